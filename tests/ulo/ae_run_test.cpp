@@ -388,3 +388,26 @@ TEST_F(AeRun, GammaSwitchedOnStartsFortyFreshRuns)
     EXPECT_TRUE(run(1)) << "switched on again";
     x->gbce_feedback_on = 0;
 }
+
+TEST_F(AeRun, GainFactorOfTheSixteenBitGridIsSmoothed)
+{
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    ka_ulo_grid16 grid{};
+    ka_ulo_grid16 *kept = stats->grid16;
+    stats->grid16 = &grid;
+    // Each run takes a quarter of the frame's factor: 1.0 -> 1.25 -> 1.4375 for a factor of 2.
+    const float expected[] = {1.25f, 1.4375f};
+    for (float e : expected)
+    {
+        grid.value_b = 2.0f;
+        ka_ulo_ae_input_v1 in = loop.AeInput();
+        ka_ulo_ae_results *out = nullptr;
+        ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none);
+        EXPECT_FLOAT_EQ(ae->aux_factor_smoothed, e);
+        EXPECT_FLOAT_EQ(grid.value_b, e); // written back for the colour side
+    }
+    stats->grid16 = kept;
+}

@@ -1147,6 +1147,12 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     {
         s->region_hold = stats->region_hold;
         s->last_stats_time = stats->frame_timestamp;
+        // The gain factor of the 16-bit grid, smoothed run to run, is what the colour side applies.
+        if (stats->grid16 != nullptr)
+        {
+            s->aux_factor_smoothed = s->aux_factor_smoothed * 0.75f + stats->grid16->value_b * 0.25f;
+            stats->grid16->value_b = s->aux_factor_smoothed;
+        }
         const uint32_t recorded = ka_ulo_stats_get_exposure_product(stats, 0);
         if (recorded != 0)
             stats->exposure_change_ratio =
