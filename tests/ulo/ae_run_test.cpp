@@ -411,3 +411,47 @@ TEST_F(AeRun, GainFactorOfTheSixteenBitGridIsSmoothed)
     }
     stats->grid16 = kept;
 }
+
+// With two-exposure statistics under mains flicker the mean target of a short long exposure is lowered (0.25 below
+// 10,000 us, blending to the tuned one at 30,000 us), and a long exposure that would not fill one mains period
+// raises its target.
+TEST_F(AeRun, TwoExposureFlickerLimitsTheTargets)
+{
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(ka_ulo_stats_get_exposure_product(stats, 0), 0u);
+    ka_ulo_stats_input_conversion &c = stats->conversion->inputs[0];
+    const float B = 255.0f;
+    const float tuned = ka_ulo_ae_tuned_values(ae->tuning).mean_target;
+    const auto analyse = [&](uint32_t product, uint8_t two, uint32_t flicker) {
+        c.exposure_product = product;
+        ae->two_exposure_stats = two;
+        ae->results->flicker_mode = flicker;
+        const uint32_t slot = ae->debug_slot;
+        const ka_ulo_ae_target t = ka_ulo_ae_target_analysis(stats, nullptr, 0, ae, 0, nullptr, nullptr, 1, 0, 0.0f, 1);
+        return std::make_pair(ae->debug[ka_ulo_ae_dbg_limited_mean][slot] / B, t.target);
+    };
+    const struct
+    {
+        uint32_t product;
+        uint8_t two;
+        uint32_t flicker;
+        float mean_target;
+    } cases[] = {
+        {9999, 1, 1, 0.25f},  {10000, 1, 2, 0.25f}, {20000, 1, 1, 0.25f + 0.5f * (tuned - 0.25f)},
+        {30000, 1, 1, tuned}, {9999, 1, 0, tuned}, // no mains flicker in force
+        {9999, 0, 1, tuned},                       // without two-exposure statistics
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.product << " " << int(k.two) << " " << k.flicker);
+        EXPECT_NEAR(analyse(k.product, k.two, k.flicker).first, k.mean_target, 1e-5f);
+    }
+    // A long exposure of 100 us at 50 Hz is far from one period: its target rises above the plain one.
+    const float plain = analyse(100, 0, 1).second;
+    const float raised = analyse(100, 1, 1).second;
+    EXPECT_GT(raised, plain);
+    ae->two_exposure_stats = 0;
+}

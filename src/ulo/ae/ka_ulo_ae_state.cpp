@@ -260,6 +260,7 @@ void ka_ulo_ae_reset(ka_ulo_ae_state *s, ka_ulo_ae_results *results)
     std::fill(std::begin(s->region_kept_target), std::end(s->region_kept_target), -1.0f);
     s->region_present = s->region_released = 0;
     std::fill(std::begin(s->region_debug), std::end(s->region_debug), 0u);
+    std::fill(std::begin(s->window_debug), std::end(s->window_debug), 0u);
     s->hint_change_time = 0;
     s->selector_swapped = 0;
     s->preflash_reference = 3000000;
