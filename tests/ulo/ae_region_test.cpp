@@ -1,9 +1,11 @@
 // Regions of interest in the closed loop on the simulated scene: a face steers the exposure target so the face
 // comes into the tuned brightness band, and once it has gone the target returns to the frame's.
 #include "ae_loop_util.h"
+#include "imath/ka_ulo_history.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_core.h"
+#include "ulo/stats/ka_ulo_stats_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -328,4 +330,25 @@ TEST_F(AeRegionFirstFrame, FlashTargetsWithoutTheirSwitchEndTheRegionHold)
     }
     stats->flashes = kept;
     stats->num_flashes = kept_count;
+}
+
+// The jump tolerance of a region's brightness follows the store's filtered scene level, not the frame's own.
+TEST_F(AeRegionFirstFrame, JumpToleranceFollowsTheFilteredSceneLevel)
+{
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(stats);
+    ASSERT_NE(store, nullptr);
+    const float frame = ka_ulo_stats_get_scene_brightness(stats);
+    const struct
+    {
+        float level;
+        float tolerance;
+    } cases[] = {{10.0f, 0.02f},   {20.0f, 0.02f},   {60.0f, 0.05f},  {100.0f, 0.08f},
+                 {550.0f, 0.115f}, {1000.0f, 0.15f}, {5000.0f, 0.15f}};
+    for (const auto &c : cases)
+    {
+        ASSERT_GT(std::fabs(frame - c.level), 1.0f) << c.level;
+        ka_ulo_history_reset_float(store->brightness_history, nullptr);
+        ka_ulo_history_push_float(store->brightness_history, &c.level, stats->frame_timestamp, 1000000, 1);
+        EXPECT_NEAR(ka_ulo_ae_region_jump_tolerance(stats), c.tolerance, 1e-6f) << c.level;
+    }
 }

@@ -355,6 +355,9 @@ float ka_ulo_ae_region_confidence(const ka_ulo_stats_face_region &region);
 // The target that brings the regions into their band, blended by their size (and, with the confidence switch, by
 // their confidence) and smoothed; t without regions (after a decay once a region has gone). A locked region
 // (one lit unevenly) keeps the kept target.
+// The jump a region's brightness may make against its history before the kept target is restored: it widens
+// with the store's filtered scene level.
+float ka_ulo_ae_region_jump_tolerance(ka_ulo_statistics *stats);
 float ka_ulo_ae_region_target(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint8_t smoothing, float t,
                               float current, const uint32_t *counts, uint32_t total, uint32_t bins,
                               const ka_ulo_stats_face_regions *regions, const ka_ulo_ae_region_band &band, float B,
