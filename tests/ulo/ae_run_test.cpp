@@ -455,3 +455,21 @@ TEST_F(AeRun, TwoExposureFlickerLimitsTheTargets)
     EXPECT_GT(raised, plain);
     ae->two_exposure_stats = 0;
 }
+
+// The result's scene level is the store's filtered scene brightness.
+TEST_F(AeRun, SceneLevelIsTheFilteredSceneBrightness)
+{
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(stats);
+    const float frame = ka_ulo_stats_get_scene_brightness(stats);
+    const float level = frame * 3.0f + 10.0f;
+    ka_ulo_history_reset_float(store->brightness_history, nullptr);
+    ka_ulo_history_push_float(store->brightness_history, &level, stats->frame_timestamp, 1000000, 1);
+    ka_ulo_ae_input_v1 in = loop.AeInput();
+    ka_ulo_ae_results *out = nullptr;
+    ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none);
+    EXPECT_FLOAT_EQ(out->scene_level, level);
+}

@@ -1128,7 +1128,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                     grid->weights = const_cast<uint8_t *>(w.weights.data());
                 }
     }
-    res->scene_level = stats != nullptr ? ka_ulo_stats_get_scene_brightness(stats) : 0.0f;
+    res->scene_level = stats != nullptr ? ka_ulo_stats_get_brightness_aux(stats) : 0.0f;
     ka_ulo_ae_scene_hints(s, stats, res, working, n);
     if (stats == nullptr || stats->frame_timestamp != s->last_stats_time)
         ++s->frame_counter;
