@@ -408,3 +408,24 @@ TEST(AeSensor, GeneratedModuleRealisesEveryPlan)
             << total << " realised " << realised;
     }
 }
+
+// The total target of an entry is time x the product of its stage gains, rounded.
+TEST(AeSplit, TotalTargetIsRounded)
+{
+    const struct
+    {
+        uint32_t time;
+        float g0, g1;
+        uint32_t total;
+    } cases[] = {{1000, 1.0f, 1.0f, 1000}, {1000, 1.0004f, 1.0f, 1000}, {1000, 1.0006f, 1.0f, 1001},
+                 {2000, 1.5f, 2.0f, 6000}, {3, 1.5f, 1.0f, 5},          {0, 4.0f, 1.0f, 0}};
+    for (const auto &c : cases)
+    {
+        ka_ulo_ae_exposure_params p{};
+        p.exposure_time = c.time;
+        p.num_stages = 2;
+        p.stages[0] = {0, c.g0};
+        p.stages[1] = {1, c.g1};
+        EXPECT_EQ(ka_ulo_ae_total_target(&p), c.total) << c.time << " " << c.g0;
+    }
+}

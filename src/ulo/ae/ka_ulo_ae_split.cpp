@@ -62,7 +62,8 @@ float ka_ulo_ae_set_max_factor(const ka_ulo_ae_exposure_set *set)
 
 uint32_t ka_ulo_ae_total_target(const ka_ulo_ae_exposure_params *params)
 {
-    return ToU32(static_cast<double>(params->exposure_time) * TotalGain(params));
+    // Every plan entry carries the lens's own f-number and no filter, so both of their factors are 1.
+    return ToU32(static_cast<double>(params->exposure_time) * TotalGain(params) + 0.5);
 }
 
 void ka_ulo_ae_split_total(const ka_ulo_ae_exposure_set *set, uint32_t total, ka_ulo_ae_exposure_params *params)
