@@ -994,7 +994,8 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
         s->flicker_history->last_total = working[0];
     // 16: plans.
     const ka_ulo_ae_flicker_frame frame{stats != nullptr ? stats->two_exposure : uint8_t{0},
-                                        stats != nullptr ? stats->long_exposure_selector : uint8_t{0}};
+                                        stats != nullptr ? stats->long_exposure_selector : uint8_t{0}, stats,
+                                        s->flicker_detector};
     for (uint32_t j = 0; j < plan_entries; ++j)
     {
         ka_ulo_ae_exposure_set copies[ka_ulo_ae_max_exposures];
