@@ -3,11 +3,13 @@
 #include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/awb/ka_ulo_awb_state.h"
 #include "ulo/core/ka_ulo_core.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 using AeFlashFirstFrame = FirstFrame;
 
@@ -241,4 +243,34 @@ TEST(AeFlash, TwoUnitsShareTheFlashByTheirMix)
         }
     }
     cmc->flashes = own;
+}
+
+// The flash share of white balance compares the green levels of the flash frame and the reference frame, each
+// scaled by its own exposure product (time times gains).
+TEST_F(AeFlashFirstFrame, WhiteBalanceFlashShareScalesByTheExposureProducts)
+{
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn(ka_mkn_create(0, 1 << 16, 0));
+    ka_ulo_awb_state *awb = loop.Handle()->awb;
+    ASSERT_NE(awb, nullptr);
+    awb->maker_note = mkn.get();
+    const uint32_t middle = ka_ulo_stats_middle_index(stats);
+    const float product = static_cast<float>(ka_ulo_stats_get_exposure_product(stats, middle));
+    ASSERT_GT(product, 100.0f); // a time of many microseconds, not a gain alone
+    // The frame against itself: the same levels and products, a ratio of 1 and no flash share.
+    EXPECT_EQ(ka_ulo_awb_flash_factor(stats, awb), 0.0f);
+    ka_mkn_record_header q{16, ka_mkn_format_f32, 0, ka_ulo_mkn_awb_flash_levels};
+    const ka_binary_data note = ka_mkn_serialize(mkn.get(), 0);
+    float levels[4] = {};
+    ASSERT_EQ(ka_mkn_get_record(&note, awb->record_key, &q, levels), ka_err_none);
+    EXPECT_FLOAT_EQ(levels[0], product); // the reference frame's
+    EXPECT_FLOAT_EQ(levels[2], product); // the current frame's
+    EXPECT_FLOAT_EQ(levels[1], levels[3]);
+    awb->maker_note = nullptr;
 }
