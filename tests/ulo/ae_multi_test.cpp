@@ -465,3 +465,26 @@ TEST_F(AeTwoExposure, RatioLimitFollowsTheFilteredSceneLevel)
     tuning->exposure_program.head[2] = head[0];
     tuning->exposure_program.head[3] = head[1];
 }
+
+// A colour gain factor of 1.5 or more on the frame gives the long exposure the whole share of the ratio correction
+// and caps its total at the factor times the long input's exposure product: from a short start it cannot take the
+// step that it takes without the factor.
+TEST(AeMultiLoop, ColourGainFactorCapsTheLongExposure)
+{
+    uint32_t first_long[2] = {};
+    const float factors[2] = {1.0f, 1.5f};
+    for (int r = 0; r < 2; ++r)
+    {
+        sim::UloSceneSettings scene;
+        scene.scene = sim::SceneKind::Window;
+        scene.exposure_us = 500;
+        sim::UloTwoExposureLoop loop(ModuleLoopOptions().tuning_path, scene, 1.0);
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        loop.Handle()->ae->two_exposure_mode = 1;
+        loop.Handle()->ae->aux_factor_smoothed = factors[r];
+        sim::UloTwoExposureFrame f;
+        ASSERT_TRUE(loop.Next(&f));
+        first_long[r] = f.ae->exposures[1].exposure[0].total_target_exposure;
+    }
+    EXPECT_LT(first_long[1] * 4, first_long[0]);
+}
