@@ -604,20 +604,21 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
 
 HRESULT CImageOutPin::ChoosePostProcessing()
 {
+    // Only the rotation step is chosen here; the steps the transform and the GPU engine's switches set stay.
     EnterCriticalSection(&m_outputLock);
-    for (UINT32 mode = 0; mode < kPostProcModes; ++mode)
-        m_chainFlags[mode] = 0;
     const UINT32 angle = GetOwner() != nullptr ? GetOwner()->GetSettingCopy(125, 0) * 90 : 0;
     if (m_rotationEnabled == 1 && angle % 360 != 0)
         m_chainFlags[0] = 1;
+    const bool release = m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[5] != 0 || m_chainFlags[6] != 0;
     LeaveCriticalSection(&m_outputLock);
-    if (m_chainFlags[0] != 0)
+    if (release)
         ReleaseSamplePools(kAllPools);
     return S_OK;
 }
 
 HRESULT CImageOutPin::StopPostProcessing()
 {
+    CloseVpps();
     ReleaseSamplePools(kAllPools);
     return S_OK;
 }
