@@ -4,12 +4,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
 bool Load(const std::string &extra, std::string *error)
 {
-    const std::string path = testing::TempDir() + "/cmc_source_test.txt";
+    // One file per process: test programs of several checkouts share the temporary folder.
+    const std::string path = testing::TempDir() + "/cmc_source_test_" + std::to_string(::getpid()) + ".txt";
     std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10 black_level=64\n"
                            "sensitivity = base_iso=100\n"
                         << extra;
