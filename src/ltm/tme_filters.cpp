@@ -526,29 +526,38 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
     }
 
     // Difference profiles, row by row: the column sums gather in the same pass as the rows (without room for them,
-    // the columns are walked afterwards).
+    // the columns are walked afterwards). In 32-bit words: a 16-bit difference times the Q15 decay stays within
+    // 2^31, and a column of at most 65535 saturated differences sums within it too.
     uint32_t peak = 0;
-    auto col_sum = std::unique_ptr<int64_t[]>(new (std::nothrow) int64_t[w]());
-    const int64_t decay = params->diff_decay;
-    for (uint32_t y = 0; y < h; ++y)
-    {
-        int64_t row_sum = 0;
-        int16_t *diff = b->diff + static_cast<size_t>(y) * w;
-        const uint16_t *cur = b->cur + static_cast<size_t>(y) * w;
-        const uint16_t *prev = b->prev + static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x)
+    auto col_sum = std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[w]());
+    const int32_t decay = params->diff_decay;
+    auto rows = [&](int32_t *__restrict columns) {
+        for (uint32_t y = 0; y < h; ++y)
         {
-            const int64_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
-            row_sum += d;
-            const int16_t saturated = Sat16(d);
-            diff[x] = saturated;
-            if (col_sum)
-                col_sum[x] += saturated;
-            const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
-            peak = peak > magnitude ? peak : magnitude;
+            int64_t row_sum = 0;
+            uint32_t row_peak = 0;
+            int16_t *__restrict diff = b->diff + static_cast<size_t>(y) * w;
+            const uint16_t *__restrict cur = b->cur + static_cast<size_t>(y) * w;
+            const uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
+                row_sum += d;
+                const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
+                diff[x] = static_cast<int16_t>(saturated);
+                if (columns != nullptr)
+                    columns[x] += saturated;
+                const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
+                row_peak = row_peak > magnitude ? row_peak : magnitude;
+            }
+            peak = peak > row_peak ? peak : row_peak;
+            b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
         }
-        b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
-    }
+    };
+    if (col_sum)
+        rows(col_sum.get());
+    else
+        rows(nullptr);
     for (uint32_t x = 0; x < w; ++x)
     {
         int64_t sum = 0;
@@ -596,10 +605,26 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
     if (first)
         std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
     const int64_t tw = params->temporal_weight;
-    for (size_t i = 0; i < n; ++i)
+    uint16_t *__restrict out = b->cur;
+    const uint16_t *__restrict before = b->prev_out;
+    if (tw <= 32768)
     {
-        const int64_t v = Asr(b->cur[i] * (32768 - tw) + b->prev_out[i] * tw + 16384, 15);
-        b->cur[i] = static_cast<uint16_t>(Clamp(v, 0, 32767));
+        // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
+        const int32_t keep = static_cast<int32_t>(32768 - tw);
+        const int32_t take = static_cast<int32_t>(tw);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int32_t v = (out[i] * keep + before[i] * take + 16384) >> 15;
+            out[i] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int64_t v = Asr(out[i] * (32768 - tw) + before[i] * tw + 16384, 15);
+            out[i] = static_cast<uint16_t>(Clamp(v, 0, 32767));
+        }
     }
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
