@@ -81,11 +81,6 @@ bool Layout(uint16_t *work, uint32_t work_size, uint32_t h, uint32_t w, WorkLayo
     return true;
 }
 
-uint16_t SatU16(int64_t v)
-{
-    return static_cast<uint16_t>(Clamp(v, 0, 65535));
-}
-
 // Guided-filter coefficients of the rows x cols grid x into a and b; mu is scratch of the grid's size.
 void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTables &t, uint16_t *a, int16_t *b,
                   uint16_t *mu, uint16_t *line)
@@ -104,21 +99,39 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
     uint32_t noise[kNoiseEntries];
     for (uint32_t j = 0; j < kNoiseEntries; ++j)
         noise[j] = std::min<uint32_t>(t.noise[j], 65536);
-    for (size_t i = 0; i < n; ++i)
+    // In chunks: the table look-ups first, then the divisions and coefficients with no look-up in the way, so
+    // that the second loop runs lane by lane.
+    constexpr uint32_t kChunk = 256;
+    for (size_t i0 = 0; i0 < n; i0 += kChunk)
     {
-        const uint32_t m = mu[i];
-        const uint32_t j = std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1);
-        const int32_t raw =
-            static_cast<int32_t>(mu2[i]) - static_cast<int32_t>((m * m + 16384) >> 15) - static_cast<int32_t>(noise[j]);
-        const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
-        const uint32_t d = (var + t.eps[j]) & 0xFFFF;
-        // var is below 2^16, so the dividend is below 2^31 and the double quotient truncates to the exact one.
-        const double q = static_cast<double>((d >> 1) + var * 32768u) / static_cast<double>(d != 0 ? d : 1);
-        const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(q);
-        const uint32_t a_i = d != 0 ? a_new : a[i];
-        a[i] = static_cast<uint16_t>(a_i);
-        const int32_t bv = static_cast<int32_t>(m) - static_cast<int32_t>((a_i * m + 16384) >> 15);
-        b[i] = static_cast<int16_t>(std::clamp(bv, -32768, 32767));
+        const uint32_t len = static_cast<uint32_t>(std::min<size_t>(kChunk, n - i0));
+        // var is below 2^16, so the dividend is at most 2^31 - 1 and the double quotient truncates to the exact one.
+        int32_t num[kChunk];
+        int32_t den[kChunk];
+        for (uint32_t k = 0; k < len; ++k)
+        {
+            const uint32_t m = mu[i0 + k];
+            const uint32_t j = std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1);
+            const int32_t raw = static_cast<int32_t>(mu2[i0 + k]) - static_cast<int32_t>((m * m + 16384) >> 15) -
+                                static_cast<int32_t>(noise[j]);
+            const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
+            const uint32_t d = (var + t.eps[j]) & 0xFFFF;
+            num[k] = static_cast<int32_t>((d >> 1) + var * 32768u);
+            den[k] = static_cast<int32_t>(d);
+        }
+        uint16_t *__restrict ac = a + i0;
+        int16_t *__restrict bc = b + i0;
+        const uint16_t *__restrict mc = mu + i0;
+        for (uint32_t k = 0; k < len; ++k)
+        {
+            const double q = static_cast<double>(num[k]) / static_cast<double>(den[k] != 0 ? den[k] : 1);
+            const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(static_cast<int32_t>(q));
+            const uint32_t a_i = den[k] != 0 ? a_new : ac[k];
+            ac[k] = static_cast<uint16_t>(a_i);
+            const int32_t m = mc[k];
+            const int32_t bv = m - static_cast<int32_t>((a_i * static_cast<uint32_t>(m) + 16384) >> 15);
+            bc[k] = static_cast<int16_t>(bv < -32768 ? -32768 : (bv > 32767 ? 32767 : bv));
+        }
     }
     Smooth121(a, rows, cols, line, false);
     Smooth121(b, rows, cols, reinterpret_cast<int16_t *>(line), false);
@@ -165,6 +178,36 @@ int64_t LevelTerm(int64_t x, int64_t a, int64_t b, int64_t gain)
     return Asr(g * gain + 16384, 15);
 }
 
+// The same term in 32-bit words for a gain below 2^16: x a + 2^14 stays below 2^32 for 16-bit x and a, g lies in
+// -32768..32768, so g gain + 2^14 stays within 2^31. The gain of 2^16 itself takes the 64-bit form.
+int32_t LevelTerm32(uint32_t x, uint32_t a, int32_t b, int32_t gain)
+{
+    const int32_t g = std::min(static_cast<int32_t>((x * a + 16384u) >> 15) + b, 32768);
+    return (g * gain + 16384) >> 15;
+}
+
+uint16_t SatU16(int32_t v)
+{
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
+
+// base += the level's term at every sample of a row; a and b are the level's coefficients there.
+void AddLevelRow(uint16_t *__restrict base, const uint16_t *__restrict x, const uint16_t *__restrict a,
+                 const int16_t *__restrict b, uint32_t n, int64_t gain)
+{
+    if (gain < 65536)
+    {
+        const int32_t g = static_cast<int32_t>(gain);
+        for (uint32_t i = 0; i < n; ++i)
+            base[i] = SatU16(base[i] + LevelTerm32(x[i], a[i], b[i], g));
+    }
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            base[i] = SatU16(base[i] + static_cast<int32_t>(LevelTerm(x[i], a[i], b[i], gain))); // |term| <= 2^16
+    }
+}
+
 void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64_t gain, const NoiseTables &t,
                     const WorkLayout &l)
 {
@@ -192,15 +235,17 @@ void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
             const uint32_t y = gr * side + tr;
             if (y >= h)
                 break;
+            // The rows between two grid rows, blended in 32-bit words (16-bit values times at most 4), into the
+            // line buffer's two rows.
+            uint16_t *au = l.line;
+            auto *bu = reinterpret_cast<int16_t *>(l.line + w);
             for (uint32_t c = 0; c < w; ++c)
             {
-                const int64_t au =
-                    Asr(static_cast<int64_t>(a0[c]) * (side - tr) + static_cast<int64_t>(a1[c]) * tr + half, k);
-                const int64_t bu =
-                    Asr(static_cast<int64_t>(b0[c]) * (side - tr) + static_cast<int64_t>(b1[c]) * tr + half, k);
-                const size_t i = static_cast<size_t>(y) * w + c;
-                l.base[i] = SatU16(l.base[i] + LevelTerm(x[i], au, bu, gain));
+                au[c] = static_cast<uint16_t>((a0[c] * (side - tr) + a1[c] * tr + half) >> k);
+                bu[c] = static_cast<int16_t>((b0[c] * (side - tr) + b1[c] * tr + half) >> k);
             }
+            const size_t i = static_cast<size_t>(y) * w;
+            AddLevelRow(l.base + i, x + i, au, bu, w, gain);
         }
     }
 }
@@ -226,8 +271,9 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
 
     // A strength above 1.0 is taken as 1.0.
     const int64_t s = TruncSat(static_cast<double>(params->local_strength) * c, 0, 32768);
+    const uint32_t keep = static_cast<uint32_t>(32768 - s);
     for (size_t i = 0; i < n; ++i)
-        l.base[i] = static_cast<uint16_t>((x[i] * (32768 - s) + 16384) >> 15);
+        l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
 
     auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
     if (!tables)
@@ -245,8 +291,11 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
     {
         std::memset(l.a, 0, n * sizeof(uint16_t));
         GuidedCoeffs(x, h, w, *tables, l.a, l.b, l.scratch, l.line);
-        for (size_t i = 0; i < n; ++i)
-            l.base[i] = SatU16(l.base[i] + LevelTerm(x[i], l.a[i], l.b[i], gain[2]));
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const size_t i = static_cast<size_t>(y) * w;
+            AddLevelRow(l.base + i, x + i, l.a + i, l.b + i, w, gain[2]);
+        }
     }
     return l.base;
 }
