@@ -394,53 +394,83 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
         uint32_t sum = 0;
         for (int32_t j = 0; j <= 2 * r; ++j)
             sum += padded[j];
-        means[0] = static_cast<uint32_t>((static_cast<uint64_t>(sum) * recip + 16384) >> 15);
+        // Each reciprocal times its box's area stays below 2^15, so a box sum times it stays below 2^31.
+        means[0] = (sum * recip + 16384) >> 15;
         for (uint32_t x = 1; x < w; ++x)
         {
             sum = sum + padded[x + 2 * r] - padded[x - 1];
-            means[x] = static_cast<uint32_t>((static_cast<uint64_t>(sum) * recip + 16384) >> 15);
+            means[x] = (sum * recip + 16384) >> 15;
         }
-        // A weight is at most 32768, so the blend of two 16-bit values stays below 2^31.
-        const uint16_t *sr = s + static_cast<size_t>(y) * w;
-        const uint16_t *wr = wt + static_cast<size_t>(y) * w;
-        uint16_t *dr = d + static_cast<size_t>(y) * w;
+        // A weight is at most 32768 (the normalised motion map), so the blend of two 16-bit values stays below
+        // 2^31.
+        const uint16_t *__restrict sr = s + static_cast<size_t>(y) * w;
+        const uint16_t *__restrict wr = wt + static_cast<size_t>(y) * w;
+        uint16_t *__restrict dr = d + static_cast<size_t>(y) * w;
+        const uint32_t *__restrict mr = means.get();
         for (uint32_t x = 0; x < w; ++x)
         {
-            const uint64_t v =
-                (static_cast<uint64_t>(means[x]) * wr[x] + static_cast<uint64_t>(sr[x]) * (32768 - wr[x]) + 16384) >>
-                15;
+            const uint32_t v = (mr[x] * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;
             dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
         }
     }
 }
 
-// The profile shift of length n: the first offset of the largest correlation, and its score.
+typedef float Lanes4f __attribute__((vector_size(16)));
+
+// The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
+// correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
+// offsets are summed side by side, each lane in that same order: prev sits in a float line with zeros on either
+// side, and a zero product (like a negative one) leaves a lane's sum as it is. A float product of two 16-bit values
+// rounds as the float of their integer product does.
 int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
                  float *score)
 {
     const uint64_t line = 3 * static_cast<uint64_t>(n) - 2;
     if (n == 0 || 2 * line > scratch_size)
         return -1;
+    constexpr uint32_t kWide = 8;
+    // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is padded[base + i - d].
+    const size_t base = static_cast<size_t>(n) + kWide - 1;
+    auto padded = std::unique_ptr<float[]>(new (std::nothrow) float[base + 2 * static_cast<size_t>(n) + kWide]());
+    auto curf = std::unique_ptr<float[]>(new (std::nothrow) float[n]);
+    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + kWide]);
+    if (!padded || !curf || !sums)
+        return -1;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        padded[base + i] = static_cast<float>(prev[i]);
+        curf[i] = static_cast<float>(cur[i]);
+    }
+    const int64_t last = 2 * static_cast<int64_t>(n) - 2;
+    for (int64_t o0 = 0; o0 <= last; o0 += kWide)
+    {
+        const int64_t d0 = o0 - (static_cast<int64_t>(n) - 1);
+        const int64_t lo = std::max<int64_t>(0, d0);
+        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + kWide - 1);
+        Lanes4f c0 = {0, 0, 0, 0}, c1 = {0, 0, 0, 0};
+        const Lanes4f zero = {0, 0, 0, 0};
+        for (int64_t i = lo; i <= hi; ++i)
+        {
+            const float *q = padded.get() + base + i - d0; // lane j reads q[-j]
+            const Lanes4f p0 = Lanes4f{q[0], q[-1], q[-2], q[-3]} * curf[i];
+            const Lanes4f p1 = Lanes4f{q[-4], q[-5], q[-6], q[-7]} * curf[i];
+            c0 += p0 > zero ? p0 : zero;
+            c1 += p1 > zero ? p1 : zero;
+        }
+        for (uint32_t j = 0; j < 4; ++j)
+        {
+            sums[o0 + j] = c0[j];
+            sums[o0 + 4 + j] = c1[j];
+        }
+    }
     float best = -1.0f;
     uint32_t best_o = 0;
     for (uint32_t o = 0; o <= 2 * n - 2; ++o)
-    {
-        // cur sits at n - 1 .. 2n - 2 of the line, prev at o .. o + n - 1.
-        float c = 0.0f;
-        const int64_t lo = std::max<int64_t>(n - 1, o);
-        const int64_t hi = std::min<int64_t>(2 * static_cast<int64_t>(n) - 2, static_cast<int64_t>(o) + n - 1);
-        for (int64_t e = lo; e <= hi; ++e)
+        if (sums[o] > best)
         {
-            const int32_t p = static_cast<int32_t>(cur[e - (n - 1)]) * prev[e - o];
-            if (p > 0)
-                c += static_cast<float>(p);
-        }
-        if (c > best)
-        {
-            best = c;
+            best = sums[o];
             best_o = o;
         }
-    }
     *shift = static_cast<int32_t>(best_o) - static_cast<int32_t>(n - 1);
     *score = best / (static_cast<float>(line) * 32768.0f);
     return 0;
