@@ -81,7 +81,8 @@ bool Layout(uint16_t *work, uint32_t work_size, uint32_t h, uint32_t w, WorkLayo
     return true;
 }
 
-// Guided-filter coefficients of the rows x cols grid x into a and b; mu is scratch of the grid's size.
+// Guided-filter coefficients of the rows x cols grid x into a and b (a 0 where the divisor wraps to 0); mu is
+// scratch of the grid's size.
 void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTables &t, uint16_t *a, int16_t *b,
                   uint16_t *mu, uint16_t *line)
 {
@@ -119,14 +120,14 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
             num[k] = static_cast<int32_t>((d >> 1) + var * 32768u);
             den[k] = static_cast<int32_t>(d);
         }
-        uint16_t *__restrict ac = a + i0;
+        uint16_t *__restrict ac = a + i0; // written only
         int16_t *__restrict bc = b + i0;
         const uint16_t *__restrict mc = mu + i0;
         for (uint32_t k = 0; k < len; ++k)
         {
             const double q = static_cast<double>(num[k]) / static_cast<double>(den[k] != 0 ? den[k] : 1);
             const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(static_cast<int32_t>(q));
-            const uint32_t a_i = den[k] != 0 ? a_new : ac[k];
+            const uint32_t a_i = den[k] != 0 ? a_new : 0;
             ac[k] = static_cast<uint16_t>(a_i);
             const int32_t m = mc[k];
             const int32_t bv = m - static_cast<int32_t>((a_i * static_cast<uint32_t>(m) + 16384) >> 15);
@@ -214,7 +215,6 @@ void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
     const uint32_t rows = (h >> k) + 1;
     const uint32_t cols = (w >> k) + 1;
     BlockAverage(x, h, w, k, l.grid);
-    std::memset(l.a, 0, static_cast<size_t>(rows) * cols * sizeof(uint16_t));
     GuidedCoeffs(l.grid, rows, cols, t, l.a, l.b, l.scratch, l.line);
     // Four spread rows (a and b of two grid rows) in the scratch; spreading stays within the range of the grid.
     uint16_t *a0 = l.scratch;
@@ -289,7 +289,6 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
         AddCoarseLevel(x, h, w, 1, gain[1], *tables, l);
     if (gain[2] != 0)
     {
-        std::memset(l.a, 0, n * sizeof(uint16_t));
         GuidedCoeffs(x, h, w, *tables, l.a, l.b, l.scratch, l.line);
         for (uint32_t y = 0; y < h; ++y)
         {
