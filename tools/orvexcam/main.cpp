@@ -116,7 +116,7 @@ constexpr CommandHelp kCommands[] = {
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
     {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S] [dump=I] [dvs=1]"},
     {"ext", "orvexcam ext kind=K [instrument=F] [livetune=1]"},
-    {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
+    {"encode", "orvexcam encode out=FILE [codec=hevc|h264] [frames=60] [mode=0]"},
     {"controls", "orvexcam controls"},
     {"help", "orvexcam help [command]"},
 };
