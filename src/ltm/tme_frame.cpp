@@ -216,7 +216,10 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
                 reciprocal[x] = 1.0 / static_cast<double>(v);
             }
             const uint64_t r = curve(tone[p], base[p]);
-            uint64_t q = static_cast<uint64_t>(static_cast<double>(static_cast<int64_t>(r)) * reciprocal[x]);
+            // Through the signed word both ways: the values are far below 2^63, and the unsigned conversions
+            // of doubles take a compare and a branch each.
+            uint64_t q = static_cast<uint64_t>(
+                static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(r)) * reciprocal[x]));
             q += (q + 1) * v <= r ? 1 : 0;
             q -= q * v > r ? 1 : 0;
             tone[p] = GainWord(q);
