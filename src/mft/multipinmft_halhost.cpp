@@ -165,22 +165,24 @@ bool CMultipinMft::HandleHalParameters(CallbackParams *p)
     UINT32 size = p->Parametersize != 0 ? p->Parametersize : MAX_PSYS_PAL_SIZE;
     const INT32 kind = static_cast<INT32>(FrameKindOfFlags(p->useCaseFlags));
     GQMZ::IGcQueryProvider *graph = m_pGraphConfigManager;
+    // The program-group updates are the controllers' base slots, so that a gating controller answers too.
+    CAdvCI3ABase *controller = m_pCi3AObj;
     bool written = false;
     switch (p->type)
     {
     case HAL_REQUEST_FRONT_PARAMETERS:
-        written = m_pCi3AObj->UpdateISPConfigPregdc(output, &size, kind, p->sequence, 0, nullptr, graph);
+        written = controller->UpdateISPConfigPregdc(output, &size, kind, p->sequence, 0, nullptr, graph);
         break;
     case HAL_REQUEST_BAYER_PARAMETERS:
-        written = m_pCi3AObj->UpdateISPConfigPostgdc(output, &size, kind, p->sequence, 0, nullptr, graph);
+        written = controller->UpdateISPConfigPostgdc(output, &size, kind, p->sequence, 0, nullptr, graph);
         break;
     case HAL_REQUEST_ISA_PARAMETERS:
     case HAL_REQUEST_ISA_LB_PARAMETERS:
-        written = m_pCi3AObj->UpdateISPConfigIsl(output, &size, kind, p->sequence, 0, nullptr, graph);
+        written = controller->UpdateISPConfigIsl(output, &size, kind, p->sequence, 0, nullptr, graph);
         break;
     case HAL_REQUEST_RUD_DATA: {
         UINT32 tuning = 0;
-        written = m_pCi3AObj->UpdateISPConfigPipeline(output, &size, kind, p->stageUid >> 16, &tuning, nullptr, graph);
+        written = controller->UpdateISPConfigPipeline(output, &size, kind, p->stageUid >> 16, &tuning, nullptr, graph);
         break;
     }
     default:
