@@ -214,10 +214,11 @@ class DeviceRoad
         zeb6_HalPipeline &p = *m_pipeline;
         const uint32_t w = m_width;
         const uint32_t h = m_height;
+        // As the simulated graph lays the video pipe out: 187 makes NV12 of the raw frame, 189 works on NV12.
         p.AddTerminalFormat(kRawIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
-        p.AddTerminalFormat(kLineBufferOut, {w, h, HalFourCC("GR1C"), w * 2, 10});
-        p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
-        p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("CN12"), w, 8});
+        p.AddTerminalFormat(kLineBufferOut, {w, h, HalFourCC("NV12"), w, 8});
+        p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("NV12"), w, 8});
+        p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("NV12"), w, 8});
         HalConnection in{0, 0, 0, kLineBufferStage, kRawIn, 0, 0};
         zeb6_HalPipeline::ClearOutsideEnd(&in);
         p.AddConnection(in);
@@ -247,16 +248,27 @@ class DeviceRoad
         return true;
     }
 
-    // The raw frame of this sequence number as the input system hands it over.
-    static HalFrameInput Frame(uint32_t sequence)
+    // The raw frame of this sequence number as the input system hands it over; with `samples` the record names the
+    // frame's memory and byte count, as the driver's descriptor does.
+    static HalFrameInput Frame(uint32_t sequence, const uint16_t *samples = nullptr, uint32_t bytes = 0)
     {
         HalFrameInput input{};
         input.count = 1;
         input.slots[0].sequence = sequence;
         input.slots[0].bufferValue = 0x1000 + sequence;
+        input.slots[0].descriptorValue8 = reinterpret_cast<uintptr_t>(samples);
+        input.slots[0].descriptorWord24 = samples != nullptr ? bytes : 0;
         input.slots[0].itemValue16 = 1000000ull * sequence;
         input.slots[0].itemValue24 = 333333ull * sequence;
         return input;
+    }
+    // The same with one of the road's raw frames (10-bit GRBG samples in 16-bit words, a few distinct ones in turn).
+    HalFrameInput Input(uint32_t sequence)
+    {
+        if (m_raw.empty())
+            RenderRawFrames();
+        const std::vector<uint16_t> &raw = m_raw[sequence % m_raw.size()];
+        return Frame(sequence, raw.data(), static_cast<uint32_t>(raw.size() * sizeof(uint16_t)));
     }
 
     // Tears down the pipeline first: its commands still reach the pump and the device.
@@ -293,6 +305,23 @@ class DeviceRoad
         m_error = what;
         return false;
     }
+    // A lit chart's stand-in: a diagonal gradient over the black level, each Bayer site its own gain, shifted per
+    // frame so that every frame's samples are its own.
+    void RenderRawFrames()
+    {
+        static constexpr uint32_t kFrames = 4;
+        static constexpr uint32_t kSiteGain[4] = {6, 9, 4, 6}; // Gr, R, B, Gb
+        m_raw.assign(kFrames, std::vector<uint16_t>(static_cast<size_t>(m_width) * m_height));
+        for (uint32_t f = 0; f < kFrames; ++f)
+            for (uint32_t y = 0; y < m_height; ++y)
+                for (uint32_t x = 0; x < m_width; ++x)
+                {
+                    const uint32_t site = (y & 1) * 2 + (x & 1);
+                    const uint32_t level = ((x + y) * 255 / (m_width + m_height) + 37 * f) % 256;
+                    m_raw[f][static_cast<size_t>(y) * m_width + x] =
+                        static_cast<uint16_t>(64 + level * kSiteGain[site] * 959 / (255 * 9));
+                }
+    }
 
     struct Chained : IHalPipelineOwner
     {
@@ -308,5 +337,6 @@ class DeviceRoad
     StreamRequest m_request{};
     std::unique_ptr<zeb6_HalPipeline> m_pipeline;
     std::string m_error;
+    std::vector<std::vector<uint16_t>> m_raw;
 };
 } // namespace hal_device

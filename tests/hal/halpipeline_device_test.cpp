@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "hal_device_road.h"
+#include "sim/psys/sim_frame_exchange.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
     EXPECT_EQ(p.Stages()[1]->Uid(), hal_device::kBayerStage);
     for (uint32_t n = 0; n < 30; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -38,7 +39,19 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
     }
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), 30u);
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), 30u);
+    // Every frame ran on the device: none ended without its work done.
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(p.FramesDone(), 30u);
+    EXPECT_EQ(p.FramesDropped(), 0u);
     EXPECT_EQ(p.BusyBitmap(), 0u);
+    // The device's ISP made a picture of the samples the last frame handed over.
+    const HalFrameInput last = road.Input(29);
+    std::vector<uint8_t> nv12;
+    EXPECT_TRUE(sim::FrameExchange::Instance().Take(
+        sim::RawFingerprint(reinterpret_cast<const uint16_t *>(static_cast<uintptr_t>(last.slots[0].descriptorValue8)),
+                            1920, 1080, 1920 * 2),
+        1920, 1080, std::chrono::steady_clock::now(), &nv12));
+    EXPECT_EQ(nv12.size(), 1920u * 1080u * 3u / 2u);
     // The line-buffer stage's parameters come before the Bayer stage's, both stages ran on the device.
     for (const auto &request : road.Owner().Frame(7))
     {
@@ -67,7 +80,7 @@ TEST(HalPipelineDevice, EachTerminalIsBoundToTheBufferOfItsManifestIndex)
     zeb6_HalPipeline &p = road.Pipeline();
     for (uint32_t n = 0; n < 2; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -130,7 +143,7 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     constexpr uint32_t kFrames = 12;
     for (uint32_t n = 0; n < kFrames; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         // One frame at a time, so that the failed command belongs to one frame.
@@ -149,6 +162,10 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
         ran += types == full ? 1 : 0;
     }
     EXPECT_EQ(kFrames - 1, ran) << "one frame dropped";
+    // The failed command's frame came back as dropped, never as done.
+    EXPECT_EQ(road.Owner().Dropped().size(), 1u);
+    EXPECT_EQ(p.FramesDropped(), 1u);
+    EXPECT_EQ(p.FramesDone(), kFrames);
     for (uint32_t n = kFrames - 3; n < kFrames; ++n)
     {
         std::vector<uint32_t> types;
@@ -168,7 +185,7 @@ TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer
     uint32_t started = 0;
     for (uint32_t n = 0; n < 6; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         started += road.Pipeline().StartRunning(&input) ? 1 : 0;
     }
     ASSERT_GT(started, 0u);
