@@ -245,6 +245,7 @@ class DeviceRoad
                 GiveStandInEncoders(p.ZebController(), uid);
         if (!p.SetState(HAL_STATE_RUNNING))
             return Fail("start the pipeline");
+        RenderRawFrames();
         return true;
     }
 
