@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -860,8 +861,8 @@ class CAdvCI3ABase
     virtual bool UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
                                    UINT64 *threshold);
     // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
-    // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
-    // (with the tuning container) through `tuningOut`.
+    // do not come within 100 ms): the group's list is copied and handed back through `listOut` (one copy per group,
+    // valid while the controller lives), the tuning mode (with the tuning container) through `tuningOut`.
     virtual bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
                                          ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
     // The ISP's input size {width, height} as the crop kernel of the first pipeline run gives it.
@@ -1001,7 +1002,9 @@ class CAdvCI3ABase
     UINT32 m_outputFormatCode = 0;
     UINT32 m_tnrReset = 0;
     UINT32 m_stillKind = 0;
-    ka_isp_vyr_run_kernel_list m_pipelineList = {};
+    // The whole-pipeline update's copy of each program group's list, by group id: the pipeline keeps the copy it was
+    // handed for its stage's later requests, so one group's update must not overwrite another's.
+    std::map<UINT32, ka_isp_vyr_run_kernel_list> m_pipelineLists;
     UINT16 m_ispInputWidth = 0;
     UINT16 m_ispInputHeight = 0;
     ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {};

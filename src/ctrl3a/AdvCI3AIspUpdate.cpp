@@ -116,7 +116,7 @@ const ka_isp_vyr_run_kernels *CAdvCI3ABase::FindGdcKernel(const ka_isp_vyr_run_k
 }
 
 bool CAdvCI3ABase::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
-                             ka_isp_vyr_input_params *input)
+                                 ka_isp_vyr_input_params *input)
 {
     if (use == LTM_NONE || request == nullptr)
         return false;
@@ -164,8 +164,8 @@ bool CAdvCI3ABase::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, 
 }
 
 bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
-                              LtmRequest *ltm)
+                                  UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                                  LtmRequest *ltm)
 {
     CTraceScope scope(group.name);
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
@@ -343,7 +343,7 @@ constexpr UINT32 kStillKinds = 5;
 } // namespace
 
 bool CAdvCI3ABase::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
-                             UINT32 *tuningMode)
+                                 UINT32 *tuningMode)
 {
     CKernelSet *set = mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr;
     if (set == nullptr || set->GetKernels() == nullptr || m_currentConfigTail == nullptr)
@@ -360,7 +360,7 @@ bool CAdvCI3ABase::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_
 }
 
 bool CAdvCI3ABase::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
+                                      ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIsl = {"CAdvCI3ABase::UpdateISPConfigIsl",
                                      GROUP_ISL,
@@ -385,7 +385,8 @@ bool CAdvCI3ABase::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UI
 }
 
 bool CAdvCI3ABase::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
+                                         ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                                         LtmRequest *ltm)
 {
     static const GroupUpdate kPregdc = {"CAdvCI3ABase::UpdateISPConfigPregdc",
                                         GROUP_PREGDC,
@@ -418,7 +419,7 @@ bool CAdvCI3ABase::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode,
 }
 
 bool CAdvCI3ABase::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                      ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+                                          ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
     static const GroupUpdate kPostgdc = {"CAdvCI3ABase::UpdateISPConfigPostgdc",
                                          GROUP_POSTGDC,
@@ -448,7 +449,7 @@ bool CAdvCI3ABase::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode
 }
 
 bool CAdvCI3ABase::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                        GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
+                                            GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIslPregdc = {"CAdvCI3ABase::UpdateISPConfigIslPregdc",
                                            GROUP_ISL_PREGDC,
@@ -513,7 +514,7 @@ UINT32 PipelineGroupKind(UINT32 pgId)
 } // namespace
 
 bool CAdvCI3ABase::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
-                                       ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph)
+                                           ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph)
 {
     CTraceScope scope("CAdvCI3ABase::UpdateISPConfigPipeline");
     if (output == nullptr || size == nullptr)
@@ -534,8 +535,8 @@ bool CAdvCI3ABase::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mod
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: no program group 0x%x", pgId);
             return;
         }
-        m_pipelineList = *group;
-        ka_isp_vyr_run_kernel_list *list = &m_pipelineList;
+        ka_isp_vyr_run_kernel_list *list = &m_pipelineLists[pgId];
+        *list = *group;
         if (listOut != nullptr)
             *listOut = list;
         UpdateDVSKernel(list);
@@ -603,7 +604,7 @@ constexpr UINT32 kPlexaOutputWidth = 54;
 } // namespace
 
 bool CAdvCI3ABase::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
-                                 UINT64 *threshold)
+                                     UINT64 *threshold)
 {
     CTraceScope scope("CAdvCI3ABase::UpdatePlexaConfig");
     const UINT32 *record = m_currentConfigTail;

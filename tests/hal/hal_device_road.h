@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,6 +30,9 @@
 
 namespace hal_device
 {
+// What answers the parameter requests on the real path: the 3A side, as the transform calls it.
+using ParameterAnswer = std::function<bool(CallbackParams *)>;
+
 constexpr uint32_t kLineBufferStage = 0xBB4730;
 constexpr uint32_t kBayerStage = 0xBD4730;
 constexpr uint32_t kRawIn = kLineBufferStage + 1;
@@ -55,6 +59,10 @@ inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t sta
 class DeviceOwner : public RecordingOwner
 {
   public:
+    // The parameter requests answered by the 3A side, as the transform answers them.
+    DeviceOwner(ParameterAnswer answer, uint32_t inputSize) : m_answer(std::move(answer)), m_inputSize(inputSize)
+    {
+    }
     DeviceOwner(std::vector<uint8_t> parameters, uint32_t inputSize)
         : m_parameters(std::move(parameters)), m_inputSize(inputSize)
     {
@@ -70,6 +78,11 @@ class DeviceOwner : public RecordingOwner
   protected:
     void Answer(CallbackParams *params) override
     {
+        if (m_answer != nullptr && params->type <= HAL_REQUEST_PLEXA_PARAMETERS)
+        {
+            answered += m_answer(params) ? 1 : 0;
+            return;
+        }
         switch (params->type)
         {
         case HAL_REQUEST_RUD_DATA:
@@ -112,6 +125,12 @@ class DeviceOwner : public RecordingOwner
         return found != m_groupBlocks.end() ? found->second : none;
     }
 
+  public:
+    // Parameter requests the 3A side wrote parameters for.
+    std::atomic<uint32_t> answered{0};
+
+  private:
+    ParameterAnswer m_answer;
     std::vector<uint8_t> m_parameters;
     std::map<uint32_t, std::vector<uint8_t>> m_groupBlocks;
     uint32_t m_inputSize;
@@ -196,6 +215,11 @@ class DeviceRoad
                uint32_t height = 1080)
         : m_width(width), m_height(height), m_standInEncoders(standInEncoders),
           m_owner(ParameterBlock(width, height), std::move(groupBlocks), width * 2 * height)
+    {
+    }
+    // Every parameter request answered by `answer`, the 3A side opened for the same size.
+    DeviceRoad(ParameterAnswer answer, uint32_t width = 1920, uint32_t height = 1080)
+        : m_width(width), m_height(height), m_standInEncoders(false), m_owner(std::move(answer), width * 2 * height)
     {
     }
     ~DeviceRoad()

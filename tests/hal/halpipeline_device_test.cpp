@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <thread>
 
+// The 3A loop's headers name the sensor model's ::sim namespace: they come before the device's orvex::sim.
+#include "hal_parameter_source.h"
+
 #include "hal_device_road.h"
 #include "sim/psys/sim_frame_exchange.h"
 
@@ -194,5 +197,44 @@ TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer
     // Every frame that was taken ended before the stages went away.
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), started);
     EXPECT_EQ(device->BufferCount(), 0u);
+}
+} // namespace
+
+namespace
+{
+// The real parameter path: each stage's setup is answered with every record of its program group's run list by
+// the 3A side's whole-pipeline update, and each frame's requests with its group's part, computed from the 3A
+// results the stream start published; both groups set up and every frame runs on the device.
+// Disabled until the parameter layer's BNLM 3.2 computation stops reading past the end of a run-information
+// record for group 187's run list (a heap overflow under the sanitizer, in ka_pal_bnlm_3_compute's strength
+// adaptation).
+TEST(HalPipelineDevice, DISABLED_TheControllersUpdatesAnswerEveryParameterRequest)
+{
+    hal_device::ParameterSource source;
+    const char *failed = source.Open(1920, 1080);
+    ASSERT_EQ(failed, nullptr) << failed;
+    DeviceRoad road([&source](CallbackParams *params) { return source.Answer(params); });
+    ASSERT_TRUE(road.Open()) << road.Error();
+    // Both stages' setup requests were answered.
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_RUD_DATA), 2u);
+    const uint32_t setup = road.Owner().answered.load();
+    EXPECT_GE(setup, 2u);
+    zeb6_HalPipeline &p = road.Pipeline();
+    constexpr uint32_t kFrames = 8;
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(30)));
+    ASSERT_TRUE(p.WaitIdle());
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    // Every frame's line-buffer and Bayer requests were answered with parameters.
+    const uint32_t frameRequests =
+        road.Owner().Count(HAL_REQUEST_ISA_LB_PARAMETERS) + road.Owner().Count(HAL_REQUEST_BAYER_PARAMETERS);
+    EXPECT_GE(frameRequests, 2 * kFrames);
+    EXPECT_EQ(road.Owner().answered.load(), road.Owner().Count(HAL_REQUEST_RUD_DATA) + frameRequests);
+    EXPECT_TRUE(road.Close());
 }
 } // namespace
