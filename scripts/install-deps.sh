@@ -5,7 +5,7 @@
 set -euo pipefail
 
 required=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libturbojpeg0-dev libjpeg62-turbo-dev
-  libjpeg-turbo-progs libimage-exiftool-perl exiv2 libx265-dev ffmpeg)
+  libjpeg-turbo-progs libimage-exiftool-perl exiv2 libx265-dev libx264-dev ffmpeg)
 optional=(ccache lld)
 if [ "${1:-}" = fuzz ]; then
   required+=(clang-14 libclang-rt-14-dev)

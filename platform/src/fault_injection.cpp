@@ -11,9 +11,9 @@
 namespace
 {
 constexpr const char *kNames[ORVEX_FAULT_KINDS] = {
-    "alloc",         "ks-property", "ks-method", "frame-drop",   "frame-late",    "frame-repeat",
-    "frame-reorder", "psys-error",  "psys-late", "psys-never",   "psys-removed",  "device-removed",
-    "d3d-removed",   "jpeg-fail",   "hevc-fail", "file-missing", "file-truncated"};
+    "alloc",         "ks-property", "ks-method", "frame-drop",   "frame-late",     "frame-repeat",
+    "frame-reorder", "psys-error",  "psys-late", "psys-never",   "psys-removed",   "device-removed",
+    "d3d-removed",   "jpeg-fail",   "hevc-fail", "file-missing", "file-truncated", "h264-fail"};
 
 struct Armed
 {

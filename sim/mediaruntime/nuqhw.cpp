@@ -248,6 +248,10 @@ nuqStatus Encode(Session *s, const nuqFrameData &data, const nuqFrameInfo &surfa
     const UINT64 end = UINT64(bs->DataOffset) + bs->DataLength;
     if (bs->Data == nullptr || end > bs->MaxLength)
         return NUQ_ERR_NOT_ENOUGH_BUFFER;
+#ifdef NUQ_SIM_MIN_BITSTREAM_KB
+    if (UINT64(bs->MaxLength) < UINT64(s->param.mfx.BufferSizeInKB) * 1000)
+        return NUQ_ERR_NOT_ENOUGH_BUFFER;
+#endif
     const size_t pw = (size_t(frame.width) + 15) / 16 * 16;
     std::vector<BYTE> band;
     try
@@ -547,6 +551,10 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_Init(nuqSession session, nuqVideoParam *par)
         return NUQ_ERR_INVALID_VIDEO_PARAM;
     copy.mfx.BufferSizeInKB =
         static_cast<UINT16>(std::min<UINT32>(0xFFFF, (EstimateBytes(copy.mfx.FrameInfo) + 1023) / 1024));
+#ifdef NUQ_SIM_MIN_BITSTREAM_KB
+    // A runtime that wants a larger coded buffer than the caller's: it asks for this size and refuses less.
+    copy.mfx.BufferSizeInKB = std::max<UINT16>(copy.mfx.BufferSizeInKB, NUQ_SIM_MIN_BITSTREAM_KB);
+#endif
     copy.NumExtParam = 0;
     copy.ExtParam = nullptr;
     s->param = copy;

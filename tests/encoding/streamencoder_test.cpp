@@ -4,7 +4,7 @@
 #include "photo_tools.h"
 
 #include "sim/camera/simcamera_scene.h"
-#include "sim/mediaruntime/simhevcmft.h"
+#include "sim/mediaruntime/simencodermft.h"
 
 #include <platform/mf_testhooks.h>
 

@@ -3,7 +3,7 @@
 #include "mft_simfixture.h"
 
 #include "pins/captureoutpin.h"
-#include "sim/mediaruntime/simhevcmft.h"
+#include "sim/mediaruntime/simencodermft.h"
 
 namespace
 {

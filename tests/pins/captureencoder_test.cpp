@@ -3,7 +3,7 @@
 #include "pins/captureoutpin.h"
 #include "pins_fixture.h"
 #include "sim/camera/simcamera_scene.h"
-#include "sim/mediaruntime/simhevcmft.h"
+#include "sim/mediaruntime/simencodermft.h"
 
 #include <chrono>
 #include <thread>

@@ -6,7 +6,7 @@
 #include "encoding/streamencoder.h"
 
 #include "sim/camera/simcamera_scene.h"
-#include "sim/mediaruntime/simhevcmft.h"
+#include "sim/mediaruntime/simencodermft.h"
 
 #include <chrono>
 #include <condition_variable>

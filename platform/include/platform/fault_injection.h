@@ -25,6 +25,7 @@ typedef enum ORVEX_FAULT_KIND
     ORVEX_FAULT_HEVC_FAIL,      // the HEVC encoder fails a frame
     ORVEX_FAULT_FILE_MISSING,   // a file opened for reading is not found (detail: part of its name)
     ORVEX_FAULT_FILE_TRUNCATED, // a file read ends at half its length (same detail)
+    ORVEX_FAULT_H264_FAIL,      // the H.264 encoder fails a frame
     ORVEX_FAULT_KINDS
 } ORVEX_FAULT_KIND;
 
@@ -56,6 +57,7 @@ extern "C" ORVEX_PLATFORM_API BOOL OrvexFaultActive(ORVEX_FAULT_KIND kind);
 // Events counted and events failed since the kind was armed.
 extern "C" ORVEX_PLATFORM_API ULONG OrvexFaultEvents(ORVEX_FAULT_KIND kind);
 extern "C" ORVEX_PLATFORM_API ULONG OrvexFaultFired(ORVEX_FAULT_KIND kind);
-// "alloc", "ks-property", ... "file-truncated"; null for an unknown kind. FromName answers FALSE for an unknown name.
+// "alloc", "ks-property", ... "file-truncated", "h264-fail"; null for an unknown kind. FromName answers FALSE for an
+// unknown name.
 extern "C" ORVEX_PLATFORM_API const char *OrvexFaultName(ORVEX_FAULT_KIND kind);
 extern "C" ORVEX_PLATFORM_API BOOL OrvexFaultKindFromName(const char *name, ORVEX_FAULT_KIND *kind);

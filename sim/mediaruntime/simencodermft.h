@@ -1,6 +1,6 @@
-// The system's hardware HEVC encoder transform as the simulated machine offers it: an asynchronous transform
-// (NV12 in, Annex-B HEVC out, over x265) with its event generator and codec properties. It is found by
-// MFTEnumEx only after registration, as a machine without such an encoder has none.
+// The system's hardware video encoder transforms as the simulated machine offers them: asynchronous transforms
+// (NV12 in, Annex-B HEVC over x265 or H.264 over x264 out) with their event generator and codec properties. Each
+// is found by MFTEnumEx only after its registration, as a machine without such an encoder has none.
 #pragma once
 
 #include <platform/codecapi.h>
@@ -19,6 +19,9 @@ struct OrvexSimEncoderOptions
     bool requestNoInput = false;
 };
 
-// Registers the encoder for this process (options null: the defaults); a second call replaces the first.
+// Registers an encoder for this process (options null: the defaults); a second call replaces the first.
+// Unregistering an encoder that is not registered answers MF_E_NOT_FOUND.
 HRESULT OrvexRegisterSimHevcEncoder(const OrvexSimEncoderOptions *options);
 HRESULT OrvexUnregisterSimHevcEncoder();
+HRESULT OrvexRegisterSimH264Encoder(const OrvexSimEncoderOptions *options);
+HRESULT OrvexUnregisterSimH264Encoder();

@@ -1,15 +1,18 @@
-// The simulated machine's hardware HEVC encoder transform. It keeps the asynchronous protocol: after the start of
-// a stream it asks for one input at a time (METransformNeedInput), codes each frame at once (no look-ahead, no
-// B-frames) and announces each coded sample with METransformHaveOutput; ProcessOutput hands out samples it
-// allocates, Annex-B with the parameter sets in front of every key frame.
-#include "sim/mediaruntime/simhevcmft.h"
+// The simulated machine's hardware video encoder transforms, one per codec it offers (HEVC over x265, H.264 over
+// x264). Each keeps the asynchronous protocol: after the start of a stream it asks for one input at a time
+// (METransformNeedInput), codes each frame at once (no look-ahead, no B-frames) and announces each coded sample
+// with METransformHaveOutput; ProcessOutput hands out samples it allocates, Annex-B with the parameter sets in
+// front of every key frame.
+#include "sim/mediaruntime/simencodermft.h"
+
+#include "sim/mediaruntime/simcoders.h"
 
 #include <platform/fault_injection.h>
-#include <x265.h>
 
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -20,6 +23,18 @@ namespace
 constexpr UINT32 kMaxSide = 8192;
 const UINT32 kModeValues[] = {0, 1, 2};
 const UINT32 kOptionValues[] = {1, 2, 3, 4, 5};
+
+// What sets one codec's transform apart from another's.
+struct SimCodec
+{
+    const GUID *subtype;
+    const wchar_t *name;
+    ORVEX_FAULT_KIND fault; // the injected fault that fails a frame of this codec
+    std::unique_ptr<SimCoder> (*make)();
+};
+
+const SimCodec kHevc = {&MFVideoFormat_HEVC, L"Orvex simulated HEVC encoder", ORVEX_FAULT_HEVC_FAIL, MakeSimHevcCoder};
+const SimCodec kH264 = {&MFVideoFormat_H264, L"Orvex simulated H.264 encoder", ORVEX_FAULT_H264_FAIL, MakeSimH264Coder};
 
 template <class... Ifaces, class T> HRESULT AnswerInterfaces(T *self, REFIID riid, void **ppv)
 {
@@ -62,10 +77,10 @@ bool Allowed(const UINT32 *values, size_t count, UINT32 value)
     return false;
 }
 
-class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator, public ICodecAPI, public IMFShutdown
+class CSimEncoder final : public IMFTransform, public IMFMediaEventGenerator, public ICodecAPI, public IMFShutdown
 {
   public:
-    explicit CSimHevcEncoder(const OrvexSimEncoderOptions &options) : m_options(options)
+    CSimEncoder(const SimCodec &codec, const OrvexSimEncoderOptions &options) : m_codec(codec), m_options(options)
     {
     }
 
@@ -182,7 +197,7 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
         if (index != 0)
             return MF_E_NO_MORE_TYPES;
         std::lock_guard<std::mutex> g(m_lock);
-        return VideoType(m_options.offerNoCodedType ? MFVideoFormat_NV12 : MFVideoFormat_HEVC, m_width, m_height,
+        return VideoType(m_options.offerNoCodedType ? MFVideoFormat_NV12 : *m_codec.subtype, m_width, m_height,
                          m_rateNum, m_rateDen, type);
     }
     STDMETHODIMP SetInputType(DWORD id, IMFMediaType *type, DWORD flags) override
@@ -229,7 +244,7 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
         }
         GUID subtype = GUID_NULL;
         UINT64 size = 0, rate = 0;
-        if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || subtype != MFVideoFormat_HEVC ||
+        if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || subtype != *m_codec.subtype ||
             FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)))
             return MF_E_INVALIDMEDIATYPE;
         const UINT32 w = UINT32(size >> 32), h = UINT32(size);
@@ -327,13 +342,13 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
             return MF_E_TRANSFORM_TYPE_NOT_SET;
         if (!m_streaming || !m_inputRequested)
             return MF_E_NOTACCEPTING;
-        if (OrvexFaultHit(ORVEX_FAULT_HEVC_FAIL, "encode"))
+        if (OrvexFaultHit(m_codec.fault, "encode"))
             return E_FAIL;
         m_inputRequested = false;
         HRESULT hr = Encode(sample);
         if (FAILED(hr))
             return hr;
-        if (m_options.streamChangeAfterFrames != 0 && m_coded == m_options.streamChangeAfterFrames && !m_changeDone)
+        if (m_options.streamChangeAfterFrames != 0 && m_frames == m_options.streamChangeAfterFrames && !m_changeDone)
         {
             // The encoder announces a new output type: a marker in the output queue, then input waits for it.
             m_changeDone = true;
@@ -504,7 +519,7 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
     }
 
   private:
-    ~CSimHevcEncoder()
+    ~CSimEncoder()
     {
         CloseCoder();
         if (m_events)
@@ -560,43 +575,18 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
 
     void CloseCoder()
     {
-        if (m_coder != nullptr)
-            x265_encoder_close(m_coder);
-        m_coder = nullptr;
-        if (m_param != nullptr)
-            x265_param_free(m_param);
-        m_param = nullptr;
-    }
-
-    HRESULT OpenCoder()
-    {
-        m_param = x265_param_alloc();
-        if (m_param == nullptr)
-            return E_OUTOFMEMORY;
-        if (x265_param_default_preset(m_param, "ultrafast", "zerolatency") != 0)
-            return E_FAIL;
-        m_param->sourceWidth = static_cast<int>(m_width);
-        m_param->sourceHeight = static_cast<int>(m_height);
-        m_param->fpsNum = m_rateNum;
-        m_param->fpsDenom = m_rateDen;
-        m_param->internalCsp = X265_CSP_I420;
-        m_param->bRepeatHeaders = 1;
-        m_param->bAnnexB = 1;
-        m_param->logLevel = X265_LOG_NONE;
-        m_param->frameNumThreads = 1;
-        m_param->bframes = 0;
-        m_param->lookaheadDepth = 0;
-        x265_param_parse(m_param, "pools", "2");
-        m_coder = x265_encoder_open(m_param);
-        return m_coder != nullptr ? S_OK : E_FAIL;
+        m_coder.reset();
     }
 
     // Codes one NV12 frame and queues what comes out.
     HRESULT Encode(IMFSample *sample)
     {
-        if (m_coder == nullptr)
+        if (!m_coder)
         {
-            HRESULT hr = OpenCoder();
+            m_coder = m_codec.make();
+            if (!m_coder)
+                return E_OUTOFMEMORY;
+            HRESULT hr = m_coder->Open(m_width, m_height, m_rateNum, m_rateDen);
             if (FAILED(hr))
             {
                 CloseCoder();
@@ -650,54 +640,38 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
         LONGLONG time = 0, duration = 0;
         const bool hasTime = SUCCEEDED(sample->GetSampleTime(&time));
         const bool hasDuration = SUCCEEDED(sample->GetSampleDuration(&duration));
-        x265_picture picture;
-        x265_picture_init(m_param, &picture);
-        picture.planes[0] = m_y.data();
-        picture.planes[1] = m_u.data();
-        picture.planes[2] = m_v.data();
-        picture.stride[0] = static_cast<int>(w);
-        picture.stride[1] = picture.stride[2] = static_cast<int>(w / 2);
-        picture.colorSpace = X265_CSP_I420;
-        picture.bitDepth = 8;
-        picture.pts = hasTime ? time : static_cast<int64_t>(m_coded);
-        x265_nal *nals = nullptr;
-        uint32_t nalCount = 0;
-        x265_picture out;
-        x265_picture_init(m_param, &out);
-        const int coded = x265_encoder_encode(m_coder, &nals, &nalCount, &picture, &out);
-        if (coded < 0)
-            return E_FAIL;
-        ++m_coded;
-        if (coded == 0 || nalCount == 0)
+        const BYTE *planes[3] = {m_y.data(), m_u.data(), m_v.data()};
+        const int strides[3] = {static_cast<int>(w), static_cast<int>(w / 2), static_cast<int>(w / 2)};
+        m_coded.clear();
+        bool key = false;
+        int64_t codedTime = 0;
+        hr = m_coder->Encode(planes, strides, hasTime ? time : static_cast<int64_t>(m_frames), &m_coded, &key,
+                             &codedTime);
+        if (FAILED(hr))
+            return hr;
+        ++m_frames;
+        if (m_coded.empty())
             return S_OK;
-        size_t bytes = 0;
-        for (uint32_t i = 0; i < nalCount; ++i)
-            bytes += nals[i].sizeBytes;
         ComPtr<IMFMediaBuffer> codedBuffer;
-        hr = MFCreateMemoryBuffer(static_cast<DWORD>(bytes), &codedBuffer);
+        hr = MFCreateMemoryBuffer(static_cast<DWORD>(m_coded.size()), &codedBuffer);
         if (FAILED(hr))
             return hr;
         BYTE *dst = nullptr;
         hr = codedBuffer->Lock(&dst, nullptr, nullptr);
         if (FAILED(hr))
             return hr;
-        size_t at = 0;
-        for (uint32_t i = 0; i < nalCount; ++i)
-        {
-            std::memcpy(dst + at, nals[i].payload, nals[i].sizeBytes);
-            at += nals[i].sizeBytes;
-        }
+        std::memcpy(dst, m_coded.data(), m_coded.size());
         codedBuffer->Unlock();
-        codedBuffer->SetCurrentLength(static_cast<DWORD>(bytes));
+        codedBuffer->SetCurrentLength(static_cast<DWORD>(m_coded.size()));
         ComPtr<IMFSample> codedSample;
         hr = MFCreateSample(&codedSample);
         if (FAILED(hr))
             return hr;
         codedSample->AddBuffer(codedBuffer.Get());
-        codedSample->SetSampleTime(out.pts);
+        codedSample->SetSampleTime(codedTime);
         if (hasDuration)
             codedSample->SetSampleDuration(duration);
-        if (IS_X265_TYPE_I(out.sliceType))
+        if (key)
             codedSample->SetUINT32(MFSampleExtension_CleanPoint, TRUE);
         m_output.push_back(codedSample);
         m_events->QueueEventParamVar(METransformHaveOutput, GUID_NULL, S_OK, nullptr);
@@ -705,6 +679,7 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
     }
 
     std::atomic<ULONG> m_refCount{1};
+    const SimCodec &m_codec;
     const OrvexSimEncoderOptions m_options;
     std::mutex m_lock;
     ComPtr<IMFAttributes> m_attributes;
@@ -714,17 +689,17 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
     UINT32 m_mode = 0, m_option = 1;
     bool m_streaming = false, m_inputRequested = false, m_changePending = false, m_changeDone = false;
     bool m_shutdown = false;
-    UINT32 m_coded = 0;
+    UINT32 m_frames = 0;
     std::deque<ComPtr<IMFSample>> m_output; // a null entry marks a change of the output type
-    x265_param *m_param = nullptr;
-    x265_encoder *m_coder = nullptr;
-    std::vector<BYTE> m_y, m_u, m_v;
+    std::unique_ptr<SimCoder> m_coder;
+    std::vector<BYTE> m_y, m_u, m_v, m_coded;
 };
 
-class CSimHevcEncoderFactory final : public IClassFactory
+class CSimEncoderFactory final : public IClassFactory
 {
   public:
-    explicit CSimHevcEncoderFactory(const OrvexSimEncoderOptions &options) : m_options(options)
+    CSimEncoderFactory(const SimCodec &codec, const OrvexSimEncoderOptions &options)
+        : m_codec(codec), m_options(options)
     {
     }
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
@@ -756,8 +731,8 @@ class CSimHevcEncoderFactory final : public IClassFactory
         *ppv = nullptr;
         if (outer != nullptr)
             return CLASS_E_NOAGGREGATION;
-        ComPtr<CSimHevcEncoder> encoder;
-        encoder.Attach(new (std::nothrow) CSimHevcEncoder(m_options));
+        ComPtr<CSimEncoder> encoder;
+        encoder.Attach(new (std::nothrow) CSimEncoder(m_codec, m_options));
         if (!encoder)
             return E_OUTOFMEMORY;
         HRESULT hr = encoder->Init();
@@ -771,55 +746,65 @@ class CSimHevcEncoderFactory final : public IClassFactory
     }
 
   private:
-    ~CSimHevcEncoderFactory() = default;
+    ~CSimEncoderFactory() = default;
     std::atomic<ULONG> m_refCount{1};
+    const SimCodec &m_codec;
     const OrvexSimEncoderOptions m_options;
 };
 
 std::mutex g_registrationLock;
-ComPtr<IClassFactory> g_factory;
+ComPtr<IClassFactory> g_hevcFactory, g_h264Factory;
+
+HRESULT Register(const SimCodec &codec, ComPtr<IClassFactory> &slot, const OrvexSimEncoderOptions *options)
+{
+    std::lock_guard<std::mutex> g(g_registrationLock);
+    if (slot)
+    {
+        MFTUnregisterLocal(slot.Get());
+        slot.Reset();
+    }
+    ComPtr<IClassFactory> factory;
+    factory.Attach(new (std::nothrow)
+                       CSimEncoderFactory(codec, options != nullptr ? *options : OrvexSimEncoderOptions{}));
+    if (!factory)
+        return E_OUTOFMEMORY;
+    const MFT_REGISTER_TYPE_INFO input = {MFMediaType_Video, MFVideoFormat_NV12};
+    const MFT_REGISTER_TYPE_INFO output = {MFMediaType_Video, *codec.subtype};
+    HRESULT hr = MFTRegisterLocal(factory.Get(), MFT_CATEGORY_VIDEO_ENCODER, codec.name,
+                                  MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_ASYNCMFT, 1, &input, 1, &output);
+    if (SUCCEEDED(hr))
+        slot = factory;
+    return hr;
+}
+
+HRESULT Unregister(ComPtr<IClassFactory> &slot)
+{
+    std::lock_guard<std::mutex> g(g_registrationLock);
+    if (!slot)
+        return MF_E_NOT_FOUND;
+    HRESULT hr = MFTUnregisterLocal(slot.Get());
+    slot.Reset();
+    return hr;
+}
 
 } // namespace
 
 HRESULT OrvexRegisterSimHevcEncoder(const OrvexSimEncoderOptions *options)
 {
-    std::lock_guard<std::mutex> g(g_registrationLock);
-    if (g_factory)
-    {
-        MFTUnregisterLocal(g_factory.Get());
-        g_factory.Reset();
-    }
-    ComPtr<IClassFactory> factory;
-    factory.Attach(new (std::nothrow) CSimHevcEncoderFactory(options != nullptr ? *options : OrvexSimEncoderOptions{}));
-    if (!factory)
-        return E_OUTOFMEMORY;
-    const MFT_REGISTER_TYPE_INFO input = {MFMediaType_Video, MFVideoFormat_NV12};
-    const MFT_REGISTER_TYPE_INFO output = {MFMediaType_Video, MFVideoFormat_HEVC};
-    HRESULT hr = MFTRegisterLocal(factory.Get(), MFT_CATEGORY_VIDEO_ENCODER, L"Orvex simulated HEVC encoder",
-                                  MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_ASYNCMFT, 1, &input, 1, &output);
-    if (SUCCEEDED(hr))
-        g_factory = factory;
-    return hr;
+    return Register(kHevc, g_hevcFactory, options);
 }
 
 HRESULT OrvexUnregisterSimHevcEncoder()
 {
-    std::lock_guard<std::mutex> g(g_registrationLock);
-    if (!g_factory)
-        return MF_E_NOT_FOUND;
-    HRESULT hr = MFTUnregisterLocal(g_factory.Get());
-    g_factory.Reset();
-    return hr;
+    return Unregister(g_hevcFactory);
 }
 
-// x265 keeps a few small blocks of its parameter copies until the process ends; the leak checker of sanitized
-// builds is told to leave them alone.
-extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+HRESULT OrvexRegisterSimH264Encoder(const OrvexSimEncoderOptions *options)
 {
-    return "leak:libx265\n";
+    return Register(kH264, g_h264Factory, options);
 }
 
-extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_options()
+HRESULT OrvexUnregisterSimH264Encoder()
 {
-    return "print_suppressions=0";
+    return Unregister(g_h264Factory);
 }
