@@ -58,7 +58,10 @@ class ParameterSource
         m_loop.Close();
         m_graph.reset();
         if (m_files != nullptr)
+        {
             GraphConfigManager::ReleaseGraphFiles(m_files);
+            delete m_files;
+        }
         m_files = nullptr;
         if (m_isolated)
             RestoreRegistry();
