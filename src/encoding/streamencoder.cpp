@@ -188,13 +188,18 @@ HRESULT CStreamToGenEncoder::UnlockTransform()
 
 HRESULT CStreamToGenEncoder::Init()
 {
+    return InitFor(MFVideoFormat_HEVC);
+}
+
+HRESULT CStreamToGenEncoder::InitFor(REFGUID codedSubtype)
+{
     ReleaseTransform();
     m_width = kWidth;
     m_height = kHeight;
     m_rateNumerator = kRateNumerator;
     m_rateDenominator = kRateDenominator;
 
-    HRESULT hr = FindEncoder(MFVideoFormat_NV12, MFVideoFormat_HEVC, true, true, &m_pTransform);
+    HRESULT hr = FindEncoder(MFVideoFormat_NV12, codedSubtype, true, true, &m_pTransform);
     if (FAILED(hr))
         return hr;
     hr = m_pTransform->QueryInterface(IID_IMFMediaEventGenerator, reinterpret_cast<void **>(&m_pEventGenerator));
@@ -320,6 +325,22 @@ HRESULT CStreamToGenEncoder::SetOutputTypeFrom(IMFMediaType *pType)
 {
     if (!IsCoded(pType) || m_pTransform == nullptr || m_pOutputType == nullptr)
         return S_OK;
+    // The pin offers both codecs over one encoder: a stream of the other codec needs that codec's encoder, or
+    // its samples would carry the wrong bitstream. Without one the stream gets nothing compressed.
+    GUID wanted = GUID_NULL, held = GUID_NULL;
+    pType->GetGUID(MF_MT_SUBTYPE, &wanted);
+    m_pOutputType->GetGUID(MF_MT_SUBTYPE, &held);
+    if (wanted != held)
+    {
+        if (m_started)
+            return MF_E_INVALIDREQUEST;
+        const HRESULT found = InitFor(wanted);
+        DmftTrace(SUCCEEDED(found) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
+                  "CStreamToGenEncoder::SetOutputTypeFrom: encoder for subtype %08X 0x%08X", wanted.Data1,
+                  static_cast<unsigned>(found));
+        if (FAILED(found))
+            return found;
+    }
     UINT64 size = 0, rate = 0;
     if (FAILED(pType->GetUINT64(MF_MT_FRAME_SIZE, &size)))
         size = 0;

@@ -79,6 +79,8 @@ class CStreamToGenEncoder
 
     void ReleaseTransform();
     HRESULT UnlockTransform();
+    // Init for an encoder with the given coded output subtype.
+    HRESULT InitFor(REFGUID codedSubtype);
     HRESULT SetOutputTypes();
     HRESULT SetInputTypes();
     HRESULT DrainInput();

@@ -170,7 +170,7 @@ int32_t GraphUtil::addKernelNode(SubGraphInfo &subgraph, IGraphConfig *kernel, c
     record->node = kernel;
     record->type = KERNEL;
     VyrRudUtils::KernelValues values;
-    if (VyrRudUtils::readKernelValues(kernel, values) != ka_err_none)
+    if (VyrRudUtils::readKernelValues(kernel, values, false) != ka_err_none)
     {
         QMZ_LOG(ka_qmz_log_error, "Failed to retrieve kernel info from IGraphConfig");
         return -ka_err_corrupted;

@@ -610,12 +610,7 @@ int32_t GraphUtil::visitNodeResHistory(BaseGraphNode *base)
     if (in.output_width == 0 || in.output_height == 0)
     {
         QMZ_LOG(ka_qmz_log_error, "Resolution history output width or height is 0");
-        const ka_isp_vyr_resolution_info &info = node.resInfos.begin()->second;
-        QMZ_LOG(ka_qmz_log_error,
-                "Consistency error in kernel %s, res info input(%dx%d) is different than res history "
-                "output(%dx%d)- check your settings!",
-                node.name.c_str(), info.input_width, info.input_height, in.output_width, in.output_height);
-        return -ka_err_argument;
+        return -ka_err_not_found;
     }
     // 1/1024 units; the products stay in 32 bits as the parameter layer computes them.
     const int32_t horizontal = static_cast<int32_t>(

@@ -133,15 +133,17 @@ struct SensorModeGeometry
     int32_t denominator = 1;
 };
 
-// Reads a present stage's input and output children; a missing child ends the reading with 0.
-int32_t readStagePorts(IGraphConfig *stage, const char *name, SensorModeGeometry::Stage &geometry, bool &complete)
+// Reads a present stage's input and output children; a missing child ends the reading, with the stage's earlier
+// result for a missing input and 0 for a missing output.
+int32_t readStagePorts(IGraphConfig *stage, const char *name, SensorModeGeometry::Stage &geometry, bool &complete,
+                       int32_t earlier = ka_err_none)
 {
     complete = false;
     IGraphConfig *input = stage->getDescendant(UID_INPUT);
     if (input == nullptr)
     {
         ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Failed to get %s:input", name);
-        return ka_err_none;
+        return earlier;
     }
     int32_t status = readMirroredPort(input, geometry.inputWidth, geometry.inputHeight, geometry.inputCrop);
     if (status != ka_err_none)
@@ -239,7 +241,8 @@ int32_t readSensorModeGeometry(IGraphConfig *source, SensorModeGeometry &mode)
         mode.scaler.inputHeight = mode.scaler.outputHeight = mode.binner.outputHeight;
         return ka_err_none;
     }
-    if (GraphCameraUtil::GetScalingRatios(scaler, mode.numerator, mode.denominator) != ka_err_none)
+    const int32_t ratioStatus = GraphCameraUtil::GetScalingRatios(scaler, mode.numerator, mode.denominator);
+    if (ratioStatus != ka_err_none)
     {
         ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "Warning: Couldn't get scaling factor: Default to 1/1");
         mode.numerator = mode.denominator = 1;
@@ -254,7 +257,7 @@ int32_t readSensorModeGeometry(IGraphConfig *source, SensorModeGeometry &mode)
         ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "Scaling Numerator is 0! Wrong setting! Set to 1");
         mode.numerator = 1;
     }
-    return readStagePorts(scaler, "scaler", mode.scaler, complete);
+    return readStagePorts(scaler, "scaler", mode.scaler, complete, ratioStatus);
 }
 
 int32_t sensorHistory(ka_isp_vyr_resolution_info &history, IGraphConfig *source)
@@ -546,7 +549,9 @@ int32_t VyrRudUtils::generateKernelLists()
             }
             uint32_t kernels = 0;
             GraphCameraUtil::GetKernelCount(group, kernels);
-            mStreamKernels[id].count += kernels;
+            // A stream is made by its first kernel: groups without kernels add no stream of their own.
+            if (kernels != 0)
+                mStreamKernels[id].count += kernels;
             KernelArray array;
             array.kernels.reset(new (std::nothrow) ka_isp_vyr_run_kernels[kernels == 0 ? 1 : kernels]());
             if (!array.kernels)
@@ -616,9 +621,9 @@ int32_t VyrRudUtils::generateKernelLists()
             status = populateKernelArray(id, array->second, index->second, portHistory);
             if (status != ka_err_none)
             {
-                // The walk's own code says what is wrong with the graph (-32 for a kernel id outside its group).
+                // The walk has logged what is wrong with the graph.
                 ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Creating kernel list for exec ctx id %d failed", id);
-                return status;
+                return -ka_err_not_found;
             }
             handled.insert(id);
         }
@@ -1127,7 +1132,7 @@ void VyrRudUtils::getInputHistory(ka_isp_vyr_resolution_info &history)
         history = mInputHistory;
 }
 
-int32_t VyrRudUtils::readKernelValues(IGraphConfig *kernel, KernelValues &values)
+int32_t VyrRudUtils::readKernelValues(IGraphConfig *kernel, KernelValues &values, bool placing)
 {
     if (kernel == nullptr)
         return -ka_err_argument;
@@ -1153,11 +1158,12 @@ int32_t VyrRudUtils::readKernelValues(IGraphConfig *kernel, KernelValues &values
                        GraphCameraUtil::GetNodeName(kernel).c_str(), static_cast<unsigned long>(items.size()),
                        static_cast<unsigned long>(std::size(values.metadata)), text.c_str());
     }
-    int32_t status = GraphCameraUtil::GetKernelIds(kernel, &values.palUuid, &values.id, nullptr, 0, &values.enabled,
-                                                   &values.rcb, &values.branchPoint, &values.sinkPort);
+    int32_t status = GraphCameraUtil::GetKernelIds(
+        kernel, &values.palUuid, placing ? &values.id : nullptr, nullptr, 0, &values.enabled, &values.rcb,
+        placing ? &values.branchPoint : nullptr, placing ? &values.sinkPort : nullptr);
     if (status != ka_err_none)
         return status;
-    if (kernel->getValue(UID_RESTORE_POINT, values.restorePoint) != ka_err_none)
+    if (placing && kernel->getValue(UID_RESTORE_POINT, values.restorePoint) != ka_err_none)
         values.restorePoint = -1;
     return ka_err_none;
 }

@@ -84,7 +84,9 @@ class VyrRudUtils
     // ---- kernel and history readers, shared with the graph analysis ----
 
     // -32 for a null kernel; more than four metadata items keep the first four (the rest is logged).
-    static int32_t readKernelValues(IGraphConfig *kernel, KernelValues &values);
+    // Without the placing values (id, branch point, sink port, restore point), which an imaging-graph kernel does
+    // not need, only pal_uuid is mandatory and those keep their defaults.
+    static int32_t readKernelValues(IGraphConfig *kernel, KernelValues &values, bool placing = true);
     // The kernel's input and output children: -32 when either is missing or unreadable.
     static int32_t readKernelResolutionInfo(IGraphConfig *kernel, ka_isp_vyr_resolution_info &info);
     // One record per output of a kernel with several outputs, under the output's name ("" for a single output).

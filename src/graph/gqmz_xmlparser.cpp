@@ -116,10 +116,8 @@ void GQMZParser::discardTree()
 void GQMZParser::beginParse(const char *source)
 {
     discardTree();
-    // Each document states its own kind and version: a settings file without a version must not pass the
-    // version check on the descriptor's.
-    rootKind = 1;
-    version.clear();
+    // The root kind and version stay from the document before: a settings file without a version of its own,
+    // parsed after its descriptor with the same parser, carries the descriptor's.
     mSource = source;
     static thread_local KeyCache keys;
     mKeys = &keys;

@@ -48,7 +48,8 @@ std::string StreamFourccText(uint32_t fourcc)
     return text;
 }
 
-// The graph format a requested FourCC is written in; null for a FourCC the sinks cannot carry.
+// The graph format a requested FourCC is written in. Every other stream (YUY2, JPEG, H.264, HEVC) is made from the
+// pipeline's NV12 by its pin.
 const char *SinkFormatOf(const std::string &fourcc)
 {
     static const struct
@@ -61,12 +62,13 @@ const char *SinkFormatOf(const std::string &fourcc)
         {"CILE", "TileYUV420_8_SP"},  {"T010", "TileYUV420_10_SP"}, {"C010", "TileYUV420_10_SP"},
         {"T012", "TileYUV420_12_SP"}, {"C012", "TileYUV420_12_SP"},
     };
-    if (fourcc.size() != 4)
-        return nullptr;
-    for (const auto &row : table)
-        if (fourcc == row.fourcc)
-            return row.format;
-    return nullptr;
+    if (fourcc.size() == 4)
+    {
+        for (const auto &row : table)
+            if (fourcc == row.fourcc)
+                return row.format;
+    }
+    return kDefaultSinkFormat;
 }
 
 // A node's setValue only takes values its options list offers; a port without one still gets the stream's format
@@ -548,13 +550,7 @@ int32_t GcUtil::SetSinkFormats()
         const std::string fourcc = GetSinkFormat(sink);
         if (fourcc.empty())
             return -ka_err_data;
-        // A stream the graph has no format for is refused, not written as another format.
         const char *format = SinkFormatOf(fourcc);
-        if (format == nullptr)
-        {
-            GcTrace("GcUtil::SetSinkFormats unmapped FourCC", sink->getKey());
-            return -ka_err_unsupported;
-        }
         std::string current;
         if (peer->getValue(GQMZ::UID_FORMAT, current) == ka_err_none && current == format)
             continue;

@@ -56,19 +56,18 @@ void write_grid(ka_qmz_terminal *terminal, uint32_t width, uint32_t height)
     KA_QMZ_STORE(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_b, height);
 }
 
-ka_err fill_frame_grid(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,
-                       const ka_p2p_fragment_desc *fragments, ka_qmz_terminal *terminal)
+// The frame-grid descriptors are consecutive, one per fragment; all of them must lie in the terminal.
+void *frame_grid_of(ka_qmz_terminal *terminal, uint32_t fragment_count)
 {
-    // The frame-grid descriptors are consecutive, one per fragment; all of them must lie in the terminal.
     void *grid = ka_qmz_process_group_get_terminal_entry(terminal, 0);
-    if (!grid || !ka_qmz_process_group_get_terminal_entry(terminal, fragment_count - 1))
-        return ka_err_not_found;
-    // A kernel's own grid description has nothing to refuse: what it answers is not the layout's concern.
+    return grid && ka_qmz_process_group_get_terminal_entry(terminal, fragment_count - 1) ? grid : nullptr;
+}
+
+ka_err fill_frame_grid(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,
+                       const ka_p2p_fragment_desc *fragments, void *grid)
+{
     if (const auto op = ops_of(handle, id).frame_grid)
-    {
-        op(handle, id, fragment_count, fragments, grid);
-        return ka_err_none;
-    }
+        return op(handle, id, fragment_count, fragments, grid);
     return ka_p2p_get_spatial_frame_grid(&handle->params, id, fragments, fragment_count, grid);
 }
 
@@ -95,18 +94,22 @@ ka_err lay_out_spatial(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
         if (input && size != 0)
         {
             uint8_t *destination = payload + offset;
-            // A kernel's own spatial encoder fills its grid and reports nothing the layout acts on.
-            if (const auto op = ops_of(handle, id).spatial_in_encode)
-                op(&handle->params, handle->work_buffer, s, destination, size, stride);
-            else if (const ka_err status = ka_p2p_spatial_param_in_encode_kernel(
-                         &handle->params, id, handle->work_buffer, s, destination, size, stride);
-                     status != ka_err_none)
+            const auto op = ops_of(handle, id).spatial_in_encode;
+            const ka_err status = op ? op(&handle->params, handle->work_buffer, s, destination, size, stride)
+                                     : ka_p2p_spatial_param_in_encode_kernel(&handle->params, id, handle->work_buffer,
+                                                                             s, destination, size, stride);
+            if (status != ka_err_none)
                 return status;
         }
         offset += size;
     }
     write_grid(terminal, ka_p2p_get_grid_width(handle, id), ka_p2p_get_grid_height(handle, id));
-    return fill_frame_grid(handle, id, fragment_count, fragments, terminal);
+    void *grid = frame_grid_of(terminal, fragment_count);
+    if (!grid)
+        return ka_err_not_found;
+    const ka_err status = fill_frame_grid(handle, id, fragment_count, fragments, grid);
+    // An output terminal is laid out once its sections are; only the input's grid answer is the encode's.
+    return input ? status : ka_err_none;
 }
 
 // Section s of fragment f of a cached-out terminal; null past the fragment's table or the terminal.

@@ -64,8 +64,10 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
 {
     const Args &a = *static_cast<const Args *>(walk.args);
     ka_qmz_program_control_init_plane_layout layout{};
-    if (ka_qmz_program_control_init_stream_layout(&layout, a.layout, a.make_layout, walk) != 0)
-        return 1;
+    // A layout sized from the fragment fails with the frame fill's status.
+    if (const int32_t made = ka_qmz_program_control_init_stream_layout(&layout, a.layout, a.make_layout, walk);
+        made != 0)
+        return made;
     const int32_t status = Encode(walk.group, sub, walk.fragment_block, layout, a, walk.fragment);
     if (status == 0)
         Info(walk.desc, a.channels[0]);

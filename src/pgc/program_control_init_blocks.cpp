@@ -82,34 +82,43 @@ int32_t ka_qmz_program_control_init_channel_block_add_sections(ka_qmz_program_co
     return sink.status != 0 ? -1 : static_cast<int32_t>(sink.total);
 }
 
-uint32_t ka_qmz_program_control_init_bank_section_size(uint32_t device_index, uint32_t count, uint32_t part)
+uint32_t ka_qmz_program_control_init_bank_part(uint32_t device_index, uint32_t bank)
 {
-    const uint32_t kind = ka_qmz_program_control_init_bank_kind(device_index);
-    const int32_t compact = ka_qmz_program_control_init_bank_is_compact(kind) ? 1 : 0;
-    switch (part % 4)
-    {
-    case 0:
-        return count * ka_qmz_program_control_init_bank0_entry_size(kind, compact);
-    case 1:
-        return 2 * count * ka_qmz_program_control_init_bank1_entry_size(kind, compact);
-    case 2:
-        return 2 * count * ka_qmz_program_control_init_bank2_entry_size(kind, compact);
-    default:
-        return count * ka_qmz_program_control_init_bank3_entry_size(kind, compact);
-    }
+    return ka_qmz_program_control_init_bank_is_compact(ka_qmz_program_control_init_bank_kind(device_index)) ? bank
+                                                                                                            : bank + 4;
+}
+
+uint32_t ka_qmz_program_control_init_bank_section_size(uint32_t, uint32_t count, uint32_t part)
+{
+    // Parts 0 to 3 hold banks 0 to 3 in compact form, parts 4 to 7 the same banks in full form; banks 1 and 2 take
+    // two entries per item. Part 8 is the 12-byte record.
+    constexpr uint32_t kPerItem[8] = {16, 32, 32, 4, 64, 128, 128, 64};
+    if (part < 8)
+        return kPerItem[part] * count;
+    return part == 8 ? KA_QMZ_PROGRAM_CONTROL_INIT_BANK_TAIL_SIZE : 0;
+}
+
+uint32_t ka_qmz_program_control_init_bank_section_add(ka_qmz_program_control_init_process_desc *desc,
+                                                      uint32_t device_index, uint8_t first_entry, uint16_t count,
+                                                      uint32_t part)
+{
+    const uint32_t size = ka_qmz_program_control_init_bank_section_size(device_index, count, part);
+    ka_qmz_program_control_init_add_section(desc, static_cast<uint16_t>(size), 6, static_cast<uint8_t>(device_index),
+                                            first_entry, static_cast<uint8_t>(part));
+    return size;
 }
 
 void ka_qmz_program_control_init_emit_bank_sections(ka_qmz_program_control_init_section_sink &sink,
                                                     uint32_t device_index, uint32_t first_entry, uint32_t count)
 {
-    const bool compact =
-        ka_qmz_program_control_init_bank_is_compact(ka_qmz_program_control_init_bank_kind(device_index));
     for (uint32_t b = 0; b < 4; ++b)
-        ka_qmz_program_control_init_emit_section(sink, 6, static_cast<uint8_t>(device_index),
-                                                 static_cast<uint8_t>(first_entry),
-                                                 static_cast<uint8_t>(compact ? b : b + 4),
-                                                 ka_qmz_program_control_init_bank_section_size(device_index, count, b),
-                                                 KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
+    {
+        const uint32_t part = ka_qmz_program_control_init_bank_part(device_index, b);
+        ka_qmz_program_control_init_emit_section(
+            sink, 6, static_cast<uint8_t>(device_index), static_cast<uint8_t>(first_entry), static_cast<uint8_t>(part),
+            ka_qmz_program_control_init_bank_section_size(device_index, count, part),
+            KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
+    }
 }
 
 int32_t ka_qmz_program_control_init_bank_block_encode(int32_t device_index, uint16_t first_entry, uint16_t count,
@@ -128,7 +137,9 @@ int32_t ka_qmz_program_control_init_bank_block_encode(int32_t device_index, uint
         if (!entries_fit(kind, (first_entry + i) & 0xFFFF))
             return -1;
     for (uint32_t b = 0; b < 4; ++b)
-        if (ka_qmz_program_control_init_bank_section_size(static_cast<uint32_t>(device_index), count, b) >
+        if (ka_qmz_program_control_init_bank_section_size(
+                static_cast<uint32_t>(device_index), count,
+                ka_qmz_program_control_init_bank_part(static_cast<uint32_t>(device_index), b)) >
             ka_qmz_program_control_init_get_section_size(&sub, b))
             return -1;
 

@@ -53,7 +53,15 @@ int32_t ka_qmz_program_control_init_channel_block_add_sections(ka_qmz_program_co
 // The four bank sections of a register-bank device: {6, device, first entry, bank (+ 4 in full form), size}.
 void ka_qmz_program_control_init_emit_bank_sections(ka_qmz_program_control_init_section_sink &sink,
                                                     uint32_t device_index, uint32_t first_entry, uint32_t count);
+// The section part of bank b (0 to 3) of a register-bank device: b in compact form, b + 4 in full form.
+uint32_t ka_qmz_program_control_init_bank_part(uint32_t device_index, uint32_t bank);
+// Bytes of a bank section of `count` items by its part: compact parts 0-3, full parts 4-7, 12 for the part-8
+// record, 0 for any other part.
 uint32_t ka_qmz_program_control_init_bank_section_size(uint32_t device_index, uint32_t count, uint32_t part);
+// Appends one bank section {6, device, first entry, part, its size} and returns the size.
+uint32_t ka_qmz_program_control_init_bank_section_add(ka_qmz_program_control_init_process_desc *desc,
+                                                      uint32_t device_index, uint8_t first_entry, uint16_t count,
+                                                      uint32_t part);
 
 // Writes set i as entry first + i of the device's four banks, at the offsets of the sub-cursor's four sections,
 // after setting every set's encoding-mode words for the device's form. The bytes written, or -1 with nothing

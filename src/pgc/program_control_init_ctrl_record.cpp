@@ -5,6 +5,7 @@
 #include "pgc/program_control_init_ctrl_wrappers.h"
 #include "pgc/program_control_init_devices.h"
 #include "pgc/program_control_init_user_params.h"
+#include "psys/psys_bytes.h"
 
 namespace
 {
@@ -38,7 +39,16 @@ int32_t ka_qmz_program_control_init_ctrl_record_step(ka_qmz_program_control_init
 {
     const Args &a = *static_cast<const Args *>(walk.args);
     uint32_t packed = 0;
-    if (ka_qmz_program_control_init_record_packed_size(walk, a.record_key, &packed) != 0)
+    if (a.lookup_only)
+    {
+        uint32_t size = 0;
+        const void *record =
+            ka_qmz_program_control_init_find_entry(walk.user_params, a.record_key, 0, walk.fragment, &size);
+        if (record == nullptr || size < 8)
+            return 1;
+        packed = (ka_qmz_bytes::load<uint32_t>(record, 0) & 0xFFFF) | ka_qmz_bytes::load<uint32_t>(record, 4) << 16;
+    }
+    else if (ka_qmz_program_control_init_record_packed_size(walk, a.record_key, &packed) != 0)
         return 1;
     int32_t status = 0;
     if (a.by_id)

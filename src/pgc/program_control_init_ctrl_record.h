@@ -14,6 +14,8 @@ struct ka_qmz_program_control_init_ctrl_record_args
     uint8_t first_flag;
     uint8_t second_flag;
     bool by_id; // written through the by-number wrapper (its own flags and register id)
+    // The record is only looked up, not checked for a zero width or height: such a device is sized 0.
+    bool lookup_only = false;
 };
 extern const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrl_record_module;
 // Width | height << 16 of the walk's fragment record of the key (section 0); 1 when it is missing, shorter than

@@ -141,6 +141,13 @@ int32_t ka_qmz_program_control_init_ctrlbank_control_entries(ka_qmz_program_cont
     return ka_qmz_program_control_init_device_control_entries(ka_qmz_program_control_init_ctrlbank_module, desc, &args);
 }
 
+uint32_t ka_qmz_program_control_init_ctrlbank_bank_section_add(ka_qmz_program_control_init_process_desc *desc,
+                                                               uint32_t device_index, uint8_t first_entry,
+                                                               uint16_t count, uint32_t part)
+{
+    return ka_qmz_program_control_init_bank_section_add(desc, device_index, first_entry, count, part);
+}
+
 void ka_qmz_program_control_init_ctrlbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block)
 {

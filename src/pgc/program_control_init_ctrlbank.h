@@ -49,6 +49,10 @@ int32_t ka_qmz_program_control_init_ctrlbank_control_entries(ka_qmz_program_cont
                                                              const ka_qmz_program_control_init_bank_block &bank,
                                                              uint8_t terminal_id);
 // Device id: block 1's channel id; attribute: its channel count.
+// The bank-section append of the register-bank devices, under this module's name.
+uint32_t ka_qmz_program_control_init_ctrlbank_bank_section_add(ka_qmz_program_control_init_process_desc *desc,
+                                                               uint32_t device_index, uint8_t first_entry,
+                                                               uint16_t count, uint32_t part);
 void ka_qmz_program_control_init_ctrlbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block);
 // 0; the terminal fill's or the control device's status; 1 for unfit arguments; -1 when a bank write or channel is

@@ -2,6 +2,8 @@
 
 #include "pgc/program_control_init_channels.h"
 
+#include <array>
+
 int32_t ka_qmz_program_control_init_emit_into(ka_qmz_program_control_init_process_desc *desc,
                                               ka_qmz_program_control_init_device_emitter emit, uint8_t device)
 {
@@ -53,6 +55,66 @@ uint32_t ka_qmz_program_control_init_channel_device_address(int32_t block_kind, 
     return ka_qmz_program_control_init_port_register(
         ka_qmz_program_control_init_channel_block_dma_kind(block_kind),
         ka_qmz_program_control_init_channel_block_port(block_kind, channel), 0);
+}
+
+namespace
+{
+
+// The control block's registers 0 to 8; its table goes on past the registers the encoders name.
+constexpr uint32_t kControlOffsets[] = {0, 4, 8, 0xc, 0x10, 0x14, 0x24, 0x28, 0x2c};
+constexpr ka_qmz_program_control_init_register_block kControlBlock{0, 0x3300000, 0, kControlOffsets,
+                                                                   sizeof kControlOffsets / sizeof kControlOffsets[0]};
+
+constexpr uint32_t kPlaneControlRegisters = 24;
+constexpr auto kPlaneControlOffsets = [] {
+    std::array<uint32_t, kPlaneControlRegisters> offsets{};
+    for (uint32_t k = 0; k < kPlaneControlRegisters; ++k)
+        offsets[k] = 4 * k;
+    return offsets;
+}();
+constexpr ka_qmz_program_control_init_register_block kPlaneControlBlock{0, 0x3280000, 0, kPlaneControlOffsets.data(),
+                                                                        kPlaneControlRegisters};
+
+} // namespace
+
+uint32_t ka_qmz_program_control_init_block_register(const ka_qmz_program_control_init_register_block &block, uint32_t k)
+{
+    return block.offsets != nullptr && k < block.offset_count ? block.base + block.offsets[k] : 0;
+}
+
+uint32_t ka_qmz_program_control_init_get_device_address(uint32_t k)
+{
+    return ka_qmz_program_control_init_block_register(kControlBlock, k);
+}
+
+uint32_t ka_qmz_program_control_init_get_device_address_a()
+{
+    return ka_qmz_program_control_init_get_device_address(1);
+}
+
+uint32_t ka_qmz_program_control_init_get_device_address_b()
+{
+    return ka_qmz_program_control_init_get_device_address(2);
+}
+
+uint32_t ka_qmz_program_control_init_get_device_address_c()
+{
+    return ka_qmz_program_control_init_get_device_address(3);
+}
+
+uint32_t ka_qmz_program_control_init_get_device_address_d()
+{
+    return ka_qmz_program_control_init_get_device_address(4);
+}
+
+uint32_t ka_qmz_program_control_init_get_device_address_e()
+{
+    return ka_qmz_program_control_init_get_device_address(5);
+}
+
+uint32_t ka_qmz_program_control_init_plane_control_register(uint32_t k)
+{
+    return ka_qmz_program_control_init_block_register(kPlaneControlBlock, k);
 }
 
 uint8_t *ka_qmz_program_control_init_section_at(uint8_t *fragment_block, const ka_qmz_program_control_init_cursor &sub,

@@ -58,6 +58,28 @@ void ka_qmz_program_control_init_terminal_control_rule(const ka_qmz_program_cont
 
 // Register file 0 of the port that channel `channel` of a channel-block kind addresses.
 uint32_t ka_qmz_program_control_init_channel_device_address(int32_t block_kind, uint32_t channel);
+
+// A device register block: register k lies at the base plus entry k of the block's offset table.
+struct ka_qmz_program_control_init_register_block
+{
+    uint32_t reserved;
+    uint32_t base;
+    uint64_t reserved2;
+    const uint32_t *offsets;
+    uint32_t offset_count;
+};
+// Register k of a block; 0 past its offset table.
+uint32_t ka_qmz_program_control_init_block_register(const ka_qmz_program_control_init_register_block &block,
+                                                    uint32_t k);
+// Register k of the control block at 0x3300000, and its registers 1 to 5 (0x3300004 to 0x3300014).
+uint32_t ka_qmz_program_control_init_get_device_address(uint32_t k);
+uint32_t ka_qmz_program_control_init_get_device_address_a();
+uint32_t ka_qmz_program_control_init_get_device_address_b();
+uint32_t ka_qmz_program_control_init_get_device_address_c();
+uint32_t ka_qmz_program_control_init_get_device_address_d();
+uint32_t ka_qmz_program_control_init_get_device_address_e();
+// Register k of the plane-control block at 0x3280000 (registers 4 bytes apart; 0 from register 24 on).
+uint32_t ka_qmz_program_control_init_plane_control_register(uint32_t k);
 // Where section n of a sub-cursor starts in the fragment block.
 uint8_t *ka_qmz_program_control_init_section_at(uint8_t *fragment_block, const ka_qmz_program_control_init_cursor &sub,
                                                 uint32_t n);

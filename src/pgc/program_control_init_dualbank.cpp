@@ -89,8 +89,10 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
 {
     const Args &a = *static_cast<const Args *>(walk.args);
     ka_qmz_program_control_init_plane_layout layout{};
-    if (ka_qmz_program_control_init_stream_layout(&layout, a.layout, a.make_layout, walk) != 0)
-        return 1;
+    // A layout sized from the fragment fails with the frame fill's status.
+    if (const int32_t made = ka_qmz_program_control_init_stream_layout(&layout, a.layout, a.make_layout, walk);
+        made != 0)
+        return made;
     const int32_t status =
         ka_qmz_program_control_init_dualbank_encode(walk.group, sub, walk.fragment_block, layout, a, walk.fragment);
     if (status == 0)
@@ -179,8 +181,9 @@ int32_t ka_qmz_program_control_init_dualbank_control_entries(ka_qmz_program_cont
 uint32_t ka_qmz_program_control_init_bank_set_size(uint32_t device, uint32_t count)
 {
     uint32_t total = 0;
-    for (uint32_t part = 0; part < 4; ++part)
-        total += ka_qmz_program_control_init_bank_section_size(device, count, part);
+    for (uint32_t bank = 0; bank < 4; ++bank)
+        total += ka_qmz_program_control_init_bank_section_size(device, count,
+                                                               ka_qmz_program_control_init_bank_part(device, bank));
     return total;
 }
 

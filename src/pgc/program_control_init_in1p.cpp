@@ -80,12 +80,9 @@ int32_t ka_qmz_program_control_init_in1p_control_entries(ka_qmz_program_control_
     return ka_qmz_program_control_init_device_control_entries(ka_qmz_program_control_init_in1p_module, desc, &args);
 }
 
-uint32_t ka_qmz_program_control_init_in1p_section_size(int32_t, uint16_t count, uint32_t part)
+uint32_t ka_qmz_program_control_init_in1p_section_size(int32_t device_index, uint16_t count, uint32_t part)
 {
-    constexpr uint32_t kPerEntry[8] = {16, 32, 32, 4, 64, 128, 128, 64};
-    if (part < 8)
-        return kPerEntry[part] * count;
-    return part == 8 ? KA_QMZ_PROGRAM_CONTROL_INIT_BANK_TAIL_SIZE : 0;
+    return ka_qmz_program_control_init_bank_section_size(static_cast<uint32_t>(device_index), count, part);
 }
 
 void ka_qmz_program_control_init_in1p_set_info(ka_qmz_program_control_init_process_desc *desc)

@@ -16,7 +16,6 @@ constexpr ka_qmz_program_control_init_bank_block kBank{0, 2, 0, 3};
 constexpr ka_qmz_program_control_init_channel_block kRequestBlock{4, 0, 3, 0};
 constexpr ka_qmz_program_control_init_channel_block kPlaneBlock{4, 0, 3, 3};
 constexpr ka_qmz_program_control_init_channel_block kRegisterBlock{4, 1, 3, 0};
-constexpr uint32_t kControlRegister = 0x328003c;
 
 int32_t p0_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
@@ -192,7 +191,8 @@ int32_t ka_qmz_program_control_init_pg10005_p0_encode(ka_qmz_program_control_ini
         ka_qmz_program_control_init_channel_block_port(kRegisterBlock.kind, kRegisterBlock.first);
     for (uint32_t p = 0; p < 3; ++p)
     {
-        ka_qmz_program_control_init_stream_channel(registers[p], register_port, 32, kControlRegister + 4 * p, 0, 2, 1);
+        ka_qmz_program_control_init_stream_channel(registers[p], register_port, 32,
+                                                   ka_qmz_program_control_init_plane_control_register(15 + p), 0, 2, 1);
         if (ka_qmz_program_control_init_encode_channel(context, registers[p]) < 0)
             return -1;
     }

@@ -21,9 +21,10 @@ const ka_qmz_program_control_init_module &kFull = ka_qmz_program_control_init_sp
 const ka_qmz_program_control_init_module &kShort = ka_qmz_program_control_init_spt_short_module;
 const auto *kSpt = KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_SPT;
 
+// Programs 0 and 15 need their control-entry list before their terminal's format is tested.
 const ka_qmz_program_control_init_group_row kRows[] = {
-    {0, kInput3, &ka_qmz_program_control_init_in3p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_IN3P},
-    {0, kInput47, &ka_qmz_program_control_init_in1p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_IN1P},
+    {0, kInput3, &ka_qmz_program_control_init_in3p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_IN3P, true},
+    {0, kInput47, &ka_qmz_program_control_init_in1p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_IN1P, true},
     {1, {}, &kCtrlModule, &kCtrl[0]},
     {2, {}, &kCtrlModule, &kCtrl[1]},
     {3, {}, &kCtrlModule, &kCtrl[2]},
@@ -38,8 +39,8 @@ const ka_qmz_program_control_init_group_row kRows[] = {
     {12, {}, &kShort, &kSpt[5]},
     {13, {}, &kCtrlModule, &kCtrl[5]},
     {14, {}, &kCtrlModule, &kCtrl[6]},
-    {15, kOutput3, &ka_qmz_program_control_init_out3p_module, &ka_qmz_program_control_init_fixed_out3p},
-    {15, kOutput5, &ka_qmz_program_control_init_out2p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_OUT2P},
+    {15, kOutput3, &ka_qmz_program_control_init_out3p_module, &ka_qmz_program_control_init_fixed_out3p, true},
+    {15, kOutput5, &ka_qmz_program_control_init_out2p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_OUT2P, true},
 };
 
 } // namespace

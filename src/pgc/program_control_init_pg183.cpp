@@ -44,6 +44,7 @@ const auto *kSpt = KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_SPT;
 const ka_qmz_program_control_init_dev_c_args kDevC{
     4, 40, kTriples, kBlocks, kBanks, ka_qmz_program_control_init_fixed_output_layout(), {12, 13, 14}, 3};
 
+// Program 0 tests its terminal's format before it needs its control-entry list; program 18 needs the list first.
 const ka_qmz_program_control_init_group_row kRows[] = {
     {0, input(3), &ka_qmz_program_control_init_in3p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_IN3P},
     {0, input(43), &ka_qmz_program_control_init_in43_module, &kIn43},
@@ -66,8 +67,8 @@ const ka_qmz_program_control_init_group_row kRows[] = {
     {15, {}, &kCtrlModule, &kCtrl[7]},
     {16, {}, &kCtrlModule, &kCtrl[8]},
     {17, {}, &ka_qmz_program_control_init_dev_c_module, &kDevC},
-    {18, kOutput3, &ka_qmz_program_control_init_out3p_module, &ka_qmz_program_control_init_fixed_out3p},
-    {18, kOutputTwoPlane, &ka_qmz_program_control_init_out2p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_OUT2P},
+    {18, kOutput3, &ka_qmz_program_control_init_out3p_module, &ka_qmz_program_control_init_fixed_out3p, true},
+    {18, kOutputTwoPlane, &ka_qmz_program_control_init_out2p_module, &KA_QMZ_PROGRAM_CONTROL_INIT_FIXED_OUT2P, true},
 };
 
 } // namespace

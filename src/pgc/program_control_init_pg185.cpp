@@ -58,12 +58,12 @@ const ka_qmz_program_control_init_ctrlbank_args kProgram3{
 const ka_qmz_program_control_init_ctrlbank_args kProgram16{
     14, 41, 1, 24, {0, 0, 7, 1}, {{4, 3, 1, 5}, {4, 2, 1, 5}}, 44, ka_qmz_program_control_init_stream_planes_44, 2};
 
-// Programs 4 to 15.
+// Programs 4 to 15; program 4 only looks its record up.
 constexpr ka_qmz_program_control_init_ctrl_record_args kCtrl[12] = {
-    {20, 14, false, 1, 0, false}, {15, 9, true, 1, 1, false},  {13, 30, true, 0, 0, true},
-    {14, 31, true, 0, 0, true},   {12, 6, true, 1, 1, false},  {10, 0, true, 0, 1, false},
-    {11, 4, false, 1, 1, false},  {16, 8, true, 1, 1, false},  {18, 11, true, 1, 1, false},
-    {17, 12, true, 1, 0, false},  {22, 38, true, 1, 1, false}, {23, 39, true, 1, 1, false}};
+    {20, 14, false, 1, 0, false, true}, {15, 9, true, 1, 1, false},  {13, 30, true, 0, 0, true},
+    {14, 31, true, 0, 0, true},         {12, 6, true, 1, 1, false},  {10, 0, true, 0, 1, false},
+    {11, 4, false, 1, 1, false},        {16, 8, true, 1, 1, false},  {18, 11, true, 1, 1, false},
+    {17, 12, true, 1, 0, false},        {22, 38, true, 1, 1, false}, {23, 39, true, 1, 1, false}};
 
 const Layout kLayout17 = ka_qmz_program_control_init_stream_plane_layout(4, {53, 36864, 5, 128, 64, 2, 64, 128});
 const ka_qmz_program_control_init_bankstream_args kProgram17In43{6,   6,        {{4, 3, 4, 0}, {4, 2, 4, 1}}, 21, 0,

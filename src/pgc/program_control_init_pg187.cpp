@@ -59,7 +59,8 @@ const ka_qmz_program_control_init_ctrlbank_args kProgram18{
     15, 81, 1, 24, {0, 0, 7, 1}, {{4, 3, 1, 5}, {4, 2, 1, 5}}, 44, ka_qmz_program_control_init_stream_planes_44, 2};
 
 // Programs 4, 5, 7 to 14, 16, 17, 27 to 33, 41 and 42.
-constexpr CtrlArgs kCtrl4{20, 54, false, 1, 0, false};
+// Program 4 only looks its record up.
+constexpr CtrlArgs kCtrl4{20, 54, false, 1, 0, false, true};
 constexpr CtrlArgs kCtrl5{15, 49, true, 1, 1, false};
 constexpr CtrlArgs kCtrl7{13, 70, true, 0, 0, true};
 constexpr CtrlArgs kCtrl8{14, 71, true, 0, 0, true};

@@ -19,9 +19,6 @@ constexpr uint32_t kListB[2] = {15, 16};
 constexpr uint32_t kRecordIdentifiers[3] = {8, 9, 10};
 constexpr ka_qmz_program_control_init_channel_block kCommonBlock{4, 0, 1, 3};
 constexpr ka_qmz_program_control_init_channel_block kPortBlock{4, 0, 1, 7};
-constexpr uint32_t kControlRegister1 = 0x3300004;
-constexpr uint32_t kControlRegister2 = 0x3300008;
-constexpr uint32_t kPlaneControlRegister = 0x328003c;
 constexpr uint16_t kProgram0Device = 1280;
 
 void layouts(ka_qmz_program_control_init_plane_layout &l8, ka_qmz_program_control_init_plane_layout &l9)
@@ -74,7 +71,7 @@ int32_t p0_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_con
         return -1;
     const bool has_f6 = ka_qmz_program_control_init_walk_frame(&f6, walk, 6) == 0;
     const uint8_t variant = has_f6 && f6.format_bytes[2] != 0 ? 2 : 0;
-    ka_qmz_program_control_init_process_set_info(walk.desc, kProgram0Device, static_cast<uint8_t>(variant + 1));
+    ka_qmz_program_control_init_set_process_id(walk.desc, variant);
     ka_qmz_program_control_init_terminal_desc t5{}, t7{};
     const bool has_t5 = ka_qmz_program_control_init_fill_terminal_desc(&t5, g, 5, 1, walk.fragment) == 0;
     const bool has_t7 = ka_qmz_program_control_init_fill_terminal_desc(&t7, g, 7, 1, walk.fragment) == 0;
@@ -89,7 +86,8 @@ int32_t p0_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_con
     if (ka_qmz_program_control_init_cursor_take(&device, &rest, sections) != 0 ||
         ka_qmz_program_control_init_encode_pg_devices(
             device, walk.fragment_block, l9, l8, has_f4 ? &f4 : nullptr, has_f6 ? &f6 : nullptr, has_t5 ? &t5 : nullptr,
-            has_t7 ? &t7 : nullptr, kPlaneControlRegister, port35, kBank, first, last, 2) != 0)
+            has_t7 ? &t7 : nullptr, ka_qmz_program_control_init_plane_control_register(15), port35, kBank, first, last,
+            2) != 0)
         return -1;
     return ka_qmz_program_control_init_pg189_encode_port_channels(
         rest, walk.fragment_block, ka_qmz_program_control_init_has_terminal(g, 1),
@@ -124,7 +122,8 @@ int32_t p4_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_con
         return -1;
     ka_qmz_program_control_init_plane_layout l8{}, l9{};
     layouts(l8, l9);
-    const uint32_t addresses[3] = {kControlRegister1, kControlRegister1, kControlRegister1};
+    const uint32_t register1 = ka_qmz_program_control_init_get_device_address_a();
+    const uint32_t addresses[3] = {register1, register1, register1};
     const ka_qmz_program_control_init_transfer_mode first{1, 5, 0, 0}, second{3, 3, 0, 0};
     return ka_qmz_program_control_init_encode_device_config(sub, walk.fragment_block, f0, config, l9, addresses, 1, 0,
                                                             1, first, 8, 3, second, 3, kRecordIdentifiers, 3) != 0
@@ -195,6 +194,11 @@ uint32_t ka_qmz_program_control_init_pg189_encode_fragment(ka_qmz_process_group 
         ka_qmz_program_control_init_pg189_group, group, user_params, fragment_block, fragment));
 }
 
+void ka_qmz_program_control_init_set_process_id(ka_qmz_program_control_init_process_desc *desc, uint8_t variant)
+{
+    ka_qmz_program_control_init_process_set_info(desc, kProgram0Device, static_cast<uint8_t>(variant + 1));
+}
+
 int32_t ka_qmz_program_control_init_pg189_encode_port_channels(const ka_qmz_program_control_init_cursor &cursor,
                                                                uint8_t *fragment_block, bool has_terminal1,
                                                                bool has_terminal2, bool has_terminal3)
@@ -213,8 +217,8 @@ int32_t ka_qmz_program_control_init_pg189_encode_port_channels(const ka_qmz_prog
             mask |= 1u << ((port > 31 ? port - 32 : port) & 31);
         }
     out = ka_qmz_program_control_init_take_sections(sub, rest, 2, fragment_block);
-    if (out == nullptr ||
-        ka_qmz_program_control_init_register_write_channel(kPortBlock, mask, kControlRegister2, 0, 1, 1, out) < 0)
+    if (out == nullptr || ka_qmz_program_control_init_register_write_channel(
+                              kPortBlock, mask, ka_qmz_program_control_init_get_device_address_b(), 0, 1, 1, out) < 0)
         return -1;
     return 0;
 }

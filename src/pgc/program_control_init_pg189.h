@@ -13,6 +13,8 @@ uint32_t ka_qmz_program_control_init_pg189_init_sections(ka_qmz_process_group *g
 uint32_t ka_qmz_program_control_init_pg189_get_size(ka_qmz_process_group *group, uint32_t *size);
 uint32_t ka_qmz_program_control_init_pg189_encode_fragment(ka_qmz_process_group *group, const void *user_params,
                                                            void *fragment_block, uint16_t fragment);
+// Program 0's device id 1280 and attribute variant + 1 (variant 2 when terminal 6's frame has its format flag).
+void ka_qmz_program_control_init_set_process_id(ka_qmz_program_control_init_process_desc *desc, uint8_t variant);
 // Program 0's two register-write channel blocks; -1 when a section is missing or a channel is refused.
 int32_t ka_qmz_program_control_init_pg189_encode_port_channels(const ka_qmz_program_control_init_cursor &cursor,
                                                                uint8_t *fragment_block, bool has_terminal1,

@@ -58,6 +58,11 @@ void ka_qmz_program_control_init_build_middle_bank_sets(const ka_qmz_program_con
                                                         const ka_qmz_program_control_init_plane_layout &y,
                                                         ka_qmz_program_control_init_dma_set *sets, uint32_t address,
                                                         uint16_t count);
+// The first and second identifier's three words (flag 1 for the first frame's list, 0 for the second's).
+void ka_qmz_program_control_init_pack_identifier_word_a(const ka_qmz_program_control_init_frame_desc &frame,
+                                                        uint8_t flag, uint32_t out[3]);
+void ka_qmz_program_control_init_pack_identifier_word_b(const ka_qmz_program_control_init_frame_desc &frame,
+                                                        uint8_t flag, uint32_t out[3]);
 void ka_qmz_program_control_init_write_frame_identifier_words(const ka_qmz_program_control_init_frame_desc &frame,
                                                               uint8_t flag, uint32_t out[6]);
 // 12 x n, or -1 without 3n sections.

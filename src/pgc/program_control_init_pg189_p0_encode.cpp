@@ -13,9 +13,6 @@ namespace
 {
 
 constexpr uint32_t kFrameWord = 0x119000;
-constexpr uint32_t kMiddleTransfer = 0x3300010;
-constexpr uint32_t kMiddleTail = 0x3300014;
-constexpr uint32_t kPlaneControlBlock = 0x330000c;
 constexpr uint16_t kPlaneControlDevice = 1280;
 
 uint32_t line_bytes(const ka_qmz_program_control_init_plane_entry &e)
@@ -171,20 +168,41 @@ void ka_qmz_program_control_init_build_middle_bank_sets(const ka_qmz_program_con
     }
 }
 
-void ka_qmz_program_control_init_write_frame_identifier_words(const ka_qmz_program_control_init_frame_desc &frame,
-                                                              uint8_t flag, uint32_t out[6])
+namespace
+{
+
+// One identifier's three words: the code of a wide or narrow frame, the selector with the item code, the stride.
+void pack_identifier_word(const ka_qmz_program_control_init_frame_desc &frame, uint32_t wide_code, uint32_t narrow_code,
+                          uint32_t item_code, uint32_t out[3])
 {
     const uint32_t c = frame.format_bytes[0];
     const bool wide = c == 10 || c == 12;
     const uint32_t sel = frame.format_bytes[2] != 0 && c != 8 ? (c == 10 ? 1u : c == 12 ? 2u : 0u) : 0u;
     const uint32_t s = sel != 0 ? 1 : 0;
-    const uint32_t code1 = flag != 0 ? 5 : 17, code2 = flag != 0 ? 6 : 18;
-    out[0] = (wide ? 11u : 14u) << 25 | 0x30029;
-    out[1] = (sel | code1 << 4 | s << 11) << 16;
+    out[0] = (wide ? wide_code : narrow_code) << 25 | 0x30029;
+    out[1] = (sel | item_code << 4 | s << 11) << 16;
     out[2] = frame.stride;
-    out[3] = (wide ? 21u : 20u) << 25 | 0x30029;
-    out[4] = (sel | code2 << 4 | s << 11) << 16;
-    out[5] = frame.stride;
+}
+
+} // namespace
+
+void ka_qmz_program_control_init_pack_identifier_word_a(const ka_qmz_program_control_init_frame_desc &frame,
+                                                        uint8_t flag, uint32_t out[3])
+{
+    pack_identifier_word(frame, 11, 14, flag != 0 ? 5 : 17, out);
+}
+
+void ka_qmz_program_control_init_pack_identifier_word_b(const ka_qmz_program_control_init_frame_desc &frame,
+                                                        uint8_t flag, uint32_t out[3])
+{
+    pack_identifier_word(frame, 21, 20, flag != 0 ? 6 : 18, out);
+}
+
+void ka_qmz_program_control_init_write_frame_identifier_words(const ka_qmz_program_control_init_frame_desc &frame,
+                                                              uint8_t flag, uint32_t out[6])
+{
+    ka_qmz_program_control_init_pack_identifier_word_a(frame, flag, out);
+    ka_qmz_program_control_init_pack_identifier_word_b(frame, flag, out + 3);
 }
 
 int32_t ka_qmz_program_control_init_encode_frame_identifiers(const ka_qmz_program_control_init_frame_desc &frame,
@@ -223,12 +241,13 @@ int32_t ka_qmz_program_control_init_encode_pg_devices(
 
     const uint16_t middle_count = static_cast<uint16_t>(bank[4]);
     std::vector<ka_qmz_program_control_init_dma_set> sets(middle_count);
-    ka_qmz_program_control_init_build_middle_bank_sets(f6, t7, y, sets.data(), kMiddleTransfer, middle_count);
+    ka_qmz_program_control_init_build_middle_bank_sets(
+        f6, t7, y, sets.data(), ka_qmz_program_control_init_get_device_address_d(), middle_count);
     if (ka_qmz_program_control_init_cursor_take(&part, &rest, 4) != 0 ||
         ka_qmz_program_control_init_bank_block_encode(static_cast<int32_t>(bank[3]), static_cast<uint16_t>(bank[5]),
                                                       middle_count, sets.data(), part, fragment_block) < 0)
         return -1;
-    const uint32_t tail[3] = {1, kMiddleTail, 0};
+    const uint32_t tail[3] = {1, ka_qmz_program_control_init_get_device_address_e(), 0};
     if (ka_qmz_program_control_init_cursor_take(&part, &rest, 1) != 0 ||
         ka_qmz_program_control_init_write_bank_tail(ka_qmz_program_control_init_bank_kind(bank[3]), 2, tail,
                                                     ka_qmz_program_control_init_section_at(fragment_block, part, 0)) <
@@ -239,8 +258,8 @@ int32_t ka_qmz_program_control_init_encode_pg_devices(
     const uint64_t frame_size = f4 == nullptr ? 0 : uint64_t{f4->fragment_width} | uint64_t{f4->fragment_height} << 32;
     if (ka_qmz_program_control_init_cursor_take(&part, &rest, 5) != 0 ||
         ka_qmz_program_control_init_encode_plane_control(zeros, 1, x, frame_size, kPlaneControlDevice, fragment_block,
-                                                         part, bank[0], bank[2], bank[6], bank[8], kPlaneControlBlock,
-                                                         0) != 0)
+                                                         part, bank[0], bank[2], bank[6], bank[8],
+                                                         ka_qmz_program_control_init_get_device_address_c(), 0) != 0)
         return -1;
 
     if (ka_qmz_program_control_init_cursor_take(&part, &rest, 3 * n) != 0 ||

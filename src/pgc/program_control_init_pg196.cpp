@@ -16,8 +16,6 @@ constexpr ka_qmz_program_control_init_channel_block kFirstBlock{4, 1, 3, 1};
 constexpr ka_qmz_program_control_init_channel_block kSecondBlock{4, 1, 3, 4};
 constexpr ka_qmz_program_control_init_channel_block kThirdBlock{4, 0, 1, 3};
 constexpr ka_qmz_program_control_init_channel_block kFourthBlock{4, 0, 1, 7};
-// The plane-control registers the second block's channels load (registers 15 to 17 of the block at 0x3280000).
-constexpr uint32_t kControlRegister = 0x328003c;
 
 int32_t p3_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
@@ -154,8 +152,9 @@ int32_t ka_qmz_program_control_init_pg196_p3_encode(const ka_qmz_program_control
     const uint32_t second_port = ka_qmz_program_control_init_channel_block_port(kSecondBlock.kind, kSecondBlock.first);
     for (uint32_t p = 0; p < 3; ++p)
     {
-        ka_qmz_program_control_init_stream_channel(second[p], second_port, 32, kControlRegister + 4 * p, p == 0 ? 1 : 0,
-                                                   2, 1u << second_port);
+        ka_qmz_program_control_init_stream_channel(second[p], second_port, 32,
+                                                   ka_qmz_program_control_init_plane_control_register(15 + p),
+                                                   p == 0 ? 1 : 0, 2, 1u << second_port);
         if (ka_qmz_program_control_init_encode_channel(context, second[p]) < 0)
             return -1;
     }

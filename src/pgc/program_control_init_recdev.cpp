@@ -138,8 +138,9 @@ int32_t ka_qmz_program_control_init_add_bank_device_sections(ka_qmz_program_cont
 uint32_t ka_qmz_program_control_init_bank_device_size(uint32_t device, uint16_t count)
 {
     uint32_t size = KA_QMZ_PROGRAM_CONTROL_INIT_BANK_TAIL_SIZE;
-    for (uint32_t part = 0; part < 4; ++part)
-        size += ka_qmz_program_control_init_bank_section_size(device, count, part);
+    for (uint32_t bank = 0; bank < 4; ++bank)
+        size += ka_qmz_program_control_init_bank_section_size(device, count,
+                                                              ka_qmz_program_control_init_bank_part(device, bank));
     return size;
 }
 

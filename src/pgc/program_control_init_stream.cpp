@@ -14,8 +14,6 @@ constexpr ka_qmz_program_control_init_channel_block kBlockA[3] = {{4, 0, 1, 0}, 
 constexpr ka_qmz_program_control_init_channel_block kBlockB[3] = {{4, 0, 1, 4}, {4, 0, 1, 5}, {4, 0, 1, 6}};
 constexpr uint32_t kIds[3][3] = {{18, 19, 20}, {21, 22, 23}, {24, 25, 26}};
 constexpr uint32_t kPart8Target[3] = {3, 4, 5};
-constexpr uint32_t kCompactSizes[4] = {16, 32, 32, 4};
-constexpr uint32_t kFullSizes[4] = {64, 128, 128, 64};
 constexpr uint8_t kMask = KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK;
 constexpr uint32_t kFormatFlag = 1;
 
@@ -233,23 +231,16 @@ int32_t ka_qmz_program_control_init_stream_control_entries(uint32_t instance,
     return sink.status;
 }
 
-uint32_t ka_qmz_program_control_init_stream_bank_section_size(uint32_t, uint16_t count, uint32_t part)
+uint32_t ka_qmz_program_control_init_stream_bank_section_size(uint32_t bank_device, uint16_t count, uint32_t part)
 {
-    if (part < 4)
-        return kCompactSizes[part] * count;
-    if (part < 8)
-        return kFullSizes[part - 4] * count;
-    return part == 8 ? ka_qmz_program_control_init_get_fixed_size_12() : 0;
+    return ka_qmz_program_control_init_bank_section_size(bank_device, count, part);
 }
 
 uint32_t ka_qmz_program_control_init_stream_add_bank_section(ka_qmz_program_control_init_process_desc *desc,
                                                              uint32_t bank_device, uint8_t first_entry, uint16_t count,
                                                              uint32_t part)
 {
-    const uint32_t size = ka_qmz_program_control_init_stream_bank_section_size(bank_device, count, part);
-    ka_qmz_program_control_init_add_section(desc, static_cast<uint16_t>(size), 6, static_cast<uint8_t>(bank_device),
-                                            first_entry, static_cast<uint8_t>(part));
-    return size;
+    return ka_qmz_program_control_init_bank_section_add(desc, bank_device, first_entry, count, part);
 }
 
 uint32_t ka_qmz_program_control_init_stream_add_frame_sections(ka_qmz_program_control_init_process_desc *desc,

@@ -89,6 +89,16 @@ uint32_t ka_qmz_program_control_init_stream_frame_origin(const ka_qmz_program_co
 // instance 0, or a length (word 2) past 4096 on instance 1 or 1920 on instance 2.
 int32_t ka_qmz_program_control_init_stream_check_record(const void *record, uint32_t size, uint32_t instance);
 
+// Writes the configuration sections of an instance (the sub-cursor's 2 for instance 0, 4 otherwise) from its frame,
+// its record's five words, its local buffer, the first entry of its bank device and its channel block B. The
+// caller has checked the record and the section sizes.
+void ka_qmz_program_control_init_stream_encode_config(uint32_t instance, uint8_t *fragment_block,
+                                                      const ka_qmz_program_control_init_frame_desc &frame,
+                                                      const uint32_t record[5],
+                                                      const ka_qmz_program_control_init_local_buffer &local,
+                                                      const ka_qmz_program_control_init_cursor &sub,
+                                                      uint32_t bank_device, uint32_t first_entry, uint32_t count,
+                                                      const ka_qmz_program_control_init_channel_block &block_b);
 // Writes the instance's sections from the cursor, in layout order. 0; 1 when the record is refused (nothing
 // written); -1 when the sections cannot hold what they must. *attribute: 1, or 3 with frame records.
 int32_t ka_qmz_program_control_init_stream_encode(uint32_t instance,

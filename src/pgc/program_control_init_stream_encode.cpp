@@ -196,9 +196,21 @@ bool in_list(uint32_t format, std::initializer_list<uint32_t> list)
     return false;
 }
 
-void write_config(uint8_t *fragment_block, const ka_qmz_program_control_init_cursor &sub, const derived &d,
-                  const ka_qmz_program_control_init_frame_desc &frame, const record_words &r, uint32_t first_entry)
+} // namespace
+
+void ka_qmz_program_control_init_stream_encode_config(uint32_t instance, uint8_t *fragment_block,
+                                                      const ka_qmz_program_control_init_frame_desc &frame,
+                                                      const uint32_t record[5],
+                                                      const ka_qmz_program_control_init_local_buffer &local,
+                                                      const ka_qmz_program_control_init_cursor &sub, uint32_t,
+                                                      uint32_t first_entry, uint32_t,
+                                                      const ka_qmz_program_control_init_channel_block &block_b)
 {
+    derived d = derive(instance, frame);
+    d.local_base = ka_qmz_program_control_init_stream_local_base(local);
+    d.port_b = ka_qmz_program_control_init_channel_device_address(block_b.kind, block_b.first);
+    record_words r{};
+    std::memcpy(r.w, record, sizeof(r.w));
     const uint32_t i = d.i;
     put(ka_qmz_program_control_init_section_at(fragment_block, sub, 0), 0);
     put(ka_qmz_program_control_init_section_at(fragment_block, sub, 0) + 4, 0);
@@ -312,6 +324,9 @@ void write_config(uint8_t *fragment_block, const ka_qmz_program_control_init_cur
     put(ka_qmz_program_control_init_section_at(fragment_block, sub, 3), 0);
     put(ka_qmz_program_control_init_section_at(fragment_block, sub, 3) + 4, i + 1);
 }
+
+namespace
+{
 
 int32_t write_channels(uint8_t *fragment_block, ka_qmz_program_control_init_cursor &rest, const derived &d,
                        const record_words &r)
@@ -510,7 +525,10 @@ int32_t ka_qmz_program_control_init_stream_encode(uint32_t instance,
         ka_qmz_program_control_init_get_section_size(&sub, 1) < kConfigWords * 4 ||
         (instance != 0 && ka_qmz_program_control_init_get_section_size(&sub, 2) < kLinkWords * 4))
         return -1;
-    write_config(fragment_block, sub, d, frame, r, first_entry);
+    ka_qmz_program_control_init_stream_encode_config(
+        instance, fragment_block, frame, r.w, ka_qmz_program_control_init_stream_local_buffer(instance), sub,
+        KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_BANK_DEVICE, first_entry, KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_SETS,
+        ka_qmz_program_control_init_stream_block_b(instance));
 
     if (write_channels(fragment_block, rest, d, r) != 0)
         return -1;

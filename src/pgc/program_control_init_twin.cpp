@@ -50,8 +50,10 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
 {
     const Args &a = *static_cast<const Args *>(walk.args);
     ka_qmz_program_control_init_plane_layout layout{};
-    if (ka_qmz_program_control_init_stream_layout(&layout, a.layout, a.make_layout, walk) != 0)
-        return 1;
+    // A layout sized from the fragment fails with the frame fill's status.
+    if (const int32_t made = ka_qmz_program_control_init_stream_layout(&layout, a.layout, a.make_layout, walk);
+        made != 0)
+        return made;
     const int32_t status =
         ka_qmz_program_control_init_twin_encode(walk.group, sub, walk.fragment_block, layout, a, walk.fragment, C);
     if (status == 0)
@@ -141,7 +143,9 @@ int32_t ka_qmz_program_control_init_twin_channel(uint32_t packed_size,
 {
     const ka_qmz_program_control_init_plane_entry &plane = layout.planes[0];
     const uint32_t unit = ka_qmz_program_control_init_local_width(plane) * a;
-    if (a == 0 || b == 0 || unit == 0 || plane.height_lines / b == 0)
+    // The lines are counted in rows of b: b must not be 0. A unit or a row count of 0 only gives a length or a
+    // factor of 0.
+    if (b == 0)
         return -1;
     const uint32_t fw = packed_size & 0xFFFF, fh = packed_size >> 16;
     const uint32_t n = ka_qmz_program_control_init_ceil_div(fw * a, unit);

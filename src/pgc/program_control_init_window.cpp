@@ -1,22 +1,12 @@
 #include "pgc/program_control_init_window.h"
 
 #include "pgc/program_control_init_devices.h"
+#include "pgc/program_control_init_fmt_sub.h"
 #include "psys/psys_bytes.h"
 
 #include <algorithm>
 
 using namespace ka_qmz_bytes;
-
-namespace
-{
-
-// Base address of a memory kind; kinds past the table are unmapped.
-uint32_t window_kind_base(uint32_t kind)
-{
-    return kind < KA_QMZ_PROGRAM_CONTROL_INIT_MEMORY_KINDS ? ka_qmz_program_control_init_memory_base(kind) : 0xFFFFFF;
-}
-
-} // namespace
 
 void ka_qmz_program_control_init_emit_word_section(ka_qmz_program_control_init_section_sink &sink, uint8_t device)
 {
@@ -100,7 +90,8 @@ uint32_t ka_qmz_program_control_init_window_record_build(const ka_qmz_program_co
                                                          uint32_t channel_address, uint8_t *out)
 {
     const ka_qmz_program_control_init_plane_entry &plane = layout.planes[0];
-    const uint32_t base = plane.memory_kind == 4 ? 0 : plane.offset + window_kind_base(plane.memory_kind);
+    // The window addresses the line-buffer memories (kinds 5, 6, 11 and 12) as the format sub-device does.
+    const uint32_t base = ka_qmz_program_control_init_fmt_sub_plane_base(plane);
     const uint32_t start = base >> 6;
     const uint32_t lines = std::min(packed_fragment >> 16, plane.height_lines);
     const uint32_t words = std::min(((packed_fragment & 0xFFFF) + 31) >> 5, plane.width_words);

@@ -387,12 +387,16 @@ HRESULT CIMFMediaBufferLock::LockTexture(INT32 stride, BYTE **ppData, LONG *pPit
     CGpuSurfaceCache *surfaces = m_pCache->GetSurfaceCache();
     if (useGpuCopy && surfaces != nullptr)
     {
-        // The copy's rows hold at least the texture's pixels, however the caller counted its stride.
+        // A YUY2 copy's rows are twice the caller's stride. Either way a row holds at least the texture's pixels,
+        // so a short or negative stride never lets the runtime write past the block.
         const UINT32 pixelRow = TextureRowBytes(desc);
         if (pixelRow == 0)
             return E_NOTIMPL;
-        const UINT32 magnitude = static_cast<UINT32>(stride < 0 ? -static_cast<INT64>(stride) : stride);
-        m_copyRowBytes = magnitude > pixelRow ? magnitude : pixelRow;
+        const UINT64 magnitude = static_cast<UINT64>(stride < 0 ? -static_cast<INT64>(stride) : stride);
+        const UINT64 rowBytes = desc.Format == DXGI_FORMAT_YUY2 ? 2 * magnitude : magnitude;
+        if (rowBytes > 0x7FFFFFFFull)
+            return E_INVALIDARG;
+        m_copyRowBytes = rowBytes > pixelRow ? static_cast<UINT32>(rowBytes) : pixelRow;
         m_copyHeight = desc.Height;
         const UINT64 size = desc.Format == DXGI_FORMAT_NV12
                                 ? static_cast<UINT64>(m_copyRowBytes) * (m_copyHeight + (m_copyHeight + 1) / 2)

@@ -221,19 +221,29 @@ HRESULT CCaptureOutPin::ChoosePostProcessing()
     EnterCriticalSection(&m_outputLock);
     for (UINT32 mode = 0; mode <= 5; ++mode)
         m_chainFlags[mode] = 0;
+    // The GPU engine's features chosen for the pin survive the rebuild.
+    if (m_peloxRequest == 1)
+        m_chainFlags[3] = 1;
+    if (m_peloxTnr == 1)
+        m_chainFlags[4] = 1;
     const UINT32 angle = GetOwner() != nullptr ? GetOwner()->GetSettingCopy(125, 0) * 90 : 0;
     if (m_rotationEnabled == 1 && angle % 360 != 0)
-    {
         m_chainFlags[0] = 1;
-        DmftTrace(DMFT_TRACE_INFO, "CCaptureOutPin stream %u: VXK Rotation", GetStreamId());
-    }
+    static const char *const kNames[] = {"VXK Rotation", "VXK Scaling", "GPU TNR7", "GFX PELOX TNR", "Scaling"};
+    for (UINT32 mode = 0; mode < 5; ++mode)
+        if (m_chainFlags[mode] != 0)
+            DmftTrace(DMFT_TRACE_INFO, "CCaptureOutPin stream %u: %s", GetStreamId(), kNames[mode]);
     LeaveCriticalSection(&m_outputLock);
     return S_OK;
 }
 
 HRESULT CCaptureOutPin::StopPostProcessing()
 {
-    ReleaseSamplePools(kAllPools);
+    CloseVpps();
+    // With external scaling or the GPU upload the pools are kept for the next start.
+    auto setting = [this](UINT32 id) { return GetOwner() != nullptr ? GetOwner()->GetSettingCopy(id, 0) : 0; };
+    if (setting(103) == 0 && setting(105) == 0)
+        ReleaseSamplePools(kAllPools);
     return S_OK;
 }
 
@@ -289,17 +299,11 @@ void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataR
 
 HRESULT CCaptureOutPin::DeliverReady(IMFSample *pSample)
 {
-    IMFSample *dropped = nullptr;
+    // Nothing is dropped from the ready list: frames stop flowing when the pools or the driver's buffers run out.
     EnterCriticalSection(&m_outputLock);
     HRESULT hr = S_OK;
     try
     {
-        // An application that stops fetching loses its oldest frames, not the driver's buffers.
-        if (m_ready.size() >= kMaxReadySamples)
-        {
-            dropped = m_ready.front();
-            m_ready.pop_front();
-        }
         m_ready.push_back(pSample);
         pSample->AddRef();
     }
@@ -308,11 +312,6 @@ HRESULT CCaptureOutPin::DeliverReady(IMFSample *pSample)
         hr = E_OUTOFMEMORY;
     }
     LeaveCriticalSection(&m_outputLock);
-    if (dropped != nullptr)
-    {
-        dropped->Release();
-        ++m_dropped;
-    }
     if (FAILED(hr))
         return hr;
     ++m_delivered;
@@ -329,11 +328,6 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         m_frameNumber = record.frameNumber;
     if (m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[3] != 0 || m_chainFlags[4] != 0)
         DmftTrace(DMFT_TRACE_VERBOSE, "CCaptureOutPin stream %u: post-processing needs the GPU path", GetStreamId());
-    if (haveRecord)
-    {
-        WriteFrameMetadata(pSample, record);
-        pSample->SetSampleTime(static_cast<LONGLONG>(record.timestamp));
-    }
     // Rotation, then the GPU engine: each delivers the sample it wrote; a failed step passes the frame on as it is.
     ComPtr<IMFSample> frame = pSample;
     for (UINT32 mode : {0u, 3u})
@@ -343,6 +337,12 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         ComPtr<IMFSample> processed;
         if (SUCCEEDED(ProcessSampleToOutput(processed.GetAddressOf(), frame.Get(), mode)) && processed != nullptr)
             frame = processed;
+    }
+    // The capture metadata and the time go on the sample that is delivered.
+    if (haveRecord)
+    {
+        WriteFrameMetadata(frame.Get(), record);
+        frame->SetSampleTime(static_cast<LONGLONG>(record.timestamp));
     }
     // An encoded video stream hands its frames to the encoder, whose output comes back through OnEncodedSample.
     if (GetStreamId() != 0 && IsEncodedStream() && m_pEncoder != nullptr)

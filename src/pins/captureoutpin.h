@@ -49,9 +49,6 @@ class CScaledSampleExchange
 class CCaptureOutPin : public COutPin
 {
   public:
-    // Frames ready for the pipeline beyond this many push out the oldest, which is counted dropped.
-    static constexpr size_t kMaxReadySamples = 30;
-
     CCaptureOutPin(UINT32 streamId, IPinOwner *pOwner, IKsControl *pControl, CAdvCIExtControl *pExtension,
                    UINT32 reserved, BOOL decimate);
     ~CCaptureOutPin() override;
@@ -107,10 +104,6 @@ class CCaptureOutPin : public COutPin
     {
         return m_delivered;
     }
-    UINT32 GetFramesDropped() const
-    {
-        return m_dropped;
-    }
     UINT32 GetMetadataWritten() const
     {
         return m_metadataWritten;
@@ -141,7 +134,6 @@ class CCaptureOutPin : public COutPin
     bool m_encoderConfigured = false;
     bool m_encodedTypes = false;
     std::atomic<UINT32> m_delivered{0};
-    std::atomic<UINT32> m_dropped{0};
     std::atomic<UINT32> m_metadataWritten{0};
     std::atomic<UINT32> m_metadataFallbacks{0};
 };

@@ -507,8 +507,8 @@ void CGfxPelox::SetFlip(UINT32 mode)
 {
     ScopedCriticalSection lock(&m_lock);
     m_flipOn = 1;
-    // 0 horizontal mirror, 1 vertical flip, 2 both; anything else mirrors nothing.
-    m_flipValue = mode <= 2 ? mode : 3;
+    // Modes 0 and 2 mirror horizontally (value 0); mode 1 and modes 3 and above set value 3, which mirrors nothing.
+    m_flipValue = mode == 0 || mode == 2 ? 0 : 3;
 }
 
 void CGfxPelox::ResetFlip()

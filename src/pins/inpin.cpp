@@ -282,7 +282,8 @@ HRESULT CInPin::ChangeMediaType(IMFMediaType **ppType, INT32 newOutputState, UIN
         }
         else
         {
-            if (found == nullptr)
+            // A start needs a type from the caller; one that matched no offered type goes on without a type.
+            if (requested == nullptr)
                 hr = MF_E_INVALIDMEDIATYPE;
             if (desired == 1 && running)
                 desired = 2;

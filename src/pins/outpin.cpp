@@ -2,10 +2,13 @@
 
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3A.h"
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/bufferlock.h"
 #include "pins/buffertexture.h"
+#include "pins/gfxpelox.h"
+#include "pins/imageoutpin.h"
 #include "pins/inpin.h"
 
 #include <cstring>
@@ -354,13 +357,25 @@ bool COutPin::StartStreaming()
     const UINT32 format = MediaTypeToFrameFormat(current.Get(), TRUE);
     UINT64 size = 0;
     current->GetUINT64(MF_MT_FRAME_SIZE, &size);
+    if (GetStreamId() == 2)
+    {
+        // The still pipeline's PSYS metadata buffers hold one NV12 frame of the still size.
+        m_stillBufferWidth = m_width;
+        m_stillBufferHeight = m_height;
+        const UINT64 bytes = static_cast<UINT64>(m_stillBufferWidth) * m_stillBufferHeight * 3 / 2;
+        if (bytes > 0 && bytes <= 0xFFFFFFFFull)
+            if (auto *still = dynamic_cast<CImageOutPin *>(this))
+                still->AllocateMetaBuffers(static_cast<UINT32>(bytes));
+    }
     if (GetStreamId() == 2 && GetOwner() != nullptr)
         GetOwner()->SetDriverStreamValue(format == FRAME_FORMAT_JPEG && (size >> 32) != 3264 ? 1 : 0);
     if (GetStreamId() == 1 && GetOwner() != nullptr)
         GetOwner()->SetDriverVideoFlag(
             format == FRAME_FORMAT_NV12 || format == FRAME_FORMAT_H264 || format == FRAME_FORMAT_HEVC ? 1 : 0);
     ChangeMediaTypeEx(internal.Get(), 2);
-    QuerySurfaceLayout(GetStreamId());
+    HandSurfaceLayoutTo3A(QuerySurfaceLayout(GetStreamId()));
+    if (Get3AControl() != nullptr)
+        Get3AControl()->UpdateFrameFormat();
     return true;
 }
 
@@ -373,6 +388,9 @@ void COutPin::StopStreaming()
         internal.Attach(GetInternalMediaType(current.Get()));
     ChangeMediaTypeEx(internal.Get(), 0);
     ReleaseSamplePools(kAllPools);
+    if (GetStreamId() == 2)
+        if (auto *still = dynamic_cast<CImageOutPin *>(this))
+            still->ReleaseMetaBuffers();
     if (GetStreamId() == 1 &&
         (std::memcmp(m_frameFormat.formatTag, "H264", 4) == 0 || std::memcmp(m_frameFormat.formatTag, "HEVC", 4) == 0))
         StopEncoder();
@@ -561,7 +579,11 @@ HRESULT COutPin::CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample)
     desc.BindFlags = D3D11_BIND_RENDER_TARGET;
     if ((GetOwner()->GetSettingCopy(99, 0) == 10 || GetOwner()->GetSettingCopy(99, 0) == 11) && m_chainFlags[3] != 0)
         desc.BindFlags = 2088;
-    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE;
+    // On the GPU engine's own device the upload texture stays unshared.
+    CGfxPelox *engine = GetOwner()->GetGfxPelox();
+    desc.MiscFlags = engine != nullptr && engine->GetDevice() == device
+                         ? 0
+                         : D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE;
 
     EnterCriticalSection(&m_poolLock);
     ComPtr<IMFSample> out;
@@ -838,7 +860,13 @@ UINT32 COutPin::QuerySurfaceLayout(UINT32 streamId)
 
 void COutPin::RefreshSurfaceLayout()
 {
-    QuerySurfaceLayout(GetStreamId());
+    HandSurfaceLayoutTo3A(QuerySurfaceLayout(GetStreamId()));
+}
+
+void COutPin::HandSurfaceLayoutTo3A(UINT32 layout)
+{
+    if (Get3AControl() != nullptr)
+        Get3AControl()->SetStreamFormatMode(GetStreamId(), layout);
 }
 
 bool COutPin::IsNonLinearSurface()

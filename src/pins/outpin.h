@@ -91,6 +91,8 @@ class COutPin : public CBasePin
     void ReleaseSamplePools(UINT32 mode);
     UINT32 QuerySurfaceLayout(UINT32 streamId);
     void RefreshSurfaceLayout();
+    // The 3A controller keeps each stream's surface-layout value (its format mode).
+    void HandSurfaceLayoutTo3A(UINT32 layout);
     bool IsNonLinearSurface();
     void SetSurfaceLayoutOverride(UINT32 flag)
     {
@@ -140,8 +142,8 @@ class COutPin : public CBasePin
     HRESULT ProcessSampleToOutput(IMFSample **ppOutSample, IMFSample *pInSample, UINT32 mode);
     HRESULT PostProcess(IMFSample *pInSample, IMFSample *pOutSample, UINT32 mode);
     HRESULT ProcessPeloxStill(IMFSample **ppOutSample, IMFSample *pInSample);
-    HRESULT CropCopy(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput, UINT32 inWidth, UINT32 inHeight,
-                     UINT32 outWidth, UINT32 outHeight);
+    HRESULT CropCopy(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput, UINT32 inWidth, UINT32 inHeight, UINT32 outWidth,
+                     UINT32 outHeight);
     HRESULT DoTnr7BySluvo(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput);
     static void FillSluvoTnr7Params(const Tnr7Config &config, bool firstFrame, double params[85]);
     // The transform's switches of the GPU engine's features for this pin.
@@ -254,6 +256,8 @@ class COutPin : public CBasePin
     UINT32 m_mediaTypeSet = 0;
     BOOL m_decimate = FALSE;
     UINT32 m_postProcMode = 6;
+    UINT32 m_stillBufferWidth = 0;
+    UINT32 m_stillBufferHeight = 0;
     UINT32 m_surfaceLayoutOverride = 0;
     UINT32 m_surfaceLayout = 0;
     UINT32 m_externalTnr = 0;

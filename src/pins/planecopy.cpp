@@ -36,7 +36,8 @@ void PutBgr(BYTE *out, int y, int cb, int cr)
 bool DownsampleCopyEvery2ndByte(BYTE *dst, UINT32 dstPitch, const BYTE *src, UINT32 srcPitch, UINT32 width,
                                 UINT32 height)
 {
-    if (!Usable(dst, dstPitch, width, src, srcPitch, 2 * width, width, height) || !Even(width))
+    // An odd width has its last luma sample without a chroma pair: the pairs stop at width / 2.
+    if (!Usable(dst, dstPitch, width, src, srcPitch, 2 * width, width, height))
         return false;
     for (UINT32 row = 0; row < height; ++row)
     {

@@ -65,16 +65,16 @@ template <class F> bool Eventually(F &&condition)
     return false;
 }
 
-ComPtr<IMFSample> SceneFrame(UINT32 frame)
+ComPtr<IMFSample> SceneFrame(UINT32 frame, UINT32 width = kWidth, UINT32 height = kHeight)
 {
     ComPtr<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreate2DMediaBuffer(kWidth, kHeight, MAKEFOURCC('N', 'V', '1', '2'), FALSE, &buffer), S_OK);
+    EXPECT_EQ(MFCreate2DMediaBuffer(width, height, MAKEFOURCC('N', 'V', '1', '2'), FALSE, &buffer), S_OK);
     ComPtr<IMF2DBuffer> twoD;
     EXPECT_EQ(buffer.As(&twoD), S_OK);
     BYTE *scan0 = nullptr;
     LONG pitch = 0;
     EXPECT_EQ(twoD->Lock2D(&scan0, &pitch), S_OK);
-    orvex::simcamera::RenderNv12(scan0, pitch, kHeight, kWidth, kHeight, frame);
+    orvex::simcamera::RenderNv12(scan0, pitch, height, width, height, frame);
     twoD->Unlock2D();
     ComPtr<IMFSample> sample;
     EXPECT_EQ(MFCreateSample(&sample), S_OK);
@@ -114,6 +114,7 @@ class StreamEncoder : public ::testing::Test
     void TearDown() override
     {
         OrvexUnregisterSimHevcEncoder();
+        OrvexUnregisterSimH264Encoder();
         MFShutdown();
     }
     // Registers the encoder with the options and brings the stream encoder to streaming.
@@ -269,3 +270,63 @@ TEST_F(StreamEncoder, OutputTypeOfTheSameSizeChangesNothingAnotherSizeIsTaken)
 }
 
 } // namespace
+
+// The pin offers H.264 and HEVC over the encoder it found for HEVC: a stream whose type is H.264 takes the
+// machine's H.264 encoder, so its samples are H.264; a machine without one gives that stream nothing compressed.
+TEST_F(StreamEncoder, AnH264StreamTakesTheH264EncoderAndIsReadAsH264)
+{
+    ASSERT_EQ(OrvexRegisterSimHevcEncoder(nullptr), S_OK);
+    ASSERT_EQ(OrvexRegisterSimH264Encoder(nullptr), S_OK);
+    CStreamToGenEncoder encoder(&sink, Sink::OnSample);
+    ASSERT_EQ(encoder.CreateQueues(MFASYNC_CALLBACK_QUEUE_MULTITHREADED), S_OK);
+    ASSERT_EQ(encoder.Init(), S_OK);
+    ASSERT_EQ(encoder.SetOutputTypeFrom(Type(MFVideoFormat_H264, 1280, 720).Get()), S_OK);
+    EXPECT_EQ(encoder.Width(), 1280u);
+    EXPECT_EQ(encoder.Height(), 720u);
+    ASSERT_EQ(encoder.SetInputTypeFrom(Type(MFVideoFormat_NV12, 1280, 720).Get()), S_OK);
+    ASSERT_EQ(encoder.Start(nullptr), S_OK);
+    // Once started the codec stays.
+    EXPECT_EQ(encoder.SetOutputTypeFrom(Type(MFVideoFormat_HEVC, 1280, 720).Get()), MF_E_INVALIDREQUEST);
+    for (UINT32 i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(encoder.EnqueueSample(SceneFrame(i, 1280, 720).Detach()), S_OK);
+        ASSERT_TRUE(Eventually([&] { return encoder.PendingCount() == 0; })) << "frame " << i;
+    }
+    ASSERT_TRUE(sink.WaitFor(10));
+    EXPECT_EQ(encoder.Stop(), S_OK);
+    std::vector<BYTE> stream;
+    for (const auto &sample : sink.samples)
+        stream.insert(stream.end(), sample.begin(), sample.end());
+    ASSERT_GE(stream.size(), 5u);
+    // An H.264 unit header, not HEVC's: the first unit is a sequence parameter set (type 7).
+    EXPECT_EQ(stream[stream[2] == 1 ? 3 : 4] & 0x1F, 7);
+
+    ORVEX_REQUIRE_TOOL("ffprobe");
+    phototest::TempDir dir;
+    const std::string path = dir.File("record.h264", stream.data(), stream.size());
+    int status = -1;
+    const std::string out =
+        phototest::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                       "stream=codec_name,width,height,nb_read_frames -of default=noprint_wrappers=1 '" +
+                           path + "'",
+                       &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("codec_name=h264"), std::string::npos) << out;
+    EXPECT_NE(out.find("width=1280"), std::string::npos) << out;
+    EXPECT_NE(out.find("height=720"), std::string::npos) << out;
+    EXPECT_NE(out.find("nb_read_frames=10"), std::string::npos) << out;
+}
+
+TEST_F(StreamEncoder, AnH264StreamOnAMachineWithoutAnH264EncoderGetsNothingCompressed)
+{
+    ASSERT_EQ(OrvexRegisterSimHevcEncoder(nullptr), S_OK);
+    CStreamToGenEncoder encoder(&sink, Sink::OnSample);
+    ASSERT_EQ(encoder.CreateQueues(MFASYNC_CALLBACK_QUEUE_MULTITHREADED), S_OK);
+    ASSERT_EQ(encoder.Init(), S_OK);
+    EXPECT_EQ(encoder.SetOutputTypeFrom(Type(MFVideoFormat_H264, kWidth, kHeight).Get()), E_FAIL);
+    EXPECT_EQ(encoder.Start(nullptr), S_OK);
+    EXPECT_FALSE(encoder.IsStarted());
+    // An HEVC stream works again on the same machine.
+    ASSERT_EQ(encoder.Init(), S_OK);
+    EXPECT_EQ(encoder.SetOutputTypeFrom(Type(MFVideoFormat_HEVC, kWidth, kHeight).Get()), S_OK);
+}

@@ -150,8 +150,13 @@ TEST(GraphVersion, SettingsVersionCutAtItsFirstDot)
         const char *settings; // null: the settings root has no version attribute
         bool warns;
     } cases[] = {
-        {"2", "2.7", false}, {"2", "2", false},    {"2", "2.13", false},
-        {"2", "3.0", true},  {"2.0", "2.0", true}, {"2", nullptr, true},
+        {"2", "2.7", false},
+        {"2", "2", false},
+        {"2", "2.13", false},
+        {"2", "3.0", true},
+        {"2.0", "2.0", true},
+        // Read with the descriptor's parser, a settings file without a version carries the descriptor's.
+        {"2", nullptr, false},
     };
     for (const auto &c : cases)
     {
@@ -173,10 +178,7 @@ TEST(GraphVersion, SettingsVersionCutAtItsFirstDot)
         EXPECT_EQ(c.warns, log.find("WARNING: graph settings(") != std::string::npos)
             << c.descriptor << " / " << (c.settings ? c.settings : "none") << "\n"
             << log;
-        if (c.settings == nullptr)
-        {
-            EXPECT_NE(std::string::npos, log.find("Couldn't get version from graph settings")) << log;
-        }
+        EXPECT_EQ(std::string::npos, log.find("Couldn't get version from graph settings")) << log;
     }
 }
 

@@ -196,9 +196,9 @@ TEST(GraphUtilHistory, InconsistentAndZeroSizesAreRefused)
     zero.replace(zero.find(sourcePort), sourcePort.size(), "width=\"0\" height=\"3000\"/></source>");
     Tree tree = Parse(zero);
     GraphUtil util;
-    std::string log = CaptureLog([&] { EXPECT_EQ(-32, util.analyze(UID_STREAM_ID, tree.get(), 6)); });
+    std::string log = CaptureLog([&] { EXPECT_EQ(-16, util.analyze(UID_STREAM_ID, tree.get(), 6)); });
     EXPECT_NE(std::string::npos, log.find("Resolution history output width or height is 0")) << log;
-    EXPECT_NE(std::string::npos, log.find("Consistency error in kernel bin")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Consistency error in kernel bin")) << log;
 }
 
 // The node model: untyped nodes are skipped with a dump, duplicate names fail, unreached nodes are removed.
@@ -265,6 +265,34 @@ TEST(GraphUtilModel, MuxAndDemuxKlinksByGeneration)
     ASSERT_EQ(0, d.status) << d.log;
     EXPECT_TRUE(d.Logged("Found klink from a demux non active output d:1->b:0- FIX your GDF")) << d.log;
     EXPECT_TRUE(d.Node(1, "pg:b")->parents.empty());
+}
+
+// An imaging-graph kernel is read by its uuid, rcb, enable and metadata: it needs no id, and its uuid is the one
+// value it cannot go without.
+TEST(GraphUtilModel, KernelNodesNeedOnlyTheirUuid)
+{
+    auto withoutIds = [](std::string xml) {
+        for (size_t at = xml.find("id=\"0\" pal_uuid"); at != std::string::npos; at = xml.find("id=\"0\" pal_uuid"))
+            xml.erase(at, 7);
+        return xml;
+    };
+    const std::string body = "<kernel name=\"a\" pal_uuid=\"11\" rcb=\"1\" metadata=\"4,5\"/>"
+                             "<klink source=\"in\" destination=\"a:0\"/><klink source=\"a:0\" destination=\"out\"/>";
+    Analysis plain(withoutIds(Settings(body)));
+    ASSERT_EQ(0, plain.status) << plain.log;
+    GraphUtil::ImagingNode *a = plain.Node(1, "pg:a");
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(11u, a->kernelUuid);
+    EXPECT_EQ(GraphUtil::RCB, a->flags & GraphUtil::RCB);
+    EXPECT_EQ(4, a->metadata[0]);
+    EXPECT_EQ(5, a->metadata[1]);
+
+    std::string noUuid = withoutIds(Settings(body));
+    noUuid.erase(noUuid.find("pal_uuid=\"11\" "), 14);
+    Analysis missing(noUuid);
+    EXPECT_EQ(-8, missing.status) << missing.log;
+    EXPECT_TRUE(missing.Logged("ERROR: Couldn't get pal_uuid")) << missing.log;
+    EXPECT_TRUE(missing.Logged("Failed to retrieve kernel info from IGraphConfig")) << missing.log;
 }
 
 // Sub-graphs by stream id and by execution context: one context may hold two streams' program groups.

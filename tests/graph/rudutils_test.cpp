@@ -210,6 +210,32 @@ TEST_F(RudUtilsTest, SourcesOtherThanTheSensorStartTheHistory)
     EXPECT_NE(std::string::npos, log.find("Failed to get resolution history for source: csi_be")) << log;
 }
 
+TEST_F(RudUtilsTest, SensorScalerWithoutAnInputEndsTheReadingWithTheRatioRead)
+{
+    struct
+    {
+        bool ratio;
+        int32_t status;
+    } cases[] = {
+        {true, 0},
+        // The ratio defaulted to 1/1, but its failed read is what the cut-short reading answers.
+        {false, -2},
+    };
+    for (const auto &c : cases)
+    {
+        RudGraph g = BuildRudGraph();
+        auto *scaler = GraphConfigNode::FromInterface(g.sensor->getDescendant(UID_SCALER));
+        scaler->items.erase(UID_INPUT);
+        if (!c.ratio)
+            scaler->items.erase(UID_NUM_FACTOR);
+        Res history{};
+        std::string log;
+        log = CaptureLog([&] { EXPECT_EQ(c.status, VyrRudUtils::getSourceResolutionHistory(history, g.sensor)); });
+        EXPECT_NE(std::string::npos, log.find("Failed to get scaler:input")) << log;
+        EXPECT_EQ(!c.ratio, log.find("Failed to get sensor mode information") != std::string::npos) << log;
+    }
+}
+
 TEST_F(RudUtilsTest, SensorScalerWithoutARatioFallsBackToOneToOne)
 {
     RudGraph g = BuildRudGraph();
@@ -238,15 +264,14 @@ TEST_F(RudUtilsTest, BadKernelIdsAreRefused)
     struct
     {
         int32_t ids[4];
-        int32_t status;
         const char *message;
     } cases[] = {
         // The id sum alone would pass this one (0 + 0 + 2 + 4 = 6); id 4 has no slot in a group of four.
-        {{0, 0, 2, 4}, -32, "Kernel id 4 of 'rud_a3' in PG rud_pg_a is outside 0 to 3"},
-        {{0, 1, 2, -1}, -32, "Kernel id -1 of 'rud_a3' in PG rud_pg_a is outside 0 to 3"},
-        {{0, 1, 1, 3}, -8, "Error: Bad kernel id(s). Kernel ids need to run from 0 to n. Check the GDF."},
+        {{0, 0, 2, 4}, "Kernel id 4 of 'rud_a3' in PG rud_pg_a is outside 0 to 3"},
+        {{0, 1, 2, -1}, "Kernel id -1 of 'rud_a3' in PG rud_pg_a is outside 0 to 3"},
+        {{0, 1, 1, 3}, "Error: Bad kernel id(s). Kernel ids need to run from 0 to n. Check the GDF."},
         // Adds up and stays inside the group, but leaves slots 1 and 3 unfilled.
-        {{0, 2, 2, 2}, -32, "Kernel ids of PG rud_pg_a repeat"},
+        {{0, 2, 2, 2}, "Kernel ids of PG rud_pg_a repeat"},
     };
     for (const auto &c : cases)
     {
@@ -257,8 +282,10 @@ TEST_F(RudUtilsTest, BadKernelIdsAreRefused)
         VyrRudUtils utils;
         int32_t status = 0;
         std::string log = CaptureLog([&] { status = utils.init(g.root.get()); });
-        EXPECT_EQ(c.status, status) << log;
+        // Whatever the walk found wrong, the stream's list could not be made.
+        EXPECT_EQ(-16, status) << log;
         EXPECT_NE(std::string::npos, log.find(c.message)) << log;
+        EXPECT_NE(std::string::npos, log.find("Creating kernel list for exec ctx id 1 failed")) << log;
         EXPECT_NE(std::string::npos, log.find("Generating kernel lists failed")) << log;
     }
 
@@ -272,7 +299,7 @@ TEST_F(RudUtilsTest, BadKernelIdsAreRefused)
     RudGraph wide = BuildRudGraph();
     graph_test::SetAttribute(GraphConfigNode::FromInterface(wide.sensor->getDescendantByString("pixel_array:input")),
                              UID_WIDTH, 2147483647);
-    log = CaptureLog([&] { EXPECT_EQ(-32, rud.init(wide.root.get())); });
+    log = CaptureLog([&] { EXPECT_EQ(-16, rud.init(wide.root.get())); });
     EXPECT_NE(std::string::npos, log.find("cannot be scaled")) << log;
 
     // Metadata that is no number.
@@ -280,6 +307,28 @@ TEST_F(RudUtilsTest, BadKernelIdsAreRefused)
     graph_test::SetAttribute(bad.kernelA1, UID_METADATA, std::string("7,x"));
     log = CaptureLog([&] { EXPECT_NE(0, rud.init(bad.root.get())); });
     EXPECT_NE(std::string::npos, log.find("Failed to fetch kernel values 'rud_a1'")) << log;
+}
+
+TEST_F(RudUtilsTest, AStreamIsMadeByItsFirstKernel)
+{
+    // A program group of its own stream without kernels: the stream has no array, so its chain cannot be filled.
+    RudGraph g = BuildRudGraph();
+    GraphConfigNode *empty = graph_test::AddNamedNode(g.root.get(), "rud_pg_c", "program_group");
+    empty->addValue(UID_PG_ID, 12);
+    empty->addValue(UID_STREAM_ID, 2);
+    graph_test::AddPort(empty, "input", 0, 0, "rud_pg_a:out_main");
+    graph_test::AddPort(empty, "output", 1, 1, "video1");
+    GraphConfigNode *sink = graph_test::AddNamedNode(g.root.get(), "video1", "sink");
+    sink->addValue(UID_STREAM_ID, 2);
+    sink->addValue(UID_PEER, std::string("rud_pg_c:output"));
+    std::string log;
+    EXPECT_EQ(-32, Init(g, &log));
+    EXPECT_NE(std::string::npos, log.find("Could not find the exec ctx 2 in the run kernels map")) << log;
+    ka_isp_vyr_kernel_list list{};
+    log = CaptureLog([&] { rud.getRunKernelsForStream(2, list); });
+    EXPECT_EQ(0u, list.kernel_count);
+    EXPECT_EQ(nullptr, list.run_kernels);
+    EXPECT_NE(std::string::npos, log.find("No kernels found with stream id 2")) << log;
 }
 
 TEST_F(RudUtilsTest, RestorePointWithoutBranchPointKeepsTheCurrentResolution)

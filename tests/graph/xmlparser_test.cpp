@@ -146,7 +146,7 @@ TEST(GraphParser, ErrorLinesNameTheLineOfTheDocument)
     EXPECT_NE(std::string::npos, log.find("<memory>: XML error at line 3")) << log;
 }
 
-TEST(GraphParser, EachParseStatesItsOwnVersion)
+TEST(GraphParser, ASettingsFileWithoutVersionCarriesTheVersionParsedBefore)
 {
     GQMZParser parser;
     std::string log;
@@ -155,9 +155,13 @@ TEST(GraphParser, EachParseStatesItsOwnVersion)
     EXPECT_EQ(std::string::npos, log.find("No version information found.")) << log;
     Tree settings = ParseText(parser, R"(<graph_settings><settings key="1"/></graph_settings>)", &log);
     ASSERT_NE(nullptr, settings);
-    EXPECT_EQ("settings{key=1}", Render(settings.get()));
-    EXPECT_NE(std::string::npos, log.find("No version information found.")) << log;
-    EXPECT_EQ("", parser.version);
+    EXPECT_EQ("settings{key=1} version='2'", Render(settings.get()));
+    EXPECT_EQ(std::string::npos, log.find("No version information found.")) << log;
+    EXPECT_EQ("2", parser.version);
+    EXPECT_EQ(GQMZ::UID_GRAPH_SETTINGS, parser.rootKind);
+    // A settings file with its own version replaces it.
+    settings = ParseText(parser, R"(<graph_settings version="2.5"><settings key="1"/></graph_settings>)", &log);
+    EXPECT_EQ("settings{key=1} version='2.5'", Render(settings.get()));
 }
 
 TEST(GraphParser, NestingBeyondTheLimitIsRefused)

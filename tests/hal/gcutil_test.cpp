@@ -101,8 +101,8 @@ TEST_F(GcUtilTest, SetupFindsOneSourceMapsTheSinksAndRefusesWhatItCannotServe)
         // A raw request ends the setup before the run kernels are built.
         {"raw request", RudSource::Sensor, AddRawSink, &rawStream, "raw", 0, 1, "sensor:port_0", false},
         {"stream without a format", RudSource::Sensor, None, &noFormat, "video0", 2, 1, "sensor:port_0", false},
-        // A FourCC the graph has no format for is refused, not written as NV12.
-        {"unmapped FourCC", RudSource::Sensor, None, &yuy2, "video0", -64, 1, "sensor:port_0", false},
+        // A FourCC outside the sink-format table is served from NV12.
+        {"unmapped FourCC", RudSource::Sensor, None, &yuy2, "video0", 0, 1, "sensor:port_0", true},
         // Later generations go to the graph analysis, which finds no connections in this hand-made graph.
         {"generation 6", RudSource::Sensor, Generation6, &nv12, "video0", -16, 1, "sensor:port_0", false},
     };
@@ -197,6 +197,43 @@ TEST_F(GcUtilTest, KernelListsAndTheirQueries)
     EXPECT_EQ(nullptr, gc.GetGraphHandle());
     EXPECT_EQ(0u, gc.GetPgKernels(1)->kernel_count);
     EXPECT_EQ(0u, gc.GetSourceKind());
+}
+
+TEST_F(GcUtilTest, RequestedFourccGivesTheSinkPortItsFormat)
+{
+    const struct
+    {
+        uint32_t fourcc;
+        const char *format;
+    } cases[] = {
+        {Fourcc("NV12"), "YUV420_8_SP"},
+        {Fourcc("P010"), "YUV420_10_SP"},
+        {Fourcc("PC10"), "YUV420_10_SP"},
+        {Fourcc("P012"), "YUV420_12_SP"},
+        {Fourcc("PC12"), "YUV420_12_SP"},
+        {Fourcc("TILE"), "TileYUV420_8_SP"},
+        {Fourcc("CILE"), "TileYUV420_8_SP"},
+        {Fourcc("T010"), "TileYUV420_10_SP"},
+        {Fourcc("C010"), "TileYUV420_10_SP"},
+        {Fourcc("T012"), "TileYUV420_12_SP"},
+        {Fourcc("C012"), "TileYUV420_12_SP"},
+        // Streams that their pins make from NV12.
+        {Fourcc("YUY2"), "YUV420_8_SP"},
+        {Fourcc("JPEG"), "YUV420_8_SP"},
+        {Fourcc("HEVC"), "YUV420_8_SP"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        RudGraph g = BuildRudGraph();
+        // Start from another format, so that an unchanged port shows.
+        SetAttribute(GraphConfigNode::FromInterface(g.root->getDescendantByString("rud_pg_b:output")), UID_FORMAT,
+                     std::string("YUV420_16_SP"));
+        IGraphConfig *graph = g.root.get();
+        ASSERT_EQ(0, SetupVideo(g, c.fourcc)) << log;
+        EXPECT_EQ(c.format, Format(graph, "rud_pg_b:output")) << std::hex << c.fourcc;
+        gc.Reset();
+    }
 }
 
 TEST_F(GcUtilTest, SinksFormatsAndPeers)

@@ -634,6 +634,7 @@ TEST_F(P2pContract, ProgramEncoderOfTheWholeFragmentArray)
 struct spatial_calls
 {
     int encodes = 0, grid_descs = 0, grid_queries = 0;
+    ka_err encode_status = ka_err_none, grid_status = ka_err_none;
 };
 spatial_calls spatial;
 
@@ -654,15 +655,15 @@ ka_err test_spatial_in(const ka_p2p_param_table *, void *, uint32_t, void *desti
 {
     ++spatial.encodes;
     std::memset(destination, 0x33, size);
-    return ka_err_not_found;
+    return spatial.encode_status;
 }
 ka_err test_grid_desc(ka_p2p_handle *, ka_p2p_kernel_id, uint32_t, const ka_p2p_fragment_desc *, void *)
 {
     ++spatial.grid_descs;
-    return ka_err_not_found;
+    return spatial.grid_status;
 }
 
-TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreNotTheLayouts)
+TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEncodes)
 {
     ka_p2p_kernel_desc &k = h->kernels[kId];
     k.spatial_in_count = 1;
@@ -693,6 +694,39 @@ TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreNotTh
         EXPECT_EQ(ka_p2p_get_grid_height(h, kId), enabled ? 7u : 0u);
         EXPECT_EQ(spatial.grid_queries, enabled ? 2 : 0);
     }
+    // A failing encoder ends the encode before the frame grid; a failing frame grid is the encode's answer.
+    const struct
+    {
+        ka_err encode, grid, status;
+        int grid_descs;
+    } answers[] = {
+        {ka_err_not_found, ka_err_none, ka_err_not_found, 0},
+        {ka_err_none, ka_err_not_found, ka_err_not_found, 1},
+        {ka_err_argument, ka_err_argument, ka_err_argument, 0},
+    };
+    seen.enabled = true;
+    for (const auto &a : answers)
+    {
+        spatial = {};
+        spatial.encode_status = a.encode;
+        spatial.grid_status = a.grid;
+        ASSERT_EQ(ka_qmz_spatial_param_terminal_init(t(), 0, 2048, true, 1, static_cast<uint32_t>(kId)), 0);
+        EXPECT_EQ(ka_p2p_spatial_param_in_terminal_encode(h, 1, kId, 1, &fragment, t(), 0, payload.data(), 64, 0),
+                  a.status);
+        EXPECT_EQ(spatial.encodes, 1);
+        EXPECT_EQ(spatial.grid_descs, a.grid_descs);
+    }
+    // An output terminal is laid out whatever its frame grid answers.
+    k.spatial_out_count = 1;
+    k.spatial_out_element_sizes[0] = 4;
+    k.ops.spatial_out_size = test_spatial_size;
+    k.ops.spatial_out_stride = test_spatial_stride;
+    spatial = {};
+    spatial.grid_status = ka_err_not_found;
+    ASSERT_EQ(ka_qmz_spatial_param_terminal_init(t(), 0, 2048, true, 1, static_cast<uint32_t>(kId)), 0);
+    EXPECT_EQ(ka_p2p_spatial_param_out_terminal_prepare(h, 1, kId, 1, &fragment, t(), 0, 64, 0), ka_err_none);
+    EXPECT_EQ(spatial.grid_descs, 1);
+    spatial = {};
     // The section has to fit the payload.
     seen.enabled = true;
     ASSERT_EQ(ka_qmz_spatial_param_terminal_init(t(), 0, 2048, true, 1, static_cast<uint32_t>(kId)), 0);

@@ -149,4 +149,18 @@ TEST_F(Blocks, FullFormBlockOnDeviceFour)
     EXPECT_EQ(set.unit[3], 0u);
 }
 
+// A bank section's size follows its part, whatever the device: compact parts 0-3, full parts 4-7, the 12-byte
+// record at part 8, nothing past it. The part of bank b follows the device's form.
+TEST(BankSections, SizeByPartAndPartByDevice)
+{
+    const uint32_t sizes[10] = {48, 96, 96, 12, 192, 384, 384, 192, 12, 0};
+    for (uint32_t device : {1u, 3u})
+        for (uint32_t part = 0; part < 10; ++part)
+            EXPECT_EQ(ka_qmz_program_control_init_bank_section_size(device, 3, part), sizes[part])
+                << "device " << device << " part " << part;
+    const uint32_t parts[5] = {1, 1, 1, 5, 5};
+    for (uint32_t device = 0; device < 5; ++device)
+        EXPECT_EQ(ka_qmz_program_control_init_bank_part(device, 1), parts[device]) << device;
+}
+
 } // namespace

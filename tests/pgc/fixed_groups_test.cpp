@@ -285,6 +285,33 @@ TEST_F(FixedGroups, OutputProgramsByOutputFormat)
     }
 }
 
+// A descriptor without a control-entry list: the input and output programs of 182 and the output program of 183
+// fail with 1 before their format is tested; 183's input program tests its format first.
+TEST_F(FixedGroups, MissingControlListBeforeOrAfterTheFormatTest)
+{
+    struct row
+    {
+        uint32_t group, program, input_format, output_format;
+        int32_t setup;
+    };
+    const row rows[] = {
+        {182, 0, 5, 3, 1},   {182, 0, 47, 3, 1}, {182, 15, 3, 50, 1}, {182, 15, 3, 5, 1},
+        {183, 0, 40, 3, -1}, {183, 0, 47, 3, 1}, {183, 18, 3, 4, 1},  {183, 18, 3, 52, 1},
+    };
+    for (const row &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "group " << r.group << " program " << r.program);
+        fixed_setup s;
+        s.group = r.group;
+        s.programs = {r.program};
+        s.input_format = r.input_format;
+        s.output_format = r.output_format;
+        s.no_controls_for = static_cast<int32_t>(r.program);
+        group_fixture f(spec_of(s));
+        EXPECT_EQ(setup(f), r.setup);
+    }
+}
+
 TEST_F(FixedGroups, DeviceCWritesItsControlsWhileEncoding)
 {
     fixed_setup s;

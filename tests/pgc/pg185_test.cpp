@@ -115,6 +115,32 @@ TEST_F(Pg185, ControlDevicesTakeTheirSizeFromTheirRecord)
     }
 }
 
+// Program 4 only looks its size record up: a zero width sizes its control device 0. The other control-device
+// programs refuse such a record with 1.
+TEST_F(Pg185, ZeroWidthRecordSizesOnlyProgram4)
+{
+    struct row
+    {
+        uint32_t program, key;
+        int32_t status;
+    };
+    const row rows[] = {{4, 14, 0}, {5, 9, 1}, {10, 4, 1}};
+    for (const row &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "program " << r.program);
+        group_fixture f(spec_of(with({r.program})));
+        ASSERT_EQ(setup(f), 0);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(encode(f, user_records(stream_records_zero_width(185, r.key)), &out), r.status);
+        if (r.status != 0)
+            continue;
+        uint32_t word = 0;
+        std::memcpy(&word, out.data() + 4, 4);
+        EXPECT_EQ(word, 480u << 16) << "width 0, the record's height";
+        EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, 0x100 + 20);
+    }
+}
+
 TEST_F(Pg185, Program23ModeAtByte48)
 {
     group_fixture f(spec_of(with({23})));
@@ -137,8 +163,8 @@ TEST_F(Pg185, FailedSetUpIsResetByTheNextOne)
     group_fixture f(spec_of(bad));
     EXPECT_EQ(setup(f), -1);
     // Programs 17, 18 and 21 look for their control-entry list before their format: 1 in any format.
-    for (const auto &[program, terminal, format] : std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{
-             {18, 7, 3}, {17, 6, 3}, {18, 7, 43}, {21, 8, 43}})
+    for (const auto &[program, terminal, format] :
+         std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{18, 7, 3}, {17, 6, 3}, {18, 7, 43}, {21, 8, 43}})
     {
         SCOPED_TRACE(testing::Message() << "program " << program << " format " << format);
         stream_setup missing = with({0, program}, {{terminal, format}});

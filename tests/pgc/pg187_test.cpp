@@ -198,6 +198,47 @@ TEST_F(Pg187, MissingOrShortSizeRecordsFailWithOne)
     }
 }
 
+// Program 4 only looks its size record up: a zero width sizes its control device 0. The other control-device
+// programs refuse such a record with 1.
+TEST_F(Pg187, ZeroWidthRecordSizesOnlyProgram4)
+{
+    struct row
+    {
+        uint32_t program, key;
+        int32_t status;
+    };
+    const row rows[] = {{4, 54, 0}, {5, 49, 1}, {11, 44, 1}};
+    for (const row &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "program " << r.program);
+        group_fixture f(spec_of(with({r.program})));
+        ASSERT_EQ(setup(f), 0);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(encode(f, user_records(stream_records_zero_width(187, r.key)), &out), r.status);
+        if (r.status != 0)
+            continue;
+        uint32_t word = 0;
+        std::memcpy(&word, out.data() + 4, 4);
+        EXPECT_EQ(word, 480u << 16) << "width 0, the record's height";
+        EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, 0x100 + 20);
+    }
+}
+
+// Programs 0 and 1 size their local buffer from the frame of terminal 26 or 3: a frame that cannot be filled ends
+// the fragment with the fill's status.
+TEST_F(Pg187, UnfilledFrameOfTheDualBankDevicesEndsWithItsStatus)
+{
+    for (const auto &[program, terminal] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 26}, {1, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program);
+        group_fixture f(spec_of(with({program})));
+        ASSERT_EQ(setup(f), 0);
+        ASSERT_EQ(encode(f, records()), 0);
+        ka_qmz_bytes::store<uint32_t>(f.terminal(terminal), 0, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN);
+        EXPECT_EQ(encode(f, records()), -1);
+    }
+}
+
 TEST_F(Pg187, ProgramsPastTheTableAreSkipped)
 {
     expect_program_skipped(187, 44);

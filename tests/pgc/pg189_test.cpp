@@ -1,6 +1,7 @@
 #include "pgc_fixture.h"
 #include "pgc_terminal_reader.h"
 
+#include "pgc/program_control_init_devices.h"
 #include "pgc/program_control_init_handlers.h"
 #include "pgc/program_control_init_pg189.h"
 #include "pgc/program_control_init_user_params.h"
@@ -169,6 +170,25 @@ TEST_F(Pg189, PortMaskFollowsTheStreamTerminals)
     EXPECT_EQ(word_at(block, section_offset(view.processes[0], 36) + 12), 0x20u);
     ASSERT_EQ(ka_qmz_program_control_init_pg189_encode_port_channels(cursor, block.data(), false, false, false), 0);
     EXPECT_EQ(word_at(block, section_offset(view.processes[0], 36) + 12), 0u);
+}
+
+// The registers the group names by block: the control block at 0x3300000 (registers 0 to 8 of its table) and the
+// plane-control block at 0x3280000 (24 registers 4 bytes apart).
+TEST(Pg189Registers, ControlAndPlaneControlBlocks)
+{
+    const uint32_t offsets[9] = {0, 4, 8, 0xc, 0x10, 0x14, 0x24, 0x28, 0x2c};
+    for (uint32_t k = 0; k < 9; ++k)
+        EXPECT_EQ(ka_qmz_program_control_init_get_device_address(k), 0x3300000u + offsets[k]) << k;
+    EXPECT_EQ(ka_qmz_program_control_init_get_device_address(9), 0u);
+    const uint32_t fixed[5] = {
+        ka_qmz_program_control_init_get_device_address_a(), ka_qmz_program_control_init_get_device_address_b(),
+        ka_qmz_program_control_init_get_device_address_c(), ka_qmz_program_control_init_get_device_address_d(),
+        ka_qmz_program_control_init_get_device_address_e()};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(fixed[i], 0x3300004u + 4 * i) << i;
+    EXPECT_EQ(ka_qmz_program_control_init_plane_control_register(15), 0x328003cu);
+    EXPECT_EQ(ka_qmz_program_control_init_plane_control_register(23), 0x328005cu);
+    EXPECT_EQ(ka_qmz_program_control_init_plane_control_register(24), 0u);
 }
 
 } // namespace

@@ -43,6 +43,16 @@ inline std::vector<user_record_spec> stream_records(uint32_t group = 185, uint32
     return out;
 }
 
+// The group's records with the first field (the fragment width) of one key's record set to 0.
+inline std::vector<user_record_spec> stream_records_zero_width(uint32_t group, uint32_t key)
+{
+    std::vector<user_record_spec> out = stream_records(group);
+    for (user_record_spec &r : out)
+        if (r.key == key && !r.fields.empty())
+            r.fields[0] = 0;
+    return out;
+}
+
 class StreamGroups : public testing::Test
 {
   protected:

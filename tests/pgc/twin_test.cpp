@@ -115,21 +115,29 @@ TEST_F(Twin, WorkedStreamChannels)
 TEST_F(Twin, Refusals)
 {
     std::vector<uint8_t> out(88, kCanary);
-    // A zero factor or a plane of fewer lines than the factor would give a length or value of 0: refused.
+    // Rows of 0 lines cannot be counted: refused, nothing written.
     for (uint32_t a : {0u, 2u})
-        for (uint32_t b : {0u, 4u})
-        {
-            if (a != 0 && b == 0)
-                continue;
-            EXPECT_EQ(ka_qmz_program_control_init_twin_channel(1920u | 1080u << 16, layout_of(0, 64, 2), 0, 0,
-                                                               {4, 3, 1, 14}, 0, 25, 1, out.data(), a, b),
-                      -1)
-                << a << " " << b;
-        }
-    EXPECT_EQ(ka_qmz_program_control_init_twin_channel(1920u | 1080u << 16, layout_of(0, 64, 0), 0, 0, {4, 3, 1, 14}, 0,
-                                                       25, 1, out.data(), 2, 2),
-              -1);
+        EXPECT_EQ(ka_qmz_program_control_init_twin_channel(1920u | 1080u << 16, layout_of(0, 64, 2), 0, 0,
+                                                           {4, 3, 1, 14}, 0, 25, 1, out.data(), a, 0),
+                  -1)
+            << a;
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == kCanary; }));
+    // A unit of 0 elements (factor a of 0) or a plane of fewer lines than b gives a length or a value of 0, and
+    // the channel is still written.
+    struct zero_row
+    {
+        uint32_t a, b, height, length, value;
+    };
+    for (const zero_row &r : {zero_row{0, 4, 2, 0, 0}, zero_row{2, 4, 2, 2, 0}, zero_row{2, 2, 0, 2, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << "a " << r.a << " b " << r.b << " height " << r.height);
+        std::fill(out.begin(), out.end(), kCanary);
+        ASSERT_EQ(ka_qmz_program_control_init_twin_channel(1920u | 1080u << 16, layout_of(0, 64, r.height), 0, 0,
+                                                           {4, 3, 1, 14}, 0, 25, 1, out.data(), r.a, r.b),
+                  88);
+        EXPECT_EQ(word(out.data(), 56 + 20) & 0xFFFF, r.length);
+        EXPECT_EQ(word(out.data(), 56 + 4) & 0xFFFFFF, r.value);
+    }
     EXPECT_EQ(ka_qmz_program_control_init_twin_add_sections(nullptr, first_twin()), -1);
     EXPECT_EQ(ka_qmz_program_control_init_twin2_add_sections(nullptr, second_twin()), -1);
 

@@ -173,15 +173,30 @@ TEST_F(BufferLockTest, TexturesByStagingAndByPooledCopyWriteBack)
         EXPECT_TRUE(Holds(memory, static_cast<LONG>(texturePitch), c.rows, c.rowBytes, c.rows - 1))
             << "write-back, format " << c.format << " kind " << c.kind << " stride " << c.stride;
     }
-    // A YUY2 frame's row is twice its width, never twice its byte stride.
-    ComPtr<ID3D11Texture2D> yuy2 = Texture(device.Get(), 160, 32, DXGI_FORMAT_YUY2);
-    ComPtr<IMFMediaBuffer> buffer = SurfaceBuffer(yuy2.Get());
-    CIMFMediaBufferLock lock(&cache, buffer.Get());
-    BYTE *data = nullptr;
-    LONG pitch = 0;
-    ASSERT_EQ(S_OK, lock.LockBuffer(320, 32, &data, &pitch, TRUE));
-    EXPECT_EQ(320, pitch);
-    EXPECT_EQ(0u, reinterpret_cast<UINT_PTR>(data) % 16);
+    // The pooled copy's pitch: the stride for NV12, twice it for YUY2, never less than the texture's row.
+    struct PitchCase
+    {
+        DXGI_FORMAT format;
+        UINT width;
+        INT32 stride;
+        LONG pitch;
+    } pitches[] = {
+        {DXGI_FORMAT_YUY2, 160, 320, 640},  {DXGI_FORMAT_YUY2, 160, 160, 320}, {DXGI_FORMAT_YUY2, 160, 159, 320},
+        {DXGI_FORMAT_YUY2, 160, 161, 322},  {DXGI_FORMAT_NV12, 320, 384, 384}, {DXGI_FORMAT_NV12, 320, 319, 320},
+        {DXGI_FORMAT_NV12, 320, -384, 384},
+    };
+    for (const PitchCase &c : pitches)
+    {
+        ComPtr<ID3D11Texture2D> texture = Texture(device.Get(), c.width, 32, c.format);
+        ComPtr<IMFMediaBuffer> buffer = SurfaceBuffer(texture.Get());
+        CIMFMediaBufferLock lock(&cache, buffer.Get());
+        BYTE *data = nullptr;
+        LONG pitch = 0;
+        ASSERT_EQ(S_OK, lock.LockBuffer(c.stride, 32, &data, &pitch, TRUE)) << "stride " << c.stride;
+        EXPECT_EQ(BUFFER_LOCK_POOLED, lock.GetLockKind());
+        EXPECT_EQ(c.pitch, pitch) << "format " << c.format << " stride " << c.stride;
+        EXPECT_EQ(0u, reinterpret_cast<UINT_PTR>(data) % 16);
+    }
 }
 
 TEST_F(BufferLockTest, FailedPooledCopyLocksDirectlyFromThenOn)

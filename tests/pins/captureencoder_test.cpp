@@ -169,3 +169,72 @@ TEST_F(CaptureEncoderTest, AnEncodedStreamDeliversCodedSamples)
 }
 
 } // namespace
+
+namespace
+{
+
+// The capture pin's frame road and its post-processing set-up, on the same fixture.
+using CapturePinTest = CaptureEncoderTest;
+
+TEST_F(CapturePinTest, TheReadyListKeepsEveryFrameAnApplicationHasNotFetched)
+{
+    ASSERT_EQ(S_OK, pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight).Get(), 2));
+    constexpr UINT32 kFrames = 31;
+    for (UINT32 frame = 1; frame <= kFrames; ++frame)
+    {
+        ComPtr<IMFSample> sample = Frame(frame);
+        sample->AddRef();
+        ASSERT_EQ(S_OK, pin->Enqueue(sample.Get(), in));
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    }
+    for (int wait = 0; wait < 10000 && pin->GetFramesDelivered() < kFrames; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(kFrames, pin->GetFramesDelivered());
+    for (UINT32 frame = 1; frame <= kFrames; ++frame)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer = {0, nullptr, 0, nullptr};
+        DWORD status = 0;
+        ASSERT_EQ(S_OK, pin->ProcessOutput(0, &buffer, &status));
+        ASSERT_NE(nullptr, buffer.pSample) << "frame " << frame;
+        LONGLONG time = 0;
+        buffer.pSample->GetSampleTime(&time);
+        EXPECT_EQ(LONGLONG(frame) * 333333, time) << "in order";
+        buffer.pSample->Release();
+    }
+}
+
+TEST_F(CapturePinTest, ChoosingThePostProcessingKeepsTheGpuEngineRequest)
+{
+    pin->ChoosePostProcessing();
+    EXPECT_EQ(0u, pin->GetChainFlag(3));
+    pin->SetGpuZoomFactor(2.0f); // no engine: only the flags change
+    ASSERT_EQ(1u, pin->GetPeloxRequest());
+    pin->SetChainFlag(5, 1);
+    pin->ChoosePostProcessing();
+    EXPECT_EQ(1u, pin->GetChainFlag(3)) << "the engine's request survives the rebuild";
+    EXPECT_EQ(0u, pin->GetChainFlag(5)) << "the crop is rebuilt from nothing";
+}
+
+TEST_F(CapturePinTest, StoppingThePostProcessingKeepsThePoolsForExternalScalingOrTheGpuUpload)
+{
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight).Get(), 2));
+    struct Case
+    {
+        UINT32 extScaling, gfxVpp;
+        size_t pooled;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {2, 3, 1}};
+    for (const Case &c : cases)
+    {
+        owner.settings[103] = c.extScaling;
+        owner.settings[105] = c.gfxVpp;
+        IMFSample *out = nullptr;
+        ASSERT_EQ(S_OK, pin->AllocateOutputSample(Frame(1).Get(), &out, 5, nullptr, FALSE));
+        out->Release();
+        pin->StopPostProcessing();
+        EXPECT_EQ(c.pooled, pin->GetPoolCount(5)) << "settings 103=" << c.extScaling << " 105=" << c.gfxVpp;
+        pin->ReleaseSamplePools(COutPin::kAllPools);
+    }
+}
+
+} // namespace

@@ -135,8 +135,9 @@ TEST_F(GfxPeloxTest, ZoomWindowAndFlipGiveSourceRectangleAndMirror)
         {"zoom 1.0 keeps the frame", 1.0f, {0, 0, 0}, 99, {0, 0, 1920, 1080}, FALSE, FALSE},
         {"window", 0.0f, {0.25f, 0.5f, 0.5f}, 99, {480, 540, 1440, 1080}, FALSE, FALSE},
         {"flip 0 mirrors", 0.0f, {0, 0, 0}, 0, {}, TRUE, FALSE},
-        {"flip 1 turns over", 0.0f, {0, 0, 0}, 1, {}, FALSE, TRUE},
-        {"flip 2 both", 0.0f, {0, 0, 0}, 2, {}, TRUE, TRUE},
+        {"flip 1 mirrors nothing", 0.0f, {0, 0, 0}, 1, {}, FALSE, FALSE},
+        {"flip 2 mirrors", 0.0f, {0, 0, 0}, 2, {}, TRUE, FALSE},
+        {"flip 3 mirrors nothing", 0.0f, {0, 0, 0}, 3, {}, FALSE, FALSE},
         {"flip 5 none", 0.0f, {0, 0, 0}, 5, {}, FALSE, FALSE},
     };
     ComPtr<IMFMediaBuffer> in = MakeNv12Buffer(1920, 1080, nullptr), out = MakeNv12Buffer(1920, 1080, nullptr);
@@ -284,9 +285,13 @@ TEST(OutPinPostProcessTest, PeloxHooksKeepTheChainFlags)
     COutPin *pin = new COutPin(0, &owner, nullptr, nullptr);
     pin->AddRef();
     pin->SetGpuFlip(2);
-    EXPECT_EQ(2u, engine.GetFlipValue());
+    EXPECT_EQ(0u, engine.GetFlipValue());
     pin->SetGpuFlip(1);
-    EXPECT_EQ(1u, engine.GetFlipValue());
+    EXPECT_EQ(3u, engine.GetFlipValue());
+    pin->SetGpuFlip(0);
+    EXPECT_EQ(0u, engine.GetFlipValue());
+    pin->SetGpuFlip(3);
+    EXPECT_EQ(3u, engine.GetFlipValue());
     pin->SetGpuFlip(4);
     EXPECT_EQ(3u, engine.GetFlipValue());
     pin->ResetGpuFlip();

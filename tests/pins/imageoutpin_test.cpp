@@ -488,3 +488,47 @@ TEST_F(ImagePinTest, JpegStillWithExifThumbnailAndPhotoThumbnail)
     EXPECT_EQ((UINT64(160) << 32) | 120, size);
     photo->Release();
 }
+
+// A still stream allocates the PSYS metadata buffers for its frame size when it starts and gives them back when it
+// stops.
+TEST_F(ImagePinTest, StreamStartAndStopAllocateAndReleaseTheMetadataBuffers)
+{
+    pin->StopStreaming();
+    EXPECT_FALSE(pin->AreMetaBuffersAllocated());
+    still.codes.clear();
+    ASSERT_TRUE(pin->StartStreaming());
+    EXPECT_TRUE(pin->AreMetaBuffersAllocated());
+    EXPECT_EQ(16u, still.codes.size()) << "allocate and map, eight times";
+    UINT32 size = 0;
+    std::memcpy(&size, pin->NextMetaSlot() + 32, sizeof(size));
+    EXPECT_EQ(64u * 32u * 3u / 2u, size) << "one NV12 frame of the still";
+    still.codes.clear();
+    pin->StopStreaming();
+    EXPECT_FALSE(pin->AreMetaBuffersAllocated());
+    EXPECT_EQ(16u, still.codes.size()) << "unmap and release, eight times";
+}
+
+// Choosing the still post-processing adds the rotation step and keeps the steps others set; pools go when a step
+// that writes its own samples is on.
+TEST_F(ImagePinTest, ChoosingThePostProcessingKeepsOtherStepsAndReleasesPoolsForCopyingSteps)
+{
+    struct Case
+    {
+        UINT32 mode;
+        size_t pooled;
+    } cases[] = {{3, 1}, {4, 1}, {2, 0}, {5, 0}, {6, 0}};
+    for (const Case &c : cases)
+    {
+        for (UINT32 m = 0; m < 7; ++m)
+            pin->SetChainFlag(m, 0);
+        pin->SetChainFlag(c.mode, 1);
+        IMFSample *out = nullptr;
+        ASSERT_EQ(S_OK, pin->AllocateOutputSample(Frame(1).Get(), &out, 1, nullptr, FALSE));
+        out->Release();
+        pin->ChoosePostProcessing();
+        EXPECT_EQ(1u, pin->GetChainFlag(c.mode)) << "mode " << c.mode << " is kept";
+        EXPECT_EQ(0u, pin->GetChainFlag(0)) << "no rotation configured";
+        EXPECT_EQ(c.pooled, pin->GetPoolCount(1)) << "mode " << c.mode;
+        pin->ReleaseSamplePools(COutPin::kAllPools);
+    }
+}

@@ -301,8 +301,8 @@ TEST_F(InPinTest, ChangeMediaTypeAtOnceThroughThePipelineAndTimedOut)
     EXPECT_EQ(E_FAIL, pin->ChangeMediaType(&requested, 0, 0, 0));
     EXPECT_EQ(2u, pin->GetState());
 
-    // Run without an offered type is refused, and the state is put back.
-    requested = MakeVideoType(MFVideoFormat_YUY2, 1280, 720).Detach();
+    // Run without a requested type is refused, and the state is put back.
+    requested = nullptr;
     EXPECT_EQ(MF_E_INVALIDMEDIATYPE, pin->ChangeMediaType(&requested, 2, 0, 0));
     EXPECT_EQ(2u, pin->GetState());
 
@@ -311,6 +311,52 @@ TEST_F(InPinTest, ChangeMediaTypeAtOnceThroughThePipelineAndTimedOut)
     requested = nullptr;
     EXPECT_EQ(S_OK, pin->ChangeMediaType(&requested, 2, 0, 0)) << "no type: the current one";
     EXPECT_EQ(3u, pin->GetState()) << "a disabled input stays disabled";
+}
+
+// A start needs a requested type; one that is not offered still goes through the pipeline, with no type.
+TEST_F(InPinTest, StartWithARequestedTypeThatIsNotOfferedGoesOnWithoutAType)
+{
+    source.types = {MakeVideoType(MFVideoFormat_NV12, 1920, 1080)};
+    ASSERT_EQ(S_OK, pin->Init(&source));
+    int events = 0;
+    owner.onStateEvent = [this, &events](UINT32) {
+        ++events;
+        UINT32 state = 0;
+        ComPtr<IMFMediaType> type;
+        pin->GetPreferredState(&state, type.ReleaseAndGetAddressOf());
+        pin->SetInputStreamState(type.Get(), state, 0);
+    };
+    struct Case
+    {
+        const char *name;
+        bool request;
+        GUID subtype;
+        HRESULT expected;
+        int events;
+        bool preferredType;
+    };
+    const Case cases[] = {
+        {"offered", true, MFVideoFormat_NV12, S_OK, 1, true},
+        {"not offered", true, MFVideoFormat_YUY2, S_OK, 1, false},
+        {"none", false, GUID_NULL, MF_E_INVALIDMEDIATYPE, 0, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pin->SetState(0);
+        events = 0;
+        IMFMediaType *requested = c.request ? MakeVideoType(c.subtype, 1920, 1080).Detach() : nullptr;
+        EXPECT_EQ(c.expected, pin->ChangeMediaType(&requested, 2, 0, 0));
+        EXPECT_EQ(c.events, events);
+        UINT32 state = 0;
+        ComPtr<IMFMediaType> preferred;
+        pin->GetPreferredState(&state, preferred.ReleaseAndGetAddressOf());
+        if (c.expected == S_OK)
+        {
+            EXPECT_EQ(2u, state);
+            EXPECT_EQ(c.preferredType, preferred != nullptr);
+        }
+    }
 }
 
 TEST(InPinTimeout, FollowsThePlatformRunMode)

@@ -1,6 +1,9 @@
 // The output pin core: queues and states, ProcessOutput, type changes with their flush order, pools and copies.
+#include "../ctrl3a/ks_control_stub.h"
+#include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/bufferlock.h"
+#include "pins/gfxpelox.h"
 #include "pins/inpin.h"
 #include "pins/outpin.h"
 #include "pins_fixture.h"
@@ -267,6 +270,10 @@ TEST_F(OutPinTest, GpuCopiesKeepEachSidesPitch)
     LONGLONG time = 0;
     gpu->GetSampleTime(&time);
     EXPECT_EQ(77, time);
+    D3D11_TEXTURE2D_DESC uploadDesc{};
+    texture->GetDesc(&uploadDesc);
+    EXPECT_EQ(static_cast<UINT>(D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE), uploadDesc.MiscFlags)
+        << "a device the GPU engine did not make: shared";
 
     // And back: a pooled memory sample receives the frame row by row.
     IMFSample *cpu = nullptr;
@@ -284,6 +291,85 @@ TEST_F(OutPinTest, GpuCopiesKeepEachSidesPitch)
     gpu->Release();
     pin->Release();
     extension->Release();
+}
+
+// An upload texture on the GPU engine's own device is not shared; on any other device it is.
+TEST(OutPinUpload, SharedUnlessOnTheGpuEnginesDevice)
+{
+    ComPtr<ID3D11Device> device, other;
+    for (ComPtr<ID3D11Device> *d : {&device, &other})
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          d->ReleaseAndGetAddressOf(), nullptr, nullptr));
+    struct Case
+    {
+        const char *name;
+        ID3D11Device *engineDevice;
+        UINT misc;
+    } cases[] = {
+        {"no engine", nullptr, D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE},
+        {"engine on another device", other.Get(), D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE},
+        {"engine on the transform's device", device.Get(), 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeOwner owner;
+        owner.device = device.Get();
+        CAdvCIExtControl *extension = CAdvCIExtControl::Create();
+        extension->SetMediaBufferCache(CMediaBufferCache::Create(device.Get()), &CMediaBufferCache::Destroy);
+        CGfxPelox *engine = c.engineDevice != nullptr ? new CGfxPelox(c.engineDevice, &owner, extension) : nullptr;
+        owner.gfx = engine;
+        COutPin *pin = new COutPin(0, &owner, nullptr, extension);
+        pin->AddRef();
+        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+        ComPtr<IMFSample> input = MakeMemorySample(64 * 48);
+        input->SetSampleTime(1);
+        input->SetSampleDuration(1);
+        IMFSample *gpu = nullptr;
+        ASSERT_EQ(S_OK, pin->CopyToGpuSample(input.Get(), &gpu));
+        ComPtr<IMFMediaBuffer> buffer;
+        gpu->GetBufferByIndex(0, buffer.ReleaseAndGetAddressOf());
+        ComPtr<IMFDXGIBuffer> dxgi;
+        ASSERT_EQ(S_OK, buffer.As(&dxgi));
+        ComPtr<ID3D11Texture2D> texture;
+        dxgi->GetResource(IID_PPV_ARGS(texture.ReleaseAndGetAddressOf()));
+        D3D11_TEXTURE2D_DESC desc{};
+        texture->GetDesc(&desc);
+        EXPECT_EQ(c.misc, desc.MiscFlags);
+        gpu->Release();
+        pin->Release();
+        owner.gfx = nullptr;
+        delete engine;
+        extension->Release();
+    }
+}
+
+// Starting a stream hands its surface-layout value to the 3A controller, as a refresh does.
+TEST(OutPinSurfaceLayout, ReachesThe3AController)
+{
+    StartableDriverStub stub;
+    ComPtr<IAdvCIExtControl> control;
+    BYTE module[1212] = {};
+    BYTE mode[64] = {};
+    ASSERT_LE(S_OK, CreateAdvCIExtControl(control.GetAddressOf(), &stub, nullptr, module, mode, nullptr));
+    auto *extension = static_cast<CAdvCIExtControl *>(control.Get());
+    CAdvCI3A *controller = extension->Get3AControl();
+    ASSERT_NE(nullptr, controller);
+    FakeOwner owner;
+    FakeDriver driver;
+    owner.driverControl = &driver;
+    COutPin *pin = new COutPin(1, &owner, nullptr, extension);
+    pin->AddRef();
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+    driver.layout = 2;
+    ASSERT_TRUE(pin->StartStreaming());
+    EXPECT_EQ(2u, controller->GetStreamFormatMode(1));
+    driver.layout = 1;
+    pin->RefreshSurfaceLayout();
+    EXPECT_EQ(1u, controller->GetStreamFormatMode(1));
+    pin->StopStreaming();
+    pin->Release();
 }
 
 TEST_F(OutPinTest, SurfaceLayoutAndInternalTypes)

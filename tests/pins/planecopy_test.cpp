@@ -33,6 +33,12 @@ TEST(PlaneCopyTest, DownsampleCopyEvery2ndByteTakesEvenBytesAndEvenRowsChroma)
     std::array<BYTE, 12> dst{};
     ASSERT_TRUE(DownsampleCopyEvery2ndByte(dst.data(), 4, src, 8, 4, 2));
     EXPECT_EQ((std::array<BYTE, 12>{10, 11, 12, 13, 14, 15, 16, 17, 20, 30, 40, 50}), dst);
+
+    // An odd width of 3 and height of 3: three luma bytes per row, one chroma pair per kept row (rows 0 and 2).
+    const BYTE odd[18] = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0, 11, 12, 13, 14, 15, 0};
+    std::array<BYTE, 15> out{};
+    ASSERT_TRUE(DownsampleCopyEvery2ndByte(out.data(), 3, odd, 6, 3, 3));
+    EXPECT_EQ((std::array<BYTE, 15>{1, 3, 5, 6, 8, 10, 11, 13, 15, 2, 4, 0, 12, 14, 0}), out);
 }
 
 // A quarter turn clockwise: output (x, y) = source (height - 1 - x, y); chroma pairs follow their blocks.

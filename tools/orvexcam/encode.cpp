@@ -1,6 +1,7 @@
-// `orvexcam encode`: the preview stream's HEVC encoding as the capture pin drives it. Frames of the simulated scene
-// (NV12, 1920x1080, 30 per second) go through the stream encoder to the machine's hardware encoder transform, and
-// the coded samples are written one after another as an Annex-B stream.
+// `orvexcam encode`: the capture stream's encoding as the capture pin drives it. Frames of the simulated scene
+// (NV12, 1920x1080, 30 per second) go through the stream encoder to the machine's hardware encoder transform of the
+// asked codec (HEVC, or H.264 with codec=h264), and the coded samples are written one after another as an Annex-B
+// stream.
 #include "arguments.h"
 
 #include "encoding/streamencoder.h"
@@ -101,7 +102,7 @@ ComPtr<IMFMediaType> VideoType(REFGUID subtype)
     return type;
 }
 
-int Encode(UINT32 frames, UINT32 mode, const std::string &out)
+int Encode(UINT32 frames, UINT32 mode, bool h264, const std::string &out)
 {
     StreamFile sink;
     sink.file = std::fopen(out.c_str(), "wb");
@@ -125,7 +126,9 @@ int Encode(UINT32 frames, UINT32 mode, const std::string &out)
             hr = encoder.SetMode(used);
             printf("encode: mode %u%s: 0x%08X\n", used, used != mode ? " (asked mode not allowed)" : "",
                    static_cast<unsigned>(hr));
-            if (FAILED(hr = encoder.SetOutputTypeFrom(VideoType(MFVideoFormat_HEVC).Get())) ||
+            // The pin's compressed type of the asked codec; an H.264 type takes the machine's H.264 encoder.
+            if (FAILED(
+                    hr = encoder.SetOutputTypeFrom(VideoType(h264 ? MFVideoFormat_H264 : MFVideoFormat_HEVC).Get())) ||
                 FAILED(hr = encoder.SetInputTypeFrom(VideoType(MFVideoFormat_NV12).Get())) ||
                 FAILED(hr = encoder.Start(nullptr)) || !encoder.IsStarted())
                 rc = Fail("Start", hr);
@@ -159,8 +162,8 @@ int Encode(UINT32 frames, UINT32 mode, const std::string &out)
     if (rc == 0 && sink.failed)
         rc = Fail("writing the stream", E_FAIL);
     if (rc == 0)
-        printf("encode: %ux%u HEVC, %u coded samples, %llu bytes -> %s\n", kWidth, kHeight, sink.samples,
-               static_cast<unsigned long long>(sink.bytes), out.c_str());
+        printf("encode: %ux%u %s, %u coded samples, %llu bytes -> %s\n", kWidth, kHeight, h264 ? "H264" : "HEVC",
+               sink.samples, static_cast<unsigned long long>(sink.bytes), out.c_str());
     return rc;
 }
 
@@ -174,11 +177,17 @@ int RunEncodeCommand(int argc, char **argv)
     const std::string out = args.count("out") != 0 ? args["out"] : "";
     if (out.empty())
     {
-        fprintf(stderr, "orvexcam encode: out=FILE.hevc is required\n");
+        fprintf(stderr, "orvexcam encode: out=FILE is required\n");
         return 2;
     }
     const long frames = args.count("frames") != 0 ? std::strtol(args["frames"].c_str(), nullptr, 10) : 60;
     const long mode = args.count("mode") != 0 ? std::strtol(args["mode"].c_str(), nullptr, 10) : 0;
+    const std::string codec = args.count("codec") != 0 ? args["codec"] : "hevc";
+    if (codec != "hevc" && codec != "h264")
+    {
+        fprintf(stderr, "orvexcam encode: codec=hevc or codec=h264\n");
+        return 2;
+    }
     if (frames <= 0 || frames > 100000 || mode < 0)
     {
         fprintf(stderr, "orvexcam encode: frames=1..100000 and mode>=0\n");
@@ -186,9 +195,13 @@ int RunEncodeCommand(int argc, char **argv)
     }
     if (FAILED(MFStartup(MF_VERSION)))
         return Fail("MFStartup", E_FAIL);
-    // The simulated machine has a hardware HEVC encoder.
+    // The simulated machine has hardware HEVC and H.264 encoders.
     HRESULT hr = OrvexRegisterSimHevcEncoder(nullptr);
-    const int rc = FAILED(hr) ? Fail("registering the encoder", hr) : Encode(UINT32(frames), UINT32(mode), out);
+    if (SUCCEEDED(hr))
+        hr = OrvexRegisterSimH264Encoder(nullptr);
+    const int rc =
+        FAILED(hr) ? Fail("registering the encoders", hr) : Encode(UINT32(frames), UINT32(mode), codec == "h264", out);
+    OrvexUnregisterSimH264Encoder();
     OrvexUnregisterSimHevcEncoder();
     MFShutdown();
     if (rc == 0)
