@@ -431,6 +431,11 @@ uint32_t run_list(ka_pal_handle &handle, ka_isp_vyr_kernel_list &list, bool has_
         run.delta = delta < 0 ? 0 : static_cast<uint32_t>(delta);
     }
 
+    // Each record is checked as it is reached: what was laid out before a record that does not fit stays.
+    if (static_cast<uint64_t>(end - start) < ops.get_record_size(ka_pal_call_info_uuid))
+    {
+        return ka_err_corrupted;
+    }
     uint8_t *cursor = start;
     ops.layout_record(&context, &cursor, ka_pal_call_info_uuid);
     // The call-info payload is the counter a later run on this buffer measures ages against.
@@ -584,15 +589,14 @@ uint32_t ka_pal_run(ka_pal_handle *handle, const ka_binary_data *input_blob, ka_
     }
     ka_pal_validate_run_inputs(&context);
 
-    // The whole layout is checked first, so that a short buffer is never left half laid out.
-    const uint64_t needed = layout_size(ops, list);
-    if (needed > static_cast<uint64_t>(capacity))
-    {
-        return ka_err_corrupted;
-    }
     uint8_t *cursor = start;
     if (list == nullptr)
     {
+        // Without a list every record is laid out: a buffer short of the whole layout is refused first.
+        if (layout_size(ops, nullptr) > static_cast<uint64_t>(capacity))
+        {
+            return ka_err_corrupted;
+        }
         ops.layout_all_records(&context, &cursor);
         uint32_t failed = 0;
         const int32_t result = ops.compute_all(&context, &failed);

@@ -236,27 +236,66 @@ TEST_F(PalRun, AShortInputRecordGivesEightAfterComputingEveryRecord)
 
 TEST_F(PalRun, ABufferTooSmallIsRefusedBeforeAnythingIsWritten)
 {
+    // Without a list the whole layout must fit: one byte short of it, nothing is written.
+    std::vector<ka_isp_vyr_run_kernels> kernels = {Kernel(kA), Kernel(kB)};
+    const uint32_t size = 32 + 64 + 48 + 39;
+    std::vector<uint8_t> buffer(size, 0xAB);
+    ka_binary_data descriptor{buffer.data(), size};
+    fake::current().log.clear();
+    EXPECT_EQ(ka_pal_run(handle_, nullptr, &descriptor, nullptr, nullptr, errors_, &count_), 8u);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(size, 0xAB));
+    EXPECT_EQ(descriptor.data, buffer.data());
+    EXPECT_EQ(descriptor.size, size);
+    EXPECT_TRUE(fake::current().log.empty());
+}
+
+// With a list each record is checked as the walk reaches it: the records before the one that does not fit are
+// laid out and computed and stay, the error count is the run's own, and the descriptor is not written.
+TEST_F(PalRun, AListRecordThatDoesNotFitEndsTheRunWithWhatCameBefore)
+{
     struct Case
     {
-        const char *name;
-        bool with_list;
         uint32_t size;
-    };
-    const Case cases[] = {{"list", true, 32 + 64 + 47}, {"no list", false, 32 + 64 + 48 + 39}};
+        uint32_t result;
+        std::vector<uint32_t> computed;
+    } cases[] = {{31, 8, {}},
+                 {32, 0, {}},
+                 {32 + 63, 8, {}},
+                 {32 + 64, 8, {kA}},
+                 {32 + 64 + 47, 8, {kA}},
+                 {32 + 64 + 48, 0, {kA, kB}}};
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.size);
         std::vector<ka_isp_vyr_run_kernels> kernels = {Kernel(kA), Kernel(kB)};
+        // The empty list of the 32-byte cases: the call-info record alone.
+        list_ = {c.size == 32 ? 0u : 2u, kernels.data(), 0};
         std::vector<uint8_t> buffer(c.size, 0xAB);
         ka_binary_data descriptor{buffer.data(), c.size};
-        list_ = {2, kernels.data(), 0};
         fake::current().log.clear();
-        EXPECT_EQ(ka_pal_run(handle_, nullptr, &descriptor, c.with_list ? &list_ : nullptr, nullptr, errors_, &count_),
-                  8u);
-        EXPECT_EQ(buffer, std::vector<uint8_t>(c.size, 0xAB));
-        EXPECT_EQ(descriptor.data, buffer.data());
-        EXPECT_EQ(descriptor.size, c.size);
-        EXPECT_TRUE(fake::current().log.empty());
+        count_ = 9;
+        EXPECT_EQ(ka_pal_run(handle_, nullptr, &descriptor, &list_, nullptr, errors_, &count_), c.result);
+        EXPECT_EQ(Computed(), c.computed);
+        if (c.size < 32)
+        {
+            EXPECT_EQ(buffer, std::vector<uint8_t>(c.size, 0xAB));
+            EXPECT_EQ(count_, 9u);
+            continue;
+        }
+        EXPECT_EQ(reinterpret_cast<const ka_pal_record_header *>(buffer.data())->uuid, 28030u);
+        EXPECT_EQ(count_, c.computed.size() == 2 ? 1u : 0u);
+        if (c.result == 8)
+        {
+            EXPECT_EQ(descriptor.size, c.size) << "the descriptor is not written";
+        }
+        if (c.size >= 32 + 64)
+        {
+            EXPECT_EQ(reinterpret_cast<const ka_pal_record_header *>(buffer.data() + 32)->uuid, kA);
+        }
+        else if (c.size > 32)
+        {
+            EXPECT_EQ(buffer[32], 0xAB);
+        }
     }
 }
 

@@ -109,3 +109,67 @@ TEST(PalValidate, TheRunClampsBlobPayloadsAndBuiltInStructures)
 }
 
 } // namespace
+
+namespace
+{
+// Every clamped field: its input, offset, element count, whether it is unsigned, and its range.
+struct RangeRow
+{
+    uint32_t id, offset, elements;
+    bool is_unsigned;
+    int64_t lo, hi;
+};
+
+std::vector<RangeRow> RangeRows()
+{
+    std::vector<RangeRow> rows = {
+        {40283, 12, 2, false, 0, 16383}, {40283, 52, 2, false, 0, 16383},   {56116, 12, 2, false, 0, 63},
+        {32569, 8192, 1, true, 0, 2048}, {32569, 16388, 1, true, 0, 2048},  {3512, 4, 1, false, 1, 4},
+        {3512, 12, 1, false, 4, 6},      {60400, 4, 1, false, 1, 4},        {60400, 8, 1, false, 4, 6},
+        {40507, 0, 1, false, 4, 6},      {40507, 4, 1, false, 0, 3},        {40386, 0, 1, false, 4, 6},
+        {40386, 8, 1, false, 1, 4},      {12936, 262144, 1, false, 0, 128}, {12936, 262148, 1, false, 0, 128},
+        {34685, 24, 1, false, 0, 15},    {49371, 24, 1, false, 0, 15},      {45817, 388, 16, false, -1, 15},
+        {8841, 388, 16, false, -1, 15},  {14759, 4, 1, false, 0, 2},        {21930, 4, 1, false, 0, 2},
+        {30056, 4, 1, false, 0, 2},      {38421, 4, 1, false, 0, 2},        {41102, 4, 4, false, 32, 128},
+        {41102, 20, 1, false, 128, 255},
+    };
+    for (uint32_t id : {10368u, 37707u, 53326u})
+        for (uint32_t k = 0; k < 8; ++k)
+            rows.push_back({id, 12 * k, 3, false, 0, k % 2 == 0 ? 4090 : 4095});
+    return rows;
+}
+} // namespace
+
+// Each field, each element, on its limits and one step past them: the limits stay, one past is brought back.
+TEST(PalValidate, EveryFieldOnAndPastItsLimits)
+{
+    ka_pal_handle *handle = ka_pal_create_with(fake::operations);
+    ka_pal_context *context = ka_pal_get_context(handle);
+    for (const RangeRow &r : RangeRows())
+        for (uint32_t e = 0; e < r.elements; ++e)
+        {
+            SCOPED_TRACE(testing::Message() << r.id << " +" << r.offset << " [" << e << "]");
+            const uint32_t at = r.offset + 4 * e;
+            struct Probe
+            {
+                int64_t written, expected;
+            };
+            std::vector<Probe> probes = {{r.lo, r.lo}, {r.hi, r.hi}, {r.hi + 1, r.hi}};
+            if (!r.is_unsigned)
+                probes.push_back({r.lo - 1, r.lo});
+            else
+                probes.push_back({0xFFFFFFFFll, r.hi});
+            for (const Probe &p : probes)
+            {
+                SetU32(Input(context, r.id), at, static_cast<uint32_t>(p.written));
+                EXPECT_EQ(ka_pal_validate_run_inputs(context), p.written == p.expected) << p.written;
+                EXPECT_EQ(static_cast<int64_t>(r.is_unsigned ? static_cast<int64_t>(U32(Input(context, r.id), at))
+                                                             : static_cast<int32_t>(U32(Input(context, r.id), at))),
+                          p.expected)
+                    << p.written;
+            }
+            // Back inside the range for the next field.
+            SetU32(Input(context, r.id), at, static_cast<uint32_t>(r.lo));
+        }
+    ka_pal_destroy(handle);
+}

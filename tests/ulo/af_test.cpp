@@ -5,7 +5,11 @@
 #include "sim/uloloop/sim_af_loop.h"
 #include "tuning_test_util.h"
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_noise_learning.h"
+#include "ulo/af/ka_ulo_af_slot_learning.h"
 #include "ulo/core/ka_ulo.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 #include "ulo_test_files.h"
 
@@ -13,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -997,12 +1002,167 @@ TEST(AfRun, FacesMoveTheRoi)
 
 namespace
 {
+// A characterisation holding only an optomechanics record with the given trailing position table.
+struct OptomechanicsCmc
+{
+    std::vector<uint8_t> record;
+    std::vector<uint16_t> positions;
+    ka_cmc cmc{};
+    ka_ulo_tuning tuning{};
+
+    explicit OptomechanicsCmc(std::vector<uint16_t> table) : positions(std::move(table))
+    {
+        record.assign(80 + 2 * positions.size(), 0);
+        ka_ulo_put_u32(record.data() + ka_ulo_om_range_end, 1023);
+        ka_ulo_put_u16(record.data() + 70, static_cast<uint16_t>(positions.size()));
+        cmc.optomechanics = record.data();
+        cmc.optomechanics_positions = positions.empty() ? nullptr : positions.data();
+        tuning.cmc = &cmc;
+    }
+};
+} // namespace
+
+// The hyperfocal distance F^2 / (N x 0.002 x p) takes p from the first entry of the record's position table, 240
+// without one, and is held at 1800 mm (default focal length 439, f-number 140: 1800 lies between p 382 and 383).
+TEST(AfState, HyperfocalFromTheFirstTablePosition)
+{
+    struct Case
+    {
+        std::vector<uint16_t> table;
+        uint16_t hyperfocal;
+    } cases[] = {{{}, 1800}, {{240, 100}, 1800}, {{382}, 1800}, {{383}, 1797}, {{500, 240}, 1376}, {{1000}, 688}};
+    for (const Case &c : cases)
+    {
+        OptomechanicsCmc om(c.table);
+        StatePtr s(ka_ulo_af_init(&om.tuning, nullptr, nullptr, nullptr));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->optics.hyperfocal, c.hyperfocal) << (c.table.empty() ? 0 : c.table[0]);
+    }
+}
+
+// The previous continuous result holds while every cell has a reference and few cells moved from it (15 cells:
+// half 7, third 5, two thirds 10, quarter 3).
+TEST(AfRun, PreviousResultValidLimits)
+{
+    struct Case
+    {
+        uint32_t rise[5], fall[5], luma[5];
+        bool unreferenced_cell, valid;
+    } cases[] = {
+        {{}, {}, {}, false, true},
+        {{}, {}, {}, true, false},
+        {{0, 0, 0}, {0, 0, 7}, {}, false, true},
+        {{0, 0, 0}, {0, 0, 8}, {}, false, false},
+        {{0, 0, 8}, {0, 0, 6}, {}, false, true},
+        {{0, 0, 8}, {0, 0, 7}, {}, false, false},
+        {{0, 0, 9}, {0, 0, 7}, {}, false, true},
+        {{}, {0, 5}, {}, false, true},
+        {{}, {0, 6}, {}, false, false},
+        {{0, 4}, {0, 5}, {}, false, true},
+        {{0, 5}, {0, 5}, {}, false, false},
+        {{0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}, {}, false, true},
+        {{0, 0, 0, 0, 2}, {0, 0, 0, 0, 1}, {}, false, false},
+        {{}, {}, {0, 0, 0, 0, 1}, false, true},
+        {{}, {}, {0, 0, 0, 0, 2}, false, false},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        const Case &c = cases[k];
+        StatePtr s = DefaultState();
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            s->monitor.ref_fv1[i] = 100;
+        if (c.unreferenced_cell)
+            s->monitor.ref_fv1[14] = 0;
+        std::memcpy(s->monitor.ref_rise_counts, c.rise, sizeof(c.rise));
+        std::memcpy(s->monitor.ref_fall_counts, c.fall, sizeof(c.fall));
+        std::memcpy(s->monitor.ref_luma_counts, c.luma, sizeof(c.luma));
+        EXPECT_EQ(ka_ulo_af_previous_result_valid(s.get()), c.valid) << k;
+    }
+}
+
+// A one-shot run straight after a continuous run whose result still holds finishes at once: focused, the lens
+// kept where the caller has it; at lens position 0, after another run mode or with a result no longer valid the
+// search starts over.
+TEST(AfRun, OneShotAfterAValidContinuousResultFinishesAtOnce)
+{
+    struct Case
+    {
+        uint32_t previous_run_mode;
+        int32_t lens_position;
+        bool valid, finishes;
+    } cases[] = {{2, 300, true, true}, {2, 0, true, false}, {0, 300, true, false}, {2, 300, false, false}};
+    for (const Case &c : cases)
+    {
+        StatePtr s = DefaultState();
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            s->monitor.ref_fv1[i] = c.valid ? 100 : 0;
+        s->run_mode = c.previous_run_mode;
+        s->output.next_vcm = 500;
+        s->output.action = 1;
+        // Assist light value 2: on, but not the value that asks for the assist.
+        ASSERT_EQ(ka_ulo_af_process(nullptr, s.get(), 1, 0, 0, 0, 2, nullptr, c.lens_position, 0, nullptr, 0),
+                  ka_err_none);
+        EXPECT_EQ(s->output.status, c.finishes ? 3u : 0u) << c.lens_position;
+        if (c.finishes)
+        {
+            EXPECT_EQ(s->output.next_vcm, 300);
+            EXPECT_EQ(s->output.action, 0u);
+            EXPECT_EQ(s->output.image_distance,
+                      static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(300, &s->active, &s->optics)));
+        }
+    }
+}
+
+// Once the hold after a lost face has passed the automatic path restarts the search and measures the next step
+// base against the whole frame.
+TEST(AfRun, FaceHoldEndRestartsTheSearch)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    sim::SimLens lens;
+    lens.PlaceScene(400);
+    std::vector<ka_ulo_face> faces(1);
+    const uint32_t f0[4] = {100, 100, 100 + 2591, 100 + 2591};
+    std::memcpy(faces[0].words, f0, sizeof(f0));
+    ka_ulo_face_list list{1, faces.data(), 0, 0, 0};
+    auto frame = [&](uint64_t t, bool with_face) {
+        Frame f(t, t / 1000);
+        std::vector<int32_t> a, b;
+        lens.FillFilterGrid(32, 24, t, &a, &b);
+        f.SetFocus(a, b);
+        if (with_face)
+            f.in.faces = &list;
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_input in{};
+        in.run_mode = 2;
+        in.lens_position = lens.Position();
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+    };
+    frame(1000000, true);
+    ASSERT_EQ(s->roi.roi_from_face, 1);
+    frame(1033333, false);
+    ASSERT_EQ(s->roi.roi_lost_timestamp, 1033333u);
+    s->step_ref_roi = {1, 2, 3, 4};
+    s->output.status = 4;
+    s->output.action = 0;
+    s->peak_found = 0;
+    frame(1033333 + 20000000, false);
+    EXPECT_EQ(s->roi.roi_lost_timestamp, 0u);
+    EXPECT_EQ(s->step_ref_roi.x, 0u);
+    EXPECT_EQ(s->step_ref_roi.w, 8192u);
+    EXPECT_NE(s->output.status, 4u);
+}
+
+namespace
+{
 using FocusLoop = sim::AfLoop;
 
 std::string ArtifactPath(const char *name)
 {
+    // The case tables go where the run asks, else to the temporary folder: never into the folder a test is run from.
     const char *dir = std::getenv("TEST_ARTIFACT_DIR");
-    return std::string(dir != nullptr ? dir : ".") + "/" + name;
+    return (dir != nullptr ? std::string(dir) : std::filesystem::temp_directory_path().string()) + "/" + name;
 }
 } // namespace
 
@@ -1696,6 +1856,7 @@ TEST(AfPassedCells, LevelSweepMaximumAndReturnSweepTestsDropCells)
     pk.first_fv1_peak_pos[0] = 2, pk.first_fv1_peak_lo[0] = 0, pk.first_fv1_peak_hi[0] = 10;
     pk.fv1_peak_pos[0] = 300, pk.fv1_peak_lo[0] = 280, pk.fv1_peak_hi[0] = 320;
     pk.fv2_peak_pos[0] = 300, pk.first_fv2_peak_pos[0] = 2;
+    pk.fv2_peak_lo[0] = 280, pk.fv2_peak_hi[0] = 320, pk.first_fv2_peak_lo[0] = 0, pk.first_fv2_peak_hi[0] = 10;
     SetBitForTest(pk.fv1_passed_mask, 0);
     SetBitForTest(s->bright_cells_mask, 0);
     SetBitForTest(s->active_mask, 0);
@@ -2631,4 +2792,265 @@ TEST(AfContrast, PhaseDetectionDirectionDuringTheSearch)
     s->output.status = 0, s->pdaf_regions = 0;
     ka_ulo_af_init_search(&c, s, 300);
     EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
+}
+
+// The end of a search without a peak: the return sweep ends facing infinity in every run mode; with a peak and a
+// best cell, run mode 3 approaches the peak in steps whatever the direction, other run modes go to the peak.
+TEST(AfContrast, SearchFinishBranches)
+{
+    struct Case
+    {
+        uint8_t peak_found;
+        uint32_t run_mode;
+        int32_t direction, best_cell;
+        uint32_t status;
+        int32_t next_vcm, direction_after;
+    } cases[] = {
+        {0, 2, -1, -1, 0, 240, 1},  // sweep 2, no peak: back to the previous position, now facing infinity
+        {1, 2, -1, 0, 3, 300, -1},  // the best cell's peak
+        {1, 3, -1, 0, 3, 258, -1},  // 50 to the peak in steps of 5: six steps of 8
+        {1, 3, -1, -1, 3, 250, -1}, // no best cell: the lens stays
+    };
+    for (const Case &c : cases)
+    {
+        StatePtr s = DefaultState();
+        s->peak_found = c.peak_found;
+        s->run_mode = c.run_mode;
+        s->last_run_mode = c.run_mode;
+        s->direction = c.direction;
+        s->sweep = 2;
+        s->step = 20;
+        s->prev_position = 240;
+        s->peaks.best_cell = c.best_cell;
+        s->peaks.fv1_peak_pos[0] = 300;
+        ka_ulo_af_search_finish(s.get(), 250);
+        EXPECT_EQ(s->output.status, c.status) << int(c.peak_found) << " " << c.run_mode << " " << c.best_cell;
+        EXPECT_EQ(s->output.next_vcm, c.next_vcm) << int(c.peak_found) << " " << c.run_mode << " " << c.best_cell;
+        EXPECT_EQ(s->direction, c.direction_after) << int(c.peak_found) << " " << c.run_mode << " " << c.best_cell;
+        EXPECT_EQ(s->output.action, 1u);
+    }
+}
+
+// The driver reads the spread of the window slot's filter-ratio histogram between its 10 % and 90 % points,
+// divided by 20 and held at 1, before the frame adds to the histogram.
+TEST(AfSearch, SpreadFactorFromTheSlotRatioHistogram)
+{
+    struct Case
+    {
+        uint32_t bins[3][2]; // {bin, samples}
+        float spread;
+    } cases[] = {
+        // The 10 % point is bin 3, the first empty bin after a bin of five: (20 - 3) / 20.
+        {{{2, 5}, {10, 5}, {20, 10}}, 0.85f},
+        {{{2, 5}, {10, 5}, {22, 10}}, 0.95f},
+        {{{2, 5}, {10, 5}, {23, 10}}, 1.0f},
+        {{{2, 5}, {10, 5}, {24, 10}}, 1.0f},
+    };
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        sim::SimLens lens;
+        lens.PlaceScene(400);
+        auto frame = [&](uint64_t t) {
+            Frame f(t, t / 1000);
+            std::vector<int32_t> a, b;
+            lens.FillFilterGrid(32, 24, t, &a, &b);
+            f.SetFocus(a, b);
+            ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+            ka_ulo_af_input in{};
+            in.run_mode = 2;
+            in.lens_position = lens.Position();
+            ka_ulo_af_result *r = nullptr;
+            ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        };
+        frame(1000000);
+        ASSERT_EQ(s->window_slot, 0);
+        const ka_ulo_af_slot_histograms hist = ka_ulo_af_slot_histograms_of(s->learned);
+        std::memset(hist.ratio, 0, 4 * ka_ulo_af_slot_bins);
+        hist.ratio_counts[0] = 0;
+        for (const auto &b : k.bins)
+            hist.ratio[b[0]] += b[1], hist.ratio_counts[0] += b[1];
+        hist.ratio_min_bins[0] = static_cast<uint16_t>(k.bins[0][0]);
+        s->analysis.spread_factor = -1.0f;
+        frame(1033333);
+        EXPECT_FLOAT_EQ(s->analysis.spread_factor, k.spread) << k.bins[2][0];
+    }
+}
+
+// The probing decisions at their rules' ends (15 cells, 10 active: the contrast test needs more than 6 cells in
+// the middle range and more than 3 rising; the default calibration has its lowest position at 100, infinity at
+// 175 and the seventh reference at 400).
+TEST(AfContrast, ProbingDecisionsAtTheirEnds)
+{
+    struct Case
+    {
+        const char *name;
+        int32_t stop_balance, direction, end_zone, position;
+        uint8_t probe_phase;
+        bool contrast;
+        uint32_t status;
+        int32_t next_vcm;
+        uint8_t peak_found, abort, failed_searches;
+        uint32_t action;
+    } cases[] = {
+        // The lower end reached while climbing: the best cell's first-filter peak, or the fallback.
+        {"stop 2 below the end, contrast", 2, 1, 0, 10, 2, true, 3, 123, 1, 0, 0, 1},
+        {"stop 2 below the end, flat", 2, 1, 0, 10, 2, false, 0, 175, 0, 1, 0, 1},
+        // An end of travel after the first phase ends on the contrast test where the lens is.
+        {"near end, contrast", 0, -1, 1, 400, 2, true, 3, 400, 1, 0, 0, 1},
+        {"near end, flat", 0, -1, 1, 400, 2, false, 0, 400, 0, 1, 0, 1},
+        {"lower end, flat", 0, 1, 0, 105, 2, false, 0, 100, 0, 1, 0, 1},
+        // Back over the probed range without a first-sweep peak: idle, one more failed search, the lens stays
+        // and the move flag keeps its value.
+        {"sweep over, no first peak", 0, 1, 0, 200, 2, true, 0, 200, 0, 1, 1, 0},
+        // Falling both ways with the second phase done: the lens stays, focused on the contrast test.
+        {"falls both ways, phase 16", -2, 1, 0, 300, 16, true, 3, 300, 1, 0, 0, 1},
+        // A fall with no best cell to choose outside run mode 3: back idle where the lens was going.
+        {"falls, no best cell", -1, 1, 0, 300, 2, false, 0, 300, 0, 1, 1, 1},
+        // One frame without a stop goes on, textured or not.
+        {"no stop yet, flat", 1, 1, 0, 300, 1, false, 1, 280, 0, 0, 0, 1},
+    };
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->output.status = 1;
+        s->output.action = 0;
+        s->run_mode = 2;
+        s->step = 20;
+        s->stop_balance = k.stop_balance;
+        s->direction = k.direction;
+        s->end_zone = k.end_zone;
+        s->probe_phase = k.probe_phase;
+        s->prev_position = 250;
+        s->fallback_position = 175;
+        s->active_cells = 10;
+        s->trackers.range_counts[2] = k.contrast ? 7 : 6;
+        s->trackers.rise_counts[2] = k.contrast ? 4 : 3;
+        s->peaks.best_cell = 2;
+        s->peaks.fv1_peak_pos[2] = 123;
+        s->peaks.fv2_peak_pos[2] = 456;
+        s->use_fv2_peak = 1;
+        if (k.stop_balance == -1 || std::strncmp(k.name, "sweep", 5) == 0)
+            s->peaks.best_cell = -1, s->peaks.prev_best_cell = -1;
+        ka_ulo_af_probe_decide(&s->stats, s.get(), k.position);
+        EXPECT_EQ(s->output.status, k.status) << k.name;
+        EXPECT_EQ(s->output.next_vcm, k.next_vcm) << k.name;
+        EXPECT_EQ(s->peak_found, k.peak_found) << k.name;
+        EXPECT_EQ(s->abort, k.abort) << k.name;
+        EXPECT_EQ(s->failed_searches, k.failed_searches) << k.name;
+        EXPECT_EQ(s->output.action, k.action) << k.name;
+    }
+}
+
+// The search step learns the focus-value fluctuation of the move only on still (motion below 14), bright (at least
+// 50) frames, and in run mode 3 only over a move longer than the step.
+TEST(AfNoiseLearning, SearchStepLearnsOnStillBrightFrames)
+{
+    struct Case
+    {
+        uint8_t motion;
+        uint32_t brightness, run_mode;
+        int32_t moved;
+        bool learns;
+    } cases[] = {{13, 50, 2, 20, true},
+                 {14, 50, 2, 20, false},
+                 {13, 49, 2, 20, false},
+                 {13, 50, 3, 20, false},
+                 {13, 50, 3, 21, true}};
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->output.status = 1;
+        s->run_mode = k.run_mode;
+        s->direction = -1;
+        s->step = 20;
+        s->frame_counter = 3;
+        s->motion_history[3 % 2] = k.motion;
+        s->brightness_history[3 % 4] = k.brightness;
+        s->prev_position = 300 - k.moved;
+        s->current_position = 300;
+        s->search_grid_cells = s->roi.cells;
+        const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
+        const uint32_t before = v.histogram[300];
+        ka_ulo_af_search_step(&s->stats, s.get(), 300);
+        EXPECT_EQ(v.histogram[300] - before, k.learns ? 1u : 0u)
+            << int(k.motion) << " " << k.brightness << " " << k.run_mode << " " << k.moved;
+    }
+}
+
+// The return sweep's test takes the two sweeps' brackets as overlapping when either filter's overlap: a cell whose
+// filter-2 brackets meet stays where its filter-1 brackets alone would drop it.
+TEST(AfContrast, ReturnSweepTestReadsBothFiltersBrackets)
+{
+    struct Case
+    {
+        int32_t first1_lo, first1_hi, first1_pos, first2_lo, first2_hi, first2_pos, fv2_pos;
+        bool keep;
+    } cases[] = {
+        // Filter-1 brackets apart: dropped as a bright cell unless the filter-2 brackets meet.
+        {100, 150, 0, 100, 150, 0, 240, false},
+        {100, 150, 0, 190, 250, 0, 240, true},
+        // Filter-1 brackets meet, the first sweep's lower side above this one's upper: kept only by filter 2.
+        {300, 400, 5000, 270, 300, 500, 10, false},
+        {300, 400, 5000, 190, 250, 500, 10, true},
+    };
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->sweep = 2;
+        s->active_mask[0] = 1u;
+        s->active_cells = 1;
+        s->bright_cells_mask[0] = 1u;
+        s->peaks.fv1_passed_mask[0] = 1u;
+        ka_ulo_af_cell_peaks &p = s->peaks;
+        p.fv1_peak_pos[0] = 230, p.fv1_peak_lo[0] = 200, p.fv1_peak_hi[0] = 260;
+        p.fv2_peak_pos[0] = k.fv2_pos, p.fv2_peak_lo[0] = 200, p.fv2_peak_hi[0] = 260;
+        p.first_fv1_peak_lo[0] = k.first1_lo, p.first_fv1_peak_hi[0] = k.first1_hi,
+        p.first_fv1_peak_pos[0] = k.first1_pos;
+        p.first_fv2_peak_lo[0] = k.first2_lo, p.first_fv2_peak_hi[0] = k.first2_hi,
+        p.first_fv2_peak_pos[0] = k.first2_pos;
+        EXPECT_EQ(ka_ulo_af_return_sweep_test(s.get(), 0), k.keep) << k.first1_lo << " " << k.first2_lo;
+        EXPECT_EQ(s->active_mask[0] & 1u, k.keep ? 1u : 0u);
+    }
+}
+
+// A search that ended, focused or failed, clears the failed-search count and is remembered as the last status.
+TEST(AfMonitor, SearchEndClearsTheFailedCount)
+{
+    for (uint32_t status : {3u, 4u})
+    {
+        StatePtr s = DefaultState();
+        s->run_mode = 2;
+        s->output.status = status;
+        s->peak_found = 1;
+        s->failed_searches = 1;
+        s->peaks.best_cell = -1;
+        ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s.get(), 300);
+        EXPECT_EQ(s->failed_searches, 0u) << status;
+        EXPECT_EQ(s->last_status, status);
+        EXPECT_EQ(s->peak_found, 0u) << "the frame became the reference";
+    }
+}
+
+// The result's focus distance is recomputed only when the lens moved from the previous statistics frame's
+// position, also on the first frames.
+TEST(AfRun, DistanceFollowsOnlyALensMove)
+{
+    struct Case
+    {
+        int32_t prev_position, lens_position;
+        bool recomputed;
+    } cases[] = {{300, 300, false}, {299, 300, true}};
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->prev_position = k.prev_position;
+        ASSERT_EQ(s->frame_counter, 0);
+        ASSERT_EQ(ka_ulo_af_process(nullptr, s.get(), 2, 1, 0, 0, 0, nullptr, k.lens_position, 0, nullptr, 0),
+                  ka_err_none);
+        const uint16_t moved = static_cast<uint16_t>(ka_ulo_af_position_to_distance(&s->active, &s->optics, 300));
+        ASSERT_NE(moved, ka_ulo_af_infinity_mm);
+        EXPECT_EQ(s->output.distance, k.recomputed ? moved : ka_ulo_af_infinity_mm) << k.prev_position;
+    }
 }

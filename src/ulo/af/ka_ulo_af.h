@@ -123,12 +123,12 @@ struct ka_ulo_af_optics
 {
     ka_ulo_af_lens_calibration cmc_vector;
     ka_ulo_af_lens_calibration nvm_vector;
-    uint16_t focal_length;      // 1/100 mm
-    uint16_t displacements[7];  // micrometres, largest first
-    uint16_t gravity_gain_pos;  // positions per unit of a positive gravity factor
-    uint16_t gravity_gain_neg;  // and of a negative one
+    uint16_t focal_length;       // 1/100 mm
+    uint16_t displacements[7];   // micrometres, largest first
+    uint16_t gravity_gain_pos;   // positions per unit of a positive gravity factor
+    uint16_t gravity_gain_neg;   // and of a negative one
     uint16_t min_focus_distance; // mm
-    uint16_t f_number;          // x 100
+    uint16_t f_number;           // x 100
     uint16_t second_aperture;
     uint16_t hyperfocal; // mm
     uint32_t settle_time_us;
@@ -218,7 +218,7 @@ struct ka_ulo_af_cell_stats
     ka_ulo_af_pdaf_cells *pdaf_a;
     ka_ulo_af_pdaf_cells *pdaf_b;
     uint32_t *fv1_history, *fv2_history, *luma_history; // 15 x cells
-    uint32_t *fv1, *fv2;                                 // fv2 null without a second filter
+    uint32_t *fv1, *fv2;                                // fv2 null without a second filter
     uint32_t *fv1_compensated, *fv2_compensated;
     uint32_t *luma, *unsaturated_luma, *unsaturated_count;
     uint32_t *position_history; // 15 x cells
@@ -273,11 +273,11 @@ struct ka_ulo_af_cell_peaks
     uint32_t *fv1_min, *fv2_sweep_max;
     uint8_t *fit_valid; // bit 0 filter 1, bit 1 filter 2
     uint32_t *candidate_mask, *first_candidate_mask, *held_mask, *rising_at_end_mask;
-    uint32_t *fv1_passed_mask; // cells whose filter-1 value fell after the sweep's maximum
-    uint32_t *fv2_passed_mask; // the same for filter 2 (a cell joins it only where its peak is fitted)
-    double *fit_a, *fit_b, *fit_c;                   // the last filter-1 parabola y = a x^2 + b x + c
+    uint32_t *fv1_passed_mask;     // cells whose filter-1 value fell after the sweep's maximum
+    uint32_t *fv2_passed_mask;     // the same for filter 2 (a cell joins it only where its peak is fitted)
+    double *fit_a, *fit_b, *fit_c; // the last filter-1 parabola y = a x^2 + b x + c
     int32_t *first_fv1_peak_lo, *first_fv1_peak_hi; // the first sweep's filter-1 bracket
-    uint32_t *edge_peak_mask;                         // cells whose peak lay at the start of the search
+    uint32_t *edge_peak_mask;                       // cells whose peak lay at the start of the search
     uint32_t edge_peak_count;
     uint32_t candidate_count, peak_cells, falling_cells, pruned_cells;
     // Passed cells with a clear drop (per frame), cells with a trusted peak and the first sweep's copy, and the
@@ -330,14 +330,38 @@ struct ka_ulo_af_learned_view
     uint8_t *base;
     uint32_t size;
     uint32_t L;
-    float &weight_sum() const { return *reinterpret_cast<float *>(base + 8); }
-    float &weighted_index_sum() const { return *reinterpret_cast<float *>(base + 12); }
-    uint32_t &successes() const { return *reinterpret_cast<uint32_t *>(base + 88); }
-    uint16_t &lowest_success() const { return *reinterpret_cast<uint16_t *>(base + 120); }
-    uint16_t &highest_success() const { return *reinterpret_cast<uint16_t *>(base + 122); }
-    uint16_t &infinity_index() const { return *reinterpret_cast<uint16_t *>(base + 124); }
-    uint16_t &rebuild_index() const { return *reinterpret_cast<uint16_t *>(base + 126); }
-    uint32_t &slots_used() const { return *reinterpret_cast<uint32_t *>(base + 128); }
+    float &weight_sum() const
+    {
+        return *reinterpret_cast<float *>(base + 8);
+    }
+    float &weighted_index_sum() const
+    {
+        return *reinterpret_cast<float *>(base + 12);
+    }
+    uint32_t &successes() const
+    {
+        return *reinterpret_cast<uint32_t *>(base + 88);
+    }
+    uint16_t &lowest_success() const
+    {
+        return *reinterpret_cast<uint16_t *>(base + 120);
+    }
+    uint16_t &highest_success() const
+    {
+        return *reinterpret_cast<uint16_t *>(base + 122);
+    }
+    uint16_t &infinity_index() const
+    {
+        return *reinterpret_cast<uint16_t *>(base + 124);
+    }
+    uint16_t &rebuild_index() const
+    {
+        return *reinterpret_cast<uint16_t *>(base + 126);
+    }
+    uint32_t &slots_used() const
+    {
+        return *reinterpret_cast<uint32_t *>(base + 128);
+    }
     uint32_t *position_histogram() const;
     uint16_t *position_class() const;
     uint32_t *success_histogram() const;
@@ -355,15 +379,36 @@ struct ka_ulo_af_persistent_view
     {
         return *reinterpret_cast<ka_ulo_af_lens_calibration *>(base);
     }
-    uint32_t &last_lower_target() const { return *reinterpret_cast<uint32_t *>(base + 104); }
-    uint32_t &last_upper_target() const { return *reinterpret_cast<uint32_t *>(base + 108); }
-    uint16_t &p_count() const { return *reinterpret_cast<uint16_t *>(base + 232); }
-    uint16_t &scale() const { return *reinterpret_cast<uint16_t *>(base + 234); }
-    char *identity() const { return reinterpret_cast<char *>(base + 236); }
+    uint32_t &last_lower_target() const
+    {
+        return *reinterpret_cast<uint32_t *>(base + 104);
+    }
+    uint32_t &last_upper_target() const
+    {
+        return *reinterpret_cast<uint32_t *>(base + 108);
+    }
+    uint16_t &p_count() const
+    {
+        return *reinterpret_cast<uint16_t *>(base + 232);
+    }
+    uint16_t &scale() const
+    {
+        return *reinterpret_cast<uint16_t *>(base + 234);
+    }
+    char *identity() const
+    {
+        return reinterpret_cast<char *>(base + 236);
+    }
     // Entry En at its offset; word k as u32 (0, 1) or u16 (0 to 3).
     uint8_t *entry(int n) const;
-    uint32_t &u32(int n, int k) const { return reinterpret_cast<uint32_t *>(entry(n))[k]; }
-    uint16_t &u16(int n, int k) const { return reinterpret_cast<uint16_t *>(entry(n))[k]; }
+    uint32_t &u32(int n, int k) const
+    {
+        return reinterpret_cast<uint32_t *>(entry(n))[k];
+    }
+    uint16_t &u16(int n, int k) const
+    {
+        return reinterpret_cast<uint16_t *>(entry(n))[k];
+    }
     uint32_t *slot_step_units() const;
     uint32_t *slot_unit_eighths() const;
     float *slot_floats() const;
@@ -470,7 +515,7 @@ struct ka_ulo_af_state
     uint8_t result_updated;
     ka_ulo_af_rect prev_roi;
     ka_ulo_af_rect step_ref_roi;
-    uint16_t position_scale; // s
+    uint16_t position_scale;   // s
     uint32_t scaled_positions; // L
     uint32_t p_count;          // P
     // Search fields kept by the driver and the analyses.
@@ -550,7 +595,8 @@ struct ka_ulo_af_state
 ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *persistent_data, ka_mkn *maker_note,
                                 const char *record_key);
 void ka_ulo_af_deinit(ka_ulo_af_state *state);
-// 0; 32 for a missing state (a missing tuning gives the defaults); 4 when the per-cell buffer cannot grow (the previous tuning stays).
+// 0; 32 for a missing state (a missing tuning gives the defaults); 4 when the per-cell buffer cannot grow (the previous
+// tuning stays).
 ka_err ka_ulo_af_set_tuning(ka_ulo_af_state *state, ka_ulo_tuning *tuning);
 void ka_ulo_af_set_step_divisors(ka_ulo_af_state *state, uint32_t base);
 // Lens range R to position scale s, scaled positions L and P.
@@ -563,6 +609,8 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *stats, ka_ulo_af_state *state, uint3
                          uint32_t focus_range, uint32_t trigger, uint32_t assist_light_on, const ka_ulo_af_rect *window,
                          int32_t lens_position, uint64_t lens_movement_time, const ka_ulo_af_manual *manual,
                          uint8_t reset);
+// Whether the last continuous result still holds: every cell has a reference and few cells moved away from it.
+bool ka_ulo_af_previous_result_valid(const ka_ulo_af_state *state);
 int32_t ka_ulo_af_to_internal(const ka_ulo_af_state *state, int32_t external);
 int32_t ka_ulo_af_to_external(const ka_ulo_af_state *state, int32_t internal);
 
@@ -570,14 +618,13 @@ int32_t ka_ulo_af_to_external(const ka_ulo_af_state *state, int32_t internal);
 bool ka_ulo_af_roi_valid(const ka_ulo_af_roi *roi);
 bool ka_ulo_af_roi_moved(const ka_ulo_af_rect *a, const ka_ulo_af_rect *b, uint32_t percent);
 void ka_ulo_af_reset_roi(ka_ulo_af_state *state);
-ka_err ka_ulo_af_configure_window(ka_ulo_statistics *stats, ka_ulo_af_state *state,
-                                  const ka_ulo_af_pdaf_grid *pdaf);
+ka_err ka_ulo_af_configure_window(ka_ulo_statistics *stats, ka_ulo_af_state *state, const ka_ulo_af_pdaf_grid *pdaf);
 void ka_ulo_af_configure_pdaf_window(const ka_ulo_af_pdaf_grid *pdaf, ka_ulo_af_state *state);
 uint32_t ka_ulo_af_find_window_slot(ka_ulo_statistics *stats, ka_ulo_af_state *state);
 ka_ulo_af_cell_stats *ka_ulo_af_gather_cells(ka_ulo_af_state *state, ka_ulo_statistics *stats, float gain,
                                              const ka_ulo_af_pdaf_grid *pdaf);
-void ka_ulo_af_gather_pdaf(const ka_ulo_rgbs_grid *rgbs, const ka_ulo_af_pdaf_grid *pdaf,
-                           const ka_ulo_af_roi *roi, ka_ulo_af_pdaf_cells *out);
+void ka_ulo_af_gather_pdaf(const ka_ulo_rgbs_grid *rgbs, const ka_ulo_af_pdaf_grid *pdaf, const ka_ulo_af_roi *roi,
+                           ka_ulo_af_pdaf_cells *out);
 
 // Lens position, focus distance and bracketing.
 int32_t ka_ulo_af_position_to_distance(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o,
@@ -616,12 +663,10 @@ void ka_ulo_af_analyse_cells(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state
 ka_err ka_ulo_af_count_level(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
 ka_err ka_ulo_af_screen_bright_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t status,
                                     uint32_t cell);
-void ka_ulo_af_score_cells(ka_ulo_af_state *state, ka_ulo_af_cell_stats *cells, int32_t position,
-                           float filter_ratio);
-bool ka_ulo_af_passed_peak_test(const ka_ulo_af_state *state, const ka_ulo_af_cell_stats *cells, float w,
-                                int32_t moved, int32_t r0, float e, uint32_t cell);
-int32_t ka_ulo_af_dof_position(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o, int32_t a,
-                               int32_t b);
+void ka_ulo_af_score_cells(ka_ulo_af_state *state, ka_ulo_af_cell_stats *cells, int32_t position, float filter_ratio);
+bool ka_ulo_af_passed_peak_test(const ka_ulo_af_state *state, const ka_ulo_af_cell_stats *cells, float w, int32_t moved,
+                                int32_t r0, float e, uint32_t cell);
+int32_t ka_ulo_af_dof_position(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o, int32_t a, int32_t b);
 
 // Contrast search.
 void ka_ulo_af_search_step(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
@@ -639,7 +684,8 @@ uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *state, int32_t position, int32
 bool ka_ulo_af_stop_test_near(ka_ulo_af_state *state, int32_t position, int32_t w);
 bool ka_ulo_af_far_end_test(ka_ulo_af_state *state, int32_t position, uint16_t flags);
 bool ka_ulo_af_abort_test(ka_ulo_statistics *stats, const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
-void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position,
+                                    uint32_t cell);
 void ka_ulo_af_prune_by_luma(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 // 1 keeps the cell; 0 when it was dropped or held.
 int ka_ulo_af_trend_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
@@ -661,7 +707,8 @@ void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state 
                              uint8_t filter, bool first_fall);
 // Per-frame peak bookkeeping: the frame's reset, and a cell's trusted mask and peak counters.
 void ka_ulo_af_reset_frame_peaks(ka_ulo_af_state *state);
-void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
+void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell,
+                               int32_t position);
 // The peak of a cell at the first fall after its maximum: the parabola through the ring's last three frames
 // (value_history / position_history, ka_ulo_af_ring_frames x cells), which must lie strictly in the order of
 // travel with the middle one the highest; else the cell's position. At the first move of a probing search the

@@ -4,6 +4,7 @@
 // peak (focused), or without one (idle, or failed at the tuned fallback position).
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_cells.h"
+#include "ulo/af/ka_ulo_af_noise_learning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,16 +64,6 @@ bool FlatCurve(const ka_ulo_af_state *s)
     const ka_ulo_af_cell_analysis &an = s->analysis;
     return r * -0.0004f - an.score_trend - 0.0036f > 0.0f && r * -0.0208f - an.sharpness_scale + 0.625f > 0.0f &&
            s->deltas.mean_change_rel < 6;
-}
-
-// Some active cell shows texture: the contrast a search can climb.
-bool HasContrast(const ka_ulo_af_cell_stats *, const ka_ulo_af_state *s)
-{
-    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1);
-    for (uint32_t i = 0; i < s->roi.cells; ++i)
-        if ((s->active_mask[i >> 5] >> (i & 31) & 1u) != 0 && s->trackers.fv1_sweep_max[i] >= floor)
-            return true;
-    return false;
 }
 
 bool Found(ka_ulo_af_state *s, int32_t position)
@@ -1051,10 +1042,17 @@ void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
                 s->approach_step = std::max(1, s->step / 3);
                 s->output.next_vcm = position - s->approach_step;
             }
-            else if (s->run_mode == 3 && s->sweep == 2)
+            else if (s->sweep == 2)
             {
-                s->direction = 1, s->approach_count = 6, s->approach_step = std::max(1, s->step / 3);
-                s->output.next_vcm = position - s->approach_step;
+                // The return sweep ends facing infinity in every run mode.
+                s->direction = 1;
+                if (s->run_mode == 3)
+                {
+                    s->approach_count = 6, s->approach_step = std::max(1, s->step / 3);
+                    s->output.next_vcm = position - s->approach_step;
+                }
+                else
+                    s->output.next_vcm = s->prev_position;
             }
             else
                 s->output.next_vcm = s->run_mode == 3 ? position : s->prev_position;
@@ -1071,9 +1069,10 @@ void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
         return;
     }
     s->output.status = 3;
-    if (s->peaks.best_cell >= 0 && s->run_mode != 3)
+    const bool best = s->peaks.best_cell >= 0 && static_cast<uint32_t>(s->peaks.best_cell) < s->roi.cells;
+    if (best && s->run_mode != 3)
         s->output.next_vcm = ka_ulo_af_peak_target(s, s->peaks.best_cell);
-    else if (s->direction == -1 || s->run_mode != 3)
+    else if (!best && (s->direction == -1 || s->run_mode != 3))
         s->output.next_vcm = position;
     else
     {
@@ -1117,14 +1116,8 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
         ka_ulo_af_search_give_up(c, s, position);
         return;
     }
+    const uint32_t action_before = s->output.action;
     s->output.action = 1;
-    if (!HasContrast(c, s) && s->stop_balance >= 1)
-    {
-        // Nothing to focus on: no cell has texture.
-        s->abort = 1;
-        ka_ulo_af_search_give_up(c, s, position);
-        return;
-    }
     const ka_ulo_af_lens_calibration &cal = s->active;
     const ka_ulo_af_roi &roi = s->roi;
     const float a = static_cast<float>(s->active_cells);
@@ -1142,14 +1135,28 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
         s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
     };
     auto lost = [&] {
-        // A best cell that cannot be chosen after a fall: fail, or go back.
-        s->output.status = 4;
-        if (s->peak_found != 0)
+        // A best cell that cannot be chosen after a fall: in run mode 3 approach what the cells show; else fail,
+        // or go back idle.
+        if (s->run_mode == 3)
+        {
+            ka_ulo_af_select_best_cell(c, s);
+            const int8_t r = ka_ulo_af_plan_approach(s, position);
+            s->direction = r < 0 ? s->direction : -s->direction;
+            s->output.next_vcm = position - s->direction * s->approach_step;
+            s->output.status = s->peak_found != 0 ? 3 : 0;
+        }
+        else if (s->peak_found != 0)
+        {
+            s->output.status = 4;
             s->output.next_vcm = s->prev_position;
+        }
         else if (FailureCondition(s))
             Fail(s);
         else
+        {
+            s->output.status = 0;
             s->output.next_vcm = s->direction == -1 || position <= cal.cal_infinity ? s->prev_position : position;
+        }
     };
     switch (s->stop_balance)
     {
@@ -1171,10 +1178,12 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
                 break;
             }
         }
-        if (contrast && ka_ulo_af_select_best_cell(c, s))
+        if (contrast)
         {
+            // The lower end reached while climbing: the first filter's peak of the best cell so far.
             s->output.status = 3, s->peak_found = 1;
-            s->output.next_vcm = ka_ulo_af_peak_target(s, s->peaks.best_cell);
+            const int32_t b = s->peaks.best_cell;
+            s->output.next_vcm = b >= 0 && static_cast<uint32_t>(b) < roi.cells ? s->peaks.fv1_peak_pos[b] : position;
         }
         else
         {
@@ -1244,12 +1253,13 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
                 for (uint32_t i = 0; i < roi.cells; ++i)
                     s->peaks.trend[i] = s->peaks.prev_trend[i] = 0;
             }
-            else if (contrast && ka_ulo_af_select_best_cell(c, s))
-                Found(s, position);
             else
             {
-                s->abort = 1;
-                ka_ulo_af_search_give_up(c, s, position);
+                if (contrast)
+                    s->output.status = 3, s->peak_found = 1, s->failed_searches = 0;
+                else
+                    none();
+                s->output.next_vcm = s->end_zone == 1 ? position : cal.cal_lowest;
             }
             break;
         }
@@ -1258,7 +1268,17 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
             const bool over = (s->probe_phase & 2) != 0 &&
                               ((s->direction == 1 && position < p42) || (s->direction == -1 && position >= p42) ||
                                s->run_mode == 3 || ((s->probe_phase & 4) != 0 && s->active_cells > roi.frac_half));
-            if (over && s->peaks.prev_best_cell >= 0)
+            if (over && s->peaks.prev_best_cell < 0)
+            {
+                // Back over the probed range with no peak from the first sweep: the search ends idle.
+                s->output.status = 0;
+                s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
+                s->peak_found = 0, s->abort = 1;
+                s->output.next_vcm = position;
+                s->output.action = action_before;
+                break;
+            }
+            if (over)
             {
                 // The sweep came back over the range it probed first: go to that sweep's peak.
                 const int32_t pb = s->peaks.prev_best_cell;
@@ -1301,13 +1321,11 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
             s->direction == -1 || s->run_mode == 3)
         {
             // Falling both ways: the start was at the peak, or there is none.
+            s->output.status = 3, s->peak_found = 1;
             if (ka_ulo_af_select_best_cell(c, s))
-                Found(s, position);
+                s->output.next_vcm = ka_ulo_af_peak_target(s, s->peaks.best_cell);
             else
-            {
-                s->peak_found = 0;
                 lost();
-            }
             break;
         }
         s->output.next_vcm = position;
@@ -1319,8 +1337,8 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
             for (uint32_t i = 0; i < roi.cells; ++i)
                 s->peaks.trend[i] = s->peaks.prev_trend[i] = 0;
         }
-        else if (contrast && s->analysis.class_counts[0] < roi.frac_third && ka_ulo_af_select_best_cell(c, s))
-            Found(s, position);
+        else if (contrast && s->analysis.class_counts[0] < roi.frac_third)
+            s->output.status = 3, s->peak_found = 1;
         else
             none();
         break;
@@ -1402,6 +1420,11 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
             s->peaks.rise_counts[1] += 1;
     }
     ka_ulo_af_classify_curve(s, static_cast<uint16_t>(cells));
+    // Focus-value fluctuation is learned on still, bright frames; in run mode 3 only over moves longer than a step.
+    const int32_t frame = std::max(s->frame_counter, 0);
+    if (s->motion_history[frame % 2] < 14 && (s->run_mode != 3 || position - s->prev_position > s->step) &&
+        s->brightness_history[frame % 4] >= 50)
+        ka_ulo_af_learn_noise(c, s, position, s->prev_position);
     s->prev_direction = s->direction;
     const ka_ulo_af_lens_calibration &cal = s->active;
     const uint32_t v = s->deltas.climb_counts[2];

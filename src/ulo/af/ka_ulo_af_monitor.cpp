@@ -341,8 +341,7 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_tim
     {
         // The search just ended: unless the scene at the new position differs from what the sweep saw there,
         // this frame is the reference of the scene.
-        if (s->output.status == 3)
-            s->failed_searches = 0;
+        s->failed_searches = 0;
         s->last_status = s->output.status;
         const int32_t best = s->peaks.best_cell;
         bool changed = false;

@@ -1,9 +1,7 @@
 // The AF frame run: the caller's inputs, the ROI from the caller or from faces, gravity, the assist light,
 // the fixed modes, the wait for the lens to settle and the hand-over to the focus search.
 #include "ulo/af/ka_ulo_af.h"
-#include "ulo/af/ka_ulo_af_noise_learning.h"
 #include "ulo/af/ka_ulo_af_pdaf.h"
-#include "ulo/af/ka_ulo_af_slot_learning.h"
 #include "ulo/af/ka_ulo_af_trace.h"
 
 #include <algorithm>
@@ -66,7 +64,8 @@ void Faces(ka_ulo_statistics *st, ka_ulo_af_state *s)
 {
     ka_ulo_af_roi &r = s->roi;
     const ka_ulo_face_list *list = st != nullptr ? st->faces : nullptr;
-    const int32_t count = list != nullptr && list->faces != nullptr ? std::min<int32_t>(list->count, ka_ulo_max_faces) : 0;
+    const int32_t count =
+        list != nullptr && list->faces != nullptr ? std::min<int32_t>(list->count, ka_ulo_max_faces) : 0;
     if (count >= 1)
     {
         if (!(r.roi_from_caller != 0 || SearchRunning(s)))
@@ -105,8 +104,9 @@ void Faces(ka_ulo_statistics *st, ka_ulo_af_state *s)
     {
         if (Timestamp(st) - r.roi_lost_timestamp >= r.roi_hold_time)
         {
+            // The lost time stays set: the automatic path sees the hold end, restarts the search and widens
+            // the step-base reference.
             ClearRoi(s);
-            r.roi_lost_timestamp = 0;
             s->hold_active = 0;
         }
         else
@@ -184,6 +184,21 @@ void LearnAfterSearch(ka_ulo_af_state *s, int32_t c)
 }
 } // namespace
 
+bool ka_ulo_af_previous_result_valid(const ka_ulo_af_state *s)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    for (uint32_t i = 0; i < r.cells; ++i)
+        if (s->monitor.ref_fv1[i] == 0)
+            return false;
+    const uint32_t *rise = s->monitor.ref_rise_counts, *fall = s->monitor.ref_fall_counts;
+    const uint32_t *luma = s->monitor.ref_luma_counts;
+    if (fall[2] > r.frac_half || rise[2] + fall[2] == r.cells)
+        return false;
+    if (fall[1] > r.frac_third || rise[1] + fall[1] >= r.frac_two_thirds)
+        return false;
+    return !(rise[4] + fall[4] >= r.frac_quarter || 2 * luma[4] >= r.frac_quarter);
+}
+
 int32_t ka_ulo_af_to_internal(const ka_ulo_af_state *s, int32_t external)
 {
     if ((s->active.flags & 0xff) != 0)
@@ -257,7 +272,8 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
         s->prev_roi = r.roi;
     if (run_mode != 3 && s->one_shot_frames == 0)
     {
-        const uint32_t b = st != nullptr ? static_cast<uint32_t>(std::max(0.0f, ka_ulo_stats_get_scene_brightness(st))) : 0;
+        const uint32_t b =
+            st != nullptr ? static_cast<uint32_t>(std::max(0.0f, ka_ulo_stats_get_scene_brightness(st))) : 0;
         if (b < s->tuning.assist_low && assist_light_on == 0)
             out.if_use_ast = 1;
         else
@@ -273,7 +289,19 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                 ka_ulo_af_reset_search(s);
             }
             else if (out.status == 0)
+            {
+                // A one-shot run straight after a continuous run whose result still holds keeps the lens.
+                if (s->run_mode == 2 && ka_ulo_af_previous_result_valid(s) && c != 0)
+                {
+                    out.status = 3;
+                    out.next_vcm = lens_position;
+                    out.action = 0;
+                    out.image_distance =
+                        static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(c, &s->active, &s->optics));
+                    return ka_err_none;
+                }
                 ka_ulo_af_reset_search(s);
+            }
         }
     }
     else
@@ -293,7 +321,8 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
             const uint32_t u = s->persistent.slot_step_units()[s->window_slot];
             if (u != 0)
             {
-                const uint32_t lv[11] = {(u >> 3) + (u >> 2), u, 2 * u, 3 * u, 4 * u, 6 * u, 8 * u, 12 * u, 16 * u, 24 * u, 32 * u};
+                const uint32_t lv[11] = {
+                    (u >> 3) + (u >> 2), u, 2 * u, 3 * u, 4 * u, 6 * u, 8 * u, 12 * u, 16 * u, 24 * u, 32 * u};
                 std::memcpy(s->tuning.fv_levels, lv, sizeof(lv));
             }
         }
@@ -345,13 +374,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                 }
                 // Phase detection moves the lens first while no contrast search runs.
                 if (!ka_ulo_af_pdaf_frame(cells, s, c))
-                {
-                    const bool searching = out.status == 1 || out.status == 2;
                     ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
-                    ka_ulo_af_learn_window_slot(cells, s);
-                    if (searching && s->stats_changed != 0)
-                        ka_ulo_af_learn_noise(cells, s, s->current_position, s->prev_position);
-                }
             }
         }
     }
@@ -385,10 +408,12 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
         s->result_updated = 1;
     }
     const bool by_conv = af_mode == 3 && (s->manual_kind == 1 || s->manual_kind == 3);
-    if (c != s->prev_position || s->frame_counter == 0)
-        out.distance = static_cast<uint16_t>(ka_ulo_af_position_to_distance(by_conv ? &conv : &s->active, &s->optics, c));
+    if (c != s->prev_position)
+        out.distance =
+            static_cast<uint16_t>(ka_ulo_af_position_to_distance(by_conv ? &conv : &s->active, &s->optics, c));
     out.next_vcm = std::max(0, out.next_vcm);
-    out.image_distance = static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(out.next_vcm, &s->active, &s->optics));
+    out.image_distance =
+        static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(out.next_vcm, &s->active, &s->optics));
     out.next_vcm = ka_ulo_af_to_external(s, out.next_vcm);
     ka_ulo_af_write_trace(s, cells, lens_position);
     if (s->maker_note != nullptr)

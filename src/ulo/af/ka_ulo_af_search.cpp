@@ -1,6 +1,7 @@
 // The focus search driver: new-statistics test, frame preparation, exposure compensation, scene stability,
 // the per-frame cell analysis and the per-cell scores, then one search step by the result's status.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_slot_learning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,9 +289,10 @@ ka_err ka_ulo_af_screen_bright_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s,
     word |= bit;
     if (Running(status) && s->run_mode != 1 && s->roi.roi_from_face == 0 && s->focus_range != 1)
     {
-        const bool drop = m > 32 || (sp > 170 && m > 28) || (sp > 230 && m > 25) || (sp > 128 && m > 23 && s->run_mode == 3) ||
-                          (sp > 153 && m > 17 && c->fv1[i] < s->tuning.fv_levels[4]) ||
-                          (sp > 153 && static_cast<int32_t>(ul) < (pl >> 2) && b <= 25) || (sp > 38 && m < 11 && b <= 25);
+        const bool drop =
+            m > 32 || (sp > 170 && m > 28) || (sp > 230 && m > 25) || (sp > 128 && m > 23 && s->run_mode == 3) ||
+            (sp > 153 && m > 17 && c->fv1[i] < s->tuning.fv_levels[4]) ||
+            (sp > 153 && static_cast<int32_t>(ul) < (pl >> 2) && b <= 25) || (sp > 38 && m < 11 && b <= 25);
         if (drop)
             s->active_mask[i >> 5] &= ~bit;
     }
@@ -384,7 +386,8 @@ int32_t ka_ulo_af_dof_position(const ka_ulo_af_lens_calibration *p, const ka_ulo
     const float H = o->hyperfocal, fp = o->focal_length * 0.001f, k = H - fp;
     const int32_t g = o->gravity_gain_neg;
     const int64_t span = static_cast<int64_t>(p->cal_ref[5]) - p->cal_ref[1];
-    const float slope = span != 0 ? static_cast<float>(o->displacements[1] - o->displacements[5]) / static_cast<float>(span) : 0.0f;
+    const float slope =
+        span != 0 ? static_cast<float>(o->displacements[1] - o->displacements[5]) / static_cast<float>(span) : 0.0f;
     float S = 0.0f;
     for (int32_t x = a; x > b; --x)
     {
@@ -592,6 +595,16 @@ void ka_ulo_af_search_driver(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
         ka_ulo_af_analyse_cells(c, s, s->output.status);
         if (c->fv2 != nullptr)
         {
+            // The spread between the 10 % and 90 % points of the slot's filter-ratio histogram.
+            if (s->window_slot >= 0)
+            {
+                const ka_ulo_af_slot_histograms h = ka_ulo_af_slot_histograms_of(s->learned);
+                const int16_t k = s->window_slot;
+                const uint32_t *ratio = h.ratio + ka_ulo_af_slot_bins * k;
+                const uint16_t p10 = ka_ulo_af_histogram_quantile(ratio, h.ratio_counts[k], h.ratio_min_bins[k], 0.1f);
+                const uint16_t p90 = ka_ulo_af_histogram_quantile(ratio, h.ratio_counts[k], h.ratio_min_bins[k], 0.9f);
+                s->analysis.spread_factor = std::min(1.0f, (static_cast<float>(p90) - static_cast<float>(p10)) / 20.0f);
+            }
             const float f = s->window_slot >= 0 ? s->persistent.slot_floats()[s->window_slot] : 1.2464f;
             ka_ulo_af_score_cells(s, c, s->current_position, f);
             ka_ulo_af_cell_analysis &an = s->analysis;
@@ -612,6 +625,7 @@ void ka_ulo_af_search_driver(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
     if (cells != s->search_grid_cells && s->output.status != 0)
         ka_ulo_af_reset_search(s);
     s->search_grid_cells = s->output.status == 0 ? cells : s->search_grid_cells;
+    ka_ulo_af_learn_window_slot(c, s);
     const uint32_t status = s->output.status;
     if (status == 0 || status == 3 || status == 4 || status == 5)
         ka_ulo_af_monitor_step(st, lens_movement_time, c, s, s->current_position);
@@ -622,7 +636,9 @@ void ka_ulo_af_search_driver(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
         s->frame_counter += 1;
         if (s->run_mode == 1)
         {
-            if (status == 1 || status == 2 || status == 5 || (status == 0 && s->one_shot_done == 0))
+            // The status the step has just left.
+            const uint32_t now = s->output.status;
+            if (now == 1 || now == 2 || now == 5 || (now == 0 && s->one_shot_done == 0))
             {
                 if ((s->monitor_flags & 1) == 0)
                     s->one_shot_frames = static_cast<uint8_t>(std::min(255, s->one_shot_frames + 1));

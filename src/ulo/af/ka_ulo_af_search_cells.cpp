@@ -439,28 +439,28 @@ bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *s, uint32_t i)
     const int64_t R = std::abs(cal.cal_ref[6] - cal.cal_infinity), I = cal.cal_infinity - cal.cal_lowest;
     const float w = (H > 0 ? std::min(std::max(static_cast<float>(p - cal.cal_infinity), 0.0f) / H, 1.0f) : 1.0f) * 0.4f;
     const int64_t m = static_cast<uint8_t>(ka_ulo_af_trunc((1.0f - w) * 22.0f));
-    // Of the first sweep's filter-2 peak only the position is kept, not its bracket.
+    // The brackets of the two sweeps overlap when either filter's do.
+    const bool two = s->stats.fv2 != nullptr;
     bool keep;
-    if (k.first_fv1_peak_hi[i] < k.fv1_peak_lo[i])
+    if (k.first_fv1_peak_hi[i] < k.fv1_peak_lo[i] && !(two && k.first_fv2_peak_hi[i] >= k.fv2_peak_lo[i]))
     {
         // The two sweeps' brackets do not overlap: this sweep's peak lies above the first one's.
         if (!ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
             keep = true;
         else if (p <= cal.cal_lowest + ((3 * I) >> 2) && f1 <= cal.cal_lowest + (I >> 1))
             keep = true;
-        else if ((p - f1) * m >= R &&
-                 (s->stats.fv2 != nullptr && k.fv2_peak_pos[i] == k.first_fv2_peak_pos[i] ? 0 : m) >= R)
+        else if ((p - f1) * m >= R && (two && k.fv2_peak_pos[i] == k.first_fv2_peak_pos[i] ? 0 : m) >= R)
             keep = false;
         else
             keep = p - 28 * f1 < R ||
-                   (s->stats.fv2 != nullptr && k.fv2_peak_pos[i] - 28 * static_cast<int64_t>(k.first_fv2_peak_pos[i]) < R) ||
+                   (two && k.fv2_peak_pos[i] - 28 * static_cast<int64_t>(k.first_fv2_peak_pos[i]) < R) ||
                    !ka_ulo_af_cell_bit(s->bright_cells_mask, i);
     }
     else
     {
-        keep = k.first_fv1_peak_lo[i] <= k.fv1_peak_hi[i] ||
+        keep = k.first_fv1_peak_lo[i] <= k.fv1_peak_hi[i] || (two && k.first_fv2_peak_lo[i] <= k.fv2_peak_hi[i]) ||
                (p <= cal.cal_lowest + (I >> 1) && f1 <= cal.cal_lowest + ((3 * I) >> 2)) || f1 - m * p < R ||
-               (s->stats.fv2 != nullptr && k.first_fv2_peak_pos[i] - m * static_cast<int64_t>(k.fv2_peak_pos[i]) < R) ||
+               (two && k.first_fv2_peak_pos[i] - m * static_cast<int64_t>(k.fv2_peak_pos[i]) < R) ||
                p < cal.cal_infinity;
     }
     if (!keep)

@@ -82,8 +82,14 @@ void InitOptics(const ka_ulo_tuning *tuning, ka_ulo_af_optics *o)
             ka_ulo_af_cal_word(o->nvm_vector, i) = lp->positions[i];
         o->nvm_vector.flags = static_cast<uint32_t>(lp->mirrored) | 0x100u;
     }
-    // Hyperfocal distance F^2 / (N x 0.002 x p), at most 1800 mm.
-    const float f = o->focal_length, n = o->f_number, p = 240.0f;
+    // Hyperfocal distance F^2 / (N x 0.002 x p), at most 1800 mm, with p the first entry of the record's
+    // trailing position table (240 without one).
+    float p = 240.0f;
+    const ka_cmc *cmc = tuning != nullptr ? tuning->cmc : nullptr;
+    if (cmc != nullptr && cmc->optomechanics != nullptr && cmc->optomechanics_positions != nullptr &&
+        ka_ulo_get_u16(cmc->optomechanics + 70) != 0)
+        p = cmc->optomechanics_positions[0];
+    const float f = o->focal_length, n = o->f_number;
     const float h = f * f / (n * 0.002f * p);
     o->hyperfocal = static_cast<uint16_t>(std::min(1800.0f, h));
 }
@@ -168,7 +174,8 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     };
     k.fit_a = f64(n), k.fit_b = f64(n), k.fit_c = f64(n);
     k.first_fv1_peak_lo = i32(n), k.first_fv1_peak_hi = i32(n);
-    k.candidate_positions = i32(n), k.candidate_cells = u32(n), k.first_fv2_peak_lo = i32(n), k.first_fv2_peak_hi = i32(n);
+    k.candidate_positions = i32(n), k.candidate_cells = u32(n), k.first_fv2_peak_lo = i32(n),
+    k.first_fv2_peak_hi = i32(n);
     k.fv1_fit_lo = i32(n), k.fv1_fit_hi = i32(n), k.fv2_fit_lo = i32(n), k.fv2_fit_hi = i32(n);
     k.fv1_best_pos = i32(n), k.fv2_best_pos = i32(n);
     const uint32_t words = (n >> 5) + 1;
@@ -184,7 +191,8 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + (52 + 27 + 9 + 2 + 4 + 4 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) + 12 * Align8(4 * ((n >> 5) + 1));
+    return 4 * ring + (52 + 27 + 9 + 2 + 4 + 4 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) +
+           12 * Align8(4 * ((n >> 5) + 1));
 }
 
 // Restores the second-filter arrays that a frame without a second filter marked absent.
@@ -249,7 +257,8 @@ void ka_ulo_af_read_tuning(const ka_ulo_tuning *tuning, ka_ulo_af_tuning_fields 
     t->step_divisor_base = rec != nullptr && ka_ulo_get_u16(rec + 10) != 0 ? ka_ulo_get_u16(rec + 10) : 256;
     t->step_unit = rec != nullptr && ka_ulo_get_u32(rec + 12) != 0 ? ka_ulo_get_u32(rec + 12) : 0x20000;
     const uint32_t u = t->step_unit;
-    const uint32_t levels[11] = {(u >> 3) + (u >> 2), u, 2 * u, 3 * u, 4 * u, 6 * u, 8 * u, 12 * u, 16 * u, 24 * u, 32 * u};
+    const uint32_t levels[11] = {
+        (u >> 3) + (u >> 2), u, 2 * u, 3 * u, 4 * u, 6 * u, 8 * u, 12 * u, 16 * u, 24 * u, 32 * u};
     std::memcpy(t->fv_levels, levels, sizeof(levels));
     t->byte_thresholds[0] = 14, t->byte_thresholds[1] = 20, t->byte_thresholds[2] = 16;
     if (rec != nullptr)
@@ -430,7 +439,8 @@ ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *per
     s->base_active = s->active;
     s->base_nvm = s->nvm;
     const uint8_t sel = s->tuning.calibration_selector;
-    s->fallback_position = static_cast<uint32_t>(sel >= 1 && sel <= 6 ? s->active.cal_ref[sel - 1] : s->active.cal_infinity);
+    s->fallback_position =
+        static_cast<uint32_t>(sel >= 1 && sel <= 6 ? s->active.cal_ref[sel - 1] : s->active.cal_infinity);
     if (read != 0)
         ka_ulo_af_init_blocks(s);
     else
