@@ -98,6 +98,76 @@ nuqStatus CheckEncodeParam(nuqVideoParam &p)
     return st;
 }
 
+// A frame as the processor reaches it: planes, pitch and the rows and columns that are there.
+struct FramePlanes
+{
+    BYTE *y = nullptr;
+    BYTE *uv = nullptr;
+    UINT32 pitch = 0;
+    UINT32 width = 0;
+    UINT32 height = 0;
+};
+
+// System-memory frames come with their planes; video-memory frames are reached through the caller's allocator
+// (the texture behind the memory id).
+nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
+{
+    const nuqFrameInfo &fi = surface.Info;
+    if (surface.Data.Y != nullptr)
+    {
+        planes->y = surface.Data.Y;
+        planes->uv = surface.Data.UV;
+        planes->pitch = surface.Data.Pitch;
+        planes->width = fi.Width;
+        planes->height = fi.Height;
+        const UINT32 rowBytes = fi.FourCC == NUQ_FOURCC_YUY2 ? 2u * fi.Width : fi.Width;
+        if (planes->pitch < rowBytes || (fi.FourCC == NUQ_FOURCC_NV12 && planes->uv == nullptr))
+            return NUQ_ERR_UNDEFINED_BEHAVIOR;
+        return NUQ_ERR_NONE;
+    }
+    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    nuqHDL handle[2] = {nullptr, nullptr};
+    if (s->allocator.GetHDL(s->allocator.pthis, surface.Data.MemId, handle) != NUQ_ERR_NONE || handle[0] == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    auto *resource = static_cast<ID3D11Resource *>(handle[0]);
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&dimension);
+    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return NUQ_ERR_INVALID_HANDLE;
+    D3D11_TEXTURE2D_DESC desc = {};
+    static_cast<ID3D11Texture2D *>(resource)->GetDesc(&desc);
+    const DXGI_FORMAT expected = fi.FourCC == NUQ_FOURCC_YUY2 ? DXGI_FORMAT_YUY2 : DXGI_FORMAT_NV12;
+    if (desc.Format != expected)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    BYTE *data = nullptr;
+    UINT pitch = 0, size = 0;
+    const UINT subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
+    if (FAILED(OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size)) || data == nullptr)
+        return NUQ_ERR_LOCK_MEMORY;
+    planes->y = data;
+    planes->uv = fi.FourCC == NUQ_FOURCC_NV12 ? data + size_t(desc.Height) * pitch : nullptr;
+    planes->pitch = pitch;
+    planes->width = desc.Width;
+    planes->height = desc.Height;
+    return NUQ_ERR_NONE;
+}
+
+// A frame in a texture the runtime reaches by its handle is read where it lies, as the device reads it; locking
+// it would copy the whole texture out to the CPU and back. Only a texture that holds every sample the encoder
+// reads (the crop rounded up to even sizes, both planes) is taken so; other frames are locked.
+bool TextureCovers(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
+{
+    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr ||
+        surface.Info.FourCC != NUQ_FOURCC_NV12 || MapFrame(s, surface, planes) != NUQ_ERR_NONE)
+        return false;
+    const nuqFrameInfo &fi = s->param.mfx.FrameInfo;
+    const UINT64 w = fi.CropW + (fi.CropW & 1u), h = fi.CropH + (fi.CropH & 1u);
+    return planes->uv != nullptr && planes->pitch <= 0xFFFFu && planes->pitch >= planes->width &&
+           UINT64(fi.CropX) + w <= planes->width && UINT64(fi.CropY) + h <= planes->height &&
+           UINT64(fi.CropY / 2) + h / 2 <= planes->height / 2;
+}
+
 // libjpeg's error exit returns here instead of ending the process.
 struct JpegError
 {
@@ -614,7 +684,14 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_EncodeFrameAsync(nuqSession session, nuqEnco
         return NUQ_ERR_MORE_DATA; // nothing is held back to drain
     nuqFrameData data = surface->Data;
     bool locked = false;
-    if (data.Y == nullptr)
+    FramePlanes texture;
+    if (data.Y == nullptr && TextureCovers(s, *surface, &texture))
+    {
+        data.Y = texture.y;
+        data.UV = texture.uv;
+        data.Pitch = static_cast<UINT16>(texture.pitch);
+    }
+    else if (data.Y == nullptr)
     {
         if (!s->hasAllocator || s->allocator.Lock == nullptr || data.MemId == nullptr)
             return NUQ_ERR_UNDEFINED_BEHAVIOR;
@@ -739,61 +816,6 @@ nuqStatus CheckVppParam(const nuqVideoParam &p)
         return NUQ_ERR_INVALID_VIDEO_PARAM;
     if (VppAngle(p) < 0)
         return NUQ_ERR_INVALID_VIDEO_PARAM;
-    return NUQ_ERR_NONE;
-}
-
-// A frame as the processor reaches it: planes, pitch and the rows and columns that are there.
-struct FramePlanes
-{
-    BYTE *y = nullptr;
-    BYTE *uv = nullptr;
-    UINT32 pitch = 0;
-    UINT32 width = 0;
-    UINT32 height = 0;
-};
-
-// System-memory frames come with their planes; video-memory frames are reached through the caller's allocator
-// (the texture behind the memory id).
-nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
-{
-    const nuqFrameInfo &fi = surface.Info;
-    if (surface.Data.Y != nullptr)
-    {
-        planes->y = surface.Data.Y;
-        planes->uv = surface.Data.UV;
-        planes->pitch = surface.Data.Pitch;
-        planes->width = fi.Width;
-        planes->height = fi.Height;
-        const UINT32 rowBytes = fi.FourCC == NUQ_FOURCC_YUY2 ? 2u * fi.Width : fi.Width;
-        if (planes->pitch < rowBytes || (fi.FourCC == NUQ_FOURCC_NV12 && planes->uv == nullptr))
-            return NUQ_ERR_UNDEFINED_BEHAVIOR;
-        return NUQ_ERR_NONE;
-    }
-    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr)
-        return NUQ_ERR_UNDEFINED_BEHAVIOR;
-    nuqHDL handle[2] = {nullptr, nullptr};
-    if (s->allocator.GetHDL(s->allocator.pthis, surface.Data.MemId, handle) != NUQ_ERR_NONE || handle[0] == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    auto *resource = static_cast<ID3D11Resource *>(handle[0]);
-    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    resource->GetType(&dimension);
-    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
-        return NUQ_ERR_INVALID_HANDLE;
-    D3D11_TEXTURE2D_DESC desc = {};
-    static_cast<ID3D11Texture2D *>(resource)->GetDesc(&desc);
-    const DXGI_FORMAT expected = fi.FourCC == NUQ_FOURCC_YUY2 ? DXGI_FORMAT_YUY2 : DXGI_FORMAT_NV12;
-    if (desc.Format != expected)
-        return NUQ_ERR_INVALID_VIDEO_PARAM;
-    BYTE *data = nullptr;
-    UINT pitch = 0, size = 0;
-    const UINT subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
-    if (FAILED(OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size)) || data == nullptr)
-        return NUQ_ERR_LOCK_MEMORY;
-    planes->y = data;
-    planes->uv = fi.FourCC == NUQ_FOURCC_NV12 ? data + size_t(desc.Height) * pitch : nullptr;
-    planes->pitch = pitch;
-    planes->width = desc.Width;
-    planes->height = desc.Height;
     return NUQ_ERR_NONE;
 }
 
