@@ -847,6 +847,25 @@ inline void SourceOf(UINT32 x, UINT32 y, UINT32 w, UINT32 h, UINT32 sw, UINT32 s
     }
 }
 
+// Sets the bytes of a plane (rows x width bytes at the pitch) outside the columns [x0, x1) of the rows [y0, y1).
+void FillOutside(BYTE *plane, UINT32 pitch, UINT32 width, UINT32 rows, UINT32 x0, UINT32 x1, UINT32 y0, UINT32 y1,
+                 BYTE value)
+{
+    x0 = std::min(x0, width);
+    x1 = std::min(std::max(x1, x0), width);
+    for (UINT32 row = 0; row < rows; ++row)
+    {
+        BYTE *r = plane + size_t(row) * pitch;
+        if (row < y0 || row >= y1)
+        {
+            std::memset(r, value, width);
+            continue;
+        }
+        std::memset(r, value, x0);
+        std::memset(r + x1, value, width - x1);
+    }
+}
+
 void FillBlack(const FramePlanes &p, UINT32 fourcc)
 {
     if (fourcc == NUQ_FOURCC_NV12)
@@ -995,17 +1014,28 @@ nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
     if (UINT32(si.CropX) + CropW(si) > src.width || UINT32(si.CropY) + CropH(si) > src.height ||
         UINT32(di.CropX) + CropW(di) > dst.width || UINT32(di.CropY) + CropH(di) > dst.height)
         return NUQ_ERR_UNDEFINED_BEHAVIOR;
-    FillBlack(dst, di.FourCC);
     if (si.FourCC == NUQ_FOURCC_NV12 && di.FourCC == NUQ_FOURCC_NV12)
     {
+        // Only what the turned frame leaves uncovered is painted black: the crop is written in full below. A
+        // frame processed onto itself is painted whole first, as before.
+        const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
+        if (src.y == dst.y)
+            FillBlack(dst, di.FourCC);
+        else
+        {
+            FillOutside(dst.y, dst.pitch, dst.width, dst.height, di.CropX, di.CropX + CropW(di), di.CropY,
+                        di.CropY + CropH(di), 16);
+            FillOutside(dst.uv, dst.pitch, dst.width, (dst.height + 1) / 2, 2 * dcx,
+                        2 * ((di.CropX + CropW(di) + 1) / 2), dcy, (di.CropY + CropH(di) + 1) / 2, 128);
+        }
         ResamplePlane(src.y, src.pitch, si.CropX, si.CropY, CropW(si), CropH(si), dst.y, dst.pitch, di.CropX, di.CropY,
                       CropW(di), CropH(di), 1, s->vppAngle);
-        const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
         ResamplePlane(src.uv, src.pitch, scx, scy, (si.CropX + CropW(si) + 1) / 2 - scx,
                       (si.CropY + CropH(si) + 1) / 2 - scy, dst.uv, dst.pitch, dcx, dcy,
                       (di.CropX + CropW(di) + 1) / 2 - dcx, (di.CropY + CropH(di) + 1) / 2 - dcy, 2, s->vppAngle);
         return NUQ_ERR_NONE;
     }
+    FillBlack(dst, di.FourCC);
     ProcessLuma(src, si, dst, di, s->vppAngle);
     if (di.FourCC == NUQ_FOURCC_NV12)
         ProcessNv12Chroma(src, si, dst, di, s->vppAngle);
