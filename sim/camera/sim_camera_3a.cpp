@@ -406,6 +406,10 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         Signal(update ? 0 : 1);
         return S_OK;
     }
+    case ORVEX_SIM3A_CONTROLS_PENDING: {
+        const ULONG pending = static_cast<ULONG>(m_controls.size()) + (m_controlInFlight ? 1 : 0);
+        return set ? E_INVALIDARG : Put(data, dataLength, returned, &pending, sizeof(pending));
+    }
     case ORVEX_SIM3A_SIGNAL_FRAME:
         Signal(2);
         return S_OK;
@@ -907,11 +911,17 @@ HRESULT Sim3ADriver::Queue(ULONG id, LPVOID data, ULONG dataLength, ULONG *retur
         const ULONG size = id == 0 ? ORVEX_SIM3A_UPDATE_EVENT_SIZE : ORVEX_SIM3A_CONTROL_RECORD_SIZE;
         // An empty queue answers short: nothing returned.
         if (queue.empty())
+        {
+            if (id == 1)
+                m_controlInFlight = false;
             return S_OK;
+        }
         if (data == nullptr || dataLength < size)
             return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
         std::memcpy(data, queue.front().data(), size);
         queue.erase(queue.begin());
+        if (id == 1)
+            m_controlInFlight = true;
         *returned = size;
         return S_OK;
     }

@@ -85,6 +85,9 @@ enum : ULONG
     ORVEX_SIM3A_SENSOR_INFO = 80,
     // GET Sim3AControlWord: the 4-byte SETs of the control-word set ({E3359A43-...} id 0) taken so far.
     ORVEX_SIM3A_CONTROL_WORD = 81,
+    // GET: control records not yet acted on: those queued, plus 1 while the last one read has not been followed by
+    // a read that found the queue empty (the 3A side reads until then, so 0 means every record was dispatched).
+    ORVEX_SIM3A_CONTROLS_PENDING = 82,
 };
 
 // The sensor-settings records of a photo sequence ({1985AD93...} id 0, 64 bytes): the exposure (bytes 12 to 31,
@@ -361,6 +364,7 @@ class Sim3ADriver
     HANDLE m_events[3] = {};
     std::vector<std::vector<BYTE>> m_updates;
     std::vector<std::vector<BYTE>> m_controls;
+    bool m_controlInFlight = false;
     std::vector<std::vector<BYTE>> m_echoes;
     // The driver's settings block: three picture adjustments, power-line frequency (word 7) and flash flags (32).
     BYTE m_settings[40] = {128, 0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0};

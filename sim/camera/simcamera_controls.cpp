@@ -247,3 +247,32 @@ bool SimControlTakeEcho(const BYTE *record, ULONG size)
     c.log.push_back({set.Data1, id, standard ? U32(record, 24) : U32(record, 32)});
     return true;
 }
+
+bool SimControlEventRecord(const KSPROPERTY &property, const void *data, ULONG dataLength,
+                           BYTE record[kSimControlRecordSize])
+{
+    if ((property.Flags & KSPROPERTY_TYPE_SET) == 0 || data == nullptr || record == nullptr)
+        return false;
+    constexpr ULONG kVideoControlMode = 3;
+    constexpr ULONG kTriggerSize = 32;
+    const bool trigger =
+        property.Set == PROPSETID_VIDCAP_VIDEOCONTROL && property.Id == kVideoControlMode && dataLength >= kTriggerSize;
+    const bool hdr = property.Set == kHdrSet && property.Id == 0 && dataLength >= 16;
+    const bool lowLight = property.Set == kLowLightSet && property.Id == 0 && dataLength >= 16;
+    if (!trigger && !hdr && !lowLight)
+        return false;
+    std::memset(record, 0, kSimControlRecordSize);
+    if (trigger)
+    {
+        // The trigger's own property header and values: set, id and flags lead the record as in every other.
+        std::memcpy(record, data, kTriggerSize);
+        std::memcpy(record, &property.Set, sizeof(GUID));
+    }
+    else
+        std::memcpy(record, &property.Set, sizeof(GUID));
+    const UINT32 words[2] = {static_cast<UINT32>(property.Id), KSPROPERTY_TYPE_SET};
+    std::memcpy(record + 16, words, sizeof(words));
+    if (hdr || lowLight)
+        std::memcpy(record + (hdr ? 604 : 620), data, 16);
+    return true;
+}

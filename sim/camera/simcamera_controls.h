@@ -19,3 +19,12 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
 // the record's word at 24 for the first two, the low word of its extended flags at 32 for the others). False for
 // any other record.
 bool SimControlTakeEcho(const BYTE *record, ULONG size);
+
+// The control event a real driver raises for an accepted request the 3A side acts on: the 816-byte control record
+// of the HDR set {DE06D635-...} id 0 (its 16 bytes at 604), of the low-light set {BC2851D0-...} id 0 (its 16 bytes
+// at 620) and of the photo trigger (KSPROPERTY_VIDEOCONTROL_MODE, its 32 bytes at 0: stream at 24, mode at 28).
+// The source queues the record on the control queue and signals the control event after the SET succeeded. False,
+// and nothing written, for any other request.
+constexpr ULONG kSimControlRecordSize = 816;
+bool SimControlEventRecord(const KSPROPERTY &property, const void *data, ULONG dataLength,
+                           BYTE record[kSimControlRecordSize]);

@@ -509,6 +509,9 @@ class CSimSource final : public IMFTransform, public IKsControl
             return hr;
         hr = m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
         m_ispAcceleration.AfterProperty(p, l, d, dl, r, hr);
+        if (BYTE record[kSimControlRecordSize];
+            SUCCEEDED(hr) && p != nullptr && l >= sizeof(KSPROPERTY) && SimControlEventRecord(*p, d, dl, record))
+            QueueControlRecord(record);
         return hr;
     }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
@@ -862,7 +865,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (streamType == nullptr)
                 continue;
             const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
-            hr = RenderSample(*streamType, isRaw ? frame : m_frameFaults.Stamp(), isRaw ? *raw : *shown, device.Get(), &buffers[i].pSample);
+            hr = RenderSample(*streamType, isRaw ? frame : m_frameFaults.Stamp(), isRaw ? *raw : *shown, device.Get(),
+                              &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
             else if (FAILED(hr))
@@ -1019,6 +1023,19 @@ class CSimSource final : public IMFTransform, public IKsControl
             *width = 4096, *height = 2304;
         else
             *width = 2048, *height = 1152;
+    }
+
+    // The control event of an accepted request: the record goes on the control queue the 3A side drains.
+    void QueueControlRecord(BYTE *record)
+    {
+        KSPROPERTY queue = {};
+        queue.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+        queue.Id = ORVEX_SIM3A_QUEUE_CONTROL;
+        queue.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        HRESULT hr = S_OK;
+        static_assert(kSimControlRecordSize == ORVEX_SIM3A_CONTROL_RECORD_SIZE);
+        m_3a.Property(&queue, sizeof(queue), record, kSimControlRecordSize, &returned, &hr);
     }
 
     // Renders the sensor's next frame from the settings it latched, and notes its mean.

@@ -1940,6 +1940,9 @@ class CAdvCI3A : public CAdvCI3ABase,
         INT32 mode;
     };
     void TriggerStillCapture(const StillTriggerRequest *request);
+    // A single-photo trigger while HDR is enabled arms the HDR capture and its exposure bracket; else a low-light
+    // capture that may start is armed.
+    void StartMultiFrameCapture();
     void StartStillCapture();
     void SelectStillTuning();
     void TryStartStillCapture();
@@ -2316,6 +2319,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Exposure brackets: E_FAIL once every bracket was applied.
     HRESULT SendBracketExposure();
     void ApplyNextBracket();
+    // A bracket the AE could not meter (one exposure for every EV) takes that exposure scaled by each EV.
+    static void SpreadUnmeteredBracket(BracketingRecord *record);
     const BracketingRecord &GetBracketing() const
     {
         return m_bracketing;

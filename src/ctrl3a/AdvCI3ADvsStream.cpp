@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -318,9 +319,41 @@ HRESULT CAdvCI3A::PrepareEvBracketing(UINT32 useThree)
                   record.sensor[k].analog_gain_code);
     }
     SetExposureCompensation(current);
+    SpreadUnmeteredBracket(&record);
     m_bracketing = record;
     m_bracketing.cursor = 0;
     return S_OK;
+}
+
+void CAdvCI3A::SpreadUnmeteredBracket(BracketingRecord *record)
+{
+    // Without statistics to meter, the AE answers its own defaults whatever the EV: a bracket of one exposure
+    // would merge three copies of the same frame. The brackets then take the integration time of that exposure
+    // scaled by their EV, the gains kept.
+    if (record->count < 2)
+        return;
+    const ka_ulo_ae_sensor_params &base = record->sensor[0];
+    // The six words the sensor takes.
+    constexpr size_t kSentBytes = offsetof(ka_ulo_ae_sensor_params, stage_codes);
+    for (UINT32 k = 1; k < record->count; ++k)
+        if (std::memcmp(&record->sensor[k], &base, kSentBytes) != 0)
+            return;
+    if (base.coarse_integration_time == 0)
+        return;
+    const ka_ulo_ae_sensor_params sensor = base;
+    const ka_ulo_ae_exposure_params params = record->params[0];
+    for (UINT32 k = 0; k < record->count; ++k)
+    {
+        const double scale = std::exp2(static_cast<double>(record->ev[k]));
+        record->sensor[k] = sensor;
+        record->sensor[k].coarse_integration_time =
+            static_cast<UINT16>(std::clamp(std::lround(sensor.coarse_integration_time * scale), 1L, 65535L));
+        record->params[k] = params;
+        record->params[k].exposure_time =
+            static_cast<UINT32>(std::clamp(std::llround(params.exposure_time * scale), 1LL, 0xFFFFFFFFLL));
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::PrepareEvBracketing: unmetered, bracket %u EV %+.3f coarse %u", k,
+                  static_cast<double>(record->ev[k]), record->sensor[k].coarse_integration_time);
+    }
 }
 
 HRESULT CAdvCI3A::SendBracketExposure()

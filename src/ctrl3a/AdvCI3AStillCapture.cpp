@@ -64,6 +64,8 @@ void CAdvCI3A::TriggerStillCapture(const StillTriggerRequest *request)
             return;
         m_triggerRequest = *request;
         m_capturePending = 1;
+        if (mode == kTriggerMode)
+            StartMultiFrameCapture();
         const bool tuned = m_tuningFile != nullptr;
         if (mode == kTriggerMode && StartFocusBeforeCapture(&m_sequencer) != 0 && tuned)
             return;
@@ -471,6 +473,32 @@ bool CAdvCI3A::ShouldTriggerStillTnr()
 
 // The HDR merge reads the head of the tone-curve result: its three tables and their length.
 static_assert(sizeof(ka_ulo_gbce_output) >= 112, "the HDR capture reads 112 bytes of the tone-curve result");
+
+void CAdvCI3A::StartMultiFrameCapture()
+{
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    if (q == nullptr)
+        return;
+    if (m_hdr != nullptr && q->isEnabled != nullptr && q->isEnabled(m_hdr))
+    {
+        // A capture that runs already keeps its frames; a new one takes its bracket from this 3A step.
+        if (IsHdrCaptureStarted())
+            return;
+        const HRESULT hr = q->startCapture != nullptr ? q->startCapture(m_hdr) : E_NOTIMPL;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::TriggerStillCapture: HDR capture 0x%08x", static_cast<unsigned>(hr));
+        RunUlo(0);
+        if (IsHdrCaptureStarted())
+            PrepareEvBracketing(1);
+        return;
+    }
+    if (m_ull != nullptr && q->ullCanStart != nullptr && q->ullCanStart(m_ull) && GetUllCaptureWord() == 0)
+    {
+        RunUlo(0);
+        const HRESULT hr = q->ullArmCapture != nullptr ? q->ullArmCapture(m_ull) : E_NOTIMPL;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::TriggerStillCapture: low-light capture armed 0x%08x",
+                  static_cast<unsigned>(hr));
+    }
+}
 
 bool CAdvCI3A::GetHdrFrameRequest(UINT32 *take)
 {

@@ -62,6 +62,8 @@ HRESULT CAdvCIHDR::SetConfig(const UINT32 config[4])
     std::memcpy(m_config, config, sizeof(m_config));
     m_state = config[0];
     LeaveCriticalSection(&m_lock);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCIHDR::SetConfig: configuration 0x%x, %s", config[0],
+              (config[0] & 1) != 0 ? "enabled" : "not enabled");
     return S_OK;
 }
 

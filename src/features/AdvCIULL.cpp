@@ -76,7 +76,10 @@ HRESULT CAdvCIULL::SetConfig(const UINT32 config[4], const void *tuning)
     m_tuning = tuning;
     if (config[0] != m_config[0])
         std::memcpy(m_config, config, sizeof(m_config));
+    const UINT32 word = m_config[0];
     LeaveCriticalSection(&m_lock);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCIULL::SetConfig: configuration word %u, %s", word,
+              word != 0 ? "active" : "inactive");
     return S_OK;
 }
 

@@ -507,6 +507,10 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
     s.timestamp = pRecord != nullptr ? pRecord->timestamp : 0;
     s.triggerTime = m_triggerTime;
     s.historyAllowance = m_historyAllowance;
+    // A running HDR capture picks its bracketed frames itself; the request stays until the merged photo goes out.
+    UINT32 take = 1;
+    if (s.selecting && !s.sequence && s.photoPending && Get3AControl()->GetHdrFrameRequest(&take))
+        return take != 0;
     const bool skipped = IsSkipped(s);
     // A single photo is one frame: the request is taken with the frame it chose.
     if (!skipped && s.selecting && !s.sequence)
@@ -714,6 +718,10 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
             pSample->Release();
             return S_OK;
         }
+        // A capture's photo (or the frame a failed capture lets go) answers the trigger: frames queued behind it
+        // are no photos of their own.
+        if (m_pStillOwner != nullptr && !sequence)
+            m_pStillOwner->TakePhotoPending();
         if (FAILED(still) || merged == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::ProcessStill capture 0x%08x, the still goes out unmerged",
                       static_cast<unsigned>(still));

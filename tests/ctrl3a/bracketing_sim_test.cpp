@@ -19,10 +19,10 @@ DEFINE_GUID(kSensorSet, 0x7DDC061D, 0xC83E, 0x463B, 0xBD, 0xD8, 0x35, 0xFE, 0xB9
 class BracketController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_hidSensorKind;
     using CAdvCI3A::m_hidSensorService;
     using CAdvCI3ABase::m_useCaseMode;
+    using LoopControllerBase::LoopControllerBase;
     void RequestBrackets(UINT32 count)
     {
         CameraControlFields &c = MutableCameraControls();
@@ -57,8 +57,7 @@ class BracketingSimTest : public ctrl3a_loop::SimLoopTest
     {
         ULONG n = 0;
         for (const Sim3ARequest &r : ReadSim3ALog(loop.Driver()))
-            if (IsEqualGUID(r.set, kSensorSet) && r.id == 0 && (r.flags & KSPROPERTY_TYPE_SET) != 0 &&
-                SUCCEEDED(r.hr))
+            if (IsEqualGUID(r.set, kSensorSet) && r.id == 0 && (r.flags & KSPROPERTY_TYPE_SET) != 0 && SUCCEEDED(r.hr))
                 ++n;
         return n;
     }
@@ -127,8 +126,9 @@ TEST_F(BracketingSimTest, BracketsReachTheSensorInOrderTwoFramesLater)
         // Sent after frame firstSentAfter + i: in effect from two frames later.
         const Sim3AFrameInfo info = loop.FrameInfo(firstSentAfter + i + 2);
         const ka_ulo_ae_sensor_params &s = b.sensor[k];
-        const UINT16 words[6] = {s.fine_integration_time, s.coarse_integration_time, s.analog_gain_code,
-                                 s.digital_gain_code,     s.line_length,             s.frame_length};
+        const UINT16 words[6] = {s.fine_integration_time, s.coarse_integration_time,
+                                 s.analog_gain_code,      s.digital_gain_code,
+                                 s.line_length,           s.frame_length};
         EXPECT_EQ(std::memcmp(info.record, words, sizeof(words)), 0) << "bracket " << k;
         UINT32 time = 1;
         std::memcpy(&time, info.record + 16, sizeof(time));
@@ -172,5 +172,58 @@ TEST_F(BracketingSimTest, StabilisationTakesTheModeTimingAndTheDriverClock)
     EXPECT_EQ(dvs->GetLastRun().motion.gyro.count, 1u);
     EXPECT_EQ(controller.GetGyroSamples()[0].time, 1u);
     controller.m_useCaseMode[0] = 0;
+}
+} // namespace
+
+namespace
+{
+// A bracket whose AE had nothing to meter holds one exposure for every EV: it is spread by EV in integration time,
+// held to the sensor's 16-bit line count at both ends; a bracket with any exposure of its own is left alone.
+TEST(UnmeteredBracket, SpreadsOneExposureByEv)
+{
+    struct Case
+    {
+        const char *label;
+        UINT16 coarse;
+        UINT16 other; // the coarse time of bracket 2 (== coarse: unmetered)
+        UINT16 expected[3];
+        UINT32 time[3];
+    } const cases[] = {
+        {"spread", 1000, 1000, {250, 1000, 4000}, {2500, 10000, 40000}},
+        {"top held", 16384, 16384, {4096, 16384, 65535}, {2500, 10000, 40000}},
+        {"just below the top", 16383, 16383, {4096, 16383, 65532}, {2500, 10000, 40000}},
+        {"bottom held", 1, 1, {1, 1, 4}, {2500, 10000, 40000}},
+        {"metered", 1000, 1001, {1000, 1000, 1001}, {10000, 10000, 10000}},
+        {"no exposure", 0, 0, {0, 0, 0}, {10000, 10000, 10000}},
+    };
+    for (const Case &c : cases)
+    {
+        CAdvCI3A::BracketingRecord record = {};
+        record.count = 3;
+        const float ev[3] = {-2.0f, 0.0f, 2.0f};
+        for (UINT32 k = 0; k < 3; ++k)
+        {
+            record.ev[k] = ev[k];
+            record.sensor[k].coarse_integration_time = k == 2 ? c.other : c.coarse;
+            record.sensor[k].analog_gain_code = 85;
+            record.sensor[k].frame_length = 1200;
+            record.params[k].exposure_time = 10000;
+        }
+        CAdvCI3A::SpreadUnmeteredBracket(&record);
+        for (UINT32 k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(record.sensor[k].coarse_integration_time, c.expected[k]) << c.label << " bracket " << k;
+            EXPECT_EQ(record.params[k].exposure_time, c.time[k]) << c.label << " bracket " << k;
+            EXPECT_EQ(record.sensor[k].analog_gain_code, 85) << c.label;
+            EXPECT_EQ(record.sensor[k].frame_length, 1200) << c.label;
+        }
+    }
+    // One bracket has nothing to spread.
+    CAdvCI3A::BracketingRecord single = {};
+    single.count = 1;
+    single.ev[0] = 2.0f;
+    single.sensor[0].coarse_integration_time = 100;
+    CAdvCI3A::SpreadUnmeteredBracket(&single);
+    EXPECT_EQ(single.sensor[0].coarse_integration_time, 100);
 }
 } // namespace

@@ -6,9 +6,11 @@
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFeatures.h"
 #include "features/AdvCIHDR.h"
+#include "features/AdvCIULL.h"
 #include "features_sim.h"
 #include "library_folder.h"
 #include "media_samples.h"
+#include "sim/camera/sim_camera_3a.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,44 @@ Payload ReadPayload(SimDriver &driver)
     Payload p = {};
     driver.Knob(ORVEX_SIMEXT_MEDIA_PAYLOAD, KSPROPERTY_TYPE_GET, &p, sizeof(p));
     return p;
+}
+
+DEFINE_GUID(kHdrControl, 0xde06d635, 0x05a3, 0x4787, 0x8c, 0xeb, 0x05, 0x85, 0xc3, 0xb9, 0x1c, 0x0d);
+DEFINE_GUID(kLowLightControl, 0xbc2851d0, 0xd901, 0x4fe2, 0xa5, 0x7e, 0xbf, 0x93, 0x79, 0x44, 0xfc, 0x78);
+
+// A SET on the driver as the transform passes an application's control on.
+HRESULT DriverSet(SimDriver &driver, REFGUID set, ULONG id, void *data, ULONG size)
+{
+    KSPROPERTY property = {};
+    property.Set = set;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    return driver.Get()->KsProperty(&property, sizeof(property), data, size, &returned);
+}
+
+HRESULT SetCaptureControl(SimDriver &driver, REFGUID set, UINT32 word)
+{
+    UINT32 config[4] = {word, 0, 0, 0};
+    return DriverSet(driver, set, 0, config, sizeof(config));
+}
+
+HRESULT TriggerPhoto(SimDriver &driver, UINT32 mode)
+{
+    BYTE data[32] = {};
+    std::memcpy(data + 28, &mode, sizeof(mode));
+    return DriverSet(driver, PROPSETID_VIDCAP_VIDEOCONTROL, 3, data, sizeof(data));
+}
+
+// The exposure sends (the sensor set's id 0 SETs) the simulated driver took so far.
+UINT32 ExposureSends(SimDriver &driver)
+{
+    static const GUID kSensorSet = {0x7ddc061d, 0xc83e, 0x463b, {0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a}};
+    UINT32 n = 0;
+    for (const Sim3ARequest &r : ReadSim3ALog(driver.Get()))
+        if (IsEqualGUID(r.set, kSensorSet) && r.id == 0 && (r.flags & KSPROPERTY_TYPE_SET) != 0 && SUCCEEDED(r.hr))
+            ++n;
+    return n;
 }
 
 // An extension object of camera kind 0 (the main controller) on the simulated driver.
@@ -168,6 +208,52 @@ TEST_F(StillRoad, WithoutTheLibraryStillsGoOutUnmerged)
     EXPECT_EQ(m_controller->ProcessStillSample(Still(64, 32, 1).Get(), nullptr, nullptr), E_POINTER);
 }
 
+// The driver's control events: an HDR or low-light SET on the driver reaches the captures through the controller's
+// own drain of the control queue; the HDR capture is enabled by bit 0 of the word, the low-light one is active for
+// any word but 0.
+TEST_F(StillRoad, TheDriversControlEventsConfigureTheCaptures)
+{
+    struct Case
+    {
+        const char *label;
+        const GUID *set;
+        UINT32 word;
+        bool hdrConfigured, hdrEnabled, ullActive;
+    } const cases[] = {
+        {"HDR on", &kHdrControl, 1, true, true, false},
+        {"HDR configured, bit 0 clear", &kHdrControl, 8, true, false, false},
+        {"HDR off", &kHdrControl, 0, false, false, false},
+        {"low light", &kLowLightControl, 2, false, false, true},
+        {"low light off", &kLowLightControl, 0, false, false, false},
+    };
+    CAdvCIHDR *hdr = m_controller->GetHdrCapture();
+    CAdvCIULL *ull = m_controller->GetUllCapture();
+    ASSERT_NE(ull, nullptr);
+    EXPECT_FALSE(ull->IsActive()) << "the simulated module is not one the automatic rule names";
+    for (const Case &c : cases)
+    {
+        ASSERT_EQ(SetCaptureControl(m_driver, *c.set, c.word), S_OK) << c.label;
+        m_controller->OnControlEvent();
+        EXPECT_EQ(hdr->IsConfigured(), c.hdrConfigured) << c.label;
+        EXPECT_EQ(hdr->IsEnabled(), c.hdrEnabled) << c.label;
+        EXPECT_EQ(ull->IsActive(), c.ullActive) << c.label;
+    }
+}
+
+// Without the library a photo trigger with HDR on leaves the capture idle and prepares no bracket.
+TEST_F(StillRoad, WithoutTheLibraryATriggerArmsNothing)
+{
+    if (BesideLibraries())
+        GTEST_SKIP() << "the library lies beside this copy";
+    ASSERT_EQ(m_ext->UpdateMediaType(PINNAME_IMAGE, VideoType(MFVideoFormat_NV12, 64, 32).Get(), nullptr, 0, 0), S_OK);
+    ASSERT_EQ(SetCaptureControl(m_driver, kHdrControl, 1), S_OK);
+    ASSERT_EQ(TriggerPhoto(m_driver, 8), S_OK);
+    m_controller->OnControlEvent();
+    EXPECT_TRUE(m_controller->GetHdrCapture()->IsEnabled());
+    EXPECT_FALSE(m_controller->GetHdrCapture()->IsRunning());
+    EXPECT_EQ(m_controller->GetBracketing().count, 0u);
+}
+
 TEST(StillRoadBesideTheLibrary, RunsTheCopyBesideTheStandIn)
 {
     if (BesideLibraries())
@@ -216,5 +302,42 @@ TEST_F(StillRoadPresent, AStillGoesThroughTheCapture)
     ComPtr<IMFSample> next = Still(64, 32, 9), plain;
     ASSERT_EQ(m_controller->ProcessStillSample(next.Get(), nullptr, plain.GetAddressOf()), S_OK);
     EXPECT_EQ(plain.Get(), next.Get());
+}
+// A photo trigger with HDR on arms the capture and its bracket, and the capture's still questions send the
+// bracket's exposures to the simulated sensor on calls 0, 1, 4, 5, 8 and 9, until the list is used up. A trigger
+// of another mode, or one with HDR off, arms nothing.
+TEST_F(StillRoadPresent, APhotoTriggerArmsTheCaptureAndItsBracketReachesTheSensor)
+{
+    if (!BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in library";
+    ASSERT_EQ(m_ext->UpdateMediaType(PINNAME_IMAGE, VideoType(MFVideoFormat_NV12, 64, 32).Get(), nullptr, 0, 0), S_OK);
+    CAdvCIHDR *hdr = m_controller->GetHdrCapture();
+    struct Case
+    {
+        const char *label;
+        UINT32 word, mode;
+        bool running;
+    } const cases[] = {{"HDR off", 0, 8, false}, {"not a trigger", 1, 4, false}, {"trigger", 1, 8, true}};
+    for (const Case &c : cases)
+    {
+        ASSERT_EQ(SetCaptureControl(m_driver, kHdrControl, c.word), S_OK);
+        ASSERT_EQ(TriggerPhoto(m_driver, c.mode), S_OK);
+        m_controller->OnControlEvent();
+        EXPECT_EQ(hdr->IsRunning(), c.running) << c.label;
+    }
+    EXPECT_EQ(m_controller->GetBracketing().count, 3u);
+    EXPECT_EQ(m_controller->GetBracketing().cursor, 0u);
+    // The sends so far after each still question, and its answer.
+    const UINT32 sends[13] = {1, 2, 2, 2, 3, 4, 4, 4, 5, 6, 6, 6, 6};
+    const UINT32 takes[13] = {1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0};
+    const UINT32 before = ExposureSends(m_driver);
+    for (UINT32 n = 0; n < 13; ++n)
+    {
+        UINT32 take = 7;
+        ASSERT_TRUE(m_controller->GetHdrFrameRequest(&take)) << n;
+        EXPECT_EQ(take, takes[n]) << n;
+        EXPECT_EQ(ExposureSends(m_driver) - before, sends[n]) << n;
+    }
+    EXPECT_EQ(m_controller->GetBracketing().cursor, 3u);
 }
 } // namespace

@@ -213,3 +213,70 @@ TEST_F(SimControlsTest, RawCaptureDescriptionKeepsItsContract)
     EXPECT_EQ(0u, m_returned);
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), Property(streamSet, 2, KSPROPERTY_TYPE_SET, reply, 32));
 }
+
+// An accepted HDR, low-light or photo-trigger SET raises the control event: its control record waits on the control
+// queue with the request's bytes where the 3A side reads them. A refused SET and a GET raise nothing.
+TEST_F(SimControlsTest, AcceptedHdrLowLightAndTriggerSetsQueueTheirControlRecord)
+{
+    const GUID lowLightSet = {0xbc2851d0, 0xd901, 0x4fe2, {0xa5, 0x7e, 0xbf, 0x93, 0x79, 0x44, 0xfc, 0x78}};
+    auto next = [&](BYTE *record) {
+        KSMETHOD method{};
+        method.Set = ORVEX_SIMCAMERA_QUEUE_METHODSET;
+        method.Id = 1;
+        method.Flags = KSMETHOD_TYPE_SEND;
+        ULONG returned = 0;
+        std::memset(record, 0, 816);
+        const HRESULT hr = m_control->KsMethod(&method, sizeof(method), record, 816, &returned);
+        return SUCCEEDED(hr) ? returned : 0;
+    };
+    BYTE record[816];
+    while (next(record) != 0)
+    {
+    }
+    const UINT32 hdr[4] = {9, 2, 3, 4}, lowLight[4] = {2, 0, 0, 7};
+    BYTE trigger[32] = {};
+    const UINT32 stream = 2, mode = 8;
+    std::memcpy(trigger + 24, &stream, 4);
+    std::memcpy(trigger + 28, &mode, 4);
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA),
+              Property(kHdrSet, 0, KSPROPERTY_TYPE_SET, const_cast<UINT32 *>(hdr), 15));
+    BYTE read[16] = {};
+    EXPECT_EQ(S_OK, Property(kHdrSet, 0, KSPROPERTY_TYPE_GET, read, 16));
+    EXPECT_EQ(0u, next(record)) << "neither a refused SET nor a GET raises the event";
+
+    ASSERT_EQ(S_OK, Property(kHdrSet, 0, KSPROPERTY_TYPE_SET, const_cast<UINT32 *>(hdr), 16));
+    ASSERT_EQ(S_OK, Property(lowLightSet, 0, KSPROPERTY_TYPE_SET, const_cast<UINT32 *>(lowLight), 16));
+    ASSERT_EQ(S_OK, Property(PROPSETID_VIDCAP_VIDEOCONTROL, 3, KSPROPERTY_TYPE_SET, trigger, 32));
+    auto pending = [&] {
+        ULONG count = 0xFFFF;
+        EXPECT_EQ(S_OK, Property(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_CONTROLS_PENDING, KSPROPERTY_TYPE_GET, &count,
+                                 sizeof(count)));
+        return count;
+    };
+    EXPECT_EQ(3u, pending());
+    struct
+    {
+        const GUID *set;
+        UINT32 id;
+        size_t at;
+        const void *bytes;
+        size_t size;
+    } expected[] = {{&kHdrSet, 0, 604, hdr, 16},
+                    {&lowLightSet, 0, 620, lowLight, 16},
+                    {&PROPSETID_VIDCAP_VIDEOCONTROL, 3, 24, trigger + 24, 8}};
+    for (const auto &e : expected)
+    {
+        ASSERT_EQ(816u, next(record)) << e.id;
+        GUID set;
+        std::memcpy(&set, record, sizeof(set));
+        EXPECT_TRUE(IsEqualGUID(*e.set, set)) << std::hex << set.Data1;
+        UINT32 words[2] = {};
+        std::memcpy(words, record + 16, 8);
+        EXPECT_EQ(e.id, words[0]);
+        EXPECT_EQ(static_cast<UINT32>(KSPROPERTY_TYPE_SET), words[1]);
+        EXPECT_EQ(0, std::memcmp(record + e.at, e.bytes, e.size)) << std::hex << set.Data1;
+    }
+    EXPECT_EQ(1u, pending()) << "the last record read may still be acted on";
+    EXPECT_EQ(0u, next(record));
+    EXPECT_EQ(0u, pending());
+}

@@ -105,8 +105,9 @@ constexpr CommandHelp kCommands[] = {
     {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
     {"streams", "orvexcam streams"},
-    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [fault=KIND@N] [--fault-matrix] "
-               "[--alloc-loop]"},
+    {"stream",
+     "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo[=hdr|ull]] [fault=KIND@N] [--fault-matrix] "
+     "[--alloc-loop]"},
     {"soak", "orvexcam soak [frames=N] [seed=S]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98] [hdr=0|1]"},
@@ -265,15 +266,13 @@ bool CheckNvmImage(const fs::path &path)
     return true;
 }
 
-// The computational-photography stand-in goes beside the host, the module whose code loads it, only when asked;
-// a prepare without it takes it away again.
-bool InstallCpLibrary(bool install)
+// The computational-photography stand-in goes beside the modules whose code loads it, only when asked: the host
+// (which links the system's libraries) and the transform the streaming commands install in the system root. A
+// prepare without it takes it away again.
+bool InstallCpLibrary(bool install, const fs::path &folder)
 {
     std::error_code ec;
-    const fs::path host = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return false;
-    const fs::path target = host.parent_path() / "libka_cp64.so";
+    const fs::path target = folder / "libka_cp64.so";
     if (install)
     {
         fs::copy_file(ORVEXCAM_CP_LIBRARY, target, fs::copy_options::overwrite_existing, ec);
@@ -292,12 +291,13 @@ bool InstallCpLibrary(bool install)
 
 int Prepare(bool cpLibrary)
 {
-    if (!InstallCpLibrary(cpLibrary))
+    std::error_code ec;
+    const fs::path host = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !InstallCpLibrary(cpLibrary, host.parent_path()))
         return 1;
     std::string root;
     if (!SysRootFromEnvironment(&root))
         return 2;
-    std::error_code ec;
     const fs::path sysroot(root);
     const fs::path registry = sysroot / "registry";
     // The folders the system writes to or reads from: its registry files, the debug-dump roots.
@@ -331,9 +331,12 @@ int Prepare(bool cpLibrary)
         fprintf(stderr, "orvexcam: no registry files found in %s\n", source.c_str());
         return 1;
     }
-    // The graph descriptor and settings files go where the transform opens them.
+    // The graph descriptor and settings files go where the transform opens them; the transform the streaming
+    // commands install lies there too.
     const fs::path drivers = OrvexMapPathA(kGraphFolder);
     fs::create_directories(drivers, ec);
+    if (!ec && !InstallCpLibrary(cpLibrary, drivers))
+        return 1;
     for (const char *name : {kGraphDescriptor, kGraphSettings})
     {
         const fs::path from = fs::path(ORVEXCAM_SIM_DATA) / "graph" / name;

@@ -468,6 +468,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 } // namespace
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase);
+int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
 {
@@ -477,6 +478,7 @@ int RunStreamCommand(int argc, char **argv)
     bool gpu = false;
     GpuOptions gpuOptions;
     bool photo = false;
+    std::string photoKind;
     SceneOptions scene;
     std::string fault, faultPhase;
     bool faultMatrix = false;
@@ -500,6 +502,7 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "photo")
         {
             photo = true;
+            photoKind = value;
             continue;
         }
         if (arg == "fault" || arg == "phase")
@@ -599,9 +602,10 @@ int RunStreamCommand(int argc, char **argv)
         }
         else
         {
-            fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [--zoom Z] "
-                            "[--flip MODE] [--roles preview,record] [scene=NAME] [illuminant=D65|A|F2|D50] "
-                            "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop]\n");
+            fprintf(stderr,
+                    "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo[=hdr|ull]] [--zoom Z] "
+                    "[--flip MODE] [--roles preview,record] [scene=NAME] [illuminant=D65|A|F2|D50] "
+                    "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop]\n");
             return 2;
         }
     }
@@ -625,5 +629,7 @@ int RunStreamCommand(int argc, char **argv)
         }
         return RunGpuStreaming(frames, out, gpuOptions);
     }
+    if (photo && !photoKind.empty())
+        return RunMultiFramePhoto(photoKind, out);
     return matrix ? RunMatrix() : RunStreaming(frames, out, photo);
 }

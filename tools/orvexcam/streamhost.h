@@ -233,10 +233,25 @@ class StreamHost
         property.Id = 3;
         property.Flags = KSPROPERTY_TYPE_SET;
         BYTE data[32] = {};
-        const ULONG trigger = 0x4; // KS_VideoControlFlag_Trigger
+        const ULONG trigger = 0x8; // KS_VideoControlFlag_Trigger (0x4 is the external-trigger enable)
         std::memcpy(data + 28, &trigger, sizeof(trigger));
         ULONG returned = 0;
         return control->KsProperty(&property, sizeof(property), data, sizeof(data), &returned);
+    }
+
+    // A SET of a camera control on the transform, as an application makes it.
+    HRESULT ControlSet(const GUID &set, ULONG id, void *data, ULONG size)
+    {
+        ComPtr<IKsControl> control;
+        HRESULT hr = m_transform->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()));
+        if (FAILED(hr))
+            return hr;
+        KSPROPERTY property{};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        return control->KsProperty(&property, sizeof(property), data, size, &returned);
     }
 
     // Waits until the stream delivered this many samples (or the time is up).
@@ -307,10 +322,10 @@ class StreamHost
         m_inputTimes.clear();
     }
 
-    ULONG Knob(ULONG id)
+    ULONG Knob(ULONG id, const GUID &set = ORVEX_SIMCAMERA_PROPSET)
     {
         KSPROPERTY property{};
-        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Set = set;
         property.Id = id;
         property.Flags = KSPROPERTY_TYPE_GET;
         ULONG value = 0, returned = 0;
