@@ -80,7 +80,9 @@ long StatusKb(const char *key)
 
 // How far one run raises the resident peak, in kB, run once in a child process: the child sets its peak back to
 // what it holds, runs, and reports the peak's rise. -1 when the run fails or the figures cannot be read.
-template <class F> long PeakRiseKb(F &&run)
+// With warm, that runs first in the child and is not measured: what later runs add once the first has touched
+// the memory an opened encoder keeps.
+template <class F, class W> long PeakRiseKb(F &&run, W &&warm)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -90,6 +92,8 @@ template <class F> long PeakRiseKb(F &&run)
     {
         close(fds[0]);
         long rise = -1;
+        if (!warm())
+            _exit(1);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = StatusKb("VmRSS");
         if (run())
@@ -110,6 +114,11 @@ template <class F> long PeakRiseKb(F &&run)
     if (pid > 0)
         waitpid(pid, nullptr, 0);
     return rise;
+}
+
+template <class F> long PeakRiseKb(F &&run)
+{
+    return PeakRiseKb(run, [] { return true; });
 }
 
 bool SetUpSystemRoot(const std::filesystem::path &root)
@@ -261,6 +270,7 @@ int main()
     // Memory first, from the state both paths start from; then the clock.
     const long libjpegKb = PeakRiseKb(libjpeg);
     const long photoKb = PeakRiseKb(photo);
+    const long laterPhotoKb = PeakRiseKb(photo, photo);
     const double libjpegMs = MedianMs(libjpeg);
     const double photoMs = MedianMs(photo);
     encoder.Close();
@@ -278,6 +288,8 @@ int main()
     printf("photo_bytes: %u, libjpeg_bytes: %lu\n", photoBytes, libjpegBytes);
     printf("photo: %.2f ms, peak rise %ld kB; libjpeg: %.2f ms, peak rise %ld kB\n", photoMs, photoKb, libjpegMs,
            libjpegKb);
+    // The encoder's frames, created at set-up and reused for every photo, are first touched by the first photo.
+    printf("photo after a first photo: peak rise %ld kB\n", laterPhotoKb);
     // Peak memory of a process holding the frame and coding it: the frame itself counts on both sides.
     const double frameKb = double(frame.size()) / 1024.0;
     orvex_bench::Report("photo-cpu-vs-libjpeg", "any", photoMs / libjpegMs, 1.15);

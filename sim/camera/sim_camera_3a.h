@@ -257,13 +257,30 @@ inline void Sim3APutU32(std::vector<BYTE> *v, size_t at, UINT32 value)
     std::memcpy(v->data() + at, &value, sizeof(value));
 }
 
+// The geometry of sensor mode 1 or 2 (mode 1 for any other): the pixel array's crop (margins left, right, top
+// and bottom, in array pixels), the binning and the output size. Both modes read the centred 16:9 band.
+constexpr UINT32 kSim3AArrayWidth = 4096, kSim3AArrayHeight = 3072;
+struct Sim3AModeGeometry
+{
+    UINT32 left, right, top, bottom;
+    UINT32 binning;
+    UINT32 width, height;
+};
+inline Sim3AModeGeometry Sim3AModeGeometryOf(UINT32 mode)
+{
+    constexpr UINT32 band = 2304, margin = (kSim3AArrayHeight - band) / 2;
+    const UINT32 binning = mode == 2 ? 2 : 1;
+    return {0, 0, margin, margin, binning, kSim3AArrayWidth / binning, band / binning};
+}
+
 // The id-7 record of sensor mode 1 or 2 (mode 2 at 30 or 60 frames per second); mode 1 for any other.
 inline std::vector<BYTE> Sim3AModeRecord(UINT32 mode, UINT32 frameRate)
 {
     // One pixel clock and line length for every mode: the frame length sets the rate.
     std::vector<BYTE> r(kSim3AModeRecordSize, 0);
-    const bool binned = mode == 2;
-    const UINT32 width = binned ? 2048 : 4096, height = binned ? 1152 : 2304;
+    const Sim3AModeGeometry g = Sim3AModeGeometryOf(mode);
+    const bool binned = g.binning == 2;
+    const UINT32 width = g.width, height = g.height;
     Sim3APutU32(&r, 0, kSim3APixelClock);
     Sim3APutU16(&r, 4, kSim3ALineLength);
     Sim3APutU16(&r, 6, binned && frameRate == 60 ? kSim3AFrameLength / 2 : kSim3AFrameLength);
@@ -272,12 +289,11 @@ inline std::vector<BYTE> Sim3AModeRecord(UINT32 mode, UINT32 frameRate)
     Sim3APutU16(&r, 10, 0);
     Sim3APutU16(&r, 12, 1);
     Sim3APutU16(&r, 14, 8);
-    // The crop on the 4096 x 3072 array, centred.
-    const UINT32 cropHeight = 2304, yStart = (3072 - cropHeight) / 2;
-    Sim3APutU16(&r, 16, 0);
-    Sim3APutU16(&r, 18, yStart);
-    Sim3APutU16(&r, 20, 4095);
-    Sim3APutU16(&r, 22, yStart + cropHeight - 1);
+    // The crop on the pixel array: first and last column and row.
+    Sim3APutU16(&r, 16, g.left);
+    Sim3APutU16(&r, 18, g.top);
+    Sim3APutU16(&r, 20, kSim3AArrayWidth - 1 - g.right);
+    Sim3APutU16(&r, 22, kSim3AArrayHeight - 1 - g.bottom);
     Sim3APutU16(&r, 24, width);
     Sim3APutU16(&r, 26, height);
     r[28] = binned ? 2 : 1;
@@ -292,24 +308,33 @@ inline std::vector<BYTE> Sim3AModeRecord(UINT32 mode, UINT32 frameRate)
 }
 
 // The 3,392-byte camera configuration of a 1920x1080 NV12 preview on the mode: use case 0, the statistics
-// descriptor the controller's own, the stream geometry words.
+// descriptor the controller's own, and the stream geometry of its sub-record (from word 58): the sensor's output
+// size (words 64, 65), the sensor's crop of the pixel array (margins left, right, top, bottom: words 90 to 93),
+// the ISP input and output sizes (96 to 99, the preview's size: the controller's stream geometry starts there),
+// the crops of the ISP input and of its output (margins left, right, top, bottom: 100 to 103 and 104 to 107; none)
+// and the sizes those crops leave (112, 113 and 114, 115).
 inline std::vector<BYTE> Sim3ACameraConfiguration(UINT32 mode)
 {
     std::vector<BYTE> c(kSim3ACameraConfigSize, 0);
-    const bool binned = mode == 2;
-    const UINT32 sensorWidth = binned ? 2048 : 4096, sensorHeight = binned ? 1152 : 2304;
-    Sim3APutU32(&c, 0 * 4, 0); // use case
-    Sim3APutU32(&c, 6 * 4, 0); // the controller's own statistics descriptor
-    Sim3APutU32(&c, 64 * 4, sensorWidth);
-    Sim3APutU32(&c, 65 * 4, sensorHeight);
-    Sim3APutU32(&c, 90 * 4, sensorWidth);
-    Sim3APutU32(&c, 91 * 4, sensorHeight);
-    Sim3APutU32(&c, 92 * 4, sensorWidth);
-    Sim3APutU32(&c, 93 * 4, sensorHeight);
-    Sim3APutU32(&c, 96 * 4, 1920);
-    Sim3APutU32(&c, 97 * 4, 1080);
-    Sim3APutU32(&c, 98 * 4, 1920);
-    Sim3APutU32(&c, 99 * 4, 1080);
+    const Sim3AModeGeometry g = Sim3AModeGeometryOf(mode);
+    constexpr UINT32 outWidth = 1920, outHeight = 1080;
+    const auto put = [&c](UINT32 word, UINT32 value) { Sim3APutU32(&c, word * 4, value); };
+    put(0, 0); // use case
+    put(6, 0); // the controller's own statistics descriptor
+    put(64, g.width);
+    put(65, g.height);
+    put(90, g.left);
+    put(91, g.right);
+    put(92, g.top);
+    put(93, g.bottom);
+    put(96, outWidth);
+    put(97, outHeight);
+    put(98, outWidth);
+    put(99, outHeight);
+    put(112, outWidth);
+    put(113, outHeight);
+    put(114, outWidth);
+    put(115, outHeight);
     return c;
 }
 

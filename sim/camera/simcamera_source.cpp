@@ -976,7 +976,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         return hr;
     }
 
-    // The driver's descriptor at the start of a raw frame's buffer: buffer key at 16, value at 40, sequence at 56.
+    // The driver's descriptor at the start of a raw frame's buffer: the samples' address at 8 and their byte count at
+    // 24 (they follow the descriptor), buffer key at 16, value at 40, sequence at 56.
     HRESULT WriteRawDescriptor(IMFSample *sample, UINT32 frame)
     {
         UINT64 key = 0, value = 0;
@@ -984,11 +985,16 @@ class CSimSource final : public IMFTransform, public IKsControl
             return MF_E_TRANSFORM_NEED_MORE_INPUT;
         ComPtr<IMFMediaBuffer> buffer;
         BYTE *data = nullptr;
+        DWORD length = 0;
         HRESULT hr = sample->GetBufferByIndex(0, buffer.GetAddressOf());
         if (SUCCEEDED(hr))
-            hr = buffer->Lock(&data, nullptr, nullptr);
+            hr = buffer->Lock(&data, nullptr, &length);
         if (SUCCEEDED(hr))
         {
+            const UINT64 samples = length > kDescriptorSize ? reinterpret_cast<uintptr_t>(data + kDescriptorSize) : 0;
+            const UINT32 bytes = length > kDescriptorSize ? length - kDescriptorSize : 0;
+            std::memcpy(data + 8, &samples, 8);
+            std::memcpy(data + 24, &bytes, 4);
             std::memcpy(data + 16, &key, 8);
             std::memcpy(data + 40, &value, 8);
             std::memcpy(data + 56, &frame, 4);

@@ -116,6 +116,20 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
             ok = SourceNumber(f, "lowest", &low, &why) && SourceNumber(f, "highest", &high, &why);
             s.ratio_lowest = static_cast<float>(low);
             s.ratio_highest = static_cast<float>(high);
+            double pair[2] = {1, 1};
+            if (ok && f.named.count("analog") != 0 && (ok = SourceList(f, "analog", 2, pair, &why)))
+                s.analog_ratio[0] = static_cast<float>(pair[0]), s.analog_ratio[1] = static_cast<float>(pair[1]);
+            pair[0] = pair[1] = 1;
+            if (ok && f.named.count("digital") != 0 && (ok = SourceList(f, "digital", 2, pair, &why)))
+                s.digital_ratio[0] = static_cast<float>(pair[0]), s.digital_ratio[1] = static_cast<float>(pair[1]);
+            const float all[6] = {s.ratio_lowest,    s.ratio_highest,    s.analog_ratio[0],
+                                  s.analog_ratio[1], s.digital_ratio[0], s.digital_ratio[1]};
+            for (int k = 0; ok && k < 6; k += 2)
+                if (!(all[k] > 0.0f) || !(all[k] <= all[k + 1]))
+                {
+                    ok = false;
+                    why = "exposure_ratios need 0 < lowest <= highest";
+                }
         }
         else if (key == "optics")
         {
@@ -525,7 +539,12 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
     ByteWriter ratios;
     ratios.F32(s.ratio_lowest).F32(s.ratio_highest);
     for (int block = 0; block < 2; ++block)
-        ratios.F32(s.ratio_lowest).F32(s.ratio_highest).F32(1.0f).F32(1.0f).F32(1.0f).F32(1.0f);
+        ratios.F32(s.ratio_lowest)
+            .F32(s.ratio_highest)
+            .F32(s.analog_ratio[0])
+            .F32(s.analog_ratio[1])
+            .F32(s.digital_ratio[0])
+            .F32(s.digital_ratio[1]);
     writer->AddRecord(26, 101, ratios.Bytes());
 
     // Record 34: count, stage table, the analog segment and the digital fixed-point table; offsets become

@@ -51,6 +51,8 @@ struct CmcSource
     uint16_t digital_min_code = 0, digital_max_code = 0, digital_step = 1, digital_frac_bits = 0;
     uint32_t coarse_max = 0, line_length_max = 0;
     float ratio_lowest = 1, ratio_highest = 1;
+    // The lowest and highest analog and digital gain ratios between the exposures (1, 1: equal gains).
+    float analog_ratio[2] = {1, 1}, digital_ratio[2] = {1, 1};
     std::vector<uint16_t> positions;
     uint16_t optics_param = 0, optics_hyper = 0, optics_near = 0;
     // Lens focal length (1/100 mm), pixel sizes (1/100 um) and the pixel array the optics record describes.

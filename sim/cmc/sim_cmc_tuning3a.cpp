@@ -100,7 +100,7 @@ void AddAe(const Tuning3aSource &s, UlobWriter *writer)
     }
     w.U16(8192).U16(0); // 115
     // 117: the exposure program head (six factors and one set per mode) and the sets with plain floats.
-    for (float v : {0.01f, 0.8f, 1.0f, -1.0f, 1.0f, -1.0f})
+    for (float v : s.ae_program_head)
         w.F32(v);
     w.U32(1);
     for (const AeSetSource &set : s.ae_sets)
@@ -117,8 +117,8 @@ void AddAe(const Tuning3aSource &s, UlobWriter *writer)
     w.U16(5242).U16(16384);                                        // 120
     w.U16(200).U16(1000);                                          // 121
     w.U16(3932).U16(8192).U16(0).U32(52428).U32(500).U32(1056000); // 122
-    w.U8(0).U8(0);                                                 // 123
-    w.U8(0);                                                       // 124
+    w.U8(s.ae_two_exposure_mode).U8(0);                            // 123
+    w.U8(s.ae_two_exposure_stats);                                 // 124
     writer->AddRecord(261, s.ae_version, w.Bytes());
 }
 
@@ -311,6 +311,16 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
                 s.ae_targets[i] = static_cast<uint16_t>(v[i]);
             s.ae_ev_bias = ev;
         }
+        else if (f.key == "ae_program")
+        {
+            double head[6] = {};
+            ok = SourceList(f, "head", 6, head, &why);
+            for (size_t i = 0; ok && i < 6; ++i)
+                s.ae_program_head[i] = static_cast<float>(head[i]);
+        }
+        else if (f.key == "ae_two_exposure")
+            ok = SourceIntegerAs(f, "mode", &s.ae_two_exposure_mode, 0, 1, &why) &&
+                 SourceIntegerAs(f, "stats", &s.ae_two_exposure_stats, 0, 1, &why);
         else if (f.key == "ae_set")
         {
             AeSetSource set;

@@ -43,6 +43,11 @@ struct Tuning3aSource
     std::vector<std::array<uint16_t, 3>> ae_modes; // use, key, set
     std::vector<uint32_t> ae_flicker;
     uint16_t grid_index = 0, grid_width = 0, grid_height = 0, grid_weight = 0, grid_border = 0;
+    // The exposure program's head: the long exposure's shadow target, the short one's highlight target, then the
+    // lowest and highest total ratio of the first and last and of neighbouring exposures (-1: no limit).
+    std::array<float, 6> ae_program_head{0.01f, 0.8f, 1.0f, -1.0f, 1.0f, -1.0f};
+    // The two-exposure record: the mode switch and the switch of statistics taken from both exposures.
+    uint8_t ae_two_exposure_mode = 0, ae_two_exposure_stats = 0;
 
     uint16_t awb_version = 3, awb_points = 0;
     std::vector<AwbLightSource> awb_lights;

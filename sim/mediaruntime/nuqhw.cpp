@@ -98,6 +98,76 @@ nuqStatus CheckEncodeParam(nuqVideoParam &p)
     return st;
 }
 
+// A frame as the processor reaches it: planes, pitch and the rows and columns that are there.
+struct FramePlanes
+{
+    BYTE *y = nullptr;
+    BYTE *uv = nullptr;
+    UINT32 pitch = 0;
+    UINT32 width = 0;
+    UINT32 height = 0;
+};
+
+// System-memory frames come with their planes; video-memory frames are reached through the caller's allocator
+// (the texture behind the memory id).
+nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
+{
+    const nuqFrameInfo &fi = surface.Info;
+    if (surface.Data.Y != nullptr)
+    {
+        planes->y = surface.Data.Y;
+        planes->uv = surface.Data.UV;
+        planes->pitch = surface.Data.Pitch;
+        planes->width = fi.Width;
+        planes->height = fi.Height;
+        const UINT32 rowBytes = fi.FourCC == NUQ_FOURCC_YUY2 ? 2u * fi.Width : fi.Width;
+        if (planes->pitch < rowBytes || (fi.FourCC == NUQ_FOURCC_NV12 && planes->uv == nullptr))
+            return NUQ_ERR_UNDEFINED_BEHAVIOR;
+        return NUQ_ERR_NONE;
+    }
+    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    nuqHDL handle[2] = {nullptr, nullptr};
+    if (s->allocator.GetHDL(s->allocator.pthis, surface.Data.MemId, handle) != NUQ_ERR_NONE || handle[0] == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    auto *resource = static_cast<ID3D11Resource *>(handle[0]);
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&dimension);
+    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return NUQ_ERR_INVALID_HANDLE;
+    D3D11_TEXTURE2D_DESC desc = {};
+    static_cast<ID3D11Texture2D *>(resource)->GetDesc(&desc);
+    const DXGI_FORMAT expected = fi.FourCC == NUQ_FOURCC_YUY2 ? DXGI_FORMAT_YUY2 : DXGI_FORMAT_NV12;
+    if (desc.Format != expected)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    BYTE *data = nullptr;
+    UINT pitch = 0, size = 0;
+    const UINT subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
+    if (FAILED(OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size)) || data == nullptr)
+        return NUQ_ERR_LOCK_MEMORY;
+    planes->y = data;
+    planes->uv = fi.FourCC == NUQ_FOURCC_NV12 ? data + size_t(desc.Height) * pitch : nullptr;
+    planes->pitch = pitch;
+    planes->width = desc.Width;
+    planes->height = desc.Height;
+    return NUQ_ERR_NONE;
+}
+
+// A frame in a texture the runtime reaches by its handle is read where it lies, as the device reads it; locking
+// it would copy the whole texture out to the CPU and back. Only a texture that holds every sample the encoder
+// reads (the crop rounded up to even sizes, both planes) is taken so; other frames are locked.
+bool TextureCovers(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
+{
+    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr ||
+        surface.Info.FourCC != NUQ_FOURCC_NV12 || MapFrame(s, surface, planes) != NUQ_ERR_NONE)
+        return false;
+    const nuqFrameInfo &fi = s->param.mfx.FrameInfo;
+    const UINT64 w = fi.CropW + (fi.CropW & 1u), h = fi.CropH + (fi.CropH & 1u);
+    return planes->uv != nullptr && planes->pitch <= 0xFFFFu && planes->pitch >= planes->width &&
+           UINT64(fi.CropX) + w <= planes->width && UINT64(fi.CropY) + h <= planes->height &&
+           UINT64(fi.CropY / 2) + h / 2 <= planes->height / 2;
+}
+
 // libjpeg's error exit returns here instead of ending the process.
 struct JpegError
 {
@@ -614,7 +684,14 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_EncodeFrameAsync(nuqSession session, nuqEnco
         return NUQ_ERR_MORE_DATA; // nothing is held back to drain
     nuqFrameData data = surface->Data;
     bool locked = false;
-    if (data.Y == nullptr)
+    FramePlanes texture;
+    if (data.Y == nullptr && TextureCovers(s, *surface, &texture))
+    {
+        data.Y = texture.y;
+        data.UV = texture.uv;
+        data.Pitch = static_cast<UINT16>(texture.pitch);
+    }
+    else if (data.Y == nullptr)
     {
         if (!s->hasAllocator || s->allocator.Lock == nullptr || data.MemId == nullptr)
             return NUQ_ERR_UNDEFINED_BEHAVIOR;
@@ -742,61 +819,6 @@ nuqStatus CheckVppParam(const nuqVideoParam &p)
     return NUQ_ERR_NONE;
 }
 
-// A frame as the processor reaches it: planes, pitch and the rows and columns that are there.
-struct FramePlanes
-{
-    BYTE *y = nullptr;
-    BYTE *uv = nullptr;
-    UINT32 pitch = 0;
-    UINT32 width = 0;
-    UINT32 height = 0;
-};
-
-// System-memory frames come with their planes; video-memory frames are reached through the caller's allocator
-// (the texture behind the memory id).
-nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
-{
-    const nuqFrameInfo &fi = surface.Info;
-    if (surface.Data.Y != nullptr)
-    {
-        planes->y = surface.Data.Y;
-        planes->uv = surface.Data.UV;
-        planes->pitch = surface.Data.Pitch;
-        planes->width = fi.Width;
-        planes->height = fi.Height;
-        const UINT32 rowBytes = fi.FourCC == NUQ_FOURCC_YUY2 ? 2u * fi.Width : fi.Width;
-        if (planes->pitch < rowBytes || (fi.FourCC == NUQ_FOURCC_NV12 && planes->uv == nullptr))
-            return NUQ_ERR_UNDEFINED_BEHAVIOR;
-        return NUQ_ERR_NONE;
-    }
-    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr)
-        return NUQ_ERR_UNDEFINED_BEHAVIOR;
-    nuqHDL handle[2] = {nullptr, nullptr};
-    if (s->allocator.GetHDL(s->allocator.pthis, surface.Data.MemId, handle) != NUQ_ERR_NONE || handle[0] == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    auto *resource = static_cast<ID3D11Resource *>(handle[0]);
-    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    resource->GetType(&dimension);
-    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
-        return NUQ_ERR_INVALID_HANDLE;
-    D3D11_TEXTURE2D_DESC desc = {};
-    static_cast<ID3D11Texture2D *>(resource)->GetDesc(&desc);
-    const DXGI_FORMAT expected = fi.FourCC == NUQ_FOURCC_YUY2 ? DXGI_FORMAT_YUY2 : DXGI_FORMAT_NV12;
-    if (desc.Format != expected)
-        return NUQ_ERR_INVALID_VIDEO_PARAM;
-    BYTE *data = nullptr;
-    UINT pitch = 0, size = 0;
-    const UINT subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
-    if (FAILED(OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size)) || data == nullptr)
-        return NUQ_ERR_LOCK_MEMORY;
-    planes->y = data;
-    planes->uv = fi.FourCC == NUQ_FOURCC_NV12 ? data + size_t(desc.Height) * pitch : nullptr;
-    planes->pitch = pitch;
-    planes->width = desc.Width;
-    planes->height = desc.Height;
-    return NUQ_ERR_NONE;
-}
-
 // Where destination sample (x, y) of a w x h area comes from in a source area of sw x sh seen rotated clockwise
 // by the angle.
 inline void SourceOf(UINT32 x, UINT32 y, UINT32 w, UINT32 h, UINT32 sw, UINT32 sh, UINT32 angle, UINT32 *sx, UINT32 *sy)
@@ -822,6 +844,25 @@ inline void SourceOf(UINT32 x, UINT32 y, UINT32 w, UINT32 h, UINT32 sw, UINT32 s
         *sx = u;
         *sy = v;
         break;
+    }
+}
+
+// Sets the bytes of a plane (rows x width bytes at the pitch) outside the columns [x0, x1) of the rows [y0, y1).
+void FillOutside(BYTE *plane, UINT32 pitch, UINT32 width, UINT32 rows, UINT32 x0, UINT32 x1, UINT32 y0, UINT32 y1,
+                 BYTE value)
+{
+    x0 = std::min(x0, width);
+    x1 = std::min(std::max(x1, x0), width);
+    for (UINT32 row = 0; row < rows; ++row)
+    {
+        BYTE *r = plane + size_t(row) * pitch;
+        if (row < y0 || row >= y1)
+        {
+            std::memset(r, value, width);
+            continue;
+        }
+        std::memset(r, value, x0);
+        std::memset(r + x1, value, width - x1);
     }
 }
 
@@ -973,17 +1014,28 @@ nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
     if (UINT32(si.CropX) + CropW(si) > src.width || UINT32(si.CropY) + CropH(si) > src.height ||
         UINT32(di.CropX) + CropW(di) > dst.width || UINT32(di.CropY) + CropH(di) > dst.height)
         return NUQ_ERR_UNDEFINED_BEHAVIOR;
-    FillBlack(dst, di.FourCC);
     if (si.FourCC == NUQ_FOURCC_NV12 && di.FourCC == NUQ_FOURCC_NV12)
     {
+        // Only what the turned frame leaves uncovered is painted black: the crop is written in full below. A
+        // frame processed onto itself is painted whole first, as before.
+        const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
+        if (src.y == dst.y)
+            FillBlack(dst, di.FourCC);
+        else
+        {
+            FillOutside(dst.y, dst.pitch, dst.width, dst.height, di.CropX, di.CropX + CropW(di), di.CropY,
+                        di.CropY + CropH(di), 16);
+            FillOutside(dst.uv, dst.pitch, dst.width, (dst.height + 1) / 2, 2 * dcx,
+                        2 * ((di.CropX + CropW(di) + 1) / 2), dcy, (di.CropY + CropH(di) + 1) / 2, 128);
+        }
         ResamplePlane(src.y, src.pitch, si.CropX, si.CropY, CropW(si), CropH(si), dst.y, dst.pitch, di.CropX, di.CropY,
                       CropW(di), CropH(di), 1, s->vppAngle);
-        const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
         ResamplePlane(src.uv, src.pitch, scx, scy, (si.CropX + CropW(si) + 1) / 2 - scx,
                       (si.CropY + CropH(si) + 1) / 2 - scy, dst.uv, dst.pitch, dcx, dcy,
                       (di.CropX + CropW(di) + 1) / 2 - dcx, (di.CropY + CropH(di) + 1) / 2 - dcy, 2, s->vppAngle);
         return NUQ_ERR_NONE;
     }
+    FillBlack(dst, di.FourCC);
     ProcessLuma(src, si, dst, di, s->vppAngle);
     if (di.FourCC == NUQ_FOURCC_NV12)
         ProcessNv12Chroma(src, si, dst, di, s->vppAngle);

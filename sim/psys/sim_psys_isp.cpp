@@ -65,7 +65,10 @@ bool PsysRawInput(const ka_qmz_frame_descriptor &in, const uint8_t *memory, uint
 
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params)
 {
-    switch (::sim::RunIsp(job.in, params, job.out))
+    // The imaging unit works on bands of the frame at once. On one thread the model takes longer than a frame
+    // period at 1080p in the instrumented build, and the pipeline's six commands back up behind the device.
+    constexpr uint32_t kBands = 4;
+    switch (::sim::RunIsp(job.in, params, job.out, kBands))
     {
     case ::sim::IspStatus::Ok:
         return 0;

@@ -7,7 +7,38 @@
 
 namespace sim
 {
-bool ReadSourceFile(const std::string &path, std::vector<SourceLine> *lines, std::string *error)
+namespace
+{
+// A variant names the file it departs from; deeper chains are refused so a loop of files cannot recurse.
+constexpr int kMaxBaseDepth = 4;
+
+bool ReadSourceFileAt(const std::string &path, int depth, std::vector<SourceLine> *lines, std::string *error);
+
+bool ReadBase(const std::string &path, const SourceLine &line, int depth, std::vector<SourceLine> *lines,
+              std::string *error)
+{
+    if (line.bare.size() != 1 || !line.named.empty())
+    {
+        *error = path + ":" + std::to_string(line.number) + ": base needs one file name";
+        return false;
+    }
+    const std::string &name = line.bare[0];
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+    {
+        *error = path + ":" + std::to_string(line.number) + ": base names a file of the same folder";
+        return false;
+    }
+    if (depth >= kMaxBaseDepth)
+    {
+        *error = path + ":" + std::to_string(line.number) + ": base files nest too deep";
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return ReadSourceFileAt(folder + name, depth + 1, lines, error);
+}
+
+bool ReadSourceFileAt(const std::string &path, int depth, std::vector<SourceLine> *lines, std::string *error)
 {
     std::ifstream in(path);
     if (!in)
@@ -47,9 +78,21 @@ bool ReadSourceFile(const std::string &path, std::vector<SourceLine> *lines, std
             else
                 line.named[token.substr(0, inner)] = token.substr(inner + 1);
         }
+        if (line.key == "base")
+        {
+            if (!ReadBase(path, line, depth, lines, error))
+                return false;
+            continue;
+        }
         lines->push_back(line);
     }
     return true;
+}
+} // namespace
+
+bool ReadSourceFile(const std::string &path, std::vector<SourceLine> *lines, std::string *error)
+{
+    return ReadSourceFileAt(path, 0, lines, error);
 }
 
 bool SourceNumber(const SourceLine &line, const char *name, double *out, std::string *error)

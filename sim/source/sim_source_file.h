@@ -17,6 +17,8 @@ struct SourceLine
     std::string text; // everything behind the "="
 };
 
+// A line "base = NAME" reads the file NAME of the same folder in its place, so a variant lists only the lines
+// it adds or overrides (a later line of a key read as one value wins).
 bool ReadSourceFile(const std::string &path, std::vector<SourceLine> *lines, std::string *error);
 
 // A named value as a number, a whole number within limits, or a comma-separated list of count numbers.

@@ -282,14 +282,6 @@ struct CameraIntrinsicsRecord
 constexpr UINT32 kIntrinsicsRecords = 3;
 constexpr UINT32 kIntrinsicsFocalOffset = 12; // the two focal lengths in the metadata block
 
-// The tone-mapping request of an ISP update: kind 0 none (the input's result cleared), 1 the video's default result,
-// 2 the still frame's result; each kind-2 request served takes one from the caller's pending counter.
-struct LtmRequest
-{
-    UINT32 kind;
-    LONG volatile *pending;
-};
-
 class CAdvCI3A : public CAdvCI3ABase,
                  public IAdvCIAEControl,
                  public IAdvCIAWBControl,
@@ -548,89 +540,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
     HRESULT SendCaptureModeProperty() override;
     void ResetSensorSettingsHistory();
-    // The part of a kernel set's run-kernel list a program group runs (the group's entries, count and tuning bank
-    // of the list): the input-system part ends before the first white-balance kernel, the pre-GDC part runs from
-    // it to the first GDC kernel, the post-GDC part from that to the end. A marker missing stands for the end.
-    enum : UINT32
-    {
-        KERNELS_ISL = 0,
-        KERNELS_ISL_PREGDC = 1,
-        KERNELS_PREGDC = 2,
-        KERNELS_POSTGDC = 3,
-    };
-    static ka_isp_vyr_run_kernel_list KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group);
-    // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
-    // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
-    // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
-    virtual bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                       ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
-                                       LtmRequest *ltm = nullptr);
-    // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
-    // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
-    // still one runs without the denoiser.
-    virtual bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                    ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
-                                    LtmRequest *ltm = nullptr);
-    virtual bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                        ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
-    // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
-    virtual bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                          GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
-    // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
-    // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
-    // (with the tuning container) through `tuningOut`.
-    virtual bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
-                                         ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
-    // The ISP's input size {width, height} as the crop kernel of the first pipeline run gives it.
-    UINT16 GetIspInputWidth() const
-    {
-        return m_ispInputWidth;
-    }
-    UINT16 GetIspInputHeight() const
-    {
-        return m_ispInputHeight;
-    }
-    // The GPU TNR7 parameter records of a run (null until one was found); they point into the controller's buffer
-    // and stay valid until the next run.
-    struct Tnr7Params
-    {
-        UINT64 reserved;
-        void *control;
-        void *statistics;
-        void *blend;
-    };
-    // The GPU denoisers' parameters: each program group's list is fetched from the graph once (a failed fetch is
-    // tried again next time); false without graph lists, without a list, when a run fails or, for the
-    // video-enhancement denoiser, when its output would not fit the caller's buffer.
-    bool UpdateGPUTnr7Config(Tnr7Params *params, const void *unused, UINT32 mode, UINT32 frameNumber,
-                             GQMZ::IGcQueryProvider *graph);
-    bool UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                              GQMZ::IGcQueryProvider *graph);
-    UINT32 GetTnrListFetches() const
-    {
-        return m_tnrListFetches;
-    }
-    size_t GetTnr7BufferSize() const
-    {
-        return m_tnr7Buffer.size();
-    }
-    // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
-    static const char *GetKernelName(UINT32 uuid);
-    // Appends the list to the text file at `path`; a file that does not open is skipped.
-    static void DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char *path);
-    // The stabilisation statistics kernel runs only while stabilisation is on.
-    void UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list);
-    // On the still roads of the dual still pipeline: every kernel not disabled takes the stream id.
-    void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
-    // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
-    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
-    bool IsTuningContainerActive() const;
-    // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
-    void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
-    void SetStillKind(UINT32 kind)
-    {
-        m_stillKind = kind;
-    }
     // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
     // sizes.
     void SelectLtmForStream(UINT32 kind);
@@ -652,7 +561,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetStreamFormatMode(UINT32 kind, UINT32 mode);
     using CAdvCI3ABase::SelectOutputFormatCode;
     // The output format code for the ISP updates of `useCase`; the still stream's subtype read failing is returned.
-    virtual HRESULT SelectOutputFormatCode(UINT32 useCase);
+    HRESULT SelectOutputFormatCode(UINT32 useCase) override;
     UINT32 GetOutputFormatCode(UINT32 mode, bool special, bool jpeg) const;
     UINT32 GetModuleOutputFormatCode(UINT32 useCase) const;
     // A preset ISP configuration of pipe kind `pipe` (0 to 3 stream kinds 1 to 4, else 0): the pending camera
@@ -681,11 +590,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     }
     TuningRecordSet *GetTuningRecords() const;
     ka_binary_data *GetTuningBlob() const;
-    // Drops the cached still run-kernel list of the GPU TNR so the next still configuration fetches it again.
-    void ResetStillTnrKernelList()
-    {
-        m_tnr7Lists[1] = {};
-    }
     const StreamFormatEntry &GetStreamFormat(UINT32 selector, UINT32 kind) const
     {
         return m_formatTables[selector & 1][kind < kFormatTableEntries ? kind : 0];
@@ -1468,7 +1372,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_sensorWord = 0;
     UINT32 m_sensorNodeWord = 0;
     UINT8 m_dualModuleByte = 0;
-    const UINT32 *m_currentConfigTail = nullptr;
     const UINT32 *m_pendingConfigTail = nullptr;
     // Focus-before-capture sequencer and exposure measurement, as the start-up wires them.
     void *m_sequencerOwner = nullptr;
@@ -1634,7 +1537,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_frameCounter = 0xFFFFFFFF;
     UINT32 m_streamState = 0;
     UINT32 m_dropRate = 0;
-    UINT32 m_lastIslFrame = 0;
     UINT32 m_skip3AOnce = 0;
     UINT32 m_3aRan = 0;
     INT64 m_averageTicks = 0;
@@ -1659,7 +1561,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Frames left of a still capture's countdown (commands 5 and 6 hold the statistics back meanwhile).
     UINT32 m_stillCountdown = 0;
     // The burst-ISP and GPU TNR7 switches: each gives the instances its own two-exposure ISP context.
-    UINT32 m_burstIspSwitch = 0;
     UINT32 m_tnr7Switch = 0;
     UINT32 m_tnrTriggerValue = 0;
     // The focus mode a tracked region replaced (it switches focus to mode 4).
@@ -1697,30 +1598,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT16 m_windowBlock[6] = {};
     UINT64 m_flashTimestamps[3] = {};
     UINT32 m_flashTimestampIndex = 0;
-    // Per configuration index and group (ISL, PREGDC, POSTGDC, ISL+PREGDC): the next output starts from a
-    // zero-filled buffer; set by a stream-setup change.
-    UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     // Stream formats and the output format code.
     StreamFormatEntry m_formatCurrent[2] = {};
     UINT32 m_formatModes[kFormatModeKinds] = {};
     UINT32 m_nv12Variant = 0;
-    UINT32 m_outputFormatCode = 0;
     UINT32 m_jpegStill = 0;
     IMFMediaType *m_stillMediaType = nullptr;
     UINT32 m_ispUpdatePending = 0;
-    UINT32 m_tnrReset = 0;
     UINT32 m_dvsActive = 0;
     UINT32 m_stillDvs = 0;
     UINT32 m_privateControlMode = 0;
-    UINT32 m_stillKind = 0;
-    ka_isp_vyr_run_kernel_list m_pipelineList = {};
-    UINT16 m_ispInputWidth = 0;
-    UINT16 m_ispInputHeight = 0;
-    ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {};
-    ka_isp_vyr_run_kernel_list m_peloxList = {};
-    ka_isp_vyr_resolution_info m_peloxResolution = {};
-    std::vector<BYTE> m_tnr7Buffer;
-    UINT32 m_tnrListFetches = 0;
     // The embedded-data line size the decode expects (learnt from the first frame), and the line's offset.
     UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
     UINT64 m_embeddedLineOffset = 0;
@@ -1771,49 +1658,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // HDR and low-light captures still running.
     void RunFirstUlo(UINT32 kind, UINT32 hdrRequest);
     HRESULT SendTuningTableList(ULONG id, bool first);
-    enum : UINT32
-    {
-        GROUP_ISL = 0,
-        GROUP_PREGDC = 1,
-        GROUP_POSTGDC = 2,
-        GROUP_ISL_PREGDC = 3,
-    };
-    // What tells one program group's update from another's.
-    struct GroupUpdate
-    {
-        const char *name;
-        UINT32 group;
-        UINT32 lock;
-        UINT32 context;
-        bool waitResults;   // waits for the frame's 3A results first
-        bool dropTest;      // skips the run without published results
-        bool selectsFormat; // takes the output format code of the mode
-        bool prepares;      // gives the input its last preparation before the run
-        bool runLocks;      // runs under the video or still run lock
-        const char *dumpName;
-        bool streamIds; // runs the still roads with their still kind's stream id
-        UINT32 ltm;     // how the group takes a tone-mapping request (LTM_*)
-    };
-    enum : UINT32
-    {
-        LTM_NONE = 0,
-        LTM_ALL = 1,       // every request; the still result not during a burst capture
-        LTM_NO_BURST = 2,  // every request, the still result whatever runs
-        LTM_BURST_ISP = 3, // only a request of a non-zero kind with the burst ISP switched on
-    };
-    bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
-                        LtmRequest *ltm = nullptr);
-    // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
-    // configuration record (0 with a tuning container); false without a kernel set or a configuration.
-    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list, UINT32 *tuningMode);
-    // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
-    bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
-                       ka_isp_vyr_input_params *input);
-    void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
-    void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
-    bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
-                      const char *name);
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;
@@ -1823,7 +1667,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT64 m_psysDevice = 0;
     std::atomic<UINT32> m_calls{0};
     IspStreamRecord m_streamRecord = {30, 0, 0, 0};
-    UINT32 m_dvsEnabled = 0;
     float m_window[3] = {0.0f, 0.0f, 1.0f};
     IMFMediaType *m_pCurrentMediaType = nullptr;
     BYTE m_mayUseGpu = 1;
@@ -1831,16 +1674,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     float m_zoomValue = 1.0f;
     Ci3AControlState m_controls;
 
-    // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
   public:
-    static constexpr UINT32 kTnr7ControlBytes = 488;   // record 48987
-    static constexpr UINT32 kTnr7StatisticsBytes = 80; // record 54840
-    static constexpr UINT32 kTnr7BlendBytes = 608;     // record 32696
-    // The video-enhancement denoiser's list as last fetched (count 0 before).
-    const ka_isp_vyr_run_kernel_list &GetPeloxList() const
-    {
-        return m_peloxList;
-    }
     // Camera intrinsics (AdvCI3AIntrinsics.cpp): the focal lengths of a record for an AF result.
     void UpdateIntrinsicsFocalLength(CameraIntrinsicsRecord *record, const ka_ulo_af_result *afResult);
     CameraIntrinsicsRecord *GetIntrinsicsRecord(UINT32 kind)
@@ -1868,22 +1702,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     // with command 1, a region focus is dropped; AF runs again when focus is available.
     virtual void FinishTriggerSequence();
 
-    // The burst ISP's parameters (one kernel) into the caller's buffer; false without a camera configuration.
-    // The still kind comes back, and with a tuning container the first word of its threshold record (else 0).
-    bool UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
-                           UINT64 *threshold);
-
-    // Set while a burst capture of still kind 1 or 2 runs: the still tone-mapping result is not taken then.
-    UINT32 m_burstCaptureFlag = 0;
-
   private:
-    LtmResultRecord m_videoLtmResult = {};
-    LtmResultRecord m_stillLtmResult = {};
     void HandGeometryToKernelSets(const UINT32 *config);
     CKernelSet::StreamGeometry m_faceGeometry = {};
-    ka_isp_vyr_run_kernels m_plexaKernel = {};
-    ka_isp_vyr_resolution_info m_plexaResolution = {};
-    ka_isp_vyr_run_kernel_list m_plexaList = {};
 
     // The driver's sensor information and the extension object's setters (AdvCI3ADriverInfo.cpp).
   public:
@@ -2314,8 +2135,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     virtual HRESULT SetDvsStreamGeometry(UINT32 kind, const UINT32 inputSize[2], const UINT32 outputSize[2],
                                          UINT32 stabilise, const UINT32 window[4]);
     virtual void RunDvsForStream(UINT32 kind, UINT32 reset, UINT32 value, UINT64 timestamp);
-    virtual void UpdateDvsForStream(const CKernelSet *kernelSet, UINT32 kind, UINT32 value, UINT64 timestamp,
-                                    UINT32 stabilise, const UINT32 window[4]);
+    void UpdateDvsForStream(const CKernelSet *kernelSet, UINT32 kind, UINT32 value, UINT64 timestamp, UINT32 stabilise,
+                            const UINT32 window[4]) override;
     // Exposure brackets: E_FAIL once every bracket was applied.
     HRESULT SendBracketExposure();
     void ApplyNextBracket();

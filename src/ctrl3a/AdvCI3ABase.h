@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ctrl3a/AdvCI3AControlInterfaces.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "ctrl3a/KernelSet.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,14 @@ struct PublishedIspInput
 {
     ka_isp_vyr_input_params input;
     UINT32 valid;
+};
+
+// The tone-mapping request of an ISP update: kind 0 none (the input's result cleared), 1 the video's default result,
+// 2 the still frame's result; each kind-2 request served takes one from the caller's pending counter.
+struct LtmRequest
+{
+    UINT32 kind;
+    LONG volatile *pending;
 };
 
 HRESULT KaErrToHResult(ka_err err);
@@ -812,6 +822,201 @@ class CAdvCI3ABase
     // An entry's weight grids are its own allocations; PointEntry makes its pointers lead into it.
     void CopyAeResult(const ka_ulo_ae_results *result, ExposureHistoryEntry *entry);
     static void PointEntry(ExposureHistoryEntry *entry, UINT32 maxExposures);
+
+    // The ISP updates of the program groups (AdvCI3AIspUpdate.cpp, AdvCI3AGpuTnr.cpp, AdvCI3AKernelList.cpp): each
+    // runs the ISP-control layer over the group's run kernels and the latest published 3A results. Virtual where
+    // the instrumented and companion controllers gate or share them.
+  public:
+    // The part of a kernel set's run-kernel list a program group runs (the group's entries, count and tuning bank
+    // of the list): the input-system part ends before the first white-balance kernel, the pre-GDC part runs from
+    // it to the first GDC kernel, the post-GDC part from that to the end. A marker missing stands for the end.
+    enum : UINT32
+    {
+        KERNELS_ISL = 0,
+        KERNELS_ISL_PREGDC = 1,
+        KERNELS_PREGDC = 2,
+        KERNELS_POSTGDC = 3,
+    };
+    static ka_isp_vyr_run_kernel_list KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group);
+    // The input-system group's ISP parameters from the latest published 3A results into the caller's buffer of
+    // *size bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing
+    // was written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
+    // The input-system run is serialised with the other video or still runs.
+    virtual bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                    ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                                    LtmRequest *ltm = nullptr);
+    // The pre-GDC group the same way.
+    virtual bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                       ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                                       LtmRequest *ltm = nullptr);
+    // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
+    virtual bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                          GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
+    // The post-GDC group: its video run tells the denoiser of a new stream setup once (with the frame + 1), a still
+    // one runs without the denoiser.
+    virtual bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                        ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+    // The burst ISP's parameters (one kernel) into the caller's buffer; false without a camera configuration.
+    // The still kind comes back, and with a tuning container the first word of its threshold record (else 0).
+    virtual bool UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
+                                   UINT64 *threshold);
+    // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
+    // do not come within 100 ms): the group's list is copied and handed back through `listOut` (one copy per group,
+    // valid while the controller lives), the tuning mode (with the tuning container) through `tuningOut`.
+    virtual bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                         ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
+    // The ISP's input size {width, height} as the crop kernel of the first pipeline run gives it.
+    UINT16 GetIspInputWidth() const
+    {
+        return m_ispInputWidth;
+    }
+    UINT16 GetIspInputHeight() const
+    {
+        return m_ispInputHeight;
+    }
+    // The GPU TNR7 parameter records of a run (null until one was found); they point into the controller's buffer
+    // and stay valid until the next run.
+    struct Tnr7Params
+    {
+        UINT64 reserved;
+        void *control;
+        void *statistics;
+        void *blend;
+    };
+    // The GPU denoisers' parameters: each program group's list is fetched from the graph once (a failed fetch is
+    // tried again next time); false without graph lists, without a list, when a run fails or, for the
+    // video-enhancement denoiser, when its output would not fit the caller's buffer.
+    bool UpdateGPUTnr7Config(Tnr7Params *params, const void *unused, UINT32 mode, UINT32 frameNumber,
+                             GQMZ::IGcQueryProvider *graph);
+    bool UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                              GQMZ::IGcQueryProvider *graph);
+    UINT32 GetTnrListFetches() const
+    {
+        return m_tnrListFetches;
+    }
+    size_t GetTnr7BufferSize() const
+    {
+        return m_tnr7Buffer.size();
+    }
+    // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
+    static constexpr UINT32 kTnr7ControlBytes = 488;   // record 48987
+    static constexpr UINT32 kTnr7StatisticsBytes = 80; // record 54840
+    static constexpr UINT32 kTnr7BlendBytes = 608;     // record 32696
+    // The video-enhancement denoiser's list as last fetched (count 0 before).
+    const ka_isp_vyr_run_kernel_list &GetPeloxList() const
+    {
+        return m_peloxList;
+    }
+    // Drops the cached still run-kernel list of the GPU TNR so the next still configuration fetches it again.
+    void ResetStillTnrKernelList()
+    {
+        m_tnr7Lists[1] = {};
+    }
+    // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
+    static const char *GetKernelName(UINT32 uuid);
+    // Appends the list to the text file at `path`; a file that does not open is skipped.
+    static void DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char *path);
+    // The stabilisation statistics kernel runs only while stabilisation is on.
+    void UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list);
+    // On the still roads of the dual still pipeline: every kernel not disabled takes the stream id.
+    void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
+    // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
+    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
+    bool IsTuningContainerActive() const;
+    // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
+    void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
+    void SetStillKind(UINT32 kind)
+    {
+        m_stillKind = kind;
+    }
+    // Set while a burst capture of still kind 1 or 2 runs: the still tone-mapping result is not taken then.
+    UINT32 m_burstCaptureFlag = 0;
+
+  protected:
+    // The output format code of the mode's stream, which the updates hand the ISP-control layer; a controller
+    // without stream formats keeps the code it has.
+    virtual HRESULT SelectOutputFormatCode(UINT32 useCase)
+    {
+        (void)useCase;
+        return S_OK;
+    }
+    // The post-GDC update's stabilisation step for the stream; a controller without stabilisation has none.
+    virtual void UpdateDvsForStream(const CKernelSet *kernelSet, UINT32 kind, UINT32 value, UINT64 timestamp,
+                                    UINT32 stabilise, const UINT32 window[4])
+    {
+        (void)kernelSet, (void)kind, (void)value, (void)timestamp, (void)stabilise, (void)window;
+    }
+    enum : UINT32
+    {
+        GROUP_ISL = 0,
+        GROUP_PREGDC = 1,
+        GROUP_POSTGDC = 2,
+        GROUP_ISL_PREGDC = 3,
+    };
+    // What tells one program group's update from another's.
+    struct GroupUpdate
+    {
+        const char *name;
+        UINT32 group;
+        UINT32 lock;
+        UINT32 context;
+        bool waitResults;   // waits for the frame's 3A results first
+        bool dropTest;      // skips the run without published results
+        bool selectsFormat; // takes the output format code of the mode
+        bool prepares;      // gives the input its last preparation before the run
+        bool runLocks;      // runs under the video or still run lock
+        const char *dumpName;
+        bool streamIds; // runs the still roads with their still kind's stream id
+        UINT32 ltm;     // how the group takes a tone-mapping request (LTM_*)
+    };
+    enum : UINT32
+    {
+        LTM_NONE = 0,
+        LTM_ALL = 1,       // every request; the still result not during a burst capture
+        LTM_NO_BURST = 2,  // every request, the still result whatever runs
+        LTM_BURST_ISP = 3, // only a request of a non-zero kind with the burst ISP switched on
+    };
+    bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                        LtmRequest *ltm = nullptr);
+    // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
+    // configuration record (0 with a tuning container); false without a kernel set or a configuration.
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list, UINT32 *tuningMode);
+    // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
+    bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
+                       ka_isp_vyr_input_params *input);
+    void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
+    void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
+    bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
+                      const char *name);
+
+    // The current camera configuration's tail (the tuning table), null before one is made current.
+    const UINT32 *m_currentConfigTail = nullptr;
+    UINT32 m_lastIslFrame = 0;
+    // The burst-ISP switch: it gives the instances its own two-exposure ISP context.
+    UINT32 m_burstIspSwitch = 0;
+    UINT32 m_dvsEnabled = 0;
+    // Per configuration index and group (ISL, PREGDC, POSTGDC, ISL+PREGDC): the next output starts from a
+    // zero-filled buffer; set by a stream-setup change.
+    UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    UINT32 m_outputFormatCode = 0;
+    UINT32 m_tnrReset = 0;
+    UINT32 m_stillKind = 0;
+    // The whole-pipeline update's copy of each program group's list, by group id: the pipeline keeps the copy it was
+    // handed for its stage's later requests, so one group's update must not overwrite another's.
+    std::map<UINT32, ka_isp_vyr_run_kernel_list> m_pipelineLists;
+    UINT16 m_ispInputWidth = 0;
+    UINT16 m_ispInputHeight = 0;
+    ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {};
+    ka_isp_vyr_run_kernel_list m_peloxList = {};
+    ka_isp_vyr_resolution_info m_peloxResolution = {};
+    std::vector<BYTE> m_tnr7Buffer;
+    UINT32 m_tnrListFetches = 0;
+    LtmResultRecord m_videoLtmResult = {};
+    LtmResultRecord m_stillLtmResult = {};
+    ka_isp_vyr_run_kernels m_plexaKernel = {};
+    ka_isp_vyr_resolution_info m_plexaResolution = {};
+    ka_isp_vyr_run_kernel_list m_plexaList = {};
 
   private:
 };

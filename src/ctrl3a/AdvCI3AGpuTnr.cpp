@@ -29,7 +29,7 @@ UINT64 NowUs()
 }
 } // namespace
 
-bool CAdvCI3A::FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
+bool CAdvCI3ABase::FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
                             UINT32 kind, const char *name)
 {
     if (cached->count != 0)
@@ -47,7 +47,7 @@ bool CAdvCI3A::FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryPr
     return true;
 }
 
-bool CAdvCI3A::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode, UINT32 frameNumber,
+bool CAdvCI3ABase::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode, UINT32 frameNumber,
                                    GQMZ::IGcQueryProvider *graph)
 {
     const UINT32 effective = mode == 2 ? 4 : mode;
@@ -128,7 +128,7 @@ bool CAdvCI3A::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode
     return true;
 }
 
-bool CAdvCI3A::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+bool CAdvCI3ABase::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                                     GQMZ::IGcQueryProvider *graph)
 {
     if (m_currentConfigTail == nullptr || output == nullptr || size == nullptr || !ctrl3a::GraphLists())

@@ -159,7 +159,7 @@ UINT32 CAdvCI3ABase::GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeTyp
     return mode;
 }
 
-void CAdvCI3A::UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input)
+void CAdvCI3ABase::UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input)
 {
     CTraceScope scope("CAdvCI3ABase::UpdateStreamId");
     if ((index != 1 && index != 2 && index != 4) || ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) == 0 ||

@@ -74,7 +74,7 @@ UINT64 NowMicroseconds()
 }
 } // namespace
 
-ka_isp_vyr_run_kernel_list CAdvCI3A::KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group)
+ka_isp_vyr_run_kernel_list CAdvCI3ABase::KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group)
 {
     ka_isp_vyr_run_kernel_list range = list;
     range.count = 0;
@@ -115,8 +115,8 @@ const ka_isp_vyr_run_kernels *CAdvCI3ABase::FindGdcKernel(const ka_isp_vyr_run_k
     return at < list->count ? &list->run_kernels[at] : nullptr;
 }
 
-bool CAdvCI3A::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
-                             ka_isp_vyr_input_params *input)
+bool CAdvCI3ABase::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
+                                 ka_isp_vyr_input_params *input)
 {
     if (use == LTM_NONE || request == nullptr)
         return false;
@@ -163,9 +163,9 @@ bool CAdvCI3A::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT
     return taken;
 }
 
-bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
-                              LtmRequest *ltm)
+bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                  UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                                  LtmRequest *ltm)
 {
     CTraceScope scope(group.name);
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
@@ -301,7 +301,7 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
     return written;
 }
 
-void CAdvCI3A::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list)
+void CAdvCI3ABase::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list)
 {
     if (group == GROUP_PREGDC && index != 0 && index != 3)
         for (UINT32 uuid : kSplitKernels)
@@ -342,8 +342,8 @@ constexpr UINT32 kTuningEntriesPerIndex = 39;
 constexpr UINT32 kStillKinds = 5;
 } // namespace
 
-bool CAdvCI3A::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
-                             UINT32 *tuningMode)
+bool CAdvCI3ABase::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
+                                 UINT32 *tuningMode)
 {
     CKernelSet *set = mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr;
     if (set == nullptr || set->GetKernels() == nullptr || m_currentConfigTail == nullptr)
@@ -359,8 +359,8 @@ bool CAdvCI3A::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_
     return true;
 }
 
-bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
+bool CAdvCI3ABase::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                      ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIsl = {"CAdvCI3ABase::UpdateISPConfigIsl",
                                      GROUP_ISL,
@@ -384,8 +384,9 @@ bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32
     return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
-bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
+bool CAdvCI3ABase::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                         ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                                         LtmRequest *ltm)
 {
     static const GroupUpdate kPregdc = {"CAdvCI3ABase::UpdateISPConfigPregdc",
                                         GROUP_PREGDC,
@@ -417,8 +418,8 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
     return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
-bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                      ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+bool CAdvCI3ABase::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                          ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
     static const GroupUpdate kPostgdc = {"CAdvCI3ABase::UpdateISPConfigPostgdc",
                                          GROUP_POSTGDC,
@@ -447,8 +448,8 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
     return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
-bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                        GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
+bool CAdvCI3ABase::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                            GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIslPregdc = {"CAdvCI3ABase::UpdateISPConfigIslPregdc",
                                            GROUP_ISL_PREGDC,
@@ -512,8 +513,8 @@ UINT32 PipelineGroupKind(UINT32 pgId)
 }
 } // namespace
 
-bool CAdvCI3A::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
-                                       ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph)
+bool CAdvCI3ABase::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                           ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph)
 {
     CTraceScope scope("CAdvCI3ABase::UpdateISPConfigPipeline");
     if (output == nullptr || size == nullptr)
@@ -534,8 +535,8 @@ bool CAdvCI3A::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, U
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: no program group 0x%x", pgId);
             return;
         }
-        m_pipelineList = *group;
-        ka_isp_vyr_run_kernel_list *list = &m_pipelineList;
+        ka_isp_vyr_run_kernel_list *list = &m_pipelineLists[pgId];
+        *list = *group;
         if (listOut != nullptr)
             *listOut = list;
         UpdateDVSKernel(list);
@@ -602,8 +603,8 @@ constexpr UINT32 kPlexaInputWidth = 8;
 constexpr UINT32 kPlexaOutputWidth = 54;
 } // namespace
 
-bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
-                                 UINT64 *threshold)
+bool CAdvCI3ABase::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
+                                     UINT64 *threshold)
 {
     CTraceScope scope("CAdvCI3ABase::UpdatePlexaConfig");
     const UINT32 *record = m_currentConfigTail;

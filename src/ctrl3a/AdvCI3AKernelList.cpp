@@ -150,7 +150,7 @@ bool DualStillRoad(UINT32 index)
 }
 } // namespace
 
-const char *CAdvCI3A::GetKernelName(UINT32 uuid)
+const char *CAdvCI3ABase::GetKernelName(UINT32 uuid)
 {
     const KernelName *end = std::end(kKernelNames);
     const KernelName *at =
@@ -158,7 +158,7 @@ const char *CAdvCI3A::GetKernelName(UINT32 uuid)
     return at != end && at->uuid == uuid ? at->name : "Unknown uuid -> please add to getKernelName()!";
 }
 
-void CAdvCI3A::DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char *path)
+void CAdvCI3ABase::DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char *path)
 {
     if (list == nullptr || path == nullptr || (list->count != 0 && list->run_kernels == nullptr))
         return;
@@ -184,7 +184,7 @@ void CAdvCI3A::DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char
     fclose(file);
 }
 
-void CAdvCI3A::DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list)
+void CAdvCI3ABase::DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list)
 {
     if (ctrl3a::ReadOr(kSettingEnablePalKernelDump, 0) == 0)
         return;
@@ -207,7 +207,7 @@ void CAdvCI3A::DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vy
     DumpKernelList(list, path);
 }
 
-void CAdvCI3A::UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list)
+void CAdvCI3ABase::UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list)
 {
     if (list == nullptr || list->run_kernels == nullptr)
         return;
@@ -222,7 +222,7 @@ void CAdvCI3A::UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list)
     }
 }
 
-void CAdvCI3A::SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId)
+void CAdvCI3ABase::SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId)
 {
     if (!DualStillRoad(index) || input == nullptr || input->run_kernels == nullptr ||
         input->run_kernels->run_kernels == nullptr || input->run_kernels->count == 0)
@@ -235,7 +235,7 @@ void CAdvCI3A::SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 s
               list->count);
 }
 
-void CAdvCI3A::UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input)
+void CAdvCI3ABase::UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input)
 {
     if ((index != 1 && index != 3) || input == nullptr || input->run_kernels == nullptr ||
         input->run_kernels->run_kernels == nullptr)
@@ -253,7 +253,7 @@ void CAdvCI3A::UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *
     }
 }
 
-bool CAdvCI3A::IsTuningContainerActive() const
+bool CAdvCI3ABase::IsTuningContainerActive() const
 {
     CAdvCITuning *tuning = GetTuning();
     return tuning != nullptr && tuning->IsContainerValid();

@@ -590,20 +590,27 @@ namespace
 {
 // The rotation search scores its hypotheses eight at a time, one per lane, over the accepted list in order: each
 // lane keeps its own error sum in the order a lone hypothesis would, so every score is that hypothesis's score to
-// the bit; the lanes only let independent sums and divisions overlap.
-typedef float dvs_v4f __attribute__((vector_size(16)));
-typedef int32_t dvs_v4i __attribute__((vector_size(16)));
-typedef double dvs_v2d __attribute__((vector_size(16)));
-constexpr uint32_t kGroups = 2, kLanes = 4 * kGroups;
+// the bit; the lanes only let independent sums and divisions overlap. On a processor with 256-bit float lanes the
+// eight run in one register (the same operations, none fused), elsewhere in two halves.
+typedef float dvs_v8f __attribute__((vector_size(32)));
+typedef int32_t dvs_v8i __attribute__((vector_size(32)));
+typedef double dvs_v4d __attribute__((vector_size(32)));
+constexpr uint32_t kLanes = 8;
 // How often a batch checks whether any of its hypotheses can still win.
 constexpr uint32_t kCheckEvery = 128;
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define DVS_WIDE_LANES __attribute__((target_clones("avx", "default")))
+#else
+#define DVS_WIDE_LANES
+#endif
 
 struct HypothesisBatch
 {
     uint32_t count = 0;
     bool solvable[kLanes] = {};
     float w[kLanes][3] = {};
-    dvs_v4f h[kGroups][9] = {}; // element j of homography row-major, lane by lane
+    float h[9][kLanes] = {}; // element j of homography row-major, lane by lane
     double sum[kLanes] = {};
     uint32_t mapped[kLanes] = {};
     bool beaten = false; // every solvable lane's error already exceeds the best error before the batch
@@ -612,43 +619,17 @@ struct HypothesisBatch
 // The sums of the batch over the accepted points. The error is a mean over the points that map, and mapping fewer
 // points or adding more non-negative terms never lowers it below sum / accepted count; once that bound exceeds the
 // best error of the hypotheses before the batch for every lane, none of them can be chosen and scoring stops.
-// One group of four lanes, its sums held in registers by the caller.
-struct LaneSums
+DVS_WIDE_LANES void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, float best_error,
+                               HypothesisBatch *b)
 {
-    dvs_v2d lo = {0, 0}, hi = {0, 0};
-    dvs_v4i mapped = {0, 0, 0, 0};
-};
-
-inline __attribute__((always_inline)) void ScorePoint(const dvs_v4f *h, float ax, float ay, float bx, float by,
-                                                      LaneSums &acc)
-{
-    const dvs_v4f eps = {dvs_eps, dvs_eps, dvs_eps, dvs_eps};
-    const dvs_v4f d = h[6] * ax + h[7] * ay + h[8];
-    const dvs_v4i ok = (d >= eps) | (d <= -eps);
-    const dvs_v4f ex = (h[0] * ax + h[1] * ay + h[2]) / d - bx;
-    const dvs_v4f ey = (h[3] * ax + h[4] * ay + h[5]) / d - by;
-    const dvs_v4f t = reinterpret_cast<dvs_v4f>(reinterpret_cast<dvs_v4i>(ex * ex + ey * ey) & ok);
-    acc.lo += dvs_v2d{t[0], t[1]};
-    acc.hi += dvs_v2d{t[2], t[3]};
-    acc.mapped -= ok;
-}
-
-// The sums of the batch over the accepted points. The error is a mean over the points that map, and mapping fewer
-// points or adding more non-negative terms never lowers it below sum / accepted count; once that bound exceeds the
-// best error of the hypotheses before the batch for every lane, none of them can be chosen and scoring stops.
-void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, float best_error, HypothesisBatch *b)
-{
-    static_assert(kGroups == 2);
-    LaneSums g0, g1;
-    dvs_v4f h0[9], h1[9];
-    memcpy(h0, b->h[0], sizeof(h0));
-    memcpy(h1, b->h[1], sizeof(h1));
+    dvs_v8f h[9];
+    for (int j = 0; j < 9; ++j)
+        memcpy(&h[j], b->h[j], sizeof(h[j]));
+    const dvs_v8f eps = {dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps};
+    dvs_v4d lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
+    dvs_v8i mapped = {0, 0, 0, 0, 0, 0, 0, 0};
     const double count = static_cast<double>(n);
-    auto lane_sum = [&](uint32_t l) {
-        const LaneSums &g = l < 4 ? g0 : g1;
-        const dvs_v2d &v = (l % 4) < 2 ? g.lo : g.hi;
-        return v[l % 2];
-    };
+    auto lane_sum = [&](uint32_t l) { return l < 4 ? lo[l] : hi[l - 4]; };
     b->beaten = false;
     for (uint32_t k0 = 0; k0 < n && !b->beaten; k0 += kCheckEvery)
     {
@@ -656,8 +637,14 @@ void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, float best
         for (uint32_t k = k0; k < k1; ++k)
         {
             const float ax = pa[k].x, ay = pa[k].y, bx = pb[k].x, by = pb[k].y;
-            ScorePoint(h0, ax, ay, bx, by, g0);
-            ScorePoint(h1, ax, ay, bx, by, g1);
+            const dvs_v8f d = h[6] * ax + h[7] * ay + h[8];
+            const dvs_v8i ok = (d >= eps) | (d <= -eps);
+            const dvs_v8f ex = (h[0] * ax + h[1] * ay + h[2]) / d - bx;
+            const dvs_v8f ey = (h[3] * ax + h[4] * ay + h[5]) / d - by;
+            const dvs_v8f t = reinterpret_cast<dvs_v8f>(reinterpret_cast<dvs_v8i>(ex * ex + ey * ey) & ok);
+            lo += dvs_v4d{t[0], t[1], t[2], t[3]};
+            hi += dvs_v4d{t[4], t[5], t[6], t[7]};
+            mapped -= ok;
         }
         b->beaten = true;
         for (uint32_t l = 0; l < b->count && b->beaten; ++l)
@@ -667,7 +654,7 @@ void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, float best
     for (uint32_t l = 0; l < kLanes; ++l)
     {
         b->sum[l] = lane_sum(l);
-        b->mapped[l] = static_cast<uint32_t>((l < 4 ? g0 : g1).mapped[l % 4]);
+        b->mapped[l] = static_cast<uint32_t>(mapped[l]);
     }
 }
 } // namespace
@@ -728,7 +715,7 @@ void dvs_estimate_rotation(ka_dvs_state *s)
                 dvs_mat3_scale_columns(h, cols);
             }
             for (int j = 0; j < 9; ++j)
-                batch.h[l / 4][j][l % 4] = h[j];
+                batch.h[j][l] = h[j];
         }
         ScoreBatch(m.point_a, m.point_b, m.accepted_count, best_error, &batch);
         for (uint32_t l = 0; l < batch.count && !batch.beaten; ++l)

@@ -72,6 +72,9 @@ inline void HalWritePair(uint32_t *low, uint64_t value)
 
 // The frame-done notice hands the whole frame record back, which is longer than CallbackParams: it travels in
 // a record of its own that starts like CallbackParams (type, value), and the callback reads it by its type.
+// The frame-done notice's value: the frame ended without its work done (a stage or the device failed it); its raw
+// frame comes back all the same.
+constexpr uint32_t HAL_FRAME_DONE_DROPPED = 1;
 struct HalFrameDoneParams
 {
     uint32_t type;

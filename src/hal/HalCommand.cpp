@@ -127,6 +127,7 @@ bool zeb6_HalCommand::Init(zeb6_HalPipeline *pipeline)
 {
     m_pipeline = pipeline;
     m_cursor = 0;
+    m_failed = false;
     m_stages.assign(pipeline->Stages().begin(), pipeline->Stages().end());
     return true;
 }
@@ -169,6 +170,12 @@ bool zeb6_HalCommand::SetInput(const HalFrameInput *input)
             const IsysFrameRecord &frameRecord = m_input.slots[buffer == m_inputBuffer ? 0 : 1];
             // The raw frame's memory is the driver's: the input copy names it by the frame's address.
             Put<uint64_t>(frame->description, HAL_FRAME_DESC_MEMORY, frameRecord.descriptorValue8);
+            // The device reads only the memory registered with it, the command's own input: a frame that names its
+            // samples (address and byte count) hands them over there, no more than the input holds.
+            if (frameRecord.descriptorValue8 != 0 && frameRecord.descriptorWord24 != 0 && os->cpu_ptr != nullptr)
+                std::memcpy(os->cpu_ptr,
+                            reinterpret_cast<const void *>(static_cast<uintptr_t>(frameRecord.descriptorValue8)),
+                            frameRecord.descriptorWord24 < os->size ? frameRecord.descriptorWord24 : os->size);
         }
         Put<uint32_t>(frame->description, HAL_FRAME_DESC_SEQUENCE, first.sequence);
         Put<uint8_t>(frame->description, HAL_FRAME_DESC_KIND, first.item12Flag);
@@ -200,6 +207,7 @@ bool zeb6_HalCommand::NextStage()
     // Nobody else would ever complete the frame: it ends here, failed, and its slot is free again.
     DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalCommand::NextStage frame %u: post to stage %d failed", GetSequence(),
               m_cursor);
+    m_failed = true;
     CompleteHalCommand();
     return false;
 }
@@ -235,10 +243,11 @@ bool zeb6_HalCommand::CompleteHalCommand()
     IsysFrameRecord frames[HAL_FRAME_INPUTS];
     for (uint32_t i = 0; i < count; ++i)
         frames[i] = m_input.slots[i];
+    const bool failed = m_failed;
     // From here the command may be claimed again at once: only the copies are read.
     const bool released = pipeline->ReleaseCommand(this);
     for (uint32_t i = 0; i < count; ++i)
-        pipeline->SendFrameDone(frames[i]);
+        pipeline->SendFrameDone(frames[i], failed);
     return released;
 }
 
@@ -367,7 +376,10 @@ bool zeb6_HalCommand::AsyncRun(IMFAsyncResult *)
     if (ok)
         ok = stage->PostRunCmd(this);
     if (!ok)
+    {
+        m_failed = true;
         CompleteHalCommand();
+    }
     // The command may belong to another frame by now: the deadline is the stage's queue's, not the command's.
     if (deadlines)
     {

@@ -170,6 +170,12 @@ class zeb6_HalCommand : public IHalCommand, public IWorkqueueTask
     }
     // Drops the bound buffers; the pipeline binds them again at its next Create.
     void ClearBuffers();
+    // Whether the frame ends without its work done (a stage failed, the device refused a program group): its
+    // frame-done notice says so, and the pipeline counts it dropped.
+    bool Failed() const
+    {
+        return m_failed;
+    }
 
   private:
     IHalCmdProcessor *CurrentStage() const;
@@ -177,6 +183,7 @@ class zeb6_HalCommand : public IHalCommand, public IWorkqueueTask
     uint32_t m_priority = 1;
     zeb6_HalPipeline *m_pipeline = nullptr;
     int32_t m_cursor = 0;
+    bool m_failed = false;
     std::atomic<uint32_t> m_programGroup{0};
     std::vector<IHalCmdProcessor *> m_stages;
     HalFrameInput m_input{};

@@ -464,11 +464,18 @@ bool zeb6_HalPipeline::ConvertTimeStamp(IsysFrameRecord *frame)
     return true;
 }
 
-void zeb6_HalPipeline::SendFrameDone(const IsysFrameRecord &frame)
+void zeb6_HalPipeline::SendFrameDone(const IsysFrameRecord &frame, bool dropped)
 {
     HalFrameDoneParams params{};
     params.type = HAL_REQUEST_FRAME_DONE;
+    params.value = dropped ? HAL_FRAME_DONE_DROPPED : 0;
     params.record = frame;
+    ++m_framesDone;
+    if (dropped)
+    {
+        ++m_framesDropped;
+        DmftTrace(DMFT_TRACE_WARNING, "zeb6_HalPipeline: frame %u dropped", frame.sequence);
+    }
     SendRequest(reinterpret_cast<CallbackParams *>(&params));
 }
 

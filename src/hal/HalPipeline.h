@@ -225,7 +225,8 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     void NotifyOwner(uint32_t value);
     void SendStatistics(void *slot, const IsysFrameRecord &frame);
     bool ConvertTimeStamp(IsysFrameRecord *frame);
-    void SendFrameDone(const IsysFrameRecord &frame);
+    // `dropped`: the frame ends without its work done; the notice's value says so (HAL_FRAME_DONE_DROPPED).
+    void SendFrameDone(const IsysFrameRecord &frame, bool dropped = false);
     void SendAuxiliaryOutput(uint64_t address, uint32_t sequence);
 
     // The pool.
@@ -233,6 +234,15 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     uint32_t BusyBitmap() const
     {
         return m_busy.load();
+    }
+    // Frame-done notices sent, and of them the frames that ended without their work done.
+    uint32_t FramesDone() const
+    {
+        return m_framesDone.load();
+    }
+    uint32_t FramesDropped() const
+    {
+        return m_framesDropped.load();
     }
     int32_t Depth() const
     {
@@ -429,6 +439,8 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     CRITICAL_SECTION m_bufferLock;
     std::vector<zeb6_HalStage *> m_stages;
     std::atomic<uint32_t> m_busy{0};
+    std::atomic<uint32_t> m_framesDone{0};
+    std::atomic<uint32_t> m_framesDropped{0};
     std::atomic<int32_t> m_lastClaimed{-1};
     zeb6_HalCommand m_commands[HAL_COMMAND_POOL_SIZE];
     std::atomic<int32_t> m_runs{0};

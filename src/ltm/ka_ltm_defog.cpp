@@ -8,6 +8,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -151,10 +154,28 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
     const float atm = std::min<float>(image[star], 32767.0f);
 
     float *j = buffers->values;
-    for (uint32_t i = 0; i < n; ++i)
+    // The transmission's divisor depends on the dark value alone: each value met is worked out once a frame (a NaN
+    // divisor, never stored as known, is worked out again each time). Without room for the table every sample is.
+    auto divisor_of = [&](uint32_t d) {
+        const float t = atm > 0.0f ? std::clamp(1.0f - 0.95f * static_cast<float>(d) / atm, 0.0f, 1.0f) : 0.0f;
+        return f(t);
+    };
+    auto divisors = std::unique_ptr<float[]>(new (std::nothrow) float[65536]);
+    if (!divisors)
     {
-        const float t = atm > 0.0f ? std::clamp(1.0f - 0.95f * dark[i] / atm, 0.0f, 1.0f) : 0.0f;
-        j[i] = (static_cast<float>(image[i]) - atm) / f(t) + atm;
+        for (uint32_t i = 0; i < n; ++i)
+            j[i] = (static_cast<float>(image[i]) - atm) / divisor_of(dark[i]) + atm;
+    }
+    else
+    {
+        std::fill(divisors.get(), divisors.get() + 65536, std::numeric_limits<float>::quiet_NaN());
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            float &fd = divisors[dark[i]];
+            if (fd != fd)
+                fd = divisor_of(dark[i]);
+            j[i] = (static_cast<float>(image[i]) - atm) / fd + atm;
+        }
     }
     const float percents[2] = {100.0f, defog->defog_floor_pct * 100.0f};
     uint16_t ends[2];

@@ -104,39 +104,63 @@ struct Binner
     uint32_t cols, rows;
     std::unique_ptr<uint32_t[]> col_of, row_of;
     std::unique_ptr<uint32_t[]> quarters; // null: the float sums themselves
+    std::unique_ptr<uint32_t[]> line;     // the bins of one row's points
+    uint32_t width = 0;
+    uint32_t in_cols = 0; // the points of a row before the first whose cell lies past the grid's columns
     bool ok;
 
-    Binner(float (*h)[kBins], float s, uint32_t c, uint32_t r, uint32_t width, uint32_t height)
-        : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[width]),
-          row_of(new (std::nothrow) uint32_t[height])
+    Binner(float (*h)[kBins], float s, uint32_t c, uint32_t r, uint32_t w, uint32_t height)
+        : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[w]),
+          row_of(new (std::nothrow) uint32_t[height]), line(new (std::nothrow) uint32_t[w]), width(w)
     {
         // A bin takes at most three quarters a point.
-        if (static_cast<uint64_t>(width) * height * 3 < (1ull << 22))
+        if (static_cast<uint64_t>(w) * height * 3 < (1ull << 22))
             quarters.reset(new (std::nothrow) uint32_t[2 * static_cast<size_t>(kHistCells) * kBins]());
-        ok = col_of && row_of && (quarters || static_cast<uint64_t>(width) * height * 3 >= (1ull << 22));
-        for (uint32_t x = 0; ok && x < width; ++x)
+        ok = col_of && row_of && line && (quarters || static_cast<uint64_t>(w) * height * 3 >= (1ull << 22));
+        for (uint32_t x = 0; ok && x < w; ++x)
             col_of[x] = Round(static_cast<float>(x) / s);
         for (uint32_t y = 0; ok && y < height; ++y)
             row_of[y] = Round(static_cast<float>(y) / s);
+        // The cell column grows with x, so the points in the grid are a leading run of each row.
+        while (ok && in_cols < w && col_of[in_cols] < cols)
+            ++in_cols;
     }
 
-    void Add(uint32_t x, uint32_t y, uint32_t b)
+    // Whether row y's points fall in the grid's rows at all.
+    bool RowInGrid(uint32_t y) const
+    {
+        return row_of[y] < rows;
+    }
+
+    // Bins row y's points (their bins in line) into their cells, in the order of the points.
+    void AddRow(uint32_t y)
     {
         const uint32_t row = row_of[y];
-        const uint32_t col = col_of[x];
-        if (row >= rows || col >= cols)
+        if (row >= rows)
             return;
-        const uint32_t cell = row * ka_ltm_max_cols + col;
+        const uint32_t *bins = line.get();
         if (!quarters)
         {
-            AddSoft(hist[cell], b);
+            for (uint32_t x = 0; x < in_cols; ++x)
+                AddSoft(hist[row * ka_ltm_max_cols + col_of[x]], bins[x]);
             return;
         }
-        uint32_t *q = quarters.get() + (static_cast<size_t>(x & 1) * kHistCells + cell) * kBins;
-        b = std::min(b, kBins - 1);
-        q[b] += 2;
-        q[b == 0 ? 0 : b - 1] += 1;
-        q[std::min(b + 1, kBins - 1)] += 1;
+        uint32_t *even = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
+        uint32_t *odd = even + static_cast<size_t>(kHistCells) * kBins;
+        auto add = [](uint32_t *q, uint32_t b) {
+            b = std::min(b, kBins - 1);
+            q[b] += 2;
+            q[b == 0 ? 0 : b - 1] += 1;
+            q[std::min(b + 1, kBins - 1)] += 1;
+        };
+        uint32_t x = 0;
+        for (; x + 1 < in_cols; x += 2)
+        {
+            add(even + col_of[x] * kBins, bins[x]);
+            add(odd + col_of[x + 1] * kBins, bins[x + 1]);
+        }
+        if (x < in_cols)
+            add(even + col_of[x] * kBins, bins[x]);
     }
 
     void Finish()
@@ -325,41 +349,53 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
         for (uint32_t v = 0; v <= max_value; ++v)
             bin_of[v] = static_cast<uint32_t>(
                 work->table_in[static_cast<uint32_t>(static_cast<uint64_t>(v) * 32767 / max_value)] * 31.0f);
+        uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {
+            if (!binner.RowInGrid(y))
+                continue;
             const uint8_t *row = base + y * stride;
-            for (uint32_t x = 0; x < in_width; ++x)
+            for (uint32_t x = 0; x < binner.in_cols; ++x)
             {
                 uint16_t c[4];
                 std::memcpy(c, row + 8 * static_cast<uint64_t>(x), sizeof(c));
                 const uint32_t v = std::min<uint32_t>(std::max({c[0], c[1], c[2], c[3]}), max_value);
-                binner.Add(x, y, bin_of[v]);
+                line[x] = bin_of[v];
             }
+            binner.AddRow(y);
         }
     }
     else if (source == Source::stats32)
     {
+        uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {
-            for (uint32_t x = 0; x < in_width; ++x)
+            if (!binner.RowInGrid(y))
+                continue;
+            for (uint32_t x = 0; x < binner.in_cols; ++x)
             {
                 uint32_t c[4];
                 std::memcpy(c, stats32->data + (static_cast<uint64_t>(y) * in_width + x) * 20, sizeof(c));
                 const uint32_t v = std::min(std::max({c[0], c[1], c[2], c[3]}), max_value);
-                binner.Add(x, y, static_cast<uint32_t>(static_cast<uint64_t>(v) * 31 / max_value));
+                line[x] = static_cast<uint32_t>(static_cast<uint64_t>(v) * 31 / max_value);
             }
+            binner.AddRow(y);
         }
     }
     else
     {
+        uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {
-            for (uint32_t x = 0; x < in_width; ++x)
+            if (!binner.RowInGrid(y))
+                continue;
+            for (uint32_t x = 0; x < binner.in_cols; ++x)
             {
                 const uint8_t *c = stats8->data + (static_cast<uint64_t>(y) * in_width + x) * 5;
                 const uint32_t v = std::max({c[0], c[1], c[2], c[3]});
-                binner.Add(x, y, v * 31 / 255);
+                line[x] = v * 31 / 255;
             }
+            binner.AddRow(y);
         }
     }
 

@@ -81,12 +81,8 @@ bool Layout(uint16_t *work, uint32_t work_size, uint32_t h, uint32_t w, WorkLayo
     return true;
 }
 
-uint16_t SatU16(int64_t v)
-{
-    return static_cast<uint16_t>(Clamp(v, 0, 65535));
-}
-
-// Guided-filter coefficients of the rows x cols grid x into a and b; mu is scratch of the grid's size.
+// Guided-filter coefficients of the rows x cols grid x into a and b (a 0 where the divisor wraps to 0); mu is
+// scratch of the grid's size.
 void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTables &t, uint16_t *a, int16_t *b,
                   uint16_t *mu, uint16_t *line)
 {
@@ -104,21 +100,39 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
     uint32_t noise[kNoiseEntries];
     for (uint32_t j = 0; j < kNoiseEntries; ++j)
         noise[j] = std::min<uint32_t>(t.noise[j], 65536);
-    for (size_t i = 0; i < n; ++i)
+    // In chunks: the table look-ups first, then the divisions and coefficients with no look-up in the way, so
+    // that the second loop runs lane by lane.
+    constexpr uint32_t kChunk = 256;
+    for (size_t i0 = 0; i0 < n; i0 += kChunk)
     {
-        const uint32_t m = mu[i];
-        const uint32_t j = std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1);
-        const int32_t raw =
-            static_cast<int32_t>(mu2[i]) - static_cast<int32_t>((m * m + 16384) >> 15) - static_cast<int32_t>(noise[j]);
-        const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
-        const uint32_t d = (var + t.eps[j]) & 0xFFFF;
-        // var is below 2^16, so the dividend is below 2^31 and the double quotient truncates to the exact one.
-        const double q = static_cast<double>((d >> 1) + var * 32768u) / static_cast<double>(d != 0 ? d : 1);
-        const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(q);
-        const uint32_t a_i = d != 0 ? a_new : a[i];
-        a[i] = static_cast<uint16_t>(a_i);
-        const int32_t bv = static_cast<int32_t>(m) - static_cast<int32_t>((a_i * m + 16384) >> 15);
-        b[i] = static_cast<int16_t>(std::clamp(bv, -32768, 32767));
+        const uint32_t len = static_cast<uint32_t>(std::min<size_t>(kChunk, n - i0));
+        // var is below 2^16, so the dividend is at most 2^31 - 1 and the double quotient truncates to the exact one.
+        int32_t num[kChunk];
+        int32_t den[kChunk];
+        for (uint32_t k = 0; k < len; ++k)
+        {
+            const uint32_t m = mu[i0 + k];
+            const uint32_t j = std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1);
+            const int32_t raw = static_cast<int32_t>(mu2[i0 + k]) - static_cast<int32_t>((m * m + 16384) >> 15) -
+                                static_cast<int32_t>(noise[j]);
+            const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
+            const uint32_t d = (var + t.eps[j]) & 0xFFFF;
+            num[k] = static_cast<int32_t>((d >> 1) + var * 32768u);
+            den[k] = static_cast<int32_t>(d);
+        }
+        uint16_t *__restrict ac = a + i0; // written only
+        int16_t *__restrict bc = b + i0;
+        const uint16_t *__restrict mc = mu + i0;
+        for (uint32_t k = 0; k < len; ++k)
+        {
+            const double q = static_cast<double>(num[k]) / static_cast<double>(den[k] != 0 ? den[k] : 1);
+            const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(static_cast<int32_t>(q));
+            const uint32_t a_i = den[k] != 0 ? a_new : 0;
+            ac[k] = static_cast<uint16_t>(a_i);
+            const int32_t m = mc[k];
+            const int32_t bv = m - static_cast<int32_t>((a_i * static_cast<uint32_t>(m) + 16384) >> 15);
+            bc[k] = static_cast<int16_t>(bv < -32768 ? -32768 : (bv > 32767 ? 32767 : bv));
+        }
     }
     Smooth121(a, rows, cols, line, false);
     Smooth121(b, rows, cols, reinterpret_cast<int16_t *>(line), false);
@@ -165,13 +179,42 @@ int64_t LevelTerm(int64_t x, int64_t a, int64_t b, int64_t gain)
     return Asr(g * gain + 16384, 15);
 }
 
+// The same term in 32-bit words for a gain below 2^16: x a + 2^14 stays below 2^32 for 16-bit x and a, g lies in
+// -32768..32768, so g gain + 2^14 stays within 2^31. The gain of 2^16 itself takes the 64-bit form.
+int32_t LevelTerm32(uint32_t x, uint32_t a, int32_t b, int32_t gain)
+{
+    const int32_t g = std::min(static_cast<int32_t>((x * a + 16384u) >> 15) + b, 32768);
+    return (g * gain + 16384) >> 15;
+}
+
+uint16_t SatU16(int32_t v)
+{
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
+
+// base += the level's term at every sample of a row; a and b are the level's coefficients there.
+void AddLevelRow(uint16_t *__restrict base, const uint16_t *__restrict x, const uint16_t *__restrict a,
+                 const int16_t *__restrict b, uint32_t n, int64_t gain)
+{
+    if (gain < 65536)
+    {
+        const int32_t g = static_cast<int32_t>(gain);
+        for (uint32_t i = 0; i < n; ++i)
+            base[i] = SatU16(base[i] + LevelTerm32(x[i], a[i], b[i], g));
+    }
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            base[i] = SatU16(base[i] + static_cast<int32_t>(LevelTerm(x[i], a[i], b[i], gain))); // |term| <= 2^16
+    }
+}
+
 void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64_t gain, const NoiseTables &t,
                     const WorkLayout &l)
 {
     const uint32_t rows = (h >> k) + 1;
     const uint32_t cols = (w >> k) + 1;
     BlockAverage(x, h, w, k, l.grid);
-    std::memset(l.a, 0, static_cast<size_t>(rows) * cols * sizeof(uint16_t));
     GuidedCoeffs(l.grid, rows, cols, t, l.a, l.b, l.scratch, l.line);
     // Four spread rows (a and b of two grid rows) in the scratch; spreading stays within the range of the grid.
     uint16_t *a0 = l.scratch;
@@ -192,15 +235,17 @@ void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
             const uint32_t y = gr * side + tr;
             if (y >= h)
                 break;
+            // The rows between two grid rows, blended in 32-bit words (16-bit values times at most 4), into the
+            // line buffer's two rows.
+            uint16_t *au = l.line;
+            auto *bu = reinterpret_cast<int16_t *>(l.line + w);
             for (uint32_t c = 0; c < w; ++c)
             {
-                const int64_t au =
-                    Asr(static_cast<int64_t>(a0[c]) * (side - tr) + static_cast<int64_t>(a1[c]) * tr + half, k);
-                const int64_t bu =
-                    Asr(static_cast<int64_t>(b0[c]) * (side - tr) + static_cast<int64_t>(b1[c]) * tr + half, k);
-                const size_t i = static_cast<size_t>(y) * w + c;
-                l.base[i] = SatU16(l.base[i] + LevelTerm(x[i], au, bu, gain));
+                au[c] = static_cast<uint16_t>((a0[c] * (side - tr) + a1[c] * tr + half) >> k);
+                bu[c] = static_cast<int16_t>((b0[c] * (side - tr) + b1[c] * tr + half) >> k);
             }
+            const size_t i = static_cast<size_t>(y) * w;
+            AddLevelRow(l.base + i, x + i, au, bu, w, gain);
         }
     }
 }
@@ -226,8 +271,9 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
 
     // A strength above 1.0 is taken as 1.0.
     const int64_t s = TruncSat(static_cast<double>(params->local_strength) * c, 0, 32768);
+    const uint32_t keep = static_cast<uint32_t>(32768 - s);
     for (size_t i = 0; i < n; ++i)
-        l.base[i] = static_cast<uint16_t>((x[i] * (32768 - s) + 16384) >> 15);
+        l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
 
     auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
     if (!tables)
@@ -243,10 +289,12 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
         AddCoarseLevel(x, h, w, 1, gain[1], *tables, l);
     if (gain[2] != 0)
     {
-        std::memset(l.a, 0, n * sizeof(uint16_t));
         GuidedCoeffs(x, h, w, *tables, l.a, l.b, l.scratch, l.line);
-        for (size_t i = 0; i < n; ++i)
-            l.base[i] = SatU16(l.base[i] + LevelTerm(x[i], l.a[i], l.b[i], gain[2]));
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const size_t i = static_cast<size_t>(y) * w;
+            AddLevelRow(l.base + i, x + i, l.a + i, l.b + i, w, gain[2]);
+        }
     }
     return l.base;
 }
@@ -345,53 +393,83 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
         uint32_t sum = 0;
         for (int32_t j = 0; j <= 2 * r; ++j)
             sum += padded[j];
-        means[0] = static_cast<uint32_t>((static_cast<uint64_t>(sum) * recip + 16384) >> 15);
+        // Each reciprocal times its box's area stays below 2^15, so a box sum times it stays below 2^31.
+        means[0] = (sum * recip + 16384) >> 15;
         for (uint32_t x = 1; x < w; ++x)
         {
             sum = sum + padded[x + 2 * r] - padded[x - 1];
-            means[x] = static_cast<uint32_t>((static_cast<uint64_t>(sum) * recip + 16384) >> 15);
+            means[x] = (sum * recip + 16384) >> 15;
         }
-        // A weight is at most 32768, so the blend of two 16-bit values stays below 2^31.
-        const uint16_t *sr = s + static_cast<size_t>(y) * w;
-        const uint16_t *wr = wt + static_cast<size_t>(y) * w;
-        uint16_t *dr = d + static_cast<size_t>(y) * w;
+        // A weight is at most 32768 (the normalised motion map), so the blend of two 16-bit values stays below
+        // 2^31.
+        const uint16_t *__restrict sr = s + static_cast<size_t>(y) * w;
+        const uint16_t *__restrict wr = wt + static_cast<size_t>(y) * w;
+        uint16_t *__restrict dr = d + static_cast<size_t>(y) * w;
+        const uint32_t *__restrict mr = means.get();
         for (uint32_t x = 0; x < w; ++x)
         {
-            const uint64_t v =
-                (static_cast<uint64_t>(means[x]) * wr[x] + static_cast<uint64_t>(sr[x]) * (32768 - wr[x]) + 16384) >>
-                15;
+            const uint32_t v = (mr[x] * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;
             dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
         }
     }
 }
 
-// The profile shift of length n: the first offset of the largest correlation, and its score.
+typedef float Lanes4f __attribute__((vector_size(16)));
+
+// The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
+// correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
+// offsets are summed side by side, each lane in that same order: prev sits in a float line with zeros on either
+// side, and a zero product (like a negative one) leaves a lane's sum as it is. A float product of two 16-bit values
+// rounds as the float of their integer product does.
 int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
                  float *score)
 {
     const uint64_t line = 3 * static_cast<uint64_t>(n) - 2;
     if (n == 0 || 2 * line > scratch_size)
         return -1;
+    constexpr uint32_t kWide = 8;
+    // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is padded[base + i - d].
+    const size_t base = static_cast<size_t>(n) + kWide - 1;
+    auto padded = std::unique_ptr<float[]>(new (std::nothrow) float[base + 2 * static_cast<size_t>(n) + kWide]());
+    auto curf = std::unique_ptr<float[]>(new (std::nothrow) float[n]);
+    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + kWide]);
+    if (!padded || !curf || !sums)
+        return -1;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        padded[base + i] = static_cast<float>(prev[i]);
+        curf[i] = static_cast<float>(cur[i]);
+    }
+    const int64_t last = 2 * static_cast<int64_t>(n) - 2;
+    for (int64_t o0 = 0; o0 <= last; o0 += kWide)
+    {
+        const int64_t d0 = o0 - (static_cast<int64_t>(n) - 1);
+        const int64_t lo = std::max<int64_t>(0, d0);
+        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + kWide - 1);
+        Lanes4f c0 = {0, 0, 0, 0}, c1 = {0, 0, 0, 0};
+        const Lanes4f zero = {0, 0, 0, 0};
+        for (int64_t i = lo; i <= hi; ++i)
+        {
+            const float *q = padded.get() + base + i - d0; // lane j reads q[-j]
+            const Lanes4f p0 = Lanes4f{q[0], q[-1], q[-2], q[-3]} * curf[i];
+            const Lanes4f p1 = Lanes4f{q[-4], q[-5], q[-6], q[-7]} * curf[i];
+            c0 += p0 > zero ? p0 : zero;
+            c1 += p1 > zero ? p1 : zero;
+        }
+        for (uint32_t j = 0; j < 4; ++j)
+        {
+            sums[o0 + j] = c0[j];
+            sums[o0 + 4 + j] = c1[j];
+        }
+    }
     float best = -1.0f;
     uint32_t best_o = 0;
     for (uint32_t o = 0; o <= 2 * n - 2; ++o)
-    {
-        // cur sits at n - 1 .. 2n - 2 of the line, prev at o .. o + n - 1.
-        float c = 0.0f;
-        const int64_t lo = std::max<int64_t>(n - 1, o);
-        const int64_t hi = std::min<int64_t>(2 * static_cast<int64_t>(n) - 2, static_cast<int64_t>(o) + n - 1);
-        for (int64_t e = lo; e <= hi; ++e)
+        if (sums[o] > best)
         {
-            const int32_t p = static_cast<int32_t>(cur[e - (n - 1)]) * prev[e - o];
-            if (p > 0)
-                c += static_cast<float>(p);
-        }
-        if (c > best)
-        {
-            best = c;
+            best = sums[o];
             best_o = o;
         }
-    }
     *shift = static_cast<int32_t>(best_o) - static_cast<int32_t>(n - 1);
     *score = best / (static_cast<float>(line) * 32768.0f);
     return 0;
@@ -526,29 +604,38 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
     }
 
     // Difference profiles, row by row: the column sums gather in the same pass as the rows (without room for them,
-    // the columns are walked afterwards).
+    // the columns are walked afterwards). In 32-bit words: a 16-bit difference times the Q15 decay stays within
+    // 2^31, and a column of at most 65535 saturated differences sums within it too.
     uint32_t peak = 0;
-    auto col_sum = std::unique_ptr<int64_t[]>(new (std::nothrow) int64_t[w]());
-    const int64_t decay = params->diff_decay;
-    for (uint32_t y = 0; y < h; ++y)
-    {
-        int64_t row_sum = 0;
-        int16_t *diff = b->diff + static_cast<size_t>(y) * w;
-        const uint16_t *cur = b->cur + static_cast<size_t>(y) * w;
-        const uint16_t *prev = b->prev + static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x)
+    auto col_sum = std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[w]());
+    const int32_t decay = params->diff_decay;
+    auto rows = [&](int32_t *__restrict columns) {
+        for (uint32_t y = 0; y < h; ++y)
         {
-            const int64_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
-            row_sum += d;
-            const int16_t saturated = Sat16(d);
-            diff[x] = saturated;
-            if (col_sum)
-                col_sum[x] += saturated;
-            const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
-            peak = peak > magnitude ? peak : magnitude;
+            int64_t row_sum = 0;
+            uint32_t row_peak = 0;
+            int16_t *__restrict diff = b->diff + static_cast<size_t>(y) * w;
+            const uint16_t *__restrict cur = b->cur + static_cast<size_t>(y) * w;
+            const uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
+                row_sum += d;
+                const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
+                diff[x] = static_cast<int16_t>(saturated);
+                if (columns != nullptr)
+                    columns[x] += saturated;
+                const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
+                row_peak = row_peak > magnitude ? row_peak : magnitude;
+            }
+            peak = peak > row_peak ? peak : row_peak;
+            b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
         }
-        b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
-    }
+    };
+    if (col_sum)
+        rows(col_sum.get());
+    else
+        rows(nullptr);
     for (uint32_t x = 0; x < w; ++x)
     {
         int64_t sum = 0;
@@ -596,10 +683,26 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
     if (first)
         std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
     const int64_t tw = params->temporal_weight;
-    for (size_t i = 0; i < n; ++i)
+    uint16_t *__restrict out = b->cur;
+    const uint16_t *__restrict before = b->prev_out;
+    if (tw <= 32768)
     {
-        const int64_t v = Asr(b->cur[i] * (32768 - tw) + b->prev_out[i] * tw + 16384, 15);
-        b->cur[i] = static_cast<uint16_t>(Clamp(v, 0, 32767));
+        // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
+        const int32_t keep = static_cast<int32_t>(32768 - tw);
+        const int32_t take = static_cast<int32_t>(tw);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int32_t v = (out[i] * keep + before[i] * take + 16384) >> 15;
+            out[i] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int64_t v = Asr(out[i] * (32768 - tw) + before[i] * tw + 16384, 15);
+            out[i] = static_cast<uint16_t>(Clamp(v, 0, 32767));
+        }
     }
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));

@@ -163,6 +163,23 @@ void FlattenAboveSaturation(const Frame &f, tme_curve *curve)
         RecomputeSlope(curve, static_cast<uint32_t>(std::max(first - 1, 0)), f.s);
 }
 
+// The divisor of the gain map at image value x: the curve's gain there times x (Q6), within 1..32767.
+uint32_t GainDivisor(const Frame &f, uint32_t x)
+{
+    const uint32_t i = tme_floor_log2(x);
+    const uint32_t extra = i > 7 ? i - 7 : 0;
+    const int64_t round = (f.s > 0 ? (1ll << (f.s - 1)) : 0) << extra;
+    int64_t yg = f.gain[i] + Asr((static_cast<int64_t>(x) - (1ll << i)) * f.slope[i] - round, extra + f.s);
+    yg = std::min<int64_t>(yg, 32767);
+    const int64_t v = Asr(yg * std::max<int64_t>(x, 1) + 32, 6);
+    return static_cast<uint32_t>(v >= 32767 ? 32767 : (v < 2 ? 1 : v));
+}
+
+uint16_t GainWord(uint64_t q)
+{
+    return static_cast<uint16_t>(std::min<uint64_t>((q + 256) >> 9, 32767));
+}
+
 void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
@@ -172,20 +189,41 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
         std::fill(tone, tone + n, static_cast<uint16_t>(64));
         return;
     }
-    for (size_t p = 0; p < n; ++p)
+    const uint16_t *image = buffers->image;
+    const ContrastCurve curve(&f.p, f.k);
+    // The divisor depends on the image value alone: each value met is worked out once a frame, with the double
+    // reciprocal that turns the division into a product. r stays below 2^33 (a 17-bit curve value times a 16-bit
+    // one), so the product is within 2^-18 of r / v, whose fraction is 0 or at least 1 / v > 2^-15: its truncation
+    // is the floor or one below it, and one integer step makes it the floor. Without room for the tables every
+    // sample is divided.
+    auto divisor = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[65536]());
+    auto reciprocal = std::unique_ptr<double[]>(new (std::nothrow) double[65536]);
+    if (!divisor || !reciprocal)
     {
-        const int64_t x = buffers->image[p];
-        const uint32_t i = tme_floor_log2(static_cast<uint32_t>(x));
-        const uint32_t extra = i > 7 ? i - 7 : 0;
-        const int64_t round = (f.s > 0 ? (1ll << (f.s - 1)) : 0) << extra;
-        int64_t yg = f.gain[i] + Asr((x - (1ll << i)) * f.slope[i] - round, extra + f.s);
-        yg = std::min<int64_t>(yg, 32767);
-        int64_t v = Asr(yg * std::max<int64_t>(x, 1) + 32, 6);
-        v = v >= 32767 ? 32767 : (v < 2 ? 1 : v);
-        const uint64_t r = tme_contrast_curve(&f.p, tone[p], base[p], f.k);
-        // r stays below 2^33 (a 17-bit curve value times a 16-bit one) and v below 2^15.
-        const uint64_t q = FloorDiv(r, static_cast<uint32_t>(v));
-        tone[p] = static_cast<uint16_t>(std::min<uint64_t>((q + 256) >> 9, 32767));
+        for (size_t p = 0; p < n; ++p)
+            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
+    }
+    else
+    {
+        for (size_t p = 0; p < n; ++p)
+        {
+            const uint32_t x = image[p];
+            uint64_t v = divisor[x];
+            if (v == 0)
+            {
+                v = GainDivisor(f, x);
+                divisor[x] = static_cast<uint16_t>(v);
+                reciprocal[x] = 1.0 / static_cast<double>(v);
+            }
+            const uint64_t r = curve(tone[p], base[p]);
+            // Through the signed word both ways: the values are far below 2^63, and the unsigned conversions
+            // of doubles take a compare and a branch each.
+            uint64_t q = static_cast<uint64_t>(
+                static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(r)) * reciprocal[x]));
+            q += (q + 1) * v <= r ? 1 : 0;
+            q -= q * v > r ? 1 : 0;
+            tone[p] = GainWord(q);
+        }
     }
     if (f.p.grid_smooth_mode == 1)
         tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
@@ -218,25 +256,7 @@ void NeutralFrame(const tme_frame_buffers *buffers)
 
 uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uint64_t k)
 {
-    const int64_t c = p->contrast;
-    const int64_t pivot = p->contrast_pivot;
-    // Signed: 2P - 32767 + x is negative for dark values under a small pivot.
-    int64_t s = Asr((32767 - m) * c + (2 * pivot - 32767 + x) * (32768 - c) + 16384, 15);
-    s = std::min<int64_t>(std::max<int64_t>(s, p->contrast_min), p->contrast_max);
-    const uint64_t t = static_cast<uint16_t>((k * static_cast<uint64_t>(s) + 8192) >> 14);
-    auto f = [t](int64_t v) -> uint64_t {
-        const int64_t inner = Asr(((v << 15) | 16384) + (32767 - v) * static_cast<int64_t>(t), 15);
-        return static_cast<uint64_t>(std::max<int64_t>(inner, 0)) * static_cast<uint64_t>(v);
-    };
-    int64_t v = Clamp(x, 0, 65535);
-    for (uint32_t i = 1; i < p->contrast_iterations; ++i)
-    {
-        const int64_t next = static_cast<int64_t>(std::min<uint64_t>((f(v) + 16384) >> 15, 65535));
-        if (next == v)
-            break; // a fixed point: the remaining applications change nothing
-        v = next;
-    }
-    return f(v);
+    return ContrastCurve(p, k)(x, m);
 }
 
 void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buffers)

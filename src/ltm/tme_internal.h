@@ -4,6 +4,7 @@
 
 #include "ltm/tme.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,45 @@ inline int64_t Clamp(int64_t v, int64_t lo, int64_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
+// The contrast curve of a frame: its parameters held by value, so that a loop over the planes keeps them in
+// registers (a store to a plane could otherwise alias the record).
+struct ContrastCurve
+{
+    int64_t c;
+    int64_t pivot;
+    int64_t lo;
+    int64_t hi;
+    uint64_t k;
+    uint32_t iterations;
+
+    ContrastCurve(const tme_frame_params *p, uint64_t k_factor)
+        : c(p->contrast), pivot(p->contrast_pivot), lo(p->contrast_min), hi(p->contrast_max), k(k_factor),
+          iterations(p->contrast_iterations)
+    {
+    }
+
+    uint64_t operator()(int64_t x, int64_t m) const
+    {
+        // Signed: 2P - 32767 + x is negative for dark values under a small pivot.
+        int64_t s = Asr((32767 - m) * c + (2 * pivot - 32767 + x) * (32768 - c) + 16384, 15);
+        s = std::min<int64_t>(std::max<int64_t>(s, lo), hi);
+        const uint64_t t = static_cast<uint16_t>((k * static_cast<uint64_t>(s) + 8192) >> 14);
+        auto f = [t](int64_t v) -> uint64_t {
+            const int64_t inner = Asr(((v << 15) | 16384) + (32767 - v) * static_cast<int64_t>(t), 15);
+            return static_cast<uint64_t>(std::max<int64_t>(inner, 0)) * static_cast<uint64_t>(v);
+        };
+        int64_t v = Clamp(x, 0, 65535);
+        for (uint32_t i = 1; i < iterations; ++i)
+        {
+            const int64_t next = static_cast<int64_t>(std::min<uint64_t>((f(v) + 16384) >> 15, 65535));
+            if (next == v)
+                break; // a fixed point: the remaining applications change nothing
+            v = next;
+        }
+        return f(v);
+    }
+};
 
 inline uint32_t ShiftLimit(uint32_t s)
 {

@@ -8,6 +8,7 @@
 #include "features/AdvCIExtControl.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
+#include "hal/HalParameters.h"
 #include "mft/dmftglobals.h"
 #include "p2p/ka_p2p.h"
 #include "pins/isyspin.h"
@@ -161,37 +162,12 @@ bool CMultipinMft::HandleHalParameters(CallbackParams *p)
     // The infrared companion's requests need a companion; this controller has none.
     if ((p->useCaseFlags & UCFLAG_RGBIR) != 0)
         return false;
-    auto *output = reinterpret_cast<BYTE *>(static_cast<uintptr_t>(p->buffer));
-    UINT32 size = p->Parametersize != 0 ? p->Parametersize : MAX_PSYS_PAL_SIZE;
     const INT32 kind = static_cast<INT32>(FrameKindOfFlags(p->useCaseFlags));
-    GQMZ::IGcQueryProvider *graph = m_pGraphConfigManager;
-    bool written = false;
-    switch (p->type)
-    {
-    case HAL_REQUEST_FRONT_PARAMETERS:
-        written = m_pCi3AObj->UpdateISPConfigPregdc(output, &size, kind, p->sequence, 0, nullptr, graph);
-        break;
-    case HAL_REQUEST_BAYER_PARAMETERS:
-        written = m_pCi3AObj->UpdateISPConfigPostgdc(output, &size, kind, p->sequence, 0, nullptr, graph);
-        break;
-    case HAL_REQUEST_ISA_PARAMETERS:
-    case HAL_REQUEST_ISA_LB_PARAMETERS:
-        written = m_pCi3AObj->UpdateISPConfigIsl(output, &size, kind, p->sequence, 0, nullptr, graph);
-        break;
-    case HAL_REQUEST_RUD_DATA: {
-        UINT32 tuning = 0;
-        written = m_pCi3AObj->UpdateISPConfigPipeline(output, &size, kind, p->stageUid >> 16, &tuning, nullptr, graph);
-        break;
-    }
-    default:
-        return false;
-    }
-    if (!written)
+    if (!HalAnswerParameterRequest(m_pCi3AObj, m_pGraphConfigManager, kind, p))
     {
         DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::HandleHalParameters request %u stage %#x: no parameters", p->type,
                   p->stageUid);
         return false;
     }
-    p->Parametersize = size;
     return true;
 }

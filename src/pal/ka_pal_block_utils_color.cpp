@@ -218,21 +218,22 @@ void luma_weights_through_ccm(const int32_t weights[3], const float ccm[9], floa
 void calc_linear_rgb2yuv_coefs(uint32_t mode, const int32_t luma_coefs[3], const float wb_gains[4], const float ccm[9],
                                float coefs[9])
 {
-    if (mode > 2)
-    {
-        coefs[0] = coefs[1] = coefs[2] = 0.0f;
-        ka_log_write(0, "REZIR: ERROR: ka_pal_block_utils::calc_linear_rgb2yuv_coefs ERROR: wrong "
-                        "'linear_rgb2luma->mode' value, valid range is be between 0-2!");
-        return;
-    }
     float w[3] = {luma_coefs[0] / 32768.0f, luma_coefs[1] / 32768.0f, luma_coefs[2] / 32768.0f};
     float div_r = 1.0f, div_g = 1.0f, div_b = 1.0f;
+    // The matrix is checked before the mode: a singular matrix takes the raw weights whatever the mode says.
     bool singular = false;
     if (mode != 2)
     {
         const float det = ccm[0] * (ccm[4] * ccm[8] - ccm[7] * ccm[5]) + ccm[1] * (ccm[6] * ccm[5] - ccm[3] * ccm[8]) +
                           ccm[2] * (ccm[7] * ccm[3] - ccm[4] * ccm[6]);
         singular = std::fabs(det) <= 1e-6f;
+    }
+    if (!singular && mode > 2)
+    {
+        coefs[0] = coefs[1] = coefs[2] = 0.0f;
+        ka_log_write(0, "REZIR: ERROR: ka_pal_block_utils::calc_linear_rgb2yuv_coefs ERROR: wrong "
+                        "'linear_rgb2luma->mode' value, valid range is be between 0-2!");
+        return;
     }
     if (!singular && mode == 0)
     {

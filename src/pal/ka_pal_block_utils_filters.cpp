@@ -25,7 +25,15 @@ int32_t ramp_slope(float rise, uint32_t lo, uint32_t hi)
     return ka_pal_round_to<int32_t>(rise / run * 1024.0f, -kSlopeLimit, kSlopeLimit);
 }
 
-// The soft-threshold band around a 15-bit level: lo and hi of [m - 0.025, m + 0.025] within [0, 1].
+// The soft-threshold band around a 15-bit level: lo and hi of [m - 0.025, m + 0.025] within [0, 1]. The rising
+// ramp takes the centre and the bounds in double precision, the falling one works in single precision throughout.
+void falling_band(int32_t level, uint32_t *lo, uint32_t *hi)
+{
+    const float m = static_cast<float>(level) / 32767.0f * 1.05f - 0.025f;
+    *lo = ka_pal_round_to<uint32_t>(std::max(m - 0.025f, 0.0f) * 32767.0f, 0u, 32767u);
+    *hi = ka_pal_round_to<uint32_t>(std::min(m + 0.025f, 1.0f) * 32767.0f, 0u, 32767u);
+}
+
 void ramp_band(int32_t level, uint32_t *lo, uint32_t *hi)
 {
     const float c = static_cast<float>(level) / 32767.0f * 1.05f;
@@ -171,7 +179,7 @@ void set_falling_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t val
         return;
     }
     values[0] = 1023;
-    ramp_band(params[5], &knots[0], &knots[1]);
+    falling_band(params[5], &knots[0], &knots[1]);
     slopes[0] = ramp_slope(-1023.0f, knots[0], knots[1]);
 }
 

@@ -206,14 +206,15 @@ int32_t calc_log2_ratio_clamped(uint32_t a, uint32_t b, int32_t upper, int32_t l
     const float r =
         std::log(static_cast<float>(static_cast<int32_t>(a)) / static_cast<float>(static_cast<int32_t>(b))) *
         1.4426951f;
-    if (!std::isfinite(r))
+    // The lower bound applies first, so an upper bound below the lower one wins.
+    if (std::isnan(r))
     {
-        return r > 0 ? upper : lower;
+        return std::min(lower, upper);
     }
     const float whole = std::trunc(r);
     if (whole <= static_cast<float>(lower))
     {
-        return lower;
+        return std::min(lower, upper);
     }
     return whole >= static_cast<float>(upper) ? upper : static_cast<int32_t>(whole);
 }

@@ -380,6 +380,21 @@ TEST_F(GraphLoopTest, PipelineUpdateRunsACopyOfTheProgramGroup)
     // With the tuning container the video stream's tuning mode comes back; else the caller's word is left.
     EXPECT_EQ(tuning, controller->IsTuningContainerActive() ? 10u : 77u);
 
+    // Another group's update hands back a list of its own: the first group's copy keeps that group's kernels.
+    graph.list.kernel_count = 1;
+    size = static_cast<UINT32>(buffer.size());
+    ka_isp_vyr_run_kernel_list *other = nullptr;
+    EXPECT_TRUE(controller->UpdateISPConfigPipeline(buffer.data(), &size, 0, 0xBB4730, nullptr, &other, &graph));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, list);
+    EXPECT_EQ(other->count, 1u);
+    EXPECT_EQ(list->count, 2u);
+    // The same group again reuses its copy.
+    size = static_cast<UINT32>(buffer.size());
+    ka_isp_vyr_run_kernel_list *again = nullptr;
+    EXPECT_TRUE(controller->UpdateISPConfigPipeline(buffer.data(), &size, 0, 0x964730, nullptr, &again, &graph));
+    EXPECT_EQ(again, list);
+
     // Without the graph's group nothing is written.
     graph.present = false;
     size = static_cast<UINT32>(buffer.size());

@@ -845,6 +845,56 @@ TEST_F(StreamTest, StillRunsMarkTheShadingResultFresh)
     }
 }
 
+// The program-group updates belong to the controllers' base: the transform and the companion controllers call them
+// through it, and a controller that gates one (the instrumented one) is reached through the base as well.
+class GatedIslController : public StreamController
+{
+  public:
+    using StreamController::StreamController;
+    bool UpdateISPConfigIsl(BYTE *, UINT32 *, INT32, UINT32, UINT32, ka_isp_vyr_run_kernel_list *,
+                            GQMZ::IGcQueryProvider *, LtmRequest *) override
+    {
+        ++gated;
+        return false;
+    }
+    UINT32 gated = 0;
+};
+
+TEST_F(StreamTest, ProgramGroupUpdatesAnswerThroughTheBase)
+{
+    StreamController controller(&loop);
+    controller.SetBurstIsp();
+    StartWithResults(controller);
+    CAdvCI3ABase *base = &controller;
+    ka_isp_vyr_run_kernels kernel;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
+    const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+    ASSERT_GT(needed, 0u);
+    std::vector<BYTE> buffer(1u << 20);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(base->UpdateISPConfigIsl(buffer.data(), &size, 0, 3, 0, &list));
+    EXPECT_EQ(size, needed);
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(base->UpdateISPConfigPregdc(buffer.data(), &size, 0, 3, 0, &list));
+    EXPECT_EQ(size, needed);
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(base->UpdateISPConfigPostgdc(buffer.data(), &size, 0, 3, 0, &list));
+    EXPECT_EQ(size, needed);
+    size = static_cast<UINT32>(buffer.size());
+    UINT32 kind = 99;
+    EXPECT_TRUE(base->UpdatePlexaConfig(buffer.data(), &size, &kind, 2, 3, nullptr));
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(kind, 0u);
+
+    GatedIslController gated(&loop);
+    StartWithResults(gated);
+    base = &gated;
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_FALSE(base->UpdateISPConfigIsl(buffer.data(), &size, 0, 3, 0, &list));
+    EXPECT_EQ(gated.gated, 1u);
+    EXPECT_TRUE(base->UpdateISPConfigPregdc(buffer.data(), &size, 0, 3, 0, &list)) << "only the gated slot is gated";
+}
+
 // The burst ISP's one kernel: refused without a camera configuration or with a buffer too small; otherwise the
 // buffer the ISP-control layer sizes for it, with the still kind handed back.
 TEST_F(StreamTest, BurstIspUpdateRunsItsOneKernel)

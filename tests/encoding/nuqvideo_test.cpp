@@ -1,3 +1,4 @@
+#include "encoding/d3d11allocator.h"
 #include "encoding/nuqadapter.h"
 #include "encoding/nuqvideo.h"
 
@@ -366,5 +367,102 @@ TEST_F(SessionWrappers, BandedEncodeCodesTheSameBytesAsWholePlanesForEveryCropSh
                 EXPECT_EQ(held.DataLength, 5u);
             }
         }
+    }
+}
+
+namespace
+{
+// The frame twice, as a device holds it: in an NV12 texture the allocator names by its handle, and behind its
+// lock (the lock counted), so a test sees which way the runtime took it.
+struct TextureFrame
+{
+    Frame *frame;
+    ID3D11Texture2D *texture;
+    static nuqStatus GetHDL(void *pthis, nuqMemId, nuqHDL *handle)
+    {
+        handle[0] = static_cast<TextureFrame *>(pthis)->texture;
+        handle[1] = nullptr;
+        return 0;
+    }
+    static nuqStatus Lock(void *pthis, nuqMemId mid, nuqFrameData *data)
+    {
+        return Frame::Lock(static_cast<TextureFrame *>(pthis)->frame, mid, data);
+    }
+    static nuqStatus Unlock(void *pthis, nuqMemId mid, nuqFrameData *data)
+    {
+        return Frame::Unlock(static_cast<TextureFrame *>(pthis)->frame, mid, data);
+    }
+};
+} // namespace
+
+TEST_F(SessionWrappers, ATextureThatHoldsTheCropIsCodedWhereItLiesAndASmallerOneIsLocked)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(Nuq::CreateVideoDevice(nullptr, &device), S_OK);
+    NuqVideoSession session;
+    nuqVersion version;
+    version.Version = 0x00010000;
+    ASSERT_EQ(session.Init(static_cast<nuqIMPL>(0x304), &version), 0);
+    Frame frame(96, 64, 128);
+    for (size_t i = 0; i < frame.bytes.size(); ++i)
+        frame.bytes[i] = static_cast<BYTE>(frame.bytes[i] ^ ((i * 2654435761u) >> 27));
+    TextureFrame both = {&frame, nullptr};
+    nuqFrameAllocator allocator = {};
+    allocator.pthis = &both;
+    allocator.Lock = &TextureFrame::Lock;
+    allocator.Unlock = &TextureFrame::Unlock;
+    allocator.GetHDL = &TextureFrame::GetHDL;
+    ASSERT_EQ(session.SetFrameAllocator(&allocator), 0);
+    NuqVideoENCODE encode(session.handle());
+    nuqVideoParam initial = JpegParam(96, 64, 90);
+    ASSERT_EQ(encode.Init(&initial), 0);
+    // The crop (2, 2) 61x29 reads columns up to 2 + 62 and rows up to 2 + 30 (its sizes rounded up to even),
+    // chroma rows up to 1 + 15: a texture of exactly that is read in place, one column pair or row pair less is
+    // locked.
+    const struct
+    {
+        UINT32 width, height;
+        bool inPlace;
+    } textures[] = {{64, 32, true}, {62, 32, false}, {64, 30, false}, {96, 64, true}};
+    std::vector<BYTE> out(1 << 18);
+    for (const auto &t : textures)
+    {
+        std::vector<BYTE> nv12(size_t(t.width) * t.height * 3 / 2);
+        for (UINT32 y = 0; y < t.height; ++y)
+            std::copy_n(frame.bytes.data() + size_t(y) * frame.pitch, t.width, nv12.data() + size_t(y) * t.width);
+        for (UINT32 y = 0; y < t.height / 2; ++y)
+            std::copy_n(frame.bytes.data() + size_t(frame.pitch) * frame.height + size_t(y) * frame.pitch, t.width,
+                        nv12.data() + size_t(t.width) * t.height + size_t(y) * t.width);
+        D3D11_TEXTURE2D_DESC desc = {};
+        desc.Width = t.width;
+        desc.Height = t.height;
+        desc.MipLevels = desc.ArraySize = 1;
+        desc.Format = DXGI_FORMAT_NV12;
+        desc.SampleDesc.Count = 1;
+        desc.BindFlags = D3D11_BIND_DECODER;
+        D3D11_SUBRESOURCE_DATA init = {nv12.data(), t.width, 0};
+        ComPtr<ID3D11Texture2D> texture;
+        ASSERT_EQ(device->CreateTexture2D(&desc, &init, &texture), S_OK) << t.width << "x" << t.height;
+        both.texture = texture.Get();
+
+        nuqVideoParam p = JpegParam(96, 64, 90);
+        p.mfx.FrameInfo.CropX = 2;
+        p.mfx.FrameInfo.CropY = 2;
+        p.mfx.FrameInfo.CropW = 61;
+        p.mfx.FrameInfo.CropH = 29;
+        ASSERT_EQ(encode.Reset(&p), 0);
+        nuqFrameSurface1 surface = {};
+        surface.Info = p.mfx.FrameInfo;
+        surface.Data.MemId = &frame;
+        nuqBitstream bs = {};
+        bs.Data = out.data();
+        bs.MaxLength = static_cast<UINT32>(out.size());
+        frame.locks = 0;
+        nuqSyncPoint sync = nullptr;
+        ASSERT_EQ(encode.EncodeFrameAsync(nullptr, &surface, &bs, &sync), 0) << t.width << "x" << t.height;
+        EXPECT_EQ(session.SyncOperation(sync, 1000), 0);
+        EXPECT_EQ(frame.locks, t.inPlace ? 0 : 1) << t.width << "x" << t.height;
+        const std::vector<BYTE> reference = ReferenceJpeg(frame, p.mfx.FrameInfo, 90);
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + bs.DataLength), reference) << t.width << "x" << t.height;
     }
 }

@@ -311,8 +311,15 @@ TEST_F(Vpp, TurningAWideFrameCentresThePictureBetweenBlackBars)
             else
                 ASSERT_EQ(got.Y(x, y), 16) << x << "," << y;
         }
-    for (UINT32 x = 0; x < 16; ++x)
-        EXPECT_EQ(got.C(x, 0, 0), 128);
+    // Chroma pairs 16 to 33 carry the picture; every pair of both bars, on every row, is neutral.
+    for (UINT32 y = 0; y < 30; ++y)
+        for (UINT32 x = 0; x < 50; ++x)
+        {
+            if (x >= 16 && x < 34)
+                continue;
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(got.C(x, y, c), 128) << x << "," << y << "," << c;
+        }
 }
 
 TEST_F(Vpp, FullHdQuarterTurnCropsTo607At656)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,6 +30,9 @@
 
 namespace hal_device
 {
+// What answers the parameter requests on the real path: the 3A side, as the transform calls it.
+using ParameterAnswer = std::function<bool(CallbackParams *)>;
+
 constexpr uint32_t kLineBufferStage = 0xBB4730;
 constexpr uint32_t kBayerStage = 0xBD4730;
 constexpr uint32_t kRawIn = kLineBufferStage + 1;
@@ -55,6 +59,10 @@ inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t sta
 class DeviceOwner : public RecordingOwner
 {
   public:
+    // The parameter requests answered by the 3A side, as the transform answers them.
+    DeviceOwner(ParameterAnswer answer, uint32_t inputSize) : m_answer(std::move(answer)), m_inputSize(inputSize)
+    {
+    }
     DeviceOwner(std::vector<uint8_t> parameters, uint32_t inputSize)
         : m_parameters(std::move(parameters)), m_inputSize(inputSize)
     {
@@ -70,6 +78,11 @@ class DeviceOwner : public RecordingOwner
   protected:
     void Answer(CallbackParams *params) override
     {
+        if (m_answer != nullptr && params->type <= HAL_REQUEST_PLEXA_PARAMETERS)
+        {
+            answered += m_answer(params) ? 1 : 0;
+            return;
+        }
         switch (params->type)
         {
         case HAL_REQUEST_RUD_DATA:
@@ -112,6 +125,12 @@ class DeviceOwner : public RecordingOwner
         return found != m_groupBlocks.end() ? found->second : none;
     }
 
+  public:
+    // Parameter requests the 3A side wrote parameters for.
+    std::atomic<uint32_t> answered{0};
+
+  private:
+    ParameterAnswer m_answer;
     std::vector<uint8_t> m_parameters;
     std::map<uint32_t, std::vector<uint8_t>> m_groupBlocks;
     uint32_t m_inputSize;
@@ -198,6 +217,11 @@ class DeviceRoad
           m_owner(ParameterBlock(width, height), std::move(groupBlocks), width * 2 * height)
     {
     }
+    // Every parameter request answered by `answer`, the 3A side opened for the same size.
+    DeviceRoad(ParameterAnswer answer, uint32_t width = 1920, uint32_t height = 1080)
+        : m_width(width), m_height(height), m_standInEncoders(false), m_owner(std::move(answer), width * 2 * height)
+    {
+    }
     ~DeviceRoad()
     {
         Close();
@@ -214,10 +238,11 @@ class DeviceRoad
         zeb6_HalPipeline &p = *m_pipeline;
         const uint32_t w = m_width;
         const uint32_t h = m_height;
+        // As the simulated graph lays the video pipe out: 187 makes NV12 of the raw frame, 189 works on NV12.
         p.AddTerminalFormat(kRawIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
-        p.AddTerminalFormat(kLineBufferOut, {w, h, HalFourCC("GR1C"), w * 2, 10});
-        p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
-        p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("CN12"), w, 8});
+        p.AddTerminalFormat(kLineBufferOut, {w, h, HalFourCC("NV12"), w, 8});
+        p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("NV12"), w, 8});
+        p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("NV12"), w, 8});
         HalConnection in{0, 0, 0, kLineBufferStage, kRawIn, 0, 0};
         zeb6_HalPipeline::ClearOutsideEnd(&in);
         p.AddConnection(in);
@@ -244,19 +269,31 @@ class DeviceRoad
                 GiveStandInEncoders(p.ZebController(), uid);
         if (!p.SetState(HAL_STATE_RUNNING))
             return Fail("start the pipeline");
+        RenderRawFrames();
         return true;
     }
 
-    // The raw frame of this sequence number as the input system hands it over.
-    static HalFrameInput Frame(uint32_t sequence)
+    // The raw frame of this sequence number as the input system hands it over; with `samples` the record names the
+    // frame's memory and byte count, as the driver's descriptor does.
+    static HalFrameInput Frame(uint32_t sequence, const uint16_t *samples = nullptr, uint32_t bytes = 0)
     {
         HalFrameInput input{};
         input.count = 1;
         input.slots[0].sequence = sequence;
         input.slots[0].bufferValue = 0x1000 + sequence;
+        input.slots[0].descriptorValue8 = reinterpret_cast<uintptr_t>(samples);
+        input.slots[0].descriptorWord24 = samples != nullptr ? bytes : 0;
         input.slots[0].itemValue16 = 1000000ull * sequence;
         input.slots[0].itemValue24 = 333333ull * sequence;
         return input;
+    }
+    // The same with one of the road's raw frames (10-bit GRBG samples in 16-bit words, a few distinct ones in turn).
+    HalFrameInput Input(uint32_t sequence)
+    {
+        if (m_raw.empty())
+            RenderRawFrames();
+        const std::vector<uint16_t> &raw = m_raw[sequence % m_raw.size()];
+        return Frame(sequence, raw.data(), static_cast<uint32_t>(raw.size() * sizeof(uint16_t)));
     }
 
     // Tears down the pipeline first: its commands still reach the pump and the device.
@@ -293,6 +330,23 @@ class DeviceRoad
         m_error = what;
         return false;
     }
+    // A lit chart's stand-in: a diagonal gradient over the black level, each Bayer site its own gain, shifted per
+    // frame so that every frame's samples are its own.
+    void RenderRawFrames()
+    {
+        static constexpr uint32_t kFrames = 4;
+        static constexpr uint32_t kSiteGain[4] = {6, 9, 4, 6}; // Gr, R, B, Gb
+        m_raw.assign(kFrames, std::vector<uint16_t>(static_cast<size_t>(m_width) * m_height));
+        for (uint32_t f = 0; f < kFrames; ++f)
+            for (uint32_t y = 0; y < m_height; ++y)
+                for (uint32_t x = 0; x < m_width; ++x)
+                {
+                    const uint32_t site = (y & 1) * 2 + (x & 1);
+                    const uint32_t level = ((x + y) * 255 / (m_width + m_height) + 37 * f) % 256;
+                    m_raw[f][static_cast<size_t>(y) * m_width + x] =
+                        static_cast<uint16_t>(64 + level * kSiteGain[site] * 959 / (255 * 9));
+                }
+    }
 
     struct Chained : IHalPipelineOwner
     {
@@ -308,5 +362,6 @@ class DeviceRoad
     StreamRequest m_request{};
     std::unique_ptr<zeb6_HalPipeline> m_pipeline;
     std::string m_error;
+    std::vector<std::vector<uint16_t>> m_raw;
 };
 } // namespace hal_device

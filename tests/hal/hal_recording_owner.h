@@ -56,6 +56,8 @@ class RecordingOwner
         if (params->type == HAL_REQUEST_FRAME_DONE)
         {
             ++m_done;
+            if ((params->value & HAL_FRAME_DONE_DROPPED) != 0)
+                m_dropped.push_back(request.sequence);
             m_wake.notify_all();
         }
         return 1;
@@ -90,6 +92,12 @@ class RecordingOwner
         for (const Request &request : Requests())
             count += request.type == type ? 1 : 0;
         return count;
+    }
+    // The frames whose frame-done notice said they were dropped, in the order they came.
+    std::vector<uint32_t> Dropped()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_dropped;
     }
     // Waits until `count` frames are done; false after `limit`.
     bool WaitDone(uint64_t count, std::chrono::milliseconds limit)
@@ -126,4 +134,5 @@ class RecordingOwner
     std::condition_variable m_wake;
     std::vector<Request> m_requests;
     uint64_t m_done = 0;
+    std::vector<uint32_t> m_dropped;
 };

@@ -223,8 +223,9 @@ class Road
         if (const char *failed = m_session.Open())
             return Fail(failed);
         GraphConfigManager::AddCustomKeys();
-        m_files = GraphConfigManager::ParseGraphFiles((graphFolder + "/graph_descriptor.xml").c_str(),
-                                                      (graphFolder + "/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml").c_str());
+        m_files =
+            GraphConfigManager::ParseGraphFiles((graphFolder + "/graph_descriptor.xml").c_str(),
+                                                (graphFolder + "/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml").c_str());
         if (m_files == nullptr)
             return Fail("parse the graph files");
         m_graph = std::make_unique<GraphConfigManager>(0, 0, m_files);

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <thread>
 
+// The 3A loop's headers name the sensor model's ::sim namespace: they come before the device's orvex::sim.
+#include "hal_parameter_source.h"
+
 #include "hal_device_road.h"
+#include "sim/psys/sim_frame_exchange.h"
 
 namespace
 {
@@ -21,7 +25,7 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
     EXPECT_EQ(p.Stages()[1]->Uid(), hal_device::kBayerStage);
     for (uint32_t n = 0; n < 30; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -38,7 +42,19 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
     }
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), 30u);
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), 30u);
+    // Every frame ran on the device: none ended without its work done.
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(p.FramesDone(), 30u);
+    EXPECT_EQ(p.FramesDropped(), 0u);
     EXPECT_EQ(p.BusyBitmap(), 0u);
+    // The device's ISP made a picture of the samples the last frame handed over.
+    const HalFrameInput last = road.Input(29);
+    std::vector<uint8_t> nv12;
+    EXPECT_TRUE(sim::FrameExchange::Instance().Take(
+        sim::RawFingerprint(reinterpret_cast<const uint16_t *>(static_cast<uintptr_t>(last.slots[0].descriptorValue8)),
+                            1920, 1080, 1920 * 2),
+        1920, 1080, std::chrono::steady_clock::now(), &nv12));
+    EXPECT_EQ(nv12.size(), 1920u * 1080u * 3u / 2u);
     // The line-buffer stage's parameters come before the Bayer stage's, both stages ran on the device.
     for (const auto &request : road.Owner().Frame(7))
     {
@@ -67,7 +83,7 @@ TEST(HalPipelineDevice, EachTerminalIsBoundToTheBufferOfItsManifestIndex)
     zeb6_HalPipeline &p = road.Pipeline();
     for (uint32_t n = 0; n < 2; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -130,7 +146,7 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     constexpr uint32_t kFrames = 12;
     for (uint32_t n = 0; n < kFrames; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         // One frame at a time, so that the failed command belongs to one frame.
@@ -149,6 +165,10 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
         ran += types == full ? 1 : 0;
     }
     EXPECT_EQ(kFrames - 1, ran) << "one frame dropped";
+    // The failed command's frame came back as dropped, never as done.
+    EXPECT_EQ(road.Owner().Dropped().size(), 1u);
+    EXPECT_EQ(p.FramesDropped(), 1u);
+    EXPECT_EQ(p.FramesDone(), kFrames);
     for (uint32_t n = kFrames - 3; n < kFrames; ++n)
     {
         std::vector<uint32_t> types;
@@ -168,7 +188,7 @@ TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer
     uint32_t started = 0;
     for (uint32_t n = 0; n < 6; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         started += road.Pipeline().StartRunning(&input) ? 1 : 0;
     }
     ASSERT_GT(started, 0u);
@@ -177,5 +197,43 @@ TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer
     // Every frame that was taken ended before the stages went away.
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), started);
     EXPECT_EQ(device->BufferCount(), 0u);
+}
+} // namespace
+
+namespace
+{
+// The real parameter path: each stage's setup is answered with every record of its program group's run list by
+// the 3A side's whole-pipeline update, and each frame's requests with its group's part, computed from the 3A
+// results the stream start published. Both groups set up on the device and the line-buffer group runs every frame
+// on those parameters. (Group 189's commands still end dropped: with the computed TNR 6.0 record its TNR kernels
+// switch on, whose terminals the simulated group's description does not have yet.)
+TEST(HalPipelineDevice, TheControllersUpdatesAnswerEveryParameterRequest)
+{
+    hal_device::ParameterSource source;
+    const char *failed = source.Open(1920, 1080);
+    ASSERT_EQ(failed, nullptr) << failed;
+    DeviceRoad road([&source](CallbackParams *params) { return source.Answer(params); });
+    ASSERT_TRUE(road.Open()) << road.Error();
+    // Both stages' setup requests were answered with parameters.
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_RUD_DATA), 2u);
+    EXPECT_GE(road.Owner().answered.load(), 2u);
+    zeb6_HalPipeline &p = road.Pipeline();
+    constexpr uint32_t kFrames = 8;
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(30)));
+    ASSERT_TRUE(p.WaitIdle());
+    // The line-buffer group ran every frame on the device and handed its statistics on.
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), kFrames);
+    EXPECT_EQ(p.FramesDone(), kFrames);
+    // Every frame request of the line-buffer group was answered with parameters.
+    const uint32_t lineBuffer = road.Owner().Count(HAL_REQUEST_ISA_LB_PARAMETERS);
+    EXPECT_GE(lineBuffer, kFrames);
+    EXPECT_GE(road.Owner().answered.load(), 2u + lineBuffer);
+    EXPECT_TRUE(road.Close());
 }
 } // namespace

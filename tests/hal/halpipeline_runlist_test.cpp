@@ -131,7 +131,7 @@ TEST(HalPipelineRunList, TheVideoPipeRunsOnTheRecordsOfItsRunListsAlone)
     zeb6_HalPipeline &p = road.Pipeline();
     for (uint32_t n = 0; n < 10; ++n)
     {
-        const HalFrameInput input = DeviceRoad::Frame(n);
+        const HalFrameInput input = road.Input(n);
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

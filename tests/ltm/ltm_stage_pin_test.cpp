@@ -76,6 +76,48 @@ TEST(LtmStagePinned, GainMapDefogAndEqualisationAreUnchangedToTheBit)
     }
 }
 
+// The grid type's curves to the bit on images of other sizes: odd sizes, a frame so large that the soft counts
+// gather as floats, and an image taller than the frame's shape, whose lower rows fall past the grid.
+TEST(LtmStagePinned, GridCurvesAreUnchangedToTheBitAcrossImageSizes)
+{
+    struct GridCase
+    {
+        const char *name;
+        sim::Scene scene;
+        uint32_t width, height;
+        uint64_t digest;
+    };
+    const GridCase cases[] = {
+        {"odd size", sim::Scene::window, 961, 541, 0xc9170cf0bf2b0f48ull},
+        {"full size, float counts", sim::Scene::window, 1920, 1080, 0x60c65c3e8b29fea7ull},
+        {"taller than the frame", sim::Scene::dark, 960, 1080, 0xa53ff949bfc17680ull},
+    };
+    for (const GridCase &c : cases)
+    {
+        std::vector<uint8_t> binary = sim::TuningBinary(10);
+        const ka_binary_data tuning{binary.data(), static_cast<uint32_t>(binary.size())};
+        ka_ltm_state *state = ka_ltm_init(&tuning, nullptr);
+        ASSERT_NE(state, nullptr);
+        ResultDigest d;
+        for (uint32_t frame = 0; frame < 3; ++frame)
+        {
+            const float gain = 0.8f + 0.2f * frame;
+            auto stats = sim::MakeLumaStats(c.scene, sim::kLumaWidth, sim::kLumaHeight, gain);
+            sim::Image image(c.scene, c.width, c.height, 15, gain);
+            // A bright scene light, so that the image's distributions weigh in the curves.
+            const sim::LtmExposure exposure(600.0f + 300.0f * frame);
+            const ka_ltm_input input = sim::LtmFrameInput(stats.get(), image, &exposure.results);
+            ka_ltm_result *result = nullptr;
+            ka_ltm_planes *planes = nullptr;
+            EXPECT_EQ(ka_ltm_run(state, &input, &result, &planes), ka_err_none) << c.name;
+            if (result != nullptr)
+                d.Add(result, sizeof(*result));
+        }
+        ka_ltm_deinit(state);
+        EXPECT_EQ(d.h, c.digest) << c.name;
+    }
+}
+
 // Several ranks at once give what one rank at a time gives: ranks that share a high byte, ranks in different high
 // bytes, more ranks than one pass holds, the first and last rank and the ranks past either end.
 TEST(TmePercentiles, SeveralRanksMatchOneRankAtATime)

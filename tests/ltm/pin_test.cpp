@@ -25,14 +25,18 @@ struct EngineCase
     uint64_t digest;
 };
 
-uint64_t RunEngine(const EngineCase &c)
+// iterations 0 keeps the default contrast iterations; strength_pct above 100 lengthens them further.
+uint64_t RunEngine(const EngineCase &c, uint16_t iterations = 0, uint16_t strength_pct = 100, uint8_t power_mode = 1)
 {
     TmeFrameState s(c.height, c.width);
     ResultDigest d;
     for (uint32_t frame = 0; frame < 6; ++frame)
     {
         const std::vector<uint16_t> img = TmeMovingScene(c.height, c.width, frame);
-        tme_frame_params p = TmeDefaultFrameParams(frame);
+        tme_frame_params p = TmeDefaultFrameParams(frame, strength_pct);
+        if (iterations != 0)
+            p.contrast_iterations = iterations;
+        p.power_mode = power_mode;
         if (c.coarse_levels)
         {
             p.level_weight[0] = 0.25f;
@@ -105,6 +109,31 @@ TEST(TmePinned, EngineResultsAreUnchangedToTheBit)
     {
         const uint64_t got = RunEngine(c);
         EXPECT_EQ(got, c.digest) << c.name;
+    }
+}
+
+// The 4K statistics size, and contrast curves applied several times over (where the per-pixel curve iterates
+// towards its fixed point), with the gamma step on and off.
+TEST(TmePinned, LargeFramesAndIteratedCurvesAreUnchangedToTheBit)
+{
+    struct IteratedCase
+    {
+        EngineCase engine;
+        uint16_t iterations;
+        uint16_t strength_pct;
+        uint8_t power_mode;
+    };
+    const IteratedCase cases[] = {
+        {{"4K statistics, defaults", 552, 968, false, false, 1, 1, 0x10d88019d1bd7c9full}, 0, 100, 1},
+        {{"4K statistics, every level, refined", 552, 968, true, true, 2, 0, 0x58c1da9caa973c6dull}, 3, 100, 1},
+        {{"odd sizes, five iterations", 57, 101, false, false, 1, 1, 0xbaa740199833cd10ull}, 5, 100, 1},
+        {{"odd sizes, stronger, no gamma", 75, 131, true, false, 3, 1, 0xc53b9dac33387c74ull}, 4, 160, 0},
+        {{"weaker, confidence-driven", 40, 33, false, true, 1, 0, 0x75791ca7ebe1cc39ull}, 6, 40, 1},
+    };
+    for (const IteratedCase &c : cases)
+    {
+        const uint64_t got = RunEngine(c.engine, c.iterations, c.strength_pct, c.power_mode);
+        EXPECT_EQ(got, c.engine.digest) << c.engine.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "pal/kernels/ka_pal_b2i_ds_1_0.h"
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -156,21 +157,33 @@ TEST_F(DownscalerTest, FixedRecords)
     ExpectFixed(0, 1);
 }
 
-TEST_F(DownscalerTest, EmptyOutputOrCropClearsOnlyEnable)
+TEST_F(DownscalerTest, EmptyOutputClearsOnlyEnable)
 {
     info_.output_width = 0;
     ASSERT_EQ(Run(35, 0), 0);
     EXPECT_EQ(out_.enable, 0u);
     EXPECT_EQ(out_.scale, pattern_);
     EXPECT_EQ(out_.input_height, pattern_);
+}
 
-    // Crops larger than the input: nothing left to scale.
-    std::memset(&out_, kPattern, sizeof(out_));
-    info_.output_width = 2104;
-    info_.input_crop = {3000, 0, 3000, 0};
-    ASSERT_EQ(Run(35, 0), 0);
-    EXPECT_EQ(out_.enable, 0u);
-    EXPECT_EQ(out_.scale, pattern_);
+// The ratio's range is unsigned: crops that leave a negative input size give the largest ratio, crops that leave
+// exactly nothing the smallest; either way the scaler is enabled and the record written.
+TEST_F(DownscalerTest, CropsLeavingNoInputTakeTheRatioBounds)
+{
+    for (const auto &[left, right, expected_rx] :
+         {std::tuple{3000, 3000, 2097151u}, std::tuple{2104, 2104, 65536u}, std::tuple{2104, 2103, 65536u}})
+    {
+        SCOPED_TRACE(left + right);
+        std::memset(&out_, kPattern, sizeof(out_));
+        info_.input_crop = {left, 0, right, 0};
+        // A vertical ratio above every horizontal one, so that the scale shows the horizontal ratio.
+        info_.output_height = 1;
+        ASSERT_EQ(Run(35, 0), 0);
+        EXPECT_EQ(out_.enable, 1u);
+        EXPECT_EQ(out_.scale, expected_rx);
+        EXPECT_EQ(out_.phase_x, (static_cast<uint32_t>(left) << 16) + ((expected_rx - 65536u) >> 1));
+        EXPECT_EQ(out_.output_width, 2104u);
+    }
 }
 
 TEST_F(DownscalerTest, NullPayloadIsAnError)

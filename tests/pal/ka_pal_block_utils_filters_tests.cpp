@@ -91,6 +91,33 @@ TEST(Ramps, RisingAndFalling)
     EXPECT_EQ(slopes[1], -0xFFFFF);
 }
 
+// The rising band is centred and bounded in double precision, the falling one in single precision: the few
+// levels where the two roundings part show which is which.
+TEST(Ramps, BandPrecision)
+{
+    struct Case
+    {
+        int32_t level;
+        uint32_t rising_lo, rising_hi, falling_lo, falling_hi;
+    } cases[] = {
+        {190, 0, 200, 0, 199},        {270, 0, 284, 0, 283},        {1810, 262, 1901, 262, 1900},
+        {1870, 325, 1964, 325, 1963}, {1910, 367, 2006, 367, 2005}, {16384, 15565, 17203, 15565, 17203},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        const int32_t params[6] = {1, c.level, 0, 0, 0, c.level};
+        uint32_t knots[6] = {}, values[5] = {0, 0, 64, 0, 0};
+        int32_t slopes[5] = {};
+        bu::set_rising_ramp_q10(params, knots, values, slopes);
+        EXPECT_EQ(knots[1], c.rising_lo);
+        EXPECT_EQ(knots[2], c.rising_hi);
+        bu::set_falling_ramp_q10(params, knots, values, slopes);
+        EXPECT_EQ(knots[0], c.falling_lo);
+        EXPECT_EQ(knots[1], c.falling_hi);
+    }
+}
+
 TEST(ResampleCurve, ConstantWeightedAndRefused)
 {
     std::vector<int32_t> positions(385);

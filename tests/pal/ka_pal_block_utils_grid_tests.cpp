@@ -56,6 +56,13 @@ TEST(StatisticsGridUtils, Log2Ratio)
     EXPECT_EQ(calc_log2_ratio_clamped(0, 5, 8, -8), -8);
     EXPECT_EQ(calc_log2_ratio_clamped(0, 0, 8, -8), -8);
     EXPECT_EQ(calc_log2_ratio_clamped(0xFFFFFFFFu, 4, 8, -8), -8); // -1 / 4
+    // The lower bound first, then the upper one: bounds given the wrong way round answer the upper bound.
+    EXPECT_EQ(calc_log2_ratio_clamped(3, 4, 2, 5), 2);
+    EXPECT_EQ(calc_log2_ratio_clamped(4096, 1, 2, 5), 2);
+    EXPECT_EQ(calc_log2_ratio_clamped(0, 5, 2, 5), 2);
+    // On the bounds themselves: 2^3 gives 3 inside [3, 8], 2^8 gives the upper bound 8.
+    EXPECT_EQ(calc_log2_ratio_clamped(8, 1, 8, 3), 3);
+    EXPECT_EQ(calc_log2_ratio_clamped(256, 1, 8, 3), 8);
 }
 
 TEST(StatisticsGridUtils, Placement)

@@ -150,6 +150,24 @@ TEST(ColourMatrixUtils, RgbToYuvCoefficients)
                           "'linear_rgb2luma->mode' value, valid range is be between 0-2!");
 }
 
+// The matrix check comes before the mode check: a singular matrix takes the raw weights for any mode but 2,
+// an unknown mode included, without a message; mode 2 never looks at the matrix.
+TEST(ColourMatrixUtils, RgbToYuvSingularMatrixBeforeModeCheck)
+{
+    const int32_t luma[3] = {9798, 19235, 3735};
+    const float gains[4] = {1, 1, 1, 1};
+    const float zero[9] = {};
+    for (const uint32_t mode : {0u, 1u, 3u, 7u})
+    {
+        LogCapture log;
+        float coefs[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
+        calc_linear_rgb2yuv_coefs(mode, luma, gains, zero, coefs);
+        EXPECT_NEAR(coefs[0], 0.29901f, 1e-4f) << mode;
+        EXPECT_NEAR(coefs[5], (1 - 0.11398f) / 2, 1e-4f) << mode;
+        EXPECT_TRUE(g_lines.empty()) << mode;
+    }
+}
+
 TEST(ColourMatrixUtils, WhiteBalanceInFixedPoint)
 {
     const float gains[4] = {0.9f, 1.5f, 2.0f, 20.0f};

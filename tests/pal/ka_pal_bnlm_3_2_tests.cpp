@@ -77,6 +77,14 @@ TEST_F(Bnlm32, SideRecordRaisesSigmasAndRadialPower)
     exposure.digital_gain[0] = 1.0f;
     bnlm.sigma_flat = 1000;
     wb.r = wb.b = 2.0f;
+    // The side record's model holds its entry count at 16: only the entries it holds are read, so a model of one
+    // entry leaves the second entry's offset alone.
+    uint32_t entries = 1;
+    std::memcpy(w18 + 16, &entries, sizeof entries);
+    ASSERT_EQ(Run(w18), 0);
+    EXPECT_EQ(out.words[7], 1000);
+    entries = 2;
+    std::memcpy(w18 + 16, &entries, sizeof entries);
     ASSERT_EQ(Run(w18), 0);
     EXPECT_EQ(out.words[7], 4000);
     const int32_t boosted = out.words[113 + 6];

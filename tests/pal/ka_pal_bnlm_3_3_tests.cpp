@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -207,17 +208,29 @@ TEST_F(Bnlm33, RadialTablesOfUnusableGrids)
     }
 }
 
-TEST_F(Bnlm33, DegenerateGridLogsOnce)
+// A grid of one cell has a single ring: every one of the 128 samples asks the interpolation for it, which says
+// so each time and answers 0. Two cells across give two rings and no message.
+TEST_F(Bnlm33, DegenerateGridLogsEverySample)
 {
     Grid(1, 1, 2.0f);
+    {
+        LogCapture log;
+        ASSERT_EQ(Run(&rk), 0);
+        ASSERT_EQ(g_lines.size(), 128u);
+        for (const std::string &line : g_lines)
+        {
+            EXPECT_NE(line.find("interpolate() - num=1 too low"), std::string::npos);
+        }
+        for (int i = 0; i < 128; ++i)
+        {
+            ASSERT_EQ(rec.words[1184 / 4 + i], 0) << i;
+        }
+    }
+    Grid(2, 1, 2.0f);
     LogCapture log;
     ASSERT_EQ(Run(&rk), 0);
-    ASSERT_EQ(g_lines.size(), 1u);
-    EXPECT_NE(g_lines[0].find("interpolate() - num=1 too low"), std::string::npos);
-    for (int i = 0; i < 128; ++i)
-    {
-        ASSERT_EQ(rec.words[1184 / 4 + i], 0) << i;
-    }
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(rec.words[1184 / 4], 512);
 }
 
 TEST_F(Bnlm33, DefaultTransferCurvesAndConstants)
@@ -236,6 +249,30 @@ TEST_F(Bnlm33, DefaultTransferCurvesAndConstants)
     EXPECT_EQ(rec.words[1120 / 4], 32);
     EXPECT_EQ(rec.words[348 / 4], 2047);
     EXPECT_EQ(rec.words[360 / 4], 8191);
+}
+
+// The dynamic range needs the exposure input: with it, a single exposure of a 16-bit sensor is a high range and
+// the curves follow the companding description; without it the range stays 0 and the defaults are written.
+TEST_F(Bnlm33, TransferCurvesNeedTheExposureInput)
+{
+    const uint16_t depth = 16;
+    std::memcpy(&w6[16], &depth, sizeof depth);
+    for (int i = 0; i < 16; ++i)
+    {
+        w12[i] = static_cast<uint32_t>(i * 65535);
+        w12[16 + i] = static_cast<uint32_t>(i * 2000);
+    }
+    w12[33] = 1;
+    dol.enable = 1;
+    exposure.num_of_exposures = 1;
+    ASSERT_EQ(Run(&rk), 0);
+    EXPECT_EQ(rec.words[628 / 4 + 1], 2000); // curve 1 positions are the companded outputs
+
+    ASSERT_EQ(
+        ka_pal_compute_bnlm_3_3(&rk, &in, nullptr, w6, shading.get(), &nr, &sve, nullptr, w12, &dol, nullptr, &rec), 0);
+    EXPECT_EQ(rec.words[628 / 4 + 1], 3);
+    EXPECT_EQ(rec.words[628 / 4 + 15], 32609);
+    EXPECT_EQ(rec.words[812 / 4 + 1], 2184); // curve 2 the identity
 }
 
 TEST_F(Bnlm33, UnreadFieldsLeaveTheRecordAlone)

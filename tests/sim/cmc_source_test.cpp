@@ -1,15 +1,22 @@
 #include "sim/cmc/sim_cmc.h"
+#include "sim/source/sim_source_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
 bool Load(const std::string &extra, std::string *error)
 {
-    const std::string path = testing::TempDir() + "/cmc_source_test.txt";
+    // One file per process: test programs of several checkouts share the temporary folder.
+    const std::string path = testing::TempDir() + "/cmc_source_test_" + std::to_string(::getpid()) + ".txt";
     std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10 black_level=64\n"
                            "sensitivity = base_iso=100\n"
                         << extra;
@@ -90,5 +97,110 @@ TEST(CmcSource, FocusCalibrationAndPhaseDetectionAreChecked)
         {
             EXPECT_NE(error.find(c.why), std::string::npos) << error;
         }
+    }
+}
+
+// Record 26 from the source: the time ratios alone keep equal gains; the gain pairs are each checked for
+// 0 < lowest <= highest, equal ends allowed.
+TEST(CmcSource, ExposureRatiosAndTheirGainPairs)
+{
+    const struct
+    {
+        const char *line;
+        bool ok;
+        float first_last[6];
+    } cases[] = {
+        {"exposure_ratios = lowest=1 highest=16", true, {1, 16, 1, 1, 1, 1}},
+        {"exposure_ratios = lowest=1 highest=16 analog=1,4 digital=1,2", true, {1, 16, 1, 4, 1, 2}},
+        {"exposure_ratios = lowest=2 highest=2 analog=4,4", true, {2, 2, 4, 4, 1, 1}},
+        {"exposure_ratios = lowest=2.01 highest=2", false, {}},
+        {"exposure_ratios = lowest=1 highest=16 analog=4.01,4", false, {}},
+        {"exposure_ratios = lowest=1 highest=16 digital=0,2", false, {}},
+        {"exposure_ratios = lowest=0 highest=16", false, {}},
+        {"exposure_ratios = lowest=1 highest=16 analog=1", false, {}},
+    };
+    for (const auto &c : cases)
+    {
+        const std::string path = testing::TempDir() + "/cmc_ratios_test.txt";
+        std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10 black_level=64\n"
+                               "sensitivity = base_iso=100\n"
+                            << c.line << "\n";
+        sim::CmcSource source;
+        std::string error;
+        const bool ok = sim::LoadCmcSource(path, &source, &error);
+        std::remove(path.c_str());
+        ASSERT_EQ(ok, c.ok) << c.line << ": " << error;
+        if (!ok)
+            continue;
+        sim::UlobWriter writer;
+        sim::AddCmcRecords(source, &writer);
+        const std::vector<uint8_t> bytes = writer.Finish();
+        // Find record 26 in the writer's output: after the 24-byte head, records of {u32 size, u8 version, ...,
+        // u16 id at 6}.
+        size_t at = 24;
+        bool found = false;
+        while (at + 8 <= bytes.size())
+        {
+            uint32_t size = 0;
+            std::memcpy(&size, &bytes[at], 4);
+            uint16_t id = 0;
+            std::memcpy(&id, &bytes[at + 6], 2);
+            if (size < 8 || at + size > bytes.size())
+                break;
+            if (id == 26)
+            {
+                ASSERT_EQ(size, 64u) << c.line;
+                for (int k = 0; k < 6; ++k)
+                {
+                    float first = 0, neighbours = 0;
+                    std::memcpy(&first, &bytes[at + 16 + 4 * k], 4);
+                    std::memcpy(&neighbours, &bytes[at + 40 + 4 * k], 4);
+                    EXPECT_FLOAT_EQ(first, c.first_last[k]) << c.line << " value " << k;
+                    EXPECT_FLOAT_EQ(neighbours, c.first_last[k]) << c.line << " value " << k;
+                }
+                found = true;
+            }
+            at += size;
+        }
+        EXPECT_TRUE(found) << c.line;
+    }
+}
+
+// A variant source names its base: the base's lines come first, so a later line of a one-value key wins; a base
+// outside the folder, a missing one and a loop of bases are refused.
+TEST(SourceFile, BaseFilesAreReadInPlace)
+{
+    const std::string dir = testing::TempDir();
+    const auto write = [&](const char *name, const std::string &text) { std::ofstream(dir + "/" + name) << text; };
+    write("src_base_a.txt", "one = 1\ntwo = 2\n");
+    write("src_base_b.txt", "base = src_base_a.txt\ntwo = 3\n");
+    write("src_base_loop.txt", "base = src_base_loop.txt\n");
+    write("src_base_up.txt", "base = ../src_base_a.txt\n");
+    write("src_base_missing.txt", "base = src_base_none.txt\n");
+    write("src_base_two.txt", "base = src_base_a.txt src_base_b.txt\n");
+    // A chain as deep as allowed (four bases below the file read) and one step deeper.
+    write("src_base_d1.txt", "base = src_base_a.txt\n");
+    write("src_base_d2.txt", "base = src_base_d1.txt\n");
+    write("src_base_d3.txt", "base = src_base_d2.txt\n");
+    write("src_base_d4.txt", "base = src_base_d3.txt\n");
+    write("src_base_d5.txt", "base = src_base_d4.txt\n");
+    std::vector<sim::SourceLine> lines;
+    std::string error;
+    ASSERT_TRUE(sim::ReadSourceFile(dir + "/src_base_b.txt", &lines, &error)) << error;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].key, "one");
+    EXPECT_EQ(lines[1].text, " 2");
+    EXPECT_EQ(lines[2].text, " 3");
+    const struct
+    {
+        const char *name;
+        bool ok;
+    } cases[] = {{"src_base_loop.txt", false}, {"src_base_up.txt", false}, {"src_base_missing.txt", false},
+                 {"src_base_two.txt", false},  {"src_base_d3.txt", true},  {"src_base_d4.txt", true},
+                 {"src_base_d5.txt", false}};
+    for (const auto &c : cases)
+    {
+        lines.clear();
+        EXPECT_EQ(sim::ReadSourceFile(dir + "/" + c.name, &lines, &error), c.ok) << c.name << ": " << error;
     }
 }

@@ -127,8 +127,8 @@ TEST_F(SimCameraTest, FramesCarryTheSceneAndTheirMetadata)
     // Nothing consumed its raw frame: the driver's own rendering of frame 41.
     SimFrameOrigin origin{};
     UINT32 size = 0;
-    ASSERT_EQ(S_OK, sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin), sizeof(origin),
-                                    &size));
+    ASSERT_EQ(S_OK,
+              sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin), sizeof(origin), &size));
     EXPECT_STREQ("default", origin.origin);
     EXPECT_EQ(41u, origin.sequence);
 
@@ -417,9 +417,17 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
         ComPtr<IMFMediaBuffer> media;
         sample->GetBufferByIndex(0, media.GetAddressOf());
         BYTE *data = nullptr;
-        media->Lock(&data, nullptr, nullptr);
+        DWORD length = 0;
+        media->Lock(&data, nullptr, &length);
         std::memcpy(&keys[i], data + 16, 8);
         std::memcpy(&values[i], data + 40, 8);
+        // The descriptor names the samples behind it: their address and byte count.
+        UINT64 samples = 0;
+        UINT32 bytes = 0;
+        std::memcpy(&samples, data + 8, 8);
+        std::memcpy(&bytes, data + 24, 4);
+        EXPECT_EQ(samples, reinterpret_cast<uintptr_t>(data + 64));
+        EXPECT_EQ(bytes + 64u, length);
         media->Unlock();
     }
     EXPECT_NE(keys[0], keys[1]);

@@ -139,8 +139,9 @@ struct BacklightRun
         }
     };
     std::unique_ptr<ka_mkn, MknDeleter> mkn;
-    static constexpr int32_t kOn[6] = {0, 0, 2, 0, 0, 0};
-    static constexpr int32_t kOff[6] = {0, 0, 1, 0, 0, 0};
+    // Switch 1 is feature bit 2, the backlight step (switch 2, bit 4, belongs to the regions of interest).
+    static constexpr int32_t kOn[6] = {0, 2, 0, 0, 0, 0};
+    static constexpr int32_t kOff[6] = {0, 1, 0, 0, 0, 0};
     std::unique_ptr<sim::UloLoop> loop;
     ka_ulo_ae_tuning tuning;
     ka_ulo_ae_backlight_result last{};

@@ -1,3 +1,4 @@
+#include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
@@ -407,4 +408,80 @@ TEST(AeSensor, GeneratedModuleRealisesEveryPlan)
         EXPECT_LE(std::fabs(std::log(realised / requested)), std::log(std::max(step_ratio, line_ratio)) + 1e-3)
             << total << " realised " << realised;
     }
+}
+
+// The total target of an entry is time x the product of its stage gains, rounded.
+TEST(AeSplit, TotalTargetIsRounded)
+{
+    const struct
+    {
+        uint32_t time;
+        float g0, g1;
+        uint32_t total;
+    } cases[] = {{1000, 1.0f, 1.0f, 1000}, {1000, 1.0004f, 1.0f, 1000}, {1000, 1.0006f, 1.0f, 1001},
+                 {2000, 1.5f, 2.0f, 6000}, {3, 1.5f, 1.0f, 5},          {0, 4.0f, 1.0f, 0}};
+    for (const auto &c : cases)
+    {
+        ka_ulo_ae_exposure_params p{};
+        p.exposure_time = c.time;
+        p.num_stages = 2;
+        p.stages[0] = {0, c.g0};
+        p.stages[1] = {1, c.g1};
+        EXPECT_EQ(ka_ulo_ae_total_target(&p), c.total) << c.time << " " << c.g0;
+    }
+}
+
+// The two exposures of a frame lock onto whole periods once the partner shows the same flicker: one period below
+// the first exposure's recorded time rounded to periods, held from then on.
+using AeFlickerLock = FirstFrame;
+
+TEST_F(AeFlickerLock, TwoExposuresLockOnePeriodBelowTheFirstOnesTime)
+{
+    ASSERT_NE(stats->inputs[0].exposure, nullptr);
+    ASSERT_NE(ka_ulo_stats_get_rgbs_grid(stats, 0), nullptr);
+    const uint32_t kept_time = stats->inputs[0].exposure->exposure_time;
+    const uint32_t kept_mode = stats->flicker_mode;
+    stats->inputs[0].exposure->exposure_time = 29800; // rounds to three 50 Hz periods
+    stats->flicker_mode = ka_ulo_ae_flicker_50hz;
+    const ka_ulo_ae_exposure_set set = Set(1000, 40000, 100, 40000, 2.0f, 4.0f, 8.0f);
+    const ka_ulo_ae_flicker_frame frame{0, 0, stats, ae->flicker_detector};
+    const struct
+    {
+        const char *what;
+        uint32_t partner_mode;
+        uint32_t total;
+        bool locked;
+        uint32_t time;
+    } cases[] = {
+        {"partner at 50 Hz locks two periods", ka_ulo_ae_flicker_50hz, 25000, true, 20000},
+        {"partner at 60 Hz does not lock", ka_ulo_ae_flicker_60hz, 25000, false, 20000},
+        {"a total beyond two periods at the highest gain does not lock", ka_ulo_ae_flicker_50hz, 160001, false, 20000},
+    };
+    for (const auto &c : cases)
+    {
+        ka_ulo_ae_flicker_block block{};
+        block.flicker_mode[0] = ka_ulo_ae_flicker_50hz;
+        block.flicker_mode[1] = c.partner_mode;
+        block.flicker_last_time_us[0] = 30000;
+        ka_ulo_ae_exposure_params p = Params(1);
+        p.exposure_time = 25000;
+        p.stages[0].gain = static_cast<float>(c.total) / 25000.0f;
+        p.total_target_exposure = c.total;
+        ka_ulo_ae_flicker_time_adjust(&frame, ka_ulo_ae_flicker_50hz, &p, &set, &block, 2, 0);
+        EXPECT_EQ(block.flicker_time_locked, c.locked ? 1 : 0) << c.what;
+        if (c.locked)
+        {
+            EXPECT_EQ(p.exposure_time, c.time) << c.what;
+            EXPECT_EQ(block.flicker_mode[1], ka_ulo_ae_flicker_unsettled) << c.what;
+            // Locked: the next run keeps the last time of the exposure.
+            block.flicker_last_time_us[0] = 20000;
+            p.exposure_time = 28000;
+            p.stages[0].gain = 1.0f;
+            p.total_target_exposure = 28000;
+            EXPECT_TRUE(ka_ulo_ae_flicker_time_adjust(&frame, ka_ulo_ae_flicker_50hz, &p, &set, &block, 2, 0));
+            EXPECT_EQ(p.exposure_time, 20000u) << c.what;
+        }
+    }
+    stats->inputs[0].exposure->exposure_time = kept_time;
+    stats->flicker_mode = kept_mode;
 }

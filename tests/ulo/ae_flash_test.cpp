@@ -3,11 +3,13 @@
 #include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/awb/ka_ulo_awb_state.h"
 #include "ulo/core/ka_ulo_core.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 using AeFlashFirstFrame = FirstFrame;
 
@@ -200,4 +202,75 @@ TEST(AeFlash, FirstPreFlashRunShortensTheExposure)
     EXPECT_NEAR(total, unlit * 0.5 * 0.25, unlit * 0.01);
     EXPECT_GE(total, ae->preflash_total_range[0]);
     EXPECT_LE(total, ae->preflash_total_range[1]);
+}
+
+TEST(AeFlash, TwoUnitsShareTheFlashByTheirMix)
+{
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.scene_brightness = 0.04;
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    ka_ulo_handle *h = loop.Handle();
+    ka_cmc *cmc = h->tuning->cmc;
+    ASSERT_NE(cmc, nullptr);
+    // Two units of the module's flash record; without the frame's target colour each takes half.
+    ka_cmc_flash_entry entries[2]{};
+    ka_cmc_flashes two{};
+    two.num_flashes = 2;
+    two.flashes = entries;
+    ka_cmc_flashes *own = cmc->flashes;
+    const struct
+    {
+        ka_cmc_flashes *units;
+        uint32_t count;
+        uint8_t power[2];
+    } cases[] = {{&two, 2, {50, 50}}, {own, 1, {100, 0}}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        cmc->flashes = c.units;
+        ASSERT_EQ(ka_ulo_ae_set_tuning(h->arena, h->ae, h->stats_store, &h->tuning->records->ae, cmc), ka_err_none);
+        loop.AeInput().flash_mode = 1;
+        sim::UloLoopFrame f;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(loop.Next(&f));
+        ASSERT_EQ(f.ae->num_flashes, c.count);
+        ASSERT_NE(f.ae->flashes[0].status, 0u);
+        for (uint32_t u = 0; u < c.count; ++u)
+        {
+            EXPECT_EQ(f.ae->flashes[u].status, f.ae->flashes[0].status) << u;
+            EXPECT_EQ(f.ae->flashes[u].power, c.power[u]) << u;
+        }
+    }
+    cmc->flashes = own;
+}
+
+// The flash share of white balance compares the green levels of the flash frame and the reference frame, each
+// scaled by its own exposure product (time times gains).
+TEST_F(AeFlashFirstFrame, WhiteBalanceFlashShareScalesByTheExposureProducts)
+{
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn(ka_mkn_create(0, 1 << 16, 0));
+    ka_ulo_awb_state *awb = loop.Handle()->awb;
+    ASSERT_NE(awb, nullptr);
+    awb->maker_note = mkn.get();
+    const uint32_t middle = ka_ulo_stats_middle_index(stats);
+    const float product = static_cast<float>(ka_ulo_stats_get_exposure_product(stats, middle));
+    ASSERT_GT(product, 100.0f); // a time of many microseconds, not a gain alone
+    // The frame against itself: the same levels and products, a ratio of 1 and no flash share.
+    EXPECT_EQ(ka_ulo_awb_flash_factor(stats, awb), 0.0f);
+    ka_mkn_record_header q{16, ka_mkn_format_f32, 0, ka_ulo_mkn_awb_flash_levels};
+    const ka_binary_data note = ka_mkn_serialize(mkn.get(), 0);
+    float levels[4] = {};
+    ASSERT_EQ(ka_mkn_get_record(&note, awb->record_key, &q, levels), ka_err_none);
+    EXPECT_FLOAT_EQ(levels[0], product); // the reference frame's
+    EXPECT_FLOAT_EQ(levels[2], product); // the current frame's
+    EXPECT_FLOAT_EQ(levels[1], levels[3]);
+    awb->maker_note = nullptr;
 }

@@ -2,15 +2,18 @@
 // stay within the module's ratio limits (record 26) through the joint conversion; the pieces of the ratio steps
 // on their own.
 #include "ae_loop_util.h"
+#include "imath/ka_ulo_history.h"
 #include "sim/uloloop/sim_ulo_loop_two.h"
 #include "ulo/ae/ka_ulo_ae_multi.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
+#include "ulo/stats/ka_ulo_stats_internal.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -423,4 +426,65 @@ TEST(AeMultiLoop, FaceSteersTheShortExposure)
     }
     std::printf("short exposure total with the face %u, without %u\n", totals[0], totals[1]);
     EXPECT_LT(totals[0], 0.8 * totals[1]);
+}
+
+// After ten ratio computations the long exposure may reach the program's first/last total ratio limit for the
+// store's filtered scene level: the lowest up to 500, the highest from 1500, linear between.
+TEST_F(AeTwoExposure, RatioLimitFollowsTheFilteredSceneLevel)
+{
+    ka_ulo_ae_tuning *tuning = const_cast<ka_ulo_ae_tuning *>(ae->tuning);
+    const float head[2] = {tuning->exposure_program.head[2], tuning->exposure_program.head[3]};
+    tuning->exposure_program.head[2] = 1.0f;
+    tuning->exposure_program.head[3] = 3.0f;
+    ka_cmc_exposure_ratios ratios = *ae->exposure_ratios;
+    ratios.first_last[0] = 1.0f;
+    ratios.first_last[1] = 16.0f;
+    const ka_cmc_exposure_ratios *kept = ae->exposure_ratios;
+    ae->exposure_ratios = &ratios;
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(stats);
+    ASSERT_NE(store, nullptr);
+    const float frame = ka_ulo_stats_get_scene_brightness(stats);
+    const struct
+    {
+        float level;
+        uint32_t long_total;
+    } cases[] = {{400.0f, 1000}, {500.0f, 1000}, {1000.0f, 2000}, {1500.0f, 3000}, {5000.0f, 3000}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        ASSERT_GT(std::fabs(frame - c.level), 1.0f);
+        ka_ulo_history_reset_float(store->brightness_history, nullptr);
+        ka_ulo_history_push_float(store->brightness_history, &c.level, stats->frame_timestamp, 1000000, 1);
+        ae->ratio_runs = 10;
+        working[0] = 1000;
+        working[ka_ulo_ae_plan_entries] = 100000;
+        ka_ulo_ae_two_exposure_balance(ae, stats, 0, working, &res, 0);
+        EXPECT_EQ(working[ka_ulo_ae_plan_entries], c.long_total);
+    }
+    ae->exposure_ratios = kept;
+    tuning->exposure_program.head[2] = head[0];
+    tuning->exposure_program.head[3] = head[1];
+}
+
+// A colour gain factor of 1.5 or more on the frame gives the long exposure the whole share of the ratio correction
+// and caps its total at the factor times the long input's exposure product: from a short start it cannot take the
+// step that it takes without the factor.
+TEST(AeMultiLoop, ColourGainFactorCapsTheLongExposure)
+{
+    uint32_t first_long[2] = {};
+    const float factors[2] = {1.0f, 1.5f};
+    for (int r = 0; r < 2; ++r)
+    {
+        sim::UloSceneSettings scene;
+        scene.scene = sim::SceneKind::Window;
+        scene.exposure_us = 500;
+        sim::UloTwoExposureLoop loop(ModuleLoopOptions().tuning_path, scene, 1.0);
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        loop.Handle()->ae->two_exposure_mode = 1;
+        loop.Handle()->ae->aux_factor_smoothed = factors[r];
+        sim::UloTwoExposureFrame f;
+        ASSERT_TRUE(loop.Next(&f));
+        first_long[r] = f.ae->exposures[1].exposure[0].total_target_exposure;
+    }
+    EXPECT_LT(first_long[1] * 4, first_long[0]);
 }

@@ -1,9 +1,11 @@
 // Regions of interest in the closed loop on the simulated scene: a face steers the exposure target so the face
 // comes into the tuned brightness band, and once it has gone the target returns to the frame's.
 #include "ae_loop_util.h"
+#include "imath/ka_ulo_history.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_core.h"
+#include "ulo/stats/ka_ulo_stats_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -252,4 +254,101 @@ TEST_F(AeRegionFirstFrame, ToneCurveGammaRaisesTheLowerLimits)
     ka_ulo_ae_region_band band{0.36f, 0.25f, 0.7f, 0.6f, 0.1f};
     ka_ulo_ae_region_band_gamma(&band, nullptr);
     EXPECT_EQ(band.b1, 0.36f);
+}
+
+// A window, or a spot around a coordinate, meters the exposure when it covers at least 1 % of the frame.
+TEST_F(AeRegionFirstFrame, WindowAndSpotMeterTheTarget)
+{
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn(ka_mkn_create(0, 1 << 20, 0));
+    ae->maker_note = mkn.get();
+    struct Case
+    {
+        const char *what;
+        std::array<int32_t, 4> window; // left == right: none
+        std::array<uint32_t, 2> coordinate;
+        bool with_coordinate;
+        bool metered;
+    };
+    const Case cases[] = {
+        {"window of 1 % of the frame", {0, 0, 819, 820}, {}, false, true},
+        {"window just under 1 %", {0, 0, 819, 819}, {}, false, false},
+        {"empty window", {100, 0, 100, 8192}, {}, false, false},
+        {"spot at the centre", {0, 0, 0, 0}, {4096, 4096}, true, true},
+        {"spot at the edge", {0, 0, 0, 0}, {8192, 8192}, true, true},
+        {"coordinate past the frame", {0, 0, 0, 0}, {8193, 4096}, true, false},
+    };
+    for (const Case &c : cases)
+    {
+        ka_mkn_reset(mkn.get());
+        const bool has_window = c.window[0] != c.window[2];
+        const ka_ulo_ae_target t =
+            ka_ulo_ae_target_analysis(stats, nullptr, 0, ae, 0, c.with_coordinate ? c.coordinate.data() : nullptr,
+                                      has_window || c.window[0] != 0 ? c.window.data() : nullptr, 1, 0, 0.0f, 1);
+        EXPECT_GT(t.target, 0.0f) << c.what;
+        EXPECT_EQ(ae->region_target, c.metered ? 1 : 0) << c.what;
+        ka_mkn_record_header q{0, ka_mkn_format_i32, 0, ka_ulo_ae_window_record};
+        const ka_binary_data note = ka_mkn_serialize(mkn.get(), 0);
+        EXPECT_EQ(ka_mkn_get_record(&note, nullptr, &q, nullptr) == ka_err_none, c.metered) << c.what;
+    }
+    ae->maker_note = nullptr;
+}
+
+// Flash-lit statistics whose flash targets keep no region target end the region hold.
+TEST_F(AeRegionFirstFrame, FlashTargetsWithoutTheirSwitchEndTheRegionHold)
+{
+    ka_ulo_ae_flash flash{2, 100};
+    ka_ulo_ae_flash *kept = stats->flashes;
+    const uint32_t kept_count = stats->num_flashes;
+    stats->flashes = &flash;
+    stats->num_flashes = 1;
+    const float tuned = ka_ulo_ae_tuned_values(ae->tuning).tolerance;
+    const struct
+    {
+        uint16_t region_switch;
+        uint32_t features;
+        bool released;
+    } cases[] = {{0, 4, true}, {1, 4, false}, {0, 0, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.region_switch << " " << c.features);
+        ae->flash_region_switch = c.region_switch;
+        ae->feature_flags = c.features;
+        ae->run.region_event_time = 1234;
+        ae->convergence_tolerance[0] = 5.0f;
+        stats->region_hold = 1;
+        ka_ulo_ae_target_analysis(stats, nullptr, 0, ae, 0, nullptr, nullptr, 1, 0, 0.0f, 1);
+        EXPECT_EQ(ae->run.region_event_time == 0, c.released);
+        EXPECT_EQ(stats->region_hold == 0, c.released);
+        EXPECT_EQ(ae->convergence_tolerance[0] == tuned, c.released);
+    }
+    stats->flashes = kept;
+    stats->num_flashes = kept_count;
+}
+
+// The jump tolerance of a region's brightness follows the store's filtered scene level, not the frame's own.
+TEST_F(AeRegionFirstFrame, JumpToleranceFollowsTheFilteredSceneLevel)
+{
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(stats);
+    ASSERT_NE(store, nullptr);
+    const float frame = ka_ulo_stats_get_scene_brightness(stats);
+    const struct
+    {
+        float level;
+        float tolerance;
+    } cases[] = {{10.0f, 0.02f},   {20.0f, 0.02f},   {60.0f, 0.05f},  {100.0f, 0.08f},
+                 {550.0f, 0.115f}, {1000.0f, 0.15f}, {5000.0f, 0.15f}};
+    for (const auto &c : cases)
+    {
+        ASSERT_GT(std::fabs(frame - c.level), 1.0f) << c.level;
+        ka_ulo_history_reset_float(store->brightness_history, nullptr);
+        ka_ulo_history_push_float(store->brightness_history, &c.level, stats->frame_timestamp, 1000000, 1);
+        EXPECT_NEAR(ka_ulo_ae_region_jump_tolerance(stats), c.tolerance, 1e-6f) << c.level;
+    }
 }

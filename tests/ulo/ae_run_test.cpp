@@ -388,3 +388,88 @@ TEST_F(AeRun, GammaSwitchedOnStartsFortyFreshRuns)
     EXPECT_TRUE(run(1)) << "switched on again";
     x->gbce_feedback_on = 0;
 }
+
+TEST_F(AeRun, GainFactorOfTheSixteenBitGridIsSmoothed)
+{
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    ka_ulo_grid16 grid{};
+    ka_ulo_grid16 *kept = stats->grid16;
+    stats->grid16 = &grid;
+    // Each run takes a quarter of the frame's factor: 1.0 -> 1.25 -> 1.4375 for a factor of 2.
+    const float expected[] = {1.25f, 1.4375f};
+    for (float e : expected)
+    {
+        grid.value_b = 2.0f;
+        ka_ulo_ae_input_v1 in = loop.AeInput();
+        ka_ulo_ae_results *out = nullptr;
+        ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none);
+        EXPECT_FLOAT_EQ(ae->aux_factor_smoothed, e);
+        EXPECT_FLOAT_EQ(grid.value_b, e); // written back for the colour side
+    }
+    stats->grid16 = kept;
+}
+
+// With two-exposure statistics under mains flicker the mean target of a short long exposure is lowered (0.25 below
+// 10,000 us, blending to the tuned one at 30,000 us), and a long exposure that would not fill one mains period
+// raises its target.
+TEST_F(AeRun, TwoExposureFlickerLimitsTheTargets)
+{
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(ka_ulo_stats_get_exposure_product(stats, 0), 0u);
+    ka_ulo_stats_input_conversion &c = stats->conversion->inputs[0];
+    const float B = 255.0f;
+    const float tuned = ka_ulo_ae_tuned_values(ae->tuning).mean_target;
+    const auto analyse = [&](uint32_t product, uint8_t two, uint32_t flicker) {
+        c.exposure_product = product;
+        ae->two_exposure_stats = two;
+        ae->results->flicker_mode = flicker;
+        const uint32_t slot = ae->debug_slot;
+        const ka_ulo_ae_target t = ka_ulo_ae_target_analysis(stats, nullptr, 0, ae, 0, nullptr, nullptr, 1, 0, 0.0f, 1);
+        return std::make_pair(ae->debug[ka_ulo_ae_dbg_limited_mean][slot] / B, t.target);
+    };
+    const struct
+    {
+        uint32_t product;
+        uint8_t two;
+        uint32_t flicker;
+        float mean_target;
+    } cases[] = {
+        {9999, 1, 1, 0.25f},  {10000, 1, 2, 0.25f}, {20000, 1, 1, 0.25f + 0.5f * (tuned - 0.25f)},
+        {30000, 1, 1, tuned}, {9999, 1, 0, tuned}, // no mains flicker in force
+        {9999, 0, 1, tuned},                       // without two-exposure statistics
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.product << " " << int(k.two) << " " << k.flicker);
+        EXPECT_NEAR(analyse(k.product, k.two, k.flicker).first, k.mean_target, 1e-5f);
+    }
+    // A long exposure of 100 us at 50 Hz is far from one period: its target rises above the plain one.
+    const float plain = analyse(100, 0, 1).second;
+    const float raised = analyse(100, 1, 1).second;
+    EXPECT_GT(raised, plain);
+    ae->two_exposure_stats = 0;
+}
+
+// The result's scene level is the store's filtered scene brightness.
+TEST_F(AeRun, SceneLevelIsTheFilteredSceneBrightness)
+{
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(stats);
+    const float frame = ka_ulo_stats_get_scene_brightness(stats);
+    const float level = frame * 3.0f + 10.0f;
+    ka_ulo_history_reset_float(store->brightness_history, nullptr);
+    ka_ulo_history_push_float(store->brightness_history, &level, stats->frame_timestamp, 1000000, 1);
+    ka_ulo_ae_input_v1 in = loop.AeInput();
+    ka_ulo_ae_results *out = nullptr;
+    ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none);
+    EXPECT_FLOAT_EQ(out->scene_level, level);
+}

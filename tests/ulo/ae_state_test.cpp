@@ -1,4 +1,5 @@
 #include "imath/ka_ulo_history.h"
+#include "ulo/ae/ka_ulo_ae_iris.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,45 @@ TEST_F(AeFixture, CreationAndReset)
     EXPECT_EQ(r->weight_grid->width, 32);
 }
 
+TEST_F(AeFixture, AControllableIrisGetsItsController)
+{
+    ka_cmc cmc{};
+    std::vector<uint8_t> optics(80, 0);
+    cmc.optomechanics = optics.data();
+    const struct
+    {
+        uint16_t params[4]; // iris kind, then the three iris values
+        bool controller;
+        int32_t default_position, lower, upper;
+    } cases[] = {
+        {{1, 1, 250, 1000}, true, 250, 170, 400},
+        {{1, 10, 300, 900}, true, 300, 220, 450},
+        {{0, 1, 250, 1000}, false, 0, 0, 0},
+        {{2, 1, 250, 1000}, false, 0, 0, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.params[0]);
+        std::copy(std::begin(c.params), std::end(c.params), cmc.optomechanics_params);
+        ka_ulo_ae_deinit(state);
+        arena.reset(ka_arena_create(ka_ulo_ae_get_memory_size()));
+        ASSERT_NE(Create(&cmc), nullptr);
+        auto *iris = static_cast<ka_ulo_ae_iris_controller *>(state->iris_controller);
+        ASSERT_EQ(iris != nullptr, c.controller);
+        if (iris == nullptr)
+            continue;
+        EXPECT_EQ(iris->default_position, c.default_position);
+        EXPECT_EQ(iris->lower_limit, c.lower);
+        EXPECT_EQ(iris->upper_limit, c.upper);
+        EXPECT_EQ(iris->mode, 3u);
+        // A second tuning keeps the one controller the arena has room for.
+        ASSERT_EQ(ka_ulo_ae_set_tuning(arena.get(), state, nullptr, &tuning, &cmc), ka_err_none);
+        EXPECT_EQ(state->iris_controller, iris);
+    }
+    ka_ulo_ae_deinit(state);
+    state = nullptr;
+}
+
 TEST_F(AeFixture, RefusedCreation)
 {
     tuning.ae_params.ae_present = 0;
@@ -123,8 +163,10 @@ TEST_F(AeFixture, TooManyGainStages)
 
 TEST_F(AeFixture, ExposureProgramSelection)
 {
-    // Two modes of two sets each; mode table entries point at them.
+    // Two modes of two sets each, exposure by exposure: sets 1 and 2 are the first exposure's of modes 0 and 1,
+    // sets 3 and 4 the second exposure's; mode table entries point at the modes.
     tuning.exposure_program.set_count = 2;
+    tuning.ae_params.mode_count = 2;
     tuning.exposure_program.sets = {ParamSet(1), ParamSet(2), ParamSet(3), ParamSet(4)};
     tuning.mode_limits = {{10, 20, 30}, {11, 21, 31}};
     tuning.mode_table = {{5, 5, 0}, {1, 2, 2}};
@@ -136,21 +178,34 @@ TEST_F(AeFixture, ExposureProgramSelection)
         uint32_t n;
         uint32_t ids[3];
         uint32_t threshold;
+        uint32_t high; // the scene hints' high threshold
+        uint16_t clip;
     };
-    const Case cases[] = {
-        {"no match keeps mode 0", 9, 9, 2, {1, 2, 0}, 10},
-        {"an entry with index 0 never matches", 5, 5, 2, {1, 2, 0}, 10},
-        {"matched mode", 1, 2, 2, {3, 4, 0}, 11},
-        {"extra exposures repeat the mode's first set", 1, 2, 3, {3, 4, 3}, 11},
+    const Case plain[] = {
+        {"no match keeps mode 0", 9, 9, 2, {1, 3, 0}, 10, 20, 50},
+        {"an entry with index 0 never matches", 5, 5, 2, {1, 3, 0}, 10, 20, 50},
+        // Without a clip table the matched mode keeps the default's high threshold.
+        {"matched mode", 1, 2, 2, {2, 4, 0}, 11, 20, 50},
+        {"extra exposures repeat the mode's first set", 1, 2, 3, {2, 4, 2}, 11, 20, 50},
     };
-    for (const Case &c : cases)
-    {
+    const Case clipped[] = {
+        {"clip table of mode 0", 9, 9, 1, {1, 0, 0}, 10, 700, 40},
+        {"clip table of the matched mode", 1, 2, 1, {2, 0, 0}, 11, 900, 60},
+    };
+    const auto run = [&](const Case &c) {
         ka_ulo_ae_exposure_set sets[3]{};
         ka_ulo_ae_set_exposure_params(&tuning, c.use, c.key, c.n, sets, state);
         for (uint32_t i = 0; i < c.n; ++i)
             EXPECT_EQ(sets[i].min_time_us, c.ids[i]) << c.what << " " << i;
         EXPECT_EQ(state->active_thresholds[0], c.threshold) << c.what;
-    }
+        EXPECT_EQ(state->active_high_threshold, c.high) << c.what;
+        EXPECT_EQ(state->active_clip_limit, c.clip) << c.what;
+    };
+    for (const Case &c : plain)
+        run(c);
+    tuning.flicker_table = std::vector<ka_ulo_ae_flicker_entry>{{700, 40}, {900, 60}, {0, 0}, {0, 0}};
+    for (const Case &c : clipped)
+        run(c);
 }
 
 TEST_F(AeFixture, DefaultProgramIsTheTunedSet)

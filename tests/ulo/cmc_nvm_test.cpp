@@ -39,6 +39,10 @@ TEST(CmcNvmCalibration, ChannelMapByColourOrder)
         {2, 0, {3, 4, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // NVM order R G G B: Gr is its second plane, B its fourth.
         {0, 1, {2, 1, 0, 0, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // NVM order B G G R: B is its first plane, Gb (beside B) its second, Gr (beside R) its third.
+        {0, 2, {3, 4, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // NVM order G B R G: Gb first, B second, R third, Gr fourth.
+        {0, 3, {4, 3, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {129, 0, {2, 2, 1, 1, 4, 4, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto &c : cases)

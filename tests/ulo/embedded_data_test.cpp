@@ -136,6 +136,42 @@ TEST(EmbeddedData, DecodesWhatTheSensorApplied)
         EXPECT_EQ(e.stages[2].kind, ka_ulo_no_stage_kind);
         EXPECT_EQ(e.sensitivity, static_cast<int32_t>(100 * a.analog_gain * a.digital_gain));
         EXPECT_EQ(codes.stage_codes[0], a.analog);
+        // Without lens data neither the aperture nor the total is known.
+        EXPECT_EQ(e.aperture, 0.0f);
+        EXPECT_EQ(e.total_target_exposure, 0u);
+    }
+}
+
+TEST(EmbeddedData, LensDataGivesTheApertureAndTheTotal)
+{
+    Module module(FieldTable(kSimSensor, 6));
+    std::vector<uint8_t> optics(80, 0), lens(24, 0);
+    module.cmc.optomechanics = optics.data();
+    module.cmc.record_14 = lens.data();
+    DecoderPtr decoder(ka_embedded_data_decoder_init(&module.cmc));
+    ASSERT_NE(decoder, nullptr);
+    ka_ulo_ae_sensor_descriptor mode{};
+    mode.pixel_clock = 422.4f;
+    mode.line_length = 4400;
+    const ka_embedded_line_layout layout{32, 32};
+    const struct
+    {
+        uint16_t f_number_100; // the lens's f-number x 100
+        float aperture;
+    } cases[] = {{280, 2.8f}, {0, 0.0f}, {1, 0.01f}};
+    // 3150 lines and 2000 pixels at gains 2.0 and 1.5.
+    ka_ulo_ae_sensor_params applied{2000, 3150, 256, 96, 4400, 3200, {}};
+    std::vector<uint8_t> lines = SensorLines(applied);
+    ka_binary_data data{lines.data(), static_cast<uint32_t>(lines.size())};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.f_number_100);
+        lens[8] = static_cast<uint8_t>(c.f_number_100);
+        lens[9] = static_cast<uint8_t>(c.f_number_100 >> 8);
+        ASSERT_EQ(ka_embedded_data_decode(&data, &layout, &mode, decoder.get()), 0);
+        const ka_ulo_ae_exposure_params &e = *decoder->exposure;
+        EXPECT_FLOAT_EQ(e.aperture, c.aperture);
+        EXPECT_EQ(e.total_target_exposure, static_cast<uint32_t>(static_cast<double>(e.exposure_time) * 3.0 + 0.5));
     }
 }
 

@@ -97,7 +97,7 @@ int RunHalCommand(int argc, char **argv)
     for (long n = 0; n < frames; ++n)
     {
         std::this_thread::sleep_until(begin + n * period);
-        const HalFrameInput input = hal_device::DeviceRoad::Frame(static_cast<uint32_t>(n));
+        const HalFrameInput input = road.Input(static_cast<uint32_t>(n));
         started[n] = Clock::now();
         taken[n] = pipeline.StartRunning(&input);
         accepted += taken[n] ? 1 : 0;

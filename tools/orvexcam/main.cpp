@@ -114,6 +114,7 @@ constexpr CommandHelp kCommands[] = {
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
             "orvexcam ulo --gbce [frames=N]\n"
+            "orvexcam ulo --two-exposure [--scene window|backlight|chart] [--frames N] [--tuning FILE]\n"
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
     {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S] [dump=I] [dvs=1]"},
     {"ext", "orvexcam ext kind=K [instrument=F] [livetune=1]"},

@@ -55,6 +55,9 @@ int RunTuning3aCommand(int argc, char **argv)
     ka_cmc *cmc = ka_cmc_parser_init(&binary, nullptr);
     ka_err status = 0;
     ka_ulo_tuning *t = ka_ulo_tuning_init(&binary, nvm, cmc, nullptr, &status);
+    // The tuning object serves its defaults for a binary that fails its check; the tool reports it.
+    if (status == ka_err_none && !ka_mkn_check_binary(&binary, ka_ulob_magic))
+        status = ka_err_corrupted;
     int result = 1;
     if (t != nullptr && t->records != nullptr)
     {

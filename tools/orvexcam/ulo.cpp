@@ -255,9 +255,13 @@ bool UloAfRequested(int argc, char **argv);
 int RunUloAfCommand(int argc, char **argv);
 bool UloSceneRequested(int argc, char **argv);
 int RunUloSceneCommand(int argc, char **argv);
+bool UloTwoExposureRequested(int argc, char **argv);
+int RunUloTwoExposureCommand(int argc, char **argv);
 
 int RunUloCommand(int argc, char **argv)
 {
+    if (UloTwoExposureRequested(argc, argv))
+        return RunUloTwoExposureCommand(argc, argv);
     if (UloAfRequested(argc, argv))
         return RunUloAfCommand(argc, argv);
     if (UloSceneRequested(argc, argv))

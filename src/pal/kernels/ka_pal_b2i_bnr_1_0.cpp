@@ -54,7 +54,7 @@ class PalKernel_b2i_bnr_1_0
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_b2i_bnr_1_0::radialGeometry, nullptr},
+            {&PalKernel_b2i_bnr_1_0::ka_pac_compute_b2i_bnr_1_0_stream_constant, nullptr},
             {&PalKernel_b2i_bnr_1_0::noiseModel, &PalKernel_b2i_bnr_1_0::alwaysChanged},
             {&PalKernel_b2i_bnr_1_0::shadingFit, &PalKernel_b2i_bnr_1_0::shadingChanged},
             {&PalKernel_b2i_bnr_1_0::radialTables, &PalKernel_b2i_bnr_1_0::radialChanged},
@@ -81,10 +81,12 @@ class PalKernel_b2i_bnr_1_0
         return tables_dirty != 0 || enabled != 0;
     }
 
-    int32_t radialGeometry(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_b2i_bnr_input *bnr,
-                           const ka_pal_wb_gains_ccm_input *gains, const ka_pal_shading_table_input *shading,
-                           const ka_pal_luma_coefs_input *, const ka_pal_nr_setting_input *,
-                           pal::PalOutputObject *output)
+    int32_t ka_pac_compute_b2i_bnr_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                       const ka_pal_b2i_bnr_input *bnr,
+                                                       const ka_pal_wb_gains_ccm_input *gains,
+                                                       const ka_pal_shading_table_input *shading,
+                                                       const ka_pal_luma_coefs_input *, const ka_pal_nr_setting_input *,
+                                                       pal::PalOutputObject *output)
     {
         ka_pal_b2i_bnr_1_0_params *p = nullptr;
         if (const int32_t status = start(run_kernel, bnr, gains, shading, output, &p); p == nullptr)
@@ -229,7 +231,9 @@ class PalKernel_b2i_bnr_1_0
             const double *k = coefficients[c];
             const auto value_at = [&](uint32_t knot) {
                 const double rho = std::sqrt(static_cast<double>(uint64_t{knot} << h));
-                const double poly = k[0] + rho * (k[1] + rho * (k[2] + rho * (k[3] + rho * k[4])));
+                // Summed term by term from c0 up, as the tables have always been computed.
+                const double rho2 = rho * rho, rho3 = rho2 * rho, rho4 = rho3 * rho;
+                const double poly = k[0] + k[1] * rho + k[2] * rho2 + k[3] * rho3 + k[4] * rho4;
                 return ka_pal_round_to<int32_t>(static_cast<float>(poly * gain * 64.0), 0, 1023);
             };
             int32_t y[6];

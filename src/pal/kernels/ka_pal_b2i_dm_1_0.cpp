@@ -51,12 +51,13 @@ class PalKernel_b2i_dm_1_0
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_b2i_dm_1_0::streamConstant, nullptr},
+            {&PalKernel_b2i_dm_1_0::ka_pac_compute_b2i_dm_1_0_stream_constant, nullptr},
             {&PalKernel_b2i_dm_1_0::perFrame, &PalKernel_b2i_dm_1_0::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *, const ka_pal_b2i_dm_input *, pal::PalOutputObject *output)
+    int32_t ka_pac_compute_b2i_dm_1_0_stream_constant(const ka_isp_vyr_run_kernels *, const ka_pal_b2i_dm_input *,
+                                                      pal::PalOutputObject *output)
     {
         ka_pal_b2i_dm_1_0_params *p = payloadOf(output);
         if (p == nullptr)

@@ -40,10 +40,12 @@ void write_fixed_record(ka_pal_b2i_ds_1_0_params *p, uint32_t enable, uint32_t i
     p->input_height = input_height;
 }
 
-// Input pixels per output pixel in Q16, within the scaler's range.
+// Input pixels per output pixel in Q16, within the scaler's range. The range is unsigned: crops that leave a
+// negative input size give the largest ratio, an empty one the smallest.
 int64_t ratio(int64_t cropped, int64_t output)
 {
-    return std::clamp((cropped << 16) / output, kMinScale, kMaxScale);
+    const int64_t q = (cropped * 65536) / output;
+    return q < 0 ? kMaxScale : std::clamp(q, kMinScale, kMaxScale);
 }
 
 void write_profile(ka_pal_b2i_ds_1_0_params *p, int32_t kernel_width, int32_t kernel_type, int32_t factor)
@@ -90,12 +92,6 @@ int32_t ka_pal_b2i_ds_1_0_compute(const ka_isp_vyr_run_kernels *run_kernel, bool
     }
     const int64_t cropped_w = int64_t{info->input_width} - info->input_crop.right - info->input_crop.left;
     const int64_t cropped_h = int64_t{info->input_height} - info->input_crop.bottom - info->input_crop.top;
-    // Crops that leave nothing of the input are taken like an empty output rather than divided by.
-    if (cropped_w <= 0 || cropped_h <= 0)
-    {
-        p->enable = 0;
-        return 0;
-    }
     p->enable = 1;
     const int64_t rx = ratio(cropped_w, info->output_width);
     const int64_t ry = ratio(cropped_h, info->output_height);

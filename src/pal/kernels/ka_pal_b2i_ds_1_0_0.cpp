@@ -16,11 +16,12 @@ class PalKernel_b2i_ds_1_0_0 : public pal::PalClassKernel<PalKernel_b2i_ds_1_0_0
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_b2i_ds_1_0_0::streamConstant, nullptr}}};
+        return Table{{{&PalKernel_b2i_ds_1_0_0::ka_pac_compute_b2i_ds_1_0_0_stream_constant, nullptr}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_b2i_ds_1_0_0_input *input,
-                           pal::PalOutputObject *output)
+    int32_t ka_pac_compute_b2i_ds_1_0_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                        const ka_pal_b2i_ds_1_0_0_input *input,
+                                                        pal::PalOutputObject *output)
     {
         ka_pal_b2i_ds_1_0_params *p = payloadOf(output);
         if (p == nullptr)

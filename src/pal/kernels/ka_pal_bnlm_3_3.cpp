@@ -119,13 +119,6 @@ void put_radial_tables(int32_t *w, const ka_pal_shading_table_input *shading, co
     {
         return;
     }
-    if (gw / 2 == 0 && gh / 2 == 0)
-    {
-        // A single ring cannot be interpolated: the utility says so once for the record and the tables stay 0.
-        const float ring = 0.0f;
-        nlm::interpolate(&ring, &ring, 1, 0.0f);
-        return;
-    }
     const float *gains[4] = {shading->channel_gr, shading->channel_gb, shading->channel_r, shading->channel_b};
     const float wb_gains[4] = {wb ? wb->gr : 1.0f, wb ? wb->gb : 1.0f, wb ? wb->r : 1.0f, wb ? wb->b : 1.0f};
     for (int c = 0; c < 4; ++c)

@@ -646,8 +646,12 @@ strengths adapt_strengths(const ka_pal_bnlm_3_args &a)
     {
         const float r32 = read_at<float>(a.w18, 32), r36 = read_at<float>(a.w18, 36);
         const float r60 = read_at<float>(a.w18, 60), r64 = read_at<float>(a.w18, 64);
-        const float u =
-            std::max({read_at<uint16_t>(block, 10), read_at<uint16_t>(block, 26), read_at<uint16_t>(block, 42)});
+        // The largest offset of the model's first three entries, of those the record holds (its count at 16):
+        // a model with fewer entries has no more to read.
+        const uint32_t entries = std::min(read_at<uint32_t>(a.w18, 16), 3u);
+        float u = 0.0f;
+        for (uint32_t e = 0; e < entries; ++e)
+            u = std::max(u, static_cast<float>(read_at<uint16_t>(block, 10 + 16 * e)));
         const float t = r64 > r36 ? 1.0f + std::max(u - r32, 0.0f) / std::max(1.0f, r36) : 1.0f;
         const float gains = a.exposure != nullptr ? a.exposure->analog_gain[0] * a.exposure->digital_gain[0] : 1.0f;
         const float gl = gains > 0.0f ? std::min(1.0f, 0.25f * (std::log(gains) / std::log(2.0f))) : 0.0f;
@@ -684,8 +688,9 @@ ka_pal_bnlm_3_geometry ka_pal_bnlm_3_frame_geometry(const ka_isp_vyr_run_kernels
 
 void ka_pal_bnlm_3_put_transfer_curves(const ka_pal_bnlm_3_args &a, int32_t *curves)
 {
+    // Without the exposure input there is no dynamic range to speak of: the default curves.
     const uint32_t mode = compand_mode(a.w12);
-    put_transfer_curves(curves, compute_hdr(a, mode, true).high_range, a.w12);
+    put_transfer_curves(curves, a.exposure != nullptr && compute_hdr(a, mode, true).high_range, a.w12);
 }
 
 void ka_pal_bnlm_3_clamp(ka_pal_bnlm_3_params *p)

@@ -53,11 +53,17 @@ struct ka_ulo_ae_flicker_block
     uint8_t flicker_time_locked;
 };
 
-// What the anti-flicker time reads of the frame's statistics.
+struct ka_ulo_statistics;
+struct ka_ulo_ae_flicker_detector;
+
+// What the anti-flicker time reads of the frame's statistics; with the statistics and the flicker detector it can
+// also lock the two exposures of a frame onto whole periods.
 struct ka_ulo_ae_flicker_frame
 {
     uint8_t two_exposure_mark;
     uint32_t long_exposure_selector;
+    ka_ulo_statistics *stats = nullptr;
+    ka_ulo_ae_flicker_detector *detector = nullptr;
 };
 
 void ka_ulo_ae_split_total(const ka_ulo_ae_exposure_set *set, uint32_t total, ka_ulo_ae_exposure_params *params);

@@ -318,7 +318,18 @@ void ka_ulo_ae_multi_exposure_analysis(ka_ulo_ae_state *s, ka_ulo_statistics *st
         if (A[0] > r0.target && r0.target > 0.0f)
             y += A[0] / (2.0f * r0.target) - 0.5f;
         x = y > 0.0f ? b / y : 0.5f;
+        // A colour gain above 1 on the frame lifts the long side's share and caps its total.
+        const float F = s->aux_factor_smoothed;
+        if (F > 1.0f)
+        {
+            const float k = F < 1.5f ? 2.0f * (F - 1.0f) : 1.0f;
+            x = std::min(x + k, 1.0f);
+            const double i1 = ka_ulo_stats_get_exposure_product(stats, 1);
+            tl = ToU32(std::trunc(std::min<double>(tl, i1 * F) * k + (1.0 - k) * tl));
+        }
     }
+    else if (mark && selector == 1)
+        x = 1.0f;
     // 4: smoothed over twice the convergence time.
     if (s->aux_histories[0] != nullptr)
     {

@@ -38,7 +38,6 @@ void RemoveRegionRecords(ka_mkn *mkn)
         ka_mkn_remove_record(mkn, ka_mkn_format_f32, id);
 }
 
-// The jump a region's brightness may make against its history before the kept target is restored.
 float JumpTolerance(float level)
 {
     if (level <= 20.0f)
@@ -50,6 +49,11 @@ float JumpTolerance(float level)
     return 0.15f;
 }
 } // namespace
+
+float ka_ulo_ae_region_jump_tolerance(ka_ulo_statistics *stats)
+{
+    return JumpTolerance(ka_ulo_stats_get_brightness_aux(stats));
+}
 
 ka_ulo_ae_region_band ka_ulo_ae_region_band_tuned(const ka_ulo_ae_tuning *tuning)
 {
@@ -199,8 +203,7 @@ float ka_ulo_ae_region_target(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint
                     ka_ulo_history_get_newest_float(plan, &reference);
                 else if (n >= 3)
                     ka_ulo_history_get_float(plan, &reference);
-                const float level = ka_ulo_stats_get_scene_brightness(stats);
-                if (restore || std::fabs(rb - reference) > JumpTolerance(level))
+                if (restore || std::fabs(rb - reference) > ka_ulo_ae_region_jump_tolerance(stats))
                     kept = previous;
             }
             if (plan != nullptr)

@@ -579,9 +579,9 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                                  in->manual_limits, in->manual_exposure_time_us, s->exposure_ratios, n,
                                  s->exposure_sets) != ka_err_none)
         status = ka_err_argument;
-    ka_ulo_ae_manual_gain_limits(s->base_iso, s->gain_stages, s->gain_stage_index[0], in->manual_limits,
-                                 in->manual_iso, in->manual_analog_gain, n, s->two_exposure_mode,
-                                 in->sensor_descriptors, s->exposure_sets);
+    ka_ulo_ae_manual_gain_limits(s->base_iso, s->gain_stages, s->gain_stage_index[0], in->manual_limits, in->manual_iso,
+                                 in->manual_analog_gain, n, s->two_exposure_mode, in->sensor_descriptors,
+                                 s->exposure_sets);
     ka_ulo_ae_quantize_limits(in->manual_analog_gain, in->manual_iso, integration, in->num_sensor_descriptors,
                               in->sensor_descriptors, steps, s->gain_stages, n, s->exposure_sets);
     // 11: the mode.
@@ -727,17 +727,16 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 {
                     // The long total of the two-exposure mode from the frame's own analysis; a hold restores
                     // these totals.
-                    const ka_ulo_ae_target t =
-                        ka_ulo_ae_target_analysis(stats, in->sensor_descriptors, in->num_sensor_descriptors, s,
-                                                  in->priority_mode, in->exposure_coordinate, in->exposure_window,
-                                                  smoothing, window_changed, in->ev_shift, n);
+                    const ka_ulo_ae_target t = ka_ulo_ae_target_analysis(
+                        stats, in->sensor_descriptors, in->num_sensor_descriptors, s, in->priority_mode,
+                        in->exposure_coordinate, in->exposure_window, smoothing, window_changed, in->ev_shift, n);
                     const uint32_t input = s->long_exposure_selector == 1 && stats->num_inputs > 1 ? 1 : 0;
                     s->long_total = ka_ulo_ae_new_total(s, t, ka_ulo_stats_get_exposure_product(stats, input));
                     ka_ulo_ae_two_exposure_converge(s, stats, working, steps, res);
                     s->kept_working[0] = working[0];
                     s->kept_working[1] = working[kPlan];
-                    ka_ulo_ae_smooth(stats, s, res, n, window_changed, flash_lit, ev_changed,
-                                     s->bracketing_counter > 0, steady, working);
+                    ka_ulo_ae_smooth(stats, s, res, n, window_changed, flash_lit, ev_changed, s->bracketing_counter > 0,
+                                     steady, working);
                 }
                 s->last_hist_mean[0] = GridMean(stats);
                 s->run.converged_0 = res->exposures[0].converged;
@@ -973,13 +972,30 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     }
     res->flashes[0].status = flash_status;
     res->flashes[0].power = flash_status != 0 ? 100 : 0;
-    for (uint32_t f = 1; f < std::min(res->num_flashes, ka_ulo_ae_max_flashes); ++f)
-        res->flashes[f] = res->flashes[0];
+    if (res->num_flashes >= 2)
+    {
+        // Two units share the flash by the mix that brings the frame nearest its target colour; the module's
+        // flash record decides whether the second unit is there.
+        const ka_cmc_flashes *units = s->cmc != nullptr ? s->cmc->flashes : nullptr;
+        res->num_flashes = units != nullptr && units->num_flashes >= 2 ? 2 : 1;
+        if (res->num_flashes == 2)
+        {
+            float percent[ka_ulo_ae_max_flashes];
+            ka_ulo_stats_get_histogram_midpoints(stats != nullptr ? ka_ulo_stats_get_reference_set(stats) : nullptr,
+                                                 percent);
+            for (uint32_t f = 0; f < 2; ++f)
+            {
+                res->flashes[f].status = flash_status;
+                res->flashes[f].power = static_cast<uint8_t>(std::clamp(percent[f], 0.0f, 100.0f));
+            }
+        }
+    }
     if (in->ev_shift == 0.0f && s->flicker_history != nullptr)
         s->flicker_history->last_total = working[0];
     // 16: plans.
     const ka_ulo_ae_flicker_frame frame{stats != nullptr ? stats->two_exposure : uint8_t{0},
-                                        stats != nullptr ? stats->long_exposure_selector : uint8_t{0}};
+                                        stats != nullptr ? stats->long_exposure_selector : uint8_t{0}, stats,
+                                        s->flicker_detector};
     for (uint32_t j = 0; j < plan_entries; ++j)
     {
         ka_ulo_ae_exposure_set copies[ka_ulo_ae_max_exposures];
@@ -1113,7 +1129,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                     grid->weights = const_cast<uint8_t *>(w.weights.data());
                 }
     }
-    res->scene_level = stats != nullptr ? ka_ulo_stats_get_scene_brightness(stats) : 0.0f;
+    res->scene_level = stats != nullptr ? ka_ulo_stats_get_brightness_aux(stats) : 0.0f;
     ka_ulo_ae_scene_hints(s, stats, res, working, n);
     if (stats == nullptr || stats->frame_timestamp != s->last_stats_time)
         ++s->frame_counter;
@@ -1132,6 +1148,12 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     {
         s->region_hold = stats->region_hold;
         s->last_stats_time = stats->frame_timestamp;
+        // The gain factor of the 16-bit grid, smoothed run to run, is what the colour side applies.
+        if (stats->grid16 != nullptr)
+        {
+            s->aux_factor_smoothed = s->aux_factor_smoothed * 0.75f + stats->grid16->value_b * 0.25f;
+            stats->grid16->value_b = s->aux_factor_smoothed;
+        }
         const uint32_t recorded = ka_ulo_stats_get_exposure_product(stats, 0);
         if (recorded != 0)
             stats->exposure_change_ratio =

@@ -1,6 +1,7 @@
 // Split of a total exposure along the exposure program's knees, its distribution over the gain stages and the
 // anti-flicker exposure time.
 #include "ulo/ae/ka_ulo_ae.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,8 @@ float ka_ulo_ae_set_max_factor(const ka_ulo_ae_exposure_set *set)
 
 uint32_t ka_ulo_ae_total_target(const ka_ulo_ae_exposure_params *params)
 {
-    return ToU32(static_cast<double>(params->exposure_time) * TotalGain(params));
+    // Every plan entry carries the lens's own f-number and no filter, so both of their factors are 1.
+    return ToU32(static_cast<double>(params->exposure_time) * TotalGain(params) + 0.5);
 }
 
 void ka_ulo_ae_split_total(const ka_ulo_ae_exposure_set *set, uint32_t total, ka_ulo_ae_exposure_params *params)
@@ -213,10 +215,38 @@ bool ka_ulo_ae_flicker_time_adjust(const ka_ulo_ae_flicker_frame *frame, uint32_
     if (two_exposure && frame->long_exposure_selector != 1 &&
         static_cast<int64_t>(c) - t + period < static_cast<int64_t>(0.11 * period))
         c = t;
-    // The two-exposure lock needs the flicker detector's decision on the partner input; until that detector
-    // exists the partner stays unsettled and no lock is taken, except one taken earlier.
-    if (frame != nullptr && num_exposures > 1 && partner != index && flicker->flicker_time_locked)
-        c = flicker->flicker_last_time_us[index];
+    // Two-exposure lock: once the partner input shows the same flicker, both exposures rest one period below the
+    // whole periods of the frame's first exposure, and stay there.
+    ka_ulo_statistics *stats = frame != nullptr ? frame->stats : nullptr;
+    if (stats != nullptr && num_exposures > 1 && partner != index &&
+        ka_ulo_stats_get_rgbs_grid(stats, index) != nullptr)
+    {
+        const uint32_t t0 = stats->num_inputs > 0 && stats->inputs[0].exposure != nullptr
+                                ? stats->inputs[0].exposure->exposure_time
+                                : 0;
+        const uint32_t r = static_cast<uint32_t>(std::trunc(static_cast<double>(t0) / period + 0.5)) * period;
+        uint32_t *modes = flicker->flicker_mode;
+        if (flicker->flicker_time_locked)
+            c = flicker->flicker_last_time_us[index];
+        if (modes[partner] == ka_ulo_ae_flicker_unsettled && modes[index] == stats->flicker_mode &&
+            r == flicker->flicker_last_time_us[index] && frame->detector != nullptr)
+        {
+            int32_t input = static_cast<int32_t>(partner);
+            modes[partner] = ka_ulo_ae_flicker_analyse(stats, frame->detector, flicker->flicker_row_time_us,
+                                                       modes[index], num_exposures, &input, 1, 0);
+        }
+        if (modes[partner] == modes[index])
+        {
+            const uint32_t d = r > period ? r - period : 0;
+            if (d >= std::max(period, set->min_time_us) && ToU32(std::trunc(d * gmax)) >= total)
+            {
+                c = d;
+                flicker->flicker_time_locked = 1;
+                modes[partner] = ka_ulo_ae_flicker_unsettled;
+                ka_ulo_ae_flicker_history_reset(frame->detector, partner);
+            }
+        }
+    }
     if (!flicker->flicker_time_locked)
     {
         const uint32_t u = c + period;

@@ -140,7 +140,6 @@ void ka_ulo_ae_flicker_detector_destroy(ka_ulo_ae_flicker_detector *d)
 ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_store *store,
                             const ka_ulo_ae_tuning *tuning, const ka_cmc *cmc)
 {
-    (void)arena;
     if (s == nullptr || tuning == nullptr)
         return ka_err_argument;
     ka_err status = ka_err_none;
@@ -178,8 +177,8 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
         {
             uint32_t row;
             float key;
-        } wanted[] = {{0, tuned}, {0, 0.1f},  {0, 0.1f},  {0, 0.9f},  {0, 0.5f},  {0, 0.12f}, {0, 0.3f},  {0, 0.4f},
-                      {0, 0.5f},  {0, 0.4f},  {0, 0.5f},  {0, 0.6f},  {1, 0.85f}, {1, 0.3f},  {1, 0.5f},  {2, tuned},
+        } wanted[] = {{0, tuned}, {0, 0.1f},  {0, 0.1f},  {0, 0.9f},  {0, 0.5f},  {0, 0.12f}, {0, 0.3f},   {0, 0.4f},
+                      {0, 0.5f},  {0, 0.4f},  {0, 0.5f},  {0, 0.6f},  {1, 0.85f}, {1, 0.3f},  {1, 0.5f},   {2, tuned},
                       {2, 0.05f}, {2, 0.95f}, {0, 0.01f}, {0, 0.02f}, {0, 0.05f}, {0, 0.1f},  {0, 0.999f}, {0, 0.95f}};
         for (const auto &w : wanted)
             if (ka_ulo_tuning_row_insert_key(keys, w.row, w.key) != ka_err_none)
@@ -189,6 +188,17 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
     if (!Ensure(&s->dark_level_histories.first, 2, dark_depth, 1, true) ||
         !Ensure(&s->dark_level_histories.second, 2, dark_depth, 1, true))
         return ka_err_nomemory;
+    // A module whose optics describe a controllable iris (kind 1) gets its controller once; the arena holds room
+    // for one.
+    if (s->iris_controller == nullptr && cmc != nullptr && cmc->optomechanics != nullptr &&
+        cmc->optomechanics_params[0] == 1)
+    {
+        const int32_t values[3] = {cmc->optomechanics_params[1], cmc->optomechanics_params[2],
+                                   cmc->optomechanics_params[3]};
+        s->iris_controller = ka_ulo_ae_iris_create(arena, d, values);
+        if (s->iris_controller == nullptr)
+            return ka_err_nomemory;
+    }
     const auto &clamp = tuning->target_clamp;
     s->target_clamp[0] = (clamp ? (*clamp)[0] : tuning->ae_params.targets[3]) / 32768.0f;
     s->target_clamp[1] = (clamp ? (*clamp)[1] : tuning->ae_params.targets[4]) / 32768.0f;
@@ -250,6 +260,7 @@ void ka_ulo_ae_reset(ka_ulo_ae_state *s, ka_ulo_ae_results *results)
     std::fill(std::begin(s->region_kept_target), std::end(s->region_kept_target), -1.0f);
     s->region_present = s->region_released = 0;
     std::fill(std::begin(s->region_debug), std::end(s->region_debug), 0u);
+    std::fill(std::begin(s->window_debug), std::end(s->window_debug), 0u);
     s->hint_change_time = 0;
     s->selector_swapped = 0;
     s->preflash_reference = 3000000;
@@ -354,21 +365,33 @@ void ka_ulo_ae_set_exposure_params(const ka_ulo_ae_tuning *tuning, uint8_t frame
 {
     if (tuning == nullptr || sets == nullptr)
         return;
+    // The program table runs exposure by exposure, each holding one set per mode: set (mode + exposure x modes).
     const std::vector<ka_ulo_ae_param_set> &table = tuning->exposure_program.sets;
     const uint32_t per_mode = std::max<uint32_t>(tuning->exposure_program.set_count, 1);
+    const uint32_t modes = std::max<uint32_t>(tuning->ae_params.mode_count, 1);
     num_exposures = std::min(num_exposures, ka_ulo_ae_max_exposures);
+    const auto &clip = tuning->flicker_table;
     const auto copy = [&](uint32_t mode) {
         for (uint32_t i = 0; i < num_exposures; ++i)
         {
             // Exposures beyond the mode's sets repeat its first set.
-            const uint64_t at = static_cast<uint64_t>(mode) * per_mode + (i < per_mode ? i : 0);
+            const uint64_t at = mode + static_cast<uint64_t>(i < per_mode ? i : 0) * modes;
             if (at < table.size())
                 std::memcpy(&sets[i], &table[at], sizeof(ka_ulo_ae_exposure_set));
         }
-        if (state != nullptr && mode < tuning->mode_limits.size())
-        {
+        if (state == nullptr)
+            return;
+        if (mode < tuning->mode_limits.size())
             for (uint32_t j = 0; j < 3; ++j)
                 state->active_thresholds[j] = tuning->mode_limits[mode][j];
+        if (clip && mode < clip->size())
+        {
+            state->active_high_threshold = (*clip)[mode].value;
+            state->active_clip_limit = (*clip)[mode].value_2;
+        }
+        else if (mode == 0)
+        {
+            // Without a clip table the default's low-light threshold and 50 per mille serve every mode.
             state->active_high_threshold = state->active_thresholds[1];
             state->active_clip_limit = 50;
         }

@@ -8,6 +8,7 @@
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <cstdint>
+#include <utility>
 
 struct ka_ulo_history;
 
@@ -114,33 +115,33 @@ ka_ulo_ae_tuned ka_ulo_ae_tuned_values(const ka_ulo_ae_tuning *tuning);
 // The five-slot arrays of the target analysis: one record of five values per array.
 enum ka_ulo_ae_debug_array : uint32_t
 {
-    ka_ulo_ae_dbg_highlight,        // 230
-    ka_ulo_ae_dbg_highlight_1,      // 235
-    ka_ulo_ae_dbg_highlight_2,      // 240
-    ka_ulo_ae_dbg_mean_target,      // 245
-    ka_ulo_ae_dbg_upper_target,     // 250
-    ka_ulo_ae_dbg_median_target,    // 255
-    ka_ulo_ae_dbg_ceiling,          // 260
-    ka_ulo_ae_dbg_tuned_mean,       // 265
-    ka_ulo_ae_dbg_tuned_upper,      // 270
-    ka_ulo_ae_dbg_limited_mean,     // 275
-    ka_ulo_ae_dbg_position_target,  // 280
-    ka_ulo_ae_dbg_clamped_target,   // 285
-    ka_ulo_ae_dbg_median_lerp,      // 290
-    ka_ulo_ae_dbg_median_ceiling,   // 295
-    ka_ulo_ae_dbg_backlight,        // 315
-    ka_ulo_ae_dbg_soft_ceiling,     // 310
-    ka_ulo_ae_dbg_final,            // 320
-    ka_ulo_ae_dbg_new_total,        // 330
-    ka_ulo_ae_dbg_mean,             // 340
-    ka_ulo_ae_dbg_median,           // 345
-    ka_ulo_ae_dbg_brightness,       // 350
-    ka_ulo_ae_dbg_regions,          // 325
-    ka_ulo_ae_dbg_region_level,     // 355
-    ka_ulo_ae_dbg_region_size,      // 360
+    ka_ulo_ae_dbg_highlight,         // 230
+    ka_ulo_ae_dbg_highlight_1,       // 235
+    ka_ulo_ae_dbg_highlight_2,       // 240
+    ka_ulo_ae_dbg_mean_target,       // 245
+    ka_ulo_ae_dbg_upper_target,      // 250
+    ka_ulo_ae_dbg_median_target,     // 255
+    ka_ulo_ae_dbg_ceiling,           // 260
+    ka_ulo_ae_dbg_tuned_mean,        // 265
+    ka_ulo_ae_dbg_tuned_upper,       // 270
+    ka_ulo_ae_dbg_limited_mean,      // 275
+    ka_ulo_ae_dbg_position_target,   // 280
+    ka_ulo_ae_dbg_clamped_target,    // 285
+    ka_ulo_ae_dbg_median_lerp,       // 290
+    ka_ulo_ae_dbg_median_ceiling,    // 295
+    ka_ulo_ae_dbg_backlight,         // 315
+    ka_ulo_ae_dbg_soft_ceiling,      // 310
+    ka_ulo_ae_dbg_final,             // 320
+    ka_ulo_ae_dbg_new_total,         // 330
+    ka_ulo_ae_dbg_mean,              // 340
+    ka_ulo_ae_dbg_median,            // 345
+    ka_ulo_ae_dbg_brightness,        // 350
+    ka_ulo_ae_dbg_regions,           // 325
+    ka_ulo_ae_dbg_region_level,      // 355
+    ka_ulo_ae_dbg_region_size,       // 360
     ka_ulo_ae_dbg_brightness_factor, // 365
-    ka_ulo_ae_dbg_ev_shift,         // 370
-    ka_ulo_ae_dbg_product,          // 335 (kept, not written)
+    ka_ulo_ae_dbg_ev_shift,          // 370
+    ka_ulo_ae_dbg_product,           // 335 (kept, not written)
     ka_ulo_ae_dbg_count
 };
 
@@ -251,6 +252,7 @@ struct ka_ulo_ae_state
     uint8_t region_present;
     uint8_t region_released;
     uint32_t region_debug[5]; // the region target in bins, one slot per analysis
+    uint32_t window_debug[5]; // the window or spot target in bins, one slot per analysis
     // The scene hints' change time and the two-exposure selector's swap.
     uint64_t hint_change_time;
     uint8_t selector_swapped;
@@ -313,6 +315,11 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
                                            const uint32_t *coordinate, const int32_t *window, uint8_t smoothing,
                                            uint8_t window_changed, float ev_shift, uint32_t num_exposures);
 uint32_t ka_ulo_ae_new_total(ka_ulo_ae_state *state, const ka_ulo_ae_target &target, uint32_t exposure_product);
+// The metering of a window or a spot: the spot's size (a fraction of the frame) and the dark and bright targets
+// of a large window, from the AE tuning block.
+constexpr uint32_t ka_ulo_ae_window_record = 71;
+float ka_ulo_ae_spot_size(const ka_ulo_ae_tuning *tuning);
+std::pair<float, float> ka_ulo_ae_window_targets(const ka_ulo_ae_tuning *tuning);
 void ka_ulo_ae_write_debug_records(ka_mkn *maker_note, const ka_ulo_ae_state *state);
 // working: the plan's working totals, 4 per exposure; entry 0 of each exposure is smoothed.
 void ka_ulo_ae_smooth(ka_ulo_statistics *stats, ka_ulo_ae_state *state, ka_ulo_ae_results *results,
@@ -348,6 +355,9 @@ float ka_ulo_ae_region_confidence(const ka_ulo_stats_face_region &region);
 // The target that brings the regions into their band, blended by their size (and, with the confidence switch, by
 // their confidence) and smoothed; t without regions (after a decay once a region has gone). A locked region
 // (one lit unevenly) keeps the kept target.
+// The jump a region's brightness may make against its history before the kept target is restored: it widens
+// with the store's filtered scene level.
+float ka_ulo_ae_region_jump_tolerance(ka_ulo_statistics *stats);
 float ka_ulo_ae_region_target(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint8_t smoothing, float t,
                               float current, const uint32_t *counts, uint32_t total, uint32_t bins,
                               const ka_ulo_stats_face_regions *regions, const ka_ulo_ae_region_band &band, float B,
@@ -369,17 +379,17 @@ uint32_t ka_ulo_ae_flicker_detect(ka_ulo_statistics *stats, ka_ulo_ae_state *sta
                                   const ka_ulo_ae_sensor_descriptor *sensor, uint32_t requested,
                                   uint32_t num_exposures);
 // One analysis of the row banding; index: in, the input to analyse (negative: choose), out, the input used.
-uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_detector *detector,
-                                   uint32_t row_time_us, uint32_t previous, uint32_t num_exposures, int32_t *index,
-                                   uint8_t several_exposures, uint8_t skip_single_frame);
+uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_detector *detector, uint32_t row_time_us,
+                                   uint32_t previous, uint32_t num_exposures, int32_t *index, uint8_t several_exposures,
+                                   uint8_t skip_single_frame);
 // Age-weighted vote over the stored decisions: 1, 2 or 3 (no clear winner).
 uint32_t ka_ulo_ae_flicker_vote(const ka_ulo_ae_flicker_history *history);
-void ka_ulo_ae_flicker_stuck_switch(ka_ulo_ae_flicker_detector *detector, const uint32_t *applied,
-                                    uint32_t *decision, int32_t *index);
+void ka_ulo_ae_flicker_stuck_switch(ka_ulo_ae_flicker_detector *detector, const uint32_t *applied, uint32_t *decision,
+                                    int32_t *index);
 void ka_ulo_ae_flicker_history_reset(ka_ulo_ae_flicker_detector *detector, uint32_t block);
 // Half-period in samples of the banding in signal[start, end), or -1.
-float ka_ulo_ae_flicker_period(const int32_t *signal, int32_t start, int32_t end, int32_t threshold, float w,
-                               float tol, ka_ulo_ae_flicker_slot *out, float consistency, uint8_t strict);
+float ka_ulo_ae_flicker_period(const int32_t *signal, int32_t start, int32_t end, int32_t threshold, float w, float tol,
+                               ka_ulo_ae_flicker_slot *out, float consistency, uint8_t strict);
 bool ka_ulo_ae_flicker_consistent(float sum, uint32_t count, float value, float consistency);
 void ka_ulo_ae_flicker_box_mean(const int32_t *in, int32_t *out, int32_t start, int32_t end, int32_t width);
 float ka_ulo_ae_variance(const float *values, uint32_t n);

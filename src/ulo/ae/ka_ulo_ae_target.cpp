@@ -21,12 +21,14 @@ struct DebugRecord
 
 // Record id and format of each five-slot array, in the order of ka_ulo_ae_debug_array.
 constexpr DebugRecord kDebugRecords[ka_ulo_ae_dbg_count] = {
-    {62, ka_mkn_format_u32},  {63, ka_mkn_format_u32},  {145, ka_mkn_format_u32}, {64, ka_mkn_format_f32},
-    {65, ka_mkn_format_f32},  {140, ka_mkn_format_f32}, {155, ka_mkn_format_f32}, {66, ka_mkn_format_f32},
-    {67, ka_mkn_format_f32},  {68, ka_mkn_format_f32},  {69, ka_mkn_format_i32},  {70, ka_mkn_format_i32},
-    {142, ka_mkn_format_i32}, {154, ka_mkn_format_i32}, {72, ka_mkn_format_i32},  {187, ka_mkn_format_i32},
-    {73, ka_mkn_format_f32},  {74, ka_mkn_format_u32},  {75, ka_mkn_format_u32},  {139, ka_mkn_format_u32},
-    {76, ka_mkn_format_u32},  {188, ka_mkn_format_u32}, {208, ka_mkn_format_f32}, {209, ka_mkn_format_f32},
+    {62, ka_mkn_format_u32},  {63, ka_mkn_format_u32},  {145, ka_mkn_format_u32},
+    {64, ka_mkn_format_f32},  {65, ka_mkn_format_f32},  {140, ka_mkn_format_f32},
+    {155, ka_mkn_format_f32}, {66, ka_mkn_format_f32},  {67, ka_mkn_format_f32},
+    {68, ka_mkn_format_f32},  {69, ka_mkn_format_i32},  {70, ka_mkn_format_i32},
+    {142, ka_mkn_format_i32}, {154, ka_mkn_format_i32}, {72, ka_mkn_format_i32},
+    {187, ka_mkn_format_i32}, {73, ka_mkn_format_f32},  {74, ka_mkn_format_u32},
+    {75, ka_mkn_format_u32},  {139, ka_mkn_format_u32}, {76, ka_mkn_format_u32},
+    {188, ka_mkn_format_u32}, {208, ka_mkn_format_f32}, {209, ka_mkn_format_f32},
     {214, ka_mkn_format_i32}, {215, ka_mkn_format_i32}, {0, 0},
 };
 constexpr uint32_t kSlotRecord = 78;
@@ -89,6 +91,18 @@ ka_ulo_ae_tuned ka_ulo_ae_tuned_values(const ka_ulo_ae_tuning *tuning)
     return t;
 }
 
+float ka_ulo_ae_spot_size(const ka_ulo_ae_tuning *tuning)
+{
+    return tuning != nullptr ? Q15(tuning->ae_params.v115[0]) : 0.0f;
+}
+
+std::pair<float, float> ka_ulo_ae_window_targets(const ka_ulo_ae_tuning *tuning)
+{
+    if (tuning == nullptr)
+        return {0.0f, 1.0f};
+    return {Q15(tuning->ae_params.v108[0]), Q15(tuning->ae_params.v108[1])};
+}
+
 float ka_ulo_ae_lerp_clamped(float x, float x0, float y0, float x1, float y1)
 {
     if (x >= x1)
@@ -139,9 +153,6 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
                                            const uint32_t *coordinate, const int32_t *window, uint8_t smoothing,
                                            uint8_t window_changed, float ev_shift, uint32_t num_exposures)
 {
-    (void)coordinate;
-    (void)window;
-    (void)smoothing;
     ka_ulo_ae_target out{1.0f, 1.0f, 1.0f, 1.0f};
     if (stats == nullptr || s == nullptr || s->tuning == nullptr)
         return out;
@@ -160,7 +171,9 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
     const float current = std::max(1.0f, mean) / B;
     const float sb = ka_ulo_stats_get_scene_brightness(stats);
     const uint32_t e = ka_ulo_stats_get_exposure_product(stats, 0);
-    const auto p = [&](float key) { return static_cast<float>(ka_ulo_stats_lookup_int(stats, 0, key, grid->luma_percentiles)); };
+    const auto p = [&](float key) {
+        return static_cast<float>(ka_ulo_stats_lookup_int(stats, 0, key, grid->luma_percentiles));
+    };
     // 2: the frame.
     dbg(ka_ulo_ae_dbg_mean, std::max(1.0f, std::trunc(mean + 0.5f)));
     dbg(ka_ulo_ae_dbg_brightness, std::trunc(sb));
@@ -188,12 +201,17 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
         mt *= 0.25f, md *= 0.25f;
     else if (priority_mode == 2)
         mt *= 1.3f, md *= 1.3f;
+    // 7: with two-exposure statistics under mains flicker a short long exposure aims lower.
+    const uint32_t flicker_mode = s->results != nullptr ? s->results->flicker_mode : 0;
+    const bool mains = flicker_mode == ka_ulo_ae_flicker_50hz || flicker_mode == ka_ulo_ae_flicker_60hz;
+    const float long_product =
+        static_cast<float>(ka_ulo_stats_get_exposure_product(stats, stats->long_exposure_selector != 0 ? 1 : 0));
+    if (s->two_exposure_stats && mains && long_product <= 30000.0f)
+        mt = long_product < 10000.0f ? 0.25f : 0.25f + (long_product - 10000.0f) / 20000.0f * (mt - 0.25f);
     dbg(ka_ulo_ae_dbg_limited_mean, mt * B);
     // 8, 9: highlight levels and the clamped mean target.
-    const float hl1 =
-        ka_ulo_ae_histogram_limit(stats, hist, hc, 0, tv.percentile_key, grid->sum_percentiles) / B;
-    const float hl2 =
-        ka_ulo_ae_histogram_limit(stats, hist, hc, 0, tv.percentile_key, grid->luma_percentiles) / B;
+    const float hl1 = ka_ulo_ae_histogram_limit(stats, hist, hc, 0, tv.percentile_key, grid->sum_percentiles) / B;
+    const float hl2 = ka_ulo_ae_histogram_limit(stats, hist, hc, 0, tv.percentile_key, grid->luma_percentiles) / B;
     const float mtp = std::clamp(mt, 4.0f / 255.0f, 254.0f / 255.0f);
     const float upper = std::min(1.0f, std::max(mtp + 1.0f / 255.0f, mu));
     dbg(ka_ulo_ae_dbg_highlight, std::trunc(B * h));
@@ -245,7 +263,7 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
         }
     }
     // 14: a dark subject before a bright background lifts the target by the analysis's confidence.
-    if ((s->feature_flags & 4) != 0 && tv.backlight_floor > 0.0f && ev_shift == 0.0f)
+    if ((s->feature_flags & 2) != 0 && tv.backlight_floor > 0.0f && ev_shift == 0.0f)
     {
         ka_ulo_ae_backlight_result bl{};
         ka_ulo_ae_backlight_analysis(s, stats, stats->orientation, &bl);
@@ -260,8 +278,8 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
             const float rl = bl.level / B;
             const float a = std::max(t / current * rl, 1.0f / 255.0f);
             const float a2 = std::max(a, tv.backlight_floor);
-            t = std::min(1.0f, ka_ulo_ae_predict_mean(counts, total, hist->num_bins, current,
-                                                      (a2 * wf + (1.0f - wf) * a) / rl));
+            t = std::min(
+                1.0f, ka_ulo_ae_predict_mean(counts, total, hist->num_bins, current, (a2 * wf + (1.0f - wf) * a) / rl));
         }
     }
     // 15: dark lift.
@@ -275,9 +293,8 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
     }
     else if (current > ht * fb)
     {
-        const float t3 = current >= 1.0f || ht * fb >= 1.0f
-                             ? dr
-                             : t + (current - ht * fb) / (1.0f - ht * fb) * (dr - t);
+        const float t3 =
+            current >= 1.0f || ht * fb >= 1.0f ? dr : t + (current - ht * fb) / (1.0f - ht * fb) * (dr - t);
         if (t3 <= t)
             t = t3;
     }
@@ -285,9 +302,53 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
     if (t > tc && tc > current)
         t = (t - tc) * (t - tc) / (t - current) + tc;
     dbg(ka_ulo_ae_dbg_soft_ceiling, std::trunc(t * B));
+    // 17: with two-exposure statistics the long exposure must not fall short of one mains period unless the
+    // frame can afford the darker target.
+    if (s->two_exposure_stats && mains)
+    {
+        const float need = long_product * t / std::max(current, 0.0001f);
+        const float period = flicker_mode == ka_ulo_ae_flicker_50hz ? 10000.0f : 8333.0f;
+        if (need < period)
+        {
+            const float ratio = need / period;
+            const uint32_t k = std::min(static_cast<uint32_t>(B * ratio), static_cast<uint32_t>(B) - 1);
+            double upper = 0.0;
+            for (uint32_t b = k; b < static_cast<uint32_t>(B); ++b)
+                upper += counts[b];
+            const float f = static_cast<float>(upper / total);
+            float w = ratio;
+            if (f >= 0.15f)
+                w = 0.95f;
+            else if (f > 0.05f)
+                w += (f - 0.05f) / 0.1f * (0.95f - w);
+            const float mf = mean / B;
+            const float fl = static_cast<float>(counts[static_cast<uint32_t>(B)]) / total;
+            if (mf - fl >= 0.35f)
+                w = 1.0f;
+            else if (mf - fl > 0.25f)
+                w += (mf - fl - 0.25f) / 0.1f * (1.0f - w);
+            const float floor = std::max(1.0f, mean) / B;
+            if (fl >= 0.15f)
+                t = std::max(floor, t);
+            else
+            {
+                if (fl > 0.05f)
+                    w += (fl - 0.05f) / 0.1f * (1.0f - w);
+                t = std::max(floor, t) / std::max(w, 0.0001f);
+            }
+        }
+    }
     // 18: the regions of interest steer the target into their band.
     const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
-    if ((s->feature_flags & 4) != 0 && !((flash == 2 || flash == 3) && s->flash_region_switch == 0))
+    const bool flash_targets = flash == 2 || flash == 3;
+    const auto release_hold = [&] {
+        s->run.region_event_time = 0;
+        s->convergence_tolerance[0] = tv.tolerance;
+        stats->region_hold = 0;
+    };
+    if ((s->feature_flags & 4) != 0 && flash_targets && s->flash_region_switch == 0)
+        release_hold();
+    else if ((s->feature_flags & 4) != 0)
     {
         ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(s->tuning);
         if (s->two_exposure_stats)
@@ -305,6 +366,62 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
     const uint32_t region_count = regions != nullptr ? regions->count : 0;
     dbg(ka_ulo_ae_dbg_regions, static_cast<float>(region_count));
     s->region_target = 0;
+    // 20: a window or a spot around a coordinate meters the exposure on its own cells.
+    ka_coord_rect rect{};
+    bool metered = false;
+    const ka_ulo_rgbs_grid *g0 = stats->inputs[0].rgbs_grid;
+    if (window != nullptr && window[0] < window[2] && window[1] < window[3])
+    {
+        rect = {window[0], window[1], window[2], window[3]};
+        metered = true;
+    }
+    else if (coordinate != nullptr && coordinate[0] <= 8192 && coordinate[1] <= 8192 && g0 != nullptr &&
+             g0->width != 0 && g0->height != 0)
+    {
+        const float m = std::max(g0->width, g0->height);
+        const float half = ka_ulo_ae_spot_size(s->tuning) * 8192.0f * 0.5f;
+        const int32_t dx = static_cast<int32_t>(m / g0->width * half);
+        const int32_t dy = static_cast<int32_t>(m / g0->height * half);
+        const int32_t x = static_cast<int32_t>(coordinate[0]), y = static_cast<int32_t>(coordinate[1]);
+        rect = {x - dx, y - dy, x + dx, y + dy};
+        metered = true;
+    }
+    const double area = static_cast<double>(rect.right - rect.left) * (rect.bottom - rect.top);
+    ka_ulo_stats_window_region *metering =
+        metered && area / 67108864.0 >= 0.01 ? ka_ulo_stats_get_window_region(stats, &rect) : nullptr;
+    if (metering != nullptr)
+    {
+        const float rm = metering->mean_6;
+        if (metering->size < 100000 && rm > 0.0f)
+        {
+            t = std::clamp(ka_ulo_ae_predict_mean(counts, total, hist->num_bins, current, t / (rm / B)), 1.0f / 255.0f,
+                           1.0f);
+            t = std::clamp(t, s->target_clamp[0], std::max(s->target_clamp[0], s->target_clamp[1]));
+        }
+        else if (metering->size >= 100000)
+        {
+            const float lo = ka_ulo_ae_window_targets(s->tuning).first, hi = ka_ulo_ae_window_targets(s->tuning).second;
+            const float q5 = std::max(
+                ka_ulo_ae_histogram_limit(stats, &metering->histogram, hc, 2, 0.05f, metering->percentiles_6) / B,
+                0.0001f);
+            const float q95 = std::max(
+                ka_ulo_ae_histogram_limit(stats, &metering->histogram, hc, 2, 0.95f, metering->percentiles_6) / B,
+                0.0001f);
+            const float tD = std::clamp(ka_ulo_ae_predict_mean(counts, total, hist->num_bins, current, lo / q5),
+                                        1.0f / 255.0f, 1.0f);
+            const float tB = std::clamp(hi * current / q95, 1.0f / 255.0f, 1.0f);
+            const float dark = q5 * t / current, bright = q95 * t / current;
+            if (lo > dark && hi > bright)
+                t = std::min(tD, tB);
+            else if (bright > hi && dark > lo)
+                t = std::max(tB, tD);
+        }
+        s->window_debug[slot] = static_cast<uint32_t>(std::max(0.0f, t * B));
+        if (s->maker_note != nullptr)
+            ka_mkn_add_record(s->maker_note, ka_mkn_format_i32, ka_ulo_ae_window_record, s->window_debug, 5, nullptr);
+        s->region_target = 1;
+        release_hold();
+    }
     // 21: brightness factor.
     t *= fb;
     dbg(ka_ulo_ae_dbg_brightness_factor, std::trunc(t * B));

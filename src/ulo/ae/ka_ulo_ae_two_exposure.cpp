@@ -82,7 +82,7 @@ ka_ulo_ae_balance ka_ulo_ae_two_exposure_balance(ka_ulo_ae_state *s, ka_ulo_stat
                 const ka_ulo_ae_program_ratios pr = ka_ulo_ae_program_ratios_of(s->tuning);
                 const float lo = pr.first_last[0] > 0.0f ? pr.first_last[0] : lowest;
                 const float hi = pr.first_last[1] > 0.0f ? pr.first_last[1] : highest;
-                const float level = stats != nullptr ? ka_ulo_stats_get_scene_brightness(stats) : 0.0f;
+                const float level = stats != nullptr ? ka_ulo_stats_get_brightness_aux(stats) : 0.0f;
                 fmax = ka_ulo_ae_lerp_clamped(level, 500.0f, lo, 1500.0f, hi);
                 if (highest > 0.0f)
                     fmax = std::min(fmax, static_cast<double>(highest));

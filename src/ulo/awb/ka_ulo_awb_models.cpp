@@ -762,8 +762,9 @@ float ka_ulo_awb_flash_factor(ka_ulo_statistics *set, ka_ulo_awb_state *s)
     const ka_ulo_rgbs_grid *gc = grid(set), *gr = grid(ref);
     if (gc == nullptr || gr == nullptr || gr->width != gc->width || gr->height != gc->height)
         return 1.0f;
-    const float ec = ka_ulo_exposure_product(set->inputs[ka_ulo_stats_middle_index(set)].exposure);
-    const float er = ka_ulo_exposure_product(ref->inputs[ka_ulo_stats_middle_index(ref)].exposure);
+    // The exposures of the two frames (time times gains) bring their green levels to one scale.
+    const float ec = static_cast<float>(ka_ulo_stats_get_exposure_product(set, ka_ulo_stats_middle_index(set)));
+    const float er = static_cast<float>(ka_ulo_stats_get_exposure_product(ref, ka_ulo_stats_middle_index(ref)));
     const ka_ulo_awb_params &p = s->params;
     double sum_c = 0, sum_r = 0;
     if (p.margin_left + p.margin_right < gc->width && p.margin_top + p.margin_bottom < gc->height)

@@ -6,11 +6,11 @@
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/awb/ka_ulo_awb.h"
-#include "ulo/pa/ka_ulo_pa.h"
-#include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/gbce/ka_ulo_gbce_v2.h"
 #include "ulo/nvm/ka_nvm.h"
+#include "ulo/pa/ka_ulo_pa.h"
+#include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/scd/ka_ulo_scd.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
@@ -205,14 +205,14 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
         h->ae = ka_ulo_ae_init(arena, &h->tuning->records->ae, cmc, persistent_data, h->stats_store, maker_note,
                                h->record_key);
     h->af = ka_ulo_af_init(h->tuning, persistent_data, maker_note, h->record_key);
-    h->pa = ka_ulo_pa_init(h->tuning, maker_note, h->record_key);
-    h->sa = ka_ulo_sa_init(h->tuning, maker_note, h->record_key);
     h->dsd = ka_ulo_dsd_init(h->stats_store);
     const ka_ulo_tuning_records *records = h->tuning != nullptr ? h->tuning->records : nullptr;
     if (records != nullptr && (records->gbce_v2.flags & ka_ulo_gbce_v2_flag) != 0)
         h->gbce_v2 = ka_ulo_gbce_v2_init(arena, h->tuning, h->stats_store, maker_note, h->record_key);
     else
         h->gbce = ka_ulo_gbce_v1_init(arena, h->tuning, h->stats_store, maker_note, h->record_key);
+    h->pa = ka_ulo_pa_init(h->tuning, maker_note, h->record_key);
+    h->sa = ka_ulo_sa_init(h->tuning, maker_note, h->record_key);
     h->ulod = ka_mkn_create(0, ka_ulo_ulod_capacity, 0);
     return h;
 }
@@ -223,21 +223,19 @@ void ka_ulo_deinit(ka_ulo_handle *h)
         return;
     ka_ulo_ae_deinit(h->ae);
     h->ae = nullptr;
+    ka_ulo_awb_deinit(h->awb);
+    h->awb = nullptr;
     if (h->af != nullptr)
         ka_ulo_af_deinit(h->af);
     h->af = nullptr;
-    ka_ulo_awb_deinit(h->awb);
-    h->awb = nullptr;
-    ka_ulo_pa_deinit(h->pa);
-    h->pa = nullptr;
-    ka_ulo_sa_deinit(h->sa);
-    h->sa = nullptr;
     if (h->gbce_v2 != nullptr)
         ka_ulo_gbce_v2_deinit(h->gbce_v2);
     else if (h->gbce != nullptr)
         ka_ulo_gbce_v1_deinit(h->gbce);
     h->gbce_v2 = nullptr;
     h->gbce = nullptr;
+    ka_ulo_pa_deinit(h->pa);
+    h->pa = nullptr;
     if (h->dsd != nullptr)
         ka_ulo_dsd_deinit(h->dsd);
     h->dsd = nullptr;
@@ -250,6 +248,8 @@ void ka_ulo_deinit(ka_ulo_handle *h)
     h->ulod = nullptr;
     ka_nvm_free(h->nvm);
     h->nvm = nullptr;
+    ka_ulo_sa_deinit(h->sa);
+    h->sa = nullptr;
     if (h->scd != nullptr)
         ka_ulo_scd_deinit(h->scd);
     h->scd = nullptr;
@@ -260,10 +260,8 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
 {
     if (h == nullptr || tuning_binary == nullptr)
         return ka_err_argument;
+    // A refused binary is no refusal: the defaults take its place and every component takes them.
     ka_err e = ka_ulo_tuning_update(h->tuning, tuning_binary, h->nvm, h->maker_note, 0);
-    // A refused binary leaves the defaults in place, which every component then takes.
-    if (e == ka_err_corrupted)
-        e = ka_err_none;
     if (e != ka_err_none)
         return e;
     if (h->stats_store != nullptr && (e = ka_ulo_stats_store_set_tuning(h->stats_store, h->tuning)) != ka_err_none)
@@ -277,11 +275,6 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
         return e;
     if (h->af != nullptr && (e = ka_ulo_af_set_tuning(h->af, h->tuning)) != ka_err_none)
         return e;
-    ka_ulo_pa_deinit(h->pa);
-    if ((h->pa = ka_ulo_pa_init(h->tuning, h->maker_note, h->record_key)) == nullptr)
-        return ka_err_nomemory;
-    ka_ulo_sa_deinit(h->sa);
-    h->sa = ka_ulo_sa_init(h->tuning, h->maker_note, h->record_key);
     if (h->gbce_v2 != nullptr)
         e = ka_ulo_gbce_v2_set_tuning(h->gbce_v2, h->stats_store, h->tuning);
     else if (h->gbce != nullptr)
@@ -290,6 +283,19 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
         return e;
     if (h->dsd != nullptr && (e = ka_ulo_dsd_set_tuning(h->stats_store)) != ka_err_none)
         return e;
+    // The adaptors keep no history worth carrying over: they start again on the new tuning.
+    if (h->pa != nullptr)
+    {
+        ka_ulo_pa_deinit(h->pa);
+        if ((h->pa = ka_ulo_pa_init(h->tuning, h->maker_note, h->record_key)) == nullptr)
+            return ka_err_nomemory;
+    }
+    if (h->sa != nullptr && h->stats_store != nullptr)
+    {
+        ka_ulo_sa_deinit(h->sa);
+        if ((h->sa = ka_ulo_sa_init(h->tuning, h->maker_note, h->record_key)) == nullptr)
+            return ka_err_nomemory;
+    }
     return ka_err_none;
 }
 
@@ -360,8 +366,8 @@ ka_err RunAe(ka_ulo_handle *h, const ka_ulo_ae_input_v1 &in, ka_ulo_ae_results *
     *out = h->ae->results;
     if (h->ae->tuning != nullptr && in.num_exposures >= 1 && in.num_exposures <= ka_ulo_ae_max_exposures)
         ka_ulo_ae_set_exposure_params(h->ae->tuning, static_cast<uint8_t>(in.frame_use),
-                                      static_cast<uint8_t>(in.operation_mode), in.num_exposures,
-                                      h->ae->exposure_sets, h->ae);
+                                      static_cast<uint8_t>(in.operation_mode), in.num_exposures, h->ae->exposure_sets,
+                                      h->ae);
     return ka_ulo_ae_run_core(h->statistics, h->ae, &in);
 }
 } // namespace
@@ -375,12 +381,28 @@ ka_err ka_ulo_ae_run(ka_ulo_handle *h, const ka_ulo_ae_input *input, ka_ulo_ae_r
     if (h->ae == nullptr)
         return ka_err_none;
     const ka_ulo_ae_input &a = *input;
-    ka_ulo_ae_input_v1 in{a.num_exposures,      a.frame_use,           a.flash_mode,      a.operation_mode,
-                          a.metering_mode,      a.priority_mode,       a.flicker_mode,    a.sensor_descriptors,
-                          a.num_sensor_descriptors, a.exposure_window, a.exposure_coordinate, a.ev_shift,
-                          a.manual_exposure_time_us, a.manual_analog_gain, a.manual_iso, a.feature_switches,
-                          a.manual_limits,      nullptr,               a.reserved_f32,    a.aperture_mode,
-                          a.reserved_u32,       a.manual_convergence_time};
+    ka_ulo_ae_input_v1 in{a.num_exposures,
+                          a.frame_use,
+                          a.flash_mode,
+                          a.operation_mode,
+                          a.metering_mode,
+                          a.priority_mode,
+                          a.flicker_mode,
+                          a.sensor_descriptors,
+                          a.num_sensor_descriptors,
+                          a.exposure_window,
+                          a.exposure_coordinate,
+                          a.ev_shift,
+                          a.manual_exposure_time_us,
+                          a.manual_analog_gain,
+                          a.manual_iso,
+                          a.feature_switches,
+                          a.manual_limits,
+                          nullptr,
+                          a.reserved_f32,
+                          a.aperture_mode,
+                          a.reserved_u32,
+                          a.manual_convergence_time};
     // A still frame with no convergence time set converges at once.
     if (a.frame_use == ka_ulo_ae_frame_still && a.manual_convergence_time == -1.0f)
         in.manual_convergence_time = 0.0f;
@@ -468,8 +490,8 @@ ka_err ka_ulo_calculate_focus_distance(ka_ulo_handle *h, uint32_t lens_position,
         return ka_err_corrupted;
     const ka_ulo_af_state *af = h->af;
     const ka_ulo_af_lens_calibration *p = (af->nvm.flags & 0x100u) != 0 ? &af->nvm : &af->active;
-    *distance = static_cast<uint32_t>(
-        ka_ulo_af_position_to_distance(p, &af->optics, static_cast<int32_t>(lens_position)));
+    *distance =
+        static_cast<uint32_t>(ka_ulo_af_position_to_distance(p, &af->optics, static_cast<int32_t>(lens_position)));
     return ka_err_none;
 }
 
@@ -501,8 +523,8 @@ ka_err ka_ulo_dsd_run(ka_ulo_handle *h, const ka_ulo_dsd_input *input, uint32_t 
     PerfScope perf("ka_ulo_dsd_run");
     if (h == nullptr || input == nullptr || scene == nullptr)
         return ka_err_argument;
-    *scene = h->statistics != nullptr ? ka_ulo_dsd_process(h->dsd, h->statistics, input->af_output, input->scene_mask)
-                                      : 0;
+    *scene =
+        h->statistics != nullptr ? ka_ulo_dsd_process(h->dsd, h->statistics, input->af_output, input->scene_mask) : 0;
     return ka_err_none;
 }
 

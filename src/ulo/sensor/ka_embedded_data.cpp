@@ -241,6 +241,18 @@ ka_err ka_embedded_data_decode(const ka_binary_data *data, const ka_embedded_lin
     const float iso = base * product;
     exposure.sensitivity = iso > 0 && iso < 2.0e9f ? static_cast<int32_t>(iso) : 0;
     exposure.nd_filter = 0;
+    // The frame is taken to be exposed at the lens's own f-number, so the aperture factor is 1 up to rounding.
+    const uint8_t *lens = decoder->cmc->optomechanics != nullptr ? decoder->cmc->record_14 : nullptr;
+    if (lens != nullptr)
+    {
+        const double a = ka_ulo_get_u16(lens + 8);
+        exposure.aperture = static_cast<float>(a / 100.0);
+        const double factor = exposure.aperture > 0.0f
+                                  ? (a * a / 10000.0) / (static_cast<double>(exposure.aperture) * exposure.aperture)
+                                  : 1.0;
+        const double total = static_cast<double>(exposure.exposure_time) * product * factor + 0.5;
+        exposure.total_target_exposure = total < 4294967295.0 ? static_cast<uint32_t>(total) : UINT32_MAX;
+    }
     return ka_err_none;
 }
 

@@ -20,8 +20,9 @@ enum Role
     kNone
 };
 
-// The plane (cell position in the NVM's 2x2 order) of each role, for the four NVM channel orders.
-constexpr int kPlaneOfRole[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 1, 0}, {3, 2, 1, 0}};
+// The plane (cell position in the NVM's 2x2 order) of each role, for the four NVM channel orders
+// (G R / B G, R G / G B, B G / G R, G B / R G): the green sharing a row with red is Gr.
+constexpr int kPlaneOfRole[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
 
 // Pattern positions 0 to 15 by colour-order code: g Gr, r R, b B, G Gb, - none.
 const char *PatternRoles(uint32_t code)

@@ -334,10 +334,15 @@ ka_err ka_ulo_tuning_update(ka_ulo_tuning *tuning, const ka_binary_data *tuning_
             tuning->af_lens_positions = nullptr;
             return ka_err_none;
         }
-        const ka_err parsed = ka_ulo_tuning_records_parse(tuning_binary, records.get());
+        // A binary that fails its check leaves every slot at its default; that is no refusal.
+        ka_ulo_tuning_records_parse(tuning_binary, records.get());
         std::unique_ptr<ka_ulo_af_lens_positions> table(ka_ulo_af_lens_positions_create(nvm, cmc, records.get()));
         if (!table)
             return ka_err_nomemory;
+        if (cmc != nullptr && cmc->lsc_v1 != nullptr && ka_ulo_get_u16(cmc->lsc_v1 + 8) == 0)
+            ka_ulo_put_u16(cmc->lsc_v1 + 10, 1);
+        if (records->cmc_override != 0 && cmc != nullptr && cmc->sensitivity != nullptr)
+            ka_ulo_put_u16(cmc->sensitivity + 8, records->cmc_override);
         ka_ulo_awb_tuning &awb = records->awb;
         WriteItems(maker_note, ka_ulo_mkn_awb_items, awb);
 
@@ -368,11 +373,6 @@ ka_err ka_ulo_tuning_update(ka_ulo_tuning *tuning, const ka_binary_data *tuning_
             else if (status != ka_err_none)
                 return status;
         }
-        if (cmc != nullptr && cmc->lsc_v1 != nullptr && ka_ulo_get_u16(cmc->lsc_v1 + 8) == 0)
-            ka_ulo_put_u16(cmc->lsc_v1 + 10, 1);
-        if (records->cmc_override != 0 && cmc != nullptr && cmc->sensitivity != nullptr)
-            ka_ulo_put_u16(cmc->sensitivity + 8, records->cmc_override);
-
         ka_ulo_color_locus *locus = ka_ulo_color_locus_build(cmc, records.get(), tuning->color_locus, maker_note);
         if (locus != tuning->color_locus)
             ka_ulo_color_locus_free(tuning->color_locus);
@@ -388,7 +388,7 @@ ka_err ka_ulo_tuning_update(ka_ulo_tuning *tuning, const ka_binary_data *tuning_
             tuning->flash = std::move(flash);
             tuning->flash_corrected = true;
         }
-        return parsed == ka_err_none ? ka_err_none : ka_err_corrupted;
+        return ka_err_none;
     }
     catch (const std::bad_alloc &)
     {

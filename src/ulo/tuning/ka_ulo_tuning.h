@@ -448,11 +448,12 @@ struct ka_ulo_tuning
     bool flash_corrected = false;
 };
 
-// status (optional) receives the first update's status: 8 when the binary was refused (defaults in place).
+// status (optional) receives the first update's status.
 ka_ulo_tuning *ka_ulo_tuning_init(const ka_binary_data *tuning_binary, const ka_nvm *nvm, ka_cmc *cmc,
                                   ka_mkn *maker_note, ka_err *status = nullptr);
-// 0; 8 for a refused binary (the defaults serve); 32 for a null object or a zero characterisation light ratio
-// (the object then keeps its previous records, table and locus).
+// 0, also for a binary that fails its check (the defaults serve); 32 for a null object or a zero
+// characterisation light ratio (the object then keeps its previous records, table and locus, which the
+// algorithms still point into).
 ka_err ka_ulo_tuning_update(ka_ulo_tuning *tuning, const ka_binary_data *tuning_binary, const ka_nvm *nvm,
                             ka_mkn *maker_note, uint8_t first_time);
 void ka_ulo_tuning_deinit(ka_ulo_tuning *tuning);

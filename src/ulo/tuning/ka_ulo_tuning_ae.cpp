@@ -124,13 +124,12 @@ class Cursor
 
 void TriplesFromSets(ka_ulo_ae_tuning *ae)
 {
-    const uint32_t s = std::max<uint32_t>(ae->exposure_program.set_count, 1);
+    // Set k is mode k's set of the first exposure.
     for (size_t k = 0; k < ae->mode_limits.size(); ++k)
     {
-        const size_t i = k * s;
-        if (i >= ae->exposure_program.sets.size())
+        if (k >= ae->exposure_program.sets.size())
             break;
-        const ka_ulo_ae_param_set &set = ae->exposure_program.sets[i];
+        const ka_ulo_ae_param_set &set = ae->exposure_program.sets[k];
         const double product = static_cast<double>(set.words[2]) * set.values[1];
         ae->mode_limits[k][1] = product > 0 && product < 4294967295.0 ? static_cast<uint32_t>(product) : 0;
     }
@@ -216,8 +215,9 @@ void ka_ulo_tuning_parse_ae(const uint8_t *r, uint32_t size, ka_ulo_ae_tuning *a
     p.mode_count = n_file;
     p.mode_table_count = m_file;
     Cursor c(r, size, 72);
+    // One set per mode, those of the first exposure, which lead the table.
     for (uint64_t i = 0; i < n; ++i)
-        ae->exposure_program.sets[i * s] = ReadSet48(c.Take(48), true);
+        ae->exposure_program.sets[i] = ReadSet48(c.Take(48), true);
     for (uint64_t i = 0; i < m; ++i)
     {
         const uint8_t *e = c.Take(4);
