@@ -61,7 +61,7 @@ int RunUloTwoExposureCommand(int argc, char **argv)
     sim::UloSceneSettings scene;
     scene.scene = sim::SceneKind::Window;
     scene.exposure_us = 20000;
-    int frames = 120;
+    int frames = 160; // the ratio creeps until about frame 140 on the simulated module
     double lux = kDefaultLux;
     for (int i = 0; i < argc; ++i)
     {
