@@ -2,6 +2,7 @@
 
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
+#include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_statsgen.h"
@@ -478,6 +479,25 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
             return E_INVALIDARG;
         m_delay = word;
         return S_OK;
+    case ORVEX_SIM3A_SCENE_FACES:
+        if (!set || data == nullptr || dataLength < sizeof(ULONG) || word > sim::kMaxSceneFaces)
+            return E_INVALIDARG;
+        m_faces = word;
+        return S_OK;
+    case ORVEX_SIM3A_REPORT_COUNTS:
+        if (set)
+            return E_INVALIDARG;
+        return Put(data, dataLength, returned, &m_reportCounts, sizeof(m_reportCounts));
+    case ORVEX_SIM3A_FACE_REPORT:
+    case ORVEX_SIM3A_OBJECT_REPORT: {
+        if (length < sizeof(KSP_NODE) || set)
+            return E_INVALIDARG;
+        const auto &kept = property->Id == ORVEX_SIM3A_FACE_REPORT ? m_faceReports : m_objectReports;
+        const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        if (index >= kept.size())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return Put(data, dataLength, returned, kept[index].data(), static_cast<ULONG>(kept[index].size()));
+    }
     case ORVEX_SIM3A_MOTION_RECORDS:
         if (!set || data == nullptr || dataLength < sizeof(ULONG))
             return E_INVALIDARG;
@@ -709,6 +729,7 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
 
     sim::SensorSettings settings;
     settings.scene = m_scene;
+    settings.faces = m_faces;
     settings.illuminant = m_illuminant;
     settings.kelvin = m_kelvin;
     CountLitFrame(*state);
@@ -900,6 +921,26 @@ bool Sim3ADriver::Method(PKSMETHOD method, ULONG length, LPVOID data, ULONG data
     return true;
 }
 
+bool Sim3ADriver::KeepReport(const BYTE *data, ULONG dataLength)
+{
+    // The face-detection and object-tracking sets name the transform's reports.
+    static const GUID kFaceSet = {0x8F496EB9, 0x4610, 0x4A28, {0xB5, 0xDB, 0x16, 0x1D, 0xA1, 0xD2, 0xC3, 0x70}};
+    static const GUID kObjectSet = {0x9325F1BA, 0x39DF, 0x4146, {0xB2, 0x77, 0xC6, 0xD0, 0x81, 0x8A, 0xDC, 0x44}};
+    if (dataLength != ORVEX_SIM3A_CONTROL_RECORD_SIZE)
+        return false;
+    GUID set;
+    std::memcpy(&set, data, sizeof(set));
+    const bool face = set == kFaceSet;
+    if (!face && set != kObjectSet)
+        return false;
+    auto &kept = face ? m_faceReports : m_objectReports;
+    if (kept.size() >= kSim3AReportsKept)
+        kept.erase(kept.begin());
+    kept.emplace_back(data, data + dataLength);
+    ++(face ? m_reportCounts.face : m_reportCounts.object);
+    return true;
+}
+
 HRESULT Sim3ADriver::Queue(ULONG id, LPVOID data, ULONG dataLength, ULONG *returned)
 {
     *returned = 0;
@@ -928,6 +969,11 @@ HRESULT Sim3ADriver::Queue(ULONG id, LPVOID data, ULONG dataLength, ULONG *retur
     case 2:
         if (data == nullptr || dataLength == 0 || dataLength > ORVEX_SIM3A_CONTROL_RECORD_SIZE)
             return E_INVALIDARG;
+        if (KeepReport(static_cast<const BYTE *>(data), dataLength))
+        {
+            *returned = dataLength;
+            return S_OK;
+        }
         if (m_echoes.size() >= kEchoesKept)
             m_echoes.erase(m_echoes.begin());
         m_echoes.emplace_back(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength);

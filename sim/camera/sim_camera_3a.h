@@ -78,6 +78,15 @@ enum : ULONG
     // SET u32: non-zero adds the motion-vector record 104 (against the frame rendered before) to every rendered
     // frame's statistics, which then take kSim3AStatisticsSize + kSim3AMotionRecordSize bytes.
     ORVEX_SIM3A_MOTION_RECORDS = 56,
+    // SET u32: the scene holds this many faces (0 to sim::kMaxSceneFaces) from the next rendered frame.
+    ORVEX_SIM3A_SCENE_FACES = 57,
+    // GET Sim3AReportCounts: the face and object reports (816-byte method-2 records whose GUID is the face-detection
+    // or the object-tracking set) received so far. They are kept apart from the control echoes.
+    ORVEX_SIM3A_REPORT_COUNTS = 58,
+    // GET the face report at the index (a KSP_NODE whose NodeId is the index among the kept ones, oldest 0).
+    ORVEX_SIM3A_FACE_REPORT = 59,
+    // GET the object report at the index, as for the face reports.
+    ORVEX_SIM3A_OBJECT_REPORT = 62,
 
     // The driver's sensor information and control word.
     // SET the 52-byte record the sensor-information set ({7D921AFF-5B77-42C7-812C-...} id 0) answers a GET with
@@ -89,6 +98,14 @@ enum : ULONG
     // a read that found the queue empty (the 3A side reads until then, so 0 means every record was dispatched).
     ORVEX_SIM3A_CONTROLS_PENDING = 82,
 };
+
+struct Sim3AReportCounts
+{
+    UINT32 face;
+    UINT32 object;
+};
+// The last this many reports of each kind are kept.
+constexpr ULONG kSim3AReportsKept = 256;
 
 // The sensor-settings records of a photo sequence ({1985AD93...} id 0, 64 bytes): the exposure (bytes 12 to 31,
 // the id-0 layout) applies when the word at 52 is set, the lens position (32) when the word at 56 is set, with the
@@ -391,6 +408,8 @@ class Sim3ADriver
     std::vector<std::vector<BYTE>> m_controls;
     bool m_controlInFlight = false;
     std::vector<std::vector<BYTE>> m_echoes;
+    std::vector<std::vector<BYTE>> m_faceReports, m_objectReports;
+    Sim3AReportCounts m_reportCounts = {};
     // The driver's settings block: three picture adjustments, power-line frequency (word 7) and flash flags (32).
     BYTE m_settings[40] = {128, 0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0};
     std::vector<BYTE> m_calibration;
@@ -401,6 +420,8 @@ class Sim3ADriver
     sim::SensorSettings StartFrameLocked(sim::SensorState *state);
     HRESULT PersistentData(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT Render(LPVOID data, ULONG dataLength, ULONG *returned);
+    // Keeps a face or object report; false for any other method-2 record.
+    bool KeepReport(const BYTE *data, ULONG dataLength);
     sim::SensorLatch m_latch;
     UINT32 m_delay = 2;
     float m_brightness = 1.0f;
@@ -408,6 +429,7 @@ class Sim3ADriver
     bool m_motionRecords = false;
     std::vector<uint16_t> m_previousPixels;
     sim::SceneKind m_scene = sim::SceneKind::Chart;
+    UINT32 m_faces = 0;
     std::string m_illuminant = "daylight";
     double m_kelvin = 6504;
     UINT32 m_seed = 1;

@@ -1,6 +1,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_parallel.h"
 
 #include <algorithm>
@@ -137,9 +138,10 @@ std::array<double, 4> ChartScene(const SensorSettings &s, double x, double y, ui
     return v;
 }
 
-// Reflectance of the scene at a pixel of frame f, with the patches (faces, ...) drawn over whichever scene it is.
-std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
-                            bool bar = true)
+// Reflectance of the scene at a pixel of frame f, with the patches and then the faces of that frame drawn over
+// whichever scene it is.
+std::array<double, 4> Scene(const SensorSettings &s, const std::vector<SceneFace> &faces, double x, double y,
+                            uint32_t w, uint32_t h, uint32_t f, bool bar = true)
 {
     std::array<double, 4> v = s.scene == SceneKind::LowChart ? LowChart(x / w, y / h)
                               : s.scene == SceneKind::Chart || s.scene == SceneKind::Dim
@@ -152,6 +154,9 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
             v = {p.reflectance[0], p.reflectance[1], p.reflectance[2], 0};
             v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
         }
+    std::array<double, 3> face{};
+    if (!faces.empty() && FaceReflectance(faces, u, t, &face))
+        v = {face[0], face[1], face[2], kInfraredShare * (face[0] + face[1] + face[2]) / 3};
     return v;
 }
 
@@ -398,7 +403,9 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
     const double radius = std::abs(s.lens_position - s.focus_position) * s.blur_per_step;
     const bool near = s.near_focus_position >= 0 && s.near_area[2] > s.near_area[0] && s.near_area[3] > s.near_area[1];
     const bool bar = HasBar(s.scene);
-    const bool overlay = bar && !(radius > 0.0) && !near && s.patches.empty();
+    // Faces move every frame: a scene with faces is rendered whole each frame.
+    const bool overlay = bar && !(radius > 0.0) && !near && s.patches.empty() && s.faces == 0;
+    const std::vector<SceneFace> faces = SceneFaces(s.faces, frame);
     // What the static response depends on; a frame whose bar cannot be drawn over it keys its own frame too.
     std::vector<uint8_t> key;
     Append(key, layout);
@@ -427,7 +434,8 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         Append(key, p);
     Append(key, w);
     Append(key, h);
-    if (bar && !overlay)
+    Append(key, s.faces);
+    if ((bar && !overlay) || s.faces != 0)
     {
         Append(key, frame);
         Append(key, s.bar_speed);
@@ -477,7 +485,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                 for (uint32_t y = y0; y < y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                         built->response[static_cast<size_t>(y) * w + x] =
-                            respond(Scene(s, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
+                            respond(Scene(s, faces, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
             });
         }
         else
@@ -489,7 +497,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
                 {
-                    const auto v = Scene(s, x + 0.5, y + 0.5, w, h, frame);
+                    const auto v = Scene(s, faces, x + 0.5, y + 0.5, w, h, frame);
                     for (uint32_t c = 0; c < 4; ++c)
                         planes[c][static_cast<size_t>(y) * w + x] = v[c];
                 }

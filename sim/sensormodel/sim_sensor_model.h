@@ -101,6 +101,8 @@ struct SensorSettings
     double flash_kelvin = 5500;
     double flash_level = 0.0;
     SceneKind scene = SceneKind::Chart;
+    // Faces on their scripted path (sim_faces.h), drawn over everything else; 0 for none.
+    uint32_t faces = 0;
 };
 
 // The chart's 24 patches (6 columns x 4 rows, row by row): linear reflectance in sensor R, G, B, and where each
