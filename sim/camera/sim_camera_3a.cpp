@@ -930,7 +930,12 @@ bool Sim3ADriver::KeepReport(const BYTE *data, ULONG dataLength)
         return false;
     GUID set;
     std::memcpy(&set, data, sizeof(set));
-    const bool face = set == kFaceSet;
+    // The 3A side's own face-detection control record carries the same set, with its face limit 31 at 36; a
+    // report has its maximum faces (at most 10) there and 31 at 40.
+    UINT32 word36 = 0, word40 = 0;
+    std::memcpy(&word36, data + 36, sizeof(word36));
+    std::memcpy(&word40, data + 40, sizeof(word40));
+    const bool face = set == kFaceSet && word36 <= 10 && word40 == 31;
     if (!face && set != kObjectSet)
         return false;
     auto &kept = face ? m_faceReports : m_objectReports;

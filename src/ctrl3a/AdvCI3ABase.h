@@ -562,6 +562,26 @@ class CAdvCI3ABase
     static constexpr UINT32 kFormatTableEntries = 10;
     void SetFaceDetectionInfo(UINT32 source, UINT32 state);
     virtual UINT32 SetFaceFlag(INT32 value);
+    // How often the face detector examines frames and which face source of the effects library it uses, for the
+    // 3A step.
+    // The main lock, for owners that change the controller's state from outside its own calls.
+    CRITICAL_SECTION *GetMainLock() const
+    {
+        return &m_mainLock;
+    }
+    void SetFaceDetectionCadence(UINT32 interval, UINT32 implementationType)
+    {
+        m_faceDetectionInterval = interval;
+        m_faceImplementationType = implementationType;
+    }
+    UINT32 GetFaceDetectionInterval() const
+    {
+        return m_faceDetectionInterval;
+    }
+    UINT32 GetFaceImplementationType() const
+    {
+        return m_faceImplementationType;
+    }
     virtual void MapPointToNormalized(const UINT32 point[2], UINT32 out[2]);
     virtual void MapRectToNormalized(const UINT32 in[4], UINT32 out[4]);
     HRESULT DetectCropAlignment(const ka_cmc *cmc);
@@ -805,6 +825,8 @@ class CAdvCI3ABase
     bool StatisticsCrop(UINT32 size, UINT32 block, UINT32 *offset, UINT32 *length) const;
     ka_ulo_face m_faceRecords[kFaceInputRecords] = {};
     ka_ulo_face_list m_faceInput = {0, m_faceRecords, 0, 0, 0};
+    UINT32 m_faceDetectionInterval = 0;
+    UINT32 m_faceImplementationType = 0;
     ka_ulo_face m_transposedFaceRecords[kFaceInputRecords] = {};
     ka_ulo_face_list m_transposedFaceInput = {0, m_transposedFaceRecords, 0, 0, 0};
     FaceMakerNoteRecord m_faceMakerNote = {};

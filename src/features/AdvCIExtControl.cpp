@@ -9,6 +9,7 @@
 #include "features/AdvCI3AEISP.h"
 #include "features/AdvCI3AIR.h"
 #include "features/AdvCI3ALiveTune.h"
+#include "features/AdvCIFace.h"
 #include "features/AdvCIFeatures.h"
 #include "features/Instrument3a.h"
 
@@ -183,8 +184,11 @@ HRESULT CAdvCIExtControl::Construct(IKsControl *pDriver, const CAdvCISensorInfo 
     m_p3AControl->SetCameraKind(static_cast<UINT32>(m_cameraKind));
     const HRESULT hr = m_p3AControl->Initialize(pDriver);
     if (FAILED(hr))
+    {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::Construct: controller start 0x%08x", static_cast<unsigned>(hr));
-    return hr;
+        return hr;
+    }
+    return BuildFeatureObjects(pDriver);
 }
 
 void ReadAdvCISensorRecord(const BYTE *record, CAdvCISensorInfo *info)
@@ -246,6 +250,8 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
 
 CAdvCIExtControl::~CAdvCIExtControl()
 {
+    // The face detector and its library go first: the detector calls into the controller.
+    DestroyFaceObjects();
     if (m_p3AControl != nullptr)
     {
         m_p3AControl->FinalRelease();
@@ -697,8 +703,16 @@ HRESULT CAdvCIExtControl::UpdateMediaType(REFGUID category, IMFMediaType *type, 
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::UpdateMediaType: unknown pin category");
         return E_FAIL;
     }
-    (void)effectsFlag; // no effects object is built on this system
+    (void)effectsFlag;
 
+    // The face detector keeps the geometry the pin delivers at.
+    if (m_pFace != nullptr)
+    {
+        const HRESULT faceHr = m_pFace->UpdateMediaType(category, type, 0);
+        if (FAILED(faceHr))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCIExtControl::UpdateMediaType: face detector 0x%08x",
+                      static_cast<unsigned>(faceHr));
+    }
     // The still captures take the delivered type: the image pin's sizes their frames.
     if (m_p3AControl != nullptr && m_cameraKind != 2)
         m_p3AControl->SetCaptureMediaType(category, type);

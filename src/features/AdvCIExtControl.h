@@ -6,6 +6,8 @@
 #include <platform/ks.h>
 #include <platform/sync.h>
 
+#include <vector>
+
 // Slots 3 to 17 after the IUnknown ones: scene mode and control presets through the 3A controller, the driver's
 // boolean control, mode word and device switch, four reserved slots and the deleting destructor.
 struct IAdvCIExtControl : public IUnknown
@@ -36,11 +38,16 @@ struct IAdvCIExtension : public IUnknown
 ORVEX_DECLARE_IID(IAdvCIExtension, 0xE3AA60BE, 0x6C7C, 0x4CBF, 0x8C, 0x76, 0xAB, 0xE3, 0x44, 0x32, 0xF8, 0x17);
 
 class CAdvCI3A;
+class CAdvCIFace;
+class CAdvCIHDR;
+class CAdvCIULL;
+struct FaceFrameInfo;
 struct CAdvCISensorInfo;
 struct Ci3ABufferDescriptor;
 class CIspSettingsQueue;
 class CMediaBufferCache;
 struct IMFMediaType;
+struct IMFSample;
 
 // The 3A control function table the transform hands to its clients: the extension object as context, then twenty
 // entry points, each taking the context first (E_POINTER for a null one) and returning the control's result.
@@ -98,6 +105,18 @@ const char *AdvCIControllerChoiceName(AdvCIControllerChoice choice);
 
 // The media-type payload sent with every media-type change: an aspect flag, then five stream entries.
 constexpr UINT32 kAdvCIMediaTypePayloadSize = 124;
+
+// One face as the transform reads it for the capture metadata: box in pixels of the pin's frame and a score.
+struct AdvCIFaceResult
+{
+    UINT32 reserved;
+    UINT32 left;
+    UINT32 right;
+    UINT32 top;
+    UINT32 bottom;
+    UINT32 score;
+};
+static_assert(sizeof(AdvCIFaceResult) == 24, "a face result entry is 24 bytes");
 
 // The 3A extension object: the transform's clients reach it through IAdvCIExtControl; the transform and its pins
 // take the 3A controller and the per-device buffer cache from it. It can be aggregated: its IUnknown goes to the
@@ -190,12 +209,8 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // (camera kind 9; "DRAVOIN" with setting 49 on; kind 10 with setting 48 on).
     bool IsDravoPhotoMode() const;
 
-    // Streaming state for the face-detection object: 0 before a use case starts, 1 before it stops.
-    void SetVisionStreamState(UINT32 state)
-    {
-        m_visionStreamState = state;
-        ++m_visionStreamChanges;
-    }
+    // Streaming state for the face detector: 0 before a use case starts, 1 before it stops.
+    void SetVisionStreamState(UINT32 state);
     UINT32 GetVisionStreamState() const
     {
         return m_visionStreamState;
@@ -204,15 +219,34 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     {
         return m_visionStreamChanges;
     }
-    // 1 when there is no face-detection object or it is disabled.
-    UINT32 IsFaceDetectionDisabled() const
+    // The vision stream's frame size, for the face detector.
+    void SetVisionFrameSize(UINT32 width, UINT32 height);
+
+    // Feature objects (AdvCIExtControlFeatures.cpp). The face detector; null when none was built.
+    CAdvCIFace *GetFaceControl() const
     {
-        return m_faceDetectionEnabled != 0 ? 0 : 1;
+        return m_pFace;
     }
-    void SetFaceDetectionEnabled(UINT32 enabled)
-    {
-        m_faceDetectionEnabled = enabled;
-    }
+    // Takes a face detector built outside (the use-case tests' stand-in camera); the earlier one is deleted.
+    void TakeFaceControl(CAdvCIFace *face);
+    // The controller's HDR and low-light captures; null without them or for camera kind 2.
+    CAdvCIHDR *GetHdrControl() const;
+    CAdvCIULL *GetUllControl() const;
+    // The face detector's FD_disabled word; 1 without a face detector.
+    UINT32 IsFaceDetectionDisabled() const;
+    // Whether the face detector has a report to send (its report flags are set).
+    bool IsFaceDetectionActive() const;
+    // Whether a pin enabled face detection for the record stream (bit 1 of the per-pin flags).
+    bool IsFaceDetectionEnabled() const;
+    // One output frame: the face detector runs at its cadence (gate A, else E_NOTIMPL); S_OK when nothing ran.
+    // vision: the vision stream's pixels of the same moment, or null.
+    HRESULT RunFaceDetection(IMFSample *sample, const FaceFrameInfo &info);
+    HRESULT RunFaceDetectionEx(IMFSample *sample, const FaceFrameInfo &info, const BYTE *vision);
+    // The faces of the last examined frame, for the capture metadata: false without a face detector.
+    bool GetFaceResults(std::vector<AdvCIFaceResult> *faces, UINT32 first, UINT32 second);
+    // The transform's flash request (byte 8 bit 0: the flash fires): refused with E_FAIL while an HDR capture runs
+    // or the low-light capture is active; E_NOTIMPL for a null request.
+    HRESULT SetFlashControl(const BYTE *request);
 
     // Fills the 3A control function table with this object as context.
     void Fill3AControlTable(Ci3AControlFunctionTable *pTable);
@@ -234,10 +268,9 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // Whether the controller read a non-zero driver capability word.
     bool IsDriverCapabilitySet() const;
 
-    // What the controller hands over from the driver's control requests (AdvCIExtControlTable.cpp). This camera
-    // builds no face detector, effects, object-tracking or video-conferencing object: the face and tracking
-    // setters answer E_NOTIMPL outside gate A, else E_FAIL (the object is missing), and E_POINTER for a null
-    // block.
+    // What the controller hands over from the driver's control requests (AdvCIExtControlFeatures.cpp): the face
+    // and tracking setters answer E_NOTIMPL outside gate A, E_FAIL when the object they need is missing, and
+    // E_POINTER for a null block. block: the 12-byte face-control record {maximum faces, unused, flags}.
     HRESULT UpdateFaceControl(const BYTE *block, UINT32 flag);
     HRESULT SetFaceControlValue(UINT32 value);
     HRESULT SetObjectTrackingRequest(const BYTE *block);
@@ -262,6 +295,11 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     }
 
   private:
+    // Construction steps after the controller: the feature objects and their libraries; E_FAIL only when a
+    // library path cannot be formed (construction ends then).
+    HRESULT BuildFeatureObjects(IKsControl *pDriver);
+    HRESULT LoadFeatureLibrary(const WCHAR *fileName, HMODULE *module);
+    void DestroyFaceObjects();
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, IUnknown *, const BYTE *, const BYTE *,
                                          void *const *);
     // The non-delegating unknown: the object's own identity and count.
@@ -305,8 +343,9 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     BYTE m_sensorMode[64] = {};
     void *m_callbacks[8] = {};
     UINT32 m_visionStreamState = 1;
-    UINT32 m_faceDetectionEnabled = 0;
     UINT32 m_visionStreamChanges = 0;
+    CAdvCIFace *m_pFace = nullptr;
+    HMODULE m_hRvkLibrary = nullptr;
 };
 
 // The controller's sensor record from the driver's 1,212-byte module record: the identity as it lies, the graph

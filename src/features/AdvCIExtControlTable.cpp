@@ -105,52 +105,6 @@ HRESULT Answer3AControlTableProperty(IAdvCIExtControl *pControl, const KSPROPERT
     return S_OK;
 }
 
-// The controller's requests. Kinds 3 to 5 and 11 and above have no face or tracking path at all; the others
-// would hand the request to the face detector, the effects object or the object tracker, none of which this
-// camera builds.
-HRESULT CAdvCIExtControl::UpdateFaceControl(const BYTE *block, UINT32 flag)
-{
-    if (block == nullptr)
-        return E_POINTER;
-    if (!AdvCIPassesGateA(m_cameraKind))
-        return E_NOTIMPL;
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::UpdateFaceControl: flag %u, no face detector or effects object",
-              flag);
-    return E_FAIL;
-}
-
-HRESULT CAdvCIExtControl::SetFaceControlValue(UINT32 value)
-{
-    if (!AdvCIPassesGateA(m_cameraKind))
-        return E_NOTIMPL;
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetFaceControlValue: %u, no face detector", value);
-    return E_FAIL;
-}
-
-HRESULT CAdvCIExtControl::SetObjectTrackingRequest(const BYTE *block)
-{
-    if (block == nullptr)
-        return E_POINTER;
-    if (!AdvCIPassesGateA(m_cameraKind))
-        return E_NOTIMPL;
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetObjectTrackingRequest: no object tracker");
-    return E_FAIL;
-}
-
-HRESULT CAdvCIExtControl::SetYoqaControls(UINT32 setting, const BYTE *controls)
-{
-    (void)controls;
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetYoqaControls: setting %u, no video-conferencing object",
-              setting);
-    return E_INVALIDARG;
-}
-
-void CAdvCIExtControl::AddFaceFeatures(UINT32 mask)
-{
-    // Both the face detector and the effects object take the mask, or neither does; this camera has neither.
-    (void)mask;
-}
-
 HRESULT CAdvCIExtControl::SetModeFromDriver(UINT32 mode)
 {
     ScopedCriticalSection lock(&m_lock);

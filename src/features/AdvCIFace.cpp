@@ -3,6 +3,7 @@
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCI3AIR.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +149,6 @@ HRESULT CAdvCIFace::ResetDetectors()
 HRESULT CAdvCIFace::ConfigureFaceDetection(UINT32 maxFaces, UINT32 resetDetectors, UINT32 videoConference,
                                            UINT32 tell3A)
 {
-    (void)tell3A; // the controller learns the profile with the next face hand-over
     EnterCriticalSection(&m_lock);
     HRESULT hr = S_OK;
     if (resetDetectors != 0)
@@ -181,6 +181,12 @@ HRESULT CAdvCIFace::ConfigureFaceDetection(UINT32 maxFaces, UINT32 resetDetector
     {
         m_currentInterval = 1;
         m_defaultInterval = 1;
+    }
+    if (tell3A != 0 && m_controller != nullptr)
+    {
+        m_controller->SetFaceFlag(static_cast<INT32>(videoConference));
+        if (CAdvCI3AIR *companion = m_controller->GetIrCompanion())
+            companion->SetFaceFlag(static_cast<INT32>(videoConference));
     }
     DWORD value = 0;
     if (ReadSetting(kSettingFdDropFramesNoFace, &value))
@@ -310,6 +316,18 @@ HRESULT CAdvCIFace::SetVisionStreamState(UINT32 state)
     m_visionStreamState = state;
     LeaveCriticalSection(&m_lock);
     return S_OK;
+}
+
+INT32 CAdvCIFace::CopyFaces(RvkFaceEntry *faces, INT32 max)
+{
+    if (faces == nullptr || max <= 0)
+        return 0;
+    EnterCriticalSection(&m_lock);
+    const INT32 count =
+        m_results.faces != nullptr ? std::clamp<INT32>(m_results.count, 0, std::min<INT32>(max, kRvkMaxResults)) : 0;
+    std::copy_n(m_results.faces, count, faces);
+    LeaveCriticalSection(&m_lock);
+    return count;
 }
 
 void CAdvCIFace::SetVisionFrameSize(UINT32 width, UINT32 height)
@@ -651,6 +669,8 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
 
     const bool direct = info.secondPreview != 0 || (m_controller != nullptr && m_controller->IsSpecialCameraKind());
     UINT8 fresh = 1;
+    // The vision library's and the callback's faces are of type 2; the effects library names its own.
+    UINT32 implementationType = 2;
     bool external = false;
     INT32 count = 0;
     if (m_externalEnable != 0 && m_externalCallback != nullptr)
@@ -771,7 +791,13 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
                                                 reinterpret_cast<const Ci3AFaceQuad *>(m_results.blinks),
                                                 reinterpret_cast<const Ci3AFaceScore *>(m_results.skinTones),
                                                 m_results.skinToneValid};
+        m_controller->SetFaceDetectionCadence(m_currentInterval, implementationType);
         m_controller->SetFaceState(&result, pin.width, pin.height, fresh, 0);
+        if (CAdvCI3AIR *companion = m_controller->GetIrCompanion())
+        {
+            companion->SetFaceDetectionCadence(m_currentInterval, implementationType);
+            companion->SetFaceState(&result, pin.width, pin.height, fresh, 0);
+        }
     }
     if ((m_featureFlags & kFaceFlagReport) != 0 || pinEnabled)
     {

@@ -171,6 +171,12 @@ class CAdvCIFace
     {
         return m_report;
     }
+    // The faces of the last examined frame, read under the detector's lock: at most max entries, the count copied.
+    INT32 CopyFaces(RvkFaceEntry *faces, INT32 max);
+    UINT32 GetReportFlags() const
+    {
+        return m_report.flags;
+    }
     UINT32 GetEnabled() const
     {
         return m_enabled;

@@ -6,6 +6,7 @@
 
 #include "ctrl3a/CpfStore.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIFace.h"
 #include "ks_control_stub.h"
 
 #include <gtest/gtest.h>
@@ -244,8 +245,8 @@ TEST_F(DriverSensorInfoTest, FaceModeAndTrackingRecordsReachTheExtensionObject)
 }
 
 // The real extension object: the driver's mode is kept, the face and tracking requests are answered by camera
-// kind (no face detector, effects or tracking object exists on this camera), the video-conferencing controls
-// need their object.
+// kind (without the vision library beside this program no face detector or tracking object is kept), the
+// video-conferencing controls need their object, and a frame is taken without running anything.
 TEST(ExtensionObjectSetters, AnswerByCameraKind)
 {
     BYTE block[68] = {};
@@ -268,6 +269,9 @@ TEST(ExtensionObjectSetters, AnswerByCameraKind)
         EXPECT_EQ(ext->SetObjectTrackingRequest(nullptr), E_POINTER) << "kind " << kind;
         EXPECT_EQ(ext->SetYoqaControls(1, block), E_INVALIDARG) << "kind " << kind;
         ext->AddFaceFeatures(4);
+        EXPECT_EQ(ext->GetFaceControl(), nullptr) << "kind " << kind;
+        EXPECT_EQ(ext->RunFaceDetection(nullptr, FaceFrameInfo{1, 0, 0}), served ? S_OK : E_NOTIMPL) << "kind " << kind;
+        EXPECT_EQ(ext->IsFaceDetectionDisabled(), 1u) << "kind " << kind;
         EXPECT_EQ(ext->SetModeFromDriver(kind + 100), S_OK);
         EXPECT_EQ(ext->GetModeFromDriver(), kind + 100);
         EXPECT_EQ(control->Release(), 0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIFace.h"
 #include "hal/StillUseCases.h"
 #include "tests/hal/hal_fake_pipeline.h"
 #include "tests/hal/hal_usecase_road.h"
@@ -387,7 +388,9 @@ TEST_F(UseCaseRoad, AuxiliaryStreamIsDroppedWhenNoSettingsServeIt)
 {
     CAdvCIExtControl *ext = CAdvCIExtControl::Create();
     ASSERT_NE(nullptr, ext);
-    ext->SetFaceDetectionEnabled(1);
+    HRESULT built = E_FAIL;
+    ext->TakeFaceControl(new CAdvCIFace(&built, nullptr, nullptr, nullptr));
+    ASSERT_EQ(S_OK, built);
     road.host.extControl = ext;
     road.host.wantsAuxiliary = true;
     StreamRequest request = road.Request();

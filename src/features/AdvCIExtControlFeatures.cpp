@@ -1,0 +1,236 @@
+// The extension object's feature objects: the face detector and its vision library, built after the controller,
+// and the members through which the transform, the pins and the controller reach them.
+#include "features/AdvCIExtControl.h"
+
+#include "common/Tracing.h"
+#include "common/bytefields.h"
+#include "common/librarybinding.h"
+#include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/CpfStore.h"
+#include "features/AdvCIFace.h"
+#include "features/AdvCIHDR.h"
+#include "features/AdvCIULL.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr UINT32 kFolderCapacity = 260;
+constexpr UINT32 kPathCapacity = 256;
+// The tuning records' face-control entry: flags, maximum faces.
+constexpr UINT32 kTuningFaceControlEntry = 0x04;
+constexpr UINT32 kFaceControlRecordSize = sizeof(FaceDetectionControl);
+} // namespace
+
+HRESULT CAdvCIExtControl::LoadFeatureLibrary(const WCHAR *fileName, HMODULE *module)
+{
+    *module = nullptr;
+    WCHAR folder[kFolderCapacity] = {};
+    WCHAR path[kPathCapacity] = {};
+    if (!GetSystemModuleFolder(folder, kFolderCapacity) || !JoinLibraryPath(path, kPathCapacity, folder, fileName))
+        return E_FAIL;
+    // A library that is not there leaves the features without it; that is no error.
+    *module = LoadLibraryByFullPath(path);
+    return S_OK;
+}
+
+HRESULT CAdvCIExtControl::BuildFeatureObjects(IKsControl *pDriver)
+{
+    CTraceScope scope("CAdvCIExtControl::BuildFeatureObjects");
+    if (!AdvCIPassesGateB(m_cameraKind))
+        return S_OK;
+    HRESULT built = S_OK;
+    m_pFace = new (std::nothrow) CAdvCIFace(&built, pDriver, m_p3AControl, nullptr);
+    if (m_pFace == nullptr)
+        return E_OUTOFMEMORY;
+    if (FAILED(built))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl: face detector 0x%08x", static_cast<unsigned>(built));
+        delete m_pFace;
+        m_pFace = nullptr;
+        return S_OK;
+    }
+    const HRESULT path = LoadFeatureLibrary(L"rvk64.dll", &m_hRvkLibrary);
+    if (FAILED(path))
+        return path;
+    const HRESULT bound = m_hRvkLibrary != nullptr ? m_pFace->LoadRvkLibrary(m_hRvkLibrary) : E_FAIL;
+    if (FAILED(bound))
+    {
+        // The object works on without face detection.
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl: no vision library (0x%08x)", static_cast<unsigned>(bound));
+        DestroyFaceObjects();
+        return S_OK;
+    }
+    const TuningRecordSet *records = m_p3AControl != nullptr ? m_p3AControl->GetTuningRecords() : nullptr;
+    if (records != nullptr && (records->kindsMask & kTuningFaceControlEntry) != 0)
+    {
+        FaceDetectionControl control = {};
+        control.flags = records->node108[0];
+        control.maxFaces = records->node108[1];
+        BYTE block[kFaceControlRecordSize];
+        std::memcpy(block, &control, sizeof(block));
+        (void)UpdateFaceControl(block, 0);
+        AddFaceFeatures(control.flags);
+    }
+    return S_OK;
+}
+
+void CAdvCIExtControl::DestroyFaceObjects()
+{
+    delete m_pFace;
+    m_pFace = nullptr;
+    if (m_hRvkLibrary != nullptr)
+        FreeLibrary(m_hRvkLibrary);
+    m_hRvkLibrary = nullptr;
+}
+
+void CAdvCIExtControl::TakeFaceControl(CAdvCIFace *face)
+{
+    delete m_pFace;
+    m_pFace = face;
+}
+
+CAdvCIHDR *CAdvCIExtControl::GetHdrControl() const
+{
+    return m_p3AControl != nullptr && m_cameraKind != 2 ? m_p3AControl->GetHdrCapture() : nullptr;
+}
+
+CAdvCIULL *CAdvCIExtControl::GetUllControl() const
+{
+    return m_p3AControl != nullptr && m_cameraKind != 2 ? m_p3AControl->GetUllCapture() : nullptr;
+}
+
+void CAdvCIExtControl::SetVisionStreamState(UINT32 state)
+{
+    m_visionStreamState = state;
+    ++m_visionStreamChanges;
+    if (m_pFace != nullptr)
+        (void)m_pFace->SetVisionStreamState(state);
+}
+
+void CAdvCIExtControl::SetVisionFrameSize(UINT32 width, UINT32 height)
+{
+    if (m_pFace != nullptr)
+        m_pFace->SetVisionFrameSize(width, height);
+}
+
+UINT32 CAdvCIExtControl::IsFaceDetectionDisabled() const
+{
+    return m_pFace != nullptr ? m_pFace->GetFdDisabled() : 1;
+}
+
+bool CAdvCIExtControl::IsFaceDetectionActive() const
+{
+    return m_pFace != nullptr && m_pFace->GetReportFlags() != 0;
+}
+
+bool CAdvCIExtControl::IsFaceDetectionEnabled() const
+{
+    return m_pFace != nullptr && (m_pFace->GetPinFlags() & 2) != 0;
+}
+
+HRESULT CAdvCIExtControl::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &info)
+{
+    return RunFaceDetectionEx(sample, info, nullptr);
+}
+
+HRESULT CAdvCIExtControl::RunFaceDetectionEx(IMFSample *sample, const FaceFrameInfo &info, const BYTE *vision)
+{
+    if (!AdvCIPassesGateA(m_cameraKind))
+        return E_NOTIMPL;
+    HRESULT hr = S_OK;
+    if (m_pFace != nullptr && m_pFace->GetFdDisabled() == 0)
+    {
+        hr = m_pFace->RunFaceDetection(sample, info, vision);
+        if (FAILED(hr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::RunFaceDetection: 0x%08x", static_cast<unsigned>(hr));
+            return hr;
+        }
+    }
+    return hr;
+}
+
+bool CAdvCIExtControl::GetFaceResults(std::vector<AdvCIFaceResult> *faces, UINT32 first, UINT32 second)
+{
+    (void)first;
+    (void)second;
+    if (m_pFace == nullptr || faces == nullptr)
+        return false;
+    RvkFaceEntry entries[kRvkMaxResults];
+    const INT32 count = m_pFace->CopyFaces(entries, static_cast<INT32>(kRvkMaxResults));
+    for (INT32 i = 0; i < count; ++i)
+    {
+        const RvkFaceEntry &e = entries[i];
+        faces->push_back({0, static_cast<UINT32>(e.left), static_cast<UINT32>(e.right), static_cast<UINT32>(e.top),
+                          static_cast<UINT32>(e.bottom), static_cast<UINT32>(e.word16)});
+    }
+    return true;
+}
+
+HRESULT CAdvCIExtControl::SetFlashControl(const BYTE *request)
+{
+    if (request == nullptr)
+        return E_NOTIMPL;
+    if ((request[8] & 1) != 0 && m_cameraKind != 2)
+    {
+        const CAdvCIHDR *hdr = GetHdrControl();
+        const CAdvCIULL *ull = GetUllControl();
+        if ((hdr != nullptr && hdr->IsRunning()) || (ull != nullptr && ull->IsActive()))
+            return E_FAIL;
+    }
+    if (m_p3AControl != nullptr)
+    {
+        ScopedCriticalSection lock(m_p3AControl->GetMainLock());
+        (void)m_p3AControl->SetFlashMode(LoadField<UINT64>(request, 8));
+    }
+    return S_OK;
+}
+
+HRESULT CAdvCIExtControl::UpdateFaceControl(const BYTE *block, UINT32 flag)
+{
+    CTraceScope scope("CAdvCIExtControl::UpdateFaceControl");
+    if (block == nullptr)
+        return E_POINTER;
+    if (!AdvCIPassesGateA(m_cameraKind))
+        return E_NOTIMPL;
+    if (m_pFace == nullptr)
+        return E_FAIL;
+    FaceDetectionControl control;
+    std::memcpy(&control, block, sizeof(control));
+    return m_pFace->ChangeFaceControl(&control, flag);
+}
+
+HRESULT CAdvCIExtControl::SetFaceControlValue(UINT32 value)
+{
+    if (!AdvCIPassesGateA(m_cameraKind))
+        return E_NOTIMPL;
+    if (m_pFace == nullptr)
+        return E_FAIL;
+    return m_pFace->ChangeFaceControlValue(value);
+}
+
+HRESULT CAdvCIExtControl::SetObjectTrackingRequest(const BYTE *block)
+{
+    if (block == nullptr)
+        return E_POINTER;
+    if (!AdvCIPassesGateA(m_cameraKind))
+        return E_NOTIMPL;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetObjectTrackingRequest: no object tracker");
+    return E_FAIL;
+}
+
+HRESULT CAdvCIExtControl::SetYoqaControls(UINT32 setting, const BYTE *controls)
+{
+    (void)controls;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetYoqaControls: setting %u, no effects object", setting);
+    return E_INVALIDARG;
+}
+
+void CAdvCIExtControl::AddFaceFeatures(UINT32 mask)
+{
+    if (m_pFace != nullptr)
+        m_pFace->AddExtraFlags(mask);
+}

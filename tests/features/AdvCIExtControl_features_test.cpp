@@ -1,0 +1,178 @@
+// The extension object's feature objects: the face detector built for gate-B kinds with the vision library of the
+// module's folder (the recording library), its teardown, and the members that route frames, media types and
+// controls to it.
+#include "cipr/ka_cipr_file.h"
+#include "features/AdvCIExtControl.h"
+#include "features/AdvCIFace.h"
+#include "features_sim.h"
+#include "media_samples.h"
+#include "sim/rvk/rvk_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <platform/module.h>
+
+#include <cstring>
+#include <string>
+
+using namespace features_test;
+
+namespace
+{
+// The library the extension object loads, reached through the same module.
+RvkRecorderState *Recorder(HMODULE *module)
+{
+    const std::string path = std::string(ka_cipr_module_folder()) + "rvk64.so";
+    *module = LoadLibraryA(path.c_str());
+    auto state = *module != nullptr
+                     ? reinterpret_cast<RvkRecorderState *(*)()>(GetProcAddress(*module, "rvk_recorder_state"))
+                     : nullptr;
+    return state != nullptr ? state() : nullptr;
+}
+
+class ExtensionFaces : public ::testing::Test
+{
+  protected:
+    void Create(INT32 kind)
+    {
+        const std::vector<BYTE> record = Descriptor(kind);
+        ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
+        ext = static_cast<CAdvCIExtControl *>(control);
+    }
+    void TearDown() override
+    {
+        if (control != nullptr)
+            control->Release();
+        if (module != nullptr)
+            FreeLibrary(module);
+    }
+
+    ScopedSettings settings;
+    SimDriver driver;
+    IAdvCIExtControl *control = nullptr;
+    CAdvCIExtControl *ext = nullptr;
+    HMODULE module = nullptr;
+};
+} // namespace
+
+TEST_F(ExtensionFaces, GateBKindsBuildTheFaceDetectorWithTheLibrary)
+{
+    const struct
+    {
+        INT32 kind;
+        bool face;
+        HRESULT run;
+    } cases[] = {{0, true, S_OK},  {6, true, S_OK},       {10, true, S_OK},      {1, false, S_OK},
+                 {2, false, S_OK}, {3, false, E_NOTIMPL}, {11, false, E_NOTIMPL}};
+    for (const auto &c : cases)
+    {
+        Create(c.kind);
+        ASSERT_NE(nullptr, ext);
+        EXPECT_EQ(c.face, ext->GetFaceControl() != nullptr) << c.kind;
+        if (c.face)
+        {
+            EXPECT_TRUE(ext->GetFaceControl()->IsBound()) << c.kind;
+        }
+        EXPECT_EQ(c.face ? 0u : 1u, ext->IsFaceDetectionDisabled()) << c.kind;
+        auto sample = Frame(64, 48, 100, 0);
+        EXPECT_EQ(c.run, ext->RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0})) << c.kind;
+        std::vector<AdvCIFaceResult> faces;
+        EXPECT_EQ(c.face, ext->GetFaceResults(&faces, 0, 0)) << c.kind;
+        control->Release();
+        control = nullptr;
+        ext = nullptr;
+    }
+}
+
+TEST_F(ExtensionFaces, TeardownDestroysTheDetectorsAndFreesTheLibrary)
+{
+    RvkRecorderState *state = Recorder(&module);
+    ASSERT_NE(nullptr, state);
+    std::memset(state, 0, sizeof(*state));
+    Create(0);
+    EXPECT_EQ(1, state->creates[0]);
+    EXPECT_EQ(0, state->destroys[0]);
+    control->Release();
+    control = nullptr;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(1, state->destroys[i]) << i;
+}
+
+TEST_F(ExtensionFaces, FramesMediaTypesAndControlsReachTheDetector)
+{
+    RvkRecorderState *state = Recorder(&module);
+    ASSERT_NE(nullptr, state);
+    std::memset(state, 0, sizeof(*state));
+    state->defaultMaxFaces = 10;
+    Create(0);
+    CAdvCIFace *face = ext->GetFaceControl();
+    ASSERT_NE(nullptr, face);
+
+    // The preview type sizes the detector's preview descriptor.
+    auto type = VideoType(MFVideoFormat_NV12, 64, 48);
+    ext->UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), type.Get(), 0, 0);
+    EXPECT_EQ(64u, face->PreviewDescriptor().width);
+    EXPECT_EQ(48u, face->PreviewDescriptor().height);
+
+    // The face control: a null block, then detection on with the 3A and report flags.
+    EXPECT_EQ(E_POINTER, ext->UpdateFaceControl(nullptr, 1));
+    const FaceDetectionControl on = {10, 0, kFaceFlag3A | kFaceFlagReport};
+    BYTE block[sizeof(on)];
+    std::memcpy(block, &on, sizeof(block));
+    EXPECT_EQ(S_OK, ext->UpdateFaceControl(block, 1));
+    EXPECT_EQ(1u, face->GetEnabled());
+    EXPECT_EQ(S_OK, ext->SetFaceControlValue(7));
+
+    // Two faces found on every examined (second) frame; the transform reads them as 24-byte entries.
+    state->faceCount = 2;
+    const int boxes[2][4] = {{4, 6, 30, 40}, {40, 2, 50, 12}};
+    std::memcpy(state->faceBoxes, boxes, sizeof(boxes));
+    for (LONGLONG t = 0; t < 4; ++t)
+    {
+        auto sample = Frame(64, 48, 100, 0);
+        sample->SetSampleTime(t * 333333);
+        EXPECT_EQ(S_OK, ext->RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}));
+    }
+    EXPECT_EQ(2, state->faceRuns);
+    std::vector<AdvCIFaceResult> faces;
+    ASSERT_TRUE(ext->GetFaceResults(&faces, 0, 0));
+    ASSERT_EQ(2u, faces.size());
+    EXPECT_EQ((std::vector<UINT32>{4, 30, 6, 40}),
+              (std::vector<UINT32>{faces[0].left, faces[0].right, faces[0].top, faces[0].bottom}));
+    EXPECT_EQ(40u, faces[1].left);
+    // The driver's request (mode 1) enabled both pins: bit 1 is the record pin's.
+    EXPECT_TRUE(ext->IsFaceDetectionActive());
+    EXPECT_TRUE(ext->IsFaceDetectionEnabled());
+    const FaceDetectionControl tuning = {10, 0, kFaceFlag3A};
+    std::memcpy(block, &tuning, sizeof(block));
+    EXPECT_EQ(S_OK, ext->UpdateFaceControl(block, 0));
+    EXPECT_FALSE(ext->IsFaceDetectionEnabled());
+
+    // The vision stream state goes to the detector.
+    ext->SetVisionStreamState(0);
+    EXPECT_EQ(0u, face->GetVisionStreamState());
+    ext->SetVisionStreamState(1);
+    EXPECT_EQ(1u, face->GetVisionStreamState());
+    ext->SetVisionFrameSize(320, 180);
+    EXPECT_EQ(320u, face->VisionDescriptor().width);
+
+    // Maximum faces 0 switches detection off: no more runs.
+    const FaceDetectionControl off = {0, 0, 0};
+    std::memcpy(block, &off, sizeof(block));
+    EXPECT_EQ(S_OK, ext->UpdateFaceControl(block, 1));
+    for (LONGLONG t = 4; t < 8; ++t)
+    {
+        auto sample = Frame(64, 48, 100, 0);
+        EXPECT_EQ(S_OK, ext->RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}));
+    }
+    EXPECT_EQ(2, state->faceRuns);
+}
+
+TEST_F(ExtensionFaces, TheFlashRequestReachesTheController)
+{
+    Create(0);
+    EXPECT_EQ(E_NOTIMPL, ext->SetFlashControl(nullptr));
+    BYTE request[16] = {};
+    request[8] = 1;
+    EXPECT_EQ(S_OK, ext->SetFlashControl(request));
+}
