@@ -75,6 +75,8 @@ struct Tracker
 static_assert(offsetof(Tracker, max_objects) == 16);
 
 constexpr uint8_t kConfigVersion = 1;
+// Face runs on a frame the detector could read, for the host to compare with the driver's reports.
+int32_t g_face_runs = 0;
 
 void DefaultParameters(int32_t profile, FaceParameters *p)
 {
@@ -164,6 +166,7 @@ RVK_EXPORT int32_t rvk_face_detection_run_in_preview(void *h, const void *image,
     const rvksim::ImageRecord *im = Image(image);
     if (h == nullptr || im == nullptr || faces == nullptr || max < 0)
         return kInvalidArgument;
+    ++g_face_runs;
     const FaceParameters &p = static_cast<Detector *>(h)->parameters;
     const uint32_t limit = std::min<uint32_t>({static_cast<uint32_t>(max), p.max_faces, kMaxFaces});
     rvksim::Face found[kMaxFaces];
@@ -242,6 +245,12 @@ RVK_EXPORT int32_t rvk_blink_detection_destroy(void *h)
 }
 RVK_EXPORT void rvk_log_disable()
 {
+}
+
+// Not a name the system binds: the simulated library's own count of face runs.
+RVK_EXPORT int32_t rvk_sim_face_runs()
+{
+    return g_face_runs;
 }
 
 // ---- skin tone: the tone of the face's cheeks, from the chroma under the eyes ----

@@ -6,10 +6,12 @@
 #include "ctrl3a/IspSettingsQueue.h"
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIFace.h"
 #include "pins/capturemetadata.h"
 
 #include <platform/sysinfo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -292,6 +294,19 @@ void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataR
             DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no embedded-data block 0x%08x", GetStreamId(),
                       static_cast<unsigned>(embeddedHr));
     }
+    // The faces the detector found on the frames of this stream, as the transform reads them.
+    std::vector<AdvCIFaceResult> found;
+    FaceResult faces[kMaxFaceRois] = {};
+    if (m_pExtension != nullptr && m_pExtension->GetFaceResults(&found, 0, 0))
+    {
+        context.faceCount = static_cast<UINT32>(std::min<size_t>(found.size(), kMaxFaceRois));
+        for (UINT32 i = 0; i < context.faceCount; ++i)
+            faces[i] = {found[i].reserved,
+                        {static_cast<INT32>(found[i].left), static_cast<INT32>(found[i].right),
+                         static_cast<INT32>(found[i].top), static_cast<INT32>(found[i].bottom)},
+                        static_cast<INT32>(found[i].score)};
+        context.faces = faces;
+    }
     if (SUCCEEDED(WriteCaptureMetadata(context, entry, pSample, nullptr, 0)))
         ++m_metadataWritten;
     queue->ReleaseEntry(index, &entry);
@@ -328,6 +343,8 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         m_frameNumber = record.frameNumber;
     if (m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[3] != 0 || m_chainFlags[4] != 0)
         DmftTrace(DMFT_TRACE_VERBOSE, "CCaptureOutPin stream %u: post-processing needs the GPU path", GetStreamId());
+    // Face detection sees the frame as the pipeline made it, before rotation or the GPU engine change it.
+    RunFaceDetection(pSample);
     // Rotation, then the GPU engine: each delivers the sample it wrote; a failed step passes the frame on as it is.
     ComPtr<IMFSample> frame = pSample;
     for (UINT32 mode : {0u, 3u})
@@ -351,6 +368,20 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         return m_pEncoder->EnqueueSample(frame.Get());
     }
     return DeliverReady(frame.Get());
+}
+
+void CCaptureOutPin::RunFaceDetection(IMFSample *pSample)
+{
+    GUID category = GUID_NULL;
+    if (m_pExtension == nullptr || FAILED(GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)))
+        return;
+    const bool preview = category == PINNAME_VIDEO_PREVIEW;
+    if (!preview && category != PINNAME_VIDEO_CAPTURE)
+        return;
+    const HRESULT hr = m_pExtension->RunFaceDetection(pSample, FaceFrameInfo{preview ? 1u : 0u, 0, 0});
+    if (FAILED(hr) && hr != E_NOTIMPL)
+        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: face detection 0x%08x", GetStreamId(),
+                  static_cast<unsigned>(hr));
 }
 
 bool CCaptureOutPin::IsEncodedStream() const

@@ -115,6 +115,8 @@ class CCaptureOutPin : public COutPin
 
   private:
     HRESULT FinishFrame(IMFSample *pSample);
+    // The preview and record frames go to the extension object's face detection.
+    void RunFaceDetection(IMFSample *pSample);
     HRESULT DeliverReady(IMFSample *pSample);
     void WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record);
 

@@ -80,7 +80,7 @@ struct CommandHelp
     const char *forms;
 };
 constexpr CommandHelp kCommands[] = {
-    {"prepare", "orvexcam [--library PATH] prepare [cp=0|1]|register|unregister|info"},
+    {"prepare", "orvexcam [--library PATH] prepare [cp=0|1] [rvk=0|1]|register|unregister|info"},
     {"register", "orvexcam [--library PATH] register"},
     {"unregister", "orvexcam [--library PATH] unregister"},
     {"info", "orvexcam [--library PATH] info"},
@@ -267,20 +267,28 @@ bool CheckNvmImage(const fs::path &path)
     return true;
 }
 
-// The computational-photography stand-in goes beside the modules whose code loads it, only when asked: the host
-// (which links the system's libraries) and the transform the streaming commands install in the system root. A
-// prepare without it takes it away again.
-bool InstallCpLibrary(bool install, const fs::path &folder)
+// The optional stand-ins (the computational-photography library, the vision library) go beside the modules whose
+// code loads them, only when asked: the host (which links the system's libraries) and the transform the streaming
+// commands install in the system root. A prepare without one takes it away again.
+struct OptionalLibrary
+{
+    const char *what;
+    const char *source;
+    const char *fileName;
+};
+constexpr OptionalLibrary kCpLibrary = {"computational-photography", ORVEXCAM_CP_LIBRARY, "libka_cp64.so"};
+constexpr OptionalLibrary kVisionLibrary = {"vision", ORVEXCAM_RVK_LIBRARY, "rvk64.so"};
+
+bool InstallOptionalLibrary(const OptionalLibrary &library, bool install, const fs::path &folder)
 {
     std::error_code ec;
-    const fs::path target = folder / "libka_cp64.so";
+    const fs::path target = folder / library.fileName;
     if (install)
     {
-        fs::copy_file(ORVEXCAM_CP_LIBRARY, target, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(library.source, target, fs::copy_options::overwrite_existing, ec);
         if (ec)
         {
-            fprintf(stderr, "orvexcam: cannot install the computational-photography library: %s\n",
-                    ec.message().c_str());
+            fprintf(stderr, "orvexcam: cannot install the %s library: %s\n", library.what, ec.message().c_str());
             return false;
         }
         printf("installed %s\n", target.c_str());
@@ -290,11 +298,17 @@ bool InstallCpLibrary(bool install, const fs::path &folder)
     return true;
 }
 
-int Prepare(bool cpLibrary)
+bool InstallOptionalLibraries(bool cpLibrary, bool visionLibrary, const fs::path &folder)
+{
+    return InstallOptionalLibrary(kCpLibrary, cpLibrary, folder) &&
+           InstallOptionalLibrary(kVisionLibrary, visionLibrary, folder);
+}
+
+int Prepare(bool cpLibrary, bool visionLibrary)
 {
     std::error_code ec;
     const fs::path host = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || !InstallCpLibrary(cpLibrary, host.parent_path()))
+    if (ec || !InstallOptionalLibraries(cpLibrary, visionLibrary, host.parent_path()))
         return 1;
     std::string root;
     if (!SysRootFromEnvironment(&root))
@@ -336,7 +350,7 @@ int Prepare(bool cpLibrary)
     // commands install lies there too.
     const fs::path drivers = OrvexMapPathA(kGraphFolder);
     fs::create_directories(drivers, ec);
-    if (!ec && !InstallCpLibrary(cpLibrary, drivers))
+    if (!ec && !InstallOptionalLibraries(cpLibrary, visionLibrary, drivers))
         return 1;
     for (const char *name : {kGraphDescriptor, kGraphSettings})
     {
@@ -764,13 +778,15 @@ int main(int argc, char **argv)
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;
-    bool prepareCp = false;
+    bool prepareCp = false, prepareRvk = false;
     for (int i = 1; i < argc; ++i)
     {
         if (command == "graph")
             graphArguments.emplace_back(argv[i]);
         else if (command == "prepare" && (strcmp(argv[i], "cp=1") == 0 || strcmp(argv[i], "cp=0") == 0))
             prepareCp = argv[i][3] == '1';
+        else if (command == "prepare" && (strcmp(argv[i], "rvk=1") == 0 || strcmp(argv[i], "rvk=0") == 0))
+            prepareRvk = argv[i][4] == '1';
         else if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
             libraryPath = argv[++i];
         else if (command.empty() && strcmp(argv[i], "pal") == 0)
@@ -816,7 +832,7 @@ int main(int argc, char **argv)
         }
     }
     if (command == "prepare")
-        return Prepare(prepareCp);
+        return Prepare(prepareCp, prepareRvk);
     if (command == "register")
         return Register(libraryPath);
     if (command == "unregister")

@@ -7,6 +7,7 @@
 // each frame's raw mean is printed and a summary line gives the mean ratio after the step to before it, the first
 // frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
 #include "pngwriter.h"
+#include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "streamhost.h"
 
@@ -468,12 +469,14 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 } // namespace
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase);
+int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
 {
     int frames = 90;
     std::string out = "build/out";
+    UINT32 faces = 0;
     bool matrix = false;
     bool gpu = false;
     GpuOptions gpuOptions;
@@ -571,6 +574,17 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "frames")
             frames = std::atoi(value.c_str());
+        else if (arg == "faces")
+        {
+            char *end = nullptr;
+            const long count = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || count < 1 || count > static_cast<long>(sim::kMaxSceneFaces))
+            {
+                fprintf(stderr, "orvexcam: faces are 1 to %u\n", sim::kMaxSceneFaces);
+                return 2;
+            }
+            faces = static_cast<UINT32>(count);
+        }
         else if (arg == "out")
             out = value;
         else if (arg == "zoom" || arg == "flip" || arg == "roles")
@@ -604,7 +618,7 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(stderr,
                     "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo[=hdr|ull]] [--zoom Z] "
-                    "[--flip MODE] [--roles preview,record] [scene=NAME] [illuminant=D65|A|F2|D50] "
+                    "[--flip MODE] [--roles preview,record] [faces=N] [scene=NAME] [illuminant=D65|A|F2|D50] "
                     "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop]\n");
             return 2;
         }
@@ -616,6 +630,8 @@ int RunStreamCommand(int argc, char **argv)
     }
     if (!fault.empty() || faultMatrix)
         return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase);
+    if (faces != 0)
+        return RunFaceStreaming(frames, faces, out);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

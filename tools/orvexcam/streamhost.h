@@ -346,6 +346,17 @@ class StreamHost
                    : E_UNEXPECTED;
     }
 
+    HRESULT DriverGet(const GUID &set, ULONG id, void *data, ULONG size)
+    {
+        KSPROPERTY property{};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        ULONG returned = 0;
+        return m_driver != nullptr ? m_driver->KsProperty(&property, sizeof(property), data, size, &returned)
+                                   : E_UNEXPECTED;
+    }
+
     // What the sensor exposed frame n with, and its raw mean.
     bool FrameInfo(ULONG frame, Sim3AFrameInfo *info)
     {

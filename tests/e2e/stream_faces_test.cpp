@@ -1,0 +1,97 @@
+// orvexcam stream faces=N: with the simulated vision library installed (prepare rvk=1) the transform's face
+// detection finds the scene's faces on the examined preview frames, reports each to the driver and puts them in the
+// capture metadata; without it the command says so. The host runs from a copy of its own so that the library it
+// installs is seen by this test alone.
+#include "run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class StreamFacesTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_host = m_temp.Path() / "host" / fs::path(ORVEX_E2E_HOST).filename();
+        fs::create_directories(m_host.parent_path());
+        std::error_code ec;
+        fs::create_hard_link(ORVEX_E2E_HOST, m_host, ec);
+        if (ec)
+            fs::copy_file(ORVEX_E2E_HOST, m_host);
+    }
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand(
+            "ORVEX_SYSROOT='" + Root().string() + "' '" + m_host.string() + "' " + arguments + " 2>/dev/null", status);
+    }
+    fs::path Root() const
+    {
+        return m_temp.Path() / "root";
+    }
+    fs::path Installed() const
+    {
+        return Root() / "c" / "Windows" / "System32" / "drivers" / "rvk64.so";
+    }
+
+    TempDir m_temp;
+    fs::path m_host;
+};
+
+TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
+{
+    int status = -1;
+    std::string out = Host("prepare rvk=1", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(fs::exists(Installed())) << out;
+    const fs::path folder = m_temp.Path() / "out";
+    out = Host("stream faces=2 frames=90 --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t at = out.find("faces: frames ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned examined = 0, total = 0, reports = 0, metadata = 0;
+    double iou = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "faces: frames %u/%u iou %lf reports %u metadata %u", &examined, &total,
+                          &iou, &reports, &metadata),
+              5)
+        << out;
+    EXPECT_EQ(total, 90u);
+    // Every second frame is examined by default; each examined frame is reported once.
+    EXPECT_GE(examined, 40u) << out;
+    EXPECT_EQ(reports, examined) << out;
+    EXPECT_GE(iou, 0.5) << out;
+    // The metadata carries the faces from the first examined frame on.
+    EXPECT_GE(metadata, examined) << out;
+    EXPECT_TRUE(fs::exists(folder / "faces.png")) << out;
+    EXPECT_NE(out.find("stream: ok"), std::string::npos) << out;
+}
+
+TEST_F(StreamFacesTest, WithoutTheLibraryFacesAreNotAvailable)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_FALSE(fs::exists(Installed()));
+    out = Host("stream faces=2 frames=10 --out '" + (m_temp.Path() / "out").string() + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("faces: not available"), std::string::npos) << out;
+    EXPECT_EQ(out.find("faces: frames"), std::string::npos) << out;
+    // A later prepare without rvk=1 takes an installed library away again.
+    Host("prepare rvk=1", &status);
+    ASSERT_TRUE(fs::exists(Installed()));
+    Host("prepare", &status);
+    EXPECT_FALSE(fs::exists(Installed()));
+    // The face count is checked.
+    Host("stream faces=0", &status);
+    EXPECT_NE(status, 0);
+    Host("stream faces=5", &status);
+    EXPECT_NE(status, 0);
+}
+} // namespace

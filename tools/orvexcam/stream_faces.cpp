@@ -1,0 +1,167 @@
+// `orvexcam stream faces=N`: the preview streams a scene with N faces; with the vision library installed beside the
+// transform (`orvexcam prepare rvk=1`) the transform's face detection finds them. The faces the capture metadata
+// carries are scored against the scene's true boxes, the detector's runs are counted against the reports the
+// driver received, and a preview frame with the faces drawn is written as faces.png.
+#include "pngwriter.h"
+#include "streamhost.h"
+
+#include "sim/camera/sim_camera_3a.h"
+#include "sim/sensormodel/sim_faces.h"
+
+#include <platform/module.h>
+#include <platform/registry.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace fs = std::filesystem;
+using namespace orvexhost;
+
+namespace
+{
+constexpr UINT32 kPreviewWidth = 1280, kPreviewHeight = 720;
+constexpr const char kVisionLibrary[] = "rvk64.so";
+// The face-detection control the driver hands the transform: at 36 {maximum faces, 0, flags}, the flags' bit 0
+// switching the 3A's face mode on. Flags: faces to the 3A, the driver report, drawn into the frame.
+constexpr UINT32 kFaceFlags = 1 | 2 | 4;
+const GUID kFaceControlSet = {0x8F496EB9, 0x4610, 0x4A28, {0xB5, 0xDB, 0x16, 0x1D, 0xA1, 0xD2, 0xC3, 0x70}};
+
+// The faces of the sample's capture metadata, in pixels of the preview.
+std::vector<sim::FaceBox> MetadataFaces(IMFSample *sample)
+{
+    std::vector<sim::FaceBox> faces;
+    ComPtr<IMFAttributes> metadata;
+    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))))
+        return faces;
+    BYTE blob[8 + 20 * 10] = {};
+    UINT32 size = 0;
+    if (FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_FACEROIS, blob, sizeof(blob), &size)) || size < 8)
+        return faces;
+    UINT32 count = 0;
+    std::memcpy(&count, blob + 4, sizeof(count));
+    count = std::min<UINT32>(count, (size - 8) / 20);
+    auto pixels = [](INT32 q31, UINT32 side) {
+        return static_cast<INT32>(std::lround(static_cast<double>(q31) * side / 2147483648.0));
+    };
+    for (UINT32 i = 0; i < count; ++i)
+    {
+        INT32 r[5] = {};
+        std::memcpy(r, blob + 8 + 20 * i, sizeof(r));
+        faces.push_back({pixels(r[0], kPreviewWidth), pixels(r[1], kPreviewHeight), pixels(r[2], kPreviewWidth),
+                         pixels(r[3], kPreviewHeight)});
+    }
+    return faces;
+}
+
+// The capture metadata places faces in the frame as the pin's rotation (the integrator's RotationAngle, quarter
+// turns) turns it; the scene's boxes are turned the same way to be compared.
+UINT32 RotationQuarters()
+{
+    DWORD value = 0, size = sizeof(value);
+    const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE,
+                                        L"SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                                        L"{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000",
+                                        L"RotationAngle", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return status == ERROR_SUCCESS ? value % 4 : 0;
+}
+
+std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame, UINT32 quarters)
+{
+    std::vector<sim::FaceBox> boxes = sim::SceneFaceBoxes(faces, frame, kPreviewWidth, kPreviewHeight);
+    if (quarters == 2)
+        for (sim::FaceBox &b : boxes)
+            b = {static_cast<INT32>(kPreviewWidth) - b.right, static_cast<INT32>(kPreviewHeight) - b.bottom,
+                 static_cast<INT32>(kPreviewWidth) - b.left, static_cast<INT32>(kPreviewHeight) - b.top};
+    return boxes;
+}
+
+bool CopySample(IMFSample *sample, std::vector<BYTE> *bytes)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())) ||
+        FAILED(buffer->Lock(&data, nullptr, &length)))
+        return false;
+    bytes->assign(data, data + length);
+    buffer->Unlock();
+    return true;
+}
+} // namespace
+
+int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
+{
+    const fs::path drivers = OrvexMapPathA(kDriversFolder);
+    std::error_code ec;
+    if (!fs::exists(drivers / kVisionLibrary, ec))
+    {
+        printf("faces: not available\n");
+        return 0;
+    }
+    fs::create_directories(out, ec);
+    bool ok = false;
+    UINT32 examined = 0, withFaces = 0, scored = 0;
+    double iouSum = 0;
+    Sim3AReportCounts reports = {};
+    UINT32 quarters = 0;
+    std::vector<BYTE> shown;
+    {
+        StreamHost host;
+        std::mutex lock;
+        host.onSample = [&](DWORD stream, IMFSample *sample) {
+            if (stream != 0)
+                return;
+            LONGLONG time = 0;
+            sample->GetSampleTime(&time);
+            const UINT32 frame = static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+            const std::vector<sim::FaceBox> found = MetadataFaces(sample);
+            std::lock_guard<std::mutex> guard(lock);
+            if (found.empty())
+                return;
+            ++withFaces;
+            iouSum += sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found);
+            ++scored;
+            CopySample(sample, &shown);
+        };
+        ok = host.Open();
+        quarters = RotationQuarters();
+        ok =
+            ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_FACES, &faces, sizeof(faces)));
+        BYTE control[ORVEX_SIM3A_CONTROL_RECORD_SIZE] = {};
+        std::memcpy(control, &kFaceControlSet, sizeof(kFaceControlSet));
+        const UINT32 block[3] = {10, 0, kFaceFlags};
+        std::memcpy(control + 36, block, sizeof(block));
+        ok = ok &&
+             SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_CONTROL, control, sizeof(control)));
+        HMODULE vision = LoadLibraryA((drivers / kVisionLibrary).c_str());
+        auto runs =
+            vision != nullptr ? reinterpret_cast<INT32 (*)()>(GetProcAddress(vision, "rvk_sim_face_runs")) : nullptr;
+        const INT32 runs0 = runs != nullptr ? runs() : 0;
+        const Role preview = {"preview", {0}};
+        std::vector<ComPtr<IMFMediaType>> types;
+        ok = ok && Session(host, preview, frames, types, true);
+        examined = runs != nullptr ? static_cast<UINT32>(runs() - runs0) : 0;
+        ok = ok && SUCCEEDED(host.DriverGet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_REPORT_COUNTS, &reports,
+                                            sizeof(reports)));
+        ok = SUCCEEDED(host.Shutdown()) && ok;
+        host.Close();
+        if (vision != nullptr)
+            FreeLibrary(vision);
+    }
+    const double iou = scored != 0 ? iouSum / scored : 0.0;
+    printf("faces: frames %u/%d iou %.2f reports %u metadata %u\n", examined, frames, iou, reports.face, withFaces);
+    const size_t frameSize = static_cast<size_t>(kPreviewWidth) * kPreviewHeight * 3 / 2;
+    if (shown.size() >= frameSize)
+    {
+        const std::string path = out + "/faces.png";
+        const bool written = WritePngRgb(path, kPreviewWidth, kPreviewHeight,
+                                         Nv12ToRgb(shown.data(), kPreviewWidth, kPreviewHeight, kPreviewWidth));
+        printf("wrote %s\n", path.c_str());
+        ok = ok && written;
+    }
+    ok = ok && examined > 0 && reports.face == examined && iou >= 0.5;
+    printf("stream: %s\n", ok ? "ok" : "failed");
+    return ok ? 0 : 1;
+}
