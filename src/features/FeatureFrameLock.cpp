@@ -43,3 +43,51 @@ CFeatureFrameLock::~CFeatureFrameLock()
     else
         m_buffer->Unlock();
 }
+
+namespace
+{
+UINT32 FrameFormatCode(IMFMediaType *type)
+{
+    GUID subtype = GUID_NULL;
+    if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)))
+        return 0;
+    if (IsEqualGUID(subtype, MFVideoFormat_YUY2))
+        return kFeatureFrameYuy2;
+    if (IsEqualGUID(subtype, MFVideoFormat_NV12))
+        return kFeatureFrameNv12;
+    return 0;
+}
+} // namespace
+
+HRESULT ReadFeatureFrameGeometry(IMFMediaType *type, FaceFrameDescriptor *frame)
+{
+    *frame = {};
+    if (type == nullptr)
+        return E_POINTER;
+    UINT64 packed = 0;
+    HRESULT hr = type->GetUINT64(MF_MT_FRAME_SIZE, &packed);
+    if (FAILED(hr))
+        return hr;
+    const UINT32 width = static_cast<UINT32>(packed >> 32), height = static_cast<UINT32>(packed);
+    const UINT32 format = FrameFormatCode(type);
+    UINT32 stride = 0;
+    if (FAILED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride)) || static_cast<INT32>(stride) <= 0)
+        stride = width * (format == kFeatureFrameYuy2 ? 2 : 1);
+    if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF || stride > 0x10000)
+        return MF_E_INVALIDMEDIATYPE;
+    frame->width = width;
+    frame->height = height;
+    frame->rotation = 0;
+    frame->frameFormat = format;
+    if (format == kFeatureFrameYuy2)
+    {
+        frame->libraryFormat = kRvkFormatYuy2;
+        frame->defaultStride = stride / 2;
+    }
+    else
+    {
+        frame->libraryFormat = kRvkFormatNv12;
+        frame->defaultStride = stride;
+    }
+    return S_OK;
+}
