@@ -1,5 +1,6 @@
 #include "features/FaceOverlay.h"
 
+#include "features/AdvCIYoqa.h"
 #include "features/FeatureFrameLock.h"
 
 #include <algorithm>
@@ -155,7 +156,6 @@ UINT64 OverlayFrameBytes(const FaceFrameDescriptor &frame)
 
 HRESULT DrawFaceRectsOnImage(FaceResultSet *results, const FaceFrameDescriptor *frame, CAdvCIYoqa *effects)
 {
-    (void)effects;
     if (results == nullptr || results->faces == nullptr)
         return E_POINTER;
     const HRESULT hr = CheckFrame(frame);
@@ -164,6 +164,9 @@ HRESULT DrawFaceRectsOnImage(FaceResultSet *results, const FaceFrameDescriptor *
     const INT32 count = std::clamp<INT32>(results->count, 0, static_cast<INT32>(kRvkMaxResults));
     if (count == 0)
         return S_OK;
+    // The effects library's own detection moves its faces between hand-overs: draw where they are now.
+    if (effects != nullptr && effects->IsFaceDetectionRunning())
+        effects->RefreshFaceRects(results->faces, kRvkMaxResults);
     FramePainter paint(*frame);
     for (INT32 i = 0; i < count; ++i)
         DrawFace(paint, frame->frameFormat == kFrameFormatYuy2, results->faces[i]);
