@@ -261,6 +261,7 @@ HRESULT CAdvCIYoqa::SetWorkQueue(DWORD parentQueue)
         m_asyncResult->Release();
     m_asyncResult = nullptr;
     m_queue = queue;
+    m_callback->SetQueue(queue);
     hr = MFCreateAsyncResult(nullptr, m_callback, nullptr, &m_asyncResult);
     return hr;
 }

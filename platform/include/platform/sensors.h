@@ -43,7 +43,7 @@ struct DateTime
     INT64 UniversalTime;
 };
 
-enum SimpleOrientation
+enum SimpleOrientation : INT32
 {
     SimpleOrientation_NotRotated = 0,
     SimpleOrientation_Rotated90DegreesCounterclockwise = 1,
