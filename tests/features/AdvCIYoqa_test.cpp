@@ -630,3 +630,97 @@ TEST_F(Effects, RotationFromTheDisplay)
     OrvexSetDisplayMode(nullptr);
 }
 } // namespace
+
+namespace
+{
+struct FaceControlCase
+{
+    const char *why;
+    DWORD fdDisabled, disableNewFd;
+    UINT32 forced;
+    FaceDetectionControl control;
+    UINT32 detection, maxFaces, bit7;
+};
+
+TEST(EffectsFaceControl, WhenTheLibraryDetectsFaces)
+{
+    const FaceControlCase cases[] = {
+        {"asked for", 0, 0, 0, {3, 0, 1}, 1, 3, kYoqaFaceDetection},
+        {"asked for, newer detection off", 0, 1, 0, {3, 0, 1}, 1, 3, 0},
+        {"no flags", 0, 0, 0, {3, 0, 0}, 0, 0, 0},
+        {"no faces", 0, 0, 0, {0, 0, 1}, 0, 0, 0},
+        {"forced by the extension object", 0, 0, 4, {0, 0, 0}, 1, 0, kYoqaFaceDetection},
+        {"switched off by FD_disabled", 1, 0, 4, {3, 0, 1}, 0, 0, 0},
+    };
+    for (const FaceControlCase &c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        ScopedSettings settings;
+        settings.Write(L"FD_disabled", c.fdDisabled);
+        settings.Write(L"DisableNewFD", c.disableNewFd);
+        HRESULT hr = E_FAIL;
+        CAdvCIYoqa effects(&hr, nullptr);
+        effects.AddForcedFaceDetectionFlags(c.forced);
+        effects.SetVideoConferenceUC();
+        EXPECT_EQ(effects.FrameParams().videoConference, 1u);
+        ASSERT_EQ(effects.ChangeFaceControl(&c.control), S_OK);
+        EXPECT_EQ(effects.GetFaceDetectionWord(), c.detection);
+        EXPECT_EQ(effects.FrameParams().maxFaces, c.maxFaces);
+        EXPECT_EQ(effects.GetFeatureWord() & kYoqaFaceDetection, c.bit7);
+        EXPECT_EQ(effects.FrameParams().videoConference, 0u);
+    }
+    HRESULT hr = E_FAIL;
+    CAdvCIYoqa effects(&hr, nullptr);
+    EXPECT_EQ(effects.ChangeFaceControl(nullptr), E_POINTER);
+}
+} // namespace
+
+TEST_F(Effects, SuspendedOrOtherPinTypesMakeNoContext)
+{
+    effects->SetControlBits(0x8, 0x8);
+    EXPECT_EQ(effects->UpdateMediaType(PINNAME_VIDEO_CAPTURE, VideoType(MFVideoFormat_NV12, 640, 480).Get()), S_OK);
+    EXPECT_EQ(effects->GetProcessingWidth(), 0u);
+    effects->SetControlBits(0, 0xF);
+    // The preview's type while the record pin works: only its size is kept.
+    ASSERT_EQ(effects->SetYOQAWorkingPin(2, nullptr, nullptr), S_OK);
+    EXPECT_EQ(effects->UpdateMediaType(PINNAME_VIDEO_PREVIEW, VideoType(MFVideoFormat_NV12, 640, 360).Get()), S_OK);
+    EXPECT_EQ(effects->GetProcessingWidth(), 0u);
+    EXPECT_EQ(effects->GetPreviewWidth(), 640u);
+    Drain();
+    EXPECT_EQ(library.State().creates, 0);
+    EXPECT_EQ(effects->UpdateMediaType(PINNAME_VIDEO_CAPTURE, nullptr), E_POINTER);
+}
+
+TEST_F(Effects, ScalingToThePreviewNeedsItsWidth)
+{
+    ASSERT_EQ(effects->SetYOQAWorkingPin(5, nullptr, nullptr), S_OK);
+    ASSERT_EQ(effects->UpdateMediaType(PINNAME_VIDEO_CAPTURE, VideoType(MFVideoFormat_NV12, 1920, 1080).Get()), S_OK);
+    Drain();
+    ASSERT_TRUE(effects->HasContext());
+    library.State().rawCount = 1;
+    RvkFaceEntry faces[kRvkMaxResults] = {};
+    RvkEyeEntry eyes[kRvkMaxResults] = {};
+    EXPECT_EQ(effects->YoqaFDResult2Driver(1, faces, eyes), E_FAIL);
+    EXPECT_EQ(effects->GetYoqaFDResult(faces, eyes, nullptr), -1);
+}
+
+TEST_F(Effects, ThePowerStatusIsPolledEvery150Frames)
+{
+    settings.Write(L"YoqaEccEnabled", 0x01);
+    OrvexSetAcLineStatus(AC_LINE_OFFLINE);
+    Make();
+    MakeContext();
+    library.ClearLog();
+    auto sample = Frame(64, 48, 50);
+    OrvexSetAcLineStatus(AC_LINE_ONLINE);
+    EXPECT_EQ(effects->ProcessFrame(sample.Get(), kYoqaPinPreview, nullptr), 0u);
+    EXPECT_EQ(library.Log(), "yoqa_toggle_refinerynet(1) ");
+    OrvexSetAcLineStatus(AC_LINE_OFFLINE);
+    for (int frame = 1; frame < 150; ++frame)
+        effects->ProcessFrame(sample.Get(), kYoqaPinPreview, nullptr);
+    EXPECT_EQ(library.Log(), "yoqa_toggle_refinerynet(1) ");
+    effects->ProcessFrame(sample.Get(), kYoqaPinPreview, nullptr);
+    EXPECT_EQ(library.Log(), "yoqa_toggle_refinerynet(1) yoqa_toggle_refinerynet(0) ");
+    EXPECT_EQ(library.State().processes, 151);
+    OrvexSetAcLineStatus(0x100);
+}
