@@ -452,3 +452,29 @@ TEST_F(ObjectTracking, Yuy2FramesReachTheTrackerAsNv12)
     EXPECT_EQ(library.State().lastImageFirstChroma[1], 110);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ObjectTracking, ABoxWithoutAnAreaNeverReachesThe3ASide)
+{
+    Track({10, 10, 40, 40});
+    // Far enough to move the smoothed box, but right before left.
+    Result({800, 200, 400, 400});
+    auto sample = Frame(64, 48, 50);
+    ASSERT_EQ(tracker->RunObjectTracking(sample.Get(), 1), S_OK);
+    EXPECT_TRUE(SameRegion(tracker->SmoothedRegion(), RvkRegion{100, 25, 50, 50}));
+    EXPECT_TRUE(controller.regions.empty());
+}
+
+TEST(RoiControl, ActiveOnlyWithTheStateAndTheRegion)
+{
+    RegionController controller;
+    EXPECT_FALSE(controller.IsRoiControlActive());
+    controller.MutableCameraControls().regionActive = 1;
+    EXPECT_FALSE(controller.IsRoiControlActive());
+    controller.SetSettleRequest(1, 0);
+    EXPECT_TRUE(controller.IsRoiControlActive());
+    controller.MutableCameraControls().regionActive = 2;
+    EXPECT_FALSE(controller.IsRoiControlActive());
+}
+} // namespace
