@@ -1,7 +1,14 @@
 #include <platform/memstatus.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+
+namespace
+{
+std::atomic<bool> g_overridden{false};
+std::atomic<ULONGLONG> g_available{0};
+} // namespace
 
 extern "C" BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX buffer)
 {
@@ -40,6 +47,20 @@ extern "C" BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX buffer)
     buffer->ullAvailPageFile = (available + swapFree) * 1024;
     buffer->ullTotalVirtual = 1ull << 47;
     buffer->ullAvailVirtual = buffer->ullTotalVirtual;
+    if (g_overridden.load())
+    {
+        buffer->ullAvailPhys = g_available.load();
+        if (buffer->ullTotalPhys < buffer->ullAvailPhys)
+            buffer->ullTotalPhys = buffer->ullAvailPhys;
+        total = buffer->ullTotalPhys / 1024;
+        available = buffer->ullAvailPhys / 1024;
+    }
     buffer->dwMemoryLoad = total != 0 ? static_cast<DWORD>(100 - available * 100 / total) : 0;
     return TRUE;
+}
+
+extern "C" void OrvexSetAvailablePhysicalMemory(BOOL enable, ULONGLONG bytes)
+{
+    g_available.store(bytes);
+    g_overridden.store(enable != FALSE);
 }

@@ -119,7 +119,7 @@ template <class T> class DetachableAsyncCallback final : public IMFAsyncCallback
         if (pdwFlags == nullptr || pdwQueue == nullptr)
             return E_POINTER;
         *pdwFlags = 0;
-        *pdwQueue = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
+        *pdwQueue = __atomic_load_n(&m_dwQueue, __ATOMIC_RELAXED);
         return S_OK;
     }
     STDMETHODIMP Invoke(IMFAsyncResult *pAsyncResult) override
@@ -133,6 +133,11 @@ template <class T> class DetachableAsyncCallback final : public IMFAsyncCallback
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_pOwner = nullptr;
     }
+    // The queue the parameter query reports (the multithreaded queue until set).
+    void SetQueue(DWORD dwQueue)
+    {
+        __atomic_store_n(&m_dwQueue, dwQueue, __ATOMIC_RELAXED);
+    }
 
   private:
     ~DetachableAsyncCallback() = default;
@@ -141,5 +146,6 @@ template <class T> class DetachableAsyncCallback final : public IMFAsyncCallback
     std::recursive_mutex m_lock;
     T *m_pOwner;
     InvokeFn m_pfnInvoke;
+    DWORD m_dwQueue = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
 };
 } // namespace MediaFoundationSamples

@@ -468,6 +468,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
     // An exposure region {left, top, right, bottom} from object tracking: AE meters there, focus follows it.
     void SetAeRegion(const INT32 rect[4]);
+    // A tracked object's box {left, top, right, bottom} from the object tracker: with an area it becomes the region
+    // of interest (SetAeRegion), otherwise nothing changes. preview: the box is in preview pixels.
+    void SetObjectRegion(const INT32 box[4], UINT32 preview);
+    // The region-of-interest control holds a region: the overlays stay off while it does.
+    bool IsRoiControlActive() const;
     // The controller's region setter: {left, top, right, bottom} in pixels of the 3A frame, clipped to it; its
     // centre becomes the AE point and, with focus, the rectangle the AF region. Non-zero when the clipped
     // rectangle has an area.

@@ -241,6 +241,21 @@ void CAdvCI3A::SetAeRegion(const INT32 rect[4])
               m_focusMode);
 }
 
+void CAdvCI3A::SetObjectRegion(const INT32 box[4], UINT32 preview)
+{
+    if (box == nullptr || box[2] <= box[0] || box[3] <= box[1])
+        return;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetObjectRegion: preview %u", preview);
+    EnterCriticalSection(&m_mainLock);
+    SetAeRegion(box);
+    LeaveCriticalSection(&m_mainLock);
+}
+
+bool CAdvCI3A::IsRoiControlActive() const
+{
+    return m_cameraControls.regionActive == 1 && m_regionValid != 0;
+}
+
 void CAdvCI3A::ApplyAeMeteringMode(UINT32 mode)
 {
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyAeMeteringMode: %u", mode);

@@ -18,3 +18,7 @@ typedef struct _MEMORYSTATUSEX
 
 // FALSE with ERROR_INVALID_PARAMETER for a null record or a wrong dwLength.
 extern "C" ORVEX_PLATFORM_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX buffer);
+
+// Test hook: every later call reports this many bytes of available physical memory (the total at least as much);
+// enable FALSE goes back to the host's own figures.
+extern "C" ORVEX_PLATFORM_API void OrvexSetAvailablePhysicalMemory(BOOL enable, ULONGLONG bytes);

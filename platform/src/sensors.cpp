@@ -1,0 +1,328 @@
+#include <platform/sensors.h>
+
+#include <platform/sync.h>
+
+#include <cwchar>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+// A reference string's header: the caller's text and its length.
+struct StringReference
+{
+    PCWSTR text;
+    UINT32 length;
+};
+static_assert(sizeof(StringReference) <= sizeof(HSTRING_HEADER));
+
+template <class I> class Inspectable : public I
+{
+  public:
+    STDMETHODIMP GetIids(ULONG *count, IID **iids) override
+    {
+        if (count == nullptr || iids == nullptr)
+            return E_POINTER;
+        *count = 0;
+        *iids = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetRuntimeClassName(HSTRING *className) override
+    {
+        if (className == nullptr)
+            return E_POINTER;
+        *className = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetTrustLevel(TrustLevel *level) override
+    {
+        if (level == nullptr)
+            return E_POINTER;
+        *level = BaseTrust;
+        return S_OK;
+    }
+};
+
+class OrientationArgs final : public Inspectable<ISimpleOrientationSensorOrientationChangedEventArgs>
+{
+  public:
+    explicit OrientationArgs(SimpleOrientation orientation) : m_orientation(orientation)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IInspectable ||
+            riid == IID_ISimpleOrientationSensorOrientationChangedEventArgs)
+        {
+            *ppv = static_cast<ISimpleOrientationSensorOrientationChangedEventArgs *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return InterlockedIncrement(&m_ref);
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG count = InterlockedDecrement(&m_ref);
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    STDMETHODIMP get_Timestamp(DateTime *value) override
+    {
+        if (value == nullptr)
+            return E_POINTER;
+        value->UniversalTime = 0;
+        return S_OK;
+    }
+    STDMETHODIMP get_Orientation(SimpleOrientation *value) override
+    {
+        if (value == nullptr)
+            return E_POINTER;
+        *value = m_orientation;
+        return S_OK;
+    }
+
+  private:
+    ULONG m_ref = 1;
+    SimpleOrientation m_orientation;
+};
+
+// The one orientation sensor of the stand-in device and its subscriptions.
+struct OrientationDevice
+{
+    std::mutex lock;
+    bool present = false;
+    SimpleOrientation orientation = SimpleOrientation_NotRotated;
+    HRESULT activation = S_OK;
+    HANDLE gate = nullptr;
+    INT64 nextToken = 1;
+    std::vector<std::pair<INT64, ISimpleOrientationSensorOrientationChangedHandler *>> handlers;
+};
+
+OrientationDevice &Device()
+{
+    static OrientationDevice *device = new OrientationDevice;
+    return *device;
+}
+
+class OrientationSensor final : public Inspectable<ISimpleOrientationSensor>
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IInspectable || riid == IID_ISimpleOrientationSensor)
+        {
+            *ppv = static_cast<ISimpleOrientationSensor *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return InterlockedIncrement(&m_ref);
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG count = InterlockedDecrement(&m_ref);
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    STDMETHODIMP GetCurrentOrientation(SimpleOrientation *value) override
+    {
+        if (value == nullptr)
+            return E_POINTER;
+        OrientationDevice &device = Device();
+        std::lock_guard<std::mutex> guard(device.lock);
+        *value = device.orientation;
+        return S_OK;
+    }
+    STDMETHODIMP add_OrientationChanged(ISimpleOrientationSensorOrientationChangedHandler *handler,
+                                        EventRegistrationToken *token) override
+    {
+        if (handler == nullptr || token == nullptr)
+            return E_POINTER;
+        OrientationDevice &device = Device();
+        std::lock_guard<std::mutex> guard(device.lock);
+        handler->AddRef();
+        token->value = device.nextToken++;
+        device.handlers.push_back({token->value, handler});
+        return S_OK;
+    }
+    STDMETHODIMP remove_OrientationChanged(EventRegistrationToken token) override
+    {
+        ISimpleOrientationSensorOrientationChangedHandler *removed = nullptr;
+        {
+            OrientationDevice &device = Device();
+            std::lock_guard<std::mutex> guard(device.lock);
+            for (auto it = device.handlers.begin(); it != device.handlers.end(); ++it)
+                if (it->first == token.value)
+                {
+                    removed = it->second;
+                    device.handlers.erase(it);
+                    break;
+                }
+        }
+        // An unknown token is not an error, as on Windows.
+        if (removed != nullptr)
+            removed->Release();
+        return S_OK;
+    }
+
+  private:
+    ULONG m_ref = 1;
+};
+
+class OrientationStatics final : public Inspectable<ISimpleOrientationSensorStatics>
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IInspectable || riid == IID_ISimpleOrientationSensorStatics)
+        {
+            *ppv = static_cast<ISimpleOrientationSensorStatics *>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The factory lives as long as the process.
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return 2;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return 1;
+    }
+    STDMETHODIMP GetDefault(ISimpleOrientationSensor **result) override
+    {
+        if (result == nullptr)
+            return E_POINTER;
+        OrientationDevice &device = Device();
+        std::lock_guard<std::mutex> guard(device.lock);
+        *result = device.present ? new OrientationSensor : nullptr;
+        return S_OK;
+    }
+};
+} // namespace
+
+extern "C" HRESULT WindowsCreateStringReference(PCWSTR sourceString, UINT32 length, HSTRING_HEADER *header,
+                                                HSTRING *string)
+{
+    if (header == nullptr || string == nullptr)
+        return E_POINTER;
+    if (sourceString == nullptr && length != 0)
+        return E_POINTER;
+    // The text must end at its length, as Windows requires of a reference.
+    if (sourceString != nullptr && sourceString[length] != L'\0')
+        return E_INVALIDARG;
+    auto *reference = reinterpret_cast<StringReference *>(header);
+    reference->text = sourceString != nullptr ? sourceString : L"";
+    reference->length = length;
+    *string = length != 0 ? reinterpret_cast<HSTRING>(header) : nullptr;
+    return S_OK;
+}
+
+extern "C" PCWSTR WindowsGetStringRawBuffer(HSTRING string, UINT32 *length)
+{
+    if (string == nullptr)
+    {
+        if (length != nullptr)
+            *length = 0;
+        return L"";
+    }
+    const auto *reference = reinterpret_cast<const StringReference *>(string);
+    if (length != nullptr)
+        *length = reference->length;
+    return reference->text;
+}
+
+extern "C" HRESULT RoGetActivationFactory(HSTRING activatableClassId, REFIID iid, void **factory)
+{
+    if (factory == nullptr)
+        return E_POINTER;
+    *factory = nullptr;
+    UINT32 length = 0;
+    PCWSTR name = WindowsGetStringRawBuffer(activatableClassId, &length);
+    const size_t expected = std::wcslen(RuntimeClass_Windows_Devices_Sensors_SimpleOrientationSensor);
+    if (length != expected ||
+        std::wcsncmp(name, RuntimeClass_Windows_Devices_Sensors_SimpleOrientationSensor, expected))
+        return REGDB_E_CLASSNOTREG;
+    OrientationDevice &device = Device();
+    HRESULT status = S_OK;
+    HANDLE gate = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(device.lock);
+        status = device.activation;
+        gate = device.gate;
+    }
+    if (gate != nullptr)
+        WaitForSingleObject(gate, INFINITE);
+    if (FAILED(status))
+        return status;
+    static OrientationStatics statics;
+    return statics.QueryInterface(iid, factory);
+}
+
+extern "C" void OrvexSetOrientationSensor(BOOL present, SimpleOrientation orientation)
+{
+    OrientationDevice &device = Device();
+    std::lock_guard<std::mutex> guard(device.lock);
+    device.present = present != FALSE;
+    device.orientation = orientation;
+}
+
+extern "C" UINT32 OrvexRaiseOrientationChanged(SimpleOrientation orientation)
+{
+    OrientationDevice &device = Device();
+    std::vector<ISimpleOrientationSensorOrientationChangedHandler *> handlers;
+    {
+        std::lock_guard<std::mutex> guard(device.lock);
+        device.orientation = orientation;
+        for (const auto &entry : device.handlers)
+        {
+            entry.second->AddRef();
+            handlers.push_back(entry.second);
+        }
+    }
+    // Called without the device's lock: a handler may unsubscribe.
+    OrientationSensor *sender = new OrientationSensor;
+    OrientationArgs *args = new OrientationArgs(orientation);
+    for (ISimpleOrientationSensorOrientationChangedHandler *handler : handlers)
+    {
+        handler->Invoke(sender, args);
+        handler->Release();
+    }
+    args->Release();
+    sender->Release();
+    return static_cast<UINT32>(handlers.size());
+}
+
+extern "C" UINT32 OrvexOrientationSubscriptionCount()
+{
+    OrientationDevice &device = Device();
+    std::lock_guard<std::mutex> guard(device.lock);
+    return static_cast<UINT32>(device.handlers.size());
+}
+
+extern "C" void OrvexSetOrientationActivation(HRESULT status, HANDLE gate)
+{
+    OrientationDevice &device = Device();
+    std::lock_guard<std::mutex> guard(device.lock);
+    device.activation = status;
+    device.gate = gate;
+}
