@@ -1284,14 +1284,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_regionValid;
     }
-    // Whether an application region of interest steers the 3A now (the face overlay stays off then).
-    bool IsRoiControlActive() const
-    {
-        return m_cameraControls.regionActive == 1 && m_regionValid != 0;
-    }
-    // A tracked object's box {left, top, right, bottom} in pixels of the 3A frame becomes the region exposure
-    // follows; an empty box changes nothing.
-    void SetObjectRegion(const INT32 box[4], UINT32 preview);
 
   private:
     UINT32 m_testFixtureWord = 0;

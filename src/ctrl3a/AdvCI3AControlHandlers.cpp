@@ -552,22 +552,6 @@ UINT32 CAdvCI3A::ApplyRoiRect(const UINT32 rect[4], INT32 out[4], UINT32 control
     return usable;
 }
 
-void CAdvCI3A::SetObjectRegion(const INT32 box[4], UINT32 preview)
-{
-    if (box == nullptr || box[2] <= box[0] || box[3] <= box[1])
-        return;
-    ScopedCriticalSection lock(&m_mainLock);
-    CameraControlFields &c = m_cameraControls;
-    // The centre, computed wide: the box comes from the tracker and may lie anywhere.
-    const INT64 cx = (static_cast<INT64>(box[0]) + box[2]) / 2, cy = (static_cast<INT64>(box[1]) + box[3]) / 2;
-    const UINT32 centre[2] = {static_cast<UINT32>(std::clamp<INT64>(cx, 0, 0x7FFFFFFF)),
-                              static_cast<UINT32>(std::clamp<INT64>(cy, 0, 0x7FFFFFFF))};
-    MapPointToNormalized(centre, c.aePoint);
-    m_aeInput.exposure_coordinate = c.aePoint;
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetObjectRegion: %d %d %d %d (preview %u)", box[0], box[1], box[2], box[3],
-              preview);
-}
-
 HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 maxControls, UINT32 *handled)
 {
     if (data == nullptr || size < kRoiHeader)

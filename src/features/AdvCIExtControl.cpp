@@ -11,6 +11,8 @@
 #include "features/AdvCI3ALiveTune.h"
 #include "features/AdvCIFace.h"
 #include "features/AdvCIFeatures.h"
+#include "features/AdvCIObject.h"
+#include "features/AdvCIYoqa.h"
 #include "features/Instrument3a.h"
 
 #include <platform/module.h>
@@ -164,7 +166,7 @@ HRESULT CAdvCIExtControl::Construct(IKsControl *pDriver, const CAdvCISensorInfo 
     switch (choice)
     {
     case AdvCIControllerChoice::None:
-        return S_OK;
+        return BuildFeatureObjects(pDriver);
     case AdvCIControllerChoice::ExternalIsp:
         m_p3AControl = new (std::nothrow) CAdvCI3AEISP(this, info, classCallbacks);
         break;
@@ -250,8 +252,8 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
 
 CAdvCIExtControl::~CAdvCIExtControl()
 {
-    // The face detector and its library go first: the detector calls into the controller.
-    DestroyFaceObjects();
+    // The feature objects and their libraries go first: they call into the controller.
+    DestroyFeatureObjects();
     if (m_p3AControl != nullptr)
     {
         m_p3AControl->FinalRelease();
@@ -524,6 +526,10 @@ HRESULT CAdvCIExtControl::SetWorkQueue(UINT32 queue, UINT32 priority)
 {
     if (!AdvCIPassesGateA(m_cameraKind))
         return S_OK;
+    if (m_pYoqa != nullptr)
+        (void)m_pYoqa->SetWorkQueue(queue);
+    if (m_pFace != nullptr)
+        (void)m_pFace->SetWorkQueue(queue);
     if (m_p3AControl == nullptr)
         return E_POINTER;
     HRESULT hr = S_OK;
@@ -579,6 +585,9 @@ HRESULT CAdvCIExtControl::SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaB
     if (cache == nullptr)
         return E_OUTOFMEMORY;
     SetMediaBufferCache(cache, pfnDestroy);
+    // The effects library renders on the application's device.
+    if (m_pYoqa != nullptr)
+        (void)m_pYoqa->SetDeviceHandle(pDevice);
     return S_OK;
 }
 
@@ -703,12 +712,16 @@ HRESULT CAdvCIExtControl::UpdateMediaType(REFGUID category, IMFMediaType *type, 
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::UpdateMediaType: unknown pin category");
         return E_FAIL;
     }
-    (void)effectsFlag;
-
-    // The face detector keeps the geometry the pin delivers at.
-    if (m_pFace != nullptr)
+    // The feature objects keep the geometry the pin delivers at.
+    IMFMediaType *delivered = requested != nullptr ? requested : type;
+    if (m_pObject != nullptr && delivered != nullptr)
+        (void)m_pObject->UpdateMediaType(category, delivered);
+    if (m_pYoqa != nullptr && delivered != nullptr && m_p3AControl != nullptr && effectsFlag == 2 && slot != 4 &&
+        m_cameraKind != 6 && !(m_cameraKind == 10 && Setting(kSettingVerifyMonoIRWithNonRealSensor) != 0))
+        (void)m_pYoqa->UpdateMediaType(category, delivered);
+    if (m_pFace != nullptr && m_pYoqa != nullptr && delivered != nullptr)
     {
-        const HRESULT faceHr = m_pFace->UpdateMediaType(category, type, 0);
+        const HRESULT faceHr = m_pFace->UpdateMediaType(category, delivered, slot == 4 ? 1 : 0);
         if (FAILED(faceHr))
             DmftTrace(DMFT_TRACE_WARNING, "CAdvCIExtControl::UpdateMediaType: face detector 0x%08x",
                       static_cast<unsigned>(faceHr));

@@ -39,6 +39,8 @@ ORVEX_DECLARE_IID(IAdvCIExtension, 0xE3AA60BE, 0x6C7C, 0x4CBF, 0x8C, 0x76, 0xAB,
 
 class CAdvCI3A;
 class CAdvCIFace;
+class CAdvCIObject;
+class CAdvCIYoqa;
 class CAdvCIHDR;
 class CAdvCIULL;
 struct FaceFrameInfo;
@@ -229,6 +231,20 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     }
     // Takes a face detector built outside (the use-case tests' stand-in camera); the earlier one is deleted.
     void TakeFaceControl(CAdvCIFace *face);
+    CAdvCIObject *GetObjectControl() const
+    {
+        return m_pObject;
+    }
+    CAdvCIYoqa *GetYoqaControl() const
+    {
+        return m_pYoqa;
+    }
+    // Switches the face detector and the effects object to the video-conference use case when both exist; S_OK.
+    HRESULT SetVideoConferenceUC();
+    // The effects on a preview frame (gate C, else E_NOTIMPL): the effects object's answer, S_OK without one.
+    HRESULT ProcessYoqaFrame(IMFSample *sample, UINT32 pin, INT64 time);
+    // Whether the object tracker follows an object (its state is 1); face detection pauses then.
+    bool IsObjectTrackingOn() const;
     // The controller's HDR and low-light captures; null without them or for camera kind 2.
     CAdvCIHDR *GetHdrControl() const;
     CAdvCIULL *GetUllControl() const;
@@ -300,6 +316,7 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     HRESULT BuildFeatureObjects(IKsControl *pDriver);
     HRESULT LoadFeatureLibrary(const WCHAR *fileName, HMODULE *module);
     void DestroyFaceObjects();
+    void DestroyFeatureObjects();
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, IUnknown *, const BYTE *, const BYTE *,
                                          void *const *);
     // The non-delegating unknown: the object's own identity and count.
@@ -345,7 +362,10 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     UINT32 m_visionStreamState = 1;
     UINT32 m_visionStreamChanges = 0;
     CAdvCIFace *m_pFace = nullptr;
+    CAdvCIObject *m_pObject = nullptr;
     HMODULE m_hRvkLibrary = nullptr;
+    CAdvCIYoqa *m_pYoqa = nullptr;
+    HMODULE m_hYoqaLibrary = nullptr;
 };
 
 // The controller's sensor record from the driver's 1,212-byte module record: the identity as it lies, the graph

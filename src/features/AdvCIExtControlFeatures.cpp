@@ -10,8 +10,11 @@
 #include "ctrl3a/CpfStore.h"
 #include "features/AdvCIFace.h"
 #include "features/AdvCIHDR.h"
+#include "features/AdvCIObject.h"
 #include "features/AdvCIULL.h"
+#include "features/AdvCIYoqa.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -39,26 +42,70 @@ HRESULT CAdvCIExtControl::LoadFeatureLibrary(const WCHAR *fileName, HMODULE *mod
 HRESULT CAdvCIExtControl::BuildFeatureObjects(IKsControl *pDriver)
 {
     CTraceScope scope("CAdvCIExtControl::BuildFeatureObjects");
-    if (!AdvCIPassesGateB(m_cameraKind))
-        return S_OK;
+    // The effects object, with "yoqa.dll" when it is there.
     HRESULT built = S_OK;
-    m_pFace = new (std::nothrow) CAdvCIFace(&built, pDriver, m_p3AControl, nullptr);
+    m_pYoqa = new (std::nothrow) CAdvCIYoqa(&built, pDriver);
+    if (m_pYoqa == nullptr)
+        return E_OUTOFMEMORY;
+    if (FAILED(built))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl: effects object 0x%08x", static_cast<unsigned>(built));
+        delete m_pYoqa;
+        m_pYoqa = nullptr;
+    }
+    else if (m_hYoqaLibrary == nullptr)
+    {
+        const HRESULT path = LoadFeatureLibrary(L"yoqa.dll", &m_hYoqaLibrary);
+        if (FAILED(path))
+            return path;
+        if (m_hYoqaLibrary != nullptr && FAILED(m_pYoqa->LoadYoqaLibrary(m_hYoqaLibrary)))
+        {
+            delete m_pYoqa;
+            m_pYoqa = nullptr;
+            FreeLibrary(m_hYoqaLibrary);
+            m_hYoqaLibrary = nullptr;
+        }
+    }
+    // The camera information block, as the controller keeps it.
+    if (m_p3AControl != nullptr && m_pYoqa != nullptr)
+    {
+        ScopedCriticalSection lock(m_p3AControl->GetMainLock());
+        std::memcpy(m_pYoqa->CameraInfo(), &m_p3AControl->GetSensorInfo(),
+                    std::min(sizeof(CAdvCISensorInfo), kYoqaCameraInfoBytes));
+    }
+    if (!AdvCIPassesGateB(m_cameraKind) || m_pYoqa == nullptr)
+        return S_OK;
+
+    // The face detector and the object tracker, bound to "rvk64.dll".
+    m_pFace = new (std::nothrow) CAdvCIFace(&built, pDriver, m_p3AControl, m_pYoqa);
     if (m_pFace == nullptr)
         return E_OUTOFMEMORY;
     if (FAILED(built))
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl: face detector 0x%08x", static_cast<unsigned>(built));
         delete m_pFace;
         m_pFace = nullptr;
-        return S_OK;
     }
+    m_pObject = new (std::nothrow) CAdvCIObject(&built, pDriver, m_p3AControl);
+    if (m_pObject == nullptr)
+        return E_OUTOFMEMORY;
+    if (FAILED(built))
+    {
+        delete m_pObject;
+        m_pObject = nullptr;
+    }
+    if (m_pFace == nullptr && m_pObject == nullptr)
+        return S_OK;
     const HRESULT path = LoadFeatureLibrary(L"rvk64.dll", &m_hRvkLibrary);
     if (FAILED(path))
         return path;
-    const HRESULT bound = m_hRvkLibrary != nullptr ? m_pFace->LoadRvkLibrary(m_hRvkLibrary) : E_FAIL;
+    HRESULT bound = m_hRvkLibrary != nullptr ? S_OK : E_FAIL;
+    if (SUCCEEDED(bound) && m_pFace != nullptr)
+        bound = m_pFace->LoadRvkLibrary(m_hRvkLibrary);
+    if (SUCCEEDED(bound) && m_pObject != nullptr)
+        bound = m_pObject->LoadRvkLibrary(m_hRvkLibrary);
     if (FAILED(bound))
     {
-        // The object works on without face detection.
+        // The object works on without face detection and tracking.
         DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl: no vision library (0x%08x)", static_cast<unsigned>(bound));
         DestroyFaceObjects();
         return S_OK;
@@ -81,9 +128,21 @@ void CAdvCIExtControl::DestroyFaceObjects()
 {
     delete m_pFace;
     m_pFace = nullptr;
+    delete m_pObject;
+    m_pObject = nullptr;
     if (m_hRvkLibrary != nullptr)
         FreeLibrary(m_hRvkLibrary);
     m_hRvkLibrary = nullptr;
+}
+
+void CAdvCIExtControl::DestroyFeatureObjects()
+{
+    DestroyFaceObjects();
+    delete m_pYoqa;
+    m_pYoqa = nullptr;
+    if (m_hYoqaLibrary != nullptr)
+        FreeLibrary(m_hYoqaLibrary);
+    m_hYoqaLibrary = nullptr;
 }
 
 void CAdvCIExtControl::TakeFaceControl(CAdvCIFace *face)
@@ -108,12 +167,42 @@ void CAdvCIExtControl::SetVisionStreamState(UINT32 state)
     ++m_visionStreamChanges;
     if (m_pFace != nullptr)
         (void)m_pFace->SetVisionStreamState(state);
+    if (m_pYoqa != nullptr)
+        (void)m_pYoqa->SetVisionStreamState(state);
 }
 
 void CAdvCIExtControl::SetVisionFrameSize(UINT32 width, UINT32 height)
 {
     if (m_pFace != nullptr)
         m_pFace->SetVisionFrameSize(width, height);
+    if (m_pYoqa != nullptr)
+        (void)m_pYoqa->SetVisionFrameSize(&width, height);
+}
+
+HRESULT CAdvCIExtControl::SetVideoConferenceUC()
+{
+    if (m_pFace != nullptr && m_pYoqa != nullptr)
+    {
+        (void)m_pFace->SetVideoConferenceUC();
+        (void)m_pYoqa->SetVideoConferenceUC();
+    }
+    return S_OK;
+}
+
+HRESULT CAdvCIExtControl::ProcessYoqaFrame(IMFSample *sample, UINT32 pin, INT64 time)
+{
+    (void)time;
+    if (!AdvCIPassesGateC(m_cameraKind))
+        return E_NOTIMPL;
+    // 1 says the frame went through unprocessed; that is no failure of the frame.
+    if (m_pYoqa != nullptr)
+        (void)m_pYoqa->ProcessFrame(sample, pin, nullptr);
+    return S_OK;
+}
+
+bool CAdvCIExtControl::IsObjectTrackingOn() const
+{
+    return m_pObject != nullptr && m_pObject->GetTrackingState() == 1;
 }
 
 UINT32 CAdvCIExtControl::IsFaceDetectionDisabled() const
@@ -141,7 +230,7 @@ HRESULT CAdvCIExtControl::RunFaceDetectionEx(IMFSample *sample, const FaceFrameI
     if (!AdvCIPassesGateA(m_cameraKind))
         return E_NOTIMPL;
     HRESULT hr = S_OK;
-    if (m_pFace != nullptr && m_pFace->GetFdDisabled() == 0)
+    if (m_pFace != nullptr && !IsObjectTrackingOn() && m_pFace->GetFdDisabled() == 0)
     {
         hr = m_pFace->RunFaceDetection(sample, info, vision);
         if (FAILED(hr))
@@ -149,6 +238,13 @@ HRESULT CAdvCIExtControl::RunFaceDetectionEx(IMFSample *sample, const FaceFrameI
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::RunFaceDetection: 0x%08x", static_cast<unsigned>(hr));
             return hr;
         }
+    }
+    // The tracker runs while face detection is not asked for.
+    if (m_pObject != nullptr && (m_pFace == nullptr || m_pFace->GetEnabled() == 0))
+    {
+        hr = m_pObject->RunObjectTracking(sample, info.preview);
+        if (FAILED(hr))
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::RunObjectTracking: 0x%08x", static_cast<unsigned>(hr));
     }
     return hr;
 }
@@ -159,8 +255,13 @@ bool CAdvCIExtControl::GetFaceResults(std::vector<AdvCIFaceResult> *faces, UINT3
     (void)second;
     if (m_pFace == nullptr || faces == nullptr)
         return false;
-    RvkFaceEntry entries[kRvkMaxResults];
-    const INT32 count = m_pFace->CopyFaces(entries, static_cast<INT32>(kRvkMaxResults));
+    RvkFaceEntry entries[kRvkMaxResults] = {};
+    INT32 count = 0;
+    // While the effects library runs its own face detection its boxes are the answer.
+    if (m_pYoqa != nullptr && m_pYoqa->IsFaceDetectionRunning() && m_pYoqa->Functions().createContext != nullptr)
+        count = m_pYoqa->RefreshFaceRects(entries, kRvkMaxResults);
+    else
+        count = m_pFace->CopyFaces(entries, static_cast<INT32>(kRvkMaxResults));
     for (INT32 i = 0; i < count; ++i)
     {
         const RvkFaceEntry &e = entries[i];
@@ -196,10 +297,11 @@ HRESULT CAdvCIExtControl::UpdateFaceControl(const BYTE *block, UINT32 flag)
         return E_POINTER;
     if (!AdvCIPassesGateA(m_cameraKind))
         return E_NOTIMPL;
-    if (m_pFace == nullptr)
+    if (m_pFace == nullptr || m_pYoqa == nullptr)
         return E_FAIL;
     FaceDetectionControl control;
     std::memcpy(&control, block, sizeof(control));
+    (void)m_pYoqa->ChangeFaceControl(&control);
     return m_pFace->ChangeFaceControl(&control, flag);
 }
 
@@ -218,19 +320,35 @@ HRESULT CAdvCIExtControl::SetObjectTrackingRequest(const BYTE *block)
         return E_POINTER;
     if (!AdvCIPassesGateA(m_cameraKind))
         return E_NOTIMPL;
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetObjectTrackingRequest: no object tracker");
-    return E_FAIL;
+    if (m_pObject == nullptr)
+        return E_FAIL;
+    ObjectTrackingControl control;
+    std::memcpy(&control, block, sizeof(control));
+    return m_pObject->ChangeObjectControl(&control);
 }
 
-HRESULT CAdvCIExtControl::SetYoqaControls(UINT32 setting, const BYTE *controls)
+HRESULT CAdvCIExtControl::SetYoqaControls(UINT32 mask, const BYTE *controls)
 {
-    (void)controls;
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetYoqaControls: setting %u, no effects object", setting);
-    return E_INVALIDARG;
+    if (m_pYoqa == nullptr || controls == nullptr)
+        return E_INVALIDARG;
+    auto word = [controls](UINT32 index) { return LoadField<UINT32>(controls, index * 4); };
+    // A clear mask bit applies its control.
+    if ((mask & 1) == 0)
+        (void)m_pYoqa->UpdateEyegazeCorrection(word(0));
+    if ((mask & 6) == 0)
+        (void)m_pYoqa->UpdateBackgroundSegmentation(word(1));
+    if ((mask & 32) == 0)
+        (void)m_pYoqa->UpdateFaceCentering(word(2), word(3));
+    if ((mask & 16) == 0)
+        (void)m_pYoqa->UpdateFaceBeautify(word(6), word(7));
+    return S_OK;
 }
 
 void CAdvCIExtControl::AddFaceFeatures(UINT32 mask)
 {
-    if (m_pFace != nullptr)
+    if (m_pFace != nullptr && m_pYoqa != nullptr)
+    {
         m_pFace->AddExtraFlags(mask);
+        m_pYoqa->AddForcedFaceDetectionFlags(mask);
+    }
 }

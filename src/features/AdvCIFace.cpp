@@ -4,6 +4,9 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AIR.h"
+#include "features/AdvCIYoqa.h"
+#include "features/FaceOverlay.h"
+#include "features/SensorOrientationService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +26,7 @@ constexpr DWORD kSettingFdMaxFaceDef = 78;
 constexpr DWORD kSettingFullFdDropRate = 79;
 constexpr DWORD kSettingDisableNewFd = 96;
 constexpr DWORD kSettingDisableStc = 138;
+constexpr DWORD kSettingEnableSensorOrient = 98;
 // Without the setting, the newer cadence stays off.
 constexpr DWORD kDisableNewFdDefault = 1;
 
@@ -60,12 +64,25 @@ CAdvCIFace::CAdvCIFace(HRESULT *result, IKsControl *control, CAdvCI3A *controlle
     if (m_results.faces == nullptr || m_results.eyes == nullptr || m_results.smiles == nullptr ||
         m_results.blinks == nullptr || m_results.skinTones == nullptr)
         hr = E_FAIL;
+    if (SUCCEEDED(hr) && SettingOr(kSettingEnableSensorOrient, 0) != 0)
+    {
+        m_orientation = new (std::nothrow) CSensorOrientationService();
+        if (m_orientation == nullptr)
+            hr = E_OUTOFMEMORY;
+    }
     if (result != nullptr)
         *result = hr;
 }
 
 CAdvCIFace::~CAdvCIFace()
 {
+    // The sensor's events stop before the detector that reads its rotation goes.
+    if (m_orientation != nullptr)
+    {
+        m_orientation->Stop();
+        delete m_orientation;
+        m_orientation = nullptr;
+    }
     EnterCriticalSection(&m_lock);
     if (m_module != nullptr)
     {
@@ -318,6 +335,24 @@ HRESULT CAdvCIFace::SetVisionStreamState(UINT32 state)
     return S_OK;
 }
 
+HRESULT CAdvCIFace::SetWorkQueue(DWORD queue)
+{
+    if (m_orientation == nullptr)
+        return S_OK;
+    const HRESULT hr = m_orientation->SetWorkQueue(queue);
+    if (SUCCEEDED(hr))
+        m_orientation->CreateOrientationSensor();
+    return hr;
+}
+
+HRESULT CAdvCIFace::SetVideoConferenceUC()
+{
+    EnterCriticalSection(&m_lock);
+    const HRESULT hr = ConfigureFaceDetection(m_maxFaces, 0, 1, 1);
+    LeaveCriticalSection(&m_lock);
+    return hr;
+}
+
 INT32 CAdvCIFace::CopyFaces(RvkFaceEntry *faces, INT32 max)
 {
     if (faces == nullptr || max <= 0)
@@ -347,9 +382,11 @@ void CAdvCIFace::SortFacesByArea()
         return;
     const INT32 count = std::clamp<INT32>(m_results.count, 0, static_cast<INT32>(kRvkMaxResults));
     const auto area = [](const RvkFaceEntry &face) {
-        // Wrapping as the signed 32-bit product the detector has always used.
-        return static_cast<INT32>(static_cast<UINT32>(face.right - face.left) *
-                                  static_cast<UINT32>(face.bottom - face.top));
+        // Wrapping as the signed 32-bit product the detector has always used; the sides are taken modulo 2^32 too,
+        // so that boxes from outside with far edges cannot overflow.
+        const UINT32 width = static_cast<UINT32>(face.right) - static_cast<UINT32>(face.left);
+        const UINT32 height = static_cast<UINT32>(face.bottom) - static_cast<UINT32>(face.top);
+        return static_cast<INT32>(width * height);
     };
     for (INT32 pass = 0; pass + 1 < count; ++pass)
         for (INT32 i = 0; i + 1 < count - pass; ++i)
@@ -687,12 +724,36 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
         count = std::min<INT32>(count, static_cast<INT32>(kRvkMaxResults));
         external = true;
     }
+    else if (!direct && IsEffectsFaceSource())
+    {
+        if (!m_effects->HasContext())
+            return S_OK;
+        UINT32 effectsFresh = 1;
+        count = m_effects->GetYoqaFDResult(m_results.faces, m_results.eyes, &effectsFresh);
+        fresh = SettingOr(kSettingDisableNewFd, kDisableNewFdDefault) != 0 || effectsFresh != 0 ? 1 : 0;
+        implementationType = static_cast<UINT32>(m_effects->GetFdImplType());
+        if (count < 0)
+        {
+            m_results.count = 0;
+            return E_FAIL;
+        }
+        count = std::min<INT32>(count, static_cast<INT32>(kRvkMaxResults));
+        external = true;
+    }
+
+    // The device's orientation turns the library's picture.
+    const CSensorOrientation *sensor = m_orientation != nullptr ? m_orientation->GetOrientationSensor() : nullptr;
+    const INT32 rotation = sensor != nullptr ? static_cast<INT32>(sensor->GetRotation()) : 0;
+    if (m_orientation != nullptr && m_effects != nullptr)
+        m_effects->SetDeviceRotation(static_cast<UINT32>(rotation));
 
     const bool useVision = vision != nullptr && m_visionStreamState == 0;
     if (useVision)
         m_vision.pixels = reinterpret_cast<UINT64>(vision);
     FaceFrameDescriptor &pin = info.secondPreview != 0 ? m_preview2 : info.preview != 0 ? m_preview : m_record;
     const bool pinEnabled = (m_pinFlags & (info.preview != 0 ? 1u : 2u)) != 0;
+    pin.rotation = rotation;
+    m_vision.rotation = rotation;
 
     if (m_extraFlags != 0)
         m_featureFlags |= m_extraFlags;
@@ -733,7 +794,11 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
         }
     }
     if (!detect)
+    {
+        // The last faces are drawn again on a frame that is not examined.
+        DrawOverlay(sample, pin);
         return S_OK;
+    }
 
     // A pin whose type gave no frame size is never examined.
     if (pin.width == 0 || pin.height == 0 || (useVision && (m_vision.width == 0 || m_vision.height == 0)))
@@ -778,7 +843,7 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
     if (m_results.count > 1)
         SortFacesByArea();
     if (m_results.count > 0 && (m_featureFlags & (kFaceFlag3A | kFaceFlagBlink | kFaceFlagSmile)) != 0)
-        RunPerFaceDetectors(image, secondary, !external, fresh != 0);
+        RunPerFaceDetectors(image, secondary, !external || implementationType == 6, fresh != 0);
     if (useVision && !external)
         ScaleResultsToFrame(pin);
 
@@ -805,5 +870,24 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
             m_report.flags = m_featureFlags;
         SendFaceResults();
     }
+    lock.reset();
+    DrawOverlay(sample, pin);
     return hr;
+}
+
+bool CAdvCIFace::IsEffectsFaceSource() const
+{
+    // Without its library the effects object finds no faces: the vision library stays the source then.
+    return m_effects != nullptr && m_effects->IsFaceDetectionRunning() &&
+           m_effects->Functions().createContext != nullptr;
+}
+
+void CAdvCIFace::DrawOverlay(IMFSample *sample, FaceFrameDescriptor &pin)
+{
+    if ((m_featureFlags & kFaceFlagDraw) == 0 || m_controller == nullptr || m_controller->IsRoiControlActive() ||
+        m_results.count <= 0 || pin.width == 0 || pin.height == 0)
+        return;
+    const HRESULT hr = DrawFaceRects(sample, &pin, &m_results, m_effects);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIFace: overlay 0x%08x", static_cast<unsigned>(hr));
 }

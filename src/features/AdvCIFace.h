@@ -11,6 +11,7 @@
 
 class CAdvCI3A;
 class CAdvCIYoqa;
+class CSensorOrientationService;
 
 // Face flags of the feature word.
 constexpr UINT32 kFaceFlag3A = 1;
@@ -114,6 +115,15 @@ class CAdvCIFace
     HRESULT Synchronize();
     void SetExternalFaceDetector(UINT32 enable, ExternalFaceDetector callback);
     HRESULT SetVisionStreamState(UINT32 state);
+    // The transform's work queue, for the orientation service (only when device setting 98 built one): the
+    // sensor is created on a serial queue over it.
+    HRESULT SetWorkQueue(DWORD queue);
+    CSensorOrientationService *GetOrientationService() const
+    {
+        return m_orientation;
+    }
+    // The video-conference profile: at most two faces, the 3A told.
+    HRESULT SetVideoConferenceUC();
     void SetVisionFrameSize(UINT32 width, UINT32 height);
 
     // One frame of a pin: examined at the cadence, the faces handed to the 3A controller and the driver. vision:
@@ -267,11 +277,16 @@ class CAdvCIFace
     void DestroyDetectors();
     void UpdatePresence(INT32 count, UINT64 sampleTime);
     void RunPerFaceDetectors(const FaceFrameDescriptor &image, bool secondary, bool visionLibrary, bool fresh);
+    bool IsEffectsFaceSource() const;
+    // The faces drawn into the pin's frame when the feature flags ask for it and no region of interest steers the
+    // 3A.
+    void DrawOverlay(IMFSample *sample, FaceFrameDescriptor &pin);
 
     CRITICAL_SECTION m_lock;
     CAdvCI3A *m_controller;
     CAdvCIYoqa *m_effects;
     IKsControl *m_control;
+    CSensorOrientationService *m_orientation = nullptr;
     UINT32 m_externalEnable = 0;
     ExternalFaceDetector m_externalCallback = nullptr;
     FaceResultSet m_results = {};

@@ -343,7 +343,7 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         m_frameNumber = record.frameNumber;
     if (m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[3] != 0 || m_chainFlags[4] != 0)
         DmftTrace(DMFT_TRACE_VERBOSE, "CCaptureOutPin stream %u: post-processing needs the GPU path", GetStreamId());
-    // Face detection sees the frame as the pipeline made it, before rotation or the GPU engine change it.
+    // Effects and face detection see the frame as the pipeline made it, before rotation or the GPU engine.
     RunFaceDetection(pSample);
     // Rotation, then the GPU engine: each delivers the sample it wrote; a failed step passes the frame on as it is.
     ComPtr<IMFSample> frame = pSample;
@@ -378,6 +378,9 @@ void CCaptureOutPin::RunFaceDetection(IMFSample *pSample)
     const bool preview = category == PINNAME_VIDEO_PREVIEW;
     if (!preview && category != PINNAME_VIDEO_CAPTURE)
         return;
+    LONGLONG time = 0;
+    pSample->GetSampleTime(&time);
+    (void)m_pExtension->ProcessYoqaFrame(pSample, preview ? 0u : 1u, time);
     const HRESULT hr = m_pExtension->RunFaceDetection(pSample, FaceFrameInfo{preview ? 1u : 0u, 0, 0});
     if (FAILED(hr) && hr != E_NOTIMPL)
         DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: face detection 0x%08x", GetStreamId(),

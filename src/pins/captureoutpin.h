@@ -115,7 +115,7 @@ class CCaptureOutPin : public COutPin
 
   private:
     HRESULT FinishFrame(IMFSample *pSample);
-    // The preview and record frames go to the extension object's face detection.
+    // The preview and record frames go to the extension object's effects and face detection.
     void RunFaceDetection(IMFSample *pSample);
     HRESULT DeliverReady(IMFSample *pSample);
     void WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record);

@@ -246,7 +246,8 @@ TEST_F(DriverSensorInfoTest, FaceModeAndTrackingRecordsReachTheExtensionObject)
 
 // The real extension object: the driver's mode is kept, the face and tracking requests are answered by camera
 // kind (without the vision library beside this program no face detector or tracking object is kept), the
-// video-conferencing controls need their object, and a frame is taken without running anything.
+// effects object takes the video-conferencing controls without its library, and a frame is taken without running
+// anything.
 TEST(ExtensionObjectSetters, AnswerByCameraKind)
 {
     BYTE block[68] = {};
@@ -267,7 +268,10 @@ TEST(ExtensionObjectSetters, AnswerByCameraKind)
         EXPECT_EQ(ext->SetObjectTrackingRequest(block), expected) << "kind " << kind;
         EXPECT_EQ(ext->UpdateFaceControl(nullptr, 1), E_POINTER) << "kind " << kind;
         EXPECT_EQ(ext->SetObjectTrackingRequest(nullptr), E_POINTER) << "kind " << kind;
-        EXPECT_EQ(ext->SetYoqaControls(1, block), E_INVALIDARG) << "kind " << kind;
+        // The effects object is built for every kind, with or without its library.
+        EXPECT_NE(ext->GetYoqaControl(), nullptr) << "kind " << kind;
+        EXPECT_EQ(ext->SetYoqaControls(1, block), S_OK) << "kind " << kind;
+        EXPECT_EQ(ext->SetYoqaControls(1, nullptr), E_INVALIDARG) << "kind " << kind;
         ext->AddFaceFeatures(4);
         EXPECT_EQ(ext->GetFaceControl(), nullptr) << "kind " << kind;
         EXPECT_EQ(ext->RunFaceDetection(nullptr, FaceFrameInfo{1, 0, 0}), served ? S_OK : E_NOTIMPL) << "kind " << kind;

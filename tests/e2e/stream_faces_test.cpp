@@ -70,6 +70,12 @@ TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
     // The metadata carries the faces from the first examined frame on.
     EXPECT_GE(metadata, examined) << out;
     EXPECT_TRUE(fs::exists(folder / "faces.png")) << out;
+    // The faces are drawn into the dumped frame: two boxes of two-pixel lines.
+    const size_t overlay = out.find("overlay: ");
+    ASSERT_NE(overlay, std::string::npos) << out;
+    unsigned pixels = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + overlay, "overlay: %u pixels", &pixels), 1) << out;
+    EXPECT_GT(pixels, 1000u) << out;
     EXPECT_NE(out.find("stream: ok"), std::string::npos) << out;
 }
 

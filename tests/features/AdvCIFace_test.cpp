@@ -353,6 +353,24 @@ TEST(FaceResults, SortingByAreaKeepsEqualFacesInOrderAndMovesTheirEntries)
     }
 }
 
+// Boxes from outside may span the whole 32-bit range: their sides wrap instead of overflowing (a sanitizer stops
+// the program on an overflow), and the sort stays the plain product's. A box from INT32_MIN to INT32_MAX has sides
+// of 2^32 - 1, a product of 1 modulo 2^32; one from INT32_MAX to INT32_MIN is 1 wide: 4 for a height of 4.
+TEST(FaceResults, FarEdgesSortWithoutOverflow)
+{
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    FaceResultSet &results = face.Results();
+    results.faces[0] = Box(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    results.faces[1] = Box(0, 0, 10, 10);
+    results.faces[2] = Box(INT32_MAX, 0, INT32_MIN, 4);
+    results.count = 3;
+    face.SortFacesByArea();
+    EXPECT_EQ(results.faces[0].right, 10);
+    EXPECT_EQ(results.faces[1].left, INT32_MAX);
+    EXPECT_EQ(results.faces[2].left, INT32_MIN);
+}
+
 TEST(FaceResults, ACountAboveTheArraysIsBoundedWhenSortingAndScaling)
 {
     HRESULT created = E_FAIL;

@@ -1,7 +1,7 @@
 // `orvexcam stream faces=N`: the preview streams a scene with N faces; with the vision library installed beside the
 // transform (`orvexcam prepare rvk=1`) the transform's face detection finds them. The faces the capture metadata
 // carries are scored against the scene's true boxes, the detector's runs are counted against the reports the
-// driver received, and a preview frame with the faces drawn is written as faces.png.
+// driver received, and a preview frame with the faces drawn is written as faces.png (its overlay pixels counted).
 #include "pngwriter.h"
 #include "streamhost.h"
 
@@ -22,6 +22,8 @@ using namespace orvexhost;
 namespace
 {
 constexpr UINT32 kPreviewWidth = 1280, kPreviewHeight = 720;
+// The colour the transform draws faces in.
+constexpr BYTE kOverlayLuma = 195, kOverlayU = 150, kOverlayV = 124;
 constexpr const char kVisionLibrary[] = "rvk64.so";
 // The face-detection control the driver hands the transform: at 36 {maximum faces, 0, flags}, the flags' bit 0
 // switching the 3A's face mode on. Flags: faces to the 3A, the driver report, drawn into the frame.
@@ -155,6 +157,19 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
     const size_t frameSize = static_cast<size_t>(kPreviewWidth) * kPreviewHeight * 3 / 2;
     if (shown.size() >= frameSize)
     {
+        // The overlay's pixels: its luma with its chroma (the scene has no such colour).
+        UINT32 overlay = 0;
+        const BYTE *uv = shown.data() + static_cast<size_t>(kPreviewWidth) * kPreviewHeight;
+        for (UINT32 y = 0; y < kPreviewHeight; ++y)
+            for (UINT32 x = 0; x < kPreviewWidth; ++x)
+            {
+                const BYTE *c = uv + static_cast<size_t>(y / 2) * kPreviewWidth + (x & ~1u);
+                overlay += shown[static_cast<size_t>(y) * kPreviewWidth + x] == kOverlayLuma && c[0] == kOverlayU &&
+                                   c[1] == kOverlayV
+                               ? 1
+                               : 0;
+            }
+        printf("overlay: %u pixels\n", overlay);
         const std::string path = out + "/faces.png";
         const bool written = WritePngRgb(path, kPreviewWidth, kPreviewHeight,
                                          Nv12ToRgb(shown.data(), kPreviewWidth, kPreviewHeight, kPreviewWidth));
