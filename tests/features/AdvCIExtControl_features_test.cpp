@@ -4,6 +4,8 @@
 #include "cipr/ka_cipr_file.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFace.h"
+#include "features/AdvCIObject.h"
+#include "features/AdvCIYoqa.h"
 #include "features_sim.h"
 #include "media_samples.h"
 #include "sim/rvk/rvk_recorder.h"
@@ -123,6 +125,13 @@ TEST_F(ExtensionFaces, FramesMediaTypesAndControlsReachTheDetector)
     EXPECT_EQ(1u, face->GetEnabled());
     EXPECT_EQ(S_OK, ext->SetFaceControlValue(7));
 
+    // The effects object asks for face detection on the preview too; without its library it is still not the face
+    // source (else no face would ever be found).
+    ASSERT_NE(nullptr, ext->GetYoqaControl());
+    ext->GetYoqaControl()->SetYOQAWorkingPin(1, type.Get(), nullptr);
+    EXPECT_EQ(nullptr, ext->GetYoqaControl()->Functions().createContext);
+    EXPECT_TRUE(ext->GetYoqaControl()->IsFaceDetectionRunning());
+
     // Two faces found on every examined (second) frame; the transform reads them as 24-byte entries.
     state->faceCount = 2;
     const int boxes[2][4] = {{4, 6, 30, 40}, {40, 2, 50, 12}};
@@ -166,6 +175,65 @@ TEST_F(ExtensionFaces, FramesMediaTypesAndControlsReachTheDetector)
         EXPECT_EQ(S_OK, ext->RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}));
     }
     EXPECT_EQ(2, state->faceRuns);
+}
+
+TEST_F(ExtensionFaces, ATrackedObjectPausesFaceDetection)
+{
+    RvkRecorderState *state = Recorder(&module);
+    ASSERT_NE(nullptr, state);
+    std::memset(state, 0, sizeof(*state));
+    state->defaultMaxFaces = 10;
+    Create(0);
+    ASSERT_NE(nullptr, ext->GetObjectControl());
+    EXPECT_TRUE(ext->GetObjectControl()->IsBound());
+    auto type = VideoType(MFVideoFormat_NV12, 64, 48);
+    ext->UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), type.Get(), 0, 0);
+    const FaceDetectionControl on = {10, 0, kFaceFlag3A};
+    BYTE block[sizeof(on)];
+    std::memcpy(block, &on, sizeof(block));
+    ASSERT_EQ(S_OK, ext->UpdateFaceControl(block, 0));
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            auto sample = Frame(64, 48, 100, 0);
+            EXPECT_EQ(S_OK, ext->RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}));
+        }
+    };
+    run(2);
+    EXPECT_EQ(1, state->faceRuns);
+    // Tracking one object (state 1) in a region: face detection rests while it lasts.
+    ObjectTrackingControl tracking = {};
+    tracking.objectCount = 1;
+    tracking.state = 1;
+    tracking.region = {4, 4, 20, 20};
+    BYTE request[sizeof(tracking)];
+    std::memcpy(request, &tracking, sizeof(request));
+    EXPECT_EQ(E_POINTER, ext->SetObjectTrackingRequest(nullptr));
+    EXPECT_EQ(S_OK, ext->SetObjectTrackingRequest(request));
+    EXPECT_TRUE(ext->IsObjectTrackingOn());
+    run(4);
+    EXPECT_EQ(1, state->faceRuns);
+    tracking.objectCount = 0;
+    tracking.state = 0;
+    std::memcpy(request, &tracking, sizeof(request));
+    EXPECT_EQ(S_OK, ext->SetObjectTrackingRequest(request));
+    EXPECT_FALSE(ext->IsObjectTrackingOn());
+    run(2);
+    EXPECT_EQ(2, state->faceRuns);
+}
+
+TEST_F(ExtensionFaces, EffectsControlsNeedTheirRecord)
+{
+    Create(3);
+    // Every kind has the effects object; only gate-B kinds the face detector and tracker.
+    ASSERT_NE(nullptr, ext->GetYoqaControl());
+    EXPECT_EQ(nullptr, ext->GetObjectControl());
+    BYTE controls[52] = {};
+    EXPECT_EQ(E_INVALIDARG, ext->SetYoqaControls(0, nullptr));
+    EXPECT_EQ(S_OK, ext->SetYoqaControls(0, controls));
+    EXPECT_EQ(S_OK, ext->SetYoqaControls(0x37, controls));
+    EXPECT_EQ(E_NOTIMPL, ext->ProcessYoqaFrame(nullptr, 0, 0));
+    EXPECT_EQ(S_OK, ext->SetVideoConferenceUC());
 }
 
 TEST_F(ExtensionFaces, TheFlashRequestReachesTheController)
