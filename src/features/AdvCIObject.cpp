@@ -312,7 +312,8 @@ HRESULT CAdvCIObject::RunObjectTracking(IMFSample *sample, UINT32 preview)
     frame.pitch = static_cast<UINT32>(pitch);
     frame.size = static_cast<UINT32>(std::min<UINT64>(lock.Length(), UINT32_MAX));
     // A buffer shorter than its frame is skipped rather than read past its end.
-    if (lock.Length() < OverlayFrameBytes(frame))
+    if (lock.Length() < OverlayFrameBytes(frame) ||
+        (static_cast<UINT64>(frame.height) * frame.pitch * 12) / 8 > UINT32_MAX)
         return S_OK;
 
     FaceFrameDescriptor image = {};
@@ -331,6 +332,7 @@ HRESULT CAdvCIObject::RunObjectTracking(IMFSample *sample, UINT32 preview)
             return E_OUTOFMEMORY;
         std::memcpy(copy.get(), lock.Data(), std::min<UINT64>(size, lock.Length()));
         image.size = static_cast<UINT32>(size);
+        frame.size = image.size;
         image.pitch = frame.pitch;
         image.libraryFormat = frame.libraryFormat;
     }

@@ -724,3 +724,13 @@ TEST_F(Effects, ThePowerStatusIsPolledEvery150Frames)
     EXPECT_EQ(library.State().processes, 151);
     OrvexSetAcLineStatus(0x100);
 }
+
+TEST_F(Effects, ASecondWorkQueueReplacesTheFirst)
+{
+    const DWORD first = effects->GetWorkQueue();
+    ASSERT_EQ(effects->SetWorkQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED), S_OK);
+    EXPECT_NE(effects->GetWorkQueue(), first);
+    EXPECT_EQ(OrvexWorkQueueDrain(first), E_INVALIDARG);
+    MakeContext();
+    EXPECT_EQ(library.State().creates, 1);
+}
