@@ -173,11 +173,15 @@ void BandStatistics(ka_dvs_state *s)
             const float pos = rows ? v.y_a : v.x_a;
             if (!(pos >= top) || !(pos < -top))
                 continue;
-            // The band whose bounds hold the position; rounding at the bottom can leave it in none.
-            uint32_t i = 0;
-            while (i < count && !(top + static_cast<float>(i) * h <= pos && pos < top + static_cast<float>(i + 1) * h))
+            // The band whose bounds top + i*h <= pos < top + (i+1)*h hold the position (the bounds rise with i, so
+            // the quotient's guess is moved to them); rounding at the bottom can leave it in none.
+            const auto bound = [&](uint32_t k) { return top + static_cast<float>(k) * h; };
+            uint32_t i = std::min(static_cast<uint32_t>((pos - top) / h), count - 1);
+            while (i > 0 && pos < bound(i))
+                --i;
+            while (i < count && !(pos < bound(i + 1)))
                 ++i;
-            if (i == count)
+            if (i == count || !(bound(i) <= pos))
                 continue;
             bands[i].sum_dx += v.x_b - v.x_a;
             bands[i].sum_dy += v.y_b - v.y_a;
