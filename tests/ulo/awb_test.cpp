@@ -1119,3 +1119,66 @@ TEST(AwbPacing, AModeChangeSeedsOnlyTheAutomaticMode)
         }
     }
 }
+
+// The power sums weigh every usable cell by its metering weight, and only when the weight map covers the grid cell
+// for cell: without one they stay 0 and the power mean has no confidence.
+TEST(AwbGather, PowerSumsOnlyWithTheWeightMap)
+{
+    struct Row
+    {
+        const char *name;
+        bool map;
+        uint8_t weight;
+        uint8_t exponent;
+    } rows[] = {{"no weight map", false, 0, 2}, {"no weight map, exponent 0", false, 0, 0},
+                {"weights 3, exponent 2", true, 3, 2}, {"weights 1, exponent 1", true, 1, 1},
+                {"weights 2, exponent 0 counts the cells", true, 2, 0}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        s->params.pnorm_exponent = r.exponent;
+        sim::UloStatsGenerator g({}, AwbScene("D50"));
+        ka_ulo_statistics_input in{};
+        ASSERT_TRUE(g.Next(&in));
+        const ka_ulo_rgbs_grid *grid = in.rgbs_grids[0];
+        std::vector<uint8_t> weights(static_cast<size_t>(grid->width) * grid->height, r.weight);
+        ka_ulo_ae_weight_grid wg{static_cast<uint16_t>(grid->width), static_cast<uint16_t>(grid->height),
+                                 weights.data()};
+        // The frame's exposure results as the generator made them, with the weight map added.
+        ka_ulo_ae_results ae = in.frame_ae_results != nullptr ? *in.frame_ae_results : ka_ulo_ae_results{};
+        ae.weight_grid = &wg;
+        if (r.map)
+            in.frame_ae_results = &ae;
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &in), 0);
+        ASSERT_EQ(ka_ulo_awb_gather_stats(m.handle->statistics, s), 0);
+        ASSERT_GT(s->cell_count, 0u);
+        int64_t green = 0;
+        for (uint32_t i = 0; i < s->cell_count; ++i)
+        {
+            int64_t v = 1;
+            for (uint32_t k = 0; k < r.exponent; ++k)
+                v *= static_cast<int64_t>(s->cell_points[3ull * i + 2]) * r.weight;
+            green += v;
+        }
+        if (!r.map)
+        {
+            EXPECT_EQ(s->psum_r, 0);
+            EXPECT_EQ(s->psum_g, 0);
+            EXPECT_EQ(s->psum_b, 0);
+        }
+        else
+        {
+            EXPECT_EQ(s->psum_g, green);
+            EXPECT_GT(s->psum_r, 0);
+            EXPECT_GT(s->psum_b, 0);
+        }
+        float grey[2];
+        ka_ulo_awb_grey_point(m.handle->statistics, s, grey);
+        if (!r.map)
+        {
+            EXPECT_EQ(s->power_mean.confidence, 0.0f);
+        }
+    }
+}
