@@ -1182,3 +1182,33 @@ TEST(AwbGather, PowerSumsOnlyWithTheWeightMap)
         }
     }
 }
+
+// The inner zone polygon's vertex buffer in the maker note: x, y and a third value per vertex, 0 but for the last
+// vertex of the polygon, which is marked -1.0.
+TEST(AwbZones, TheInnerPolygonsLastVertexIsMarked)
+{
+    for (const char *light : {"D50", "A", "D65"})
+    {
+        SCOPED_TRACE(light);
+        AwbModule m;
+        sim::UloStatsGenerator g({}, AwbScene(light));
+        ka_ulo_awb_input input{};
+        ASSERT_NE(m.Step(g, input), nullptr);
+        ka_ulo_awb_state *s = m.awb();
+        const uint32_t n = ka_ulo_awb_locus_count(s);
+        ASSERT_GT(n, 2u);
+        std::vector<float> rec(6ull * n + 3, 7.0f);
+        ka_mkn_record_header q{static_cast<uint32_t>(rec.size() * sizeof(float)), ka_mkn_format_f32, 0,
+                               ka_ulo_mkn_awb_zone_polygon};
+        const ka_binary_data note = ka_mkn_serialize(m.mkn.get(), 0);
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &q, rec.data()), ka_err_none);
+        size_t last = 0;
+        for (size_t i = 0; 3 * i + 2 < rec.size(); ++i)
+            if (rec[3 * i] != 0.0f || rec[3 * i + 1] != 0.0f)
+                last = i;
+        ASSERT_GE(last, 3u); // at least the four corners of a one-segment zone
+        EXPECT_EQ(last % 2, 1u) << "2k + 4 vertices";
+        for (size_t i = 0; 3 * i + 2 < rec.size(); ++i)
+            EXPECT_EQ(rec[3 * i + 2], i == last ? -1.0f : 0.0f) << i;
+    }
+}

@@ -766,9 +766,11 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
     zones[1] = ZonePolygon(s, t, 1, lo, hi, p.zone_scale_middle);
     zones[0] = ZonePolygon(s, t, 0, lo, hi, 1.0f);
     {
+        // Per vertex x, y and a third value, -1.0 on the inner polygon's last vertex.
         std::vector<float> rec(6ull * n + 3, 0.0f);
         for (size_t i = 0; i < zones[0].size() && 3 * i + 2 < rec.size(); ++i)
-            rec[3 * i] = zones[0][i].x, rec[3 * i + 1] = zones[0][i].y;
+            rec[3 * i] = zones[0][i].x, rec[3 * i + 1] = zones[0][i].y,
+                    rec[3 * i + 2] = i + 1 == zones[0].size() ? -1.0f : 0.0f;
         ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_zone_polygon, rec.data(),
                               static_cast<uint32_t>(rec.size()));
     }
