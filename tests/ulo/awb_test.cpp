@@ -1212,3 +1212,46 @@ TEST(AwbZones, TheInnerPolygonsLastVertexIsMarked)
             EXPECT_EQ(rec[3 * i + 2], i == last ? -1.0f : 0.0f) << i;
     }
 }
+
+// The score's brightness term follows the truncated scene brightness: 0 up to 3000, half the largest smoothing score
+// from 7000, linear between.
+TEST(AwbZones, TheScoresBrightnessTermTakesTheTruncatedBrightness)
+{
+    int inside = 0, differs = 0;
+    for (uint32_t exposure : {50u, 100u, 200u, 400u, 800u})
+        for (double level : {1.0, 2.0, 4.0, 8.0})
+        {
+            AwbModule m;
+            ka_ulo_awb_state *s = m.awb();
+            sim::UloSceneSettings scene = AwbScene("D50");
+            scene.exposure_us = exposure;
+            scene.scene_brightness = level;
+            sim::UloStatsGenerator g({}, scene);
+            ka_ulo_statistics_input in{};
+            ASSERT_TRUE(g.Next(&in));
+            ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &in), 0);
+            ka_ulo_statistics *set = m.handle->statistics;
+            if (ka_ulo_awb_gather_stats(set, s) != ka_err_none)
+                continue;
+            float grey[2];
+            if (ka_ulo_awb_grey_point(set, s, grey) != ka_err_none)
+                continue;
+            s->params.score_scale = 0.0f; // the score is the brightness term alone
+            float estimate[2], score = 0;
+            ASSERT_EQ(ka_ulo_awb_locus_zone_estimate(set, s, nullptr, grey, estimate, &score), ka_err_none);
+            const float b = ka_ulo_stats_get_scene_brightness(set);
+            const auto term = [&](float v) {
+                return v <= 3000.0f   ? 0.0f
+                       : v >= 7000.0f ? s->params.smooth_max_score / 2
+                                      : (v - 3000.0f) / 4000.0f * s->params.smooth_max_score / 2;
+            };
+            const float want = term(std::trunc(b));
+            if (score == 0.01f && want != 0.01f)
+                continue; // no zone cell: the score of an empty zone
+            EXPECT_EQ(score, want) << exposure << " " << level << " brightness " << b;
+            inside += b > 3000.0f && b < 7000.0f;
+            differs += term(b) != want;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(differs, 0);
+}

@@ -808,9 +808,11 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
             b = 1.0f - a, c = 0.0f;
         else
             b = 1.0f, c = w <= t3 ? 1.0f : 1.0f - (w - t3) / (t2 - t3);
-        const float h = brightness <= 3000.0f   ? 0.0f
-                        : brightness >= 7000.0f ? p.smooth_max_score / 2
-                                                : (brightness - 3000.0f) / 4000.0f * p.smooth_max_score / 2;
+        // The brightness term follows the truncated scene brightness, as the records do.
+        const float bt = static_cast<float>(b_int);
+        const float h = bt <= 3000.0f   ? 0.0f
+                        : bt >= 7000.0f ? p.smooth_max_score / 2
+                                        : (bt - 3000.0f) / 4000.0f * p.smooth_max_score / 2;
         sc = cells > 0 ? (counts[1] * p.zone_weight_middle + counts[0] * p.zone_weight_inner +
                           counts[2] * p.zone_weight_outer) *
                                  p.score_scale / cells +
