@@ -1255,3 +1255,48 @@ TEST(AwbZones, TheScoresBrightnessTermTakesTheTruncatedBrightness)
     EXPECT_GT(inside, 0);
     EXPECT_GT(differs, 0);
 }
+
+// The preference correction's face sum is the sum of the faces' weights (the detector's confidence), not their
+// count: a weakly trusted face corrects less, and one at or below 0.01 not at all.
+TEST(AwbPreference, TheFaceSumAddsTheFacesWeights)
+{
+    struct Row
+    {
+        std::vector<uint32_t> weights; // per face, hundredths
+        float sum;
+        ka_err status;
+    } rows[] = {{{100}, 1.0f, ka_err_none},    {{30}, 0.3f, ka_err_none}, {{45, 40}, 0.85f, ka_err_none},
+                {{2}, 0.02f, ka_err_none},     {{1}, 0.01f, ka_err_argument}, {{20, 20, 5}, 0.45f, ka_err_none}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.sum);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        sim::UloSceneSettings scene = AwbScene("D65");
+        for (size_t k = 0; k < r.weights.size(); ++k)
+            scene.faces.push_back({static_cast<uint32_t>(1000 + 2000 * k), 4900, static_cast<uint32_t>(2500 + 2000 * k),
+                                   7800});
+        scene.face_weights = r.weights;
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        s->preference_entries = {{3000, 1.0f, 1.0f, 100000, 0, 50, 50}, {7000, 1.25f, 0.8f, 100000, 0, 50, 50}};
+        s->params.preference_table = s->preference_entries.data();
+        s->params.preference_table_count = 2;
+        s->result.cct = 7000;
+        s->result.convergence_distance = 0.0f;
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.66f, 0.74f};
+        float out[2] = {0, 0};
+        ASSERT_EQ(ka_ulo_awb_preference_correct(s, m.handle->statistics, wp, inv, out), r.status);
+        EXPECT_NEAR(s->face_sum, r.sum, 1e-6f);
+        if (r.status != ka_err_none)
+            continue;
+        float p = 0.5f;
+        if (r.sum < 0.5f)
+            p = 2 * r.sum * (p - 1) + 1;
+        EXPECT_NEAR(out[0], 0.66f / 1.25f * (1 - p) + 0.66f * p, 1e-5f);
+        EXPECT_NEAR(out[1], 0.74f / 0.8f * (1 - p) + 0.74f * p, 1e-5f);
+    }
+}
