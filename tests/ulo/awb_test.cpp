@@ -1119,3 +1119,184 @@ TEST(AwbPacing, AModeChangeSeedsOnlyTheAutomaticMode)
         }
     }
 }
+
+// The power sums weigh every usable cell by its metering weight, and only when the weight map covers the grid cell
+// for cell: without one they stay 0 and the power mean has no confidence.
+TEST(AwbGather, PowerSumsOnlyWithTheWeightMap)
+{
+    struct Row
+    {
+        const char *name;
+        bool map;
+        uint8_t weight;
+        uint8_t exponent;
+    } rows[] = {{"no weight map", false, 0, 2}, {"no weight map, exponent 0", false, 0, 0},
+                {"weights 3, exponent 2", true, 3, 2}, {"weights 1, exponent 1", true, 1, 1},
+                {"weights 2, exponent 0 counts the cells", true, 2, 0}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        s->params.pnorm_exponent = r.exponent;
+        sim::UloStatsGenerator g({}, AwbScene("D50"));
+        ka_ulo_statistics_input in{};
+        ASSERT_TRUE(g.Next(&in));
+        const ka_ulo_rgbs_grid *grid = in.rgbs_grids[0];
+        std::vector<uint8_t> weights(static_cast<size_t>(grid->width) * grid->height, r.weight);
+        ka_ulo_ae_weight_grid wg{static_cast<uint16_t>(grid->width), static_cast<uint16_t>(grid->height),
+                                 weights.data()};
+        // The frame's exposure results as the generator made them, with the weight map added.
+        ka_ulo_ae_results ae = in.frame_ae_results != nullptr ? *in.frame_ae_results : ka_ulo_ae_results{};
+        ae.weight_grid = &wg;
+        if (r.map)
+            in.frame_ae_results = &ae;
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &in), 0);
+        ASSERT_EQ(ka_ulo_awb_gather_stats(m.handle->statistics, s), 0);
+        ASSERT_GT(s->cell_count, 0u);
+        int64_t green = 0;
+        for (uint32_t i = 0; i < s->cell_count; ++i)
+        {
+            int64_t v = 1;
+            for (uint32_t k = 0; k < r.exponent; ++k)
+                v *= static_cast<int64_t>(s->cell_points[3ull * i + 2]) * r.weight;
+            green += v;
+        }
+        if (!r.map)
+        {
+            EXPECT_EQ(s->psum_r, 0);
+            EXPECT_EQ(s->psum_g, 0);
+            EXPECT_EQ(s->psum_b, 0);
+        }
+        else
+        {
+            EXPECT_EQ(s->psum_g, green);
+            EXPECT_GT(s->psum_r, 0);
+            EXPECT_GT(s->psum_b, 0);
+        }
+        float grey[2];
+        ka_ulo_awb_grey_point(m.handle->statistics, s, grey);
+        if (!r.map)
+        {
+            EXPECT_EQ(s->power_mean.confidence, 0.0f);
+        }
+    }
+}
+
+// The inner zone polygon's vertex buffer in the maker note: x, y and a third value per vertex, 0 but for the last
+// vertex of the polygon, which is marked -1.0.
+TEST(AwbZones, TheInnerPolygonsLastVertexIsMarked)
+{
+    for (const char *light : {"D50", "A", "D65"})
+    {
+        SCOPED_TRACE(light);
+        AwbModule m;
+        sim::UloStatsGenerator g({}, AwbScene(light));
+        ka_ulo_awb_input input{};
+        ASSERT_NE(m.Step(g, input), nullptr);
+        ka_ulo_awb_state *s = m.awb();
+        const uint32_t n = ka_ulo_awb_locus_count(s);
+        ASSERT_GT(n, 2u);
+        std::vector<float> rec(6ull * n + 3, 7.0f);
+        ka_mkn_record_header q{static_cast<uint32_t>(rec.size() * sizeof(float)), ka_mkn_format_f32, 0,
+                               ka_ulo_mkn_awb_zone_polygon};
+        const ka_binary_data note = ka_mkn_serialize(m.mkn.get(), 0);
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &q, rec.data()), ka_err_none);
+        size_t last = 0;
+        for (size_t i = 0; 3 * i + 2 < rec.size(); ++i)
+            if (rec[3 * i] != 0.0f || rec[3 * i + 1] != 0.0f)
+                last = i;
+        ASSERT_GE(last, 3u); // at least the four corners of a one-segment zone
+        EXPECT_EQ(last % 2, 1u) << "2k + 4 vertices";
+        for (size_t i = 0; 3 * i + 2 < rec.size(); ++i)
+            EXPECT_EQ(rec[3 * i + 2], i == last ? -1.0f : 0.0f) << i;
+    }
+}
+
+// The score's brightness term follows the truncated scene brightness: 0 up to 3000, half the largest smoothing score
+// from 7000, linear between.
+TEST(AwbZones, TheScoresBrightnessTermTakesTheTruncatedBrightness)
+{
+    int inside = 0, differs = 0;
+    for (uint32_t exposure : {50u, 100u, 200u, 400u, 800u})
+        for (double level : {1.0, 2.0, 4.0, 8.0})
+        {
+            AwbModule m;
+            ka_ulo_awb_state *s = m.awb();
+            sim::UloSceneSettings scene = AwbScene("D50");
+            scene.exposure_us = exposure;
+            scene.scene_brightness = level;
+            sim::UloStatsGenerator g({}, scene);
+            ka_ulo_statistics_input in{};
+            ASSERT_TRUE(g.Next(&in));
+            ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &in), 0);
+            ka_ulo_statistics *set = m.handle->statistics;
+            if (ka_ulo_awb_gather_stats(set, s) != ka_err_none)
+                continue;
+            float grey[2];
+            if (ka_ulo_awb_grey_point(set, s, grey) != ka_err_none)
+                continue;
+            s->params.score_scale = 0.0f; // the score is the brightness term alone
+            float estimate[2], score = 0;
+            ASSERT_EQ(ka_ulo_awb_locus_zone_estimate(set, s, nullptr, grey, estimate, &score), ka_err_none);
+            const float b = ka_ulo_stats_get_scene_brightness(set);
+            const auto term = [&](float v) {
+                return v <= 3000.0f   ? 0.0f
+                       : v >= 7000.0f ? s->params.smooth_max_score / 2
+                                      : (v - 3000.0f) / 4000.0f * s->params.smooth_max_score / 2;
+            };
+            const float want = term(std::trunc(b));
+            if (score == 0.01f && want != 0.01f)
+                continue; // no zone cell: the score of an empty zone
+            EXPECT_EQ(score, want) << exposure << " " << level << " brightness " << b;
+            inside += b > 3000.0f && b < 7000.0f;
+            differs += term(b) != want;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(differs, 0);
+}
+
+// The preference correction's face sum is the sum of the faces' weights (the detector's confidence), not their
+// count: a weakly trusted face corrects less, and one at or below 0.01 not at all.
+TEST(AwbPreference, TheFaceSumAddsTheFacesWeights)
+{
+    struct Row
+    {
+        std::vector<uint32_t> weights; // per face, hundredths
+        float sum;
+        ka_err status;
+    } rows[] = {{{100}, 1.0f, ka_err_none},    {{30}, 0.3f, ka_err_none}, {{45, 40}, 0.85f, ka_err_none},
+                {{2}, 0.02f, ka_err_none},     {{1}, 0.01f, ka_err_argument}, {{20, 20, 5}, 0.45f, ka_err_none}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.sum);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        sim::UloSceneSettings scene = AwbScene("D65");
+        for (size_t k = 0; k < r.weights.size(); ++k)
+            scene.faces.push_back({static_cast<uint32_t>(1000 + 2000 * k), 4900, static_cast<uint32_t>(2500 + 2000 * k),
+                                   7800});
+        scene.face_weights = r.weights;
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        s->preference_entries = {{3000, 1.0f, 1.0f, 100000, 0, 50, 50}, {7000, 1.25f, 0.8f, 100000, 0, 50, 50}};
+        s->params.preference_table = s->preference_entries.data();
+        s->params.preference_table_count = 2;
+        s->result.cct = 7000;
+        s->result.convergence_distance = 0.0f;
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.66f, 0.74f};
+        float out[2] = {0, 0};
+        ASSERT_EQ(ka_ulo_awb_preference_correct(s, m.handle->statistics, wp, inv, out), r.status);
+        EXPECT_NEAR(s->face_sum, r.sum, 1e-6f);
+        if (r.status != ka_err_none)
+            continue;
+        float p = 0.5f;
+        if (r.sum < 0.5f)
+            p = 2 * r.sum * (p - 1) + 1;
+        EXPECT_NEAR(out[0], 0.66f / 1.25f * (1 - p) + 0.66f * p, 1e-5f);
+        EXPECT_NEAR(out[1], 0.74f / 0.8f * (1 - p) + 0.74f * p, 1e-5f);
+    }
+}

@@ -766,9 +766,11 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
     zones[1] = ZonePolygon(s, t, 1, lo, hi, p.zone_scale_middle);
     zones[0] = ZonePolygon(s, t, 0, lo, hi, 1.0f);
     {
+        // Per vertex x, y and a third value, -1.0 on the inner polygon's last vertex.
         std::vector<float> rec(6ull * n + 3, 0.0f);
         for (size_t i = 0; i < zones[0].size() && 3 * i + 2 < rec.size(); ++i)
-            rec[3 * i] = zones[0][i].x, rec[3 * i + 1] = zones[0][i].y;
+            rec[3 * i] = zones[0][i].x, rec[3 * i + 1] = zones[0][i].y,
+                    rec[3 * i + 2] = i + 1 == zones[0].size() ? -1.0f : 0.0f;
         ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_zone_polygon, rec.data(),
                               static_cast<uint32_t>(rec.size()));
     }
@@ -806,9 +808,11 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
             b = 1.0f - a, c = 0.0f;
         else
             b = 1.0f, c = w <= t3 ? 1.0f : 1.0f - (w - t3) / (t2 - t3);
-        const float h = brightness <= 3000.0f   ? 0.0f
-                        : brightness >= 7000.0f ? p.smooth_max_score / 2
-                                                : (brightness - 3000.0f) / 4000.0f * p.smooth_max_score / 2;
+        // The brightness term follows the truncated scene brightness, as the records do.
+        const float bt = static_cast<float>(b_int);
+        const float h = bt <= 3000.0f   ? 0.0f
+                        : bt >= 7000.0f ? p.smooth_max_score / 2
+                                        : (bt - 3000.0f) / 4000.0f * p.smooth_max_score / 2;
         sc = cells > 0 ? (counts[1] * p.zone_weight_middle + counts[0] * p.zone_weight_inner +
                           counts[2] * p.zone_weight_outer) *
                                  p.score_scale / cells +

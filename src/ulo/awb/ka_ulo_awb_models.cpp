@@ -21,6 +21,12 @@ bool FacesPresent(const ka_ulo_statistics *set)
     return set != nullptr && set->faces != nullptr && set->faces->count >= 1 && set->faces->faces != nullptr;
 }
 
+// The detector's confidence in a face, in hundredths: the face's weight.
+float FaceWeight(const uint32_t *words)
+{
+    return static_cast<float>(words[23]) * 0.01f;
+}
+
 float Clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
@@ -114,8 +120,8 @@ void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], f
     for (int32_t k = 0; k < count; ++k)
     {
         const uint32_t *w = set->faces->faces[k].words;
-        // The detector's confidence in the face, in hundredths: a face it hardly believes in is not looked at.
-        const float fw = static_cast<float>(w[23]) * 0.01f;
+        // A face the detector hardly believes in is not looked at.
+        const float fw = FaceWeight(w);
         if (!(fw > s->params.face_weight_low))
             continue;
         int32_t x0 = static_cast<int32_t>(std::min<uint32_t>(w[0], 8192) * gw / 8192);
@@ -581,9 +587,11 @@ ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set
                                      float out[2])
 {
     const ka_ulo_awb_params &p = s->params;
+    // The faces' weights summed.
     float face_sum = 0.0f;
     if (FacesPresent(set))
-        face_sum = static_cast<float>(std::min<int32_t>(set->faces->count, ka_ulo_max_faces));
+        for (int32_t k = 0; k < std::min<int32_t>(set->faces->count, ka_ulo_max_faces); ++k)
+            face_sum += FaceWeight(set->faces->faces[k].words);
     if (s->result.convergence_distance == 0.0f)
         s->face_sum = face_sum;
     ka_ulo_history_push_float(s->chroma_sum_history, &face_sum, set != nullptr ? set->frame_timestamp : 0, 1000000,

@@ -141,7 +141,8 @@ ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *set, ka_ulo_awb_state *s)
         c->confidence = 1.0f;
     std::fill(s->cell_map.begin(), s->cell_map.end(), ka_ulo_awb_no_input);
     const uint32_t floor = ka_ulo_awb_green_floor(set, s);
-    // The metering weights weigh the power sums when they cover the grid cell for cell.
+    // The metering weights weigh the power sums when they cover the grid cell for cell; without them there are
+    // no power sums.
     const ka_ulo_ae_weight_grid *wmap = ka_ulo_stats_store_weight_grid(ka_ulo_stats_get_store(set));
     if (wmap != nullptr && (wmap->weights == nullptr || wmap->width != g->width || wmap->height != g->height))
         wmap = nullptr;
@@ -166,14 +167,11 @@ ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *set, ka_ulo_awb_state *s)
         if (static_cast<int64_t>(r + green + b) > brightest_sum)
             brightest_sum = r + green + b, brightest = cell, brightest_input = input;
         CellWeight(s, static_cast<float>(r), static_cast<float>(green), static_cast<float>(b), spread_norm);
+        // Without the weight map the power sums stay 0: the power mean then has no confidence.
         if (wmap != nullptr)
         {
             const int64_t w = wmap->weights[cell];
             s->psum_r += Power(r * w, k), s->psum_g += Power(green * w, k), s->psum_b += Power(b * w, k);
-        }
-        else
-        {
-            s->psum_r += Power(r, k), s->psum_g += Power(green, k), s->psum_b += Power(b, k);
         }
         ++s->cell_count;
     });
