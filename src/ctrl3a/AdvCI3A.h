@@ -1233,6 +1233,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     // An 816-byte control record to the driver (echoed changes); the driver's answer.
     HRESULT SendControlRecord(const BYTE *pRecord);
     void StoreExposureBlock(UINT64 flags, UINT64 time);
+    void SetManualExposureTime(UINT32 time100ns);
     void StoreWhiteBalanceBlock(UINT64 flags, UINT32 mode, UINT32 value);
     void StoreEvBlock(UINT64 flags, INT32 value);
     void StoreIsoBlock(UINT64 flags, UINT32 value);
@@ -2020,6 +2021,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : m_currentFrameId;
     }
+    UINT32 m_hdrRun = 0; // a bracketed (HDR) still capture runs
 
   private:
     StillTriggerRequest m_triggerRequest = {};
@@ -2038,7 +2040,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_memoryCheck = 0;
     UINT32 m_plexaReady = 0;
     UINT32 m_photoSequenceActive = 0;
-    UINT32 m_hdrRun = 0;
     UINT32 m_savedAeFlashMode = 2;
     UINT32 m_afRequest = 0;
     UINT32 m_savedAfRequest = 0;
