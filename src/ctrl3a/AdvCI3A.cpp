@@ -869,12 +869,12 @@ HRESULT CAdvCI3A::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
     if (m_workQueueCallback == nullptr)
     {
         m_workQueueCallback = new (std::nothrow) C3AWorkQueueAsyncCallback(m_queue, m_priority);
-        hr = m_workQueueCallback != nullptr ? m_workQueueCallback->Start(this) : E_OUTOFMEMORY;
+        hr = m_workQueueCallback != nullptr ? m_workQueueCallback->Start(this) : E_POINTER;
     }
     if (SUCCEEDED(hr) && m_timerCallback == nullptr)
     {
         m_timerCallback = new (std::nothrow) CTimerAsyncCallback();
-        hr = m_timerCallback != nullptr ? m_timerCallback->Start(this) : E_OUTOFMEMORY;
+        hr = m_timerCallback != nullptr ? m_timerCallback->Start(this) : E_POINTER;
     }
     if (FAILED(hr))
     {

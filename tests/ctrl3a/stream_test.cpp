@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -1090,6 +1091,65 @@ TEST_F(StreamTest, GroupsRunTheirKernelSetRangesWithoutTheGraph)
     if (ka_isp_vyr_run_kernels *tnr = set->FindKernel(64565))
     {
         EXPECT_EQ(tnr->metadata[1], 0) << "the kernel set's denoiser is not edited";
+    }
+}
+} // namespace
+
+namespace
+{
+// With the call-rate mode that runs only on changed inputs, a second update of unchanged inputs is answered "not
+// changed" by the ISP-control layer: the buffer keeps what the first run wrote, and the update succeeds with its
+// size.
+TEST_F(StreamTest, UnchangedInputsKeepTheBufferAndSucceed)
+{
+    WriteTestSetting(L"RudCallRateMode", 2, false);
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    using Update = std::function<bool(BYTE *, UINT32 *, UINT32, ka_isp_vyr_run_kernel_list *)>;
+    const struct
+    {
+        const char *name;
+        UINT32 uuid;
+        Update update;
+    } cases[] = {
+        {"ISL", 11700,
+         [&](BYTE *b, UINT32 *size, UINT32 f, ka_isp_vyr_run_kernel_list *l) {
+             return controller.UpdateISPConfigIsl(b, size, 0, f, 0, l);
+         }},
+        {"PREGDC", 54605,
+         [&](BYTE *b, UINT32 *size, UINT32 f, ka_isp_vyr_run_kernel_list *l) {
+             return controller.UpdateISPConfigPregdc(b, size, 0, f, 0, l);
+         }},
+        {"POSTGDC", 11700,
+         [&](BYTE *b, UINT32 *size, UINT32 f, ka_isp_vyr_run_kernel_list *l) {
+             return controller.UpdateISPConfigPostgdc(b, size, 0, f, 0, l);
+         }},
+    };
+    for (const auto &c : cases)
+    {
+        ka_isp_vyr_run_kernels kernels[1] = {};
+        kernels[0].kernel_uuid = c.uuid;
+        kernels[0].enable = 1;
+        ka_isp_vyr_run_kernel_list list = {};
+        list.count = 1;
+        list.run_kernels = kernels;
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+        std::vector<BYTE> buffer(1u << 20);
+        for (UINT32 k = 0; k < 3; ++k)
+        {
+            UINT32 size = static_cast<UINT32>(buffer.size());
+            const std::vector<BYTE> before(buffer.begin(), buffer.begin() + needed);
+            EXPECT_TRUE(c.update(buffer.data(), &size, 81 + k, &list)) << c.name << " run " << k;
+            EXPECT_EQ(size, needed) << c.name << " run " << k;
+            if (k > 0)
+            {
+                EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + needed), before)
+                    << c.name << ": an unchanged run leaves the buffer";
+            }
+        }
     }
 }
 } // namespace
