@@ -440,6 +440,24 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     ResetSensorSettingsHistory();
     if (kind == 2 && config[SC_OPTION] != 0 && m_torchState == 0)
         m_aeInput.flash_mode = m_torchState;
+    // The IR companion streams with the RGB-IR use cases 9 to 12, the sensor exposures held meanwhile.
+    if (m_irCompanion != nullptr)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: IR companion, use case %u", useCase);
+        if (useCase >= 9 && useCase <= 12)
+        {
+            m_repeatExposure = m_sensorInfo.repeatExposureSource == 0 ? 1 : 0;
+            m_exposureHold = !IsRgbIrAeSolutionSet() || useCase == 9 ? 1 : 0;
+            StartIrStream(configuration, size);
+            if (useCase == 9 && m_autoUll == 0)
+            {
+                LeaveCriticalSection(&m_mainLock);
+                return;
+            }
+        }
+        else
+            m_repeatExposure = 0;
+    }
     if (m_nvmFromFile != 0)
         LoadNvmOnce();
     ResetResultsReadyEvent();
@@ -450,8 +468,6 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     m_flashTimestampIndex = 0;
     SetResultsReadyEvent();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: streaming");
-    // The IR companion of an RGB-IR camera starts with the same stream configuration.
-    StartIrStream(configuration, size);
     SendTuningTableList17();
     LeaveCriticalSection(&m_mainLock);
 }

@@ -1153,3 +1153,55 @@ TEST_F(StreamTest, UnchangedInputsKeepTheBufferAndSucceed)
     }
 }
 } // namespace
+
+namespace
+{
+DEFINE_GUID(kUpdateProcAmp, 0x23771DF9, 0xB93E, 0x43EA, 0xAB, 0x8F, 0xBA, 0xAB, 0xB7, 0x7E, 0xF5, 0x33);
+DEFINE_GUID(kUpdateCameraControl, 0xD536BC48, 0x918A, 0x43B6, 0xB0, 0xE1, 0x43, 0x8E, 0x91, 0x13, 0x15, 0x03);
+DEFINE_GUID(kUpdateHdrMode, 0x78DD1F73, 0x9316, 0x4536, 0xBF, 0xB2, 0xD7, 0x63, 0x35, 0x4D, 0x96, 0x8E);
+
+// The driver's processing-amplifier, camera-control and HDR update events reach their handlers: a brightness
+// request sets the brightness, a zoom request the window size, an HDR request the HDR still mode.
+TEST_F(StreamTest, DriverUpdateEventsReachTheirHandlers)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    struct Case
+    {
+        const char *name;
+        GUID event;
+        GUID set; // GUID_NULL: the payload is one word
+        UINT32 id, value;
+        std::function<UINT32()> read;
+        UINT32 expected;
+    };
+    const Case cases[] = {
+        {"brightness", kUpdateProcAmp, PROPSETID_VIDCAP_VIDEOPROCAMP, 0, 77,
+         [&] { return static_cast<UINT32>(controller.GetCameraControls().brightness); }, 77},
+        {"zoom to half", kUpdateCameraControl, PROPSETID_VIDCAP_CAMERACONTROL, 3, 33,
+         [&] { return static_cast<UINT32>(controller.GetDigitalWindow()[2] * 1000.0f); }, 500},
+        {"HDR on", kUpdateHdrMode, GUID_NULL, 0, 1, [&] { return controller.GetHdrMode(); }, 1},
+        {"HDR off", kUpdateHdrMode, GUID_NULL, 0, 0, [&] { return controller.GetHdrMode(); }, 0},
+    };
+    for (const Case &c : cases)
+    {
+        BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
+        memcpy(event, &c.event, sizeof(c.event));
+        BYTE *payload = event + 16;
+        if (c.set == GUID_NULL)
+            memcpy(payload, &c.value, sizeof(c.value));
+        else
+        {
+            const UINT32 flags = 2;
+            memcpy(payload, &c.set, sizeof(c.set));
+            memcpy(payload + 16, &c.id, sizeof(c.id));
+            memcpy(payload + 20, &flags, sizeof(flags));
+            memcpy(payload + 24, &c.value, sizeof(c.value));
+            memcpy(payload + 28, &flags, sizeof(flags));
+        }
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
+        controller.OnISPUpdate();
+        EXPECT_EQ(c.read(), c.expected) << c.name;
+    }
+}
+} // namespace
