@@ -987,14 +987,10 @@ UINT16 CAdvCI3A::ExposureFrameLength(const ka_ulo_ae_sensor_params &sensor) cons
                                                              (1.0f - static_cast<float>(m_stretchLevel) / 5.0f)));
     else if (m_stretchLevel >= kStretchLevels)
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ApplyAeResult: stretch level %u refused", m_stretchLevel);
-    if (m_forcedFrameRate != 0 && m_forcedFrameRate != kForcedRateClear)
-    {
-        const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
-        const UINT32 lineLength = sensor.line_length != 0 ? sensor.line_length : block[kSensorBlockLineLength];
-        if (lineLength != 0)
-            frameLength = static_cast<double>(block[kSensorBlockPixelClock]) /
-                          (static_cast<double>(lineLength) * m_forcedFrameRate);
-    }
+    // A forced rate takes the sensor mode's own timing: pixel clock (Hz) / (line length x rate).
+    if (m_forcedFrameRate != 0 && m_forcedFrameRate != kForcedRateClear && m_sensorDescriptor.line_length != 0)
+        frameLength = static_cast<double>(m_modePixelClockHz) /
+                      (static_cast<double>(m_sensorDescriptor.line_length) * m_forcedFrameRate);
     return ClampU16(frameLength);
 }
 

@@ -73,6 +73,9 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_aePriority;
     using CAdvCI3A::m_frameDurationUs;
     using CAdvCI3A::m_ifState;
+    using CAdvCI3A::m_sensorBlock;
+    using CAdvCI3A::m_modePixelClockHz;
+    using CAdvCI3A::m_sensorDescriptor;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -226,6 +229,36 @@ TEST_F(ResultsTest, AeFrameTimeLimitsFollowTheFixedRate)
         EXPECT_EQ(controller.m_aeLimits[2], c.limit) << c.rate << " fps, priority " << c.priority;
         EXPECT_EQ(controller.m_aeLimits[3], c.limit) << c.rate << " fps, priority " << c.priority;
         EXPECT_EQ(controller.m_aeInput.manual_limits, controller.m_aeLimits);
+    }
+}
+
+// A forced frame rate F sets the frame length to the sensor mode's pixel clock (Hz) over (its line length x F);
+// 65535 and 0 force nothing. The driver's sensor block and the AE's own line length play no part.
+TEST_F(ResultsTest, ForcedFrameRateUsesTheSensorModeTiming)
+{
+    const struct
+    {
+        UINT32 pixelClock; // Hz
+        UINT16 lineLength;
+        UINT32 forced;
+        UINT16 frameLength;
+    } cases[] = {{400000000, 4000, 25, 4000},    {300000000, 2500, 30, 4000}, {300000000, 2500, 60, 2000},
+                 {422400000, 4400, 30, 3200},    {422400000, 4400, 24, 4000}, {400000000, 4000, 65535, 1234},
+                 {400000000, 4000, 0, 1234},     {400000000, 0, 25, 1234}};
+    ResultsController controller(&loop);
+    for (const auto &c : cases)
+    {
+        controller.m_modePixelClockHz = c.pixelClock;
+        controller.m_sensorDescriptor.pixel_clock = static_cast<float>(c.pixelClock) / 1e6f;
+        controller.m_sensorDescriptor.line_length = c.lineLength;
+        const UINT32 block[3] = {5000, 0, 422400000}; // the driver's block: line length, -, pixel clock
+        memcpy(controller.m_sensorBlock, block, sizeof(block));
+        controller.SetFrameStretch(0, c.forced);
+        ka_ulo_ae_sensor_params sensor = {};
+        sensor.frame_length = 1234;
+        sensor.line_length = 4400;
+        EXPECT_EQ(controller.ExposureFrameLength(sensor), c.frameLength) << c.pixelClock << " " << c.lineLength
+                                                                          << " " << c.forced;
     }
 }
 
