@@ -24,6 +24,7 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -580,9 +581,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_externalStats;
     }
+    // The private control mode is the first word of the bracketing request.
     void SetPrivateControlMode(UINT32 mode)
     {
-        m_privateControlMode = mode;
+        memcpy(m_cameraControls.bracketing, &mode, sizeof(mode));
+    }
+    UINT32 GetPrivateControlMode() const
+    {
+        UINT32 mode = 0;
+        memcpy(&mode, m_cameraControls.bracketing, sizeof(mode));
+        return mode;
     }
     void SetStillMediaType(IMFMediaType *mediaType)
     {
@@ -1608,7 +1616,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_ispUpdatePending = 0;
     UINT32 m_dvsActive = 0;
     UINT32 m_stillDvs = 0;
-    UINT32 m_privateControlMode = 0;
     // The embedded-data line size the decode expects (learnt from the first frame), and the line's offset.
     UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
     UINT64 m_embeddedLineOffset = 0;

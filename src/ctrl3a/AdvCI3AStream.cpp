@@ -160,6 +160,7 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     if (m_ksControl == nullptr)
         return E_POINTER;
     BYTE record[kSensorModeRecordSize] = {};
+    m_sensorModeClass = 0;
     KSPROPERTY property = {};
     property.Set = KSPROPSETID_OrvexSensor;
     property.Id = kSensorPropertyMode;

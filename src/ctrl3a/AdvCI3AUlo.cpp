@@ -1212,9 +1212,7 @@ void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT3
 
 void CAdvCI3A::FillFrameEntryFromHistory()
 {
-    UINT32 bracketing = 0;
-    memcpy(&bracketing, m_cameraControls.bracketing, sizeof(bracketing));
-    m_ispSettingsQueue.SetPrivateControlMode(bracketing);
+    m_ispSettingsQueue.SetPrivateControlMode(GetPrivateControlMode());
     m_ispSettingsQueue.SetFrameRate(GetCurrentFrameRate(), 1);
     const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
     m_ispSettingsQueue.SetExposureMode(entry->state.aeMode);

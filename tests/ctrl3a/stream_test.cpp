@@ -25,6 +25,7 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
+    using CAdvCI3A::m_sensorModeClass;
     void SetCaptureMode(UINT32 mode)
     {
         m_captureMode = mode;
@@ -1203,5 +1204,38 @@ TEST_F(StreamTest, DriverUpdateEventsReachTheirHandlers)
         controller.OnISPUpdate();
         EXPECT_EQ(c.read(), c.expected) << c.name;
     }
+}
+} // namespace
+
+namespace
+{
+// The sensor-mode read clears the mode class before it asks: a failed or refused read leaves class 0 (no
+// one-frame statistics delay), a good one the driver's class.
+TEST_F(StreamTest, SensorModeReadClearsTheModeClassFirst)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    const struct
+    {
+        const char *name;
+        HRESULT failure; // S_OK: the read succeeds
+        bool ok;
+    } cases[] = {{"read fails", E_FAIL, false}, {"not supported", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), false},
+                 {"read succeeds", S_OK, true}};
+    const UINT32 driverClass = [&] {
+        controller.m_sensorModeClass = 0;
+        EXPECT_EQ(controller.ReadSensorModeData(), S_OK);
+        return controller.m_sensorModeClass;
+    }();
+    for (const auto &c : cases)
+    {
+        Sim3AFailure failure = {c.failure != S_OK ? KSPROPSETID_OrvexSensor : GUID_NULL, 7, c.failure};
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FAIL, &failure, sizeof(failure)), S_OK);
+        controller.m_sensorModeClass = 4;
+        EXPECT_EQ(SUCCEEDED(controller.ReadSensorModeData()), c.ok) << c.name;
+        EXPECT_EQ(controller.m_sensorModeClass, c.ok ? driverClass : 0u) << c.name;
+    }
+    Sim3AFailure none = {};
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FAIL, &none, sizeof(none)), S_OK);
 }
 } // namespace
