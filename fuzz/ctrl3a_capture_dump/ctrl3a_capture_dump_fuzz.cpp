@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     controller.SetTuningValue(&TUNING_MAKER_NOTE_DUMP, data[0] & 2);
 
     // The raw file under the name the reply gives, as the driver would leave it.
-    char name[16] = {};
-    controller.GetDumpSensorName(name);
+    char name[15] = {};
+    controller.GetDumpSensorName(name, sizeof(name));
     INT32 index;
     UINT32 width, height, value;
     INT64 stamp;

@@ -588,10 +588,9 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     ReadStillCopyFromVideoSetting();
     InitializeKernelSets(0);
 
-    // The camera kind comes from the sensor record here: the configuration read below copies it too.
-    const UINT32 kind = m_sensorInfo.cameraKind;
-    m_cameraKind = kind;
-    if (IsSpecialCameraKind() || kind == 7)
+    // The camera kind an earlier start-up stored: the configuration read below copies it from the sensor record,
+    // so a first start-up keeps the default here.
+    if (IsSpecialCameraKind() || m_cameraKind == 7)
         m_exposureControl[0] = IsOV7251Module() ? -7 : -6;
 
     hr = ReadCameraConfiguration();
@@ -631,6 +630,9 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
                   static_cast<unsigned>(hr));
     }
     SetSensorDrvConfiguration();
+    // The tuning file's camera record configures the driver; a failed send leaves the driver's defaults.
+    LoadCameraRecord();
+    SendSensorDriverConfig();
     {
         KSPROPERTY_CAMERACONTROL_S focus = {};
         focus.Property.Set = PROPSETID_VIDCAP_CAMERACONTROL;
@@ -706,10 +708,7 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     result = InitUlo();
     if (FAILED(result))
         return failureExit(result);
-    // The tuning file's camera record configures the driver; a failed send leaves the driver's defaults.
-    LoadCameraRecord();
     ApplyCmcCameraRecord();
-    SendSensorDriverConfig();
 
     if (ReadPresent(kSettingEnableLinearCaptureSurface, &value))
         m_linearCapture = value != 0 ? 1 : 0;
@@ -870,12 +869,12 @@ HRESULT CAdvCI3A::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
     if (m_workQueueCallback == nullptr)
     {
         m_workQueueCallback = new (std::nothrow) C3AWorkQueueAsyncCallback(m_queue, m_priority);
-        hr = m_workQueueCallback != nullptr ? m_workQueueCallback->Start(this) : E_OUTOFMEMORY;
+        hr = m_workQueueCallback != nullptr ? m_workQueueCallback->Start(this) : E_POINTER;
     }
     if (SUCCEEDED(hr) && m_timerCallback == nullptr)
     {
         m_timerCallback = new (std::nothrow) CTimerAsyncCallback();
-        hr = m_timerCallback != nullptr ? m_timerCallback->Start(this) : E_OUTOFMEMORY;
+        hr = m_timerCallback != nullptr ? m_timerCallback->Start(this) : E_POINTER;
     }
     if (FAILED(hr))
     {

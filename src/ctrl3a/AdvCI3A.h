@@ -24,6 +24,7 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -585,9 +586,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_externalStats;
     }
+    // The private control mode is the first word of the bracketing request.
     void SetPrivateControlMode(UINT32 mode)
     {
-        m_privateControlMode = mode;
+        memcpy(m_cameraControls.bracketing, &mode, sizeof(mode));
+    }
+    UINT32 GetPrivateControlMode() const
+    {
+        UINT32 mode = 0;
+        memcpy(&mode, m_cameraControls.bracketing, sizeof(mode));
+        return mode;
     }
     void SetStillMediaType(IMFMediaType *mediaType)
     {
@@ -1238,6 +1246,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     // An 816-byte control record to the driver (echoed changes); the driver's answer.
     HRESULT SendControlRecord(const BYTE *pRecord);
     void StoreExposureBlock(UINT64 flags, UINT64 time);
+    void SetManualExposureTime(UINT32 time100ns);
     void StoreWhiteBalanceBlock(UINT64 flags, UINT32 mode, UINT32 value);
     void StoreEvBlock(UINT64 flags, INT32 value);
     void StoreIsoBlock(UINT64 flags, UINT32 value);
@@ -1612,7 +1621,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_ispUpdatePending = 0;
     UINT32 m_dvsActive = 0;
     UINT32 m_stillDvs = 0;
-    UINT32 m_privateControlMode = 0;
     // The embedded-data line size the decode expects (learnt from the first frame), and the line's offset.
     UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
     UINT64 m_embeddedLineOffset = 0;
@@ -2025,6 +2033,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : m_currentFrameId;
     }
+    UINT32 m_hdrRun = 0; // a bracketed (HDR) still capture runs
 
   private:
     StillTriggerRequest m_triggerRequest = {};
@@ -2043,7 +2052,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_memoryCheck = 0;
     UINT32 m_plexaReady = 0;
     UINT32 m_photoSequenceActive = 0;
-    UINT32 m_hdrRun = 0;
     UINT32 m_savedAeFlashMode = 2;
     UINT32 m_afRequest = 0;
     UINT32 m_savedAfRequest = 0;
@@ -2182,6 +2190,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_dvsCropY = 0;
     float m_readoutFactor = 1.0f;
     UINT32 m_modeFrameLength = 0;
+    UINT32 m_modePixelClockHz = 0; // the sensor mode's pixel clock as the driver gives it
     UINT32 m_digitalWindowPending = 0;
     BracketingRecord m_bracketing = {};
     INT32 m_framingRegion[4] = {};

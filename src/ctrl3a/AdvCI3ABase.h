@@ -641,7 +641,9 @@ class CAdvCI3ABase
     // The camera data folder "%ProgramData%\Orvex\Camera", expanded (on this system below the system root).
     static bool ExpandCameraDataFolder(char (&folder)[MAX_PATH]);
     // The sensor name as it goes into dump file names: letters, digits, '_' and '-' only, else "Unknown".
-    void GetDumpSensorName(char (&name)[16]) const;
+    // The sensor name for a file name, into a buffer of the given size (with its terminator); "Unknown" when it
+    // does not fit or holds anything but letters, digits, '_' and '-'.
+    void GetDumpSensorName(char *name, size_t size) const;
     virtual bool DumpISPConfigParams(const char *name, UINT32 frameNumber, UINT32 mode, const void *buffer,
                                      UINT32 size);
     virtual void DumpPALParams(const char *name, INT32 frameNumber, UINT32 mode, const void *buffer, UINT32 size);

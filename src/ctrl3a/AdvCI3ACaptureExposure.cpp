@@ -324,7 +324,7 @@ HRESULT CAdvCI3A::ApplyCaptureExposure(const CaptureRequest *request, SensorSett
             entry.lensPosition =
                 lens + (IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? kLensOffset20000 : 0u);
             entry.afState = 3;
-            entry.privateControlMode = m_privateControlMode;
+            entry.privateControlMode = GetPrivateControlMode();
             entry.exposureMode = m_aeMode;
             entry.aeControlState = m_exposureControlFlags;
             const ka_ulo_ae_results &head = aeOutput->aeHead;

@@ -216,10 +216,10 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
         m_awbInput.manual_white_point = nullptr;
         m_wbCountdownPending = 0;
         m_wbCountdownFrames = 0;
-        c.awbUpdate = 1;
+        m_awbCopySwitch = 1;
         return;
     }
-    c.awbUpdate = 1;
+    m_awbCopySwitch = 1;
     c.wbPointSavedMode = m_ifState.whiteBalanceMode;
     if (m_ifState.whiteBalanceMode != 5)
     {
@@ -324,18 +324,9 @@ HRESULT CAdvCI3A::ApplyFocusControl(const CameraControlBlock *block)
     else
         notify = (f & 0x400) != 0;
     m_holdLensOnStatus4 = (f & 0x800) != 0 ? 1 : 0;
-    UINT32 a = 0;
-    // The extended-control focus flags into the controller's AF mode, in the order the flags are tested.
-    if ((f & (1u << 20)) != 0)
-        a = 6;
-    else if ((f & (1u << 19)) != 0)
-        a = 2;
-    else if ((f & 1) != 0)
-        a = (f & (1u << 16)) != 0 ? 3 : ((f & (1u << 17)) != 0 ? 5 : 0);
-    else if ((f & (1u << 8)) != 0)
-        a = (f & (1u << 12)) != 0 ? 4 : 1;
-    else if ((f & 2) != 0)
-        a = (f & (1u << 24)) != 0 ? 2 : ((f & (1u << 25)) != 0 ? 6 : ((f & (1u << 26)) != 0 ? 8 : 7));
+    UINT64 converted = 0;
+    ConvertFocusMode(f, &converted, 1);
+    const UINT32 a = static_cast<UINT32>(converted);
     m_afMode = a;
     if (FAILED(ApplyAfMode(a, 0)))
         return E_INVALIDARG;
@@ -388,14 +379,14 @@ HRESULT CAdvCI3A::ApplyWhiteBalanceControl(const CameraControlBlock *block)
         }
         else
         {
-            // The extended-control preset into the controls' white-balance mode.
-            static const UINT32 kFromPreset[7] = {0, 4, 2, 7, 3, 1, 6};
-            w = block->preset < 7 ? kFromPreset[block->preset] : 0;
+            UINT64 converted = 0;
+            ConvertWhiteBalancePreset(block->preset, &converted, 1);
+            w = static_cast<UINT32>(converted);
         }
         notify = true;
     }
     const bool lockAwb = (f & 4) != 0 && (f & 1) == 0;
-    m_awbLockRequested = lockAwb ? 1 : 0;
+    m_awbLockRequested = (f & 4) != 0 ? 1 : 0;
     c.whiteBalanceLock = lockAwb ? 1 : 0;
     m_awbLocked = lockAwb ? 1 : 0;
     m_ifState.whiteBalanceMode = w;

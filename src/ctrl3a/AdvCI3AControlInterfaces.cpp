@@ -242,6 +242,11 @@ void CAdvCI3A::StoreExposureBlock(UINT64 flags, UINT64 time)
         block.value[0] = static_cast<UINT32>(time);
 }
 
+void CAdvCI3A::SetManualExposureTime(UINT32 time100ns)
+{
+    ControlBlock(EXT_CONTROL_EXPOSURE).value[0] = time100ns;
+}
+
 void CAdvCI3A::StoreWhiteBalanceBlock(UINT64 flags, UINT32 mode, UINT32 value)
 {
     ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_WHITE_BALANCE);
@@ -456,7 +461,7 @@ STDMETHODIMP CAdvCI3A::SetExposureValue(UINT32 kind, INT32 value)
     {
         const bool changed = m_ifState.exposureValue != value;
         m_ifState.exposureValue = value;
-        const UINT32 t = ConvertKsExposureTo100ns(value, m_exposureMinimum, m_exposureMaximum);
+        const UINT32 t = ConvertKsExposureTo100ns(value);
         m_ifState.exposure100ns = t;
         if (aeMode == 0 || aeMode == 3)
             return S_OK;

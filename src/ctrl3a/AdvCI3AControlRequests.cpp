@@ -243,6 +243,8 @@ bool CAdvCI3A::DispatchControlRecord(const BYTE *record)
             c.hdrFlags = config[0];
             if ((config[0] & ~kHdrOnlyBit3) != 0)
                 PrepareSceneForHdr();
+            else
+                m_hdrRun = 0;
         }
     }
     else if (set == kSetUll)

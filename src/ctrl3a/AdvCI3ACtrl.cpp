@@ -244,8 +244,14 @@ void CAdvCI3A::OnISPUpdate()
             OnStreamStop();
         else if (IsEqualGUID(id, UPDATE_DRIVER_STATE))
             SetDriverStateWord(word);
-        else if (IsEqualGUID(id, UPDATE_PROC_AMP) || IsEqualGUID(id, UPDATE_CAMERA_CONTROL))
-            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnISPUpdate: control change %u", word);
+        else if (IsEqualGUID(id, UPDATE_PROC_AMP))
+            SetVideoProcAmp(payload);
+        else if (IsEqualGUID(id, UPDATE_CAMERA_CONTROL))
+        {
+            KSPROPERTY_CAMERACONTROL_S control;
+            memcpy(&control, payload, sizeof(control));
+            ApplyCameraControl(&control);
+        }
         else if (IsEqualGUID(id, UPDATE_WARM_START))
         {
             EnterCriticalSection(&m_mainLock);
@@ -263,7 +269,7 @@ void CAdvCI3A::OnISPUpdate()
             LeaveCriticalSection(&m_mainLock);
         }
         else if (IsEqualGUID(id, UPDATE_HDR_MODE))
-            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnISPUpdate: HDR mode %u", word);
+            SetHdrMode(&word);
         else if (IsEqualGUID(id, UPDATE_IGNORED))
             continue;
         else if (IsEqualGUID(id, UPDATE_STRETCH))

@@ -68,7 +68,7 @@ bool CAdvCI3ABase::ExpandCameraDataFolder(char (&folder)[MAX_PATH])
     return true;
 }
 
-void CAdvCI3ABase::GetDumpSensorName(char (&name)[16]) const
+void CAdvCI3ABase::GetDumpSensorName(char *name, size_t size) const
 {
     // The name comes from the driver's sensor record: it may only name a file, never lead out of the folder.
     const char *sensor = m_sensorInfo.sensorName;
@@ -81,10 +81,9 @@ void CAdvCI3ABase::GetDumpSensorName(char (&name)[16]) const
                 ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-');
         ++length;
     }
-    // The name buffer holds 15 characters with its terminator.
-    if (!plain || length == 0 || length + 1 >= sizeof(name))
+    if (!plain || length == 0 || length + 1 > size)
     {
-        strcpy_s(name, sizeof(name), "Unknown");
+        strcpy_s(name, size, "Unknown");
         return;
     }
     memcpy(name, sensor, length);
@@ -104,8 +103,9 @@ void CAdvCI3ABase::Dump3AStatistics(UINT32 slotIndex)
                   static_cast<unsigned>(GetLastError()));
         return;
     }
-    char sensor[16] = {};
-    GetDumpSensorName(sensor);
+    // The whole sensor-name field with its terminator.
+    char sensor[sizeof(m_sensorInfo.sensorName) + 1] = {};
+    GetDumpSensorName(sensor, sizeof(sensor));
     static constexpr struct
     {
         const char *kind;
@@ -183,8 +183,9 @@ void CAdvCI3ABase::DumpPALParams(const char *name, INT32 frameNumber, UINT32 mod
                   static_cast<unsigned>(GetLastError()));
         return;
     }
-    char sensor[16] = {};
-    GetDumpSensorName(sensor);
+    // The whole sensor-name field with its terminator.
+    char sensor[sizeof(m_sensorInfo.sensorName) + 1] = {};
+    GetDumpSensorName(sensor, sizeof(sensor));
     char path[kDumpPathLength] = {};
     if (!Format(path, "%s\\dump\\RawPin_PAL_%s_%s_%s_ID%d.bin", folder, name, mode <= 1 ? "VideoPipe" : "StillPipe",
                 sensor, frameNumber) ||

@@ -338,7 +338,7 @@ HRESULT CAdvCI3A::UpdateISP(UINT32 pipe, const GUID *category, IMFMediaType *med
 HRESULT CAdvCI3A::ClearSensorProperty14()
 {
     m_exposureHold = 0;
-    if (m_privateControlMode != 1)
+    if (GetPrivateControlMode() != 1)
         return S_OK;
     BYTE zeros[kSensorHoldSize] = {};
     const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexSensor, kSensorPropertyHold, zeros, sizeof(zeros), false);

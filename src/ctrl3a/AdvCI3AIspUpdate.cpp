@@ -171,8 +171,6 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
         return false;
     const UINT32 capacity = *size;
-    if (group.group == GROUP_PREGDC || group.group == GROUP_POSTGDC)
-        UpdateKernelSetStreamInfo(mode, group.group == GROUP_PREGDC ? 1 : 2);
     if (group.waitResults && (m_externalDescriptor != 0 || m_dvsEnabled != 0) && !WaitForResultsReady())
         DmftTrace(DMFT_TRACE_WARNING, "%s: frame %u without its 3A results", group.name, frameNumber);
     EnterCriticalSection(&m_programGroupLocks[group.lock]);
@@ -282,20 +280,21 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
             if (still != nullptr)
                 objects->releaseLtmResult(still, frameNumber);
         }
-        if (e != ka_err_none)
-        {
-            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "%s: run %u for mode %d",
-                      group.name, static_cast<unsigned>(e), mode);
-            return;
-        }
-        *size = needed;
-        written = true;
+        // The parameter dump follows every run, a failed one included.
         if ((m_dumpFlags & 1) != 0)
         {
             static constexpr const char *kGroupDumpNames[] = {"PSYS_ISL", "PREGDC", "POSTGDC", "PSYS_ISLPREGDC"};
             DumpISPConfigParams(kGroupDumpNames[group.group & 3], frameNumber, static_cast<UINT32>(mode), output,
                                 needed);
         }
+        // "Not changed": the buffer already holds what these inputs give.
+        if (e != ka_err_none && e != ka_isp_vyr_not_changed)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "%s: run %u for mode %d", group.name, static_cast<unsigned>(e), mode);
+            return;
+        }
+        *size = needed;
+        written = true;
     }();
     LeaveCriticalSection(&m_programGroupLocks[group.lock]);
     return written;
@@ -403,6 +402,8 @@ bool CAdvCI3ABase::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode,
     ka_isp_vyr_run_kernel_list own = {};
     if (!ctrl3a::GraphLists())
     {
+        // The kernel set takes the mode's stream information first; the graph's lists carry their own.
+        UpdateKernelSetStreamInfo(mode, 1);
         const UINT32 index = ConfigurationIndex(mode);
         if (index == 3 && !IsTuningContainerActive())
         {
@@ -436,6 +437,7 @@ bool CAdvCI3ABase::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode
     ka_isp_vyr_run_kernel_list own = {};
     if (!ctrl3a::GraphLists())
     {
+        UpdateKernelSetStreamInfo(mode, 2);
         const UINT32 index = ConfigurationIndex(mode);
         const UINT32 entry =
             kTuningEntryPostgdc + (m_stillKind < kStillKinds ? m_stillKind : 0) + kTuningEntriesPerIndex * index;
@@ -568,10 +570,10 @@ bool CAdvCI3ABase::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mod
         PrepareIspInput(&input);
         ka_binary_data buffer = {output, needed};
         const ka_err e = ka_isp_vyr_run(m_ispContexts[kPipelineContext], &input, &buffer);
-        if (e != ka_err_none)
+        if (e != ka_err_none && e != ka_isp_vyr_not_changed)
         {
-            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
-                      "CAdvCI3ABase::UpdateISPConfigPipeline: run %u for mode %d", static_cast<unsigned>(e), mode);
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: run %u for mode %d",
+                      static_cast<unsigned>(e), mode);
             return;
         }
         *size = needed;
@@ -648,10 +650,9 @@ bool CAdvCI3ABase::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKi
         }
         ka_binary_data buffer = {output, needed};
         const ka_err e = ka_isp_vyr_run(m_ispContexts[kPlexaContext], &input, &buffer);
-        if (e != ka_err_none)
-            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
-                      "CAdvCI3ABase::UpdatePlexaConfig: run %u for mode %d frame %u", static_cast<unsigned>(e), mode,
-                      frameNumber);
+        if (e != ka_err_none && e != ka_isp_vyr_not_changed)
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePlexaConfig: run %u for mode %d frame %u",
+                      static_cast<unsigned>(e), mode, frameNumber);
         else
         {
             *size = needed;

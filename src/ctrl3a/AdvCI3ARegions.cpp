@@ -223,9 +223,7 @@ HRESULT CAdvCI3ABase::ConvertFaceState(const Ci3AFaceDetectionResult *result, ka
         if (result->scores != nullptr)
         {
             // In double: the float's own value times 100, so 0.01 (just below it as a float) gives 0.
-            const double c = static_cast<double>(result->scores[i].confidence) * 100.0;
-            // A confidence that is not a number or lies outside 0..1 is the detector's fault: held to 0..100.
-            w[23] = c >= 0.0 ? static_cast<UINT32>(std::min(c, 100.0)) : 0;
+            w[23] = static_cast<UINT32>(Trunc(static_cast<double>(result->scores[i].confidence) * 100.0));
         }
         if (result->flag != 0)
             w[24] = 1;

@@ -635,15 +635,14 @@ void CAdvCI3A::ResetRegions()
 HRESULT CAdvCI3A::SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pLocked)
 {
     ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_EXPOSURE);
+    block.flags = flags;
     if ((flags & 2) != 0)
     {
-        UINT32 minimum = m_exposureMinimum, maximum = m_exposureMaximum;
+        const UINT32 minimum = m_exposureMinimum;
+        UINT32 maximum = m_exposureMaximum;
         if (IsSpecialCameraKind() || m_cameraKind == 7)
-        {
-            minimum = 0;
             maximum = m_powerLineFrequency == 1 ? 160000 : 330000;
-        }
-        // A refused value changes nothing, the flags included.
+        // A refused value leaves the stored time as it was.
         if (maximum != 0 && (time < minimum || time > maximum))
             return E_INVALIDARG;
         m_controls.exposureTime = time;
@@ -655,7 +654,6 @@ HRESULT CAdvCI3A::SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pLocked)
         m_controls.exposureTime = time;
         block.value[0] = static_cast<UINT32>(time);
     }
-    block.flags = flags;
     m_controlsChanged = 1;
     m_lockWords[0] = LockWordFor(flags, m_lockWords[0]);
     if (pLocked != nullptr)
@@ -680,8 +678,6 @@ HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pLocked
         m_focusPending = 1;
     else
     {
-        if ((flags & 2) != 0 && (position < m_focusRange[0] || position > m_focusRange[1]))
-            return E_INVALIDARG;
         const UINT64 old = block.flags;
         UINT64 stored = flags;
         if ((flags & 0x400) != 0 || (flags & 5) == 4)
@@ -692,6 +688,8 @@ HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pLocked
                 stored = ((flags & 0x400) != 0 ? (old & ~0x4ull) : (old & ~0x400ull)) | flags;
         }
         block.flags = stored;
+        if ((flags & 2) != 0 && (position < m_focusRange[0] || position > m_focusRange[1]))
+            return E_INVALIDARG;
         if ((flags & 2) != 0)
         {
             m_controls.focusPosition = position;
@@ -716,6 +714,10 @@ HRESULT CAdvCI3A::SetWhiteBalanceControl(const CameraControlBlock *block, UINT32
     if (block == nullptr)
         return E_INVALIDARG;
     ExtendedControlBlock &stored = ControlBlock(EXT_CONTROL_WHITE_BALANCE);
+    stored.flags = block->flags;
+    stored.value[1] = block->mode;
+    m_controls.whiteBalance.flags = block->flags;
+    m_controls.whiteBalance.mode = block->mode;
     const UINT32 maximum = IsOV5693Module() || IsOV8865Module() ? 12500 : 7500;
     if (block->mode == 1)
     {
@@ -730,10 +732,6 @@ HRESULT CAdvCI3A::SetWhiteBalanceControl(const CameraControlBlock *block, UINT32
         stored.value[2] = block->preset;
         m_controls.whiteBalance.preset = block->preset;
     }
-    stored.flags = block->flags;
-    stored.value[1] = block->mode;
-    m_controls.whiteBalance.flags = block->flags;
-    m_controls.whiteBalance.mode = block->mode;
     m_controlsChanged = 1;
     m_lockWords[2] = LockWordFor(block->flags, m_lockWords[2]);
     if (pLocked != nullptr)

@@ -160,6 +160,7 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     if (m_ksControl == nullptr)
         return E_POINTER;
     BYTE record[kSensorModeRecordSize] = {};
+    m_sensorModeClass = 0;
     KSPROPERTY property = {};
     property.Set = KSPROPSETID_OrvexSensor;
     property.Id = kSensorPropertyMode;
@@ -189,6 +190,7 @@ HRESULT CAdvCI3A::ReadSensorModeData()
         return E_FAIL;
     }
     m_modeFrameLength = frameLength; // the rolling-shutter timing of the stabilisation
+    m_modePixelClockHz = pixelClock;
     m_sensorModeWord = U32At(record + 44);
     m_sensorModeClass = U32At(record + 48);
     m_binning[0] = hBin;
@@ -440,6 +442,24 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     ResetSensorSettingsHistory();
     if (kind == 2 && config[SC_OPTION] != 0 && m_torchState == 0)
         m_aeInput.flash_mode = m_torchState;
+    // The IR companion streams with the RGB-IR use cases 9 to 12, the sensor exposures held meanwhile.
+    if (m_irCompanion != nullptr)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: IR companion, use case %u", useCase);
+        if (useCase >= 9 && useCase <= 12)
+        {
+            m_repeatExposure = m_sensorInfo.repeatExposureSource == 0 ? 1 : 0;
+            m_exposureHold = !IsRgbIrAeSolutionSet() || useCase == 9 ? 1 : 0;
+            StartIrStream(configuration, size);
+            if (useCase == 9 && m_autoUll == 0)
+            {
+                LeaveCriticalSection(&m_mainLock);
+                return;
+            }
+        }
+        else
+            m_repeatExposure = 0;
+    }
     if (m_nvmFromFile != 0)
         LoadNvmOnce();
     ResetResultsReadyEvent();
@@ -450,8 +470,6 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     m_flashTimestampIndex = 0;
     SetResultsReadyEvent();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: streaming");
-    // The IR companion of an RGB-IR camera starts with the same stream configuration.
-    StartIrStream(configuration, size);
     SendTuningTableList17();
     LeaveCriticalSection(&m_mainLock);
 }

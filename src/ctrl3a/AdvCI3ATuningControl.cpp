@@ -448,8 +448,8 @@ void CAdvCI3A::ResetMakerNote()
 
 void CAdvCI3A::DumpCaptureFiles(INT64 timeStamp, UINT32 frameNumber)
 {
-    char name[16] = {};
-    GetDumpSensorName(name);
+    char name[15] = {};
+    GetDumpSensorName(name, sizeof(name));
     if (m_rawDump != 0)
         DumpRawCapture(name);
     if (m_makerNoteDump != 0)

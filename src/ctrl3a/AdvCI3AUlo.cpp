@@ -262,6 +262,7 @@ HRESULT CAdvCI3A::InitUlo()
     InitUloInstances(kStartupMask);
     if (m_uloHandle == nullptr)
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUlo: no 3A library handle");
+    ReloadSettings();
     return S_OK;
 }
 
@@ -986,14 +987,10 @@ UINT16 CAdvCI3A::ExposureFrameLength(const ka_ulo_ae_sensor_params &sensor) cons
                                                              (1.0f - static_cast<float>(m_stretchLevel) / 5.0f)));
     else if (m_stretchLevel >= kStretchLevels)
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ApplyAeResult: stretch level %u refused", m_stretchLevel);
-    if (m_forcedFrameRate != 0 && m_forcedFrameRate != kForcedRateClear)
-    {
-        const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
-        const UINT32 lineLength = sensor.line_length != 0 ? sensor.line_length : block[kSensorBlockLineLength];
-        if (lineLength != 0)
-            frameLength = static_cast<double>(block[kSensorBlockPixelClock]) /
-                          (static_cast<double>(lineLength) * m_forcedFrameRate);
-    }
+    // A forced rate takes the sensor mode's own timing: pixel clock (Hz) / (line length x rate).
+    if (m_forcedFrameRate != 0 && m_forcedFrameRate != kForcedRateClear && m_sensorDescriptor.line_length != 0)
+        frameLength = static_cast<double>(m_modePixelClockHz) /
+                      (static_cast<double>(m_sensorDescriptor.line_length) * m_forcedFrameRate);
     return ClampU16(frameLength);
 }
 
@@ -1215,7 +1212,7 @@ void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT3
 
 void CAdvCI3A::FillFrameEntryFromHistory()
 {
-    m_ispSettingsQueue.SetPrivateControlMode(0);
+    m_ispSettingsQueue.SetPrivateControlMode(GetPrivateControlMode());
     m_ispSettingsQueue.SetFrameRate(GetCurrentFrameRate(), 1);
     const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
     m_ispSettingsQueue.SetExposureMode(entry->state.aeMode);
@@ -1347,7 +1344,14 @@ void CAdvCI3A::RunUlo(UINT32 force)
 
     if (m_uloRunEnabled[1] != 0 || force != 0)
     {
-        m_aeLimits[2] = m_aeLimits[3] = -1;
+        // The frame-time limits: the stream's frame time while its rate is held fixed (fast streams without a
+        // record tuned for them, or auto-exposure priority off, or the RGB-IR exposure solutions), else none.
+        bool fixedRate = GetCurrentFrameRate() > 30 && (m_tuning == nullptr || m_tuning->Get60FpsRecordFlag() != 1);
+        if (!fixedRate)
+            fixedRate = m_aePriority == 0;
+        if (IsRgbIrUseCase() && m_rgbIrAeSolution >= 1 && m_rgbIrAeSolution <= 3)
+            fixedRate = true;
+        m_aeLimits[2] = m_aeLimits[3] = fixedRate ? m_frameDurationUs : -1;
         OnBeforeAeRun();
         EtwWrite3AProbeEvent("ka_ulo_ae_run+", "", frameId);
         ka_ulo_ae_results *ae = nullptr;
@@ -1482,7 +1486,11 @@ void CAdvCI3A::RunUlo(UINT32 force)
         m_ispSettingsQueue.SetMakerNoteData(&blob);
     }
     m_ispSettingsQueue.SetZoomFactor(GetZoomValue());
-    m_ispSettingsQueue.SetSceneMode(0);
+    m_ispSettingsQueue.SetSceneMode(m_ifState.sceneMode);
+    m_ispSettingsQueue.SetBrightness(m_cameraControls.brightness);
+    UINT32 window[3] = {};
+    memcpy(window, GetDigitalWindow(), sizeof(window));
+    m_ispSettingsQueue.SetZoomState(window);
     m_ispSettingsQueue.SetRunStatus(1);
     if (m_aeResultExists != 0)
         m_ispSettingsQueue.SetFlashStatus(m_flashNow.status);

@@ -221,12 +221,11 @@ bool CpfStore::ExtractParts()
     {
         const uint8_t *payload;
         uint32_t payloadSize;
+        // Each part is found by its own search: a record list that breaks after one part's record still gives
+        // that part.
         const int tuning = FindTuningRecord(p, size, 1, 2, &payload, &payloadSize);
         if (tuning < 0)
-        {
             DmftTrace(DMFT_TRACE_ERROR, "tuning file: malformed record list");
-            return false;
-        }
         m_tuningBlob = tuning > 0 ? new (std::nothrow) ConfBlob(*m_file, payload, payloadSize) : nullptr;
         if (FindTuningRecord(p, size, 3, 2, &payload, &payloadSize) > 0)
             m_halbBlob = new (std::nothrow) ConfBlob(*m_file, payload, payloadSize);
@@ -234,7 +233,7 @@ bool CpfStore::ExtractParts()
             DmftTrace(DMFT_TRACE_INFO, "tuning file: no configuration tree");
         if (FindTuningRecord(p, size, 2, 2, &payload, &payloadSize) > 0)
             m_drvbBlob = new (std::nothrow) ConfBlob(*m_file, payload, payloadSize);
-        return true;
+        return tuning >= 0;
     }
     if (CheckTuningBinary(p, size, ka_ulob_magic))
     {

@@ -82,7 +82,7 @@ HRESULT CIspSettingsQueue::Init(void *pOwner, void *pControl, UINT32 count, cons
     m_entries = new (std::nothrow) IspSettingsEntry[count]();
     m_pinHolds = new (std::nothrow) UINT32[count]();
     if (m_entries == nullptr || m_pinHolds == nullptr)
-        hr = E_OUTOFMEMORY;
+        hr = E_POINTER;
     else
     {
         m_count = count;
@@ -92,12 +92,12 @@ HRESULT CIspSettingsQueue::Init(void *pOwner, void *pControl, UINT32 count, cons
             entry.histogram = new (std::nothrow) BYTE[kIspHistogramBlobSize]();
             entry.makerNoteData = new (std::nothrow) BYTE[kIspMakerNoteBufferSize]();
             if (entry.histogram == nullptr || entry.makerNoteData == nullptr)
-                hr = E_OUTOFMEMORY;
+                hr = E_POINTER;
             else
             {
                 entry.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
                 if (entry.event == nullptr)
-                    hr = E_OUTOFMEMORY;
+                    hr = E_POINTER;
             }
         }
     }

@@ -387,12 +387,6 @@ HRESULT CSensorSettingsScheduler::OnFrame(UINT32 frameNumber)
             m_state = SCHEDULER_STEPPING;
         hr = S_OK;
     }
-    // The recovery's end is an idle frame already: every frame gets its record.
-    if (m_state == SCHEDULER_RECOVERY && m_recoveryCounter > 3)
-    {
-        m_state = SCHEDULER_IDLE;
-        DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::OnFrame: AE recovery done");
-    }
     switch (m_state)
     {
     case SCHEDULER_IDLE: {
@@ -421,6 +415,14 @@ HRESULT CSensorSettingsScheduler::OnFrame(UINT32 frameNumber)
         hr = StepFrame(frameNumber);
         break;
     case SCHEDULER_RECOVERY:
+        // The frame that ends the recovery sends nothing: the idle records start with the next one.
+        if (m_recoveryCounter > 3)
+        {
+            m_state = SCHEDULER_IDLE;
+            hr = S_OK;
+            DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::OnFrame: AE recovery done");
+            break;
+        }
         // Only an AE result computed for a sequence is sent as the live exposure: without one (a request
         // without a sequence) the records apply nothing and the history is left alone.
         if (m_recoveryCounter == 0 && GetU32(m_aeOutput.record, SETTINGS_EXPOSURE_TIME) != 0)
@@ -588,7 +590,7 @@ HRESULT CSensorSettingsScheduler::SendSettings(BYTE *record)
     if (GetU32(record, SETTINGS_EXPOSURE_VALID) != 0 && m_controller != nullptr)
     {
         // The exposure control reports the time the sensor now runs with.
-        m_controller->ControlBlock(EXT_CONTROL_EXPOSURE).value[0] = GetU32(record, SETTINGS_EXPOSURE_TIME);
+        m_controller->SetManualExposureTime(GetU32(record, SETTINGS_EXPOSURE_TIME));
     }
     HRESULT r = E_POINTER;
     if (m_control != nullptr)

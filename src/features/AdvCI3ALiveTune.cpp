@@ -181,7 +181,7 @@ bool CAdvCI3ALiveTune::ComposeFileNameForRudDump(const char *group, UINT32 frame
         return false;
     }
     char sensor[16] = {};
-    GetDumpSensorName(sensor);
+    GetDumpSensorName(sensor, sizeof(sensor));
     const char *kind = pipe < 2 ? "VideoPipe" : "StillPipe";
     char name[256] = {};
     bool fits = false;

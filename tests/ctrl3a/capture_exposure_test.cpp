@@ -32,7 +32,6 @@ class CaptureController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_afInput;
     using CAdvCI3A::m_focusMode;
     using CAdvCI3A::m_manualExposureTime;
-    using CAdvCI3A::m_privateControlMode;
 };
 
 UINT32 U32At(const BYTE *record, UINT32 offset)
@@ -160,7 +159,7 @@ TEST_F(CaptureExposureTest, ManualItemsShapeTheStepAndAreUndoneAfter)
     for (const ManualCase &c : cases)
     {
         SCOPED_TRACE(c.name);
-        controller.m_privateControlMode = 1;
+        controller.SetPrivateControlMode(1);
         const Settings before = Snapshot(controller);
         const UINT64 evFlags = controller.ControlBlock(EXT_CONTROL_EV_COMPENSATION).flags;
         const CaptureRequest request = Request(c.time100ns, c.evSteps, c.iso, c.lens);

@@ -34,6 +34,8 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_awbMode;
     using CAdvCI3A::m_cameraKind;
     using CAdvCI3A::m_controlState;
+    using CAdvCI3A::m_exposureMaximum;
+    using CAdvCI3A::m_exposureMinimum;
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_focusAvailable;
     using CAdvCI3A::m_ifState;
@@ -218,6 +220,30 @@ TEST(ControlInterfaces, EdgesOfTheExposureWhiteBalanceAndTorchControls)
     controller.m_ifState.backlight = 2;
     EXPECT_EQ(controller.ApplySceneMode(5, 1), E_NOTIMPL);
     EXPECT_EQ(controller.m_ifState.backlight, 0u);
+}
+
+// A manual exposure value is converted whole, whatever exposure range the sensor mode offers: the value's
+// own limits (-11 to -1 here) are the only bounds.
+TEST(ControlInterfaces, ManualExposureValueIgnoresTheSensorModeRange)
+{
+    const struct
+    {
+        UINT32 minimum, maximum; // the sensor mode's exposure range, 100 ns
+        INT32 value;
+        UINT32 t;
+    } cases[] = {{0, 0, -1, 5000000},          {0, 0, -5, 315000},          {0, 0, -11, 5000},
+                 {5000, 330000, -1, 5000000},  {5000, 330000, -5, 315000},  {5000, 330000, -11, 5000},
+                 {100000, 330000, -11, 5000},  {100000, 330000, -2, 2500000}, {5000, 5000000, -3, 1250000}};
+    for (const auto &c : cases)
+    {
+        InterfaceController controller;
+        controller.m_exposureMinimum = c.minimum;
+        controller.m_exposureMaximum = c.maximum;
+        ASSERT_EQ(controller.SetAeMode(1), S_OK);
+        ASSERT_EQ(controller.SetExposureValue(0, c.value), S_OK) << c.value;
+        EXPECT_EQ(controller.m_ifState.exposure100ns, c.t) << c.minimum << ".." << c.maximum << " " << c.value;
+        EXPECT_EQ(controller.m_manualExposureTime, static_cast<INT32>(c.t / 10)) << c.value;
+    }
 }
 
 TEST(ControlInterfaces, SettersEchoTheirValuesToTheDriver)
@@ -468,15 +494,31 @@ TEST(ControlInterfaces, FaceInEveryRotationInTheNormalizedSpace)
     }
 }
 
-// Word 23 is the confidence in percent, the float's value times 100 truncated in double precision.
+// Word 23 is the confidence in percent, the float's value times 100 truncated in double precision; a
+// confidence outside 0..1 gives its own product (toward zero, held only at the 32-bit ends).
 TEST(ControlInterfaces, FaceConfidencePercent)
 {
     const struct
     {
         float confidence;
         UINT32 percent;
-    } cases[] = {{0.0f, 0},   {0.01f, 0}, {0.02f, 1},   {0.03f, 2},   {0.05f, 5},
-                 {0.19f, 18}, {0.5f, 50}, {0.987f, 98}, {0.999f, 99}, {1.0f, 100}};
+    } cases[] = {{0.0f, 0},
+                 {0.01f, 0},
+                 {0.02f, 1},
+                 {0.03f, 2},
+                 {0.05f, 5},
+                 {0.19f, 18},
+                 {0.5f, 50},
+                 {0.987f, 98},
+                 {0.999f, 99},
+                 {1.0f, 100},
+                 {1.5f, 150},
+                 {2.5f, 250},
+                 {-0.005f, 0},
+                 {-0.5f, static_cast<UINT32>(-50)},
+                 {-1.0f, static_cast<UINT32>(-100)},
+                 {3.0e7f, static_cast<UINT32>(INT32_MAX)},
+                 {-3.0e7f, static_cast<UINT32>(INT32_MIN)}};
     for (const auto &c : cases)
     {
         OneFace face;

@@ -109,6 +109,14 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     {
         return m_flashTimestamps[i];
     }
+    UINT32 &AwbCopySwitch()
+    {
+        return m_awbCopySwitch;
+    }
+    UINT32 AwbLockWords() const
+    {
+        return m_awbLockRequested * 10 + m_awbLocked;
+    }
     UINT32 CountdownPending() const
     {
         return m_wbCountdownPending;
@@ -128,6 +136,10 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     void SetSceneCode(UINT32 code)
     {
         m_ifState.sceneMode = code;
+    }
+    UINT32 &HdrRun()
+    {
+        return m_hdrRun;
     }
     UINT32 HdrMode() const
     {
@@ -424,9 +436,12 @@ TEST_F(ControlRequestTest, SettingsReloadReadsTheDriverBlock)
     settings[8] = 33;
     settings[28] = 2; // 60 Hz
     ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SETTINGS, settings, sizeof(settings)), S_OK);
+    // The start-up applied the block the driver held then.
+    const BYTE atStart = c.GetCameraControls().settings[0];
+    ASSERT_NE(atStart, 11);
     Queue(Record(kSetSettingsReload, 0).Put(636, 1));
     c.OnControlEvent();
-    EXPECT_EQ(c.GetCameraControls().settings[0], 0) << "bit 2 clear: no reload";
+    EXPECT_EQ(c.GetCameraControls().settings[0], atStart) << "bit 2 clear: no reload";
     Queue(Record(kSetSettingsReload, 0).Put(636, 4));
     c.OnControlEvent();
     const CameraControlFields &f = c.GetCameraControls();
@@ -599,6 +614,57 @@ TEST(CameraControlHandlers, SettingsBlockFlashAndTorch)
     UINT64 stamp = 7;
     c.GetFlashTimestamp(&stamp);
     EXPECT_EQ(stamp, 0u) << "no flash fired: the stored stamp";
+}
+
+// The white-balance control's lock bit is recorded as requested whatever the auto bit; the lock itself holds
+// only without the auto bit.
+TEST(CameraControlHandlers, WhiteBalanceControlLockWords)
+{
+    const struct
+    {
+        UINT64 flags;
+        UINT32 words; // requested * 10 + locked
+    } cases[] = {{4, 11}, {5, 10}, {6, 11}, {7, 10}, {1, 0}, {2, 0}, {0, 0}};
+    for (const auto &k : cases)
+    {
+        ControlController c;
+        CameraControlBlock block = {};
+        block.flags = k.flags;
+        block.mode = 2;
+        block.preset = 1;
+        ASSERT_EQ(c.ApplyWhiteBalanceControl(&block), S_OK) << k.flags;
+        EXPECT_EQ(c.AwbLockWords(), k.words) << k.flags;
+    }
+}
+
+// A white-balance point, started or stopped, switches the AWB results' copy back on (the countdown's end
+// switches it off), so the AWB results follow the scene again.
+TEST(CameraControlHandlers, WhiteBalancePointSwitchesTheAwbCopyOn)
+{
+    const struct
+    {
+        const char *name;
+        UINT32 point[4];
+    } cases[] = {{"start, normalised", {960, 540, 0, 0}}, {"start, in a view", {10, 20, 100, 200}},
+                 {"stop", {0, 0, 0, 0}}};
+    for (const auto &k : cases)
+    {
+        ControlController c;
+        c.SetRunFrameSize(1920, 1080);
+        c.AwbCopySwitch() = 0;
+        c.SetWhiteBalancePoint(k.point);
+        EXPECT_EQ(c.AwbCopySwitch(), 1u) << k.name;
+    }
+    ControlController c;
+    c.SetRunFrameSize(1920, 1080);
+    const UINT32 point[4] = {960, 540, 0, 0};
+    c.SetWhiteBalancePoint(point);
+    for (int frame = 1; frame <= 5; ++frame)
+        c.StepWhiteBalance();
+    EXPECT_EQ(c.AwbCopySwitch(), 0u) << "the point's end";
+    const UINT32 stop[4] = {0, 0, 0, 0};
+    c.SetWhiteBalancePoint(stop);
+    EXPECT_EQ(c.AwbCopySwitch(), 1u) << "a stop after the end";
 }
 
 TEST(CameraControlHandlers, WhiteBalancePointsEachEndOnTheirFifthFrame)
@@ -852,7 +918,7 @@ TEST_F(ControlRequestTest, TorchRequestsReachTheAeInput)
 }
 
 // An HDR request or a bracketed still hands the scene to the capture: scene 0, the flicker mode kept, the flash
-// off; an HDR request with nothing but bit 3 only configures the HDR object.
+// off; an HDR request with nothing but bit 3 only configures the HDR object and ends a running HDR capture.
 TEST_F(ControlRequestTest, HdrAndBracketingLeaveTheSceneToTheCapture)
 {
     struct Case
@@ -861,12 +927,15 @@ TEST_F(ControlRequestTest, HdrAndBracketingLeaveTheSceneToTheCapture)
         Record record;
         bool sceneReset;
         UINT32 hdrMode;
+        UINT32 hdrRun;
     };
     const Case cases[] = {
-        {"HDR bit 3 only", Record(kSetHdr, 0).Put(604, 8), false, 8},
-        {"HDR on", Record(kSetHdr, 0).Put(604, 9), true, 9},
-        {"bracketing", Record(kSetBracketing, 0).Put(576, 1), true, 9},
-        {"bracketing of no still", Record(kSetBracketing, 0).Put(576, 0), false, 9},
+        {"HDR bit 3 only", Record(kSetHdr, 0).Put(604, 8), false, 8, 0},
+        {"HDR off", Record(kSetHdr, 0).Put(604, 0), false, 0, 0},
+        {"HDR on", Record(kSetHdr, 0).Put(604, 9), true, 9, 1},
+        {"HDR bit 2 only", Record(kSetHdr, 0).Put(604, 4), true, 4, 1},
+        {"bracketing", Record(kSetBracketing, 0).Put(576, 1), true, 4, 1},
+        {"bracketing of no still", Record(kSetBracketing, 0).Put(576, 0), false, 4, 1},
     };
     ControlController c(&loop);
     ASSERT_EQ(loop.Start(&c), S_OK);
@@ -876,6 +945,7 @@ TEST_F(ControlRequestTest, HdrAndBracketingLeaveTheSceneToTheCapture)
         ASSERT_EQ(c.SetPowerLineFrequency(1), S_OK);
         ASSERT_EQ(c.SetFlashControlMode(2), S_OK); // flash on
         c.SetSceneCode(7);
+        c.HdrRun() = 1;
         Queue(k.record);
         c.OnControlEvent();
         UINT32 flicker = 0, flash = 0;
@@ -885,6 +955,7 @@ TEST_F(ControlRequestTest, HdrAndBracketingLeaveTheSceneToTheCapture)
         EXPECT_EQ(c.GetInterfaceState().sceneMode, k.sceneReset ? 0u : 7u) << k.name;
         EXPECT_EQ(flash, k.sceneReset ? 1u : 2u) << k.name;
         EXPECT_EQ(c.HdrMode(), k.hdrMode) << k.name;
+        EXPECT_EQ(c.HdrRun(), k.hdrRun) << k.name;
     }
 }
 

@@ -70,6 +70,10 @@ class CountingController : public CAdvCI3A
     {
         ++prepared;
     }
+    void SetExposureControlValue(INT32 value)
+    {
+        m_exposureControl[0] = value;
+    }
     void OnNewFrameReady() override
     {
         ++frames;

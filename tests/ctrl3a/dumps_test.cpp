@@ -108,29 +108,43 @@ TEST_F(DumpTest, StatisticsOfTheSelectedFramesOnly)
     EXPECT_EQ(static_cast<BYTE>(bytes[31]), STATS_TAG_AE) << "the buffer's raw bytes";
 }
 
+// The debug dumps name their files with the whole sensor-name field (up to 16 characters); the capture dumps
+// keep a 15-character buffer, so a name of 15 characters or more is "Unknown" there. A name that is empty or
+// holds anything but letters, digits, '_' and '-' is "Unknown" everywhere.
 TEST_F(DumpTest, SensorNameFromTheDriverNeverLeadsOutOfTheFolder)
 {
     struct NameCase
     {
         const char *sensor;
-        const char *used;
+        const char *dumps;   // the name in the debug dumps' files
+        const char *capture; // the name in the capture dumps' files
     };
     static const NameCase kCases[] = {
-        {"IMX14CHARSNAME", "IMX14CHARSNAME"}, // 14 characters: unchanged
-        {"IMX15CHARSNAMES", "Unknown"},       // 15: no room with the terminator
-        {"..\\..\\evil", "Unknown"},
-        {"a/b", "Unknown"},
-        {"", "Unknown"},
+        {"IMX14CHARSNAME", "IMX14CHARSNAME", "IMX14CHARSNAME"},
+        {"IMX15CHARSNAMES", "IMX15CHARSNAMES", "Unknown"},
+        {"IMX16CHARSNAMESX", "IMX16CHARSNAMESX", "Unknown"}, // the whole field, no terminator
+        {"..\\..\\evil", "Unknown", "Unknown"},
+        {"a/b", "Unknown", "Unknown"},
+        {"", "Unknown", "Unknown"},
     };
+    const std::vector<BYTE> params(8, 1);
     for (const NameCase &c : kCases)
     {
         CAdvCISensorInfo info = SimSensorRecord();
         memset(info.sensorName, 0, sizeof(info.sensorName));
         memcpy(info.sensorName, c.sensor, strlen(c.sensor));
         CountingController controller(info);
-        char name[16] = {};
-        controller.GetDumpSensorName(name);
-        EXPECT_STREQ(name, c.used) << c.sensor;
+        char name[17] = {};
+        controller.GetDumpSensorName(name, sizeof(name));
+        EXPECT_STREQ(name, c.dumps) << c.sensor;
+        char capture[15] = {};
+        controller.GetDumpSensorName(capture, sizeof(capture));
+        EXPECT_STREQ(capture, c.capture) << c.sensor;
+        fs::remove_all(dump);
+        controller.SetDumpSettings(1, 0, 0, 0);
+        EXPECT_TRUE(controller.DumpISPConfigParams("PSYS_ALL", 3, 0, params.data(), 8));
+        EXPECT_EQ(Files(), std::set<std::string>{"RawPin_PAL_PSYS_ALL_VideoPipe_" + std::string(c.dumps) + "_ID3.bin:8"})
+            << c.sensor;
     }
 }
 

@@ -328,6 +328,29 @@ TEST_F(FormatsTest, SensorHoldClearTellsTheDriverOnlyInPrivateMode)
     controller.SetDriver(nullptr);
 }
 
+// The private control mode is the first word of the bracketing request: only 1 tells the driver.
+TEST_F(FormatsTest, SensorHoldClearFollowsTheBracketingRequest)
+{
+    const struct
+    {
+        UINT32 bracketing;
+        size_t sends;
+    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {0x101, 0}};
+    for (const auto &c : cases)
+    {
+        RecordingDriver driver;
+        FormatController controller;
+        controller.SetDriver(&driver);
+        memcpy(controller.MutableCameraControls().bracketing, &c.bracketing, sizeof(c.bracketing));
+        controller.SetHold(1);
+        EXPECT_EQ(controller.ClearSensorProperty14(), S_OK);
+        EXPECT_EQ(controller.GetExposureHold(), 0u);
+        EXPECT_EQ(driver.ids.size(), c.sends) << c.bracketing;
+        EXPECT_EQ(controller.GetPrivateControlMode(), c.bracketing);
+        controller.SetDriver(nullptr);
+    }
+}
+
 TEST_F(FormatsTest, TuningAccessorsAreNullWithoutATuningFile)
 {
     FormatController controller;

@@ -161,7 +161,14 @@ TEST_F(IrCompanionTest, TheStreamStartsAndStopsTheCompanionToo)
     ASSERT_NE(companion, nullptr);
     EXPECT_EQ(companion->GetState(), CAdvCI3AIR::kStateStopped);
 
-    loop.StartStream(30, 1);
+    // An RGB-IR use case: the companion streams with the controller.
+    std::vector<BYTE> config = orvex::simcamera::Sim3ACameraConfiguration(1);
+    const UINT32 useCase = 10;
+    memcpy(config.data(), &useCase, sizeof(useCase));
+    controller.SetPendingCameraConfig(config.data());
+    UINT32 words[2] = {30, 1};
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_START_STREAM, words, sizeof(words)), S_OK);
+    controller.OnISPUpdate();
     EXPECT_EQ(companion->GetState(), CAdvCI3AIR::kStateRunning);
     EXPECT_EQ(companion->GetStreamParams()[0], 30u) << "the stream configuration's frame rate";
     EXPECT_EQ(companion->GetRgbIrAeSolution(), 2u);
@@ -178,6 +185,65 @@ TEST_F(IrCompanionTest, TheStreamStartsAndStopsTheCompanionToo)
     EXPECT_EQ(controller.GetAeInput()->manual_exposure_time_us, nullptr);
     controller.FinalRelease();
     loop.Detach(&controller);
+}
+
+class UseCaseController : public CAdvCI3A
+{
+  public:
+    explicit UseCaseController(const CAdvCISensorInfo &record) : CAdvCI3A(nullptr, &record, nullptr, nullptr)
+    {
+    }
+    using CAdvCI3A::m_aeInput;
+    using CAdvCI3A::m_repeatExposure;
+};
+
+// The stream start takes the companion along only for the RGB-IR use cases 9 to 12: the repeat exposure from the
+// sensor record, the sensor exposures held (with an RGB-IR AE solution only for use case 9), the companion's own
+// stream; use case 9 without the automatic low-light capture ends the start before the first 3A run. Other use
+// cases clear the repeat exposure and leave the companion stopped.
+TEST_F(IrCompanionTest, CompanionUseCasesAtTheStreamStart)
+{
+    const struct
+    {
+        UINT32 useCase;
+        DWORD solution, autoUll;
+        bool running;
+        UINT32 repeat, hold;
+        bool firstRun; // the start went on to its first 3A run and the flash mode after it
+    } cases[] = {
+        {0, 0, 0, false, 0, 0, true},  {8, 0, 0, false, 0, 0, true},  {9, 0, 0, true, 1, 1, false},
+        {9, 0, 1, true, 1, 1, true},   {9, 2, 1, true, 1, 1, true},   {10, 0, 0, true, 1, 1, true},
+        {10, 2, 0, true, 1, 0, true},  {12, 2, 0, true, 1, 0, true},  {13, 0, 0, false, 0, 0, true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "use case " << c.useCase << " solution " << c.solution << " auto ULL "
+                                        << c.autoUll);
+        Set(L"RGBIRAESolution", c.solution, true);
+        Set(L"EnableAutoUll", c.autoUll);
+        const CAdvCISensorInfo record = RgbIrRecord(9);
+        UseCaseController controller(record);
+        loop.Attach(&controller);
+        ASSERT_EQ(controller.Initialize(loop.Driver()), S_OK);
+        CAdvCI3AIR *companion = controller.GetIrCompanion();
+        ASSERT_NE(companion, nullptr);
+        controller.m_repeatExposure = 1;
+        controller.SetFlashState(0, 2, 0); // torch released: the start sets the AE flash mode after its 3A run
+        controller.m_aeInput.flash_mode = 7;
+        std::vector<BYTE> config = orvex::simcamera::Sim3ACameraConfiguration(1);
+        memcpy(config.data(), &c.useCase, sizeof(c.useCase));
+        controller.SetPendingCameraConfig(config.data());
+        UINT32 words[2] = {30, 1};
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_START_STREAM, words, sizeof(words)), S_OK);
+        controller.OnISPUpdate();
+        EXPECT_EQ(companion->GetState() == CAdvCI3AIR::kStateRunning, c.running);
+        EXPECT_EQ(controller.GetRepeatExposure(), c.repeat);
+        EXPECT_EQ(controller.GetExposureHold(), c.hold);
+        EXPECT_EQ(controller.m_aeInput.flash_mode != 7, c.firstRun) << controller.m_aeInput.flash_mode;
+        loop.StopStream();
+        controller.FinalRelease();
+        loop.Detach(&controller);
+    }
 }
 
 TEST_F(IrCompanionTest, ExposureControlsReachTheInfraredAeInput)

@@ -69,6 +69,13 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_uloRgbs;
     using CAdvCI3A::m_paRgbIrGrids;
     using CAdvCI3A::m_cameraKind;
+    using CAdvCI3A::m_aeLimits;
+    using CAdvCI3A::m_aePriority;
+    using CAdvCI3A::m_frameDurationUs;
+    using CAdvCI3A::m_ifState;
+    using CAdvCI3A::m_sensorBlock;
+    using CAdvCI3A::m_modePixelClockHz;
+    using CAdvCI3A::m_sensorDescriptor;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -196,6 +203,102 @@ TEST_F(ResultsTest, WhiteBalanceResultKeptWithItsColourTemperatureAndLock)
         EXPECT_EQ(controller.m_completionMask, c.expectedMask);
         EXPECT_EQ(controller.m_awbLocked, c.expectedLocked);
         EXPECT_EQ(controller.m_awbLockPending, (c.expectedMask & 4) != 0 ? 0u : 1u);
+    }
+}
+
+// The AE runs with the stream's frame time as both frame-time limits while the rate is held fixed: above 30
+// frames per second (no record tuned for the rate) or with auto-exposure priority off; otherwise, or while
+// frame-rate control is off, without limits.
+TEST_F(ResultsTest, AeFrameTimeLimitsFollowTheFixedRate)
+{
+    const struct
+    {
+        UINT32 rate, priority;
+        INT32 duration, limit;
+    } cases[] = {{30, 1, 33333, -1},    {30, 0, 33333, 33333}, {30, 0, -1, -1},       {31, 1, 32258, 32258},
+                 {60, 1, 16129, 16129}, {60, 0, 16129, 16129}, {120, 1, 8130, 8130}, {25, 1, 40000, -1}};
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const auto &c : cases)
+    {
+        controller.SetStreamFrameRate(c.rate);
+        controller.m_aePriority = c.priority;
+        controller.m_frameDurationUs = c.duration;
+        controller.m_aeLimits[2] = controller.m_aeLimits[3] = 7;
+        controller.RunUlo(1);
+        EXPECT_EQ(controller.m_aeLimits[2], c.limit) << c.rate << " fps, priority " << c.priority;
+        EXPECT_EQ(controller.m_aeLimits[3], c.limit) << c.rate << " fps, priority " << c.priority;
+        EXPECT_EQ(controller.m_aeInput.manual_limits, controller.m_aeLimits);
+    }
+}
+
+// A forced frame rate F sets the frame length to the sensor mode's pixel clock (Hz) over (its line length x F);
+// 65535 and 0 force nothing. The driver's sensor block and the AE's own line length play no part.
+TEST_F(ResultsTest, ForcedFrameRateUsesTheSensorModeTiming)
+{
+    const struct
+    {
+        UINT32 pixelClock; // Hz
+        UINT16 lineLength;
+        UINT32 forced;
+        UINT16 frameLength;
+    } cases[] = {{400000000, 4000, 25, 4000},    {300000000, 2500, 30, 4000}, {300000000, 2500, 60, 2000},
+                 {422400000, 4400, 30, 3200},    {422400000, 4400, 24, 4000}, {400000000, 4000, 65535, 1234},
+                 {400000000, 4000, 0, 1234},     {400000000, 0, 25, 1234}};
+    ResultsController controller(&loop);
+    for (const auto &c : cases)
+    {
+        controller.m_modePixelClockHz = c.pixelClock;
+        controller.m_sensorDescriptor.pixel_clock = static_cast<float>(c.pixelClock) / 1e6f;
+        controller.m_sensorDescriptor.line_length = c.lineLength;
+        const UINT32 block[3] = {5000, 0, 422400000}; // the driver's block: line length, -, pixel clock
+        memcpy(controller.m_sensorBlock, block, sizeof(block));
+        controller.SetFrameStretch(0, c.forced);
+        ka_ulo_ae_sensor_params sensor = {};
+        sensor.frame_length = 1234;
+        sensor.line_length = 4400;
+        EXPECT_EQ(controller.ExposureFrameLength(sensor), c.frameLength) << c.pixelClock << " " << c.lineLength
+                                                                          << " " << c.forced;
+    }
+}
+
+// The frame's entry carries the controls the run saw: the bracketing request's first word as the private
+// control mode, the scene mode, the brightness and the digital window.
+TEST_F(ResultsTest, FrameEntryCarriesTheRunsControls)
+{
+    const struct
+    {
+        UINT32 bracketing, scene;
+        BYTE brightness;
+        float window[3];
+    } cases[] = {{1, 7, 77, {0.25f, 0.5f, 0.5f}}, {0, 0, 0, {0.0f, 0.0f, 1.0f}}, {2, 13, 255, {0.1f, 0.2f, 0.75f}}};
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const auto &c : cases)
+    {
+        memcpy(controller.MutableCameraControls().bracketing, &c.bracketing, sizeof(c.bracketing));
+        controller.m_ifState.sceneMode = c.scene;
+        controller.MutableCameraControls().brightness = c.brightness;
+        controller.SetDigitalWindow(0, c.window);
+        ctrl3a_loop::LoopFrame frame;
+        ASSERT_TRUE(loop.Step(&frame));
+        ASSERT_TRUE(frame.published);
+        IspFrameKey key = {};
+        key.frameNumber = loop.Frame();
+        IspSettingsEntry *entry = nullptr;
+        bool fellBack = false;
+        CIspSettingsQueue &queue = controller.GetFrameSettingsQueue();
+        const UINT32 index = queue.GetEntryForFrame(&key, &entry, &fellBack);
+        ASSERT_NE(index, kIspNoEntry);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->privateControlMode, c.bracketing) << c.scene;
+        EXPECT_EQ(entry->sceneMode, c.scene);
+        EXPECT_EQ(entry->brightness, c.brightness) << c.scene;
+        UINT32 words[3] = {};
+        memcpy(words, c.window, sizeof(words));
+        EXPECT_EQ(std::vector<UINT32>(entry->zoomState, entry->zoomState + 3), std::vector<UINT32>(words, words + 3))
+            << c.scene;
+        queue.ReleaseEntry(index, &entry);
     }
 }
 

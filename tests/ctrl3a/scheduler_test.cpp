@@ -304,27 +304,36 @@ TEST_F(SchedulerLoopTest, FailedSendsAreRetriedFourTimes)
 }
 
 // Without a sequence the request goes straight to the AE recovery: four records of the live AE exposure, the
-// statistics held back meanwhile, then idle frames with empty records.
+// statistics held back meanwhile; the frame that ends the recovery only returns to idle and sends nothing, the
+// frames after it are idle frames with empty records.
 TEST_F(SchedulerLoopTest, RequestWithoutSequenceRecoversInFourFrames)
 {
+    const struct
+    {
+        UINT32 state;  // after the frame
+        bool sent;     // the frame sent a record
+        bool ready;    // statistics taken after the frame
+    } frames[] = {{SCHEDULER_RECOVERY, true, false}, {SCHEDULER_RECOVERY, true, false},
+                  {SCHEDULER_RECOVERY, true, false}, {SCHEDULER_RECOVERY, true, true},
+                  {SCHEDULER_IDLE, false, true},     {SCHEDULER_IDLE, true, true},
+                  {SCHEDULER_IDLE, true, true}};
     controller.EnterPhotoSequence();
-    const size_t before = SimRecords().size();
-    for (UINT32 i = 0; i < 4; ++i)
+    UINT32 i = 0;
+    for (const auto &f : frames)
     {
+        const size_t before = SimRecords().size();
         Step();
-        EXPECT_EQ(scheduler->GetState(), SCHEDULER_RECOVERY);
-        EXPECT_EQ(scheduler->IsReadyForStatistics(), i == 3);
-    }
-    Step();
-    EXPECT_EQ(scheduler->GetState(), SCHEDULER_IDLE);
-    std::vector<Sim3ASchedulerRecord> records = SimRecords();
-    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(before));
-    ASSERT_EQ(records.size(), 5u);
-    for (UINT32 i = 0; i < 5; ++i)
-    {
-        EXPECT_EQ(U32At(records[i].record, SETTINGS_FRAME), records[i].receivedAfter);
-        // No AE result was computed for a sequence: nothing is applied.
-        EXPECT_EQ(records[i].appliesFrom, 0u) << i;
+        EXPECT_EQ(scheduler->GetState(), f.state) << i;
+        EXPECT_EQ(scheduler->IsReadyForStatistics(), f.ready) << i;
+        const std::vector<Sim3ASchedulerRecord> records = SimRecords();
+        ASSERT_EQ(records.size() - before, f.sent ? 1u : 0u) << i;
+        if (f.sent)
+        {
+            EXPECT_EQ(U32At(records.back().record, SETTINGS_FRAME), records.back().receivedAfter) << i;
+            // No AE result was computed for a sequence: nothing is applied.
+            EXPECT_EQ(records.back().appliesFrom, 0u) << i;
+        }
+        ++i;
     }
 }
 
@@ -369,10 +378,10 @@ TEST_F(SchedulerLoopTest, ThreeStepSequenceReachesTheSensorFrameByFrame)
     EXPECT_EQ(scheduler->IsLastStepConfirmed(), 1u);
     EXPECT_EQ(scheduler->PopPendingUpTo(loop.Frame()), 0u);
 
-    // One record per frame, each carrying its frame's number.
+    // One record per frame, each carrying its frame's number; the last frame ended the AE recovery and sent none.
     std::vector<Sim3ASchedulerRecord> records = SimRecords();
     records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(before));
-    ASSERT_EQ(records.size(), loop.Frame() - start + 1);
+    ASSERT_EQ(records.size(), loop.Frame() - start);
     for (UINT32 i = 0; i < records.size(); ++i)
     {
         EXPECT_EQ(U32At(records[i].record, SETTINGS_FRAME), start + i);

@@ -1,5 +1,7 @@
 // The controller's start-up and shut-down against the simulated camera driver.
+#include "ctrl3a_loop.h"
 #include "ctrl3a_test_controller.h"
+#include "ks_control_stub.h"
 
 #include "common/RegistrySettings.h"
 #include "ctrl3a/SensorNvm.h"
@@ -20,6 +22,8 @@
 
 namespace
 {
+DEFINE_GUID(KSPROPSETID_OrvexDriverSettings, 0x87967981, 0xE3E9, 0x4DF8, 0x94, 0xF3, 0x57, 0x95, 0x0F, 0x86, 0xF2,
+            0xC7);
 
 class StartupTest : public testing::Test
 {
@@ -166,11 +170,14 @@ TEST_F(StartupTest, DriverQueuesSignalTheirEvents)
     EXPECT_EQ(drain(0, &out), 0u) << "an empty queue answers short";
     EXPECT_EQ(drain(1, &out), ORVEX_SIM3A_CONTROL_RECORD_SIZE);
     EXPECT_EQ(out[815], 0x22);
+    // The start-up echoes what it applied itself (the driver settings' power-line frequency); the drain adds one.
+    ULONG before = 0;
+    ASSERT_EQ(Knob(ORVEX_SIM3A_ECHOES, &before, sizeof(before), KSPROPERTY_TYPE_GET), S_OK);
     std::vector<BYTE> echo(ORVEX_SIM3A_CONTROL_RECORD_SIZE, 0x33);
     EXPECT_EQ(drain(2, &echo), ORVEX_SIM3A_CONTROL_RECORD_SIZE);
     ULONG echoes = 0;
     ASSERT_EQ(Knob(ORVEX_SIM3A_ECHOES, &echoes, sizeof(echoes), KSPROPERTY_TYPE_GET), S_OK);
-    EXPECT_EQ(echoes, 1u);
+    EXPECT_EQ(echoes, before + 1);
 }
 
 TEST_F(StartupTest, ANullControlRegistersNothing)
@@ -320,7 +327,8 @@ TEST_F(StartupTest, SpecialCameraKindsBeforeTheConfigurationRead)
     EXPECT_TRUE(controller.IsSpecialCameraKind());
     EXPECT_TRUE(controller.IsIrModule72());
     EXPECT_EQ(controller.GetRepeatExposure(), 1u);
-    EXPECT_EQ(static_cast<INT32>(controller.GetExposureControlValue()), -7) << "the kind is known on the first start";
+    EXPECT_EQ(static_cast<INT32>(controller.GetExposureControlValue()), -6)
+        << "the first start finds no stored kind yet";
     EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EXPOSURE).value[0], 160000u);
     EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EV_COMPENSATION).capability, 0x8000000000000002ull);
     UINT32 minimum = 0, maximum = 0;
@@ -331,6 +339,138 @@ TEST_F(StartupTest, SpecialCameraKindsBeforeTheConfigurationRead)
     controller.SetExposureLimits();
     controller.GetExposureRange(&minimum, &maximum, &evMinimum, &evMaximum);
     EXPECT_EQ(maximum, 330000u);
+}
+
+// The special cameras' exposure default comes from the camera kind an earlier start-up stored: the first start
+// keeps its default, a start after it takes -7 for the OV7251 modules and -6 for the others; other cameras keep
+// the value they hold (-3 here).
+TEST_F(StartupTest, ExposureDefaultFollowsTheStoredCameraKind)
+{
+    const struct
+    {
+        const char *sensor, *module;
+        UINT8 kind;
+        INT32 first, second;
+    } cases[] = {{"OV7251", "QHWX0072", 6, -6, -7}, {"OV7251", "QHWX0072", 7, -6, -7},
+                 {"OV7251", "QHWX0072", 0, -6, -3}, {"OV7251", "QHWX0072", 5, -6, -3},
+                 {"OV5693", "QHWX0170", 7, -6, -6}, {"OV5693", "QHWX0170", 6, -6, -6}};
+    for (const auto &c : cases)
+    {
+        CAdvCISensorInfo info = SimSensorRecord();
+        memset(info.sensorName, 0, sizeof(info.sensorName));
+        memset(info.moduleString, 0, sizeof(info.moduleString));
+        memcpy(info.sensorName, c.sensor, strlen(c.sensor));
+        memcpy(info.moduleString, c.module, strlen(c.module));
+        info.cameraKind = c.kind;
+        CountingController controller(info);
+        ASSERT_EQ(controller.Initialize(driver.Get()), S_OK) << c.sensor << " " << unsigned(c.kind);
+        EXPECT_EQ(static_cast<INT32>(controller.GetExposureControlValue()), c.first)
+            << c.sensor << " " << unsigned(c.kind);
+        controller.FinalRelease();
+        controller.SetExposureControlValue(-3);
+        ASSERT_EQ(controller.Initialize(driver.Get()), S_OK) << c.sensor << " " << unsigned(c.kind);
+        EXPECT_EQ(static_cast<INT32>(controller.GetExposureControlValue()), c.second)
+            << c.sensor << " " << unsigned(c.kind);
+        controller.FinalRelease();
+    }
+}
+
+// The start-up applies the driver's settings block: its power-line frequency becomes the controller's.
+TEST_F(StartupTest, StartUpAppliesTheDriverSettingsBlock)
+{
+    for (UINT32 flicker : {1u, 2u, 3u, 0u})
+    {
+        UINT32 block[10] = {};
+        block[0] = 10;
+        block[1] = 20;
+        block[2] = 30;
+        block[7] = flicker;
+        ASSERT_EQ(Knob(ORVEX_SIM3A_SETTINGS, block, sizeof(block)), S_OK);
+        CountingController controller;
+        ASSERT_EQ(controller.Initialize(driver.Get()), S_OK);
+        EXPECT_TRUE(Logged(KSPROPSETID_OrvexDriverSettings, 0, KSPROPERTY_TYPE_GET)) << flicker;
+        UINT32 mode = 99;
+        ASSERT_EQ(controller.GetPowerLineFrequency(&mode), S_OK);
+        EXPECT_EQ(mode, flicker);
+        controller.FinalRelease();
+    }
+}
+
+// Passes every call on to the simulated driver and keeps the order of the property requests.
+class RecordingDriver : public KsControlStub
+{
+  public:
+    explicit RecordingDriver(IKsControl *inner) : m_inner(inner)
+    {
+    }
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG size,
+                                         ULONG *returned) override
+    {
+        requests.push_back({property->Set, property->Id, property->Flags});
+        return m_inner->KsProperty(property, length, data, size, returned);
+    }
+    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG size,
+                                       ULONG *returned) override
+    {
+        return m_inner->KsMethod(method, length, data, size, returned);
+    }
+    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT event, ULONG length, LPVOID data, ULONG size,
+                                      ULONG *returned) override
+    {
+        return m_inner->KsEvent(event, length, data, size, returned);
+    }
+    struct Request
+    {
+        GUID set;
+        ULONG id, flags;
+    };
+    std::vector<Request> requests;
+
+  private:
+    IKsControl *m_inner;
+};
+
+// The sensor-driver configuration from the tuning file's camera record goes out right after tuning-table list
+// 13, before the focus and flash probes.
+TEST_F(StartupTest, SensorDriverConfigurationFollowsTuningList13)
+{
+    RecordingDriver recorder(driver.Get());
+    CountingController controller(ctrl3a_loop::SimModuleRecord(std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/"));
+    ASSERT_EQ(controller.Initialize(&recorder), S_OK);
+    const struct
+    {
+        const char *name;
+        GUID set;
+        ULONG id, flags;
+    } order[] = {{"tuning-table list 13", KSPROPSETID_OrvexSensor, 13, KSPROPERTY_TYPE_SET},
+                 {"sensor-driver configuration", KSPROPSETID_OrvexSensor, 11, KSPROPERTY_TYPE_SET},
+                 {"focus probe", PROPSETID_VIDCAP_CAMERACONTROL, 6, KSPROPERTY_TYPE_GET},
+                 {"flash probe", KSPROPSETID_OrvexFlash, 0, KSPROPERTY_TYPE_GET}};
+    const std::vector<RecordingDriver::Request> &log = recorder.requests;
+    size_t last = 0;
+    bool first = true;
+    for (const auto &o : order)
+    {
+        size_t at = log.size();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].set == o.set && log[i].id == o.id && (log[i].flags & o.flags) != 0)
+            {
+                at = i;
+                break;
+            }
+        ASSERT_LT(at, log.size()) << o.name << " not sent";
+        if (!first)
+        {
+            EXPECT_GT(at, last) << o.name;
+        }
+        if (&o == &order[1])
+        {
+            EXPECT_EQ(at, last + 1) << "the configuration right after list 13";
+        }
+        last = at;
+        first = false;
+    }
+    controller.FinalRelease();
 }
 
 TEST_F(StartupTest, RgbIrAeSettingsInRange)

@@ -94,6 +94,7 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_afMode;
     using CAdvCI3A::m_captureCommand;
+    using CAdvCI3A::m_cameraKind;
     using CAdvCI3A::m_captureMode;
     using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_completionMask;
@@ -101,6 +102,7 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_exposureMinimum;
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_flashMode;
+    using CAdvCI3A::m_powerLineFrequency;
     using CAdvCI3A::m_regionValid;
     using CAdvCI3A::m_settleRequested;
     using CAdvCI3A::m_torchState;
@@ -335,39 +337,97 @@ TEST_F(StillCaptureTest, ScheduledFlashCaptureAndPhotoSequenceCountdown)
     EXPECT_EQ(c->GetCaptureCommand(), 0u);
 }
 
-// A manual value out of range is refused and leaves the stored control, its flags included, as it was.
-TEST_F(StillCaptureTest, RefusedManualValuesStoreNothing)
+// A manual control stores its flags (white balance: flags and mode) before its value is checked; a value out of
+// range is refused and leaves the stored value as it was. The exposure range's minimum holds for every camera;
+// special cameras and camera kind 7 take 160000 (50 Hz) or 330000 as the maximum.
+TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
 {
-    c->SetFocusAvailability(1);
-    c->m_exposureMinimum = 100;
-    c->m_exposureMaximum = 330000;
-    UINT32 locked = 7;
-    ASSERT_EQ(c->SetExposureTime(1, 0, &locked), S_OK);
-    EXPECT_EQ(locked, 0u);
-    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 1u);
-    EXPECT_EQ(c->SetExposureTime(2, 400000, &locked), E_INVALIDARG) << "above the range of a camera kind 0";
-    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 1u);
-
-    ASSERT_EQ(c->SetFocusControl(1, 0, &locked), S_OK);
-    EXPECT_EQ(c->SetFocusControl(2, 5000, &locked), E_INVALIDARG);
-    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, 1u);
-    ASSERT_EQ(c->SetFocusControl(2, 300, &locked), S_OK);
-    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).value[0], 300u);
-
-    CameraControlBlock wb = {};
-    wb.flags = 1;
-    wb.mode = 1;
-    wb.value = 5000;
-    ASSERT_EQ(c->SetWhiteBalanceControl(&wb, &locked), S_OK);
-    for (UINT32 bad : {2505u, 2490u, 12500u})
+    const HRESULT kBadValue = static_cast<HRESULT>(0xC000000D);
+    const struct
     {
-        CameraControlBlock refused = wb;
-        refused.flags = 2;
-        refused.value = bad;
-        EXPECT_EQ(c->SetWhiteBalanceControl(&refused, &locked), static_cast<HRESULT>(0xC000000D)) << bad;
-        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).flags, 1u);
-        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).value[0], 5000u);
+        UINT32 cameraKind, flicker;
+        UINT64 flags;
+        UINT64 time;
+        HRESULT hr;
+        UINT32 value; // the stored exposure value afterwards (1000 before)
+    } exposures[] = {
+        {0, 0, 2, 100, S_OK, 100},           {0, 0, 2, 99, E_INVALIDARG, 1000},
+        {0, 0, 2, 330000, S_OK, 330000},     {0, 0, 2, 330001, E_INVALIDARG, 1000},
+        {0, 0, 6, 400000, E_INVALIDARG, 1000}, {7, 1, 2, 160000, S_OK, 160000},
+        {7, 1, 2, 160001, E_INVALIDARG, 1000}, {7, 2, 2, 330000, S_OK, 330000},
+        {7, 2, 2, 330001, E_INVALIDARG, 1000}, {7, 1, 2, 100, S_OK, 100},
+        {7, 1, 2, 99, E_INVALIDARG, 1000},   {7, 1, 2, 0, E_INVALIDARG, 1000},
+        {6, 0, 2, 99, E_INVALIDARG, 1000},   {6, 0, 2, 330000, S_OK, 330000},
+    };
+    for (const auto &k : exposures)
+    {
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+        c->m_exposureMinimum = 100;
+        c->m_exposureMaximum = 330000;
+        c->m_cameraKind = k.cameraKind;
+        c->m_powerLineFrequency = k.flicker;
+        UINT32 locked = 7;
+        ASSERT_EQ(c->SetExposureTime(2, 1000, &locked), S_OK) << k.cameraKind;
+        ASSERT_EQ(c->SetExposureTime(1, 0, &locked), S_OK);
+        EXPECT_EQ(c->SetExposureTime(k.flags, k.time, &locked), k.hr) << k.cameraKind << " " << k.time;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, k.flags) << k.cameraKind << " " << k.time;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).value[0], k.value) << k.cameraKind << " " << k.time;
     }
+
+    c = std::make_unique<StillController>();
+    c->MarkTuned();
+    c->SetFocusAvailability(1);
+    const struct
+    {
+        UINT64 flags;
+        UINT32 position;
+        HRESULT hr;
+        UINT64 stored;
+        UINT32 value;
+    } focus[] = {
+        {2, 1023, S_OK, 2, 1023}, {2, 1024, E_INVALIDARG, 2, 300}, {0x402, 5000, E_INVALIDARG, 0x402, 300},
+        {2, 0, S_OK, 2, 0},       {1, 5000, S_OK, 1, 300},
+    };
+    for (const auto &k : focus)
+    {
+        UINT32 locked = 7;
+        ASSERT_EQ(c->SetFocusControl(1, 0, &locked), S_OK);
+        ASSERT_EQ(c->SetFocusControl(2, 300, &locked), S_OK);
+        EXPECT_EQ(c->SetFocusControl(k.flags, k.position, &locked), k.hr) << k.position;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, k.stored) << k.position;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).value[0], k.value) << k.position;
+    }
+
+    const struct
+    {
+        UINT64 flags;
+        UINT32 mode, temperature;
+        HRESULT hr;
+        UINT32 stored;
+    } balances[] = {
+        {2, 1, 2500, S_OK, 2500},         {2, 1, 7500, S_OK, 7500},         {2, 1, 2490, kBadValue, 5000},
+        {2, 1, 2505, kBadValue, 5000},    {2, 1, 7510, kBadValue, 5000},    {2, 1, 12500, kBadValue, 5000},
+        {4, 1, 12500, kBadValue, 5000},   {2, 2, 12500, S_OK, 5000},
+    };
+    for (const auto &k : balances)
+    {
+        CameraControlBlock wb = {};
+        wb.flags = 1;
+        wb.mode = 1;
+        wb.value = 5000;
+        UINT32 locked = 7;
+        ASSERT_EQ(c->SetWhiteBalanceControl(&wb, &locked), S_OK);
+        wb.flags = k.flags;
+        wb.mode = k.mode;
+        wb.value = k.temperature;
+        EXPECT_EQ(c->SetWhiteBalanceControl(&wb, &locked), k.hr) << k.temperature;
+        const ExtendedControlBlock &stored = c->GetExtendedControl(EXT_CONTROL_WHITE_BALANCE);
+        EXPECT_EQ(stored.flags, k.flags) << k.temperature;
+        EXPECT_EQ(stored.value[1], k.mode) << k.temperature;
+        EXPECT_EQ(stored.value[0], k.stored) << k.temperature;
+    }
+    UINT32 locked = 7;
     EXPECT_EQ(c->SetWhiteBalanceControl(nullptr, &locked), E_INVALIDARG);
 
     EXPECT_EQ(c->SetEVCompensation(1, 13), E_INVALIDARG);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -24,6 +25,7 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
+    using CAdvCI3A::m_sensorModeClass;
     void SetCaptureMode(UINT32 mode)
     {
         m_captureMode = mode;
@@ -1091,5 +1093,149 @@ TEST_F(StreamTest, GroupsRunTheirKernelSetRangesWithoutTheGraph)
     {
         EXPECT_EQ(tnr->metadata[1], 0) << "the kernel set's denoiser is not edited";
     }
+}
+} // namespace
+
+namespace
+{
+// With the call-rate mode that runs only on changed inputs, a second update of unchanged inputs is answered "not
+// changed" by the ISP-control layer: the buffer keeps what the first run wrote, and the update succeeds with its
+// size.
+TEST_F(StreamTest, UnchangedInputsKeepTheBufferAndSucceed)
+{
+    WriteTestSetting(L"RudCallRateMode", 2, false);
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    using Update = std::function<bool(BYTE *, UINT32 *, UINT32, ka_isp_vyr_run_kernel_list *)>;
+    const struct
+    {
+        const char *name;
+        UINT32 uuid;
+        Update update;
+    } cases[] = {
+        {"ISL", 11700,
+         [&](BYTE *b, UINT32 *size, UINT32 f, ka_isp_vyr_run_kernel_list *l) {
+             return controller.UpdateISPConfigIsl(b, size, 0, f, 0, l);
+         }},
+        {"PREGDC", 54605,
+         [&](BYTE *b, UINT32 *size, UINT32 f, ka_isp_vyr_run_kernel_list *l) {
+             return controller.UpdateISPConfigPregdc(b, size, 0, f, 0, l);
+         }},
+        {"POSTGDC", 11700,
+         [&](BYTE *b, UINT32 *size, UINT32 f, ka_isp_vyr_run_kernel_list *l) {
+             return controller.UpdateISPConfigPostgdc(b, size, 0, f, 0, l);
+         }},
+    };
+    for (const auto &c : cases)
+    {
+        ka_isp_vyr_run_kernels kernels[1] = {};
+        kernels[0].kernel_uuid = c.uuid;
+        kernels[0].enable = 1;
+        ka_isp_vyr_run_kernel_list list = {};
+        list.count = 1;
+        list.run_kernels = kernels;
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+        std::vector<BYTE> buffer(1u << 20);
+        for (UINT32 k = 0; k < 3; ++k)
+        {
+            UINT32 size = static_cast<UINT32>(buffer.size());
+            const std::vector<BYTE> before(buffer.begin(), buffer.begin() + needed);
+            EXPECT_TRUE(c.update(buffer.data(), &size, 81 + k, &list)) << c.name << " run " << k;
+            EXPECT_EQ(size, needed) << c.name << " run " << k;
+            if (k > 0)
+            {
+                EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + needed), before)
+                    << c.name << ": an unchanged run leaves the buffer";
+            }
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+DEFINE_GUID(kUpdateProcAmp, 0x23771DF9, 0xB93E, 0x43EA, 0xAB, 0x8F, 0xBA, 0xAB, 0xB7, 0x7E, 0xF5, 0x33);
+DEFINE_GUID(kUpdateCameraControl, 0xD536BC48, 0x918A, 0x43B6, 0xB0, 0xE1, 0x43, 0x8E, 0x91, 0x13, 0x15, 0x03);
+DEFINE_GUID(kUpdateHdrMode, 0x78DD1F73, 0x9316, 0x4536, 0xBF, 0xB2, 0xD7, 0x63, 0x35, 0x4D, 0x96, 0x8E);
+
+// The driver's processing-amplifier, camera-control and HDR update events reach their handlers: a brightness
+// request sets the brightness, a zoom request the window size, an HDR request the HDR still mode.
+TEST_F(StreamTest, DriverUpdateEventsReachTheirHandlers)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    struct Case
+    {
+        const char *name;
+        GUID event;
+        GUID set; // GUID_NULL: the payload is one word
+        UINT32 id, value;
+        std::function<UINT32()> read;
+        UINT32 expected;
+    };
+    const Case cases[] = {
+        {"brightness", kUpdateProcAmp, PROPSETID_VIDCAP_VIDEOPROCAMP, 0, 77,
+         [&] { return static_cast<UINT32>(controller.GetCameraControls().brightness); }, 77},
+        {"zoom to half", kUpdateCameraControl, PROPSETID_VIDCAP_CAMERACONTROL, 3, 33,
+         [&] { return static_cast<UINT32>(controller.GetDigitalWindow()[2] * 1000.0f); }, 500},
+        {"HDR on", kUpdateHdrMode, GUID_NULL, 0, 1, [&] { return controller.GetHdrMode(); }, 1},
+        {"HDR off", kUpdateHdrMode, GUID_NULL, 0, 0, [&] { return controller.GetHdrMode(); }, 0},
+    };
+    for (const Case &c : cases)
+    {
+        BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
+        memcpy(event, &c.event, sizeof(c.event));
+        BYTE *payload = event + 16;
+        if (c.set == GUID_NULL)
+            memcpy(payload, &c.value, sizeof(c.value));
+        else
+        {
+            const UINT32 flags = 2;
+            memcpy(payload, &c.set, sizeof(c.set));
+            memcpy(payload + 16, &c.id, sizeof(c.id));
+            memcpy(payload + 20, &flags, sizeof(flags));
+            memcpy(payload + 24, &c.value, sizeof(c.value));
+            memcpy(payload + 28, &flags, sizeof(flags));
+        }
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
+        controller.OnISPUpdate();
+        EXPECT_EQ(c.read(), c.expected) << c.name;
+    }
+}
+} // namespace
+
+namespace
+{
+// The sensor-mode read clears the mode class before it asks: a failed or refused read leaves class 0 (no
+// one-frame statistics delay), a good one the driver's class.
+TEST_F(StreamTest, SensorModeReadClearsTheModeClassFirst)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    const struct
+    {
+        const char *name;
+        HRESULT failure; // S_OK: the read succeeds
+        bool ok;
+    } cases[] = {{"read fails", E_FAIL, false}, {"not supported", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), false},
+                 {"read succeeds", S_OK, true}};
+    const UINT32 driverClass = [&] {
+        controller.m_sensorModeClass = 0;
+        EXPECT_EQ(controller.ReadSensorModeData(), S_OK);
+        return controller.m_sensorModeClass;
+    }();
+    for (const auto &c : cases)
+    {
+        Sim3AFailure failure = {c.failure != S_OK ? KSPROPSETID_OrvexSensor : GUID_NULL, 7, c.failure};
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FAIL, &failure, sizeof(failure)), S_OK);
+        controller.m_sensorModeClass = 4;
+        EXPECT_EQ(SUCCEEDED(controller.ReadSensorModeData()), c.ok) << c.name;
+        EXPECT_EQ(controller.m_sensorModeClass, c.ok ? driverClass : 0u) << c.name;
+    }
+    Sim3AFailure none = {};
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FAIL, &none, sizeof(none)), S_OK);
 }
 } // namespace

@@ -180,22 +180,34 @@ TEST_F(StreamInfoTest, KernelSetsGetTheirGroupsRecords)
     controller.UpdateKernelSetStreamInfo(-1, 1);
 }
 
+// On the kernel sets' own road the pre- and post-GDC updates refresh the mode's kernel set first (whether or not
+// they then write); on the graph's road the graph's lists carry their own geometry and the kernel set is left.
 TEST_F(StreamInfoTest, PreAndPostGdcUpdatesRefreshTheKernelSetFirst)
 {
-    StreamInfoController controller;
-    controller.InitializeKernelSets(0);
-    FillSub(controller.Sub(true), 0);
-    CKernelSet *set = controller.GetKernelSet(2);
-    ASSERT_NE(set, nullptr);
-    BYTE output[64] = {};
-    UINT32 size = sizeof(output);
-    ka_isp_vyr_run_kernel_list list = {};
-    // Nothing is published yet, so neither update writes; the kernel set is refreshed all the same.
-    EXPECT_FALSE(controller.UpdateISPConfigPregdc(output, &size, 2, 1, 0, &list, nullptr));
-    EXPECT_EQ(set->GetResolutionRecord(0).input_width, 4100);
-    EXPECT_NE(set->GetResolutionRecord(6).input_width, 4100);
-    EXPECT_FALSE(controller.UpdateISPConfigPostgdc(output, &size, 2, 1, 0, &list, nullptr));
-    EXPECT_EQ(set->GetResolutionRecord(6).input_width, 4100);
+    const struct
+    {
+        const char *road;
+        DWORD graph;
+        bool refreshed;
+    } cases[] = {{"kernel sets", 0, true}, {"graph", 1, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.road);
+        WriteTestSetting(L"EnableGC", c.graph, false);
+        StreamInfoController controller;
+        controller.InitializeKernelSets(0);
+        FillSub(controller.Sub(true), 0);
+        CKernelSet *set = controller.GetKernelSet(2);
+        ASSERT_NE(set, nullptr);
+        BYTE output[64] = {};
+        UINT32 size = sizeof(output);
+        ka_isp_vyr_run_kernel_list list = {};
+        EXPECT_FALSE(controller.UpdateISPConfigPregdc(output, &size, 2, 1, 0, &list, nullptr));
+        EXPECT_EQ(set->GetResolutionRecord(0).input_width == 4100, c.refreshed);
+        EXPECT_NE(set->GetResolutionRecord(6).input_width, 4100);
+        EXPECT_FALSE(controller.UpdateISPConfigPostgdc(output, &size, 2, 1, 0, &list, nullptr));
+        EXPECT_EQ(set->GetResolutionRecord(6).input_width == 4100, c.refreshed);
+    }
 }
 
 TEST_F(StreamInfoTest, ToneMappingSizesFollowTheStreamKind)

@@ -185,6 +185,80 @@ TEST(TuningFiles, DamagedFilesAreRefused)
     EXPECT_EQ(store, nullptr);
 }
 
+// Each part of a tuning file is found by its own record search: a record list that breaks after a part's
+// record still gives that part; the tuning blob then comes from the companion when its own search failed.
+TEST(TuningFiles, EachPartIsSearchedOnItsOwn)
+{
+    const std::vector<uint8_t> halb = sim::BuildSimHalb(sim::SimTuningModes());
+    const std::vector<uint8_t> drvb = sim::BuildSimDrvb();
+    const std::vector<uint8_t> blob = sim::BuildSimTuningUlob(0, 0);
+    const std::vector<uint8_t> companion = sim::BuildSimTuningUlob(1, 0);
+    // A record whose size runs past the end of the file.
+    const uint8_t broken[8] = {0xF0, 0xFF, 0xFF, 0x7F, 2, 0, 9, 0};
+    enum Part
+    {
+        kBlob,
+        kTree,
+        kTable,
+        kBroken
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Part> records;
+        bool ownBlob; // the tuning blob is the file's own record (else the companion)
+        bool tree, table;
+    } const cases[] = {
+        {"tree, table, then a broken record", {kTree, kTable, kBroken}, false, true, true},
+        {"tree, a broken record, table", {kTree, kBroken, kTable}, false, true, false},
+        {"table, a broken record, tree", {kTable, kBroken, kTree}, false, false, true},
+        {"blob, then a broken record", {kBlob, kBroken, kTree, kTable}, true, false, false},
+        {"table, tree, blob", {kTable, kTree, kBlob}, true, true, true},
+        {"broken first", {kBroken, kBlob, kTree, kTable}, false, false, false},
+    };
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ctrl3a_parts_" + std::to_string(reinterpret_cast<uintptr_t>(&cases)));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / "parts.ulob", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(companion.data()), static_cast<std::streamsize>(companion.size()));
+    }
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::TuningBlobWriter cpf("CPFF");
+        for (Part part : c.records)
+        {
+            if (part == kBlob)
+                cpf.AddRecord(1, 2, blob);
+            else if (part == kTree)
+                cpf.AddRecord(3, 2, halb);
+            else if (part == kTable)
+                cpf.AddRecord(2, 2, drvb);
+            else
+                cpf.AddRaw(broken);
+        }
+        const std::vector<uint8_t> file = cpf.Finish();
+        {
+            std::ofstream out(dir / "parts.cpf", std::ios::binary);
+            out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+        }
+        int result = -2;
+        Store store = Load(dir.string() + "/", "parts", &result);
+        ASSERT_EQ(result, 0);
+        ASSERT_NE(store, nullptr);
+        const ka_binary_data *tuning = GetTuningFileBlob(store.get());
+        ASSERT_NE(tuning, nullptr);
+        const std::vector<uint8_t> &expected = c.ownBlob ? blob : companion;
+        ASSERT_EQ(tuning->size, expected.size());
+        EXPECT_EQ(memcmp(tuning->data, expected.data(), expected.size()), 0);
+        EXPECT_EQ(GetTuningFileRecords(store.get()) != nullptr, c.tree);
+        EXPECT_EQ(GetTuningFileTable(store.get()) != nullptr, c.table);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 class TuningPathTest : public testing::Test
 {
   protected:
