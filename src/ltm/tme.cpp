@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -136,6 +137,31 @@ uint32_t PercentileRank(uint32_t n, float percent)
     return static_cast<uint32_t>(q); // truncates toward zero, defined for q > -1
 }
 } // namespace
+
+namespace
+{
+bool ProcessorHasWideLanes()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> g_plain_lanes{false};
+} // namespace
+
+bool tme::WideLanes()
+{
+    static const bool has = ProcessorHasWideLanes();
+    return has && !g_plain_lanes.load(std::memory_order_relaxed);
+}
+
+void tme::SetWideLanes(bool wide)
+{
+    g_plain_lanes.store(!wide, std::memory_order_relaxed);
+}
 
 ka_err ka_tme_init(ka_tme_handle *handle)
 {

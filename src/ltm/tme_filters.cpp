@@ -12,6 +12,14 @@
 
 using namespace tme;
 
+// The wide form of this file's lane loops: the same source compiled for 256-bit lanes (no fused operations),
+// everything it calls inlined into it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define TME_FILTERS_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define TME_FILTERS_WIDE
+#endif
+
 namespace
 {
 constexpr uint32_t kNoiseEntries = 1025;
@@ -709,6 +717,57 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
     std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
 }
 
+namespace
+{
+// The detail blend of the samples [0, n - n % 8), eight at a time, each lane as the single-sample loop below works
+// it. The one 64-bit step there, floor((x - t) x / 2^15) with x < 2^16 and |x - t| < 2^17, runs in 32-bit words:
+// with A = (x - t)(x >> 8) and B = (x - t)(x & 255), (x - t) x = 256 (A + (B >> 8)) + (B & 255), and the last term,
+// below 256, cannot carry a multiple of 256 past a multiple of 2^15, so the floor is (A + (B >> 8)) >> 7.
+inline size_t BlendLanes(uint16_t *__restrict image, const uint16_t *__restrict copy,
+                         const uint16_t *__restrict blur, size_t n, float k1, float k2)
+{
+    const size_t whole = n - n % 8;
+    const Lanes8f vk1 = {k1, k1, k1, k1, k1, k1, k1, k1};
+    const Lanes8f vk2 = {k2, k2, k2, k2, k2, k2, k2, k2};
+    const Lanes8f low = {-2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f,
+                         -2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f};
+    const Lanes8f high = {2147483520.0f, 2147483520.0f, 2147483520.0f, 2147483520.0f,
+                          2147483520.0f, 2147483520.0f, 2147483520.0f, 2147483520.0f};
+    const Lanes8f zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    const Lanes8f top = {32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    const Lanes8i izero = {0, 0, 0, 0, 0, 0, 0, 0};
+    const Lanes8i itop = {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767};
+    for (size_t i = 0; i < whole; i += 8)
+    {
+        Lanes8i x, f;
+        LoadU16(copy + i, &x);
+        LoadU16(blur + i, &f);
+        const Lanes8f lift = vk2 * __builtin_convertvector(itop - f, Lanes8f) * __builtin_convertvector(x, Lanes8f);
+        Lanes8f held = lift > low ? lift : low;
+        held = held < high ? held : high;
+        Lanes8i w = __builtin_convertvector(held, Lanes8i);
+        w += __builtin_convertvector(w, Lanes8f) > held ? Lanes8i{-1, -1, -1, -1, -1, -1, -1, -1} : izero;
+        const Lanes8i t = w >> 15;
+        const Lanes8i d = x - t;
+        const Lanes8i floor_q = ((d * (x >> 8)) + ((d * (x & 255)) >> 8)) >> 7;
+        Lanes8i u = floor_q + t;
+        u = u < izero ? izero : u;
+        u = u > itop ? itop : u;
+        const Lanes8f o = vk1 * __builtin_convertvector(x - f, Lanes8f) + __builtin_convertvector(u, Lanes8f);
+        Lanes8f limited = o > zero ? o : zero;
+        limited = top < limited ? top : limited;
+        StoreU16(image + i, __builtin_convertvector(limited, Lanes8i));
+    }
+    return whole;
+}
+
+TME_FILTERS_WIDE size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n,
+                                       float k1, float k2)
+{
+    return BlendLanes(image, copy, blur, n, k1, k2);
+}
+} // namespace
+
 void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_t rows, uint16_t cols, float k1,
                         float k2)
 {
@@ -719,7 +778,9 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
     std::memcpy(blur, image, n * sizeof(uint16_t));
     // The image itself is free now and serves as the filter's line buffer.
     Smooth121(blur, rows, cols, image, true);
-    for (size_t i = 0; i < n; ++i)
+    const size_t done =
+        WideLanes() ? BlendLanesWide(image, copy, blur, n, k1, k2) : BlendLanes(image, copy, blur, n, k1, k2);
+    for (size_t i = done; i < n; ++i)
     {
         const int32_t x = copy[i];
         const int32_t f = blur[i];

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tme
 {
@@ -146,6 +147,30 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
             row[c] = put((up + 2 * centre + below[c] + 2) >> 2);
         }
     }
+}
+
+// The engine's lane loops come in two forms from one source: a 256-bit one where the processor has those lanes and
+// a plain one. Both give the same results to the bit; a test switches to the plain form to hold it to that.
+bool WideLanes();
+void SetWideLanes(bool wide); // false: the plain form from now on; true: the wide one again where the processor has it
+
+typedef int32_t Lanes8i __attribute__((vector_size(32)));
+typedef float Lanes8f __attribute__((vector_size(32)));
+typedef uint16_t Lanes8u16 __attribute__((vector_size(16)));
+
+// Eight 16-bit values widened into lanes and back (by pointer: vectors passed by value would take another calling
+// convention in the plain form).
+inline void LoadU16(const uint16_t *p, Lanes8i *out)
+{
+    Lanes8u16 v;
+    std::memcpy(&v, p, sizeof(v));
+    *out = __builtin_convertvector(v, Lanes8i);
+}
+
+inline void StoreU16(uint16_t *p, const Lanes8i &v)
+{
+    const Lanes8u16 w = __builtin_convertvector(v, Lanes8u16);
+    std::memcpy(p, &w, sizeof(w));
 }
 
 // Per-frame values of the pipeline that the base layer reads.
