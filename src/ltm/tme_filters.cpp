@@ -266,8 +266,10 @@ uint32_t tme_base_layer_work_size(uint16_t height, uint16_t width, const tme_fra
     return l.need;
 }
 
-const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                               const tme::FrameValues &values, float c)
+namespace
+{
+const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                              const tme::FrameValues &values, float c)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;
@@ -306,8 +308,22 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
     }
     return l.base;
 }
+TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                                               const tme::FrameValues &values, float c)
+{
+    return BaseLayerBody(params, buffers, values, c);
+}
+} // namespace
 
-void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                               const tme::FrameValues &values, float c)
+{
+    return WideLanes() ? BaseLayerWide(params, buffers, values, c) : BaseLayerBody(params, buffers, values, c);
+}
+
+namespace
+{
+void RefineGainMapBody(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;
@@ -355,6 +371,19 @@ void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, u
         const int64_t wt = std::min<int64_t>(static_cast<int64_t>(m[i]) * weight, 32768);
         g[i] = static_cast<uint16_t>((wt * f[i] + (32768 - wt) * g[i] + 16384) >> 15);
     }
+}
+TME_FILTERS_WIDE void RefineGainMapWide(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    RefineGainMapBody(buffers, threshold, weight);
+}
+} // namespace
+
+void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    if (WideLanes())
+        RefineGainMapWide(buffers, threshold, weight);
+    else
+        RefineGainMapBody(buffers, threshold, weight);
 }
 
 // --- Temporal stage ---
@@ -592,7 +621,9 @@ int16_t Sat16(int64_t v)
 }
 } // namespace
 
-void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buffers *b)
+namespace
+{
+void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
     if (params == nullptr || b == nullptr || b->cur == nullptr || b->prev == nullptr || b->prev_out == nullptr ||
         b->diff == nullptr || b->col_profile == nullptr || b->row_profile == nullptr ||
@@ -716,6 +747,19 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
     std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
 }
+TME_FILTERS_WIDE void RunTemporalWide(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    RunTemporalBody(params, b);
+}
+} // namespace
+
+void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    if (WideLanes())
+        RunTemporalWide(params, b);
+    else
+        RunTemporalBody(params, b);
+}
 
 namespace
 {
@@ -723,8 +767,8 @@ namespace
 // it. The one 64-bit step there, floor((x - t) x / 2^15) with x < 2^16 and |x - t| < 2^17, runs in 32-bit words:
 // with A = (x - t)(x >> 8) and B = (x - t)(x & 255), (x - t) x = 256 (A + (B >> 8)) + (B & 255), and the last term,
 // below 256, cannot carry a multiple of 256 past a multiple of 2^15, so the floor is (A + (B >> 8)) >> 7.
-inline size_t BlendLanes(uint16_t *__restrict image, const uint16_t *__restrict copy,
-                         const uint16_t *__restrict blur, size_t n, float k1, float k2)
+inline size_t BlendLanes(uint16_t *__restrict image, const uint16_t *__restrict copy, const uint16_t *__restrict blur,
+                         size_t n, float k1, float k2)
 {
     const size_t whole = n - n % 8;
     const Lanes8f vk1 = {k1, k1, k1, k1, k1, k1, k1, k1};
@@ -761,8 +805,8 @@ inline size_t BlendLanes(uint16_t *__restrict image, const uint16_t *__restrict 
     return whole;
 }
 
-TME_FILTERS_WIDE size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n,
-                                       float k1, float k2)
+TME_FILTERS_WIDE size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n, float k1,
+                                       float k2)
 {
     return BlendLanes(image, copy, blur, n, k1, k2);
 }

@@ -11,6 +11,14 @@
 
 using namespace tme;
 
+// The wide form of this file's frame pipeline: the same source compiled for 256-bit lanes (no fused operations),
+// everything it calls inlined into it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define TME_FRAME_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define TME_FRAME_WIDE
+#endif
+
 namespace
 {
 // Values that live for one frame beside the copy of the parameter record.
@@ -259,7 +267,9 @@ uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uin
     return ContrastCurve(p, k)(x, m);
 }
 
-void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buffers)
+namespace
+{
+void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 {
     if (params == nullptr || buffers == nullptr)
         return;
@@ -414,4 +424,18 @@ void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buff
     const uint16_t *base = tme_base_layer(&p, buffers, values, c);
     ApplyGainMap(f, buffers, base);
     FlattenAboveSaturation(f, buffers->curve);
+}
+
+TME_FRAME_WIDE void RunFrameWide(const tme_frame_params *params, const tme_frame_buffers *buffers)
+{
+    RunFrame(params, buffers);
+}
+} // namespace
+
+void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buffers)
+{
+    if (WideLanes())
+        RunFrameWide(params, buffers);
+    else
+        RunFrame(params, buffers);
 }

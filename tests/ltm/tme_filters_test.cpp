@@ -175,8 +175,8 @@ TEST(TmeBlendFiltered, ResultsAreUnchangedToTheBitInBothLaneForms)
     {
         float k1, k2;
     };
-    const Gains gains[] = {{0.0f, 0.0f},   {0.5f, 1.0f},   {1.5f, 2e-5f},       {-3.0f, -1e-4f},
-                           {1e6f, 1e3f},   {-1e6f, -1e3f}, {NAN, NAN},          {INFINITY, -INFINITY},
+    const Gains gains[] = {{0.0f, 0.0f},   {0.5f, 1.0f},   {1.5f, 2e-5f},      {-3.0f, -1e-4f},
+                           {1e6f, 1e3f},   {-1e6f, -1e3f}, {NAN, NAN},         {INFINITY, -INFINITY},
                            {0.25f, 3e-9f}, {2.0f, 7.5f},   {-0.75f, 1.25e-6f}, {1e-3f, -2.5f}};
     struct Size
     {
