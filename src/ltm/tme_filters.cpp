@@ -131,11 +131,20 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         uint16_t *__restrict ac = a + i0; // written only
         int16_t *__restrict bc = b + i0;
         const uint16_t *__restrict mc = mu + i0;
+        // The quotient in float, held to 2^16, is within 0.05 of the exact one below 2^17 (two roundings of 2^-24
+        // each), so its truncation is the floor or one off it; the remainder, exact in 32-bit words, sets it right.
+        // From 2^16 up the coefficient is 65535 whatever the step.
         for (uint32_t k = 0; k < len; ++k)
         {
-            const double q = static_cast<double>(num[k]) / static_cast<double>(den[k] != 0 ? den[k] : 1);
-            const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(static_cast<int32_t>(q));
-            const uint32_t a_i = den[k] != 0 ? a_new : 0;
+            const int32_t dk = den[k];
+            const float qf = std::min(static_cast<float>(num[k]) / static_cast<float>(dk != 0 ? dk : 1), 65536.0f);
+            int32_t q = static_cast<int32_t>(qf);
+            const auto r = static_cast<int32_t>(static_cast<uint32_t>(num[k]) -
+                                                static_cast<uint32_t>(q) * static_cast<uint32_t>(dk));
+            q += r >= dk ? 1 : 0;
+            q -= r < 0 ? 1 : 0;
+            const uint32_t a_new = q > 65535 ? 65535u : static_cast<uint32_t>(q);
+            const uint32_t a_i = dk != 0 ? a_new : 0;
             ac[k] = static_cast<uint16_t>(a_i);
             const int32_t m = mc[k];
             const int32_t bv = m - static_cast<int32_t>((a_i * static_cast<uint32_t>(m) + 16384) >> 15);
