@@ -85,33 +85,33 @@ void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, u
             bin[r] = b;
             below[r] = acc;
         }
-        // Each high byte that holds a rank gets one row of low-byte counts, shared by the ranks in it.
-        int8_t slot_of[256];
-        std::memset(slot_of, -1, sizeof(slot_of));
+        // Each high byte that holds a rank gets one row of low-byte counts, shared by the ranks in it; every other
+        // high byte counts into a row nobody reads, so that the pass takes no branch on the values. Four
+        // interleaved sets of rows keep neighbouring equal values from waiting on each other's increment.
+        uint8_t slot_of[256];
+        std::memset(slot_of, kSlots, sizeof(slot_of));
         uint32_t slots = 0;
         for (uint32_t r = 0; r < m; ++r)
-            if (slot_of[bin[r]] < 0)
-                slot_of[bin[r]] = static_cast<int8_t>(slots++);
-        uint32_t low[kSlots][256] = {};
-        uint32_t low_odd[kSlots][256] = {};
+            if (slot_of[bin[r]] == kSlots)
+                slot_of[bin[r]] = static_cast<uint8_t>(slots++);
+        uint32_t low[4][kSlots + 1][256];
+        std::memset(low, 0, sizeof(low));
         uint32_t j = 0;
-        for (; j + 2 <= n; j += 2)
+        for (; j + 4 <= n; j += 4)
         {
-            const int32_t s0 = slot_of[values[j] >> 8];
-            const int32_t s1 = slot_of[values[j + 1] >> 8];
-            if (s0 >= 0)
-                ++low[s0][values[j] & 255];
-            if (s1 >= 0)
-                ++low_odd[s1][values[j + 1] & 255];
+            ++low[0][slot_of[values[j] >> 8]][values[j] & 255];
+            ++low[1][slot_of[values[j + 1] >> 8]][values[j + 1] & 255];
+            ++low[2][slot_of[values[j + 2] >> 8]][values[j + 2] & 255];
+            ++low[3][slot_of[values[j + 3] >> 8]][values[j + 3] & 255];
         }
-        if (j < n && slot_of[values[j] >> 8] >= 0)
-            ++low[slot_of[values[j] >> 8]][values[j] & 255];
+        for (; j < n; ++j)
+            ++low[0][slot_of[values[j] >> 8]][values[j] & 255];
         for (uint32_t s = 0; s < slots; ++s)
             for (uint32_t c = 0; c < 256; ++c)
-                low[s][c] += low_odd[s][c];
+                low[0][s][c] += low[1][s][c] + low[2][s][c] + low[3][s][c];
         for (uint32_t r = 0; r < m; ++r)
         {
-            const uint32_t *row = low[slot_of[bin[r]]];
+            const uint32_t *row = low[0][slot_of[bin[r]]];
             uint32_t c = 0, acc = below[r];
             while (acc + row[c] <= k[first + r])
                 acc += row[c++];
