@@ -131,7 +131,7 @@ void dvs_integrate_gyro(const ka_dvs_gyro_sample *samples, uint32_t n, float q[4
     {
         float v[3];
         for (int i = 0; i < 3; ++i)
-            v[i] = samples[k].rate[i] * kPi / 180.0f;
+            v[i] = samples[k].rate[i] * (kPi / 180.0f);
         const float a = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         float qi[4] = {0, 0, 0, std::cos(a / 2)};
         if (a > dvs_eps)
@@ -282,8 +282,8 @@ void dvs_estimate_rotation_budget(ka_dvs_state *s)
     const float big_x = std::fabs(-bx - ex), big_y = std::fabs(-by - ey);
     const float gx = s->leak_gain_x, gy = s->leak_gain_y;
     // Without an envelope there is no room to measure: that axis does not leak.
-    const float lx = big_x >= dvs_eps ? gx * (big_x - mx) * (big_x - mx) / (big_x * big_x) + 1 - gx : 1 - gx;
-    const float ly = big_y >= dvs_eps ? gy * (big_y - my) * (big_y - my) / (big_y * big_y) + 1 - gy : 1 - gy;
+    const float lx = big_x >= dvs_eps ? gx * ((big_x - mx) * (big_x - mx)) / (big_x * big_x) + 1 - gx : 1 - gx;
+    const float ly = big_y >= dvs_eps ? gy * ((big_y - my) * (big_y - my)) / (big_y * big_y) + 1 - gy : 1 - gy;
     const float leak = std::min(lx, ly);
     s->leak_weight = std::isfinite(leak) ? std::clamp(leak, 0.0f, 1.0f) : 1.0f;
 }

@@ -276,8 +276,10 @@ ka_err dvs_mesh_setup(dvs_mesh *m, int32_t offset_x, int32_t offset_y, uint32_t 
 
 void dvs_lens_grid_update(dvs_mesh *m, const dvs_lens_record *lens, uint16_t key)
 {
-    if (lens == nullptr || lens->table_count == 0 || m->user_grid == 1 ||
-        !GridShapeValid(lens->width, lens->height, lens->step_x, lens->step_y) ||
+    // A grid as large as the buffer is not taken; a zero step is no reason to keep the old grid (the lookup gives no
+    // displacement for it).
+    if (lens == nullptr || lens->table_count == 0 || m->user_grid == 1 || lens->width < 1 || lens->height < 1 ||
+        static_cast<uint32_t>(lens->width) * static_cast<uint32_t>(lens->height) >= ka_dvs_max_grid_vertices ||
         std::abs(static_cast<int32_t>(key) - static_cast<int32_t>(m->lens_key)) < 2)
         return;
     m->lens_key = key;
@@ -504,8 +506,8 @@ ka_err dvs_build_grid(ka_dvs_state *s)
             float X = (x + dx) * z, Y = (y + dy) * z;
             if (m.roi_mode != ka_dvs_roi_rectangle)
             {
-                X *= m.inv_zoom * m.grid_scale_x;
-                Y *= m.inv_zoom * m.grid_scale_y;
+                X = X * m.inv_zoom * m.grid_scale_x;
+                Y = Y * m.inv_zoom * m.grid_scale_y;
                 if (m.roi_mode == ka_dvs_roi_center)
                 {
                     X -= (cx - static_cast<float>(m.roi_center_clamped.x)) / sc;
@@ -532,14 +534,16 @@ ka_err dvs_build_grid(ka_dvs_state *s)
                 X += ddx;
                 Y += ddy;
             }
-            float xp = sc * X + cx + static_cast<float>(m.input_window.x + m.offset_x);
-            float yp = sc * Y + cy + static_cast<float>(m.input_window.y + m.offset_y);
+            const float window_x = static_cast<float>(m.input_window.x), window_y = static_cast<float>(m.input_window.y);
+            const float offset_x = static_cast<float>(m.offset_x), offset_y = static_cast<float>(m.offset_y);
+            float xp = sc * X + cx + window_x + offset_x;
+            float yp = sc * Y + cy + window_y + offset_y;
             const float xr = sc * m.grid_x[i] + cx, yr = sc * m.grid_y[i] + cy;
             // A correction that overflowed leaves the vertex where it was rather than handing the warp a NaN.
             if (!std::isfinite(xp) || !std::isfinite(yp))
             {
-                xp = xr + static_cast<float>(m.input_window.x + m.offset_x);
-                yp = yr + static_cast<float>(m.input_window.y + m.offset_y);
+                xp = xr + window_x + offset_x;
+                yp = yr + window_y + offset_y;
             }
             xp = std::max(xp, lower_x);
             yp = std::max(yp, lower_y);
@@ -555,8 +559,7 @@ ka_err dvs_build_grid(ka_dvs_state *s)
                             yp_prev = m.warped_y[i - 1];
                 if (!(std::fabs(xr - xr_prev) >= dvs_eps))
                     return ka_err_argument;
-                const float u = (edge_x - xr_prev) / (xr - xr_prev);
-                const float x_edge = u * (xp - xp_prev) + xp_prev;
+                const float x_edge = (edge_x - xr_prev) * (xp - xp_prev) / (xr - xr_prev) + xp_prev;
                 if (x_edge > limit_x)
                 {
                     if (!(std::fabs(x_edge - xp_prev) >= dvs_eps))
@@ -573,8 +576,7 @@ ka_err dvs_build_grid(ka_dvs_state *s)
                             yp_prev = m.warped_y[above];
                 if (!(std::fabs(yr - yr_prev) >= dvs_eps))
                     return ka_err_argument;
-                const float u = (edge_y - yr_prev) / (yr - yr_prev);
-                const float y_edge = u * (yp - yp_prev) + yp_prev;
+                const float y_edge = (edge_y - yr_prev) * (yp - yp_prev) / (yr - yr_prev) + yp_prev;
                 if (y_edge > limit_y)
                 {
                     if (!(std::fabs(y_edge - yp_prev) >= dvs_eps))

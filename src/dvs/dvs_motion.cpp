@@ -116,33 +116,6 @@ void FitFromBands(const ka_dvs_state *s, const dvs_band *bands, uint32_t count, 
     fit->count = n;
 }
 
-void LineFit(dvs_skew_fit *fit, float c)
-{
-    float n = 0, sv = 0, sp = 0, spv = 0, spp = 0;
-    for (uint32_t i = 0; i < fit->count; ++i)
-    {
-        if (fit->weight[i] == 0)
-            continue;
-        n += 1;
-        sv += fit->value[i];
-        sp += fit->position[i];
-        spv += fit->position[i] * fit->value[i];
-        spp += fit->position[i] * fit->position[i];
-    }
-    if (n == 0)
-    {
-        fit->skew_step = fit->intercept = 0.0f;
-        return;
-    }
-    const float den = sp * sp - n * spp;
-    const float slope = std::fabs(den) <= dvs_eps ? 0.0f : (sv * sp - n * spv) / den;
-    const float intercept = (sv - slope * sp) / n;
-    fit->skew_step = slope * c;
-    fit->intercept = intercept * c;
-    fit->skew += slope * c * c;
-    fit->intercept_sum += intercept * c * c;
-}
-
 // Averages of the known band signs on each side of the centre; false when one side has none.
 bool HalfSigns(const dvs_band *bands, uint32_t count, bool dy, float *half_sum, float *half_diff)
 {
@@ -200,7 +173,16 @@ void BandStatistics(ka_dvs_state *s)
             const float pos = rows ? v.y_a : v.x_a;
             if (!(pos >= top) || !(pos < -top))
                 continue;
-            const uint32_t i = std::min(static_cast<uint32_t>((pos - top) / h), count - 1);
+            // The band whose bounds top + i*h <= pos < top + (i+1)*h hold the position (the bounds rise with i, so
+            // the quotient's guess is moved to them); rounding at the bottom can leave it in none.
+            const auto bound = [&](uint32_t k) { return top + static_cast<float>(k) * h; };
+            uint32_t i = std::min(static_cast<uint32_t>((pos - top) / h), count - 1);
+            while (i > 0 && pos < bound(i))
+                --i;
+            while (i < count && !(pos < bound(i + 1)))
+                ++i;
+            if (i == count || !(bound(i) <= pos))
+                continue;
             bands[i].sum_dx += v.x_b - v.x_a;
             bands[i].sum_dy += v.y_b - v.y_a;
             ++bands[i].count;
@@ -371,6 +353,34 @@ void SetRotation(ka_dvs_state *s, const float w[3])
     memcpy(s->q_orientation, q, sizeof(q));
 }
 } // namespace
+
+// Skew and translation of a fit block by a straight line through its entries, weighted by the confidence c.
+void dvs_line_fit(dvs_skew_fit *fit, float c)
+{
+    float n = 0, sv = 0, sp = 0, spv = 0, spp = 0;
+    for (uint32_t i = 0; i < fit->count; ++i)
+    {
+        if (fit->weight[i] == 0)
+            continue;
+        n += 1;
+        sv += fit->value[i];
+        sp += fit->position[i];
+        spv += fit->position[i] * fit->value[i];
+        spp += fit->position[i] * fit->position[i];
+    }
+    if (n == 0)
+    {
+        fit->skew_step = fit->intercept = 0.0f;
+        return;
+    }
+    const float den = sp * sp - n * spp;
+    const float slope = std::fabs(den) <= dvs_eps ? 0.0f : (sv * sp - n * spv) / den;
+    const float intercept = (sv - slope * sp) / n;
+    fit->skew_step = slope * c;
+    fit->intercept = intercept * c;
+    fit->skew += slope * (c * c);
+    fit->intercept_sum += intercept * (c * c);
+}
 
 void dvs_reset_bands(ka_dvs_state *s)
 {
@@ -561,8 +571,8 @@ void dvs_estimate_translation(ka_dvs_state *s)
     const float c = Ramp(m.accepted_count, s->min_vectors, s->full_vectors);
     if (line_fit)
     {
-        LineFit(&m.skew_fit_x, c);
-        LineFit(&m.skew_fit_y, c);
+        dvs_line_fit(&m.skew_fit_x, c);
+        dvs_line_fit(&m.skew_fit_y, c);
     }
     else
     {
@@ -740,7 +750,7 @@ void dvs_estimate_rotation(ka_dvs_state *s)
 void dvs_test_motion(ka_dvs_state *s)
 {
     const float fs = static_cast<float>(std::max(s->frame_rate, 1));
-    const float n = static_cast<float>(s->frame_count) - 1;
+    const float n = static_cast<float>(s->frame_count - 1);
     const float v = std::sin(2 * kPi * n / fs) * 50 / s->half_diagonal;
     dvs_reset_bands(s);
     for (float *mat : {s->translation_matrix, s->rotation_matrix})
@@ -821,7 +831,6 @@ ka_err dvs_execute_main(ka_dvs_state *s, uint16_t key)
     }
     dvs_update_trust(s);
 
-    ka_err result = ka_err_none;
     switch (mode)
     {
     case 1:
@@ -860,29 +869,26 @@ ka_err dvs_execute_main(ka_dvs_state *s, uint16_t key)
         dvs_test_motion(s);
         break;
     default:
-        result = ka_err_argument;
-        break;
+        // The frame ends here: nothing of it is composed or carried into the next one.
+        return ka_err_argument;
     }
-    if (result == ka_err_none)
+    if (deskew)
     {
-        if (deskew)
+        const float d = 1 + sy;
+        for (uint32_t i = 0; i < s->vector_count && std::fabs(d) >= dvs_eps; ++i)
         {
-            const float d = 1 + sy;
-            for (uint32_t i = 0; i < s->vector_count && std::fabs(d) >= dvs_eps; ++i)
-            {
-                ka_dvs_motion_vector &v = s->vectors[i];
-                const float y = v.y_a;
-                v.y_a = y / d;
-                v.x_a = v.x_a - y * sx / d;
-            }
+            ka_dvs_motion_vector &v = s->vectors[i];
+            const float y = v.y_a;
+            v.y_a = y / d;
+            v.x_a = v.x_a - y * sx / d;
         }
-        dvs_periodic_reset(s);
-        dvs_compose_output(s);
-        if (mode != 200)
-            dvs_strength_blend(s);
     }
+    dvs_periodic_reset(s);
+    dvs_compose_output(s);
+    if (mode != 200)
+        dvs_strength_blend(s);
     s->motion_status_prev = s->motion_status;
     if (key != 0)
         s->focal_length_prev = s->focal_length;
-    return result;
+    return ka_err_none;
 }

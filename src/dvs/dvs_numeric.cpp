@@ -44,10 +44,10 @@ void dvs_rotvec_to_quat(float q[4], const float *v)
         q[3] = 1.0f;
         return;
     }
-    const float k = std::sin(a / 2) / a;
-    q[0] = v[0] * k;
-    q[1] = v[1] * k;
-    q[2] = v[2] * k;
+    const float sine = std::sin(a / 2);
+    q[0] = v[0] * sine / a;
+    q[1] = v[1] * sine / a;
+    q[2] = v[2] * sine / a;
     q[3] = std::cos(a / 2);
 }
 
@@ -77,10 +77,10 @@ void dvs_quat_soft_limit(float *q, float limit_degrees, uint8_t exponent)
     const float t = 2.0f * std::atan(r / q[3]);
     const float lr = limit_degrees * static_cast<float>(M_PI) / 180.0f;
     const float limited = std::fabs(lr) < dvs_eps ? 0.0f : LimitedValue(t, t / lr, exponent);
-    const float k = std::sin(limited / 2) / r;
-    q[0] *= k;
-    q[1] *= k;
-    q[2] *= k;
+    const float sine = std::sin(limited / 2);
+    q[0] = q[0] * sine / r;
+    q[1] = q[1] * sine / r;
+    q[2] = q[2] * sine / r;
     q[3] = std::cos(limited / 2);
 }
 
@@ -202,6 +202,11 @@ void dvs_givens_rotate_columns(float *a, uint32_t nrows, uint32_t row_length, ui
 
 namespace
 {
+float Length(float a, float b)
+{
+    return std::sqrt(a * a + b * b);
+}
+
 // Givens QR of A (m x n) in place. Each rotation is handed to rotate(p, i, c, s) as it is applied to rows p and i
 // of A, so that the caller can apply it to whatever else the factorisation carries (Q, or Qᵀ·b directly).
 template <class Rotate> ka_err GivensQr(float *a, uint32_t m, uint32_t n, Rotate &&rotate)
@@ -212,12 +217,12 @@ template <class Rotate> ka_err GivensQr(float *a, uint32_t m, uint32_t n, Rotate
         {
             const float aij = a[static_cast<uint64_t>(i) * n + j];
             uint32_t p = j;
-            float r = std::hypot(a[static_cast<uint64_t>(j) * n + j], aij);
+            float r = Length(a[static_cast<uint64_t>(j) * n + j], aij);
             // A zero pivot takes the next row below it that can rotate row i away.
             for (uint32_t cand = j + 1; !(r >= dvs_eps) && cand < i; ++cand)
             {
                 p = cand;
-                r = std::hypot(a[static_cast<uint64_t>(cand) * n + j], aij);
+                r = Length(a[static_cast<uint64_t>(cand) * n + j], aij);
             }
             if (!(r >= dvs_eps))
             {
@@ -262,10 +267,10 @@ ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b,
             result = ka_err_corrupted;
             continue;
         }
-        float sum = c[i];
+        float known = 0.0f;
         for (uint32_t k = i + 1; k < n; ++k)
-            sum -= a[static_cast<uint64_t>(i) * n + k] * x[k];
-        x[i] = sum / rii;
+            known += a[static_cast<uint64_t>(i) * n + k] * x[k];
+        x[i] = (c[i] - known) / rii;
     }
     return result;
 }

@@ -27,8 +27,9 @@ bool Normalised(float out[4], const float c[4])
 void dvs_fir_smooth_orientation(ka_dvs_state *s)
 {
     const uint32_t filled = std::min(s->frame_count, 8u);
+    // The newest weight first, back to the oldest filled slot.
     float sum = 0.0f;
-    for (uint32_t t = 8 - filled; t < 8; ++t)
+    for (uint32_t t = 8; t-- > 8 - filled;)
         sum += s->fir_weights[t];
     const uint32_t slot = (s->fir_pos / 4) % 8;
     memcpy(s->fir_ring[slot], s->q_orientation, sizeof(s->q_orientation));

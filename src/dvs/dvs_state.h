@@ -285,6 +285,7 @@ void dvs_reset_bands(ka_dvs_state *state);
 void dvs_translation_reset(ka_dvs_state *state);
 void dvs_classify_vectors(ka_dvs_state *state);
 void dvs_estimate_translation(ka_dvs_state *state);
+void dvs_line_fit(dvs_skew_fit *fit, float c);
 void dvs_estimate_rotation(ka_dvs_state *state);
 void dvs_test_motion(ka_dvs_state *state);
 

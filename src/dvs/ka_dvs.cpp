@@ -115,7 +115,7 @@ ka_err dvs_quat_lowpass_mark_rate(ka_dvs_state *s)
 
 void dvs_synthetic_rotation_homography(const ka_dvs_state *s, float h[9])
 {
-    const float n = static_cast<float>(s->frame_count) - 1.0f;
+    const float n = static_cast<float>(s->frame_count - 1);
     const float fs = s->frame_rate != 0 ? static_cast<float>(s->frame_rate) : 1.0f;
     const float angle = std::sin(2.0f * static_cast<float>(M_PI) * n / fs);
     const float half = angle * static_cast<float>(M_PI) / 180.0f / 2.0f;

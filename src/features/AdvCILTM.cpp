@@ -88,7 +88,9 @@ void CAdvCILTM::QueueJob(UINT32 bufferId, const void *const data[2], const UINT3
     if (mode == 1)
     {
         CLTMAlgo *algo = m_target.algoForKind != nullptr ? m_target.algoForKind(m_target.context, 1) : nullptr;
-        const bool gated = m_target.passFrameGate != nullptr && !m_target.passFrameGate(m_target.context);
+        // The gate counts frames that could run: without an object it is not consulted.
+        const bool gated =
+            algo != nullptr && m_target.passFrameGate != nullptr && !m_target.passFrameGate(m_target.context);
         if (algo != nullptr && !gated)
             RunJob(job, algo);
         FreeJob(job);

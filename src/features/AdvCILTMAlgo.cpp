@@ -69,7 +69,11 @@ HRESULT CLTMAlgo::Init(const ka_binary_data *tuning, ka_mkn *makerNote)
     m_desc->format = 6;
     m_desc->container_bits = 16;
     m_desc->bits = 15;
+    // The fixed words; the stream's size stays as the last resolution set it.
+    const uint16_t width = m_input.width, height = m_input.height;
     m_input = {};
+    m_input.width = width;
+    m_input.height = height;
     m_input.reserved = 0xFFFFFFFFu;
     m_input.strength_pct = 100;
     m_input.image = m_desc;

@@ -325,7 +325,8 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
         bits = image->bits;
     else if (source == Source::stats32)
         bits = stats32->bits;
-    if (source != Source::stats8 && (bits < 1 || bits > 16))
+    // 2^bits - 1 is the divisor of the bins: 0 and depths past 32 bits are refused.
+    if (source != Source::stats8 && (bits < 1 || bits > 32))
         return ka_err_argument;
     if (transfer != nullptr && !TransferUsable(transfer))
         return ka_err_argument;
@@ -337,18 +338,19 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
     float hist[kHistCells][kBins];
     std::memset(hist, 0, sizeof(hist));
     Binner binner(hist, s, cols, rows, in_width, in_height);
-    const uint32_t max_value = (1u << bits) - 1;
-    // The bin of every sample value of the image, through the transfer table, once.
-    std::unique_ptr<uint32_t[]> bin_of(source == Source::image ? new (std::nothrow) uint32_t[max_value + 1] : nullptr);
+    const uint64_t max_value = (uint64_t{1} << bits) - 1;
+    // The bin of every sample value of the image, through the transfer table, once; a sample has 16 bits whatever
+    // the depth.
+    const uint32_t max_sample = static_cast<uint32_t>(std::min<uint64_t>(max_value, 65535));
+    std::unique_ptr<uint32_t[]> bin_of(source == Source::image ? new (std::nothrow) uint32_t[max_sample + 1] : nullptr);
     if (!binner.ok || (source == Source::image && !bin_of))
         return ka_err_nomemory;
     if (source == Source::image)
     {
         const auto *base = static_cast<const uint8_t *>(image->job->data) + image->offset +
                            static_cast<uint64_t>(image->pad_top) * stride + static_cast<uint64_t>(image->pad_left) * 8;
-        for (uint32_t v = 0; v <= max_value; ++v)
-            bin_of[v] = static_cast<uint32_t>(
-                work->table_in[static_cast<uint32_t>(static_cast<uint64_t>(v) * 32767 / max_value)] * 31.0f);
+        for (uint32_t v = 0; v <= max_sample; ++v)
+            bin_of[v] = static_cast<uint32_t>(work->table_in[static_cast<uint32_t>(v * uint64_t{32767} / max_value)] * 31.0f);
         uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {
@@ -359,7 +361,7 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
             {
                 uint16_t c[4];
                 std::memcpy(c, row + 8 * static_cast<uint64_t>(x), sizeof(c));
-                const uint32_t v = std::min<uint32_t>(std::max({c[0], c[1], c[2], c[3]}), max_value);
+                const uint32_t v = std::min<uint32_t>(std::max({c[0], c[1], c[2], c[3]}), max_sample);
                 line[x] = bin_of[v];
             }
             binner.AddRow(y);
@@ -376,8 +378,8 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
             {
                 uint32_t c[4];
                 std::memcpy(c, stats32->data + (static_cast<uint64_t>(y) * in_width + x) * 20, sizeof(c));
-                const uint32_t v = std::min(std::max({c[0], c[1], c[2], c[3]}), max_value);
-                line[x] = static_cast<uint32_t>(static_cast<uint64_t>(v) * 31 / max_value);
+                const uint64_t v = std::min<uint64_t>(std::max({c[0], c[1], c[2], c[3]}), max_value);
+                line[x] = static_cast<uint32_t>(v * 31 / max_value);
             }
             binner.AddRow(y);
         }

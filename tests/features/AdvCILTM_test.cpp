@@ -246,3 +246,60 @@ TEST_F(ToneMapping, SynchronousJobsRunAtOnceAndFollowTheFrameGate)
     EXPECT_EQ(ltm.GetQueuedJobs(), 0u) << "synchronous jobs never queue";
 }
 } // namespace
+
+namespace
+{
+// A frame the synchronous road cannot run for want of a tone-mapping object is not a frame of the gate: the gate is
+// consulted (and counts) only once the object is there.
+TEST_F(ToneMapping, TheFrameGateCountsOnlyFramesWithAnObject)
+{
+    CAdvCILTM ltm(nullptr);
+    const void *data[2] = {image.job.data, nullptr};
+    const UINT32 sizes[2] = {image.job.size, 0};
+    struct Row
+    {
+        bool with_object;
+        UINT32 frames_after; // the gate's count after the frame
+        bool runs;
+    } rows[] = {{false, 0, false}, {false, 0, false}, {true, 1, false}, {true, 2, false}, {false, 2, false},
+                {true, 3, false},  {true, 4, false},  {false, 4, false}, {true, 0, true}, {false, 0, false}};
+    Target target{&algo};
+    Target none{nullptr};
+    UINT32 runs = 0, id = 1;
+    for (const Row &r : rows)
+    {
+        Target &t = r.with_object ? target : none;
+        none.frames = target.frames;
+        ltm.SetJobTarget({&t, &Target::For, &Target::Gate});
+        ltm.QueueJob(id, data, sizes, 1);
+        target.frames = t.frames;
+        runs += r.runs;
+        UINT32 ids[8] = {};
+        EXPECT_EQ(ltm.GetRunHistory(ids), runs) << "frame " << id;
+        EXPECT_EQ(target.frames, r.frames_after) << "frame " << id;
+        ++id;
+    }
+}
+
+// Initialising the object again keeps the stream's size in the run record; only the fixed words are set.
+TEST(ToneMappingObject, InitKeepsTheRunRecordsSize)
+{
+    CLTMAlgo algo;
+    ASSERT_EQ(algo.Init(nullptr, nullptr), S_OK);
+    struct Row
+    {
+        UINT32 width, height;
+    } rows[] = {{1920, 1080}, {1280, 720}, {4096, 3072}, {65535, 1}};
+    for (const Row &r : rows)
+    {
+        algo.SetResolution(0, r.width, r.height);
+        ASSERT_EQ(algo.Init(nullptr, nullptr), S_OK);
+        EXPECT_EQ(algo.GetInput().width, r.width);
+        EXPECT_EQ(algo.GetInput().height, r.height);
+        EXPECT_EQ(algo.GetInput().reserved, 0xFFFFFFFFu);
+        EXPECT_EQ(algo.GetInput().strength_pct, 100);
+        EXPECT_EQ(algo.GetInput().ev, 0);
+        EXPECT_EQ(algo.GetInput().image, algo.GetDescriptor());
+    }
+}
+} // namespace

@@ -307,7 +307,7 @@ TEST(LtmGrid, GeometryAndInputChecks)
         {"no image", [](ka_ltm_input &in, Image &, ka_ltm_state *) { in.image = nullptr; }},
         {"zero width", [](ka_ltm_input &in, Image &, ka_ltm_state *) { in.width = 0; }},
         {"bits 0", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.bits = 0; }},
-        {"bits 17", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.bits = 17; }},
+        {"bits 33", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.bits = 33; }},
         {"block below 4 input pixels", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.width = 20; }},
         {"unknown input mode", [](ka_ltm_input &, Image &, ka_ltm_state *s) { s->config.grid.input_mode = 2; }},
         {"statistics mode without statistics",
@@ -350,6 +350,152 @@ TEST(LtmGrid, GeometryAndInputChecks)
     wide.height = 1000;
     wide.grid_stats32 = &stats32;
     EXPECT_EQ(RunLtm(stats_state.get(), wide).status, ka_err_argument);
+}
+
+// Sample depths of 1 to 32 bits are taken for the image and the 32-bit statistics; 0 and 33 are refused. The depth
+// only enters through the bins, so a frame whose values sit at the same bin centres gives the same curves at every
+// depth, and other bins give other curves.
+namespace
+{
+// The value whose bin is k at a depth: the centre of the bin, for statistics directly, for the image through the
+// identity transfer table.
+uint32_t BinCentre(uint32_t k, uint32_t bits, bool image)
+{
+    const double full = static_cast<double>((1ull << bits) - 1);
+    if (!image)
+        return static_cast<uint32_t>(std::ceil(full * (k + 0.5) / 31.0));
+    const double index = std::floor(32767.0 * (k + 0.5) / 31.0);
+    return static_cast<uint32_t>(std::ceil(index * full / 32767.0));
+}
+
+uint32_t StatsBin(uint64_t v, uint32_t bits)
+{
+    const uint64_t full = (1ull << bits) - 1;
+    return static_cast<uint32_t>(std::min(v, full) * 31 / full);
+}
+
+uint32_t ImageBin(uint64_t v, uint32_t bits)
+{
+    const uint64_t full = (1ull << bits) - 1;
+    const uint64_t index = std::min(v, full) * 32767 / full;
+    return static_cast<uint32_t>(static_cast<float>(index) / 32767.0f * 31.0f);
+}
+
+// Columns of statistics cells alternate between two bins, rows of four between two others.
+std::vector<ka_ltm_cell_curve> StatsCurves(uint32_t bits, const uint32_t bins[2], ka_err *status)
+{
+    StatePtr state = MakeState(10);
+    state->config.grid.input_mode = 1;
+    std::vector<uint8_t> cells(32 * 18 * 20, 0);
+    for (uint32_t y = 0; y < 18; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+        {
+            const uint32_t k = bins[(x + y / 4) % 2];
+            const uint32_t v = BinCentre(k, bits, false);
+            EXPECT_EQ(StatsBin(v, bits), k) << bits;
+            for (int c = 0; c < 4; ++c)
+                std::memcpy(&cells[(y * 32 + x) * 20 + 4 * c], &v, 4);
+        }
+    ka_ltm_grid_stats32 stats{cells.data(), 32, 18, bits};
+    ka_ltm_input in{};
+    in.width = 1920;
+    in.height = 1080;
+    in.grid_stats32 = &stats;
+    const RunOutput out = RunLtm(state.get(), in);
+    *status = out.status;
+    if (out.status != ka_err_none)
+        return {};
+    return std::vector<ka_ltm_cell_curve>(out.result->cells, out.result->cells + 9 * 6);
+}
+
+std::vector<ka_ltm_cell_curve> ImageCurves(uint32_t bits, const uint32_t bins[2], ka_err *status)
+{
+    StatePtr state = MakeState(10);
+    Image image(Scene::dark);
+    for (uint32_t y = 0; y < image.desc.height; ++y)
+        for (uint32_t x = 0; x < image.desc.width; ++x)
+        {
+            const uint32_t k = bins[(x / 16 + y / 64) % 2];
+            const uint32_t v = bits <= 17 ? BinCentre(k, bits, true) : 30000;
+            if (bits <= 17)
+            {
+                EXPECT_EQ(ImageBin(v, bits), k) << bits;
+            }
+            for (int c = 0; c < 4; ++c)
+                image.pixels[(static_cast<size_t>(y) * image.desc.width + x) * 4 + c] = static_cast<uint16_t>(v);
+        }
+    image.desc.bits = static_cast<uint8_t>(bits);
+    Exposure exposure(2000.0f); // a bright scene: the histograms weigh fully
+    ka_ltm_input in{};
+    in.width = 1920;
+    in.height = 1080;
+    in.image = &image.desc;
+    in.exposure = &exposure.results;
+    const RunOutput out = RunLtm(state.get(), in);
+    *status = out.status;
+    if (out.status != ka_err_none)
+        return {};
+    return std::vector<ka_ltm_cell_curve>(out.result->cells,
+                                          out.result->cells + out.result->grid_cols * out.result->grid_rows);
+}
+
+bool SameCurves(const std::vector<ka_ltm_cell_curve> &a, const std::vector<ka_ltm_cell_curve> &b)
+{
+    return a.size() == b.size() && !a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+}
+} // namespace
+
+TEST(LtmGrid, StatisticsDepthsUpToThirtyTwoBits)
+{
+    const uint32_t bins[2] = {4, 21}, other[2] = {6, 25};
+    ka_err status;
+    const std::vector<ka_ltm_cell_curve> reference = StatsCurves(12, bins, &status);
+    ASSERT_EQ(status, ka_err_none);
+    EXPECT_FALSE(SameCurves(reference, StatsCurves(12, other, &status)));
+    for (uint32_t bits : {8u, 16u, 17u, 24u, 31u, 32u})
+    {
+        SCOPED_TRACE(bits);
+        const std::vector<ka_ltm_cell_curve> curves = StatsCurves(bits, bins, &status);
+        ASSERT_EQ(status, ka_err_none);
+        EXPECT_TRUE(SameCurves(curves, reference));
+    }
+    for (uint32_t bits : {0u, 33u})
+    {
+        std::vector<uint8_t> cells(32 * 18 * 20, 0);
+        StatePtr state = MakeState(10);
+        state->config.grid.input_mode = 1;
+        ka_ltm_grid_stats32 stats{cells.data(), 32, 18, bits};
+        ka_ltm_input in{};
+        in.width = 1920;
+        in.height = 1080;
+        in.grid_stats32 = &stats;
+        EXPECT_EQ(RunLtm(state.get(), in).status, ka_err_argument) << bits;
+    }
+}
+
+TEST(LtmGrid, ImageDepthsUpToThirtyTwoBits)
+{
+    const uint32_t bins[2] = {5, 12}, other[2] = {8, 14};
+    ka_err status;
+    const std::vector<ka_ltm_cell_curve> reference = ImageCurves(15, bins, &status);
+    ASSERT_EQ(status, ka_err_none);
+    EXPECT_FALSE(SameCurves(reference, ImageCurves(15, other, &status)));
+    for (uint32_t bits : {16u, 17u})
+    {
+        SCOPED_TRACE(bits);
+        const std::vector<ka_ltm_cell_curve> curves = ImageCurves(bits, bins, &status);
+        ASSERT_EQ(status, ka_err_none);
+        EXPECT_TRUE(SameCurves(curves, reference));
+    }
+    // From 18 bits on a 16-bit sample cannot reach every bin; 65,535 at 32 bits is still in bin 0.
+    EXPECT_EQ(ImageBin(65535, 32), 0u);
+    for (uint32_t bits : {18u, 24u, 32u})
+    {
+        ImageCurves(bits, bins, &status);
+        EXPECT_EQ(status, ka_err_none) << bits;
+    }
+    ImageCurves(33, bins, &status);
+    EXPECT_EQ(status, ka_err_argument);
 }
 
 TEST(LtmGrid, UniformImageGivesIdentityCurves)

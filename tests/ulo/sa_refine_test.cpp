@@ -421,3 +421,125 @@ TEST(SaRefinement, EachCellComesFromTheLastUnclippedInputAtItsRelativeExposure)
         EXPECT_GE(chroma[c.truth], 192) << chroma[2] << " " << chroma[3];
     }
 }
+
+// The windows the vote takes, by their best scores: with N windows taking stops before a window whose best score is
+// not below 0 once trunc(0.16 N) are clear or trunc(0.25 N) are taken, provided trunc(0.3 x trunc(0.16 N)) are clear.
+TEST(SaRefinement, WindowsTakenByTheStopRule)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<float> best, second;
+        uint32_t taken;
+        std::vector<int32_t> first; // the leading part of the order
+    };
+    const auto flat = [](uint32_t n, float best, float second) {
+        return std::pair<std::vector<float>, std::vector<float>>(std::vector<float>(n, best),
+                                                                 std::vector<float>(n, second));
+    };
+    std::vector<Case> cases;
+    {
+        auto [b, s] = flat(6, 2.0f, 2.1f);
+        cases.push_back({"six windows: no clear goal, none taken", b, s, 0, {}});
+    }
+    {
+        auto [b, s] = flat(7, 2.0f, 2.1f);
+        cases.push_back({"seven windows: one taken", b, s, 1, {0}});
+    }
+    {
+        auto [b, s] = flat(20, 2.0f, 2.1f);
+        cases.push_back({"twenty, none clear: a quarter taken", b, s, 5, {0, 1, 2, 3, 4}});
+    }
+    {
+        auto [b, s] = flat(20, 2.0f, 2.1f);
+        for (int i : {0, 1, 2})
+            s[i] = 2.7f; // 2.7 > 1.3 x 2.0
+        cases.push_back({"twenty, three clear: stops at three", b, s, 3, {0, 1, 2}});
+    }
+    {
+        auto [b, s] = flat(20, 2.0f, 2.1f);
+        for (int i : {0, 1})
+            s[i] = 2.6f; // exactly 1.3 x 2.0 is not clear
+        cases.push_back({"twenty, second at 1.3 times the best is not clear", b, s, 5, {0, 1, 2, 3, 4}});
+    }
+    {
+        auto [b, s] = flat(40, 2.0f, 2.1f);
+        cases.push_back({"forty, none clear: the clear floor of one keeps taking", b, s, 40, {0}});
+    }
+    {
+        auto [b, s] = flat(40, 2.0f, 2.1f);
+        s[3] = 3.0f;
+        cases.push_back({"forty, one clear: a quarter taken", b, s, 10, {0}});
+    }
+    {
+        auto [b, s] = flat(6, -1.0f, -0.5f);
+        b[5] = 4.0f;
+        cases.push_back({"negative best scores never stop the taking", b, s, 5, {0, 1, 2, 3, 4}});
+    }
+    {
+        auto [b, s] = flat(40, 301.0f, 301.0f);
+        for (int i = 0; i < 4; ++i)
+            b[i] = 5.0f - static_cast<float>(i); // four scored windows, all clear against the unscored 301
+        cases.push_back({"unscored windows are ordered last and taken by the same rule", b, s, 10, {3, 2, 1, 0, 4}});
+    }
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> order(c.best.size(), -1);
+        EXPECT_EQ(ka_ulo_sa_sort_windows(c.best.data(), c.second.data(), static_cast<uint32_t>(c.best.size()),
+                                         order.data()),
+                  c.taken);
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(order[i], c.first[i]) << i;
+    }
+}
+
+// Calibration tables that cannot be cut to the frame window end the refinement with its light table as it was: the
+// weights handed in are neither refined nor written into the table.
+TEST(SaRefinement, ATableThatCannotBeCutLeavesTheLightTable)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    o.scene.scene = sim::SceneKind::Flat;
+    o.scene.illuminant = "F2";
+    o.stats.grid_width = 32;
+    o.stats.grid_height = 24;
+    sim::UloLoop probe(o);
+    ASSERT_TRUE(probe.Ok()) << probe.Error();
+    double kelvin = 0, rg = 0, bg = 0;
+    ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
+    ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    sim::UloLoopFrame frame;
+    for (int f = 0; f < 12; ++f)
+        ASSERT_TRUE(loop.Next(&frame));
+    ka_ulo_handle *h = loop.Handle();
+    ASSERT_NE(h->sa, nullptr);
+    const ka_cmc_lens_shading *ls = h->tuning->cmc->lens_shading;
+    ka_ulo_sa_refinement *r = ka_ulo_stats_store_refinement(ka_ulo_stats_get_store(h->statistics));
+    ASSERT_NE(r, nullptr);
+    struct Row
+    {
+        const char *name;
+        ka_ulo_sa_window window;
+    } rows[] = {{"one column too wide", {0, 0, static_cast<uint16_t>(ls->width + 1), ls->height}},
+                {"one row too high", {0, 0, ls->width, static_cast<uint16_t>(ls->height + 1)}},
+                {"shifted past the right edge", {1, 0, ls->width, ls->height}}};
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        for (uint32_t i = 0; i < ka_ulo_sa_max_lights; ++i)
+            r->light_table[i].weight = 0.125f;
+        uint16_t chroma[ka_ulo_sa_max_lights] = {0, 0, 128, 128};
+        const uint16_t none[ka_ulo_sa_max_lights] = {};
+        const ka_ulo_sa_light_weight *table = ka_ulo_sa_refine_weights(
+            h->statistics, chroma, none, none, h->tuning->cmc, h->tuning->color_locus, &row.window, 3500,
+            h->sa->temperature);
+        ASSERT_EQ(table, r->light_table);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(table[i].weight, 0.125f) << i;
+        EXPECT_EQ(chroma[2], 128);
+        EXPECT_EQ(chroma[3], 128);
+    }
+}

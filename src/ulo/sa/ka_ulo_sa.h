@@ -117,6 +117,12 @@ ka_err ka_ulo_sa_normalize_weights(uint16_t *weights, uint32_t n);
 // Positions of the smallest score and of the largest one not above 300 (-1 when none).
 void ka_ulo_sa_min_and_second(const float *scores, uint32_t n, int32_t *best, int32_t *second);
 
+// The order in which the vote takes the windows (by their best score, ties in window order) and how many it takes:
+// taking stops before a window whose best score is not below 0 once the clear windows (second score above 1.3
+// times the best) reach trunc(0.16 N) or trunc(0.25 N) windows are taken, provided trunc(0.3 x trunc(0.16 N))
+// windows are clear.
+uint32_t ka_ulo_sa_sort_windows(const float *best, const float *second, uint32_t count, int32_t *order);
+
 // The refinement's sliding windows over a statistics grid: blocks of 4 rows by 6 columns for a grid wider than
 // high, else 6 by 4, stepped by the window size times the step factors.
 struct ka_ulo_sa_window_layout

@@ -352,6 +352,26 @@ ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *r, uint16_t *weights, const int32_t 
     return ka_ulo_sa_normalize_weights(weights, n) == ka_err_none ? ka_err_none : ka_err_not_found;
 }
 
+uint32_t ka_ulo_sa_sort_windows(const float *best, const float *second, uint32_t count, int32_t *order)
+{
+    if (best == nullptr || second == nullptr || order == nullptr)
+        return 0;
+    std::iota(order, order + count, 0);
+    std::stable_sort(order, order + count, [&](int32_t a, int32_t c) { return best[a] < best[c]; });
+    const uint32_t clear_goal = static_cast<uint32_t>(0.16 * count), max_taken = static_cast<uint32_t>(0.25 * count);
+    const uint32_t clear_floor = static_cast<uint32_t>(0.3 * clear_goal);
+    uint32_t clear = 0, taken = 0;
+    for (; taken < count; ++taken)
+    {
+        const int32_t w = order[taken];
+        if (!(best[w] < 0) && (clear >= clear_goal || taken >= max_taken) && clear >= clear_floor)
+            break;
+        if (second[w] > kClear * best[w])
+            ++clear;
+    }
+    return taken;
+}
+
 const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statistics, uint16_t *chroma,
                                                        const uint16_t *applied, const uint16_t *range,
                                                        const ka_cmc *cmc, const ka_ulo_color_locus *locus,
@@ -417,17 +437,14 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
         }
         std::vector<Cell> cells;
         LightPlanes planes;
-        bool ok = true;
-        for (uint32_t k = 0; k < n && ok; ++k)
+        for (uint32_t k = 0; k < n; ++k)
         {
             if (!candidate[k])
                 continue;
             float white[2] = {};
+            // Tables that cannot be cut to the window leave the refinement's table as it was.
             if (!Resample(ls, k, *window, ws, hs, &planes))
-            {
-                ok = false;
-                break;
-            }
+                return r->light_table;
             if (!SelectCells(inputs, planes, &cells, white))
                 continue;
             ka_ulo_point ref{};
@@ -439,7 +456,7 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
                              layout.window_height, view, scale, ref, ref_slope, k, r->windows[w]);
         }
         // 4. Windows by their best score, then the vote.
-        if (ok && !origins.empty())
+        if (!origins.empty())
         {
             const uint32_t count = static_cast<uint32_t>(origins.size());
             const float area = static_cast<float>(ws) * static_cast<float>(hs) / 24.0f * 0.000025f;
@@ -457,21 +474,7 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
                 second[w] = si >= 0 ? s[si] : kNoScore;
             }
             std::vector<int32_t> order(count);
-            std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t c) { return best[a] < best[c]; });
-            const uint32_t clear_goal = static_cast<uint32_t>(0.16 * count), max_taken = static_cast<uint32_t>(0.25 * count);
-            uint32_t clear = 0, taken = 0;
-            for (; taken < count; ++taken)
-            {
-                const int32_t w = order[taken];
-                if (best[w] >= 300)
-                    break;
-                if ((clear >= clear_goal || taken >= max_taken) && clear >= static_cast<uint32_t>(0.3 * clear_goal) &&
-                    taken > 0)
-                    break;
-                if (second[w] > kClear * best[w])
-                    ++clear;
-            }
+            const uint32_t taken = ka_ulo_sa_sort_windows(best.data(), second.data(), count, order.data());
             std::vector<float> slot_factors(ka_ulo_sa_window_records, 1.0f);
             for (uint32_t w = 0; w < count; ++w)
                 slot_factors[w] = factors[r->windows[w]->slot];
