@@ -137,18 +137,19 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         for (uint32_t k = 0; k < len; ++k)
         {
             const int32_t dk = den[k];
-            const float qf = std::min(static_cast<float>(num[k]) / static_cast<float>(dk != 0 ? dk : 1), 65536.0f);
+            const int32_t some = static_cast<int32_t>(dk != 0);
+            float qf = static_cast<float>(num[k]) / static_cast<float>(dk | (1 - some));
+            qf = qf < 65536.0f ? qf : 65536.0f;
             int32_t q = static_cast<int32_t>(qf);
             const auto r = static_cast<int32_t>(static_cast<uint32_t>(num[k]) -
                                                 static_cast<uint32_t>(q) * static_cast<uint32_t>(dk));
-            q += r >= dk ? 1 : 0;
-            q -= r < 0 ? 1 : 0;
-            const uint32_t a_new = q > 65535 ? 65535u : static_cast<uint32_t>(q);
-            const uint32_t a_i = dk != 0 ? a_new : 0;
+            q += static_cast<int32_t>(r >= dk) - static_cast<int32_t>(r < 0);
+            const int32_t a_i = std::min(q, 65535) & -some;
             ac[k] = static_cast<uint16_t>(a_i);
             const int32_t m = mc[k];
-            const int32_t bv = m - static_cast<int32_t>((a_i * static_cast<uint32_t>(m) + 16384) >> 15);
-            bc[k] = static_cast<int16_t>(bv < -32768 ? -32768 : (bv > 32767 ? 32767 : bv));
+            const int32_t bv =
+                m - static_cast<int32_t>((static_cast<uint32_t>(a_i) * static_cast<uint32_t>(m) + 16384) >> 15);
+            bc[k] = static_cast<int16_t>(std::clamp(bv, -32768, 32767));
         }
     }
     Smooth121(a, rows, cols, line, false);
