@@ -587,8 +587,11 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
     {
         const uint16_t *src = p1 + static_cast<size_t>(std::min(y / 2, mh - 1)) * mw;
         uint16_t *dst = p0 + static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < 2 * mw; ++x)
-            dst[x] = src[x / 2];
+        for (uint32_t x = 0; x < mw; ++x)
+        {
+            dst[2 * x] = src[x];
+            dst[2 * x + 1] = src[x];
+        }
         for (uint32_t x = 2 * mw; x < w; ++x)
             dst[x] = src[mw - 1];
     }

@@ -114,7 +114,7 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
     if (rows == 0 || cols == 0)
         return;
     const int32_t limit = clamp32767 ? 32767 : INT32_MAX;
-    auto put = [limit](int32_t v) -> T { return static_cast<T>(v > limit ? limit : v); };
+    auto put = [limit](int32_t v) -> T { return static_cast<T>(std::min(v, limit)); };
     for (uint32_t r = 0; r < rows; ++r)
     {
         T *row = plane + static_cast<size_t>(r) * cols;
@@ -137,14 +137,28 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
         line[c] = plane[c];
     for (uint32_t r = 0; r < rows; ++r)
     {
-        T *row = plane + static_cast<size_t>(r) * cols;
-        const T *below = r + 1 < rows ? row + cols : row;
-        for (uint32_t c = 0; c < cols; ++c)
+        T *__restrict row = plane + static_cast<size_t>(r) * cols;
+        T *__restrict previous = line;
+        if (r + 1 < rows)
         {
-            const int32_t up = line[c];
-            const int32_t centre = row[c];
-            line[c] = row[c];
-            row[c] = put((up + 2 * centre + below[c] + 2) >> 2);
+            const T *__restrict below = row + cols;
+            for (uint32_t c = 0; c < cols; ++c)
+            {
+                const int32_t up = previous[c];
+                const int32_t centre = row[c];
+                previous[c] = row[c];
+                row[c] = put((up + 2 * centre + below[c] + 2) >> 2);
+            }
+        }
+        else
+        {
+            for (uint32_t c = 0; c < cols; ++c)
+            {
+                const int32_t up = previous[c];
+                const int32_t centre = row[c];
+                previous[c] = row[c];
+                row[c] = put((up + 3 * centre + 2) >> 2);
+            }
         }
     }
 }
