@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 namespace
 {
@@ -759,26 +758,31 @@ void FullScores(const dvs_motion &m, const dvs_hypothesis *hyp, const uint32_t *
 
 // Runs work(part) for part 0 .. parts - 1, on as many threads; the calling thread takes part 0 and any part whose
 // thread does not start.
+constexpr uint32_t kMaxSearchThreads = 64;
+
 template <class Work> void OnThreads(uint32_t parts, const Work &work)
 {
-    std::vector<std::thread> threads;
-    std::vector<uint32_t> inline_parts;
-    for (uint32_t p = 1; p < parts; ++p)
+    std::thread threads[kMaxSearchThreads];
+    bool started[kMaxSearchThreads] = {};
+    for (uint32_t p = 1; p < parts && p < kMaxSearchThreads; ++p)
     {
         try
         {
-            threads.emplace_back([&work, p] { work(p); });
+            threads[p] = std::thread([&work, p] { work(p); });
+            started[p] = true;
         }
         catch (...)
         {
-            inline_parts.push_back(p);
         }
     }
     work(0);
-    for (uint32_t p : inline_parts)
-        work(p);
-    for (std::thread &t : threads)
-        t.join();
+    for (uint32_t p = 1; p < parts && p < kMaxSearchThreads; ++p)
+    {
+        if (started[p])
+            threads[p].join();
+        else
+            work(p);
+    }
 }
 } // namespace
 
@@ -813,7 +817,7 @@ void dvs_estimate_rotation(ka_dvs_state *s)
     // The draws do not depend on the scores, so a chunk is drawn and solved first; each hypothesis gets a quick
     // score on every 32nd point, and the full scores go best quick score first, so that the best error falls early
     // and the bound it sets ends most scores after a few points or before they start.
-    const uint32_t threads = std::clamp(s->search_threads, 1u, 64u);
+    const uint32_t threads = std::clamp(s->search_threads, 1u, kMaxSearchThreads);
     SearchBest best;
     for (uint32_t first = 0; first < s->ransac_iterations; first += dvs_search_chunk)
     {
@@ -859,10 +863,12 @@ void dvs_estimate_rotation(ka_dvs_state *s)
             FullScores(m, hyp, m.search_order, count, 0, 1, &best);
         else
         {
-            std::vector<SearchBest> local(parts, best);
+            SearchBest local[kMaxSearchThreads];
+            for (uint32_t p = 0; p < parts; ++p)
+                local[p] = best;
             OnThreads(parts, [&](uint32_t p) { FullScores(m, hyp, m.search_order, count, p, parts, &local[p]); });
-            for (const SearchBest &l : local)
-                best.Offer(l.error, l.draw, l.w);
+            for (uint32_t p = 0; p < parts; ++p)
+                best.Offer(local[p].error, local[p].draw, local[p].w);
         }
     }
     const float c = Ramp(m.accepted_count, s->ransac_min_vectors, s->ransac_full_vectors);
