@@ -171,8 +171,8 @@ TEST(YuvDownScaling, RefusesBadInputAndWritesNothing)
         ASSERT_EQ(0xEE, b);
 }
 // Every factor and both formats to the bit on noisy images: sizes whose block counts are odd (repeated edge blocks),
-// widths that are no multiple of a block, rows further apart than the width, and a destination short of the
-// whole reduced image.
+// widths that are no multiple of a block (an odd count of 16-byte blocks at factor 8 among them), rows further
+// apart than the width, and a destination short of the whole reduced image.
 TEST(YuvDownScaling, ReducedImagesAreUnchangedToTheBit)
 {
     struct Case
@@ -186,6 +186,7 @@ TEST(YuvDownScaling, ReducedImagesAreUnchangedToTheBit)
         {1928, 1088, 1, 0, 0, 0xfcbfe758ee469cc1ull},  {264, 70, 1, 3, 0, 0xefdcb19f222b939cull},
         {640, 480, 2, 0, 0, 0xaa4fb1ebc1ed5831ull},    {1000, 200, 2, 16, 0, 0x6f82c2b40a7c71c1ull},
         {1920, 1080, 1, 0, 40, 0x532e6cb5a3a34e2full}, {336, 100, 2, 0, 7, 0x3c784f149d3c0148ull},
+        {1040, 600, 1, 24, 0, 0x3cf9c1815881dfdcull},
     };
     for (const Case &c : cases)
     {
