@@ -399,13 +399,20 @@ void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
         return;
     const uint32_t scale = (32767u * 32768u) / (count > 1 ? count : 1);
     const size_t n = static_cast<size_t>(planes->width) * planes->height;
+    // The quotient of a 30-bit by a 16-bit integer in float lanes is within 2^-22 of the exact one relative to it
+    // (two roundings of 2^-24 each): below 2^16 its truncation is the floor or one off it, and the remainder, exact
+    // in 32-bit words, sets it right; above, it stays above 32767 either way. A level of 0 is taken as 1.
+    const uint16_t *__restrict src = planes->src;
+    uint16_t *__restrict dst = planes->dst;
+    const auto whole = static_cast<int32_t>(scale); // below 2^30
+    const auto whole_f = static_cast<float>(whole);
     for (size_t i = 0; i < n; ++i)
     {
-        const uint32_t level = planes->src[i] > 1 ? planes->src[i] : 1;
-        // Exact: a quotient of a 30-bit by a 16-bit integer is never within a double's rounding of the next
-        // whole number, and the division runs on vector lanes where the integer one does not.
-        const uint32_t gain = static_cast<uint32_t>(static_cast<double>(scale) / static_cast<double>(level));
-        planes->dst[i] = static_cast<uint16_t>(gain < 32767 ? gain : 32767);
+        const int32_t level = src[i] | static_cast<int32_t>(src[i] == 0);
+        int32_t q = static_cast<int32_t>(whole_f / static_cast<float>(level));
+        const int32_t r = whole - q * level;
+        q += static_cast<int32_t>(r >= level) - static_cast<int32_t>(r < 0);
+        dst[i] = static_cast<uint16_t>(std::min(q, 32767));
     }
 }
 
