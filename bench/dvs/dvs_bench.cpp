@@ -1,11 +1,13 @@
 // One stabilised frame at the 1080p working sizes (1152 x 648 in, 960 x 540 out) and at the 4K ones (twice each
 // side, the same cells, so four times the mesh): statistics intake, execution, image transformation and morph
 // table, as a share of the 33.3 ms frame. The main path takes 5,000 feature matches and the 1,000 rotation
-// hypotheses of the reset values; the gyroscope path is the Kalman smoother with the budget search.
+// hypotheses of the reset values; the gyroscope path is the Kalman smoother with the budget search. Beside the
+// one-core figures, the main path with its rotation search on four threads, on the wall clock.
 #include "bench/bench_report.h"
 #include "dvs/dvs_state.h"
 #include "sim/motion/sim_motion.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ ka_dvs_config_params ScaledConfig(uint32_t use_case, int32_t scale)
     return c;
 }
 
-void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const char *stage)
+void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const char *stage, uint32_t threads = 1)
 {
     sim_motion::ShakeConfig sc;
     sc.features = 5000;
@@ -42,6 +44,7 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
     ka_dvs_config(state, &config, 1.0f);
     state->ransac_iterations = 1000;
     state->smoothing_method = 3; // Kalman with the budget search
+    state->search_threads = threads;
     ka_dvs_allocate_morph_table(state, &table);
     const bool gyro = use_case == 10;
     // Inputs are made ahead so that the clock sees the library only.
@@ -54,6 +57,7 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
         samples[f] = camera.Gyro(f == 0 ? 0 : camera.FrameEnd(f - 1), camera.FrameEnd(f));
     }
     orvex_bench::CpuClock clock;
+    double wall = 0.0;
     uint32_t f = 0;
     ka_dvs_image_transformation t{};
     for (auto _ : bench)
@@ -69,6 +73,7 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
         ka_dvs_sample_block block{};
         block.gyro_samples = samples[i].data();
         block.gyro_count = static_cast<uint32_t>(samples[i].size());
+        const auto wall_start = std::chrono::steady_clock::now();
         clock.Start();
         ka_dvs_set_statistics(state, &mv, nullptr, nullptr, gyro ? &block : nullptr, camera.FrameStart(i),
                               camera.FrameEnd(i));
@@ -76,10 +81,12 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
         ka_dvs_get_image_transformation(state, &t);
         ka_dvs_get_morph_table(state, table);
         clock.Stop();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         benchmark::DoNotOptimize(table->coarse_x[0]);
         ++f;
     }
-    const double share = clock.Seconds() / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
+    const double seconds = threads > 1 ? wall : clock.Seconds();
+    const double share = seconds / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
     bench.counters["budget_ratio"] = share;
     orvex_bench::Report(stage, scale == 1 ? "1080p" : "4K", share, 0.10);
     ka_dvs_free_morph_table(table);
@@ -90,11 +97,16 @@ void BM_DvsMainPath(benchmark::State &s)
 {
     RunFrames(s, 4, static_cast<int32_t>(s.range(0)), "dvs-main-path");
 }
+void BM_DvsMainPathThreads(benchmark::State &s)
+{
+    RunFrames(s, 4, static_cast<int32_t>(s.range(0)), "dvs-main-path-4-threads", 4);
+}
 void BM_DvsGyroPath(benchmark::State &s)
 {
     RunFrames(s, 10, static_cast<int32_t>(s.range(0)), "dvs-gyro-path");
 }
 BENCHMARK(BM_DvsMainPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvsMainPathThreads)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DvsGyroPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
 

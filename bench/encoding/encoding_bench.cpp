@@ -1,14 +1,16 @@
-// The photo path on a 4096x3072 NV12 frame (EXIF block, copy into the encoder's surface, media-runtime encode,
-// insertion of the block behind the start-of-image marker) beside libjpeg-turbo alone coding the same frame at
-// the same quality in the same run (its NV12 chroma split into planes, as it needs): the CPU time of each (the
-// median of a few runs on the measuring thread's clock) and the peak memory each adds, measured in a child
-// process of its own that starts from the same state (the frame and the opened encoder already there). Then a
-// 1920x1080 NV12 frame turned by 90 degrees through the rotation VPP, on the pin's own textures and on plain 2-D
-// buffers, as shares of the frame budget, with a plain memcpy of the frame beside them.
+// The photo path on a 4096x3072 NV12 frame (the still pin's thumbnail reduced from the frame and coded, EXIF block,
+// copy into the encoder's surface, media-runtime encode, insertion of the block behind the start-of-image marker)
+// beside libjpeg-turbo alone coding the same frame at the same quality in the same run (its NV12 chroma split into
+// planes, as it needs): the CPU time of each (the median of a few runs on the measuring thread's clock) and the peak
+// memory each adds, measured in a child process of its own that starts from the same state (the frame and the opened
+// encoder already there). Then a 1920x1080 NV12 frame turned by 90 degrees through the rotation VPP, on the pin's own
+// textures and on plain 2-D buffers, as shares of the frame budget, with a plain memcpy of the frame beside them.
 #include "bench/bench_report.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mjpegencoder.h"
 #include "encoding/vpp.h"
+#include "encoding/wicjpegencoder.h"
+#include "pins/imageoutpin.h"
 
 #include <platform/files.h>
 #include <platform/registry.h>
@@ -254,12 +256,32 @@ int main()
     capture.manualIso = kIspManualIsoNone;
     capture.zoomFactor = 1.0f;
     std::snprintf(capture.moduleName, sizeof(capture.moduleName), "SIMMOD01");
-    std::vector<BYTE> thumb(6000, 0x55);
+    // The still pin's thumbnail, reduced from the full frame and coded by its own encoder, opened once at codec
+    // set-up as the pin does.
+    UINT32 shift = 4, thumbWidth = 0, thumbHeight = 0;
+    CImageOutPin::ChooseThumbnailSize(kWidth, kHeight, &shift, &thumbWidth, &thumbHeight);
+    const UINT32 thumbFactor = 1u << (shift - 1);
+    CWICJpegEncoder thumbEncoder;
+    thumbEncoder.SetSize(thumbWidth, thumbHeight);
+    if (FAILED(thumbEncoder.Init()))
+    {
+        fprintf(stderr, "encoding_bench: the thumbnail encoder does not open\n");
+        return 1;
+    }
+    UINT32 thumbBytes = 0;
+    auto thumbnail = [&](BYTE **data) {
+        return SUCCEEDED(CImageOutPin::EncodeThumbnailFrame(&thumbEncoder, frame.data(), kWidth, kHeight, kWidth,
+                                                            thumbFactor, thumbWidth, thumbHeight)) &&
+               SUCCEEDED(thumbEncoder.LockBs(data, &thumbBytes)) && thumbBytes != 0;
+    };
     UINT32 photoBytes = 0;
     auto photo = [&] {
+        BYTE *thumb = nullptr;
+        if (!thumbnail(&thumb))
+            return false;
         JpegExif exif;
-        JpegHeaderBlock *block = exif.BuildExifBlock(&capture, exif.FillExif(&capture, kWidth, kHeight, 0),
-                                                     thumb.data(), UINT32(thumb.size()), false);
+        JpegHeaderBlock *block =
+            exif.BuildExifBlock(&capture, exif.FillExif(&capture, kWidth, kHeight, 0), thumb, thumbBytes, false);
         JpegSourceFrame source = {frame.data(), UINT32(frame.size()), kWidth};
         BYTE *data = nullptr;
         if (CMJpegEncoder::EncodeFrameAsyncExt(&encoder, &source, block) != NUQ_ERR_NONE ||
@@ -273,7 +295,12 @@ int main()
     const long laterPhotoKb = PeakRiseKb(photo, photo);
     const double libjpegMs = MedianMs(libjpeg);
     const double photoMs = MedianMs(photo);
+    const double thumbMs = MedianMs([&] {
+        BYTE *thumb = nullptr;
+        return thumbnail(&thumb);
+    });
     encoder.Close();
+    thumbEncoder.Close();
     double rotationTextureMs = -1, rotationMemoryMs = -1, memcpyMs = -1;
     const bool rotated = RotationFigures(&rotationTextureMs, &rotationMemoryMs, &memcpyMs);
     OrvexRegReset();
@@ -286,6 +313,8 @@ int main()
     }
     printf("frame: %ux%u NV12, quality %u, CPU median of %d runs\n", kWidth, kHeight, kQuality, kRuns);
     printf("photo_bytes: %u, libjpeg_bytes: %lu\n", photoBytes, libjpegBytes);
+    printf("thumbnail: %ux%u from the full frame (factor %u), %u bytes, %.2f ms of the photo's CPU\n", thumbWidth,
+           thumbHeight, thumbFactor, thumbBytes, thumbMs);
     printf("photo: %.2f ms, peak rise %ld kB; libjpeg: %.2f ms, peak rise %ld kB\n", photoMs, photoKb, libjpegMs,
            libjpegKb);
     // The encoder's frames, created at set-up and reused for every photo, are first touched by the first photo.

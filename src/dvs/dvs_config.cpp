@@ -121,6 +121,7 @@ void dvs_reset_tuning(ka_dvs_state *s)
     s->ransac_iterations = 1000;
     s->ransac_sample_size = 2;
     s->ransac_seed = 1;
+    s->search_threads = 1;
     s->lsq_max_vectors = 359;
     s->max_motion_px = 50;
     s->min_motion_px = 0;

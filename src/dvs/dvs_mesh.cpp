@@ -106,11 +106,34 @@ uint32_t PowerOfTwoAtLeast(int64_t v)
     return p;
 }
 
-// Value at output position j of cell_size along an edge from a to b (8 fraction bits).
-int64_t EdgePoint(int64_t a, int64_t b, uint32_t j, uint32_t cell_size)
+// Values at output positions j = 0, step, 2 step, ... of cell_size along an edge from a to b (8 fraction bits):
+// a + (b - a) j / cell_size, the quotient truncated. Each position advances by the quotient and remainder of one
+// step instead of dividing again: |b - a| j / cell_size gains step's quotient, and one more when the remainders
+// add up to a whole cell.
+struct EdgeWalk
 {
-    return a + (b - a) * static_cast<int64_t>(j) / static_cast<int64_t>(cell_size);
-}
+    int64_t a, sign, q, r, cell, whole = 0, part = 0;
+
+    EdgeWalk(int64_t from, int64_t to, uint32_t step, uint32_t cell_size)
+        : a(from), sign(to < from ? -1 : 1), q(std::llabs(to - from) * step / cell_size),
+          r(std::llabs(to - from) * step % cell_size), cell(cell_size)
+    {
+    }
+    int64_t Point() const
+    {
+        return a + sign * whole;
+    }
+    void Next()
+    {
+        whole += q;
+        part += r;
+        if (part >= cell)
+        {
+            part -= cell;
+            ++whole;
+        }
+    }
+};
 
 // Whole-pixel distance between two edge points plus the guard; a whole-pixel far point beyond the near one needs
 // one pixel less.
@@ -534,7 +557,8 @@ ka_err dvs_build_grid(ka_dvs_state *s)
                 X += ddx;
                 Y += ddy;
             }
-            const float window_x = static_cast<float>(m.input_window.x), window_y = static_cast<float>(m.input_window.y);
+            const float window_x = static_cast<float>(m.input_window.x),
+                        window_y = static_cast<float>(m.input_window.y);
             const float offset_x = static_cast<float>(m.offset_x), offset_y = static_cast<float>(m.offset_y);
             float xp = sc * X + cx + window_x + offset_x;
             float yp = sc * Y + cy + window_y + offset_y;
@@ -694,9 +718,9 @@ bool dvs_validate_grid(const dvs_mesh *m, uint32_t warp_mode, uint32_t warp_inte
                     return false;
                 const int64_t budget = 2048 / rows - (rows < 32 ? 64 : 0);
                 const uint32_t stride = warp_footprint_mode == 1 || warp_footprint_mode == 3 ? 2 : 1;
-                for (uint32_t j = 0; j < m->cell_width; j += stride)
-                    if (SpanWithGuard(EdgePoint(x[TL], x[TR], j, m->cell_width),
-                                      EdgePoint(x[BL], x[BR], j, m->cell_width), g) > budget)
+                EdgeWalk top(x[TL], x[TR], stride, m->cell_width), bottom(x[BL], x[BR], stride, m->cell_width);
+                for (uint32_t j = 0; j < m->cell_width; j += stride, top.Next(), bottom.Next())
+                    if (SpanWithGuard(top.Point(), bottom.Point(), g) > budget)
                         return false;
             }
             else
@@ -707,9 +731,9 @@ bool dvs_validate_grid(const dvs_mesh *m, uint32_t warp_mode, uint32_t warp_inte
                 if (budget < 1 || budget > 32)
                     return false;
                 const uint32_t stride = warp_footprint_mode == 2 || warp_footprint_mode == 3 ? 2 : 1;
-                for (uint32_t j = 0; j < m->cell_height; j += stride)
-                    if (SpanWithGuard(EdgePoint(y[TL], y[BL], j, m->cell_height),
-                                      EdgePoint(y[TR], y[BR], j, m->cell_height), g) > budget)
+                EdgeWalk left(y[TL], y[BL], stride, m->cell_height), right(y[TR], y[BR], stride, m->cell_height);
+                for (uint32_t j = 0; j < m->cell_height; j += stride, left.Next(), right.Next())
+                    if (SpanWithGuard(left.Point(), right.Point(), g) > budget)
                         return false;
             }
         }

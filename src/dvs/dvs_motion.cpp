@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -600,17 +601,19 @@ namespace
 {
 // The rotation search scores its hypotheses eight at a time, one per lane, over the accepted list in order: each
 // lane keeps its own error sum in the order a lone hypothesis would, so every score is that hypothesis's score to
-// the bit; the lanes only let independent sums and divisions overlap. On a processor with 256-bit float lanes the
-// eight run in one register (the same operations, none fused), elsewhere in two halves.
+// the bit; the lanes only let independent sums and divisions overlap. On a processor with 256-bit lanes the eight
+// run in one register (the same operations, none fused), elsewhere in two halves.
 typedef float dvs_v8f __attribute__((vector_size(32)));
 typedef int32_t dvs_v8i __attribute__((vector_size(32)));
 typedef double dvs_v4d __attribute__((vector_size(32)));
 constexpr uint32_t kLanes = 8;
 // How often a batch checks whether any of its hypotheses can still win.
 constexpr uint32_t kCheckEvery = 128;
+// The quick score of a hypothesis sums its terms at every 32nd accepted point.
+constexpr uint32_t kQuickStride = 32;
 
-#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-#define DVS_WIDE_LANES __attribute__((target_clones("avx", "default")))
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__)) && !defined(ORVEX_NO_CLONES)
+#define DVS_WIDE_LANES __attribute__((target_clones("avx2", "default")))
 #else
 #define DVS_WIDE_LANES
 #endif
@@ -618,18 +621,17 @@ constexpr uint32_t kCheckEvery = 128;
 struct HypothesisBatch
 {
     uint32_t count = 0;
-    bool solvable[kLanes] = {};
-    float w[kLanes][3] = {};
     float h[9][kLanes] = {}; // element j of homography row-major, lane by lane
     double sum[kLanes] = {};
     uint32_t mapped[kLanes] = {};
-    bool beaten = false; // every solvable lane's error already exceeds the best error before the batch
+    bool beaten = false; // every lane's error already exceeds the limit
 };
 
-// The sums of the batch over the accepted points. The error is a mean over the points that map, and mapping fewer
-// points or adding more non-negative terms never lowers it below sum / accepted count; once that bound exceeds the
-// best error of the hypotheses before the batch for every lane, none of them can be chosen and scoring stops.
-DVS_WIDE_LANES void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, float best_error,
+// The sums of the batch over the accepted points 0, stride, 2 stride, ... in order. The error is a mean over the
+// points that map, and mapping fewer points or adding more non-negative terms never lowers it below sum / accepted
+// count; once that bound exceeds the limit (the best error so far) for every lane, none of them can be chosen and
+// scoring stops.
+DVS_WIDE_LANES void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, uint32_t stride, float limit,
                                HypothesisBatch *b)
 {
     dvs_v8f h[9];
@@ -641,10 +643,11 @@ DVS_WIDE_LANES void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_
     const double count = static_cast<double>(n);
     auto lane_sum = [&](uint32_t l) { return l < 4 ? lo[l] : hi[l - 4]; };
     b->beaten = false;
-    for (uint32_t k0 = 0; k0 < n && !b->beaten; k0 += kCheckEvery)
+    const uint32_t step = kCheckEvery * stride;
+    for (uint32_t k0 = 0; k0 < n && !b->beaten; k0 += step)
     {
-        const uint32_t k1 = std::min(n, k0 + kCheckEvery);
-        for (uint32_t k = k0; k < k1; ++k)
+        const uint32_t k1 = std::min(n, k0 + step);
+        for (uint32_t k = k0; k < k1; k += stride)
         {
             const float ax = pa[k].x, ay = pa[k].y, bx = pb[k].x, by = pb[k].y;
             const dvs_v8f d = h[6] * ax + h[7] * ay + h[8];
@@ -658,13 +661,127 @@ DVS_WIDE_LANES void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_
         }
         b->beaten = true;
         for (uint32_t l = 0; l < b->count && b->beaten; ++l)
-            if (b->solvable[l] && !(static_cast<float>(lane_sum(l) / count) > best_error))
+            if (!(static_cast<float>(lane_sum(l) / count) > limit))
                 b->beaten = false;
     }
     for (uint32_t l = 0; l < kLanes; ++l)
     {
         b->sum[l] = lane_sum(l);
         b->mapped[l] = static_cast<uint32_t>(mapped[l]);
+    }
+}
+
+// The chosen hypothesis: the smallest error, the last drawn of equal ones; draw -1 for none (the zero rotation),
+// with the error a hypothesis must not exceed to be taken.
+struct SearchBest
+{
+    float error = 1000.0f;
+    int64_t draw = -1;
+    float w[3] = {0, 0, 0};
+
+    void Offer(float e, int64_t d, const float *rotation)
+    {
+        if (e < error || (e == error && d > draw))
+        {
+            error = e;
+            draw = d;
+            memcpy(w, rotation, sizeof(w));
+        }
+    }
+};
+
+// A lower bound of a hypothesis's error from its quick score. The quick sum adds a part of the terms the full sum
+// adds; in exact arithmetic it is no larger, and the factor keeps it so through the roundings of either sum (each
+// below 2^-53 relative per term, at most 5,000 terms).
+float QuickBound(double quick, uint32_t n)
+{
+    return static_cast<float>(quick * (1.0 - 0x1p-30) / static_cast<double>(n));
+}
+
+void LoadBatch(const dvs_hypothesis *hyp, const uint32_t *which, uint32_t count, HypothesisBatch *b)
+{
+    b->count = count;
+    for (uint32_t l = 0; l < kLanes; ++l)
+    {
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float *h = l < count ? hyp[which[l]].h : identity;
+        for (int j = 0; j < 9; ++j)
+            b->h[j][l] = h[j];
+    }
+}
+
+// The quick scores of the hypotheses [first, last).
+void QuickScores(const dvs_motion &m, dvs_hypothesis *hyp, uint32_t first, uint32_t last)
+{
+    HypothesisBatch batch;
+    for (uint32_t i = first; i < last; i += kLanes)
+    {
+        uint32_t which[kLanes];
+        const uint32_t count = std::min(kLanes, last - i);
+        for (uint32_t l = 0; l < count; ++l)
+            which[l] = i + l;
+        LoadBatch(hyp, which, count, &batch);
+        ScoreBatch(m.point_a, m.point_b, m.accepted_count, kQuickStride, INFINITY, &batch);
+        for (uint32_t l = 0; l < count; ++l)
+            hyp[i + l].quick = batch.sum[l];
+    }
+}
+
+// Full scores best-first: the batches of eight at positions share, share + shares, ... of the order, each taken
+// while its first hypothesis's bound does not exceed the best error so far. Any share of the work gives the same
+// choice once the shares' choices are merged: a hypothesis left out could not have been taken.
+void FullScores(const dvs_motion &m, const dvs_hypothesis *hyp, const uint32_t *order, uint32_t count, uint32_t share,
+                uint32_t shares, SearchBest *best)
+{
+    HypothesisBatch batch;
+    const uint32_t n = m.accepted_count;
+    for (uint32_t first = share * kLanes; first < count; first += shares * kLanes)
+    {
+        if (QuickBound(hyp[order[first]].quick, n) > best->error)
+            break; // the order is by quick score: no later hypothesis can be taken either
+        uint32_t lanes = 0;
+        while (lanes < kLanes && first + lanes < count &&
+               !(QuickBound(hyp[order[first + lanes]].quick, n) > best->error))
+            ++lanes;
+        LoadBatch(hyp, order + first, lanes, &batch);
+        ScoreBatch(m.point_a, m.point_b, n, 1, best->error, &batch);
+        if (batch.beaten)
+            continue;
+        for (uint32_t l = 0; l < lanes; ++l)
+        {
+            const float e = batch.mapped[l] > 0 ? static_cast<float>(batch.sum[l] / batch.mapped[l]) : 0.0f;
+            const dvs_hypothesis &h = hyp[order[first + l]];
+            best->Offer(e, h.draw, h.w);
+        }
+    }
+}
+
+// Runs work(part) for part 0 .. parts - 1, on as many threads; the calling thread takes part 0 and any part whose
+// thread does not start.
+constexpr uint32_t kMaxSearchThreads = 64;
+
+template <class Work> void OnThreads(uint32_t parts, const Work &work)
+{
+    std::thread threads[kMaxSearchThreads];
+    bool started[kMaxSearchThreads] = {};
+    for (uint32_t p = 1; p < parts && p < kMaxSearchThreads; ++p)
+    {
+        try
+        {
+            threads[p] = std::thread([&work, p] { work(p); });
+            started[p] = true;
+        }
+        catch (...)
+        {
+        }
+    }
+    work(0);
+    for (uint32_t p = 1; p < parts && p < kMaxSearchThreads; ++p)
+    {
+        if (started[p])
+            threads[p].join();
+        else
+            work(p);
     }
 }
 } // namespace
@@ -689,7 +806,6 @@ void dvs_estimate_rotation(ka_dvs_state *s)
     }
     const float f = s->focal_length, fp = s->focal_length_prev;
     const uint32_t sample = std::clamp(s->ransac_sample_size, 1u, 30u);
-    float best_error = 1000.0f, best[3] = {0, 0, 0};
     uint32_t idx[30];
     for (uint32_t k = 0; k < m.accepted_count; ++k)
     {
@@ -697,54 +813,68 @@ void dvs_estimate_rotation(ka_dvs_state *s)
         m.point_a[k] = {v.x_a, v.y_a};
         m.point_b[k] = {v.x_b, v.y_b};
     }
-    // The draws do not depend on the scores, so a batch of hypotheses is drawn and solved before it is scored.
-    HypothesisBatch batch;
-    for (uint32_t it = 0; it < s->ransac_iterations;)
+    // The choice is the smallest error, the last drawn of equal ones, whatever order the hypotheses are scored in.
+    // The draws do not depend on the scores, so a chunk is drawn and solved first; each hypothesis gets a quick
+    // score on every 32nd point, and the full scores go best quick score first, so that the best error falls early
+    // and the bound it sets ends most scores after a few points or before they start.
+    const uint32_t threads = std::clamp(s->search_threads, 1u, kMaxSearchThreads);
+    SearchBest best;
+    for (uint32_t first = 0; first < s->ransac_iterations; first += dvs_search_chunk)
     {
-        batch.count = std::min(kLanes, s->ransac_iterations - it);
-        for (uint32_t l = 0; l < kLanes; ++l)
+        const uint32_t draws = std::min(dvs_search_chunk, s->ransac_iterations - first);
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < draws; ++i)
         {
-            float h[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-            batch.solvable[l] = false;
-            if (l < batch.count)
+            for (uint32_t k = 0; k < sample; ++k)
             {
-                for (uint32_t k = 0; k < sample; ++k)
-                {
-                    s->ransac_seed = s->ransac_seed * 1103515245u + 12345u;
-                    idx[k] = m.accepted[s->ransac_seed % m.accepted_count];
-                }
-                batch.solvable[l] = SampleRotation(s, idx, sample, batch.w[l]);
+                s->ransac_seed = s->ransac_seed * 1103515245u + 12345u;
+                idx[k] = m.accepted[s->ransac_seed % m.accepted_count];
             }
-            if (batch.solvable[l])
-            {
-                float q[4];
-                dvs_rotvec_to_quat(q, batch.w[l]);
-                dvs_quat_to_matrix(h, q);
-                const float rows[3] = {f, f, 1}, cols[3] = {1 / fp, 1 / fp, 1};
-                dvs_mat3_scale_rows(h, rows);
-                dvs_mat3_scale_columns(h, cols);
-            }
-            for (int j = 0; j < 9; ++j)
-                batch.h[j][l] = h[j];
-        }
-        ScoreBatch(m.point_a, m.point_b, m.accepted_count, best_error, &batch);
-        for (uint32_t l = 0; l < batch.count && !batch.beaten; ++l)
-        {
-            if (!batch.solvable[l])
+            dvs_hypothesis &hyp = m.hypotheses[count];
+            if (!SampleRotation(s, idx, sample, hyp.w))
                 continue;
-            const float e = batch.mapped[l] > 0 ? static_cast<float>(batch.sum[l] / batch.mapped[l]) : 0.0f;
-            if (e <= best_error)
-            {
-                best_error = e;
-                memcpy(best, batch.w[l], sizeof(best));
-            }
+            float q[4];
+            dvs_rotvec_to_quat(q, hyp.w);
+            dvs_quat_to_matrix(hyp.h, q);
+            const float rows[3] = {f, f, 1}, cols[3] = {1 / fp, 1 / fp, 1};
+            dvs_mat3_scale_rows(hyp.h, rows);
+            dvs_mat3_scale_columns(hyp.h, cols);
+            hyp.draw = first + i;
+            m.search_order[count] = count;
+            ++count;
         }
-        it += batch.count;
+        if (count == 0)
+            continue;
+        const uint32_t parts = std::min(threads, (count + kLanes - 1) / kLanes);
+        if (parts <= 1)
+            QuickScores(m, m.hypotheses, 0, count);
+        else
+        {
+            const uint32_t per = ((count + parts - 1) / parts + kLanes - 1) / kLanes * kLanes;
+            OnThreads(parts, [&](uint32_t p) {
+                QuickScores(m, m.hypotheses, std::min(count, p * per), std::min(count, (p + 1) * per));
+            });
+        }
+        const dvs_hypothesis *hyp = m.hypotheses;
+        std::sort(m.search_order, m.search_order + count, [hyp](uint32_t a, uint32_t b) {
+            return hyp[a].quick < hyp[b].quick || (hyp[a].quick == hyp[b].quick && a < b);
+        });
+        if (parts <= 1)
+            FullScores(m, hyp, m.search_order, count, 0, 1, &best);
+        else
+        {
+            SearchBest local[kMaxSearchThreads];
+            for (uint32_t p = 0; p < parts; ++p)
+                local[p] = best;
+            OnThreads(parts, [&](uint32_t p) { FullScores(m, hyp, m.search_order, count, p, parts, &local[p]); });
+            for (uint32_t p = 0; p < parts; ++p)
+                best.Offer(local[p].error, local[p].draw, local[p].w);
+        }
     }
     const float c = Ramp(m.accepted_count, s->ransac_min_vectors, s->ransac_full_vectors);
     for (int i = 0; i < 3; ++i)
-        s->rotation_vector[i] = (1 - c) * rd[i] + c * best[i];
-    SetRotation(s, best);
+        s->rotation_vector[i] = (1 - c) * rd[i] + c * best.w[i];
+    SetRotation(s, best.w);
 }
 
 void dvs_test_motion(ka_dvs_state *s)

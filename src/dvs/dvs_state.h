@@ -108,6 +108,19 @@ struct dvs_skew_fit
     float skew, intercept_sum, skew_step, intercept;
 };
 
+// The rotation search draws, solves and scores its hypotheses this many at a time.
+constexpr uint32_t dvs_search_chunk = 1024;
+
+// One solvable hypothesis of the rotation search: its rotation, its homography (row-major), its score on every
+// 32nd accepted point and its place in the draw order.
+struct dvs_hypothesis
+{
+    float w[3];
+    float h[9];
+    double quick;
+    uint32_t draw;
+};
+
 // What the image-motion estimate keeps per frame and across frames.
 struct dvs_motion
 {
@@ -118,6 +131,8 @@ struct dvs_motion
     uint32_t accepted[ka_dvs_max_vectors];
     uint32_t accepted_count;
     dvs_point point_a[ka_dvs_max_vectors], point_b[ka_dvs_max_vectors]; // the accepted ones, for the rotation search
+    dvs_hypothesis hypotheses[dvs_search_chunk]; // the rotation search's solvable draws of one chunk
+    uint32_t search_order[dvs_search_chunk];     // their positions, best quick score first
     uint32_t static_list[ka_dvs_max_vectors];
     uint32_t static_count;
     int32_t dir_hist[9], mag_hist[9];
@@ -178,6 +193,7 @@ struct ka_dvs_state
     uint32_t warmup_frames, min_vectors, full_vectors, ransac_min_vectors, ransac_full_vectors;
     uint32_t band_min_vectors, row_bands, column_bands;
     uint32_t ransac_iterations, ransac_sample_size, ransac_seed;
+    uint32_t search_threads; // threads scoring the rotation hypotheses (0 and 1: the calling thread alone)
     uint32_t max_motion_px, min_motion_px, weight_floor_pct, nonuni_lo, nonuni_hi;
     float coverage_floor_dir, coverage_floor_mag, static_coverage, rs_gain_pct;
     float translation_decay, rotation_decay, spread_lo, spread_hi;

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -270,14 +272,30 @@ ka_err ka_ltm_run_curve(ka_ltm_state *state, const ka_ltm_input *input)
                                  cb.detail_gain, cb.curve_gamma, cb.curve_headroom};
         tme_build_power_log_curve(curve, hi_s / 32767.0f, lo_s / 32767.0f, mid_s / 32767.0f, params);
 
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const uint32_t v = input_plane[i];
+        auto map_value = [curve](uint32_t v) {
             const uint32_t seg = v == 0 ? 1 : std::min<uint32_t>(std::bit_width(v), 16);
             const int32_t delta = static_cast<int16_t>(static_cast<int32_t>(v) - curve->x[seg]);
             const int32_t t = std::clamp((delta * curve->slope[seg]) >> curve->shift, -32768, 32767);
             const int32_t o = static_cast<int32_t>(curve->y[seg]) + t;
-            mapped[i] = static_cast<uint16_t>(o < 1 ? 0 : std::min(o, 32767));
+            return static_cast<uint16_t>(o < 1 ? 0 : std::min(o, 32767));
+        };
+        // The mapped value depends on the input value alone: each value up to the plane's largest is mapped once,
+        // then every sample reads its value's entry. Without room for the table every sample is mapped.
+        uint16_t top = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            top = std::max(top, input_plane[i]);
+        auto table = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[static_cast<size_t>(top) + 1]);
+        if (!table)
+        {
+            for (uint32_t i = 0; i < n; ++i)
+                mapped[i] = map_value(input_plane[i]);
+        }
+        else
+        {
+            for (uint32_t v = 0; v <= top; ++v)
+                table[v] = map_value(v);
+            for (uint32_t i = 0; i < n; ++i)
+                mapped[i] = table[input_plane[i]];
         }
     }
 

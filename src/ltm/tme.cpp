@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -84,33 +85,33 @@ void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, u
             bin[r] = b;
             below[r] = acc;
         }
-        // Each high byte that holds a rank gets one row of low-byte counts, shared by the ranks in it.
-        int8_t slot_of[256];
-        std::memset(slot_of, -1, sizeof(slot_of));
+        // Each high byte that holds a rank gets one row of low-byte counts, shared by the ranks in it; every other
+        // high byte counts into a row nobody reads, so that the pass takes no branch on the values. Four
+        // interleaved sets of rows keep neighbouring equal values from waiting on each other's increment.
+        uint8_t slot_of[256];
+        std::memset(slot_of, kSlots, sizeof(slot_of));
         uint32_t slots = 0;
         for (uint32_t r = 0; r < m; ++r)
-            if (slot_of[bin[r]] < 0)
-                slot_of[bin[r]] = static_cast<int8_t>(slots++);
-        uint32_t low[kSlots][256] = {};
-        uint32_t low_odd[kSlots][256] = {};
+            if (slot_of[bin[r]] == kSlots)
+                slot_of[bin[r]] = static_cast<uint8_t>(slots++);
+        uint32_t low[4][kSlots + 1][256];
+        std::memset(low, 0, sizeof(low));
         uint32_t j = 0;
-        for (; j + 2 <= n; j += 2)
+        for (; j + 4 <= n; j += 4)
         {
-            const int32_t s0 = slot_of[values[j] >> 8];
-            const int32_t s1 = slot_of[values[j + 1] >> 8];
-            if (s0 >= 0)
-                ++low[s0][values[j] & 255];
-            if (s1 >= 0)
-                ++low_odd[s1][values[j + 1] & 255];
+            ++low[0][slot_of[values[j] >> 8]][values[j] & 255];
+            ++low[1][slot_of[values[j + 1] >> 8]][values[j + 1] & 255];
+            ++low[2][slot_of[values[j + 2] >> 8]][values[j + 2] & 255];
+            ++low[3][slot_of[values[j + 3] >> 8]][values[j + 3] & 255];
         }
-        if (j < n && slot_of[values[j] >> 8] >= 0)
-            ++low[slot_of[values[j] >> 8]][values[j] & 255];
+        for (; j < n; ++j)
+            ++low[0][slot_of[values[j] >> 8]][values[j] & 255];
         for (uint32_t s = 0; s < slots; ++s)
             for (uint32_t c = 0; c < 256; ++c)
-                low[s][c] += low_odd[s][c];
+                low[0][s][c] += low[1][s][c] + low[2][s][c] + low[3][s][c];
         for (uint32_t r = 0; r < m; ++r)
         {
-            const uint32_t *row = low[slot_of[bin[r]]];
+            const uint32_t *row = low[0][slot_of[bin[r]]];
             uint32_t c = 0, acc = below[r];
             while (acc + row[c] <= k[first + r])
                 acc += row[c++];
@@ -136,6 +137,31 @@ uint32_t PercentileRank(uint32_t n, float percent)
     return static_cast<uint32_t>(q); // truncates toward zero, defined for q > -1
 }
 } // namespace
+
+namespace
+{
+bool ProcessorHasWideLanes()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> g_plain_lanes{false};
+} // namespace
+
+bool tme::WideLanes()
+{
+    static const bool has = ProcessorHasWideLanes();
+    return has && !g_plain_lanes.load(std::memory_order_relaxed);
+}
+
+void tme::SetWideLanes(bool wide)
+{
+    g_plain_lanes.store(!wide, std::memory_order_relaxed);
+}
 
 ka_err ka_tme_init(ka_tme_handle *handle)
 {
@@ -373,13 +399,20 @@ void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
         return;
     const uint32_t scale = (32767u * 32768u) / (count > 1 ? count : 1);
     const size_t n = static_cast<size_t>(planes->width) * planes->height;
+    // The quotient of a 30-bit by a 16-bit integer in float lanes is within 2^-22 of the exact one relative to it
+    // (two roundings of 2^-24 each): below 2^16 its truncation is the floor or one off it, and the remainder, exact
+    // in 32-bit words, sets it right; above, it stays above 32767 either way. A level of 0 is taken as 1.
+    const uint16_t *__restrict src = planes->src;
+    uint16_t *__restrict dst = planes->dst;
+    const auto whole = static_cast<int32_t>(scale); // below 2^30
+    const auto whole_f = static_cast<float>(whole);
     for (size_t i = 0; i < n; ++i)
     {
-        const uint32_t level = planes->src[i] > 1 ? planes->src[i] : 1;
-        // Exact: a quotient of a 30-bit by a 16-bit integer is never within a double's rounding of the next
-        // whole number, and the division runs on vector lanes where the integer one does not.
-        const uint32_t gain = static_cast<uint32_t>(static_cast<double>(scale) / static_cast<double>(level));
-        planes->dst[i] = static_cast<uint16_t>(gain < 32767 ? gain : 32767);
+        const int32_t level = src[i] | static_cast<int32_t>(src[i] == 0);
+        int32_t q = static_cast<int32_t>(whole_f / static_cast<float>(level));
+        const int32_t r = whole - q * level;
+        q += static_cast<int32_t>(r >= level) - static_cast<int32_t>(r < 0);
+        dst[i] = static_cast<uint16_t>(std::min(q, 32767));
     }
 }
 

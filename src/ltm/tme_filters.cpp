@@ -12,6 +12,14 @@
 
 using namespace tme;
 
+// The wide form of this file's lane loops: the same source compiled for 256-bit lanes (no fused operations),
+// everything it calls inlined into it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define TME_FILTERS_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define TME_FILTERS_WIDE
+#endif
+
 namespace
 {
 constexpr uint32_t kNoiseEntries = 1025;
@@ -123,15 +131,25 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         uint16_t *__restrict ac = a + i0; // written only
         int16_t *__restrict bc = b + i0;
         const uint16_t *__restrict mc = mu + i0;
+        // The quotient in float, held to 2^16, is within 0.05 of the exact one below 2^17 (two roundings of 2^-24
+        // each), so its truncation is the floor or one off it; the remainder, exact in 32-bit words, sets it right.
+        // From 2^16 up the coefficient is 65535 whatever the step.
         for (uint32_t k = 0; k < len; ++k)
         {
-            const double q = static_cast<double>(num[k]) / static_cast<double>(den[k] != 0 ? den[k] : 1);
-            const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(static_cast<int32_t>(q));
-            const uint32_t a_i = den[k] != 0 ? a_new : 0;
+            const int32_t dk = den[k];
+            const int32_t some = static_cast<int32_t>(dk != 0);
+            float qf = static_cast<float>(num[k]) / static_cast<float>(dk | (1 - some));
+            qf = qf < 65536.0f ? qf : 65536.0f;
+            int32_t q = static_cast<int32_t>(qf);
+            const auto r = static_cast<int32_t>(static_cast<uint32_t>(num[k]) -
+                                                static_cast<uint32_t>(q) * static_cast<uint32_t>(dk));
+            q += static_cast<int32_t>(r >= dk) - static_cast<int32_t>(r < 0);
+            const int32_t a_i = std::min(q, 65535) & -some;
             ac[k] = static_cast<uint16_t>(a_i);
             const int32_t m = mc[k];
-            const int32_t bv = m - static_cast<int32_t>((a_i * static_cast<uint32_t>(m) + 16384) >> 15);
-            bc[k] = static_cast<int16_t>(bv < -32768 ? -32768 : (bv > 32767 ? 32767 : bv));
+            const int32_t bv =
+                m - static_cast<int32_t>((static_cast<uint32_t>(a_i) * static_cast<uint32_t>(m) + 16384) >> 15);
+            bc[k] = static_cast<int16_t>(std::clamp(bv, -32768, 32767));
         }
     }
     Smooth121(a, rows, cols, line, false);
@@ -258,8 +276,10 @@ uint32_t tme_base_layer_work_size(uint16_t height, uint16_t width, const tme_fra
     return l.need;
 }
 
-const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                               const tme::FrameValues &values, float c)
+namespace
+{
+const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                              const tme::FrameValues &values, float c)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;
@@ -298,8 +318,22 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
     }
     return l.base;
 }
+TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                                               const tme::FrameValues &values, float c)
+{
+    return BaseLayerBody(params, buffers, values, c);
+}
+} // namespace
 
-void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                               const tme::FrameValues &values, float c)
+{
+    return WideLanes() ? BaseLayerWide(params, buffers, values, c) : BaseLayerBody(params, buffers, values, c);
+}
+
+namespace
+{
+void RefineGainMapBody(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;
@@ -347,6 +381,19 @@ void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, u
         const int64_t wt = std::min<int64_t>(static_cast<int64_t>(m[i]) * weight, 32768);
         g[i] = static_cast<uint16_t>((wt * f[i] + (32768 - wt) * g[i] + 16384) >> 15);
     }
+}
+TME_FILTERS_WIDE void RefineGainMapWide(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    RefineGainMapBody(buffers, threshold, weight);
+}
+} // namespace
+
+void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    if (WideLanes())
+        RefineGainMapWide(buffers, threshold, weight);
+    else
+        RefineGainMapBody(buffers, threshold, weight);
 }
 
 // --- Temporal stage ---
@@ -540,8 +587,11 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
     {
         const uint16_t *src = p1 + static_cast<size_t>(std::min(y / 2, mh - 1)) * mw;
         uint16_t *dst = p0 + static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < 2 * mw; ++x)
-            dst[x] = src[x / 2];
+        for (uint32_t x = 0; x < mw; ++x)
+        {
+            dst[2 * x] = src[x];
+            dst[2 * x + 1] = src[x];
+        }
         for (uint32_t x = 2 * mw; x < w; ++x)
             dst[x] = src[mw - 1];
     }
@@ -584,7 +634,9 @@ int16_t Sat16(int64_t v)
 }
 } // namespace
 
-void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buffers *b)
+namespace
+{
+void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
     if (params == nullptr || b == nullptr || b->cur == nullptr || b->prev == nullptr || b->prev_out == nullptr ||
         b->diff == nullptr || b->col_profile == nullptr || b->row_profile == nullptr ||
@@ -708,6 +760,70 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
     std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
 }
+TME_FILTERS_WIDE void RunTemporalWide(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    RunTemporalBody(params, b);
+}
+} // namespace
+
+void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    if (WideLanes())
+        RunTemporalWide(params, b);
+    else
+        RunTemporalBody(params, b);
+}
+
+namespace
+{
+// The detail blend of the samples [0, n - n % 8), eight at a time, each lane as the single-sample loop below works
+// it. The one 64-bit step there, floor((x - t) x / 2^15) with x < 2^16 and |x - t| < 2^17, runs in 32-bit words:
+// with A = (x - t)(x >> 8) and B = (x - t)(x & 255), (x - t) x = 256 (A + (B >> 8)) + (B & 255), and the last term,
+// below 256, cannot carry a multiple of 256 past a multiple of 2^15, so the floor is (A + (B >> 8)) >> 7.
+inline size_t BlendLanes(uint16_t *__restrict image, const uint16_t *__restrict copy, const uint16_t *__restrict blur,
+                         size_t n, float k1, float k2)
+{
+    const size_t whole = n - n % 8;
+    const Lanes8f vk1 = {k1, k1, k1, k1, k1, k1, k1, k1};
+    const Lanes8f vk2 = {k2, k2, k2, k2, k2, k2, k2, k2};
+    const Lanes8f low = {-2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f,
+                         -2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f};
+    const Lanes8f high = {2147483520.0f, 2147483520.0f, 2147483520.0f, 2147483520.0f,
+                          2147483520.0f, 2147483520.0f, 2147483520.0f, 2147483520.0f};
+    const Lanes8f zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    const Lanes8f top = {32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    const Lanes8i izero = {0, 0, 0, 0, 0, 0, 0, 0};
+    const Lanes8i itop = {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767};
+    for (size_t i = 0; i < whole; i += 8)
+    {
+        Lanes8i x, f;
+        LoadU16(copy + i, &x);
+        LoadU16(blur + i, &f);
+        const Lanes8f lift = vk2 * __builtin_convertvector(itop - f, Lanes8f) * __builtin_convertvector(x, Lanes8f);
+        Lanes8f held = lift > low ? lift : low;
+        held = held < high ? held : high;
+        Lanes8i w = __builtin_convertvector(held, Lanes8i);
+        w += __builtin_convertvector(w, Lanes8f) > held ? Lanes8i{-1, -1, -1, -1, -1, -1, -1, -1} : izero;
+        const Lanes8i t = w >> 15;
+        const Lanes8i d = x - t;
+        const Lanes8i floor_q = ((d * (x >> 8)) + ((d * (x & 255)) >> 8)) >> 7;
+        Lanes8i u = floor_q + t;
+        u = u < izero ? izero : u;
+        u = u > itop ? itop : u;
+        const Lanes8f o = vk1 * __builtin_convertvector(x - f, Lanes8f) + __builtin_convertvector(u, Lanes8f);
+        Lanes8f limited = o > zero ? o : zero;
+        limited = top < limited ? top : limited;
+        StoreU16(image + i, __builtin_convertvector(limited, Lanes8i));
+    }
+    return whole;
+}
+
+TME_FILTERS_WIDE size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n, float k1,
+                                       float k2)
+{
+    return BlendLanes(image, copy, blur, n, k1, k2);
+}
+} // namespace
 
 void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_t rows, uint16_t cols, float k1,
                         float k2)
@@ -719,7 +835,9 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
     std::memcpy(blur, image, n * sizeof(uint16_t));
     // The image itself is free now and serves as the filter's line buffer.
     Smooth121(blur, rows, cols, image, true);
-    for (size_t i = 0; i < n; ++i)
+    const size_t done =
+        WideLanes() ? BlendLanesWide(image, copy, blur, n, k1, k2) : BlendLanes(image, copy, blur, n, k1, k2);
+    for (size_t i = done; i < n; ++i)
     {
         const int32_t x = copy[i];
         const int32_t f = blur[i];

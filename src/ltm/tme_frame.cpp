@@ -11,6 +11,14 @@
 
 using namespace tme;
 
+// The wide form of this file's frame pipeline: the same source compiled for 256-bit lanes (no fused operations),
+// everything it calls inlined into it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define TME_FRAME_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define TME_FRAME_WIDE
+#endif
+
 namespace
 {
 // Values that live for one frame beside the copy of the parameter record.
@@ -180,6 +188,72 @@ uint16_t GainWord(uint64_t q)
     return static_cast<uint16_t>(std::min<uint64_t>((q + 256) >> 9, 32767));
 }
 
+// The gain word of every sample, a chunk of samples at a time so that each step runs lane by lane: the contrast
+// curve of (tone, base) divided by the divisor of the image value, as ContrastCurve and FloorDiv work it. Every
+// product and sum there stays below 2^35 and so is exact in double; each shift becomes an exact product by a power
+// of two and a truncation in 32-bit words, which is the shift's floor where the value is not negative and where it
+// may be (the curve's s below 0, the power term's inner value below 0) the clamp or maximum that follows takes both
+// to the same value. The curve value r is below 2^33 and the divisor below 2^15, so the truncated double quotient is
+// the floor (a fraction of at least 2^-15 outlasts the rounding); quotients from 2^25 up all give the top word.
+void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
+               uint16_t *tone, size_t n)
+{
+    constexpr uint32_t kChunk = 256;
+    const double c = static_cast<double>(curve.c);
+    const double offset = static_cast<double>(2 * curve.pivot - 32767);
+    const double lo = static_cast<double>(curve.lo), hi = static_cast<double>(curve.hi);
+    const double k = static_cast<double>(curve.k); // at most 2^29
+    auto power = [](double v, double t) {
+        const int32_t inner = static_cast<int32_t>((v * 32768.0 + 16384.0 + (32767.0 - v) * t) * (1.0 / 32768.0));
+        return static_cast<double>(std::max(inner, 0)) * v;
+    };
+    for (size_t i0 = 0; i0 < n; i0 += kChunk)
+    {
+        const uint32_t len = static_cast<uint32_t>(std::min<size_t>(kChunk, n - i0));
+        double t[kChunk];
+        double v[kChunk];
+        const uint16_t *x_in = tone + i0;
+        const uint16_t *__restrict m_in = base + i0;
+        for (uint32_t j = 0; j < len; ++j)
+        {
+            const double x = x_in[j];
+            const double m = m_in[j];
+            const double a = (32767.0 - m) * c + (offset + x) * (32768.0 - c) + 16384.0;
+            double s = static_cast<double>(static_cast<int32_t>(a * (1.0 / 32768.0)));
+            s = s < lo ? lo : s;
+            s = s > hi ? hi : s;
+            t[j] = static_cast<double>(static_cast<int32_t>((k * s + 8192.0) * (1.0 / 16384.0)) & 0xFFFF);
+            v[j] = x;
+        }
+        // Applied again, a value at its fixed point stays there: the chunk stops once none of its values moves.
+        for (uint32_t it = 1; it < curve.iterations; ++it)
+        {
+            int32_t moved = 0;
+            for (uint32_t j = 0; j < len; ++j)
+            {
+                const int32_t next = std::min(static_cast<int32_t>((power(v[j], t[j]) + 16384.0) * (1.0 / 32768.0)),
+                                              static_cast<int32_t>(65535));
+                const double nv = static_cast<double>(next);
+                moved |= static_cast<int32_t>(nv != v[j]);
+                v[j] = nv;
+            }
+            if (moved == 0)
+                break;
+        }
+        double d[kChunk];
+        for (uint32_t j = 0; j < len; ++j)
+            d[j] = static_cast<double>(divisor[image[i0 + j]]);
+        uint16_t *out = tone + i0;
+        for (uint32_t j = 0; j < len; ++j)
+        {
+            double q = power(v[j], t[j]) / d[j];
+            q = q < 33554432.0 ? q : 33554432.0;
+            const int32_t word = (static_cast<int32_t>(q) + 256) >> 9;
+            out[j] = static_cast<uint16_t>(std::min(word, 32767));
+        }
+    }
+}
+
 void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
@@ -191,14 +265,10 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
     }
     const uint16_t *image = buffers->image;
     const ContrastCurve curve(&f.p, f.k);
-    // The divisor depends on the image value alone: each value met is worked out once a frame, with the double
-    // reciprocal that turns the division into a product. r stays below 2^33 (a 17-bit curve value times a 16-bit
-    // one), so the product is within 2^-18 of r / v, whose fraction is 0 or at least 1 / v > 2^-15: its truncation
-    // is the floor or one below it, and one integer step makes it the floor. Without room for the tables every
-    // sample is divided.
+    // The divisor depends on the image value alone: each value met is worked out once a frame. Without room for
+    // the table every sample is worked out and divided alone.
     auto divisor = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[65536]());
-    auto reciprocal = std::unique_ptr<double[]>(new (std::nothrow) double[65536]);
-    if (!divisor || !reciprocal)
+    if (!divisor)
     {
         for (size_t p = 0; p < n; ++p)
             tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
@@ -208,22 +278,10 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
         for (size_t p = 0; p < n; ++p)
         {
             const uint32_t x = image[p];
-            uint64_t v = divisor[x];
-            if (v == 0)
-            {
-                v = GainDivisor(f, x);
-                divisor[x] = static_cast<uint16_t>(v);
-                reciprocal[x] = 1.0 / static_cast<double>(v);
-            }
-            const uint64_t r = curve(tone[p], base[p]);
-            // Through the signed word both ways: the values are far below 2^63, and the unsigned conversions
-            // of doubles take a compare and a branch each.
-            uint64_t q = static_cast<uint64_t>(
-                static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(r)) * reciprocal[x]));
-            q += (q + 1) * v <= r ? 1 : 0;
-            q -= q * v > r ? 1 : 0;
-            tone[p] = GainWord(q);
+            if (divisor[x] == 0)
+                divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
         }
+        GainWords(curve, image, divisor.get(), base, tone, n);
     }
     if (f.p.grid_smooth_mode == 1)
         tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
@@ -259,7 +317,9 @@ uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uin
     return ContrastCurve(p, k)(x, m);
 }
 
-void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buffers)
+namespace
+{
+void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 {
     if (params == nullptr || buffers == nullptr)
         return;
@@ -414,4 +474,18 @@ void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buff
     const uint16_t *base = tme_base_layer(&p, buffers, values, c);
     ApplyGainMap(f, buffers, base);
     FlattenAboveSaturation(f, buffers->curve);
+}
+
+TME_FRAME_WIDE void RunFrameWide(const tme_frame_params *params, const tme_frame_buffers *buffers)
+{
+    RunFrame(params, buffers);
+}
+} // namespace
+
+void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buffers)
+{
+    if (WideLanes())
+        RunFrameWide(params, buffers);
+    else
+        RunFrame(params, buffers);
 }

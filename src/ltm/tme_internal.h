@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tme
 {
@@ -113,7 +114,7 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
     if (rows == 0 || cols == 0)
         return;
     const int32_t limit = clamp32767 ? 32767 : INT32_MAX;
-    auto put = [limit](int32_t v) -> T { return static_cast<T>(v > limit ? limit : v); };
+    auto put = [limit](int32_t v) -> T { return static_cast<T>(std::min(v, limit)); };
     for (uint32_t r = 0; r < rows; ++r)
     {
         T *row = plane + static_cast<size_t>(r) * cols;
@@ -136,16 +137,54 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
         line[c] = plane[c];
     for (uint32_t r = 0; r < rows; ++r)
     {
-        T *row = plane + static_cast<size_t>(r) * cols;
-        const T *below = r + 1 < rows ? row + cols : row;
-        for (uint32_t c = 0; c < cols; ++c)
+        T *__restrict row = plane + static_cast<size_t>(r) * cols;
+        T *__restrict previous = line;
+        if (r + 1 < rows)
         {
-            const int32_t up = line[c];
-            const int32_t centre = row[c];
-            line[c] = row[c];
-            row[c] = put((up + 2 * centre + below[c] + 2) >> 2);
+            const T *__restrict below = row + cols;
+            for (uint32_t c = 0; c < cols; ++c)
+            {
+                const int32_t up = previous[c];
+                const int32_t centre = row[c];
+                previous[c] = row[c];
+                row[c] = put((up + 2 * centre + below[c] + 2) >> 2);
+            }
+        }
+        else
+        {
+            for (uint32_t c = 0; c < cols; ++c)
+            {
+                const int32_t up = previous[c];
+                const int32_t centre = row[c];
+                previous[c] = row[c];
+                row[c] = put((up + 3 * centre + 2) >> 2);
+            }
         }
     }
+}
+
+// The engine's lane loops come in two forms from one source: a 256-bit one where the processor has those lanes and
+// a plain one. Both give the same results to the bit; a test switches to the plain form to hold it to that.
+bool WideLanes();
+void SetWideLanes(bool wide); // false: the plain form from now on; true: the wide one again where the processor has it
+
+typedef int32_t Lanes8i __attribute__((vector_size(32)));
+typedef float Lanes8f __attribute__((vector_size(32)));
+typedef uint16_t Lanes8u16 __attribute__((vector_size(16)));
+
+// Eight 16-bit values widened into lanes and back (by pointer: vectors passed by value would take another calling
+// convention in the plain form).
+inline void LoadU16(const uint16_t *p, Lanes8i *out)
+{
+    Lanes8u16 v;
+    std::memcpy(&v, p, sizeof(v));
+    *out = __builtin_convertvector(v, Lanes8i);
+}
+
+inline void StoreU16(uint16_t *p, const Lanes8i &v)
+{
+    const Lanes8u16 w = __builtin_convertvector(v, Lanes8u16);
+    std::memcpy(p, &w, sizeof(w));
 }
 
 // Per-frame values of the pipeline that the base layer reads.

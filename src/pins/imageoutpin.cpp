@@ -1040,8 +1040,18 @@ HRESULT CImageOutPin::EncodeThumbnail(IMFSample *pSample)
         return hr;
     if (m_thumbOpen == 0 || m_pThumbEncoder == nullptr || data == nullptr)
         return E_FAIL;
-    const UINT32 scaledWidth = m_width / (2 * m_thumbFactor);
-    const UINT32 scaledHeight = m_height / (2 * m_thumbFactor);
+    const UINT32 stride = std::max<UINT32>(m_width, pitch > 0 ? static_cast<UINT32>(pitch) : 0);
+    return EncodeThumbnailFrame(m_pThumbEncoder, data, m_width, m_height, stride, m_thumbFactor, m_thumbWidth,
+                                m_thumbHeight);
+}
+
+HRESULT CImageOutPin::EncodeThumbnailFrame(CWICJpegEncoder *pEncoder, const BYTE *pData, UINT32 width, UINT32 height,
+                                           UINT32 pitch, UINT32 factor, UINT32 thumbWidth, UINT32 thumbHeight)
+{
+    if (pEncoder == nullptr || pData == nullptr || factor == 0)
+        return E_POINTER;
+    const UINT32 scaledWidth = width / (2 * factor);
+    const UINT32 scaledHeight = height / (2 * factor);
     // The scaler packs rows at its own width; the encoder reads the even-rounded thumbnail size from the aligned
     // width, so the packed copy repeats the last row and column where it is larger.
     std::vector<BYTE> scratch;
@@ -1049,7 +1059,7 @@ HRESULT CImageOutPin::EncodeThumbnail(IMFSample *pSample)
     try
     {
         scratch.assign(size_t(scaledWidth) * scaledHeight * 3 / 2 + 2, 0);
-        packed.assign(size_t(m_thumbWidth) * m_thumbHeight * 3 / 2, 0);
+        packed.assign(size_t(thumbWidth) * thumbHeight * 3 / 2, 0);
     }
     catch (...)
     {
@@ -1057,22 +1067,21 @@ HRESULT CImageOutPin::EncodeThumbnail(IMFSample *pSample)
     }
     YuvScalingDescriptor d = {};
     d.bytesPerSample = 1;
-    d.factor = m_thumbFactor;
-    d.source = data;
+    d.factor = factor;
+    d.source = pData;
     d.destination = scratch.data();
-    d.width = m_width;
-    d.height = m_height;
-    d.pitch = std::max<UINT32>(m_width, pitch > 0 ? static_cast<UINT32>(pitch) : 0);
+    d.width = width;
+    d.height = height;
+    d.pitch = pitch;
     d.destinationSize = static_cast<UINT32>(scratch.size());
-    hr = YuvDownScaling(&d);
-    lock.UnlockBuffer(FALSE);
+    HRESULT hr = YuvDownScaling(&d);
     if (FAILED(hr))
         return hr;
-    CopyNv12Padded(scratch.data(), scaledWidth, scaledHeight, packed.data(), m_thumbWidth, m_thumbHeight, m_thumbWidth);
-    m_pThumbEncoder->SetInput(packed.data(), static_cast<UINT32>(packed.size()), m_thumbWidth);
-    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeThumbnail JPEG thumbnail encoding+ (%dx%d) ", m_thumbWidth, m_thumbHeight);
-    hr = m_pThumbEncoder->EncodeFrame();
-    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeThumbnail JPEG thumbnail encoding- (%dx%d) ", m_thumbWidth, m_thumbHeight);
+    CopyNv12Padded(scratch.data(), scaledWidth, scaledHeight, packed.data(), thumbWidth, thumbHeight, thumbWidth);
+    pEncoder->SetInput(packed.data(), static_cast<UINT32>(packed.size()), thumbWidth);
+    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeThumbnail JPEG thumbnail encoding+ (%dx%d) ", thumbWidth, thumbHeight);
+    hr = pEncoder->EncodeFrame();
+    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeThumbnail JPEG thumbnail encoding- (%dx%d) ", thumbWidth, thumbHeight);
     return hr;
 }
 

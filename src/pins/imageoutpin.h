@@ -112,6 +112,10 @@ class CImageOutPin : public COutPin
     void CloseCodec();
     HRESULT EncodeMain(IMFSample *pSample);
     HRESULT EncodeThumbnail(IMFSample *pSample);
+    // The thumbnail of a full NV12 still (rows pitch bytes apart): reduced by 2 x factor each way, padded to the
+    // thumbnail size and coded by pEncoder, which is open at that size. The photo benchmark codes its thumbnail so.
+    static HRESULT EncodeThumbnailFrame(CWICJpegEncoder *pEncoder, const BYTE *pData, UINT32 width, UINT32 height,
+                                        UINT32 pitch, UINT32 factor, UINT32 thumbWidth, UINT32 thumbHeight);
     HRESULT BuildJpegSample(IMFSample *pStillSample, IMFSample **ppJpegSample, const IspSettingsEntry *pEntry);
     HRESULT AttachPhotoThumbnail(IMFSample *pTarget, IMFSample *pStillSample);
     HRESULT BuildPhotoThumbnail(IMFMediaBuffer *pBuffer, IMFMediaBuffer **ppThumbBuffer, IMFMediaType **ppThumbType);

@@ -1,5 +1,11 @@
 #include "pins/yuvdownscaling.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
 namespace
 {
 inline UINT32 Avg2(UINT32 a, UINT32 b, UINT32 c, UINT32 d)
@@ -104,6 +110,109 @@ UINT32 Clamp(UINT32 start, UINT32 span, UINT32 end)
 {
     return start + span > end ? end - span : start;
 }
+
+// --- Rows a word at a time (NV12 at factors 4 and 8) ---
+//
+// Factors 4 and 8 average rows of eight samples first (the eight-value rounding), then eight of those row averages.
+// The row averages of a whole source row come from 64-bit words: the bytes are summed in pairs in 16-bit lanes and
+// the four lanes added by one product. Each block that lies on the eight-sample grid is then made of the same
+// averages in the same order as Block8 and Block16 make it; a block moved back from the edge is worked alone.
+static_assert(std::endian::native == std::endian::little, "even bytes are the low halves of the 16-bit lanes");
+
+constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+constexpr uint64_t kAddLanes = 0x0001000100010001ull;
+
+inline uint64_t Word(const BYTE *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof(w));
+    return w;
+}
+
+inline UINT32 LaneSum(uint64_t lanes)
+{
+    return static_cast<UINT32>((lanes * kAddLanes) >> 48);
+}
+
+// acc[c] += the eight-value average of cell c of a row: luma cell c is bytes 8c..8c+7; interleaved chroma cells
+// 2q and 2q + 1 are the even and the odd bytes of 16q..16q+15.
+void AddRowAverages(const BYTE *row, UINT32 step, UINT32 cells, UINT32 *acc)
+{
+    if (step == 1)
+    {
+        for (UINT32 c = 0; c < cells; ++c)
+        {
+            const uint64_t w = Word(row + 8 * static_cast<size_t>(c));
+            acc[c] += (LaneSum((w & kLowBytes) + ((w >> 8) & kLowBytes)) + 6) >> 3;
+        }
+        return;
+    }
+    for (UINT32 q = 0; 2 * q + 1 < cells; ++q)
+    {
+        const uint64_t w0 = Word(row + 16 * static_cast<size_t>(q));
+        const uint64_t w1 = Word(row + 16 * static_cast<size_t>(q) + 8);
+        acc[2 * q] += (LaneSum((w0 & kLowBytes) + (w1 & kLowBytes)) + 6) >> 3;
+        acc[2 * q + 1] += (LaneSum(((w0 >> 8) & kLowBytes) + ((w1 >> 8) & kLowBytes)) + 6) >> 3;
+    }
+}
+
+// The eight-row averages of cells [0, cells) over rows row..row+7 into out.
+void EightRowAverages(const Plane &p, UINT32 row, UINT32 cells, UINT32 *out)
+{
+    std::memset(out, 0, cells * sizeof(UINT32));
+    for (UINT32 i = 0; i < 8; ++i)
+        AddRowAverages(p.base + static_cast<size_t>(row + i) * p.pitch, p.step, cells, out);
+    for (UINT32 c = 0; c < cells; ++c)
+        out[c] = (out[c] + 6) >> 3;
+}
+
+// One plane of NV12 at factor 4 or 8: block rows [0, rows) of B source rows each, block columns of B luma bytes
+// (2 B chroma bytes, a pair of values) up to extent; outRow is the output row of block row 0.
+bool ScaleRowsByWords(const Plane &p, UINT32 f, UINT32 planeRows, UINT32 rowBytes, UINT32 extentRows,
+                      UINT32 extentBytes, UINT32 outRow, const Output &out)
+{
+    const UINT32 B = 2 * f;
+    const UINT32 span = p.step * B; // bytes of one block column
+    const UINT32 cells = p.step == 1 ? rowBytes / 8 : (rowBytes / 16) * 2;
+    std::vector<UINT32> top, bottom;
+    try
+    {
+        top.resize(cells + 2);
+        bottom.resize(f == 8 ? cells + 2 : 0);
+    }
+    catch (...)
+    {
+        return false;
+    }
+    for (UINT32 b = 0; b < extentRows; b += B)
+    {
+        const UINT32 row = Clamp(b, B, planeRows);
+        EightRowAverages(p, row, cells, top.data());
+        if (f == 8)
+            EightRowAverages(p, row + 8, cells, bottom.data());
+        const UINT32 r = outRow + b / B;
+        for (UINT32 x = 0; x < extentBytes; x += span)
+        {
+            const UINT32 column = Clamp(x, span, rowBytes);
+            for (UINT32 k = 0; k < p.step; ++k)
+            {
+                UINT32 v;
+                if (column != x)
+                    v = Block(p, f, row, column + k);
+                else if (f == 4)
+                    v = top[(x / span) * p.step + k];
+                else
+                {
+                    // Block16: the four Block8 of its quadrants; the right ones start eight samples on.
+                    const UINT32 c = (x / span) * 2 * p.step + k;
+                    v = Avg2(top[c], top[c + p.step], bottom[c], bottom[c + p.step]);
+                }
+                out.Put(r, x / B + k, v);
+            }
+        }
+    }
+    return true;
+}
 } // namespace
 
 HRESULT YuvDownScaling(const YuvScalingDescriptor *d)
@@ -153,6 +262,14 @@ HRESULT YuvDownScaling(const YuvScalingDescriptor *d)
     }
 
     const UINT32 Rp = Extent(d->height, B), Cp = Extent(rowBytes, B);
+    if (nv12 && f >= 4)
+    {
+        const Plane luma{d->source, d->pitch, 1};
+        const Plane chroma{d->source + static_cast<size_t>(d->height) * d->pitch, d->pitch, 2};
+        if (ScaleRowsByWords(luma, f, d->height, rowBytes, Rp, Cp, 0, out) &&
+            ScaleRowsByWords(chroma, f, chromaRows, rowBytes, Rp / 2, Cp, Rp / B, out))
+            return S_OK;
+    }
     if (nv12)
     {
         const Plane luma{d->source, d->pitch, 1};

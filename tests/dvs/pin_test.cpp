@@ -19,7 +19,7 @@ struct PinCase
     uint64_t digest;
 };
 
-uint64_t RunPinned(const PinCase &c)
+uint64_t RunPinned(const PinCase &c, uint32_t threads = 1)
 {
     sim_motion::ShakeConfig sc;
     sc.features = c.features;
@@ -30,6 +30,7 @@ uint64_t RunPinned(const PinCase &c)
     ka_dvs_config_params config = sim_motion::StreamConfig(c.use_case);
     EXPECT_EQ(ka_dvs_config(raw, &config, 1.0f), ka_err_none);
     raw->ransac_iterations = c.iterations;
+    raw->search_threads = threads;
     ResultDigest d;
     for (uint32_t f = 0; f < 24; ++f)
     {
@@ -54,7 +55,7 @@ uint64_t RunPinned(const PinCase &c)
 TEST(DvsPinned, MainPathResultsAreUnchangedToTheBit)
 {
     // Few matches (below the full-confidence count), many, and searches of one, eight and nine hypotheses (the
-    // search scores them in groups of eight).
+    // search scores them in groups of eight), and searches longer than the 1,024 hypotheses drawn at a time.
     const PinCase cases[] = {
         {"rotation and translation, 5000 matches", 4, 5000, 1000, 0xf9c71d7b892c26b8ull},
         {"rotation and translation, 30 matches", 4, 30, 1000, 0x3c033887bcb1e6e0ull},
@@ -63,10 +64,26 @@ TEST(DvsPinned, MainPathResultsAreUnchangedToTheBit)
         {"rotation and translation, eight hypotheses", 4, 800, 8, 0xbe56e0c38f58e2caull},
         {"rotation and translation, nine hypotheses", 4, 800, 9, 0xd7e709ec08e6de3dull},
         {"rotation only, 2000 matches", 300, 2000, 1000, 0x2906ee1572d36e18ull},
+        {"hypotheses in three chunks", 4, 1500, 2500, 0x697eef9adc021ebcull},
+        {"one hypothesis past a chunk", 4, 600, 1025, 0xcd1dd8fd2fc8d904ull},
     };
     for (const PinCase &c : cases)
     {
         const uint64_t got = RunPinned(c);
         EXPECT_EQ(got, c.digest) << c.name;
     }
+}
+
+// The search scores on 0 to 9 threads (0 and 1: the calling thread) give the one thread's results to the bit; a
+// state starts on one thread.
+TEST(DvsPinned, SearchThreadsDoNotChangeTheResults)
+{
+    ka_dvs_state *raw = nullptr;
+    ASSERT_EQ(ka_dvs_init(&raw, nullptr, nullptr), ka_err_none);
+    dvs_test::State state(raw);
+    EXPECT_EQ(raw->search_threads, 1u);
+    const PinCase c = {"rotation and translation, 800 matches", 4, 800, 1000, 0};
+    const uint64_t one = RunPinned(c, 1);
+    for (uint32_t threads = 0; threads <= 9; ++threads)
+        EXPECT_EQ(RunPinned(c, threads), one) << threads << " threads";
 }

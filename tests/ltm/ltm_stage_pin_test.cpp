@@ -1,6 +1,7 @@
 // The gain-map, defog and equalisation frames to the bit on scenes and sizes beside the window scene the library
 // pin uses: dark and bright rooms, a single hot pixel, odd plane sizes and a gain ramp over the frames. The
-// percentile helper that serves several ranks in one pass is held to the single-rank one.
+// percentile helper that serves several ranks in one pass is held to the single-rank one. The stage cases run in
+// the wide and the plain form of the engine's lane loops.
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ltm/tme.h"
@@ -69,11 +70,16 @@ TEST(LtmStagePinned, GainMapDefogAndEqualisationAreUnchangedToTheBit)
         {"equalisation, bright, odd size", 11, false, Scene::bright, 101, 57, 0xa88e533c2805b54dull},
         {"equalisation, hot pixel", 11, false, Scene::hot, 64, 2, 0xcaa550dc675b3cecull},
     };
-    for (const StageCase &c : cases)
+    for (const bool wide : {true, false})
     {
-        const uint64_t got = RunStage(c);
-        EXPECT_EQ(got, c.digest) << c.name;
+        tme::SetWideLanes(wide);
+        for (const StageCase &c : cases)
+        {
+            const uint64_t got = RunStage(c);
+            EXPECT_EQ(got, c.digest) << c.name << (wide ? "" : ", plain lanes");
+        }
     }
+    tme::SetWideLanes(true);
 }
 
 // The grid type's curves to the bit on images of other sizes: odd sizes, a frame so large that the soft counts

@@ -1,7 +1,9 @@
 // The engine's and the library's results to the bit over a few frames of moving scenes: a digest of every output
-// plane, curve and reported value. A faster filter, table or loop that changes one value by one fails here.
+// plane, curve and reported value. A faster filter, table or loop that changes one value by one fails here. Each
+// case runs in the wide and the plain form of the engine's lane loops.
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
+#include "ltm/tme_internal.h"
 #include "tests/result_digest.h"
 #include "tme_fixture.h"
 
@@ -105,11 +107,16 @@ TEST(TmePinned, EngineResultsAreUnchangedToTheBit)
         {"two rows, unsmoothed", 2, 64, false, true, 0, 1, 0x2a17cad95468eb20ull},
         {"largest box, confidence-driven", 40, 33, true, false, 6, 0, 0xc7612e9cde2eeef0ull},
     };
-    for (const EngineCase &c : cases)
+    for (const bool wide : {true, false})
     {
-        const uint64_t got = RunEngine(c);
-        EXPECT_EQ(got, c.digest) << c.name;
+        tme::SetWideLanes(wide);
+        for (const EngineCase &c : cases)
+        {
+            const uint64_t got = RunEngine(c);
+            EXPECT_EQ(got, c.digest) << c.name << (wide ? "" : ", plain lanes");
+        }
     }
+    tme::SetWideLanes(true);
 }
 
 // The 4K statistics size, and contrast curves applied several times over (where the per-pixel curve iterates
@@ -130,11 +137,16 @@ TEST(TmePinned, LargeFramesAndIteratedCurvesAreUnchangedToTheBit)
         {{"odd sizes, stronger, no gamma", 75, 131, true, false, 3, 1, 0xc53b9dac33387c74ull}, 4, 160, 0},
         {{"weaker, confidence-driven", 40, 33, false, true, 1, 0, 0x75791ca7ebe1cc39ull}, 6, 40, 1},
     };
-    for (const IteratedCase &c : cases)
+    for (const bool wide : {true, false})
     {
-        const uint64_t got = RunEngine(c.engine, c.iterations, c.strength_pct, c.power_mode);
-        EXPECT_EQ(got, c.engine.digest) << c.engine.name;
+        tme::SetWideLanes(wide);
+        for (const IteratedCase &c : cases)
+        {
+            const uint64_t got = RunEngine(c.engine, c.iterations, c.strength_pct, c.power_mode);
+            EXPECT_EQ(got, c.engine.digest) << c.engine.name << (wide ? "" : ", plain lanes");
+        }
     }
+    tme::SetWideLanes(true);
 }
 
 TEST(LtmPinned, LibraryResultsAreUnchangedToTheBit)
@@ -145,9 +157,14 @@ TEST(LtmPinned, LibraryResultsAreUnchangedToTheBit)
         {"curve with defog", 11, true, 0x9e14f93b522b6be2ull},
         {"curve with equalisation", 11, false, 0xb7ded37fd7668a7cull},
     };
-    for (const LtmCase &c : cases)
+    for (const bool wide : {true, false})
     {
-        const uint64_t got = RunLtm(c);
-        EXPECT_EQ(got, c.digest) << c.name;
+        tme::SetWideLanes(wide);
+        for (const LtmCase &c : cases)
+        {
+            const uint64_t got = RunLtm(c);
+            EXPECT_EQ(got, c.digest) << c.name << (wide ? "" : ", plain lanes");
+        }
     }
+    tme::SetWideLanes(true);
 }

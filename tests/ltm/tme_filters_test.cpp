@@ -1,11 +1,14 @@
 // Tone-map engine filters: the temporal stage with its box blends, and the detail blend.
 #include "ltm/tme.h"
+#include "ltm/tme_internal.h"
+#include "tests/result_digest.h"
 
 #include "tme_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -163,5 +166,41 @@ TEST(TmeBlendFiltered, DetailGainSharpensAnEdge)
     tme_blend_filtered(img.data(), copy.data(), blur.data(), rows, cols, NAN, NAN);
     for (uint16_t v : img)
         EXPECT_LE(v, 32767);
+}
+// The detail blend to the bit over the whole input range, gains that saturate either end or are not numbers, and
+// sizes with and without a remainder of eight samples, in the wide and the plain lane form.
+TEST(TmeBlendFiltered, ResultsAreUnchangedToTheBitInBothLaneForms)
+{
+    struct Gains
+    {
+        float k1, k2;
+    };
+    const Gains gains[] = {{0.0f, 0.0f},   {0.5f, 1.0f},   {1.5f, 2e-5f},      {-3.0f, -1e-4f},
+                           {1e6f, 1e3f},   {-1e6f, -1e3f}, {NAN, NAN},         {INFINITY, -INFINITY},
+                           {0.25f, 3e-9f}, {2.0f, 7.5f},   {-0.75f, 1.25e-6f}, {1e-3f, -2.5f}};
+    struct Size
+    {
+        uint16_t rows, cols;
+    };
+    const Size sizes[] = {{8, 8}, {13, 7}, {1, 5}, {3, 255}};
+    for (const bool wide : {true, false})
+    {
+        tme::SetWideLanes(wide);
+        ResultDigest d;
+        for (const Size &z : sizes)
+        {
+            const size_t n = static_cast<size_t>(z.rows) * z.cols;
+            for (const Gains &g : gains)
+            {
+                std::vector<uint16_t> img(n), copy(n), blur(n);
+                for (size_t i = 0; i < n; ++i)
+                    img[i] = static_cast<uint16_t>(i % 5 == 0 ? 65535 - i : (i * 2654435761u) >> 16);
+                tme_blend_filtered(img.data(), copy.data(), blur.data(), z.rows, z.cols, g.k1, g.k2);
+                d.Add(img.data(), n * sizeof(uint16_t));
+            }
+        }
+        EXPECT_EQ(d.h, 0x07c6358541237f6eull) << (wide ? "wide" : "plain");
+    }
+    tme::SetWideLanes(true);
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -261,6 +262,23 @@ TEST(TmeGainFromLevel, GainToFullScale)
     EXPECT_EQ(dst[5], scale / 65535);
     tme_gain_from_level(0, &planes); // a count of 0 is taken as 1
     EXPECT_EQ(dst[5], 32767u * 32768u / 65535u);
+}
+
+// Every level of a 16-bit plane against the integer quotient, for counts whose scales put the top gain at every
+// level from 1 up to 32768 and past it: the lanes' quotients are the exact floors.
+TEST(TmeGainFromLevel, EveryLevelIsTheIntegerQuotient)
+{
+    std::vector<uint16_t> src(65536), dst(65536);
+    for (uint32_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<uint16_t>(i);
+    tme_level_planes planes{src.data(), dst.data(), 256, 256};
+    for (const uint32_t count : {0u, 1u, 2u, 3u, 7u, 100u, 999u, 32767u, 32768u, 65535u, 1u << 20, 1u << 30})
+    {
+        tme_gain_from_level(count, &planes);
+        const uint32_t scale = (32767u * 32768u) / (count > 1 ? count : 1);
+        for (uint32_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(dst[i], std::min<uint32_t>(scale / std::max<uint32_t>(i, 1), 32767)) << count << " " << i;
+    }
 }
 
 // x of the offset-knot layout: 0, 0, 1, 3, 7, ..., 16383, 32767, 32767.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -168,5 +169,51 @@ TEST(YuvDownScaling, RefusesBadInputAndWritesNothing)
     EXPECT_EQ(E_POINTER, YuvDownScaling(nullptr));
     for (BYTE b : out)
         ASSERT_EQ(0xEE, b);
+}
+// Every factor and both formats to the bit on noisy images: sizes whose block counts are odd (repeated edge blocks),
+// widths that are no multiple of a block (an odd count of 16-byte blocks at factor 8 among them), rows further
+// apart than the width, and a destination short of the whole reduced image.
+TEST(YuvDownScaling, ReducedImagesAreUnchangedToTheBit)
+{
+    struct Case
+    {
+        UINT32 width, height, bytesPerSample, extraPitch, shortBy;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {4096, 3072, 1, 0, 0, 0x59b776df1423612eull},  {1920, 1080, 1, 0, 0, 0x2e813c66e567505full},
+        {1280, 720, 1, 64, 0, 0x070ed5c212dbfd86ull},  {1000, 600, 1, 8, 0, 0x5ee6d5f9514df232ull},
+        {1928, 1088, 1, 0, 0, 0xfcbfe758ee469cc1ull},  {264, 70, 1, 3, 0, 0xefdcb19f222b939cull},
+        {640, 480, 2, 0, 0, 0xaa4fb1ebc1ed5831ull},    {1000, 200, 2, 16, 0, 0x6f82c2b40a7c71c1ull},
+        {1920, 1080, 1, 0, 40, 0x532e6cb5a3a34e2full}, {336, 100, 2, 0, 7, 0x3c784f149d3c0148ull},
+        {1040, 600, 1, 24, 0, 0x3cf9c1815881dfdcull},
+    };
+    for (const Case &c : cases)
+    {
+        const UINT32 rowBytes = c.width * c.bytesPerSample;
+        const UINT32 pitch = rowBytes + c.extraPitch;
+        const UINT32 rows = c.bytesPerSample == 1 ? c.height + c.height / 2 : c.height;
+        std::vector<BYTE> source(size_t(pitch) * rows);
+        UINT32 seed = c.width * 31u + c.height;
+        for (BYTE &b : source)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<BYTE>(seed >> 24);
+        }
+        uint64_t h = 1469598103934665603ull;
+        for (UINT32 factor : {1u, 2u, 4u, 8u})
+        {
+            const UINT32 B = 2 * factor;
+            const size_t full = size_t(rowBytes / B) * (c.height / B + 1) * 3 / 2 + 64;
+            std::vector<BYTE> out(full - c.shortBy, 0xEE);
+            YuvScalingDescriptor d{c.bytesPerSample, factor,   source.data(), out.data(),
+                                   c.width,          c.height, pitch,         static_cast<UINT32>(out.size())};
+            const HRESULT hr = YuvDownScaling(&d);
+            for (const BYTE b : out)
+                h = (h ^ b) * 1099511628211ull;
+            h = (h ^ static_cast<uint32_t>(hr)) * 1099511628211ull;
+        }
+        EXPECT_EQ(h, c.digest) << c.width << "x" << c.height << " bps " << c.bytesPerSample;
+    }
 }
 } // namespace
