@@ -52,6 +52,9 @@ struct SensorFrame
     UINT32 width = 0, height = 0;
     std::vector<UINT16> pixels;
     UINT64 fingerprint = 0;
+    // The frame number the pictures made of this frame carry (their time stamp follows it): the frame faults' stamp
+    // of the call that exposed it.
+    UINT32 stamp = 0;
     bool handedOut = false;
     std::chrono::steady_clock::time_point handedOutAt;
 };
@@ -148,6 +151,8 @@ struct Knobs
     std::atomic<ULONG> deliveredDefault{0};
     // The sensor side the exposure registers are written to.
     Sim3ADriver *sensor = nullptr;
+    // The PSYS device behind the driver, whose frame-command counts the knobs read.
+    const orvex::sim::PsysDevice *psys = nullptr;
 };
 
 DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
@@ -236,6 +241,15 @@ class RawPool
             }
         return false;
     }
+    // Whether the buffer handed out for this frame is still out (the transform has not given it back).
+    bool Holds(UINT32 frame)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (UINT32 i = 0; i < kMaxSlots; ++i)
+            if (m_busy[i] && (m_values[i] >> 8) == frame)
+                return true;
+        return false;
+    }
     bool Give(UINT64 key, UINT64 value)
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -286,6 +300,24 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     }
     if (property->Set != ORVEX_SIMCAMERA_PROPSET)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    if (property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196)
+    {
+        static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
+        if (!get)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (dataLength < sizeof(ULONG) || data == nullptr)
+        {
+            *returned = sizeof(ULONG);
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        }
+        const uint64_t count =
+            knobs.psys != nullptr ? knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187])
+                                  : 0;
+        const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
+        std::memcpy(data, &value, sizeof(value));
+        *returned = sizeof(ULONG);
+        return S_OK;
+    }
     std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND           ? &knobs.bufferKind
                                : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER        ? &knobs.frameNumber
                                : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP           ? &knobs.bottomUp
@@ -514,12 +546,31 @@ class CSimSource final : public IMFTransform, public IKsControl
             QueueControlRecord(record);
         return hr;
     }
+    // A removed camera refuses every request, the raw-buffer return (PSYS request 14) too, but the buffers it
+    // handed out go with it: the one named is no longer outstanding (nor counted returned).
+    void DropRemovedRawBuffer(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength)
+    {
+        if (method == nullptr || length < sizeof(KSMETHOD) || method->Set != SIM_PSYS_METHOD_SET || method->Id != 14 ||
+            data == nullptr || dataLength < kPsysBlockSize)
+            return;
+        const BYTE *argument = static_cast<const BYTE *>(data) + kPsysArgumentOffset;
+        UINT64 key = 0, value = 0;
+        std::memcpy(&key, argument, 8);
+        std::memcpy(&value, argument + 8, 8);
+        std::lock_guard<std::mutex> lock(m_psysMutex);
+        if (m_rawPool.Give(key, value))
+            --m_knobs.rawOutstanding;
+    }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
         if (HRESULT hr = S_OK; SimKsFault(ORVEX_FAULT_KS_METHOD, method, length, &hr))
+        {
+            if (hr == kSimDeviceRemoved)
+                DropRemovedRawBuffer(method, length, data, dataLength);
             return hr;
+        }
         if (HRESULT hr = S_OK; m_streamSettings.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; SimExtMethod(method, length, data, dataLength, returned, &hr))
@@ -851,8 +902,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         HRESULT hr = ExposeFrame(frame, rawType, types, &raw);
         if (FAILED(hr))
             return hr;
+        raw->stamp = m_frameFaults.Stamp();
         // A frame the raw stream handed out earlier is shown once what the device made of it had time to come;
-        // otherwise the frame just exposed is.
+        // otherwise the frame just exposed is. Its pictures carry its own number and time stamp.
         std::shared_ptr<SensorFrame> shown = m_handedOut != nullptr ? m_handedOut : raw;
         bool stalled = false, rawOut = false;
         for (DWORD i = 0; i < count; ++i)
@@ -865,7 +917,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (streamType == nullptr)
                 continue;
             const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
-            hr = RenderSample(*streamType, isRaw ? frame : m_frameFaults.Stamp(), isRaw ? *raw : *shown, device.Get(),
+            hr = RenderSample(*streamType, isRaw ? frame : shown->stamp, isRaw ? *raw : *shown, device.Get(),
                               &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
@@ -899,6 +951,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     HRESULT Build()
     {
         m_knobs.sensor = &m_3a;
+        m_knobs.psys = m_psys.Get();
         HRESULT hr = MFCreateAttributes(m_attributes.ReleaseAndGetAddressOf(), 2);
         for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS && SUCCEEDED(hr); ++i)
         {
@@ -1073,14 +1126,36 @@ class CSimSource final : public IMFTransform, public IKsControl
         return S_OK;
     }
 
-    // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out
-    // and the device answered within one frame time, else the ISP model's default rendering.
+    static constexpr int kPictureWaitFrames = 30;
+    // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out,
+    // else the ISP model's default rendering. The driver waits one frame time for the device, and on while the
+    // transform still holds the raw frame (its commands may still be on the device; a slow build's device takes
+    // longer than a frame time), at most kPictureWaitFrames frame times.
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12)
     {
-        if (raw.handedOut && sim::FrameExchange::Instance().Take(
-                                 raw.fingerprint, streamType.width, streamType.height,
-                                 raw.handedOutAt + std::chrono::microseconds(1000000 / streamType.fps), nv12))
-            return true;
+        if (raw.handedOut)
+        {
+            const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
+            const auto last = raw.handedOutAt + kPictureWaitFrames * frameTime;
+            auto until = raw.handedOutAt + frameTime;
+            for (;;)
+            {
+                if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
+                                                        nv12))
+                    return true;
+                if (until >= last)
+                    break;
+                // A raw frame the transform gave back is done with: one last look for what the device made of it.
+                if (!m_rawPool.Holds(raw.sequence))
+                {
+                    if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
+                                                            std::chrono::steady_clock::now(), nv12))
+                        return true;
+                    break;
+                }
+                until = std::min(last, std::chrono::steady_clock::now() + frameTime);
+            }
+        }
         const UINT32 w = streamType.width, h = streamType.height;
         nv12->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
         const sim::IspRawFrame in{raw.pixels.data(), raw.width, raw.height, static_cast<size_t>(raw.width) * 2};

@@ -414,6 +414,7 @@ HRESULT PsysDevice::Free(uint8_t *argument)
         return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
     if (buffer->owned)
         std::free(buffer->memory);
+    m_raw_of.erase(buffer->memory);
     m_buffers.erase(read<uint64_t>(argument, kBufferFd));
     uint32_t size = read<uint32_t>(argument, kSize);
     uint32_t flags = read<uint32_t>(argument, kFlags);
@@ -607,26 +608,31 @@ void PsysDevice::Worker()
             if (m_stopping)
                 return;
         }
-        Run(next.command, next.number);
+        const uint32_t group = Run(next.command, next.number);
         if (m_dropped.count(next.number) == 0)
+        {
+            const bool failed = m_error_words.count(next.number) != 0;
             Complete(lock, next.command, next.number);
+            if (group != 0 && !failed && !m_stopping)
+                ++m_frame_commands[group];
+        }
         m_running = false;
         m_wake.notify_all();
     }
 }
 
-void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
+uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
 {
     uint32_t word = read<uint32_t>(command.data(), kCommandWord);
     if (word >= kCommandStart)
-        return;
+        return 0;
     uint32_t group_size = read<uint32_t>(command.data(), kCommandPgSize);
     Buffer *group_buffer = FindByKernelAddress(read<uint64_t>(command.data(), kCommandPgKernel), group_size);
     if (group_buffer == nullptr)
-        return;
+        return 0;
     auto *group = reinterpret_cast<ka_qmz_process_group *>(group_buffer->memory);
     if (ka_qmz_process_group_get_size(group) > group_buffer->size)
-        return;
+        return 0;
     uint32_t count = read<uint32_t>(command.data(), kCommandBufferCount);
     const Buffer *input = nullptr;
     ka_qmz_terminal *input_terminal = nullptr;
@@ -668,8 +674,10 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
             }
             break;
         case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
-            if (RunIsp(input, input_terminal, buffer, terminal, number))
+            if (RunIsp(input, input_terminal, buffer, terminal, number) ||
+                RunScaler(input, input_terminal, buffer, terminal, number))
                 break;
+            m_raw_of.erase(buffer.memory);
             if (input != nullptr && input->size == buffer.size)
                 std::memcpy(buffer.memory, input->memory, buffer.size);
             else
@@ -686,6 +694,7 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         }
     }
     MeasureStatistics(group, input, input_terminal, terminals);
+    return ka_qmz_process_group_get_id(group);
 }
 
 void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
@@ -713,6 +722,13 @@ std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
     return it != m_bindings.end() ? it->second : std::vector<uint32_t>{};
 }
 
+uint64_t PsysDevice::FrameCommands(uint32_t program_group_id) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_frame_commands.find(program_group_id);
+    return it != m_frame_commands.end() ? it->second : 0;
+}
+
 PsysStatistics PsysDevice::LastStatistics() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -735,6 +751,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         return false;
     case PsysIspDecision::Refuse:
         m_error_words[number] = error;
+        m_raw_of.erase(output.memory);
         return true;
     case PsysIspDecision::Run:
         break;
@@ -750,19 +767,55 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     if ((error = PsysRunIsp(job, m_isp_params)) != 0)
     {
         m_error_words[number] = error;
+        m_raw_of.erase(output.memory);
         return true;
     }
-    // The driver shows what was made of its raw frame.
-    const uint32_t w = job.out.width, h = job.out.height;
+    PostOutput(::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), output, job.out);
+    return true;
+}
+
+bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                           ka_qmz_terminal *output_terminal, uint64_t number)
+{
+    const ka_qmz_frame_descriptor *in =
+        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
+    const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
+    if (input == nullptr || in == nullptr || out == nullptr)
+        return false;
+    PsysScaleJob job{};
+    uint32_t error = 0;
+    switch (PsysDecodeScale(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
+    {
+    case PsysIspDecision::NotIsp:
+        return false;
+    case PsysIspDecision::Refuse:
+        m_error_words[number] = error;
+        m_raw_of.erase(output.memory);
+        return true;
+    case PsysIspDecision::Run:
+        break;
+    }
+    PsysRunScale(job);
+    // An input the device made of a raw frame: each output shows the driver that frame at its own size.
+    auto raw = m_raw_of.find(input->memory);
+    if (raw != m_raw_of.end())
+        PostOutput(raw->second, output, job.out);
+    else
+        m_raw_of.erase(output.memory);
+    return true;
+}
+
+void PsysDevice::PostOutput(uint64_t fingerprint, const Buffer &output, const ::sim::IspNv12Frame &frame)
+{
+    m_raw_of[output.memory] = fingerprint;
+    const uint32_t w = frame.width, h = frame.height;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(picture.data() + static_cast<size_t>(y) * w, job.out.y + y * job.out.y_stride, w);
+        std::memcpy(picture.data() + static_cast<size_t>(y) * w, frame.y + static_cast<size_t>(y) * frame.y_stride, w);
     for (uint32_t y = 0; y < h / 2; ++y)
         std::memcpy(picture.data() + static_cast<size_t>(w) * h + static_cast<size_t>(y) * w,
-                    job.out.uv + y * job.out.uv_stride, w);
-    ::sim::FrameExchange::Instance().Post(
-        ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), w, h, std::move(picture));
-    return true;
+                    frame.uv + static_cast<size_t>(y) * frame.uv_stride, w);
+    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture));
 }
 
 void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number)

@@ -122,10 +122,15 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
     // Each road: its first group feeds its second, which feeds the sink.
     EXPECT_EQ(std::vector<std::string>{"video_bayer_pg:input"}, Peers(g, "video_pg:video_out"));
     EXPECT_EQ(std::vector<std::string>{"video_pg:video_out"}, Peers(g, "video_bayer_pg:input"));
-    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(g, "video_bayer_pg:video_out"));
+    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(g, "video_bayer_pg:main"));
     EXPECT_EQ(std::vector<std::string>{"still_bayer_pg:input"}, Peers(g, "still_pg:still_out"));
     EXPECT_EQ(std::vector<std::string>{"still_pg:still_out"}, Peers(g, "still_bayer_pg:input"));
-    EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_bayer_pg:still_out"));
+    EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_bayer_pg:main"));
+    EXPECT_EQ(nullptr, g->getDescendantByString("burst0"));
+    // A configuration of one video stream leaves the display and post-processing outputs unconnected.
+    EXPECT_TRUE(Peers(g, "video_bayer_pg:display").empty());
+    EXPECT_TRUE(Peers(g, "video_bayer_pg:postproc").empty());
+    EXPECT_EQ(nullptr, g->getDescendantByString("video1"));
     struct
     {
         const char *group;
@@ -138,7 +143,7 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         EXPECT_EQ(group.streamId, Int(g, group.group, UID_STREAM_ID)) << group.group;
     }
     EXPECT_EQ(1920, Int(g, "video_bayer_pg:input", UID_WIDTH));
-    EXPECT_EQ(3072, Int(g, "still_bayer_pg:still_out", UID_HEIGHT));
+    EXPECT_EQ(3072, Int(g, "still_bayer_pg:main", UID_HEIGHT));
 
     // Virtual sinks: typed sink, input direction, the feeding program group's stream, the entry's size.
     struct
@@ -148,8 +153,7 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         int32_t streamId;
         int32_t width;
         int32_t height;
-    } sinks[] = {{"video0", "video_bayer_pg:video_out", 1, 1920, 1080},
-                 {"still0", "still_bayer_pg:still_out", 2, 4096, 3072}};
+    } sinks[] = {{"video0", "video_bayer_pg:main", 1, 1920, 1080}, {"still0", "still_bayer_pg:main", 2, 4096, 3072}};
     for (const auto &s : sinks)
     {
         EXPECT_EQ("sink", Str(g, s.sink, UID_TYPE)) << s.sink;
@@ -183,7 +187,7 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     ASSERT_NE(nullptr, preview);
     EXPECT_EQ(nullptr, preview->getDescendantByString("still_pg"));
     EXPECT_EQ(nullptr, preview->getDescendantByString("still_bayer_pg"));
-    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(preview.get(), "video_bayer_pg:video_out"));
+    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(preview.get(), "video_bayer_pg:main"));
     EXPECT_EQ(nullptr, preview->getDescendantByString("still0"));
     EXPECT_EQ(std::vector<std::string>{"video_pg:input"}, Peers(preview.get(), "csi_be:output"));
     EXPECT_EQ(2048, Int(preview.get(), "sensor", UID_WIDTH));
@@ -199,6 +203,68 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(raw.get(), "raw"));
     EXPECT_EQ(3, Int(raw.get(), "raw", UID_STREAM_ID));
     EXPECT_EQ(2304, Int(raw.get(), "raw", UID_HEIGHT));
+}
+
+// The two-video entry feeds the record stream from 189's main output and the preview from its display output;
+// the burst entry feeds its stills from 196's main output. The sinks' peers carry the output's class name.
+TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
+{
+    struct
+    {
+        int32_t key;
+        const char *sink;
+        const char *peer;
+        int32_t streamId;
+        int32_t width;
+        int32_t height;
+    } cases[] = {
+        {1004, "video0", "video_bayer_pg:main", 1, 1920, 1080},
+        {1004, "video1", "video_bayer_pg:display", 1, 1280, 720},
+        {1140, "video0", "video_bayer_pg:main", 1, 1920, 1080},
+        {1140, "burst0", "still_bayer_pg:main", 2, 4096, 3072},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.key) + " " + c.sink);
+        Tree graph = Build(c.key);
+        ASSERT_NE(nullptr, graph);
+        IGraphConfig *g = graph.get();
+        EXPECT_EQ(std::vector<std::string>{c.peer}, Peers(g, c.sink));
+        EXPECT_EQ(std::vector<std::string>{c.sink}, Peers(g, c.peer));
+        EXPECT_EQ(c.streamId, Int(g, c.sink, UID_STREAM_ID));
+        EXPECT_EQ(c.width, Int(g, c.sink, UID_WIDTH));
+        EXPECT_EQ(c.height, Int(g, c.sink, UID_HEIGHT));
+        EXPECT_EQ(c.width, Int(g, c.peer, UID_WIDTH));
+        EXPECT_EQ(c.height, Int(g, c.peer, UID_HEIGHT));
+    }
+    Tree twoVideo = Build(1004);
+    ASSERT_NE(nullptr, twoVideo);
+    EXPECT_EQ(nullptr, twoVideo->getDescendantByString("still_pg"));
+    EXPECT_EQ("mode2", Str(twoVideo.get(), "sensor", UID_MODE_ID));
+    EXPECT_TRUE(Peers(twoVideo.get(), "video_bayer_pg:postproc").empty());
+    // The terminal numbers of 189's ports: main, display and post-processing at 2, 3 and 4, the TNR reference at
+    // 5 (in) and 7 (out), disabled.
+    const struct
+    {
+        const char *port;
+        int32_t id;
+        int32_t enabled;
+    } ports[] = {{"main", 2, 1},       {"display", 3, 1},     {"postproc", 4, 0},
+                 {"tnr_ref_in", 5, 0}, {"tnr_ref_out", 7, 0}};
+    for (const auto &port : ports)
+    {
+        const std::string path = std::string("video_bayer_pg:") + port.port;
+        EXPECT_EQ(port.id, Int(twoVideo.get(), path, UID_ID)) << path;
+        EXPECT_EQ(port.enabled, Int(twoVideo.get(), path, UID_ENABLED) != 0 ? 1 : 0) << path;
+    }
+    Tree burst = Build(1140);
+    ASSERT_NE(nullptr, burst);
+    EXPECT_EQ("StillsDuringVideoBurst", Str(burst.get(), "", UID_FLOW));
+    EXPECT_EQ(4, Int(burst.get(), "", UID_ACTIVE_OUTPUTS));
+    EXPECT_EQ(nullptr, burst->getDescendantByString("still0"));
+    // The outputs keep their terminal numbers.
+    EXPECT_EQ(2, Int(burst.get(), "video_bayer_pg:main", UID_ID));
+    EXPECT_EQ(2, Int(burst.get(), "still_bayer_pg:main", UID_ID));
 }
 
 // What the pipeline reads of every graph the file can choose: the sensor path, the CSI back end, the program
@@ -270,7 +336,13 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
                 auto *port = static_cast<GraphConfigNode *>(portItem.get());
                 if (Str(port, "", UID_TYPE) != "port")
                     continue;
-                EXPECT_NE(0, Int(port, "", UID_ENABLED)) << node->getKeyString() << ":" << port->getKeyString();
+                // A port the entry does not use (189's display and post-processing outputs of a one-video entry,
+                // its TNR reference in every entry) has no peer and is disabled.
+                const std::string name = node->getKeyString() + ":" + port->getKeyString();
+                if (Peers(g, name).empty())
+                    EXPECT_EQ(0, Int(port, "", UID_ENABLED)) << name;
+                else
+                    EXPECT_NE(0, Int(port, "", UID_ENABLED)) << name;
             }
         }
         auto utils = IspUtils::create(g);
@@ -279,7 +351,7 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
         // Only the stabilised preview entry turns DVS on.
         EXPECT_EQ(utils->isDvsEnabled(), key == 1011);
     }
-    EXPECT_EQ(14u, keys.size());
+    EXPECT_EQ(16u, keys.size());
 }
 
 // The files describe the simulated camera module as the driver and the sensor model present it.
@@ -316,18 +388,25 @@ TEST_F(SimGraph, SensorModesAndIdentityMatchTheSimulatedCamera)
         int32_t key = Int(entry, "", UID_KEY);
         if (entry->getDescendantByString("video0") != nullptr)
         {
-            for (const char *port : {"video_pg:video_out", "video_bayer_pg:input", "video_bayer_pg:video_out"})
+            for (const char *port : {"video_pg:video_out", "video_bayer_pg:input", "video_bayer_pg:main"})
             {
                 EXPECT_EQ(Int(entry, "video0", UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
                 EXPECT_EQ(Int(entry, "video0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
             }
         }
-        if (entry->getDescendantByString("still0") != nullptr)
+        if (entry->getDescendantByString("video1") != nullptr)
         {
-            for (const char *port : {"still_pg:still_out", "still_bayer_pg:input", "still_bayer_pg:still_out"})
+            EXPECT_EQ(Int(entry, "video1", UID_WIDTH), Int(entry, "video_bayer_pg:display", UID_WIDTH)) << key;
+            EXPECT_EQ(Int(entry, "video1", UID_HEIGHT), Int(entry, "video_bayer_pg:display", UID_HEIGHT)) << key;
+        }
+        for (const char *still : {"still0", "burst0"})
+        {
+            if (entry->getDescendantByString(still) == nullptr)
+                continue;
+            for (const char *port : {"still_pg:still_out", "still_bayer_pg:input", "still_bayer_pg:main"})
             {
-                EXPECT_EQ(Int(entry, "still0", UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
-                EXPECT_EQ(Int(entry, "still0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
+                EXPECT_EQ(Int(entry, still, UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
+                EXPECT_EQ(Int(entry, still, UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
             }
         }
     }
@@ -340,6 +419,8 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
     query.setGraphSettings(files.settings());
     ItemUID video0 = ItemUID::StringToKey("video0");
     ItemUID still0 = ItemUID::StringToKey("still0");
+    ItemUID burst0 = ItemUID::StringToKey("burst0");
+    ItemUID video1 = ItemUID::StringToKey("video1");
     ItemUID svePipe = ItemUID::StringToKey("sve_pipe");
     struct
     {
@@ -358,6 +439,21 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
           {{still0, UID_WIDTH}, "4096"},
           {{still0, UID_HEIGHT}, "2304"}},
          {"1101"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "4"},
+          {{UID_FLOW}, "StillsDuringVideoBurst"},
+          {{burst0, UID_WIDTH}, "4096"},
+          {{burst0, UID_HEIGHT}, "3072"}},
+         {"1140"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "2"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"},
+          {{video1, UID_WIDTH}, "1280"},
+          {{video1, UID_HEIGHT}, "720"}},
+         {"1004"}},
+        // One step past the display size: no entry.
+        {{{{UID_ACTIVE_OUTPUTS}, "2"}, {{video1, UID_WIDTH}, "1282"}, {{video1, UID_HEIGHT}, "720"}}, {}},
+        // One step past the burst size: no entry.
+        {{{{UID_ACTIVE_OUTPUTS}, "4"}, {{burst0, UID_WIDTH}, "4098"}, {{burst0, UID_HEIGHT}, "3072"}}, {}},
         {{{{UID_ACTIVE_OUTPUTS}, "1"}, {{UID_DVS}, "1"}, {{video0, UID_WIDTH}, "1280"}}, {}},
     };
     for (const auto &c : cases)
