@@ -164,7 +164,9 @@ TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
         {0, nullptr, DeviceStreamState_Run, S_OK, 0, 0}, // no type: nothing reaches the use-case manager
         {0, type.Get(), DeviceStreamState_Run, S_OK, 2, 2},
         {0, type.Get(), DeviceStreamState_Run, S_OK, 2, 2},
-        {0, type.Get(), DeviceStreamState_Pause, S_OK, 1, 0}, // a paused pin takes no frames, as a stopped one
+        // A paused pin takes no frames, as a stopped one; the use-case manager plans nothing for a paused video
+        // stream, whose use case keeps running.
+        {0, type.Get(), DeviceStreamState_Pause, S_OK, 2, 0},
         {0, type.Get(), DeviceStreamState_Stop, S_OK, 0, 0},
         {0, type.Get(), DeviceStreamState_Stop, S_OK, 0, 0},
         {7, type.Get(), DeviceStreamState_Run, MF_E_INVALIDSTREAMNUMBER, 0, 0},
@@ -510,7 +512,7 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
         bool videoReset, stillReset;
     } const cases[] = {
         {1, 0, 1, true, false}, {1, 2, 1, false, true}, {0, 0, 1, false, false}, {1, 0, 0, false, false}};
-    StreamUseCaseConfig config = {};
+    DriverStreamSettings block = {};
     for (const Case &c : cases)
     {
         for (CLTMAlgo *ltm : {video, still})
@@ -519,7 +521,7 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
             ASSERT_TRUE(ltm->PushResult(1, nullptr, nullptr));
         }
         m_mft->SetLtmEnabled(c.enabled);
-        EXPECT_TRUE(m_mft->ApplyStreamConfig(&config, c.streamId, 1, c.flag));
+        EXPECT_TRUE(m_mft->ApplyStreamSettings(&block, nullptr, c.streamId, nullptr, 1, c.flag));
         EXPECT_EQ(video->GetRingCount(), c.videoReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
         EXPECT_EQ(still->GetRingCount(), c.stillReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
     }

@@ -42,6 +42,8 @@ constexpr const char kDriversFolder[] = "c:/windows/system32/drivers/";
 constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
 constexpr UINT32 kMaxInFlight = 3;
 constexpr DWORD kStillStream = 2;
+// The driver's raw stream, which the transform's use cases take their frames from.
+constexpr DWORD kRawStream = 3;
 
 inline double NowMs()
 {
@@ -279,9 +281,17 @@ class StreamHost
             std::unique_lock<std::mutex> lock(m_mutex);
             m_cv.wait_for(lock, std::chrono::seconds(2), [this] { return InFlightLocked() < kMaxInFlight; });
         }
-        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(streams.size());
-        for (size_t i = 0; i < streams.size(); ++i)
-            buffers[i].dwStreamID = streams[i];
+        // While the transform runs its raw stream, each frame's raw frame goes first: the PSYS device makes the
+        // other streams' frames from it.
+        std::vector<DWORD> fed;
+        DeviceStreamState rawState = DeviceStreamState_Stop;
+        if (SUCCEEDED(m_transform->GetInputStreamState(kRawStream, &rawState)) && rawState == DeviceStreamState_Run &&
+            std::find(streams.begin(), streams.end(), kRawStream) == streams.end())
+            fed.push_back(kRawStream);
+        fed.insert(fed.end(), streams.begin(), streams.end());
+        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(fed.size());
+        for (size_t i = 0; i < fed.size(); ++i)
+            buffers[i].dwStreamID = fed[i];
         DWORD status = 0;
         HRESULT hr = m_source->ProcessOutput(0, static_cast<DWORD>(buffers.size()), buffers.data(), &status);
         if (FAILED(hr))
@@ -292,6 +302,9 @@ class StreamHost
                 continue;
             LONGLONG time = 0;
             buffer.pSample->GetSampleTime(&time);
+            if (buffer.dwStreamID == kRawStream)
+                ++m_rawFed;
+            else
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_inputTimes[{buffer.dwStreamID, time}] = NowMs();
@@ -364,6 +377,12 @@ class StreamHost
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_errors;
+    }
+
+    // Raw frames handed to the transform.
+    UINT32 RawFed() const
+    {
+        return m_rawFed;
     }
 
     // Called with every delivered sample before it is released.
@@ -488,6 +507,7 @@ class StreamHost
     std::map<DWORD, StreamStats> m_stats;
     std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
     std::vector<HRESULT> m_errors;
+    std::atomic<UINT32> m_rawFed{0};
 };
 
 struct Role
