@@ -1111,6 +1111,12 @@ STDMETHODIMP CMultipinMft::Shutdown()
     // A transform shut down while streaming ends the driver's streaming before its device goes.
     if (m_dwState.load() == 2 && m_psysDeviceHandle != 0)
         SetStreamingState(0);
+    else if (m_psysDeviceHandle != 0)
+    {
+        // A start phase the pipeline never followed with its begin-streaming message still began a session.
+        UINT32 unused = 0;
+        SendPsysRequest(17, &unused);
+    }
     DestroyPsysUseCase();
     m_pCi3AObj = nullptr;
     if (m_pAdvCiControl != nullptr)

@@ -235,7 +235,9 @@ HRESULT CInPin::SetInputStreamState(IMFMediaType *pType, UINT32 state, UINT32)
     if (pType != nullptr)
         pType->AddRef();
     SetCurrentMediaType(pType, nullptr);
-    SetState(state);
+    // The state the pipeline applied, recorded here for every kind of input pin: a raw pin's own SetState only
+    // asks the pipeline for a state.
+    CInPin::SetState(state);
     if (InterlockedCompareExchange(&m_waiting, 0, 0) == 1 && m_stateChangeEvent != nullptr)
         SetEvent(m_stateChangeEvent);
     LeaveCriticalSection(&m_pinLock);
