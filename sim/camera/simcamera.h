@@ -68,6 +68,12 @@ enum : ULONG
     // default rendering (read only).
     ORVEX_SIMCAMERA_DELIVERED_PSYS = 40,
     ORVEX_SIMCAMERA_DELIVERED_DEFAULT = 41,
+    // Frame commands the PSYS device behind the driver completed without an error, of program groups 187, 189,
+    // 198 and 196 (read only; dropped and failed commands are not counted).
+    ORVEX_SIMCAMERA_PSYS_COMMANDS_187 = 42,
+    ORVEX_SIMCAMERA_PSYS_COMMANDS_189 = 43,
+    ORVEX_SIMCAMERA_PSYS_COMMANDS_198 = 44,
+    ORVEX_SIMCAMERA_PSYS_COMMANDS_196 = 45,
 };
 enum : UINT32
 {

@@ -148,6 +148,8 @@ struct Knobs
     std::atomic<ULONG> deliveredDefault{0};
     // The sensor side the exposure registers are written to.
     Sim3ADriver *sensor = nullptr;
+    // The PSYS device behind the driver, whose frame-command counts the knobs read.
+    const orvex::sim::PsysDevice *psys = nullptr;
 };
 
 DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
@@ -286,6 +288,24 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     }
     if (property->Set != ORVEX_SIMCAMERA_PROPSET)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    if (property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196)
+    {
+        static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
+        if (!get)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (dataLength < sizeof(ULONG) || data == nullptr)
+        {
+            *returned = sizeof(ULONG);
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        }
+        const uint64_t count =
+            knobs.psys != nullptr ? knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187])
+                                  : 0;
+        const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
+        std::memcpy(data, &value, sizeof(value));
+        *returned = sizeof(ULONG);
+        return S_OK;
+    }
     std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND           ? &knobs.bufferKind
                                : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER        ? &knobs.frameNumber
                                : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP           ? &knobs.bottomUp
@@ -899,6 +919,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     HRESULT Build()
     {
         m_knobs.sensor = &m_3a;
+        m_knobs.psys = m_psys.Get();
         HRESULT hr = MFCreateAttributes(m_attributes.ReleaseAndGetAddressOf(), 2);
         for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS && SUCCEEDED(hr); ++i)
         {

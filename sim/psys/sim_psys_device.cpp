@@ -607,26 +607,31 @@ void PsysDevice::Worker()
             if (m_stopping)
                 return;
         }
-        Run(next.command, next.number);
+        const uint32_t group = Run(next.command, next.number);
         if (m_dropped.count(next.number) == 0)
+        {
+            const bool failed = m_error_words.count(next.number) != 0;
             Complete(lock, next.command, next.number);
+            if (group != 0 && !failed && !m_stopping)
+                ++m_frame_commands[group];
+        }
         m_running = false;
         m_wake.notify_all();
     }
 }
 
-void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
+uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
 {
     uint32_t word = read<uint32_t>(command.data(), kCommandWord);
     if (word >= kCommandStart)
-        return;
+        return 0;
     uint32_t group_size = read<uint32_t>(command.data(), kCommandPgSize);
     Buffer *group_buffer = FindByKernelAddress(read<uint64_t>(command.data(), kCommandPgKernel), group_size);
     if (group_buffer == nullptr)
-        return;
+        return 0;
     auto *group = reinterpret_cast<ka_qmz_process_group *>(group_buffer->memory);
     if (ka_qmz_process_group_get_size(group) > group_buffer->size)
-        return;
+        return 0;
     uint32_t count = read<uint32_t>(command.data(), kCommandBufferCount);
     const Buffer *input = nullptr;
     ka_qmz_terminal *input_terminal = nullptr;
@@ -686,6 +691,7 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         }
     }
     MeasureStatistics(group, input, input_terminal, terminals);
+    return ka_qmz_process_group_get_id(group);
 }
 
 void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
@@ -711,6 +717,13 @@ std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_bindings.find(program_group_id);
     return it != m_bindings.end() ? it->second : std::vector<uint32_t>{};
+}
+
+uint64_t PsysDevice::FrameCommands(uint32_t program_group_id) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_frame_commands.find(program_group_id);
+    return it != m_frame_commands.end() ? it->second : 0;
 }
 
 PsysStatistics PsysDevice::LastStatistics() const

@@ -164,9 +164,13 @@ class PsysDevice final : public IKsControl
     // The buffer sizes the last frame command of a program group bound to its terminals, by manifest terminal
     // index (0 for a terminal without buffer); empty before the group ran.
     std::vector<uint32_t> LastBindings(uint32_t program_group_id) const;
+    // Frame commands of a program group the device ran and completed without an error word (dropped and failed
+    // ones are not counted); start and stop commands are no frame commands.
+    uint64_t FrameCommands(uint32_t program_group_id) const;
 
   private:
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
+    std::map<uint32_t, uint64_t> m_frame_commands;
 
     struct Buffer
     {
@@ -206,7 +210,8 @@ class PsysDevice final : public IKsControl
     Buffer *FindByKernelAddress(uint64_t address, uint32_t size);
     bool KnownFd(uint64_t fd) const;
     void Worker();
-    void Run(const std::vector<uint8_t> &command, uint64_t number);
+    // The program-group id of a frame command it ran, 0 for any other command.
+    uint32_t Run(const std::vector<uint8_t> &command, uint64_t number);
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
     bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
                 uint64_t number);

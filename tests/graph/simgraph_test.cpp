@@ -122,10 +122,11 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
     // Each road: its first group feeds its second, which feeds the sink.
     EXPECT_EQ(std::vector<std::string>{"video_bayer_pg:input"}, Peers(g, "video_pg:video_out"));
     EXPECT_EQ(std::vector<std::string>{"video_pg:video_out"}, Peers(g, "video_bayer_pg:input"));
-    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(g, "video_bayer_pg:video_out"));
+    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(g, "video_bayer_pg:main"));
     EXPECT_EQ(std::vector<std::string>{"still_bayer_pg:input"}, Peers(g, "still_pg:still_out"));
     EXPECT_EQ(std::vector<std::string>{"still_pg:still_out"}, Peers(g, "still_bayer_pg:input"));
-    EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_bayer_pg:still_out"));
+    EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_bayer_pg:main"));
+    EXPECT_EQ(nullptr, g->getDescendantByString("burst0"));
     struct
     {
         const char *group;
@@ -138,7 +139,7 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         EXPECT_EQ(group.streamId, Int(g, group.group, UID_STREAM_ID)) << group.group;
     }
     EXPECT_EQ(1920, Int(g, "video_bayer_pg:input", UID_WIDTH));
-    EXPECT_EQ(3072, Int(g, "still_bayer_pg:still_out", UID_HEIGHT));
+    EXPECT_EQ(3072, Int(g, "still_bayer_pg:main", UID_HEIGHT));
 
     // Virtual sinks: typed sink, input direction, the feeding program group's stream, the entry's size.
     struct
@@ -148,8 +149,7 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         int32_t streamId;
         int32_t width;
         int32_t height;
-    } sinks[] = {{"video0", "video_bayer_pg:video_out", 1, 1920, 1080},
-                 {"still0", "still_bayer_pg:still_out", 2, 4096, 3072}};
+    } sinks[] = {{"video0", "video_bayer_pg:main", 1, 1920, 1080}, {"still0", "still_bayer_pg:main", 2, 4096, 3072}};
     for (const auto &s : sinks)
     {
         EXPECT_EQ("sink", Str(g, s.sink, UID_TYPE)) << s.sink;
@@ -183,7 +183,7 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     ASSERT_NE(nullptr, preview);
     EXPECT_EQ(nullptr, preview->getDescendantByString("still_pg"));
     EXPECT_EQ(nullptr, preview->getDescendantByString("still_bayer_pg"));
-    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(preview.get(), "video_bayer_pg:video_out"));
+    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(preview.get(), "video_bayer_pg:main"));
     EXPECT_EQ(nullptr, preview->getDescendantByString("still0"));
     EXPECT_EQ(std::vector<std::string>{"video_pg:input"}, Peers(preview.get(), "csi_be:output"));
     EXPECT_EQ(2048, Int(preview.get(), "sensor", UID_WIDTH));
@@ -199,6 +199,46 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(raw.get(), "raw"));
     EXPECT_EQ(3, Int(raw.get(), "raw", UID_STREAM_ID));
     EXPECT_EQ(2304, Int(raw.get(), "raw", UID_HEIGHT));
+}
+
+// The burst entry feeds its stills from 196's main output, its preview from 189's: the sinks' peers carry the
+// output's class name.
+TEST_F(SimGraph, BurstGraphFeedsItsSinksFromNamedOutputs)
+{
+    struct
+    {
+        int32_t key;
+        const char *sink;
+        const char *peer;
+        int32_t streamId;
+        int32_t width;
+        int32_t height;
+    } cases[] = {
+        {1140, "video0", "video_bayer_pg:main", 1, 1920, 1080},
+        {1140, "burst0", "still_bayer_pg:main", 2, 4096, 3072},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.key) + " " + c.sink);
+        Tree graph = Build(c.key);
+        ASSERT_NE(nullptr, graph);
+        IGraphConfig *g = graph.get();
+        EXPECT_EQ(std::vector<std::string>{c.peer}, Peers(g, c.sink));
+        EXPECT_EQ(std::vector<std::string>{c.sink}, Peers(g, c.peer));
+        EXPECT_EQ(c.streamId, Int(g, c.sink, UID_STREAM_ID));
+        EXPECT_EQ(c.width, Int(g, c.sink, UID_WIDTH));
+        EXPECT_EQ(c.height, Int(g, c.sink, UID_HEIGHT));
+        EXPECT_EQ(c.width, Int(g, c.peer, UID_WIDTH));
+        EXPECT_EQ(c.height, Int(g, c.peer, UID_HEIGHT));
+    }
+    Tree burst = Build(1140);
+    ASSERT_NE(nullptr, burst);
+    EXPECT_EQ("StillsDuringVideoBurst", Str(burst.get(), "", UID_FLOW));
+    EXPECT_EQ(4, Int(burst.get(), "", UID_ACTIVE_OUTPUTS));
+    EXPECT_EQ(nullptr, burst->getDescendantByString("still0"));
+    // The outputs keep their terminal numbers.
+    EXPECT_EQ(2, Int(burst.get(), "video_bayer_pg:main", UID_ID));
+    EXPECT_EQ(2, Int(burst.get(), "still_bayer_pg:main", UID_ID));
 }
 
 // What the pipeline reads of every graph the file can choose: the sensor path, the CSI back end, the program
@@ -279,7 +319,7 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
         // Only the stabilised preview entry turns DVS on.
         EXPECT_EQ(utils->isDvsEnabled(), key == 1011);
     }
-    EXPECT_EQ(14u, keys.size());
+    EXPECT_EQ(15u, keys.size());
 }
 
 // The files describe the simulated camera module as the driver and the sensor model present it.
@@ -316,18 +356,20 @@ TEST_F(SimGraph, SensorModesAndIdentityMatchTheSimulatedCamera)
         int32_t key = Int(entry, "", UID_KEY);
         if (entry->getDescendantByString("video0") != nullptr)
         {
-            for (const char *port : {"video_pg:video_out", "video_bayer_pg:input", "video_bayer_pg:video_out"})
+            for (const char *port : {"video_pg:video_out", "video_bayer_pg:input", "video_bayer_pg:main"})
             {
                 EXPECT_EQ(Int(entry, "video0", UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
                 EXPECT_EQ(Int(entry, "video0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
             }
         }
-        if (entry->getDescendantByString("still0") != nullptr)
+        for (const char *still : {"still0", "burst0"})
         {
-            for (const char *port : {"still_pg:still_out", "still_bayer_pg:input", "still_bayer_pg:still_out"})
+            if (entry->getDescendantByString(still) == nullptr)
+                continue;
+            for (const char *port : {"still_pg:still_out", "still_bayer_pg:input", "still_bayer_pg:main"})
             {
-                EXPECT_EQ(Int(entry, "still0", UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
-                EXPECT_EQ(Int(entry, "still0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
+                EXPECT_EQ(Int(entry, still, UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
+                EXPECT_EQ(Int(entry, still, UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
             }
         }
     }
@@ -340,6 +382,7 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
     query.setGraphSettings(files.settings());
     ItemUID video0 = ItemUID::StringToKey("video0");
     ItemUID still0 = ItemUID::StringToKey("still0");
+    ItemUID burst0 = ItemUID::StringToKey("burst0");
     ItemUID svePipe = ItemUID::StringToKey("sve_pipe");
     struct
     {
@@ -358,6 +401,13 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
           {{still0, UID_WIDTH}, "4096"},
           {{still0, UID_HEIGHT}, "2304"}},
          {"1101"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "4"},
+          {{UID_FLOW}, "StillsDuringVideoBurst"},
+          {{burst0, UID_WIDTH}, "4096"},
+          {{burst0, UID_HEIGHT}, "3072"}},
+         {"1140"}},
+        // One step past the burst size: no entry.
+        {{{{UID_ACTIVE_OUTPUTS}, "4"}, {{burst0, UID_WIDTH}, "4098"}, {{burst0, UID_HEIGHT}, "3072"}}, {}},
         {{{{UID_ACTIVE_OUTPUTS}, "1"}, {{UID_DVS}, "1"}, {{video0, UID_WIDTH}, "1280"}}, {}},
     };
     for (const auto &c : cases)

@@ -445,7 +445,7 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     log = CaptureLog([&] { status = gc.Setup(&context, graph, {{&stream, Key("video0")}}); });
     ASSERT_EQ(0, status) << log;
     EXPECT_EQ(1u, gc.GetSourceKind());
-    EXPECT_EQ("YUV420_8_SP", Format(graph, "video_bayer_pg:video_out"));
+    EXPECT_EQ("YUV420_8_SP", Format(graph, "video_bayer_pg:main"));
 
     std::vector<TerminalInfo> infos;
     int32_t streamId = 0;

@@ -185,8 +185,11 @@ TEST_F(SelectSettingsTest, TableOfStreamConfigurationsAndRevisions)
         {"video=1920x1080 still=4096x3072", 30, false, false, true, false, 13, 0, 1110, "-", "video0 still0", "2"},
         // A 10-bit stream skips the Pelox pick (and the files have no 10-bit entry).
         {"video=1920x1080:P010 still=4096x3072", 30, false, false, false, false, 13, -2, 0, "-", "video0 still0", "2"},
-        // Burst and the TNR7US still path ask for their own flows and still ports; the files have neither.
-        {"video=1920x1080 still=4096x3072", 30, false, true, false, false, 0, -2, 0, "StillsDuringVideoBurst",
+        // Burst and the TNR7US still path ask for their own flows and still ports; the files have a burst entry
+        // (1140) but no TNR7US still entry.
+        {"video=1920x1080 still=4096x3072", 30, false, true, false, false, 0, 0, 1140, "StillsDuringVideoBurst",
+         "video0 burst0", "4"},
+        {"video=1920x1080 still=4096x2304", 30, false, true, false, false, 0, -2, 0, "StillsDuringVideoBurst",
          "video0 burst0", "4"},
         {"video=1920x1080 still=4096x3072", 30, false, false, false, true, 14, -2, 0, "StillTnr7usDuringVideo",
          "video0 stilltnr0", "4"},
@@ -226,6 +229,7 @@ TEST_F(SelectSettingsTest, TableOfStreamConfigurationsAndRevisions)
             ASSERT_NE(manager->GetSelectedSettings(), nullptr);
             EXPECT_EQ(FlowOf(manager->GetSelectedSettings()), c.key == 1110   ? "HighPerformancePelox"
                                                               : c.key == 1120 ? "HighPerformanceTnr7us"
+                                                              : c.key == 1140 ? "StillsDuringVideoBurst"
                                                                               : "HighPerformance");
         }
         else

@@ -130,8 +130,8 @@ TEST_F(UseCaseRoad, BlockFieldsPerConfiguration)
         EXPECT_EQ(30u, b.ports[0].frameRate);
         EXPECT_EQ(1u, b.ports[0].enabled);
         EXPECT_EQ(0u, b.isaLoopback);
-        // The simulated graph's sinks are fed by program groups whose outputs carry no class name.
-        EXPECT_EQ(PORT_CLASS_NONE, b.portMap[PortMapSlotOfKind(STREAM_KIND_VIDEO)]);
+        // The video sink's peer is 189's main output: port class 0.
+        EXPECT_EQ(PORT_CLASS_MAIN, b.portMap[PortMapSlotOfKind(STREAM_KIND_VIDEO)]);
         // The driver's own fields, written on method 3.
         uint32_t pair[2] = {};
         std::memcpy(pair, reinterpret_cast<const BYTE *>(&b) + 868, sizeof(pair));

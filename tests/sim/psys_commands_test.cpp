@@ -193,6 +193,9 @@ TEST_F(PsysCommands, CommandsCompleteInOrderThroughTheRing)
     EXPECT_EQ(WaitForSingleObject(shared, 0), WAIT_OBJECT_0);
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {{32, 0}, {0, 0}, {5, 0x42}, {33, 0}};
     EXPECT_EQ(Drain(), expected);
+    // Of 189's two frame commands one completed with an error word: one counted, the start and stop not at all.
+    EXPECT_EQ(device->FrameCommands(189), 1u);
+    EXPECT_EQ(device->FrameCommands(187), 0u);
     // The request log holds each command, then its completion.
     std::vector<uint32_t> kinds;
     for (const auto &record : device->Requests())
@@ -293,10 +296,16 @@ TEST_F(PsysCommands, ArmedFaultsHitTheNthFrameCommand)
     for (const auto &c : cases)
     {
         ASSERT_EQ(OrvexFaultArmText(c.fault), S_OK);
+        const uint64_t before = device->FrameCommands(189);
         for (uint32_t word : {32u, 0u, 1u, 2u, 33u})
             Queue(word);
         ASSERT_TRUE(device->WaitIdle(2000));
         EXPECT_EQ(Drain(), c.ring) << c.fault;
+        // Counted: the frame commands that completed without an error word (a dropped or failed one is not).
+        uint64_t clean = 0;
+        for (const auto &[word, error] : c.ring)
+            clean += word < 32 && error == 0 ? 1 : 0;
+        EXPECT_EQ(device->FrameCommands(189) - before, clean) << c.fault;
         // The start and stop commands are not counted.
         EXPECT_EQ(OrvexFaultEvents(c.kind), 3u) << c.fault;
         OrvexFaultClear();

@@ -492,6 +492,22 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         ASSERT_EQ(S_OK, Knob(c.knob, KSPROPERTY_TYPE_GET, &got));
         EXPECT_EQ(c.expected, got) << c.knob;
     }
+    // The frame-command counts of the four groups: read only, none run yet; the id after them is no knob.
+    for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196; ++id)
+    {
+        ULONG got = 99;
+        ASSERT_EQ(S_OK, Knob(id, KSPROPERTY_TYPE_GET, &got)) << id;
+        EXPECT_EQ(0u, got) << id;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), Knob(id, KSPROPERTY_TYPE_SET, &got)) << id;
+        KSPROPERTY property{ORVEX_SIMCAMERA_PROPSET, id, KSPROPERTY_TYPE_GET};
+        ULONG returned = 0;
+        BYTE small[3] = {};
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA),
+                  control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
+        EXPECT_EQ(sizeof(ULONG), returned);
+    }
+    ULONG got = 0;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_196 + 1, KSPROPERTY_TYPE_GET, &got));
 }
 
 TEST_F(SimDriverTest, StreamControlsAnswerTheEffectsBlockAndTakeTheValues)
