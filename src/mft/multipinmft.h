@@ -273,6 +273,7 @@ class CMultipinMftStillOwnerFace : public IStillPinOwner
     bool IsPhotoPending() override;
     bool TakePhotoPending() override;
     void ClearPhotoPending() override;
+    bool TakeStillDecision(UINT32 frameNumber, bool *pTaken) override;
     bool IsOutPinRunning(UINT32 streamId) override;
     void AddSequenceStillFrame(UINT32 frameNumber) override;
     UINT32 TakeConfirmedFrame() override;
@@ -1019,6 +1020,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     CDMFTEventHandler m_eventHandler;
     std::deque<UINT32> m_pendingFrameIds;
     std::mutex m_pendingFrameIdsMutex;
+    // The still decisions a running multi-frame capture answered, by frame, for the still pin (the latest few).
+    std::deque<std::pair<UINT32, bool>> m_stillDecisions;
+    std::mutex m_stillDecisionsMutex;
     DmftFrameTimes m_frameTimes[5];
     DmftFrameSize m_previewFrameSizes[15];
     UINT32 m_previewFrameSizeCount = 0;
