@@ -26,6 +26,7 @@ const char *const kConfigurations[] = {
     "video0=1280x720 fps=30",
     "video0=1920x1080 still0=4096x3072 fps=30",
     "video0=1920x1080 dvs=1 fps=0",
+    "video0=1920x1080 video1=1280x720 fps=30",
 };
 
 fs::path g_folder;

@@ -32,6 +32,13 @@ void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, 
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A later stage's frame of the same raw frame at the same size takes the place of the earlier one.
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                       [&](const Entry &e) {
+                                           return e.fingerprint == fingerprint && e.width == width &&
+                                                  e.height == height;
+                                       }),
+                        m_entries.end());
         m_entries.push_back({fingerprint, width, height, std::move(nv12)});
         while (m_entries.size() > kKept)
             m_entries.pop_front();

@@ -25,7 +25,8 @@ class FrameExchange
     static constexpr size_t kKept = 16;
     static FrameExchange &Instance();
 
-    // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint.
+    // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint; it
+    // replaces a frame of that input at that size posted before (an earlier stage's).
     void Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12);
     // The driver: waits until the deadline for the frame made of the raw frame at this size; false when none came.
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,

@@ -414,6 +414,7 @@ HRESULT PsysDevice::Free(uint8_t *argument)
         return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
     if (buffer->owned)
         std::free(buffer->memory);
+    m_raw_of.erase(buffer->buffer_id);
     m_buffers.erase(read<uint64_t>(argument, kBufferFd));
     uint32_t size = read<uint32_t>(argument, kSize);
     uint32_t flags = read<uint32_t>(argument, kFlags);
@@ -673,8 +674,10 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
             }
             break;
         case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
-            if (RunIsp(input, input_terminal, buffer, terminal, number))
+            if (RunIsp(input, input_terminal, buffer, terminal, number) ||
+                RunScaler(input, input_terminal, buffer, terminal, number))
                 break;
+            m_raw_of.erase(buffer.buffer_id);
             if (input != nullptr && input->size == buffer.size)
                 std::memcpy(buffer.memory, input->memory, buffer.size);
             else
@@ -748,6 +751,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         return false;
     case PsysIspDecision::Refuse:
         m_error_words[number] = error;
+        m_raw_of.erase(output.buffer_id);
         return true;
     case PsysIspDecision::Run:
         break;
@@ -763,19 +767,55 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     if ((error = PsysRunIsp(job, m_isp_params)) != 0)
     {
         m_error_words[number] = error;
+        m_raw_of.erase(output.buffer_id);
         return true;
     }
-    // The driver shows what was made of its raw frame.
-    const uint32_t w = job.out.width, h = job.out.height;
+    PostOutput(::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), output, job.out);
+    return true;
+}
+
+bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                           ka_qmz_terminal *output_terminal, uint64_t number)
+{
+    const ka_qmz_frame_descriptor *in =
+        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
+    const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
+    if (input == nullptr || in == nullptr || out == nullptr)
+        return false;
+    PsysScaleJob job{};
+    uint32_t error = 0;
+    switch (PsysDecodeScale(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
+    {
+    case PsysIspDecision::NotIsp:
+        return false;
+    case PsysIspDecision::Refuse:
+        m_error_words[number] = error;
+        m_raw_of.erase(output.buffer_id);
+        return true;
+    case PsysIspDecision::Run:
+        break;
+    }
+    PsysRunScale(job);
+    // An input the device made of a raw frame: each output shows the driver that frame at its own size.
+    auto raw = m_raw_of.find(input->buffer_id);
+    if (raw != m_raw_of.end())
+        PostOutput(raw->second, output, job.out);
+    else
+        m_raw_of.erase(output.buffer_id);
+    return true;
+}
+
+void PsysDevice::PostOutput(uint64_t fingerprint, const Buffer &output, const ::sim::IspNv12Frame &frame)
+{
+    m_raw_of[output.buffer_id] = fingerprint;
+    const uint32_t w = frame.width, h = frame.height;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(picture.data() + static_cast<size_t>(y) * w, job.out.y + y * job.out.y_stride, w);
+        std::memcpy(picture.data() + static_cast<size_t>(y) * w, frame.y + static_cast<size_t>(y) * frame.y_stride, w);
     for (uint32_t y = 0; y < h / 2; ++y)
         std::memcpy(picture.data() + static_cast<size_t>(w) * h + static_cast<size_t>(y) * w,
-                    job.out.uv + y * job.out.uv_stride, w);
-    ::sim::FrameExchange::Instance().Post(
-        ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), w, h, std::move(picture));
-    return true;
+                    frame.uv + static_cast<size_t>(y) * frame.uv_stride, w);
+    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture));
 }
 
 void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number)

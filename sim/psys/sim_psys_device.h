@@ -171,6 +171,9 @@ class PsysDevice final : public IKsControl
   private:
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
+    // The fingerprint of the raw frame each NV12 output buffer (by buffer id) was last made of, so that the group
+    // reading it next knows whose frame it scales.
+    std::map<uint64_t, uint64_t> m_raw_of;
 
     struct Buffer
     {
@@ -215,6 +218,11 @@ class PsysDevice final : public IKsControl
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
     bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
                 uint64_t number);
+    // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
+    bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                   ka_qmz_terminal *output_terminal, uint64_t number);
+    // Shows the driver an NV12 output made of the raw frame with this fingerprint, and has the output remember it.
+    void PostOutput(uint64_t fingerprint, const Buffer &output, const ::sim::IspNv12Frame &frame);
     // The statistics units of groups 187 and 198 on the command's raw input.
     void MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
                            const std::vector<PsysTerminalBuffer> &terminals);

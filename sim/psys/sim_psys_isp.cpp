@@ -2,6 +2,9 @@
 
 #include "sim/psys/sim_psys_manifests.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orvex::sim
 {
 namespace
@@ -16,7 +19,95 @@ bool BayerRedSite(uint32_t format, uint32_t *site)
     *site = kSites[format - kPsysFormatRaw10Grbg];
     return true;
 }
+
+// The NV12 planes a descriptor places in its buffer; false when they do not fit it (error word set).
+bool Nv12Planes(const ka_qmz_frame_descriptor &d, uint8_t *memory, uint32_t size, uint8_t **y, uint8_t **uv,
+                uint32_t *error_word)
+{
+    *error_word = kPsysErrorFrameSize;
+    if (d.width == 0 || d.height == 0 || d.width % 2 != 0 || d.height % 2 != 0 || d.stride < d.width)
+        return false;
+    // The chroma plane's offset is the descriptor's; it must leave room for the luma plane before it.
+    const uint64_t luma = static_cast<uint64_t>(d.stride) * d.height;
+    const uint64_t chroma_at = d.plane_count >= 2 && d.plane_offsets[1] != 0 ? d.plane_offsets[1] : luma;
+    *error_word = kPsysErrorFrameTooSmall;
+    if (memory == nullptr || chroma_at < luma || chroma_at + static_cast<uint64_t>(d.stride) * (d.height / 2) > size)
+        return false;
+    *y = memory;
+    *uv = memory + chroma_at;
+    *error_word = 0;
+    return true;
+}
 } // namespace
+
+PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t *in_memory, uint32_t in_size,
+                                const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
+                                PsysScaleJob *job, uint32_t *error_word)
+{
+    if (in.frame_format_type != kFormatNv12 || out.frame_format_type != kFormatNv12)
+        return PsysIspDecision::NotIsp;
+    uint8_t *in_y = nullptr, *in_uv = nullptr, *out_y = nullptr, *out_uv = nullptr;
+    // The input is only read.
+    if (!Nv12Planes(in, const_cast<uint8_t *>(in_memory), in_size, &in_y, &in_uv, error_word) ||
+        !Nv12Planes(out, out_memory, out_size, &out_y, &out_uv, error_word))
+        return PsysIspDecision::Refuse;
+    *job = {in_y, in_uv, in.stride, in.stride, in.width, in.height,
+            {out_y, out.stride, out_uv, out.stride, out.width, out.height}};
+    return PsysIspDecision::Run;
+}
+
+namespace
+{
+// One plane of `channels` interleaved samples per site, bilinear with the sites' centres aligned.
+void ScalePlane(const uint8_t *src, uint32_t src_stride, uint32_t sw, uint32_t sh, uint8_t *dst, uint32_t dst_stride,
+                uint32_t dw, uint32_t dh, uint32_t channels)
+{
+    if (sw == dw && sh == dh)
+    {
+        for (uint32_t y = 0; y < dh; ++y)
+            std::memcpy(dst + static_cast<size_t>(y) * dst_stride, src + static_cast<size_t>(y) * src_stride,
+                        static_cast<size_t>(dw) * channels);
+        return;
+    }
+    // Source positions in 16.16: (d + 1/2) * s / d - 1/2, held inside the plane.
+    auto position = [](uint32_t d, uint32_t s, uint32_t dn, uint32_t *i0, uint32_t *i1, uint32_t *frac) {
+        const int64_t p = ((2 * static_cast<int64_t>(d) + 1) * s * 65536) / (2 * static_cast<int64_t>(dn)) - 32768;
+        const int64_t held = std::clamp<int64_t>(p, 0, (static_cast<int64_t>(s) - 1) * 65536);
+        *i0 = static_cast<uint32_t>(held >> 16);
+        *i1 = std::min(*i0 + 1, s - 1);
+        *frac = static_cast<uint32_t>(held & 0xFFFF);
+    };
+    for (uint32_t y = 0; y < dh; ++y)
+    {
+        uint32_t y0, y1, fy;
+        position(y, sh, dh, &y0, &y1, &fy);
+        const uint8_t *r0 = src + static_cast<size_t>(y0) * src_stride;
+        const uint8_t *r1 = src + static_cast<size_t>(y1) * src_stride;
+        uint8_t *row = dst + static_cast<size_t>(y) * dst_stride;
+        for (uint32_t x = 0; x < dw; ++x)
+        {
+            uint32_t x0, x1, fx;
+            position(x, sw, dw, &x0, &x1, &fx);
+            for (uint32_t c = 0; c < channels; ++c)
+            {
+                const uint64_t a = r0[x0 * channels + c], b = r0[x1 * channels + c];
+                const uint64_t d0 = r1[x0 * channels + c], d1 = r1[x1 * channels + c];
+                const uint64_t top = a * (65536 - fx) + b * fx, bottom = d0 * (65536 - fx) + d1 * fx;
+                const uint64_t v = (top * (65536 - fy) + bottom * fy + (uint64_t{1} << 31)) >> 32;
+                row[x * channels + c] = static_cast<uint8_t>(std::min<uint64_t>(v, 255));
+            }
+        }
+    }
+}
+} // namespace
+
+void PsysRunScale(const PsysScaleJob &job)
+{
+    ScalePlane(job.y, job.y_stride, job.width, job.height, job.out.y, job.out.y_stride, job.out.width,
+               job.out.height, 1);
+    ScalePlane(job.uv, job.uv_stride, job.width / 2, job.height / 2, job.out.uv, job.out.uv_stride, job.out.width / 2,
+               job.out.height / 2, 2);
+}
 
 PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_memory, uint32_t in_size,
                               const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
@@ -27,16 +118,14 @@ PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_mem
         return PsysIspDecision::NotIsp;
     *error_word = kPsysErrorFrameSize;
     // Samples of 10 bits sit in 16-bit containers; the model takes no other.
-    if (in.bits_per_pixel != 16 || in.width == 0 || in.height == 0 || out.width == 0 || out.height == 0 ||
-        in.width % 2 != 0 || in.height % 2 != 0 || out.width % 2 != 0 || out.height % 2 != 0 ||
-        in.stride < 2u * in.width || out.stride < out.width)
+    if (in.bits_per_pixel != 16 || in.width == 0 || in.height == 0 || in.width % 2 != 0 || in.height % 2 != 0 ||
+        in.stride < 2u * in.width)
         return PsysIspDecision::Refuse;
-    // The chroma plane's offset is the descriptor's; it must leave room for the luma plane before it.
-    const uint64_t luma = static_cast<uint64_t>(out.stride) * out.height;
-    const uint64_t chroma_at = out.plane_count >= 2 && out.plane_offsets[1] != 0 ? out.plane_offsets[1] : luma;
+    uint8_t *out_y = nullptr, *out_uv = nullptr;
+    if (!Nv12Planes(out, out_memory, out_size, &out_y, &out_uv, error_word))
+        return PsysIspDecision::Refuse;
     *error_word = kPsysErrorFrameTooSmall;
-    if (in_memory == nullptr || out_memory == nullptr || static_cast<uint64_t>(in.stride) * in.height > in_size ||
-        chroma_at < luma || chroma_at + static_cast<uint64_t>(out.stride) * (out.height / 2) > out_size)
+    if (in_memory == nullptr || static_cast<uint64_t>(in.stride) * in.height > in_size)
         return PsysIspDecision::Refuse;
     // The model reads samples as 16-bit words: the input must be aligned for them.
     if (reinterpret_cast<uintptr_t>(in_memory) % 2 != 0 || in.stride % 2 != 0)
@@ -45,7 +134,7 @@ PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_mem
         return PsysIspDecision::Refuse;
     }
     job->in = {reinterpret_cast<const uint16_t *>(in_memory), in.width, in.height, in.stride};
-    job->out = {out_memory, out.stride, out_memory + chroma_at, out.stride, out.width, out.height};
+    job->out = {out_y, out.stride, out_uv, out.stride, out.width, out.height};
     job->red_site = red_site;
     *error_word = 0;
     return PsysIspDecision::Run;

@@ -1,6 +1,7 @@
 // What the simulated PSYS device makes of a command on the video road (187 -> 189) or the still road (198 -> 196):
 // a command whose data-in terminal describes a Bayer frame and whose data-out terminal describes NV12 runs the ISP
-// model from its input buffer into its output buffer. The frame descriptors come from the host, so every size and
+// model from its input buffer into its output buffer; one whose data-in terminal describes NV12 scales it onto
+// each NV12 output. The frame descriptors come from the host, so every size and
 // offset is checked against the buffers before a sample is read or written; a command that fails the checks is
 // completed with the device's error word and its buffers are left alone.
 #pragma once
@@ -41,4 +42,19 @@ bool PsysRawInput(const ka_qmz_frame_descriptor &in, const uint8_t *memory, uint
                   uint32_t *red_site);
 // Runs a decoded job with the records; 0 or the error word.
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params);
+
+// The device's output scaler: an NV12 input resized onto an NV12 output of any size (the output formatter and the
+// display and post-processing scalers of the second groups). Decides like PsysDecodeIsp: NotIsp unless both
+// terminals describe NV12, Refuse with the error word for a size or buffer the frames do not fit.
+struct PsysScaleJob
+{
+    const uint8_t *y, *uv;
+    uint32_t y_stride, uv_stride, width, height;
+    ::sim::IspNv12Frame out;
+};
+PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t *in_memory, uint32_t in_size,
+                                const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
+                                PsysScaleJob *job, uint32_t *error_word);
+// Bilinear, each plane on its own (the chroma pairs as pairs); the same size is a copy.
+void PsysRunScale(const PsysScaleJob &job);
 } // namespace orvex::sim

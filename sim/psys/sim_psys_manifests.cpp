@@ -10,6 +10,8 @@ namespace orvex::sim
 {
 namespace
 {
+ka_qmz_manifest_builder_terminal data_terminal(uint32_t type, uint32_t kernel, uint32_t format);
+
 // What a group's program-control encoder adds to its description: further terminals, section capacities and
 // control-init counts. Null while nothing is added.
 using GroupExtension = void (*)(ka_qmz_manifest_description &description);
@@ -151,10 +153,36 @@ void extend_group_187(ka_qmz_manifest_description &description)
     }
 }
 
-// Group 189 has no program-control encoder either, so no program-control-init terminal.
+// Group 189 as its encoders read it: the frame in (terminal 0), the main, display and post-processing outputs
+// (1 to 3), each on a kernel of its own (the output formatter and the two output scalers), so an output whose
+// kernel is off takes no other terminal with it; the TNR reference frames (4 in, 6 out) and similarity maps (5 in,
+// 7 out), on the TNR 6.0 kernel the parameters switch on beyond the kernels' own rules (12); then the parameter
+// terminals. No program-control-init terminal yet. A pipeline that does not use an output or the pairs disables
+// their terminals, which takes their kernel out of the stage and the terminals with it.
+constexpr uint32_t kTnrPairKernel = 12;
 void extend_group_189(ka_qmz_manifest_description &description)
 {
     description.terminals.pop_back();
+    const ka_qmz_manifest_builder_terminal input = description.terminals[0];
+    std::vector<ka_qmz_manifest_builder_terminal> parameters(description.terminals.begin() + 2,
+                                                             description.terminals.end());
+    std::vector<ka_qmz_manifest_builder_terminal> terminals = {input};
+    terminals[0].format_bitmap = uint64_t{1} << kPsysFormatYuv420;
+    for (uint32_t kernel : {1u, 2u, 3u})
+        terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kernel, kPsysFormatYuv420));
+    auto similarity = [](uint32_t type, uint8_t kernel) {
+        ka_qmz_manifest_builder_terminal t;
+        t.type = type;
+        t.kernel_id = kernel;
+        t.wide_sections = {64, 32};
+        return t;
+    };
+    terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_IN, kTnrPairKernel, kPsysFormatYuv420));
+    terminals.push_back(similarity(KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, kTnrPairKernel));
+    terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kTnrPairKernel, kPsysFormatYuv420));
+    terminals.push_back(similarity(KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT, kTnrPairKernel));
+    terminals.insert(terminals.end(), parameters.begin(), parameters.end());
+    description.terminals = terminals;
 }
 
 // Nor has group 198; its white-balance, focus and phase-detection grids follow its parameter terminals (5 to 7).
@@ -165,9 +193,11 @@ void extend_group_198(ka_qmz_manifest_description &description)
 }
 
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each
-// for the parameter, statistics and program sections.
+// for the parameter, statistics and program sections. Group 187 writes its frame with kernel 98, the one behind
+// the vertical padder (99): the padder is off whenever it has nothing to pad, and a frame terminal on it went dark
+// with it.
 const GroupShape kShapes[] = {
-    {187, 100, 40, 99, 3, 8, 16, extend_group_187}, {189, 14, 0, 4, 1, 2, 3, extend_group_189},
+    {187, 100, 40, 98, 3, 8, 16, extend_group_187}, {189, 14, 0, 1, 1, 2, 3, extend_group_189},
     {198, 51, 0, 35, 4, 10, 17, extend_group_198},  {196, 9, 0, 3, 1, 2, 3, nullptr},
     {188, 9, 1, 3, 2, 4, 5, extend_group_188},
 };

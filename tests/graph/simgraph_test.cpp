@@ -127,6 +127,10 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
     EXPECT_EQ(std::vector<std::string>{"still_pg:still_out"}, Peers(g, "still_bayer_pg:input"));
     EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_bayer_pg:main"));
     EXPECT_EQ(nullptr, g->getDescendantByString("burst0"));
+    // A configuration of one video stream leaves the display and post-processing outputs unconnected.
+    EXPECT_TRUE(Peers(g, "video_bayer_pg:display").empty());
+    EXPECT_TRUE(Peers(g, "video_bayer_pg:postproc").empty());
+    EXPECT_EQ(nullptr, g->getDescendantByString("video1"));
     struct
     {
         const char *group;
@@ -201,9 +205,9 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     EXPECT_EQ(2304, Int(raw.get(), "raw", UID_HEIGHT));
 }
 
-// The burst entry feeds its stills from 196's main output, its preview from 189's: the sinks' peers carry the
-// output's class name.
-TEST_F(SimGraph, BurstGraphFeedsItsSinksFromNamedOutputs)
+// The two-video entry feeds the record stream from 189's main output and the preview from its display output;
+// the burst entry feeds its stills from 196's main output. The sinks' peers carry the output's class name.
+TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
 {
     struct
     {
@@ -214,6 +218,8 @@ TEST_F(SimGraph, BurstGraphFeedsItsSinksFromNamedOutputs)
         int32_t width;
         int32_t height;
     } cases[] = {
+        {1004, "video0", "video_bayer_pg:main", 1, 1920, 1080},
+        {1004, "video1", "video_bayer_pg:display", 1, 1280, 720},
         {1140, "video0", "video_bayer_pg:main", 1, 1920, 1080},
         {1140, "burst0", "still_bayer_pg:main", 2, 4096, 3072},
     };
@@ -230,6 +236,26 @@ TEST_F(SimGraph, BurstGraphFeedsItsSinksFromNamedOutputs)
         EXPECT_EQ(c.height, Int(g, c.sink, UID_HEIGHT));
         EXPECT_EQ(c.width, Int(g, c.peer, UID_WIDTH));
         EXPECT_EQ(c.height, Int(g, c.peer, UID_HEIGHT));
+    }
+    Tree twoVideo = Build(1004);
+    ASSERT_NE(nullptr, twoVideo);
+    EXPECT_EQ(nullptr, twoVideo->getDescendantByString("still_pg"));
+    EXPECT_EQ("mode2", Str(twoVideo.get(), "sensor", UID_MODE_ID));
+    EXPECT_TRUE(Peers(twoVideo.get(), "video_bayer_pg:postproc").empty());
+    // The terminal numbers of 189's ports: main, display and post-processing at 2, 3 and 4, the TNR reference at
+    // 5 (in) and 7 (out), disabled.
+    const struct
+    {
+        const char *port;
+        int32_t id;
+        int32_t enabled;
+    } ports[] = {{"main", 2, 1},       {"display", 3, 1},     {"postproc", 4, 0},
+                 {"tnr_ref_in", 5, 0}, {"tnr_ref_out", 7, 0}};
+    for (const auto &port : ports)
+    {
+        const std::string path = std::string("video_bayer_pg:") + port.port;
+        EXPECT_EQ(port.id, Int(twoVideo.get(), path, UID_ID)) << path;
+        EXPECT_EQ(port.enabled, Int(twoVideo.get(), path, UID_ENABLED) != 0 ? 1 : 0) << path;
     }
     Tree burst = Build(1140);
     ASSERT_NE(nullptr, burst);
@@ -310,7 +336,13 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
                 auto *port = static_cast<GraphConfigNode *>(portItem.get());
                 if (Str(port, "", UID_TYPE) != "port")
                     continue;
-                EXPECT_NE(0, Int(port, "", UID_ENABLED)) << node->getKeyString() << ":" << port->getKeyString();
+                // A port the entry does not use (189's display and post-processing outputs of a one-video entry,
+                // its TNR reference in every entry) has no peer and is disabled.
+                const std::string name = node->getKeyString() + ":" + port->getKeyString();
+                if (Peers(g, name).empty())
+                    EXPECT_EQ(0, Int(port, "", UID_ENABLED)) << name;
+                else
+                    EXPECT_NE(0, Int(port, "", UID_ENABLED)) << name;
             }
         }
         auto utils = IspUtils::create(g);
@@ -319,7 +351,7 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
         // Only the stabilised preview entry turns DVS on.
         EXPECT_EQ(utils->isDvsEnabled(), key == 1011);
     }
-    EXPECT_EQ(15u, keys.size());
+    EXPECT_EQ(16u, keys.size());
 }
 
 // The files describe the simulated camera module as the driver and the sensor model present it.
@@ -362,6 +394,11 @@ TEST_F(SimGraph, SensorModesAndIdentityMatchTheSimulatedCamera)
                 EXPECT_EQ(Int(entry, "video0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
             }
         }
+        if (entry->getDescendantByString("video1") != nullptr)
+        {
+            EXPECT_EQ(Int(entry, "video1", UID_WIDTH), Int(entry, "video_bayer_pg:display", UID_WIDTH)) << key;
+            EXPECT_EQ(Int(entry, "video1", UID_HEIGHT), Int(entry, "video_bayer_pg:display", UID_HEIGHT)) << key;
+        }
         for (const char *still : {"still0", "burst0"})
         {
             if (entry->getDescendantByString(still) == nullptr)
@@ -383,6 +420,7 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
     ItemUID video0 = ItemUID::StringToKey("video0");
     ItemUID still0 = ItemUID::StringToKey("still0");
     ItemUID burst0 = ItemUID::StringToKey("burst0");
+    ItemUID video1 = ItemUID::StringToKey("video1");
     ItemUID svePipe = ItemUID::StringToKey("sve_pipe");
     struct
     {
@@ -406,6 +444,14 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
           {{burst0, UID_WIDTH}, "4096"},
           {{burst0, UID_HEIGHT}, "3072"}},
          {"1140"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "2"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"},
+          {{video1, UID_WIDTH}, "1280"},
+          {{video1, UID_HEIGHT}, "720"}},
+         {"1004"}},
+        // One step past the display size: no entry.
+        {{{{UID_ACTIVE_OUTPUTS}, "2"}, {{video1, UID_WIDTH}, "1282"}, {{video1, UID_HEIGHT}, "720"}}, {}},
         // One step past the burst size: no entry.
         {{{{UID_ACTIVE_OUTPUTS}, "4"}, {{burst0, UID_WIDTH}, "4098"}, {{burst0, UID_HEIGHT}, "3072"}}, {}},
         {{{{UID_ACTIVE_OUTPUTS}, "1"}, {{UID_DVS}, "1"}, {{video0, UID_WIDTH}, "1280"}}, {}},

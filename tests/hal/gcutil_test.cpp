@@ -1,5 +1,6 @@
 // The graph-configuration query object on the small generation-5 graph of the run-kernel tests, and on the
 // simulated camera's graph files.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -451,12 +452,22 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     int32_t streamId = 0;
     CaptureLog([&] { EXPECT_EQ(0, gc.GetPgTerminalInfos("video", streamId, infos)); });
     EXPECT_EQ(1, streamId);
-    // video_pg's input and output, video_bayer_pg's output.
-    ASSERT_EQ(3u, infos.size());
-    EXPECT_EQ((187u << 16) | 0x4730u, infos[0].connection.consumerPgUid);
-    EXPECT_EQ((189u << 16) | 0x4730u, infos[1].connection.consumerPgUid);
-    EXPECT_EQ(1920u, infos[2].width);
-    EXPECT_TRUE(infos[2].crossesBoundary);
+    // video_pg's input and output, video_bayer_pg's main output; its display and post-processing outputs and TNR
+    // reference ports, which the preview does not use, come disabled.
+    std::vector<TerminalInfo> enabled;
+    std::vector<uint32_t> disabled;
+    for (const TerminalInfo &info : infos)
+        if (info.enabled != 0)
+            enabled.push_back(info);
+        else
+            disabled.push_back(info.uid);
+    ASSERT_EQ(3u, enabled.size());
+    EXPECT_EQ((187u << 16) | 0x4730u, enabled[0].connection.consumerPgUid);
+    EXPECT_EQ((189u << 16) | 0x4730u, enabled[1].connection.consumerPgUid);
+    EXPECT_EQ(1920u, enabled[2].width);
+    EXPECT_TRUE(enabled[2].crossesBoundary);
+    std::sort(disabled.begin(), disabled.end());
+    EXPECT_EQ((std::vector<uint32_t>{0xBD4733, 0xBD4734, 0xBD4735, 0xBD4737}), disabled);
     std::string peer;
     gc.GetStageOutputInfo("video_pg", 1, peer);
     EXPECT_EQ("video_bayer_pg:input", peer);

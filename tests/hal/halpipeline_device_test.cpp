@@ -106,10 +106,14 @@ TEST(HalPipelineDevice, EachTerminalIsBoundToTheBufferOfItsManifestIndex)
     // The parameter-set buffer is the host's own and no terminal of the group.
     for (uint32_t t = 0; t < group187.size(); ++t)
         EXPECT_NE(group187[t], 160u) << "terminal " << t;
+    // 189: the frame in and the main output, then (from 8) the cached parameters and the program terminal; the
+    // display and post-processing outputs (2, 3) and the TNR pairs (4 to 7) take no part in one video stream.
     const std::vector<uint32_t> group189 = road.Device()->LastBindings(189);
-    ASSERT_GE(group189.size(), 5u);
-    for (uint32_t t : {0u, 1u, 2u, 4u})
+    ASSERT_GE(group189.size(), 11u);
+    for (uint32_t t : {0u, 1u, 8u, 10u})
         EXPECT_NE(group189[t], 0u) << "terminal " << t;
+    for (uint32_t t = 2; t <= 7; ++t)
+        EXPECT_EQ(group189[t], 0u) << "terminal " << t;
     EXPECT_TRUE(road.Close());
 }
 

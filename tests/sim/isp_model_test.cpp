@@ -315,4 +315,113 @@ TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
         }
     }
 }
+
+// The second group's input: NV12 at 64 x 32 (stride 64), its output NV12 at 32 x 16.
+Terminals ScalerRoad()
+{
+    Terminals t = VideoRoad();
+    t.in.frame_format_type = orvex::sim::kPsysFormatYuv420;
+    t.in.bits_per_pixel = 8;
+    t.in.stride = 64;
+    t.in.plane_count = 2;
+    t.in.plane_offsets[1] = 64 * 32;
+    t.in_size = 64 * 32 * 3 / 2;
+    return t;
+}
+
+TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
+{
+    using orvex::sim::PsysIspDecision;
+    struct Case
+    {
+        const char *what;
+        void (*change)(Terminals &);
+        PsysIspDecision decision;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"NV12 onto a smaller NV12", [](Terminals &) {}, PsysIspDecision::Run, 0},
+        {"onto a larger NV12", [](Terminals &t) { std::swap(t.in, t.out), std::swap(t.in_size, t.out_size); },
+         PsysIspDecision::Run, 0},
+        {"a Bayer input", [](Terminals &t) { t.in.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg; },
+         PsysIspDecision::NotIsp, 0},
+        {"raw out", [](Terminals &t) { t.out.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg; },
+         PsysIspDecision::NotIsp, 0},
+        {"input exactly its size", [](Terminals &t) { t.in_size = 64 * 32 * 3 / 2; }, PsysIspDecision::Run, 0},
+        {"input one byte short", [](Terminals &t) { t.in_size -= 1; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameTooSmall},
+        {"output one byte short", [](Terminals &t) { t.out_size -= 1; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameTooSmall},
+        {"input chroma inside its luma", [](Terminals &t) { t.in.plane_offsets[1] = 64 * 32 - 64; },
+         PsysIspDecision::Refuse, orvex::sim::kPsysErrorFrameTooSmall},
+        {"odd input width", [](Terminals &t) { t.in.width = 63; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameSize},
+        {"output height 0", [](Terminals &t) { t.out.height = 0; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameSize},
+        {"input stride below the row", [](Terminals &t) { t.in.stride = 62; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameSize},
+    };
+    for (const Case &c : cases)
+    {
+        Terminals t = ScalerRoad();
+        c.change(t);
+        std::vector<uint8_t> in(t.in_size + 2, 100), out(t.out_size + 2, 7);
+        orvex::sim::PsysScaleJob job{};
+        uint32_t error = 0xFFFFFFFF;
+        const PsysIspDecision d =
+            orvex::sim::PsysDecodeScale(t.in, in.data(), t.in_size, t.out, out.data(), t.out_size, &job, &error);
+        EXPECT_EQ(c.decision, d) << c.what;
+        if (d != PsysIspDecision::NotIsp)
+        {
+            EXPECT_EQ(c.error, error) << c.what;
+        }
+        if (d != PsysIspDecision::Run)
+            continue;
+        orvex::sim::PsysRunScale(job);
+        // A flat frame stays flat at any size; nothing past the output's frame is written.
+        const size_t written = size_t{t.out.stride} * t.out.height * 3 / 2;
+        for (size_t i = 0; i < written; ++i)
+            ASSERT_EQ(100, out[i]) << c.what << " at " << i;
+        EXPECT_EQ(7, out[t.out_size]) << c.what;
+    }
+}
+
+TEST(PsysIsp, TheOutputScalerInterpolatesEachPlaneOnItsOwn)
+{
+    // A horizontal luma ramp (x * 4) and chroma pairs U = 10 * column, V = 200: halving the width averages the
+    // neighbours whose centres the output sites fall between; the same size is a copy.
+    Terminals t = ScalerRoad();
+    std::vector<uint8_t> in(t.in_size), out(t.out_size);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            in[y * 64 + x] = static_cast<uint8_t>(x * 4);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+        {
+            in[64 * 32 + y * 64 + 2 * x] = static_cast<uint8_t>(10 * (x % 20));
+            in[64 * 32 + y * 64 + 2 * x + 1] = 200;
+        }
+    orvex::sim::PsysScaleJob job{};
+    uint32_t error = 0;
+    ASSERT_EQ(orvex::sim::PsysIspDecision::Run,
+              orvex::sim::PsysDecodeScale(t.in, in.data(), t.in_size, t.out, out.data(), t.out_size, &job, &error));
+    orvex::sim::PsysRunScale(job);
+    // Output x sits at source 2x + 0.5: (8x + 4x + 4) / 2 = 8x + 2.
+    for (uint32_t x = 0; x < 32; ++x)
+        EXPECT_EQ(8 * x + 2, out[5 * 32 + x]) << x;
+    for (uint32_t x = 0; x < 8; ++x)
+    {
+        EXPECT_EQ(10 * (2 * x) + 5, out[32 * 16 + 3 * 32 + 2 * x]) << x;
+        EXPECT_EQ(200, out[32 * 16 + 3 * 32 + 2 * x + 1]) << x;
+    }
+    // Same size: every byte of both planes as it was.
+    Terminals same = ScalerRoad();
+    same.out = same.in;
+    same.out_size = same.in_size;
+    std::vector<uint8_t> copy(same.out_size);
+    ASSERT_EQ(orvex::sim::PsysIspDecision::Run, orvex::sim::PsysDecodeScale(same.in, in.data(), same.in_size, same.out,
+                                                                            copy.data(), same.out_size, &job, &error));
+    orvex::sim::PsysRunScale(job);
+    EXPECT_EQ(in, copy);
+}
 } // namespace

@@ -53,21 +53,26 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                                      KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_DATA_OUT,
                                      KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT,
                                      KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT};
+        // Group 189 as its encoders read it: the frame in, the main, display and post-processing outputs, the TNR
+        // reference frames and similarity maps (4 in, 5 in, 6 out, 7 out), then its parameter terminals.
+        const uint32_t types189[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,          KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_IN,          KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_PROGRAM};
         const bool is188 = expected[i] == 188;
-        const uint32_t *want = is188 ? types188 : types;
-        const uint32_t count = is188 ? std::size(types188) : std::size(types);
+        // Nor has group 189 a program-control-init terminal.
+        const bool is189 = expected[i] == 189;
+        const uint32_t *want = is188 ? types188 : is189 ? types189 : types;
+        const uint32_t count = is188 ? std::size(types188) : is189 ? std::size(types189) : std::size(types);
         // Group 187 has no program-control-init terminal; its feedback terminals follow its first five.
         const bool is187 = expected[i] == 187;
-        // Nor has group 189: its five terminals stop before it.
-        const bool is189 = expected[i] == 189;
         // Nor has group 198, whose statistics grids (white balance, focus, phase detection) follow its first five,
         // as they do group 187's.
         const bool is198 = expected[i] == 198;
-        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187   ? 26u
-                                                                : is189 ? count - 1
-                                                                : is198 ? count + 2
-                                                                        : count);
-        for (uint32_t t = 0; t < (is187 || is189 || is198 ? 5u : count); ++t)
+        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187 ? 26u : is198 ? count + 2 : count);
+        for (uint32_t t = 0; t < (is187 || is198 ? 5u : count); ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), want[t]);
         for (uint32_t t = 5; (is187 || is198) && t < 8; ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)),
@@ -80,6 +85,41 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                   uint64_t{1} << kPsysFormatYuv420);
     }
     EXPECT_EQ(PsysGroupDescription(50).program_group_id, 0u);
+}
+
+// The frame outputs stay on while the kernels that may be switched off are: 187's with its vertical padder (kernel
+// 99, off whenever there is nothing to pad), each of 189's with its own output kernel only.
+TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
+{
+    struct Case
+    {
+        uint32_t group;
+        uint32_t terminal;
+        std::vector<uint32_t> off; // kernels switched off
+        bool enabled;
+    } cases[] = {
+        {187, 1, {99}, true},
+        {187, 1, {98}, false},
+        {189, 1, {2, 3, 12}, true}, // main stays when display, post-processing and the TNR pairs are off
+        {189, 1, {1}, false},
+        {189, 2, {1, 3}, true},
+        {189, 2, {2}, false},
+        {189, 3, {3}, false},
+        {189, 4, {1, 2, 3}, true},  // the TNR reference input
+        {189, 4, {12}, false},
+        {189, 0, {1, 2, 3, 12}, true}, // the frame input with every output off
+    };
+    for (const Case &c : cases)
+    {
+        const std::vector<uint8_t> bytes = ka_qmz_manifest_build(PsysGroupDescription(c.group));
+        const auto *m = reinterpret_cast<const ka_qmz_program_group_manifest *>(bytes.data());
+        ka_qmz_kernel_bitmap enabled = ka_qmz_manifest_get_kernel_bitmap(m);
+        for (uint32_t k : c.off)
+            enabled = ka_qmz_kernel_bitmap_unset(enabled, k);
+        EXPECT_EQ(ka_qmz_terminal_is_enabled(ka_qmz_manifest_get_terminal_manifest(m, c.terminal), enabled),
+                  c.enabled)
+            << c.group << " terminal " << c.terminal << " off " << c.off.front();
+    }
 }
 
 class PsysCommands : public testing::Test
@@ -97,10 +137,11 @@ class PsysCommands : public testing::Test
                             KA_CIPR_MEMORY_CPU_PTR, nullptr};
         manifest = ka_cipr_buffer_create(user.size, KA_CIPR_MEMORY_CPU_PTR, &user);
         auto *m = reinterpret_cast<ka_qmz_program_group_manifest *>(manifest_bytes.data());
-        params.assign(ka_qmz_program_group_param_get_size(1, 6, 1), 0);
-        uint32_t types[6] = {};
+        const uint8_t terminals = ka_qmz_manifest_get_terminal_count(m);
+        params.assign(ka_qmz_program_group_param_get_size(1, terminals, 1), 0);
+        std::vector<uint32_t> types(terminals, 0);
         auto *block = reinterpret_cast<ka_qmz_program_group_param *>(params.data());
-        ASSERT_EQ(ka_qmz_program_group_param_init(block, 1, 6, 1, types), 0);
+        ASSERT_EQ(ka_qmz_program_group_param_init(block, 1, terminals, 1, types.data()), 0);
         ka_qmz_program_group_param_set_kernel_bitmap(block, ka_qmz_manifest_get_kernel_bitmap(m));
         group = ka_cipr_buffer_create(ka_qmz_process_group_compute_size(m, block), KA_CIPR_MEMORY_ALLOCATE_CPU_PTR,
                                       nullptr);
