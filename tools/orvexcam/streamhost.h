@@ -281,17 +281,21 @@ class StreamHost
             std::unique_lock<std::mutex> lock(m_mutex);
             m_cv.wait_for(lock, std::chrono::seconds(2), [this] { return InFlightLocked() < kMaxInFlight; });
         }
-        // While the transform runs its raw stream, each frame's raw frame goes first: the PSYS device makes the
-        // other streams' frames from it.
-        std::vector<DWORD> fed;
+        // While the transform runs its raw stream, each frame's raw frame goes first and on its own: the PSYS
+        // device makes the other streams' frames from it, and the driver renders them once it did.
         DeviceStreamState rawState = DeviceStreamState_Stop;
         if (SUCCEEDED(m_transform->GetInputStreamState(kRawStream, &rawState)) && rawState == DeviceStreamState_Run &&
-            std::find(streams.begin(), streams.end(), kRawStream) == streams.end())
-            fed.push_back(kRawStream);
-        fed.insert(fed.end(), streams.begin(), streams.end());
-        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(fed.size());
-        for (size_t i = 0; i < fed.size(); ++i)
-            buffers[i].dwStreamID = fed[i];
+            std::find(streams.begin(), streams.end(), kRawStream) == streams.end() && !FeedOnce({kRawStream}))
+            return false;
+        return FeedOnce(streams);
+    }
+
+    // One frame of each of the streams from the driver, handed to the transform in order.
+    bool FeedOnce(const std::vector<DWORD> &streams)
+    {
+        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(streams.size());
+        for (size_t i = 0; i < streams.size(); ++i)
+            buffers[i].dwStreamID = streams[i];
         DWORD status = 0;
         HRESULT hr = m_source->ProcessOutput(0, static_cast<DWORD>(buffers.size()), buffers.data(), &status);
         if (FAILED(hr))
