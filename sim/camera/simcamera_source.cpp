@@ -238,6 +238,15 @@ class RawPool
             }
         return false;
     }
+    // Whether the buffer handed out for this frame is still out (the transform has not given it back).
+    bool Holds(UINT32 frame)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (UINT32 i = 0; i < kMaxSlots; ++i)
+            if (m_busy[i] && (m_values[i] >> 8) == frame)
+                return true;
+        return false;
+    }
     bool Give(UINT64 key, UINT64 value)
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -1094,14 +1103,36 @@ class CSimSource final : public IMFTransform, public IKsControl
         return S_OK;
     }
 
-    // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out
-    // and the device answered within one frame time, else the ISP model's default rendering.
+    static constexpr int kPictureWaitFrames = 30;
+    // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out,
+    // else the ISP model's default rendering. The driver waits one frame time for the device, and on while the
+    // transform still holds the raw frame (its commands may still be on the device; a slow build's device takes
+    // longer than a frame time), at most kPictureWaitFrames frame times.
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12)
     {
-        if (raw.handedOut && sim::FrameExchange::Instance().Take(
-                                 raw.fingerprint, streamType.width, streamType.height,
-                                 raw.handedOutAt + std::chrono::microseconds(1000000 / streamType.fps), nv12))
-            return true;
+        if (raw.handedOut)
+        {
+            const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
+            const auto last = raw.handedOutAt + kPictureWaitFrames * frameTime;
+            auto until = raw.handedOutAt + frameTime;
+            for (;;)
+            {
+                if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
+                                                        nv12))
+                    return true;
+                if (until >= last)
+                    break;
+                // A raw frame the transform gave back is done with: one last look for what the device made of it.
+                if (!m_rawPool.Holds(raw.sequence))
+                {
+                    if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
+                                                            std::chrono::steady_clock::now(), nv12))
+                        return true;
+                    break;
+                }
+                until = std::min(last, std::chrono::steady_clock::now() + frameTime);
+            }
+        }
         const UINT32 w = streamType.width, h = streamType.height;
         nv12->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
         const sim::IspRawFrame in{raw.pixels.data(), raw.width, raw.height, static_cast<size_t>(raw.width) * 2};

@@ -414,7 +414,7 @@ HRESULT PsysDevice::Free(uint8_t *argument)
         return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
     if (buffer->owned)
         std::free(buffer->memory);
-    m_raw_of.erase(buffer->buffer_id);
+    m_raw_of.erase(buffer->memory);
     m_buffers.erase(read<uint64_t>(argument, kBufferFd));
     uint32_t size = read<uint32_t>(argument, kSize);
     uint32_t flags = read<uint32_t>(argument, kFlags);
@@ -677,7 +677,7 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
             if (RunIsp(input, input_terminal, buffer, terminal, number) ||
                 RunScaler(input, input_terminal, buffer, terminal, number))
                 break;
-            m_raw_of.erase(buffer.buffer_id);
+            m_raw_of.erase(buffer.memory);
             if (input != nullptr && input->size == buffer.size)
                 std::memcpy(buffer.memory, input->memory, buffer.size);
             else
@@ -751,7 +751,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         return false;
     case PsysIspDecision::Refuse:
         m_error_words[number] = error;
-        m_raw_of.erase(output.buffer_id);
+        m_raw_of.erase(output.memory);
         return true;
     case PsysIspDecision::Run:
         break;
@@ -767,7 +767,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     if ((error = PsysRunIsp(job, m_isp_params)) != 0)
     {
         m_error_words[number] = error;
-        m_raw_of.erase(output.buffer_id);
+        m_raw_of.erase(output.memory);
         return true;
     }
     PostOutput(::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), output, job.out);
@@ -790,24 +790,24 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
         return false;
     case PsysIspDecision::Refuse:
         m_error_words[number] = error;
-        m_raw_of.erase(output.buffer_id);
+        m_raw_of.erase(output.memory);
         return true;
     case PsysIspDecision::Run:
         break;
     }
     PsysRunScale(job);
     // An input the device made of a raw frame: each output shows the driver that frame at its own size.
-    auto raw = m_raw_of.find(input->buffer_id);
+    auto raw = m_raw_of.find(input->memory);
     if (raw != m_raw_of.end())
         PostOutput(raw->second, output, job.out);
     else
-        m_raw_of.erase(output.buffer_id);
+        m_raw_of.erase(output.memory);
     return true;
 }
 
 void PsysDevice::PostOutput(uint64_t fingerprint, const Buffer &output, const ::sim::IspNv12Frame &frame)
 {
-    m_raw_of[output.buffer_id] = fingerprint;
+    m_raw_of[output.memory] = fingerprint;
     const uint32_t w = frame.width, h = frame.height;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
     for (uint32_t y = 0; y < h; ++y)

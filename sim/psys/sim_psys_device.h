@@ -171,9 +171,10 @@ class PsysDevice final : public IKsControl
   private:
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
-    // The fingerprint of the raw frame each NV12 output buffer (by buffer id) was last made of, so that the group
-    // reading it next knows whose frame it scales.
-    std::map<uint64_t, uint64_t> m_raw_of;
+    // The fingerprint of the raw frame each NV12 output was last made of, by the memory the buffer names (the group
+    // reading it next may know the same memory under a buffer of its own), so that the group knows whose frame it
+    // scales.
+    std::map<const uint8_t *, uint64_t> m_raw_of;
 
     struct Buffer
     {

@@ -1,8 +1,10 @@
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
 
 using namespace orvex::sim;
@@ -234,4 +236,39 @@ TEST_F(PsysDeviceTest, PropertiesAndEventsAreNotServed)
     ComPtr<IKsControl> control;
     EXPECT_EQ(device->QueryInterface(__uuidof(IKsControl), reinterpret_cast<void **>(control.GetAddressOf())), S_OK);
     EXPECT_EQ(control.Get(), static_cast<IKsControl *>(device.Get()));
+}
+
+// The device posts one NV12 frame per raw frame and size: a later stage's frame of the same raw frame at the same
+// size (189's main output after 187's) replaces the earlier one; another size is a frame of its own; the exchange
+// keeps the latest kKept.
+TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint8_t> taken;
+    // Empty the exchange of what earlier tests of the process left.
+    const uint64_t kBase = 0xF00D000000000000ull;
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.Post(kBase + 100 + i, 2, 2, {0});
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+    ASSERT_EQ(0u, exchange.Size());
+
+    exchange.Post(kBase + 1, 4, 2, std::vector<uint8_t>(12, 1));
+    exchange.Post(kBase + 1, 2, 2, std::vector<uint8_t>(6, 3));
+    exchange.Post(kBase + 1, 4, 2, std::vector<uint8_t>(12, 2));
+    EXPECT_EQ(2u, exchange.Size());
+    ASSERT_TRUE(exchange.Take(kBase + 1, 4, 2, now, &taken));
+    EXPECT_EQ(std::vector<uint8_t>(12, 2), taken);
+    EXPECT_FALSE(exchange.Take(kBase + 1, 4, 2, now, &taken)) << "taken once";
+    ASSERT_TRUE(exchange.Take(kBase + 1, 2, 2, now, &taken));
+    EXPECT_EQ(std::vector<uint8_t>(6, 3), taken);
+
+    // kKept frames are kept; one more drops the oldest.
+    for (size_t i = 0; i <= sim::FrameExchange::kKept; ++i)
+        exchange.Post(kBase + 200 + i, 2, 2, {static_cast<uint8_t>(i)});
+    EXPECT_EQ(sim::FrameExchange::kKept, exchange.Size());
+    EXPECT_FALSE(exchange.Take(kBase + 200, 2, 2, now, &taken));
+    for (size_t i = 1; i <= sim::FrameExchange::kKept; ++i)
+        EXPECT_TRUE(exchange.Take(kBase + 200 + i, 2, 2, now, &taken)) << i;
 }

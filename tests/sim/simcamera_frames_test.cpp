@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,28 @@ TEST_F(SimCameraFrames, WhatTheDeviceMadeOfARawFrameIsWhatThePreviewShows)
     EXPECT_EQ(1u, origin.sequence);
     EXPECT_EQ(made, Bytes(preview.Get()));
     EXPECT_EQ(1u, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS));
+}
+
+// A device slower than the frame time: the picture it posts five frame times after the raw frame was handed out
+// is still the one shown, while the transform holds the raw frame.
+TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld)
+{
+    ComPtr<IMFSample> raw = Next(kRaw);
+    const std::vector<BYTE> bytes = Bytes(raw.Get());
+    ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+    const uint64_t fingerprint = sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor),
+                                                     2048, 1152, 2048 * 2);
+    const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 77);
+    std::thread device([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 / 30));
+        sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, made);
+    });
+    ComPtr<IMFSample> preview = Next(kPreview);
+    device.join();
+    const SimFrameOrigin origin = Origin(preview.Get());
+    EXPECT_STREQ("psys", origin.origin);
+    EXPECT_EQ(1u, origin.sequence);
+    EXPECT_EQ(made, Bytes(preview.Get()));
 }
 
 TEST_F(SimCameraFrames, TheSceneAndIlluminantKnobsTakeTheirNamesOnly)
