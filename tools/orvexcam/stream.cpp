@@ -265,7 +265,12 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         }
         printf("samples: %u from psys, %u of them with their raw frame done once\n", psysSamples, doneOnce);
         const size_t frameSize = 1280 * 720 * 3 / 2;
-        if (ok && first.size() >= frameSize && last.size() >= frameSize)
+        const bool previewRole = std::find(roles.begin(), roles.end(), 0u) != roles.end();
+        if (ok && !previewRole)
+        {
+            // Without a preview stream there is no picture to write.
+        }
+        else if (ok && first.size() >= frameSize && last.size() >= frameSize)
         {
             auto write = [](const std::string &path, const std::vector<BYTE> &bytes) {
                 FILE *file = fopen(path.c_str(), "wb");
