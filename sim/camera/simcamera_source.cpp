@@ -52,6 +52,9 @@ struct SensorFrame
     UINT32 width = 0, height = 0;
     std::vector<UINT16> pixels;
     UINT64 fingerprint = 0;
+    // The frame number the pictures made of this frame carry (their time stamp follows it): the frame faults' stamp
+    // of the call that exposed it.
+    UINT32 stamp = 0;
     bool handedOut = false;
     std::chrono::steady_clock::time_point handedOutAt;
 };
@@ -880,8 +883,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         HRESULT hr = ExposeFrame(frame, rawType, types, &raw);
         if (FAILED(hr))
             return hr;
+        raw->stamp = m_frameFaults.Stamp();
         // A frame the raw stream handed out earlier is shown once what the device made of it had time to come;
-        // otherwise the frame just exposed is.
+        // otherwise the frame just exposed is. Its pictures carry its own number and time stamp.
         std::shared_ptr<SensorFrame> shown = m_handedOut != nullptr ? m_handedOut : raw;
         bool stalled = false, rawOut = false;
         for (DWORD i = 0; i < count; ++i)
@@ -894,7 +898,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (streamType == nullptr)
                 continue;
             const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
-            hr = RenderSample(*streamType, isRaw ? frame : m_frameFaults.Stamp(), isRaw ? *raw : *shown, device.Get(),
+            hr = RenderSample(*streamType, isRaw ? frame : shown->stamp, isRaw ? *raw : *shown, device.Get(),
                               &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;

@@ -157,6 +157,11 @@ TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
     const SimFrameOrigin origin = Origin(preview.Get());
     EXPECT_STREQ("default", origin.origin);
     EXPECT_EQ(1u, origin.sequence) << "the raw frame handed out, not the one exposed since";
+    // The picture of raw frame 1 is frame 1: its time stamp is the raw frame's, not that of the call that made it.
+    LONGLONG rawTime = -1, previewTime = -2;
+    ASSERT_EQ(S_OK, raw->GetSampleTime(&rawTime));
+    ASSERT_EQ(S_OK, preview->GetSampleTime(&previewTime));
+    EXPECT_EQ(rawTime, previewTime);
     // With no raw frame handed out the preview shows the frame just exposed.
     const SimFrameOrigin next = Origin(Next(kPreview).Get());
     EXPECT_STREQ("default", next.origin);
