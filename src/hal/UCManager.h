@@ -337,6 +337,7 @@ class zeb6_UCManager : public IUCManager
     {
         return index < kOutputPins ? m_outputPins[index] : nullptr;
     }
+
   protected:
     // A PSYS request with its argument (a zeroed buffer for the requests without one); true when it was taken.
     bool SendPsys(UINT32 id, UINT32 argument);

@@ -540,7 +540,8 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
             back.entry[k] = Starts(plan.entry[k]) ? PLAN_STOP : PLAN_NONE;
         // A use case that was there before the change only went back to its pins; only new ones go.
         for (UINT32 k = 0; k < kUseCaseSlots; ++k)
-            back.entry[PLAN_SLOT0 + k] = Starts(plan.entry[PLAN_SLOT0 + k]) && kept[k] == nullptr ? PLAN_STOP : PLAN_NONE;
+            back.entry[PLAN_SLOT0 + k] =
+                Starts(plan.entry[PLAN_SLOT0 + k]) && kept[k] == nullptr ? PLAN_STOP : PLAN_NONE;
         ApplyStops(&back);
         undo();
         request->useCaseFlags = flagsBefore;

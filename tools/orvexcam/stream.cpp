@@ -299,7 +299,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         const ULONG closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
         printf("psys requests: begin %lu, end %lu, reconfiguration %lu/%lu, streaming value %lu\n",
                static_cast<unsigned long>(begins), static_cast<unsigned long>(ends), static_cast<unsigned long>(opens),
-               static_cast<unsigned long>(closes), static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_STREAMING)));
+               static_cast<unsigned long>(closes),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_STREAMING)));
         printf("psys commands: 187 %lu, 189 %lu, 198 %lu, 196 %lu\n",
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_187)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189)),
