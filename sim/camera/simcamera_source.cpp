@@ -546,12 +546,31 @@ class CSimSource final : public IMFTransform, public IKsControl
             QueueControlRecord(record);
         return hr;
     }
+    // A removed camera refuses every request, the raw-buffer return (PSYS request 14) too, but the buffers it
+    // handed out go with it: the one named is no longer outstanding (nor counted returned).
+    void DropRemovedRawBuffer(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength)
+    {
+        if (method == nullptr || length < sizeof(KSMETHOD) || method->Set != SIM_PSYS_METHOD_SET || method->Id != 14 ||
+            data == nullptr || dataLength < kPsysBlockSize)
+            return;
+        const BYTE *argument = static_cast<const BYTE *>(data) + kPsysArgumentOffset;
+        UINT64 key = 0, value = 0;
+        std::memcpy(&key, argument, 8);
+        std::memcpy(&value, argument + 8, 8);
+        std::lock_guard<std::mutex> lock(m_psysMutex);
+        if (m_rawPool.Give(key, value))
+            --m_knobs.rawOutstanding;
+    }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
         if (HRESULT hr = S_OK; SimKsFault(ORVEX_FAULT_KS_METHOD, method, length, &hr))
+        {
+            if (hr == kSimDeviceRemoved)
+                DropRemovedRawBuffer(method, length, data, dataLength);
             return hr;
+        }
         if (HRESULT hr = S_OK; m_streamSettings.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; SimExtMethod(method, length, data, dataLength, returned, &hr))

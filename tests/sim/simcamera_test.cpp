@@ -4,6 +4,7 @@
 #include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
 
+#include <platform/fault_injection.h>
 #include <platform/module.h>
 
 #include <gtest/gtest.h>
@@ -461,6 +462,50 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
     UINT32 answer = 0;
     EXPECT_EQ(S_OK, Psys(control.Get(), 22, fd, &answer, sizeof(answer)));
     EXPECT_EQ(1u, answer);
+}
+
+// A removed camera refuses the return of a raw buffer it handed out before it went, and the buffer goes with it: it
+// is no longer outstanding, nor counted returned; a second return changes nothing.
+TEST_F(SimDriverTest, ARemovedCameraTakesItsOutstandingRawBuffersWithIt)
+{
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    BYTE open[48] = {};
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, open, sizeof(open)));
+    UINT64 fd = 0;
+    std::memcpy(&fd, open, 8);
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    buffer.dwStreamID = 3;
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+    ComPtr<IMFSample> sample;
+    sample.Attach(buffer.pSample);
+    ComPtr<IMFMediaBuffer> media;
+    sample->GetBufferByIndex(0, media.GetAddressOf());
+    BYTE *data = nullptr;
+    media->Lock(&data, nullptr, nullptr);
+    BYTE payload[24] = {};
+    std::memcpy(payload, data + 16, 8);
+    std::memcpy(payload + 8, data + 40, 8);
+    media->Unlock();
+
+    ASSERT_EQ(S_OK, OrvexFaultArmText("device-removed@1"));
+    MFT_OUTPUT_DATA_BUFFER next{};
+    next.dwStreamID = 3;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), source->ProcessOutput(0, 1, &next, &status));
+    SafeRelease(next.pSample);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), Psys(control.Get(), 14, fd, payload, sizeof(payload)))
+            << i;
+        ULONG outstanding = 99, returnedCount = 99;
+        ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
+        ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_RETURNED, KSPROPERTY_TYPE_GET, &returnedCount));
+        EXPECT_EQ(0u, outstanding) << i;
+        EXPECT_EQ(0u, returnedCount) << i;
+    }
+    OrvexFaultClear();
 }
 
 TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
