@@ -154,12 +154,16 @@ void extend_group_187(ka_qmz_manifest_description &description)
 }
 
 // Group 189 as its encoders read it: the frame in (terminal 0), the main, display and post-processing outputs
-// (1 to 3), each on a kernel of its own (the output formatter and the two output scalers), so an output whose
-// kernel is off takes no other terminal with it; the TNR reference frames (4 in, 6 out) and similarity maps (5 in,
-// 7 out), on the TNR 6.0 kernel the parameters switch on beyond the kernels' own rules (12); then the parameter
-// terminals. No program-control-init terminal yet. A pipeline that does not use an output or the pairs disables
-// their terminals, which takes their kernel out of the stage and the terminals with it.
+// (1 to 3), each on a kernel of its own, so an output whose kernel is off takes no other terminal with it; the TNR
+// reference frames (4 in, 6 out) and similarity maps (5 in, 7 out), on the TNR 6.0 kernel the parameters switch on
+// beyond the kernels' own rules (12); then the parameter terminals. No program-control-init terminal yet. The main
+// output rides on the output formatter (1); the display and post-processing outputs on kernels 5 and 6, which the
+// parameter library never switches off (its display and post-processing scalers, 2 and 3, are off whenever their
+// records ask no scaling, which would take an output the pipeline uses dark). A pipeline that does not use an
+// output or the pairs disables their terminals, which takes their kernel out of the stage and the terminals with it.
 constexpr uint32_t kTnrPairKernel = 12;
+constexpr uint32_t kDisplayKernel = 5;
+constexpr uint32_t kPostprocKernel = 6;
 void extend_group_189(ka_qmz_manifest_description &description)
 {
     description.terminals.pop_back();
@@ -168,7 +172,7 @@ void extend_group_189(ka_qmz_manifest_description &description)
                                                              description.terminals.end());
     std::vector<ka_qmz_manifest_builder_terminal> terminals = {input};
     terminals[0].format_bitmap = uint64_t{1} << kPsysFormatYuv420;
-    for (uint32_t kernel : {1u, 2u, 3u})
+    for (uint32_t kernel : {1u, kDisplayKernel, kPostprocKernel})
         terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kernel, kPsysFormatYuv420));
     auto similarity = [](uint32_t type, uint8_t kernel) {
         ka_qmz_manifest_builder_terminal t;

@@ -100,14 +100,15 @@ TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
     } cases[] = {
         {187, 1, {99}, true},
         {187, 1, {98}, false},
-        {189, 1, {2, 3, 12}, true}, // main stays when display, post-processing and the TNR pairs are off
+        {189, 1, {5, 6, 12}, true}, // main stays when display, post-processing and the TNR pairs are off
         {189, 1, {1}, false},
-        {189, 2, {1, 3}, true},
-        {189, 2, {2}, false},
-        {189, 3, {3}, false},
-        {189, 4, {1, 2, 3}, true},  // the TNR reference input
+        {189, 2, {1, 6}, true},
+        {189, 2, {2, 3}, true}, // the display and post-processing scalers off: the display output stays
+        {189, 2, {5}, false},
+        {189, 3, {6}, false},
+        {189, 4, {1, 5, 6}, true}, // the TNR reference input
         {189, 4, {12}, false},
-        {189, 0, {1, 2, 3, 12}, true}, // the frame input with every output off
+        {189, 0, {1, 5, 6, 12}, true}, // the frame input with every output off
     };
     for (const Case &c : cases)
     {
