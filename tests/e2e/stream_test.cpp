@@ -53,7 +53,7 @@ TEST_F(StreamHostTest, PreviewSessionDeliversEveryFrameWithMetadataAndAPicture)
 }
 
 // Preview and record together on the use-case road: one use case runs both streams' frames through 187 and 189,
-// and record's frames are what the device made.
+// and every delivered frame of both is what the device made of its raw frame.
 TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)
 {
     int status = -1;
@@ -61,9 +61,11 @@ TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)
     const std::string text = Host("stream --frames 20 --roles preview,record --out '" + out.string() + "'", &status);
     EXPECT_EQ(status, 0) << text;
     for (const char *expected :
-         {"stream 0: frames delivered 20, from psys ", "stream 1: frames delivered 20, from psys 20, dropped 0, ",
-          "psys commands: 187 30, 189 30, 198 0, 196 0", "psys requests: begin 2, end 2, reconfiguration 6/6",
-          "raw buffers: fed 30, returned 30, outstanding 0", "live samples 0, buffers 0", "stream: ok"})
+         {"stream 0: frames delivered 20, from psys 20, dropped 0, ",
+          "stream 1: frames delivered 20, from psys 20, dropped 0, ", "psys commands: 187 30, 189 30, 198 0, 196 0",
+          "samples: 40 from psys, 40 of them with their raw frame done once",
+          "psys requests: begin 2, end 2, reconfiguration 6/6", "raw buffers: fed 30, returned 30, outstanding 0",
+          "live samples 0, buffers 0", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
