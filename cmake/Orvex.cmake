@@ -57,10 +57,14 @@ function(orvex_library name)
   target_link_libraries(orvex_${name} PUBLIC orvex_platform ${ARG_DEPS})
 endfunction()
 
-# orvex_test(<folder> [DEPS targets...])
-# GoogleTest program orvex_<folder>_tests from every .cpp below the calling folder, registered with ctest.
+# orvex_test(<folder> [TIMEOUT seconds] [DEPS targets...])
+# GoogleTest program orvex_<folder>_tests from every .cpp below the calling folder, registered with ctest; each test
+# is stopped after TIMEOUT seconds (300 unless given).
 function(orvex_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -72,7 +76,7 @@ function(orvex_test name)
   target_compile_definitions(orvex_${name}_tests PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                          ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(orvex_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300 LABELS ${name})
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
 endfunction()
 
 # orvex_bench(<name> [DEPS targets...])

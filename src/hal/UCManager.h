@@ -1,6 +1,5 @@
 // The use-case manager the transform owns: it keeps the registered raw-capture and output pins and the use cases
-// that observe the raw pins. This one runs a single use case that takes every raw frame and gives it back once
-// its pipeline has run, and records the stream states with the configuration each change carries.
+// that observe the raw pins, and carries out each output-stream state change as a planned transition.
 #pragma once
 
 #include "common/FrameFormatInfo.h"
@@ -39,48 +38,13 @@ enum : UINT32
     PSYS_END_OF_STREAM = 2,
 };
 
-// The record a stream-state change hands the manager: what the transform knows of the stream and the 3A side,
-// then the driver stream-settings body the manager completes and the transform keeps a copy of.
-struct StreamUseCaseConfig
-{
-    UINT32 useCaseKind;
-    UINT32 streamState; // bit per stream not stopped; the manager keeps it current
-    DWORD *pWorkQueueId;
-    LONG *pWorkQueuePriority;
-    void *pStatisticsCallback;
-    void *pStatisticsContext;
-    void *pPsysHal;
-    GraphConfigManager *pGraphConfigManager;
-    const void *pFirstMetadataValue;
-    UINT32 modeIsOne;
-    UINT32 testFixture;
-    UINT32 controllerValue[2];
-    UINT32 sensorPairing;
-    UINT32 dmaPacking;
-    UINT32 cileTest;
-    UINT32 streamingToGenMode;
-    UINT32 stillPinFlag;
-    UINT32 constant110;
-    UINT32 constant1;
-    BYTE dualStillGrant;
-    BYTE afterGrant[2];
-    BYTE dualStillCapable;
-    BYTE gpuStillTnr;
-    DriverStreamSettings body;
-};
-
 // What the manager needs of the transform that owns it.
 struct IUCManagerHost
 {
-    // Pipeline request 18: a use case is done with a raw frame (its sample reference and buffer holder).
-    virtual bool OnIsysBufferDone(IsysFrameRecord *pRecord) = 0;
     // A PSYS request on the transform's device: 0 or the OS layer's negative code.
     virtual INT32 PsysIoctl(UINT32 code, void *pArgument) = 0;
-    // Effects work pending from before a stream runs is flushed (state 2).
-    virtual void FlushEffectsOnRun(UINT32 state) = 0;
-    // The configuration the manager completed, applied by the transform before the use case is rebuilt.
-    virtual bool ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag) = 0;
-    // The 3A side is told of the stream request a use case is about to be built from.
+    // The 3A side is told of the stream request a use case is about to be built from: it publishes the results
+    // it holds, so the pipeline's set-up requests find them.
     virtual void Apply3AControl(StreamRequest *)
     {
     }
@@ -89,13 +53,6 @@ struct IUCManagerHost
     {
         return defaultValue;
     }
-    // Whether the manager's own frame taker observes the raw pins (the transform's stand-in road); a host that
-    // runs the stream-state transitions with real use cases says no.
-    virtual bool UsesStandInObserver()
-    {
-        return true;
-    }
-
     // ---- what a stream-state transition asks of the transform ----
 
     // KS method 3 or 4 of the driver's stream-settings set with the block as data.
@@ -249,9 +206,6 @@ class IUCManager
     virtual void RegisterOutputPin(UINT32 index, COutPin *pPin) = 0;
     // Detaches the use cases and forgets every registered pin (a failed initialisation releases them).
     virtual void UnregisterPins() = 0;
-    // True when the stream is in the state afterwards; false when its use case cannot be built.
-    virtual bool SetStreamState(UINT32 streamId, UINT32 state, const FrameFormatInfo *pRequested,
-                                StreamUseCaseConfig *pConfig, const GUID *pCategory, IMFMediaType *pType) = 0;
     virtual void SetInputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) = 0;
     // The number of still frames to capture, handed to every use case.
     virtual HRESULT SetModeFlagAll(UINT32 count) = 0;
@@ -267,7 +221,8 @@ class IUCManager
     virtual UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) = 0;
 
     // A stream-state change with a stream request as the transform fills it: plans, selects the graph, sends the
-    // driver settings and stops, pauses, starts and creates pins and use cases. False when it could not be made.
+    // driver settings and stops, pauses, starts and creates pins and use cases. False when it could not be made;
+    // the stored states, formats and settings are then those from before the change.
     virtual bool SetStreamState(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
                                 const GUID *pSubtype, IMFMediaType *pType) = 0;
     virtual bool PlanStreamTransition(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat,
@@ -299,8 +254,6 @@ class zeb6_UCManager : public IUCManager
     void RegisterInputPin(UINT32 index, IMFTSubject *pPin) override;
     void RegisterOutputPin(UINT32 index, COutPin *pPin) override;
     void UnregisterPins() override;
-    bool SetStreamState(UINT32 streamId, UINT32 state, const FrameFormatInfo *pRequested, StreamUseCaseConfig *pConfig,
-                        const GUID *pCategory, IMFMediaType *pType) override;
     void SetInputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) override;
     HRESULT SetModeFlagAll(UINT32 count) override;
     void ReleaseUseCases() override;
@@ -384,15 +337,6 @@ class zeb6_UCManager : public IUCManager
     {
         return index < kOutputPins ? m_outputPins[index] : nullptr;
     }
-    // Frames the use case took, and those it gave back.
-    UINT32 FramesTaken() const
-    {
-        return m_observer.taken;
-    }
-    UINT32 FramesReleased() const
-    {
-        return m_observer.released;
-    }
 
   protected:
     // A PSYS request with its argument (a zeroed buffer for the requests without one); true when it was taken.
@@ -433,28 +377,8 @@ class zeb6_UCManager : public IUCManager
     UINT32 m_mipiPinEnabled = 0;
 
   private:
-    // The manager's one use case: it holds each frame offered until its pipeline runs, then releases it.
-    class RawObserver final : public IMFTObserver
-    {
-      public:
-        explicit RawObserver(IUCManagerHost *pHost) : m_pHost(pHost)
-        {
-        }
-        bool OnNewInput(IsysFrameRecord *pRecord) override;
-        bool TriggerPipeline() override;
-        void ReleaseHeld();
-        std::atomic<UINT32> taken{0};
-        std::atomic<UINT32> released{0};
-
-      private:
-        IUCManagerHost *m_pHost;
-        std::mutex m_lock;
-        std::vector<IsysFrameRecord> m_held;
-    };
-
     IMFTSubject *m_inputPins[kRawPins] = {};
     COutPin *m_outputPins[kOutputPins] = {};
-    RawObserver m_observer;
     IUCManagerHost *m_pHost;
     UINT32 m_streamStates[kOutputPins] = {};
     FrameFormatInfo m_streamFormats[kOutputPins] = {};

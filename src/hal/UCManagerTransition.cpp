@@ -434,9 +434,11 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
     FrameFormatInfo formats[kOutputPins];
     std::memcpy(states, m_streamStates, sizeof(states));
     std::memcpy(formats, m_streamFormats, sizeof(formats));
+    const DriverStreamSettings body = m_body;
     auto undo = [&]() {
         std::memcpy(m_streamStates, states, sizeof(states));
         std::memcpy(m_streamFormats, formats, sizeof(formats));
+        m_body = body;
     };
     TransitionPlan plan{};
     const uint32_t flagsBefore = request->useCaseFlags;
@@ -526,7 +528,26 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
     }
     SendIsysStartMask(request, &plan);
     ConfigureInputPins(i, request);
+    IHalUseCase *kept[kUseCaseSlots];
+    std::memcpy(kept, m_useCases, sizeof(kept));
     const bool started = ApplyStarts(request, &plan);
+    if (!started)
+    {
+        // What this change started is stopped again and the stored states go back, so that the stream can be
+        // started with another configuration and a retry runs the whole change.
+        TransitionPlan back{};
+        for (UINT32 k = PLAN_RAW_PIN0; k < PLAN_SLOT0; ++k)
+            back.entry[k] = Starts(plan.entry[k]) ? PLAN_STOP : PLAN_NONE;
+        // A use case that was there before the change only went back to its pins; only new ones go.
+        for (UINT32 k = 0; k < kUseCaseSlots; ++k)
+            back.entry[PLAN_SLOT0 + k] =
+                Starts(plan.entry[PLAN_SLOT0 + k]) && kept[k] == nullptr ? PLAN_STOP : PLAN_NONE;
+        ApplyStops(&back);
+        undo();
+        request->useCaseFlags = flagsBefore;
+        DmftTrace(DMFT_TRACE_ERROR, "zeb6_UCManager::SetStreamState stream %u state %u: no use case, change undone", i,
+                  s);
+    }
     // The bracket is closed whatever the starts did, so the driver does not stay in the transition.
     SendPsys(21, PSYS_START_OF_STREAM);
     if (!started)

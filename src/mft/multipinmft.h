@@ -273,6 +273,7 @@ class CMultipinMftStillOwnerFace : public IStillPinOwner
     bool IsPhotoPending() override;
     bool TakePhotoPending() override;
     void ClearPhotoPending() override;
+    bool TakeStillDecision(UINT32 frameNumber, bool *pTaken) override;
     bool IsOutPinRunning(UINT32 streamId) override;
     void AddSequenceStillFrame(UINT32 frameNumber) override;
     UINT32 TakeConfirmedFrame() override;
@@ -318,6 +319,14 @@ struct DriverBlockBufferInfo
     UINT64 handle16;
     UINT32 size;
     UINT32 index;
+};
+
+// What a stream-state change decides of the still pipeline before the use-case manager runs it.
+struct StillPipelineFlags
+{
+    BYTE dualStillGrant;
+    BYTE dualStillCapable;
+    BYTE gpuStillTnr;
 };
 
 class CMultipinMft : public IMFDeviceTransform2,
@@ -738,9 +747,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     static CMultipinMft *GetGfxPeloxOwner();
 
     // Stream state changes.
-    bool ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag) override;
     // The stream request of a state change, as the transform fills it before the use-case manager completes it.
     void FillStreamRequest(StreamRequest *pRequest);
+    // The still-pipeline flags of a state change: the dual still pipeline grant (taken here), the dual-still
+    // capability and the GPU still-TNR flag.
+    StillPipelineFlags DecideStillPipeline();
     // What the manager's transition asks of the transform.
     HRESULT SendStreamSettings(UINT32 id, DriverStreamSettings *pBlock) override;
     IStreamConfigProvider *WaitForConfigProvider(UINT32 milliseconds) override;
@@ -751,6 +762,10 @@ class CMultipinMft : public IMFDeviceTransform2,
                              IMFMediaType *pType, UINT32 state, UINT32 reconfigure) override;
     UINT32 GetOutputStreamState(UINT32 streamId) override;
     bool SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 height, UINT32 *pStride) override;
+    void Apply3AControl(StreamRequest *pRequest) override;
+    UINT32 GetDeviceSetting(UINT32 id, UINT32 defaultValue) override;
+    bool StartOutputPin(UINT32 index, COutPin *pPin) override;
+    void StopOutputPin(UINT32 index, COutPin *pPin) override;
     // The owner callback of the use cases and HAL pipelines; the low byte of the answer is the success flag.
     static UINT64 OnHalCallback(void *pContext, CallbackParams *pParams);
     bool HandleHalRequest(CallbackParams *pParams);
@@ -760,6 +775,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return m_halFramesDone;
     }
+    // Frames whose pipeline ended them without their work (a device or stage error); their raw buffer came back.
+    UINT32 GetHalFramesDropped() const
+    {
+        return m_halFramesDropped;
+    }
     UINT32 GetLastHalFrameSequence() const
     {
         return m_lastHalFrameSequence;
@@ -768,7 +788,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return m_halParameterRequests;
     }
-    void FlushEffectsOnRun(UINT32 state) override;
+    void FlushEffectsOnRun(UINT32 state);
     HRESULT QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId);
     bool IsHighFrameRateMode() const;
     UINT32 SyncDriverRestrictionFlag();
@@ -831,7 +851,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     }
     void RunSofAlignedItems() override;
     UINT32 GetStillCaptureMode() override;
-    bool OnIsysBufferDone(IsysFrameRecord *pRecord) override;
+    bool OnIsysBufferDone(IsysFrameRecord *pRecord);
     IsysBufferRefMap &GetIsysRefMap()
     {
         return m_isysRefMap;
@@ -1000,6 +1020,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     CDMFTEventHandler m_eventHandler;
     std::deque<UINT32> m_pendingFrameIds;
     std::mutex m_pendingFrameIdsMutex;
+    // The still decisions a running multi-frame capture answered, by frame, for the still pin (the latest few).
+    std::deque<std::pair<UINT32, bool>> m_stillDecisions;
+    std::mutex m_stillDecisionsMutex;
     DmftFrameTimes m_frameTimes[5];
     DmftFrameSize m_previewFrameSizes[15];
     UINT32 m_previewFrameSizeCount = 0;
@@ -1084,6 +1107,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     std::atomic<UINT32> m_isysBuffersReturned{0};
     IUCManager *m_pUcManager = nullptr;
     std::atomic<UINT32> m_halFramesDone{0};
+    std::atomic<UINT32> m_halFramesDropped{0};
+    // The driver heard PSYS request 16 (begin) and no 17 (end) since.
+    std::atomic<bool> m_psysSessionBegun{false};
     std::atomic<UINT32> m_lastHalFrameSequence{0};
     std::atomic<UINT32> m_halParameterRequests{0};
     std::atomic<UINT32> m_halStatistics{0};
@@ -1137,7 +1163,6 @@ class CMultipinMft : public IMFDeviceTransform2,
     bool SendPsysBracket(BYTE value);
     bool IsSensorPaired() const;
     COutPin *FindStillPin() const;
-    void FillStreamConfig(StreamUseCaseConfig *pConfig);
     HRESULT SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state);
     HRESULT ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UINT32 state);
     COutPin *ChooseWorkingPin(COutPin **ppPreview, COutPin **ppVideo);
@@ -1149,6 +1174,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     CScaledSampleExchange *m_pExchangeList = nullptr;
     UINT32 m_driverEffectsWord = 0;
     UINT32 m_psysBracketsSent[2] = {};
+    // Bit per output stream the use-case manager holds not stopped, after the last successful change.
     UINT32 m_streamStateWord = 0;
     UINT32 m_pendingUseCaseKind[2] = {};
     DriverStreamSettings m_pendingStreamConfig = {};

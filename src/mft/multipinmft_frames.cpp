@@ -304,5 +304,14 @@ INT32 CMultipinMft::PsysIoctl(UINT32 code, void *pArgument)
 {
     if (m_psysDeviceHandle == 0)
         return -ka_err_argument;
-    return ka_cipr_ioctl(m_psysDeviceHandle, code, pArgument);
+    // The driver hears one begin per streaming session and one end after it: the use-case manager ends every
+    // start phase with a begin, and the pipeline's begin-streaming message sends one too.
+    if (code == PsysRequestCode(16) && m_psysSessionBegun.exchange(true))
+        return 0;
+    if (code == PsysRequestCode(17) && !m_psysSessionBegun.exchange(false))
+        return 0;
+    const INT32 status = ka_cipr_ioctl(m_psysDeviceHandle, code, pArgument);
+    if (status != 0 && code == PsysRequestCode(16))
+        m_psysSessionBegun = false;
+    return status;
 }

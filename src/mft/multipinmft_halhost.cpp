@@ -3,6 +3,7 @@
 // the transform while frames run.
 #include "mft/multipinmft.h"
 
+#include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
@@ -27,7 +28,7 @@ void CMultipinMft::FillStreamRequest(StreamRequest *pRequest)
     pRequest->ownerContext = this;
     pRequest->ownerCallback = &CMultipinMft::OnHalCallback;
     pRequest->parentWorkQueueId = &m_dwWorkQueueId;
-    pRequest->stabilisation = m_pCi3AObj != nullptr && m_pCi3AObj->GetDvsEnabled() != 0 ? 1 : 0;
+    pRequest->stabilisation = IsStabilisationEnabled() != 0 ? 1 : 0;
 }
 
 HRESULT CMultipinMft::SendStreamSettings(UINT32 id, DriverStreamSettings *pBlock)
@@ -80,6 +81,41 @@ bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const
     return true;
 }
 
+void CMultipinMft::Apply3AControl(StreamRequest *)
+{
+    if (m_pCi3AObj == nullptr)
+        return;
+    // The pipeline's set-up requests wait for the 3A results: the ones the controller holds are published now, so
+    // a pipeline built before the stream's first 3A run is answered at once.
+    UINT32 valid = 0;
+    m_pCi3AObj->GetPublishedIspInput(nullptr, &valid);
+    m_pCi3AObj->ResetResultsReadyEvent();
+    m_pCi3AObj->ApplyISPResult(valid);
+}
+
+UINT32 CMultipinMft::GetDeviceSetting(UINT32 id, UINT32 defaultValue)
+{
+    RegistrySettings *settings = RegistrySettings::Instance();
+    DWORD value = 0;
+    return settings != nullptr && settings->GetValue(id, &value) ? value : defaultValue;
+}
+
+bool CMultipinMft::StartOutputPin(UINT32 index, COutPin *pPin)
+{
+    if (pPin == nullptr)
+        return false;
+    const bool started = pPin->StartStreaming();
+    if (!started)
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::StartOutputPin stream %u did not start", index);
+    return started;
+}
+
+void CMultipinMft::StopOutputPin(UINT32, COutPin *pPin)
+{
+    if (pPin != nullptr)
+        pPin->StopStreaming();
+}
+
 UINT32 CMultipinMft::GetOutputStreamState(UINT32 streamId)
 {
     COutPin *pin = FindOutPin(streamId);
@@ -90,6 +126,10 @@ bool CMultipinMft::SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 he
 {
     auto *pin = dynamic_cast<zeb6_ISysPin *>(pPin);
     if (pin == nullptr || pStride == nullptr)
+        return false;
+    // The raw stream runs at the sensor output the selected settings read, which the pipeline's input terminal
+    // is sized for.
+    if (FAILED(pin->TakeTypeOfSize(width, height)))
         return false;
     // The raw frames are 10-bit Bayer samples in 16-bit words: two bytes per pixel.
     *pStride = width * 2;
@@ -133,6 +173,13 @@ bool CMultipinMft::HandleHalRequest(CallbackParams *p)
         IsysFrameRecord record = reinterpret_cast<HalFrameDoneParams *>(p)->record;
         ++m_halFramesDone;
         m_lastHalFrameSequence = record.sequence;
+        // A frame the device or a stage failed comes back flagged: it is counted, its raw buffer still goes back
+        // and the stream goes on with the next frame.
+        if ((p->value & HAL_FRAME_DONE_DROPPED) != 0)
+        {
+            ++m_halFramesDropped;
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft: frame %u dropped by its pipeline", record.sequence);
+        }
         return OnIsysBufferDone(&record);
     }
     case HAL_REQUEST_STILL_DECISION: {

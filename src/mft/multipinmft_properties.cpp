@@ -580,6 +580,22 @@ bool CMultipinMftStillOwnerFace::TakePhotoPending()
     return m_pOwner->m_photoPending.exchange(0) != 0;
 }
 
+bool CMultipinMftStillOwnerFace::TakeStillDecision(UINT32 frameNumber, bool *pTaken)
+{
+    std::lock_guard<std::mutex> lock(m_pOwner->m_stillDecisionsMutex);
+    auto &decisions = m_pOwner->m_stillDecisions;
+    for (auto it = decisions.begin(); it != decisions.end(); ++it)
+    {
+        if (it->first != frameNumber)
+            continue;
+        if (pTaken != nullptr)
+            *pTaken = it->second;
+        decisions.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void CMultipinMftStillOwnerFace::ClearPhotoPending()
 {
     m_pOwner->m_photoPending = 0;

@@ -22,6 +22,8 @@ constexpr UINT32 kMaxLtmWaits = 4;
 // The driver data block of request 15: a 32-byte header (index word at 8, data size at 12), then the data.
 constexpr UINT32 kDriverBlockHeader = 32;
 constexpr UINT32 kDriverBlockMax = 64 * 1024;
+// Still decisions kept for the still pin: more than the frames a capture waits between decision and delivery.
+constexpr size_t kStillDecisionsKept = 16;
 
 } // namespace
 
@@ -383,8 +385,14 @@ bool CMultipinMft::DecideStillFrame(PipelineRequest *r)
     bool taken = false;
     UINT32 hdrTake = 1;
     if (m_pCi3AObj->GetHdrFrameRequest(&hdrTake))
-        // A running HDR capture picks its bracketed frames itself.
+    {
+        // A running HDR capture picks its bracketed frames itself; the still pin takes the frames it took.
         taken = hdrTake == 0;
+        std::lock_guard<std::mutex> lock(m_stillDecisionsMutex);
+        m_stillDecisions.emplace_back(static_cast<UINT32>(frame), taken);
+        while (m_stillDecisions.size() > kStillDecisionsKept)
+            m_stillDecisions.pop_front();
+    }
     else if (static_cast<LONG>(m_photoTriggerCount) < 1)
         taken = QueryStillFrameSkip(frame) == 0;
     else

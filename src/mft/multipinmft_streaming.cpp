@@ -327,13 +327,19 @@ void CMultipinMft::StopPinThroughUseCase(COutPin *pPin)
 {
     if (m_pUcManager == nullptr || pPin == nullptr)
         return;
-    StreamUseCaseConfig config = {};
+    StreamRequest *request = new (std::nothrow) StreamRequest();
+    if (request == nullptr)
+        return;
+    FillStreamRequest(request);
     FrameFormatInfo info = {};
-    GUID category = GUID_NULL;
-    pPin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
     ComPtr<IMFMediaType> type;
     pPin->getMediaType(type.GetAddressOf());
-    m_pUcManager->SetStreamState(pPin->GetStreamId(), 0, &info, &config, &category, type.Get());
+    GUID subtype = GUID_NULL;
+    if (type != nullptr)
+        type->GetGUID(MF_MT_SUBTYPE, &subtype);
+    if (!m_pUcManager->SetStreamState(pPin->GetStreamId(), 0, &info, request, &subtype, type.Get()))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft: stream %u not stopped by the use-case manager", pPin->GetStreamId());
+    delete request;
 }
 
 // --- stream state changes ---
@@ -473,33 +479,16 @@ COutPin *CMultipinMft::FindStillPin() const
     return GetStillPin();
 }
 
-void CMultipinMft::FillStreamConfig(StreamUseCaseConfig *pConfig)
+StillPipelineFlags CMultipinMft::DecideStillPipeline()
 {
-    pConfig->useCaseKind = m_useCaseKind;
-    pConfig->streamState = m_streamStateWord;
-    pConfig->pWorkQueueId = &m_dwWorkQueueId;
-    pConfig->pWorkQueuePriority = &m_lWorkQueuePriority;
-    pConfig->pStatisticsContext = this;
-    pConfig->pGraphConfigManager = m_pGraphConfigManager;
-    pConfig->testFixture = m_pCi3AObj != nullptr && m_pCi3AObj->IsDravoMode() ? 1 : 0;
-    pConfig->sensorPairing = IsSensorPaired() ? 1 : 0;
-    pConfig->dmaPacking = m_settings.enableDmaPacking == 1 ? 1 : 0;
-    pConfig->cileTest = m_settings.enableCileTest == 1 ? 1 : 0;
-    pConfig->streamingToGenMode = DmftGlobals().streamingToGenMode;
-    // The still pin is found by its category, whatever its place in the list.
-    pConfig->stillPinFlag = FindStillPin() != nullptr && m_stillStreamPresent != 0 ? 1 : 0;
-    pConfig->constant110 = 110;
-    pConfig->constant1 = 1;
-    pConfig->afterGrant[0] = pConfig->afterGrant[1] = 1;
-    pConfig->dualStillCapable = GetSensorModeWord(20) != 0 && DmftGlobals().enableDualStillPipeline != 0 ? 1 : 0;
-    pConfig->gpuStillTnr = 0;
+    StillPipelineFlags flags{};
+    flags.dualStillCapable = GetSensorModeWord(20) != 0 && DmftGlobals().enableDualStillPipeline != 0 ? 1 : 0;
     // The adapter's qualification decides, not whether a device happens to exist.
     if (m_sensorMatchFlags != 1 && CGfxDevice::GetQualificationState() == CGfxDevice::kStateSupported &&
         GetSensorModeWord(12) != 0)
-        pConfig->gpuStillTnr = 1;
+        flags.gpuStillTnr = 1;
 
     // Dual still pipeline grant: one transform of the process at a time, and only with memory to spare.
-    BYTE grant = 0;
     if (!CStatusManager::Instance().IsOtherInstanceActive(this) && GetSensorModeWord(12) == 0 &&
         GetSensorModeWord(16) != 0 && DmftGlobals().stillTnrTriggerMode != 0)
     {
@@ -509,10 +498,10 @@ void CMultipinMft::FillStreamConfig(StreamUseCaseConfig *pConfig)
         else
         {
             CStatusManager::Instance().SetActive(this);
-            grant = 1;
+            flags.dualStillGrant = 1;
         }
     }
-    pConfig->dualStillGrant = grant;
+    return flags;
 }
 
 STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
@@ -624,6 +613,9 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
             m_pCi3AObj->SetStreamSize(requested.width, requested.height);
     }
 
+    const UINT32 savedFrameRate = m_streamFrameRate;
+    ComPtr<IMFMediaType> savedType;
+    pin->getMediaType(savedType.GetAddressOf());
     if (state == 2)
     {
         m_streamFrameRate = requested.frameRate;
@@ -647,30 +639,52 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         }
     }
 
-    StreamUseCaseConfig *config = new (std::nothrow) StreamUseCaseConfig();
-    if (config == nullptr)
-        return E_OUTOFMEMORY;
-    FillStreamConfig(config);
+    const StillPipelineFlags still = DecideStillPipeline();
     if (m_pCi3AObj != nullptr)
-        m_pCi3AObj->SetStillPipelineFlags(config->dualStillGrant, config->dualStillCapable, 0, 0);
-    FrameFormatInfo copy = requested;
-    bool done = m_pUcManager != nullptr &&
-                m_pUcManager->SetStreamState(internalId, state, &copy, config, &category, internal.Get());
-    if (done)
+        m_pCi3AObj->SetStillPipelineFlags(still.dualStillGrant, still.dualStillCapable, 0, 0);
+    const bool takesType = state == 2 && pin->GetState() != 2;
+    if (takesType)
     {
-        if (internalId == 2)
-            ClearStillFrameQueue();
-        m_streamStateWord = config->streamState;
-        if (m_pCi3AObj != nullptr)
-            m_pCi3AObj->SetStillPipelineFlags(config->dualStillGrant, config->dualStillCapable, config->gpuStillTnr,
-                                              m_streamStateWord != 0 ? 1 : 0);
-        hr = ApplyPinState(pin, pMediaType, state);
-        if (SUCCEEDED(hr))
-            UpdateStreamingPipe(static_cast<INT32>(internalId));
+        // The pin starts on the requested type when the use-case manager starts it.
+        pMediaType->AddRef();
+        pin->TakeCurrentMediaType(pMediaType, internal.Get());
     }
-    else
-        hr = E_OUTOFMEMORY;
-    delete config;
+    StreamRequest *request = new (std::nothrow) StreamRequest();
+    if (request == nullptr)
+        return E_OUTOFMEMORY;
+    FillStreamRequest(request);
+    GUID subtype = GUID_NULL;
+    pMediaType->GetGUID(MF_MT_SUBTYPE, &subtype);
+    FrameFormatInfo copy = requested;
+    const bool done = m_pUcManager != nullptr &&
+                      m_pUcManager->SetStreamState(internalId, state, &copy, request, &subtype, internal.Get());
+    delete request;
+    if (!done)
+    {
+        // Nothing of the change stays: the pin keeps its old state, type and format, and the transform can start
+        // the stream again with another configuration.
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u state %u: no pipeline for %ux%u",
+                  internalId, state, requested.width, requested.height);
+        m_streamFrameRate = savedFrameRate;
+        if (state == 2)
+            pin->ClearFrameFormat();
+        if (takesType)
+            pin->TakeCurrentMediaType(savedType.Detach(), nullptr);
+        return E_OUTOFMEMORY;
+    }
+    if (internalId == 2)
+        ClearStillFrameQueue();
+    m_streamStateWord = 0;
+    if (const auto *manager = dynamic_cast<const zeb6_UCManager *>(m_pUcManager))
+        for (UINT32 j = 0; j < zeb6_UCManager::kOutputPins; ++j)
+            if (manager->GetStreamState(j) != 0)
+                m_streamStateWord |= 1u << j;
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SetStillPipelineFlags(still.dualStillGrant, still.dualStillCapable, still.gpuStillTnr,
+                                          m_streamStateWord != 0 ? 1 : 0);
+    hr = ApplyPinState(pin, pMediaType, state);
+    if (SUCCEEDED(hr))
+        UpdateStreamingPipe(static_cast<INT32>(internalId));
     return hr;
 }
 
@@ -695,23 +709,6 @@ HRESULT CMultipinMft::ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UIN
     if (SUCCEEDED(hr) && state == 0)
         pPin->ReleaseSamplePools(COutPin::kAllPools);
     return hr;
-}
-
-bool CMultipinMft::ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag)
-{
-    if (pConfig == nullptr)
-        return false;
-    m_pendingUseCaseKind[0] = m_pendingUseCaseKind[1] = pConfig->useCaseKind;
-    std::memcpy(&m_pendingStreamConfig, &pConfig->body, sizeof(m_pendingStreamConfig));
-    if (m_pCi3AObj != nullptr)
-        m_pCi3AObj->QueueCaptureSettings(&m_pendingStreamConfig, sizeof(m_pendingStreamConfig), streamId, state);
-    // The stream's tone-mapping object starts without the last stream's results, at the new sizes.
-    if (m_pCi3AObj != nullptr && m_ltmEnabled != 0 && flag != 0)
-        m_pCi3AObj->SelectLtmForStream(streamId);
-    OnStreamConfigApplied();
-    OnStreamConfigCompleted();
-    ++m_streamConfigsApplied;
-    return true;
 }
 
 void CMultipinMft::FlushEffectsOnRun(UINT32 state)
@@ -1092,6 +1089,10 @@ STDMETHODIMP CMultipinMft::Shutdown()
         if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
             WaitForSingleObject(m_hGraphParseDone, kShutdownParseWaitMs);
     }
+    // The use cases' pipelines run on the PSYS device, ask the graph-configuration manager and hold raw frames of
+    // the pins: they go first, giving their frames back, before the graph objects, the pins and the PSYS resources.
+    if (m_pUcManager != nullptr)
+        m_pUcManager->ReleaseUseCases();
     CreateWorkItemForDeleteGcm();
     m_spApuResult.Reset();
     m_stillDenoiseOpen = 0;
@@ -1110,6 +1111,12 @@ STDMETHODIMP CMultipinMft::Shutdown()
     // A transform shut down while streaming ends the driver's streaming before its device goes.
     if (m_dwState.load() == 2 && m_psysDeviceHandle != 0)
         SetStreamingState(0);
+    else if (m_psysDeviceHandle != 0)
+    {
+        // A start phase the pipeline never followed with its begin-streaming message still began a session.
+        UINT32 unused = 0;
+        SendPsysRequest(17, &unused);
+    }
     DestroyPsysUseCase();
     m_pCi3AObj = nullptr;
     if (m_pAdvCiControl != nullptr)

@@ -501,6 +501,13 @@ HRESULT CBasePin::SetCurrentMediaType(IMFMediaType *pType, IMFMediaType *pStride
     return S_OK;
 }
 
+void CBasePin::TakeCurrentMediaType(IMFMediaType *pType, IMFMediaType *pStrideSource)
+{
+    EnterCriticalSection(&m_pinLock);
+    SetCurrentMediaType(pType, pStrideSource);
+    LeaveCriticalSection(&m_pinLock);
+}
+
 HRESULT CBasePin::CreateOutputMediaType(IMFMediaType *pSource, IMFMediaType **ppResult)
 {
     if (pSource == nullptr || ppResult == nullptr)

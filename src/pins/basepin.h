@@ -101,6 +101,8 @@ class CBasePin : public IMFAttributes
     HRESULT getMediaType(IMFMediaType **ppType);
     // Takes over the caller's reference on pType.
     HRESULT SetCurrentMediaType(IMFMediaType *pType, IMFMediaType *pStrideSource);
+    // SetCurrentMediaType under the pin lock: the pin takes the caller's reference on the type (null clears it).
+    void TakeCurrentMediaType(IMFMediaType *pType, IMFMediaType *pStrideSource);
     HRESULT CreateOutputMediaType(IMFMediaType *pSource, IMFMediaType **ppResult);
     IMFMediaType *FindNv12MediaType(UINT32 width, UINT32 height, UINT32 rateNumerator, UINT32 rateDenominator);
     IMFMediaType *FindNv12MediaTypeOfSize(IMFMediaType *pModel);

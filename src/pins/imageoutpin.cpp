@@ -507,10 +507,14 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
     s.timestamp = pRecord != nullptr ? pRecord->timestamp : 0;
     s.triggerTime = m_triggerTime;
     s.historyAllowance = m_historyAllowance;
-    // A running HDR capture picks its bracketed frames itself; the request stays until the merged photo goes out.
-    UINT32 take = 1;
-    if (s.selecting && !s.sequence && s.photoPending && Get3AControl()->GetHdrFrameRequest(&take))
-        return take != 0;
+    // A running HDR capture picks its bracketed frames through the transform's still decision, which alone asks it
+    // for each frame (a second asker would advance its bracket twice); the request stays until the merged photo
+    // goes out, and a frame the decision did not take is skipped.
+    if (s.selecting && !s.sequence && s.photoPending && Get3AControl()->IsHdrCaptureStarted())
+    {
+        bool taken = false;
+        return pRecord == nullptr || !m_pStillOwner->TakeStillDecision(pRecord->frameNumber, &taken) || !taken;
+    }
     const bool skipped = IsSkipped(s);
     // A single photo is one frame: the request is taken with the frame it chose.
     if (!skipped && s.selecting && !s.sequence)

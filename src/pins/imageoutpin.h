@@ -27,6 +27,9 @@ class IStillPinOwner
     virtual bool IsPhotoPending() = 0;
     virtual bool TakePhotoPending() = 0;
     virtual void ClearPhotoPending() = 0;
+    // What the transform's still decision answered for this frame while a multi-frame capture picks its frames
+    // (each answer is given once); false when it decided nothing for the frame.
+    virtual bool TakeStillDecision(UINT32 frameNumber, bool *pTaken) = 0;
     virtual bool IsOutPinRunning(UINT32 streamId) = 0;
     virtual void AddSequenceStillFrame(UINT32 frameNumber) = 0;
     virtual UINT32 TakeConfirmedFrame() = 0;

@@ -201,13 +201,43 @@ HRESULT CInPin::GetPreferredState(UINT32 *pState, IMFMediaType **ppType)
     return S_OK;
 }
 
+HRESULT CInPin::TakeTypeOfSize(UINT32 width, UINT32 height)
+{
+    const UINT64 wanted = (static_cast<UINT64>(width) << 32) | height;
+    for (UINT32 index = 0;; ++index)
+    {
+        IMFMediaType *type = nullptr;
+        if (FAILED(GetMediaTypeByIndex(index, &type)))
+            break;
+        UINT64 size = 0;
+        if (FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)) || size != wanted)
+        {
+            type->Release();
+            continue;
+        }
+        EnterCriticalSection(&m_pinLock);
+        SafeRelease(m_pPreferredType);
+        m_pPreferredType = type;
+        type->AddRef();
+        SetCurrentMediaType(type, nullptr);
+        LeaveCriticalSection(&m_pinLock);
+        DmftTrace(DMFT_TRACE_INFO, "CInPin::TakeTypeOfSize stream %u %ux%u (type %u)", GetStreamId(), width, height,
+                  index);
+        return S_OK;
+    }
+    DmftTrace(DMFT_TRACE_ERROR, "CInPin::TakeTypeOfSize stream %u offers no %ux%u type", GetStreamId(), width, height);
+    return MF_E_INVALIDMEDIATYPE;
+}
+
 HRESULT CInPin::SetInputStreamState(IMFMediaType *pType, UINT32 state, UINT32)
 {
     EnterCriticalSection(&m_pinLock);
     if (pType != nullptr)
         pType->AddRef();
     SetCurrentMediaType(pType, nullptr);
-    SetState(state);
+    // The state the pipeline applied, recorded here for every kind of input pin: a raw pin's own SetState only
+    // asks the pipeline for a state.
+    CInPin::SetState(state);
     if (InterlockedCompareExchange(&m_waiting, 0, 0) == 1 && m_stateChangeEvent != nullptr)
         SetEvent(m_stateChangeEvent);
     LeaveCriticalSection(&m_pinLock);

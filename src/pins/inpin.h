@@ -28,6 +28,9 @@ class CInPin : public CBasePin
     HRESULT LoadSourceMediaTypes(UINT32 streamId);
     void ConnectOutputPin(COutPin *pPin);
     HRESULT GetPreferredState(UINT32 *pState, IMFMediaType **ppType);
+    // The offered type of this frame size becomes the pin's current and preferred type (the first of that size);
+    // MF_E_INVALIDMEDIATYPE for a size the pin does not offer, which leaves both as they were.
+    HRESULT TakeTypeOfSize(UINT32 width, UINT32 height);
     // Consumes the caller's reference on *ppType (released and cleared whatever the outcome).
     HRESULT ChangeMediaType(IMFMediaType **ppType, INT32 newOutputState, UINT32 inputStreamId, UINT32 outputStreamId);
 

@@ -37,15 +37,36 @@ TEST_F(StreamHostTest, PreviewSessionDeliversEveryFrameWithMetadataAndAPicture)
     const std::string text = Host("stream --frames 30 --out '" + out.string() + "'", &status);
     EXPECT_EQ(status, 0) << text;
     for (const char *expected :
-         {"initialise: ok", "stream 0: frames delivered 30, dropped 0", "metadata: frame setting",
+         {"initialise: ok", "stream 0: frames delivered 30, from psys 30, dropped 0, ", "metadata: frame setting",
           "exposure 330000 (100 ns), ISO 200", "second session: frames delivered 10 of 10", "shutdown: 0x00000000",
-          "psys requests: begin 2, end 2, reconfiguration 4/4", "live samples 0, buffers 0", "stream: ok"})
+          "psys requests: begin 2, end 2, reconfiguration 4/4, streaming value 1",
+          // Every raw frame of both sessions ran through 187 and 189 on the device and its buffer came back once.
+          "psys commands: 187 40, 189 40, 198 0, 196 0",
+          "samples: 30 from psys, 30 of them with their raw frame done once",
+          "raw buffers: fed 40, returned 40, outstanding 0", "live samples 0, buffers 0", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(fs::file_size(out / "preview_first.nv12"), 1280u * 720u * 3u / 2u);
     std::ifstream png(out / "preview.png", std::ios::binary);
     char signature[8] = {};
     png.read(signature, sizeof(signature));
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+// Preview and record together on the use-case road: one use case runs both streams' frames through 187 and 189,
+// and every delivered frame of both is what the device made of its raw frame.
+TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)
+{
+    int status = -1;
+    const fs::path out = m_temp.Path() / "out";
+    const std::string text = Host("stream --frames 20 --roles preview,record --out '" + out.string() + "'", &status);
+    EXPECT_EQ(status, 0) << text;
+    for (const char *expected :
+         {"stream 0: frames delivered 20, from psys 20, dropped 0, ",
+          "stream 1: frames delivered 20, from psys 20, dropped 0, ", "psys commands: 187 30, 189 30, 198 0, 196 0",
+          "samples: 40 from psys, 40 of them with their raw frame done once",
+          "psys requests: begin 2, end 2, reconfiguration 6/6", "raw buffers: fed 30, returned 30, outstanding 0",
+          "live samples 0, buffers 0", "stream: ok"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
 TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
@@ -82,7 +103,9 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     const std::string text = Host("stream --frames 20 --photo --out '" + out.string() + "'", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("photo: 4096x3072 JPEG"), std::string::npos) << text;
-    EXPECT_NE(text.find("stream 0: frames delivered 22, dropped 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("stream 0: frames delivered 22, from psys "), std::string::npos) << text;
+    EXPECT_NE(text.find(", dropped 0, "), std::string::npos) << text;
+    EXPECT_NE(text.find("outstanding 0"), std::string::npos) << text;
     const std::string photo = (out / "photo.jpg").string();
     const std::string pnm = RunCommand("djpeg -pnm '" + photo + "' | head -c 16", &status);
     EXPECT_EQ(status, 0);

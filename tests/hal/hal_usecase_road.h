@@ -90,20 +90,9 @@ inline IsysFrameRecord RawFrame(uint32_t sequence, uint32_t stillKind = 5, uint3
 class Host final : public IUCManagerHost
 {
   public:
-    bool OnIsysBufferDone(IsysFrameRecord *) override
-    {
-        return true;
-    }
     INT32 PsysIoctl(UINT32 code, void *argument) override
     {
         return fd != 0 ? ka_cipr_ioctl(fd, code, argument) : -1;
-    }
-    void FlushEffectsOnRun(UINT32) override
-    {
-    }
-    bool ApplyStreamConfig(const StreamUseCaseConfig *, UINT32, UINT32, UINT32) override
-    {
-        return true;
     }
     void Apply3AControl(StreamRequest *) override
     {
@@ -115,10 +104,6 @@ class Host final : public IUCManagerHost
             if (setting == id)
                 return value;
         return defaultValue;
-    }
-    bool UsesStandInObserver() override
-    {
-        return false;
     }
     HRESULT SendStreamSettings(UINT32 id, DriverStreamSettings *block) override
     {

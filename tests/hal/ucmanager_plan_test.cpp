@@ -11,24 +11,9 @@ namespace
 {
 struct PlanHost : IUCManagerHost
 {
-    bool OnIsysBufferDone(IsysFrameRecord *) override
-    {
-        return true;
-    }
     INT32 PsysIoctl(UINT32, void *) override
     {
         return 0;
-    }
-    void FlushEffectsOnRun(UINT32) override
-    {
-    }
-    bool ApplyStreamConfig(const StreamUseCaseConfig *, UINT32, UINT32, UINT32) override
-    {
-        return true;
-    }
-    bool UsesStandInObserver() override
-    {
-        return false;
     }
 };
 

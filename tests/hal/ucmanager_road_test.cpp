@@ -176,13 +176,27 @@ TEST_F(UseCaseRoad, FailedSelectionStopsTheChange)
     EXPECT_TRUE(DriverCalls().empty());
 }
 
+// A start whose pipeline cannot be built closes the bracket, stops the raw stream it started and takes its stored
+// state and settings back; the stream then starts with another configuration.
 TEST_F(UseCaseRoad, FailedStartStillClosesTheBracket)
 {
+    const DriverStreamSettings before = road.manager->DriverSettingsCopy();
     road.Device()->FailNext(orvex::sim::kPsysBufferAllocate, E_OUTOFMEMORY);
     EXPECT_FALSE(road.SetState(0, 2, 1920, 1080));
     const Trace trace = road.TakeStreamingRequests();
     EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=8", "21=1", "28=0"}), trace);
     EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(0u, road.manager->GetStreamState(0));
+    EXPECT_EQ(0u, road.manager->StreamFormat(0).width);
+    EXPECT_EQ(0, std::memcmp(&before, &road.manager->DriverSettingsCopy(), sizeof(before)));
+    EXPECT_EQ((std::vector<uint32_t>{2, 0}), road.pins[3].CaptureStates()) << "the raw stream it started stops";
+    EXPECT_EQ(0u, road.pins[3].ObserverCount());
+
+    ASSERT_TRUE(road.SetState(0, 2, 1280, 720));
+    EXPECT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(2u, road.manager->GetStreamState(0));
+    EXPECT_EQ(1280u, road.manager->StreamFormat(0).width);
+    EXPECT_EQ(1u, road.pins[3].ObserverCount());
 }
 
 TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)

@@ -291,20 +291,9 @@ struct FakeSubject : IMFTSubject
 
 struct FakeHost : IUCManagerHost
 {
-    bool OnIsysBufferDone(IsysFrameRecord *) override
-    {
-        return true;
-    }
     INT32 PsysIoctl(UINT32, void *) override
     {
         return 0;
-    }
-    void FlushEffectsOnRun(UINT32) override
-    {
-    }
-    bool ApplyStreamConfig(const StreamUseCaseConfig *, UINT32, UINT32, UINT32) override
-    {
-        return true;
     }
     UINT32 GetDeviceSetting(UINT32 id, UINT32 defaultValue) override
     {

@@ -110,10 +110,64 @@ TEST_F(SimInitTest, FrameDoneHandsTheRawRecordBack)
     EXPECT_EQ(41u, m_mft->GetLastHalFrameSequence());
 }
 
+// A frame its pipeline ended without its work (a device or stage error) is counted dropped; its raw buffer comes
+// back all the same, and the next frame is an ordinary one.
+TEST_F(SimInitTest, ADroppedFrameIsCountedAndItsRawBufferComesBack)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    const struct
+    {
+        uint32_t value;
+        uint32_t dropped;
+    } cases[] = {{HAL_FRAME_DONE_DROPPED, 1}, {0, 0}, {HAL_FRAME_DONE_DROPPED | 2, 1}, {2, 0}};
+    uint32_t sequence = 100;
+    for (const auto &c : cases)
+    {
+        ComPtr<IMFSample> sample;
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, MFCreateSample(sample.GetAddressOf()));
+        ASSERT_EQ(S_OK, MFCreateMemoryBuffer(64, buffer.GetAddressOf()));
+        ASSERT_EQ(S_OK, sample->AddBuffer(buffer.Get()));
+        BYTE *data = nullptr;
+        ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, nullptr));
+        const UINT64 key = 0x5000 + sequence;
+        m_mft->GetIsysRefMap().AddRef(key);
+        const UINT32 done = m_mft->GetHalFramesDone(), dropped = m_mft->GetHalFramesDropped();
+        HalFrameDoneParams params{};
+        params.type = HAL_REQUEST_FRAME_DONE;
+        params.value = c.value;
+        params.record.sequence = ++sequence;
+        params.record.bufferKey = key;
+        params.record.sample = sample.Get();
+        sample->AddRef(); // the record's reference, given back by the transform
+        EXPECT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, reinterpret_cast<CallbackParams *>(&params)) & 0xFF);
+        EXPECT_EQ(done + 1, m_mft->GetHalFramesDone());
+        EXPECT_EQ(dropped + c.dropped, m_mft->GetHalFramesDropped()) << c.value;
+        EXPECT_EQ(0u, m_mft->GetIsysRefMap().Size()) << "the raw buffer's last holder is gone";
+        sample->AddRef();
+        EXPECT_EQ(1u, sample->Release()) << "the record's reference went back";
+        EXPECT_EQ(S_OK, buffer->Lock(&data, nullptr, nullptr)) << "the record's lock went back";
+        buffer->Unlock();
+    }
+}
+
 TEST_F(SimInitTest, TheRawPinsStrideIsTwoBytesASample)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     UINT32 stride = 0;
+    // The raw pin runs an offered sensor mode; a size the driver does not offer is refused.
+    auto *raw = dynamic_cast<IMFTSubject *>(m_mft->FindInPin(3));
+    ASSERT_NE(nullptr, raw);
+    EXPECT_TRUE(m_mft->SetRawPinMediaType(raw, 2048, 1152, &stride));
+    EXPECT_EQ(4096u, stride);
+    UINT64 size = 0;
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, m_mft->FindInPin(3)->getMediaType(type.GetAddressOf()));
+    type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+    EXPECT_EQ((2048ull << 32) | 1152, size);
+    stride = 0;
+    EXPECT_FALSE(m_mft->SetRawPinMediaType(raw, 2048, 1153, &stride));
+    EXPECT_EQ(0u, stride);
     struct NotAPin final : IMFTSubject
     {
         void Attach(IMFTObserver *) override

@@ -180,7 +180,8 @@ TEST_F(SimInitTest, StreamIdsSwapInTestFixtureMode)
     m_mft->m_testFixtureMode = 0;
 }
 
-TEST_F(SimInitTest, RawFramesGoToTheUseCaseAndBackToTheDriver)
+// Before a stream starts no use case observes the raw pin: each raw frame's buffer goes back to the driver at once.
+TEST_F(SimInitTest, RawFramesWithoutAUseCaseGoBackToTheDriver)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     ComPtr<IMFTransform> source;
@@ -197,8 +198,8 @@ TEST_F(SimInitTest, RawFramesGoToTheUseCaseAndBackToTheDriver)
         EXPECT_EQ(S_OK, m_mft->ProcessInput(3, buffer.pSample, 0));
     }
     auto *manager = static_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
-    EXPECT_EQ(20u, manager->FramesTaken());
-    EXPECT_EQ(20u, manager->FramesReleased());
+    for (UINT32 slot = 0; slot < zeb6_UCManager::kUseCaseSlots; ++slot)
+        EXPECT_EQ(nullptr, manager->GetUseCase(slot)) << slot;
     EXPECT_EQ(20u, m_mft->GetIsysBuffersReturned());
     EXPECT_EQ(0u, m_mft->GetIsysRefMap().Size());
     EXPECT_EQ(0u, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING));

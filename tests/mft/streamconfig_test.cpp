@@ -1,4 +1,4 @@
-// The stream configuration the transform hands the use-case manager with every output state change.
+// What the transform decides of the still pipeline with every output state change.
 #include "hal/UCManager.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
@@ -13,7 +13,7 @@ namespace
 class ConfigMft : public CMultipinMft
 {
   public:
-    using CMultipinMft::FillStreamConfig;
+    using CMultipinMft::DecideStillPipeline;
     using CMultipinMft::m_sensorMatchFlags;
     using CMultipinMft::m_sensorMode;
 };
@@ -47,9 +47,8 @@ TEST(StreamConfig, GpuStillTnrFollowsTheQualification)
         SetWord(platform, 88, c.qualification);
         SetWord(mft->m_sensorMode, 12, c.modeWord);
         mft->m_sensorMatchFlags = c.match;
-        StreamUseCaseConfig config{};
-        mft->FillStreamConfig(&config);
-        EXPECT_EQ(c.flag, config.gpuStillTnr) << c.qualification << " " << c.modeWord << " " << c.match;
+        const StillPipelineFlags flags = mft->DecideStillPipeline();
+        EXPECT_EQ(c.flag, flags.gpuStillTnr) << c.qualification << " " << c.modeWord << " " << c.match;
         mft->Release();
     }
     SetWord(platform, 88, saved);

@@ -7,6 +7,8 @@
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
 
+#include <platform/fault_injection.h>
+
 #include <atomic>
 #include <thread>
 
@@ -164,7 +166,9 @@ TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
         {0, nullptr, DeviceStreamState_Run, S_OK, 0, 0}, // no type: nothing reaches the use-case manager
         {0, type.Get(), DeviceStreamState_Run, S_OK, 2, 2},
         {0, type.Get(), DeviceStreamState_Run, S_OK, 2, 2},
-        {0, type.Get(), DeviceStreamState_Pause, S_OK, 1, 0}, // a paused pin takes no frames, as a stopped one
+        // A paused pin takes no frames, as a stopped one; the use-case manager plans nothing for a paused video
+        // stream, whose use case keeps running.
+        {0, type.Get(), DeviceStreamState_Pause, S_OK, 2, 0},
         {0, type.Get(), DeviceStreamState_Stop, S_OK, 0, 0},
         {0, type.Get(), DeviceStreamState_Stop, S_OK, 0, 0},
         {7, type.Get(), DeviceStreamState_Run, MF_E_INVALIDSTREAMNUMBER, 0, 0},
@@ -181,6 +185,53 @@ TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
     }
     EXPECT_EQ(PSYS_STREAMING_OFF, Knob(ORVEX_SIMCAMERA_PSYS_STREAMING)) << "stopping stream 0 turns streaming off";
     EXPECT_GE(m_mft->GetStreamConfigsApplied(), 3u);
+}
+
+// A preview start builds the video use case on the simulated device; the raw stream runs at the sensor output the
+// selected settings read (not the first mode the driver offers), which the pipeline's input terminal is sized for.
+TEST_F(StreamingTest, PreviewStartBuildsTheVideoUseCaseOnTheSensorSizeOfItsSettings)
+{
+    ComPtr<IMFMediaType> type = PreviewType();
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    EXPECT_NE(nullptr, Manager()->GetUseCase(UC_TYPE_VIDEO));
+    const DssSize sensor = Manager()->DriverSettingsCopy().sensorOutput;
+    ASSERT_NE(0u, sensor.width);
+    ComPtr<IMFMediaType> raw;
+    ASSERT_EQ(S_OK, m_mft->FindInPin(3)->getMediaType(raw.GetAddressOf()));
+    UINT64 size = 0;
+    ASSERT_EQ(S_OK, raw->GetUINT64(MF_MT_FRAME_SIZE, &size));
+    EXPECT_EQ((static_cast<UINT64>(sensor.width) << 32) | sensor.height, size);
+    EXPECT_EQ(2u, m_mft->FindInPin(3)->GetState());
+    EXPECT_NE(4096u, sensor.width) << "the first offered mode";
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    EXPECT_EQ(nullptr, Manager()->GetUseCase(UC_TYPE_VIDEO));
+}
+
+// A start whose pipeline cannot be built (every PSYS device request fails while it is built) fails with
+// E_OUTOFMEMORY and leaves nothing of the change: the stream, the pin and the use-case manager are as before, and
+// the stream then starts with another configuration.
+TEST_F(StreamingTest, AStartWithoutAPipelineFailsAndAnotherConfigurationStreams)
+{
+    ComPtr<IMFMediaType> first = PreviewType();
+    ComPtr<IMFMediaType> other;
+    ASSERT_EQ(S_OK, m_mft->GetOutputAvailableType(0, 1, other.GetAddressOf()));
+    ASSERT_EQ(S_OK, OrvexFaultArmText("psys-removed@1x100000:request"));
+    EXPECT_EQ(E_OUTOFMEMORY, m_mft->SetOutputStreamState(0, first.Get(), DeviceStreamState_Run, 0));
+    OrvexFaultClear();
+    EXPECT_EQ(0u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(0u, Manager()->GetStreamState(0));
+    EXPECT_EQ(0u, Manager()->StreamFormat(0).width);
+    EXPECT_EQ(nullptr, Manager()->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(0u, m_mft->FindInPin(3)->GetState()) << "the raw stream it started stops again";
+    EXPECT_EQ(Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN), Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE));
+
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, other.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(2u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(2u, Manager()->GetStreamState(0));
+    EXPECT_NE(nullptr, Manager()->GetUseCase(UC_TYPE_VIDEO));
+    UINT64 size = 0;
+    ASSERT_EQ(S_OK, other->GetUINT64(MF_MT_FRAME_SIZE, &size));
+    EXPECT_EQ(static_cast<UINT32>(size >> 32), Manager()->StreamFormat(0).width);
 }
 
 TEST_F(StreamingTest, RefusedBracketGivesUnexpectedWithoutAChange)
@@ -510,7 +561,7 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
         bool videoReset, stillReset;
     } const cases[] = {
         {1, 0, 1, true, false}, {1, 2, 1, false, true}, {0, 0, 1, false, false}, {1, 0, 0, false, false}};
-    StreamUseCaseConfig config = {};
+    DriverStreamSettings block = {};
     for (const Case &c : cases)
     {
         for (CLTMAlgo *ltm : {video, still})
@@ -519,7 +570,7 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
             ASSERT_TRUE(ltm->PushResult(1, nullptr, nullptr));
         }
         m_mft->SetLtmEnabled(c.enabled);
-        EXPECT_TRUE(m_mft->ApplyStreamConfig(&config, c.streamId, 1, c.flag));
+        EXPECT_TRUE(m_mft->ApplyStreamSettings(&block, nullptr, c.streamId, nullptr, 1, c.flag));
         EXPECT_EQ(video->GetRingCount(), c.videoReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
         EXPECT_EQ(still->GetRingCount(), c.stillReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 namespace
@@ -37,6 +38,16 @@ class FakeStillOwner final : public IStillPinOwner
         pending = false;
         ++cleared;
     }
+    bool TakeStillDecision(UINT32 frameNumber, bool *pTaken) override
+    {
+        const auto it = decisions.find(frameNumber);
+        if (it == decisions.end())
+            return false;
+        *pTaken = it->second;
+        decisions.erase(it);
+        return true;
+    }
+    std::map<UINT32, bool> decisions;
     bool IsOutPinRunning(UINT32) override
     {
         return previewRunning;

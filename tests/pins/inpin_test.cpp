@@ -214,6 +214,32 @@ TEST_F(InPinTest, InitLoadsTheSourceTypes)
     other->Release();
 }
 
+// The first offered type of a size becomes the current and the preferred type; a size not offered (one line off
+// included) is refused and leaves both.
+TEST_F(InPinTest, TakeTypeOfSizeTakesTheFirstOfferedTypeOfThatSize)
+{
+    source.types = {MakeVideoType(MFVideoFormat_NV12, 1920, 1080), MakeVideoType(MFVideoFormat_YUY2, 1280, 720),
+                    MakeVideoType(MFVideoFormat_NV12, 1280, 720)};
+    ASSERT_EQ(S_OK, pin->Init(&source));
+    ASSERT_EQ(S_OK, pin->TakeTypeOfSize(1280, 720));
+    UINT32 state = 9;
+    ComPtr<IMFMediaType> preferred, current;
+    pin->GetPreferredState(&state, preferred.ReleaseAndGetAddressOf());
+    ASSERT_EQ(S_OK, pin->getMediaType(current.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(source.types[1].Get(), preferred.Get());
+    EXPECT_EQ(source.types[1].Get(), current.Get());
+    EXPECT_EQ(1280u, pin->GetWidth());
+    EXPECT_EQ(720u, pin->GetHeight());
+    EXPECT_EQ(0u, state) << "the state is not asked for";
+
+    for (const auto &size : {std::pair<UINT32, UINT32>{1280, 721}, {1281, 720}, {0, 0}})
+    {
+        EXPECT_EQ(MF_E_INVALIDMEDIATYPE, pin->TakeTypeOfSize(size.first, size.second));
+        pin->GetPreferredState(&state, preferred.ReleaseAndGetAddressOf());
+        EXPECT_EQ(source.types[1].Get(), preferred.Get()) << size.first << "x" << size.second;
+    }
+}
+
 TEST_F(InPinTest, DeliveryDecimatesAboveThirtyFramesPerSecond)
 {
     CountingOutPin *plain = Connect(FALSE);

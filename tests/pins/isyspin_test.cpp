@@ -263,6 +263,7 @@ TEST(ISysPinInputState, TypeGoesToThe3AControllerAndTheFrameRecord)
 
     auto raw = RawType(MFImageFormat_ISYSStrure, 1000, 750);
     EXPECT_EQ(S_OK, pin->SetInputStreamState(raw.Get(), 2, 0));
+    EXPECT_EQ(2u, pin->GetState()) << "the state the pipeline applied is the pin's current state";
     ASSERT_EQ(1u, controller->GetMediaTypeChangeCount());
     const CAdvCI3A::MediaTypeChange change = controller->GetLastMediaTypeChange();
     EXPECT_EQ(kRawCategory, change.category);
@@ -278,6 +279,7 @@ TEST(ISysPinInputState, TypeGoesToThe3AControllerAndTheFrameRecord)
 
     // No type: only the state moves, the controller hears nothing.
     EXPECT_EQ(S_OK, pin->SetInputStreamState(nullptr, 0, 0));
+    EXPECT_EQ(0u, pin->GetState());
     EXPECT_EQ(1u, controller->GetMediaTypeChangeCount());
 
     auto unknown = RawType(MFVideoFormat_MJPG, 640, 480);

@@ -180,7 +180,16 @@ int RunMatrix()
     return failed == 0 ? 0 : 1;
 }
 
-int RunStreaming(int frames, const std::string &out, bool photo)
+// Where a delivered sample came from: the PSYS device's output for a raw frame, or the driver's default rendering.
+bool SampleOrigin(IMFSample *sample, SimFrameOrigin *origin)
+{
+    UINT32 size = 0;
+    return SUCCEEDED(sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(origin), sizeof(*origin),
+                                     &size)) &&
+           size == sizeof(*origin);
+}
+
+int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -193,16 +202,24 @@ int RunStreaming(int frames, const std::string &out, bool photo)
         std::mutex frameMutex;
         UINT32 seen = 0;
         std::vector<BYTE> jpeg;
+        // Per stream: samples made by the PSYS device, and how often each raw frame came out.
+        std::map<DWORD, UINT32> fromPsys;
+        std::map<DWORD, std::map<UINT32, UINT32>> rawFrames;
         host.onSample = [&](DWORD stream, IMFSample *sample) {
+            std::lock_guard<std::mutex> lock(frameMutex);
             if (stream == kStillStream)
             {
-                std::lock_guard<std::mutex> lock(frameMutex);
                 SampleBytes(sample, &jpeg);
                 return;
             }
+            SimFrameOrigin origin{};
+            if (SampleOrigin(sample, &origin) && std::strcmp(origin.origin, "psys") == 0)
+            {
+                ++fromPsys[stream];
+                ++rawFrames[stream][origin.sequence];
+            }
             if (stream != 0)
                 return;
-            std::lock_guard<std::mutex> lock(frameMutex);
             if (seen == 0)
                 SampleBytes(sample, &first);
             if (static_cast<int>(seen) == frames / 2)
@@ -210,13 +227,15 @@ int RunStreaming(int frames, const std::string &out, bool photo)
             SampleBytes(sample, &last);
             ++seen;
         };
+        Role role = {"streams", roles, 4096, 3072};
+        if (photo)
+            role.streams.push_back(kStillStream);
         const Role preview = {"preview", {0}};
-        const Role withPhoto = {"preview+still", {0, kStillStream}, 4096, 3072};
         std::vector<ComPtr<IMFMediaType>> types;
         ok = host.Open();
         if (ok)
             printf("initialise: ok, work queue set\n");
-        ok = ok && Session(host, photo ? withPhoto : preview, frames, types, true);
+        ok = ok && Session(host, role, frames, types, true);
         if (photo)
         {
             std::lock_guard<std::mutex> lock(frameMutex);
@@ -229,14 +248,30 @@ int RunStreaming(int frames, const std::string &out, bool photo)
                    written ? "" : " (not written)");
             ok = ok && written;
         }
-        const StreamStats stats = host.Stats(0);
-        const UINT32 dropped = stats.fed - stats.delivered;
-        printf("stream 0: frames delivered %u, dropped %u, per-frame time mean %.2f ms, max %.2f ms\n", stats.delivered,
-               dropped, stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
-        // The still frames around the photo come with frames of their own on the preview stream.
-        ok = ok && static_cast<int>(stats.delivered) == frames + (photo ? kStillFeeds : 0) && dropped == 0;
+        UINT32 psysSamples = 0, doneOnce = 0;
+        for (DWORD stream : roles)
+        {
+            const StreamStats stats = host.Stats(stream);
+            const UINT32 dropped = stats.fed - stats.delivered;
+            std::lock_guard<std::mutex> lock(frameMutex);
+            printf("stream %lu: frames delivered %u, from psys %u, dropped %u, per-frame time mean %.2f ms, max %.2f "
+                   "ms\n",
+                   static_cast<unsigned long>(stream), stats.delivered, fromPsys[stream], dropped,
+                   stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
+            // The still frames around the photo come with frames of their own on the other streams.
+            ok = ok && static_cast<int>(stats.delivered) == frames + (photo ? kStillFeeds : 0) && dropped == 0;
+            psysSamples += fromPsys[stream];
+            for (const auto &[sequence, count] : rawFrames[stream])
+                doneOnce += count == 1 ? 1 : 0;
+        }
+        printf("samples: %u from psys, %u of them with their raw frame done once\n", psysSamples, doneOnce);
         const size_t frameSize = 1280 * 720 * 3 / 2;
-        if (ok && first.size() >= frameSize && last.size() >= frameSize)
+        const bool previewRole = std::find(roles.begin(), roles.end(), 0u) != roles.end();
+        if (ok && !previewRole)
+        {
+            // Without a preview stream there is no picture to write.
+        }
+        else if (ok && first.size() >= frameSize && last.size() >= frameSize)
         {
             auto write = [](const std::string &path, const std::vector<BYTE> &bytes) {
                 FILE *file = fopen(path.c_str(), "wb");
@@ -263,9 +298,20 @@ int RunStreaming(int frames, const std::string &out, bool photo)
         const ULONG begins = host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN), ends = host.Knob(ORVEX_SIMCAMERA_PSYS_END);
         const ULONG opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
         const ULONG closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
-        printf("psys requests: begin %lu, end %lu, reconfiguration %lu/%lu\n", static_cast<unsigned long>(begins),
-               static_cast<unsigned long>(ends), static_cast<unsigned long>(opens), static_cast<unsigned long>(closes));
-        ok = ok && SUCCEEDED(hr) && begins == ends && opens == closes;
+        printf("psys requests: begin %lu, end %lu, reconfiguration %lu/%lu, streaming value %lu\n",
+               static_cast<unsigned long>(begins), static_cast<unsigned long>(ends), static_cast<unsigned long>(opens),
+               static_cast<unsigned long>(closes),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_STREAMING)));
+        printf("psys commands: 187 %lu, 189 %lu, 198 %lu, 196 %lu\n",
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_187)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_198)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_196)));
+        const ULONG returned = host.Knob(ORVEX_SIMCAMERA_RAW_RETURNED);
+        const ULONG outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
+        printf("raw buffers: fed %u, returned %lu, outstanding %lu\n", host.RawFed(),
+               static_cast<unsigned long>(returned), static_cast<unsigned long>(outstanding));
+        ok = ok && SUCCEEDED(hr) && begins == ends && opens == closes && outstanding == 0 && returned == host.RawFed();
         host.Close();
     }
     LONG samples = 0, buffers = 0;
@@ -589,7 +635,7 @@ int RunStreamCommand(int argc, char **argv)
             out = value;
         else if (arg == "zoom" || arg == "flip" || arg == "roles")
         {
-            gpu = true;
+            gpu = gpu || arg != "roles";
             if (arg == "zoom")
                 gpuOptions.zoom = static_cast<float>(std::atof(value.c_str()));
             else if (arg == "flip")
@@ -647,5 +693,7 @@ int RunStreamCommand(int argc, char **argv)
     }
     if (photo && !photoKind.empty())
         return RunMultiFramePhoto(photoKind, out);
-    return matrix ? RunMatrix() : RunStreaming(frames, out, photo);
+    if (gpuOptions.streams.empty())
+        gpuOptions.streams = {0};
+    return matrix ? RunMatrix() : RunStreaming(frames, out, photo, gpuOptions.streams);
 }

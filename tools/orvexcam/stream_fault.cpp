@@ -99,7 +99,7 @@ int Stream(StreamHost &host, const Role &role, int frames, const Fault *photoFau
 
 // One session on a fresh transform with `fault` armed as `phase` begins, then (the fault cleared) a new stream start
 // of `frames` frames: on the same transform when the world came back, on a new one after a removal or a failed
-// initialisation, as the pipeline would recreate it.
+// initialisation (one that opened but cannot start a stream included), as the pipeline would recreate it.
 CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames, bool print)
 {
     CellResult r;
@@ -145,8 +145,10 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
             r.fired = OrvexFaultFired(fault.kind);
             OrvexFaultClear();
         }
-        // The fault cleared: the same transform streams again unless its device went away.
-        sameTransform = r.opened && !r.removed && phase != Phase::Shutdown;
+        // The fault cleared: the same transform streams again unless its device went away. A transform that came
+        // up without what its pipelines are built from (its tuning or graph files) cannot start a stream: its
+        // initialisation failed as surely as one that refused to open, and the pipeline makes a new one.
+        sameTransform = r.opened && !r.removed && phase != Phase::Shutdown && (phase != Phase::Init || r.started);
         if (sameTransform)
         {
             host.ResetStats();

@@ -42,6 +42,8 @@ constexpr const char kDriversFolder[] = "c:/windows/system32/drivers/";
 constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
 constexpr UINT32 kMaxInFlight = 3;
 constexpr DWORD kStillStream = 2;
+// The driver's raw stream, which the transform's use cases take their frames from.
+constexpr DWORD kRawStream = 3;
 
 inline double NowMs()
 {
@@ -279,6 +281,18 @@ class StreamHost
             std::unique_lock<std::mutex> lock(m_mutex);
             m_cv.wait_for(lock, std::chrono::seconds(2), [this] { return InFlightLocked() < kMaxInFlight; });
         }
+        // While the transform runs its raw stream, each frame's raw frame goes first and on its own: the PSYS
+        // device makes the other streams' frames from it, and the driver renders them once it did.
+        DeviceStreamState rawState = DeviceStreamState_Stop;
+        if (SUCCEEDED(m_transform->GetInputStreamState(kRawStream, &rawState)) && rawState == DeviceStreamState_Run &&
+            std::find(streams.begin(), streams.end(), kRawStream) == streams.end() && !FeedOnce({kRawStream}))
+            return false;
+        return FeedOnce(streams);
+    }
+
+    // One frame of each of the streams from the driver, handed to the transform in order.
+    bool FeedOnce(const std::vector<DWORD> &streams)
+    {
         std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(streams.size());
         for (size_t i = 0; i < streams.size(); ++i)
             buffers[i].dwStreamID = streams[i];
@@ -292,6 +306,9 @@ class StreamHost
                 continue;
             LONGLONG time = 0;
             buffer.pSample->GetSampleTime(&time);
+            if (buffer.dwStreamID == kRawStream)
+                ++m_rawFed;
+            else
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_inputTimes[{buffer.dwStreamID, time}] = NowMs();
@@ -375,6 +392,12 @@ class StreamHost
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_errors;
+    }
+
+    // Raw frames handed to the transform.
+    UINT32 RawFed() const
+    {
+        return m_rawFed;
     }
 
     // Called with every delivered sample before it is released.
@@ -499,6 +522,7 @@ class StreamHost
     std::map<DWORD, StreamStats> m_stats;
     std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
     std::vector<HRESULT> m_errors;
+    std::atomic<UINT32> m_rawFed{0};
 };
 
 struct Role
