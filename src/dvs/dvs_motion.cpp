@@ -599,7 +599,8 @@ constexpr uint32_t kLanes = 8;
 // How often a batch checks whether any of its hypotheses can still win.
 constexpr uint32_t kCheckEvery = 128;
 
-#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__)) && !defined(ORVEX_NO_CLONES)
 #define DVS_WIDE_LANES __attribute__((target_clones("avx", "default")))
 #else
 #define DVS_WIDE_LANES
