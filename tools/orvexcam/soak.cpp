@@ -154,7 +154,7 @@ int RunSoakCommand(int argc, char **argv)
                 ok = ok && host.Feed(FrameStreams(role), true);
                 // A transform that stops giving frames back ends the soak rather than pacing it at the host's timeout.
                 const StreamStats preview0 = host.Stats(0);
-                if (preview0.fed > preview0.delivered + 2 * kMaxInFlight)
+                if (preview0.fed > preview0.delivered * (fast ? 2 : 1) + 2 * kMaxInFlight)
                     break;
                 if (++fedTotal >= nextReport)
                 {
@@ -166,17 +166,25 @@ int RunSoakCommand(int argc, char **argv)
             // The photos come out on the still pin's own queues, after the frames around them.
             ok = (photosTaken == 0 || host.WaitDelivered(kStillStream, photosTaken, 20000)) && ok;
             UINT32 sessionFed = 0, sessionDelivered = 0;
+            bool complete = true;
+            std::string perStream;
             for (DWORD stream : FrameStreams(role))
             {
                 const StreamStats stats = host.Stats(stream);
                 sessionFed += stats.fed;
                 sessionDelivered += stats.delivered;
+                // Above 30 frames per second the preview may be thinned to every second frame (the transform's
+                // rule unless the camera is exempt): all of them or half of them, rounded either way.
+                const bool thinned = fast && stream == 0 && stats.delivered >= stats.fed / 2 &&
+                                     stats.delivered <= (stats.fed + 1) / 2;
+                complete = complete && (stats.delivered == stats.fed || thinned);
+                perStream += " " + std::to_string(stats.delivered) + "/" + std::to_string(stats.fed);
             }
             host.ResetStats();
-            if (sessionDelivered != sessionFed)
+            if (!complete)
             {
-                printf("soak: session %llu (%s at %u fps) delivered %u of %u frames\n", sessions + 1, role.name,
-                       fast ? 60u : 30u, sessionDelivered, sessionFed);
+                printf("soak: session %llu (%s at %u fps) delivered %u of %u frames (per stream%s)\n", sessions + 1,
+                       role.name, fast ? 60u : 30u, sessionDelivered, sessionFed, perStream.c_str());
                 ok = false;
             }
             ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && ok;
