@@ -144,6 +144,19 @@ TEST_F(FaultHostTest, BadFaultTextIsAUsageError)
     }
 }
 
+// The whole random sequence: photos, preview and record, 30 and 60 fps (a 60 fps preview may be thinned to every
+// second frame); every stop back at the start's counts.
+TEST_F(FaultHostTest, TheSoakWithPhotosAndBothRatesStaysBalancedOver2000Frames)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=2000 seed=5", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("soak end, frame 2000: RSS"), std::string::npos) << text;
+    EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+}
+
 TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
 {
     int status = -1;
