@@ -312,9 +312,8 @@ INT32 CMultipinMft::PsysIoctl(UINT32 code, void *pArgument)
 
 void CMultipinMft::ReportDeviceRemoval(HRESULT driverResult)
 {
-    constexpr long kErrorDeviceRemoved = 1617L; // ERROR_DEVICE_REMOVED
     if (driverResult != HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED) &&
-        driverResult != HRESULT_FROM_WIN32(kErrorDeviceRemoved))
+        driverResult != HRESULT_FROM_WIN32(ERROR_DEVICE_REMOVED))
         return;
     if (m_removalReported.exchange(true))
         return;
