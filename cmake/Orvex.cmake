@@ -28,7 +28,10 @@ if(ORVEX_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(ORVEX_TSAN)
+  # Function-clone resolvers run while the program loads, before the race detector's run-time is set up, and
+  # crash it: this build keeps one form of each cloned function.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_definitions(ORVEX_NO_CLONES)
   add_link_options(-fsanitize=thread)
 endif()
 # The fuzzing build gives every library coverage instrumentation, so the fuzzer sees the paths taken inside the

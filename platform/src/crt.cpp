@@ -5,12 +5,32 @@
 #include <platform/sync.h>
 #include <platform/sysinfo.h>
 
+#include <platform/fault_injection.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_CRT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_CRT_ASAN 1
+#endif
+#endif
+#if defined(ORVEX_CRT_ASAN)
+#include <sanitizer/asan_interface.h>
+#define ORVEX_POISON(at, size) ASAN_POISON_MEMORY_REGION((at), (size))
+#define ORVEX_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION((at), (size))
+#else
+#define ORVEX_POISON(at, size) ((void)(at), (void)(size))
+#define ORVEX_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
 
 namespace
 {
@@ -573,6 +593,47 @@ extern "C" char *strtok_s(char *text, const char *delimiters, char **context)
         return nullptr;
     }
     return strtok_r(text, delimiters, context);
+}
+
+// The carve keeps room for the alignment and the carve address; under AddressSanitizer the slack on both sides is
+// poisoned, so that a block read past its end is still reported as on the plain heap.
+extern "C" void *_aligned_malloc(size_t size, size_t alignment)
+{
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (alignment < sizeof(void *))
+        alignment = sizeof(void *);
+    const size_t extra = alignment - 1 + sizeof(void *);
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "_aligned_malloc") || size > SIZE_MAX - extra)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    char *carve = static_cast<char *>(std::malloc(size + extra));
+    if (carve == nullptr)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(carve) + extra) & ~static_cast<uintptr_t>(alignment - 1);
+    char *block = reinterpret_cast<char *>(at);
+    std::memcpy(block - sizeof(void *), &carve, sizeof(void *));
+    ORVEX_POISON(carve, static_cast<size_t>(block - sizeof(void *) - carve));
+    ORVEX_POISON(block + size, static_cast<size_t>(carve + size + extra - (block + size)));
+    return block;
+}
+
+extern "C" void _aligned_free(void *memory)
+{
+    if (memory == nullptr)
+        return;
+    char *carve = nullptr;
+    std::memcpy(&carve, static_cast<char *>(memory) - sizeof(void *), sizeof(void *));
+    ORVEX_UNPOISON(carve, malloc_usable_size(carve));
+    std::free(carve);
 }
 
 extern "C" char *_strdup(const char *text)

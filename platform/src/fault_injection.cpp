@@ -61,6 +61,26 @@ bool ParseCount(const std::string &text, ULONG *value)
     *value = v;
     return true;
 }
+
+// An armed detail limits the counted events to those naming it; "!a,b" to those naming none of a and b.
+bool DetailCounts(const std::string &armed, const char *detail)
+{
+    if (armed.empty())
+        return true;
+    if (armed[0] != '!')
+        return detail != nullptr && std::strstr(detail, armed.c_str()) != nullptr;
+    for (size_t from = 1; from <= armed.size();)
+    {
+        size_t comma = armed.find(',', from);
+        if (comma == std::string::npos)
+            comma = armed.size();
+        const std::string name = armed.substr(from, comma - from);
+        if (!name.empty() && detail != nullptr && std::strstr(detail, name.c_str()) != nullptr)
+            return false;
+        from = comma + 1;
+    }
+    return true;
+}
 } // namespace
 
 extern "C" HRESULT OrvexFaultArm(ORVEX_FAULT_KIND kind, ULONG at, ULONG count, const char *detail)
@@ -137,7 +157,9 @@ extern "C" UINT64 OrvexFaultRandom(void)
     return z ^ (z >> 31);
 }
 
-extern "C" BOOL OrvexFaultHit(ORVEX_FAULT_KIND kind, const char *detail)
+namespace
+{
+BOOL Hit(ORVEX_FAULT_KIND kind, const char *detail, bool named)
 {
     if (!Valid(kind) || (g_armedMask.load(std::memory_order_relaxed) & (1u << kind)) == 0)
         return FALSE;
@@ -148,7 +170,9 @@ extern "C" BOOL OrvexFaultHit(ORVEX_FAULT_KIND kind, const char *detail)
         Armed &a = r.kinds[kind];
         if (!a.armed)
             return FALSE;
-        if (!a.detail.empty() && (detail == nullptr || std::strstr(detail, a.detail.c_str()) == nullptr))
+        if (named && (a.detail.empty() || a.detail[0] == '!'))
+            return FALSE;
+        if (!DetailCounts(a.detail, detail))
             return FALSE;
         event = ++a.events;
         // Unsigned arithmetic: an event before `at` wraps far past any count.
@@ -161,6 +185,17 @@ extern "C" BOOL OrvexFaultHit(ORVEX_FAULT_KIND kind, const char *detail)
             detail != nullptr && *detail != 0 ? " (" : "", detail != nullptr ? detail : "",
             detail != nullptr && *detail != 0 ? ")" : "");
     return TRUE;
+}
+} // namespace
+
+extern "C" BOOL OrvexFaultHit(ORVEX_FAULT_KIND kind, const char *detail)
+{
+    return Hit(kind, detail, false);
+}
+
+extern "C" BOOL OrvexFaultHitNamed(ORVEX_FAULT_KIND kind, const char *detail)
+{
+    return Hit(kind, detail, true);
 }
 
 extern "C" BOOL OrvexFaultHitKs(ORVEX_FAULT_KIND kind, REFGUID set, ULONG id)

@@ -1,5 +1,7 @@
 #include <platform/sysinfo.h>
 
+#include <platform/fault_injection.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <malloc.h>
@@ -475,6 +477,11 @@ extern "C" HANDLE GetProcessHeap()
 
 extern "C" LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes)
 {
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "HeapAlloc"))
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     void *p = (flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
     if (p == nullptr)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -486,6 +493,12 @@ extern "C" LPVOID HeapReAlloc(HANDLE, DWORD flags, LPVOID memory, SIZE_T bytes)
     if (memory == nullptr)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // A failed reallocation leaves the block as it was, as the heap's does.
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "HeapReAlloc"))
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     size_t old = malloc_usable_size(memory);

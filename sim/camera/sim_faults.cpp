@@ -10,8 +10,9 @@ bool SimKsFault(ORVEX_FAULT_KIND kind, const KSIDENTIFIER *request, ULONG length
 {
     if (request == nullptr || length < sizeof(KSIDENTIFIER) || request->Set == ORVEX_SIMCAMERA_PROPSET)
         return false;
-    // The camera goes away at its n-th frame; from then on its requests fail as well.
-    if (OrvexFaultActive(ORVEX_FAULT_DEVICE_REMOVED))
+    // The camera goes away at its n-th frame (or, armed with the detail "request", at its n-th request); from then
+    // on its requests fail as well.
+    if (OrvexFaultActive(ORVEX_FAULT_DEVICE_REMOVED) || OrvexFaultHitNamed(ORVEX_FAULT_DEVICE_REMOVED, "request"))
     {
         *hr = kSimDeviceRemoved;
         return true;

@@ -11,7 +11,12 @@ namespace sim
 {
 namespace
 {
+// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
+#if defined(ORVEX_NO_CLONES)
+#define ORVEX_SIM_VECTOR
+#else
 #define ORVEX_SIM_VECTOR __attribute__((target_clones("avx2", "default")))
+#endif
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
 // A white patch at nominal exposure sits at this share of the range above black (the sensor model's).

@@ -361,9 +361,14 @@ void AppendText(std::vector<uint8_t> &key, const std::string &text)
 
 // The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
 // clipping at white.
-__attribute__((target_clones("avx2", "default"))) void Expose(const float *response, const float *noise, uint16_t *dst,
-                                                              uint32_t n, float scale, float shot, float read_variance,
-                                                              float black, float white)
+// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
+#if defined(ORVEX_NO_CLONES)
+#define ORVEX_SIM_EXPOSE_CLONES
+#else
+#define ORVEX_SIM_EXPOSE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+ORVEX_SIM_EXPOSE_CLONES void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale,
+                                    float shot, float read_variance, float black, float white)
 {
     // Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
     // loop vectorises; the values are the same (v lies in [0, white] before it is rounded).

@@ -291,7 +291,15 @@ int32_t ka_cipf_pipe_connect(ka_cipf_pipe *pipe, ka_cipf_stage *source_stage, ka
         ka_cipf_connection_destroy(connection);
         return -ka_err_nomemory;
     }
-    return add_stage(pipe, source_terminal->stage) | add_stage(pipe, sink_terminal->stage);
+    const int32_t status = add_stage(pipe, source_terminal->stage) | add_stage(pipe, sink_terminal->stage);
+    if (status != 0)
+    {
+        // A stage that could not join is not the pipe's and goes with its owner: a connection left here would point
+        // into it once destroyed.
+        ka_list_remove(&pipe->connections, connection);
+        ka_cipf_connection_destroy(connection);
+    }
+    return status;
 }
 
 int32_t ka_cipf_pipe_load(ka_cipf_pipe *pipe)

@@ -10,6 +10,7 @@
 #include <platform/ks.h>
 #include <platform/sync.h>
 
+#include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
 #include "cipr/ka_tfw.h"
@@ -82,11 +83,13 @@ ComPtr<IKsControl> device_of(uint64_t fd)
     return record != nullptr ? record->device : ComPtr<IKsControl>();
 }
 
+thread_local HRESULT t_last_driver_result = S_OK;
+
 int32_t send_request(IKsControl *device, uint64_t fd, uint32_t code, void *argument)
 {
     uint32_t size = ka_cipr_ioctl_argument_size(code);
     // Zeroed so that the reserved bytes never carry stale stack contents to the driver.
-    auto *block = new (std::nothrow) uint8_t[KA_CIPR_REQUEST_BLOCK_SIZE]();
+    auto *block = static_cast<uint8_t *>(ka_cipr_os_calloc(1, KA_CIPR_REQUEST_BLOCK_SIZE));
     if (block == nullptr)
         return -ka_err_nomemory;
     std::memcpy(block, &fd, sizeof(fd));
@@ -98,15 +101,16 @@ int32_t send_request(IKsControl *device, uint64_t fd, uint32_t code, void *argum
     method.Flags = KSMETHOD_TYPE_SEND;
     ULONG returned = 0;
     HRESULT hr = device->KsMethod(&method, sizeof(method), block, KA_CIPR_REQUEST_BLOCK_SIZE, &returned);
+    t_last_driver_result = hr;
     if (FAILED(hr))
     {
         ka_cipr_psys_log(ka_psys_log_error, "[PSYS]  CIPR IOCTL failed!: %x", static_cast<uint32_t>(hr));
-        delete[] block;
+        ka_cipr_os_free(block);
         return -2;
     }
     if (size != 0)
         std::memcpy(argument, block + KA_CIPR_REQUEST_ARGUMENT_OFFSET, size);
-    delete[] block;
+    ka_cipr_os_free(block);
     return 0;
 }
 
@@ -338,12 +342,18 @@ int32_t ka_cipr_pg_control_init_ioctl(uint64_t fd, uint32_t method_id, void *blo
     method.Flags = KSMETHOD_TYPE_SEND;
     ULONG returned = 0;
     HRESULT hr = device->KsMethod(&method, sizeof(method), block, block_size, &returned);
+    t_last_driver_result = hr;
     if (FAILED(hr))
     {
         ka_cipr_psys_log(ka_psys_log_error, "[PSYS]  CIPR PG CTRL INIT IOCTL failed!: %x", static_cast<uint32_t>(hr));
         return -2;
     }
     return 0;
+}
+
+HRESULT ka_cipr_last_driver_result()
+{
+    return t_last_driver_result;
 }
 
 int32_t ka_cipr_poll(uint64_t fd)

@@ -45,6 +45,9 @@ void ka_cipr_close(uint64_t fd);
 // 0; -2 when the driver refuses; -32 without argument block or for an unknown fd.
 int32_t ka_cipr_ioctl(uint64_t fd, uint32_t code, void *argument);
 int32_t ka_cipr_pg_control_init_ioctl(uint64_t fd, uint32_t method_id, void *block, uint32_t block_size);
+// The driver's answer to the calling thread's last request that reached it (the status behind a -2; S_OK after a
+// request it took), so that a caller can tell a removed device from a refused request.
+HRESULT ka_cipr_last_driver_result();
 int32_t ka_cipr_poll(uint64_t fd);
 int32_t ka_cipr_psysevent_listener(HANDLE object, uint32_t milliseconds);
 int32_t get_psys_listener_event();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <platform/crt.h>
 #include <platform/sysinfo.h>
 
 #include "cipr/ka_log.h"
@@ -14,32 +15,35 @@ constexpr const char *kTag = "KA_CIPR[XOS]";
 constexpr size_t kNaturalAlignment = 16;
 } // namespace
 
+// Every block of the layer comes from the aligned heap and goes back through ka_cipr_os_free, whichever of the
+// allocators made it; the aligned form keeps the alignment the HAL's buffers ask for (a page, say).
 void *ka_cipr_os_malloc(size_t size)
 {
-    return std::malloc(size);
+    return _aligned_malloc(size, kNaturalAlignment);
 }
 
 void *ka_cipr_os_alloc_aligned(size_t size, size_t alignment)
 {
     if (alignment <= kNaturalAlignment)
-        return std::malloc(size);
+        return _aligned_malloc(size, kNaturalAlignment);
     if ((alignment & (alignment - 1)) != 0)
         return nullptr;
-    // aligned_alloc wants a size that is a multiple of the alignment; the block is released with free().
-    size_t rounded = (size + alignment - 1) & ~(alignment - 1);
-    if (rounded < size)
-        return nullptr;
-    return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
+    return _aligned_malloc(size, alignment);
 }
 
 void *ka_cipr_os_calloc(size_t count, size_t size)
 {
-    return std::calloc(count, size);
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    void *block = _aligned_malloc(count * size, kNaturalAlignment);
+    if (block != nullptr)
+        std::memset(block, 0, count * size);
+    return block;
 }
 
 void ka_cipr_os_free(void *pointer)
 {
-    std::free(pointer);
+    _aligned_free(pointer);
 }
 
 uint32_t ka_cipr_os_get_page_size()

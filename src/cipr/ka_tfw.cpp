@@ -21,7 +21,9 @@ std::mutex g_default_allocator_lock;
 
 void *DefaultAllocator::Alloc(size_t size)
 {
-    void *pointer = ::operator new(size);
+    void *pointer = ka_cipr_os_malloc(size);
+    if (pointer == nullptr)
+        throw std::bad_alloc();
     InterlockedIncrement(&m_count);
     return pointer;
 }
@@ -31,7 +33,7 @@ void DefaultAllocator::Free(void *pointer)
     if (pointer == nullptr)
         return;
     InterlockedDecrement(&m_count);
-    ::operator delete(pointer);
+    ka_cipr_os_free(pointer);
 }
 
 uint32_t DefaultAllocator::LiveCount() const

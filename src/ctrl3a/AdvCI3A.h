@@ -1401,7 +1401,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_settleTimer = 0;
     UINT32 m_regionValid = 0;
     UINT32 m_settleRequested = 0;
-    UINT32 m_settlePending = 0;
+    // Set by the region request, cleared by the frame path and read by the settle timer's thread.
+    std::atomic<UINT32> m_settlePending{0};
     // Photo sequence from the video stream: a capture runs while any of the three words is set.
     UINT32 m_photoCaptureWords[3] = {};
     UINT32 m_photoSequenceEnable = 0;

@@ -612,6 +612,7 @@ constexpr uint32_t kCheckEvery = 128;
 // The quick score of a hypothesis sums its terms at every 32nd accepted point.
 constexpr uint32_t kQuickStride = 32;
 
+// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__)) && !defined(ORVEX_NO_CLONES)
 #define DVS_WIDE_LANES __attribute__((target_clones("avx2", "default")))
 #else

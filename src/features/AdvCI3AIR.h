@@ -12,6 +12,8 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ulo/ae/ka_ulo_ae.h"
 
+#include <atomic>
+
 #include <platform/mf.h>
 #include <platform/types.h>
 
@@ -220,7 +222,8 @@ class CAdvCI3AIR : public CAdvCI3ABase
         UINT32 size;
     } m_persistentView = {};
 
-    UINT32 m_irFrameIndex = 0xFFFFFFFF;
+    // Advanced by the frame path, read by the controller's thread.
+    std::atomic<UINT32> m_irFrameIndex{0xFFFFFFFF};
     UINT32 m_irStreamKind = 0;
     UINT32 m_linearCapture = 1;
     UINT32 m_fixedFrameRate = 0;

@@ -561,6 +561,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     INT32 PsysIoctl(UINT32 code, void *pArgument) override;
     // The same by request id, traced on failure: true when the driver took it.
     bool SendPsysRequest(UINT32 id, void *pPayload);
+    // A request the driver answered "device not connected" or "device removed": the pipeline hears it once, by
+    // MEError with that status.
+    void ReportDeviceRemoval(HRESULT driverResult);
     IUCManager *GetUseCaseManager() const
     {
         return m_pUcManager;
@@ -1057,6 +1060,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     MyClassCallback<CMultipinMft> m_cbFlipModeChanged;
     UINT64 m_psysDeviceHandle = 0;
     IKsControl *m_pPsysControl = nullptr;
+    std::atomic<bool> m_removalReported{false};
     // PSYS devices the pass-through opened for its callers, each with the callers' own completion map: a
     // request names only one of these, never a handle the transform uses itself.
     std::mutex m_passThroughLock;

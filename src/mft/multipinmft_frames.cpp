@@ -313,5 +313,21 @@ INT32 CMultipinMft::PsysIoctl(UINT32 code, void *pArgument)
     const INT32 status = ka_cipr_ioctl(m_psysDeviceHandle, code, pArgument);
     if (status != 0 && code == PsysRequestCode(16))
         m_psysSessionBegun = false;
+    if (status == -2)
+        ReportDeviceRemoval(ka_cipr_last_driver_result());
     return status;
+}
+
+void CMultipinMft::ReportDeviceRemoval(HRESULT driverResult)
+{
+    if (driverResult != HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED) &&
+        driverResult != HRESULT_FROM_WIN32(ERROR_DEVICE_REMOVED))
+        return;
+    if (m_removalReported.exchange(true))
+        return;
+    DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PsysIoctl the device is gone (0x%08x): MEError sent",
+              static_cast<unsigned>(driverResult));
+    ComPtr<IMFMediaEvent> event;
+    if (SUCCEEDED(MFCreateMediaEvent(MEError, GUID_NULL, driverResult, nullptr, event.GetAddressOf())))
+        QueueMediaEvent(event.Get());
 }

@@ -794,6 +794,7 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
         {
             ResetEvent(m_hThumbnailDone);
             m_thumbnailPosted = false;
+            m_spThumbnailResult.Reset();
         }
         DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::OnImageAsyncCbJPEG-");
         if (FAILED(hr))
@@ -1177,6 +1178,8 @@ HRESULT CImageOutPin::BuildJpegSample(IMFSample *pStillSample, IMFSample **ppJpe
         sample->SetSampleTime(time);
     ResetEvent(m_hThumbnailDone);
     m_thumbnailPosted = false;
+    // The thumbnail is coded: its job would otherwise hold the still frame until the next photo.
+    m_spThumbnailResult.Reset();
     if (m_pExif != nullptr)
         m_pExif->Reset();
     if (SUCCEEDED(hr))

@@ -2,8 +2,11 @@
 #include <string>
 #include <vector>
 
+#include <platform/fault_injection.h>
+
 #include "cipf/cipf_common_backend.h"
 #include "cipf/cipf_container.h"
+#include "cipf/terminal_base.h"
 #include "cipr/ka_tfw.h"
 #include "pipe_test_backend.h"
 
@@ -118,6 +121,48 @@ TEST_F(PipeTest, ConnectingASinkTerminalTwiceIsRefused)
     EXPECT_EQ(ka_cipf_pipe_get_num_stages(Pipe()), 2u);
     EXPECT_EQ(ka_cipf_terminal_get_remote(s_in), a_out);
     EXPECT_EQ(ka_cipf_terminal_get_remote(b_out), nullptr);
+}
+
+// Each allocation of a connection failing in turn: a connection that could not be made whole (its stages in the
+// pipe) is taken back out, so no terminal is left with a connection or a remote, and the stage that did not join is
+// its owner's to destroy (as the HAL's build does) without the pipe pointing into it.
+TEST(PipeConnectAllocation, AFailedConnectLeavesNoConnectionBehind)
+{
+    uint32_t k = 1;
+    for (; k < 64; ++k)
+    {
+        PipePtr pipe(ka_cipf_pipe_create());
+        ASSERT_NE(pipe, nullptr);
+        ka_cipf_stage *a = MakeTestStage(Uid('A'), 0, 1);
+        ka_cipf_stage *b = MakeTestStage(Uid('B'), 1, 0);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ka_cipf_terminal *out = ka_cipf_stage_get_output_terminal(a, 0);
+        ka_cipf_terminal *in = ka_cipf_stage_get_input_terminal(b, 0);
+        OrvexFaultArm(ORVEX_FAULT_ALLOC, k, 1, "_aligned_malloc");
+        const int32_t status = Connect(pipe.get(), a, 0, b, 0);
+        const ULONG fired = OrvexFaultFired(ORVEX_FAULT_ALLOC);
+        OrvexFaultClear();
+        if (fired == 0)
+        {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(ka_cipf_terminal_get_remote(in), out);
+            EXPECT_EQ(ka_list_count(pipe->connections), 1u);
+            break;
+        }
+        EXPECT_NE(status, 0) << "allocation " << k;
+        EXPECT_EQ(ka_list_count(pipe->connections), 0u) << "allocation " << k;
+        EXPECT_EQ(terminal_base_get_connection(out), nullptr) << "allocation " << k;
+        EXPECT_EQ(terminal_base_get_connection(in), nullptr) << "allocation " << k;
+        EXPECT_EQ(ka_cipf_terminal_get_remote(out), nullptr) << "allocation " << k;
+        EXPECT_EQ(ka_cipf_terminal_get_remote(in), nullptr) << "allocation " << k;
+        for (ka_cipf_stage *stage : {a, b})
+            if (!ka_cipf_pipe_contains_stage(pipe.get(), stage))
+                ka_cipf_stage_destroy(stage);
+    }
+    // The connection itself, its place in the list and the two stages' places: at least four allocations failed.
+    EXPECT_GT(k, 4u);
+    EXPECT_LT(k, 64u);
 }
 
 TEST_F(PipeTest, ConnectionsRunFromProducerToConsumerWithAKnownHost)

@@ -222,6 +222,33 @@ TEST_F(PsysDeviceFile, RefusalsAndBadFds)
     ka_cipr_close(fd); // a second close only logs
 }
 
+// The status behind a -2 stays readable until the thread's next request reaches the driver, so a caller can tell
+// a removed device from a refused request; another thread's requests leave it alone.
+TEST_F(PsysDeviceFile, TheDriversAnswerBehindARefusalIsKept)
+{
+    uint64_t fd = ka_cipr_open(Control());
+    ASSERT_NE(fd, 0u);
+    uint8_t caps[60] = {};
+    const HRESULT removed = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+    device->FailNext(1, removed);
+    EXPECT_EQ(ka_cipr_ioctl(fd, KA_CIPR_IOC_CAPABILITIES, caps), -2);
+    EXPECT_EQ(ka_cipr_last_driver_result(), removed);
+    // Refusals before the driver is reached do not overwrite it.
+    EXPECT_EQ(ka_cipr_ioctl(fd, KA_CIPR_IOC_CAPABILITIES, nullptr), -ka_err_argument);
+    EXPECT_EQ(ka_cipr_ioctl(0x99, KA_CIPR_IOC_CAPABILITIES, caps), -ka_err_argument);
+    EXPECT_EQ(ka_cipr_last_driver_result(), removed);
+    HRESULT other = E_FAIL;
+    std::thread([&] { other = ka_cipr_last_driver_result(); }).join();
+    EXPECT_EQ(other, S_OK);
+    EXPECT_EQ(ka_cipr_ioctl(fd, KA_CIPR_IOC_CAPABILITIES, caps), 0);
+    EXPECT_EQ(ka_cipr_last_driver_result(), S_OK);
+    uint8_t pg[64] = {};
+    pg[0] = 200;
+    EXPECT_EQ(ka_cipr_pg_control_init_ioctl(fd, 1, pg, sizeof(pg)), -2);
+    EXPECT_TRUE(FAILED(ka_cipr_last_driver_result()));
+    ka_cipr_close(fd);
+}
+
 TEST_F(PsysDeviceFile, UnusableFdsFromTheDriverAreRefused)
 {
     uint64_t fd = ka_cipr_open(Control());

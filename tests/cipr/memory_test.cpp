@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/fault_injection.h>
+
 #include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_tfw.h"
@@ -71,6 +73,57 @@ TEST(CiprMemory, CallocZeroesAndRefusesOverflow)
     ka_cipr_free(nullptr, __func__);
 }
 
+// Every allocator of the layer takes its block from the aligned heap (so one failing allocation there fails each of
+// them) and every block goes back through the one release.
+TEST(CiprMemory, EveryAllocatorTakesFromTheAlignedHeap)
+{
+    struct Case
+    {
+        const char *name;
+        void *(*allocate)();
+    } cases[] = {
+        {"malloc", [] { return ka_cipr_malloc(24, __func__, __FILE__, __LINE__); }},
+        {"calloc", [] { return ka_cipr_calloc(3, 8, __func__, __FILE__, __LINE__); }},
+        {"aligned 0", [] { return ka_cipr_alloc_aligned(24, 0, __func__); }},
+        {"aligned page", [] { return ka_cipr_alloc_aligned(24, 4096, __func__); }},
+        {"os malloc", [] { return ka_cipr_os_malloc(0); }},
+        {"os calloc", [] { return ka_cipr_os_calloc(0, 8); }},
+    };
+    for (const Case &c : cases)
+    {
+        OrvexFaultClear();
+        ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 1, "_aligned_malloc"), S_OK);
+        EXPECT_EQ(c.allocate(), nullptr) << c.name;
+        EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_ALLOC), 1u) << c.name;
+        void *block = c.allocate();
+        ASSERT_NE(block, nullptr) << c.name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << c.name;
+        ka_cipr_free(block, __func__);
+    }
+    OrvexFaultClear();
+}
+
+TEST(DefaultAllocator, ExhaustionRaisesAndCountsNothing)
+{
+    TFW::DefaultAllocator allocator;
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 1, "_aligned_malloc"), S_OK);
+    EXPECT_THROW(allocator.Alloc(40), std::bad_alloc);
+    EXPECT_EQ(allocator.LiveCount(), 0u);
+    {
+        // The map answers a node it cannot get with false and stays as it was.
+        TFW::Map map(&allocator);
+        EXPECT_TRUE(map.Insert(1, 10));
+        ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 1, "_aligned_malloc"), S_OK);
+        EXPECT_FALSE(map.Insert(2, 20));
+        EXPECT_EQ(map.Count(), 1u);
+        uint64_t value = 0;
+        EXPECT_FALSE(map.Find(2, &value));
+        EXPECT_TRUE(map.Insert(2, 20));
+    }
+    OrvexFaultClear();
+    EXPECT_EQ(allocator.LiveCount(), 0u);
+}
+
 TEST(DefaultAllocator, ReportsLeakOnDestruction)
 {
     TraceCapture trace;
@@ -89,7 +142,7 @@ TEST(DefaultAllocator, ReportsLeakOnDestruction)
         leaked = allocator.Alloc(32);
     }
     EXPECT_TRUE(trace.Contains("[TFW::DefaultAllocator::~DefaultAllocator]: memory leak"));
-    ::operator delete(leaked);
+    ka_cipr_os_free(leaked);
 }
 
 TEST(DefaultAllocator, ProcessWideInstance)

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "run_command.h"
@@ -62,6 +63,11 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
         // The trace line names the fault that hit.
         const std::string kind = cell.substr(11, cell.find_first_of("@:", 11) - 11);
         EXPECT_NE(text.find("fault: " + kind + " injected at event"), std::string::npos) << kind;
+        // A removed camera reaches the pipeline as one MEError with the driver's status.
+        if (kind == "device-removed")
+        {
+            EXPECT_NE(cell.find("errors 0x8007048f, shutdown"), std::string::npos) << cell;
+        }
     }
     EXPECT_NE(text.find(" failed, "), std::string::npos);
     EXPECT_NE(text.find("cells, 0 failed"), std::string::npos) << text;
@@ -69,21 +75,38 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
                          ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 16},
-                                           PhaseCase{"photo", 6}, PhaseCase{"stop", 4}),
+                                           PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
+// Two loops side by side: one over the camera libraries' heap, one over every other allocation; together they fail
+// every allocation of initialisation and the first start once.
 TEST_F(FaultHostTest, EveryAllocationOfInitialisationAndStartFailsCleanly)
 {
-    int status = -1;
-    const std::string text = Host("stream --alloc-loop", &status);
-    EXPECT_EQ(status, 0) << text;
-    const std::vector<std::string> runs = Lines(text, "alloc-loop k=");
-    EXPECT_GT(runs.size(), 10u) << text;
-    for (const std::string &run : runs)
-        EXPECT_NE(run.find("raw outstanding 0, live samples 0, buffers 0: ok"), std::string::npos) << run;
-    EXPECT_NE(text.find("never came, the run succeeded: init ok, start ok"), std::string::npos) << text;
-    EXPECT_NE(text.find("runs, 0 failed"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    const char *groups[2] = {"_aligned_malloc", "!_aligned_malloc"};
+    std::string texts[2];
+    int statuses[2] = {-1, -1};
+    std::thread second([&] { texts[1] = Host(std::string("stream --alloc-loop='") + groups[1] + "'", &statuses[1]); });
+    texts[0] = Host(std::string("stream --alloc-loop='") + groups[0] + "'", &statuses[0]);
+    second.join();
+    for (int g = 0; g < 2; ++g)
+    {
+        const std::string &text = texts[g];
+        EXPECT_EQ(statuses[g], 0) << groups[g] << "\n" << text;
+        const std::vector<std::string> runs = Lines(text, "alloc-loop k=");
+        EXPECT_GT(runs.size(), 10u) << groups[g] << "\n" << text;
+        for (const std::string &run : runs)
+            EXPECT_NE(run.find("raw outstanding 0, live samples 0, buffers 0: ok"), std::string::npos)
+                << groups[g] << ": " << run;
+        EXPECT_NE(text.find("never came, the run succeeded: init ok, start ok"), std::string::npos) << groups[g] << "\n"
+                                                                                                    << text;
+        EXPECT_NE(text.find("runs, 0 failed"), std::string::npos) << groups[g] << "\n" << text;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << groups[g] << "\n" << text;
+        // Only the allocations of the group fail.
+        const std::vector<std::string> injected = Lines(text, "fault: alloc injected at event ");
+        EXPECT_EQ(injected.size(), runs.size()) << groups[g];
+        for (const std::string &line : injected)
+            EXPECT_EQ(line.find("(_aligned_malloc)") != std::string::npos, g == 0) << groups[g] << ": " << line;
+    }
 }
 
 TEST_F(FaultHostTest, ADroppedFrameIsOneFrameLessAndTheStreamGoesOn)
@@ -104,7 +127,8 @@ TEST_F(FaultHostTest, ARemovedCameraEndsTheStreamAndShutsDownClean)
     const std::string text = Host("stream fault=device-removed@30 --frames 60", &status);
     EXPECT_EQ(status, 0) << text;
     for (const char *expected : {"fault: device-removed injected at event 30", "the stream ends (camera removed)",
-                                 "shutdown: 0x00000000", "raw buffers outstanding 0, live samples 0, buffers 0",
+                                 "error event: MEError 0x8007048f", "shutdown: 0x00000000",
+                                 "raw buffers outstanding 0, live samples 0, buffers 0",
                                  "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
@@ -118,6 +142,19 @@ TEST_F(FaultHostTest, BadFaultTextIsAUsageError)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << text << "\n" << out;
         EXPECT_NE(out.find("fault must be <kind>@<n>"), std::string::npos) << out;
     }
+}
+
+// The whole random sequence: photos, preview and record, 30 and 60 fps (a 60 fps preview may be thinned to every
+// second frame); every stop back at the start's counts.
+TEST_F(FaultHostTest, TheSoakWithPhotosAndBothRatesStaysBalancedOver2000Frames)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=2000 seed=5", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("soak end, frame 2000: RSS"), std::string::npos) << text;
+    EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
 }
 
 TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)

@@ -4,6 +4,8 @@
 #include "pins/inpin.h"
 #include "pins_fixture.h"
 
+#include <platform/mf_testhooks.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -472,6 +474,8 @@ TEST_F(ImagePinTest, JpegStillWithExifThumbnailAndPhotoThumbnail)
     EXPECT_EQ(160u, pin->GetThumbnailWidth());
     still.pending = true;
     still.thumbnailSetting = 2;
+    LONG samples0 = 0, buffers0 = 0;
+    OrvexMFGetLiveObjects(&samples0, &buffers0);
     ComPtr<IMFSample> frame = MakeMemorySample(w * h * 3 / 2);
     frame->SetSampleTime(777);
     ASSERT_EQ(S_OK, Offer(frame.Get()));
@@ -498,6 +502,14 @@ TEST_F(ImagePinTest, JpegStillWithExifThumbnailAndPhotoThumbnail)
         thumbType->GetUINT64(MF_MT_FRAME_SIZE, &size);
     EXPECT_EQ((UINT64(160) << 32) | 120, size);
     photo->Release();
+    // The thumbnail's job lets the still frame go once the thumbnail is coded, not at the next photo.
+    frame.Reset();
+    thumbType.Reset();
+    buffer.Reset();
+    LONG samples = 0, buffers = 0;
+    OrvexMFGetLiveObjects(&samples, &buffers);
+    EXPECT_EQ(samples0, samples);
+    EXPECT_EQ(buffers0, buffers);
 }
 
 // A still stream allocates the PSYS metadata buffers for its frame size when it starts and gives them back when it

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -263,6 +265,35 @@ TEST(SystemInfo, TextConversion)
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC3(", -1, w, 16), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
     EXPECT_EQ(OrvexWideToUtf8(OrvexUtf8ToWide(utf8)), utf8);
+}
+
+TEST(AlignedHeap, BlocksSitAtTheirAlignmentAndHoldTheirSize)
+{
+    for (size_t alignment : {size_t{1}, size_t{2}, size_t{8}, size_t{16}, size_t{64}, size_t{4096}, size_t{65536}})
+        for (size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{4096}})
+        {
+            errno = 0;
+            auto *block = static_cast<unsigned char *>(_aligned_malloc(size, alignment));
+            ASSERT_NE(block, nullptr) << alignment << " " << size;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment << " " << size;
+            // The whole block is the caller's: the carve address below it survives a full write.
+            memset(block, 0xA5, size);
+            _aligned_free(block);
+        }
+    _aligned_free(nullptr);
+}
+
+TEST(AlignedHeap, RefusesABadAlignmentAndAnImpossibleSize)
+{
+    for (size_t alignment : {size_t{0}, size_t{3}, size_t{48}, size_t{4097}})
+    {
+        errno = 0;
+        EXPECT_EQ(_aligned_malloc(16, alignment), nullptr) << alignment;
+        EXPECT_EQ(errno, EINVAL) << alignment;
+    }
+    errno = 0;
+    EXPECT_EQ(_aligned_malloc(SIZE_MAX - 8, 16), nullptr);
+    EXPECT_EQ(errno, ENOMEM);
 }
 
 TEST(SystemInfo, ProcessHeap)

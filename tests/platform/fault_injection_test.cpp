@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,44 @@ TEST_F(FaultTest, ADetailCountsOnlyTheEventsThatNameIt)
     EXPECT_TRUE(OrvexFaultHitKs(ORVEX_FAULT_KS_METHOD, set, 3));
 }
 
+TEST_F(FaultTest, ABangDetailCountsEveryEventButTheNamedOnes)
+{
+    ASSERT_EQ(OrvexFaultArmText("alloc@2:!HeapAlloc,CoTaskMem"), S_OK);
+    EXPECT_FALSE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "_aligned_malloc"));
+    EXPECT_FALSE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "HeapAlloc"));
+    EXPECT_FALSE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "CoTaskMemAlloc"));
+    EXPECT_FALSE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "CoTaskMemRealloc"));
+    EXPECT_TRUE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "MFCreateSample"));
+    EXPECT_EQ(OrvexFaultEvents(ORVEX_FAULT_ALLOC), 2u);
+    // An event without a detail names nothing, so it counts; one name alone works too.
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 0, "!_aligned"), S_OK);
+    EXPECT_TRUE(OrvexFaultHit(ORVEX_FAULT_ALLOC, nullptr));
+    EXPECT_FALSE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "_aligned_malloc"));
+    EXPECT_TRUE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "HeapReAlloc"));
+    // "!" alone excludes nothing.
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 0, "!"), S_OK);
+    EXPECT_TRUE(OrvexFaultHit(ORVEX_FAULT_ALLOC, "HeapAlloc"));
+}
+
+// A named event counts only for an arming that names it: the camera's requests under "device-removed@n:request",
+// never under a plain "device-removed@n" (which counts its frames).
+TEST_F(FaultTest, ANamedEventCountsOnlyWhenTheArmingNamesIt)
+{
+    ASSERT_EQ(OrvexFaultArmText("device-removed@2"), S_OK);
+    EXPECT_FALSE(OrvexFaultHitNamed(ORVEX_FAULT_DEVICE_REMOVED, "request"));
+    EXPECT_FALSE(OrvexFaultHit(ORVEX_FAULT_DEVICE_REMOVED, "frame"));
+    EXPECT_FALSE(OrvexFaultHitNamed(ORVEX_FAULT_DEVICE_REMOVED, "request"));
+    EXPECT_TRUE(OrvexFaultHit(ORVEX_FAULT_DEVICE_REMOVED, "frame"));
+    ASSERT_EQ(OrvexFaultArmText("device-removed@2:request"), S_OK);
+    EXPECT_FALSE(OrvexFaultHit(ORVEX_FAULT_DEVICE_REMOVED, "frame"));
+    EXPECT_FALSE(OrvexFaultHitNamed(ORVEX_FAULT_DEVICE_REMOVED, "request"));
+    EXPECT_TRUE(OrvexFaultHitNamed(ORVEX_FAULT_DEVICE_REMOVED, "request"));
+    EXPECT_TRUE(OrvexFaultActive(ORVEX_FAULT_DEVICE_REMOVED));
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_DEVICE_REMOVED, 1, 0, "!frame"), S_OK);
+    EXPECT_FALSE(OrvexFaultHitNamed(ORVEX_FAULT_DEVICE_REMOVED, "request"));
+    EXPECT_EQ(OrvexFaultEvents(ORVEX_FAULT_DEVICE_REMOVED), 0u);
+}
+
 TEST_F(FaultTest, ARemovalStaysActiveUntilCleared)
 {
     ASSERT_EQ(OrvexFaultArmText("d3d-removed@2"), S_OK);
@@ -214,6 +253,36 @@ TEST_F(FaultTest, AllocationSitesFailTheArmedAllocation)
         EXPECT_EQ(site.create(), E_OUTOFMEMORY) << site.name;
         EXPECT_EQ(site.create(), S_OK) << site.name;
     }
+}
+
+// The heaps the camera libraries allocate from: a failed allocation answers null, a failed reallocation keeps the
+// block as it was.
+TEST_F(FaultTest, TheHeapsFailTheArmedAllocation)
+{
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 1, "HeapAlloc"), S_OK);
+    EXPECT_EQ(HeapAlloc(GetProcessHeap(), 0, 32), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    auto *block = static_cast<unsigned char *>(HeapAlloc(GetProcessHeap(), 0, 32));
+    ASSERT_NE(block, nullptr);
+    block[31] = 7;
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 1, "HeapReAlloc"), S_OK);
+    EXPECT_EQ(HeapReAlloc(GetProcessHeap(), 0, block, 64), nullptr);
+    EXPECT_EQ(block[31], 7);
+    block = static_cast<unsigned char *>(HeapReAlloc(GetProcessHeap(), 0, block, 64));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[31], 7);
+    HeapFree(GetProcessHeap(), 0, block);
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 2, 1, "_aligned_malloc"), S_OK);
+    void *first = _aligned_malloc(16, 64);
+    EXPECT_NE(first, nullptr);
+    errno = 0;
+    EXPECT_EQ(_aligned_malloc(16, 64), nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+    void *third = _aligned_malloc(16, 64);
+    EXPECT_NE(third, nullptr);
+    _aligned_free(first);
+    _aligned_free(third);
+    EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_ALLOC), 1u);
 }
 
 TEST_F(FaultTest, TheRemovedDirect3DDeviceCreatesNoTexture)

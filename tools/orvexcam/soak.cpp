@@ -7,6 +7,7 @@
 
 #include <platform/fault_injection.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
@@ -126,6 +127,7 @@ int RunSoakCommand(int argc, char **argv)
             const UINT32 fps = random(2) == 0 || mixedRates == 0 ? 30 : 60;
             ComPtr<IMFMediaType> preview;
             const bool fast = fps == 60 && host.FindType(0, 1280, 720, 60, preview.GetAddressOf());
+            host.ExpectOneIn(0, 1);
             ok = fast ? SUCCEEDED(host.SetOutputState(0, preview.Get(), DeviceStreamState_Run)) : true;
             if (ok)
             {
@@ -137,7 +139,8 @@ int RunSoakCommand(int argc, char **argv)
                     types.insert(types.begin(), preview);
             }
             const unsigned long long length = std::min<unsigned long long>(20 + random(180), frames - fedTotal);
-            UINT32 photosTaken = 0;
+            UINT32 photosTaken = 0, lastDelivered = 0, stalled = 0;
+            bool thinned = false;
             for (unsigned long long i = 0; ok && i < length; ++i)
             {
                 if (HasStill(role) && random(50) == 0)
@@ -151,11 +154,29 @@ int RunSoakCommand(int argc, char **argv)
                     SetBrightness(host, static_cast<LONG>(random(256)) - 128);
                     ++controls;
                 }
+                const auto before = std::chrono::steady_clock::now();
                 ok = ok && host.Feed(FrameStreams(role), true);
-                // A transform that stops giving frames back ends the soak rather than pacing it at the host's timeout.
-                const StreamStats preview0 = host.Stats(0);
-                if (preview0.fed > preview0.delivered + 2 * kMaxInFlight)
+                // A 60 fps preview the transform thins shows as a feed that waited out the host's pace with half the
+                // frames back: from then on only every second frame is waited for.
+                if (const StreamStats p = host.Stats(0);
+                    fast && !thinned && p.fed >= 6 && p.delivered * 2 <= p.fed + 1 &&
+                    std::chrono::steady_clock::now() - before > std::chrono::seconds(1))
+                {
+                    thinned = true;
+                    host.ExpectOneIn(0, 2);
+                }
+                // A transform that stops giving frames back ends the soak rather than pacing it at the host's timeout
+                // (a preview thinned to every second frame still gives one back every other feed).
+                const UINT32 delivered = host.Stats(0).delivered;
+                stalled = delivered == lastDelivered ? stalled + 1 : 0;
+                lastDelivered = delivered;
+                if (stalled > 2 * kMaxInFlight)
+                {
+                    printf("soak: session %llu (%s at %u fps) gives no frame back after %u\n", sessions + 1, role.name,
+                           fast ? 60u : 30u, delivered);
+                    ok = false;
                     break;
+                }
                 if (++fedTotal >= nextReport)
                 {
                     report("at");
@@ -163,23 +184,35 @@ int RunSoakCommand(int argc, char **argv)
                 }
             }
             host.Drain(3000);
+            // A thinned preview may still owe the odd last frame.
+            if (thinned)
+                host.WaitDelivered(0, (host.Stats(0).fed + 1) / 2, 500);
             // The photos come out on the still pin's own queues, after the frames around them.
             ok = (photosTaken == 0 || host.WaitDelivered(kStillStream, photosTaken, 20000)) && ok;
             UINT32 sessionFed = 0, sessionDelivered = 0;
+            bool complete = true;
+            std::string perStream;
             for (DWORD stream : FrameStreams(role))
             {
                 const StreamStats stats = host.Stats(stream);
                 sessionFed += stats.fed;
                 sessionDelivered += stats.delivered;
+                // Above 30 frames per second the preview may be thinned to every second frame (the transform's
+                // rule unless the camera is exempt): all of them or half of them, rounded either way.
+                const bool half = thinned && stream == 0 && stats.delivered >= stats.fed / 2 &&
+                                  stats.delivered <= (stats.fed + 1) / 2;
+                complete = complete && (stats.delivered == stats.fed || half);
+                perStream += " " + std::to_string(stats.delivered) + "/" + std::to_string(stats.fed);
             }
-            host.ResetStats();
-            if (sessionDelivered != sessionFed)
+            if (!complete)
             {
-                printf("soak: session %llu (%s at %u fps) delivered %u of %u frames\n", sessions + 1, role.name,
-                       fast ? 60u : 30u, sessionDelivered, sessionFed);
+                printf("soak: session %llu (%s at %u fps) delivered %u of %u frames (per stream%s)\n", sessions + 1,
+                       role.name, fast ? 60u : 30u, sessionDelivered, sessionFed, perStream.c_str());
                 ok = false;
             }
             ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && ok;
+            // Reset once stopped, so that no frame of this session is counted in the next one.
+            host.ResetStats();
             ++sessions;
             // Back at the start's counts once the stream stopped.
             LONG samples = 0, buffers = 0;

@@ -562,7 +562,8 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "fault-matrix" || arg == "alloc-loop")
         {
             faultMatrix = arg == "fault-matrix";
-            fault = faultMatrix ? fault : "alloc-loop";
+            // The loop's detail limits the failing allocations as the alloc fault's detail does ("!name" too).
+            fault = faultMatrix ? fault : value.empty() ? "alloc-loop" : "alloc-loop=" + value;
             continue;
         }
         if (value.empty() && i + 1 < argc)
@@ -665,7 +666,8 @@ int RunStreamCommand(int argc, char **argv)
             fprintf(stderr,
                     "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo[=hdr|ull]] [--zoom Z] "
                     "[--flip MODE] [--roles preview,record] [faces=N] [scene=NAME] [illuminant=D65|A|F2|D50] "
-                    "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop]\n");
+                    "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] "
+                    "[--alloc-loop[=DETAIL]]\n");
             return 2;
         }
     }

@@ -3,8 +3,9 @@
 // prints what the pipeline sees (frames fed and delivered, the transform's error events, the shutdown's result) and
 // the balance afterwards (driver buffers, samples, PSYS requests); then, with the fault cleared, a second session
 // shows whether the camera works again.
-// `orvexcam stream --alloc-loop`: initialisation and the first stream start with the k-th allocation failing, for
-// k = 1, 2, ... until a run meets no failure.
+// `orvexcam stream --alloc-loop[=DETAIL]`: initialisation and the first stream start with the k-th allocation failing,
+// for k = 1, 2, ... until a run meets no failure; DETAIL limits the allocations counted as the alloc fault's detail
+// does ("_aligned_malloc": the camera libraries' heap alone, "!_aligned_malloc": every other allocation).
 // `orvexcam stream --fault-matrix [phase=NAME]`: the fault matrix, one fresh transform per cell of fault kind x the
 // phase it hits (init, start, streaming, photo, stop, shutdown) x role (preview, preview+record), the fault armed as
 // the phase begins.
@@ -58,6 +59,13 @@ struct CellResult
     bool Recovered(int frames) const
     {
         return againFed == static_cast<UINT32>(frames) && againDelivered == againFed;
+    }
+    // A removed camera is told to the pipeline once, by MEError with the driver's status.
+    bool Reported(ORVEX_FAULT_KIND kind) const
+    {
+        if (kind != ORVEX_FAULT_DEVICE_REMOVED)
+            return true;
+        return errors.size() == 1 && errors[0] == HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
     }
 };
 
@@ -237,9 +245,11 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_FRAME_LATE, 3, {P::Streaming}},
         {ORVEX_FAULT_FRAME_REPEAT, 3, {P::Streaming}},
         {ORVEX_FAULT_FRAME_REORDER, 3, {P::Streaming}},
-        // The camera goes away at a frame; the stop after it runs against the removed camera.
+        // The camera goes away at a frame; the stop after it runs against the removed camera. In the stop phase it
+        // goes away at the stop's first request.
         {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Start, P::Streaming, P::Photo}},
         {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
+        {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Stop}, "request"},
         {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
         // The NVM, the tuning file and the graph files, each missing and cut short.
         {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "nvm_"},
@@ -265,7 +275,7 @@ int RunFaultMatrix(const std::string &onlyPhase)
                 const Role &role = phase == Phase::Photo ? withStill[r] : roles[r];
                 const Fault fault = {row.kind, row.at, IsRemoval(row.kind) ? 0u : 1u, row.detail, ""};
                 const CellResult c = RunCell(role, phase, fault, frames, false);
-                const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames);
+                const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames) && c.Reported(fault.kind);
                 ++cells;
                 failed += ok ? 0 : 1;
                 // A cell ends the stream when the session under the fault delivered less than a full session.
@@ -293,7 +303,7 @@ int RunFaultMatrix(const std::string &onlyPhase)
 
 // Initialisation and the first stream start with allocation k failing, for k = 1, 2, ... until a run meets no
 // failure; each run must end balanced, and a run that got a stream started must deliver what it was fed.
-int RunAllocationLoop()
+int RunAllocationLoop(const std::string &detail)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const Role preview = {"preview", {0}};
@@ -309,7 +319,7 @@ int RunAllocationLoop()
         ULONG outstanding = 0;
         {
             StreamHost host;
-            OrvexFaultArm(ORVEX_FAULT_ALLOC, k, 1, nullptr);
+            OrvexFaultArm(ORVEX_FAULT_ALLOC, k, 1, detail.c_str());
             opened = host.Open();
             std::vector<ComPtr<IMFMediaType>> types;
             started = opened && StartRole(host, preview, types) &&
@@ -362,8 +372,8 @@ int RunAllocationLoop()
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (fault == "alloc-loop")
-        return RunAllocationLoop();
+    if (fault.rfind("alloc-loop", 0) == 0)
+        return RunAllocationLoop(fault.size() > 11 ? fault.substr(11) : std::string());
     if (fault.empty())
         return RunFaultMatrix(matrixPhase);
     OrvexFaultClear();
@@ -393,7 +403,7 @@ int RunFaultStreaming(int frames, const std::string &fault, const std::string &m
     printf("fault %s: %lu events failed\n", OrvexFaultName(kind), static_cast<unsigned long>(c.fired));
     printf("after the fault: frames delivered %u of %u%s\n", c.againDelivered, c.againFed,
            c.removed ? " (on a new transform)" : "");
-    const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames);
+    const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames) && c.Reported(kind);
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }

@@ -327,6 +327,15 @@ class StreamHost
         m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return InFlightLocked() == 0; });
     }
 
+    // A stream the transform thins out delivers one frame of every `n` fed (a preview above 30 frames per second
+    // one in two): pacing and draining wait only for those.
+    void ExpectOneIn(DWORD stream, UINT32 n)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_oneIn[stream] = n != 0 ? n : 1;
+        m_cv.notify_all();
+    }
+
     StreamStats Stats(DWORD stream)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -410,7 +419,11 @@ class StreamHost
         // Still frames the still pin does not pick are released, not delivered: they are not in flight.
         for (auto &entry : m_stats)
             if (entry.first != kStillStream)
-                inFlight += entry.second.fed - std::min(entry.second.fed, entry.second.delivered);
+            {
+                const auto oneIn = m_oneIn.find(entry.first);
+                const UINT32 expected = entry.second.fed / (oneIn != m_oneIn.end() ? oneIn->second : 1);
+                inFlight += expected - std::min(expected, entry.second.delivered);
+            }
         return inFlight;
     }
 
@@ -520,6 +533,7 @@ class StreamHost
     bool m_stopOutput = false;
     std::map<DWORD, UINT32> m_haveOutput;
     std::map<DWORD, StreamStats> m_stats;
+    std::map<DWORD, UINT32> m_oneIn;
     std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
     std::vector<HRESULT> m_errors;
     std::atomic<UINT32> m_rawFed{0};

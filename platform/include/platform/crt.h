@@ -58,6 +58,11 @@ extern "C" ORVEX_PLATFORM_API int _fseeki64(FILE *file, int64_t offset, int orig
 extern "C" ORVEX_PLATFORM_API int64_t _ftelli64(FILE *file);
 
 // Memory.
+// The aligned heap: a block of `size` bytes at a multiple of `alignment` (a power of two, else EINVAL and null),
+// carved from a larger heap block whose address is kept in the word just below it. It is released only by
+// _aligned_free (null allowed); handing it to free() is a fault the sanitizers report.
+extern "C" ORVEX_PLATFORM_API void *_aligned_malloc(size_t size, size_t alignment);
+extern "C" ORVEX_PLATFORM_API void _aligned_free(void *memory);
 extern "C" ORVEX_PLATFORM_API errno_t memcpy_s(void *destination, size_t destinationSize, const void *source,
                                                size_t count);
 extern "C" ORVEX_PLATFORM_API errno_t memmove_s(void *destination, size_t destinationSize, const void *source,

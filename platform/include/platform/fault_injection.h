@@ -8,7 +8,9 @@
 
 typedef enum ORVEX_FAULT_KIND
 {
-    ORVEX_FAULT_ALLOC = 0,      // COM task memory, media buffers and samples, the camera libraries' heap
+    ORVEX_FAULT_ALLOC = 0,      // COM task memory, media buffers and samples, the process heap and the aligned heap
+                                // of the camera libraries (details "CoTaskMemAlloc", ..., "HeapAlloc",
+                                // "HeapReAlloc", "_aligned_malloc")
     ORVEX_FAULT_KS_PROPERTY,    // a driver property (detail "{set}/id" or a prefix of it)
     ORVEX_FAULT_KS_METHOD,      // a driver method (same detail)
     ORVEX_FAULT_FRAME_DROP,     // the driver skips a sensor frame
@@ -35,7 +37,8 @@ typedef enum ORVEX_FAULT_KIND
 
 // Arms `kind` to fail `count` events in a row from the `at`-th (counted from 1 since the last arming of the kind);
 // count 0 fails every event from then on. `detail` (may be null) limits the counted events to those whose own
-// detail contains it. Arming a kind resets its counts. E_INVALIDARG for an unknown kind or `at` 0.
+// detail contains it; "!<name>[,<name>...]" to those whose detail contains none of the names (an allocation by any
+// site but the named ones). Arming a kind resets its counts. E_INVALIDARG for an unknown kind or `at` 0.
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexFaultArm(ORVEX_FAULT_KIND kind, ULONG at, ULONG count, const char *detail);
 // The same from text, "<kind>@<n>[x<count>][:<detail>]" (the host's fault=); the count is 1 when not given, but 0
 // for the removal kinds (a removed device stays removed). S_OK, or E_INVALIDARG with nothing armed for text that
@@ -50,6 +53,9 @@ extern "C" ORVEX_PLATFORM_API UINT64 OrvexFaultRandom(void);
 // Counts one event of `kind` (detail may be null) and answers TRUE when it is to fail, writing the trace line
 // "fault: <kind> injected at event <n>[ (<detail>)]".
 extern "C" ORVEX_PLATFORM_API BOOL OrvexFaultHit(ORVEX_FAULT_KIND kind, const char *detail);
+// The same for an event that counts only when the arming names it (a detail that matches, "!..." forms excluded):
+// a second kind of event for a kind armed by its first one by default (the camera's requests beside its frames).
+extern "C" ORVEX_PLATFORM_API BOOL OrvexFaultHitNamed(ORVEX_FAULT_KIND kind, const char *detail);
 // The same for a driver property or method: the detail is "{set}/id".
 extern "C" ORVEX_PLATFORM_API BOOL OrvexFaultHitKs(ORVEX_FAULT_KIND kind, REFGUID set, ULONG id);
 // TRUE once the kind failed an event and stays failing (count 0): a removed device stays removed until cleared.
