@@ -58,6 +58,13 @@ bool CreateDefaultAllocator()
 void DestroyDefaultAllocator()
 {
     std::lock_guard<std::mutex> guard(g_default_allocator_lock);
+    // Blocks still out (a device whose records outlived its last user) keep the allocator they will be given back
+    // to: their maps hold it and would otherwise reach a freed object on their next insert or release.
+    if (g_default_allocator != nullptr && g_default_allocator->LiveCount() != 0)
+    {
+        EELog("error", __FILE__, "TFW::DestroyDefaultAllocator", __LINE__, "blocks still in use, allocator kept");
+        return;
+    }
     delete g_default_allocator;
     g_default_allocator = nullptr;
 }

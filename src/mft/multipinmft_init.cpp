@@ -257,7 +257,15 @@ HRESULT CMultipinMft::PreparePsysEvent()
         return S_OK;
     UINT64 answer[2] = {};
     static_assert(sizeof(answer) == PSYS_EVENT_RING_REQUEST_SIZE);
-    if (PsysIoctl(PSYS_EVENT_RING_REQUEST, answer) != 0)
+    const INT32 status = PsysIoctl(PSYS_EVENT_RING_REQUEST, answer);
+    // A request that could not even be sent says nothing about the driver's ring: without the ring no command
+    // completion would ever be seen, so the device is not taken as one that shares none.
+    if (status == -ka_err_nomemory)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PreparePsysEvent the ring request could not be sent");
+        return E_OUTOFMEMORY;
+    }
+    if (status != 0)
         answer[0] = answer[1] = 0;
     m_psysRingAddress = answer[0];
     // The ring is the driver's fixed 32 entries; a larger count is not believed.

@@ -154,6 +154,21 @@ TEST(DefaultAllocator, ProcessWideInstance)
     EXPECT_EQ(TFW::GetDefaultAllocator(), instance);
 }
 
+TEST(DefaultAllocator, OutlivesItsLastDestroyWhileBlocksAreOut)
+{
+    TraceCapture trace;
+    ASSERT_TRUE(TFW::CreateDefaultAllocator());
+    TFW::IMemoryAllocator *instance = TFW::GetDefaultAllocator();
+    void *out = instance->Alloc(16);
+    ASSERT_NE(out, nullptr);
+    TFW::DestroyDefaultAllocator();
+    EXPECT_EQ(TFW::GetDefaultAllocator(), instance);
+    EXPECT_TRUE(trace.Contains("blocks still in use, allocator kept"));
+    instance->Free(out);
+    TFW::DestroyDefaultAllocator();
+    EXPECT_EQ(TFW::GetDefaultAllocator(), nullptr);
+}
+
 namespace
 {
 // Counts what the map takes from and gives back to its allocator.
