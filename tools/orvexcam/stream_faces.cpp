@@ -229,8 +229,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
             FreeLibrary(vision);
     }
     const double iou = scored != 0 ? iouSum / scored : 0.0;
-    printf("faces: frames %u/%d iou %.2f reports %u 3a %u metadata %u\n", examined, frames, iou, reports.face, handedTo3A,
-           withFaces);
+    printf("faces: frames %u/%d iou %.2f reports %u 3a %u metadata %u\n", examined, frames, iou, reports.face,
+           handedTo3A, withFaces);
     const size_t frameSize = static_cast<size_t>(kPreviewWidth) * kPreviewHeight * 3 / 2;
     if (shown.size() >= frameSize)
     {
