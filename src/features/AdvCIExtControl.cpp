@@ -712,6 +712,7 @@ HRESULT CAdvCIExtControl::UpdateMediaType(REFGUID category, IMFMediaType *type, 
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::UpdateMediaType: unknown pin category");
         return E_FAIL;
     }
+    (void)ApplyStreamFaceControl(slot);
     // The feature objects keep the geometry the pin delivers at.
     IMFMediaType *delivered = requested != nullptr ? requested : type;
     if (m_pObject != nullptr && delivered != nullptr)

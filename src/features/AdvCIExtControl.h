@@ -289,6 +289,11 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // E_POINTER for a null block. block: the 12-byte face-control record {maximum faces, unused, flags}.
     HRESULT UpdateFaceControl(const BYTE *block, UINT32 flag);
     HRESULT SetFaceControlValue(UINT32 value);
+    // A media type of payload slot `slot` on the platforms 13 and 14 switches face detection on from the
+    // controller's face-control tuning (video enable for slots 0 and 1, still enable for slot 2, its face count)
+    // while the tuning records carry no face-control entry of their own. The face-control result, or S_FALSE
+    // when nothing was applied.
+    HRESULT ApplyStreamFaceControl(UINT32 slot);
     HRESULT SetObjectTrackingRequest(const BYTE *block);
     // The video-conferencing controls of the driver's sensor information (the value of device setting 91 and the
     // 52-byte record): E_INVALIDARG, nothing applied, without a video-conferencing object.

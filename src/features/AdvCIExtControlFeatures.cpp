@@ -305,6 +305,31 @@ HRESULT CAdvCIExtControl::UpdateFaceControl(const BYTE *block, UINT32 flag)
     return m_pFace->ChangeFaceControl(&control, flag);
 }
 
+HRESULT CAdvCIExtControl::ApplyStreamFaceControl(UINT32 slot)
+{
+    const UINT32 platform = CAdvCI3A::GetPlatformCode();
+    if ((platform != 13 && platform != 14) || m_pFace == nullptr || m_p3AControl == nullptr)
+        return S_FALSE;
+    const TuningRecordSet *records = m_p3AControl->GetTuningRecords();
+    if (records != nullptr && (records->kindsMask & kTuningFaceControlEntry) != 0)
+        return S_FALSE;
+    // The tuning's words: video enable, still enable, face count.
+    const TuningFaceControlDefaults &tuning = *m_p3AControl->GetFaceControlTuning();
+    const bool enabled = slot == 2 ? tuning.values[1] != 0 : (slot == 0 || slot == 1) && tuning.values[0] != 0;
+    if (!enabled)
+        return S_FALSE;
+    FaceDetectionControl control = {};
+    control.maxFaces = tuning.values[2];
+    const UINT32 flags = m_pFace->GetFeatureFlags();
+    control.flags = flags != 0 ? flags : kFaceFlag3A | kFaceFlagReport;
+    BYTE block[kFaceControlRecordSize];
+    std::memcpy(block, &control, sizeof(block));
+    const HRESULT hr = UpdateFaceControl(block, 0);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::ApplyStreamFaceControl: slot %u, %u faces, flags 0x%x: 0x%08x",
+              slot, control.maxFaces, control.flags, static_cast<unsigned>(hr));
+    return hr;
+}
+
 HRESULT CAdvCIExtControl::SetFaceControlValue(UINT32 value)
 {
     if (!AdvCIPassesGateA(m_cameraKind))

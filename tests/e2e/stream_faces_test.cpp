@@ -1,6 +1,7 @@
 // orvexcam stream faces=N: with the simulated vision library installed (prepare rvk=1) the transform's face
-// detection finds the scene's faces on the examined preview frames, reports each to the driver and puts them in the
-// capture metadata; without it the command says so. The host runs from a copy of its own so that the library it
+// detection finds the scene's faces on the examined preview frames, hands each frame's faces to the 3A controller's
+// face input (seen in the transform's software trace), reports each to the driver and puts them in the capture
+// metadata; without it the command says so. The host runs from a copy of its own so that the library it
 // installs is seen by this test alone.
 #include "run_command.h"
 
@@ -56,16 +57,18 @@ TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
     ASSERT_EQ(status, 0) << out;
     const size_t at = out.find("faces: frames ");
     ASSERT_NE(at, std::string::npos) << out;
-    unsigned examined = 0, total = 0, reports = 0, metadata = 0;
+    unsigned examined = 0, total = 0, reports = 0, handed = 0, metadata = 0;
     double iou = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "faces: frames %u/%u iou %lf reports %u metadata %u", &examined, &total,
-                          &iou, &reports, &metadata),
-              5)
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "faces: frames %u/%u iou %lf reports %u 3a %u metadata %u", &examined,
+                          &total, &iou, &reports, &handed, &metadata),
+              6)
         << out;
     EXPECT_EQ(total, 90u);
     // Every second frame is examined by default; each examined frame is reported once.
     EXPECT_GE(examined, 40u) << out;
     EXPECT_EQ(reports, examined) << out;
+    // Each examined frame's faces reach the 3A controller's face input once.
+    EXPECT_EQ(handed, examined) << out;
     EXPECT_GE(iou, 0.5) << out;
     // The metadata carries the faces from the first examined frame on.
     EXPECT_GE(metadata, examined) << out;

@@ -2,6 +2,7 @@
 // module's folder (the recording library), its teardown, and the members that route frames, media types and
 // controls to it.
 #include "cipr/ka_cipr_file.h"
+#include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFace.h"
 #include "features/AdvCIObject.h"
@@ -9,6 +10,7 @@
 #include "features_sim.h"
 #include "media_samples.h"
 #include "sim/rvk/rvk_recorder.h"
+#include "sim/ulob/sim_ulob_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,92 @@ TEST_F(ExtensionFaces, FramesMediaTypesAndControlsReachTheDetector)
         EXPECT_EQ(S_OK, ext->RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}));
     }
     EXPECT_EQ(2, state->faceRuns);
+}
+
+// On the platforms 13 and 14 a media type switches face detection on from the controller's face-control tuning
+// (record 269: video enable, still enable, face count): the preview and record types for video, the photo type for
+// stills; other platforms, a disabled path or the photo-sequence slot change nothing.
+TEST_F(ExtensionFaces, MediaTypesOnPlatforms13And14SwitchFaceDetectionOnFromTheTuning)
+{
+    struct PlatformReset
+    {
+        ~PlatformReset()
+        {
+            CAdvCI3A::SetPlatformCode(0);
+        }
+    } reset;
+    RvkRecorderState *state = Recorder(&module);
+    ASSERT_NE(nullptr, state);
+    std::memset(state, 0, sizeof(*state));
+    state->defaultMaxFaces = 10;
+    const struct
+    {
+        UINT32 platform;
+        const GUID *category;
+        UINT16 video, still, count;
+        bool applied;
+    } cases[] = {
+        {13, &PINNAME_VIDEO_PREVIEW, 1, 0, 4, true},  {14, &PINNAME_VIDEO_CAPTURE, 1, 0, 7, true},
+        {13, &PINNAME_IMAGE, 1, 0, 4, false},         {13, &PINNAME_IMAGE, 0, 1, 5, true},
+        {14, &PINNAME_VIDEO_PREVIEW, 0, 1, 5, false}, {12, &PINNAME_VIDEO_PREVIEW, 1, 1, 4, false},
+        {15, &PINNAME_VIDEO_PREVIEW, 1, 1, 4, false}, {0, &PINNAME_IMAGE, 1, 1, 4, false},
+    };
+    for (const auto &c : cases)
+    {
+        Create(0);
+        ASSERT_NE(nullptr, ext);
+        CAdvCI3A *controller = ext->Get3AControl();
+        ASSERT_NE(nullptr, controller);
+        CAdvCIFace *face = ext->GetFaceControl();
+        ASSERT_NE(nullptr, face);
+        sim::ByteWriter payload;
+        payload.U16(c.video).U16(c.still).U16(c.count);
+        sim::UlobWriter writer;
+        writer.AddRecord(269, 1, payload.Bytes());
+        std::vector<uint8_t> ulob = writer.Finish();
+        const ka_binary_data blob{ulob.data(), static_cast<uint32_t>(ulob.size())};
+        ASSERT_EQ(S_OK, controller->ReadFaceControlTuning(&blob));
+        const UINT32 enabledBefore = face->GetEnabled();
+        CAdvCI3A::SetPlatformCode(c.platform);
+        auto type = VideoType(MFVideoFormat_NV12, 64, 48);
+        ext->UpdateMediaType(*c.category, type.Get(), type.Get(), 0, 0);
+        CAdvCI3A::SetPlatformCode(0);
+        if (c.applied)
+        {
+            EXPECT_EQ(1u, face->GetEnabled()) << c.platform << " " << c.count;
+            EXPECT_EQ(c.count, face->GetMaxFaces()) << c.platform << " " << c.count;
+            // A detector without flags of its own takes the 3A hand-over and the driver report.
+            EXPECT_EQ(kFaceFlag3A | kFaceFlagReport, face->GetFeatureFlags()) << c.platform;
+        }
+        else
+        {
+            EXPECT_EQ(enabledBefore, face->GetEnabled()) << c.platform << " " << c.count;
+        }
+        control->Release();
+        control = nullptr;
+        ext = nullptr;
+    }
+
+    // The detector's own flags are kept; the tuning's count replaces its maximum.
+    Create(0);
+    ASSERT_NE(nullptr, ext);
+    const FaceDetectionControl draw = {3, 0, kFaceFlag3A | kFaceFlagDraw};
+    BYTE block[sizeof(draw)];
+    std::memcpy(block, &draw, sizeof(block));
+    ASSERT_EQ(S_OK, ext->UpdateFaceControl(block, 0));
+    sim::ByteWriter payload;
+    payload.U16(1).U16(1).U16(6);
+    sim::UlobWriter writer;
+    writer.AddRecord(269, 1, payload.Bytes());
+    std::vector<uint8_t> ulob = writer.Finish();
+    const ka_binary_data blob{ulob.data(), static_cast<uint32_t>(ulob.size())};
+    ASSERT_EQ(S_OK, ext->Get3AControl()->ReadFaceControlTuning(&blob));
+    CAdvCI3A::SetPlatformCode(14);
+    EXPECT_EQ(S_OK, ext->ApplyStreamFaceControl(1));
+    EXPECT_EQ(S_FALSE, ext->ApplyStreamFaceControl(4));
+    CAdvCI3A::SetPlatformCode(0);
+    EXPECT_EQ(kFaceFlag3A | kFaceFlagDraw, ext->GetFaceControl()->GetFeatureFlags());
+    EXPECT_EQ(6u, ext->GetFaceControl()->GetMaxFaces());
 }
 
 TEST_F(ExtensionFaces, ATrackedObjectPausesFaceDetection)

@@ -2,15 +2,22 @@
 // transform (`orvexcam prepare rvk=1`) the transform's face detection finds them. The faces the capture metadata
 // carries are scored against the scene's true boxes, the detector's runs are counted against the reports the
 // driver received, and a preview frame with the faces drawn is written as faces.png (its overlay pixels counted).
+// The faces that reached the 3A controller's face input are counted from the transform's software trace: the host
+// opens a trace session on the transform's provider at verbose level, as a trace tool would, and counts the
+// controller's lines that report faces mapped into the 3A library's face space.
 #include "pngwriter.h"
 #include "streamhost.h"
 
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/sensormodel/sim_faces.h"
 
+#include "common/EtwProvider.h"
+
 #include <platform/module.h>
 #include <platform/registry.h>
+#include <platform/trace.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +86,73 @@ std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame, UINT32 quarters)
     return boxes;
 }
 
+// A trace session on the transform's software-trace provider for the time of the run. It counts the 3A
+// controller's hand-over lines "CAdvCI3ABase::SetFaceState: <n> faces mapped from <w> x <h>" with n of at least
+// one (the faces placed in the 3A library's face input), and writes the transform's errors to stderr as the default
+// sink would; everything else the session takes is dropped.
+class FaceInputTrace
+{
+  public:
+    FaceInputTrace() : m_level(OrvexTraceGetLevel())
+    {
+        OrvexTraceSetSink(&FaceInputTrace::Sink, this);
+        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+        OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, TRACE_LEVEL_VERBOSE, 0);
+    }
+    ~FaceInputTrace()
+    {
+        OrvexTraceDisableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID);
+        OrvexTraceSetLevel(m_level);
+        OrvexTraceSetSink(nullptr, nullptr);
+    }
+    FaceInputTrace(const FaceInputTrace &) = delete;
+    FaceInputTrace &operator=(const FaceInputTrace &) = delete;
+
+    UINT32 HandOvers() const
+    {
+        return m_handOvers.load();
+    }
+
+    // The number of faces a hand-over line reports, 0 for any other line.
+    static UINT32 FacesMapped(const char *text, size_t length)
+    {
+        static constexpr char kHead[] = "CAdvCI3ABase::SetFaceState: ";
+        constexpr size_t head = sizeof(kHead) - 1;
+        if (length <= head || std::strncmp(text, kHead, head) != 0)
+            return 0;
+        unsigned count = 0;
+        int used = 0;
+        const std::string rest(text + head, strnlen(text + head, length - head));
+        return std::sscanf(rest.c_str(), "%u faces mapped from%n", &count, &used) == 1 && used != 0 ? count : 0;
+    }
+
+  private:
+    static void Sink(const ORVEX_TRACE_RECORD *record, void *context)
+    {
+        auto *self = static_cast<FaceInputTrace *>(context);
+        const bool transform = record->kind == OrvexTraceMessageKind &&
+                               IsEqualGUID(record->provider, ORVEX_DMFT_SOFTWARE_TRACE_GUID) &&
+                               record->fieldCount >= 1 && record->fields != nullptr;
+        if (!transform)
+        {
+            if (record->level != 0 && record->level <= self->m_level)
+                fprintf(stderr, "%s\n", record->text);
+            return;
+        }
+        // The transform's message number is its trace level; its one field is the line.
+        const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(record->fields[0].Ptr));
+        if (text == nullptr)
+            return;
+        if (record->messageNumber != 0 && record->messageNumber <= self->m_level)
+            fprintf(stderr, "%s\n", record->text);
+        if (FacesMapped(text, record->fields[0].Size) != 0)
+            ++self->m_handOvers;
+    }
+
+    const UCHAR m_level;
+    std::atomic<UINT32> m_handOvers{0};
+};
+
 bool CopySample(IMFSample *sample, std::vector<BYTE> *bytes)
 {
     ComPtr<IMFMediaBuffer> buffer;
@@ -104,12 +178,13 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
     }
     fs::create_directories(out, ec);
     bool ok = false;
-    UINT32 examined = 0, withFaces = 0, scored = 0;
+    UINT32 examined = 0, withFaces = 0, scored = 0, handedTo3A = 0;
     double iouSum = 0;
     Sim3AReportCounts reports = {};
     UINT32 quarters = 0;
     std::vector<BYTE> shown;
     {
+        FaceInputTrace trace;
         StreamHost host;
         std::mutex lock;
         host.onSample = [&](DWORD stream, IMFSample *sample) {
@@ -145,6 +220,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         std::vector<ComPtr<IMFMediaType>> types;
         ok = ok && Session(host, preview, frames, types, true);
         examined = runs != nullptr ? static_cast<UINT32>(runs() - runs0) : 0;
+        handedTo3A = trace.HandOvers();
         ok = ok && SUCCEEDED(host.DriverGet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_REPORT_COUNTS, &reports,
                                             sizeof(reports)));
         ok = SUCCEEDED(host.Shutdown()) && ok;
@@ -153,7 +229,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
             FreeLibrary(vision);
     }
     const double iou = scored != 0 ? iouSum / scored : 0.0;
-    printf("faces: frames %u/%d iou %.2f reports %u metadata %u\n", examined, frames, iou, reports.face, withFaces);
+    printf("faces: frames %u/%d iou %.2f reports %u 3a %u metadata %u\n", examined, frames, iou, reports.face,
+           handedTo3A, withFaces);
     const size_t frameSize = static_cast<size_t>(kPreviewWidth) * kPreviewHeight * 3 / 2;
     if (shown.size() >= frameSize)
     {
@@ -176,7 +253,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         printf("wrote %s\n", path.c_str());
         ok = ok && written;
     }
-    ok = ok && examined > 0 && reports.face == examined && iou >= 0.5;
+    ok = ok && examined > 0 && reports.face == examined && handedTo3A == examined && iou >= 0.5;
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
