@@ -93,7 +93,18 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
                     << line;
             }
         }
-    EXPECT_NE(text.find("matrix: 28 cells, 0 failed"), std::string::npos) << text;
+    // A 30 fps session, then the preview at 60 fps: alone it is thinned to every second frame, beside the record
+    // stream every frame comes out.
+    for (const auto &[cell, fast] : {std::pair{"cell preview reconfigure-60fps:", "at 60 fps 8 of 16,"},
+                                     std::pair{"cell preview+record reconfigure-60fps:", "at 60 fps 16 of 16,"}})
+    {
+        const size_t at = text.find(cell);
+        ASSERT_NE(at, std::string::npos) << cell << "\n" << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_NE(line.find(fast), std::string::npos) << line;
+        EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("matrix: 30 cells, 0 failed"), std::string::npos) << text;
 }
 
 TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)

@@ -89,6 +89,10 @@ bool RunCell(const Role &role, const char *cycle)
     ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0;
     UINT32 fed = 0, delivered = 0, photos = 0;
     ULONG triggers = 0, triggers0 = 0;
+    // A reconfigured 60 fps preview alone is thinned to one frame of every two it is fed; beside the 30 fps record
+    // stream every one of its frames comes out.
+    const bool thinned = role.streams.size() == 1 && role.streams[0] == 0;
+    UINT32 fastFed = 0, fastDelivered = 0;
     {
         StreamHost host;
         ok = host.Open();
@@ -119,6 +123,18 @@ bool RunCell(const Role &role, const char *cycle)
             ok = Session(host, role, frames, types, true) && Session(host, role, frames, types, true);
         else if (ok && c == "shutdown-running")
             ok = Session(host, role, frames, types, false);
+        else if (ok && c == "reconfigure-60fps")
+        {
+            Role fast = role;
+            fast.previewFps = 60;
+            ok = Session(host, role, frames, types, true);
+            const StreamStats before = host.Stats(0);
+            host.ExpectOneIn(0, thinned ? 2 : 1);
+            ok = ok && Session(host, fast, frames * 2, types, true);
+            const StreamStats after = host.Stats(0);
+            fastFed = after.fed - before.fed;
+            fastDelivered = after.delivered - before.delivered;
+        }
         if (ok)
             ok = SUCCEEDED(host.Shutdown());
         // Every frame fed came out or was released by the transform; the counts below show which.
@@ -150,18 +166,21 @@ bool RunCell(const Role &role, const char *cycle)
     const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
     // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight.
     const bool photosOk = !HasStill(role) || (expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
-    const bool framesOk = (!expectFrames || (fed > 0 && delivered == fed)) && photosOk;
+    const bool thinnedOk = fastFed == 0 || fastDelivered == (thinned ? (fastFed + 1) / 2 : fastFed);
+    const UINT32 expected = fed - fastFed + fastDelivered;
+    const bool framesOk = (!expectFrames || (fed > 0 && delivered == expected)) && photosOk && thinnedOk;
     ok = ok && balanced && framesOk;
-    printf("cell %s %s: fed %u, delivered %u, released %u, photos %u of %lu, psys 16/17 %lu/%lu, 28 %lu/%lu, "
-           "live samples %ld, buffers %ld: %s\n",
-           role.name, cycle, fed, delivered, fed - delivered, photos, static_cast<unsigned long>(triggers),
-           static_cast<unsigned long>(begins), static_cast<unsigned long>(ends), static_cast<unsigned long>(opens),
-           static_cast<unsigned long>(closes), static_cast<long>(samples - samples0),
+    printf("cell %s %s: fed %u, delivered %u, released %u, at 60 fps %u of %u, photos %u of %lu, psys 16/17 %lu/%lu, "
+           "28 %lu/%lu, live samples %ld, buffers %ld: %s\n",
+           role.name, cycle, fed, delivered, fed - delivered, fastDelivered, fastFed, photos,
+           static_cast<unsigned long>(triggers), static_cast<unsigned long>(begins), static_cast<unsigned long>(ends),
+           static_cast<unsigned long>(opens), static_cast<unsigned long>(closes), static_cast<long>(samples - samples0),
            static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
     return ok;
 }
 
-int RunMatrix()
+// `only` names one role: the matrix then runs that role's cells alone.
+int RunMatrix(const std::string &only)
 {
     // A line per cell as it ends, whatever happens to the next one.
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -169,13 +188,19 @@ int RunMatrix()
     const char *cycles[] = {"start-stop",     "start-stop-start", "stop-without-start", "double-stop",
                             "stop-in-flight", "second-session",   "shutdown-running"};
     int failed = 0, cells = 0;
+    auto run = [&](const Role &role, const char *cycle) {
+        if (!only.empty() && only != role.name)
+            return;
+        ++cells;
+        if (!RunCell(role, cycle))
+            ++failed;
+    };
     for (const Role &role : roles)
         for (const char *cycle : cycles)
-        {
-            ++cells;
-            if (!RunCell(role, cycle))
-                ++failed;
-        }
+            run(role, cycle);
+    // A session at 30 fps, then the same streams with the preview at 60 fps.
+    run(roles[0], "reconfigure-60fps");
+    run(roles[2], "reconfigure-60fps");
     printf("matrix: %d cells, %d failed\n", cells, failed);
     return failed == 0 ? 0 : 1;
 }
@@ -524,6 +549,7 @@ int RunStreamCommand(int argc, char **argv)
     std::string out = "build/out";
     UINT32 faces = 0;
     bool matrix = false;
+    std::string matrixRole;
     bool gpu = false;
     GpuOptions gpuOptions;
     bool photo = false;
@@ -546,6 +572,7 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "matrix")
         {
             matrix = true;
+            matrixRole = value;
             continue;
         }
         if (arg == "photo")
@@ -663,11 +690,12 @@ int RunStreamCommand(int argc, char **argv)
         }
         else
         {
-            fprintf(stderr,
-                    "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo[=hdr|ull]] [--zoom Z] "
-                    "[--flip MODE] [--roles preview,record] [faces=N] [scene=NAME] [illuminant=D65|A|F2|D50] "
-                    "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] "
-                    "[--alloc-loop[=DETAIL]]\n");
+            fprintf(
+                stderr,
+                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--zoom Z] "
+                "[--flip MODE] [--roles preview,record] [faces=N] [scene=NAME] [illuminant=D65|A|F2|D50] "
+                "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] "
+                "[--alloc-loop[=DETAIL]]\n");
             return 2;
         }
     }
@@ -697,5 +725,5 @@ int RunStreamCommand(int argc, char **argv)
         return RunMultiFramePhoto(photoKind, out);
     if (gpuOptions.streams.empty())
         gpuOptions.streams = {0};
-    return matrix ? RunMatrix() : RunStreaming(frames, out, photo, gpuOptions.streams);
+    return matrix ? RunMatrix(matrixRole) : RunStreaming(frames, out, photo, gpuOptions.streams);
 }

@@ -546,6 +546,8 @@ struct Role
     // With the still stream: the JPEG photo size, and a photo is taken in the middle of each session.
     UINT32 stillWidth = 1920;
     UINT32 stillHeight = 1080;
+    // The preview's frame rate.
+    UINT32 previewFps = 30;
 };
 
 // Still frames fed after a trigger: the still pin takes the first, the others are released.
@@ -560,7 +562,8 @@ inline bool FindRoleType(StreamHost &host, const Role &role, DWORD stream, IMFMe
 {
     if (stream == kStillStream)
         return host.FindJpegType(stream, role.stillWidth, role.stillHeight, ppType);
-    return stream == 0 ? host.FindType(0, 1280, 720, 30, ppType) : host.FindType(stream, 1920, 1080, 30, ppType);
+    return stream == 0 ? host.FindType(0, 1280, 720, role.previewFps, ppType)
+                       : host.FindType(stream, 1920, 1080, 30, ppType);
 }
 
 inline bool StartRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)
