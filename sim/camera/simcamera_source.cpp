@@ -1140,6 +1140,12 @@ class CSimSource final : public IMFTransform, public IKsControl
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12, bool *failed)
     {
         *failed = false;
+        // With the device gone, nothing makes a picture of a raw frame the transform took.
+        if (raw.handedOut && OrvexFaultActive(ORVEX_FAULT_PSYS_REMOVED))
+        {
+            *failed = true;
+            return false;
+        }
         if (raw.handedOut)
         {
             const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
