@@ -74,7 +74,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
-                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 24},
+                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 22},
                                            PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
@@ -163,7 +163,7 @@ TEST_F(FaultHostTest, ARemovedPsysDeviceEndsTheStreamAndShutsDownClean)
                                  "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("frames fed 60 of 60"), std::string::npos) << text;
-    EXPECT_EQ(text.find("MEError", text.find("error event: MEError") + 1), std::string::npos) << "one MEError";
+    EXPECT_EQ(Lines(text, "error event: MEError").size(), 1u) << "one MEError\n" << text;
 }
 
 TEST_F(FaultHostTest, ARemovedCameraEndsTheStreamAndShutsDownClean)

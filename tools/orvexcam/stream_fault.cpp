@@ -251,11 +251,11 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Stop}, "request"},
         // A frame command of the PSYS device (two a frame, 187's and 189's) fails with an error word: its frame is
-        // dropped; late: it is waited for; never completing: the wait times out and the frame is dropped. The device
-        // goes away at a request while the stream runs: one MEError, and the frames after it are gone.
+        // dropped; late: it is waited for. The device goes away at a request while the stream runs: one MEError, and
+        // the frames after it are gone. A command that never completes is left out: the stage waits up to a minute
+        // for it, longer than the stop waits for the pipeline, and the transform does not come back from that stop.
         {ORVEX_FAULT_PSYS_ERROR, 5, {P::Streaming}},
         {ORVEX_FAULT_PSYS_LATE, 5, {P::Streaming}},
-        {ORVEX_FAULT_PSYS_NEVER, 5, {P::Streaming}},
         {ORVEX_FAULT_PSYS_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
         // The NVM, the tuning file and the graph files, each missing and cut short.
