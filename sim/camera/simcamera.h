@@ -74,6 +74,8 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_COMMANDS_189 = 43,
     ORVEX_SIMCAMERA_PSYS_COMMANDS_198 = 44,
     ORVEX_SIMCAMERA_PSYS_COMMANDS_196 = 45,
+    // Frames the preview, record and still streams skipped because the PSYS device failed their raw frame (read only).
+    ORVEX_SIMCAMERA_SKIPPED_PSYS = 46,
 };
 enum : UINT32
 {

@@ -149,6 +149,7 @@ struct Knobs
     std::atomic<ULONG> deliveredPsys{0};
     std::atomic<ULONG> psysNoRing{0};
     std::atomic<ULONG> deliveredDefault{0};
+    std::atomic<ULONG> failedPsys{0};
     // The sensor side the exposure registers are written to.
     Sim3ADriver *sensor = nullptr;
     // The PSYS device behind the driver, whose frame-command counts the knobs read.
@@ -344,6 +345,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_PSYS_NO_RING        ? &knobs.psysNoRing
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS      ? &knobs.deliveredPsys
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT   ? &knobs.deliveredDefault
+                               : property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS        ? &knobs.failedPsys
                                                                                      : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
@@ -366,7 +368,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         if (property->Id == ORVEX_SIMCAMERA_RAW_POOL && (value == 0 || value > RawPool::kMaxSlots))
             return E_INVALIDARG;
         if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED ||
-            property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS || property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT)
+            property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS || property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT ||
+            property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS)
             return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         const bool exposure = property->Id >= ORVEX_SIMCAMERA_COARSE && property->Id <= ORVEX_SIMCAMERA_DIGITAL_CODE;
         if (exposure && value > 0xFFFF)
@@ -921,6 +924,8 @@ class CSimSource final : public IMFTransform, public IKsControl
                               &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
+            else if (hr == S_FALSE)
+                continue;
             else if (FAILED(hr))
                 return hr;
             else
@@ -1130,9 +1135,17 @@ class CSimSource final : public IMFTransform, public IKsControl
     // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out,
     // else the ISP model's default rendering. The driver waits one frame time for the device, and on while the
     // transform still holds the raw frame (its commands may still be on the device; a slow build's device takes
-    // longer than a frame time), at most kPictureWaitFrames frame times.
-    bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12)
+    // longer than a frame time), at most kPictureWaitFrames frame times. A frame the device failed has no picture
+    // (*failed): the stream skips it, as a pin whose buffer the device never filled.
+    bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12, bool *failed)
     {
+        *failed = false;
+        // With the device gone, nothing makes a picture of a raw frame the transform took.
+        if (raw.handedOut && OrvexFaultActive(ORVEX_FAULT_PSYS_REMOVED))
+        {
+            *failed = true;
+            return false;
+        }
         if (raw.handedOut)
         {
             const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
@@ -1141,16 +1154,20 @@ class CSimSource final : public IMFTransform, public IKsControl
             for (;;)
             {
                 if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
-                                                        nv12))
+                                                        nv12, failed))
                     return true;
+                if (*failed)
+                    return false;
                 if (until >= last)
                     break;
                 // A raw frame the transform gave back is done with: one last look for what the device made of it.
                 if (!m_rawPool.Holds(raw.sequence))
                 {
                     if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
-                                                            std::chrono::steady_clock::now(), nv12))
+                                                            std::chrono::steady_clock::now(), nv12, failed))
                         return true;
+                    if (*failed)
+                        return false;
                     break;
                 }
                 until = std::min(last, std::chrono::steady_clock::now() + frameTime);
@@ -1183,9 +1200,15 @@ class CSimSource final : public IMFTransform, public IKsControl
         const bool isRaw = streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0');
         const bool nv12 = streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2');
         std::vector<BYTE> picture;
-        bool fromDevice = false;
+        bool fromDevice = false, failed = false;
         if (!isRaw)
-            fromDevice = Picture(raw, streamType, &picture);
+            fromDevice = Picture(raw, streamType, &picture, &failed);
+        if (failed)
+        {
+            ++m_knobs.failedPsys;
+            *ppSample = nullptr;
+            return S_FALSE;
+        }
         HRESULT hr = MFCreateSample(sample.ReleaseAndGetAddressOf());
         if (SUCCEEDED(hr))
             hr = MakeBuffer(streamType, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD,

@@ -46,18 +46,41 @@ void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, 
     m_posted.notify_all();
 }
 
-bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
-                         std::chrono::steady_clock::time_point deadline, std::vector<uint8_t> *nv12)
+void FrameExchange::Fail(uint64_t fingerprint)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                       [&](const Entry &e) { return e.fingerprint == fingerprint; }),
+                        m_entries.end());
+        m_entries.push_back({fingerprint, 0, 0, {}, true});
+        while (m_entries.size() > kKept)
+            m_entries.pop_front();
+    }
+    m_posted.notify_all();
+}
+
+bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
+                         std::chrono::steady_clock::time_point deadline, std::vector<uint8_t> *nv12, bool *failed)
+{
+    if (failed != nullptr)
+        *failed = false;
     std::unique_lock<std::mutex> lock(m_mutex);
     auto made = [&] {
         return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
-            return e.fingerprint == fingerprint && e.width == width && e.height == height;
+            return e.fingerprint == fingerprint && (e.failed || (e.width == width && e.height == height));
         });
     };
     if (!m_posted.wait_until(lock, deadline, [&] { return made() != m_entries.end(); }))
         return false;
     const auto it = made();
+    // The failure stays for the raw frame's other streams; it ages out with the frames posted after it.
+    if (it->failed)
+    {
+        if (failed != nullptr)
+            *failed = true;
+        return false;
+    }
     *nv12 = std::move(it->nv12);
     m_entries.erase(it);
     return true;

@@ -28,9 +28,13 @@ class FrameExchange
     // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint; it
     // replaces a frame of that input at that size posted before (an earlier stage's).
     void Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12);
-    // The driver: waits until the deadline for the frame made of the raw frame at this size; false when none came.
+    // The device: a command on the raw frame failed (it completed with an error word, or never), so nothing it made of
+    // that input stands, at any size: its frames posted before go, and the driver is told there is none to come.
+    void Fail(uint64_t fingerprint);
+    // The driver: waits until the deadline for the frame made of the raw frame at this size; false when none came, with
+    // *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it hears so).
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
-              std::vector<uint8_t> *nv12);
+              std::vector<uint8_t> *nv12, bool *failed = nullptr);
     size_t Size() const;
 
   private:
@@ -39,6 +43,7 @@ class FrameExchange
         uint64_t fingerprint;
         uint32_t width, height;
         std::vector<uint8_t> nv12;
+        bool failed = false;
     };
     mutable std::mutex m_mutex;
     std::condition_variable m_posted;

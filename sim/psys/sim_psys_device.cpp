@@ -608,7 +608,10 @@ void PsysDevice::Worker()
             if (m_stopping)
                 return;
         }
+        // What a failed command makes of its raw frame is not a picture: the driver hears the frame failed.
+        m_failing = fault.never || fault.errorWord != 0;
         const uint32_t group = Run(next.command, next.number);
+        m_failing = false;
         if (m_dropped.count(next.number) == 0)
         {
             const bool failed = m_error_words.count(next.number) != 0;
@@ -808,6 +811,11 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
 void PsysDevice::PostOutput(uint64_t fingerprint, const Buffer &output, const ::sim::IspNv12Frame &frame)
 {
     m_raw_of[output.memory] = fingerprint;
+    if (m_failing)
+    {
+        ::sim::FrameExchange::Instance().Fail(fingerprint);
+        return;
+    }
     const uint32_t w = frame.width, h = frame.height;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
     for (uint32_t y = 0; y < h; ++y)

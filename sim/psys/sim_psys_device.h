@@ -245,6 +245,7 @@ class PsysDevice final : public IKsControl
     std::deque<Queued> m_queue;
     uint64_t m_next_command = 0;
     bool m_running = false; // the worker holds a command out of the queue
+    bool m_failing = false; // the command the worker runs fails (an error word, or no completion)
     bool m_stopping = false;
     uint32_t m_delay_ms = 0;
     std::map<uint64_t, uint32_t> m_late;

@@ -64,7 +64,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
         const std::string kind = cell.substr(11, cell.find_first_of("@:", 11) - 11);
         EXPECT_NE(text.find("fault: " + kind + " injected at event"), std::string::npos) << kind;
         // A removed camera reaches the pipeline as one MEError with the driver's status.
-        if (kind == "device-removed")
+        if (kind == "device-removed" || kind == "psys-removed")
         {
             EXPECT_NE(cell.find("errors 0x8007048f, shutdown"), std::string::npos) << cell;
         }
@@ -74,7 +74,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
-                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 16},
+                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 22},
                                            PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
@@ -119,6 +119,51 @@ TEST_F(FaultHostTest, ADroppedFrameIsOneFrameLessAndTheStreamGoesOn)
           "shutdown: 0x00000000", "live samples 0, buffers 0", "after the fault: frames delivered 30 of 30",
           "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// A PSYS frame command completing with a device error word drops its frame alone; one completing late is waited
+// for and its frame delivered.
+TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
+{
+    const struct
+    {
+        const char *fault;
+        std::vector<const char *> expected;
+    } cases[] = {
+        {"psys-error@10",
+         {"fault: psys-error injected at event 10 (command)", "frames fed 59 of 60, delivered 59, dropped 1"}},
+        {"psys-late@10",
+         {"fault: psys-late injected at event 10 (command)", "frames fed 60 of 60, delivered 60, dropped 0"}},
+    };
+    for (const auto &c : cases)
+    {
+        int status = -1;
+        const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
+        EXPECT_EQ(status, 0) << c.fault << "\n" << text;
+        std::vector<const char *> expected = c.expected;
+        for (const char *common : {"shutdown: 0x00000000", "psys begin 2, end 2",
+                                   "raw buffers outstanding 0, live samples 0, buffers 0",
+                                   "after the fault: frames delivered 60 of 60", "stream: ok"})
+            expected.push_back(common);
+        for (const char *line : expected)
+            EXPECT_NE(text.find(line), std::string::npos) << c.fault << ": " << line << "\n" << text;
+        EXPECT_EQ(text.find("error event:"), std::string::npos) << c.fault << "\n" << text;
+    }
+}
+
+// The PSYS device going away while the stream runs: one MEError with the driver's status, no frame after it, a
+// clean shutdown, and a new transform streams again.
+TEST_F(FaultHostTest, ARemovedPsysDeviceEndsTheStreamAndShutsDownClean)
+{
+    int status = -1;
+    const std::string text = Host("stream fault=psys-removed@300 --frames 60", &status);
+    EXPECT_EQ(status, 0) << text;
+    for (const char *expected : {"fault: psys-removed injected at event 300 (request)", "error event: MEError 0x8007048f",
+                                 "shutdown: 0x00000000", "raw buffers outstanding 0, live samples 0, buffers 0",
+                                 "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("frames fed 60 of 60"), std::string::npos) << text;
+    EXPECT_EQ(Lines(text, "error event: MEError").size(), 1u) << "one MEError\n" << text;
 }
 
 TEST_F(FaultHostTest, ARemovedCameraEndsTheStreamAndShutsDownClean)

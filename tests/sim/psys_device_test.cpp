@@ -272,3 +272,39 @@ TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
     for (size_t i = 1; i <= sim::FrameExchange::kKept; ++i)
         EXPECT_TRUE(exchange.Take(kBase + 200 + i, 2, 2, now, &taken)) << i;
 }
+
+// A raw frame the device failed has no frame at any size: what was posted of it before goes, every stream's take
+// hears the failure (not a time-out), and a raw frame not failed is not touched.
+TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint8_t> taken;
+    const uint64_t kBase = 0xFA11000000000000ull;
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.Post(kBase + 100 + i, 2, 2, {0});
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+
+    exchange.Post(kBase + 1, 4, 2, std::vector<uint8_t>(12, 1));
+    exchange.Post(kBase + 2, 4, 2, std::vector<uint8_t>(12, 2));
+    exchange.Fail(kBase + 1);
+    EXPECT_EQ(2u, exchange.Size());
+    bool failed = false;
+    EXPECT_FALSE(exchange.Take(kBase + 1, 4, 2, now, &taken, &failed));
+    EXPECT_TRUE(failed);
+    failed = false;
+    EXPECT_FALSE(exchange.Take(kBase + 1, 2, 2, now, &taken, &failed)) << "another stream's size";
+    EXPECT_TRUE(failed);
+    ASSERT_TRUE(exchange.Take(kBase + 2, 4, 2, now, &taken, &failed));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(std::vector<uint8_t>(12, 2), taken);
+    // A time-out is not a failure.
+    EXPECT_FALSE(exchange.Take(kBase + 3, 4, 2, now, &taken, &failed));
+    EXPECT_FALSE(failed);
+    // The failure ages out with the frames posted after it.
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.Post(kBase + 200 + i, 2, 2, {0});
+    EXPECT_FALSE(exchange.Take(kBase + 1, 4, 2, now, &taken, &failed));
+    EXPECT_FALSE(failed);
+}

@@ -537,8 +537,9 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         ASSERT_EQ(S_OK, Knob(c.knob, KSPROPERTY_TYPE_GET, &got));
         EXPECT_EQ(c.expected, got) << c.knob;
     }
-    // The frame-command counts of the four groups: read only, none run yet; the id after them is no knob.
-    for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196; ++id)
+    // The frame-command counts of the four groups and the frames skipped for a failed raw frame: read only, none
+    // yet; the id after them is no knob.
+    for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_SKIPPED_PSYS; ++id)
     {
         ULONG got = 99;
         ASSERT_EQ(S_OK, Knob(id, KSPROPERTY_TYPE_GET, &got)) << id;
@@ -552,7 +553,7 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         EXPECT_EQ(sizeof(ULONG), returned);
     }
     ULONG got = 0;
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_196 + 1, KSPROPERTY_TYPE_GET, &got));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_SKIPPED_PSYS + 1, KSPROPERTY_TYPE_GET, &got));
 }
 
 TEST_F(SimDriverTest, StreamControlsAnswerTheEffectsBlockAndTakeTheValues)

@@ -60,10 +60,10 @@ struct CellResult
     {
         return againFed == static_cast<UINT32>(frames) && againDelivered == againFed;
     }
-    // A removed camera is told to the pipeline once, by MEError with the driver's status.
+    // A removed camera or PSYS device is told to the pipeline once, by MEError with the driver's status.
     bool Reported(ORVEX_FAULT_KIND kind) const
     {
-        if (kind != ORVEX_FAULT_DEVICE_REMOVED)
+        if (kind != ORVEX_FAULT_DEVICE_REMOVED && kind != ORVEX_FAULT_PSYS_REMOVED)
             return true;
         return errors.size() == 1 && errors[0] == HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
     }
@@ -223,7 +223,7 @@ std::string Errors(const std::vector<HRESULT> &errors)
 }
 
 // The matrix: each fault kind in the phases it can hit. A kind whose stand-in the streaming road does not reach
-// (the PSYS device, the HEVC encoder, the Direct3D device under memory buffers) is left out until it does.
+// (the HEVC encoder, the Direct3D device under memory buffers) is left out until it does.
 struct MatrixRow
 {
     ORVEX_FAULT_KIND kind;
@@ -250,6 +250,13 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Start, P::Streaming, P::Photo}},
         {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Stop}, "request"},
+        // A frame command of the PSYS device (two a frame, 187's and 189's) fails with an error word: its frame is
+        // dropped; late: it is waited for. The device goes away at a request while the stream runs: one MEError, and
+        // the frames after it are gone. A command that never completes is left out: the stage waits up to a minute
+        // for it, longer than the stop waits for the pipeline, and the transform does not come back from that stop.
+        {ORVEX_FAULT_PSYS_ERROR, 5, {P::Streaming}},
+        {ORVEX_FAULT_PSYS_LATE, 5, {P::Streaming}},
+        {ORVEX_FAULT_PSYS_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
         // The NVM, the tuning file and the graph files, each missing and cut short.
         {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "nvm_"},
