@@ -6,6 +6,7 @@
 #include "features/AdvCI3AIR.h"
 #include "features/AdvCIYoqa.h"
 #include "features/FaceOverlay.h"
+#include "features/FeatureFrameLock.h"
 #include "features/SensorOrientationService.h"
 
 #include <algorithm>
@@ -424,56 +425,6 @@ void CAdvCIFace::ScaleFaceResults(double factor)
     }
 }
 
-namespace
-{
-constexpr UINT32 kFrameFormatNv12 = 4;
-constexpr UINT32 kFrameFormatYuy2 = 6;
-
-UINT32 FrameFormatCode(IMFMediaType *type)
-{
-    GUID subtype = GUID_NULL;
-    if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)))
-        return 0;
-    if (IsEqualGUID(subtype, MFVideoFormat_YUY2))
-        return kFrameFormatYuy2;
-    if (IsEqualGUID(subtype, MFVideoFormat_NV12))
-        return kFrameFormatNv12;
-    return 0;
-}
-
-// The pin's geometry from its type; the descriptor stays empty unless width, height and stride are usable.
-HRESULT ReadFrameGeometry(IMFMediaType *type, FaceFrameDescriptor *frame)
-{
-    *frame = {};
-    UINT64 packed = 0;
-    HRESULT hr = type->GetUINT64(MF_MT_FRAME_SIZE, &packed);
-    if (FAILED(hr))
-        return hr;
-    const UINT32 width = static_cast<UINT32>(packed >> 32), height = static_cast<UINT32>(packed);
-    const UINT32 format = FrameFormatCode(type);
-    UINT32 stride = 0;
-    if (FAILED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride)) || static_cast<INT32>(stride) <= 0)
-        stride = width * (format == kFrameFormatYuy2 ? 2 : 1);
-    if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF || stride > 0x10000)
-        return MF_E_INVALIDMEDIATYPE;
-    frame->width = width;
-    frame->height = height;
-    frame->rotation = 0;
-    frame->frameFormat = format;
-    if (format == kFrameFormatYuy2)
-    {
-        frame->libraryFormat = kRvkFormatYuy2;
-        frame->defaultStride = stride / 2;
-    }
-    else
-    {
-        frame->libraryFormat = kRvkFormatNv12;
-        frame->defaultStride = stride;
-    }
-    return S_OK;
-}
-} // namespace
-
 HRESULT CAdvCIFace::UpdateMediaType(REFGUID category, IMFMediaType *type, UINT32 secondPreview)
 {
     if (type == nullptr)
@@ -488,7 +439,7 @@ HRESULT CAdvCIFace::UpdateMediaType(REFGUID category, IMFMediaType *type, UINT32
         frame = &m_image;
     HRESULT hr = S_OK;
     if (frame != nullptr)
-        hr = ReadFrameGeometry(type, frame);
+        hr = ReadFeatureFrameGeometry(type, frame);
     if (frame == &m_image)
     {
         LeaveCriticalSection(&m_lock);
@@ -557,71 +508,6 @@ UINT64 FrameBytes(const FaceFrameDescriptor &frame, UINT64 pitch)
     return frame.libraryFormat == kRvkFormatYuy2 ? pitch * frame.height : (pitch * frame.height * 12) / 8;
 }
 
-// The sample's first buffer locked for reading, with its pitch; unlocked when it goes.
-class FrameLock
-{
-  public:
-    FrameLock(IMFSample *sample, HRESULT *result)
-    {
-        *result = sample->GetBufferByIndex(0, m_buffer.GetAddressOf());
-        if (FAILED(*result))
-            return;
-        if (SUCCEEDED(m_buffer.As(&m_buffer2d)))
-        {
-            BYTE *scanline = nullptr;
-            LONG pitch = 0;
-            *result = m_buffer2d->Lock2D(&scanline, &pitch);
-            if (SUCCEEDED(*result))
-            {
-                m_locked = true;
-                m_data = scanline;
-                m_pitch = pitch;
-                DWORD length = 0;
-                m_length = SUCCEEDED(m_buffer2d->GetContiguousLength(&length)) ? length : 0;
-            }
-            return;
-        }
-        DWORD maxLength = 0, length = 0;
-        *result = m_buffer->Lock(&m_data, &maxLength, &length);
-        if (SUCCEEDED(*result))
-        {
-            m_locked = true;
-            m_length = length;
-        }
-    }
-    ~FrameLock()
-    {
-        if (!m_locked)
-            return;
-        if (m_buffer2d)
-            m_buffer2d->Unlock2D();
-        else
-            m_buffer->Unlock();
-    }
-    FrameLock(const FrameLock &) = delete;
-    FrameLock &operator=(const FrameLock &) = delete;
-    BYTE *Data() const
-    {
-        return m_data;
-    }
-    // 0 for a plain buffer: the pin's default stride applies.
-    LONG Pitch() const
-    {
-        return m_pitch;
-    }
-    UINT64 Length() const
-    {
-        return m_length;
-    }
-
-  private:
-    ComPtr<IMFMediaBuffer> m_buffer;
-    ComPtr<IMF2DBuffer> m_buffer2d;
-    BYTE *m_data = nullptr;
-    LONG m_pitch = 0;
-    UINT64 m_length = 0;
-    bool m_locked = false;
-};
 } // namespace
 
 void CAdvCIFace::UpdatePresence(INT32 count, UINT64 sampleTime)
@@ -805,10 +691,10 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
         return S_OK;
 
     HRESULT hr = S_OK;
-    std::unique_ptr<FrameLock> lock;
+    std::unique_ptr<CFeatureFrameLock> lock;
     if (!useVision)
     {
-        lock = std::make_unique<FrameLock>(sample, &hr);
+        lock = std::make_unique<CFeatureFrameLock>(sample, &hr);
         if (FAILED(hr))
             return hr;
         const LONG pitch =
