@@ -263,6 +263,11 @@ UINT32 CMultipinMft::GetStillCaptureMode()
     return m_pCi3AObj != nullptr ? m_pCi3AObj->GetStillCaptureMode() : 5;
 }
 
+namespace
+{
+constexpr int kIsysReturnAttempts = 4;
+} // namespace
+
 void CMultipinMft::ReturnIsysBuffer(UINT32 rawIndex, UINT64 key, UINT64 value)
 {
     if (m_settings.bypassISysEnable != 0)
@@ -276,7 +281,14 @@ void CMultipinMft::ReturnIsysBuffer(UINT32 rawIndex, UINT64 key, UINT64 value)
     std::memcpy(payload + 8, &value, 8);
     const UINT32 slot = GetIsysBufferManager(rawIndex).GetSlotWord();
     std::memcpy(payload + 16, &slot, 4);
-    const INT32 result = PsysIoctl(kPsysReturnIsysBuffer, payload);
+    // A return that could not be sent for lack of memory is sent again: a buffer never given back is lost to the
+    // driver's pool for good.
+    INT32 result = PsysIoctl(kPsysReturnIsysBuffer, payload);
+    for (int attempt = 1; result == -ka_err_nomemory && attempt < kIsysReturnAttempts; ++attempt)
+    {
+        Sleep(1);
+        result = PsysIoctl(kPsysReturnIsysBuffer, payload);
+    }
     if (result == 0)
         ++m_isysBuffersReturned;
     else

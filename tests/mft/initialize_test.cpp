@@ -15,6 +15,7 @@
 #include "psys/psys_program_control_init.h"
 #include "sim/camera/simcamera.h"
 
+#include <platform/fault_injection.h>
 #include <platform/files.h>
 #include <platform/module.h>
 #include <platform/registry.h>
@@ -204,6 +205,32 @@ TEST_F(SimInitTest, RawFramesWithoutAUseCaseGoBackToTheDriver)
     EXPECT_EQ(0u, m_mft->GetIsysRefMap().Size());
     EXPECT_EQ(0u, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING));
     EXPECT_EQ(20u, Knob(ORVEX_SIMCAMERA_RAW_RETURNED));
+}
+
+// A return whose request could not be sent for lack of memory is sent again: the driver gets every buffer back.
+TEST_F(SimInitTest, ARawBufferReturnThatCouldNotBeSentIsSentAgain)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, m_filter.As(&source));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.GetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    // Three failed sends in a row are still retried; four are not.
+    for (const ULONG failures : {1ul, 3ul, 4ul})
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        buffer.dwStreamID = 3;
+        DWORD status = 0;
+        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+        const UINT32 returned = m_mft->GetIsysBuffersReturned();
+        OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, failures, "_aligned_malloc");
+        EXPECT_EQ(S_OK, m_mft->ProcessInput(3, buffer.pSample, 0));
+        EXPECT_EQ(failures, OrvexFaultFired(ORVEX_FAULT_ALLOC));
+        OrvexFaultClear();
+        EXPECT_EQ(returned + (failures < 4 ? 1u : 0u), m_mft->GetIsysBuffersReturned()) << failures;
+    }
+    EXPECT_EQ(1u, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)) << "the buffer whose four sends failed";
 }
 
 TEST_F(SimInitTest, PreviewSamplesReachNoOutputBeforeStreaming)
