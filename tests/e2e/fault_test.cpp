@@ -130,8 +130,10 @@ TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
         const char *fault;
         std::vector<const char *> expected;
     } cases[] = {
-        {"psys-error@10",
-         {"fault: psys-error injected at event 10 (command)", "frames fed 59 of 60, delivered 59, dropped 1"}},
+        // The first frame command is always the first group's: a later one may be the second group's, whose failure
+        // the driver does not see once it has taken the first group's picture of that frame.
+        {"psys-error@1",
+         {"fault: psys-error injected at event 1 (command)", "frames fed 59 of 60, delivered 59, dropped 1"}},
         {"psys-late@10",
          {"fault: psys-late injected at event 10 (command)", "frames fed 60 of 60, delivered 60, dropped 0"}},
     };
