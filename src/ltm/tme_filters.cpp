@@ -408,9 +408,13 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
     const int32_t r = static_cast<int32_t>(kernel);
     const uint32_t recip = kBoxReciprocal[kernel - 1];
     auto colsum = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
-    auto padded = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w + 2 * static_cast<size_t>(r)]);
+    // prefix[j] sums the first j column sums of the row padded by r replicated values on each side, in 32-bit words
+    // that may wrap: a box sum is the difference of two of them, exact since the box sum itself fits 32 bits
+    // ((2r + 1)^2 16-bit values). The running sum carries one addition from value to value, the boxes none.
+    const size_t padded = w + 2 * static_cast<size_t>(r);
+    auto prefix = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[padded + 1]);
     auto means = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
-    if (!colsum || !padded || !means)
+    if (!colsum || !prefix || !means)
         return;
     auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
     for (uint32_t x = 0; x < w; ++x)
@@ -429,30 +433,26 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
             for (uint32_t x = 0; x < w; ++x)
                 colsum[x] = colsum[x] + add[x] - sub[x];
         }
-        // The row's box sums slide along the column sums padded by r replicated values on each side; each fits 32
-        // bits ((2r + 1)^2 16-bit values).
+        uint32_t *__restrict pre = prefix.get();
+        const uint32_t *__restrict cs = colsum.get();
+        uint32_t acc = 0;
+        pre[0] = 0;
         for (int32_t j = 0; j < r; ++j)
-        {
-            padded[j] = colsum[0];
-            padded[static_cast<size_t>(w) + r + j] = colsum[w - 1];
-        }
-        std::memcpy(padded.get() + r, colsum.get(), w * sizeof(uint32_t));
-        uint32_t sum = 0;
-        for (int32_t j = 0; j <= 2 * r; ++j)
-            sum += padded[j];
+            pre[j + 1] = acc += cs[0];
+        for (uint32_t x = 0; x < w; ++x)
+            pre[r + x + 1] = acc += cs[x];
+        for (int32_t j = 0; j < r; ++j)
+            pre[static_cast<size_t>(r) + w + j + 1] = acc += cs[w - 1];
         // Each reciprocal times its box's area stays below 2^15, so a box sum times it stays below 2^31.
-        means[0] = (sum * recip + 16384) >> 15;
-        for (uint32_t x = 1; x < w; ++x)
-        {
-            sum = sum + padded[x + 2 * r] - padded[x - 1];
-            means[x] = (sum * recip + 16384) >> 15;
-        }
+        uint32_t *__restrict mw = means.get();
+        for (uint32_t x = 0; x < w; ++x)
+            mw[x] = ((pre[x + 2 * static_cast<size_t>(r) + 1] - pre[x]) * recip + 16384) >> 15;
         // A weight is at most 32768 (the normalised motion map), so the blend of two 16-bit values stays below
         // 2^31.
         const uint16_t *__restrict sr = s + static_cast<size_t>(y) * w;
         const uint16_t *__restrict wr = wt + static_cast<size_t>(y) * w;
         uint16_t *__restrict dr = d + static_cast<size_t>(y) * w;
-        const uint32_t *__restrict mr = means.get();
+        const uint32_t *mr = mw;
         for (uint32_t x = 0; x < w; ++x)
         {
             const uint32_t v = (mr[x] * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;

@@ -48,26 +48,28 @@ uint32_t ToneValue(const Frame &f, uint32_t x)
 }
 
 // The tone value of every sample (0 taken as 1). It depends on the sample's value alone, so each value met is
-// computed once a frame; without room for the memo every sample is computed.
-void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
+// computed once a frame, into a memo by the sample's own value (kUnset for values not met) that the gain map reads
+// again for the values the frame holds; without room for the memo every sample is computed and null is returned.
+constexpr uint32_t kUnset = UINT32_MAX;
+std::unique_ptr<uint32_t[]> ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
 {
-    constexpr uint32_t kUnset = UINT32_MAX;
     auto memo = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[65536]);
     if (!memo)
     {
         for (uint32_t i = 0; i < n; ++i)
             tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
-        return;
+        return memo;
     }
     std::fill(memo.get(), memo.get() + 65536, kUnset);
     for (uint32_t i = 0; i < n; ++i)
     {
-        const uint32_t x = std::max<uint32_t>(image[i], 1);
+        const uint32_t x = image[i];
         uint32_t &v = memo[x];
         if (v == kUnset)
-            v = ToneValue(f, x);
+            v = ToneValue(f, std::max<uint32_t>(x, 1));
         tone[i] = static_cast<uint16_t>(v);
     }
+    return memo;
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -254,7 +256,8 @@ void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t
     }
 }
 
-void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
+// met: the tone memo (the image's values, kUnset where a value is not met), or null.
+void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const uint32_t *met)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
     uint16_t *tone = buffers->tone;
@@ -275,11 +278,20 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
     }
     else
     {
-        for (size_t p = 0; p < n; ++p)
+        if (met != nullptr)
         {
-            const uint32_t x = image[p];
-            if (divisor[x] == 0)
-                divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
+            for (uint32_t x = 0; x < 65536; ++x)
+                if (met[x] != kUnset)
+                    divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
+        }
+        else
+        {
+            for (size_t p = 0; p < n; ++p)
+            {
+                const uint32_t x = image[p];
+                if (divisor[x] == 0)
+                    divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
+            }
         }
         GainWords(curve, image, divisor.get(), base, tone, n);
     }
@@ -431,7 +443,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
-    ToneValues(f, buffers->image, buffers->tone, n_pixels);
+    const std::unique_ptr<uint32_t[]> met = ToneValues(f, buffers->image, buffers->tone, n_pixels);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)
@@ -472,7 +484,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     // 13. Base layer and gain map, then the curve is flattened above saturation.
     FrameValues values{f.c_log};
     const uint16_t *base = tme_base_layer(&p, buffers, values, c);
-    ApplyGainMap(f, buffers, base);
+    ApplyGainMap(f, buffers, base, met.get());
     FlattenAboveSaturation(f, buffers->curve);
 }
 
