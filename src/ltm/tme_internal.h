@@ -106,6 +106,23 @@ inline uint32_t ShiftLimit(uint32_t s)
     return s > 31 ? 31 : s;
 }
 
+// (a + 2 b + c + 2) >> 2 of 16-bit values in 16-bit words, held to 32767 when asked: with q the floor of
+// (a + c) / 2, the sum's quarter is the rounded-up half of q + b, which the lanes form without leaving 16 bits.
+// Signed values are taken from 0 by adding 2^15 to each, which adds 2^15 to the result exactly (and never pass
+// 32767).
+inline uint16_t Quarter121(uint16_t a, uint16_t b, uint16_t c, bool clamp32767)
+{
+    const uint16_t q = static_cast<uint16_t>((a & c) + ((a ^ c) >> 1));
+    const uint16_t v = static_cast<uint16_t>((static_cast<uint32_t>(q) + b + 1) >> 1);
+    return clamp32767 && v > 32767 ? static_cast<uint16_t>(32767) : v;
+}
+
+inline int16_t Quarter121(int16_t a, int16_t b, int16_t c, bool)
+{
+    auto lift = [](int16_t v) { return static_cast<uint16_t>(static_cast<uint16_t>(v) ^ 0x8000u); };
+    return static_cast<int16_t>(Quarter121(lift(a), lift(b), lift(c), false) ^ 0x8000u);
+}
+
 // Separable [1 2 1] / 4 over a rows x cols plane in place, edges replicated: each value becomes
 // (left + 2 centre + right + 2) >> 2 along the rows, then the same along the columns. line holds cols values.
 // Sums of four 16-bit values fit 32 bits, and a right shift of a negative sum is a floor, as Asr's.
@@ -128,8 +145,7 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
         }
         row[0] = put((3 * static_cast<int32_t>(line[0]) + line[1] + 2) >> 2);
         for (uint32_t c = 1; c + 1 < cols; ++c)
-            row[c] =
-                put((static_cast<int32_t>(line[c - 1]) + 2 * static_cast<int32_t>(line[c]) + line[c + 1] + 2) >> 2);
+            row[c] = Quarter121(line[c - 1], line[c], line[c + 1], clamp32767);
         row[cols - 1] = put((static_cast<int32_t>(line[cols - 2]) + 3 * static_cast<int32_t>(line[cols - 1]) + 2) >> 2);
     }
     // Columns: line keeps the previous row's unfiltered values.
@@ -144,10 +160,10 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
             const T *__restrict below = row + cols;
             for (uint32_t c = 0; c < cols; ++c)
             {
-                const int32_t up = previous[c];
-                const int32_t centre = row[c];
-                previous[c] = row[c];
-                row[c] = put((up + 2 * centre + below[c] + 2) >> 2);
+                const T up = previous[c];
+                const T centre = row[c];
+                previous[c] = centre;
+                row[c] = Quarter121(up, centre, below[c], clamp32767);
             }
         }
         else

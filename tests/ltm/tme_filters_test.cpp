@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -204,3 +205,67 @@ TEST(TmeBlendFiltered, ResultsAreUnchangedToTheBitInBothLaneForms)
     tme::SetWideLanes(true);
 }
 } // namespace
+
+namespace
+{
+// The [1 2 1] / 4 smoothing worked out sum by sum in 32-bit words, edges replicated, each step's result held to
+// limit: the reference the filter's 16-bit lanes are held to.
+template <class T> std::vector<T> Reference121(const std::vector<T> &in, uint32_t rows, uint32_t cols, int32_t limit)
+{
+    auto at = [&](const std::vector<T> &p, int64_t r, int64_t c) {
+        r = std::clamp<int64_t>(r, 0, rows - 1);
+        c = std::clamp<int64_t>(c, 0, cols - 1);
+        return static_cast<int32_t>(p[static_cast<size_t>(r) * cols + c]);
+    };
+    std::vector<T> along(in.size()), out(in.size());
+    for (int64_t r = 0; r < rows; ++r)
+        for (int64_t c = 0; c < cols; ++c)
+            along[size_t(r) * cols + c] = static_cast<T>(
+                std::min((at(in, r, c - 1) + 2 * at(in, r, c) + at(in, r, c + 1) + 2) >> 2, limit));
+    for (int64_t r = 0; r < rows; ++r)
+        for (int64_t c = 0; c < cols; ++c)
+            out[size_t(r) * cols + c] = static_cast<T>(
+                std::min((at(along, r - 1, c) + 2 * at(along, r, c) + at(along, r + 1, c) + 2) >> 2, limit));
+    return out;
+}
+
+// Values crowded at the ends of the type's range and at every rounding case of the quarter.
+template <class T> std::vector<T> ExtremeValues(size_t n, uint32_t seed)
+{
+    const int32_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+    std::vector<T> v(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const int32_t pick = static_cast<int32_t>(seed >> 28), small = static_cast<int32_t>((seed >> 8) & 7);
+        const int32_t x = pick < 5 ? hi - small : pick < 10 ? lo + small : lo + static_cast<int32_t>(seed % (hi - lo + 1u));
+        v[i] = static_cast<T>(x);
+    }
+    return v;
+}
+
+template <class T> void ExpectSmoothingMatchesReference(bool clamp32767)
+{
+    const struct
+    {
+        uint32_t rows, cols;
+    } sizes[] = {{1, 1}, {1, 2}, {2, 1}, {3, 3}, {7, 255}, {5, 256}, {4, 257}, {9, 513}, {2, 1000}};
+    for (const auto &size : sizes)
+    {
+        const std::vector<T> in = ExtremeValues<T>(size_t(size.rows) * size.cols, size.rows * 977 + size.cols);
+        std::vector<T> plane = in, line(size.cols);
+        tme::Smooth121(plane.data(), size.rows, size.cols, line.data(), clamp32767);
+        EXPECT_EQ(plane, Reference121(in, size.rows, size.cols, clamp32767 ? 32767 : INT32_MAX))
+            << size.rows << "x" << size.cols;
+    }
+}
+} // namespace
+
+// The smoothing's 16-bit words give the 32-bit sums' results at the ends of both value types, with and without the
+// 32767 limit, on planes narrower and wider than the lanes.
+TEST(TmeSmooth121, SixteenBitLanesGiveTheThirtyTwoBitResults)
+{
+    ExpectSmoothingMatchesReference<uint16_t>(false);
+    ExpectSmoothingMatchesReference<uint16_t>(true);
+    ExpectSmoothingMatchesReference<int16_t>(false);
+}
