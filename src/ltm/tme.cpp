@@ -85,33 +85,53 @@ void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, u
             bin[r] = b;
             below[r] = acc;
         }
-        // Each high byte that holds a rank gets one row of low-byte counts, shared by the ranks in it; every other
-        // high byte counts into a row nobody reads, so that the pass takes no branch on the values. Four
-        // interleaved sets of rows keep neighbouring equal values from waiting on each other's increment.
+        // Each high byte that holds a rank gets one row of low-byte counts, shared by the ranks in it. Sixteen
+        // values at a time are compared with those high bytes first: a group holding none of them, by far the most
+        // where the ranks' bins are a small part of the values, is passed over; the values of any other group count
+        // into their rows, or into a row nobody reads for the other high bytes.
         uint8_t slot_of[256];
         std::memset(slot_of, kSlots, sizeof(slot_of));
         uint32_t slots = 0;
+        uint16_t slot_bin[kSlots];
         for (uint32_t r = 0; r < m; ++r)
             if (slot_of[bin[r]] == kSlots)
+            {
+                slot_bin[slots] = static_cast<uint16_t>(bin[r]);
                 slot_of[bin[r]] = static_cast<uint8_t>(slots++);
-        uint32_t low[4][kSlots + 1][256];
+            }
+        uint32_t low[kSlots + 1][256];
         std::memset(low, 0, sizeof(low));
+        auto count_one = [&](uint16_t v) { ++low[slot_of[v >> 8]][v & 255]; };
+        typedef uint16_t Group __attribute__((vector_size(16)));
+        typedef int16_t Mask __attribute__((vector_size(16)));
+        constexpr uint32_t kGroup = sizeof(Group) / sizeof(uint16_t);
+        Group wanted[kSlots];
+        for (uint32_t s = 0; s < slots; ++s)
+            for (uint32_t g = 0; g < kGroup; ++g)
+                wanted[s][g] = slot_bin[s];
         uint32_t j = 0;
-        for (; j + 4 <= n; j += 4)
+        for (; j + 2 * kGroup <= n; j += 2 * kGroup)
         {
-            ++low[0][slot_of[values[j] >> 8]][values[j] & 255];
-            ++low[1][slot_of[values[j + 1] >> 8]][values[j + 1] & 255];
-            ++low[2][slot_of[values[j + 2] >> 8]][values[j + 2] & 255];
-            ++low[3][slot_of[values[j + 3] >> 8]][values[j + 3] & 255];
+            Group v0, v1;
+            std::memcpy(&v0, values + j, sizeof(v0));
+            std::memcpy(&v1, values + j + kGroup, sizeof(v1));
+            v0 >>= 8;
+            v1 >>= 8;
+            Mask hit = (v0 == wanted[0]) | (v1 == wanted[0]);
+            for (uint32_t s = 1; s < slots; ++s)
+                hit |= (v0 == wanted[s]) | (v1 == wanted[s]);
+            uint64_t words[sizeof(Mask) / sizeof(uint64_t)];
+            std::memcpy(words, &hit, sizeof(words));
+            if ((words[0] | words[1]) == 0)
+                continue;
+            for (uint32_t g = 0; g < 2 * kGroup; ++g)
+                count_one(values[j + g]);
         }
         for (; j < n; ++j)
-            ++low[0][slot_of[values[j] >> 8]][values[j] & 255];
-        for (uint32_t s = 0; s < slots; ++s)
-            for (uint32_t c = 0; c < 256; ++c)
-                low[0][s][c] += low[1][s][c] + low[2][s][c] + low[3][s][c];
+            count_one(values[j]);
         for (uint32_t r = 0; r < m; ++r)
         {
-            const uint32_t *row = low[0][slot_of[bin[r]]];
+            const uint32_t *row = low[slot_of[bin[r]]];
             uint32_t c = 0, acc = below[r];
             while (acc + row[c] <= k[first + r])
                 acc += row[c++];

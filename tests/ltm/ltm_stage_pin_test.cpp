@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -181,4 +182,47 @@ TEST(TmePercentiles, WithoutValuesEveryAnswerIsZero)
     out[0] = out[1] = 1;
     tme_percentiles_u16(values, 3, percents, out, 0);
     EXPECT_EQ(out[0], 1);
+}
+
+// Every rank, one and several at a time, is the value a sort puts there: on counts either side of the sixteen
+// values the counting pass compares at once, with the ranks' values only in the last, partial group, only in the
+// first value, or everywhere, and with nine ranks in nine high bytes (one more than the eight counted side by side).
+TEST(TmePercentiles, RanksAreTheSortedValuesAtEveryGroupBoundary)
+{
+    const float percents[9] = {0.0f, 12.5f, 25.0f, 37.5f, 50.0f, 62.5f, 75.0f, 87.5f, 100.0f};
+    for (uint32_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 1000u})
+        for (int pattern = 0; pattern < 4; ++pattern)
+        {
+            std::vector<uint16_t> values(n);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                switch (pattern)
+                {
+                case 0: // one value apart: only the last group's values lie in the top bin
+                    values[i] = static_cast<uint16_t>(i + 1 == n ? 0xFF00 : 0x0100 + (i & 7));
+                    break;
+                case 1: // the first value alone stands out
+                    values[i] = static_cast<uint16_t>(i == 0 ? 0x0005 : 0x8000 + i % 3);
+                    break;
+                case 2: // spread over every high byte
+                    values[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
+                    break;
+                default: // nine high bytes in turn
+                    values[i] = static_cast<uint16_t>(((i % 9) << 12) | (i & 0xFF));
+                    break;
+                }
+            }
+            std::vector<uint16_t> sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            uint16_t several[9];
+            tme_percentiles_u16(values.data(), n, percents, several, 9);
+            for (uint32_t p = 0; p < 9; ++p)
+            {
+                std::vector<uint16_t> scratch(n);
+                const uint32_t rank = percents[p] >= 100.0f ? n - 1 : static_cast<uint32_t>(n * percents[p] / 100.0);
+                EXPECT_EQ(several[p], sorted[rank]) << "n " << n << " pattern " << pattern << " at " << percents[p];
+                EXPECT_EQ(tme_percentile_u16(values.data(), scratch.data(), n, percents[p]), sorted[rank])
+                    << "n " << n << " pattern " << pattern << " at " << percents[p];
+            }
+        }
 }
