@@ -174,8 +174,11 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
             float &fd = divisors[dark[i]];
             if (fd != fd)
                 fd = divisor_of(dark[i]);
-            j[i] = (static_cast<float>(image[i]) - atm) / fd + atm;
         }
+        // Every divisor met is known now: the divisions run lane by lane.
+        const float *__restrict known = divisors.get();
+        for (uint32_t i = 0; i < n; ++i)
+            j[i] = (static_cast<float>(image[i]) - atm) / known[dark[i]] + atm;
     }
     const float percents[2] = {100.0f, defog->defog_floor_pct * 100.0f};
     uint16_t ends[2];
@@ -192,12 +195,23 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
     uint32_t count[kPoints] = {};
     double sum[kPoints] = {};
     const uint8_t *bin = BinOfValue<kPoints>();
+    // Each bin's sum adds its samples in their order; the sum of the bin the samples are in stays in a register
+    // while they stay in it, so that an addition does not wait on the store of the one before.
+    uint32_t current = n > 0 ? bin[image[0]] : 0;
+    double running = 0.0;
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t b = bin[image[i]];
         ++count[b];
-        sum[b] += j[i];
+        if (b != current)
+        {
+            sum[current] = running;
+            current = b;
+            running = sum[b];
+        }
+        running += j[i];
     }
+    sum[current] = running;
     auto mean = [&](uint32_t b) { return sum[b] / count[b]; };
 
     int32_t v[kPoints] = {};

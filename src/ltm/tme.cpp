@@ -388,8 +388,13 @@ void tme_percentiles_f32(const float *values, uint16_t *scratch, uint32_t n, con
         std::fill(out, out + count, static_cast<uint16_t>(0));
         return;
     }
+    // RoundSat(v, 0, 32767) without a branch: a negative value or NaN gives 0; v + 0.5 is exact in double.
     for (uint32_t i = 0; i < n; ++i)
-        scratch[i] = static_cast<uint16_t>(RoundSat(values[i], 0, 32767));
+    {
+        const float v = values[i];
+        const double r = v >= 0.0f ? std::min(static_cast<double>(v) + 0.5, 32767.0) : 0.0;
+        scratch[i] = static_cast<uint16_t>(static_cast<int32_t>(r));
+    }
     tme_percentiles_u16(scratch, n, percents, out, count);
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace
@@ -225,4 +226,41 @@ TEST(TmePercentiles, RanksAreTheSortedValuesAtEveryGroupBoundary)
                     << "n " << n << " pattern " << pattern << " at " << percents[p];
             }
         }
+}
+
+// A float value counts as its nearest 16-bit value, halves away from zero, held to 0..32767 (NaN as 0): one value
+// alone is its own every percentile.
+TEST(TmePercentiles, FloatValuesCountRoundedAndHeldToTheRange)
+{
+    const struct
+    {
+        float value;
+        uint16_t counted;
+    } cases[] = {
+        {-0.0f, 0},
+        {-0.4f, 0},
+        {-1.0f, 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {0.49999997f, 0},
+        {0.5f, 1},
+        {1.49999988f, 1},
+        {1.5f, 2},
+        {0.49999999f, 1}, // the float nearest this is 0.5
+        {32766.49f, 32766},
+        {32766.5f, 32767},
+        {32767.0f, 32767},
+        {32767.5f, 32767},
+        {1e30f, 32767},
+        {std::numeric_limits<float>::infinity(), 32767},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto &c : cases)
+    {
+        uint16_t scratch = 0xABCD, out[2] = {0xABCD, 0xABCD};
+        const float percents[2] = {0.0f, 100.0f};
+        tme_percentiles_f32(&c.value, &scratch, 1, percents, out, 2);
+        EXPECT_EQ(out[0], c.counted) << c.value;
+        EXPECT_EQ(out[1], c.counted) << c.value;
+        EXPECT_EQ(tme_percentile_f32(&c.value, &scratch, 1, 50.0f), c.counted) << c.value;
+    }
 }

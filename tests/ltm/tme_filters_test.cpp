@@ -220,8 +220,8 @@ template <class T> std::vector<T> Reference121(const std::vector<T> &in, uint32_
     std::vector<T> along(in.size()), out(in.size());
     for (int64_t r = 0; r < rows; ++r)
         for (int64_t c = 0; c < cols; ++c)
-            along[size_t(r) * cols + c] = static_cast<T>(
-                std::min((at(in, r, c - 1) + 2 * at(in, r, c) + at(in, r, c + 1) + 2) >> 2, limit));
+            along[size_t(r) * cols + c] =
+                static_cast<T>(std::min((at(in, r, c - 1) + 2 * at(in, r, c) + at(in, r, c + 1) + 2) >> 2, limit));
     for (int64_t r = 0; r < rows; ++r)
         for (int64_t c = 0; c < cols; ++c)
             out[size_t(r) * cols + c] = static_cast<T>(
@@ -238,7 +238,9 @@ template <class T> std::vector<T> ExtremeValues(size_t n, uint32_t seed)
     {
         seed = seed * 1664525u + 1013904223u;
         const int32_t pick = static_cast<int32_t>(seed >> 28), small = static_cast<int32_t>((seed >> 8) & 7);
-        const int32_t x = pick < 5 ? hi - small : pick < 10 ? lo + small : lo + static_cast<int32_t>(seed % (hi - lo + 1u));
+        const int32_t x = pick < 5    ? hi - small
+                          : pick < 10 ? lo + small
+                                      : lo + static_cast<int32_t>(seed % (hi - lo + 1u));
         v[i] = static_cast<T>(x);
     }
     return v;
