@@ -298,12 +298,20 @@ uint16_t tme_log_mean(const uint16_t *image, uint16_t height, uint16_t width, ui
 {
     if (image == nullptr || height == 0 || width == 0 || step == 0)
         return 0;
+    // The table is taken once, so that the sums stay in registers; a row's sum of at most 65535 16-bit terms fits
+    // 32 bits.
+    const uint16_t *log = FullLog().v;
     uint64_t sum = 0;
     for (uint32_t r = 0; r < height; r += step)
     {
         const uint16_t *row = image + static_cast<size_t>(r) * width;
+        uint32_t row_sum = 0;
         for (uint32_t c = 0; c < width; c += step)
-            sum += row[c] >= 32768 ? 0 : tme_log2_q12(row[c]);
+        {
+            const uint32_t v = row[c];
+            row_sum += v < 32768 ? log[v] : 0u;
+        }
+        sum += row_sum;
     }
     const uint64_t n = static_cast<uint64_t>((height + step - 1) / step) * ((width + step - 1) / step);
     return static_cast<uint16_t>(tme_exp2_q12(static_cast<uint32_t>(((n >> 1) + sum) / n)));

@@ -385,3 +385,22 @@ TEST(TmeFloorDiv, MatchesTheIntegerQuotientUpToAndPastItsRange)
         }
     }
 }
+
+// 32767 is the last value that counts and 32768 the first that does not; the widest row of the largest counted
+// value sums to near 2^32 without losing any of it.
+TEST(TmeLogMean, RangeLimitAndTheWidestRow)
+{
+    const struct
+    {
+        uint16_t value;
+        uint16_t mean;
+    } limits[] = {{32767, tme_log_mean(std::vector<uint16_t>(4, 32767).data(), 2, 2, 1)}, {32768, 1}};
+    for (const auto &l : limits)
+    {
+        std::vector<uint16_t> img(16 * 16, l.value);
+        EXPECT_EQ(tme_log_mean(img.data(), 16, 16, 2), l.mean) << l.value;
+    }
+    EXPECT_NEAR(tme_log_mean(std::vector<uint16_t>(4, 32767).data(), 2, 2, 1), 32767, 33);
+    std::vector<uint16_t> row(65535, 32767);
+    EXPECT_EQ(tme_log_mean(row.data(), 1, 65535, 1), tme_log_mean(row.data(), 1, 4, 1));
+}
