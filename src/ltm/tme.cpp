@@ -14,6 +14,14 @@
 
 using namespace tme;
 
+// The wide form of the level gains' lane loop: the same source compiled for 256-bit lanes (no fused operations),
+// everything it calls inlined into it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define TME_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define TME_WIDE
+#endif
+
 namespace
 {
 // round(4096 * log2(i)) for i = 1..1024; entry 0 is 0.
@@ -426,17 +434,13 @@ uint16_t tme_headroom_bits(uint16_t v)
     return static_cast<uint16_t>(15 - (bits < 15 ? bits : 15));
 }
 
-void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
+namespace
 {
-    if (planes == nullptr || planes->src == nullptr || planes->dst == nullptr)
-        return;
-    const uint32_t scale = (32767u * 32768u) / (count > 1 ? count : 1);
-    const size_t n = static_cast<size_t>(planes->width) * planes->height;
-    // The quotient of a 30-bit by a 16-bit integer in float lanes is within 2^-22 of the exact one relative to it
-    // (two roundings of 2^-24 each): below 2^16 its truncation is the floor or one off it, and the remainder, exact
-    // in 32-bit words, sets it right; above, it stays above 32767 either way. A level of 0 is taken as 1.
-    const uint16_t *__restrict src = planes->src;
-    uint16_t *__restrict dst = planes->dst;
+// The quotient of a 30-bit by a 16-bit integer in float lanes is within 2^-22 of the exact one relative to it (two
+// roundings of 2^-24 each): below 2^16 its truncation is the floor or one off it, and the remainder, exact in 32-bit
+// words, sets it right; above, it stays above 32767 either way. A level of 0 is taken as 1.
+void GainFromLevelBody(uint32_t scale, const uint16_t *__restrict src, uint16_t *__restrict dst, size_t n)
+{
     const auto whole = static_cast<int32_t>(scale); // below 2^30
     const auto whole_f = static_cast<float>(whole);
     for (size_t i = 0; i < n; ++i)
@@ -447,6 +451,24 @@ void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
         q += static_cast<int32_t>(r >= level) - static_cast<int32_t>(r < 0);
         dst[i] = static_cast<uint16_t>(std::min(q, 32767));
     }
+}
+
+TME_WIDE void GainFromLevelWide(uint32_t scale, const uint16_t *__restrict src, uint16_t *__restrict dst, size_t n)
+{
+    GainFromLevelBody(scale, src, dst, n);
+}
+} // namespace
+
+void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
+{
+    if (planes == nullptr || planes->src == nullptr || planes->dst == nullptr)
+        return;
+    const uint32_t scale = (32767u * 32768u) / (count > 1 ? count : 1);
+    const size_t n = static_cast<size_t>(planes->width) * planes->height;
+    if (WideLanes())
+        GainFromLevelWide(scale, planes->src, planes->dst, n);
+    else
+        GainFromLevelBody(scale, planes->src, planes->dst, n);
 }
 
 void tme_build_power_log_curve(tme_curve *curve, float x_hi, float x_lo, float c, const float *params)

@@ -404,3 +404,22 @@ TEST(TmeLogMean, RangeLimitAndTheWidestRow)
     std::vector<uint16_t> row(65535, 32767);
     EXPECT_EQ(tme_log_mean(row.data(), 1, 65535, 1), tme_log_mean(row.data(), 1, 4, 1));
 }
+
+// The plain lanes give the wide lanes' gains at every level.
+TEST(TmeGainFromLevel, BothLaneFormsAgreeAtEveryLevel)
+{
+    std::vector<uint16_t> src(65536), wide(65536), plain(65536);
+    for (uint32_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<uint16_t>(i);
+    for (const uint32_t count : {0u, 3u, 999u, 32768u, 1u << 30})
+    {
+        tme_level_planes planes{src.data(), wide.data(), 256, 256};
+        tme::SetWideLanes(true);
+        tme_gain_from_level(count, &planes);
+        planes.dst = plain.data();
+        tme::SetWideLanes(false);
+        tme_gain_from_level(count, &planes);
+        tme::SetWideLanes(true);
+        EXPECT_EQ(wide, plain) << count;
+    }
+}
