@@ -195,23 +195,12 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
     uint32_t count[kPoints] = {};
     double sum[kPoints] = {};
     const uint8_t *bin = BinOfValue<kPoints>();
-    // Each bin's sum adds its samples in their order; the sum of the bin the samples are in stays in a register
-    // while they stay in it, so that an addition does not wait on the store of the one before.
-    uint32_t current = n > 0 ? bin[image[0]] : 0;
-    double running = 0.0;
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t b = bin[image[i]];
         ++count[b];
-        if (b != current)
-        {
-            sum[current] = running;
-            current = b;
-            running = sum[b];
-        }
-        running += j[i];
+        sum[b] += j[i];
     }
-    sum[current] = running;
     auto mean = [&](uint32_t b) { return sum[b] / count[b]; };
 
     int32_t v[kPoints] = {};
