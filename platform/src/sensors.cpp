@@ -1,49 +1,26 @@
 #include <platform/sensors.h>
 
+#include "sensors_internal.h"
+
 #include <platform/sync.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <vector>
 
 namespace
 {
-// A reference string's header: the caller's text and its length.
+// A string's header: its text and length; an allocated string owns its text, which follows the header.
 struct StringReference
 {
     PCWSTR text;
     UINT32 length;
+    UINT32 owned;
 };
 static_assert(sizeof(StringReference) <= sizeof(HSTRING_HEADER));
 
-template <class I> class Inspectable : public I
-{
-  public:
-    STDMETHODIMP GetIids(ULONG *count, IID **iids) override
-    {
-        if (count == nullptr || iids == nullptr)
-            return E_POINTER;
-        *count = 0;
-        *iids = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetRuntimeClassName(HSTRING *className) override
-    {
-        if (className == nullptr)
-            return E_POINTER;
-        *className = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP GetTrustLevel(TrustLevel *level) override
-    {
-        if (level == nullptr)
-            return E_POINTER;
-        *level = BaseTrust;
-        return S_OK;
-    }
-};
-
-class OrientationArgs final : public Inspectable<ISimpleOrientationSensorOrientationChangedEventArgs>
+class OrientationArgs final : public orvex_sensors::Inspectable<ISimpleOrientationSensorOrientationChangedEventArgs>
 {
   public:
     explicit OrientationArgs(SimpleOrientation orientation) : m_orientation(orientation)
@@ -112,7 +89,7 @@ OrientationDevice &Device()
     return *device;
 }
 
-class OrientationSensor final : public Inspectable<ISimpleOrientationSensor>
+class OrientationSensor final : public orvex_sensors::Inspectable<ISimpleOrientationSensor>
 {
   public:
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
@@ -184,7 +161,7 @@ class OrientationSensor final : public Inspectable<ISimpleOrientationSensor>
     ULONG m_ref = 1;
 };
 
-class OrientationStatics final : public Inspectable<ISimpleOrientationSensorStatics>
+class OrientationStatics final : public orvex_sensors::Inspectable<ISimpleOrientationSensorStatics>
 {
   public:
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
@@ -233,7 +210,39 @@ extern "C" HRESULT WindowsCreateStringReference(PCWSTR sourceString, UINT32 leng
     auto *reference = reinterpret_cast<StringReference *>(header);
     reference->text = sourceString != nullptr ? sourceString : L"";
     reference->length = length;
+    reference->owned = 0;
     *string = length != 0 ? reinterpret_cast<HSTRING>(header) : nullptr;
+    return S_OK;
+}
+
+extern "C" HRESULT WindowsCreateString(PCWSTR sourceString, UINT32 length, HSTRING *string)
+{
+    if (string == nullptr)
+        return E_INVALIDARG;
+    *string = nullptr;
+    if (sourceString == nullptr && length != 0)
+        return E_POINTER;
+    if (length == 0)
+        return S_OK;
+    const size_t bytes = sizeof(StringReference) + (size_t{length} + 1) * sizeof(WCHAR);
+    auto *block = static_cast<StringReference *>(std::malloc(bytes));
+    if (block == nullptr)
+        return E_OUTOFMEMORY;
+    auto *text = reinterpret_cast<WCHAR *>(block + 1);
+    std::wmemcpy(text, sourceString, length);
+    text[length] = L'\0';
+    block->text = text;
+    block->length = length;
+    block->owned = 1;
+    *string = reinterpret_cast<HSTRING>(block);
+    return S_OK;
+}
+
+extern "C" HRESULT WindowsDeleteString(HSTRING string)
+{
+    auto *reference = reinterpret_cast<StringReference *>(string);
+    if (reference != nullptr && reference->owned != 0)
+        std::free(reference);
     return S_OK;
 }
 
@@ -258,6 +267,10 @@ extern "C" HRESULT RoGetActivationFactory(HSTRING activatableClassId, REFIID iid
     *factory = nullptr;
     UINT32 length = 0;
     PCWSTR name = WindowsGetStringRawBuffer(activatableClassId, &length);
+    bool known = false;
+    const HRESULT other = orvex_sensors::MotionActivationFactory(name, length, iid, factory, &known);
+    if (known)
+        return other;
     const size_t expected = std::wcslen(RuntimeClass_Windows_Devices_Sensors_SimpleOrientationSensor);
     if (length != expected ||
         std::wcsncmp(name, RuntimeClass_Windows_Devices_Sensors_SimpleOrientationSensor, expected))

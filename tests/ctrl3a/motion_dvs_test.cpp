@@ -7,6 +7,7 @@
 #include "ctrl3a/CpfStore.h"
 #include "features/AdvCIFeatures.h"
 #include "sim/tuningfiles/sim_tuningfiles.h"
+#include "tests/features/hid_sensor_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ class MotionTest : public testing::Test
         return times;
     }
     CHIDSensorService service;
+    HidSensorFeed feed{&service};
     std::unique_ptr<MotionController> controller;
 };
 
@@ -95,7 +97,7 @@ TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
     // A ring partly filled: the unwritten slots (time stamp 0) come first in the walk and are passed over.
     const MotionSensorReading ring[] = {Reading(5, 4),   Reading(8, 5),  Reading(10, 6), Reading(12, 7),
                                         Reading(15, 1), Reading(20, 2), Reading(25, 3)};
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, ring, 7), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, ring, 7), S_OK);
     const struct
     {
         UINT64 start, end;
@@ -123,7 +125,7 @@ TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
 TEST_F(MotionTest, GyroReadingsWithoutTimeStampsGiveNoSamples)
 {
     const MotionSensorReading zeros[3] = {Reading(0, 1), Reading(0, 2), Reading(0, 3)};
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, zeros, 3), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, zeros, 3), S_OK);
     ASSERT_EQ(controller->CollectGyroSamples(0, 50), S_OK);
     EXPECT_EQ(controller->GetMotionBlock().gyro.count, 0u);
     EXPECT_EQ(controller->m_gyroPreviousEnd, 50u);
@@ -132,7 +134,7 @@ TEST_F(MotionTest, GyroReadingsWithoutTimeStampsGiveNoSamples)
 TEST_F(MotionTest, AccelerometerSamplesOldestFirstWithTheFrameTime)
 {
     const MotionSensorReading ring[] = {Reading(30, 3), Reading(10, 1), Reading(20, 2)};
-    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, ring, 3), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidAccelerometerSensor, ring, 3), S_OK);
     ASSERT_EQ(controller->CollectAccelerometerSamples(777), S_OK);
     const DvsMotionBlock &block = controller->GetMotionBlock();
     ASSERT_EQ(block.accelerometer.count, 3u);
@@ -151,7 +153,7 @@ TEST_F(MotionTest, AnyPositiveClockFrequencyGivesDefinedTimes)
     // The driver's frequency is only checked to be positive: a tiny one makes huge quotients, which saturate.
     // 2^64 - 1 ticks is 2^64 once in double, past the range at every frequency here.
     const MotionSensorReading ring[] = {Reading(1, 1), Reading(UINT64_MAX, 2)};
-    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, ring, 2), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidAccelerometerSensor, ring, 2), S_OK);
     struct Case
     {
         double frequency;
@@ -179,7 +181,7 @@ TEST_F(MotionTest, AnyPositiveClockFrequencyGivesDefinedTimes)
 TEST_F(MotionTest, DeviceMotionByteWithTheFrameTime)
 {
     EXPECT_EQ(controller->CollectDeviceMotion(5), E_FAIL);
-    ASSERT_EQ(service.FeedDeviceMotion(9), S_OK);
+    ASSERT_EQ(feed.FeedDeviceMotion(9), S_OK);
     ASSERT_EQ(controller->CollectDeviceMotion(1234), S_OK);
     const CAdvCI3A::DeviceMotionRecord *r = controller->GetDeviceMotionRecord();
     EXPECT_EQ(r->frameTime, 1234u);
@@ -195,7 +197,7 @@ TEST_F(MotionTest, CollectorsFailWithoutTheirSensor)
     EXPECT_EQ(controller->CollectAccelerometerSamples(10), E_FAIL);
     EXPECT_EQ(controller->m_gyroPreviousEnd, 0u);
     const MotionSensorReading one = Reading(3);
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, &one, 1), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, &one, 1), S_OK);
     controller->m_hidSensorService = nullptr;
     EXPECT_EQ(controller->CollectGyroSamples(0, 10), E_FAIL);
     EXPECT_EQ(controller->GetMotionBlock().gyro.samples, nullptr);
@@ -228,16 +230,16 @@ TEST_F(MotionTest, ReportedCountsAreBoundedToTheRings)
     SetAdvCIMotionSensorOps(saved);
 }
 
-// The stand-in's ring keeps the latest 100 readings, and creating a sensor works once it has readings.
-TEST_F(MotionTest, StandInRingKeepsTheLatestReadings)
+// The gyro sensor's ring keeps the latest 100 readings; the kind exists only once it was created.
+TEST_F(MotionTest, GyroRingKeepsTheLatestReadings)
 {
-    EXPECT_NE(service.CreateHIDSensor(kHidGyroSensor), S_OK);
-    std::vector<MotionSensorReading> feed;
+    EXPECT_FALSE(service.HasSensor(kHidGyroSensor));
+    std::vector<MotionSensorReading> readings;
     for (UINT64 t = 1; t <= 130; ++t)
-        feed.push_back(Reading(t));
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, feed.data(), static_cast<UINT32>(feed.size())), S_OK);
-    EXPECT_EQ(service.CreateHIDSensor(kHidGyroSensor), S_OK);
-    EXPECT_EQ(service.FeedReadings(kHidDeviceMotionSensor, feed.data(), 1), E_INVALIDARG);
+        readings.push_back(Reading(t));
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, readings.data(), static_cast<UINT32>(readings.size())), S_OK);
+    EXPECT_TRUE(service.HasSensor(kHidGyroSensor));
+    EXPECT_EQ(feed.FeedReadings(kHidDeviceMotionSensor, readings.data(), 1), E_INVALIDARG);
     ASSERT_EQ(controller->CollectGyroSamples(0, 1000), S_OK);
     const std::vector<UINT64> times = GyroTimes();
     ASSERT_EQ(times.size(), 100u);
@@ -262,7 +264,7 @@ TEST_F(MotionTest, WaitForTheMotionSensorKeepsOrDropsTheMode)
     EXPECT_TRUE(FAILED(controller->WaitForDvsMotionSensor()));
     EXPECT_EQ(controller->m_hidSensorKind, 0u);
     const MotionSensorReading r = Reading(5);
-    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, &r, 1), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidAccelerometerSensor, &r, 1), S_OK);
     controller->m_hidSensorKind = 1;
     EXPECT_EQ(controller->WaitForDvsMotionSensor(), S_OK);
     EXPECT_EQ(controller->m_hidSensorKind, 1u);
@@ -327,7 +329,7 @@ class DvsTest : public MotionTest
 TEST_F(DvsTest, RunsOnlyInTheVideoUseCases)
 {
     const MotionSensorReading ring[] = {Reading(1), Reading(2)};
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, ring, 2), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, ring, 2), S_OK);
     controller->m_hidSensorKind = 16;
     const struct
     {
