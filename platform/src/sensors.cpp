@@ -20,36 +20,12 @@ struct StringReference
 };
 static_assert(sizeof(StringReference) <= sizeof(HSTRING_HEADER));
 
-class OrientationArgs final : public orvex_sensors::Inspectable<ISimpleOrientationSensorOrientationChangedEventArgs>
+class OrientationArgs final : public orvex_sensors::RuntimeObject<ISimpleOrientationSensorOrientationChangedEventArgs>
 {
   public:
-    explicit OrientationArgs(SimpleOrientation orientation) : m_orientation(orientation)
+    explicit OrientationArgs(SimpleOrientation orientation)
+        : RuntimeObject(IID_ISimpleOrientationSensorOrientationChangedEventArgs), m_orientation(orientation)
     {
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInspectable ||
-            riid == IID_ISimpleOrientationSensorOrientationChangedEventArgs)
-        {
-            *ppv = static_cast<ISimpleOrientationSensorOrientationChangedEventArgs *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return InterlockedIncrement(&m_ref);
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG count = InterlockedDecrement(&m_ref);
-        if (count == 0)
-            delete this;
-        return count;
     }
     STDMETHODIMP get_Timestamp(DateTime *value) override
     {
@@ -67,7 +43,6 @@ class OrientationArgs final : public orvex_sensors::Inspectable<ISimpleOrientati
     }
 
   private:
-    ULONG m_ref = 1;
     SimpleOrientation m_orientation;
 };
 
@@ -80,7 +55,7 @@ struct OrientationDevice
     HRESULT activation = S_OK;
     HANDLE gate = nullptr;
     INT64 nextToken = 1;
-    std::vector<std::pair<INT64, ISimpleOrientationSensorOrientationChangedHandler *>> handlers;
+    orvex_sensors::HandlerList<ISimpleOrientationSensorOrientationChangedHandler> handlers;
 };
 
 OrientationDevice &Device()
@@ -89,32 +64,11 @@ OrientationDevice &Device()
     return *device;
 }
 
-class OrientationSensor final : public orvex_sensors::Inspectable<ISimpleOrientationSensor>
+class OrientationSensor final : public orvex_sensors::RuntimeObject<ISimpleOrientationSensor>
 {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    OrientationSensor() : RuntimeObject(IID_ISimpleOrientationSensor)
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInspectable || riid == IID_ISimpleOrientationSensor)
-        {
-            *ppv = static_cast<ISimpleOrientationSensor *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return InterlockedIncrement(&m_ref);
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG count = InterlockedDecrement(&m_ref);
-        if (count == 0)
-            delete this;
-        return count;
     }
     STDMETHODIMP GetCurrentOrientation(SimpleOrientation *value) override
     {
@@ -132,9 +86,7 @@ class OrientationSensor final : public orvex_sensors::Inspectable<ISimpleOrienta
             return E_POINTER;
         OrientationDevice &device = Device();
         std::lock_guard<std::mutex> guard(device.lock);
-        handler->AddRef();
-        token->value = device.nextToken++;
-        device.handlers.push_back({token->value, handler});
+        token->value = device.handlers.Add(handler, device.nextToken++);
         return S_OK;
     }
     STDMETHODIMP remove_OrientationChanged(EventRegistrationToken token) override
@@ -143,47 +95,20 @@ class OrientationSensor final : public orvex_sensors::Inspectable<ISimpleOrienta
         {
             OrientationDevice &device = Device();
             std::lock_guard<std::mutex> guard(device.lock);
-            for (auto it = device.handlers.begin(); it != device.handlers.end(); ++it)
-                if (it->first == token.value)
-                {
-                    removed = it->second;
-                    device.handlers.erase(it);
-                    break;
-                }
+            removed = device.handlers.Remove(token.value);
         }
         // An unknown token is not an error, as on Windows.
         if (removed != nullptr)
             removed->Release();
         return S_OK;
     }
-
-  private:
-    ULONG m_ref = 1;
 };
 
-class OrientationStatics final : public orvex_sensors::Inspectable<ISimpleOrientationSensorStatics>
+class OrientationStatics final : public orvex_sensors::Statics<ISimpleOrientationSensorStatics>
 {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    OrientationStatics() : Statics(IID_ISimpleOrientationSensorStatics)
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInspectable || riid == IID_ISimpleOrientationSensorStatics)
-        {
-            *ppv = static_cast<ISimpleOrientationSensorStatics *>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The factory lives as long as the process.
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return 2;
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        return 1;
     }
     STDMETHODIMP GetDefault(ISimpleOrientationSensor **result) override
     {
@@ -306,30 +231,24 @@ extern "C" UINT32 OrvexRaiseOrientationChanged(SimpleOrientation orientation)
     {
         std::lock_guard<std::mutex> guard(device.lock);
         device.orientation = orientation;
-        for (const auto &entry : device.handlers)
-        {
-            entry.second->AddRef();
-            handlers.push_back(entry.second);
-        }
+        handlers = device.handlers.Snapshot();
     }
     // Called without the device's lock: a handler may unsubscribe.
     OrientationSensor *sender = new OrientationSensor;
     OrientationArgs *args = new OrientationArgs(orientation);
-    for (ISimpleOrientationSensorOrientationChangedHandler *handler : handlers)
-    {
-        handler->Invoke(sender, args);
-        handler->Release();
-    }
+    const UINT32 called =
+        orvex_sensors::Raise(handlers, static_cast<ISimpleOrientationSensor *>(sender),
+                             static_cast<ISimpleOrientationSensorOrientationChangedEventArgs *>(args));
     args->Release();
     sender->Release();
-    return static_cast<UINT32>(handlers.size());
+    return called;
 }
 
 extern "C" UINT32 OrvexOrientationSubscriptionCount()
 {
     OrientationDevice &device = Device();
     std::lock_guard<std::mutex> guard(device.lock);
-    return static_cast<UINT32>(device.handlers.size());
+    return device.handlers.Count();
 }
 
 extern "C" void OrvexSetOrientationActivation(HRESULT status, HANDLE gate)

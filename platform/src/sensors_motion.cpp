@@ -11,59 +11,14 @@
 #include <string>
 #include <vector>
 
+using orvex_sensors::HandlerList;
 using orvex_sensors::Inspectable;
+using orvex_sensors::Raise;
 using orvex_sensors::RuntimeObject;
+using orvex_sensors::Statics;
 
 namespace
 {
-// Subscriptions of one event: tokens and the handlers they hold a reference to.
-template <class H> class HandlerList
-{
-  public:
-    INT64 Add(H *handler, INT64 token)
-    {
-        handler->AddRef();
-        m_entries.push_back({token, handler});
-        return token;
-    }
-    // The handler of the token, to be released by the caller outside the lock (null for an unknown token).
-    H *Remove(INT64 token)
-    {
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-            if (it->first == token)
-            {
-                H *handler = it->second;
-                m_entries.erase(it);
-                return handler;
-            }
-        return nullptr;
-    }
-    // Referenced copies, for calling outside the lock.
-    std::vector<H *> Snapshot() const
-    {
-        std::vector<H *> out;
-        for (const auto &entry : m_entries)
-        {
-            entry.second->AddRef();
-            out.push_back(entry.second);
-        }
-        return out;
-    }
-    UINT32 Count() const
-    {
-        return static_cast<UINT32>(m_entries.size());
-    }
-    void Clear()
-    {
-        for (auto &entry : m_entries)
-            entry.second->Release();
-        m_entries.clear();
-    }
-
-  private:
-    std::vector<std::pair<INT64, H *>> m_entries;
-};
-
 std::wstring Text(HSTRING string)
 {
     UINT32 length = 0;
@@ -268,25 +223,26 @@ template <class Args, class Reading> class ReadingArgs final : public RuntimeObj
 };
 
 // ---- the devices ----
-struct CustomDevice
+// What the custom sensors and the gyrometer share: the device's intervals, its current reading and subscriptions.
+template <class Reading, class Handler> struct SensorDevice
+{
+    UINT32 minimum = 0;
+    UINT32 interval = 0;
+    ComPtr<Reading> current;
+    HandlerList<Handler> handlers;
+};
+
+struct CustomDevice : SensorDevice<ICustomSensorReading, ICustomSensorReadingChangedHandler>
 {
     GUID type;
     std::wstring id;
-    UINT32 minimum = 0;
-    UINT32 interval = 0;
-    ComPtr<ICustomSensorReading> current;
-    HandlerList<ICustomSensorReadingChangedHandler> handlers;
 };
 
 class Watcher;
 
-struct GyroDevice
+struct GyroDevice : SensorDevice<IGyrometerReading, IGyrometerReadingChangedHandler>
 {
     bool present = false;
-    UINT32 minimum = 0;
-    UINT32 interval = 0;
-    ComPtr<IGyrometerReading> current;
-    HandlerList<IGyrometerReadingChangedHandler> handlers;
 };
 
 struct MotionDevices
@@ -296,7 +252,8 @@ struct MotionDevices
     std::vector<Watcher *> started; // each holds a reference while started
     bool stalled = false;
     INT64 nextToken = 1;
-    GyroDevice gyro;
+    std::shared_ptr<GyroDevice> gyroDevice = std::make_shared<GyroDevice>();
+    GyroDevice &gyro = *gyroDevice;
 };
 
 MotionDevices &Devices()
@@ -313,24 +270,14 @@ std::shared_ptr<CustomDevice> FindDevice(const std::wstring &id)
     return nullptr;
 }
 
-template <class Sender, class Args, class H> UINT32 Raise(const std::vector<H *> &handlers, Sender *sender, Args *args)
-{
-    for (H *handler : handlers)
-    {
-        handler->Invoke(sender, args);
-        handler->Release();
-    }
-    return static_cast<UINT32>(handlers.size());
-}
-
-class CustomSensor final : public RuntimeObject<ICustomSensor>
+// The operations a sensor object has over its device, the same for the custom sensors and the gyrometer.
+template <class I, class Device, class Reading, class Handler> class SensorObject : public RuntimeObject<I>
 {
   public:
-    explicit CustomSensor(std::shared_ptr<CustomDevice> device)
-        : RuntimeObject(IID_ICustomSensor), m_device(std::move(device))
+    SensorObject(REFIID iid, std::shared_ptr<Device> device) : RuntimeObject<I>(iid), m_device(std::move(device))
     {
     }
-    STDMETHODIMP GetCurrentReading(ICustomSensorReading **value) override
+    STDMETHODIMP GetCurrentReading(Reading **value) override
     {
         if (value == nullptr)
             return E_POINTER;
@@ -362,11 +309,7 @@ class CustomSensor final : public RuntimeObject<ICustomSensor>
         *value = m_device->interval;
         return S_OK;
     }
-    STDMETHODIMP get_DeviceId(HSTRING *value) override
-    {
-        return NewString(m_device->id, value);
-    }
-    STDMETHODIMP add_ReadingChanged(ICustomSensorReadingChangedHandler *handler, EventRegistrationToken *token) override
+    STDMETHODIMP add_ReadingChanged(Handler *handler, EventRegistrationToken *token) override
     {
         if (handler == nullptr || token == nullptr)
             return E_POINTER;
@@ -376,7 +319,7 @@ class CustomSensor final : public RuntimeObject<ICustomSensor>
     }
     STDMETHODIMP remove_ReadingChanged(EventRegistrationToken token) override
     {
-        ICustomSensorReadingChangedHandler *removed = nullptr;
+        Handler *removed = nullptr;
         {
             std::lock_guard<std::mutex> guard(Devices().lock);
             removed = m_device->handlers.Remove(token.value);
@@ -386,8 +329,21 @@ class CustomSensor final : public RuntimeObject<ICustomSensor>
         return S_OK;
     }
 
-  private:
-    std::shared_ptr<CustomDevice> m_device;
+  protected:
+    std::shared_ptr<Device> m_device;
+};
+
+class CustomSensor final
+    : public SensorObject<ICustomSensor, CustomDevice, ICustomSensorReading, ICustomSensorReadingChangedHandler>
+{
+  public:
+    explicit CustomSensor(std::shared_ptr<CustomDevice> device) : SensorObject(IID_ICustomSensor, std::move(device))
+    {
+    }
+    STDMETHODIMP get_DeviceId(HSTRING *value) override
+    {
+        return NewString(m_device->id, value);
+    }
 };
 
 class LookupOperation final : public RuntimeObject<IAsyncOperation_CustomSensor>
@@ -563,38 +519,7 @@ class Watcher final : public RuntimeObject<IDeviceWatcher>
     HandlerList<IDeviceWatcherAddedHandler> m_added;
 };
 
-// ---- the class factories (process lifetime) ----
-template <class I> class Statics : public Inspectable<I>
-{
-  public:
-    explicit Statics(REFIID iid) : m_iid(iid)
-    {
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInspectable || riid == m_iid)
-        {
-            *ppv = static_cast<I *>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return 2;
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        return 1;
-    }
-
-  private:
-    IID m_iid;
-};
-
+// ---- the class factories ----
 class CustomSensorStatics final : public Statics<ICustomSensorStatics>
 {
   public:
@@ -678,62 +603,11 @@ class GyroReading final : public RuntimeObject<IGyrometerReading>
     INT64 m_time;
 };
 
-class Gyrometer final : public RuntimeObject<IGyrometer>
+class Gyrometer final : public SensorObject<IGyrometer, GyroDevice, IGyrometerReading, IGyrometerReadingChangedHandler>
 {
   public:
-    Gyrometer() : RuntimeObject(IID_IGyrometer)
+    Gyrometer() : SensorObject(IID_IGyrometer, Devices().gyroDevice)
     {
-    }
-    STDMETHODIMP GetCurrentReading(IGyrometerReading **value) override
-    {
-        if (value == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> guard(Devices().lock);
-        *value = Devices().gyro.current.Get();
-        if (*value != nullptr)
-            (*value)->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP get_MinimumReportInterval(UINT32 *value) override
-    {
-        if (value == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> guard(Devices().lock);
-        *value = Devices().gyro.minimum;
-        return S_OK;
-    }
-    STDMETHODIMP put_ReportInterval(UINT32 value) override
-    {
-        std::lock_guard<std::mutex> guard(Devices().lock);
-        Devices().gyro.interval = value;
-        return S_OK;
-    }
-    STDMETHODIMP get_ReportInterval(UINT32 *value) override
-    {
-        if (value == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> guard(Devices().lock);
-        *value = Devices().gyro.interval;
-        return S_OK;
-    }
-    STDMETHODIMP add_ReadingChanged(IGyrometerReadingChangedHandler *handler, EventRegistrationToken *token) override
-    {
-        if (handler == nullptr || token == nullptr)
-            return E_POINTER;
-        std::lock_guard<std::mutex> guard(Devices().lock);
-        token->value = Devices().gyro.handlers.Add(handler, Devices().nextToken++);
-        return S_OK;
-    }
-    STDMETHODIMP remove_ReadingChanged(EventRegistrationToken token) override
-    {
-        IGyrometerReadingChangedHandler *removed = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(Devices().lock);
-            removed = Devices().gyro.handlers.Remove(token.value);
-        }
-        if (removed != nullptr)
-            removed->Release();
-        return S_OK;
     }
 };
 

@@ -3,12 +3,12 @@
 // lock; readings arrive on the runtime's threads.
 #pragma once
 
+#include "features/SensorEventHandler.h"
+
 #include <platform/sensors.h>
 #include <platform/sync.h>
 
 #include <string>
-
-template <class I, class Owner, class Sender, class Args> class CSensorEventHandler;
 
 // One reading of the gyro and accelerometer histories (the layout the 3A side copies).
 struct SensorReadingEntry

@@ -81,18 +81,26 @@ STDMETHODIMP CMftforLivetune::HandleLiveTuneProperty(PKSPROPERTY pProperty, ULON
             DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu: %lu bytes at %p for %lu",
                       static_cast<unsigned long>(id), static_cast<unsigned long>(ulDataLength), pPropertyData,
                       static_cast<unsigned long>(needed));
+        else if (id != 13 && id != 17 && !IsGet(flags))
+        {
+            // The read-only ids: a SET changes nothing.
+            if (IsSet(flags))
+                DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu cannot be set",
+                          static_cast<unsigned long>(id));
+            hr = S_OK;
+        }
         else if (id == 11)
-            hr = HandleStreamInfo(flags, pPropertyData, pBytesReturned);
+            hr = HandleStreamInfo(pPropertyData, pBytesReturned);
         else if (id == 12)
-            hr = HandleTuningPaths(flags, pPropertyData, pBytesReturned);
+            hr = HandleTuningPaths(pPropertyData, pBytesReturned);
         else if (id == 13)
             hr = HandleCaptureMode(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
         else if (id == 14)
-            hr = HandleVersion(flags, static_cast<char *>(pPropertyData), pBytesReturned);
+            hr = HandleVersion(static_cast<char *>(pPropertyData), pBytesReturned);
         else if (id == 15)
-            hr = HandleSensorModeCount(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
+            hr = HandleSensorModeCount(static_cast<UINT32 *>(pPropertyData), pBytesReturned);
         else if (id == 16)
-            hr = HandleDvsSettingsQuery(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
+            hr = HandleDvsSettingsQuery(static_cast<UINT32 *>(pPropertyData), pBytesReturned);
         else
             hr = HandleDumpSwitch(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
     }
@@ -161,26 +169,15 @@ HRESULT CMftforLivetune::HandleControlRecord(ULONG flags, void *data, ULONG leng
     return hr;
 }
 
-HRESULT CMftforLivetune::HandleStreamInfo(ULONG flags, void *data, ULONG *returned)
+HRESULT CMftforLivetune::HandleStreamInfo(void *data, ULONG *returned)
 {
-    if (IsGet(flags))
-    {
-        std::memcpy(data, m_streamInfo, kStreamInfoSize);
-        *returned = kStreamInfoSize;
-    }
-    else if (IsSet(flags))
-        DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune: the stream information cannot be set");
+    std::memcpy(data, m_streamInfo, kStreamInfoSize);
+    *returned = kStreamInfoSize;
     return S_OK;
 }
 
-HRESULT CMftforLivetune::HandleTuningPaths(ULONG flags, void *data, ULONG *returned)
+HRESULT CMftforLivetune::HandleTuningPaths(void *data, ULONG *returned)
 {
-    if (!IsGet(flags))
-    {
-        if (IsSet(flags))
-            DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune: the tuning paths cannot be set");
-        return S_OK;
-    }
     char *fields = static_cast<char *>(data);
     CAdvCI3A *controller = m_pCi3AObj;
     char name[kTuningFileNameLength] = {};
@@ -221,26 +218,15 @@ HRESULT CMftforLivetune::HandleCaptureMode(ULONG flags, UINT32 *value, ULONG *re
     return S_OK;
 }
 
-HRESULT CMftforLivetune::HandleVersion(ULONG flags, char *text, ULONG *returned)
+HRESULT CMftforLivetune::HandleVersion(char *text, ULONG *returned)
 {
-    if (IsGet(flags))
-    {
-        CopyField(text, kVersionSize, ka_ulo_get_version());
-        *returned = kVersionSize;
-    }
-    else if (IsSet(flags))
-        DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune: the version cannot be set");
+    CopyField(text, kVersionSize, ka_ulo_get_version());
+    *returned = kVersionSize;
     return S_OK;
 }
 
-HRESULT CMftforLivetune::HandleSensorModeCount(ULONG flags, UINT32 *value, ULONG *returned)
+HRESULT CMftforLivetune::HandleSensorModeCount(UINT32 *value, ULONG *returned)
 {
-    if (!IsGet(flags))
-    {
-        if (IsSet(flags))
-            DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune: the sensor-mode count cannot be set");
-        return S_OK;
-    }
     GraphConfigManager *manager = GetGraphConfigManager();
     const INT32 count = manager != nullptr ? manager->GetSettingsKey() : 0;
     if (count <= 0)
@@ -250,14 +236,8 @@ HRESULT CMftforLivetune::HandleSensorModeCount(ULONG flags, UINT32 *value, ULONG
     return S_OK;
 }
 
-HRESULT CMftforLivetune::HandleDvsSettingsQuery(ULONG flags, UINT32 *value, ULONG *returned)
+HRESULT CMftforLivetune::HandleDvsSettingsQuery(UINT32 *value, ULONG *returned)
 {
-    if (!IsGet(flags))
-    {
-        if (IsSet(flags))
-            DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune: the attribute query cannot be set");
-        return S_OK;
-    }
     GraphConfigManager *manager = GetGraphConfigManager();
     if (manager == nullptr)
         return E_INVALIDARG;

@@ -38,12 +38,13 @@ class CMftforLivetune : public CMultipinMft
 
   private:
     HRESULT HandleControlRecord(ULONG flags, void *data, ULONG length, ULONG *returned);
-    HRESULT HandleStreamInfo(ULONG flags, void *data, ULONG *returned);
-    HRESULT HandleTuningPaths(ULONG flags, void *data, ULONG *returned);
+    // The GET answers of the read-only ids.
+    HRESULT HandleStreamInfo(void *data, ULONG *returned);
+    HRESULT HandleTuningPaths(void *data, ULONG *returned);
+    HRESULT HandleVersion(char *text, ULONG *returned);
+    HRESULT HandleSensorModeCount(UINT32 *value, ULONG *returned);
+    HRESULT HandleDvsSettingsQuery(UINT32 *value, ULONG *returned);
     HRESULT HandleCaptureMode(ULONG flags, UINT32 *value, ULONG *returned);
-    HRESULT HandleVersion(ULONG flags, char *text, ULONG *returned);
-    HRESULT HandleSensorModeCount(ULONG flags, UINT32 *value, ULONG *returned);
-    HRESULT HandleDvsSettingsQuery(ULONG flags, UINT32 *value, ULONG *returned);
     HRESULT HandleDumpSwitch(ULONG flags, UINT32 *value, ULONG *returned);
 
     // Rebuilt from every stream configuration; zero until the first one.

@@ -5,13 +5,12 @@
 #include "features/AdvCI3ALiveTune.h"
 #include "mft/mftforlivetune.h"
 #include "mft_simfixture.h"
+#include "tests/mft/livetune_tool.h"
 
 #include <fstream>
 
 namespace
 {
-DEFINE_GUID(kLiveTuneSet, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
-
 class LiveSimMft : public CMftforLivetune
 {
   public:
@@ -50,13 +49,7 @@ class LiveTuneSim : public SimInitTest
     }
     HRESULT Call(ULONG id, ULONG flags, void *data, ULONG length, ULONG *returned = nullptr)
     {
-        KSPROPERTY p = {};
-        p.Set = kLiveTuneSet;
-        p.Id = id;
-        p.Flags = flags;
-        ULONG bytes = 0;
-        return static_cast<IMFDeviceTransform2 *>(live)->HandleLiveTuneProperty(
-            &p, sizeof(p), data, length, returned != nullptr ? returned : &bytes);
+        return LiveTuneTool(live).Call(id, flags, data, length, returned);
     }
     LiveSimMft *live = nullptr;
     fs::path folder;

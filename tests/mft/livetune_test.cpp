@@ -6,6 +6,7 @@
 #include "ctrl3a/CpfStore.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "mft/mftforlivetune.h"
+#include "tests/mft/livetune_tool.h"
 #include "ulo/core/ka_ulo.h"
 
 #include <platform/files.h>
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-DEFINE_GUID(kLiveTuneSet, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
 constexpr HRESULT kMoreData = HRESULT_FROM_WIN32(ERROR_MORE_DATA);
 constexpr ULONG kGet = KSPROPERTY_TYPE_GET, kSet = KSPROPERTY_TYPE_SET;
 
@@ -41,33 +41,6 @@ class ToolMft : public CMftforLivetune
         return CMftforLivetune::HandleLiveTuneProperty(p, pl, d, dl, r);
     }
     int hookCalls = 0;
-};
-
-// The host tool: one call per property request, through the transform's own slot.
-class Tool
-{
-  public:
-    explicit Tool(IMFDeviceTransform2 *transform) : m_transform(transform)
-    {
-    }
-    HRESULT Call(ULONG id, ULONG flags, void *data, ULONG length, ULONG *returned = nullptr)
-    {
-        KSPROPERTY p = {};
-        p.Set = kLiveTuneSet;
-        p.Id = id;
-        p.Flags = flags;
-        ULONG bytes = 0xDEAD;
-        const HRESULT hr =
-            m_transform->HandleLiveTuneProperty(&p, sizeof(p), data, length, returned != nullptr ? returned : &bytes);
-        return hr;
-    }
-    HRESULT Word(ULONG id, ULONG flags, UINT32 *value, ULONG *returned = nullptr)
-    {
-        return Call(id, flags, value, sizeof(UINT32), returned);
-    }
-
-  private:
-    IMFDeviceTransform2 *m_transform;
 };
 
 class LiveTuneTransform : public testing::Test
@@ -88,7 +61,7 @@ class LiveTuneTransform : public testing::Test
         std::memcpy(info.tuningVariant, "DEFAULT", 7);
         controller = std::make_unique<CAdvCI3ALiveTune>(nullptr, &info, nullptr, nullptr);
         mft->m_pCi3AObj = controller.get();
-        tool = std::make_unique<Tool>(static_cast<IMFDeviceTransform2 *>(mft));
+        tool = std::make_unique<LiveTuneTool>(static_cast<IMFDeviceTransform2 *>(mft));
     }
     void TearDown() override
     {
@@ -112,7 +85,7 @@ class LiveTuneTransform : public testing::Test
     fs::path root, folder;
     ToolMft *mft = nullptr;
     std::unique_ptr<CAdvCI3ALiveTune> controller;
-    std::unique_ptr<Tool> tool;
+    std::unique_ptr<LiveTuneTool> tool;
 };
 
 TEST_F(LiveTuneTransform, ControlRecordProbeAndShortBuffers)
