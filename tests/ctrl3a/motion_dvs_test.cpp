@@ -20,7 +20,6 @@ namespace
 class MotionController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_clockFrequency;
     using CAdvCI3A::m_dvsActive;
     using CAdvCI3A::m_gyroPreviousEnd;
@@ -28,9 +27,11 @@ class MotionController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_hidSensorService;
     using CAdvCI3A::m_modeFrameLength;
     using CAdvCI3A::m_sensorDescriptor;
+    using CAdvCI3A::ReleaseCallbacks;
     using CAdvCI3ABase::m_currentConfig;
     using CAdvCI3ABase::m_dvsGeometryChanged;
     using CAdvCI3ABase::m_useCaseMode;
+    using LoopControllerBase::LoopControllerBase;
     // Stream configuration and the digital window's crop.
     using CAdvCI3A::m_aePriority;
     using CAdvCI3A::m_digitalWindowPending;
@@ -95,7 +96,7 @@ TEST_F(MotionTest, MotionModeSelectsItsSensor)
 TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
 {
     // A ring partly filled: the unwritten slots (time stamp 0) come first in the walk and are passed over.
-    const MotionSensorReading ring[] = {Reading(5, 4),   Reading(8, 5),  Reading(10, 6), Reading(12, 7),
+    const MotionSensorReading ring[] = {Reading(5, 4),  Reading(8, 5),  Reading(10, 6), Reading(12, 7),
                                         Reading(15, 1), Reading(20, 2), Reading(25, 3)};
     ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, ring, 7), S_OK);
     const struct
@@ -103,7 +104,7 @@ TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
         UINT64 start, end;
         std::vector<UINT64> taken;
     } windows[] = {
-        {100, 10, {5, 8, 10}},   // the start time does not narrow the window
+        {100, 10, {5, 8, 10}},     // the start time does not narrow the window
         {0, 20, {10, 12, 15, 20}}, // from the previous end (10) on
         {0, 22, {20}},
         {0, 22, {}},
@@ -664,5 +665,27 @@ TEST(CAdvCIDvsStandIn, CropRectIsHalvedAndEmptyOnesRefused)
     EXPECT_EQ(dvs.GetCropRect()[0], 50);
     dvs.SetZoomRatio(0.0f);
     EXPECT_FLOAT_EQ(dvs.GetZoomRatio(), 1.0f);
+}
+} // namespace
+
+namespace
+{
+// The motion sensors get their queues where the controller gets its own: once it has, a driver control event that
+// switches sensor use on creates the motion mode's sensor; before it, the request finds no queue.
+TEST_F(MotionTest, TheControllersQueueLetsTheSensorsBeCreated)
+{
+    RegisterAdvCIFeatures();
+    CHIDSensorService fresh;
+    controller->m_hidSensorService = &fresh;
+    controller->m_hidSensorKind = 16;
+    controller->SetDvsMotionMode(1);
+    EXPECT_FALSE(fresh.IsRequested(kHidGyroSensor)) << "no queue yet";
+    ASSERT_EQ(controller->InitializeMFAsyncCallback(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, 0), S_OK);
+    controller->SetDvsMotionMode(1);
+    ASSERT_EQ(fresh.WaitForSensor(kHidGyroSensor), S_OK);
+    EXPECT_TRUE(fresh.HasSensor(kHidGyroSensor));
+    controller->SetDvsMotionMode(0);
+    controller->ReleaseCallbacks();
+    controller->m_hidSensorService = &service;
 }
 } // namespace
