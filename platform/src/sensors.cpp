@@ -1,78 +1,31 @@
 #include <platform/sensors.h>
 
+#include "sensors_internal.h"
+
 #include <platform/sync.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <vector>
 
 namespace
 {
-// A reference string's header: the caller's text and its length.
+// A string's header: its text and length; an allocated string owns its text, which follows the header.
 struct StringReference
 {
     PCWSTR text;
     UINT32 length;
+    UINT32 owned;
 };
 static_assert(sizeof(StringReference) <= sizeof(HSTRING_HEADER));
 
-template <class I> class Inspectable : public I
+class OrientationArgs final : public orvex_sensors::RuntimeObject<ISimpleOrientationSensorOrientationChangedEventArgs>
 {
   public:
-    STDMETHODIMP GetIids(ULONG *count, IID **iids) override
+    explicit OrientationArgs(SimpleOrientation orientation)
+        : RuntimeObject(IID_ISimpleOrientationSensorOrientationChangedEventArgs), m_orientation(orientation)
     {
-        if (count == nullptr || iids == nullptr)
-            return E_POINTER;
-        *count = 0;
-        *iids = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetRuntimeClassName(HSTRING *className) override
-    {
-        if (className == nullptr)
-            return E_POINTER;
-        *className = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP GetTrustLevel(TrustLevel *level) override
-    {
-        if (level == nullptr)
-            return E_POINTER;
-        *level = BaseTrust;
-        return S_OK;
-    }
-};
-
-class OrientationArgs final : public Inspectable<ISimpleOrientationSensorOrientationChangedEventArgs>
-{
-  public:
-    explicit OrientationArgs(SimpleOrientation orientation) : m_orientation(orientation)
-    {
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInspectable ||
-            riid == IID_ISimpleOrientationSensorOrientationChangedEventArgs)
-        {
-            *ppv = static_cast<ISimpleOrientationSensorOrientationChangedEventArgs *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return InterlockedIncrement(&m_ref);
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG count = InterlockedDecrement(&m_ref);
-        if (count == 0)
-            delete this;
-        return count;
     }
     STDMETHODIMP get_Timestamp(DateTime *value) override
     {
@@ -90,7 +43,6 @@ class OrientationArgs final : public Inspectable<ISimpleOrientationSensorOrienta
     }
 
   private:
-    ULONG m_ref = 1;
     SimpleOrientation m_orientation;
 };
 
@@ -103,7 +55,7 @@ struct OrientationDevice
     HRESULT activation = S_OK;
     HANDLE gate = nullptr;
     INT64 nextToken = 1;
-    std::vector<std::pair<INT64, ISimpleOrientationSensorOrientationChangedHandler *>> handlers;
+    orvex_sensors::HandlerList<ISimpleOrientationSensorOrientationChangedHandler> handlers;
 };
 
 OrientationDevice &Device()
@@ -112,32 +64,11 @@ OrientationDevice &Device()
     return *device;
 }
 
-class OrientationSensor final : public Inspectable<ISimpleOrientationSensor>
+class OrientationSensor final : public orvex_sensors::RuntimeObject<ISimpleOrientationSensor>
 {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    OrientationSensor() : RuntimeObject(IID_ISimpleOrientationSensor)
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInspectable || riid == IID_ISimpleOrientationSensor)
-        {
-            *ppv = static_cast<ISimpleOrientationSensor *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return InterlockedIncrement(&m_ref);
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG count = InterlockedDecrement(&m_ref);
-        if (count == 0)
-            delete this;
-        return count;
     }
     STDMETHODIMP GetCurrentOrientation(SimpleOrientation *value) override
     {
@@ -155,9 +86,7 @@ class OrientationSensor final : public Inspectable<ISimpleOrientationSensor>
             return E_POINTER;
         OrientationDevice &device = Device();
         std::lock_guard<std::mutex> guard(device.lock);
-        handler->AddRef();
-        token->value = device.nextToken++;
-        device.handlers.push_back({token->value, handler});
+        token->value = device.handlers.Add(handler, device.nextToken++);
         return S_OK;
     }
     STDMETHODIMP remove_OrientationChanged(EventRegistrationToken token) override
@@ -166,47 +95,20 @@ class OrientationSensor final : public Inspectable<ISimpleOrientationSensor>
         {
             OrientationDevice &device = Device();
             std::lock_guard<std::mutex> guard(device.lock);
-            for (auto it = device.handlers.begin(); it != device.handlers.end(); ++it)
-                if (it->first == token.value)
-                {
-                    removed = it->second;
-                    device.handlers.erase(it);
-                    break;
-                }
+            removed = device.handlers.Remove(token.value);
         }
         // An unknown token is not an error, as on Windows.
         if (removed != nullptr)
             removed->Release();
         return S_OK;
     }
-
-  private:
-    ULONG m_ref = 1;
 };
 
-class OrientationStatics final : public Inspectable<ISimpleOrientationSensorStatics>
+class OrientationStatics final : public orvex_sensors::Statics<ISimpleOrientationSensorStatics>
 {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    OrientationStatics() : Statics(IID_ISimpleOrientationSensorStatics)
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IInspectable || riid == IID_ISimpleOrientationSensorStatics)
-        {
-            *ppv = static_cast<ISimpleOrientationSensorStatics *>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The factory lives as long as the process.
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return 2;
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        return 1;
     }
     STDMETHODIMP GetDefault(ISimpleOrientationSensor **result) override
     {
@@ -233,7 +135,39 @@ extern "C" HRESULT WindowsCreateStringReference(PCWSTR sourceString, UINT32 leng
     auto *reference = reinterpret_cast<StringReference *>(header);
     reference->text = sourceString != nullptr ? sourceString : L"";
     reference->length = length;
+    reference->owned = 0;
     *string = length != 0 ? reinterpret_cast<HSTRING>(header) : nullptr;
+    return S_OK;
+}
+
+extern "C" HRESULT WindowsCreateString(PCWSTR sourceString, UINT32 length, HSTRING *string)
+{
+    if (string == nullptr)
+        return E_INVALIDARG;
+    *string = nullptr;
+    if (sourceString == nullptr && length != 0)
+        return E_POINTER;
+    if (length == 0)
+        return S_OK;
+    const size_t bytes = sizeof(StringReference) + (size_t{length} + 1) * sizeof(WCHAR);
+    auto *block = static_cast<StringReference *>(std::malloc(bytes));
+    if (block == nullptr)
+        return E_OUTOFMEMORY;
+    auto *text = reinterpret_cast<WCHAR *>(block + 1);
+    std::wmemcpy(text, sourceString, length);
+    text[length] = L'\0';
+    block->text = text;
+    block->length = length;
+    block->owned = 1;
+    *string = reinterpret_cast<HSTRING>(block);
+    return S_OK;
+}
+
+extern "C" HRESULT WindowsDeleteString(HSTRING string)
+{
+    auto *reference = reinterpret_cast<StringReference *>(string);
+    if (reference != nullptr && reference->owned != 0)
+        std::free(reference);
     return S_OK;
 }
 
@@ -258,6 +192,10 @@ extern "C" HRESULT RoGetActivationFactory(HSTRING activatableClassId, REFIID iid
     *factory = nullptr;
     UINT32 length = 0;
     PCWSTR name = WindowsGetStringRawBuffer(activatableClassId, &length);
+    bool known = false;
+    const HRESULT other = orvex_sensors::MotionActivationFactory(name, length, iid, factory, &known);
+    if (known)
+        return other;
     const size_t expected = std::wcslen(RuntimeClass_Windows_Devices_Sensors_SimpleOrientationSensor);
     if (length != expected ||
         std::wcsncmp(name, RuntimeClass_Windows_Devices_Sensors_SimpleOrientationSensor, expected))
@@ -293,30 +231,24 @@ extern "C" UINT32 OrvexRaiseOrientationChanged(SimpleOrientation orientation)
     {
         std::lock_guard<std::mutex> guard(device.lock);
         device.orientation = orientation;
-        for (const auto &entry : device.handlers)
-        {
-            entry.second->AddRef();
-            handlers.push_back(entry.second);
-        }
+        handlers = device.handlers.Snapshot();
     }
     // Called without the device's lock: a handler may unsubscribe.
     OrientationSensor *sender = new OrientationSensor;
     OrientationArgs *args = new OrientationArgs(orientation);
-    for (ISimpleOrientationSensorOrientationChangedHandler *handler : handlers)
-    {
-        handler->Invoke(sender, args);
-        handler->Release();
-    }
+    const UINT32 called =
+        orvex_sensors::Raise(handlers, static_cast<ISimpleOrientationSensor *>(sender),
+                             static_cast<ISimpleOrientationSensorOrientationChangedEventArgs *>(args));
     args->Release();
     sender->Release();
-    return static_cast<UINT32>(handlers.size());
+    return called;
 }
 
 extern "C" UINT32 OrvexOrientationSubscriptionCount()
 {
     OrientationDevice &device = Device();
     std::lock_guard<std::mutex> guard(device.lock);
-    return static_cast<UINT32>(device.handlers.size());
+    return device.handlers.Count();
 }
 
 extern "C" void OrvexSetOrientationActivation(HRESULT status, HANDLE gate)

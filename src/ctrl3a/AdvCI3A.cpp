@@ -882,8 +882,16 @@ HRESULT CAdvCI3A::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
         ReleaseCallbacks();
         return hr;
     }
-    // The companion gets this call's queue and priority, not the stored ones.
     const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    // The motion sensors are created on queues of their own over this one; without them none is ever made.
+    if (m_hidSensorService != nullptr && features != nullptr && features->setHidSensorWorkQueue != nullptr)
+    {
+        const HRESULT hid = features->setHidSensorWorkQueue(m_hidSensorService, queue);
+        if (FAILED(hid))
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitializeMFAsyncCallback: motion sensors 0x%08x",
+                      static_cast<unsigned>(hid));
+    }
+    // The companion gets this call's queue and priority, not the stored ones.
     if (m_irCompanion != nullptr && features != nullptr)
     {
         const HRESULT ir = features->initializeIRCallback(m_irCompanion, queue, priority);

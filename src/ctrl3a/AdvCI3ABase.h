@@ -490,6 +490,10 @@ class CAdvCI3ABase
     {
         return m_captureModeValue;
     }
+    UINT32 GetCaptureModeWord() const
+    {
+        return m_captureMode;
+    }
     // The camera configuration the next stream start (or ISP update) makes current.
     void SetPendingCameraConfig(const BYTE *configuration);
     // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.

@@ -51,6 +51,8 @@ struct AdvCIFeatureTable
     void (*syncIRAeInput)(CAdvCI3AIR *companion, const ka_ulo_ae_input *input);
     HRESULT (*startIRStream)(CAdvCI3AIR *companion, const BYTE *params, UINT32 size);
     void (*stopIRStream)(CAdvCI3AIR *companion);
+    // The HID sensor service's work queues, made over the queue the controller gets for its own work.
+    HRESULT (*setHidSensorWorkQueue)(CHIDSensorService *service, UINT32 queue);
 };
 
 // The stabilisation and tone-mapping objects of the controller base; null until the features register them.
@@ -122,7 +124,7 @@ struct AdvCIControlRequestOps
 {
     HRESULT (*hdrSetConfig)(CAdvCIHDR *hdr, const UINT32 config[4]);
     HRESULT (*ullSetConfig)(CAdvCIULL *ull, UINT32 mode, const void *tuning);
-    // Creates the sensor unless it exists already.
+    // Requests the sensor's creation unless it was created already.
     HRESULT (*createHidSensor)(CHIDSensorService *service, UINT32 index);
 };
 void SetAdvCIControlRequestOps(const AdvCIControlRequestOps *ops);
@@ -146,7 +148,7 @@ constexpr UINT32 kGyroRingReadings = 100;
 constexpr UINT32 kAccelerometerRingReadings = 3;
 struct AdvCIMotionSensorOps
 {
-    // Sensors that exist (have readings) on the service.
+    // Sensors that were created and hold a device.
     UINT32 (*sensorCount)(const CHIDSensorService *service);
     bool (*hasSensor)(const CHIDSensorService *service, UINT32 index);
     // Starts or stops a sensor's reporting.
@@ -156,7 +158,7 @@ struct AdvCIMotionSensorOps
     UINT32 (*getReadings)(CHIDSensorService *service, UINT32 index, MotionSensorReading *out, UINT32 capacity);
     // The device-motion sensor's byte; E_FAIL without that sensor.
     HRESULT (*getDeviceMotion)(CHIDSensorService *service, BYTE *value);
-    // Waits at most `timeoutMs` for the sensor to exist; S_OK once it does.
+    // Waits at most `timeoutMs` for a requested sensor's creation to end; S_OK once it did.
     HRESULT (*waitForSensor)(CHIDSensorService *service, UINT32 index, UINT32 timeoutMs);
 };
 void SetAdvCIMotionSensorOps(const AdvCIMotionSensorOps *ops);

@@ -12,145 +12,27 @@
 #include <cstring>
 #include <new>
 
-CHIDSensorService::CHIDSensorService()
-{
-    InitializeCriticalSection(&m_lock);
-}
-
-CHIDSensorService::~CHIDSensorService()
-{
-    DeleteCriticalSection(&m_lock);
-}
-
-HRESULT CHIDSensorService::CreateHIDSensor(UINT32 index)
-{
-    if (index >= kSensorCount)
-        return E_INVALIDARG;
-    if (GetPresence(index) != 0)
-        return S_OK;
-    DmftTrace(DMFT_TRACE_INFO, "CHIDSensorService::CreateHIDSensor: no motion sensor %u on this system", index);
-    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-}
-
-void CHIDSensorService::Stop()
-{
-    EnterCriticalSection(&m_lock);
-    for (UINT32 i = 0; i < kSensorCount; ++i)
-        m_presence[i] = m_running[i] = 0;
-    LeaveCriticalSection(&m_lock);
-}
-
-UINT32 CHIDSensorService::GetSensorCount() const
-{
-    EnterCriticalSection(&m_lock);
-    const UINT32 count = (m_presence[0] != 0) + (m_presence[1] != 0) + (m_presence[2] != 0);
-    LeaveCriticalSection(&m_lock);
-    return count;
-}
-
-HRESULT CHIDSensorService::FeedReadings(UINT32 index, const MotionSensorReading *readings, UINT32 count)
-{
-    const UINT32 ring = RingSize(index);
-    if (ring == 0 || (readings == nullptr && count != 0))
-        return E_INVALIDARG;
-    EnterCriticalSection(&m_lock);
-    MotionSensorReading *slots = index == kGyro ? m_gyro : m_accelerometer;
-    for (UINT32 i = 0; i < count; ++i)
-    {
-        slots[m_next[index]] = readings[i];
-        m_next[index] = (m_next[index] + 1) % ring;
-    }
-    m_presence[index] = 1;
-    LeaveCriticalSection(&m_lock);
-    return S_OK;
-}
-
-HRESULT CHIDSensorService::FeedDeviceMotion(BYTE value)
-{
-    EnterCriticalSection(&m_lock);
-    m_deviceMotion = value;
-    m_presence[kDeviceMotion] = 1;
-    LeaveCriticalSection(&m_lock);
-    return S_OK;
-}
-
-UINT32 CHIDSensorService::GetReadings(UINT32 index, MotionSensorReading *out, UINT32 capacity) const
-{
-    const UINT32 ring = RingSize(index);
-    if (ring == 0 || out == nullptr)
-        return 0;
-    EnterCriticalSection(&m_lock);
-    UINT32 answered = 0;
-    if (m_presence[index] != 0)
-    {
-        const MotionSensorReading *slots = index == kGyro ? m_gyro : m_accelerometer;
-        for (UINT32 i = 0; i < ring && i < capacity; ++i)
-            out[i] = slots[i];
-        answered = ring;
-    }
-    LeaveCriticalSection(&m_lock);
-    return answered;
-}
-
-HRESULT CHIDSensorService::GetDeviceMotion(BYTE *value) const
-{
-    if (value == nullptr)
-        return E_POINTER;
-    EnterCriticalSection(&m_lock);
-    const bool present = m_presence[kDeviceMotion] != 0;
-    if (present)
-        *value = m_deviceMotion;
-    LeaveCriticalSection(&m_lock);
-    return present ? S_OK : E_FAIL;
-}
-
-HRESULT CHIDSensorService::WaitForSensor(UINT32 index, UINT32 timeoutMs) const
-{
-    if (index >= kSensorCount)
-        return E_INVALIDARG;
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;)
-    {
-        if (GetPresence(index) != 0)
-            return S_OK;
-        if (GetTickCount64() >= deadline)
-            return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
-        Sleep(5);
-    }
-}
-
-void CHIDSensorService::SetRunning(UINT32 index, bool run)
-{
-    if (index >= kSensorCount)
-        return;
-    EnterCriticalSection(&m_lock);
-    m_running[index] = run ? 1 : 0;
-    LeaveCriticalSection(&m_lock);
-}
-
-bool CHIDSensorService::IsRunning(UINT32 index) const
-{
-    if (index >= kSensorCount)
-        return false;
-    EnterCriticalSection(&m_lock);
-    const bool running = m_running[index] != 0;
-    LeaveCriticalSection(&m_lock);
-    return running;
-}
-
 namespace
 {
+static_assert(sizeof(MotionSensorReading) == sizeof(SensorReadingEntry));
+static_assert(kGyroRingReadings == CSensorHistory<100>::kEntries && kAccelerometerRingReadings == 3);
+
 CHIDSensorService *CreateHid(UINT32 interval)
 {
     CHIDSensorService *service = new (std::nothrow) CHIDSensorService();
     if (service != nullptr)
-        service->sampleInterval = interval;
+        service->SetReportInterval(interval);
     return service;
 }
 void DestroyHid(CHIDSensorService *service)
 {
-    service->Stop();
+    service->DestroyAll();
     delete service;
+}
+// The service's kinds get their serial queues over the queue the controller is given for its own work.
+HRESULT SetHidWorkQueue(CHIDSensorService *service, UINT32 queue)
+{
+    return service->SetWorkQueue(queue);
 }
 CAdvCICP *CreateCP(IKsControl *control)
 {
@@ -253,29 +135,50 @@ HRESULT UllSetConfig(CAdvCIULL *ull, UINT32 mode, const void *tuning)
 }
 HRESULT CreateHidSensor(CHIDSensorService *service, UINT32 index)
 {
-    if (service->GetPresence(index) != 0)
-        return S_OK;
-    return service->CreateHIDSensor(index);
+    if (index >= CHIDSensorService::kSensorKinds)
+        return E_INVALIDARG;
+    if (!service->IsCreated(index))
+        service->CreateHIDSensor(index);
+    return S_OK;
 }
 UINT32 MotionSensorCount(const CHIDSensorService *service)
 {
-    return service->GetSensorCount();
+    UINT32 count = 0;
+    for (UINT32 kind = 0; kind < CHIDSensorService::kSensorKinds; ++kind)
+        count += service->HasSensor(kind) ? 1 : 0;
+    return count;
 }
 bool MotionHasSensor(const CHIDSensorService *service, UINT32 index)
 {
-    return service->GetPresence(index) != 0;
+    return service->HasSensor(index);
 }
 void MotionRunSensor(CHIDSensorService *service, UINT32 index, bool run)
 {
-    service->SetRunning(index, run);
+    CSensor *sensor = service->HasSensor(index) ? service->GetSensor(index) : nullptr;
+    if (sensor == nullptr)
+        return;
+    const HRESULT hr = run ? sensor->StartReporting() : sensor->StopReporting();
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CHIDSensorService: sensor %u %s 0x%08x", index, run ? "start" : "stop",
+                  static_cast<unsigned>(hr));
 }
+// The copy never passes the caller's capacity; the answer is the count of whole readings copied.
 UINT32 MotionGetReadings(CHIDSensorService *service, UINT32 index, MotionSensorReading *out, UINT32 capacity)
 {
-    return service->GetReadings(index, out, capacity);
+    if (out == nullptr || index > kHidAccelerometerSensor || !service->HasSensor(index))
+        return 0;
+    const UINT32 ring = index == kHidGyroSensor ? kGyroRingReadings : kAccelerometerRingReadings;
+    const UINT32 wanted = capacity < ring ? capacity : ring;
+    const UINT32 bytes = service->GetSensor(index)->GetReadings(out, wanted * sizeof(MotionSensorReading));
+    return bytes / sizeof(MotionSensorReading);
 }
 HRESULT MotionGetDeviceMotion(CHIDSensorService *service, BYTE *value)
 {
-    return service->GetDeviceMotion(value);
+    if (value == nullptr)
+        return E_POINTER;
+    if (!service->HasSensor(kHidDeviceMotionSensor))
+        return E_FAIL;
+    return service->GetSensor(kHidDeviceMotionSensor)->GetReadings(value, 1) == 1 ? S_OK : E_FAIL;
 }
 HRESULT MotionWaitForSensor(CHIDSensorService *service, UINT32 index, UINT32 timeoutMs)
 {
@@ -359,7 +262,7 @@ const AdvCIFeatureTable kFeatures = {
     CreateHid,         DestroyHid,      CreateCP,         DestroyCP,    CreateHDR,
     DestroyHDR,        HdrBusy,         CreateULL,        DestroyULL,   UllCaptureWord,
     HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR, InitializeIR, InitializeIRCallback,
-    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream};
+    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream, SetHidWorkQueue};
 } // namespace
 
 void RegisterAdvCIFeatures()

@@ -12,58 +12,6 @@ constexpr UINT32 kOrientationClassLength = 47;
 static_assert(sizeof(kOrientationClass) / sizeof(WCHAR) == kOrientationClassLength + 1);
 } // namespace
 
-// The OrientationChanged handler: holds its wrapper until the wrapper detaches it, so a change in flight never
-// reaches a deleted wrapper.
-class COrientationChangedHandler final : public ISimpleOrientationSensorOrientationChangedHandler
-{
-  public:
-    explicit COrientationChangedHandler(CSensorOrientation *owner) : m_owner(owner)
-    {
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown)
-        {
-            *ppv = static_cast<IUnknown *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return InterlockedIncrement(&m_ref);
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG count = InterlockedDecrement(&m_ref);
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    STDMETHODIMP Invoke(ISimpleOrientationSensor *sender,
-                        ISimpleOrientationSensorOrientationChangedEventArgs *args) override
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_owner != nullptr ? m_owner->OnOrientationChanged(sender, args) : S_OK;
-    }
-    // After this returns the wrapper is never called again.
-    void Detach()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_owner = nullptr;
-    }
-
-  private:
-    ~COrientationChangedHandler() = default;
-    ULONG m_ref = 1;
-    std::mutex m_mutex;
-    CSensorOrientation *m_owner;
-};
-
 CSensorOrientation::CSensorOrientation()
 {
     InitializeCriticalSection(&m_lock);
@@ -74,8 +22,7 @@ CSensorOrientation::~CSensorOrientation()
     // Not under the sensor lock: a change in flight holds the handler and then takes that lock.
     if (m_handler != nullptr)
     {
-        m_handler->Detach();
-        m_handler->Release();
+        m_handler->DetachAndRelease();
         m_handler = nullptr;
     }
     DeleteCriticalSection(&m_lock);
@@ -112,7 +59,7 @@ HRESULT CSensorOrientation::Start()
     if (m_sensor != nullptr)
     {
         if (m_handler == nullptr)
-            m_handler = new (std::nothrow) COrientationChangedHandler(this);
+            m_handler = new (std::nothrow) COrientationChangedHandler(this, &CSensorOrientation::OnOrientationChanged);
         if (m_handler == nullptr)
             hr = E_OUTOFMEMORY;
         else

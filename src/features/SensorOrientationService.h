@@ -3,12 +3,18 @@
 #pragma once
 
 #include "common/asynccallback.h"
+#include "features/SensorEventHandler.h"
 
 #include <platform/mf.h>
 #include <platform/sensors.h>
 #include <platform/sync.h>
 
-class COrientationChangedHandler;
+class CSensorOrientation;
+// The OrientationChanged handler: it holds its wrapper until the wrapper detaches it, so a change in flight never
+// reaches a deleted wrapper.
+using COrientationChangedHandler =
+    CSensorEventHandler<ISimpleOrientationSensorOrientationChangedHandler, CSensorOrientation,
+                        ISimpleOrientationSensor *, ISimpleOrientationSensorOrientationChangedEventArgs *>;
 
 // The wrapper around the sensor.
 class CSensorOrientation

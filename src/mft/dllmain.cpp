@@ -155,7 +155,7 @@ HRESULT CreateDeviceMftInstance(REFIID riid, void **ppv)
             liveTuning = 0;
     }
     if (liveTuning != 0)
-        return CMftforLivetune::CreateInstance(riid, ppv);
+        return CreateLiveTuneMftInstance(riid, ppv);
 
     WCHAR iid[39] = {};
     StringFromGUID2(riid, iid, ARRAYSIZE(iid));

@@ -272,14 +272,12 @@ STDMETHODIMP CMultipinMft::GetAttributes(IMFAttributes **ppAttributes)
     return S_OK;
 }
 
-STDMETHODIMP CMultipinMft::OnPrivateProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
-                                             ULONG ulDataLength, ULONG *pBytesReturned)
+// The live-tuning hooks of the driver-private set's ids 10 and above, the frame drop query and the two stream
+// configuration hooks: the live-tuning transform fills them, this one answers at once.
+STDMETHODIMP CMultipinMft::HandleLiveTuneProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *pBytesReturned)
 {
-    UNREFERENCED_PARAMETER(pProperty);
-    UNREFERENCED_PARAMETER(ulPropertyLength);
-    UNREFERENCED_PARAMETER(pPropertyData);
-    UNREFERENCED_PARAMETER(ulDataLength);
-    UNREFERENCED_PARAMETER(pBytesReturned);
+    if (pBytesReturned != nullptr)
+        *pBytesReturned = 0;
     return S_OK;
 }
 
@@ -293,19 +291,19 @@ STDMETHODIMP CMultipinMft::GetOutputStreamAttributesEx(DWORD dwOutputStreamID, I
     return GetOutputStreamAttributes(dwOutputStreamID, ppAttributes);
 }
 
-STDMETHODIMP CMultipinMft::GetPendingLiveTuningRequest(UINT32 *pPending)
+STDMETHODIMP CMultipinMft::ShouldDropFrame(UINT32 *pDrop)
 {
-    if (pPending == nullptr)
+    if (pDrop == nullptr)
         return E_POINTER;
-    *pPending = 0;
+    *pDrop = 0;
     return S_OK;
 }
 
-STDMETHODIMP_(void) CMultipinMft::OnStreamConfigApplied()
+STDMETHODIMP_(void) CMultipinMft::OnStreamConfigured()
 {
 }
 
-STDMETHODIMP_(void) CMultipinMft::OnStreamConfigCompleted()
+STDMETHODIMP_(void) CMultipinMft::ApplyTestPatternParams()
 {
 }
 

@@ -385,13 +385,13 @@ class CMultipinMft : public IMFDeviceTransform2,
 
     // IMFDeviceTransform2: the transform's own hooks after the IMFDeviceTransform slots
     STDMETHODIMP GetAttributes(IMFAttributes **ppAttributes) override;
-    STDMETHODIMP OnPrivateProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
-                                   ULONG ulDataLength, ULONG *pBytesReturned) override;
+    STDMETHODIMP HandleLiveTuneProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
+                                        ULONG ulDataLength, ULONG *pBytesReturned) override;
     STDMETHODIMP GetInputStreamAttributesEx(DWORD dwInputStreamID, IMFAttributes **ppAttributes) override;
     STDMETHODIMP GetOutputStreamAttributesEx(DWORD dwOutputStreamID, IMFAttributes **ppAttributes) override;
-    STDMETHODIMP GetPendingLiveTuningRequest(UINT32 *pPending) override;
-    STDMETHODIMP_(void) OnStreamConfigApplied() override;
-    STDMETHODIMP_(void) OnStreamConfigCompleted() override;
+    STDMETHODIMP ShouldDropFrame(UINT32 *pDrop) override;
+    STDMETHODIMP_(void) OnStreamConfigured() override;
+    STDMETHODIMP_(void) ApplyTestPatternParams() override;
 
     // IMFShutdown
     STDMETHODIMP Shutdown() override;
@@ -629,11 +629,6 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return m_sequenceFrameCounter.load();
     }
-    // The live-tuning hook of the driver-private set's ids 10 and above; the base answers S_OK.
-    virtual HRESULT OnLiveTuningProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
-                                         ULONG ulDataLength, ULONG *pBytesReturned);
-    // The transform's own frame-skip query of the still decision; the base takes every frame.
-    virtual UINT32 QueryStillFrameSkip(UINT64 frameNumber);
 
     // Pipeline requests of the use cases and HAL pipelines.
     static bool OnPipelineRequest(CMultipinMft *context, PipelineRequest *request);

@@ -75,8 +75,8 @@ bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const
     // The stream's tone-mapping object starts without the last stream's results, at the new sizes.
     if (m_pCi3AObj != nullptr && m_ltmEnabled != 0 && reconfigure != 0)
         m_pCi3AObj->SelectLtmForStream(streamId);
-    OnStreamConfigApplied();
-    OnStreamConfigCompleted();
+    OnStreamConfigured();
+    ApplyTestPatternParams();
     ++m_streamConfigsApplied;
     return true;
 }

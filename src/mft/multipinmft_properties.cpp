@@ -127,7 +127,7 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
     if (set == kRefusedSet)
         return E_NOINTERFACE;
     if (set == kDriverPrivateSet)
-        return id >= 10 ? OnLiveTuningProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned)
+        return id >= 10 ? HandleLiveTuneProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned)
                         : driver();
     if (set == kEncoderSelectionSet && m_streamToEncoderMode != 15)
     {
@@ -495,18 +495,6 @@ STDMETHODIMP CMultipinMft::KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID 
         return S_OK;
     }
     return driver();
-}
-
-HRESULT CMultipinMft::OnLiveTuningProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *pBytesReturned)
-{
-    if (pBytesReturned != nullptr)
-        *pBytesReturned = 0;
-    return S_OK;
-}
-
-UINT32 CMultipinMft::QueryStillFrameSkip(UINT64)
-{
-    return 0;
 }
 
 // --- the still pin, the event map and photo confirmation ---

@@ -394,7 +394,11 @@ bool CMultipinMft::DecideStillFrame(PipelineRequest *r)
             m_stillDecisions.pop_front();
     }
     else if (static_cast<LONG>(m_photoTriggerCount) < 1)
-        taken = QueryStillFrameSkip(frame) == 0;
+    {
+        UINT32 drop = 0;
+        ShouldDropFrame(&drop);
+        taken = drop != 1;
+    }
     else
     {
         // The flash frame is the one whose time the extension object recorded; none is recorded without a flash,

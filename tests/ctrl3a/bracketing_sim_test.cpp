@@ -5,6 +5,7 @@
 
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIFeatures.h"
+#include "tests/features/hid_sensor_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,8 @@ TEST_F(BracketingSimTest, StabilisationTakesTheModeTimingAndTheDriverClock)
     auto *service = reinterpret_cast<CHIDSensorService *>(controller.m_hidSensorService);
     ASSERT_NE(service, nullptr);
     const MotionSensorReading reading = {0.1, 0.2, 0.3, 10000000};
-    ASSERT_EQ(service->FeedReadings(kHidGyroSensor, &reading, 1), S_OK);
+    HidSensorFeed feed(service);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, &reading, 1), S_OK);
     controller.m_hidSensorKind = 16;
     controller.m_useCaseMode[0] = 2;
     EXPECT_EQ(controller.GetClockFrequency(), 0.0);

@@ -7,6 +7,7 @@
 #include "ctrl3a/CpfStore.h"
 #include "features/AdvCIFeatures.h"
 #include "sim/tuningfiles/sim_tuningfiles.h"
+#include "tests/features/hid_sensor_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@ namespace
 class MotionController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_clockFrequency;
     using CAdvCI3A::m_dvsActive;
     using CAdvCI3A::m_gyroPreviousEnd;
@@ -27,9 +27,11 @@ class MotionController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_hidSensorService;
     using CAdvCI3A::m_modeFrameLength;
     using CAdvCI3A::m_sensorDescriptor;
+    using CAdvCI3A::ReleaseCallbacks;
     using CAdvCI3ABase::m_currentConfig;
     using CAdvCI3ABase::m_dvsGeometryChanged;
     using CAdvCI3ABase::m_useCaseMode;
+    using LoopControllerBase::LoopControllerBase;
     // Stream configuration and the digital window's crop.
     using CAdvCI3A::m_aePriority;
     using CAdvCI3A::m_digitalWindowPending;
@@ -72,6 +74,7 @@ class MotionTest : public testing::Test
         return times;
     }
     CHIDSensorService service;
+    HidSensorFeed feed{&service};
     std::unique_ptr<MotionController> controller;
 };
 
@@ -93,15 +96,15 @@ TEST_F(MotionTest, MotionModeSelectsItsSensor)
 TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
 {
     // A ring partly filled: the unwritten slots (time stamp 0) come first in the walk and are passed over.
-    const MotionSensorReading ring[] = {Reading(5, 4),   Reading(8, 5),  Reading(10, 6), Reading(12, 7),
+    const MotionSensorReading ring[] = {Reading(5, 4),  Reading(8, 5),  Reading(10, 6), Reading(12, 7),
                                         Reading(15, 1), Reading(20, 2), Reading(25, 3)};
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, ring, 7), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, ring, 7), S_OK);
     const struct
     {
         UINT64 start, end;
         std::vector<UINT64> taken;
     } windows[] = {
-        {100, 10, {5, 8, 10}},   // the start time does not narrow the window
+        {100, 10, {5, 8, 10}},     // the start time does not narrow the window
         {0, 20, {10, 12, 15, 20}}, // from the previous end (10) on
         {0, 22, {20}},
         {0, 22, {}},
@@ -123,7 +126,7 @@ TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
 TEST_F(MotionTest, GyroReadingsWithoutTimeStampsGiveNoSamples)
 {
     const MotionSensorReading zeros[3] = {Reading(0, 1), Reading(0, 2), Reading(0, 3)};
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, zeros, 3), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, zeros, 3), S_OK);
     ASSERT_EQ(controller->CollectGyroSamples(0, 50), S_OK);
     EXPECT_EQ(controller->GetMotionBlock().gyro.count, 0u);
     EXPECT_EQ(controller->m_gyroPreviousEnd, 50u);
@@ -132,7 +135,7 @@ TEST_F(MotionTest, GyroReadingsWithoutTimeStampsGiveNoSamples)
 TEST_F(MotionTest, AccelerometerSamplesOldestFirstWithTheFrameTime)
 {
     const MotionSensorReading ring[] = {Reading(30, 3), Reading(10, 1), Reading(20, 2)};
-    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, ring, 3), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidAccelerometerSensor, ring, 3), S_OK);
     ASSERT_EQ(controller->CollectAccelerometerSamples(777), S_OK);
     const DvsMotionBlock &block = controller->GetMotionBlock();
     ASSERT_EQ(block.accelerometer.count, 3u);
@@ -151,7 +154,7 @@ TEST_F(MotionTest, AnyPositiveClockFrequencyGivesDefinedTimes)
     // The driver's frequency is only checked to be positive: a tiny one makes huge quotients, which saturate.
     // 2^64 - 1 ticks is 2^64 once in double, past the range at every frequency here.
     const MotionSensorReading ring[] = {Reading(1, 1), Reading(UINT64_MAX, 2)};
-    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, ring, 2), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidAccelerometerSensor, ring, 2), S_OK);
     struct Case
     {
         double frequency;
@@ -179,7 +182,7 @@ TEST_F(MotionTest, AnyPositiveClockFrequencyGivesDefinedTimes)
 TEST_F(MotionTest, DeviceMotionByteWithTheFrameTime)
 {
     EXPECT_EQ(controller->CollectDeviceMotion(5), E_FAIL);
-    ASSERT_EQ(service.FeedDeviceMotion(9), S_OK);
+    ASSERT_EQ(feed.FeedDeviceMotion(9), S_OK);
     ASSERT_EQ(controller->CollectDeviceMotion(1234), S_OK);
     const CAdvCI3A::DeviceMotionRecord *r = controller->GetDeviceMotionRecord();
     EXPECT_EQ(r->frameTime, 1234u);
@@ -195,7 +198,7 @@ TEST_F(MotionTest, CollectorsFailWithoutTheirSensor)
     EXPECT_EQ(controller->CollectAccelerometerSamples(10), E_FAIL);
     EXPECT_EQ(controller->m_gyroPreviousEnd, 0u);
     const MotionSensorReading one = Reading(3);
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, &one, 1), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, &one, 1), S_OK);
     controller->m_hidSensorService = nullptr;
     EXPECT_EQ(controller->CollectGyroSamples(0, 10), E_FAIL);
     EXPECT_EQ(controller->GetMotionBlock().gyro.samples, nullptr);
@@ -228,16 +231,16 @@ TEST_F(MotionTest, ReportedCountsAreBoundedToTheRings)
     SetAdvCIMotionSensorOps(saved);
 }
 
-// The stand-in's ring keeps the latest 100 readings, and creating a sensor works once it has readings.
-TEST_F(MotionTest, StandInRingKeepsTheLatestReadings)
+// The gyro sensor's ring keeps the latest 100 readings; the kind exists only once it was created.
+TEST_F(MotionTest, GyroRingKeepsTheLatestReadings)
 {
-    EXPECT_NE(service.CreateHIDSensor(kHidGyroSensor), S_OK);
-    std::vector<MotionSensorReading> feed;
+    EXPECT_FALSE(service.HasSensor(kHidGyroSensor));
+    std::vector<MotionSensorReading> readings;
     for (UINT64 t = 1; t <= 130; ++t)
-        feed.push_back(Reading(t));
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, feed.data(), static_cast<UINT32>(feed.size())), S_OK);
-    EXPECT_EQ(service.CreateHIDSensor(kHidGyroSensor), S_OK);
-    EXPECT_EQ(service.FeedReadings(kHidDeviceMotionSensor, feed.data(), 1), E_INVALIDARG);
+        readings.push_back(Reading(t));
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, readings.data(), static_cast<UINT32>(readings.size())), S_OK);
+    EXPECT_TRUE(service.HasSensor(kHidGyroSensor));
+    EXPECT_EQ(feed.FeedReadings(kHidDeviceMotionSensor, readings.data(), 1), E_INVALIDARG);
     ASSERT_EQ(controller->CollectGyroSamples(0, 1000), S_OK);
     const std::vector<UINT64> times = GyroTimes();
     ASSERT_EQ(times.size(), 100u);
@@ -262,7 +265,7 @@ TEST_F(MotionTest, WaitForTheMotionSensorKeepsOrDropsTheMode)
     EXPECT_TRUE(FAILED(controller->WaitForDvsMotionSensor()));
     EXPECT_EQ(controller->m_hidSensorKind, 0u);
     const MotionSensorReading r = Reading(5);
-    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, &r, 1), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidAccelerometerSensor, &r, 1), S_OK);
     controller->m_hidSensorKind = 1;
     EXPECT_EQ(controller->WaitForDvsMotionSensor(), S_OK);
     EXPECT_EQ(controller->m_hidSensorKind, 1u);
@@ -327,7 +330,7 @@ class DvsTest : public MotionTest
 TEST_F(DvsTest, RunsOnlyInTheVideoUseCases)
 {
     const MotionSensorReading ring[] = {Reading(1), Reading(2)};
-    ASSERT_EQ(service.FeedReadings(kHidGyroSensor, ring, 2), S_OK);
+    ASSERT_EQ(feed.FeedReadings(kHidGyroSensor, ring, 2), S_OK);
     controller->m_hidSensorKind = 16;
     const struct
     {
@@ -662,5 +665,27 @@ TEST(CAdvCIDvsStandIn, CropRectIsHalvedAndEmptyOnesRefused)
     EXPECT_EQ(dvs.GetCropRect()[0], 50);
     dvs.SetZoomRatio(0.0f);
     EXPECT_FLOAT_EQ(dvs.GetZoomRatio(), 1.0f);
+}
+} // namespace
+
+namespace
+{
+// The motion sensors get their queues where the controller gets its own: once it has, a driver control event that
+// switches sensor use on creates the motion mode's sensor; before it, the request finds no queue.
+TEST_F(MotionTest, TheControllersQueueLetsTheSensorsBeCreated)
+{
+    RegisterAdvCIFeatures();
+    CHIDSensorService fresh;
+    controller->m_hidSensorService = &fresh;
+    controller->m_hidSensorKind = 16;
+    controller->SetDvsMotionMode(1);
+    EXPECT_FALSE(fresh.IsRequested(kHidGyroSensor)) << "no queue yet";
+    ASSERT_EQ(controller->InitializeMFAsyncCallback(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, 0), S_OK);
+    controller->SetDvsMotionMode(1);
+    ASSERT_EQ(fresh.WaitForSensor(kHidGyroSensor), S_OK);
+    EXPECT_TRUE(fresh.HasSensor(kHidGyroSensor));
+    controller->SetDvsMotionMode(0);
+    controller->ReleaseCallbacks();
+    controller->m_hidSensorService = &service;
 }
 } // namespace

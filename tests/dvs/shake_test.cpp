@@ -73,3 +73,25 @@ TEST(DvsShake, FramesWithoutMatchesOrSamplesStaySound)
     }
 }
 } // namespace
+
+namespace
+{
+// The gyroscope path fed from the HID sensor service: the simulated device's gyroscope reports the camera's
+// samples, the service's gyro sensor keeps them, and the library is stabilised as well as straight from the camera.
+TEST(DvsShake, GyroscopePathFromTheHidSensorService)
+{
+    DvsShakeOptions o;
+    o.use_case = 10;
+    o.gaps = false;
+    const DvsShakeResult direct = RunDvsShake(o);
+    o.hid = true;
+    const DvsShakeResult hid = RunDvsShake(o);
+    ASSERT_TRUE(hid.hid_sensor);
+    ExpectSound(hid);
+    EXPECT_LT(hid.ratio, 1.0);
+    // The first frame's window reaches back to the start of the clock: of its 203 samples the ring keeps the
+    // latest 100; every later frame's samples all reach the library.
+    EXPECT_EQ(direct.gyro_samples - hid.gyro_samples, 103u);
+    EXPECT_NEAR(hid.residual, direct.residual, 0.05 * direct.residual + 0.01);
+}
+} // namespace

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Setting47, LiveTuningSwitchTest,
 TEST_F(ComServerTest, LiveTuningTransformAnswersAsThePlainOne)
 {
     LoadCameraWithLiveTuning("\"EnableLiveTuning\"=dword:00000001\r\n");
-    EXPECT_EQ(CMftforLivetune::CreateInstance(IID_IMFDeviceTransform, nullptr), E_POINTER);
+    EXPECT_EQ(CreateLiveTuneMftInstance(IID_IMFDeviceTransform, nullptr), E_POINTER);
 
     ComPtr<IMFShutdown> shutdown;
     ASSERT_EQ(CreateDeviceMftInstance(IID_IMFShutdown, reinterpret_cast<void **>(shutdown.GetAddressOf())), S_OK);

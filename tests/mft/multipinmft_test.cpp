@@ -211,10 +211,10 @@ TEST_F(MultipinMftTest, TransformFaceRefusesStreamingAndForwardsQueries)
 
 TEST_F(MultipinMftTest, HooksThatAnswerAtOnce)
 {
-    UINT32 pending = 5;
-    EXPECT_EQ(m_primary->GetPendingLiveTuningRequest(&pending), S_OK);
-    EXPECT_EQ(pending, 0u);
-    EXPECT_EQ(m_primary->OnPrivateProperty(nullptr, 0, nullptr, 0, nullptr), S_OK);
+    UINT32 drop = 5;
+    EXPECT_EQ(m_primary->ShouldDropFrame(&drop), S_OK);
+    EXPECT_EQ(drop, 0u);
+    EXPECT_EQ(m_primary->HandleLiveTuneProperty(nullptr, 0, nullptr, 0, nullptr), S_OK);
     EXPECT_EQ(m_primary->FlushInputStream(0, 0), S_OK);
     ComPtr<IMFRealTimeClientEx> realTime = Face<IMFRealTimeClientEx>(IID_IMFRealTimeClientEx);
     DWORD task = 0;

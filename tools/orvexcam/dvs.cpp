@@ -20,7 +20,8 @@ namespace
 {
 const char kUsage[] = "usage: orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] "
                       "[tuning=FILE] [key=N]\n"
-                      "       orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]\n";
+                      "       orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]\n"
+                      "                         [source=camera|hid]\n";
 
 bool ReadPair(const std::string &text, int32_t *a, int32_t *b)
 {

@@ -6,12 +6,19 @@
 #include "tools/orvexcam/dvs_shake.h"
 
 #include "dvs/ka_dvs.h"
+#include "features/HIDSensorService.h"
+#include "sim/motion/sim_hid_sensors.h"
 #include "sim/motion/sim_motion.h"
+
+#include <platform/mf.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +55,69 @@ std::vector<double> HighPass(const std::vector<double> &v)
     return out;
 }
 
+// The gyro path through the HID sensor service: the simulated device's gyroscope reports the camera's samples,
+// the service's gyro sensor keeps them in its ring, and each frame takes the ring's readings of its time window.
+class HidGyroSource
+{
+  public:
+    explicit HidGyroSource(const sim_motion::ShakeCamera &camera) : m_player(camera)
+    {
+        MFStartup(MF_VERSION);
+        sim_motion::RemoveHidDevices();
+        sim_motion::InstallHidDevice(sim_motion::kHidGyro, 5);
+        m_service.SetReportInterval(5);
+        if (FAILED(m_service.SetWorkQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED)))
+            return;
+        m_service.CreateHIDSensor(CHIDSensorService::kGyro);
+        if (FAILED(m_service.WaitForSensor(CHIDSensorService::kGyro)) || !m_service.HasSensor(CHIDSensorService::kGyro))
+            return;
+        m_sensor = m_service.GetSensor(CHIDSensorService::kGyro);
+        if (FAILED(m_sensor->StartReporting()))
+            m_sensor = nullptr;
+    }
+    ~HidGyroSource()
+    {
+        m_service.DestroyAll();
+        sim_motion::RemoveHidDevices();
+        MFShutdown();
+    }
+    bool Ready() const
+    {
+        return m_sensor != nullptr;
+    }
+    // The samples in (from, to], microseconds, oldest first.
+    std::vector<ka_dvs_gyro_sample> Samples(uint64_t from_us, uint64_t to_us)
+    {
+        std::vector<ka_dvs_gyro_sample> out;
+        if (m_sensor == nullptr)
+            return out;
+        m_player.PlayUntil(to_us);
+        SensorReadingEntry ring[100] = {};
+        const UINT32 n = m_sensor->GetReadings(ring, sizeof(ring)) / sizeof(SensorReadingEntry);
+        for (UINT32 i = 0; i < n; ++i)
+        {
+            if (ring[i].timestamp == 0)
+                continue;
+            const uint64_t t = sim_motion::HidShakePlayer::Microseconds(ring[i].timestamp);
+            if (t <= from_us || t > to_us)
+                continue;
+            ka_dvs_gyro_sample s{};
+            s.timestamp = t;
+            s.rate[0] = static_cast<float>(ring[i].x);
+            s.rate[1] = static_cast<float>(ring[i].y);
+            s.rate[2] = static_cast<float>(ring[i].z);
+            out.push_back(s);
+        }
+        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.timestamp < b.timestamp; });
+        return out;
+    }
+
+  private:
+    sim_motion::HidShakePlayer m_player;
+    CHIDSensorService m_service;
+    CSensor *m_sensor = nullptr;
+};
+
 double Rms(const std::vector<double> &v, size_t from)
 {
     double sum = 0;
@@ -77,6 +147,19 @@ DvsShakeResult RunDvsShake(const DvsShakeOptions &o)
     }
     if (o.prepare != nullptr)
         o.prepare(state, o.context);
+    std::unique_ptr<HidGyroSource> hid;
+    if (o.hid)
+    {
+        hid = std::make_unique<HidGyroSource>(camera);
+        result.hid_sensor = hid->Ready();
+        if (!result.hid_sensor)
+        {
+            result.err = -1;
+            ka_dvs_free_morph_table(table);
+            ka_dvs_deinit(state);
+            return result;
+        }
+    }
     const bool gyro = o.use_case == 10 || o.use_case == 110 || o.use_case == 210;
     // Probe points over the output, in full-resolution output pixels.
     std::vector<std::pair<double, double>> probes;
@@ -93,10 +176,12 @@ DvsShakeResult RunDvsShake(const DvsShakeOptions &o)
         std::vector<ka_dvs_motion_vector> vectors =
             o.gaps && f % 37 == 36 ? std::vector<ka_dvs_motion_vector>{} : camera.Vectors(f);
         const uint64_t t0 = camera.FrameStart(f), t1 = camera.FrameEnd(f);
-        std::vector<ka_dvs_gyro_sample> samples = camera.Gyro(gyro_until, t1);
+        std::vector<ka_dvs_gyro_sample> samples = hid ? hid->Samples(gyro_until, t1) : camera.Gyro(gyro_until, t1);
         gyro_until = t1;
         if (o.gaps && f % 53 == 52)
             samples.clear();
+        if (gyro)
+            result.gyro_samples += static_cast<uint32_t>(samples.size());
         ka_dvs_motion_vectors mv{vectors.size(), vectors.data()};
         ka_dvs_sample_block block{};
         block.gyro_samples = samples.data();
@@ -189,6 +274,7 @@ DvsShakeResult RunDvsShake(const DvsShakeOptions &o)
 int RunDvsShakeCommand(int argc, char **argv)
 {
     DvsShakeOptions o;
+    bool useCaseGiven = false;
     for (int i = 0; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -196,10 +282,22 @@ int RunDvsShakeCommand(int argc, char **argv)
         if (eq == std::string::npos)
         {
             fprintf(stderr,
-                    "usage: orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]\n");
+                    "usage: orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1] "
+                    "[source=camera|hid]\n");
             return 2;
         }
         const std::string key = a.substr(0, eq);
+        if (key == "source")
+        {
+            const std::string value = a.substr(eq + 1);
+            if (value != "camera" && value != "hid")
+            {
+                fprintf(stderr, "orvexcam: source is camera or hid, not %s\n", value.c_str());
+                return 2;
+            }
+            o.hid = value == "hid";
+            continue;
+        }
         char *end = nullptr;
         const long v = strtol(a.c_str() + eq + 1, &end, 10);
         if (*end != '\0' || v < 0 || v > 100000)
@@ -208,7 +306,10 @@ int RunDvsShakeCommand(int argc, char **argv)
             return 2;
         }
         if (key == "use_case")
+        {
             o.use_case = static_cast<uint32_t>(v);
+            useCaseGiven = true;
+        }
         else if (key == "frames")
             o.frames = static_cast<uint32_t>(v);
         else if (key == "from")
@@ -225,8 +326,15 @@ int RunDvsShakeCommand(int argc, char **argv)
             return 2;
         }
     }
+    // The HID sensors feed the gyroscope path: without a use case given it is the one stabilised.
+    if (o.hid && !useCaseGiven)
+        o.use_case = 10;
     const DvsShakeResult r = RunDvsShake(o);
-    printf("dvs shake use_case=%u frames=%u from=%u\n", o.use_case, o.frames, o.from_frame);
+    printf("dvs shake use_case=%u frames=%u from=%u source=%s\n", o.use_case, o.frames, o.from_frame,
+           o.hid ? "hid" : "camera");
+    if (o.hid)
+        printf("dvs shake hid: gyro sensor %s, %u samples through its ring\n", r.hid_sensor ? "created" : "missing",
+               r.gyro_samples);
     if (r.err != 0)
     {
         printf("dvs shake: failed (%d)\n", r.err);

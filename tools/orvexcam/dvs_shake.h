@@ -13,6 +13,9 @@ struct DvsShakeOptions
     bool roll = true;         // false: a path of translation shake only
     bool planar = false;      // the image moves as a plane instead of by a turning camera
     bool gaps = true;         // some frames come without feature matches or gyroscope samples
+    // The gyroscope samples come from the HID sensor service's gyro sensor, which the simulated device's HID
+    // gyroscope feeds, instead of straight from the shaking camera.
+    bool hid = false;
     // Runs after the configuration, before the first frame (tests choose the smoothing method with it).
     void (*prepare)(ka_dvs_state *state, void *context) = nullptr;
     void *context = nullptr;
@@ -27,6 +30,8 @@ struct DvsShakeResult
     double max_lag = 0; // largest distance of the stabilised pan from the true pan, full-resolution pixels
     uint32_t border_violations = 0;
     uint32_t non_finite = 0;
+    uint32_t gyro_samples = 0; // gyroscope samples handed to the library
+    bool hid_sensor = false;   // the HID gyro sensor was created and reported
 };
 
 DvsShakeResult RunDvsShake(const DvsShakeOptions &options);

@@ -168,17 +168,18 @@ struct IMFDeviceTransform2 : public IMFDeviceTransform
     // The transform's attribute store, with a reference added.
     virtual HRESULT STDMETHODCALLTYPE GetAttributes(IMFAttributes **ppAttributes) = 0;
     // Live-tuning property requests of ids 10 and above.
-    virtual HRESULT STDMETHODCALLTYPE OnPrivateProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength,
+    virtual HRESULT STDMETHODCALLTYPE HandleLiveTuneProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength,
                                                         LPVOID pPropertyData, ULONG ulDataLength,
                                                         ULONG *pBytesReturned) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetInputStreamAttributesEx(DWORD dwInputStreamID,
                                                                  IMFAttributes **ppAttributes) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetOutputStreamAttributesEx(DWORD dwOutputStreamID,
                                                                   IMFAttributes **ppAttributes) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetPendingLiveTuningRequest(UINT32 *pPending) = 0;
-    // Called after a stream configuration is applied, then the second right after it.
-    virtual void STDMETHODCALLTYPE OnStreamConfigApplied() = 0;
-    virtual void STDMETHODCALLTYPE OnStreamConfigCompleted() = 0;
+    // The per-frame drop query: the caller sets *pDrop to 0 first and drops the frame when it comes back 1.
+    virtual HRESULT STDMETHODCALLTYPE ShouldDropFrame(UINT32 *pDrop) = 0;
+    // Called after a stream configuration is stored and handed to the 3A side, then the second right after it.
+    virtual void STDMETHODCALLTYPE OnStreamConfigured() = 0;
+    virtual void STDMETHODCALLTYPE ApplyTestPatternParams() = 0;
 };
 ORVEX_DECLARE_IID(IMFDeviceTransform2, 0xf5980fed, 0xb521, 0x488f, 0x90, 0x9f, 0x1a, 0x5f, 0xce, 0xce, 0xdb, 0x14);
 
