@@ -253,62 +253,49 @@ struct Sim3ARequest
     HRESULT hr;
 };
 
-// What the driver logged, oldest first, read through its knobs (the tests' view of what the controller sent).
-inline std::vector<Sim3ARequest> ReadSim3ALog(IKsControl *driver)
+// The entries of one of the driver's logs, oldest first: the count knob's value (at most `kept`), then each entry
+// by its index (a KSP_NODE whose NodeId is the index); an entry that cannot be read is left out.
+template <typename Entry>
+std::vector<Entry> ReadSim3AEntries(IKsControl *driver, ULONG countId, ULONG entryId, ULONG kept)
 {
-    std::vector<Sim3ARequest> log;
-    if (driver == nullptr)
-        return log;
+    std::vector<Entry> entries;
     KSPROPERTY property = {};
     property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-    property.Id = ORVEX_SIM3A_LOG_COUNT;
+    property.Id = countId;
     property.Flags = KSPROPERTY_TYPE_GET;
     ULONG count = 0, returned = 0;
-    if (FAILED(driver->KsProperty(&property, sizeof(property), &count, sizeof(count), &returned)))
-        return log;
-    for (ULONG i = 0; i < count; ++i)
+    if (driver == nullptr || FAILED(driver->KsProperty(&property, sizeof(property), &count, sizeof(count), &returned)))
+        return entries;
+    for (ULONG i = 0; i < std::min(count, kept); ++i)
     {
         KSP_NODE node = {};
         node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-        node.Property.Id = ORVEX_SIM3A_LOG_ENTRY;
+        node.Property.Id = entryId;
         node.Property.Flags = KSPROPERTY_TYPE_GET;
         node.NodeId = i;
-        Sim3ARequest r = {};
-        if (SUCCEEDED(driver->KsProperty(&node.Property, sizeof(node), &r, sizeof(r), &returned)))
-            log.push_back(r);
+        Entry e = {};
+        if (SUCCEEDED(driver->KsProperty(&node.Property, sizeof(node), &e, sizeof(e), &returned)))
+            entries.push_back(e);
     }
-    return log;
+    return entries;
+}
+
+// What the driver logged, oldest first, read through its knobs (the tests' view of what the controller sent).
+inline std::vector<Sim3ARequest> ReadSim3ALog(IKsControl *driver)
+{
+    return ReadSim3AEntries<Sim3ARequest>(driver, ORVEX_SIM3A_LOG_COUNT, ORVEX_SIM3A_LOG_ENTRY, 0xFFFFFFFF);
 }
 
 // The sensor log, oldest first.
 inline std::vector<Sim3ASensorLogEntry> ReadSim3ASensorLog(IKsControl *driver)
 {
-    std::vector<Sim3ASensorLogEntry> log;
-    KSPROPERTY property = {};
-    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-    property.Id = ORVEX_SIM3A_SENSOR_LOG_COUNT;
-    property.Flags = KSPROPERTY_TYPE_GET;
-    ULONG count = 0, returned = 0;
-    if (driver == nullptr || FAILED(driver->KsProperty(&property, sizeof(property), &count, sizeof(count), &returned)))
-        return log;
-    for (ULONG i = 0; i < std::min<ULONG>(count, kSim3ASensorLogKept); ++i)
-    {
-        KSP_NODE node = {};
-        node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-        node.Property.Id = ORVEX_SIM3A_SENSOR_LOG_ENTRY;
-        node.Property.Flags = KSPROPERTY_TYPE_GET;
-        node.NodeId = i;
-        Sim3ASensorLogEntry e = {};
-        if (FAILED(driver->KsProperty(&node.Property, sizeof(node), &e, sizeof(e), &returned)))
-            break;
-        log.push_back(e);
-    }
-    return log;
+    return ReadSim3AEntries<Sim3ASensorLogEntry>(driver, ORVEX_SIM3A_SENSOR_LOG_COUNT, ORVEX_SIM3A_SENSOR_LOG_ENTRY,
+                                                 kSim3ASensorLogKept);
 }
 
 // Points the simulated sensor at a host's scene choice: scene, illuminant, brightness and brightness step, from
 // the next frame on. The first failing knob's result.
-inline HRESULT ApplySceneChoice(IKsControl *driver, const sim::SceneChoice &choice)
+inline HRESULT ApplySceneChoice(IKsControl *driver, const ::sim::SceneChoice &choice)
 {
     if (driver == nullptr)
         return E_POINTER;
@@ -456,9 +443,9 @@ class Sim3ADriver
     // The sensor side every frame goes through, the streamed ones and the statistics frames alike: the registers
     // the driver's knobs write, and the start of a frame, which latches what has come due and answers the scene
     // and settings the frame is exposed with.
-    void WriteRegisters(const sim::SensorRegisters &registers);
-    sim::SensorSettings StartFrame(sim::SensorState *state);
-    sim::SensorState SensorNow() const
+    void WriteRegisters(const ::sim::SensorRegisters &registers);
+    ::sim::SensorSettings StartFrame(::sim::SensorState *state);
+    ::sim::SensorState SensorNow() const
     {
         return m_latch.Current();
     }
@@ -494,12 +481,12 @@ class Sim3ADriver
     // Sensor side of the 3A loop.
     HRESULT SensorSet(ULONG id, LPVOID data, ULONG dataLength);
     void WriteExposureRecord(const BYTE *record, UINT32 applyFrame);
-    sim::SensorSettings StartFrameLocked(sim::SensorState *state);
+    ::sim::SensorSettings StartFrameLocked(::sim::SensorState *state);
     HRESULT PersistentData(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT Render(LPVOID data, ULONG dataLength, ULONG *returned);
     // Keeps a face or object report; false for any other method-2 record.
     bool KeepReport(const BYTE *data, ULONG dataLength);
-    sim::SensorLatch m_latch;
+    ::sim::SensorLatch m_latch;
     UINT32 m_delay = 2;
     float m_brightness = 1.0f;
     Sim3ABrightnessStep m_step = {1.0f, 0};
@@ -509,7 +496,7 @@ class Sim3ADriver
     // Record 104 against the previous frame's pixels (empty before the first frame).
     bool m_motionRecords = false;
     std::vector<uint16_t> m_previousPixels;
-    sim::SceneKind m_scene = sim::SceneKind::Chart;
+    ::sim::SceneKind m_scene = ::sim::SceneKind::Chart;
     UINT32 m_faces = 0;
     std::string m_illuminant = "daylight";
     double m_kelvin = 6504;
@@ -546,7 +533,7 @@ class Sim3ADriver
     HRESULT FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);
     // The torch and main flash as the driver set them, latched for the next frame; a frame they lit is counted.
     void LatchLights();
-    void CountLitFrame(const sim::SensorState &state);
+    void CountLitFrame(const ::sim::SensorState &state);
     Sim3AFlashState m_flashState = {};
     INT32 m_focusPeak = 500;
     BYTE m_driverConfig[kSim3ADriverConfigSize] = {};
