@@ -309,6 +309,21 @@ TEST_F(SimCameraFrames, TheSensorLogShowsEachExposureTakingEffectTwoFramesAfterI
     EXPECT_EQ(7u, after[3].sentAfter);
     EXPECT_EQ(9u, after[3].appliesFrom);
     EXPECT_EQ(0u, after[3].appliedOn);
+    // The log is read only, entry by entry up to the last kept.
+    KSP_NODE node{};
+    node.Property = {ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SENSOR_LOG_ENTRY, KSPROPERTY_TYPE_GET};
+    Sim3ASensorLogEntry entry{};
+    ULONG returned = 0;
+    node.NodeId = 3;
+    EXPECT_EQ(S_OK, m_control->KsProperty(&node.Property, sizeof(node), &entry, sizeof(entry), &returned));
+    node.NodeId = 4;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
+              m_control->KsProperty(&node.Property, sizeof(node), &entry, sizeof(entry), &returned));
+    EXPECT_EQ(E_INVALIDARG,
+              m_control->KsProperty(&node.Property, sizeof(KSPROPERTY), &entry, sizeof(entry), &returned));
+    ULONG count = 0;
+    EXPECT_EQ(E_INVALIDARG, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SENSOR_LOG_COUNT, &count, sizeof(count)));
+    EXPECT_TRUE(ReadSim3ASensorLog(nullptr).empty());
 }
 
 // A brightness step lights the scene factor times as bright from its frame on, the exposure unchanged; the knob
