@@ -1,16 +1,19 @@
-// The 3A controller's per-frame work against the simulated driver: one frame's statistics intake
-// (ReceiveKernelStatistics) and the per-frame 3A step (OnNewFrameReady), beside a memcpy of the same statistics
-// bytes. Prints "per-frame 3A work: X ms = R of the 33.3 ms frame budget" with the memcpy as the baseline.
+// The 3A controller's per-frame work in the transform, against the simulated camera: one frame's statistics as the
+// simulated device reports them (records 101 to 103 of the rendered frame and the phase-detection unit's record
+// 105) taken in (ReceiveKernelStatistics), the frame work item's step (PrepareFrame, OnNewFrameReady with its 3A
+// run) and the frame's entry of the frame-settings queue read back by frame number, as the pins read it. Measured
+// on the thread's CPU clock beside a memcpy of the same statistics bytes; prints "per-frame 3A work: X ms = R of
+// the 33.3 ms frame budget" and the summary line "bench: ctrl3a-step any ratio=R target=0.05".
 #include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
+#include "sim/psys/sim_psys_statistics.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
 
 #include <platform/registry.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,6 +49,10 @@ class Bench3A
         for (int i = 0; ok && i < 4; ++i)
             ok = loop.Step(&frame);
         statistics = loop.LastStatistics();
+        // The phase-detection unit's record of the simulated device's scene behind the rendered frame's records.
+        const ::sim::PdafRecord pdaf =
+            ::sim::GeneratePdafRecord(orvex::sim::PsysPdafScene(), orvex::sim::kPsysPdafGain, 1);
+        statistics.insert(statistics.end(), pdaf.buffer.begin(), pdaf.buffer.end());
         next = loop.Frame() + 1;
     }
     ~Bench3A()
@@ -61,6 +68,16 @@ class Bench3A
         {
             controller.PrepareFrame();
             controller.OnNewFrameReady();
+        }
+        IspFrameKey key = {};
+        key.frameNumber = next - 1;
+        IspSettingsEntry *entry = nullptr;
+        CIspSettingsQueue &queue = controller.GetFrameSettingsQueue();
+        const UINT32 index = queue.GetEntryForFrame(&key, &entry);
+        if (index != kIspNoEntry && entry != nullptr)
+        {
+            benchmark::DoNotOptimize(entry->exposureTime);
+            queue.ReleaseEntry(index, &entry);
         }
     }
 
@@ -88,12 +105,15 @@ void BM_PerFrame3A(benchmark::State &state)
         state.SkipWithError("the simulated camera or the 3A controller did not start");
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    orvex_bench::CpuClock clock;
+    clock.Start();
     for (auto _ : state)
         bench.Frame();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    g_measured.perFrameMs = ms / static_cast<double>(state.iterations());
-    state.counters["vs_frame_budget"] = g_measured.perFrameMs / kFrameBudgetMs;
+    clock.Stop();
+    g_measured.perFrameMs = clock.Seconds() * 1000.0 / static_cast<double>(state.iterations());
+    // Its own summary line below: the step is held to a twentieth of the budget, not the tenth a counter gets.
+    state.counters["budget_share"] = g_measured.perFrameMs / kFrameBudgetMs;
+    orvex_bench::Report("ctrl3a-step", "any", g_measured.perFrameMs / kFrameBudgetMs, 0.05);
 }
 BENCHMARK(BM_PerFrame3A)->Unit(benchmark::kMicrosecond);
 
@@ -101,15 +121,16 @@ void BM_StatisticsMemcpy(benchmark::State &state)
 {
     const std::vector<BYTE> &source = Instance().statistics;
     std::vector<BYTE> target(source.size());
-    const auto start = std::chrono::steady_clock::now();
+    orvex_bench::CpuClock clock;
+    clock.Start();
     for (auto _ : state)
     {
         memcpy(target.data(), source.data(), source.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    g_measured.memcpyMs = ms / static_cast<double>(state.iterations());
+    clock.Stop();
+    g_measured.memcpyMs = clock.Seconds() * 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StatisticsMemcpy)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -514,6 +514,26 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         m_brightness = brightness;
         return S_OK;
     }
+    case ORVEX_SIM3A_BRIGHTNESS_STEP: {
+        Sim3ABrightnessStep step = {};
+        if (!set || data == nullptr || dataLength != sizeof(step))
+            return E_INVALIDARG;
+        std::memcpy(&step, data, sizeof(step));
+        if (step.frame != 0 && !(step.factor > 0.0f && step.factor <= 64.0f))
+            return E_INVALIDARG;
+        m_step = step.frame != 0 ? step : Sim3ABrightnessStep{1.0f, 0};
+        return S_OK;
+    }
+    case ORVEX_SIM3A_SENSOR_LOG_COUNT:
+        return set ? E_INVALIDARG : Put(data, dataLength, returned, &m_sensorLogCount, sizeof(m_sensorLogCount));
+    case ORVEX_SIM3A_SENSOR_LOG_ENTRY: {
+        if (length < sizeof(KSP_NODE) || set)
+            return E_INVALIDARG;
+        const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        if (index >= m_sensorLog.size())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return Put(data, dataLength, returned, &m_sensorLog[index], sizeof(Sim3ASensorLogEntry));
+    }
     case ORVEX_SIM3A_SCENE_NAME:
     case ORVEX_SIM3A_ILLUMINANT: {
         if (!set || data == nullptr || dataLength == 0 || dataLength > 64)
@@ -669,6 +689,14 @@ void Sim3ADriver::WriteExposureRecord(const BYTE *record, UINT32 applyFrame)
     std::memcpy(m_lastReceived, record, kSim3AExposureRecordSize);
     m_latch.WriteExposure(exposure.exposureUs, exposure.analogGain, exposure.digitalGain, applyFrame, record,
                           kSim3AExposureRecordSize);
+    if (m_sensorLog.size() >= kSim3ASensorLogKept)
+    {
+        m_sensorLog.erase(m_sensorLog.begin());
+        m_sensorLogUnapplied -= m_sensorLogUnapplied != 0 ? 1 : 0;
+    }
+    m_sensorLog.push_back(
+        {m_latch.LastFrame(), applyFrame, 0, exposure.exposureUs, exposure.analogGain, exposure.digitalGain});
+    ++m_sensorLogCount;
 }
 
 HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
@@ -716,6 +744,10 @@ sim::SensorSettings Sim3ADriver::StartFrame(sim::SensorState *state)
 sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
 {
     *state = m_latch.Advance();
+    // Exposures that have come due are the ones this frame is exposed with (a later one of the same frame wins).
+    for (; m_sensorLogUnapplied < m_sensorLog.size() && m_sensorLog[m_sensorLogUnapplied].appliesFrom <= state->frame;
+         ++m_sensorLogUnapplied)
+        m_sensorLog[m_sensorLogUnapplied].appliedOn = state->frame;
     Sim3AFrameInfo info = {};
     info.frame = state->frame;
     std::memcpy(info.record, state->exposure_record.data(), sizeof(info.record));
@@ -733,7 +765,8 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
     settings.illuminant = m_illuminant;
     settings.kelvin = m_kelvin;
     CountLitFrame(*state);
-    settings.scene_brightness = m_brightness + state->torch_level + state->flash_level;
+    const float step = m_step.frame != 0 && state->frame >= m_step.frame ? m_step.factor : 1.0f;
+    settings.scene_brightness = m_brightness * step + state->torch_level + state->flash_level;
     settings.focus_position = m_focusPeak;
     settings.exposure_us = state->exposure_us;
     settings.analog_gain = state->analog_gain;
@@ -875,8 +908,9 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
     options.rgbs_width = options.af_width = kSim3AGridWidth;
     options.rgbs_height = options.af_height = kSim3AGridHeight;
     options.order = {101, 102, 103};
-    options.rgbs_bits = 8;
-    options.af_bits = 12;
+    // The module's imaging unit (its ISP tuning's version 1): 16-bit colour means and filter responses.
+    options.rgbs_bits = 16;
+    options.af_bits = 16;
     sim::RawFrame previous;
     if (m_motionRecords)
     {

@@ -17,6 +17,7 @@
 #include "sim/sensormodel/sim_sensor_latch.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,13 @@ enum : ULONG
     ORVEX_SIM3A_SCENE_NAME = 30,
     // SET the illuminant from the next frame: "D65", "A", "F2" or "D50" (ASCII).
     ORVEX_SIM3A_ILLUMINANT = 31,
+    // SET Sim3ABrightnessStep: every frame from the step's frame on sees the scene factor times as bright as the
+    // brightness of ORVEX_SIM3A_SCENE; frame 0 removes the step.
+    ORVEX_SIM3A_BRIGHTNESS_STEP = 32,
+    // The sensor log: every exposure the sensor was sent (the id-0 record or a sequence record's exposure), with
+    // the frame it was sent after, the frame it takes effect on and the frame first exposed with it.
+    ORVEX_SIM3A_SENSOR_LOG_COUNT = 33, // GET: exposures logged so far (the last kSim3ASensorLogKept are kept)
+    ORVEX_SIM3A_SENSOR_LOG_ENTRY = 34, // GET Sim3ASensorLogEntry, a KSP_NODE whose NodeId is the index among the kept
     // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
     ORVEX_SIM3A_SENSOR_BLOCK = 55,
     // SET u32: non-zero adds the motion-vector record 104 (against the frame rendered before) to every rendered
@@ -97,6 +105,23 @@ enum : ULONG
     // GET: control records not yet acted on: those queued, plus 1 while the last one read has not been followed by
     // a read that found the queue empty (the 3A side reads until then, so 0 means every record was dispatched).
     ORVEX_SIM3A_CONTROLS_PENDING = 82,
+};
+
+struct Sim3ABrightnessStep
+{
+    float factor; // above 0, up to 64
+    UINT32 frame; // the first frame the step lights; 0 none
+};
+
+constexpr ULONG kSim3ASensorLogKept = 4096;
+struct Sim3ASensorLogEntry
+{
+    UINT32 sentAfter;   // the last frame the sensor had started when the exposure came (0: before any)
+    UINT32 appliesFrom; // the frame it takes effect on: sentAfter + the delay, or the stream's first frame
+    UINT32 appliedOn;   // the first frame exposed with it (0 until that frame starts)
+    float exposureUs;
+    float analogGain;
+    float digitalGain;
 };
 
 struct Sim3AReportCounts
@@ -228,31 +253,70 @@ struct Sim3ARequest
     HRESULT hr;
 };
 
-// What the driver logged, oldest first, read through its knobs (the tests' view of what the controller sent).
-inline std::vector<Sim3ARequest> ReadSim3ALog(IKsControl *driver)
+// The entries of one of the driver's logs, oldest first: the count knob's value (at most `kept`), then each entry
+// by its index (a KSP_NODE whose NodeId is the index); an entry that cannot be read is left out.
+template <typename Entry>
+std::vector<Entry> ReadSim3AEntries(IKsControl *driver, ULONG countId, ULONG entryId, ULONG kept)
 {
-    std::vector<Sim3ARequest> log;
-    if (driver == nullptr)
-        return log;
+    std::vector<Entry> entries;
     KSPROPERTY property = {};
     property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-    property.Id = ORVEX_SIM3A_LOG_COUNT;
+    property.Id = countId;
     property.Flags = KSPROPERTY_TYPE_GET;
     ULONG count = 0, returned = 0;
-    if (FAILED(driver->KsProperty(&property, sizeof(property), &count, sizeof(count), &returned)))
-        return log;
-    for (ULONG i = 0; i < count; ++i)
+    if (driver == nullptr || FAILED(driver->KsProperty(&property, sizeof(property), &count, sizeof(count), &returned)))
+        return entries;
+    for (ULONG i = 0; i < std::min(count, kept); ++i)
     {
         KSP_NODE node = {};
         node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-        node.Property.Id = ORVEX_SIM3A_LOG_ENTRY;
+        node.Property.Id = entryId;
         node.Property.Flags = KSPROPERTY_TYPE_GET;
         node.NodeId = i;
-        Sim3ARequest r = {};
-        if (SUCCEEDED(driver->KsProperty(&node.Property, sizeof(node), &r, sizeof(r), &returned)))
-            log.push_back(r);
+        Entry e = {};
+        if (SUCCEEDED(driver->KsProperty(&node.Property, sizeof(node), &e, sizeof(e), &returned)))
+            entries.push_back(e);
     }
-    return log;
+    return entries;
+}
+
+// What the driver logged, oldest first, read through its knobs (the tests' view of what the controller sent).
+inline std::vector<Sim3ARequest> ReadSim3ALog(IKsControl *driver)
+{
+    return ReadSim3AEntries<Sim3ARequest>(driver, ORVEX_SIM3A_LOG_COUNT, ORVEX_SIM3A_LOG_ENTRY, 0xFFFFFFFF);
+}
+
+// The sensor log, oldest first.
+inline std::vector<Sim3ASensorLogEntry> ReadSim3ASensorLog(IKsControl *driver)
+{
+    return ReadSim3AEntries<Sim3ASensorLogEntry>(driver, ORVEX_SIM3A_SENSOR_LOG_COUNT, ORVEX_SIM3A_SENSOR_LOG_ENTRY,
+                                                 kSim3ASensorLogKept);
+}
+
+// Points the simulated sensor at a host's scene choice: scene, illuminant, brightness and brightness step, from
+// the next frame on. The first failing knob's result.
+inline HRESULT ApplySceneChoice(IKsControl *driver, const ::sim::SceneChoice &choice)
+{
+    if (driver == nullptr)
+        return E_POINTER;
+    const auto set = [driver](ULONG id, const void *data, ULONG size) {
+        KSPROPERTY property = {};
+        property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        return driver->KsProperty(&property, sizeof(property), const_cast<void *>(data), size, &returned);
+    };
+    const float brightness = static_cast<float>(choice.brightness);
+    const Sim3ABrightnessStep step = {static_cast<float>(choice.step_factor), choice.step_frame};
+    HRESULT hr = set(ORVEX_SIM3A_SCENE_NAME, choice.scene_name.data(), static_cast<ULONG>(choice.scene_name.size()));
+    if (SUCCEEDED(hr))
+        hr = set(ORVEX_SIM3A_ILLUMINANT, choice.illuminant.data(), static_cast<ULONG>(choice.illuminant.size()));
+    if (SUCCEEDED(hr))
+        hr = set(ORVEX_SIM3A_SCENE, &brightness, sizeof(brightness));
+    if (SUCCEEDED(hr))
+        hr = set(ORVEX_SIM3A_BRIGHTNESS_STEP, &step, sizeof(step));
+    return hr;
 }
 
 namespace orvex::simcamera
@@ -379,9 +443,9 @@ class Sim3ADriver
     // The sensor side every frame goes through, the streamed ones and the statistics frames alike: the registers
     // the driver's knobs write, and the start of a frame, which latches what has come due and answers the scene
     // and settings the frame is exposed with.
-    void WriteRegisters(const sim::SensorRegisters &registers);
-    sim::SensorSettings StartFrame(sim::SensorState *state);
-    sim::SensorState SensorNow() const
+    void WriteRegisters(const ::sim::SensorRegisters &registers);
+    ::sim::SensorSettings StartFrame(::sim::SensorState *state);
+    ::sim::SensorState SensorNow() const
     {
         return m_latch.Current();
     }
@@ -417,18 +481,22 @@ class Sim3ADriver
     // Sensor side of the 3A loop.
     HRESULT SensorSet(ULONG id, LPVOID data, ULONG dataLength);
     void WriteExposureRecord(const BYTE *record, UINT32 applyFrame);
-    sim::SensorSettings StartFrameLocked(sim::SensorState *state);
+    ::sim::SensorSettings StartFrameLocked(::sim::SensorState *state);
     HRESULT PersistentData(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT Render(LPVOID data, ULONG dataLength, ULONG *returned);
     // Keeps a face or object report; false for any other method-2 record.
     bool KeepReport(const BYTE *data, ULONG dataLength);
-    sim::SensorLatch m_latch;
+    ::sim::SensorLatch m_latch;
     UINT32 m_delay = 2;
     float m_brightness = 1.0f;
+    Sim3ABrightnessStep m_step = {1.0f, 0};
+    std::vector<Sim3ASensorLogEntry> m_sensorLog; // the last kSim3ASensorLogKept
+    ULONG m_sensorLogCount = 0;
+    size_t m_sensorLogUnapplied = 0; // the first kept entry no frame has been exposed with yet
     // Record 104 against the previous frame's pixels (empty before the first frame).
     bool m_motionRecords = false;
     std::vector<uint16_t> m_previousPixels;
-    sim::SceneKind m_scene = sim::SceneKind::Chart;
+    ::sim::SceneKind m_scene = ::sim::SceneKind::Chart;
     UINT32 m_faces = 0;
     std::string m_illuminant = "daylight";
     double m_kelvin = 6504;
@@ -465,7 +533,7 @@ class Sim3ADriver
     HRESULT FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);
     // The torch and main flash as the driver set them, latched for the next frame; a frame they lit is counted.
     void LatchLights();
-    void CountLitFrame(const sim::SensorState &state);
+    void CountLitFrame(const ::sim::SensorState &state);
     Sim3AFlashState m_flashState = {};
     INT32 m_focusPeak = 500;
     BYTE m_driverConfig[kSim3ADriverConfigSize] = {};

@@ -1116,17 +1116,9 @@ class CSimSource final : public IMFTransform, public IKsControl
                                raw->width))
             return E_FAIL;
         raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
-        // Every fourth row is enough for the mean the 3A side's log shows, in 8-bit levels above black.
-        UINT64 sum = 0, samples = 0;
-        for (UINT32 y = 0; y < raw->height; y += 4)
-        {
-            const UINT16 *row = raw->pixels.data() + static_cast<size_t>(y) * raw->width;
-            for (UINT32 x = 0; x < raw->width; ++x)
-                sum += row[x];
-            samples += raw->width;
-        }
-        const double mean = static_cast<double>(sum) / std::max<UINT64>(samples, 1) - sim::kBlackLevel;
-        m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean / 4.0));
+        // Every fourth row is enough for the mean the 3A side's log shows.
+        const double mean = sim::RawMeanAboveBlack(raw->pixels.data(), raw->width, raw->height, 4);
+        m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean));
         *out = std::move(raw);
         return S_OK;
     }

@@ -51,6 +51,32 @@ const struct
                    {"digital", 3}, {"frame_length", 28}, {"line_length", 29}};
 } // namespace
 
+std::vector<uint32_t> StatsMaskRuns(const CmcSource &s)
+{
+    std::vector<uint32_t> runs;
+    if (s.mask_radius == 0 || s.mask_width == 0 || s.mask_height == 0 || s.width == 0 || s.height == 0)
+        return runs;
+    const double cx = s.width / 2.0, cy = s.height / 2.0, r2 = static_cast<double>(s.mask_radius) * s.mask_radius;
+    uint32_t value = 0, length = 0;
+    for (uint32_t row = 0; row < s.mask_height; ++row)
+        for (uint32_t col = 0; col < s.mask_width; ++col)
+        {
+            // The cell is inside the circle when its centre is.
+            const double dx = (col + 0.5) * s.width / s.mask_width - cx,
+                         dy = (row + 0.5) * s.height / s.mask_height - cy;
+            const uint32_t inside = dx * dx + dy * dy <= r2 ? 1 : 0;
+            if (length != 0 && (inside != value || length == 0xFFFF))
+            {
+                runs.push_back(value << 16 | length);
+                length = 0;
+            }
+            value = inside;
+            ++length;
+        }
+    runs.push_back(value << 16 | length);
+    return runs;
+}
+
 bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *error)
 {
     std::vector<SourceLine> lines;
@@ -163,6 +189,10 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
         }
         else if (key == "pdaf")
             ok = SourceIntegerAs(f, "gain", &s.pdaf_gain, 1, 65535, &why);
+        else if (key == "stats_mask")
+            ok = SourceIntegerAs(f, "width", &s.mask_width, 1, 256, &why) &&
+                 SourceIntegerAs(f, "height", &s.mask_height, 1, 256, &why) &&
+                 SourceIntegerAs(f, "radius", &s.mask_radius, 1, 65535, &why);
         else if (key == "optomechanics")
         {
             std::vector<double> v;
@@ -428,6 +458,22 @@ void AddShadingRecords(const CmcSource &s, UlobWriter *writer)
     }
 }
 
+// Record 32: mask width and height, run count, the runs' pointer, then the image circle (centre x and y, radius)
+// and the runs.
+void AddStatsMask(const CmcSource &s, UlobWriter *writer)
+{
+    const std::vector<uint32_t> runs = StatsMaskRuns(s);
+    if (runs.empty())
+        return;
+    ByteWriter mask;
+    mask.U16(s.mask_width).U16(s.mask_height).U32(static_cast<uint32_t>(runs.size())).U64Placeholder();
+    mask.U16(static_cast<uint16_t>(s.width / 2)).U16(static_cast<uint16_t>(s.height / 2)).U32(s.mask_radius);
+    for (uint32_t run : runs)
+        mask.U32(run);
+    const UlobRelocation pairs[] = {{8, 24}};
+    writer->AddRelocatableRecord(32, 100, mask.Bytes(), pairs);
+}
+
 // Record 31: the black levels per exposure, every pattern position at the level of its channel.
 void AddBlackLevels(const CmcSource &s, UlobWriter *writer)
 {
@@ -488,6 +534,7 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
         const PdafSensor pdaf(s.pdaf_gain);
         writer->AddRecord(30, kPdafLayoutVersion, PdafLayoutPayload(pdaf));
     }
+    AddStatsMask(s, writer);
     if (!s.lights.empty())
     {
         AddColourRecords(s, writer);

@@ -67,6 +67,10 @@ struct CmcSource
     int32_t range_end = 0, range_limit = 0;
     // The phase-detection sensor's gain (positions per trial shift); 0 without phase detection.
     uint32_t pdaf_gain = 0;
+    // The statistics mask: the image circle about the pixel array's centre (radius in array pixels; 0 without a
+    // mask) and the mask grid it is drawn on, cells outside the circle masked.
+    uint16_t mask_width = 0, mask_height = 0;
+    uint32_t mask_radius = 0;
     std::vector<CmcEmbeddedField> embedded;
     std::vector<CmcLight> lights;
     std::string flash_kind;
@@ -96,6 +100,11 @@ CmcLightColour LightColour(const std::string &kind, double kelvin);
 double ShadingGain(const CmcSource &source, const CmcLight &light, int channel, int col, int row);
 
 bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *error);
-// Records 1, 2, 7, 13, 15 to 21, 23, 26 to 28, 31 (relocated), 33, 34 (relocated) and 722 into the writer.
+// The statistics mask's runs, row by row over its grid: low 16 bits the run's length in cells, high 16 bits 1 for
+// cells inside the image circle, 0 for masked ones. Empty without a mask.
+std::vector<uint32_t> StatsMaskRuns(const CmcSource &source);
+
+// Records 1, 2, 7, 13, 15 to 21, 23, 26 to 28, 30, 31 (relocated), 32 (relocated), 33, 34 (relocated) and 722 into
+// the writer.
 void AddCmcRecords(const CmcSource &source, UlobWriter *writer);
 } // namespace sim

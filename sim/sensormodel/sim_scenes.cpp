@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 namespace sim
@@ -113,6 +114,70 @@ bool IlluminantFromName(const std::string &name, std::string *kind, double *kelv
             return true;
         }
     return false;
+}
+
+namespace
+{
+// A whole decimal number within [low, high]; false for anything else.
+bool NumberIn(const std::string &text, double low, double high, double *out)
+{
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !(v >= low && v <= high))
+        return false;
+    *out = v;
+    return true;
+}
+} // namespace
+
+bool TakeSceneChoice(const std::string &key, const std::string &value, SceneChoice *choice, std::string *why)
+{
+    why->clear();
+    if (key == "scene")
+    {
+        SceneKind kind{};
+        if (!SceneFromName(value, &kind))
+            return *why = "no scene '" + value + "'", false;
+        choice->scene = kind;
+        choice->scene_name = value;
+        return true;
+    }
+    if (key == "illuminant")
+    {
+        std::string kind;
+        double kelvin = 0;
+        if (!IlluminantFromName(value, &kind, &kelvin))
+            return *why = "illuminants are D65, A, F2 and D50", false;
+        choice->illuminant = value;
+        return true;
+    }
+    if (key == "brightness")
+    {
+        double b = 0;
+        // Strictly above 0: the lower end is checked apart from the range.
+        if (!NumberIn(value, 0.0, 100.0, &b) || b <= 0.0)
+            return *why = "brightness is above 0, up to 100", false;
+        choice->brightness = b;
+        return true;
+    }
+    if (key == "step")
+    {
+        const size_t at = value.find('@');
+        double factor = 0, frame = 0;
+        if (at == std::string::npos || !NumberIn(value.substr(0, at), 0.0, 64.0, &factor) || factor <= 0.0 ||
+            !NumberIn(value.substr(at + 1), 1.0, 100000.0, &frame) || frame != std::floor(frame))
+            return *why = "step is <factor>@<frame>, a factor above 0 up to 64, a frame from 1 to 100000", false;
+        choice->step_factor = factor;
+        choice->step_frame = static_cast<uint32_t>(frame);
+        return true;
+    }
+    return false;
+}
+
+double SceneChoiceBrightness(const SceneChoice &choice, uint32_t frame)
+{
+    return choice.step_frame != 0 && frame >= choice.step_frame ? choice.brightness * choice.step_factor
+                                                                : choice.brightness;
 }
 
 const char *SceneName(SceneKind kind)

@@ -34,6 +34,24 @@ const char *SceneName(SceneKind kind);
 // "D65", "A", "F2" and "D50" as the spectral model names the light (kind and temperature); false for another name.
 bool IlluminantFromName(const std::string &name, std::string *kind, double *kelvin);
 
+// What a host points the simulated sensor at: a scene, its light, its brightness and a brightness step (the scene
+// step_factor times brighter from sensor frame step_frame on; frame 0: no step).
+struct SceneChoice
+{
+    SceneKind scene = SceneKind::Chart;
+    std::string scene_name = "chart";
+    std::string illuminant = "D65";
+    double brightness = 1.0;
+    double step_factor = 1.0;
+    uint32_t step_frame = 0;
+};
+// Takes one setting of a scene choice: "scene" (a name SceneFromName takes), "illuminant" (D65, A, F2, D50),
+// "brightness" (above 0, up to 100) or "step" ("F@N": F above 0 up to 64, N from 1 to 100000). False for another
+// key (*why empty) or a value outside its range (*why the reason); the choice keeps what it had then.
+bool TakeSceneChoice(const std::string &key, const std::string &value, SceneChoice *choice, std::string *why);
+// The brightness the choice gives sensor frame `frame` (frames count from 1).
+double SceneChoiceBrightness(const SceneChoice &choice, uint32_t frame);
+
 // Light falling on the scene relative to the chart's.
 double SceneLightScale(SceneKind kind);
 

@@ -633,4 +633,17 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     out->layout = layout;
     return true;
 }
+
+double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
+{
+    uint64_t sum = 0, samples = 0;
+    for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
+    {
+        const uint16_t *row = pixels + static_cast<size_t>(y) * width;
+        for (uint32_t x = 0; x < width; ++x)
+            sum += row[x];
+        samples += width;
+    }
+    return (static_cast<double>(sum) / std::max<uint64_t>(samples, 1) - kBlackLevel) / 4.0;
+}
 } // namespace sim

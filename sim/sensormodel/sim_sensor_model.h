@@ -181,4 +181,8 @@ class SensorRenderer
 // 10-bit samples above a black level of 64; false for an illuminant the spectral model does not know or an empty frame.
 bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &settings, uint32_t width, uint32_t height,
                     uint32_t frame, RawFrame *out);
+
+// The mean of a raw frame's samples (width x height, rows `width` apart) above the black level, in 8-bit levels,
+// over every row_step-th row from row 0: the frame mean the simulated driver logs and the closed loop reports.
+double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step = 1);
 } // namespace sim

@@ -228,16 +228,22 @@ std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass, std:
 }
 
 std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation,
-                                                  std::span<const uint8_t> records3a)
+                                                  std::span<const uint8_t> records3a,
+                                                  std::span<const uint8_t> ispRecords)
 {
     const uint32_t dflt = TuningKey("DFLT");
     const uint32_t vid2 = TuningKey("VID2");
     const std::vector<uint8_t> tuning0 = BuildSimTuningUlob(0, 0, records3a);
     const std::vector<uint8_t> tuning1 = BuildSimTuningUlob(1, 0, records3a);
+    // The ISP tuning: the same records with the pipes' ISP records behind them.
+    std::vector<uint8_t> withIsp(records3a.begin(), records3a.end());
+    withIsp.insert(withIsp.end(), ispRecords.begin(), ispRecords.end());
+    const std::vector<uint8_t> isp0 = BuildSimTuningUlob(0, 0, withIsp);
+    const std::vector<uint8_t> isp1 = BuildSimTuningUlob(1, 0, withIsp);
     const std::vector<TuningContainerSection> sections = {
         {{'L', 'C', 'M', 'C'}, {{dflt, characterisation}, {vid2, characterisation}}},
         {{'L', 'U', 'L', 'O'}, {{dflt, tuning0}, {vid2, tuning1}}},
-        {{'L', 'I', 'S', 'P'}, {{TuningKey("ISP0"), tuning0}, {TuningKey("ISP1"), tuning1}}},
+        {{'L', 'I', 'S', 'P'}, {{TuningKey("ISP0"), isp0}, {TuningKey("ISP1"), isp1}}},
         {{'L', 'T', 'H', 'R'}, {{dflt, tuning0}, {vid2, tuning1}}},
     };
     const std::vector<uint8_t> container = BuildTuningContainer(sections);

@@ -95,7 +95,9 @@ struct TuningFileOutput
     std::string name;
     std::vector<uint8_t> bytes;
 };
-// records3a: the module's 3A tuning records (257 to 273), carried by the 3A tuning of every mode.
+// records3a: the module's 3A tuning records (257 to 273), carried by the 3A tuning of every mode; ispRecords: its
+// ISP tuning records (60000 and up, one per pipe), carried besides them by the ISP tuning of every mode.
 std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation,
-                                                  std::span<const uint8_t> records3a = {});
+                                                  std::span<const uint8_t> records3a = {},
+                                                  std::span<const uint8_t> ispRecords = {});
 } // namespace sim

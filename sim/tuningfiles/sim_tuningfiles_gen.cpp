@@ -1,4 +1,5 @@
 // sim_tuningfiles_gen CMC_SOURCE OUTPUT_FOLDER: writes the simulated module's tuning files.
+#include "sim/cmc/sim_cmc_isp.h"
 #include "sim/cmc/sim_cmc_tuning3a.h"
 #include "sim/tuningfiles/sim_tuningfiles.h"
 
@@ -31,12 +32,22 @@ int main(int argc, char **argv)
     sim::UlobWriter records3a;
     sim::AddTuning3aRecords(tuning3a, source, &records3a);
     const std::vector<uint8_t> blob3a = records3a.Finish();
+    // The pipes' ISP tuning, from the source beside the characterisation's.
+    sim::UlobWriter recordsIsp;
+    if (!sim::AddIspTuningRecordsBeside(argv[1], &recordsIsp, &error))
+    {
+        fprintf(stderr, "sim_tuningfiles_gen: %s\n", error.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> blobIsp = recordsIsp.Finish();
     constexpr size_t kUlobHeader = 24;
     const std::filesystem::path folder(argv[2]);
     std::error_code ec;
     std::filesystem::create_directories(folder / "corrupt", ec);
     size_t count = 0;
-    for (const sim::TuningFileOutput &file : sim::BuildSimTuningFiles(writer.Finish(), std::span<const uint8_t>(blob3a).subspan(kUlobHeader)))
+    for (const sim::TuningFileOutput &file :
+         sim::BuildSimTuningFiles(writer.Finish(), std::span<const uint8_t>(blob3a).subspan(kUlobHeader),
+                                  std::span<const uint8_t>(blobIsp).subspan(kUlobHeader)))
     {
         const std::string path = (folder / file.name).string();
         // An empty file is made without a write: the writer hands its bytes to fwrite, which wants a buffer.

@@ -183,6 +183,7 @@ bool UloLoop::Next(UloLoopFrame *out)
     out->exposure_us = applied.exposure_us;
     out->analog_gain = applied.analog_gain;
     out->digital_gain = applied.digital_gain;
+    out->raw_mean = generator_->RawMean();
     out->statistics = &stats;
     if (ka_ulo_statistics_set(handle_, &stats) != ka_err_none)
         return false;

@@ -56,6 +56,8 @@ struct UloLoopFrame
     uint32_t exposure_us = 0;
     float analog_gain = 1.0f;
     float digital_gain = 1.0f;
+    // The frame's mean above black in 8-bit levels, as the simulated driver logs its frames' means.
+    double raw_mean = 0;
     // What auto exposure decided on the frame: the total of the entry applied next, and its distance.
     uint32_t total = 0;
     float distance = 0.0f;

@@ -76,6 +76,7 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
         return false;
     applied_ = s;
     ApplyRipple(s, options_, static_cast<double>(frame_) * 33333.0, &raw);
+    raw_mean_ = RawMeanAboveBlack(raw.pixels.data(), raw.width, raw.height);
 
     // The frame sits on the sensor's black level and clips at its white level; the statistics take the black level
     // off again.

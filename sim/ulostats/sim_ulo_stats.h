@@ -91,11 +91,17 @@ class UloStatsGenerator
     {
         return applied_;
     }
+    // The mean of the last rendered frame above black, in 8-bit levels (RawMeanAboveBlack).
+    double RawMean() const
+    {
+        return raw_mean_;
+    }
 
   private:
     UloStatsOptions options_;
     std::deque<UloSceneSettings> pending_; // front: the settings of the next frame
     UloSceneSettings applied_;
+    double raw_mean_ = 0;
     uint32_t frame_ = 0;
     std::vector<uint8_t> cells_;
     ka_ulo_rgbs_grid grid_{};

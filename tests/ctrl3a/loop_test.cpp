@@ -4,6 +4,7 @@
 #include "ctrl3a_test_controller.h"
 
 #include "ispctl/ka_isp_vyr_context.h"
+#include "sim/psys/sim_psys_statistics.h"
 #include "sim/statsgen/sim_pdaf.h"
 
 #include "common/RegistrySettings.h"
@@ -899,7 +900,58 @@ class PdafController : public LoopController
     {
         return m_uloStatistics.pdaf_grid;
     }
+    const ka_isp_vyr_rgbs_grid &Rgbs() const
+    {
+        return m_ispRgbs[0];
+    }
 };
+
+// With nothing but the simulated module's own tuning files, the decode reads the device's statistics as the
+// module describes them: the phase-detection unit's record 105 through the module's PDAF layout (record 30) into
+// the library's grid, and the colour grid with the cells outside the lens' image circle (record 32) masked.
+TEST_F(LoopTest, TheModulesOwnCharacterisationDecodesThePdafBlockAndMasksTheColourGrid)
+{
+    PdafController controller(&loop);
+    Start(controller);
+    for (int f = 0; f < 3; ++f)
+        Step();
+    ASSERT_NE(controller.Current(), nullptr);
+    sim::PdafRecord record = sim::GeneratePdafRecord(orvex::sim::PsysPdafScene(), orvex::sim::kPsysPdafGain, 1);
+    KernelStatisticsInput records[8];
+    for (KernelStatisticsInput &r : records)
+    {
+        r = *controller.Current();
+        r.data[KERNEL_STATS_PDAF] = record.buffer.data();
+        r.sizes[KERNEL_STATS_PDAF] = static_cast<UINT32>(record.buffer.size());
+    }
+    controller.SetPdafMode(2);
+    controller.SetStatisticsArray(records);
+    ASSERT_EQ(controller.DecodeStatistics(), S_OK);
+    ASSERT_EQ(controller.SetUloStatistics(), S_OK);
+    controller.SetStatisticsArray(nullptr);
+
+    const ka_ulo_af_pdaf_grid *grid = controller.LibraryPdaf();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->width, sim::kPdafWidth);
+    ASSERT_EQ(grid->height, sim::kPdafHeight);
+    const std::vector<sim::PdafCell> scene = orvex::sim::PsysPdafScene();
+    for (UINT32 k = 0; k < sim::kPdafCells; ++k)
+        if (scene[k].texture > 0.0 && !scene[k].repeated)
+        {
+            EXPECT_LE(std::fabs(grid->shifts[k] - record.true_shift[k]), 0.25 * orvex::sim::kPsysPdafGain)
+                << "cell " << k;
+        }
+
+    const ka_isp_vyr_rgbs_grid &rgbs = controller.Rgbs();
+    ASSERT_EQ(rgbs.width, kSim3AGridWidth);
+    ASSERT_EQ(rgbs.height, kSim3AGridHeight);
+    const UINT32 w = rgbs.width, h = rgbs.height;
+    for (const UINT32 corner : {0u, w - 1, (h - 1) * w, h * w - 1})
+        EXPECT_EQ(rgbs.cells[corner].saturation, 255) << corner;
+    // Their neighbours inside the circle keep what the frame made of them.
+    for (const UINT32 inside : {1u, w, w - 2, h * w - 2})
+        EXPECT_LT(rgbs.cells[inside].saturation, 255) << inside;
+}
 
 // The statistics decode turns block 3 (record 105) into the 16 x 12 PDAF grid that the library reads, when the
 // PDAF mode asks for it; a missing block clears the grid and a malformed one fails the decode.

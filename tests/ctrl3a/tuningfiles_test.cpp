@@ -1,6 +1,8 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
+#include "ctrl3a/KernelSet.h"
+#include "ispctl/ka_isp_vyr_context.h"
 
 #include "common/RegistrySettings.h"
 #include "ctrl3a_test_support.h"
@@ -436,6 +438,52 @@ TEST(TuningFiles, ControllerLoadsItsTuningFileAndTuningObject)
     EXPECT_EQ(controller.LoadTuningFiles(nullptr), E_POINTER);
     const CAdvCISensorInfo missing = FolderSensor(kFolder + "corrupt/");
     EXPECT_EQ(controller.LoadTuningFiles(&missing), E_FAIL);
+}
+
+// The ISP tuning the controller selects holds a record for the tuning id each pipe's kernel set carries (the
+// first live kernel's), the still pipe's with its own sharpening; no record answers an id past them.
+TEST(TuningFiles, EveryKernelSetFindsItsRecordInTheModulesIspTuning)
+{
+    const CAdvCISensorInfo info = FolderSensor(kFolder);
+    TestController controller(info);
+    ASSERT_EQ(controller.LoadTuningFiles(&info), S_OK);
+    CAdvCITuning *tuning = nullptr;
+    ASSERT_EQ(controller.CreateTuningObject(controller.GetTuningFile(), &tuning), S_OK);
+    ASSERT_NE(tuning, nullptr);
+    std::unique_ptr<CAdvCITuning> owned(tuning);
+    ASSERT_NE(tuning->GetIspRecord(), nullptr);
+    std::unique_ptr<ka_isp_vyr_context, void (*)(ka_isp_vyr_context *)> context(
+        ka_isp_vyr_create(tuning->GetIspRecord(), nullptr, 64, 48, 1, 0), ka_isp_vyr_destroy);
+    ASSERT_NE(context, nullptr);
+
+    const auto firstLiveId = [](CKernelSet &set) {
+        set.Initialize(0);
+        for (int32_t i = 0; i < set.GetKernelCount(); ++i)
+            if (set.GetKernels()[i].enable != KA_ISP_VYR_KERNEL_DISABLED)
+                return static_cast<uint32_t>(set.GetKernels()[i].stream_id);
+        return 0u;
+    };
+    CVideoPipeKernelSet video;
+    CStillPipeKernelSet still;
+    const uint32_t videoId = firstLiveId(video), stillId = firstLiveId(still);
+    EXPECT_EQ(stillId, 60000u);
+    EXPECT_EQ(videoId, 60001u);
+    constexpr uint32_t kSharpening = 27151;
+    std::vector<uint8_t> sharpening[2];
+    for (const uint32_t id : {stillId, videoId})
+    {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(ka_isp_vyr_collect_tuning_items(context.get(), id, 0), ka_err_none);
+        const ka_isp_vyr_tuning_item_ref *ref = ka_isp_vyr_find_tuning_item(&context->tuning_items, kSharpening);
+        ASSERT_NE(ref, nullptr);
+        const ka_isp_vyr_tuning_item item = ka_isp_vyr_read_tuning_item(ref->header);
+        // Six i32 values at each of the 3 x 2 gain and colour-temperature points.
+        ASSERT_EQ(item.value_count * item.count_a * item.count_b, 36u);
+        sharpening[id == stillId ? 0 : 1].assign(ref->values, ref->values + 4 * 36);
+    }
+    EXPECT_NE(sharpening[0], sharpening[1]);
+    EXPECT_EQ(ka_isp_vyr_collect_tuning_items(context.get(), videoId + 1, 0), ka_err_corrupted);
+    EXPECT_EQ(ka_isp_vyr_collect_tuning_items(context.get(), stillId, 1), ka_err_argument);
 }
 
 TEST(TuningFiles, DualModuleFiles)

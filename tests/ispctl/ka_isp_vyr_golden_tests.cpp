@@ -62,9 +62,10 @@ TEST(IspGolden, FixedResultsGiveTheGoldenInputRecords)
         std::vector<uint32_t> ids;
         for (const auto &[id, size] : records)
             ids.push_back(id);
-        const std::vector<uint32_t> generated = {34710, 25130, 12936, 8767,  4787,  33093, 45196,
-                                                 45582, 43060, 35527, 33507, 43173, 39047, 32569,
-                                                 30009, 13749, 12967, 28030, 20593, 34135, 5291};
+        // 57916: the statistics circle of the module's statistics-mask record.
+        const std::vector<uint32_t> generated = {34710, 25130, 12936, 8767,  4787,  33093, 45196, 45582,
+                                                 43060, 35527, 33507, 43173, 39047, 32569, 30009, 57916,
+                                                 13749, 12967, 28030, 20593, 34135, 5291};
         ASSERT_GT(ids.size(), generated.size());
         EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.begin() + generated.size()), generated);
 

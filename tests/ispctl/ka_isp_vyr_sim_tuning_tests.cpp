@@ -33,8 +33,9 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
     EXPECT_EQ(c->tuning_parse_result, 0);
     ASSERT_EQ(c->tuning_bank_count, 1u);
     ASSERT_EQ(c->tuning_banks[0].entry_count, 2u);
-    EXPECT_EQ(c->tuning_banks[0].entries[0].record_id, 60001u);
-    EXPECT_EQ(c->tuning_banks[0].entries[1].record_id, 60002u);
+    // The still pipe's record, then the video pipe's: the ids the controller's kernel sets carry.
+    EXPECT_EQ(c->tuning_banks[0].entries[0].record_id, 60000u);
+    EXPECT_EQ(c->tuning_banks[0].entries[1].record_id, 60001u);
     EXPECT_EQ(c->zeb_version, 1);
     // A Bayer module: one set of channels.
     EXPECT_EQ(c->has_colour_pattern, 0);
@@ -48,7 +49,7 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
         {6504, 3.0f, 2.0f, 1.5f, extra, 1, nullptr, 0},
         {4500, 20.0f, 4.0f, 1.0f, nullptr, 0, nullptr, 0},
     };
-    for (uint32_t record_id : {60001u, 60002u})
+    for (uint32_t record_id : {60000u, 60001u})
         for (const auto &condition : conditions)
         {
             SCOPED_TRACE(testing::Message() << record_id << " at " << condition.cct << " K");

@@ -73,6 +73,54 @@ TEST(SimScenes, NamesAndDefault)
     EXPECT_EQ(asked.luma, chart.luma);
 }
 
+// A host's scene choice, one setting at a time: each range on its limits and one step past them; a refused value
+// keeps what the choice had, another key is left to the caller.
+TEST(SimScenes, SceneChoiceTakesEachSettingWithinItsRange)
+{
+    struct Case
+    {
+        const char *key, *value;
+        bool taken;
+        bool reason; // a refusal says why
+    } const cases[] = {
+        {"scene", "chart", true, false},    {"scene", "portrait", true, false},
+        {"scene", "beach", false, true},    {"illuminant", "A", true, false},
+        {"illuminant", "D75", false, true}, {"brightness", "0.25", true, false},
+        {"brightness", "100", true, false}, {"brightness", "100.01", false, true},
+        {"brightness", "0", false, true},   {"brightness", "1x", false, true},
+        {"brightness", "", false, true},    {"step", "4@75", true, false},
+        {"step", "64@1", true, false},      {"step", "64.5@1", false, true},
+        {"step", "0@10", false, true},      {"step", "2@0", false, true},
+        {"step", "2@100000", true, false},  {"step", "2@100001", false, true},
+        {"step", "2@7.5", false, true},     {"step", "2", false, true},
+        {"frames", "150", false, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        sim::SceneChoice choice;
+        choice.brightness = 0.5;
+        std::string why = "stale";
+        EXPECT_EQ(c.taken, sim::TakeSceneChoice(c.key, c.value, &choice, &why));
+        EXPECT_EQ(c.reason, !why.empty());
+        if (!c.taken)
+        {
+            EXPECT_EQ(0.5, choice.brightness);
+        }
+    }
+    sim::SceneChoice choice;
+    std::string why;
+    ASSERT_TRUE(sim::TakeSceneChoice("brightness", "0.25", &choice, &why));
+    EXPECT_EQ(0.25, sim::SceneChoiceBrightness(choice, 75));
+    ASSERT_TRUE(sim::TakeSceneChoice("step", "4@75", &choice, &why));
+    EXPECT_EQ(0.25, sim::SceneChoiceBrightness(choice, 74));
+    EXPECT_EQ(1.0, sim::SceneChoiceBrightness(choice, 75));
+    EXPECT_EQ(1.0, sim::SceneChoiceBrightness(choice, 300));
+    ASSERT_TRUE(sim::TakeSceneChoice("scene", "dim", &choice, &why));
+    EXPECT_EQ(sim::SceneKind::Dim, choice.scene);
+    EXPECT_EQ("dim", choice.scene_name);
+}
+
 TEST(SimScenes, EachSceneLooksAsDescribed)
 {
     const Frame chart = Render(sim::SceneKind::Chart);

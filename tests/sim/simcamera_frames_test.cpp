@@ -72,6 +72,14 @@ class SimCameraFrames : public ::testing::Test
         ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_NAME, name, std::strlen(name)));
         ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &brightness, sizeof(brightness)));
     }
+    bool FrameInfo(UINT32 frame, Sim3AFrameInfo *info)
+    {
+        KSP_NODE node{};
+        node.Property = {ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FRAME_INFO, KSPROPERTY_TYPE_GET};
+        node.NodeId = frame;
+        ULONG returned = 0;
+        return SUCCEEDED(m_control->KsProperty(&node.Property, sizeof(node), info, sizeof(*info), &returned));
+    }
     ComPtr<IMFSample> Next(DWORD stream)
     {
         MFT_OUTPUT_DATA_BUFFER buffer{};
@@ -244,6 +252,123 @@ TEST_F(SimCameraFrames, TheSceneAndIlluminantKnobsTakeTheirNamesOnly)
     for (const Case &c : cases)
         EXPECT_EQ(c.hr, Set(ORVEX_SIMCAMERA_3A_PROPSET, c.id, c.name, static_cast<ULONG>(std::strlen(c.name))))
             << c.name;
+}
+
+// Every exposure the sensor is sent is logged with the frame it came after, the frame it takes effect on (two
+// frames later) and the frame first exposed with it, which is the frame the frame log shows with it.
+TEST_F(SimCameraFrames, TheSensorLogShowsEachExposureTakingEffectTwoFramesAfterItCame)
+{
+    Scene("flat", 0.25f);
+    const auto record = [](UINT32 exposureUs, UINT16 analogCode) {
+        std::vector<BYTE> r(kSim3AExposureRecordSize, 0);
+        const UINT16 digital = 256;
+        const UINT32 time100ns = exposureUs * 10;
+        std::memcpy(r.data() + 4, &analogCode, 2);
+        std::memcpy(r.data() + 6, &digital, 2);
+        std::memcpy(r.data() + 16, &time100ns, 4);
+        return r;
+    };
+    // Eight frames: the raw stream's pool, none returned.
+    const UINT32 sentAfter[] = {2, 3, 5};
+    const UINT32 exposures[] = {12000, 16000, 24000};
+    const UINT16 analogCodes[] = {0, 128, 192}; // gains 1, 2 and 4
+    size_t next = 0;
+    for (UINT32 n = 1; n <= 7; ++n)
+    {
+        ASSERT_NE(nullptr, Next(kRaw).Get());
+        if (next < std::size(sentAfter) && n == sentAfter[next])
+        {
+            const std::vector<BYTE> r = record(exposures[next], analogCodes[next]);
+            ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_DRIVER_PROPSET, 0, r.data(), static_cast<ULONG>(r.size())));
+            ++next;
+        }
+    }
+    const std::vector<Sim3ASensorLogEntry> log = ReadSim3ASensorLog(m_control.Get());
+    ASSERT_EQ(std::size(sentAfter), log.size());
+    for (size_t i = 0; i < log.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sentAfter[i], log[i].sentAfter);
+        EXPECT_EQ(sentAfter[i] + 2, log[i].appliesFrom);
+        EXPECT_EQ(log[i].appliesFrom, log[i].appliedOn);
+        EXPECT_FLOAT_EQ(static_cast<float>(exposures[i]), log[i].exposureUs);
+        EXPECT_FLOAT_EQ(256.0f / (256 - analogCodes[i]), log[i].analogGain);
+        EXPECT_FLOAT_EQ(1.0f, log[i].digitalGain);
+        Sim3AFrameInfo on{}, before{};
+        ASSERT_TRUE(FrameInfo(log[i].appliedOn, &on));
+        ASSERT_TRUE(FrameInfo(log[i].appliedOn - 1, &before));
+        EXPECT_FLOAT_EQ(log[i].exposureUs, on.exposureUs);
+        EXPECT_NE(log[i].exposureUs, before.exposureUs);
+    }
+    // An exposure not yet reached has no frame.
+    const std::vector<BYTE> late = record(30000, 0);
+    ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_DRIVER_PROPSET, 0, late.data(), static_cast<ULONG>(late.size())));
+    ASSERT_NE(nullptr, Next(kRaw).Get());
+    const std::vector<Sim3ASensorLogEntry> after = ReadSim3ASensorLog(m_control.Get());
+    ASSERT_EQ(4u, after.size());
+    EXPECT_EQ(7u, after[3].sentAfter);
+    EXPECT_EQ(9u, after[3].appliesFrom);
+    EXPECT_EQ(0u, after[3].appliedOn);
+    // The log is read only, entry by entry up to the last kept.
+    KSP_NODE node{};
+    node.Property = {ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SENSOR_LOG_ENTRY, KSPROPERTY_TYPE_GET};
+    Sim3ASensorLogEntry entry{};
+    ULONG returned = 0;
+    node.NodeId = 3;
+    EXPECT_EQ(S_OK, m_control->KsProperty(&node.Property, sizeof(node), &entry, sizeof(entry), &returned));
+    node.NodeId = 4;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
+              m_control->KsProperty(&node.Property, sizeof(node), &entry, sizeof(entry), &returned));
+    EXPECT_EQ(E_INVALIDARG,
+              m_control->KsProperty(&node.Property, sizeof(KSPROPERTY), &entry, sizeof(entry), &returned));
+    ULONG count = 0;
+    EXPECT_EQ(E_INVALIDARG, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SENSOR_LOG_COUNT, &count, sizeof(count)));
+    EXPECT_TRUE(ReadSim3ASensorLog(nullptr).empty());
+}
+
+// A brightness step lights the scene factor times as bright from its frame on, the exposure unchanged; the knob
+// takes factors above 0 up to 64, and frame 0 removes the step.
+TEST_F(SimCameraFrames, ABrightnessStepLightsTheSceneFromItsFrame)
+{
+    struct Case
+    {
+        float factor;
+        UINT32 frame;
+        HRESULT hr;
+    };
+    const Case limits[] = {{64.0f, 3, S_OK},
+                           {64.01f, 3, E_INVALIDARG},
+                           {0.0f, 3, E_INVALIDARG},
+                           {-1.0f, 3, E_INVALIDARG},
+                           {0.0f, 0, S_OK}};
+    for (const Case &c : limits)
+    {
+        const Sim3ABrightnessStep step{c.factor, c.frame};
+        EXPECT_EQ(c.hr, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_BRIGHTNESS_STEP, &step, sizeof(step)))
+            << c.factor << "@" << c.frame;
+    }
+    const Sim3ABrightnessStep stepShort{4.0f, 5};
+    EXPECT_EQ(E_INVALIDARG, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_BRIGHTNESS_STEP, &stepShort, 4));
+
+    sim::SceneChoice choice;
+    std::string why;
+    ASSERT_TRUE(sim::TakeSceneChoice("scene", "flat", &choice, &why)) << why;
+    ASSERT_TRUE(sim::TakeSceneChoice("brightness", "0.1", &choice, &why)) << why;
+    ASSERT_TRUE(sim::TakeSceneChoice("step", "4@5", &choice, &why)) << why;
+    ASSERT_EQ(S_OK, ApplySceneChoice(m_control.Get(), choice));
+    std::vector<double> means;
+    float exposureUs = 0;
+    for (UINT32 n = 1; n <= 8; ++n)
+    {
+        ASSERT_NE(nullptr, Next(kRaw).Get());
+        Sim3AFrameInfo info{};
+        ASSERT_TRUE(FrameInfo(n, &info));
+        means.push_back(info.mean);
+        exposureUs = n == 1 ? info.exposureUs : exposureUs;
+        EXPECT_FLOAT_EQ(exposureUs, info.exposureUs) << n;
+    }
+    for (UINT32 n = 1; n <= 8; ++n)
+        EXPECT_NEAR(n >= 5 ? 4.0 : 1.0, means[n - 1] / means[0], 0.08) << n;
 }
 
 } // namespace

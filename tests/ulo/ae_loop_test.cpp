@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -190,6 +192,37 @@ TEST(AeLoop, HostCommandPrintsFramesAndItsSummary)
     EXPECT_EQ(RunUloCommand(2, bad_args), 2);
     char *no_value[] = {frames};
     EXPECT_EQ(RunUloCommand(1, no_value), 2);
+}
+
+// The host's scene choice: the chart at a quarter of the light, four times brighter from frame 40; auto
+// exposure settles on both lights and the steady means it reports agree within 0.1 EV. A refused choice, or an
+// EV step beside a brightness step, is a usage error.
+TEST(AeLoop, HostCommandTakesTheSceneChoiceAndPrintsItsSteadyMeans)
+{
+    char scene[] = "scene=chart", brightness[] = "brightness=0.25", step[] = "step=4@40", frames[] = "frames=80";
+    char *args[] = {scene, brightness, step, frames};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(4, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("frame  38: scene 25 lux"), std::string::npos) << out;
+    EXPECT_NE(out.find("frame  39: scene 100 lux"), std::string::npos) << out;
+    double means[2] = {};
+    const char *labels[2] = {"ae steady mean before the step: ", "ae steady mean after the step: "};
+    for (int k = 0; k < 2; ++k)
+    {
+        const size_t at = out.find(labels[k]);
+        ASSERT_NE(at, std::string::npos) << out;
+        means[k] = std::atof(out.c_str() + at + std::strlen(labels[k]));
+        EXPECT_GT(means[k], 1.0) << out;
+    }
+    EXPECT_LT(std::fabs(std::log2(means[1] / means[0])), 0.1) << out;
+
+    char zero[] = "brightness=0", both[] = "--step", ev[] = "1";
+    char *refused[] = {zero};
+    EXPECT_EQ(RunUloCommand(1, refused), 2);
+    char *twoSteps[] = {step, both, ev};
+    EXPECT_EQ(RunUloCommand(3, twoSteps), 2);
 }
 
 TEST(AeLoop, ExposureScaleRequestLowersTheTotal)

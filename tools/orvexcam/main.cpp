@@ -113,6 +113,7 @@ constexpr CommandHelp kCommands[] = {
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98] [hdr=0|1]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
+            "orvexcam ulo [scene=NAME] [illuminant=D65|A|F2|D50] brightness=B [step=F@N] [frames=N]\n"
             "orvexcam ulo --gbce [frames=N]\n"
             "orvexcam ulo --two-exposure [--scene window|backlight|chart] [--frames N] [--tuning FILE]\n"
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},

@@ -3,6 +3,7 @@
 // one line per scene level and a summary line.
 #include "cipr/ka_log.h"
 #include "imath/ka_ulo_history.h"
+#include "sim/sensormodel/sim_scenes.h"
 #include "sim/ulostats/sim_ulo_stats.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo_awb.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -73,9 +75,29 @@ class QuietTrace
 };
 
 const char kAeUsage[] =
-    "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n";
+    "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
+    "                    [scene=NAME] [illuminant=D65|A|F2|D50] [brightness=B] [step=F@N]\n";
 
-// Auto exposure in the closed loop: the scene at the given light, stepped by the given EV halfway through.
+// The frames of one light, from the first frame auto exposure called converged to the last: their mean raw level.
+struct Steady
+{
+    int first = -1, last = -1;
+    double mean_sum = 0;
+    uint32_t exposure_us = 0;
+    float gain = 1.0f;
+};
+
+void PrintSteady(const char *what, const Steady &s)
+{
+    if (s.first < 0)
+        return;
+    std::printf("ae steady mean%s: %.2f (frames %d-%d), exposure %u us x %.3f\n", what,
+                s.mean_sum / (s.last - s.first + 1), s.first, s.last, s.exposure_us, s.gain);
+}
+
+// Auto exposure in the closed loop: the scene at the given light, stepped by the given EV halfway through, or the
+// host's scene choice (the scene, its light and brightness, a brightness step F@N: F times brighter from frame N,
+// frames counted from 1 as the simulated sensor counts them).
 int RunAe(int argc, char **argv)
 {
     sim::UloLoopOptions options;
@@ -84,10 +106,30 @@ int RunAe(int argc, char **argv)
     bool lux_given = false;
     int frames = 90;
     int mains = 0; // --flicker: lights on 50 or 60 Hz mains, detected automatically
+    sim::SceneChoice choice;
+    bool chosen = false;
     for (int i = 0; i < argc; ++i)
     {
         const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--illuminant") == 0 && has_value)
+        const char *eq = std::strchr(argv[i], '=');
+        std::string why;
+        const std::string key = eq != nullptr ? std::string(argv[i], static_cast<size_t>(eq - argv[i])) : "";
+        if (eq != nullptr && sim::TakeSceneChoice(key, eq + 1, &choice, &why))
+        {
+            chosen = true;
+            if (std::strncmp(argv[i], "illuminant=", 11) == 0)
+                options.scene.illuminant = choice.illuminant;
+            if (std::strncmp(argv[i], "brightness=", 11) == 0)
+                lux = choice.brightness * kLuxPerBrightness, lux_given = true;
+        }
+        else if (!why.empty())
+        {
+            std::fprintf(stderr, "ulo: %s\n%s", why.c_str(), kAeUsage);
+            return 2;
+        }
+        else if (std::strncmp(argv[i], "frames=", 7) == 0)
+            frames = std::atoi(argv[i] + 7);
+        else if (std::strcmp(argv[i], "--illuminant") == 0 && has_value)
             options.scene.illuminant = argv[++i];
         else if (std::strcmp(argv[i], "--lux") == 0 && has_value)
             lux = std::atof(argv[++i]), lux_given = true;
@@ -108,12 +150,14 @@ int RunAe(int argc, char **argv)
         lux = mains != 0 ? kLuxPerBrightness / 2 : kLuxPerBrightness;
     const std::string &il = options.scene.illuminant;
     if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 || (mains != 0 && mains != 50 && mains != 60) ||
-        (il != "D65" && il != "A" && il != "F2" && il != "D50"))
+        (il != "D65" && il != "A" && il != "F2" && il != "D50") || (step != 0.0 && choice.step_frame != 0))
     {
         std::fputs(kAeUsage, stderr);
         return 2;
     }
     options.scene.scene_brightness = lux / kLuxPerBrightness;
+    options.scene.scene = choice.scene;
+    choice.brightness = options.scene.scene_brightness;
     if (mains != 0)
     {
         // The light ripples at twice the mains frequency; auto exposure is asked to find it.
@@ -136,14 +180,19 @@ int RunAe(int argc, char **argv)
         loop.Handle()->ae->default_flicker_mode = 0;
     int flicker_at = -1;
     const float tolerance = loop.Handle()->tuning->records->ae.ae_params.convergence_tolerance / 1000.0f;
-    const int step_frame = step != 0.0 ? frames / 2 : 0;
+    // The frame whose light differs from the one before it: halfway for an EV step, N - 1 for a step F@N.
+    const int step_frame = step != 0.0              ? frames / 2
+                           : choice.step_frame != 0 ? static_cast<int>(choice.step_frame) - 1
+                                                    : 0;
     int converged_at = -1;
+    Steady steady[2];
     sim::UloLoopFrame f;
     for (int i = 0; i < frames; ++i)
     {
-        if (step != 0.0 && i == step_frame)
+        if ((step != 0.0 || choice.step_frame != 0) && i == step_frame)
         {
-            loop.SetSceneBrightness(options.scene.scene_brightness * std::exp2(step));
+            loop.SetSceneBrightness(step != 0.0 ? options.scene.scene_brightness * std::exp2(step)
+                                                : sim::SceneChoiceBrightness(choice, static_cast<uint32_t>(i) + 1));
             converged_at = -1;
         }
         if (!loop.Next(&f))
@@ -154,15 +203,25 @@ int RunAe(int argc, char **argv)
         const bool converged = f.converged && std::fabs(f.distance) <= tolerance;
         if (converged && converged_at < 0)
             converged_at = i;
+        Steady &light = steady[step_frame != 0 && i >= step_frame ? 1 : 0];
+        if (converged_at >= 0)
+        {
+            light.first = light.first < 0 ? i : light.first;
+            light.last = i;
+            light.mean_sum += f.raw_mean;
+            light.exposure_us = f.exposure_us;
+            light.gain = f.analog_gain * f.digital_gain;
+        }
         const uint32_t applied = loop.Handle()->ae != nullptr ? loop.Handle()->ae->flicker.flicker_mode[0] : 0;
         if (mains != 0 && flicker_at < 0 && (applied == ka_ulo_ae_flicker_50hz || applied == ka_ulo_ae_flicker_60hz))
         {
             flicker_at = i;
             std::printf("ae flicker: %d Hz at frame %d\n", applied == ka_ulo_ae_flicker_50hz ? 50 : 60, i);
         }
-        std::printf("frame %3d: scene %.0f lux, exposure %u us x %.3f x %.3f, next total %u, distance %+.3f EV%s\n", i,
-                    f.scene_brightness * kLuxPerBrightness, f.exposure_us, f.analog_gain, f.digital_gain, f.total,
-                    f.distance, f.converged ? ", converged" : "");
+        std::printf("frame %3d: scene %.0f lux, exposure %u us x %.3f x %.3f, mean %.2f, next total %u, distance %+.3f "
+                    "EV%s\n",
+                    i, f.scene_brightness * kLuxPerBrightness, f.exposure_us, f.analog_gain, f.digital_gain, f.raw_mean,
+                    f.total, f.distance, f.converged ? ", converged" : "");
     }
     const bool awb_settled = UloAwbSummary(*awb);
     UloPaSummary(*pa, loop);
@@ -177,6 +236,11 @@ int RunAe(int argc, char **argv)
     if (mains != 0 && flicker_at < 0)
         return 1;
     std::printf("ae converged: frame %d, distance %.3f EV\n", converged_at, f.distance);
+    if (chosen || step_frame != 0)
+    {
+        PrintSteady(step_frame != 0 ? " before the step" : "", steady[0]);
+        PrintSteady(" after the step", steady[1]);
+    }
     return awb_settled ? 0 : 1;
 }
 } // namespace

@@ -24,12 +24,20 @@ const char kSceneUsage[] =
 constexpr uint32_t kAllScenes = 0xFFF;
 } // namespace
 
+// `--scene NAME`, or `scene=NAME` without the light of a scene choice (brightness=, step=, illuminant=), which
+// asks for the exposure loop on that scene instead.
 bool UloSceneRequested(int argc, char **argv)
 {
+    bool scene = false, light = false;
     for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--scene") == 0 || std::strncmp(argv[i], "scene=", 6) == 0)
+    {
+        if (std::strcmp(argv[i], "--scene") == 0)
             return true;
-    return false;
+        scene = scene || std::strncmp(argv[i], "scene=", 6) == 0;
+        light = light || std::strncmp(argv[i], "brightness=", 11) == 0 || std::strncmp(argv[i], "step=", 5) == 0 ||
+                std::strncmp(argv[i], "illuminant=", 11) == 0;
+    }
+    return scene && !light;
 }
 
 int RunUloSceneCommand(int argc, char **argv)
