@@ -1,0 +1,138 @@
+// `orvexcam stream --3a scene=NAME brightness=B step=F@N`: the preview streams the scene with the transform's own 3A
+// loop running on the statistics the PSYS device produces. With a step the scene becomes F times brighter from frame
+// N on. Each frame prints the exposure its settings carry (what the controller's 3A step sent for it), the exposure
+// the sensor used and the mean level the sensor delivered; the summary line counts the statistics the transform
+// handed to the 3A step, the ISP updates the controller answered the pipeline's parameter requests with, and the
+// frames from which the exposure sent stayed settled before and after the step. The statistics and updates are
+// counted from the transform's software trace, as a trace tool would see them.
+#include "streamhost.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace orvexhost;
+
+namespace
+{
+// The frame from which every exposure in [first, last] stays within `tolerance` of the last one; 0 when there is
+// no exposure at `last`.
+int SettledFrom(const std::map<UINT32, double> &sent, int first, int last, double tolerance)
+{
+    const auto end = sent.find(static_cast<UINT32>(last));
+    if (end == sent.end() || end->second <= 0)
+        return 0;
+    int settled = last;
+    for (int f = last; f >= first; --f)
+    {
+        const auto it = sent.find(static_cast<UINT32>(f));
+        if (it == sent.end() || std::abs(it->second / end->second - 1.0) > tolerance)
+            break;
+        settled = f;
+    }
+    return settled;
+}
+
+bool StartsWith(const char *text, size_t length, const char *head)
+{
+    const size_t n = std::strlen(head);
+    return length >= n && std::strncmp(text, head, n) == 0;
+}
+} // namespace
+
+int RunScene3AStreaming(int frames, const std::string &scene, const std::string &illuminant, float brightness,
+                        double stepFactor, int stepFrame)
+{
+    std::atomic<UINT32> statistics{0}, updates{0};
+    std::mutex lock;
+    std::map<UINT32, double> sentUs;
+    UINT32 withoutSettings = 0;
+    std::vector<Sim3AFrameInfo> used;
+    bool ok = false;
+    {
+        TransformTrace trace([&](const char *text, size_t length) {
+            if (StartsWith(text, length, "CMultipinMft: frame ") && std::strstr(text, " to the 3A step") != nullptr)
+                ++statistics;
+            else if (StartsWith(text, length, "CMultipinMft::HandleIspConfigRequest frame "))
+                ++updates;
+        });
+        StreamHost host;
+        host.onSample = [&](DWORD stream, IMFSample *sample) {
+            if (stream != 0)
+                return;
+            LONGLONG time = 0;
+            sample->GetSampleTime(&time);
+            const UINT32 frame = static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+            ComPtr<IMFAttributes> metadata;
+            UINT64 exposure = 0;
+            const bool carried = SUCCEEDED(sample->GetUnknown(MFSampleExtension_CaptureMetadata,
+                                                              IID_PPV_ARGS(metadata.GetAddressOf()))) &&
+                                 SUCCEEDED(metadata->GetUINT64(MF_CAPTURE_METADATA_EXPOSURE_TIME, &exposure)) &&
+                                 exposure != 0;
+            std::lock_guard<std::mutex> guard(lock);
+            if (!carried)
+                ++withoutSettings;
+            else
+                sentUs[frame] = static_cast<double>(exposure) / 10.0;
+        };
+        const Role preview = {"preview", {0}};
+        std::vector<ComPtr<IMFMediaType>> types;
+        ok = host.Open();
+        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_NAME, scene.data(),
+                                            static_cast<ULONG>(scene.size())));
+        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_ILLUMINANT, illuminant.data(),
+                                            static_cast<ULONG>(illuminant.size())));
+        ok = ok &&
+             SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &brightness, sizeof(brightness)));
+        ok = ok && StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        for (int frame = 1; ok && frame <= frames; ++frame)
+        {
+            // The scene's light, not the exposure: the 3A loop has to follow it.
+            if (frame == stepFrame)
+            {
+                const float stepped = static_cast<float>(brightness * stepFactor);
+                ok =
+                    SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &stepped, sizeof(stepped)));
+            }
+            ok = ok && host.Feed(FrameStreams(preview), true);
+        }
+        host.Drain(3000);
+        ok = ok && StopRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING));
+        for (int frame = 1; ok && frame <= frames; ++frame)
+        {
+            Sim3AFrameInfo info{};
+            ok = host.FrameInfo(static_cast<ULONG>(frame), &info);
+            used.push_back(info);
+        }
+        ok = SUCCEEDED(host.Shutdown()) && ok;
+        host.Close();
+    }
+    if (!ok)
+    {
+        printf("stream: failed\n");
+        return 1;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    for (int frame = 1; frame <= frames; ++frame)
+    {
+        const auto it = sentUs.find(static_cast<UINT32>(frame));
+        const Sim3AFrameInfo &info = used[frame - 1];
+        if (it != sentUs.end())
+            printf("frame %d exposure sent %.0f us, used %.0f us, statistics mean %.2f\n", frame, it->second,
+                   info.exposureUs, info.mean);
+        else
+            printf("frame %d exposure sent none, used %.0f us, statistics mean %.2f\n", frame, info.exposureUs,
+                   info.mean);
+    }
+    const int step = stepFrame > 0 && stepFrame <= frames ? stepFrame : frames + 1;
+    const int first = SettledFrom(sentUs, 1, step - 1, 0.02);
+    const int again = step <= frames ? SettledFrom(sentUs, step, frames, 0.02) : 0;
+    printf("3a: frames without settings %u\n", withoutSettings);
+    printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %d, again at frame %d\n",
+           statistics.load(), frames, updates.load(), first, again);
+    return 0;
+}
