@@ -185,11 +185,14 @@ TEST_F(GammaTmV3Test, ToneMapSizesAndBrightness)
     EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_lut, 0), static_cast<uint32_t>(std::lround(32768.0 / 18)));
 
     // A record with fewer entries than the three read gives the plain map: nothing past its statistics is read.
+    ASSERT_EQ(Run(), 0);
+    const uint32_t plain = At(ka_pal_gammatm_v3_tonemap_lut, 1000);
     const std::vector<uint16_t> two(16, 300);
     record.stats = two.data();
     record.entries = 2;
     ASSERT_EQ(Run(&record), 0);
-    EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_lut, 1000), 32768u);
+    EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_lut, 1000), plain);
+    EXPECT_NE(plain, static_cast<uint32_t>(std::lround(32768.0 / 3)));
 }
 
 TEST_F(GammaTmV3Test, DefaultsAndDisabled)

@@ -21,15 +21,15 @@ namespace
 {
 // The frame from which every exposure in [first, last] stays within `tolerance` of the last one; 0 when there is
 // no exposure at `last`.
-int SettledFrom(const std::map<UINT32, double> &sent, int first, int last, double tolerance)
+int SettledFrom(const std::map<int, double> &sent, int first, int last, double tolerance)
 {
-    const auto end = sent.find(static_cast<UINT32>(last));
+    const auto end = sent.find(last);
     if (end == sent.end() || end->second <= 0)
         return 0;
     int settled = last;
     for (int f = last; f >= first; --f)
     {
-        const auto it = sent.find(static_cast<UINT32>(f));
+        const auto it = sent.find(f);
         if (it == sent.end() || std::abs(it->second / end->second - 1.0) > tolerance)
             break;
         settled = f;
@@ -49,9 +49,11 @@ int RunScene3AStreaming(int frames, const std::string &scene, const std::string 
 {
     std::atomic<UINT32> statistics{0}, updates{0};
     std::mutex lock;
+    // By the sensor frame each delivered preview frame was made from (its time stamp's frame).
     std::map<UINT32, double> sentUs;
+    std::vector<UINT32> delivered;
     UINT32 withoutSettings = 0;
-    std::vector<Sim3AFrameInfo> used;
+    std::map<UINT32, Sim3AFrameInfo> used;
     bool ok = false;
     {
         TransformTrace trace([&](const char *text, size_t length) {
@@ -74,6 +76,7 @@ int RunScene3AStreaming(int frames, const std::string &scene, const std::string 
                                  SUCCEEDED(metadata->GetUINT64(MF_CAPTURE_METADATA_EXPOSURE_TIME, &exposure)) &&
                                  exposure != 0;
             std::lock_guard<std::mutex> guard(lock);
+            delivered.push_back(frame);
             if (!carried)
                 ++withoutSettings;
             else
@@ -102,11 +105,16 @@ int RunScene3AStreaming(int frames, const std::string &scene, const std::string 
         }
         host.Drain(3000);
         ok = ok && StopRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING));
-        for (int frame = 1; ok && frame <= frames; ++frame)
+        std::vector<UINT32> frameList;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            frameList = delivered;
+        }
+        for (size_t i = 0; ok && i < frameList.size(); ++i)
         {
             Sim3AFrameInfo info{};
-            ok = host.FrameInfo(static_cast<ULONG>(frame), &info);
-            used.push_back(info);
+            ok = host.FrameInfo(static_cast<ULONG>(frameList[i]), &info);
+            used[frameList[i]] = info;
         }
         ok = SUCCEEDED(host.Shutdown()) && ok;
         host.Close();
@@ -117,20 +125,27 @@ int RunScene3AStreaming(int frames, const std::string &scene, const std::string 
         return 1;
     }
     std::lock_guard<std::mutex> guard(lock);
-    for (int frame = 1; frame <= frames; ++frame)
+    // Frames are counted in the order the preview delivered them; each line names its sensor frame.
+    std::map<int, double> sentByOrder;
+    for (size_t i = 0; i < delivered.size(); ++i)
     {
-        const auto it = sentUs.find(static_cast<UINT32>(frame));
-        const Sim3AFrameInfo &info = used[frame - 1];
+        const int order = static_cast<int>(i) + 1;
+        const auto it = sentUs.find(delivered[i]);
+        const Sim3AFrameInfo &info = used[delivered[i]];
         if (it != sentUs.end())
-            printf("frame %d exposure sent %.0f us, used %.0f us, statistics mean %.2f\n", frame, it->second,
-                   info.exposureUs, info.mean);
+        {
+            sentByOrder[order] = it->second;
+            printf("frame %d (sensor frame %u) exposure sent %.0f us, used %.0f us, statistics mean %.2f\n", order,
+                   delivered[i], it->second, info.exposureUs, info.mean);
+        }
         else
-            printf("frame %d exposure sent none, used %.0f us, statistics mean %.2f\n", frame, info.exposureUs,
-                   info.mean);
+            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us, statistics mean %.2f\n", order,
+                   delivered[i], info.exposureUs, info.mean);
     }
-    const int step = stepFrame > 0 && stepFrame <= frames ? stepFrame : frames + 1;
-    const int first = SettledFrom(sentUs, 1, step - 1, 0.02);
-    const int again = step <= frames ? SettledFrom(sentUs, step, frames, 0.02) : 0;
+    const int count = static_cast<int>(delivered.size());
+    const int step = stepFrame > 0 && stepFrame <= count ? stepFrame : count + 1;
+    const int first = SettledFrom(sentByOrder, 1, step - 1, 0.02);
+    const int again = step <= count ? SettledFrom(sentByOrder, step, count, 0.02) : 0;
     printf("3a: frames without settings %u\n", withoutSettings);
     printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %d, again at frame %d\n",
            statistics.load(), frames, updates.load(), first, again);
