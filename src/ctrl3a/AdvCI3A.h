@@ -458,6 +458,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     void RunColourAndShading(UINT32 frameId);
     // Runs that step once when the controller holds no shading result yet (before a stream's first 3A run).
     void SeedShadingResult();
+    // Publishes the frame-settings entry a stream's first frames read before the first 3A step has run: the
+    // exposure in use from the exposure history.
+    HRESULT PublishStartEntry();
     // The AE run of the 3A library with the controller's AE input.
     virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
     UINT32 IsUloRunHeld(UINT32 lockHeld);

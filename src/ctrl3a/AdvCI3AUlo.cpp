@@ -2,6 +2,7 @@
 // the statistics hand-over with the exposure they were taken with, the application of AE and flash results, and
 // one iteration of the 3A run.
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
@@ -1309,6 +1310,25 @@ void CAdvCI3A::SeedShadingResult()
     if (m_ispInput.sa != nullptr)
         return;
     RunColourAndShading(0xFFFFFFFF);
+}
+
+HRESULT CAdvCI3A::PublishStartEntry()
+{
+    // A stream's first frames come out before their statistics reach the 3A step: they carry the exposure the
+    // controller runs the sensor with, from its exposure history, as the frame step would publish it.
+    ScopedCriticalSection lock(&m_mainLock);
+    KernelStatisticsInput statistics = {};
+    const char *name =
+        IsOV5693Module() || IsOV7251Module() || IsOV8865Module() ? m_sensorInfo.moduleString : m_sensorInfo.sensorName;
+    IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
+    const HRESULT hr = m_ispSettingsQueue.PrepareEntry(
+        &m_streamRecord, &statistics, &GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result, holders,
+        name);
+    if (FAILED(hr))
+        return hr;
+    m_ispSettingsQueue.SetRunStatus(0);
+    m_ispSettingsQueue.Publish();
+    return S_OK;
 }
 
 void CAdvCI3A::RunUlo(UINT32 force)

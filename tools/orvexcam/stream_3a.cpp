@@ -47,7 +47,7 @@ bool StartsWith(const char *text, size_t length, const char *head)
 int RunScene3AStreaming(int frames, const std::string &scene, const std::string &illuminant, float brightness,
                         double stepFactor, int stepFrame)
 {
-    std::atomic<UINT32> statistics{0}, updates{0};
+    std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0};
     std::mutex lock;
     // By the sensor frame each delivered preview frame was made from (its time stamp's frame).
     std::map<UINT32, double> sentUs;
@@ -61,6 +61,12 @@ int RunScene3AStreaming(int frames, const std::string &scene, const std::string 
                 ++statistics;
             else if (StartsWith(text, length, "CMultipinMft::HandleIspConfigRequest frame "))
                 ++updates;
+            else if (StartsWith(text, length, "CMultipinMft: frame ") &&
+                     std::strstr(text, " statistics skipped") != nullptr)
+                ++skipped;
+            else if (StartsWith(text, length, "CAdvCI3ABase::ReceiveKernelStatistics: frame ") &&
+                     std::strstr(text, " already received") != nullptr)
+                ++twice;
         });
         StreamHost host;
         host.onSample = [&](DWORD stream, IMFSample *sample) {
@@ -146,7 +152,8 @@ int RunScene3AStreaming(int frames, const std::string &scene, const std::string 
     const int step = stepFrame > 0 && stepFrame <= count ? stepFrame : count + 1;
     const int first = SettledFrom(sentByOrder, 1, step - 1, 0.02);
     const int again = step <= count ? SettledFrom(sentByOrder, step, count, 0.02) : 0;
-    printf("3a: frames without settings %u\n", withoutSettings);
+    printf("3a: frames delivered %d, without settings %u, statistics skipped %u, received twice %u\n", count,
+           withoutSettings, skipped.load(), twice.load());
     printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %d, again at frame %d\n",
            statistics.load(), frames, updates.load(), first, again);
     return 0;
