@@ -454,13 +454,12 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The 3A run.
     virtual void RunUlo(UINT32 force);
+    // The colour adaptor's run into the ISP input (with the RGB-IR gain and colour grids it carries).
+    void RunColourAdaptor();
     // The colour and shading adaptors' step of a 3A run, published as the ISP input.
     void RunColourAndShading(UINT32 frameId);
     // Runs that step once when the controller holds no shading result yet (before a stream's first 3A run).
     void SeedShadingResult();
-    // Publishes the frame-settings entry a stream's first frames read before the first 3A step has run: the
-    // exposure in use from the exposure history.
-    HRESULT PublishStartEntry();
     // The AE run of the 3A library with the controller's AE input.
     virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
     UINT32 IsUloRunHeld(UINT32 lockHeld);

@@ -1267,6 +1267,17 @@ ka_err CAdvCI3A::RunAutoExposure(ka_ulo_ae_results **result)
     return m_uloHandle != nullptr ? ka_ulo_ae_run(m_uloHandle, &m_aeInput, result) : ka_err_argument;
 }
 
+void CAdvCI3A::RunColourAdaptor()
+{
+    ka_ulo_pa_output *pa = nullptr;
+    if (ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) != ka_err_none)
+        pa = nullptr;
+    ApplyRgbIrAeGain(pa);
+    // The result's IR colour grids go to the next statistics decoding; a failed run leaves none.
+    m_paRgbIrGrids = pa != nullptr && IsRgbIrMode() ? pa->color_grids : nullptr;
+    m_ispInput.pa = pa;
+}
+
 void CAdvCI3A::RunColourAndShading(UINT32 frameId)
 {
     if (m_paSaEnabled == 0 || m_uloHandle == nullptr)
@@ -1276,13 +1287,7 @@ void CAdvCI3A::RunColourAndShading(UINT32 frameId)
         m_paInput.awb = &m_awbCopy;
         m_saInput.awb = &m_awbCopy;
         EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
-        ka_ulo_pa_output *pa = nullptr;
-        if (ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) != ka_err_none)
-            pa = nullptr;
-        ApplyRgbIrAeGain(pa);
-        // The result's IR colour grids go to the next statistics decoding; a failed run leaves none.
-        m_paRgbIrGrids = pa != nullptr && IsRgbIrMode() ? pa->color_grids : nullptr;
-        m_ispInput.pa = pa;
+        RunColourAdaptor();
         EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
         OnBeforeSaRun();
         EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);
@@ -1310,25 +1315,6 @@ void CAdvCI3A::SeedShadingResult()
     if (m_ispInput.sa != nullptr)
         return;
     RunColourAndShading(0xFFFFFFFF);
-}
-
-HRESULT CAdvCI3A::PublishStartEntry()
-{
-    // A stream's first frames come out before their statistics reach the 3A step: they carry the exposure the
-    // controller runs the sensor with, from its exposure history, as the frame step would publish it.
-    ScopedCriticalSection lock(&m_mainLock);
-    KernelStatisticsInput statistics = {};
-    const char *name =
-        IsOV5693Module() || IsOV7251Module() || IsOV8865Module() ? m_sensorInfo.moduleString : m_sensorInfo.sensorName;
-    IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
-    const HRESULT hr = m_ispSettingsQueue.PrepareEntry(
-        &m_streamRecord, &statistics, &GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result, holders,
-        name);
-    if (FAILED(hr))
-        return hr;
-    m_ispSettingsQueue.SetRunStatus(0);
-    m_ispSettingsQueue.Publish();
-    return S_OK;
 }
 
 void CAdvCI3A::RunUlo(UINT32 force)

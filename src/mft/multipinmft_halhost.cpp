@@ -95,7 +95,6 @@ void CMultipinMft::Apply3AControl(StreamRequest *)
     // The pipeline's set-up requests wait for the 3A results: the ones the controller holds are published now, so
     // a pipeline built before the stream's first 3A run is answered at once.
     m_pCi3AObj->SeedShadingResult();
-    m_pCi3AObj->PublishStartEntry();
     UINT32 valid = 0;
     m_pCi3AObj->GetPublishedIspInput(nullptr, &valid);
     m_pCi3AObj->ResetResultsReadyEvent();

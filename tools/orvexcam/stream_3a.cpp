@@ -72,9 +72,7 @@ int RunScene3AStreaming(int frames, const std::string &scene, const std::string 
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
-            LONGLONG time = 0;
-            sample->GetSampleTime(&time);
-            const UINT32 frame = static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+            const UINT32 frame = SampleSensorFrame(sample);
             ComPtr<IMFAttributes> metadata;
             UINT64 exposure = 0;
             const bool carried = SUCCEEDED(sample->GetUnknown(MFSampleExtension_CaptureMetadata,

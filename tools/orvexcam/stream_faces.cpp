@@ -141,9 +141,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
-            LONGLONG time = 0;
-            sample->GetSampleTime(&time);
-            const UINT32 frame = static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+            const UINT32 frame = SampleSensorFrame(sample);
             const std::vector<sim::FaceBox> found = MetadataFaces(sample);
             std::lock_guard<std::mutex> guard(lock);
             if (found.empty())

@@ -60,6 +60,14 @@ struct StreamStats
     double maxMs = 0;
 };
 
+// The sensor frame a delivered sample was made from, by its time stamp.
+inline UINT32 SampleSensorFrame(IMFSample *sample)
+{
+    LONGLONG time = 0;
+    sample->GetSampleTime(&time);
+    return static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+}
+
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level, as a trace
 // tool would open one: each line of the transform goes to the handler (on the tracing thread), and the errors are
 // written to stderr as the default sink would; everything else the session takes is dropped.
