@@ -19,7 +19,6 @@ namespace
 class MotionController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_clockFrequency;
     using CAdvCI3A::m_dvsActive;
     using CAdvCI3A::m_gyroPreviousEnd;
@@ -30,6 +29,7 @@ class MotionController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3ABase::m_currentConfig;
     using CAdvCI3ABase::m_dvsGeometryChanged;
     using CAdvCI3ABase::m_useCaseMode;
+    using LoopControllerBase::LoopControllerBase;
     // Stream configuration and the digital window's crop.
     using CAdvCI3A::m_aePriority;
     using CAdvCI3A::m_digitalWindowPending;
@@ -93,7 +93,7 @@ TEST_F(MotionTest, MotionModeSelectsItsSensor)
 TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
 {
     // A ring partly filled: the unwritten slots (time stamp 0) come first in the walk and are passed over.
-    const MotionSensorReading ring[] = {Reading(5, 4),   Reading(8, 5),  Reading(10, 6), Reading(12, 7),
+    const MotionSensorReading ring[] = {Reading(5, 4),  Reading(8, 5),  Reading(10, 6), Reading(12, 7),
                                         Reading(15, 1), Reading(20, 2), Reading(25, 3)};
     ASSERT_EQ(service.FeedReadings(kHidGyroSensor, ring, 7), S_OK);
     const struct
@@ -101,7 +101,7 @@ TEST_F(MotionTest, GyroSamplesInsideTheFrameWindowOnly)
         UINT64 start, end;
         std::vector<UINT64> taken;
     } windows[] = {
-        {100, 10, {5, 8, 10}},   // the start time does not narrow the window
+        {100, 10, {5, 8, 10}},     // the start time does not narrow the window
         {0, 20, {10, 12, 15, 20}}, // from the previous end (10) on
         {0, 22, {20}},
         {0, 22, {}},
@@ -458,6 +458,41 @@ TEST_F(MotionTest, StreamIntrinsicsScaleTheCropAndPublishTheBlock)
 }
 
 // ---- Stream configuration ----
+// A stream's driver settings are taken whole (3392 bytes, not one byte less or more): they become the camera
+// configuration, and the stream of the output's category is configured from them (its frame rate and format).
+TEST_F(DvsTest, QueuedCaptureSettingsConfigureTheStreamOfTheirCategory)
+{
+    std::vector<BYTE> block(CAMERA_CONFIG_WORDS * 4 + 1, 0);
+    const UINT32 useCase = 1, rate = 60;
+    std::memcpy(block.data(), &useCase, sizeof(useCase));
+    std::memcpy(block.data() + 4 * CAMERA_CONFIG_FRAME_RATE, &rate, sizeof(rate));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, MFCreateMediaType(type.GetAddressOf()));
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    type->SetUINT64(MF_MT_FRAME_SIZE, (UINT64(1280) << 32) | 720);
+    for (const UINT32 size : {CAMERA_CONFIG_WORDS * 4 - 1, CAMERA_CONFIG_WORDS * 4 + 1})
+    {
+        EXPECT_FALSE(controller->QueueCaptureSettings(block.data(), size, &PINNAME_VIDEO_PREVIEW, type.Get(), 0, 2))
+            << size;
+        EXPECT_EQ(controller->GetCurrentCameraConfig()[CAMERA_CONFIG_FRAME_RATE], 0u);
+    }
+    EXPECT_FALSE(
+        controller->QueueCaptureSettings(nullptr, CAMERA_CONFIG_WORDS * 4, &PINNAME_VIDEO_PREVIEW, type.Get(), 0, 2));
+    ASSERT_TRUE(controller->QueueCaptureSettings(block.data(), CAMERA_CONFIG_WORDS * 4, &PINNAME_VIDEO_PREVIEW,
+                                                 type.Get(), 0, 2));
+    EXPECT_EQ(controller->GetCurrentCameraConfig()[CAMERA_CONFIG_FRAME_RATE], rate);
+    EXPECT_EQ(controller->GetConfiguredStream(0)[0], rate) << "the preview is configured at the block's rate";
+    EXPECT_EQ(controller->GetStreamFormat(0, 0).width, 1280u);
+    EXPECT_EQ(controller->GetFrameDurationUs(), 16129) << "fixed above 30 fps";
+    // An output of no stream kind only takes the configuration.
+    const UINT32 other = 30;
+    std::memcpy(block.data() + 4 * CAMERA_CONFIG_FRAME_RATE, &other, sizeof(other));
+    EXPECT_TRUE(controller->QueueCaptureSettings(block.data(), CAMERA_CONFIG_WORDS * 4, &GUID_NULL, type.Get(), 0, 2));
+    EXPECT_EQ(controller->GetCurrentCameraConfig()[CAMERA_CONFIG_FRAME_RATE], other);
+    EXPECT_EQ(controller->GetConfiguredStream(0)[0], rate);
+}
+
 // The frame duration is fixed above 30 fps, without the low-light rate drop, or in the video use cases without a
 // variable frame rate; the configuration is kept for its kind and the kind's intrinsics block is configured.
 TEST_F(DvsTest, ConfigureStreamFixesTheFrameDurationAndConfiguresTheIntrinsics)
