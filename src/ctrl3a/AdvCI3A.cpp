@@ -3,8 +3,10 @@
 
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/CpfStore.h"
 #include "ctrl3a/SensorNvm.h"
@@ -1003,39 +1005,6 @@ HRESULT CAdvCI3A::InitIspSettingsQueue(void *pControl)
     return m_ispSettingsQueue.Init(this, pControl, kIspMaxEntries, &m_streamRecord);
 }
 
-HRESULT CAdvCI3A::PublishFixedFrameSettings(UINT32 frameNumber, UINT64 timestamp)
-{
-    ka_ulo_ae_exposure_params params = {};
-    params.exposure_time = 33000;
-    params.analog_gain = 2.0f;
-    params.digital_gain = 1.0f;
-    ka_ulo_ae_exposure_result exposure = {};
-    exposure.exposure = &params;
-    ka_ulo_ae_results ae = {};
-    ae.exposures = &exposure;
-    ae.num_exposures = 1;
-    KernelStatisticsInput statistics = {};
-    statistics.frameNumber = frameNumber;
-    statistics.timestamp = timestamp;
-    IspHistogramHolder *holders[2] = {};
-    HRESULT hr = m_ispSettingsQueue.PrepareEntry(&m_streamRecord, &statistics, &ae, holders, "SIMS4K");
-    if (FAILED(hr))
-        return hr;
-    m_ispSettingsQueue.SetRunStatus(0);
-    m_ispSettingsQueue.SetExposureMode(0);
-    m_ispSettingsQueue.SetEvCompensation(0, 1, 0.0f);
-    m_ispSettingsQueue.SetIsoSpeed(200, kIspManualIsoNone);
-    m_ispSettingsQueue.SetLensState(300, 2);
-    const float gains[3] = {1.9f, 1.0f, 1.6f};
-    m_ispSettingsQueue.SetAwbResult(0, 5000, gains);
-    m_ispSettingsQueue.SetFlashState(0);
-    m_ispSettingsQueue.SetSceneMode(0);
-    m_ispSettingsQueue.SetZoomFactor(m_zoomValue);
-    m_ispSettingsQueue.SetFrameRate(m_streamRecord.frameRate, 1);
-    m_ispSettingsQueue.Publish();
-    return S_OK;
-}
-
 void CAdvCI3A::SetDigitalWindow(UINT32 mode, const float window[3])
 {
     m_windowMode = mode;
@@ -1051,13 +1020,36 @@ void CAdvCI3A::SetDigitalWindow(UINT32 mode, const float window[3])
               m_window[2]);
 }
 
-void CAdvCI3A::QueueCaptureSettings(const void *pBody, UINT32 size, UINT32 streamId, UINT32 state)
+const GUID *CategoryOfStreamKind(UINT32 kind);
+
+bool CAdvCI3A::QueueCaptureSettings(const void *pBody, UINT32 size, const GUID *category, IMFMediaType *mediaType,
+                                    UINT32 streamId, UINT32 state)
 {
-    (void)pBody;
-    (void)size;
-    EnterCriticalSection(&m_mainLock);
-    ++m_captureSettings;
-    LeaveCriticalSection(&m_mainLock);
-    (void)streamId;
-    (void)state;
+    // The driver's stream settings are one whole block; anything shorter or longer is not a configuration.
+    if (pBody == nullptr || size != sizeof(m_pendingConfig))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::QueueCaptureSettings: stream %u settings of %u bytes refused", streamId,
+                  size);
+        return false;
+    }
+    UINT32 kind = kConfiguredStreamKinds;
+    for (UINT32 k = 0; k < kConfiguredStreamKinds && category != nullptr; ++k)
+        if (const GUID *known = CategoryOfStreamKind(k); known != nullptr && *known == *category)
+            kind = k;
+    UINT32 configuration[kStreamConfigWords] = {};
+    {
+        ScopedCriticalSection lock(&m_mainLock);
+        ++m_captureSettings;
+        SetPendingCameraConfig(static_cast<const BYTE *>(pBody));
+        std::memcpy(m_currentConfig, m_pendingConfig, sizeof(m_currentConfig));
+        // The stream's frame rate leads its configuration.
+        configuration[0] = m_currentConfig[CAMERA_CONFIG_FRAME_RATE];
+    }
+    if (kind >= kConfiguredStreamKinds)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::QueueCaptureSettings: stream %u of no stream kind", streamId);
+        return true;
+    }
+    ConfigureStream(configuration, mediaType, kind, 0, state, 0, kind == 2 ? 1 : 0, kind == 0 ? 1 : 0, 0);
+    return true;
 }

@@ -454,6 +454,12 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The 3A run.
     virtual void RunUlo(UINT32 force);
+    // The colour adaptor's run into the ISP input (with the RGB-IR gain and colour grids it carries).
+    void RunColourAdaptor();
+    // The colour and shading adaptors' step of a 3A run, published as the ISP input.
+    void RunColourAndShading(UINT32 frameId);
+    // Runs that step once when the controller holds no shading result yet (before a stream's first 3A run).
+    void SeedShadingResult();
     // The AE run of the 3A library with the controller's AE input.
     virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
     UINT32 IsUloRunHeld(UINT32 lockHeld);
@@ -1001,13 +1007,12 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT FireClassCallback(UINT32 index, void *pArg);
 
     // The frame-settings queue (60 entries once initialised with the driver's control) and the stream record it
-    // reads the frame rate from. Until statistics drive the 3A step, each frame gets an entry of fixed values.
+    // reads the frame rate from; the per-frame 3A step publishes each frame's entry.
     HRESULT InitIspSettingsQueue(void *pControl);
     CIspSettingsQueue *GetIspSettingsQueue()
     {
         return &m_ispSettingsQueue;
     }
-    HRESULT PublishFixedFrameSettings(UINT32 frameNumber, UINT64 timestamp);
 
     // What the stream-state changes and callbacks set and read.
     void SetDvsEnabled(UINT32 value)
@@ -1124,7 +1129,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         m_modeValue = value;
     }
-    void QueueCaptureSettings(const void *pBody, UINT32 size, UINT32 streamId, UINT32 state);
+    // A stream's new driver settings (the whole 3392-byte block) and its output's category and type: the block
+    // becomes the controller's camera configuration and the stream is configured from it. False for a block of
+    // another size.
+    bool QueueCaptureSettings(const void *pBody, UINT32 size, const GUID *category, IMFMediaType *mediaType,
+                              UINT32 streamId, UINT32 state);
     UINT32 GetCaptureSettingsCount() const
     {
         return m_captureSettings;

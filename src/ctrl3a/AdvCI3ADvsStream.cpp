@@ -386,12 +386,7 @@ void CAdvCI3A::ApplyNextBracket()
     {
         EnterCriticalSection(&m_pipelineLock);
         m_paInput.awb = &m_awbCopy;
-        ka_ulo_pa_output *pa = nullptr;
-        if (ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) != ka_err_none)
-            pa = nullptr;
-        ApplyRgbIrAeGain(pa);
-        m_paRgbIrGrids = pa != nullptr && IsRgbIrMode() ? pa->color_grids : nullptr;
-        m_ispInput.pa = pa;
+        RunColourAdaptor();
         LeaveCriticalSection(&m_pipelineLock);
         ApplyISPResult(1);
     }

@@ -2,6 +2,7 @@
 // the statistics hand-over with the exposure they were taken with, the application of AE and flash results, and
 // one iteration of the 3A run.
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
@@ -698,9 +699,9 @@ HRESULT CAdvCI3A::DecodeStatistics()
             }
             m_histogramsValid = 1;
             if (IsRgbIrUseCase())
-                m_rgbIrPercentile = HistogramPercentileBin(m_histogramView[0].tables[5],
-                                                           std::min<UINT32>(m_histogramView[0].binCount, kHistogramBins),
-                                                           m_rgbIrAe[0]);
+                m_rgbIrPercentile =
+                    HistogramPercentileBin(m_histogramView[0].tables[5],
+                                           std::min<UINT32>(m_histogramView[0].binCount, kHistogramBins), m_rgbIrAe[0]);
         }
     }
     m_statsTimestampMs = static_cast<UINT32>(input.timestamp) / 10;
@@ -766,8 +767,8 @@ HRESULT CAdvCI3A::SetUloStatistics()
 
     if (m_captureCommand == 4 && m_statsExposureCount != 2)
         return S_FALSE;
-    if (m_scheduledExposureMode != 0 && (!IsSchedulerReadyForStatistics() || m_captureCommand == 5 ||
-                                         (m_captureCommand == 6 && m_stillCountdown >= 4)))
+    if (m_scheduledExposureMode != 0 &&
+        (!IsSchedulerReadyForStatistics() || m_captureCommand == 5 || (m_captureCommand == 6 && m_stillCountdown >= 4)))
         return S_FALSE;
     if (m_uloHandle == nullptr)
         return E_POINTER;
@@ -931,12 +932,14 @@ void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
     m_lastLensSent = static_cast<UINT32>(result->next_vcm);
     char module[sizeof(m_sensorInfo.moduleString) + 1] = {};
     memcpy(module, m_sensorInfo.moduleString, sizeof(m_sensorInfo.moduleString));
-    const INT32 sent = _stricmp(module, "RJ63GC610") == 0 && m_focusMode == 7 ? result->next_vcm + 800 : result->next_vcm;
+    const INT32 sent =
+        _stricmp(module, "RJ63GC610") == 0 && m_focusMode == 7 ? result->next_vcm + 800 : result->next_vcm;
     EnterCriticalSection(&m_mainLock);
     const HRESULT hr = SendLensPosition(sent);
     LeaveCriticalSection(&m_mainLock);
     if ((m_lensControlWord & 2) == 0)
-        m_lensShown = static_cast<UINT32>(sent) + (IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? 32767u : 0u);
+        m_lensShown =
+            static_cast<UINT32>(sent) + (IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? 32767u : 0u);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyAfResult: lens %d 0x%08x", sent, static_cast<unsigned>(hr));
 }
 
@@ -983,8 +986,8 @@ UINT16 CAdvCI3A::ExposureFrameLength(const ka_ulo_ae_sensor_params &sensor) cons
 {
     double frameLength = sensor.frame_length;
     if (m_stretchLevel > 0 && m_stretchLevel < kStretchLevels)
-        frameLength = static_cast<double>(static_cast<INT32>(static_cast<float>(frameLength) /
-                                                             (1.0f - static_cast<float>(m_stretchLevel) / 5.0f)));
+        frameLength = static_cast<double>(
+            static_cast<INT32>(static_cast<float>(frameLength) / (1.0f - static_cast<float>(m_stretchLevel) / 5.0f)));
     else if (m_stretchLevel >= kStretchLevels)
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ApplyAeResult: stretch level %u refused", m_stretchLevel);
     // A forced rate takes the sensor mode's own timing: pixel clock (Hz) / (line length x rate).
@@ -1023,9 +1026,9 @@ void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
     // One exposure compares its parameters too; two compare only what the sensor gets.
     if (count == 1)
         same = same && memcmp(&last->params[0], result->exposures[0].exposure, sizeof(last->params[0])) == 0;
-    const bool forcedResend = m_captureStep == 1 || (IsRgbIrMode() && m_rgbIrAeSolution >= 1 &&
-                                                     m_rgbIrAeSolution <= 3 && m_useCaseMode[0] >= 10 &&
-                                                     m_useCaseMode[0] <= 12);
+    const bool forcedResend =
+        m_captureStep == 1 || (IsRgbIrMode() && m_rgbIrAeSolution >= 1 && m_rgbIrAeSolution <= 3 &&
+                               m_useCaseMode[0] >= 10 && m_useCaseMode[0] <= 12);
     if (!same || m_forcedFrameRate != 0 || m_gainChanged != 0 || forcedResend)
     {
         UINT16 frameLengths[2] = {};
@@ -1068,8 +1071,8 @@ void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
         for (UINT32 e = 0; e < count; ++e)
         {
             const ka_ulo_ae_exposure_params &p = *result->exposures[e].exposure;
-            DmftTrace(DMFT_TRACE_INFO, "AE: %.3f ms, again %.3f, dgain %.3f, iso %d, total %u", p.exposure_time / 1000.0,
-                      p.analog_gain, p.digital_gain, p.sensitivity, p.total_target_exposure);
+            DmftTrace(DMFT_TRACE_INFO, "AE: %.3f ms, again %.3f, dgain %.3f, iso %d, total %u",
+                      p.exposure_time / 1000.0, p.analog_gain, p.digital_gain, p.sensitivity, p.total_target_exposure);
         }
     }
     if (m_manualIsoLock == 0)
@@ -1264,6 +1267,56 @@ ka_err CAdvCI3A::RunAutoExposure(ka_ulo_ae_results **result)
     return m_uloHandle != nullptr ? ka_ulo_ae_run(m_uloHandle, &m_aeInput, result) : ka_err_argument;
 }
 
+void CAdvCI3A::RunColourAdaptor()
+{
+    ka_ulo_pa_output *pa = nullptr;
+    if (ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) != ka_err_none)
+        pa = nullptr;
+    ApplyRgbIrAeGain(pa);
+    // The result's IR colour grids go to the next statistics decoding; a failed run leaves none.
+    m_paRgbIrGrids = pa != nullptr && IsRgbIrMode() ? pa->color_grids : nullptr;
+    m_ispInput.pa = pa;
+}
+
+void CAdvCI3A::RunColourAndShading(UINT32 frameId)
+{
+    if (m_paSaEnabled == 0 || m_uloHandle == nullptr)
+        return;
+    {
+        EnterCriticalSection(&m_pipelineLock);
+        m_paInput.awb = &m_awbCopy;
+        m_saInput.awb = &m_awbCopy;
+        EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
+        RunColourAdaptor();
+        EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
+        OnBeforeSaRun();
+        EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);
+        ka_ulo_sa_output *sa = nullptr;
+        // The adaptor's result is kept whole: the library's is the library's until its next run.
+        if (ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa) == ka_err_none && sa != nullptr)
+        {
+            m_saCopy = *sa;
+            m_ispInput.sa = &m_saCopy;
+        }
+        else
+            m_ispInput.sa = nullptr;
+        EtwWrite3AProbeEvent("ka_ulo_sa_run-", "", frameId);
+        m_ispInput.gbce = m_gbceResult;
+        LeaveCriticalSection(&m_pipelineLock);
+        ApplyISPResult(1);
+    }
+}
+
+void CAdvCI3A::SeedShadingResult()
+{
+    // The pipeline's set-up computes the ISP parameters before the stream's first 3A run: a shading result from
+    // the current (default) white balance lets the shading kernels take their place from the start, so a later
+    // frame's result never needs room its stage was not built with.
+    if (m_ispInput.sa != nullptr)
+        return;
+    RunColourAndShading(0xFFFFFFFF);
+}
+
 void CAdvCI3A::RunUlo(UINT32 force)
 {
     CTraceScope scope("CAdvCI3A::RunUlo");
@@ -1448,36 +1501,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
         }
     }
 
-    if (m_paSaEnabled != 0 && m_uloHandle != nullptr)
-    {
-        EnterCriticalSection(&m_pipelineLock);
-        m_paInput.awb = &m_awbCopy;
-        m_saInput.awb = &m_awbCopy;
-        EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
-        ka_ulo_pa_output *pa = nullptr;
-        if (ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) != ka_err_none)
-            pa = nullptr;
-        ApplyRgbIrAeGain(pa);
-        // The result's IR colour grids go to the next statistics decoding; a failed run leaves none.
-        m_paRgbIrGrids = pa != nullptr && IsRgbIrMode() ? pa->color_grids : nullptr;
-        m_ispInput.pa = pa;
-        EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
-        OnBeforeSaRun();
-        EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);
-        ka_ulo_sa_output *sa = nullptr;
-        // The adaptor's result is kept whole: the library's is the library's until its next run.
-        if (ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa) == ka_err_none && sa != nullptr)
-        {
-            m_saCopy = *sa;
-            m_ispInput.sa = &m_saCopy;
-        }
-        else
-            m_ispInput.sa = nullptr;
-        EtwWrite3AProbeEvent("ka_ulo_sa_run-", "", frameId);
-        m_ispInput.gbce = m_gbceResult;
-        LeaveCriticalSection(&m_pipelineLock);
-        ApplyISPResult(1);
-    }
+    RunColourAndShading(frameId);
 
     if (m_makerNote != nullptr)
     {

@@ -291,26 +291,6 @@ class CMultipinMftStillOwnerFace : public IStillPinOwner
     CMultipinMft *m_pOwner;
 };
 
-// The record through which use cases and HAL pipelines ask the transform for services.
-struct PipelineRequest
-{
-    UINT32 id;
-    UINT32 frameId;
-    UINT32 flags;  // ISP requests: kind bits; 6: still-metadata flag; 17: flag word; 15: value; 24: frame number
-    BYTE infrared; // 7: the statistics are the infrared companion's
-    BYTE byteFlag; // 7: passed through
-    BYTE reserved[2];
-    void *buffer;     // first pointer field
-    UINT64 size;      // 7: size of the decoded statistics; 16: first size
-    void *buffer2;    // 16: second buffer
-    UINT64 size2;     // 16: second size
-    UINT64 values[6]; // 7: the 64-bit value at 0; 14: two values in, two out at 2 and 3; 19: six method fields;
-                      // 24: the 64-bit value at 0
-    UINT32 word;      // 7: passed through
-    BYTE mark;        // 6: 255 on an answered slot
-    BYTE payload[36]; // 23: the bytes after the id the driver takes
-};
-
 // Where request 15 places the driver data block: mapped address, the descriptor's two handles and the size.
 struct DriverBlockBufferInfo
 {
@@ -630,19 +610,28 @@ class CMultipinMft : public IMFDeviceTransform2,
         return m_sequenceFrameCounter.load();
     }
 
-    // Pipeline requests of the use cases and HAL pipelines.
-    static bool OnPipelineRequest(CMultipinMft *context, PipelineRequest *request);
+    // The one owner message of the use cases and HAL pipelines: every request they make of the transform, by
+    // its type (the fields each type carries are the HAL's). False for a null context or record or a type of 25
+    // or more.
+    static bool OnPipelineRequest(CMultipinMft *context, CallbackParams *request);
     // The frame kind of a request's use-case flags: 1 the second video stream, 0 a video frame, 3 burst, 4 TNR7
     // and 5 HDR stills, 2 any other still.
     static UINT32 FrameKindOfFlags(UINT32 flags);
-    bool HandleIspConfigRequest(PipelineRequest *request);
+    bool HandleIspConfigRequest(CallbackParams *request);
+    // The statistics notice: the pipe controller's decode to the controller (or its infrared companion); a
+    // notice without a decode, or one the controller refuses, is counted skipped.
+    bool HandleStatisticsNotice(const CallbackParams *request);
     bool WaitForLtmResult(UINT32 kind, UINT32 frame);
-    bool HandleSisBuffers(PipelineRequest *request);
-    bool OnMultiFrameInput(PipelineRequest *request);
+    bool HandleSisBuffers(UINT32 frame, const void *const data[2], const UINT32 sizes[2]);
+    bool OnMultiFrameInput(UINT32 frame);
     // False when the driver's block could not be placed in a shared buffer.
     bool ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 value);
-    bool DecideStillFrame(PipelineRequest *request);
+    bool DecideStillFrame(UINT64 frame, UINT64 time);
     void ReadPresetIspConfig(BYTE *pResult, const GUID *pIdentifier, void *pData, UINT32 kind, UINT32 state);
+    // The use-case manager's call at a stream state change: the output's media type becomes the controller's ISP
+    // setup under the output pin's stream category (the manager hands the type's subtype, which names no stream).
+    void ReadPresetIspConfig(StreamRequest *pRequest, const GUID *pSubtype, IMFMediaType *pType, UINT32 state,
+                             UINT32 index) override;
     struct PresetIspRequest
     {
         UINT64 owner;
@@ -651,13 +640,6 @@ class CMultipinMft : public IMFDeviceTransform2,
         UINT32 kind;
     };
     void PresetIspConfig(const PresetIspRequest *pRequest, UINT32 mode, BYTE *pOutFlag);
-    // The last ISP update a request asked for: id, frame kind and tone-mapping selector (0xFFFFFFFF before one).
-    void GetLastIspUpdate(UINT32 out[3]) const
-    {
-        out[0] = m_lastIspUpdate[0];
-        out[1] = m_lastIspUpdate[1];
-        out[2] = m_lastIspUpdate[2];
-    }
     UINT32 GetLtmFlagWord() const
     {
         return m_ltmFlags;
@@ -766,8 +748,6 @@ class CMultipinMft : public IMFDeviceTransform2,
     void StopOutputPin(UINT32 index, COutPin *pPin) override;
     // The owner callback of the use cases and HAL pipelines; the low byte of the answer is the success flag.
     static UINT64 OnHalCallback(void *pContext, CallbackParams *pParams);
-    bool HandleHalRequest(CallbackParams *pParams);
-    bool HandleHalParameters(CallbackParams *pParams);
     // Frames the pipelines finished and the requests they made, for the host's accounting.
     UINT32 GetHalFramesDone() const
     {
@@ -785,6 +765,20 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 GetHalParameterRequests() const
     {
         return m_halParameterRequests;
+    }
+    // Parameter requests the controller answered with ISP parameters.
+    UINT32 GetIspUpdates() const
+    {
+        return m_ispUpdates;
+    }
+    // Statistics notices, and those whose statistics were missing or refused.
+    UINT32 GetHalStatistics() const
+    {
+        return m_halStatistics;
+    }
+    UINT32 GetHalStatisticsSkipped() const
+    {
+        return m_halStatisticsSkipped;
     }
     void FlushEffectsOnRun(UINT32 state);
     HRESULT QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId);
@@ -1112,6 +1106,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     std::atomic<UINT32> m_lastHalFrameSequence{0};
     std::atomic<UINT32> m_halParameterRequests{0};
     std::atomic<UINT32> m_halStatistics{0};
+    std::atomic<UINT32> m_halStatisticsSkipped{0};
+    std::atomic<UINT32> m_ispUpdates{0};
     GraphConfigData *m_pGraphData = nullptr;
     IsysBufferRefMap m_isysRefMap;
     CISysBufferManager m_isysBufferManagers[7];
@@ -1127,7 +1123,6 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_sequenceCounters[2] = {};
     BYTE m_sequenceStatistics[80] = {};
     BYTE m_saved3AControls[3][32] = {};
-    UINT32 m_lastIspUpdate[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     BYTE m_driverBlockDescriptor[120] = {};
     UINT32 m_driverBlockLoaded = 0;
     UINT32 m_ltmEnabled = 0;

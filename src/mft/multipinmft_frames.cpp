@@ -86,9 +86,6 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
         if (m_pD3D11Device != nullptr && m_pPendingD3D11Device != nullptr && m_pD3D11Device != m_pPendingD3D11Device)
             AdoptPendingD3DDevice(sample.Get());
         const BOOL running = m_dwState.load() == 2;
-        // Until the PSYS road hands statistics to the 3A step, a frame's arrival stands in for them.
-        if (running && hrMetadata == S_OK && m_pCi3AObj != nullptr)
-            m_pCi3AObj->PublishFixedFrameSettings(metadata.frameNumber, metadata.timestamp);
         hr = pin->DeliverSample(dwInputStreamID, sample.Get(), dwFlags, running);
     }
     if (FAILED(hr))

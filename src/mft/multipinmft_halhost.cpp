@@ -64,14 +64,21 @@ UINT32 CMultipinMft::IsStabilisationEnabled()
 }
 
 bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *, UINT32 streamId,
-                                       IMFMediaType *, UINT32 state, UINT32 reconfigure)
+                                       IMFMediaType *pType, UINT32 state, UINT32 reconfigure)
 {
     if (pBlock == nullptr)
         return false;
     m_pendingUseCaseKind[0] = m_pendingUseCaseKind[1] = pBlock->useCaseId;
     std::memcpy(&m_pendingStreamConfig, pBlock, sizeof(m_pendingStreamConfig));
     if (m_pCi3AObj != nullptr)
-        m_pCi3AObj->QueueCaptureSettings(&m_pendingStreamConfig, sizeof(m_pendingStreamConfig), streamId, state);
+    {
+        COutPin *pin = FindOutPin(streamId);
+        GUID category = GUID_NULL;
+        if (pin != nullptr)
+            pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
+        m_pCi3AObj->QueueCaptureSettings(&m_pendingStreamConfig, sizeof(m_pendingStreamConfig), &category, pType,
+                                         streamId, state);
+    }
     // The stream's tone-mapping object starts without the last stream's results, at the new sizes.
     if (m_pCi3AObj != nullptr && m_ltmEnabled != 0 && reconfigure != 0)
         m_pCi3AObj->SelectLtmForStream(streamId);
@@ -87,6 +94,7 @@ void CMultipinMft::Apply3AControl(StreamRequest *)
         return;
     // The pipeline's set-up requests wait for the 3A results: the ones the controller holds are published now, so
     // a pipeline built before the stream's first 3A run is answered at once.
+    m_pCi3AObj->SeedShadingResult();
     UINT32 valid = 0;
     m_pCi3AObj->GetPublishedIspInput(nullptr, &valid);
     m_pCi3AObj->ResetResultsReadyEvent();
@@ -135,86 +143,5 @@ bool CMultipinMft::SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 he
     *pStride = width * 2;
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetRawPinMediaType stream %u %ux%u stride %u", pin->GetStreamId(), width,
               height, *pStride);
-    return true;
-}
-
-UINT64 CMultipinMft::OnHalCallback(void *pContext, CallbackParams *pParams)
-{
-    auto *mft = static_cast<CMultipinMft *>(pContext);
-    if (mft == nullptr || pParams == nullptr || pParams->type >= HAL_REQUEST_TYPE_COUNT)
-        return 0;
-    return mft->HandleHalRequest(pParams) ? 1 : 0;
-}
-
-bool CMultipinMft::HandleHalRequest(CallbackParams *p)
-{
-    switch (p->type)
-    {
-    case HAL_REQUEST_FRONT_PARAMETERS:
-    case HAL_REQUEST_BAYER_PARAMETERS:
-    case HAL_REQUEST_ISA_PARAMETERS:
-    case HAL_REQUEST_ISA_LB_PARAMETERS:
-    case HAL_REQUEST_RUD_DATA:
-    case HAL_REQUEST_PLEXA_PARAMETERS:
-        return HandleHalParameters(p);
-    case HAL_REQUEST_STATISTICS: {
-        ++m_halStatistics;
-        if (m_pCi3AObj == nullptr || p->buffer == 0)
-            return false;
-        return m_pCi3AObj->ReceiveKernelStatistics(
-            reinterpret_cast<const BYTE *>(static_cast<uintptr_t>(p->buffer)), sizeof(ka_p2p_decode_cache_output),
-            p->Parametersize, HalReadPair(&p->useCaseFlags), static_cast<BYTE>(p->ownerValue), p->reserved36);
-    }
-    case HAL_REQUEST_SIS_MASK:
-        m_ltmFlags |= p->value;
-        return true;
-    case HAL_REQUEST_FRAME_DONE: {
-        // The whole raw-frame record travels in the longer frame-done message.
-        IsysFrameRecord record = reinterpret_cast<HalFrameDoneParams *>(p)->record;
-        ++m_halFramesDone;
-        m_lastHalFrameSequence = record.sequence;
-        // A frame the device or a stage failed comes back flagged: it is counted, its raw buffer still goes back
-        // and the stream goes on with the next frame.
-        if ((p->value & HAL_FRAME_DONE_DROPPED) != 0)
-        {
-            ++m_halFramesDropped;
-            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft: frame %u dropped by its pipeline", record.sequence);
-        }
-        return OnIsysBufferDone(&record);
-    }
-    case HAL_REQUEST_STILL_DECISION: {
-        const IsysFrameRecord &record = reinterpret_cast<HalFrameDoneParams *>(p)->record;
-        PipelineRequest request{};
-        request.id = HAL_REQUEST_STILL_DECISION;
-        request.values[0] = record.sequence;
-        request.values[1] = record.itemValue24;
-        return DecideStillFrame(&request);
-    }
-    case HAL_REQUEST_INPUT_SIZE: {
-        // The raw frame's bytes: 10-bit samples in 16-bit words at the sensor's output size.
-        const DriverStreamSettings &block = m_pendingStreamConfig;
-        p->Parametersize = block.sensorOutput.width * 2 * block.sensorOutput.height;
-        return p->Parametersize != 0;
-    }
-    default:
-        return true;
-    }
-}
-
-bool CMultipinMft::HandleHalParameters(CallbackParams *p)
-{
-    ++m_halParameterRequests;
-    if (m_pCi3AObj == nullptr || p->buffer == 0)
-        return false;
-    // The infrared companion's requests need a companion; this controller has none.
-    if ((p->useCaseFlags & UCFLAG_RGBIR) != 0)
-        return false;
-    const INT32 kind = static_cast<INT32>(FrameKindOfFlags(p->useCaseFlags));
-    if (!HalAnswerParameterRequest(m_pCi3AObj, m_pGraphConfigManager, kind, p))
-    {
-        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::HandleHalParameters request %u stage %#x: no parameters", p->type,
-                  p->stageUid);
-        return false;
-    }
     return true;
 }

@@ -7,10 +7,15 @@
 #include "common/bytefields.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AIR.h"
+#include "hal/GraphConfigManager.h"
+#include "hal/HalCallback.h"
+#include "hal/HalParameters.h"
 #include "mft/dmftglobals.h"
+#include "p2p/ka_p2p.h"
 #include "pins/captureoutpin.h"
 #include "pins/imageoutpin.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -42,22 +47,27 @@ UINT32 CMultipinMft::FrameKindOfFlags(UINT32 flags)
     return 2;
 }
 
-bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
+UINT64 CMultipinMft::OnHalCallback(void *pContext, CallbackParams *pParams)
 {
-    if (context == nullptr || r == nullptr || r->id >= 25)
+    return OnPipelineRequest(static_cast<CMultipinMft *>(pContext), pParams) ? 1 : 0;
+}
+
+bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, CallbackParams *r)
+{
+    if (context == nullptr || r == nullptr || r->type >= HAL_REQUEST_TYPE_COUNT)
         return false;
     CMultipinMft &mft = *context;
-    switch (r->id)
+    switch (r->type)
     {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
+    case HAL_REQUEST_FRONT_PARAMETERS:
+    case HAL_REQUEST_BAYER_PARAMETERS:
+    case HAL_REQUEST_ISA_PARAMETERS:
+    case HAL_REQUEST_ISA_LB_PARAMETERS:
+    case HAL_REQUEST_RUD_DATA:
+    case HAL_REQUEST_PLEXA_PARAMETERS:
         return mft.HandleIspConfigRequest(r);
-    case 6: {
-        if (r->flags == 0)
+    case HAL_REQUEST_STILL_METADATA: {
+        if (r->value == 0)
             return true;
         CImageOutPin *still = mft.GetImagePin();
         if (still == nullptr)
@@ -66,70 +76,81 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
             return true;
         }
         BYTE *slot = still->NextMetaSlot();
-        still->CopyMetaRecord(r->values[0], r->frameId);
-        r->buffer = reinterpret_cast<void *>(static_cast<uintptr_t>(LoadField<UINT64>(slot, 8)));
-        r->size = LoadField<UINT32>(slot, 32);
-        r->buffer2 = slot;
-        r->mark = 255;
+        still->CopyMetaRecord(r->counter, r->sequence);
+        r->buffer = LoadField<UINT64>(slot, 8);
+        r->Parametersize = LoadField<UINT32>(slot, 32);
+        r->reference = reinterpret_cast<uintptr_t>(slot);
+        r->mode = 255;
         return true;
     }
-    case 7: {
-        // The statistics go to the controller unchanged, the infrared pipe's to its IR companion; each checks
-        // their records itself.
-        if (mft.m_pCi3AObj == nullptr)
-            return false;
-        CAdvCI3ABase *target = mft.m_pCi3AObj;
-        if (r->infrared != 0)
-            target = mft.m_pCi3AObj->GetIrCompanion();
-        if (target == nullptr)
-            return false;
-        return target->ReceiveKernelStatistics(static_cast<const BYTE *>(r->buffer), static_cast<UINT32>(r->size),
-                                               r->frameId, r->values[0], r->byteFlag, r->word);
-    }
-    case 14: {
+    case HAL_REQUEST_STATISTICS:
+        return mft.HandleStatisticsNotice(r);
+    case HAL_REQUEST_TIMESTAMP: {
+        // The buffer's time-conversion value goes to the device; its two answers replace the frame's times.
         BYTE payload[40] = {};
-        std::memcpy(payload, &r->values[0], 16);
+        const UINT64 in[2] = {r->buffer, HalReadPair(&r->Parametersize)};
+        std::memcpy(payload, in, sizeof(in));
         if (!mft.SendPsysRequest(25, payload))
             return false;
-        std::memcpy(&r->values[2], payload + 16, 16);
+        HalWritePair(&r->useCaseFlags, LoadField<UINT64>(payload, 16));
+        HalWritePair(&r->ownerValue, LoadField<UINT64>(payload, 24));
         return true;
     }
-    case 15: {
+    case HAL_REQUEST_DRIVER_BLOCK: {
         DriverBlockBufferInfo info = {};
         // A block the driver gave that could not be shared is a failure the caller hears of.
-        const bool shared = mft.ProvideDriverBlockBuffer(&info, r->flags);
-        r->buffer = reinterpret_cast<void *>(static_cast<uintptr_t>(info.address));
-        r->values[0] = info.handle0;
-        r->values[1] = info.handle16;
-        r->size = info.size;
-        r->word = info.index;
+        const bool shared = mft.ProvideDriverBlockBuffer(&info, r->value);
+        r->buffer = info.address;
+        r->counter = info.handle0;
+        r->reference = info.handle16;
+        r->Parametersize = info.size;
+        r->reserved36 = info.index;
         return shared;
     }
-    case 16:
-        return mft.HandleSisBuffers(r);
-    case 17:
-        mft.m_ltmFlags |= r->flags;
+    case HAL_REQUEST_SIS_BUFFERS: {
+        const void *const data[2] = {
+            reinterpret_cast<const void *>(static_cast<uintptr_t>(r->buffer)),
+            reinterpret_cast<const void *>(static_cast<uintptr_t>(HalReadPair(&r->Parametersize)))};
+        const UINT32 sizes[2] = {r->useCaseFlags, r->mode};
+        return mft.HandleSisBuffers(r->value, data, sizes);
+    }
+    case HAL_REQUEST_SIS_MASK:
+        mft.m_ltmFlags |= r->value;
         return true;
-    case 18:
-        mft.OnIsysBufferDone(static_cast<IsysFrameRecord *>(r->buffer));
-        return true;
-    case 19: {
+    case HAL_REQUEST_FRAME_DONE: {
+        // The whole raw-frame record travels in the longer frame-done message.
+        IsysFrameRecord record = reinterpret_cast<HalFrameDoneParams *>(r)->record;
+        ++mft.m_halFramesDone;
+        mft.m_lastHalFrameSequence = record.sequence;
+        // A frame the device or a stage failed comes back flagged: it is counted, its raw buffer still goes back
+        // and the stream goes on with the next frame.
+        if ((r->value & HAL_FRAME_DONE_DROPPED) != 0)
+        {
+            ++mft.m_halFramesDropped;
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft: frame %u dropped by its pipeline", record.sequence);
+        }
+        return mft.OnIsysBufferDone(&record);
+    }
+    case HAL_REQUEST_RAW_SAMPLE: {
         if (!mft.m_ikscontrol)
             return false;
         KSMETHOD method = {};
         method.Set = kDriverMethodSet;
         method.Id = 0;
         method.Flags = 1;
+        // The frame descriptor's six words from the buffer field on.
         BYTE argument[48] = {};
-        std::memcpy(argument, r->values, sizeof(argument));
+        std::memcpy(argument, reinterpret_cast<const BYTE *>(r) + offsetof(CallbackParams, buffer), sizeof(argument));
         ULONG returned = 0;
         return SUCCEEDED(mft.KsMethod(&method, sizeof(method), argument, sizeof(argument), &returned));
     }
-    case 20:
-        return mft.OnMultiFrameInput(r);
-    case 21:
-        return mft.DecideStillFrame(r);
-    case 22: {
+    case HAL_REQUEST_INPUT_NOTICE:
+        return mft.OnMultiFrameInput(r->value);
+    case HAL_REQUEST_STILL_DECISION: {
+        const IsysFrameRecord &record = reinterpret_cast<HalFrameDoneParams *>(r)->record;
+        return mft.DecideStillFrame(record.sequence, record.itemValue24);
+    }
+    case HAL_REQUEST_STILL_FAILED: {
         const UINT32 mode = mft.m_pCi3AObj != nullptr ? mft.m_pCi3AObj->GetStillDenoiseMode() : 0;
         if (mode >= 1 && mode <= 4)
         {
@@ -140,12 +161,13 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
         }
         return true;
     }
-    case 23: {
-        BYTE payload[36];
-        std::memcpy(payload, r->payload, sizeof(payload));
-        return mft.SendPsysRequest(29, payload);
+    case HAL_REQUEST_INPUT_SIZE: {
+        // The raw frame's bytes: 10-bit samples in 16-bit words at the sensor's output size.
+        const DriverStreamSettings &block = mft.m_pendingStreamConfig;
+        r->Parametersize = block.sensorOutput.width * 2 * block.sensorOutput.height;
+        return r->Parametersize != 0;
     }
-    case 24: {
+    case HAL_REQUEST_AUX_OUTPUT: {
         COutPin *pin = mft.FindOutPin(mft.m_request24OutputStreamId);
         auto *capture = dynamic_cast<CCaptureOutPin *>(pin);
         if (capture == nullptr)
@@ -155,21 +177,55 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
             return false;
         }
         // Only queued: a value an application handed in is data, never something to call.
-        return capture->AddPendingRequest(r->frameId, r->values[0]);
+        return capture->AddPendingRequest(r->Parametersize, r->buffer);
     }
     default:
         return false;
     }
 }
 
-bool CMultipinMft::HandleIspConfigRequest(PipelineRequest *r)
+bool CMultipinMft::HandleStatisticsNotice(const CallbackParams *r)
 {
-    if (m_pCi3AObj == nullptr)
+    ++m_halStatistics;
+    // The statistics go to the controller, the infrared pipe's to its IR companion; each checks the records
+    // itself.
+    CAdvCI3ABase *target = m_pCi3AObj;
+    if (target != nullptr && (r->counter & 0xFF) != 0)
+        target = m_pCi3AObj->GetIrCompanion();
+    if (target == nullptr)
+        return false;
+    // The notice carries the address of the pipe controller's decode: where its blocks are and how many bytes
+    // they take.
+    const auto *decode = reinterpret_cast<const ka_p2p_decode_cache_output *>(static_cast<uintptr_t>(r->buffer));
+    if (decode == nullptr || (decode->data == nullptr && decode->length != 0))
+    {
+        ++m_halStatisticsSkipped;
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft: frame %u statistics without a decode", r->Parametersize);
+        return false;
+    }
+    const bool taken =
+        target->ReceiveKernelStatistics(decode->data, decode->length, r->Parametersize, HalReadPair(&r->useCaseFlags),
+                                        static_cast<BYTE>(r->ownerValue), r->reserved36);
+    if (!taken)
+    {
+        ++m_halStatisticsSkipped;
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft: frame %u statistics skipped", r->Parametersize);
+    }
+    else
+        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft: frame %u statistics of %u bytes to the 3A step", r->Parametersize,
+                  decode->length);
+    return taken;
+}
+
+bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
+{
+    ++m_halParameterRequests;
+    if (m_pCi3AObj == nullptr || r->buffer == 0)
         return false;
     // The infrared companion's requests need a companion; this controller has none.
-    if ((r->flags & 0x400) != 0)
+    if ((r->useCaseFlags & UCFLAG_RGBIR) != 0)
         return false;
-    const UINT32 kind = FrameKindOfFlags(r->flags);
+    const UINT32 kind = FrameKindOfFlags(r->useCaseFlags);
     UINT32 selector = 0;
     if (m_ltmEnabled != 0)
     {
@@ -178,24 +234,33 @@ bool CMultipinMft::HandleIspConfigRequest(PipelineRequest *r)
         else if ((m_ltmFlags & 0x2) != 0)
             selector = kind <= 1 ? 1 : 0;
     }
+    const UINT32 type = r->type;
     const bool deadlines = (DmftGlobals().enableDeadlineDriven & kDeadlineIsp) != 0;
     const bool frameSkip = false; // the controller's frame-skip flag: no burst capture sets it yet
-    bool update = true;
-    if ((r->id == 1 || r->id == 3) && deadlines)
+    if ((type == HAL_REQUEST_BAYER_PARAMETERS || type == HAL_REQUEST_ISA_LB_PARAMETERS) && deadlines)
         RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
-    // The pre-GDC update of a frame whose tone mapping never came is skipped, and the caller hears of it.
     bool answer = true;
-    if (r->id == 0 && selector > 1 && frameSkip)
-        answer = update = WaitForLtmResult(kind, r->frameId);
-    if (r->id == 3 && selector > 1 && !frameSkip)
-        update = WaitForLtmResult(kind, r->frameId);
+    bool update = true;
+    // The pre-GDC update of a frame whose tone mapping never came is skipped, and the caller hears of it.
+    if (type == HAL_REQUEST_FRONT_PARAMETERS && selector > 1 && frameSkip)
+        answer = update = WaitForLtmResult(kind, r->sequence);
+    if (type == HAL_REQUEST_ISA_LB_PARAMETERS && selector > 1 && !frameSkip)
+        update = WaitForLtmResult(kind, r->sequence);
+    // A stage whose parameters the controller could not compute keeps its block as it was; the request itself
+    // was served.
     if (update)
     {
-        m_lastIspUpdate[0] = r->id;
-        m_lastIspUpdate[1] = kind;
-        m_lastIspUpdate[2] = selector;
+        if (HalAnswerParameterRequest(m_pCi3AObj, m_pGraphConfigManager, static_cast<INT32>(kind), r))
+        {
+            ++m_ispUpdates;
+            DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleIspConfigRequest frame %u request %u: %u bytes",
+                      r->sequence, type, r->Parametersize);
+        }
+        else
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::HandleIspConfigRequest request %u stage %#x: no parameters",
+                      type, r->stageUid);
     }
-    if ((r->id == 1 || r->id == 3) && deadlines)
+    if ((type == HAL_REQUEST_BAYER_PARAMETERS || type == HAL_REQUEST_ISA_LB_PARAMETERS) && deadlines)
     {
         const LONGLONG deadline = static_cast<LONGLONG>(g_latestInputTime.load()) + kIspDeadlineAfterInput;
         HANDLE request = nullptr;
@@ -237,32 +302,29 @@ bool CMultipinMft::WaitForLtmResult(UINT32 kind, UINT32 frame)
     return false;
 }
 
-bool CMultipinMft::HandleSisBuffers(PipelineRequest *r)
+bool CMultipinMft::HandleSisBuffers(UINT32 frame, const void *const data[2], const UINT32 sizes[2])
 {
     if (m_ltmEnabled == 0)
         return false;
     bool multi = false;
     {
         std::lock_guard<std::mutex> lock(m_pendingFrameIdsMutex);
-        multi = m_pendingMultiFrameCount >= 1 && !m_pendingFrameIds.empty() &&
-                m_pendingFrameIds.front() == r->frameId && (m_ltmFlags & 0x1) != 0;
+        multi = m_pendingMultiFrameCount >= 1 && !m_pendingFrameIds.empty() && m_pendingFrameIds.front() == frame &&
+                (m_ltmFlags & 0x1) != 0;
         if (multi)
             m_pendingFrameIds.pop_front();
     }
     if (multi || (m_ltmFlags & 0x2) != 0)
     {
-        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleSisBuffers frame %u %s job", r->frameId,
+        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleSisBuffers frame %u %s job", frame,
                   multi ? "multi-frame" : "plain");
-        // The object copies what it keeps of the buffers; sizes beyond 32 bits are not the driver's.
-        const void *const data[2] = {r->buffer, r->buffer2};
-        const UINT32 sizes[2] = {r->size <= 0xFFFFFFFFu ? static_cast<UINT32>(r->size) : 0,
-                                 r->size2 <= 0xFFFFFFFFu ? static_cast<UINT32>(r->size2) : 0};
-        m_ltm.QueueJob(r->frameId, data, sizes, multi ? 1 : 0);
+        // The object copies what it keeps of the buffers.
+        m_ltm.QueueJob(frame, data, sizes, multi ? 1 : 0);
     }
     return true;
 }
 
-bool CMultipinMft::OnMultiFrameInput(PipelineRequest *r)
+bool CMultipinMft::OnMultiFrameInput(UINT32 frame)
 {
     if (!IsOutPinRunning(0))
         return true;
@@ -273,7 +335,7 @@ bool CMultipinMft::OnMultiFrameInput(PipelineRequest *r)
     std::lock_guard<std::mutex> lock(m_pendingFrameIdsMutex);
     try
     {
-        m_pendingFrameIds.push_back(r->frameId);
+        m_pendingFrameIds.push_back(frame);
     }
     catch (...)
     {
@@ -353,10 +415,8 @@ bool CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
 
 // --- the still decision and the preset ISP configuration ---
 
-bool CMultipinMft::DecideStillFrame(PipelineRequest *r)
+bool CMultipinMft::DecideStillFrame(UINT64 frame, UINT64 time)
 {
-    const UINT64 frame = r->values[0];
-    const UINT64 time = r->values[1];
     if (m_variableSequenceMode != 0 && m_photoSequenceMode != 0)
     {
         if (m_pUcManager != nullptr)
@@ -413,6 +473,19 @@ bool CMultipinMft::DecideStillFrame(PipelineRequest *r)
     return taken;
 }
 
+void CMultipinMft::ReadPresetIspConfig(StreamRequest *, const GUID *, IMFMediaType *pType, UINT32 state, UINT32 index)
+{
+    COutPin *pin = FindOutPin(index);
+    GUID category = GUID_NULL;
+    if (pin == nullptr || FAILED(pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)))
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::ReadPresetIspConfig stream %u: no stream category", index);
+        return;
+    }
+    BYTE result = 0;
+    ReadPresetIspConfig(&result, &category, pType, state, index);
+}
+
 void CMultipinMft::ReadPresetIspConfig(BYTE *pResult, const GUID *pIdentifier, void *pData, UINT32 kind, UINT32 state)
 {
     if (kind != 2 && state != 1)
@@ -456,15 +529,17 @@ void CMultipinMft::PresetIspConfig(const PresetIspRequest *pRequest, UINT32 mode
     }
     if (m_pCi3AObj == nullptr)
         return;
-    // Mode 5 is the infrared companion's (its still pipe); without one nothing is pushed. The controller's preset
-    // result is 0 until it pushes presets itself.
-    m_lastIspUpdate[0] = 100 + mode;
+    // Mode 5 is the infrared companion's (its still pipe); without one nothing is pushed. Every other mode is the
+    // controller's: the stream's format and the pending configuration become its ISP setup. The controller's
+    // preset result is 0 until it pushes presets itself.
+    auto *type = static_cast<IMFMediaType *>(pRequest->data);
     if (mode == 5)
     {
         if (CAdvCI3AIR *companion = m_pCi3AObj->GetIrCompanion())
-            companion->UpdateISP(4, pRequest->identifier, static_cast<IMFMediaType *>(pRequest->data), pRequest->kind,
-                                 0);
+            companion->UpdateISP(4, pRequest->identifier, type, pRequest->kind, 0);
     }
+    else
+        m_pCi3AObj->UpdateISP(mode, &pRequest->identifier, type, pRequest->kind, 0);
     if (pOutFlag != nullptr)
         *pOutFlag = 0;
 }

@@ -461,6 +461,41 @@ TEST_F(MotionTest, StreamIntrinsicsScaleTheCropAndPublishTheBlock)
 }
 
 // ---- Stream configuration ----
+// A stream's driver settings are taken whole (3392 bytes, not one byte less or more): they become the camera
+// configuration, and the stream of the output's category is configured from them (its frame rate and format).
+TEST_F(DvsTest, QueuedCaptureSettingsConfigureTheStreamOfTheirCategory)
+{
+    std::vector<BYTE> block(CAMERA_CONFIG_WORDS * 4 + 1, 0);
+    const UINT32 useCase = 1, rate = 60;
+    std::memcpy(block.data(), &useCase, sizeof(useCase));
+    std::memcpy(block.data() + 4 * CAMERA_CONFIG_FRAME_RATE, &rate, sizeof(rate));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, MFCreateMediaType(type.GetAddressOf()));
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    type->SetUINT64(MF_MT_FRAME_SIZE, (UINT64(1280) << 32) | 720);
+    for (const UINT32 size : {CAMERA_CONFIG_WORDS * 4 - 1, CAMERA_CONFIG_WORDS * 4 + 1})
+    {
+        EXPECT_FALSE(controller->QueueCaptureSettings(block.data(), size, &PINNAME_VIDEO_PREVIEW, type.Get(), 0, 2))
+            << size;
+        EXPECT_EQ(controller->GetCurrentCameraConfig()[CAMERA_CONFIG_FRAME_RATE], 0u);
+    }
+    EXPECT_FALSE(
+        controller->QueueCaptureSettings(nullptr, CAMERA_CONFIG_WORDS * 4, &PINNAME_VIDEO_PREVIEW, type.Get(), 0, 2));
+    ASSERT_TRUE(controller->QueueCaptureSettings(block.data(), CAMERA_CONFIG_WORDS * 4, &PINNAME_VIDEO_PREVIEW,
+                                                 type.Get(), 0, 2));
+    EXPECT_EQ(controller->GetCurrentCameraConfig()[CAMERA_CONFIG_FRAME_RATE], rate);
+    EXPECT_EQ(controller->GetConfiguredStream(0)[0], rate) << "the preview is configured at the block's rate";
+    EXPECT_EQ(controller->GetStreamFormat(0, 0).width, 1280u);
+    EXPECT_EQ(controller->GetFrameDurationUs(), 16129) << "fixed above 30 fps";
+    // An output of no stream kind only takes the configuration.
+    const UINT32 other = 30;
+    std::memcpy(block.data() + 4 * CAMERA_CONFIG_FRAME_RATE, &other, sizeof(other));
+    EXPECT_TRUE(controller->QueueCaptureSettings(block.data(), CAMERA_CONFIG_WORDS * 4, &GUID_NULL, type.Get(), 0, 2));
+    EXPECT_EQ(controller->GetCurrentCameraConfig()[CAMERA_CONFIG_FRAME_RATE], other);
+    EXPECT_EQ(controller->GetConfiguredStream(0)[0], rate);
+}
+
 // The frame duration is fixed above 30 fps, without the low-light rate drop, or in the video use cases without a
 // variable frame rate; the configuration is kept for its kind and the kind's intrinsics block is configured.
 TEST_F(DvsTest, ConfigureStreamFixesTheFrameDurationAndConfiguresTheIntrinsics)

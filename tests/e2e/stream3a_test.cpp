@@ -2,6 +2,7 @@
 // update events, at 30 and then 60 frames per second, and a third at 30; the loop settles after each start.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,46 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
                                   "stream 3 at 30 fps: frame duration -1 us, drop rate 0, converged at frame"};
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(summaries[i].rfind(starts[i], 0), 0u) << summaries[i];
+}
+
+// The transform's own 3A loop on the PSYS device's statistics, 300 frames with the scene four times brighter from
+// frame 150: every frame after the pipeline's first few (delivered before any statistics reached the 3A step)
+// carries the exposure the 3A step published, each frame's statistics are taken once and none is skipped, the
+// pipeline's parameter requests are answered with ISP updates, and no frame carries the fixed settings an earlier
+// stand-in gave every frame (33 ms).
+TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
+{
+    int status = -1;
+    const std::string out = RunCommand("'" + std::string(ORVEX_E2E_HOST) +
+                                           "' stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1",
+                                       &status);
+    ASSERT_EQ(status, 0) << out;
+    unsigned delivered = 0, without = 1, skipped = 1, twice = 1, statistics = 0, fed = 0, updates = 0;
+    int frameLines = 0, fixed = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("frame ", 0) == 0)
+        {
+            ++frameLines;
+            if (line.find("exposure sent 33000 us") != std::string::npos)
+                ++fixed;
+        }
+        std::sscanf(line.c_str(),
+                    "3a: frames delivered %u, without settings %u, statistics skipped %u, received twice %u",
+                    &delivered, &without, &skipped, &twice);
+        std::sscanf(line.c_str(), "3a: statistics %u/%u from psys, isp updates %u", &statistics, &fed, &updates);
+    }
+    EXPECT_EQ(fed, 300u) << out;
+    EXPECT_GE(delivered, 290u) << out;
+    EXPECT_EQ(frameLines, static_cast<int>(delivered));
+    EXPECT_LE(without, 3u) << "frames without settings beyond the pipeline's depth";
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(twice, 0u) << "a frame's statistics read twice";
+    EXPECT_GE(statistics, delivered) << "every delivered frame's statistics reached the 3A step";
+    EXPECT_LE(statistics, fed);
+    EXPECT_GE(updates, statistics) << "each frame's stages asked for and got ISP parameters";
+    EXPECT_EQ(fixed, 0);
 }
 
 TEST(Stream3aHostTest, RefusesAnUnknownRate)

@@ -38,13 +38,16 @@ TEST_F(StreamHostTest, PreviewSessionDeliversEveryFrameWithMetadataAndAPicture)
     EXPECT_EQ(status, 0) << text;
     for (const char *expected :
          {"initialise: ok", "stream 0: frames delivered 30, from psys 30, dropped 0, ", "metadata: frame setting",
-          "exposure 330000 (100 ns), ISO 200", "second session: frames delivered 10 of 10", "shutdown: 0x00000000",
+          "second session: frames delivered 10 of 10", "shutdown: 0x00000000",
           "psys requests: begin 2, end 2, reconfiguration 4/4, streaming value 1",
           // Every raw frame of both sessions ran through 187 and 189 on the device and its buffer came back once.
           "psys commands: 187 40, 189 40, 198 0, 196 0",
           "samples: 30 from psys, 30 of them with their raw frame done once",
           "raw buffers: fed 40, returned 40, outstanding 0", "live samples 0, buffers 0", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // The frame carries what the 3A step published for it, not fixed settings.
+    EXPECT_EQ(text.find("exposure 330000 (100 ns), ISO 200"), std::string::npos) << text;
+    EXPECT_EQ(text.find("exposure 0 (100 ns)"), std::string::npos) << text;
     EXPECT_EQ(fs::file_size(out / "preview_first.nv12"), 1280u * 720u * 3u / 2u);
     std::ifstream png(out / "preview.png", std::ios::binary);
     char signature[8] = {};

@@ -20,6 +20,7 @@
 #include "hal/HalPipeline.h"
 #include "hal/HalStage.h"
 #include "mft/psyseventring.h"
+#include "p2p/ka_p2p.h"
 #include "pgc/program_control_init_handlers.h"
 #include "pipe/imaging_pipe_ctrl.h"
 #include "pipe/pipe_backends.h"
@@ -110,9 +111,46 @@ class DeviceOwner : public RecordingOwner
         case HAL_REQUEST_INPUT_SIZE:
             params->Parametersize = m_inputSize;
             break;
+        case HAL_REQUEST_STATISTICS:
+            CheckDecode(params);
+            break;
         default:
             break;
         }
+    }
+
+    // The statistics notice carries the address of the pipe controller's decode: its blocks, each a u32 tag and
+    // a u32 size, fill its length exactly.
+    void CheckDecode(const CallbackParams *params)
+    {
+        const auto *decode =
+            reinterpret_cast<const ka_p2p_decode_cache_output *>(static_cast<uintptr_t>(params->buffer));
+        if (decode == nullptr || (decode->data == nullptr && decode->length != 0))
+        {
+            ++malformedDecodes;
+            return;
+        }
+        uint32_t tags = 0;
+        for (uint32_t at = 0; at < decode->length;)
+        {
+            uint32_t tag = 0, size = 0;
+            if (decode->length - at < 8)
+            {
+                ++malformedDecodes;
+                return;
+            }
+            std::memcpy(&tag, decode->data + at, 4);
+            std::memcpy(&size, decode->data + at + 4, 4);
+            if (size < 8 || size > decode->length - at || tag < 101 || tag > 108)
+            {
+                ++malformedDecodes;
+                return;
+            }
+            tags |= 1u << (tag - 101);
+            at += size;
+        }
+        ++goodDecodes;
+        blockTags |= tags;
     }
 
   private:
@@ -128,6 +166,8 @@ class DeviceOwner : public RecordingOwner
   public:
     // Parameter requests the 3A side wrote parameters for.
     std::atomic<uint32_t> answered{0};
+    // Statistics notices whose decode was well formed or not, and the blocks seen (bit 0 block 101).
+    std::atomic<uint32_t> goodDecodes{0}, malformedDecodes{0}, blockTags{0};
 
   private:
     ParameterAnswer m_answer;

@@ -42,6 +42,9 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
     }
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), 30u);
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), 30u);
+    // Each notice hands over the decode of its frame in whole blocks.
+    EXPECT_EQ(road.Owner().goodDecodes.load(), 30u);
+    EXPECT_EQ(road.Owner().malformedDecodes.load(), 0u);
     // Every frame ran on the device: none ended without its work done.
     EXPECT_TRUE(road.Owner().Dropped().empty());
     EXPECT_EQ(p.FramesDone(), 30u);
@@ -233,6 +236,11 @@ TEST(HalPipelineDevice, TheControllersUpdatesAnswerEveryParameterRequest)
     ASSERT_TRUE(p.WaitIdle());
     // The line-buffer group ran every frame on the device and handed its statistics on.
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), kFrames);
+    // On the controller's parameters the statistics kernels run: each decode's whole blocks carry white balance
+    // and exposure statistics.
+    EXPECT_EQ(road.Owner().goodDecodes.load(), kFrames);
+    EXPECT_EQ(road.Owner().malformedDecodes.load(), 0u);
+    EXPECT_EQ(road.Owner().blockTags.load() & 0x6u, 0x6u) << std::hex << road.Owner().blockTags.load();
     EXPECT_EQ(p.FramesDone(), kFrames);
     // Every frame request of the line-buffer group was answered with parameters.
     const uint32_t lineBuffer = road.Owner().Count(HAL_REQUEST_ISA_LB_PARAMETERS);

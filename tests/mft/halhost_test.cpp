@@ -5,11 +5,13 @@
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
 #include "mft_simfixture.h"
+#include "p2p/ka_p2p.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -83,8 +85,11 @@ TEST_F(SimInitTest, TheOwnerCallbackRefusesWhatItCannotRead)
     params.type = HAL_REQUEST_INPUT_NOTICE;
     EXPECT_EQ(0u, CMultipinMft::OnHalCallback(nullptr, &params));
     EXPECT_EQ(0u, CMultipinMft::OnHalCallback(m_mft, nullptr));
-    // The last type and one past it.
+    // The last type (the auxiliary output, queued on the preview pin) and one past it.
+    m_mft->SetRequest24OutputStreamId(0);
     params.type = HAL_REQUEST_TYPE_COUNT - 1;
+    params.buffer = 0x1000;
+    params.Parametersize = 3;
     EXPECT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &params) & 0xFF);
     params.type = HAL_REQUEST_TYPE_COUNT;
     EXPECT_EQ(0u, CMultipinMft::OnHalCallback(m_mft, &params));
@@ -191,3 +196,52 @@ TEST_F(SimInitTest, TheRawPinsStrideIsTwoBytesASample)
 }
 
 } // namespace
+
+// The statistics notice carries the pipe controller's decode; a notice without one, or whose blocks are malformed,
+// is skipped (counted) and nothing of it is stored; a good one is stored once.
+TEST_F(SimInitTest, StatisticsNoticesWithoutAGoodDecodeAreSkipped)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    // One AE block of 64 bytes behind its tag and size.
+    std::vector<BYTE> block(kStatisticsRecordHeader + 64);
+    const UINT32 tag = STATS_TAG_AE;
+    std::memcpy(block.data(), &tag, sizeof(tag));
+    auto setSize = [&](UINT32 size) { std::memcpy(block.data() + 4, &size, sizeof(size)); };
+    ka_p2p_decode_cache_output decode = {block.data(), static_cast<uint32_t>(block.size())};
+    CallbackParams notice{};
+    notice.type = HAL_REQUEST_STATISTICS;
+    notice.buffer = reinterpret_cast<uintptr_t>(&decode);
+    const struct
+    {
+        const char *what;
+        bool withDecode;
+        bool withData;
+        UINT32 recordSize;
+        bool taken;
+    } cases[] = {
+        {"no decode", false, true, 72, false},
+        {"a decode without its data", true, false, 72, false},
+        {"a block one byte past the decode", true, true, 73, false},
+        {"a block shorter than its header", true, true, kStatisticsRecordHeader - 1, false},
+        {"a block of the decode's size", true, true, 72, true},
+    };
+    UINT32 frame = 10;
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        setSize(c.recordSize);
+        decode.data = c.withData ? block.data() : nullptr;
+        notice.buffer = c.withDecode ? reinterpret_cast<uintptr_t>(&decode) : 0;
+        notice.Parametersize = ++frame;
+        const UINT32 skipped = m_mft->GetHalStatisticsSkipped(), pending = controller->GetPendingStatistics();
+        EXPECT_EQ(c.taken ? 1u : 0u, CMultipinMft::OnHalCallback(m_mft, &notice) & 0xFF);
+        EXPECT_EQ(skipped + (c.taken ? 0u : 1u), m_mft->GetHalStatisticsSkipped());
+        EXPECT_EQ(pending + (c.taken ? 1u : 0u), controller->GetPendingStatistics());
+    }
+    // The same frame's statistics again are not stored twice.
+    const UINT32 pending = controller->GetPendingStatistics();
+    CMultipinMft::OnHalCallback(m_mft, &notice);
+    EXPECT_EQ(pending, controller->GetPendingStatistics());
+}

@@ -3,6 +3,7 @@
 // library in the module's folder no capture runs and the usual decision takes the next frame.
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIHDR.h"
+#include "hal/HalCallback.h"
 #include "mft_simfixture.h"
 #include "tests/features/library_folder.h"
 
@@ -42,11 +43,11 @@ class HdrStillTest : public SimInitTest
         std::vector<UINT32> taken;
         for (UINT32 i = 0; i < count; ++i)
         {
-            PipelineRequest r = {};
-            r.id = 21;
-            r.values[0] = i;
-            r.values[1] = 1000 + i;
-            if (CMultipinMft::OnPipelineRequest(m_mft, &r))
+            HalFrameDoneParams r = {};
+            r.type = HAL_REQUEST_STILL_DECISION;
+            r.record.sequence = i;
+            r.record.itemValue24 = 1000 + i;
+            if (CMultipinMft::OnPipelineRequest(m_mft, reinterpret_cast<CallbackParams *>(&r)))
                 taken.push_back(i);
         }
         return taken;

@@ -3,6 +3,7 @@
 #include "common/RegistrySettings.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "hal/GraphConfigManager.h"
+#include "hal/HalCallback.h"
 #include "hal/UCManager.h"
 #include "mft/dllmain.h"
 #include "mft/dmftglobals.h"
@@ -132,22 +133,22 @@ TEST_F(SimInitTest, ToneMappingInputRunsAsAJob)
     DWORD queue = 0;
     ASSERT_EQ(S_OK, MFAllocateWorkQueue(&queue));
     m_mft->SetWorkQueueEx(queue, 0);
-    PipelineRequest flags = {};
-    flags.id = 17;
-    flags.flags = 0x2;
+    CallbackParams flags = {};
+    flags.type = HAL_REQUEST_SIS_MASK;
+    flags.value = 0x2;
     ASSERT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &flags));
     std::vector<BYTE> first(4096, 1), second(4096, 2);
-    PipelineRequest input = {};
-    input.id = 16;
-    input.buffer = first.data();
-    input.size = first.size();
-    input.buffer2 = second.data();
-    input.size2 = second.size();
+    CallbackParams input = {};
+    input.type = HAL_REQUEST_SIS_BUFFERS;
+    input.buffer = reinterpret_cast<uintptr_t>(first.data());
+    HalWritePair(&input.Parametersize, reinterpret_cast<uintptr_t>(second.data()));
+    input.useCaseFlags = static_cast<UINT32>(first.size());
+    input.mode = static_cast<UINT32>(second.size());
     for (UINT32 enabled : {0u, 1u})
     {
         SCOPED_TRACE(enabled);
         m_mft->SetLtmEnabled(enabled);
-        input.frameId = 40 + enabled;
+        input.value = 40 + enabled;
         EXPECT_EQ(enabled != 0, CMultipinMft::OnPipelineRequest(m_mft, &input));
     }
     UINT32 ids[8] = {};

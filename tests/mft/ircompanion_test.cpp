@@ -4,6 +4,8 @@
 
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AIR.h"
+#include "hal/HalCallback.h"
+#include "p2p/ka_p2p.h"
 
 #include <platform/mf_attributes.h>
 
@@ -62,12 +64,13 @@ TEST_F(IrCompanionTransformTest, InfraredStatisticsGoToTheCompanion)
     const UINT32 tag = STATS_TAG_AE, size = sizeof(statistics);
     std::memcpy(statistics, &tag, sizeof(tag));
     std::memcpy(statistics + 4, &size, sizeof(size));
-    PipelineRequest r = {};
-    r.id = 7;
-    r.frameId = 5;
-    r.infrared = 1;
-    r.buffer = statistics;
-    r.size = sizeof(statistics);
+    // The notice carries the address of the pipe controller's decode.
+    const ka_p2p_decode_cache_output decode = {statistics, sizeof(statistics)};
+    CallbackParams r = {};
+    r.type = HAL_REQUEST_STATISTICS;
+    r.Parametersize = 5;
+    r.counter = 1;
+    r.buffer = reinterpret_cast<uintptr_t>(&decode);
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no companion";
 
     CAdvCI3A *controller = m_mft->Get3AController();
@@ -78,8 +81,8 @@ TEST_F(IrCompanionTransformTest, InfraredStatisticsGoToTheCompanion)
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     EXPECT_EQ(1u, companion->GetPendingStatistics());
     EXPECT_EQ(before, controller->GetPendingStatistics()) << "the controller's ring is left alone";
-    r.infrared = 0;
-    r.frameId = 6;
+    r.counter = 0;
+    r.Parametersize = 6;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     EXPECT_EQ(1u, companion->GetPendingStatistics());
 }

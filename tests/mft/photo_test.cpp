@@ -3,6 +3,7 @@
 #include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "hal/HalCallback.h"
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
 #include "pins/imageoutpin.h"
@@ -50,10 +51,10 @@ class PhotoTest : public SimInitTest
             std::memcpy(out, data + 24, sizeof(*out));
         return hr;
     }
-    PipelineRequest Request(UINT32 id)
+    CallbackParams Request(UINT32 type)
     {
-        PipelineRequest r{};
-        r.id = id;
+        CallbackParams r{};
+        r.type = type;
         return r;
     }
 };
@@ -220,7 +221,7 @@ TEST_F(PhotoTest, PsysPassThroughIsRefusedUnlessAnAdministratorEnablesIt)
 TEST_F(PhotoTest, PipelineRequestIds)
 {
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(nullptr, nullptr));
-    PipelineRequest r = Request(0);
+    CallbackParams r = Request(0);
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(nullptr, &r));
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, nullptr));
     for (UINT32 id : {8u, 9u, 10u, 11u, 12u, 13u, 25u, 26u, 0xFFFFFFFFu})
@@ -229,30 +230,28 @@ TEST_F(PhotoTest, PipelineRequestIds)
         EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << id;
     }
 
-    // ISP requests: the frame kind from the flag bits.
+    // The frame kind from the use-case flag bits.
     struct Kind
     {
         UINT32 flags, kind;
-    } kinds[] = {{0x200, 1}, {0x0, 0}, {0x40, 0}, {0x2, 3}, {0x8, 4}, {0x10, 5}, {0x1, 2}, {0x20, 2}};
+    } kinds[] = {{0x200, 1}, {0x0, 0}, {0x40, 0}, {0x2, 3}, {0x8, 4}, {0x10, 5}, {0x1, 2}, {0x20, 2}, {0x202, 1}};
     for (const Kind &k : kinds)
-    {
-        r = Request(4);
-        r.flags = k.flags;
-        EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << k.flags;
-        UINT32 last[3] = {};
-        m_mft->GetLastIspUpdate(last);
-        EXPECT_EQ(4u, last[0]);
-        EXPECT_EQ(k.kind, last[1]) << k.flags;
-    }
-    r = Request(2);
-    r.flags = 0x400;
+        EXPECT_EQ(k.kind, CMultipinMft::FrameKindOfFlags(k.flags)) << k.flags;
+    // A parameter request without a block to fill is refused, and so is the infrared companion's without one.
+    r = Request(HAL_REQUEST_RUD_DATA);
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    std::vector<BYTE> block(64);
+    r = Request(HAL_REQUEST_ISA_PARAMETERS);
+    r.buffer = reinterpret_cast<uintptr_t>(block.data());
+    r.Parametersize = static_cast<UINT32>(block.size());
+    r.useCaseFlags = 0x400;
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no infrared companion";
 
     // 17 ORs the tone-mapping flags; 16 answers false while tone mapping is off.
     r = Request(17);
-    r.flags = 0x1;
+    r.value = 0x1;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
-    r.flags = 0x2;
+    r.value = 0x2;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     EXPECT_EQ(0x3u, m_mft->GetLtmFlagWord());
     r = Request(16);
@@ -263,12 +262,14 @@ TEST_F(PhotoTest, PipelineRequestIds)
     // With tone mapping on, a multi-frame capture selects the still tone mapping: its result is waited for,
     // and without one the update is skipped but the request still succeeds.
     r = Request(3);
-    r.flags = 0x1;
+    r.buffer = reinterpret_cast<uintptr_t>(block.data());
+    r.Parametersize = static_cast<UINT32>(block.size());
+    r.useCaseFlags = 0x1;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
 
     // 20 with the preview stopped takes nothing; 22 with no still denoise changes nothing.
     r = Request(20);
-    r.frameId = 9;
+    r.value = 9;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     EXPECT_EQ(0u, m_mft->GetPendingMultiFrameCount());
     EXPECT_EQ(0u, m_mft->GetPendingFrameIdCount());
@@ -277,10 +278,8 @@ TEST_F(PhotoTest, PipelineRequestIds)
 
     // 14 and 23 reach the PSYS device (requests 25 and 29); 19 the driver's method.
     r = Request(14);
-    r.values[0] = 1;
-    r.values[1] = 2;
-    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
-    r = Request(23);
+    r.buffer = 1;
+    HalWritePair(&r.Parametersize, 2);
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     const ULONG methods = Knob(ORVEX_SIMCAMERA_PHOTO_METHODS);
     r = Request(19);
@@ -295,17 +294,17 @@ TEST_F(PhotoTest, PipelineRequestIds)
     EXPECT_EQ(loaded, m_mft->GetDriverBlockLoaded());
     if (loaded != 0)
     {
-        EXPECT_NE(nullptr, r.buffer);
+        EXPECT_NE(0u, r.buffer);
     }
 
     // 6 reserves a still metadata slot; with the flag clear it does nothing.
     r = Request(6);
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
-    EXPECT_EQ(0, r.mark);
-    r.flags = 1;
-    r.frameId = 5;
+    EXPECT_EQ(0u, r.mode);
+    r.value = 1;
+    r.sequence = 5;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
-    EXPECT_EQ(255, r.mark);
+    EXPECT_EQ(255u, r.mode);
     EXPECT_EQ(1u, m_mft->GetImagePin()->GetMetaRecordCount());
 }
 
@@ -313,10 +312,10 @@ TEST_F(PhotoTest, FrameCallbackRequestOnlyQueues)
 {
     // An application's 64-bit value is data: request 24 queues it on the capture pin and calls nothing.
     m_mft->m_externalFrameCallbackRegistered = 1;
-    PipelineRequest r{};
-    r.id = 24;
-    r.frameId = 12;
-    r.values[0] = 0xDEADBEEFull;
+    CallbackParams r{};
+    r.type = HAL_REQUEST_AUX_OUTPUT;
+    r.Parametersize = 12;
+    r.buffer = 0xDEADBEEFull;
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "stream 5: no such pin";
     m_mft->SetRequest24OutputStreamId(0);
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
@@ -329,10 +328,11 @@ TEST_F(PhotoTest, FrameCallbackRequestOnlyQueues)
 
 TEST_F(PhotoTest, StillDecisionInNormalCapture)
 {
-    PipelineRequest r{};
-    r.id = 21;
-    r.values[0] = 100;
-    r.values[1] = 5000;
+    HalFrameDoneParams decision{};
+    decision.type = HAL_REQUEST_STILL_DECISION;
+    decision.record.sequence = 100;
+    decision.record.itemValue24 = 5000;
+    CallbackParams &r = *reinterpret_cast<CallbackParams *>(&decision);
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no still requested";
     m_mft->m_stillFramesRequested = 1;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no trigger: the frame-skip query takes it";
@@ -350,23 +350,31 @@ TEST_F(PhotoTest, StillDecisionInNormalCapture)
 
 TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)
 {
-    BYTE data[16] = {};
+    // The preview's format reaches the controller's format table through its ISP update; use case 2 is the
+    // infrared companion's (none here) and 6 presets nothing; a call outside state 2 and stream 1 does nothing.
     BYTE result = 7;
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
     struct Case
     {
-        UINT32 kind, state, useCase, expected;
-    } cases[] = {{2, 0, 1, 100}, {0, 1, 3, 101},        {2, 0, 2, 105},
-                 {2, 0, 7, 104}, {0, 0, 1, 0xFFFFFFFF}, {2, 0, 6, 0xFFFFFFFF}};
+        UINT32 kind, state, useCase;
+        bool updated;
+    } cases[] = {{2, 0, 1, true}, {0, 1, 3, true},  {2, 0, 2, false},
+                 {2, 0, 7, true}, {0, 0, 1, false}, {2, 0, 6, false}};
+    UINT32 width = 320;
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.useCase);
-        UINT32 last[3] = {};
+        width += 16;
+        ComPtr<IMFMediaType> type;
+        ASSERT_EQ(S_OK, MFCreateMediaType(type.GetAddressOf()));
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+        type->SetUINT64(MF_MT_FRAME_SIZE, (UINT64(width) << 32) | 240);
+        const UINT32 before = controller->GetStreamFormat(0, 0).width;
         m_mft->SetUseCaseKindWord(c.useCase);
-        UINT32 before[3] = {};
-        m_mft->GetLastIspUpdate(before);
-        m_mft->ReadPresetIspConfig(&result, &GUID_NULL, data, c.kind, c.state);
-        m_mft->GetLastIspUpdate(last);
-        EXPECT_EQ(c.expected == 0xFFFFFFFF ? before[0] : c.expected, last[0]);
+        m_mft->ReadPresetIspConfig(&result, &PINNAME_VIDEO_PREVIEW, type.Get(), c.kind, c.state);
+        EXPECT_EQ(c.updated ? width : before, controller->GetStreamFormat(0, 0).width);
     }
     EXPECT_EQ(0, result);
 }

@@ -158,17 +158,20 @@ TEST_F(GammaTmV3Test, ToneMapSizesAndBrightness)
     // Brightness above both levels attenuates the whole map, the darkest 100 entries more.
     gamma_->tone_map_lut_size = 2048;
     gamma_->tone_map[2047] = 1.0f;
-    std::vector<uint16_t> stats(32, 0);
+    std::vector<uint16_t> stats(24, 0);
     stats[13] = 300;
     struct
     {
-        uint8_t head[24];
+        uint8_t head[16];
+        uint32_t entries;
+        uint8_t pad[4];
         const uint16_t *stats;
         float offset;
         uint8_t gap[16];
         float levels[4];
     } record{};
     record.stats = stats.data();
+    record.entries = 3;
     record.offset = 100.0f;
     record.levels[0] = 100.0f;
     record.levels[1] = 50.0f;
@@ -180,6 +183,16 @@ TEST_F(GammaTmV3Test, ToneMapSizesAndBrightness)
     EXPECT_EQ(shift, 15u);
     EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_lut, 1000), static_cast<uint32_t>(std::lround(32768.0 / 3)));
     EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_lut, 0), static_cast<uint32_t>(std::lround(32768.0 / 18)));
+
+    // A record with fewer entries than the three read gives the plain map: nothing past its statistics is read.
+    ASSERT_EQ(Run(), 0);
+    const uint32_t plain = At(ka_pal_gammatm_v3_tonemap_lut, 1000);
+    const std::vector<uint16_t> two(16, 300);
+    record.stats = two.data();
+    record.entries = 2;
+    ASSERT_EQ(Run(&record), 0);
+    EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_lut, 1000), plain);
+    EXPECT_NE(plain, static_cast<uint32_t>(std::lround(32768.0 / 3)));
 }
 
 TEST_F(GammaTmV3Test, DefaultsAndDisabled)

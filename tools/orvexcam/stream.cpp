@@ -6,6 +6,7 @@
 // the simulated sensor at a scene instead and, with a step, multiplies its exposure by F before frame N is taken;
 // each frame's raw mean is printed and a summary line gives the mean ratio after the step to before it, the first
 // frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
+// `--3a` with a scene runs the transform's own 3A loop on it instead, the step brightening the scene (stream_3a.cpp).
 #include "pngwriter.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
@@ -541,6 +542,8 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
+int RunScene3AStreaming(int frames, const std::string &scene, const std::string &illuminant, float brightness,
+                        double stepFactor, int stepFrame);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
@@ -557,6 +560,7 @@ int RunStreamCommand(int argc, char **argv)
     SceneOptions scene;
     std::string fault, faultPhase;
     bool faultMatrix = false;
+    bool loop3a = false;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -573,6 +577,11 @@ int RunStreamCommand(int argc, char **argv)
         {
             matrix = true;
             matrixRole = value;
+            continue;
+        }
+        if (arg == "3a")
+        {
+            loop3a = true;
             continue;
         }
         if (arg == "photo")
@@ -694,7 +703,7 @@ int RunStreamCommand(int argc, char **argv)
                 stderr,
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--zoom Z] "
                 "[--flip MODE] [--roles preview,record] [faces=N] [scene=NAME] [illuminant=D65|A|F2|D50] "
-                "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] "
+                "[brightness=X] [step=FACTOR@FRAME] [--3a] [fault=KIND@N] [--fault-matrix [phase=NAME]] "
                 "[--alloc-loop[=DETAIL]]\n");
             return 2;
         }
@@ -708,6 +717,9 @@ int RunStreamCommand(int argc, char **argv)
         return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase);
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out);
+    if (loop3a)
+        return RunScene3AStreaming(frames, scene.scene, scene.illuminant, scene.brightness, scene.stepFactor,
+                                   scene.stepFrame);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

@@ -86,72 +86,19 @@ std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame, UINT32 quarters)
     return boxes;
 }
 
-// A trace session on the transform's software-trace provider for the time of the run. It counts the 3A
-// controller's hand-over lines "CAdvCI3ABase::SetFaceState: <n> faces mapped from <w> x <h>" with n of at least
-// one (the faces placed in the 3A library's face input), and writes the transform's errors to stderr as the default
-// sink would; everything else the session takes is dropped.
-class FaceInputTrace
+// The number of faces a 3A hand-over line "CAdvCI3ABase::SetFaceState: <n> faces mapped from <w> x <h>" reports
+// (the faces placed in the 3A library's face input), 0 for any other line.
+UINT32 FacesMapped(const char *text, size_t length)
 {
-  public:
-    FaceInputTrace() : m_level(OrvexTraceGetLevel())
-    {
-        OrvexTraceSetSink(&FaceInputTrace::Sink, this);
-        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-        OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, TRACE_LEVEL_VERBOSE, 0);
-    }
-    ~FaceInputTrace()
-    {
-        OrvexTraceDisableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID);
-        OrvexTraceSetLevel(m_level);
-        OrvexTraceSetSink(nullptr, nullptr);
-    }
-    FaceInputTrace(const FaceInputTrace &) = delete;
-    FaceInputTrace &operator=(const FaceInputTrace &) = delete;
-
-    UINT32 HandOvers() const
-    {
-        return m_handOvers.load();
-    }
-
-    // The number of faces a hand-over line reports, 0 for any other line.
-    static UINT32 FacesMapped(const char *text, size_t length)
-    {
-        static constexpr char kHead[] = "CAdvCI3ABase::SetFaceState: ";
-        constexpr size_t head = sizeof(kHead) - 1;
-        if (length <= head || std::strncmp(text, kHead, head) != 0)
-            return 0;
-        unsigned count = 0;
-        int used = 0;
-        const std::string rest(text + head, strnlen(text + head, length - head));
-        return std::sscanf(rest.c_str(), "%u faces mapped from%n", &count, &used) == 1 && used != 0 ? count : 0;
-    }
-
-  private:
-    static void Sink(const ORVEX_TRACE_RECORD *record, void *context)
-    {
-        auto *self = static_cast<FaceInputTrace *>(context);
-        const bool transform = record->kind == OrvexTraceMessageKind &&
-                               IsEqualGUID(record->provider, ORVEX_DMFT_SOFTWARE_TRACE_GUID) &&
-                               record->fieldCount >= 1 && record->fields != nullptr;
-        if (!transform)
-        {
-            if (record->level != 0 && record->level <= self->m_level)
-                fprintf(stderr, "%s\n", record->text);
-            return;
-        }
-        // The transform's message number is its trace level; its one field is the line.
-        const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(record->fields[0].Ptr));
-        if (text == nullptr)
-            return;
-        if (record->messageNumber != 0 && record->messageNumber <= self->m_level)
-            fprintf(stderr, "%s\n", record->text);
-        if (FacesMapped(text, record->fields[0].Size) != 0)
-            ++self->m_handOvers;
-    }
-
-    const UCHAR m_level;
-    std::atomic<UINT32> m_handOvers{0};
-};
+    static constexpr char kHead[] = "CAdvCI3ABase::SetFaceState: ";
+    constexpr size_t head = sizeof(kHead) - 1;
+    if (length <= head || std::strncmp(text, kHead, head) != 0)
+        return 0;
+    unsigned count = 0;
+    int used = 0;
+    const std::string rest(text + head, strnlen(text + head, length - head));
+    return std::sscanf(rest.c_str(), "%u faces mapped from%n", &count, &used) == 1 && used != 0 ? count : 0;
+}
 
 bool CopySample(IMFSample *sample, std::vector<BYTE> *bytes)
 {
@@ -184,15 +131,17 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
     UINT32 quarters = 0;
     std::vector<BYTE> shown;
     {
-        FaceInputTrace trace;
+        std::atomic<UINT32> handOvers{0};
+        TransformTrace trace([&](const char *text, size_t length) {
+            if (FacesMapped(text, length) != 0)
+                ++handOvers;
+        });
         StreamHost host;
         std::mutex lock;
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
-            LONGLONG time = 0;
-            sample->GetSampleTime(&time);
-            const UINT32 frame = static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+            const UINT32 frame = SampleSensorFrame(sample);
             const std::vector<sim::FaceBox> found = MetadataFaces(sample);
             std::lock_guard<std::mutex> guard(lock);
             if (found.empty())
@@ -220,7 +169,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         std::vector<ComPtr<IMFMediaType>> types;
         ok = ok && Session(host, preview, frames, types, true);
         examined = runs != nullptr ? static_cast<UINT32>(runs() - runs0) : 0;
-        handedTo3A = trace.HandOvers();
+        handedTo3A = handOvers.load();
         ok = ok && SUCCEEDED(host.DriverGet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_REPORT_COUNTS, &reports,
                                             sizeof(reports)));
         ok = SUCCEEDED(host.Shutdown()) && ok;

@@ -2,6 +2,7 @@
 // and output thread, and the roles (sets of output streams) a host starts, feeds and stops.
 #pragma once
 
+#include "common/EtwProvider.h"
 #include "mft/mftclsid.h"
 #include "pins/gfxpelox.h"
 #include "sim/camera/sim_camera_3a.h"
@@ -15,6 +16,7 @@
 #include <platform/module.h>
 #include <platform/registry.h>
 #include <platform/sysinfo.h>
+#include <platform/trace.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +58,62 @@ struct StreamStats
     UINT32 delivered = 0;
     double totalMs = 0;
     double maxMs = 0;
+};
+
+// The sensor frame a delivered sample was made from, by its time stamp.
+inline UINT32 SampleSensorFrame(IMFSample *sample)
+{
+    LONGLONG time = 0;
+    sample->GetSampleTime(&time);
+    return static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+}
+
+// A trace session on the transform's software-trace provider for the time of a run, at verbose level, as a trace
+// tool would open one: each line of the transform goes to the handler (on the tracing thread), and the errors are
+// written to stderr as the default sink would; everything else the session takes is dropped.
+class TransformTrace
+{
+  public:
+    using LineHandler = std::function<void(const char *text, size_t length)>;
+    explicit TransformTrace(LineHandler handler) : m_handler(std::move(handler)), m_level(OrvexTraceGetLevel())
+    {
+        OrvexTraceSetSink(&TransformTrace::Sink, this);
+        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+        OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, TRACE_LEVEL_VERBOSE, 0);
+    }
+    ~TransformTrace()
+    {
+        OrvexTraceDisableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID);
+        OrvexTraceSetLevel(m_level);
+        OrvexTraceSetSink(nullptr, nullptr);
+    }
+    TransformTrace(const TransformTrace &) = delete;
+    TransformTrace &operator=(const TransformTrace &) = delete;
+
+  private:
+    static void Sink(const ORVEX_TRACE_RECORD *record, void *context)
+    {
+        auto *self = static_cast<TransformTrace *>(context);
+        const bool transform = record->kind == OrvexTraceMessageKind &&
+                               IsEqualGUID(record->provider, ORVEX_DMFT_SOFTWARE_TRACE_GUID) &&
+                               record->fieldCount >= 1 && record->fields != nullptr;
+        if (!transform)
+        {
+            if (record->level != 0 && record->level <= self->m_level)
+                fprintf(stderr, "%s\n", record->text);
+            return;
+        }
+        // The transform's message number is its trace level; its one field is the line.
+        const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(record->fields[0].Ptr));
+        if (text == nullptr)
+            return;
+        if (record->messageNumber != 0 && record->messageNumber <= self->m_level)
+            fprintf(stderr, "%s\n", record->text);
+        self->m_handler(text, record->fields[0].Size);
+    }
+
+    LineHandler m_handler;
+    const UCHAR m_level;
 };
 
 // One transform on the simulated camera, with the pipeline's event thread and output thread.

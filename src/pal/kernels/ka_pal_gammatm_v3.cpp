@@ -153,7 +153,8 @@ void oetf(void *payload, const ka_pal_gamma_tone_map_input &gamma, uint32_t code
     ka_pal_gammatm_v3_copy_gamma(payload, ka_pal_gammatm_v3_default_gamma());
 }
 
-// The brightness record: u16 statistics behind a pointer at byte 24, an offset at 32 and four levels at 52.
+// The brightness record: a u32 count of 8-word statistics entries at byte 16, the u16 statistics behind a pointer
+// at byte 24, an offset at 32 and four levels at 52. The tone map reads the first three entries.
 void tone_map(void *payload, const ka_pal_gamma_tone_map_input &gamma, const void *brightness,
               const ka_pal_exposure_input *exposure)
 {
@@ -167,7 +168,11 @@ void tone_map(void *payload, const ka_pal_gamma_tone_map_input &gamma, const voi
     const uint16_t *stats = nullptr;
     if (brightness != nullptr)
     {
-        std::memcpy(&stats, static_cast<const uint8_t *>(brightness) + 24, sizeof(stats));
+        uint32_t entries = 0;
+        std::memcpy(&entries, static_cast<const uint8_t *>(brightness) + 16, sizeof(entries));
+        // Fewer entries than the three read: the plain tone map, never a read past the record's statistics.
+        if (entries >= 3)
+            std::memcpy(&stats, static_cast<const uint8_t *>(brightness) + 24, sizeof(stats));
     }
     if (stats == nullptr)
     {
