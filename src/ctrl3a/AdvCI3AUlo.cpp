@@ -572,11 +572,7 @@ KernelStatisticsInput *CAdvCI3A::GetNewestStatisticsSlot()
 {
     if (m_statsArray == nullptr)
         return nullptr;
-    KernelStatisticsInput *newest = &m_statsArray[0];
-    for (UINT32 i = 1; i < kStatisticsSlots; ++i)
-        if (m_statsArray[i].frameNumber > newest->frameNumber)
-            newest = &m_statsArray[i];
-    return newest;
+    return &m_statsArray[NewestStatisticsIndex(m_statsArray)];
 }
 
 HRESULT CAdvCI3A::DecodeStatistics()
