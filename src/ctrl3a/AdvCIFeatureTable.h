@@ -51,6 +51,8 @@ struct AdvCIFeatureTable
     void (*syncIRAeInput)(CAdvCI3AIR *companion, const ka_ulo_ae_input *input);
     HRESULT (*startIRStream)(CAdvCI3AIR *companion, const BYTE *params, UINT32 size);
     void (*stopIRStream)(CAdvCI3AIR *companion);
+    // An exposure region of interest (fractions of 2^31) as the IR AE's one face.
+    void (*setIRRoiAsFace)(CAdvCI3AIR *companion, const UINT32 roi[4], UINT8 flag);
 };
 
 // The stabilisation and tone-mapping objects of the controller base; null until the features register them.

@@ -31,6 +31,8 @@ constexpr UINT32 kFormatYuy2 = 5;
 constexpr UINT32 kFormatWordSet = 226;
 // The camera configuration's statistics-source word: non-zero when the statistics come with the request.
 constexpr UINT32 kConfigStatisticsSource = 6;
+// The camera configuration's sensor output size (width, height): words 6 and 7 of its sub-record.
+constexpr UINT32 kConfigSensorOutputSize = CAdvCI3ABase::CFG_SUB_RECORD + 6;
 // The frame time the AE gets with a fixed frame rate, and the longest one it may stretch to (microseconds).
 constexpr INT32 kFixedRateLongestFrameUs = 500000;
 // AE limits: [1] longest exposure time, [2] shortest and [3] longest frame time.
@@ -632,6 +634,9 @@ void CAdvCI3AIR::SyncSensorParams()
     if (m_main == nullptr)
         return;
     // The main controller's sensor timing and AE switches; the IR stream has its own limits and no flash.
+    // No capture settings reach the companion ahead of a stream start: the stream's camera configuration is the
+    // main controller's, which it has just made current.
+    SetPendingCameraConfig(reinterpret_cast<const BYTE *>(m_main->GetCurrentCameraConfig()));
     const ka_ulo_ae_input *main = m_main->GetAeInput();
     if (main == nullptr)
         return;
@@ -811,7 +816,7 @@ void CAdvCI3AIR::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 widt
 
 void CAdvCI3AIR::GetPipeSensorSize(UINT32 *width, UINT32 *height) const
 {
-    const UINT32 *block = &m_currentConfig[CFG_SUB_RECORD + SUB_VIDEO_BLOCK + BLOCK_ISYS_SIZE];
+    const UINT32 *block = &m_currentConfig[kConfigSensorOutputSize];
     *width = block[0];
     *height = block[1];
     if (*width == 0 || *height == 0)

@@ -133,7 +133,7 @@ class CAdvCI3AIR : public CAdvCI3ABase
                       UINT32 rotation) override;
     // A region of interest (fixed point, 1.0 = 2^31) as one face covering it in the sensor frame.
     void SetRoiAsFace(const UINT32 roi[4], UINT8 flag);
-    // The sensor size of the current pipe (the video stream's ISYS size, else the preview format's size).
+    // The sensor size of the current pipe (the configuration's sensor output size, else the preview format's).
     void GetPipeSensorSize(UINT32 *width, UINT32 *height) const;
     ka_mkn *FaceMakerNoteContainer() const override
     {

@@ -354,12 +354,16 @@ void StopIRStream(CAdvCI3AIR *ir)
 {
     ir->Stop();
 }
+void SetIRRoiAsFace(CAdvCI3AIR *ir, const UINT32 roi[4], UINT8 flag)
+{
+    ir->SetRoiAsFace(roi, flag);
+}
 
 const AdvCIFeatureTable kFeatures = {
     CreateHid,         DestroyHid,      CreateCP,         DestroyCP,    CreateHDR,
     DestroyHDR,        HdrBusy,         CreateULL,        DestroyULL,   UllCaptureWord,
     HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR, InitializeIR, InitializeIRCallback,
-    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream};
+    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream, SetIRRoiAsFace};
 } // namespace
 
 void RegisterAdvCIFeatures()

@@ -388,4 +388,26 @@ TEST_F(IrLoopTest, MainConfigurationAndCompanionFramesOnThreadsDoNotDeadlock)
     EXPECT_EQ(counters.framesRun, 2000u + 0u) << "every frame ran its 3A";
     EXPECT_GT(counters.mainUpdates, 0u) << "the IR exposure reached the main controller";
 }
+// The main controller's exposure region of interest is the IR AE's one face too.
+TEST_F(IrLoopTest, AnExposureRegionReachesTheIrAeAsOneFace)
+{
+    Start(1);
+    std::vector<BYTE> block(16 + 56, 0);
+    const UINT32 size = static_cast<UINT32>(block.size()), count = 1, exposureControl = 12;
+    const UINT32 rect[4] = {0x20000000u, 0x20000000u, 0x60000000u, 0x60000000u};
+    memcpy(block.data(), &size, sizeof(size));
+    memcpy(block.data() + 4, &count, sizeof(count));
+    memcpy(block.data() + 16, &exposureControl, sizeof(exposureControl));
+    memcpy(block.data() + 32, rect, sizeof(rect));
+    UINT32 handled = 0;
+    ASSERT_EQ(controller->HandleExtendedControl(block.data(), size, 2, &handled), S_OK);
+    ASSERT_EQ(companion->GetFaceInput().count, 1);
+    UINT32 width = 0, height = 0;
+    companion->GetPipeSensorSize(&width, &height);
+    ASSERT_NE(width, 0u);
+    const FaceMakerNoteEntry &face = companion->GetFaceMakerNote().faces[0];
+    EXPECT_EQ(face.scaled[0], (width + 2) / 4) << "a quarter in";
+    EXPECT_EQ(face.scaled[2], (3 * width + 2) / 4) << "three quarters in";
+    EXPECT_EQ(face.field8, 90u);
+}
 } // namespace

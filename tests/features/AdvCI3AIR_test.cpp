@@ -2,6 +2,7 @@
 #include "features/AdvCI3AIR.h"
 
 #include <platform/com.h>
+#include <platform/files.h>
 #include <platform/mf.h>
 #include <platform/mf_attributes.h>
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -175,13 +179,13 @@ TEST(CAdvCI3AIR, TransformWordsAreKept)
 }
 
 // The companion in a configuration mode: an ISP preset makes the pending configuration (mode in word 0, the
-// video stream's sensor size at words 66 and 67) current.
+// sensor's output size at words 64 and 65) current.
 void EnterMode(CAdvCI3AIR &companion, UINT32 mode, UINT32 sensorWidth, UINT32 sensorHeight)
 {
     std::vector<BYTE> config(3392, 0);
     memcpy(config.data(), &mode, sizeof(mode));
-    memcpy(config.data() + 66 * 4, &sensorWidth, sizeof(sensorWidth));
-    memcpy(config.data() + 67 * 4, &sensorHeight, sizeof(sensorHeight));
+    memcpy(config.data() + 64 * 4, &sensorWidth, sizeof(sensorWidth));
+    memcpy(config.data() + 65 * 4, &sensorHeight, sizeof(sensorHeight));
     companion.SetPendingCameraConfig(config.data());
     ComPtr<IMFMediaType> type = VideoType(MFVideoFormat_NV12, 640, 360);
     companion.UpdateISP(0, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
@@ -309,5 +313,47 @@ TEST(CAdvCI3AIR, AReloadWithoutALiveTuningStoreKeepsTheRunningTuning)
     EXPECT_EQ(companion.ReloadTuning(1), E_FAIL);
     EXPECT_EQ(companion.GetTuningContainer(), nullptr);
     EXPECT_FALSE(companion.HasUloHandle());
+}
+// The IR stream's statistics and parameter dumps, below a temporary system root, carry "_IR" in their names.
+TEST(CAdvCI3AIR, DumpsCarryTheIrTagInTheirNames)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orvex_ir_dumps_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "c");
+    OrvexSetSysRoot(root.c_str());
+    {
+        CAdvCISensorInfo info = {};
+        memcpy(info.sensorName, "SIMS4K", 7);
+        CAdvCI3AIR companion(nullptr, nullptr, &info, nullptr);
+        companion.SetDumpSettings(4, 0, 0, 0);
+        std::vector<BYTE> frame;
+        for (const auto &[tag, size] : {std::pair<UINT32, UINT32>{101, 64}, {102, 128}, {103, 32}})
+        {
+            const size_t at = frame.size();
+            frame.resize(at + size, 0);
+            memcpy(frame.data() + at, &tag, 4);
+            memcpy(frame.data() + at + 4, &size, 4);
+        }
+        ASSERT_TRUE(companion.ReceiveKernelStatistics(frame.data(), static_cast<UINT32>(frame.size()), 5, 5, 1, 1));
+        const BYTE parameters[16] = {};
+        companion.DumpPALParams("isl", 5, 0, parameters, sizeof(parameters));
+        companion.DumpPALParams("still", 5, 4, parameters, sizeof(parameters));
+    }
+    std::set<std::string> names;
+    const fs::path dump = root / "c" / "ProgramData" / "Orvex" / "Camera" / "dump";
+    if (fs::exists(dump))
+        for (const auto &entry : fs::directory_iterator(dump))
+            names.insert(entry.path().filename().string());
+    const std::set<std::string> expected = {
+        "RawPin_3A_Statistics_AF_IR_SIMS4K_size(64)_ISYSISA(0)_ID5.bin",
+        "RawPin_3A_Statistics_AE_IR_SIMS4K_size(32)_ISYSISA(0)_ID5.bin",
+        "RawPin_3A_Statistics_AWB_IR_SIMS4K_size(128)_ISYSISA(0)_ID5.bin",
+        "RawPin_PAL_IR_isl_VideoPipe_SIMS4K_ID5.bin",
+        "RawPin_PAL_IR_still_StillPipe_SIMS4K_ID5.bin",
+    };
+    EXPECT_EQ(names, expected);
+    OrvexSetSysRoot(nullptr);
+    fs::remove_all(root);
 }
 } // namespace
