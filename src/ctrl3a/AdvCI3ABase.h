@@ -356,6 +356,16 @@ class CAdvCI3ABase
     HRESULT GetTuningFileName(const CAdvCISensorInfo *info, char name[kTuningFileNameLength]);
     HRESULT LoadTuningFiles(const CAdvCISensorInfo *info);
     HRESULT CreateTuningObject(CpfStore *file, CAdvCITuning **tuning);
+    // The four tuning records the 3A-library side is built from; false (traced as `who`'s) when the tuning or any
+    // record is missing.
+    struct UloRecords
+    {
+        const ka_binary_data *cmc;
+        const ka_binary_data *ulo;
+        const ka_binary_data *isp;
+        const ka_binary_data *threshold;
+    };
+    bool GetUloRecords(const char *who, UloRecords *records) const;
     // Unloads and destroys the tuning objects, then the tuning files they point into.
     void ReleaseTuning();
 

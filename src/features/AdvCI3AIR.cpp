@@ -129,7 +129,8 @@ HRESULT CAdvCI3AIR::InitAlgorithms()
         for (UINT32 *&table : set)
             if (table == nullptr && (table = static_cast<UINT32 *>(calloc(kIrHistogramBytes, 1))) == nullptr)
                 return E_FAIL;
-    if (m_makerNote == nullptr && (m_makerNote = ka_mkn_create(1, kIrMakerNoteSection1, kIrMakerNoteSection2)) == nullptr)
+    if (m_makerNote == nullptr &&
+        (m_makerNote = ka_mkn_create(1, kIrMakerNoteSection1, kIrMakerNoteSection2)) == nullptr)
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitAlgorithms: no maker-note container");
     // The library's views of the buffers.
     for (UINT32 e = 0; e < 2; ++e)
@@ -182,25 +183,19 @@ HRESULT CAdvCI3AIR::InitAlgorithms()
 
 HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
 {
-    if (m_tuning == nullptr)
+    UloRecords records = {};
+    if (!GetUloRecords("CAdvCI3AIR::InitUloInstances", &records))
         return E_FAIL;
-    const ka_binary_data *cmcRecord = m_tuning->GetCmcRecord();
-    const ka_binary_data *uloRecord = m_tuning->GetUloRecord();
-    const ka_binary_data *ispRecord = m_tuning->GetIspRecord();
-    const ka_binary_data *thresholdRecord = m_tuning->GetThresholdRecord();
-    if (cmcRecord == nullptr || uloRecord == nullptr || ispRecord == nullptr || thresholdRecord == nullptr)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: tuning records missing");
-        return E_FAIL;
-    }
+    const ka_binary_data *cmcRecord = records.cmc, *uloRecord = records.ulo, *ispRecord = records.isp,
+                         *thresholdRecord = records.threshold;
     const ka_binary_data persistent = {const_cast<BYTE *>(m_persistentView.data), m_persistentView.size};
     if ((flags & 1) != 0)
     {
         m_cmc = ka_cmc_parser_init(cmcRecord, nullptr);
         if (m_cmc == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: characterisation not parsed");
-        m_uloHandle = ka_ulo_init(uloRecord, nullptr, persistent.data != nullptr ? &persistent : nullptr,
-                                  kIrGridLimit, kIrGridLimit, m_maxExposures, m_cmc, m_makerNote);
+        m_uloHandle = ka_ulo_init(uloRecord, nullptr, persistent.data != nullptr ? &persistent : nullptr, kIrGridLimit,
+                                  kIrGridLimit, m_maxExposures, m_cmc, m_makerNote);
         if (m_uloHandle == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: no 3A library handle");
         if (m_cmc != nullptr)
@@ -438,8 +433,7 @@ HRESULT CAdvCI3AIR::ConvertStatistics()
             m_histogramsValid = 1;
         }
         else
-            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::ConvertStatistics: frame %u without histograms",
-                      input.frameNumber);
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::ConvertStatistics: frame %u without histograms", input.frameNumber);
     }
     else
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::ConvertStatistics: frame %u without histograms", input.frameNumber);
@@ -495,8 +489,7 @@ void CAdvCI3AIR::RunUlo(bool force)
         return;
     ka_ulo_ae_results *ae = nullptr;
     if (ka_ulo_ae_run(m_uloHandle, &m_irAeInput, &ae) == ka_err_none && ae != nullptr && ae->exposures != nullptr &&
-        ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr &&
-        ae->exposures[0].sensor_exposure != nullptr)
+        ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr && ae->exposures[0].sensor_exposure != nullptr)
     {
         HandleAeResult(ae);
         m_aeResultApplied = 1;
@@ -511,7 +504,8 @@ void CAdvCI3AIR::RunUlo(bool force)
     m_ispSettingsQueue.SetExposureMode(m_irAeInput.operation_mode);
     m_ispSettingsQueue.SetExposureTime(entry.params[0].exposure_time);
     m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry.params[0].sensitivity, 0)),
-                                   m_irAeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_irAeInput.manual_iso) : 0);
+                                   m_irAeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_irAeInput.manual_iso)
+                                                                     : 0);
 
     // AWB on the IR image, when the tuning is there.
     ka_ulo_awb_output *awb = nullptr;
@@ -531,8 +525,9 @@ void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
 
 void CAdvCI3AIR::BuildExposureRecord(const ka_ulo_ae_sensor_params &sensor, UINT32 exposureUs, BYTE record[20])
 {
-    const UINT16 words[6] = {sensor.fine_integration_time, sensor.coarse_integration_time, sensor.analog_gain_code,
-                             sensor.digital_gain_code,     sensor.line_length,             sensor.frame_length};
+    const UINT16 words[6] = {sensor.fine_integration_time, sensor.coarse_integration_time,
+                             sensor.analog_gain_code,      sensor.digital_gain_code,
+                             sensor.line_length,           sensor.frame_length};
     memset(record, 0, 20);
     memcpy(record, words, sizeof(words));
     const UINT32 time100ns = exposureUs * 10;

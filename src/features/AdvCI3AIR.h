@@ -13,9 +13,9 @@
 
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/KernelStatisticsInput.h"
+#include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/ae/ka_ulo_ae.h"
 #include "ulo/stats/ka_ulo_stats.h"
-#include "ispctl/ka_isp_vyr_stats_decode.h"
 
 #include <atomic>
 

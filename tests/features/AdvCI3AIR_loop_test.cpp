@@ -232,8 +232,7 @@ TEST(CAdvCI3AIRExposure, FrameTimingFollowsTheStreamAndTheFixedRate)
         UINT32 streamRate;
         UINT32 limit; // 0xFFFFFFFF: none
     };
-    for (const Case &c : {Case{0, 0xFFFFFFFF}, Case{30, 0xFFFFFFFF}, Case{31, 32258}, Case{60, 16129},
-                          Case{120, 8130}})
+    for (const Case &c : {Case{0, 0xFFFFFFFF}, Case{30, 0xFFFFFFFF}, Case{31, 32258}, Case{60, 16129}, Case{120, 8130}})
     {
         OpenCompanion companion(nullptr);
         companion.Timing(c.streamRate);

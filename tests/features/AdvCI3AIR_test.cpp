@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace

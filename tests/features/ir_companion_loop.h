@@ -116,8 +116,8 @@ inline bool StepIr(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3AIR &companion, std:
     buffer->resize(kSim3AStatisticsSize);
     ULONG returned = 0;
     *out = IrFrame{};
-    if (FAILED(loop.Knob(ORVEX_SIM3A_RENDER_IR, buffer->data(), static_cast<ULONG>(buffer->size()),
-                         KSPROPERTY_TYPE_GET, &returned)))
+    if (FAILED(loop.Knob(ORVEX_SIM3A_RENDER_IR, buffer->data(), static_cast<ULONG>(buffer->size()), KSPROPERTY_TYPE_GET,
+                         &returned)))
         return false;
     const UINT32 frame = loop.Frame();
     // The IR flag marks the statistics the AE can use on the companion.
@@ -133,8 +133,8 @@ inline bool StepIr(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3AIR &companion, std:
     node.Property.Flags = KSPROPERTY_TYPE_GET;
     node.NodeId = frame;
     ULONG size = 0;
-    out->rendered = SUCCEEDED(loop.Driver()->KsProperty(&node.Property, sizeof(node), &out->sim, sizeof(out->sim),
-                                                        &size));
+    out->rendered =
+        SUCCEEDED(loop.Driver()->KsProperty(&node.Property, sizeof(node), &out->sim, sizeof(out->sim), &size));
     return out->rendered;
 }
 } // namespace ir_loop

@@ -45,8 +45,7 @@ class SimRgbIrTest : public ::testing::Test
     {
         std::vector<BYTE> buffer(kSim3AStatisticsSize);
         ULONG returned = 0;
-        const HRESULT hr =
-            Knob(id, KSPROPERTY_TYPE_GET, buffer.data(), static_cast<ULONG>(buffer.size()), &returned);
+        const HRESULT hr = Knob(id, KSPROPERTY_TYPE_GET, buffer.data(), static_cast<ULONG>(buffer.size()), &returned);
         if (SUCCEEDED(hr))
         {
             EXPECT_EQ(returned, kSim3AStatisticsSize);
@@ -104,9 +103,9 @@ TEST_F(SimRgbIrTest, TheIrImageIsThereOnlyInTheModeAndOncePerColourFrame)
     std::vector<BYTE> small(kSim3AStatisticsSize - 1);
     ULONG returned = 0;
     ASSERT_EQ(Render(ORVEX_SIM3A_RENDER), S_OK);
-    EXPECT_EQ(Knob(ORVEX_SIM3A_RENDER_IR, KSPROPERTY_TYPE_GET, small.data(), static_cast<ULONG>(small.size()),
-                   &returned),
-              HRESULT_FROM_WIN32(ERROR_MORE_DATA));
+    EXPECT_EQ(
+        Knob(ORVEX_SIM3A_RENDER_IR, KSPROPERTY_TYPE_GET, small.data(), static_cast<ULONG>(small.size()), &returned),
+        HRESULT_FROM_WIN32(ERROR_MORE_DATA));
     EXPECT_EQ(returned, kSim3AStatisticsSize);
     EXPECT_EQ(Render(ORVEX_SIM3A_RENDER_IR), S_OK) << "the refused read started no image";
     EXPECT_EQ(Info(ORVEX_SIM3A_IR_FRAME_INFO, 2).frame, 2u) << "the IR image counts with the colour frames";
@@ -115,9 +114,9 @@ TEST_F(SimRgbIrTest, TheIrImageIsThereOnlyInTheModeAndOncePerColourFrame)
 TEST_F(SimRgbIrTest, EachImageTakesTheExposureSentAfterItsReadoutWithTheDelay)
 {
     ASSERT_EQ(SetMode(1), S_OK);
-    Frame(); // frame 1
-    ASSERT_EQ(SendExposure(12000), S_OK); // after the IR readout: the IR image's
-    Frame(); // frame 2
+    Frame();                                     // frame 1
+    ASSERT_EQ(SendExposure(12000), S_OK);        // after the IR readout: the IR image's
+    Frame();                                     // frame 2
     ASSERT_EQ(Render(ORVEX_SIM3A_RENDER), S_OK); // colour frame 3
     ASSERT_EQ(SendExposure(25000), S_OK);        // after the colour readout: the colour image's
     ASSERT_EQ(Render(ORVEX_SIM3A_RENDER_IR), S_OK);
@@ -129,8 +128,8 @@ TEST_F(SimRgbIrTest, EachImageTakesTheExposureSentAfterItsReadoutWithTheDelay)
         UINT32 frame;
         float ir, colour;
     };
-    for (const Row &r : {Row{2, before, before}, Row{3, 12000, before}, Row{4, 12000, before},
-                         Row{5, 12000, 25000}, Row{6, 12000, 25000}})
+    for (const Row &r : {Row{2, before, before}, Row{3, 12000, before}, Row{4, 12000, before}, Row{5, 12000, 25000},
+                         Row{6, 12000, 25000}})
     {
         EXPECT_FLOAT_EQ(Info(ORVEX_SIM3A_IR_FRAME_INFO, r.frame).exposureUs, r.ir) << "IR frame " << r.frame;
         EXPECT_FLOAT_EQ(Info(ORVEX_SIM3A_FRAME_INFO, r.frame).exposureUs, r.colour) << "colour frame " << r.frame;

@@ -16,8 +16,8 @@
 // (solution=S, 0 to 3; 0) drives the main controller's manual ISO and exposure time. Each frame prints the IR
 // image's exposure and mean; the summary line is "ir: converged at frame F mean M target T" (F: from that frame on
 // the IR AE stays converged; M: the last IR mean; T: the luma level the same AE settles a plain colour stream of
-// the scene at, measured first: the IR image is grey, so its mean is its luma) or "ir: not converged mean M target T", followed by "main: manual ISO I, IR ISO J,
-// manual exposure E us, IR exposure X us". Exits 0 when the loop ran.
+// the scene at, measured first: the IR image is grey, so its mean is its luma) or "ir: not converged mean M target T",
+// followed by "main: manual ISO I, IR ISO J, manual exposure E us, IR exposure X us". Exits 0 when the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
@@ -136,10 +136,10 @@ int Run3aCommand(int argc, char **argv)
     RegisterAdvCIFeatures();
     const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
     ka_log_set_env(&env);
-    const int result =
-        rgbir != 0 ? RunRgbIrLoop(static_cast<UINT32>(frames), brightness, delay, static_cast<UINT32>(solution))
-                   : RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr,
-                             arguments.count("dump") != 0 ? &dump : nullptr, dvs != 0);
+    const int result = rgbir != 0
+                           ? RunRgbIrLoop(static_cast<UINT32>(frames), brightness, delay, static_cast<UINT32>(solution))
+                           : RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr,
+                                     arguments.count("dump") != 0 ? &dump : nullptr, dvs != 0);
     ka_log_clear_env();
     return result;
 }
