@@ -452,6 +452,14 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         if (set)
             return E_INVALIDARG;
         return Render(data, dataLength, returned);
+    case ORVEX_SIM3A_RENDER_IR:
+        if (set)
+            return E_INVALIDARG;
+        return RenderIr(data, dataLength, returned);
+    case ORVEX_SIM3A_RGBIR_MODE:
+    case ORVEX_SIM3A_IR_FRAME_INFO:
+    case ORVEX_SIM3A_IR_EXPOSURES:
+        return m_rgbIr.Knob(property, length, data, dataLength, returned);
     case ORVEX_SIM3A_ECHO_ENTRY: {
         if (length < sizeof(KSP_NODE) || set)
             return E_INVALIDARG;
@@ -705,6 +713,14 @@ HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
     {
         if (dataLength != kSim3AExposureRecordSize)
             return E_INVALIDARG;
+        if (m_rgbIr.TakesExposure())
+        {
+            // Sent while the IR image is being read out: the IR image's register bank.
+            Sim3AFrameInfo exposure = {};
+            RecordToExposure(static_cast<const BYTE *>(data), &exposure);
+            m_rgbIr.WriteExposure(exposure, static_cast<const BYTE *>(data), m_delay);
+            return S_OK;
+        }
         WriteExposureRecord(static_cast<const BYTE *>(data), PendingFrame());
         return S_OK;
     }
@@ -899,11 +915,59 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
     sim::SensorState state;
     sim::SensorSettings settings = StartFrameLocked(&state);
     const UINT32 frame = state.frame;
+    m_lastColourSettings = settings;
+    m_rgbIr.NoteColourReadout(frame);
+    float mean = 0.0f;
+    const HRESULT hr = RenderStatistics(settings, frame, false, data, dataLength, returned, &mean);
+    if (SUCCEEDED(hr))
+        m_frames.back().mean = mean;
+    return hr;
+}
+
+HRESULT Sim3ADriver::RenderIr(LPVOID data, ULONG dataLength, ULONG *returned)
+{
+    if (!m_rgbIr.On())
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    if (data == nullptr || dataLength < kSim3AStatisticsSize)
+    {
+        *returned = kSim3AStatisticsSize;
+        return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+    }
+    sim::SensorState state;
+    if (!m_rgbIr.StartImage(&state))
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    // The colour frame's scene under the infrared illuminator, exposed with the IR image's own exposure.
+    sim::SensorSettings settings = m_lastColourSettings;
+    settings.scene_brightness *= kSim3AIrSceneShare;
+    settings.exposure_us = state.exposure_us;
+    settings.analog_gain = state.analog_gain;
+    settings.digital_gain = state.digital_gain;
+    settings.seed = state.frame + 0x49520000u;
+    float mean = 0.0f;
+    const HRESULT hr = RenderStatistics(settings, state.frame, true, data, dataLength, returned, &mean);
+    if (SUCCEEDED(hr))
+        m_rgbIr.NoteImageMean(mean);
+    return hr;
+}
+
+HRESULT Sim3ADriver::RenderStatistics(sim::SensorSettings settings, UINT32 frame, bool mono, LPVOID data,
+                                      ULONG dataLength, ULONG *returned, float *mean)
+{
     // The statistics frames keep their noise apart frame by frame, as they always did.
-    settings.seed = frame;
+    if (!mono)
+        settings.seed = frame;
     sim::RawFrame raw;
     if (!sim::RenderRawFrame(ModuleLayout(), settings, kSim3AFrameWidth, kSim3AFrameHeight, frame, &raw))
         return E_FAIL;
+    if (mono)
+        for (uint32_t y = 0; y + 1 < raw.height; y += 2)
+            for (uint32_t x = 0; x + 1 < raw.width; x += 2)
+            {
+                uint16_t *top = &raw.pixels[static_cast<size_t>(y) * raw.width + x];
+                uint16_t *bottom = top + raw.width;
+                const uint16_t cell = static_cast<uint16_t>((top[0] + top[1] + bottom[0] + bottom[1] + 2) / 4);
+                top[0] = top[1] = bottom[0] = bottom[1] = cell;
+            }
     sim::StatsOptions options;
     options.rgbs_width = options.af_width = kSim3AGridWidth;
     options.rgbs_height = options.af_height = kSim3AGridHeight;
@@ -911,17 +975,20 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
     // The module's imaging unit (its ISP tuning's version 1): 16-bit colour means and filter responses.
     options.rgbs_bits = 16;
     options.af_bits = 16;
+    // The IR image carries no motion record: the stabilisation runs on the colour frames.
+    const bool motion = m_motionRecords && !mono;
     sim::RawFrame previous;
-    if (m_motionRecords)
+    if (motion)
     {
         options.order.push_back(104);
         previous = raw;
         previous.pixels.swap(m_previousPixels);
         m_previousPixels = raw.pixels;
     }
-    const bool withPrevious = m_motionRecords && previous.pixels.size() == raw.pixels.size();
+    const ULONG needed = kSim3AStatisticsSize + (motion ? kSim3AMotionRecordSize : 0);
+    const bool withPrevious = motion && previous.pixels.size() == raw.pixels.size();
     const sim::GeneratedStats stats = sim::GenerateStats(raw, withPrevious ? &previous : nullptr, options);
-    if (stats.buffer.size() != needed)
+    if (stats.buffer.size() != needed || dataLength < needed)
         return E_FAIL;
     // The mean of the first green's histogram (the first table the 3A side reads).
     double sum = 0.0, count = 0.0;
@@ -931,7 +998,7 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
             sum += static_cast<double>(stats.histograms[t][i]) * i;
             count += stats.histograms[t][i];
         }
-    m_frames.back().mean = count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
+    *mean = count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
     std::memcpy(data, stats.buffer.data(), stats.buffer.size());
     *returned = static_cast<ULONG>(stats.buffer.size());
     return S_OK;

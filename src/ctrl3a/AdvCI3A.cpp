@@ -23,8 +23,6 @@
 
 namespace
 {
-constexpr DWORD kSettingVerifyRGBIRWithNonRealSensor = 48;
-constexpr DWORD kSettingVerifyRGBIRWithDravo = 49;
 constexpr DWORD kSettingVerifyMonoIRWithNonRealSensor = 50;
 constexpr DWORD kSettingEnableLinearCaptureSurface = 58;
 constexpr DWORD kSettingEnableAutoUll = 60;
@@ -533,10 +531,7 @@ void CAdvCI3A::WriteExtendedControls()
     const bool quarterSteps = special || m_cameraKind == 7;
     m_extendedControls[EXT_CONTROL_SCENE_MODE] = {0x80800000000007FFull, 0, {}};
     m_extendedControls[EXT_CONTROL_WHITE_BALANCE] = {0x8000000000000007ull, 1, {6500, 1, 1}};
-    const bool shortExposure =
-        special || m_cameraKind == 9 ||
-        (ReadOr(kSettingVerifyRGBIRWithDravo, 0) != 0 && TextIs(m_sensorInfo.sensorName, "DRAVOIN")) ||
-        (ReadOr(kSettingVerifyRGBIRWithNonRealSensor, 0) != 0 && m_cameraKind == 10);
+    const bool shortExposure = special || IsRgbIrMode();
     m_extendedControls[EXT_CONTROL_EXPOSURE] = {0x8000000000000007ull, 1, {shortExposure ? 160000u : 300000u}};
     const UINT32 focus = IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? 20000 : 100;
     m_extendedControls[EXT_CONTROL_FOCUS] = {m_focusAvailable != 0 ? 0xC0000000071F1F07ull : 0, 0x40100, {focus}};

@@ -1162,6 +1162,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     void StartIrStream(const BYTE *configuration, UINT32 size);
     void StopIrStream();
     void SyncIrAeInput();
+    // An exposure region of interest reaches the IR companion's AE as one face.
+    void SetIrRoiAsFace(const UINT32 roi[4], UINT8 flag);
     void SetIrFixedFrameRate(UINT32 rate);
     void SetTestFixtureWord(UINT32 word)
     {

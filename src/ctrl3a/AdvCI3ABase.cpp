@@ -657,6 +657,20 @@ HRESULT CAdvCI3ABase::LoadTuningFiles(const CAdvCISensorInfo *info)
     return S_OK;
 }
 
+bool CAdvCI3ABase::GetUloRecords(const char *who, UloRecords *records) const
+{
+    *records = {};
+    if (m_tuning != nullptr)
+        *records = {m_tuning->GetCmcRecord(), m_tuning->GetUloRecord(), m_tuning->GetIspRecord(),
+                    m_tuning->GetThresholdRecord()};
+    if (records->cmc == nullptr || records->ulo == nullptr || records->isp == nullptr || records->threshold == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "%s: tuning records missing", who);
+        return false;
+    }
+    return true;
+}
+
 HRESULT CAdvCI3ABase::CreateTuningObject(CpfStore *file, CAdvCITuning **tuning)
 {
     if (tuning == nullptr)

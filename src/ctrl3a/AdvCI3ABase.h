@@ -241,6 +241,11 @@ class CAdvCI3ABase
     virtual void RecordAeResult(const ka_ulo_ae_results *result);
     // Writes one committed statistics slot to the dump folder.
     virtual void Dump3AStatistics(UINT32 slot);
+    // What the statistics and parameter dumps put after their kind in the file name ("" for the main stream).
+    virtual const char *DumpNameTag() const
+    {
+        return "";
+    }
 
     // Statistics intake. False only for a record whose tag is not 101 to 105, or for a malformed buffer.
     bool ReceiveKernelStatistics(const BYTE *buffer, UINT32 size, UINT32 frameNumber, UINT64 timestamp, BYTE flag,
@@ -248,6 +253,9 @@ class CAdvCI3ABase
     bool StoreKernelStatistics(UINT32 tag, const BYTE *record, UINT32 size);
     // 0, or 0xC000000D when the oldest slot holds no statistics (it stays the oldest).
     UINT32 TakeKernelStatistics();
+    // In a ring of eight hand-over records the pipeline fills: the index of the one with the largest frame id
+    // (the first of equal ones; 0 when every id is 0).
+    static UINT32 NewestStatisticsIndex(const KernelStatisticsInput *ring);
     virtual HRESULT ResetStatisticsInput();
     const KernelStatisticsInput *GetStatisticsInput() const
     {
@@ -348,6 +356,16 @@ class CAdvCI3ABase
     HRESULT GetTuningFileName(const CAdvCISensorInfo *info, char name[kTuningFileNameLength]);
     HRESULT LoadTuningFiles(const CAdvCISensorInfo *info);
     HRESULT CreateTuningObject(CpfStore *file, CAdvCITuning **tuning);
+    // The four tuning records the 3A-library side is built from; false (traced as `who`'s) when the tuning or any
+    // record is missing.
+    struct UloRecords
+    {
+        const ka_binary_data *cmc;
+        const ka_binary_data *ulo;
+        const ka_binary_data *isp;
+        const ka_binary_data *threshold;
+    };
+    bool GetUloRecords(const char *who, UloRecords *records) const;
     // Unloads and destroys the tuning objects, then the tuning files they point into.
     void ReleaseTuning();
 
@@ -819,6 +837,8 @@ class CAdvCI3ABase
     {
         return nullptr;
     }
+    // The maker-note record id the face block goes in.
+    virtual UINT32 FaceMakerNoteRecordId() const;
     // The ISP input size and the statistics grid's block size the faces are placed in; false while unknown.
     virtual bool GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
                                        UINT32 *blockHeight) const

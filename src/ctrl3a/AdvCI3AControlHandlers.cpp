@@ -640,6 +640,7 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
         INT32 pixels[4] = {};
         if (id == kRoiControlExposure)
         {
+            SetIrRoiAsFace(rect, 1);
             if (ApplyRoiRect(rect, pixels, kRoiControlExposure) != 0 && m_uloRunEnabled[1] != 0)
             {
                 SetFaceState(&noFaces, width, height, 0, 0);

@@ -116,8 +116,8 @@ void CAdvCI3ABase::Dump3AStatistics(UINT32 slotIndex)
     {
         const UINT32 size = slot.sizes[item.buffer];
         char path[kDumpPathLength] = {};
-        if (!Format(path, "%s\\dump\\RawPin_3A_Statistics_%s_%s_size(%d)_ISYSISA(0)_ID%d.bin", folder, item.kind,
-                    sensor, static_cast<int>(size), static_cast<int>(slot.frameNumber)))
+        if (!Format(path, "%s\\dump\\RawPin_3A_Statistics_%s%s_%s_size(%d)_ISYSISA(0)_ID%d.bin", folder, item.kind,
+                    DumpNameTag(), sensor, static_cast<int>(size), static_cast<int>(slot.frameNumber)))
         {
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::Dump3AStatistics: path too long");
             return;
@@ -187,8 +187,8 @@ void CAdvCI3ABase::DumpPALParams(const char *name, INT32 frameNumber, UINT32 mod
     char sensor[sizeof(m_sensorInfo.sensorName) + 1] = {};
     GetDumpSensorName(sensor, sizeof(sensor));
     char path[kDumpPathLength] = {};
-    if (!Format(path, "%s\\dump\\RawPin_PAL_%s_%s_%s_ID%d.bin", folder, name, mode <= 1 ? "VideoPipe" : "StillPipe",
-                sensor, frameNumber) ||
+    if (!Format(path, "%s\\dump\\RawPin_PAL%s_%s_%s_%s_ID%d.bin", folder, DumpNameTag(), name,
+                mode <= 1 ? "VideoPipe" : "StillPipe", sensor, frameNumber) ||
         !CreateDirectoryTreeA(path))
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::DumpPALParams: no dump folder");

@@ -37,6 +37,11 @@ UINT32 CAdvCI3ABase::SetFaceFlag(INT32 value)
     return m_faceInput.face_flag_b;
 }
 
+UINT32 CAdvCI3ABase::FaceMakerNoteRecordId() const
+{
+    return kFaceMakerNoteRecordId;
+}
+
 void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 width, UINT32 height, UINT8 flag,
                                 UINT32 rotation)
 {
@@ -171,7 +176,7 @@ void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 wi
                   width, height);
     }
     if (makerNote != nullptr)
-        ka_mkn_add_record(makerNote, ka_mkn_format_bytes, kFaceMakerNoteRecordId, &m_faceMakerNote,
+        ka_mkn_add_record(makerNote, ka_mkn_format_bytes, FaceMakerNoteRecordId(), &m_faceMakerNote,
                           sizeof(m_faceMakerNote), nullptr);
 }
 

@@ -63,3 +63,10 @@ void CAdvCI3A::SetIrFixedFrameRate(UINT32 rate)
     if (m_irCompanion != nullptr && features != nullptr)
         features->setIRWord(m_irCompanion, IR_WORD_FIXED_FRAME_RATE, rate);
 }
+
+void CAdvCI3A::SetIrRoiAsFace(const UINT32 roi[4], UINT8 flag)
+{
+    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    if (m_irCompanion != nullptr && features != nullptr && features->setIRRoiAsFace != nullptr)
+        features->setIRRoiAsFace(m_irCompanion, roi, flag);
+}

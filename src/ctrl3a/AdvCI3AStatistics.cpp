@@ -246,6 +246,15 @@ UINT32 CAdvCI3ABase::TakeKernelStatistics()
     return 0;
 }
 
+UINT32 CAdvCI3ABase::NewestStatisticsIndex(const KernelStatisticsInput *ring)
+{
+    UINT32 newest = 0;
+    for (UINT32 i = 1; ring != nullptr && i < kStatisticsSlots; ++i)
+        if (ring[i].frameNumber > ring[newest].frameNumber)
+            newest = i;
+    return newest;
+}
+
 HRESULT CAdvCI3ABase::ResetStatisticsInput()
 {
     if (m_statsInput == nullptr)

@@ -270,17 +270,11 @@ HRESULT CAdvCI3A::InitUlo()
 HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
 {
     CTraceScope scope("CAdvCI3A::InitUloInstances");
-    if (m_tuning == nullptr)
+    UloRecords records = {};
+    if (!GetUloRecords("CAdvCI3A::InitUloInstances", &records))
         return E_FAIL;
-    const ka_binary_data *cmcRecord = m_tuning->GetCmcRecord();
-    const ka_binary_data *uloRecord = m_tuning->GetUloRecord();
-    const ka_binary_data *ispRecord = m_tuning->GetIspRecord();
-    const ka_binary_data *thresholdRecord = m_tuning->GetThresholdRecord();
-    if (cmcRecord == nullptr || uloRecord == nullptr || ispRecord == nullptr || thresholdRecord == nullptr)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: tuning records missing");
-        return E_FAIL;
-    }
+    const ka_binary_data *cmcRecord = records.cmc, *uloRecord = records.ulo, *ispRecord = records.isp,
+                         *thresholdRecord = records.threshold;
     if ((mask & 1) != 0)
     {
         m_cmc = ka_cmc_parser_init(cmcRecord, m_nvmBinary.data != nullptr ? &m_nvmBinary : nullptr);
@@ -573,11 +567,7 @@ KernelStatisticsInput *CAdvCI3A::GetNewestStatisticsSlot()
 {
     if (m_statsArray == nullptr)
         return nullptr;
-    KernelStatisticsInput *newest = &m_statsArray[0];
-    for (UINT32 i = 1; i < kStatisticsSlots; ++i)
-        if (m_statsArray[i].frameNumber > newest->frameNumber)
-            newest = &m_statsArray[i];
-    return newest;
+    return &m_statsArray[NewestStatisticsIndex(m_statsArray)];
 }
 
 HRESULT CAdvCI3A::DecodeStatistics()

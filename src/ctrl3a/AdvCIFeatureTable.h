@@ -53,6 +53,8 @@ struct AdvCIFeatureTable
     void (*stopIRStream)(CAdvCI3AIR *companion);
     // The HID sensor service's work queues, made over the queue the controller gets for its own work.
     HRESULT (*setHidSensorWorkQueue)(CHIDSensorService *service, UINT32 queue);
+    // An exposure region of interest (fractions of 2^31) as the IR AE's one face.
+    void (*setIRRoiAsFace)(CAdvCI3AIR *companion, const UINT32 roi[4], UINT8 flag);
 };
 
 // The stabilisation and tone-mapping objects of the controller base; null until the features register them.

@@ -4,11 +4,22 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCITuning.h"
+#include "ctrl3a/CpfStore.h"
+#include "ctrl3a/SensorNvm.h"
+#include "features/AdvCI3ALiveTune.h"
+#include "graph/gqmz_gcqueries.h"
+#include "ispctl/ka_isp_vyr_context.h"
+#include "ulo/core/ka_ulo.h"
+#include "ulo/core/ka_ulo_core.h"
+#include "ulo/sensor/ka_ulo_sensor.h"
+#include "ulo/tuning/ka_cmc.h"
 
 #include <platform/mf_attributes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace
@@ -20,6 +31,23 @@ constexpr UINT32 kFormatYuy2 = 5;
 constexpr UINT32 kFormatWordSet = 226;
 // The camera configuration's statistics-source word: non-zero when the statistics come with the request.
 constexpr UINT32 kConfigStatisticsSource = 6;
+// The camera configuration's sensor output size (width, height): words 6 and 7 of its sub-record.
+constexpr UINT32 kConfigSensorOutputSize = CAdvCI3ABase::CFG_SUB_RECORD + 6;
+// The frame time the AE gets with a fixed frame rate, and the longest one it may stretch to (microseconds).
+constexpr INT32 kFixedRateLongestFrameUs = 500000;
+// AE limits: [1] longest exposure time, [2] shortest and [3] longest frame time.
+constexpr UINT32 kLimitLongestTime = 1;
+constexpr UINT32 kLimitShortestFrame = 2;
+constexpr UINT32 kLimitLongestFrame = 3;
+// The AE's longest exposure at the high frame rates (microseconds).
+UINT32 FrameTimeLimitUs(UINT32 rate)
+{
+    if (rate >= 120)
+        return 8130;
+    if (rate >= 60)
+        return 16129;
+    return rate != 0 ? 1000000 / rate : 0xFFFFFFFF;
+}
 } // namespace
 
 CAdvCI3AIR::CAdvCI3AIR(void *owner, CAdvCI3A *main, const CAdvCISensorInfo *sensorInfo, const UINT32 *baseBlock)
@@ -101,13 +129,138 @@ HRESULT CAdvCI3AIR::InitAlgorithms()
         for (UINT32 *&table : set)
             if (table == nullptr && (table = static_cast<UINT32 *>(calloc(kIrHistogramBytes, 1))) == nullptr)
                 return E_FAIL;
+    if (m_makerNote == nullptr &&
+        (m_makerNote = ka_mkn_create(1, kIrMakerNoteSection1, kIrMakerNoteSection2)) == nullptr)
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitAlgorithms: no maker-note container");
+    // The library's views of the buffers.
+    for (UINT32 e = 0; e < 2; ++e)
+    {
+        m_ispRgbs[e] = {};
+        m_ispRgbs[e].cells = reinterpret_cast<ka_isp_vyr_rgbs_cell *>(m_rgbsGrids[e]);
+        m_uloRgbs[e] = {};
+        m_uloRgbs[e].cells = m_rgbsGrids[e];
+        m_uloRgbsList[e] = &m_uloRgbs[e];
+        ka_isp_vyr_histogram_set &set = m_ispHistogramSets[e];
+        set = {};
+        set.bin_count = kIrHistogramBins;
+        set.bins_0 = m_histograms[e][0];
+        set.bins_1 = m_histograms[e][1];
+        set.bins_2 = m_histograms[e][2];
+        set.bins_sum = m_histograms[e][3];
+        set.bins_sum_copy = m_histograms[e][4];
+        set.bins_3 = m_histograms[e][5];
+        m_histogramView[e] = {kIrHistogramBins, {}, 0};
+        m_uloHistograms[e] = {};
+        m_uloHistograms[e].num_bins = kIrHistogramBins;
+        for (UINT32 t = 0; t < kIrHistogramTables; ++t)
+            m_histogramView[e].tables[t] = m_uloHistograms[e].arrays[t] = m_histograms[e][t];
+        m_uloHistogramList[e] = &m_uloHistograms[e];
+    }
+    m_ispAf = {};
+    m_ispAf.filter_1 = reinterpret_cast<UINT32 *>(m_afPlanes[0]);
+    m_ispAf.filter_2 = reinterpret_cast<UINT32 *>(m_afPlanes[1]);
+    m_uloAf = {};
+    m_uloAf.filter_response_1 = reinterpret_cast<INT32 *>(m_afPlanes[0]);
+    m_uloAf.filter_response_2 = reinterpret_cast<INT32 *>(m_afPlanes[1]);
+    m_uloAfList[0] = &m_uloAf;
+    // The AE input of the IR stream: one exposure, no flash, automatic flicker; the main controller's sensor
+    // timing arrives with every stream start.
+    m_irAeInput.num_exposures = 1;
+    m_irAeInput.flash_mode = 2;
+    m_irAeInput.flicker_mode = 3;
+    m_irAeInput.sensor_descriptors = &m_sensorDescriptor;
+    m_irAeInput.num_sensor_descriptors = 1;
+    m_irAeInput.feature_switches = m_aeFeatureSwitches;
+    m_irAeInput.manual_limits = m_aeLimits;
+    m_irAeInput.manual_convergence_time = -1.0f;
     m_algorithmsReady = 1;
+    // The library side follows the tuning; the companion works on without it.
+    const HRESULT hr = InitUloInstances(kIrUloWithTuning);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitAlgorithms: library instances 0x%08x", static_cast<unsigned>(hr));
     return S_OK;
+}
+
+HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
+{
+    UloRecords records = {};
+    if (!GetUloRecords("CAdvCI3AIR::InitUloInstances", &records))
+        return E_FAIL;
+    const ka_binary_data *cmcRecord = records.cmc, *uloRecord = records.ulo, *ispRecord = records.isp,
+                         *thresholdRecord = records.threshold;
+    const ka_binary_data persistent = {const_cast<BYTE *>(m_persistentView.data), m_persistentView.size};
+    if ((flags & 1) != 0)
+    {
+        m_cmc = ka_cmc_parser_init(cmcRecord, nullptr);
+        if (m_cmc == nullptr)
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: characterisation not parsed");
+        m_uloHandle = ka_ulo_init(uloRecord, nullptr, persistent.data != nullptr ? &persistent : nullptr, kIrGridLimit,
+                                  kIrGridLimit, m_maxExposures, m_cmc, m_makerNote);
+        if (m_uloHandle == nullptr)
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: no 3A library handle");
+        if (m_cmc != nullptr)
+            InitEmbeddedDataDecoder(m_cmc);
+    }
+    if ((flags & 32) != 0 && m_uloHandle != nullptr)
+    {
+        const ka_err e = ka_ulo_set_tuning(m_uloHandle, uloRecord);
+        if (e != ka_err_none)
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: tuning %u", static_cast<unsigned>(e));
+    }
+    if ((flags & 4) != 0)
+        for (UINT32 i = 0; i < kIrIspContexts; ++i)
+        {
+            if (m_ispContexts[i] == nullptr)
+                m_ispContexts[i] = ka_isp_vyr_create(ispRecord, m_cmc, kIrGridLimit, kIrGridLimit, m_maxExposures, 0);
+            if (m_ispContexts[i] == nullptr)
+            {
+                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: ISP context %u", i);
+                return E_FAIL;
+            }
+        }
+    if ((flags & 8) != 0 && FAILED(CreateDvsObjects(uloRecord, m_cmc)))
+        return E_FAIL;
+    if ((flags & 16) != 0)
+    {
+        const HRESULT hr = CreateLtmObjects(thresholdRecord, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+void CAdvCI3AIR::DeinitUloInstances(UINT32 flags)
+{
+    if ((flags & 4) != 0)
+        for (UINT32 i = 0; i < kIrIspContexts; ++i)
+        {
+            ka_isp_vyr_destroy(m_ispContexts[i]);
+            m_ispContexts[i] = nullptr;
+        }
+    if ((flags & 8) != 0)
+        DestroyDvsObjects();
+    if ((flags & 16) != 0)
+        DestroyLtmObjects();
+    if ((flags & 1) != 0)
+    {
+        ka_ulo_deinit(m_uloHandle);
+        m_uloHandle = nullptr;
+        if (m_cmc != nullptr)
+        {
+            ka_embedded_data_decoder_deinit(m_embeddedDecoder);
+            m_embeddedDecoder = nullptr;
+            ka_cmc_parser_deinit(m_cmc);
+            m_cmc = nullptr;
+        }
+    }
 }
 
 void CAdvCI3AIR::ReleaseAlgorithms()
 {
     m_faceCount = 0;
+    DeinitUloInstances(kIrUloAll);
+    ka_mkn_destroy(m_makerNote);
+    m_makerNote = nullptr;
     for (BYTE *&grid : m_rgbsGrids)
     {
         free(grid);
@@ -160,16 +313,292 @@ void CAdvCI3AIR::OnNewFrameReady()
     EnterCriticalSection(&m_mainLock);
     ++m_irFrameIndex;
     ResetResultsReadyEvent();
-    // The frame's statistics slot is consumed whatever the frame step does with it.
-    EnterCriticalSection(&m_statsLock);
-    const UINT32 read = m_statsReadIndex.load();
-    if (read != m_statsWriteIndex.load())
-        m_statsReadIndex = (read + 1) % kStatisticsSlots;
-    LeaveCriticalSection(&m_statsLock);
-    if (m_stateWord != kStateRunning)
-        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::OnNewFrameReady: %s", m_stateWord == kStateError ? "ERROR" : "stopped");
+    [&] {
+        if (m_stateWord != kStateRunning)
+        {
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::OnNewFrameReady: %s",
+                      m_stateWord == kStateError ? "ERROR" : "stopped");
+            // The frame's statistics slot is consumed whatever the frame step does with it.
+            EnterCriticalSection(&m_statsLock);
+            const UINT32 read = m_statsReadIndex.load();
+            if (m_borrowedRing == nullptr && read != m_statsWriteIndex.load())
+                m_statsReadIndex = (read + 1) % kStatisticsSlots;
+            LeaveCriticalSection(&m_statsLock);
+            return;
+        }
+        const HRESULT converted = ConvertStatistics();
+        if (FAILED(converted))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::OnNewFrameReady: IR frame %u statistics 0x%08x",
+                      m_irFrameIndex.load(), static_cast<unsigned>(converted));
+            return;
+        }
+        if (m_currentStatistics->flag == 0 && m_sensorInfo.cameraKind != 10)
+        {
+            // Statistics the AE cannot use: the exposure in effect carries on.
+            RecordAeResult(&m_exposureHistory[m_historyIndex].result);
+            return;
+        }
+        if (FAILED(SetStatistics()))
+            return;
+        const char *name = m_sensorInfo.sensorName;
+        IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
+        const IspStreamRecord stream = {m_frameRate, 0, m_formatSlots[0].width, m_formatSlots[0].height};
+        const UINT32 exposureIndex = (m_historyIndex + 2) % GetSensorPipelineDepth();
+        const HRESULT begun = m_ispSettingsQueue.PrepareEntry(&stream, m_currentStatistics,
+                                                              &m_exposureHistory[exposureIndex].result, holders, name);
+        m_ispSettingsQueue.SetRunStatus(0);
+        RunUlo(false);
+        ++m_counters.framesRun;
+        if (SUCCEEDED(begun))
+            m_ispSettingsQueue.Publish();
+    }();
     SetResultsReadyEvent();
     LeaveCriticalSection(&m_mainLock);
+    // The main controller takes its own lock: never while the companion holds its.
+    ApplyMainExposure();
+}
+
+const KernelStatisticsInput *CAdvCI3AIR::SelectRingEntry(const KernelStatisticsInput *ring, UINT32 frameIndex)
+{
+    if (ring == nullptr)
+        return nullptr;
+    const KernelStatisticsInput *entry = &ring[frameIndex % kStatisticsSlots];
+    if (entry->frameNumber == frameIndex)
+        return entry;
+    return &ring[NewestStatisticsIndex(ring)];
+}
+
+HRESULT CAdvCI3AIR::ConvertStatistics()
+{
+    if (m_borrowedRing != nullptr)
+    {
+        m_currentStatistics = SelectRingEntry(m_borrowedRing, m_irFrameIndex.load());
+        m_irFrameIndex = m_currentStatistics->frameNumber;
+    }
+    else
+    {
+        HRESULT hr = ResetStatisticsInput();
+        if (SUCCEEDED(hr))
+        {
+            const UINT32 status = TakeKernelStatistics();
+            hr = status == 0 ? S_OK : static_cast<HRESULT>(status);
+        }
+        if (FAILED(hr))
+            return hr;
+        m_currentStatistics = m_statsInput;
+    }
+    const KernelStatisticsInput &input = *m_currentStatistics;
+    m_statisticsFrameId = input.frameNumber;
+    ka_isp_vyr_context *context = m_ispContexts[0];
+    if (context == nullptr)
+        return E_POINTER;
+    m_histogramsValid = 0;
+    if (input.sizes[KERNEL_STATS_AF] == 0 || input.data[KERNEL_STATS_AF] == nullptr ||
+        input.sizes[KERNEL_STATS_AWB] == 0 || input.data[KERNEL_STATS_AWB] == nullptr)
+        return E_INVALIDARG;
+    ka_binary_data block = {input.data[KERNEL_STATS_AF], input.sizes[KERNEL_STATS_AF]};
+    ka_isp_vyr_af_grid *af = &m_ispAf;
+    if (ka_isp_vyr_convert_filter_response_grid(context, &block, &af) != ka_err_none)
+        return E_INVALIDARG;
+    m_uloAf.width = m_ispAf.width;
+    m_uloAf.height = m_ispAf.height;
+    block = {input.data[KERNEL_STATS_AWB], input.sizes[KERNEL_STATS_AWB]};
+    ka_isp_vyr_rgbs_grid *grids[2] = {&m_ispRgbs[0], &m_ispRgbs[1]};
+    if (ka_isp_vyr_convert_rgbs_grid(context, &block, grids) != ka_err_none)
+        return E_INVALIDARG;
+    for (UINT32 e = 0; e < 2; ++e)
+    {
+        m_uloRgbs[e].width = m_ispRgbs[e].width;
+        m_uloRgbs[e].height = m_ispRgbs[e].height;
+        m_uloRgbs[e].shading_corrected = m_ispRgbs[e].layout_flag;
+    }
+    if (input.sizes[KERNEL_STATS_AE] != 0 && input.data[KERNEL_STATS_AE] != nullptr)
+    {
+        block = {input.data[KERNEL_STATS_AE], input.sizes[KERNEL_STATS_AE]};
+        ka_isp_vyr_stats_presence presence = {};
+        ka_isp_vyr_histogram_set *sets[2] = {&m_ispHistogramSets[0], &m_ispHistogramSets[1]};
+        if (ka_isp_vyr_query_stats(context, &block, &presence) == ka_err_none && presence.histograms != 0 &&
+            ka_isp_vyr_convert_histograms(context, &block, sets) == ka_err_none)
+        {
+            for (UINT32 e = 0; e < 2; ++e)
+            {
+                const ka_isp_vyr_histogram_set &set = m_ispHistogramSets[e];
+                const UINT32 totals[kIrHistogramTables] = {set.total_0,   set.total_1,        set.total_2,
+                                                           set.total_sum, set.total_sum_copy, set.total_3};
+                for (UINT32 t = 0; t < kIrHistogramTables; ++t)
+                    m_uloHistograms[e].totals[t] = totals[t];
+                m_histogramView[e].totalCount = set.total_3;
+            }
+            m_histogramsValid = 1;
+        }
+        else
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::ConvertStatistics: frame %u without histograms", input.frameNumber);
+    }
+    else
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::ConvertStatistics: frame %u without histograms", input.frameNumber);
+    m_statisticsTimestampUs = input.timestamp / 10;
+    return S_OK;
+}
+
+HRESULT CAdvCI3AIR::SetStatistics()
+{
+    if (m_uloHandle == nullptr)
+        return E_POINTER;
+    m_uloStatistics.faces = &m_faceInput;
+    m_uloStatistics.rgbs_grids = m_uloRgbsList;
+    m_uloStatistics.num_rgbs_grids = m_maxExposures;
+    m_uloStatistics.af_grids = m_uloAfList;
+    m_uloStatistics.num_af_grids = 1;
+    m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
+    m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
+    // The exposure in effect for this frame: without an AE result since the last frame the current one carries on.
+    if (m_aeResultApplied == 0)
+        RecordAeResult(&m_exposureHistory[m_historyIndex].result);
+    m_aeResultApplied = 0;
+    const ExposureHistoryEntry &taken = m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
+    const bool known = taken.params[0].exposure_time != 0 || taken.params[0].num_stages != 0;
+    m_uloStatistics.frame_ae_results = known ? &taken.result : nullptr;
+    m_uloStatistics.frame_timestamp = m_statisticsTimestampUs;
+    m_uloStatistics.frame_id = ++m_statisticsCounter;
+    const HRESULT hr = KaErrToHResult(ka_ulo_statistics_set(m_uloHandle, &m_uloStatistics));
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::SetStatistics: frame %u 0x%08x", m_statisticsFrameId,
+                  static_cast<unsigned>(hr));
+    else
+        ++m_counters.statisticsSet;
+    return hr;
+}
+
+void CAdvCI3AIR::UpdateAeFrameTiming()
+{
+    // The frame-time limit only above 30 frames per second; a fixed rate fixes the frame time.
+    m_aeFrameTimeLimit = m_frameRate < 31 ? 0xFFFFFFFF : FrameTimeLimitUs(m_frameRate);
+    m_aeLimits[kLimitLongestTime] = m_aeFrameTimeLimit == 0xFFFFFFFF ? 0 : static_cast<INT32>(m_aeFrameTimeLimit);
+    if (m_fixedFrameRate != 0)
+    {
+        m_aeLimits[kLimitShortestFrame] = static_cast<INT32>(1000000 / m_fixedFrameRate);
+        m_aeLimits[kLimitLongestFrame] = kFixedRateLongestFrameUs;
+    }
+}
+
+void CAdvCI3AIR::RunUlo(bool force)
+{
+    UpdateAeFrameTiming();
+    if (m_uloHandle == nullptr)
+        return;
+    ka_ulo_ae_results *ae = nullptr;
+    if (ka_ulo_ae_run(m_uloHandle, &m_irAeInput, &ae) == ka_err_none && ae != nullptr && ae->exposures != nullptr &&
+        ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr && ae->exposures[0].sensor_exposure != nullptr)
+    {
+        HandleAeResult(ae);
+        m_aeResultApplied = 1;
+        m_counters.converged = ae->exposures[0].converged;
+    }
+    else if (force)
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3AIR::RunUlo: no AE result");
+
+    // The frame-settings entry from the exposure this frame's settings go with.
+    const ExposureHistoryEntry &entry = m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
+    m_ispSettingsQueue.SetFrameRate(1, m_frameRate);
+    m_ispSettingsQueue.SetExposureMode(m_irAeInput.operation_mode);
+    m_ispSettingsQueue.SetExposureTime(entry.params[0].exposure_time);
+    m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry.params[0].sensitivity, 0)),
+                                   m_irAeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_irAeInput.manual_iso)
+                                                                     : 0);
+
+    // AWB on the IR image, when the tuning is there.
+    ka_ulo_awb_output *awb = nullptr;
+    ka_ulo_awb_input awbInput = {0, 0, nullptr, nullptr, -1.0f};
+    if (m_tuningFile != nullptr && ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
+        m_awbResult = *awb;
+    const float gains[4] = {m_awbResult.final_r_per_g, 1.0f, m_awbResult.final_b_per_g, 0.0f};
+    m_ispSettingsQueue.SetAwbResult(0, m_awbResult.cct, gains);
+}
+
+void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
+{
+    if (!SendSensorExposure(result))
+        return;
+    RecordAeResult(result);
+}
+
+void CAdvCI3AIR::BuildExposureRecord(const ka_ulo_ae_sensor_params &sensor, UINT32 exposureUs, BYTE record[20])
+{
+    const UINT16 words[6] = {sensor.fine_integration_time, sensor.coarse_integration_time,
+                             sensor.analog_gain_code,      sensor.digital_gain_code,
+                             sensor.line_length,           sensor.frame_length};
+    memset(record, 0, 20);
+    memcpy(record, words, sizeof(words));
+    const UINT32 time100ns = exposureUs * 10;
+    memcpy(record + 16, &time100ns, sizeof(time100ns));
+}
+
+bool CAdvCI3AIR::SendSensorExposure(const ka_ulo_ae_results *result)
+{
+    const ka_ulo_ae_sensor_params &sensor = *result->exposures[0].sensor_exposure;
+    const ka_ulo_ae_exposure_params &params = *result->exposures[0].exposure;
+    const ExposureHistoryEntry &entry = m_exposureHistory[m_historyIndex % GetSensorPipelineDepth()];
+    if (m_rgbIrAeSolution == 0 && memcmp(&entry.sensor[0], &sensor, sizeof(sensor)) == 0)
+        return false;
+    BYTE record[20];
+    BuildExposureRecord(sensor, params.exposure_time, record);
+    ++m_counters.exposureSends;
+    KSPROPERTY property = {};
+    property.Set = KSPROPSETID_OrvexSensor;
+    property.Id = 0;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    const HRESULT hr = m_ksControl != nullptr
+                           ? m_ksControl->KsProperty(&property, sizeof(property), record, sizeof(record), &returned)
+                           : E_POINTER;
+    if (FAILED(hr))
+    {
+        // The sensor keeps the exposure it has: neither the history nor the main controller may take this one.
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::SendSensorExposure: 0x%08x", static_cast<unsigned>(hr));
+        ++m_counters.exposureSendFailures;
+        return false;
+    }
+    m_counters.lastExposureUs = params.exposure_time;
+    m_counters.lastIso = params.sensitivity;
+    // The main controller follows by the RGB-IR AE solution, once the companion's lock is released.
+    const INT32 iso = std::clamp<INT32>(params.sensitivity, 0, 0x7FFF);
+    const INT32 time = static_cast<INT32>(std::min<UINT32>(params.exposure_time, 0x7FFFFFFF));
+    switch (m_rgbIrAeSolution)
+    {
+    case 0:
+        m_mainUpdate = {true, iso, time};
+        break;
+    case 2:
+        m_mainUpdate = {true, iso, -1};
+        break;
+    case 3:
+        m_mainUpdate = {true, -1, time};
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CAdvCI3AIR::ApplyMainExposure()
+{
+    EnterCriticalSection(&m_mainLock);
+    const MainExposureUpdate update = m_mainUpdate;
+    m_mainUpdate = {};
+    if (update.pending)
+        ++m_counters.mainUpdates;
+    LeaveCriticalSection(&m_mainLock);
+    if (update.pending && m_main != nullptr)
+        m_main->SetManualIsoAndExposure(update.iso, update.exposureUs);
+}
+
+CAdvCI3AIR::IrLoopCounters CAdvCI3AIR::GetLoopCounters() const
+{
+    EnterCriticalSection(&m_mainLock);
+    const IrLoopCounters counters = m_counters;
+    LeaveCriticalSection(&m_mainLock);
+    return counters;
 }
 
 HRESULT CAdvCI3AIR::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
@@ -195,6 +624,24 @@ HRESULT CAdvCI3AIR::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
     return hr;
 }
 
+void CAdvCI3AIR::SyncSensorParams()
+{
+    if (m_main == nullptr)
+        return;
+    // The main controller's sensor timing and AE switches; the IR stream has its own limits and no flash.
+    // No capture settings reach the companion ahead of a stream start: the stream's camera configuration is the
+    // main controller's, which it has just made current.
+    SetPendingCameraConfig(reinterpret_cast<const BYTE *>(m_main->GetCurrentCameraConfig()));
+    const ka_ulo_ae_input *main = m_main->GetAeInput();
+    if (main == nullptr)
+        return;
+    if (main->sensor_descriptors != nullptr && main->num_sensor_descriptors != 0)
+        m_sensorDescriptor = main->sensor_descriptors[0];
+    if (main->feature_switches != nullptr)
+        memcpy(m_aeFeatureSwitches, main->feature_switches, sizeof(m_aeFeatureSwitches));
+    m_irAeInput.flicker_mode = main->flicker_mode;
+}
+
 HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
 {
     if (params == nullptr || size < kIrStreamParamsSize)
@@ -202,6 +649,7 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::Configure: no stream parameters (%u bytes)", size);
         return E_INVALIDARG;
     }
+    SyncSensorParams();
     EnterCriticalSection(&m_mainLock);
     memcpy(m_currentConfig, m_pendingConfig, sizeof(m_currentConfig));
     for (CKernelSet *set : m_kernelSetTable)
@@ -211,10 +659,27 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
     m_ispSettingsQueue.Reset(0);
     memcpy(m_streamParams, params, sizeof(m_streamParams));
     m_frameRate = m_streamParams[0];
+    HRESULT hr = S_OK;
+    // Statistics from the companion's own ring need its hand-over record.
+    if (m_borrowedRing == nullptr)
+        hr = ResetStatisticsInput();
+    if (FAILED(hr))
+    {
+        m_stateWord = kStateError;
+        LeaveCriticalSection(&m_mainLock);
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::Configure: statistics entry 0x%08x", static_cast<unsigned>(hr));
+        return hr;
+    }
     m_stateWord = kStateRunning;
+    m_statisticsCounter = 0;
+    m_aeResultApplied = 0;
+    m_mainUpdate = {};
+    FreeExposureHistory();
     ResetResultsReadyEvent();
+    RunUlo(true);
     SetResultsReadyEvent();
     LeaveCriticalSection(&m_mainLock);
+    ApplyMainExposure();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::Configure: %u fps", m_frameRate);
     return S_OK;
 }
@@ -224,10 +689,14 @@ void CAdvCI3AIR::Stop()
     EnterCriticalSection(&m_mainLock);
     m_stateWord = kStateStopped;
     m_irFrameIndex = 0xFFFFFFFF;
+    // A request collected before the stop gives way to the stop's own.
+    m_mainUpdate = {};
     LeaveCriticalSection(&m_mainLock);
     EnterCriticalSection(&m_statsLock);
     m_statsReadIndex = 0;
+    m_statsWriteIndex = 0;
     LeaveCriticalSection(&m_statsLock);
+    m_borrowedRing = nullptr;
     // Outside the companion's lock: the main controller takes its own.
     if (m_main != nullptr)
         m_main->SetManualIsoAndExposure(-1, -1);
@@ -276,9 +745,10 @@ HRESULT CAdvCI3AIR::SetStreamFormat(REFGUID pinCategory, IMFMediaType *mediaType
     if (FAILED(mediaType->GetGUID(MF_MT_SUBTYPE, &subtype)))
         return E_FAIL;
     FormatSlot &slot = m_formatSlots[second != 0 ? 1 : 0];
-    // A type without a frame size keeps the slot's size.
-    UINT32 width = slot.width, height = slot.height;
-    MFGetAttributeSize(mediaType, MF_MT_FRAME_SIZE, &width, &height);
+    // A type without a frame size says nothing the IR statistics could be sized by: nothing is recorded.
+    UINT32 width = 0, height = 0;
+    if (FAILED(MFGetAttributeSize(mediaType, MF_MT_FRAME_SIZE, &width, &height)))
+        return E_FAIL;
     UINT32 code = slot.code;
     if (IsEqualGUID(subtype, MFVideoFormat_NV12))
         code = m_irStreamKind == 2 && m_linearCapture == 0 ? kFormatLinearNv12 : kFormatNv12;
@@ -321,6 +791,152 @@ void CAdvCI3AIR::UpdateFrameFormat()
         else if (m_irStreamKind == 2 && m_linearCapture == 0 && slot.code == kFormatNv12)
             slot.code = kFormatLinearNv12;
     }
+}
+
+void CAdvCI3AIR::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 width, UINT32 height, UINT8 priority,
+                              UINT32 rotation)
+{
+    EnterCriticalSection(&m_mainLock);
+    const UINT32 mode = m_currentConfig[0];
+    if (mode < 9 || mode > 12 || result == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3AIR::SetFaceState: configuration mode %u%s", mode,
+                  result == nullptr ? ", no faces" : "");
+        LeaveCriticalSection(&m_mainLock);
+        return;
+    }
+    CAdvCI3ABase::SetFaceState(result, width, height, priority, rotation);
+    LeaveCriticalSection(&m_mainLock);
+}
+
+void CAdvCI3AIR::GetPipeSensorSize(UINT32 *width, UINT32 *height) const
+{
+    const UINT32 *block = &m_currentConfig[kConfigSensorOutputSize];
+    *width = block[0];
+    *height = block[1];
+    if (*width == 0 || *height == 0)
+    {
+        *width = m_formatSlots[0].width;
+        *height = m_formatSlots[0].height;
+    }
+}
+
+void CAdvCI3AIR::SetRoiAsFace(const UINT32 roi[4], UINT8 flag)
+{
+    if (roi == nullptr)
+        return;
+    UINT32 width = 0, height = 0;
+    GetPipeSensorSize(&width, &height);
+    // Fixed point with 1.0 at 2^31, to the nearest pixel; a coordinate past 1.0 is held at the frame's edge.
+    auto pixels = [](UINT32 value, UINT32 size) {
+        const double fraction = std::min(static_cast<double>(value) / 2147483648.0, 1.0);
+        return static_cast<INT32>(fraction * size + 0.5);
+    };
+    Ci3AFaceBox box = {};
+    box.rect[0] = pixels(roi[0], width);
+    box.rect[1] = pixels(roi[1], height);
+    box.rect[2] = pixels(roi[2], width);
+    box.rect[3] = pixels(roi[3], height);
+    box.b4 = 90;
+    const Ci3AFaceDetectionResult record = {1, &box, nullptr, nullptr, nullptr, nullptr, 0};
+    SetFaceState(&record, width, height, flag, 0);
+}
+
+UINT32 CAdvCI3AIR::GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType)
+{
+    int32_t id = 0;
+    if (node != nullptr)
+        node->GetStreamIdByPipeType("ir", id);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3AIR::GetStreamIdByPipeType: ir stream %d (pipe type %u)", id, pipeType);
+    return static_cast<UINT32>(id);
+}
+
+HRESULT CAdvCI3AIR::ReloadTuning(UINT32 keepPersistent)
+{
+    CTraceScope scope("CAdvCI3AIR::ReloadTuning");
+    std::unique_ptr<CpfStore> file(CAdvCI3ALiveTune::ReadCpfStore());
+    if (!file)
+        return E_FAIL;
+    const UINT32 key[4] = {kTuningKeyDefault, kIrTuningKey, 0, kTuningKeyDefault};
+    std::unique_ptr<CAdvCITuning> tuning(CAdvCI3ALiveTune::CreateTuningFromFile(key, file.get()));
+    if (!tuning)
+        return E_FAIL;
+    if (tuning->IsContainerValid())
+    {
+        UINT32 flags = 0;
+        if (FAILED(tuning->SelectRecords(m_currentConfig, &flags, 0)))
+            return E_FAIL;
+    }
+    EnterCriticalSection(&m_mainLock);
+    DeinitUloInstances(kIrUloAll);
+    ka_mkn_destroy(m_makerNote);
+    m_makerNote = nullptr;
+    // The running tuning is put aside until the library side stands on the new one.
+    CAdvCITuning *const oldTuning = m_tuning;
+    CpfStore *const oldFile = m_tuningFile;
+    const auto oldView = m_persistentView;
+    m_tuning = tuning.get();
+    m_tuningFile = file.get();
+    const CSensorNvm *persistent = m_main != nullptr ? m_main->GetNvm() : nullptr;
+    if (persistent != nullptr && persistent->GetBuffer() != nullptr &&
+        !(keepPersistent == 0 && m_sensorInfo.cameraKind == 10))
+        m_persistentView = {persistent->GetBuffer() + 4, persistent->GetDataSize()};
+    else
+        m_persistentView = {};
+    if ((m_makerNote = ka_mkn_create(1, kIrMakerNoteSection1, kIrMakerNoteSection2)) == nullptr)
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ReloadTuning: no maker-note container");
+    HRESULT hr = InitUloInstances(kIrUloAll);
+    if (FAILED(hr))
+    {
+        // Nothing may keep pointing into the new tuning once it goes: back onto the running one.
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ReloadTuning: not rebuilt 0x%08x, the running tuning stays",
+                  static_cast<unsigned>(hr));
+        DeinitUloInstances(kIrUloAll);
+        m_tuning = oldTuning;
+        m_tuningFile = oldFile;
+        m_persistentView = oldView;
+        if (FAILED(InitUloInstances(kIrUloAll)))
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ReloadTuning: the running tuning did not rebuild either");
+        LeaveCriticalSection(&m_mainLock);
+        return E_FAIL;
+    }
+    tuning.release();
+    file.release();
+    CAdvCITuning *const newTuning = m_tuning;
+    CpfStore *const newFile = m_tuningFile;
+    m_tuning = oldTuning;
+    m_tuningFile = oldFile;
+    ReleaseTuning();
+    m_tuning = newTuning;
+    m_tuningFile = newFile;
+    LeaveCriticalSection(&m_mainLock);
+    return S_OK;
+}
+
+void CAdvCI3AIR::ApplyCaptureSettings(const BYTE *config, REFGUID pinCategory, UINT32 pipe, IMFMediaType *mediaType,
+                                      UINT32 streamIndex, BYTE second, BYTE primary)
+{
+    if (config == nullptr)
+        return;
+    (void)pipe, (void)primary;
+    EnterCriticalSection(&m_mainLock);
+    SetPendingCameraConfig(config);
+    if (m_tuning != nullptr && m_tuning->IsContainerValid())
+    {
+        UINT32 flags = 0;
+        if (SUCCEEDED(m_tuning->SelectRecords(m_pendingConfig, &flags, -1)) && flags != 0 && m_uloHandle != nullptr)
+        {
+            DeinitUloInstances(kIrUloAll);
+            const HRESULT hr = InitUloInstances(kIrUloAll);
+            if (FAILED(hr))
+                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ApplyCaptureSettings: library side 0x%08x",
+                          static_cast<unsigned>(hr));
+        }
+    }
+    const HRESULT hr = SetStreamFormat(pinCategory, mediaType, streamIndex, second);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3AIR::ApplyCaptureSettings: format 0x%08x", static_cast<unsigned>(hr));
+    LeaveCriticalSection(&m_mainLock);
 }
 
 void CAdvCI3AIR::SetDeviceOrientation(UINT32 degrees)

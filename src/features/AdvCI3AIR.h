@@ -4,13 +4,18 @@
 // face-priority and stream start and stop calls to it, and destroys it; the transform hands it the orientation,
 // the 3A start-up words and the PSYS device handle, and pushes the infrared ISP presets to it.
 //
-// This build carries the companion's set-up, its stream lifecycle and its ISP-update bookkeeping; its per-frame
-// 3A loop (statistics conversion, AE/AWB/tone/colour runs, exposure hand-over) is not here yet, so a frame event
-// only advances the IR frame index.
+// Each IR frame runs a reduced 3A loop: the IR statistics (from the companion's own ring, or a borrowed ring of
+// hand-over records) into the library, AE and AWB, the frame-settings entry, and the IR exposure to the driver.
+// By the RGB-IR AE solution the IR exposure also drives the main controller's manual ISO and exposure time; that
+// hand-over always happens after the companion's lock is released, so the main controller (which holds its own
+// lock while it calls into the companion) and the companion's frame step never wait for each other.
 #pragma once
 
 #include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/KernelStatisticsInput.h"
+#include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/ae/ka_ulo_ae.h"
+#include "ulo/stats/ka_ulo_stats.h"
 
 #include <atomic>
 
@@ -32,6 +37,16 @@ constexpr UINT32 kIrRgbsGridBytes = kIrGridLimit * kIrGridLimit * 5;
 constexpr UINT32 kIrAfPlaneBytes = 90000;
 constexpr UINT32 kIrHistogramTables = 6;
 constexpr UINT32 kIrHistogramBytes = 1024;
+constexpr UINT32 kIrHistogramBins = kIrHistogramBytes / sizeof(UINT32);
+// The maker-note container's two sections.
+constexpr UINT32 kIrMakerNoteSection1 = 84000;
+constexpr UINT32 kIrMakerNoteSection2 = 110592;
+// InitUloInstances / DeinitUloInstances flags: library handle, ISP contexts, stabilisation, tone mapping, tuning.
+constexpr UINT32 kIrUloAll = 1 | 4 | 8 | 16;
+constexpr UINT32 kIrUloWithTuning = kIrUloAll | 32;
+constexpr UINT32 kIrFaceMakerNoteRecordId = 258;
+// The IR ISP-control contexts: one per pipe.
+constexpr UINT32 kIrIspContexts = 5;
 
 class CAdvCI3AIR : public CAdvCI3ABase
 {
@@ -112,6 +127,64 @@ class CAdvCI3AIR : public CAdvCI3ABase
         return m_fixedFrameRate;
     }
     void SetDeviceOrientation(UINT32 degrees) override;
+    // Face results for the IR AE, in the RGB-IR configuration modes 9 to 12 only; the face block goes into the
+    // companion's maker note as its own record.
+    void SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 width, UINT32 height, UINT8 priority,
+                      UINT32 rotation) override;
+    // A region of interest (fixed point, 1.0 = 2^31) as one face covering it in the sensor frame.
+    void SetRoiAsFace(const UINT32 roi[4], UINT8 flag);
+    // The sensor size of the current pipe (the configuration's sensor output size, else the preview format's).
+    void GetPipeSensorSize(UINT32 *width, UINT32 *height) const;
+    ka_mkn *FaceMakerNoteContainer() const override
+    {
+        return m_makerNote;
+    }
+    UINT32 FaceMakerNoteRecordId() const override
+    {
+        return kIrFaceMakerNoteRecordId;
+    }
+    const ka_ulo_face_list &GetFaceInput() const
+    {
+        return m_faceInput;
+    }
+    const FaceMakerNoteRecord &GetFaceMakerNote() const
+    {
+        return m_faceMakerNote;
+    }
+    // The program-group queries of the base ask for the graph's "ir" stream, whatever the pipe type.
+    UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType) override;
+    // Reloads the tuning from the live-tuning store and rebuilds the library side on it; a failure keeps the
+    // running tuning (E_FAIL). keepPersistent: the main controller's persistent data go with it even on the
+    // substitute sensor (kind 10).
+    HRESULT ReloadTuning(UINT32 keepPersistent);
+    // A capture's configuration (3,392 bytes) from the main controller: its records selected, the library side
+    // rebuilt when they changed, and the preview format recorded.
+    void ApplyCaptureSettings(const BYTE *config, REFGUID pinCategory, UINT32 pipe, IMFMediaType *mediaType,
+                              UINT32 streamIndex, BYTE second, BYTE primary);
+    const CAdvCITuning *GetTuningContainer() const
+    {
+        return m_tuning;
+    }
+    const BYTE *GetPersistentView(UINT32 *size) const
+    {
+        *size = m_persistentView.size;
+        return m_persistentView.data;
+    }
+    // The IR stream's dumps are told apart by "_IR" in their names.
+    const char *DumpNameTag() const override
+    {
+        return "_IR";
+    }
+    // A ring of eight hand-over records the pipeline fills (null: the companion's own statistics ring).
+    void SetStatisticsArray(const KernelStatisticsInput *ring)
+    {
+        m_borrowedRing = ring;
+    }
+    // The main controller's RGB-IR percentile target (setting 134), kept for the AE.
+    void SetPercentileTarget(UINT32 percent)
+    {
+        m_percentileTarget = percent;
+    }
     void SetPsysDumpControls(const UINT32 words[4]);
     void SetPsysDevice(UINT64 handle)
     {
@@ -199,6 +272,62 @@ class CAdvCI3AIR : public CAdvCI3ABase
     {
         return m_rgbsGrids[0] != nullptr;
     }
+    bool HasUloHandle() const
+    {
+        return m_uloHandle != nullptr;
+    }
+    // What the IR loop did: exposures sent to the driver (tried), the last one sent (exposure time in
+    // microseconds and ISO), the statistics handed to the library, frames whose 3A ran, and the last AE result's
+    // convergence.
+    struct IrLoopCounters
+    {
+        UINT32 exposureSends;
+        UINT32 exposureSendFailures;
+        UINT32 lastExposureUs;
+        INT32 lastIso;
+        UINT32 statisticsSet;
+        UINT32 framesRun;
+        UINT32 converged;
+        UINT32 mainUpdates;
+    };
+    IrLoopCounters GetLoopCounters() const;
+    // The AE frame-time limit (0xFFFFFFFF: none) and the AE manual limits as the last AE run was given them.
+    UINT32 GetAeFrameTimeLimit() const
+    {
+        return m_aeFrameTimeLimit;
+    }
+    const INT32 *GetAeLimits() const
+    {
+        return m_aeLimits;
+    }
+    // The frame id of the statistics the last frame step took.
+    UINT32 GetStatisticsFrameId() const
+    {
+        return m_statisticsFrameId;
+    }
+
+    // The entry of an eight-entry ring a frame takes: the entry at `frameIndex` mod 8 when it holds that frame,
+    // else the one with the largest frame id (the first of equal ones; entry 0 when every id is 0).
+    static const KernelStatisticsInput *SelectRingEntry(const KernelStatisticsInput *ring, UINT32 frameIndex);
+    // The 20-byte record the driver gets for an IR exposure: the first six 16-bit words of the sensor exposure,
+    // four zero bytes, and the exposure time in 100 ns at byte 16.
+    static void BuildExposureRecord(const ka_ulo_ae_sensor_params &sensor, UINT32 exposureUs, BYTE record[20]);
+
+  protected:
+    // The IR 3A iteration and its steps (all under the companion's lock).
+    void RunUlo(bool force);
+    void HandleAeResult(const ka_ulo_ae_results *result);
+    // False when the exposure is unchanged and not re-sent, or when the driver refused it.
+    bool SendSensorExposure(const ka_ulo_ae_results *result);
+    HRESULT ConvertStatistics();
+    HRESULT SetStatistics();
+    HRESULT InitUloInstances(UINT32 flags);
+    void DeinitUloInstances(UINT32 flags);
+    // Hands the collected manual ISO and exposure time to the main controller; called without the companion's
+    // lock held.
+    void ApplyMainExposure();
+    // The AE limits for the stream's frame rate and the fixed frame rate.
+    void UpdateAeFrameTiming();
 
   private:
     HRESULT InitAlgorithms();
@@ -253,6 +382,50 @@ class CAdvCI3AIR : public CAdvCI3ABase
     BYTE *m_afPlanes[2] = {};
     UINT32 *m_histograms[2][kIrHistogramTables] = {};
     UINT32 m_algorithmsReady = 0;
+
+    // The library's views of those buffers.
+    ka_isp_vyr_af_grid m_ispAf = {};
+    ka_isp_vyr_rgbs_grid m_ispRgbs[2] = {};
+    ka_isp_vyr_histogram_set m_ispHistogramSets[2] = {};
+    IspHistogramHolder m_histogramView[2] = {};
+    ka_ulo_af_grid m_uloAf = {};
+    ka_ulo_af_grid *m_uloAfList[1] = {};
+    ka_ulo_rgbs_grid m_uloRgbs[2] = {};
+    ka_ulo_rgbs_grid *m_uloRgbsList[2] = {};
+    ka_ulo_histogram m_uloHistograms[2] = {};
+    ka_ulo_histogram *m_uloHistogramList[2] = {};
+    UINT32 m_histogramsValid = 0;
+    ka_ulo_statistics_input m_uloStatistics = {};
+    ka_mkn *m_makerNote = nullptr;
+
+    // Statistics of the frame step.
+    const KernelStatisticsInput *m_borrowedRing = nullptr;
+    const KernelStatisticsInput *m_currentStatistics = nullptr;
+    UINT32 m_statisticsFrameId = 0;
+    UINT64 m_statisticsTimestampUs = 0;
+    UINT32 m_statisticsCounter = 0;
+    UINT32 m_aeResultApplied = 0;
+
+    // AE input pieces of the IR stream.
+    ka_ulo_ae_sensor_descriptor m_sensorDescriptor = {};
+    INT32 m_aeLimits[ka_ulo_ae_manual_limit_count] = {};
+    INT32 m_aeFeatureSwitches[6] = {1, 1, 1, 1, 1, 1};
+    UINT32 m_aeFrameTimeLimit = 0xFFFFFFFF;
+    UINT32 m_percentileTarget = 0;
+    ka_ulo_awb_output m_awbResult = {0.0f, 0.0f, 1.0f, 1.0f, 5000, 0.0f};
+
+    // The main controller's manual ISO and exposure time the last IR exposure asks for: collected under the
+    // companion's lock, applied after it is released.
+    struct MainExposureUpdate
+    {
+        bool pending;
+        INT32 iso;
+        INT32 exposureUs;
+    };
+    MainExposureUpdate m_mainUpdate = {};
+    void SyncSensorParams();
+
+    IrLoopCounters m_counters = {};
 };
 
 // The feature-table entries that make and drive the companion for the 3A side, which does not link the features.

@@ -257,12 +257,17 @@ void StopIRStream(CAdvCI3AIR *ir)
 {
     ir->Stop();
 }
+void SetIRRoiAsFace(CAdvCI3AIR *ir, const UINT32 roi[4], UINT8 flag)
+{
+    ir->SetRoiAsFace(roi, flag);
+}
 
 const AdvCIFeatureTable kFeatures = {
     CreateHid,         DestroyHid,      CreateCP,         DestroyCP,    CreateHDR,
     DestroyHDR,        HdrBusy,         CreateULL,        DestroyULL,   UllCaptureWord,
     HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR, InitializeIR, InitializeIRCallback,
-    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream, SetHidWorkQueue};
+    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream, SetHidWorkQueue,
+    SetIRRoiAsFace};
 } // namespace
 
 void RegisterAdvCIFeatures()

@@ -2,10 +2,20 @@
 #include "features/AdvCI3AIR.h"
 
 #include <platform/com.h>
+#include <platform/files.h>
 #include <platform/mf.h>
 #include <platform/mf_attributes.h>
 
+#include "graph/gqmz_gcqueries.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -73,6 +83,12 @@ TEST(CAdvCI3AIR, PreviewFormatsBySubtypeStreamKindAndLinearCapture)
     }
     CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(companion.SetStreamFormat(PIN_CATEGORY_PREVIEW, nullptr, 0, 0), E_FAIL);
+    // A preview type without a frame size records nothing, not even its format code.
+    ComPtr<IMFMediaType> sizeless = VideoType(MFVideoFormat_NV12, 0, 0);
+    EXPECT_EQ(companion.SetStreamFormat(PIN_CATEGORY_PREVIEW, sizeless.Get(), 3, 1), E_FAIL);
+    EXPECT_EQ(companion.GetFormatSlot(1).code, 0u);
+    EXPECT_EQ(companion.GetFormatSlot(1).streamIndex, 0u);
+    EXPECT_EQ(companion.GetFormatWord(), 0u);
 }
 
 TEST(CAdvCI3AIR, FrameFormatFollowsTheStreamKind)
@@ -162,4 +178,182 @@ TEST(CAdvCI3AIR, TransformWordsAreKept)
     EXPECT_EQ(companion.GetRgbIrAeSolution(), 3u);
 }
 
+// The companion in a configuration mode: an ISP preset makes the pending configuration (mode in word 0, the
+// sensor's output size at words 64 and 65) current.
+void EnterMode(CAdvCI3AIR &companion, UINT32 mode, UINT32 sensorWidth, UINT32 sensorHeight)
+{
+    std::vector<BYTE> config(3392, 0);
+    memcpy(config.data(), &mode, sizeof(mode));
+    memcpy(config.data() + 64 * 4, &sensorWidth, sizeof(sensorWidth));
+    memcpy(config.data() + 65 * 4, &sensorHeight, sizeof(sensorHeight));
+    companion.SetPendingCameraConfig(config.data());
+    ComPtr<IMFMediaType> type = VideoType(MFVideoFormat_NV12, 640, 360);
+    companion.UpdateISP(0, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+}
+
+TEST(CAdvCI3AIR, FacesReachTheIrAeOnlyInTheRgbIrModes)
+{
+    Ci3AFaceBox boxes[4] = {};
+    for (INT32 i = 0; i < 4; ++i)
+    {
+        boxes[i].rect[0] = 10 + 100 * i;
+        boxes[i].rect[1] = 20;
+        boxes[i].rect[2] = 60 + 100 * i;
+        boxes[i].rect[3] = 80;
+        boxes[i].b4 = 7 + static_cast<UINT32>(i);
+    }
+    const Ci3AFaceDetectionResult faces = {4, boxes, nullptr, nullptr, nullptr, nullptr, 0};
+    struct Case
+    {
+        UINT32 mode;
+        INT32 count;
+    };
+    for (const Case &c : {Case{8, 0}, Case{9, 4}, Case{12, 4}, Case{13, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+        EnterMode(companion, c.mode, 640, 480);
+        companion.SetFaceState(&faces, 640, 480, 1, 0);
+        EXPECT_EQ(companion.GetFaceInput().count, c.count);
+        EXPECT_EQ(companion.GetFaceMakerNote().count, c.count == 0 ? 0u : 3u) << "the maker note keeps three";
+        if (c.count != 0)
+        {
+            EXPECT_EQ(companion.GetFaceMakerNote().faces[2].scaled[0], 210u);
+            EXPECT_EQ(companion.GetFaceMakerNote().faces[2].field8, 9u);
+        }
+        companion.SetFaceState(nullptr, 640, 480, 1, 0);
+        EXPECT_EQ(companion.GetFaceInput().count, c.count) << "no face record changes nothing";
+    }
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(companion.FaceMakerNoteRecordId(), 258u);
+}
+
+TEST(CAdvCI3AIR, ARegionOfInterestIsOneFaceInTheSensorFrame)
+{
+    struct Case
+    {
+        const char *what;
+        UINT32 roi[4];
+        UINT32 face[4];
+    };
+    const UINT32 one = 0x80000000u;
+    const Case cases[] = {
+        {"the whole frame", {0, 0, one, one}, {0, 0, 1920, 1080}},
+        {"the centre quarter", {one / 4, one / 4, one / 4 * 3, one / 4 * 3}, {480, 270, 1440, 810}},
+        {"past 1.0 holds at the edge", {0, 0, 0xFFFFFFFFu, one}, {0, 0, 1920, 1080}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+        EnterMode(companion, 10, 1920, 1080);
+        companion.SetRoiAsFace(c.roi, 2);
+        ASSERT_EQ(companion.GetFaceInput().count, 1);
+        const FaceMakerNoteEntry &entry = companion.GetFaceMakerNote().faces[0];
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(entry.scaled[k], c.face[k]) << k;
+        EXPECT_EQ(entry.field8, 90u) << "the region's face word";
+        EXPECT_EQ(companion.GetFaceInput().face_flag_a, 2u);
+    }
+    // Outside the RGB-IR modes the region is no face either.
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    const UINT32 whole[4] = {0, 0, one, one};
+    companion.SetRoiAsFace(whole, 2);
+    EXPECT_EQ(companion.GetFaceInput().count, 0);
+    companion.SetRoiAsFace(nullptr, 2);
+}
+
+// The graph's streams by name; the companion asks for the IR one only.
+class IrGraph final : public GQMZ::IGcQueries
+{
+  public:
+    int32_t GetStreamIdByPipeType(const std::string &pattern, int32_t &streamId) override
+    {
+        asked.push_back(pattern);
+        streamId = pattern == "ir" ? 7 : pattern == "video" ? 1 : 0;
+        return 0;
+    }
+    int32_t GetOutputFormat(const std::string &, std::string &formatName) override
+    {
+        formatName.clear();
+        return 0;
+    }
+    const ka_isp_vyr_kernel_list *GetPgKernels(int32_t) override
+    {
+        return nullptr;
+    }
+    const ka_isp_vyr_kernel_list *GetProgramGroupById(uint32_t, int32_t) override
+    {
+        return nullptr;
+    }
+    int32_t GetTuningMode(int32_t streamId) override
+    {
+        return streamId;
+    }
+    void GetPgId(int32_t, std::vector<uint32_t> &pgIds) override
+    {
+        pgIds.clear();
+    }
+    std::vector<std::string> asked;
+};
+
+TEST(CAdvCI3AIR, ProgramGroupQueriesAskForTheIrStream)
+{
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    IrGraph graph;
+    for (UINT32 pipeType : {0u, 1u, 4u})
+        EXPECT_EQ(companion.GetStreamIdByPipeType(&graph, pipeType), 7u) << pipeType;
+    EXPECT_EQ(graph.asked, std::vector<std::string>(3, "ir"));
+    EXPECT_EQ(companion.GetStreamIdByPipeType(nullptr, 0), 0u);
+}
+
+TEST(CAdvCI3AIR, AReloadWithoutALiveTuningStoreKeepsTheRunningTuning)
+{
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(companion.ReloadTuning(1), E_FAIL);
+    EXPECT_EQ(companion.GetTuningContainer(), nullptr);
+    EXPECT_FALSE(companion.HasUloHandle());
+}
+// The IR stream's statistics and parameter dumps, below a temporary system root, carry "_IR" in their names.
+TEST(CAdvCI3AIR, DumpsCarryTheIrTagInTheirNames)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orvex_ir_dumps_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "c");
+    OrvexSetSysRoot(root.c_str());
+    {
+        CAdvCISensorInfo info = {};
+        memcpy(info.sensorName, "SIMS4K", 7);
+        CAdvCI3AIR companion(nullptr, nullptr, &info, nullptr);
+        companion.SetDumpSettings(4, 0, 0, 0);
+        std::vector<BYTE> frame;
+        for (const auto &[tag, size] : {std::pair<UINT32, UINT32>{101, 64}, {102, 128}, {103, 32}})
+        {
+            const size_t at = frame.size();
+            frame.resize(at + size, 0);
+            memcpy(frame.data() + at, &tag, 4);
+            memcpy(frame.data() + at + 4, &size, 4);
+        }
+        ASSERT_TRUE(companion.ReceiveKernelStatistics(frame.data(), static_cast<UINT32>(frame.size()), 5, 5, 1, 1));
+        const BYTE parameters[16] = {};
+        companion.DumpPALParams("isl", 5, 0, parameters, sizeof(parameters));
+        companion.DumpPALParams("still", 5, 4, parameters, sizeof(parameters));
+    }
+    std::set<std::string> names;
+    const fs::path dump = root / "c" / "ProgramData" / "Orvex" / "Camera" / "dump";
+    if (fs::exists(dump))
+        for (const auto &entry : fs::directory_iterator(dump))
+            names.insert(entry.path().filename().string());
+    const std::set<std::string> expected = {
+        "RawPin_3A_Statistics_AF_IR_SIMS4K_size(64)_ISYSISA(0)_ID5.bin",
+        "RawPin_3A_Statistics_AE_IR_SIMS4K_size(32)_ISYSISA(0)_ID5.bin",
+        "RawPin_3A_Statistics_AWB_IR_SIMS4K_size(128)_ISYSISA(0)_ID5.bin",
+        "RawPin_PAL_IR_isl_VideoPipe_SIMS4K_ID5.bin",
+        "RawPin_PAL_IR_still_StillPipe_SIMS4K_ID5.bin",
+    };
+    EXPECT_EQ(names, expected);
+    OrvexSetSysRoot(nullptr);
+    fs::remove_all(root);
+}
 } // namespace

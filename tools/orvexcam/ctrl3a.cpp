@@ -10,12 +10,20 @@
 // frame are dumped to the "dump" folder of the camera data folder below the system root, and after the loop each
 // file is listed as "statistics dump: NAME (SIZE bytes)", then "statistics dumps: N". With dvs=1 the camera adds
 // its motion-vector record to every frame, pin 0's stabilisation runs on it each frame, and "dvs: pin 0 updated
-// U/N" counts the runs whose correction came out new. Exits 0 when the loop ran.
+// U/N" counts the runs whose correction came out new. With rgbir=1 the camera runs in its RGB-IR verification
+// mode (the substitute sensor, kind 10, with its verification switch on): the IR companion runs its own AE on the
+// IR image of every frame, whose exposure the driver applies with the same delay, and by the RGB-IR AE solution
+// (solution=S, 0 to 3; 0) drives the main controller's manual ISO and exposure time. Each frame prints the IR
+// image's exposure and mean; the summary line is "ir: converged at frame F mean M target T" (F: from that frame on
+// the IR AE stays converged; M: the last IR mean; T: the luma level the same AE settles a plain colour stream of
+// the scene at, measured first: the IR image is grey, so its mean is its luma) or "ir: not converged mean M target T",
+// followed by "main: manual ISO I, IR ISO J, manual exposure E us, IR exposure X us". Exits 0 when the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
+#include "tests/features/ir_companion_loop.h"
 
 #include <platform/files.h>
 #include <platform/sysinfo.h>
@@ -57,6 +65,7 @@ bool Number(const std::map<std::string, std::string> &arguments, const char *key
 }
 int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
             const double *ev, const double *dump, bool dvs);
+int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution);
 } // namespace
 
 int Run3aCommand(int argc, char **argv)
@@ -72,16 +81,30 @@ int Run3aCommand(int argc, char **argv)
     bool ok = ReadCommandArguments("3a", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
         if (key != "frames" && key != "brightness" && key != "step" && key != "delay" && key != "rates" &&
-            key != "ev" && key != "dump" && key != "dvs")
+            key != "ev" && key != "dump" && key != "dvs" && key != "rgbir" && key != "solution")
         {
             fprintf(stderr, "orvexcam 3a: unknown argument '%s'\n", key.c_str());
             ok = false;
         }
-    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0, dump = 0, dvs = 0;
+    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0, dump = 0, dvs = 0, rgbir = 0, solution = 0;
     ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
          Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
          Number(arguments, "delay", 1, 8, &delay) && Number(arguments, "ev", -24, 24, &ev) &&
-         Number(arguments, "dump", 0, 10000, &dump) && Number(arguments, "dvs", 0, 1, &dvs);
+         Number(arguments, "dump", 0, 10000, &dump) && Number(arguments, "dvs", 0, 1, &dvs) &&
+         Number(arguments, "rgbir", 0, 1, &rgbir) && Number(arguments, "solution", 0, 3, &solution);
+    // The RGB-IR loop runs one stream at 30 fps and none of the colour loop's extras.
+    if (ok && rgbir == 0 && arguments.count("solution") != 0)
+    {
+        fprintf(stderr, "orvexcam 3a: solution= needs rgbir=1\n");
+        ok = false;
+    }
+    if (ok && rgbir != 0)
+        for (const char *key : {"step", "rates", "ev", "dump", "dvs"})
+            if (arguments.count(key) != 0)
+            {
+                fprintf(stderr, "orvexcam 3a: %s= does not go with rgbir=1\n", key);
+                ok = false;
+            }
     // One stream per rate, each stopped before the next starts: 30 runs sensor mode 1, 60 the binned mode 2.
     std::vector<UINT32> rates;
     {
@@ -106,15 +129,17 @@ int Run3aCommand(int argc, char **argv)
     if (!ok)
     {
         fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]\n"
-                        "                   [dump=I] [dvs=1]\n");
+                        "                   [dump=I] [dvs=1] [rgbir=1 [solution=S]]\n");
         return 2;
     }
 
     RegisterAdvCIFeatures();
     const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
     ka_log_set_env(&env);
-    const int result = RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr,
-                               arguments.count("dump") != 0 ? &dump : nullptr, dvs != 0);
+    const int result = rgbir != 0
+                           ? RunRgbIrLoop(static_cast<UINT32>(frames), brightness, delay, static_cast<UINT32>(solution))
+                           : RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr,
+                                     arguments.count("dump") != 0 ? &dump : nullptr, dvs != 0);
     ka_log_clear_env();
     return result;
 }
@@ -310,5 +335,96 @@ UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 
                stepped && f == count / 2 + 1 ? ", scene step" : "");
     }
     return convergedFrom;
+}
+
+// The luma level the AE settles a plain colour stream of the scene at: that of the last of 60 frames.
+bool MeasureTarget(double brightness, double delay, float *target)
+{
+    ctrl3a_loop::SimCameraLoop loop;
+    std::string why;
+    if (!loop.Open(ORVEXCAM_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEXCAM_SIM_NVM) + "/SIMMOD01_nvm_v1.bin"),
+                   &why))
+        return false;
+    const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(ORVEXCAM_SIM_TUNING_FOLDER);
+    CAdvCI3A controller(nullptr, &info, nullptr, nullptr);
+    if (FAILED(loop.Start(&controller)))
+        return false;
+    loop.SetDelay(static_cast<ULONG>(delay));
+    loop.SetScene(static_cast<float>(brightness));
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 f = 0; f < 60; ++f)
+        if (!loop.Step(&frame))
+            return false;
+    *target = static_cast<float>(ir_loop::StatisticsLumaMean(loop.LastStatistics()));
+    loop.Close();
+    return *target >= 0.0f;
+}
+
+int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution)
+{
+    float target = 0.0f;
+    if (!MeasureTarget(brightness, delay, &target))
+    {
+        fprintf(stderr, "orvexcam 3a: the colour reference stream did not run\n");
+        return 1;
+    }
+    ir_loop::WriteRgbIrSettings(solution);
+    ctrl3a_loop::SimCameraLoop loop;
+    std::string why;
+    if (!loop.Open(ORVEXCAM_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEXCAM_SIM_NVM) + "/SIMMOD01_nvm_v1.bin"),
+                   &why) ||
+        FAILED(ir_loop::SetRgbIrMode(loop, true)))
+    {
+        fprintf(stderr, "orvexcam 3a: %s\n", why.empty() ? "the camera has no RGB-IR verification mode" : why.c_str());
+        return 1;
+    }
+    const CAdvCISensorInfo info = ir_loop::SubstituteSensorRecord(ORVEXCAM_SIM_TUNING_FOLDER);
+    CAdvCI3A controller(nullptr, &info, nullptr, nullptr);
+    loop.SetDelay(static_cast<ULONG>(delay));
+    const HRESULT hr = ir_loop::StartRgbIrStream(loop, &controller);
+    CAdvCI3AIR *companion = controller.GetIrCompanion();
+    if (FAILED(hr) || companion == nullptr || !companion->HasUloHandle() || companion->GetState() != 0)
+    {
+        fprintf(stderr, "orvexcam 3a: the IR companion did not start (0x%08x)\n", static_cast<unsigned>(hr));
+        loop.Close();
+        return 1;
+    }
+    loop.SetScene(static_cast<float>(brightness));
+    std::vector<BYTE> buffer;
+    UINT32 convergedFrom = 0;
+    float mean = 0.0f;
+    for (UINT32 f = 1; f <= frames; ++f)
+    {
+        ctrl3a_loop::LoopFrame colour;
+        ir_loop::IrFrame ir;
+        if (!loop.Step(&colour) || !ir_loop::StepIr(loop, *companion, &buffer, &ir))
+        {
+            fprintf(stderr, "orvexcam 3a: frame %u was not rendered\n", f);
+            loop.Close();
+            return 1;
+        }
+        const CAdvCI3AIR::IrLoopCounters counters = companion->GetLoopCounters();
+        const bool converged = counters.exposureSends != 0 && counters.converged != 0;
+        if (!converged)
+            convergedFrom = 0;
+        else if (convergedFrom == 0)
+            convergedFrom = f;
+        mean = ir.sim.mean;
+        printf("frame %u: ir used %.1f us x %.3f, mean %.2f%s; colour used %.1f us x %.3f, mean %.2f\n", f,
+               ir.sim.exposureUs, ir.sim.analogGain * ir.sim.digitalGain, ir.sim.mean, converged ? ", converged" : "",
+               colour.sim.exposureUs, colour.sim.analogGain * colour.sim.digitalGain, colour.sim.mean);
+    }
+    if (convergedFrom != 0)
+        printf("ir: converged at frame %u mean %.2f target %.2f\n", convergedFrom, mean, target);
+    else
+        printf("ir: not converged mean %.2f target %.2f\n", mean, target);
+    const CAdvCI3AIR::IrLoopCounters counters = companion->GetLoopCounters();
+    const ka_ulo_ae_input *main = controller.GetAeInput();
+    printf("main: manual ISO %d, IR ISO %d, manual exposure %d us, IR exposure %u us (solution %u)\n",
+           main->manual_iso != nullptr ? *main->manual_iso : -1, counters.lastIso,
+           main->manual_exposure_time_us != nullptr ? *main->manual_exposure_time_us : -1, counters.lastExposureUs,
+           solution);
+    loop.Close();
+    return 0;
 }
 } // namespace

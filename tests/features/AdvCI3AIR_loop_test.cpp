@@ -1,0 +1,412 @@
+// The IR companion's 3A loop: the statistics ring it takes a frame from, the exposure it sends to the driver and
+// hands to the main controller by the RGB-IR AE solution, its AE frame timing, and its frame step racing the main
+// controller's configuration calls; closed on the simulated camera in its RGB-IR verification mode.
+#include "ir_companion_loop.h"
+
+#include "features/AdvCIFeatures.h"
+#include "tests/ctrl3a/ks_control_stub.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace
+{
+const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
+const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
+
+TEST(CAdvCI3AIRRing, AFrameTakesItsOwnEntryOrElseTheNewest)
+{
+    struct Case
+    {
+        const char *what;
+        UINT32 ids[8];
+        UINT32 frameIndex;
+        UINT32 taken;
+    };
+    const Case cases[] = {
+        {"the indexed entry holds the frame", {8, 9, 10, 11, 4, 5, 6, 7}, 10, 2},
+        {"stale indexed entry: the newest", {8, 9, 10, 3, 4, 5, 6, 7}, 11, 2},
+        {"equal newest ids: the first", {1, 6, 2, 6, 0, 0, 0, 0}, 5, 1},
+        {"all zero: entry 0", {0, 0, 0, 0, 0, 0, 0, 0}, 3, 0},
+        {"index past the ring wraps", {16, 17, 18, 19, 20, 21, 22, 23}, 23, 7},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KernelStatisticsInput ring[8] = {};
+        for (UINT32 i = 0; i < 8; ++i)
+            ring[i].frameNumber = c.ids[i];
+        EXPECT_EQ(CAdvCI3AIR::SelectRingEntry(ring, c.frameIndex), &ring[c.taken]);
+    }
+    EXPECT_EQ(CAdvCI3AIR::SelectRingEntry(nullptr, 0), nullptr);
+}
+
+TEST(CAdvCI3AIRRing, TheExposureRecordCarriesSixWordsAndTheTimeInTenthsOfMicroseconds)
+{
+    ka_ulo_ae_sensor_params sensor = {};
+    sensor.fine_integration_time = 11;
+    sensor.coarse_integration_time = 1200;
+    sensor.analog_gain_code = 128;
+    sensor.digital_gain_code = 300;
+    sensor.line_length = 4400;
+    sensor.frame_length = 3300;
+    sensor.stage_codes[0] = 0xBEEF; // beyond the six words: not sent
+    BYTE record[20];
+    memset(record, 0xCC, sizeof(record));
+    CAdvCI3AIR::BuildExposureRecord(sensor, 12500, record);
+    const UINT16 words[6] = {11, 1200, 128, 300, 4400, 3300};
+    EXPECT_EQ(memcmp(record, words, sizeof(words)), 0);
+    EXPECT_EQ(record[12] | record[13] | record[14] | record[15], 0);
+    UINT32 time = 0;
+    memcpy(&time, record + 16, sizeof(time));
+    EXPECT_EQ(time, 125000u);
+}
+
+// A driver that counts the IR exposure records and fails them on request.
+class ExposureDriver : public StartableDriverStub
+{
+  public:
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG size,
+                                         ULONG *returned) override
+    {
+        if ((property->Flags & KSPROPERTY_TYPE_SET) != 0 && IsEqualGUID(property->Set, KSPROPSETID_OrvexSensor) &&
+            property->Id == 0 && size == 20)
+        {
+            ++sends;
+            return fail ? E_FAIL : S_OK;
+        }
+        return StartableDriverStub::KsProperty(property, length, data, size, returned);
+    }
+    UINT32 sends = 0;
+    bool fail = false;
+};
+
+// The companion with its AE-result step and frame-timing step open to the test.
+class OpenCompanion : public CAdvCI3AIR
+{
+  public:
+    explicit OpenCompanion(CAdvCI3A *main) : CAdvCI3AIR(nullptr, main, nullptr, nullptr)
+    {
+    }
+    void Bind(IKsControl *control)
+    {
+        m_ksControl = control;
+    }
+    void Result(UINT32 timeUs, INT32 iso, UINT16 coarse)
+    {
+        m_params = {};
+        m_params.exposure_time = timeUs;
+        m_params.sensitivity = iso;
+        m_params.analog_gain = 1.0f;
+        m_params.digital_gain = 1.0f;
+        m_sensor = {};
+        m_sensor.coarse_integration_time = coarse;
+        m_exposure = {};
+        m_exposure.exposure = &m_params;
+        m_exposure.sensor_exposure = &m_sensor;
+        m_result = {};
+        m_result.exposures = &m_exposure;
+        m_result.num_exposures = 1;
+        EnterCriticalSection(&m_mainLock);
+        HandleAeResult(&m_result);
+        LeaveCriticalSection(&m_mainLock);
+    }
+    UINT32 HistoryIndex() const
+    {
+        return m_historyIndex;
+    }
+    using CAdvCI3AIR::ApplyMainExposure;
+    void Timing(UINT32 streamRate)
+    {
+        m_frameRate = streamRate;
+        UpdateAeFrameTiming();
+    }
+
+  private:
+    ka_ulo_ae_exposure_params m_params = {};
+    ka_ulo_ae_sensor_params m_sensor = {};
+    ka_ulo_ae_exposure_result m_exposure = {};
+    ka_ulo_ae_results m_result = {};
+};
+
+CAdvCISensorInfo PlainRecord()
+{
+    return ctrl3a_loop::SimModuleRecord(kTuningFolder);
+}
+
+// What reaches the main controller for each RGB-IR AE solution; a stop always gives both back to its AE.
+TEST(CAdvCI3AIRExposure, TheSolutionChoosesWhatTheMainControllerFollows)
+{
+    struct Case
+    {
+        UINT32 solution;
+        INT32 iso;      // -1: no manual ISO
+        INT32 exposure; // -1: no manual exposure time
+    };
+    const Case cases[] = {{0, 400, 20000}, {1, -1, -1}, {2, 400, -1}, {3, -1, 20000}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "solution " << c.solution);
+        const CAdvCISensorInfo record = PlainRecord();
+        CAdvCI3A main(nullptr, &record, nullptr, nullptr);
+        ExposureDriver driver;
+        OpenCompanion companion(&main);
+        companion.Bind(&driver);
+        companion.SetRgbIrAeSolution(c.solution);
+        companion.Result(20000, 400, 1000);
+        // Collected under the companion's lock, applied only after it.
+        EXPECT_EQ(main.GetAeInput()->manual_iso, nullptr);
+        companion.ApplyMainExposure();
+        const ka_ulo_ae_input *ae = main.GetAeInput();
+        EXPECT_EQ(ae->manual_iso != nullptr ? *ae->manual_iso : -1, c.iso);
+        EXPECT_EQ(ae->manual_exposure_time_us != nullptr ? *ae->manual_exposure_time_us : -1, c.exposure);
+        EXPECT_EQ(driver.sends, 1u);
+        EXPECT_EQ(companion.GetLoopCounters().lastIso, 400);
+        main.SetManualIsoAndExposure(100, 1000);
+        companion.Stop();
+        EXPECT_EQ(ae->manual_iso, nullptr);
+        EXPECT_EQ(ae->manual_exposure_time_us, nullptr);
+    }
+}
+
+// An unchanged sensor exposure goes to the driver again only when the main controller follows the IR one.
+TEST(CAdvCI3AIRExposure, AnUnchangedExposureIsResentOnlyWithASolution)
+{
+    for (UINT32 solution = 0; solution < 4; ++solution)
+    {
+        SCOPED_TRACE(testing::Message() << "solution " << solution);
+        const CAdvCISensorInfo record = PlainRecord();
+        CAdvCI3A main(nullptr, &record, nullptr, nullptr);
+        ExposureDriver driver;
+        OpenCompanion companion(&main);
+        companion.Bind(&driver);
+        companion.SetRgbIrAeSolution(solution);
+        companion.Result(20000, 400, 1000);
+        companion.Result(20000, 400, 1000);
+        EXPECT_EQ(driver.sends, solution == 0 ? 1u : 2u);
+        companion.Result(20000, 400, 1001);
+        EXPECT_EQ(driver.sends, solution == 0 ? 2u : 3u) << "a changed exposure is always sent";
+    }
+}
+
+// A refused exposure is not the sensor's: it goes neither into the history nor to the main controller.
+TEST(CAdvCI3AIRExposure, ARefusedExposureChangesNothing)
+{
+    const CAdvCISensorInfo record = PlainRecord();
+    CAdvCI3A main(nullptr, &record, nullptr, nullptr);
+    ExposureDriver driver;
+    OpenCompanion companion(&main);
+    companion.Bind(&driver);
+    companion.SetRgbIrAeSolution(0);
+    companion.Result(10000, 200, 500);
+    companion.ApplyMainExposure();
+    const UINT32 index = companion.HistoryIndex();
+    driver.fail = true;
+    companion.Result(30000, 800, 1500);
+    companion.ApplyMainExposure();
+    EXPECT_EQ(driver.sends, 2u);
+    EXPECT_EQ(companion.HistoryIndex(), index);
+    const CAdvCI3AIR::IrLoopCounters counters = companion.GetLoopCounters();
+    EXPECT_EQ(counters.exposureSendFailures, 1u);
+    EXPECT_EQ(counters.lastExposureUs, 10000u);
+    ASSERT_NE(main.GetAeInput()->manual_iso, nullptr);
+    EXPECT_EQ(*main.GetAeInput()->manual_iso, 200);
+    EXPECT_EQ(*main.GetAeInput()->manual_exposure_time_us, 10000);
+    // The driver takes it again: so does everything else.
+    driver.fail = false;
+    companion.Result(30000, 800, 1500);
+    companion.ApplyMainExposure();
+    EXPECT_NE(companion.HistoryIndex(), index);
+    EXPECT_EQ(*main.GetAeInput()->manual_iso, 800);
+}
+
+TEST(CAdvCI3AIRExposure, FrameTimingFollowsTheStreamAndTheFixedRate)
+{
+    struct Case
+    {
+        UINT32 streamRate;
+        UINT32 limit; // 0xFFFFFFFF: none
+    };
+    for (const Case &c : {Case{0, 0xFFFFFFFF}, Case{30, 0xFFFFFFFF}, Case{31, 32258}, Case{60, 16129}, Case{120, 8130}})
+    {
+        OpenCompanion companion(nullptr);
+        companion.Timing(c.streamRate);
+        EXPECT_EQ(companion.GetAeFrameTimeLimit(), c.limit) << c.streamRate;
+        EXPECT_EQ(companion.GetAeLimits()[1], c.limit == 0xFFFFFFFF ? 0 : static_cast<INT32>(c.limit));
+    }
+    OpenCompanion companion(nullptr);
+    companion.Timing(30);
+    EXPECT_EQ(companion.GetAeLimits()[2], 0) << "no fixed rate: the frame timing is left alone";
+    EXPECT_EQ(companion.GetAeLimits()[3], 0);
+    companion.SetFixedFrameRate(30);
+    companion.Timing(30);
+    EXPECT_EQ(companion.GetAeLimits()[2], 33333);
+    EXPECT_EQ(companion.GetAeLimits()[3], 500000);
+    companion.SetFixedFrameRate(0);
+    companion.Timing(30);
+    EXPECT_EQ(companion.GetAeLimits()[2], 33333) << "a rate of 0 leaves what was set";
+}
+
+// The closed loop on the simulated camera in its RGB-IR verification mode.
+class IrLoopTest : public testing::Test
+{
+  protected:
+    void Start(DWORD solution)
+    {
+        ir_loop::WriteRgbIrSettings(solution);
+        RegisterAdvCIFeatures();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+        ASSERT_EQ(ir_loop::SetRgbIrMode(loop, true), S_OK);
+        record = ir_loop::SubstituteSensorRecord(kTuningFolder);
+        controller = std::make_unique<CAdvCI3A>(nullptr, &record, nullptr, nullptr);
+        ASSERT_EQ(ir_loop::StartRgbIrStream(loop, controller.get()), S_OK);
+        companion = controller->GetIrCompanion();
+        ASSERT_NE(companion, nullptr);
+        ASSERT_TRUE(companion->HasUloHandle());
+        ASSERT_EQ(companion->GetState(), CAdvCI3AIR::kStateRunning);
+    }
+    void TearDown() override
+    {
+        loop.Close();
+        controller.reset();
+        RegistrySettings::DestroyInstance();
+        RegistrySettings::ResetTable();
+        OrvexRegReset();
+        g_RegistrySettingsKeyPath[0] = L'\0';
+    }
+    bool Frame(ir_loop::IrFrame *ir)
+    {
+        ctrl3a_loop::LoopFrame colour;
+        return loop.Step(&colour) && ir_loop::StepIr(loop, *companion, &buffer, ir);
+    }
+    ctrl3a_loop::SimCameraLoop loop;
+    CAdvCISensorInfo record = {};
+    std::unique_ptr<CAdvCI3A> controller;
+    CAdvCI3AIR *companion = nullptr;
+    std::vector<BYTE> buffer;
+    ir_loop::IrFrame irFrame;
+};
+
+TEST_F(IrLoopTest, TheIrExposureConvergesOnTheIrImageWithTheSensorDelay)
+{
+    Start(2);
+    ir_loop::IrFrame ir;
+    std::vector<Sim3AFrameInfo> frames;
+    for (UINT32 f = 0; f < 90; ++f)
+    {
+        ASSERT_TRUE(Frame(&ir)) << f;
+        frames.push_back(ir.sim);
+    }
+    const CAdvCI3AIR::IrLoopCounters counters = companion->GetLoopCounters();
+    EXPECT_GT(counters.statisticsSet, 80u);
+    EXPECT_GT(counters.exposureSends, 0u);
+    EXPECT_EQ(counters.exposureSendFailures, 0u);
+    EXPECT_EQ(counters.converged, 1u);
+    // The stream start's record comes before any readout, so the camera gives it to the colour image; every
+    // later one reached the IR image.
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_IR_EXPOSURES) + 1, counters.exposureSends);
+    // The IR image runs at the exposure the companion last sent, two frames after it was sent.
+    EXPECT_NEAR(frames.back().exposureUs, static_cast<float>(counters.lastExposureUs), 1.0f);
+    EXPECT_NE(frames.front().exposureUs, frames.back().exposureUs) << "the IR exposure moved";
+    // Solution 2: the main controller's manual ISO is the IR one, its exposure time its own.
+    const ka_ulo_ae_input *main = controller->GetAeInput();
+    ASSERT_NE(main->manual_iso, nullptr);
+    EXPECT_EQ(*main->manual_iso, counters.lastIso);
+    EXPECT_EQ(main->manual_exposure_time_us, nullptr);
+    EXPECT_GT(counters.mainUpdates, 0u);
+    loop.StopStream();
+    EXPECT_EQ(companion->GetState(), CAdvCI3AIR::kStateStopped);
+    EXPECT_EQ(main->manual_iso, nullptr);
+}
+
+// The main controller's configuration calls (AE-input changes under its lock, which reach the companion, its
+// manual ISO and exposure, its fixed frame rate) race the companion's frame steps, which set the main
+// controller's ISO and exposure from the IR AE: 2,000 IR frames must finish without the two waiting for each
+// other. The IR statistics are eight rendered frames handed over again and again.
+TEST_F(IrLoopTest, MainConfigurationAndCompanionFramesOnThreadsDoNotDeadlock)
+{
+    Start(0);
+    std::vector<std::vector<BYTE>> rendered;
+    for (UINT32 f = 0; f < 8; ++f)
+    {
+        ctrl3a_loop::LoopFrame colour;
+        ASSERT_TRUE(loop.Step(&colour));
+        std::vector<BYTE> statistics(kSim3AStatisticsSize);
+        ULONG returned = 0;
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER_IR, statistics.data(), static_cast<ULONG>(statistics.size()),
+                            KSPROPERTY_TYPE_GET, &returned),
+                  S_OK);
+        statistics.resize(returned);
+        rendered.push_back(std::move(statistics));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<UINT32> mainCalls{0};
+    auto mainThread = std::async(std::launch::async, [&] {
+        INT32 i = 0;
+        while (!done.load())
+        {
+            UINT32 pending = 0;
+            controller->SetExposureTime(0x1, 10000 + (i % 7) * 1000, &pending);
+            controller->SetManualIsoAndExposure(-1, -1);
+            controller->SyncIrAeInput();
+            controller->SetStreamFrameRate(i % 2 == 0 ? 30 : 0);
+            ++mainCalls;
+            ++i;
+        }
+    });
+    auto irThread = std::async(std::launch::async, [&] {
+        UINT32 frames = 0;
+        for (UINT32 f = 0; f < 2000; ++f)
+        {
+            const std::vector<BYTE> &statistics = rendered[f % rendered.size()];
+            const UINT32 frame = 100 + f;
+            companion->ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()), frame,
+                                               frame * kSim3AFrameTime100ns, 1, 1);
+            for (UINT32 n = companion->TakePendingFrameCount(); n > 0; --n)
+            {
+                companion->PrepareFrame();
+                companion->OnNewFrameReady();
+            }
+            ++frames;
+        }
+        done = true;
+        return frames;
+    });
+    const bool finished = irThread.wait_for(std::chrono::seconds(200)) == std::future_status::ready;
+    ASSERT_TRUE(finished) << "the frame steps hang";
+    ASSERT_EQ(mainThread.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the main calls hang";
+    EXPECT_EQ(irThread.get(), 2000u);
+    EXPECT_GT(mainCalls.load(), 0u);
+    const CAdvCI3AIR::IrLoopCounters counters = companion->GetLoopCounters();
+    EXPECT_EQ(counters.framesRun, 2000u + 0u) << "every frame ran its 3A";
+    EXPECT_GT(counters.mainUpdates, 0u) << "the IR exposure reached the main controller";
+}
+// The main controller's exposure region of interest is the IR AE's one face too.
+TEST_F(IrLoopTest, AnExposureRegionReachesTheIrAeAsOneFace)
+{
+    Start(1);
+    std::vector<BYTE> block(16 + 56, 0);
+    const UINT32 size = static_cast<UINT32>(block.size()), count = 1, exposureControl = 12;
+    const UINT32 rect[4] = {0x20000000u, 0x20000000u, 0x60000000u, 0x60000000u};
+    memcpy(block.data(), &size, sizeof(size));
+    memcpy(block.data() + 4, &count, sizeof(count));
+    memcpy(block.data() + 16, &exposureControl, sizeof(exposureControl));
+    memcpy(block.data() + 32, rect, sizeof(rect));
+    UINT32 handled = 0;
+    ASSERT_EQ(controller->HandleExtendedControl(block.data(), size, 2, &handled), S_OK);
+    ASSERT_EQ(companion->GetFaceInput().count, 1);
+    UINT32 width = 0, height = 0;
+    companion->GetPipeSensorSize(&width, &height);
+    ASSERT_NE(width, 0u);
+    const FaceMakerNoteEntry &face = companion->GetFaceMakerNote().faces[0];
+    EXPECT_EQ(face.scaled[0], (width + 2) / 4) << "a quarter in";
+    EXPECT_EQ(face.scaled[2], (3 * width + 2) / 4) << "three quarters in";
+    EXPECT_EQ(face.field8, 90u);
+}
+} // namespace
