@@ -1,5 +1,5 @@
 // The simulated PSYS device's readers of the ISP stages' parameter sections on sections of any bytes and any
-// sizes: the white balance, the black levels and the gamma curve; never a read outside the sections, never a crash,
+// sizes: the white balance, the black levels, the gamma curve and the colour matrix; never a read outside the sections, never a crash,
 // and a refused section leaves its record as it was.
 #include <algorithm>
 #include <cstdint>
@@ -69,8 +69,20 @@ std::vector<std::vector<uint8_t>> Seeds()
     Put32(gamma, 44, 1);
     Put32(gamma, 48, 1025);
     std::vector<uint8_t> short_wb(wb.begin(), wb.end() - 1);
-    return {Seed(0, 1, 0, wb, {}),           Seed(0, 1, 0, short_wb, {}),       Seed(1, 1, 0, control, table),
-            Seed(1, 3, 0, control4, table),  Seed(2, 0, 1025, curve, gamma),    Seed(2, 0, 2, curve, gamma)};
+    // An identity colour matrix in one sector, and in all 24.
+    std::vector<uint8_t> colour(kPsysColourControlBytes, 0), colour24(kPsysColourControlBytes, 0);
+    Put32(colour, 0, 1u | (1u << 10));
+    Put32(colour24, 0, 1u | (24u << 10));
+    std::vector<uint8_t> matrices(kPsysColourTableBytes, 0);
+    for (uint32_t i = 0; i < 216; ++i)
+        if (i % 9 == 0 || i % 9 == 4 || i % 9 == 8)
+        {
+            const uint32_t at = 4 * (38 + i / 2) + (i % 2 == 0 ? 0 : 2);
+            std::memcpy(matrices.data() + at, "\x00\x08", 2);
+        }
+    return {Seed(0, 1, 0, wb, {}),          Seed(0, 1, 0, short_wb, {}),    Seed(1, 1, 0, control, table),
+            Seed(1, 3, 0, control4, table), Seed(2, 0, 1025, curve, gamma), Seed(2, 0, 2, curve, gamma),
+            Seed(3, 0, 0, colour, matrices), Seed(3, 0, 0, colour24, matrices)};
 }
 
 std::vector<uint8_t> Take(const uint8_t *&at, size_t &left, uint32_t size)
@@ -106,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<uint8_t> first = Take(at, left, first_size), second = Take(at, left, second_size);
     const uint32_t told_first = std::min<uint32_t>(first_size, static_cast<uint32_t>(first.size()));
     const uint32_t told_second = std::min<uint32_t>(second_size, static_cast<uint32_t>(second.size()));
-    switch (reader % 3)
+    switch (reader % 4)
     {
     case 0: {
         ::sim::IspWhiteBalance wb;
@@ -124,6 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (read)
             for (float b : black.black)
                 if (!(b >= 0 && b < black.white))
+                    __builtin_trap();
+        break;
+    }
+    case 3: {
+        ::sim::IspColourMatrix matrix;
+        const ::sim::IspColourMatrix before = matrix;
+        const bool read = PsysReadColourMatrix(first.data(), told_first, second.data(), told_second, &matrix);
+        if (!read && matrix.m != before.m)
+            __builtin_trap();
+        if (read)
+            for (float v : matrix.m)
+                if (!(v >= -8.0f && v < 8.0f))
                     __builtin_trap();
         break;
     }

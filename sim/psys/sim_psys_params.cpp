@@ -50,9 +50,17 @@ std::array<uint32_t, 4> ChannelSites(uint32_t red_site)
 struct IspKernels
 {
     uint32_t group;
-    int32_t black, white_balance, gamma; // -1: the group has none
+    int32_t black, white_balance, matrix, gamma; // -1: the group has none
 };
-constexpr IspKernels kIspKernels[] = {{187, 41, 49, 10}, {198, 1, 10, -1}};
+constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10}, {198, 1, 10, -1, -1}};
+
+// The colour table's sector matrices.
+constexpr uint32_t kSectorMatrixWord = 38, kSectors = 24, kMatrixCoefficients = 9;
+
+int32_t Signed14(uint32_t v)
+{
+    return static_cast<int32_t>(v ^ 0x2000u) - 0x2000;
+}
 } // namespace
 
 bool PsysReadWhiteBalance(const uint8_t *section, uint32_t size, ::sim::IspWhiteBalance *record)
@@ -96,6 +104,32 @@ bool PsysReadBlackLevel(const uint8_t *control, uint32_t control_size, const uin
             return false;
     }
     record->black = black;
+    return true;
+}
+
+bool PsysReadColourMatrix(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
+                          ::sim::IspColourMatrix *record)
+{
+    if (control == nullptr || table == nullptr || control_size < kPsysColourControlBytes ||
+        table_size < kPsysColourTableBytes)
+        return false;
+    const uint32_t c = word(control, 0);
+    const uint32_t sectors = bits(c, 10, 5);
+    if (bits(c, 0, 1) == 0 || (sectors != 1 && sectors != kSectors))
+        return false;
+    const float one = bits(c, 15, 1) != 0 ? 1024.0f : 2048.0f;
+    const auto coefficient = [&](uint32_t i) {
+        const uint32_t w = word(table, kSectorMatrixWord + i / 2);
+        return Signed14(bits(w, i % 2 == 0 ? 0 : 16, 14));
+    };
+    std::array<float, 9> m{};
+    for (uint32_t i = 0; i < kMatrixCoefficients; ++i)
+        m[i] = static_cast<float>(coefficient(i)) / one;
+    for (uint32_t s = 1; s < sectors; ++s)
+        for (uint32_t i = 0; i < kMatrixCoefficients; ++i)
+            if (coefficient(s * kMatrixCoefficients + i) != coefficient(i))
+                return false;
+    record->m = m;
     return true;
 }
 
@@ -171,6 +205,8 @@ PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTermin
         from.black = PsysReadBlackLevel(section[0], size[0], section[1], size[1], red_site, &params->black);
     if (fetch(k->white_balance, 1))
         from.white_balance = PsysReadWhiteBalance(section[0], size[0], &params->white_balance);
+    if (fetch(k->matrix, 2))
+        from.matrix = PsysReadColourMatrix(section[0], size[0], section[1], size[1], &params->matrix);
     // The curve keeps the number of points of the model's own.
     if (fetch(k->gamma, 3))
         from.curve = PsysReadGammaCurve(section[0], size[0], section[2], size[2],

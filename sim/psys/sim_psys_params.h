@@ -1,6 +1,7 @@
 // What the simulated PSYS device reads of the parameter sections the host wrote for the stages its ISP model has:
 // the white-balance gains (the input system's white-balance kernel), the black levels (the ISA's first black-level
-// kernel) and the output gamma curve (the PSYS gamma and tone-map kernel). The device reads the sections as the
+// kernel), the colour matrix (the colour unit's hue-sector kernel) and the output gamma curve (the PSYS gamma and
+// tone-map kernel). The device reads the sections as the
 // hardware would, from the bytes alone: a layout the host gets wrong shows as a wrong picture. A section that is
 // absent, short or switched off leaves the stage with the model's defaults; the device keeps what it used.
 #pragma once
@@ -17,6 +18,7 @@ namespace orvex::sim
 constexpr uint32_t kPsysWhiteBalanceBytes = 32;
 constexpr uint32_t kPsysBlackControlBytes = 4, kPsysBlackTableBytes = 32;
 constexpr uint32_t kPsysGammaCurveBytes = 3076, kPsysGammaControlBytes = 52;
+constexpr uint32_t kPsysColourControlBytes = 4, kPsysColourTableBytes = 856;
 // Entries the gamma curve holds at most.
 constexpr uint32_t kPsysGammaEntries = 1537;
 
@@ -41,10 +43,18 @@ bool PsysReadBlackLevel(const uint8_t *control, uint32_t control_size, const uin
 bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t *control, uint32_t control_size,
                         uint32_t points, ::sim::IspToneCurve *record);
 
+// The colour-matrix sections: the control word (bit 0 set when the stage is on, bits 10-14 the number of hue
+// sectors, bit 15 set for matrices in 1/1024 instead of 1/2048) and the table, whose words 38 to 145 hold the 24
+// sectors' row-major 3 x 3 matrices as signed 14-bit coefficients, two to a word (bits 0-13, then 16-29). The model
+// has one matrix: one sector's, or 24 sectors' that are all the same. False, untouched, for a short section, a
+// stage that is off, a sector count other than 1 and 24, or sectors that differ.
+bool PsysReadColourMatrix(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
+                          ::sim::IspColourMatrix *record);
+
 // Which stages of the last frame took the host's values.
 struct PsysIspSources
 {
-    bool black = false, white_balance = false, curve = false;
+    bool black = false, white_balance = false, matrix = false, curve = false;
 };
 
 // The group's parameter sections for the ISP model: each stage with a readable section takes its values, the

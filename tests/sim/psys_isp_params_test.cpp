@@ -284,12 +284,95 @@ TEST(PsysIspParams, GammaRefusals)
     }
 }
 
+// ---- Colour matrix ----
+
+struct ColourSections
+{
+    std::vector<uint8_t> control = std::vector<uint8_t>(kPsysColourControlBytes, 0);
+    std::vector<uint8_t> table = std::vector<uint8_t>(kPsysColourTableBytes, 0);
+    void Control(bool on, uint32_t sectors, bool q10)
+    {
+        Put32(control, 0, (on ? 1u : 0u) | (sectors << 10) | (q10 ? 1u << 15 : 0u) | 0x3Eu);
+    }
+    // Coefficient i of the sector matrices (sector i / 9), signed 14 bits, two to a word from word 38.
+    void Coefficient(uint32_t i, int32_t value)
+    {
+        uint32_t w;
+        std::memcpy(&w, table.data() + 4 * (38 + i / 2), 4);
+        const uint32_t shift = i % 2 == 0 ? 0 : 16;
+        w = (w & ~(0x3FFFu << shift)) | ((static_cast<uint32_t>(value) & 0x3FFFu) << shift);
+        Put32(table, 4 * (38 + i / 2), w);
+    }
+    void Sector(uint32_t s, const std::array<int32_t, 9> &m)
+    {
+        for (uint32_t i = 0; i < 9; ++i)
+            Coefficient(9 * s + i, m[i]);
+    }
+};
+
+TEST(PsysIspParams, TheColourMatrixIsTheFirstSectorsInItsScale)
+{
+    ColourSections c;
+    c.Control(true, 1, false);
+    c.Sector(0, {2048, -1024, 0, 8191, -8192, 1, 0, 0, 4096});
+    // The other sectors' words are not read with one sector.
+    c.Sector(1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    sim::IspColourMatrix m;
+    ASSERT_TRUE(PsysReadColourMatrix(c.control.data(), 4, c.table.data(), kPsysColourTableBytes, &m));
+    EXPECT_EQ(m.m, (std::array<float, 9>{1, -0.5f, 0, 8191 / 2048.0f, -4, 1 / 2048.0f, 0, 0, 2}));
+    c.Control(true, 1, true);
+    ASSERT_TRUE(PsysReadColourMatrix(c.control.data(), 4, c.table.data(), kPsysColourTableBytes, &m));
+    EXPECT_FLOAT_EQ(m.m[0], 2.0f);
+    EXPECT_FLOAT_EQ(m.m[4], -8.0f);
+    // The last sector's last coefficient is the low half of word 145.
+    ColourSections all;
+    all.Control(true, 24, false);
+    for (uint32_t s = 0; s < 24; ++s)
+        all.Sector(s, {2048, 0, 0, 0, 2048, 0, 0, 0, 2048});
+    EXPECT_TRUE(PsysReadColourMatrix(all.control.data(), 4, all.table.data(), kPsysColourTableBytes, &m));
+    all.Coefficient(215, 2047);
+    EXPECT_FALSE(PsysReadColourMatrix(all.control.data(), 4, all.table.data(), kPsysColourTableBytes, &m))
+        << "sectors that differ";
+}
+
+TEST(PsysIspParams, ColourMatrixRefusals)
+{
+    struct Case
+    {
+        const char *name;
+        bool on;
+        uint32_t sectors, control_size, table_size;
+        bool read;
+    } cases[] = {
+        {"one sector", true, 1, 4, kPsysColourTableBytes, true},
+        {"off", false, 1, 4, kPsysColourTableBytes, false},
+        {"no sectors", true, 0, 4, kPsysColourTableBytes, false},
+        {"two sectors", true, 2, 4, kPsysColourTableBytes, false},
+        {"short control", true, 1, 3, kPsysColourTableBytes, false},
+        {"short table", true, 1, 4, kPsysColourTableBytes - 1, false},
+    };
+    for (const Case &k : cases)
+    {
+        ColourSections c;
+        c.Control(k.on, k.sectors, false);
+        c.Sector(0, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+        sim::IspColourMatrix m;
+        const sim::IspColourMatrix before = m;
+        EXPECT_EQ(PsysReadColourMatrix(c.control.data(), k.control_size, c.table.data(), k.table_size, &m), k.read)
+            << k.name;
+        if (!k.read)
+        {
+            EXPECT_EQ(m.m, before.m) << k.name;
+        }
+    }
+}
+
 // ---- The stages on the video road ----
 
 constexpr uint32_t kWidth = 256, kHeight = 64;
 // Both white-balance records (video and stills) fill the kernel's one slot: the tests write them alike.
 constexpr uint32_t kWbUuids[] = {32398, 47444};
-constexpr uint32_t kBlcUuid = 11700, kGammaUuid = 57496;
+constexpr uint32_t kBlcUuid = 11700, kGammaUuid = 57496, kAcmUuid = 13506;
 
 // Writes u32 words into a record's payload of the parameter block.
 void SetPayload(std::vector<uint8_t> &block, uint32_t uuid, uint32_t offset, uint32_t value)
@@ -333,6 +416,16 @@ void SetBlack(std::vector<uint8_t> &block, uint32_t level)
         SetPayload(block, kBlcUuid, 12 + 4 * k, level);
 }
 
+// The colour record: on, one sector, the matrix in 1/2048.
+void SetMatrix(std::vector<uint8_t> &block, const std::array<int32_t, 9> &m)
+{
+    SetPayload(block, kAcmUuid, 0, 0);
+    SetPayload(block, kAcmUuid, 24, 1);
+    SetPayload(block, kAcmUuid, 1896, 0);
+    for (uint32_t i = 0; i < 9; ++i)
+        SetPayload(block, kAcmUuid, 164 + 4 * i, static_cast<uint32_t>(m[i]));
+}
+
 // The gamma record: enabled, one segment of 1025 entries a step of 32 apart, entry k = f(k).
 template <typename F> void SetGamma(std::vector<uint8_t> &block, F f)
 {
@@ -360,6 +453,16 @@ std::vector<uint16_t> RampRaw()
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x)
             raw[y * kWidth + x] = static_cast<uint16_t>(64 + (959 * (x / 2)) / (kWidth / 2 - 1));
+    return raw;
+}
+
+// A flat card of one colour: the samples of each Bayer site of the GRBG quad above the black of 64.
+std::vector<uint16_t> ColouredRaw(uint16_t r, uint16_t g, uint16_t b)
+{
+    std::vector<uint16_t> raw(static_cast<size_t>(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            raw[y * kWidth + x] = static_cast<uint16_t>(64 + ((y % 2 == 0) == (x % 2 == 0) ? g : y % 2 == 0 ? r : b));
     return raw;
 }
 
@@ -464,6 +567,28 @@ TEST(PsysIspStages, AFlatCurveGivesOneLuma)
     EXPECT_LT(ramp.nv12[kWidth * 8 + 2] + 100, ramp.nv12[kWidth * 8 + kWidth - 3]);
 }
 
+TEST(PsysIspStages, AnIdentityMatrixKeepsTheCameraColoursAndASwapSwapsThem)
+{
+    const std::vector<uint16_t> raw = ColouredRaw(90, 60, 30);
+    std::vector<uint8_t> identity = NeutralBlock();
+    SetMatrix(identity, {2048, 0, 0, 0, 2048, 0, 0, 0, 2048});
+    const Delivered kept = RunStage(identity, raw);
+    std::vector<uint8_t> swapped = NeutralBlock();
+    SetMatrix(swapped, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+    const Delivered swap = RunStage(swapped, raw);
+    ASSERT_TRUE(kept.sources.matrix && swap.sources.matrix);
+    EXPECT_EQ(kept.params.matrix.m, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(swap.params.matrix.m, (std::array<float, 9>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
+    // The camera's colours: red, green and blue as the sensor saw them (white balance at 1).
+    const std::array<double, 3> a = LinearMean(kept), b = LinearMean(swap);
+    ASSERT_GT(a[2], 0.01);
+    EXPECT_NEAR(a[0] / a[1], 1.5, 0.1);
+    EXPECT_NEAR(a[2] / a[1], 0.5, 0.05);
+    EXPECT_NEAR(b[0] / a[2], 1.0, 0.08);
+    EXPECT_NEAR(b[2] / a[0], 1.0, 0.08);
+    EXPECT_NEAR(b[1] / a[1], 1.0, 0.05);
+}
+
 TEST(PsysIspStages, AStageOffKeepsTheModelsDefaults)
 {
     std::vector<uint8_t> block = NeutralBlock();
@@ -471,11 +596,15 @@ TEST(PsysIspStages, AStageOffKeepsTheModelsDefaults)
         SetPayload(block, uuid, 0, 1); // white balance bypassed
     SetPayload(block, kBlcUuid, 4, 1); // black level bypassed
     SetPayload(block, kGammaUuid, 0, 0);
+    SetMatrix(block, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+    SetPayload(block, kAcmUuid, 0, 1); // the colour matrix bypassed
     const Delivered d = RunStage(block, FlatRaw(200));
     const sim::IspParams defaults = sim::DefaultIspParams(kWidth, kHeight);
     EXPECT_FALSE(d.sources.white_balance);
     EXPECT_FALSE(d.sources.black);
     EXPECT_FALSE(d.sources.curve);
+    EXPECT_FALSE(d.sources.matrix);
+    EXPECT_EQ(d.params.matrix.m, defaults.matrix.m);
     EXPECT_EQ(d.params.white_balance.gain, defaults.white_balance.gain);
     EXPECT_EQ(d.params.black.black, defaults.black.black);
     EXPECT_EQ(d.params.curve.points, defaults.curve.points);
