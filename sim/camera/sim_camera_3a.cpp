@@ -333,12 +333,30 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
     // The high-resolution clock the frame time stamps count in: 100 ns ticks.
     if (property->Set == SIM3A_PRIVATE_SET && property->Id == kSim3AClockFrequencyId && get)
         return Put(data, dataLength, returned, &kSim3AClockFrequency, sizeof(kSim3AClockFrequency));
+    if (property->Set == PROPSETID_VIDCAP_CAMERACONTROL && property->Id == KSPROPERTY_CAMERACONTROL_FOCUS && set)
+    {
+        // Without data this is only the question whether the request is ours.
+        if (data == nullptr || dataLength < sizeof(KSPROPERTY_CAMERACONTROL_S))
+            return E_INVALIDARG;
+        KSPROPERTY_CAMERACONTROL_S focus = {};
+        std::memcpy(&focus, data, sizeof(focus));
+        if (focus.Flags == KSPROPERTY_CAMERACONTROL_FLAGS_AUTO)
+        {
+            m_focusManual = false;
+            return S_OK;
+        }
+        if (focus.Flags != KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL || focus.Value < 0 || focus.Value > kSim3ALensTop)
+            return E_INVALIDARG;
+        m_focusManual = true;
+        m_latch.WriteLens(focus.Value, PendingFrame());
+        return S_OK;
+    }
     if (property->Set == PROPSETID_VIDCAP_CAMERACONTROL && property->Id == KSPROPERTY_CAMERACONTROL_FOCUS && get)
     {
         KSPROPERTY_CAMERACONTROL_S focus = {};
         focus.Property = *property;
-        focus.Value = 100;
-        focus.Flags = KSPROPERTY_CAMERACONTROL_FLAGS_AUTO;
+        focus.Value = m_latch.Current().lens_position;
+        focus.Flags = m_focusManual ? KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL : KSPROPERTY_CAMERACONTROL_FLAGS_AUTO;
         focus.Capabilities = KSPROPERTY_CAMERACONTROL_FLAGS_AUTO | KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL;
         return Put(data, dataLength, returned, &focus, sizeof(focus));
     }

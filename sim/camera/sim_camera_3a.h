@@ -148,6 +148,8 @@ struct Sim3ASchedulerRecord
     BYTE record[kSim3ASchedulerRecordSize];
 };
 // ---- Flash, lens travel and the driver configuration (still capture) ----
+// The voice coil's last position.
+constexpr INT32 kSim3ALensTop = 1023;
 enum : ULONG
 {
     // GET Sim3AFlashState: the flash as the driver set it and the frames it lit.
@@ -156,6 +158,8 @@ enum : ULONG
     ORVEX_SIM3A_LENS_SLEW = 71,
     // SET/GET: the lens position at which the scene is sharp and the AF statistic peaks (500).
     ORVEX_SIM3A_FOCUS_PEAK = 72,
+    // The camera-control focus property (PROPSETID_VIDCAP_CAMERACONTROL, KSPROPERTY_CAMERACONTROL_FOCUS) answers
+    // where the lens is, in positions 0 to kSim3ALensTop; a manual SET moves the lens there as a lens command does.
     // GET: the last sensor-driver configuration (id 11) received, 64 bytes (zero before any).
     ORVEX_SIM3A_DRIVER_CONFIG = 73,
     // GET: the byte count of the last tuning table list with id 13 (0 before any).
@@ -548,6 +552,8 @@ class Sim3ADriver
     void CountLitFrame(const ::sim::SensorState &state);
     Sim3AFlashState m_flashState = {};
     INT32 m_focusPeak = 500;
+    // The camera-control focus: manual (an application's position) or automatic (the 3A's lens commands).
+    bool m_focusManual = false;
     BYTE m_driverConfig[kSim3ADriverConfigSize] = {};
     ULONG m_tuningList13 = 0;
     // ---- end of flash, lens travel and the driver configuration ----

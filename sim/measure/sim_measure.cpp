@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace sim
 {
@@ -280,6 +281,100 @@ bool Sharpness(const Nv12View &frame, const std::array<double, 4> &area, double 
         }
     *figure = level > 0 ? energy / level : 0;
     return true;
+}
+
+bool GreyDeltaE(const Nv12View &frame, SceneKind scene, double *mean)
+{
+    std::array<std::array<double, 3>, 24> rgb{};
+    if (!ChartPatchMeans(frame, scene, &rgb))
+        return false;
+    // The chart's last row: white to black.
+    constexpr int kFirstGrey = 18, kGreys = 6;
+    double sum = 0;
+    for (int p = kFirstGrey; p < kFirstGrey + kGreys; ++p)
+    {
+        const Lab shown = LinearRgbToLab(rgb[p]);
+        const Lab reference = ChartReferenceLab(p);
+        sum += DeltaE2000({shown.l, reference.a, reference.b}, shown);
+    }
+    *mean = sum / kGreys;
+    return true;
+}
+
+bool IlluminantOfGains(double r_gain, double b_gain, GainsIlluminant *light)
+{
+    if (!(r_gain > 0) || !(b_gain > 0) || !std::isfinite(r_gain) || !std::isfinite(b_gain))
+        return false;
+    // How far the gains leave the white of a light from grey, in log ratios.
+    const auto miss = [&](const char *kind, double kelvin, double *distance) {
+        SensorSettings settings;
+        settings.illuminant = kind;
+        settings.kelvin = kelvin;
+        double r_per_g = 0, b_per_g = 0;
+        if (!SceneWhitePoint(settings, &r_per_g, &b_per_g) || !(r_per_g > 0) || !(b_per_g > 0))
+            return false;
+        const double r = std::log(r_gain * r_per_g), b = std::log(b_gain * b_per_g);
+        *distance = r * r + b * b;
+        return true;
+    };
+    double best = INFINITY;
+    for (double kelvin = 2000; kelvin <= 12000; kelvin += 10)
+        if (double d = 0; miss("blackbody", kelvin, &d) && d < best)
+        {
+            best = d;
+            light->kelvin = kelvin;
+        }
+    struct Named
+    {
+        const char *name, *kind;
+        double kelvin;
+    };
+    static constexpr Named kNamed[] = {{"A", "blackbody", 2856}, {"D65", "daylight", 6504}, {"F2", "f2", 4230}};
+    double nearest = INFINITY;
+    for (const Named &n : kNamed)
+        if (double d = 0; miss(n.kind, n.kelvin, &d) && d < nearest)
+        {
+            nearest = d;
+            light->name = n.name;
+        }
+    return std::isfinite(best) && std::isfinite(nearest);
+}
+
+bool MeasureFocusRun(const std::vector<int32_t> &lens_per_frame, int32_t sharpest, int32_t tolerance, FocusRun *run)
+{
+    if (lens_per_frame.empty())
+        return false;
+    const int64_t end = lens_per_frame.back();
+    size_t first = lens_per_frame.size() - 1;
+    while (first > 0 && std::llabs(lens_per_frame[first - 1] - end) <= tolerance)
+        --first;
+    run->focused_frame = static_cast<uint32_t>(first);
+    run->error = static_cast<int32_t>(std::clamp<int64_t>(end - sharpest, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+std::string AwbLine(const GainsIlluminant &light, double grey_delta_e, double chart_delta_e)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line), "awb: illuminant %s, cct %.0f, grey delta-E %.2f, chart delta-E %.2f",
+                  light.name, light.kelvin, grey_delta_e, chart_delta_e);
+    return line;
+}
+
+std::string ShadingLine(const Shading &shading)
+{
+    char line[96];
+    std::snprintf(line, sizeof(line), "shading: colour %.2f %%, corner/centre %.3f", 100 * shading.colour_shading,
+                  shading.corner_ratio);
+    return line;
+}
+
+std::string FocusLine(const FocusRun &run, double sharpness_ratio)
+{
+    char line[128];
+    std::snprintf(line, sizeof(line), "af: focused at frame %u, error %d positions, sharpness ratio %.3f",
+                  run.focused_frame, run.error, sharpness_ratio);
+    return line;
 }
 
 bool RenderReference(const SensorSettings &settings, uint32_t raw_width, uint32_t raw_height, uint32_t frame,

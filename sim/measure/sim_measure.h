@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sim
@@ -70,6 +71,35 @@ bool TemporalNoise(const std::vector<Nv12View> &frames, const std::array<double,
 // High-frequency energy: the mean square of the luma's 4-neighbour Laplacian over the area, relative to the mean
 // square luma; false for an area of fewer than 3 x 3 samples.
 bool Sharpness(const Nv12View &frame, const std::array<double, 4> &area, double *figure);
+
+// The neutral patches' white-balance error: the mean delta-E 2000 of the chart's six greys against their reference
+// at the lightness each shows, so that only a colour cast counts, not exposure; false without a chart.
+bool GreyDeltaE(const Nv12View &frame, SceneKind scene, double *mean);
+
+// The light white-balance gains (red and blue over green) are right for: the correlated colour temperature of the
+// blackbody whose white they bring to grey best (2000 K to 12000 K, to 10 K), and the nearest of the named
+// illuminants "A", "D65" and "F2".
+struct GainsIlluminant
+{
+    const char *name = "";
+    double kelvin = 0;
+};
+bool IlluminantOfGains(double r_gain, double b_gain, GainsIlluminant *light);
+
+// Focus over a run of frames: the lens position of each frame and the position at which the scene is sharpest.
+// The lens has focused at the first frame from which it stays within `tolerance` positions of where it ends; the
+// error is where it ends less the sharpest position. False for no frames.
+struct FocusRun
+{
+    uint32_t focused_frame = 0;
+    int32_t error = 0;
+};
+bool MeasureFocusRun(const std::vector<int32_t> &lens_per_frame, int32_t sharpest, int32_t tolerance, FocusRun *run);
+
+// The lines the host prints of them.
+std::string AwbLine(const GainsIlluminant &light, double grey_delta_e, double chart_delta_e);
+std::string ShadingLine(const Shading &shading);
+std::string FocusLine(const FocusRun &run, double sharpness_ratio);
 
 // The reference frame: the sensor model on the noiseless scene at the settings, through the ISP model's defaults,
 // into a packed NV12 frame of the output size; false for a frame either model refuses.

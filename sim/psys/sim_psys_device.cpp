@@ -643,6 +643,7 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     // place in the manifest, and a group's process group leaves out the terminals that take no part, so a
     // terminal's place in the process group is not its index.
     std::vector<PsysTerminalBuffer> terminals;
+    std::vector<std::pair<ka_qmz_terminal *, Buffer *>> bound; // in the group's order
     std::vector<uint32_t> &bindings = m_bindings[ka_qmz_process_group_get_id(group)];
     bindings.clear();
     for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group); ++t)
@@ -667,17 +668,23 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         if (manifest_index >= bindings.size())
             bindings.resize(manifest_index + 1u);
         bindings[manifest_index] = buffer.size;
+        bound.emplace_back(terminal, &buffer);
+        if (ka_qmz_terminal_get_type(terminal) == KA_QMZ_TERMINAL_TYPE_DATA_IN && input == nullptr)
+        {
+            input = &buffer;
+            input_terminal = terminal;
+        }
+    }
+    // The outputs once every terminal is known: the ISP reads its stages' parameters from the parameter terminals,
+    // wherever they sit in the group.
+    const uint32_t group_id = ka_qmz_process_group_get_id(group);
+    for (auto [terminal, at] : bound)
+    {
+        Buffer &buffer = *at;
         switch (ka_qmz_terminal_get_type(terminal))
         {
-        case KA_QMZ_TERMINAL_TYPE_DATA_IN:
-            if (input == nullptr)
-            {
-                input = &buffer;
-                input_terminal = terminal;
-            }
-            break;
         case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
-            if (RunIsp(input, input_terminal, buffer, terminal, number) ||
+            if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
                 RunScaler(input, input_terminal, buffer, terminal, number))
                 break;
             m_raw_of.erase(buffer.memory);
@@ -738,8 +745,17 @@ PsysStatistics PsysDevice::LastStatistics() const
     return m_statistics;
 }
 
+::sim::IspParams PsysDevice::LastIspParams(PsysIspSources *sources) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (sources != nullptr)
+        *sources = m_isp_sources;
+    return m_isp_params;
+}
+
 bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                        ka_qmz_terminal *output_terminal, uint64_t number)
+                        ka_qmz_terminal *output_terminal, uint64_t number, uint32_t group_id,
+                        const std::vector<PsysTerminalBuffer> &terminals)
 {
     const ka_qmz_frame_descriptor *in =
         input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
@@ -759,14 +775,17 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     case PsysIspDecision::Run:
         break;
     }
-    // Until the device reads the parameter sections, every record holds the model's defaults.
+    // Each frame starts from the model's defaults; the stages the command's parameter sections configure take
+    // theirs.
     if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)
     {
-        m_isp_params = ::sim::DefaultIspParams(job.in.width, job.in.height);
+        m_isp_defaults = ::sim::DefaultIspParams(job.in.width, job.in.height);
         m_isp_for[0] = job.in.width;
         m_isp_for[1] = job.in.height;
     }
+    m_isp_params = m_isp_defaults;
     m_isp_params.demosaic.red_site = job.red_site;
+    m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, &m_isp_params);
     if ((error = PsysRunIsp(job, m_isp_params)) != 0)
     {
         m_error_words[number] = error;

@@ -19,6 +19,7 @@
 #include <platform/sync.h>
 
 #include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_params.h"
 #include "sim/psys/sim_psys_statistics.h"
 
 struct ka_qmz_terminal;
@@ -161,6 +162,9 @@ class PsysDevice final : public IKsControl
     void ReplaceManifest(size_t index, std::vector<uint8_t> bytes);
     // What the statistics units wrote for the last command that ran one of them.
     PsysStatistics LastStatistics() const;
+    // The ISP records the last Bayer-to-NV12 command ran with, and which stages took them from the command's
+    // parameter sections (the others held the model's defaults for the frame's size).
+    ::sim::IspParams LastIspParams(PsysIspSources *sources = nullptr) const;
     // The buffer sizes the last frame command of a program group bound to its terminals, by manifest terminal
     // index (0 for a terminal without buffer); empty before the group ran.
     std::vector<uint32_t> LastBindings(uint32_t program_group_id) const;
@@ -218,7 +222,7 @@ class PsysDevice final : public IKsControl
     uint32_t Run(const std::vector<uint8_t> &command, uint64_t number);
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
     bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
-                uint64_t number);
+                uint64_t number, uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
     // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                    ka_qmz_terminal *output_terminal, uint64_t number);
@@ -250,8 +254,10 @@ class PsysDevice final : public IKsControl
     uint32_t m_delay_ms = 0;
     std::map<uint64_t, uint32_t> m_late;
     std::map<uint64_t, uint32_t> m_error_words;
-    ::sim::IspParams m_isp_params;
+    ::sim::IspParams m_isp_defaults; // the model's, for the size in m_isp_for
     uint32_t m_isp_for[2] = {};
+    ::sim::IspParams m_isp_params; // what the last command ran with
+    PsysIspSources m_isp_sources;
     uint32_t m_control_init_status = 0;
     PsysStatistics m_statistics;
     std::vector<uint32_t> m_control_init_requests;

@@ -43,13 +43,13 @@ const PsysTerminalBuffer *terminal_at(const std::vector<PsysTerminalBuffer> &ter
     return &terminals[index];
 }
 
-// The kernel's section of the cached-in terminal, at least `need` bytes.
+// The kernel's first section of the cached-in terminal, at least `need` bytes.
 const uint8_t *param_in(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
                         uint32_t need)
 {
-    const PsysKernelSections at = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, kernel);
-    const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN);
-    return t ? section_bytes(*t, ka_qmz_param_terminal_get_section(t->terminal, at.first), need) : nullptr;
+    uint32_t size = 0;
+    const uint8_t *bytes = PsysParamIn(group, kernel, terminals, 0, &size);
+    return bytes != nullptr && size >= need ? bytes : nullptr;
 }
 
 // Section `section` of the kernel's program sections of fragment f: the section table describes fragment 0's
@@ -344,6 +344,21 @@ void write_ae(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     kept->ae = true;
 }
 } // namespace
+
+const uint8_t *PsysParamIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                           uint32_t section, uint32_t *size)
+{
+    *size = 0;
+    const PsysKernelSections at = PsysFindKernelSections(group_id, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, kernel);
+    const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN);
+    if (t == nullptr || section >= UINT32_MAX - at.first)
+        return nullptr;
+    const ka_qmz_param_section *entry = ka_qmz_param_terminal_get_section(t->terminal, at.first + section);
+    uint8_t *bytes = section_bytes(*t, entry, 0);
+    if (bytes != nullptr)
+        *size = load<uint32_t>(entry, 4);
+    return bytes;
+}
 
 ::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,
                                uint32_t red_site)

@@ -54,6 +54,11 @@ std::vector<::sim::PdafCell> PsysPdafScene();
 ::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,
                                uint32_t red_site);
 
+// Section `section` of a kernel's sections in the group's cached parameter-in terminal, and its size; null (size 0)
+// when the command has no such section or the section leaves its buffer.
+const uint8_t *PsysParamIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                           uint32_t section, uint32_t *size);
+
 // Whether the host enabled any of the group's statistics units for this command.
 bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without

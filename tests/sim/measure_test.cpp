@@ -201,4 +201,125 @@ TEST(Measure, TheReferenceRenderingMeetsThePublishedChartAtD65)
     EXPECT_GT(error.mean, 5.0);
     EXPECT_FALSE(sim::RenderReference(s, 640, 360, 0, 641, 360, &reference)) << "an odd output width";
 }
+
+// A chart frame of its references, the greys (the last row) scaled per channel by `grey`.
+std::vector<uint8_t> ChartFrame(const std::array<double, 3> &grey)
+{
+    return Paint([&](double u, double v) {
+        for (int p = 0; p < 24; ++p)
+        {
+            const auto a = sim::ChartPatchArea(p);
+            if (u >= a[0] && u < a[2] && v >= a[1] && v < a[3])
+            {
+                std::array<double, 3> c = sim::ChartReflectance(p);
+                if (p >= 18)
+                    for (int k = 0; k < 3; ++k)
+                        c[k] *= grey[k];
+                return c;
+            }
+        }
+        return std::array<double, 3>{0.18, 0.18, 0.18};
+    });
+}
+
+TEST(Measure, GreyDeltaESeesACastButNotExposure)
+{
+    struct Case
+    {
+        const char *name;
+        std::array<double, 3> grey;
+        double low, high;
+    } cases[] = {
+        {"the references", {1, 1, 1}, 0, 0.6},
+        {"darker greys", {0.7, 0.7, 0.7}, 0, 0.6},
+        {"a red cast of 10 %", {1.1, 1, 1}, 1.5, 8},
+        {"a blue cast of 20 %", {1, 1, 1.2}, 2, 12},
+    };
+    for (const Case &c : cases)
+    {
+        const std::vector<uint8_t> frame = ChartFrame(c.grey);
+        double d = -1;
+        ASSERT_TRUE(sim::GreyDeltaE(sim::PackedNv12(frame, kW, kH), sim::SceneKind::Chart, &d)) << c.name;
+        EXPECT_GE(d, c.low) << c.name;
+        EXPECT_LE(d, c.high) << c.name;
+    }
+    double d = 0;
+    const std::vector<uint8_t> frame = ChartFrame({1, 1, 1});
+    EXPECT_FALSE(sim::GreyDeltaE(sim::PackedNv12(frame, kW, kH), sim::SceneKind::Flat, &d)) << "no chart";
+}
+
+TEST(Measure, TheGainsOfALightNameIt)
+{
+    struct Case
+    {
+        const char *kind;
+        double kelvin;
+        const char *name;
+        double low, high; // the blackbody temperature the gains give
+    } cases[] = {
+        {"blackbody", 2856, "A", 2846, 2866},
+        {"daylight", 6504, "D65", 6000, 7000},
+        {"f2", 4230, "F2", 3700, 4700},
+        {"blackbody", 3000, "A", 2990, 3010},
+    };
+    for (const Case &c : cases)
+    {
+        sim::SensorSettings settings;
+        settings.illuminant = c.kind;
+        settings.kelvin = c.kelvin;
+        double r_per_g = 0, b_per_g = 0;
+        ASSERT_TRUE(sim::SceneWhitePoint(settings, &r_per_g, &b_per_g));
+        sim::GainsIlluminant light;
+        ASSERT_TRUE(sim::IlluminantOfGains(1 / r_per_g, 1 / b_per_g, &light)) << c.kind;
+        EXPECT_STREQ(light.name, c.name) << c.kind << " " << c.kelvin;
+        EXPECT_GE(light.kelvin, c.low) << c.kind;
+        EXPECT_LE(light.kelvin, c.high) << c.kind;
+    }
+    sim::GainsIlluminant light;
+    EXPECT_FALSE(sim::IlluminantOfGains(0, 1, &light));
+    EXPECT_FALSE(sim::IlluminantOfGains(1, -1, &light));
+    EXPECT_FALSE(sim::IlluminantOfGains(NAN, 1, &light));
+}
+
+TEST(Measure, AFocusRunEndsWhereTheLensStays)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<int32_t> lens;
+        uint32_t frame;
+        int32_t error;
+    } cases[] = {
+        {"settles at frame 3", {100, 300, 480, 505, 503, 504}, 3, 4},
+        {"a frame at the tolerance stays", {100, 498, 504, 504}, 1, 4},
+        {"one past it does not", {100, 497, 504, 504}, 2, 4},
+        {"still moving at the end", {100, 200, 300, 400}, 3, -100},
+        {"one frame", {520}, 0, 20},
+    };
+    for (const Case &c : cases)
+    {
+        sim::FocusRun run;
+        ASSERT_TRUE(sim::MeasureFocusRun(c.lens, 500, 6, &run)) << c.name;
+        EXPECT_EQ(run.focused_frame, c.frame) << c.name;
+        EXPECT_EQ(run.error, c.error) << c.name;
+    }
+    sim::FocusRun run;
+    EXPECT_FALSE(sim::MeasureFocusRun({}, 500, 6, &run));
+}
+
+TEST(Measure, TheLinesTheHostPrints)
+{
+    sim::GainsIlluminant light;
+    light.name = "D65";
+    light.kelvin = 6504;
+    EXPECT_EQ(sim::AwbLine(light, 1.234, 2.5), "awb: illuminant D65, cct 6504, grey delta-E 1.23, chart delta-E 2.50");
+    sim::Shading shading;
+    shading.colour_shading = 0.0123;
+    shading.corner_ratio = 0.9612;
+    EXPECT_EQ(sim::ShadingLine(shading), "shading: colour 1.23 %, corner/centre 0.961");
+    sim::FocusRun run;
+    run.focused_frame = 14;
+    run.error = -3;
+    EXPECT_EQ(sim::FocusLine(run, 0.95), "af: focused at frame 14, error -3 positions, sharpness ratio 0.950");
+}
 } // namespace

@@ -21,6 +21,7 @@
 #include "pipe/zeb_stage.h"
 #include "psys_parameters.h"
 #include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_device.h"
 
 namespace
 {
@@ -297,13 +298,17 @@ int32_t PsysDemoPipe::CheckOutput(uint32_t frame_number)
         return Fail(-16, "no frame buffers");
     m_input = input->memory;
     m_output = output->memory;
-    // The model's defaults on the input, into an NV12 frame of the output's size; the rest of the buffer untouched.
+    // The model on the input with the records the device read from the frame's parameter sections (the model's
+    // defaults on any other device), into an NV12 frame of the output's size; the rest of the buffer untouched.
     const uint32_t w = m_sizes[2], h = m_sizes[3];
+    sim::IspParams params = sim::DefaultIspParams(m_sizes[0], m_sizes[1]);
+    if (const auto *device = dynamic_cast<const orvex::sim::PsysDevice *>(m_device.Get()))
+        params = device->LastIspParams();
     std::vector<uint8_t> expected(m_output.size(), 0);
     const sim::IspRawFrame raw{reinterpret_cast<const uint16_t *>(m_input.data()), m_sizes[0], m_sizes[1],
                                static_cast<size_t>(m_sizes[0]) * 2};
     const sim::IspNv12Frame picture{expected.data(), w, expected.data() + static_cast<size_t>(w) * h, w, w, h};
-    if (sim::RunIsp(raw, sim::DefaultIspParams(m_sizes[0], m_sizes[1]), picture) != sim::IspStatus::Ok ||
+    if (sim::RunIsp(raw, params, picture) != sim::IspStatus::Ok ||
         m_output != expected)
         return Fail(-8, "output of frame " + std::to_string(frame_number) + " is not the ISP model's of its input");
     uint32_t output_number = 0;

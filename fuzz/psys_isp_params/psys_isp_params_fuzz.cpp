@@ -1,0 +1,167 @@
+// The simulated PSYS device's readers of the ISP stages' parameter sections on sections of any bytes and any
+// sizes: the white balance, the black levels, the gamma curve and the colour matrix; never a read outside the sections, never a crash,
+// and a refused section leaves its record as it was.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_seeds.h"
+#include "sim/psys/sim_psys_params.h"
+
+namespace
+{
+using namespace orvex::sim;
+
+// [u8 reader][u8 red site][u16 points][u32 first size][u32 second size] then the first section's bytes and the
+// second's; a section takes what the input still holds, at most its size.
+constexpr size_t kHead = 12;
+constexpr uint32_t kMaxPoints = 4097;
+
+template <class T> void Append(std::vector<uint8_t> &out, const T &value)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+std::vector<uint8_t> Seed(uint8_t reader, uint8_t red_site, uint16_t points, const std::vector<uint8_t> &first,
+                          const std::vector<uint8_t> &second)
+{
+    std::vector<uint8_t> seed{reader, red_site};
+    Append(seed, points);
+    Append(seed, static_cast<uint32_t>(first.size()));
+    Append(seed, static_cast<uint32_t>(second.size()));
+    seed.insert(seed.end(), first.begin(), first.end());
+    seed.insert(seed.end(), second.begin(), second.end());
+    return seed;
+}
+
+void Put32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+std::vector<std::vector<uint8_t>> Seeds()
+{
+    // White balance with its enable bit, and one a byte short.
+    std::vector<uint8_t> wb(kPsysWhiteBalanceBytes, 0);
+    Put32(wb, 0, 4096u | (4096u << 16));
+    Put32(wb, 4, 6000u << 16);
+    Put32(wb, 8, 7000u);
+    Put32(wb, 28, 1);
+    // Black levels of 64 at 10 bits in a 2 x 2 and a 4 x 4 pattern.
+    std::vector<uint8_t> control(kPsysBlackControlBytes, 0), control4(kPsysBlackControlBytes, 0);
+    Put32(control, 0, (1u << 9) | (1u << 16));
+    Put32(control4, 0, (1u << 9) | (2u << 16));
+    std::vector<uint8_t> table(kPsysBlackTableBytes, 0);
+    for (size_t k = 0; k < 16; ++k)
+        std::memcpy(table.data() + 2 * k, "\x00\x08", 2);
+    // A linear gamma curve of 1025 entries in one segment.
+    std::vector<uint8_t> curve(kPsysGammaCurveBytes, 0), gamma(kPsysGammaControlBytes, 0);
+    for (uint32_t k = 0; k < 1025; ++k)
+    {
+        const uint16_t v = static_cast<uint16_t>(std::min<uint32_t>(32 * k, 32767));
+        std::memcpy(curve.data() + 2 * k, &v, 2);
+    }
+    Put32(gamma, 0, 5u << 16);
+    for (uint32_t s = 1; s < 8; ++s)
+        Put32(gamma, 4 * s, 32767u | (5u << 16) | (1024u << 20));
+    Put32(gamma, 44, 1);
+    Put32(gamma, 48, 1025);
+    std::vector<uint8_t> short_wb(wb.begin(), wb.end() - 1);
+    // An identity colour matrix in one sector, and in all 24.
+    std::vector<uint8_t> colour(kPsysColourControlBytes, 0), colour24(kPsysColourControlBytes, 0);
+    Put32(colour, 0, 1u | (1u << 10));
+    Put32(colour24, 0, 1u | (24u << 10));
+    std::vector<uint8_t> matrices(kPsysColourTableBytes, 0);
+    for (uint32_t i = 0; i < 216; ++i)
+        if (i % 9 == 0 || i % 9 == 4 || i % 9 == 8)
+        {
+            const uint32_t at = 4 * (38 + i / 2) + (i % 2 == 0 ? 0 : 2);
+            std::memcpy(matrices.data() + at, "\x00\x08", 2);
+        }
+    return {Seed(0, 1, 0, wb, {}),          Seed(0, 1, 0, short_wb, {}),    Seed(1, 1, 0, control, table),
+            Seed(1, 3, 0, control4, table), Seed(2, 0, 1025, curve, gamma), Seed(2, 0, 2, curve, gamma),
+            Seed(3, 0, 0, colour, matrices), Seed(3, 0, 0, colour24, matrices)};
+}
+
+std::vector<uint8_t> Take(const uint8_t *&at, size_t &left, uint32_t size)
+{
+    const size_t n = std::min<size_t>(size, left);
+    std::vector<uint8_t> bytes(at, at + n);
+    at += n;
+    left -= n;
+    return bytes;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz_seeds::WriteSeedsIfAsked(Seeds(), "isp_params_");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < kHead)
+        return 0;
+    const uint8_t reader = data[0], red_site = data[1];
+    uint16_t points = 0;
+    uint32_t first_size = 0, second_size = 0;
+    std::memcpy(&points, data + 2, 2);
+    std::memcpy(&first_size, data + 4, 4);
+    std::memcpy(&second_size, data + 8, 4);
+    const uint8_t *at = data + kHead;
+    size_t left = size - kHead;
+    // Each section in memory of exactly its size, so that a read past it is caught; the size the reader is told
+    // is the one the input claims when it is no larger than what the section holds.
+    const std::vector<uint8_t> first = Take(at, left, first_size), second = Take(at, left, second_size);
+    const uint32_t told_first = std::min<uint32_t>(first_size, static_cast<uint32_t>(first.size()));
+    const uint32_t told_second = std::min<uint32_t>(second_size, static_cast<uint32_t>(second.size()));
+    switch (reader % 4)
+    {
+    case 0: {
+        ::sim::IspWhiteBalance wb;
+        const ::sim::IspWhiteBalance before = wb;
+        if (!PsysReadWhiteBalance(first.data(), told_first, &wb) && wb.gain != before.gain)
+            __builtin_trap();
+        break;
+    }
+    case 1: {
+        ::sim::IspBlackLevel black;
+        const ::sim::IspBlackLevel before = black;
+        const bool read = PsysReadBlackLevel(first.data(), told_first, second.data(), told_second, red_site, &black);
+        if (!read && black.black != before.black)
+            __builtin_trap();
+        if (read)
+            for (float b : black.black)
+                if (!(b >= 0 && b < black.white))
+                    __builtin_trap();
+        break;
+    }
+    case 3: {
+        ::sim::IspColourMatrix matrix;
+        const ::sim::IspColourMatrix before = matrix;
+        const bool read = PsysReadColourMatrix(first.data(), told_first, second.data(), told_second, &matrix);
+        if (!read && matrix.m != before.m)
+            __builtin_trap();
+        if (read)
+            for (float v : matrix.m)
+                if (!(v >= -8.0f && v < 8.0f))
+                    __builtin_trap();
+        break;
+    }
+    default: {
+        ::sim::IspToneCurve curve;
+        curve.points = {0.0f, 1.0f};
+        const bool read = PsysReadGammaCurve(first.data(), told_first, second.data(), told_second,
+                                             std::min<uint32_t>(points, kMaxPoints), &curve);
+        if (!read && curve.points != std::vector<float>{0.0f, 1.0f})
+            __builtin_trap();
+        if (read && curve.points.size() != std::min<uint32_t>(points, kMaxPoints))
+            __builtin_trap();
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,217 @@
+#include "sim/psys/sim_psys_params.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace orvex::sim
+{
+namespace
+{
+uint32_t word(const uint8_t *bytes, uint32_t index)
+{
+    uint32_t v;
+    std::memcpy(&v, bytes + 4 * static_cast<size_t>(index), 4);
+    return v;
+}
+
+uint32_t half(const uint8_t *bytes, uint32_t index)
+{
+    uint16_t v;
+    std::memcpy(&v, bytes + 2 * static_cast<size_t>(index), 2);
+    return v;
+}
+
+uint32_t bits(uint32_t value, uint32_t low, uint32_t width)
+{
+    return (value >> low) & ((1u << width) - 1);
+}
+
+// Gains are unsigned 4.12.
+constexpr float kGainOne = 4096.0f;
+// The levels are of 15-bit data; the model's samples have 10 bits.
+constexpr float kBlackScale = 1.0f / 32.0f;
+// Curve inputs and entries are in 1/32768.
+constexpr double kCurveOne = 32768.0;
+
+// Where each channel of the model sits in the quad, for a red site: red, the green beside it, the green below or
+// above it, blue diagonal to it.
+std::array<uint32_t, 4> ChannelSites(uint32_t red_site)
+{
+    std::array<uint32_t, 4> site{};
+    site[::sim::kIspR] = red_site;
+    site[::sim::kIspGr] = red_site ^ 1u;
+    site[::sim::kIspB] = 3u - red_site;
+    site[::sim::kIspGb] = (3u - red_site) ^ 1u;
+    return site;
+}
+
+// Kernel indices of the stages' kernels in the groups that run the ISP model on a Bayer frame.
+struct IspKernels
+{
+    uint32_t group;
+    int32_t black, white_balance, matrix, gamma; // -1: the group has none
+};
+constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10}, {198, 1, 10, -1, -1}};
+
+// The colour table's sector matrices.
+constexpr uint32_t kSectorMatrixWord = 38, kSectors = 24, kMatrixCoefficients = 9;
+
+int32_t Signed14(uint32_t v)
+{
+    return static_cast<int32_t>(v ^ 0x2000u) - 0x2000;
+}
+} // namespace
+
+bool PsysReadWhiteBalance(const uint8_t *section, uint32_t size, ::sim::IspWhiteBalance *record)
+{
+    if (section == nullptr || size < kPsysWhiteBalanceBytes || bits(word(section, 7), 0, 1) == 0)
+        return false;
+    const uint32_t gr = bits(word(section, 0), 0, 16), gb = bits(word(section, 0), 16, 16);
+    const uint32_t b = bits(word(section, 1), 16, 16), r = bits(word(section, 2), 0, 16);
+    record->gain = {r / kGainOne, (gr + gb) / (2 * kGainOne), b / kGainOne};
+    return true;
+}
+
+bool PsysReadBlackLevel(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
+                        uint32_t red_site, ::sim::IspBlackLevel *record)
+{
+    if (control == nullptr || table == nullptr || control_size < kPsysBlackControlBytes ||
+        table_size < kPsysBlackTableBytes || red_site > 3)
+        return false;
+    const uint32_t c = word(control, 0);
+    const uint32_t pattern = bits(c, 16, 2);
+    if (bits(c, 9, 1) == 0 || (pattern != 1 && pattern != 2))
+        return false;
+    // The level of a quad site (0 top left .. 3 bottom right): its entry of the 4 x 4 table's top-left quad, or the
+    // mean of its four entries in a 4 x 4 pattern.
+    const auto level = [&](uint32_t site) {
+        const uint32_t sx = site % 2, sy = site / 2;
+        if (pattern == 1)
+            return static_cast<float>(half(table, sy * 4 + sx));
+        float sum = 0;
+        for (uint32_t qy = 0; qy < 2; ++qy)
+            for (uint32_t qx = 0; qx < 2; ++qx)
+                sum += static_cast<float>(half(table, (2 * qy + sy) * 4 + 2 * qx + sx));
+        return sum / 4;
+    };
+    const std::array<uint32_t, 4> site = ChannelSites(red_site);
+    std::array<float, 4> black{};
+    for (uint32_t channel = 0; channel < 4; ++channel)
+    {
+        black[channel] = level(site[channel]) * kBlackScale;
+        if (!(black[channel] < record->white))
+            return false;
+    }
+    record->black = black;
+    return true;
+}
+
+bool PsysReadColourMatrix(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
+                          ::sim::IspColourMatrix *record)
+{
+    if (control == nullptr || table == nullptr || control_size < kPsysColourControlBytes ||
+        table_size < kPsysColourTableBytes)
+        return false;
+    const uint32_t c = word(control, 0);
+    const uint32_t sectors = bits(c, 10, 5);
+    if (bits(c, 0, 1) == 0 || (sectors != 1 && sectors != kSectors))
+        return false;
+    const float one = bits(c, 15, 1) != 0 ? 1024.0f : 2048.0f;
+    const auto coefficient = [&](uint32_t i) {
+        const uint32_t w = word(table, kSectorMatrixWord + i / 2);
+        return Signed14(bits(w, i % 2 == 0 ? 0 : 16, 14));
+    };
+    std::array<float, 9> m{};
+    for (uint32_t i = 0; i < kMatrixCoefficients; ++i)
+        m[i] = static_cast<float>(coefficient(i)) / one;
+    for (uint32_t s = 1; s < sectors; ++s)
+        for (uint32_t i = 0; i < kMatrixCoefficients; ++i)
+            if (coefficient(s * kMatrixCoefficients + i) != coefficient(i))
+                return false;
+    record->m = m;
+    return true;
+}
+
+bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t *control, uint32_t control_size,
+                        uint32_t points, ::sim::IspToneCurve *record)
+{
+    if (curve == nullptr || control == nullptr || curve_size < kPsysGammaCurveBytes ||
+        control_size < kPsysGammaControlBytes || points < 2 || bits(word(control, 11), 0, 1) == 0)
+        return false;
+    const uint32_t count = bits(word(control, 12), 0, 11);
+    if (count < 2 || count > kPsysGammaEntries)
+        return false;
+    struct Segment
+    {
+        uint32_t input, step, entry;
+    };
+    std::array<Segment, 8> segments{};
+    for (uint32_t s = 0; s < segments.size(); ++s)
+    {
+        const uint32_t w = word(control, s);
+        segments[s] = {bits(w, 0, 15), bits(w, 16, 4), bits(w, 20, 11)};
+        if ((s == 0 && segments[s].input != 0) ||
+            (s > 0 && (segments[s].input < segments[s - 1].input || segments[s].entry < segments[s - 1].entry)))
+            return false;
+    }
+    const auto entry = [&](uint32_t k) {
+        return k + 1 == kPsysGammaEntries ? bits(word(curve, 768), 0, 15) : half(curve, k);
+    };
+    // The curve at input x (in 1/32768): the last segment that starts at or below x places it between two entries.
+    const auto value = [&](double x) {
+        size_t s = 0;
+        while (s + 1 < segments.size() && segments[s + 1].input <= x)
+            ++s;
+        const double at = segments[s].entry + (x - segments[s].input) / static_cast<double>(1u << segments[s].step);
+        const double held = std::clamp(at, 0.0, static_cast<double>(count - 1));
+        const uint32_t k = static_cast<uint32_t>(held);
+        const uint32_t k1 = std::min(k + 1, count - 1);
+        const double f = held - k;
+        return (entry(k) * (1 - f) + entry(k1) * f) / kCurveOne;
+    };
+    std::vector<float> sampled(points);
+    for (uint32_t i = 0; i < points; ++i)
+        sampled[i] = static_cast<float>(value(kCurveOne * i / (points - 1)));
+    record->points = std::move(sampled);
+    return true;
+}
+
+PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
+                                 uint32_t red_site, ::sim::IspParams *params)
+{
+    PsysIspSources from;
+    const IspKernels *k = nullptr;
+    for (const IspKernels &candidate : kIspKernels)
+        if (candidate.group == group_id)
+            k = &candidate;
+    if (k == nullptr)
+        return from;
+    uint32_t size[3] = {};
+    const uint8_t *section[3] = {};
+    const auto fetch = [&](int32_t kernel, uint32_t n) {
+        for (uint32_t s = 0; s < 3; ++s)
+        {
+            section[s] = nullptr;
+            size[s] = 0;
+        }
+        if (kernel < 0)
+            return false;
+        for (uint32_t s = 0; s < n; ++s)
+            section[s] = PsysParamIn(group_id, static_cast<uint32_t>(kernel), terminals, s, &size[s]);
+        return true;
+    };
+    if (fetch(k->black, 2))
+        from.black = PsysReadBlackLevel(section[0], size[0], section[1], size[1], red_site, &params->black);
+    if (fetch(k->white_balance, 1))
+        from.white_balance = PsysReadWhiteBalance(section[0], size[0], &params->white_balance);
+    if (fetch(k->matrix, 2))
+        from.matrix = PsysReadColourMatrix(section[0], size[0], section[1], size[1], &params->matrix);
+    // The curve keeps the number of points of the model's own.
+    if (fetch(k->gamma, 3))
+        from.curve = PsysReadGammaCurve(section[0], size[0], section[2], size[2],
+                                        std::max<uint32_t>(static_cast<uint32_t>(params->curve.points.size()), 2),
+                                        &params->curve);
+    return from;
+}
+} // namespace orvex::sim

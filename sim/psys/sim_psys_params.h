@@ -1,0 +1,64 @@
+// What the simulated PSYS device reads of the parameter sections the host wrote for the stages its ISP model has:
+// the white-balance gains (the input system's white-balance kernel), the black levels (the ISA's first black-level
+// kernel), the colour matrix (the colour unit's hue-sector kernel) and the output gamma curve (the PSYS gamma and
+// tone-map kernel). The device reads the sections as the
+// hardware would, from the bytes alone: a layout the host gets wrong shows as a wrong picture. A section that is
+// absent, short or switched off leaves the stage with the model's defaults; the device keeps what it used.
+#pragma once
+
+#include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_statistics.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orvex::sim
+{
+// Section sizes of the three kernels.
+constexpr uint32_t kPsysWhiteBalanceBytes = 32;
+constexpr uint32_t kPsysBlackControlBytes = 4, kPsysBlackTableBytes = 32;
+constexpr uint32_t kPsysGammaCurveBytes = 3076, kPsysGammaControlBytes = 52;
+constexpr uint32_t kPsysColourControlBytes = 4, kPsysColourTableBytes = 856;
+// Entries the gamma curve holds at most.
+constexpr uint32_t kPsysGammaEntries = 1537;
+
+// The white-balance section: eight 16-bit gains in 4.12 (gr, gb, -, b, r, -, -, -) and the enable bit (word 7 bit
+// 0). The model has one green gain: the two greens' mean. False, with the record untouched, for a section shorter
+// than its 32 bytes or one whose enable bit is clear.
+bool PsysReadWhiteBalance(const uint8_t *section, uint32_t size, ::sim::IspWhiteBalance *record);
+
+// The black-level sections: the control word (bit 9 set when the correction is active, bits 16-17 the pattern: 1
+// for 2 x 2 levels, 2 for 4 x 4) and sixteen 16-bit levels of 15-bit data, 4 x 4 row-major. The levels are brought
+// to the model's 10-bit samples and to its channels by the frame's Bayer order (the red site's place in the quad);
+// a 4 x 4 pattern gives each quad site the mean of its four levels. False, untouched, for a short section, an
+// inactive correction, a pattern the model has no reading of or levels at or above the record's white.
+bool PsysReadBlackLevel(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
+                        uint32_t red_site, ::sim::IspBlackLevel *record);
+
+// The gamma sections: the curve (16-bit entries in 1/32768, the last one in the low 15 bits of the word at 3072)
+// and the control section (eight segments of a base input level, a step exponent and a first entry; the enable bit
+// at word 11 bit 0; the curve size at word 12). The curve is sampled at `points` evenly spaced inputs for the
+// model. False, untouched, for a short section, a disabled stage, a curve size below 2 or above 1537, or segments
+// that do not start at input 0 or whose levels or entries run backwards.
+bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t *control, uint32_t control_size,
+                        uint32_t points, ::sim::IspToneCurve *record);
+
+// The colour-matrix sections: the control word (bit 0 set when the stage is on, bits 10-14 the number of hue
+// sectors, bit 15 set for matrices in 1/1024 instead of 1/2048) and the table, whose words 38 to 145 hold the 24
+// sectors' row-major 3 x 3 matrices as signed 14-bit coefficients, two to a word (bits 0-13, then 16-29). The model
+// has one matrix: one sector's, or 24 sectors' that are all the same. False, untouched, for a short section, a
+// stage that is off, a sector count other than 1 and 24, or sectors that differ.
+bool PsysReadColourMatrix(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
+                          ::sim::IspColourMatrix *record);
+
+// Which stages of the last frame took the host's values.
+struct PsysIspSources
+{
+    bool black = false, white_balance = false, matrix = false, curve = false;
+};
+
+// The group's parameter sections for the ISP model: each stage with a readable section takes its values, the
+// others keep what `params` held (the model's defaults).
+PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
+                                 uint32_t red_site, ::sim::IspParams *params);
+} // namespace orvex::sim

@@ -1,0 +1,612 @@
+// The simulated PSYS device's readers of the ISP stages' parameter sections, on hand-made sections (their limits and
+// refusals), and the stages as the host drives them: the video road's stage of the demonstration pipe, its records
+// encoded by the library, the device's picture changing as each stage says.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sim/measure/sim_measure.h"
+#include "sim/psys/sim_psys_device.h"
+#include "sim/psys/sim_psys_params.h"
+#include "tools/orvexcam/psys_parameters.h"
+#include "tools/orvexcam/psys_pipe.h"
+
+namespace
+{
+using namespace orvex::sim;
+
+void Put32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+void Put16(std::vector<uint8_t> &bytes, size_t at, uint16_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 2);
+}
+
+// ---- White balance ----
+
+std::vector<uint8_t> WhiteBalanceSection(uint16_t gr, uint16_t gb, uint16_t b, uint16_t r, bool enabled)
+{
+    std::vector<uint8_t> s(kPsysWhiteBalanceBytes, 0);
+    Put32(s, 0, gr | (uint32_t{gb} << 16));
+    Put32(s, 4, 0x1234u | (uint32_t{b} << 16)); // the unused slot's half is not read
+    Put32(s, 8, r | (0x5678u << 16));
+    Put32(s, 28, enabled ? 0xFFFFFFFFu : 0xFFFFFFFEu); // only bit 0 counts
+    return s;
+}
+
+TEST(PsysIspParams, WhiteBalanceGainsComeFromTheirSlots)
+{
+    const std::vector<uint8_t> s = WhiteBalanceSection(4096, 6144, 12288, 8192, true);
+    sim::IspWhiteBalance wb;
+    wb.exposure = 3;
+    ASSERT_TRUE(PsysReadWhiteBalance(s.data(), static_cast<uint32_t>(s.size()), &wb));
+    EXPECT_FLOAT_EQ(wb.gain[0], 2.0f);  // r
+    EXPECT_FLOAT_EQ(wb.gain[1], 1.25f); // the greens' mean
+    EXPECT_FLOAT_EQ(wb.gain[2], 3.0f);  // b
+    EXPECT_FLOAT_EQ(wb.exposure, 3.0f); // not the section's
+}
+
+TEST(PsysIspParams, WhiteBalanceRefusesAShortOrDisabledSection)
+{
+    const sim::IspWhiteBalance before;
+    struct Case
+    {
+        bool enabled;
+        uint32_t size;
+        bool read;
+    } cases[] = {{true, 32, true}, {true, 31, false}, {false, 32, false}, {true, 0, false}};
+    for (const Case &c : cases)
+    {
+        const std::vector<uint8_t> s = WhiteBalanceSection(8192, 8192, 8192, 8192, c.enabled);
+        sim::IspWhiteBalance wb;
+        EXPECT_EQ(PsysReadWhiteBalance(s.data(), c.size, &wb), c.read) << c.size << " " << c.enabled;
+        if (!c.read)
+        {
+            EXPECT_EQ(wb.gain, before.gain);
+        }
+    }
+    sim::IspWhiteBalance wb;
+    EXPECT_FALSE(PsysReadWhiteBalance(nullptr, 32, &wb));
+}
+
+// ---- Black level ----
+
+std::vector<uint8_t> BlackControl(uint32_t pattern, bool active)
+{
+    std::vector<uint8_t> s(kPsysBlackControlBytes, 0);
+    Put32(s, 0, (active ? 1u << 9 : 0u) | (pattern << 16) | (1u << 12)); // bit 12 is not the reader's
+    return s;
+}
+
+TEST(PsysIspParams, BlackLevelsGoToTheChannelsOfTheBayerOrder)
+{
+    // Levels of 15-bit data at the 2 x 2 sites: top left 32 x 10, top right 32 x 20, bottom left 32 x 30, bottom
+    // right 32 x 40; the rest of the table is not read in a 2 x 2 pattern.
+    std::vector<uint8_t> table(kPsysBlackTableBytes, 0xFF);
+    const uint16_t at[4] = {320, 640, 960, 1280};
+    for (uint32_t site = 0; site < 4; ++site)
+        Put16(table, 2 * ((site / 2) * 4 + site % 2), at[site]);
+    const std::vector<uint8_t> control = BlackControl(1, true);
+    struct Case
+    {
+        uint32_t red_site;
+        std::array<float, 4> black; // gr, r, b, gb
+    } cases[] = {{0, {20, 10, 40, 30}}, {1, {10, 20, 30, 40}}, {2, {40, 30, 20, 10}}, {3, {30, 40, 10, 20}}};
+    for (const Case &c : cases)
+    {
+        sim::IspBlackLevel black;
+        ASSERT_TRUE(PsysReadBlackLevel(control.data(), 4, table.data(), 32, c.red_site, &black)) << c.red_site;
+        EXPECT_EQ(black.black, c.black) << c.red_site;
+    }
+}
+
+TEST(PsysIspParams, AFourByFourPatternGivesEachSiteTheMeanOfItsFour)
+{
+    std::vector<uint8_t> table(kPsysBlackTableBytes, 0);
+    for (uint32_t k = 0; k < 16; ++k)
+        Put16(table, 2 * k, static_cast<uint16_t>(32 * (k + 1)));
+    sim::IspBlackLevel black;
+    ASSERT_TRUE(PsysReadBlackLevel(BlackControl(2, true).data(), 4, table.data(), 32, 0, &black));
+    // Site 0 (red) takes entries 0, 2, 8, 10: levels 1, 3, 9, 11 -> 6.
+    EXPECT_FLOAT_EQ(black.black[sim::kIspR], 6.0f);
+    EXPECT_FLOAT_EQ(black.black[sim::kIspGr], 7.0f);  // entries 1, 3, 9, 11
+    EXPECT_FLOAT_EQ(black.black[sim::kIspGb], 10.0f); // entries 4, 6, 12, 14
+    EXPECT_FLOAT_EQ(black.black[sim::kIspB], 11.0f);  // entries 5, 7, 13, 15
+}
+
+TEST(PsysIspParams, BlackLevelRefusals)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t pattern;
+        bool active;
+        uint16_t level;
+        uint32_t control_size, table_size, red_site;
+        bool read;
+    } cases[] = {
+        {"the level just below white", 1, true, 1022 * 32 + 31, 4, 32, 1, true},
+        {"the level at white", 1, true, 1023 * 32, 4, 32, 1, false},
+        {"inactive", 1, false, 2048, 4, 32, 1, false},
+        {"pattern 0", 0, true, 2048, 4, 32, 1, false},
+        {"pattern 3", 3, true, 2048, 4, 32, 1, false},
+        {"short control", 1, true, 2048, 3, 32, 1, false},
+        {"short table", 1, true, 2048, 4, 31, 1, false},
+        {"red site 4", 1, true, 2048, 4, 32, 4, false},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<uint8_t> table(kPsysBlackTableBytes, 0);
+        for (uint32_t k = 0; k < 16; ++k)
+            Put16(table, 2 * k, c.level);
+        const std::vector<uint8_t> control = BlackControl(c.pattern, c.active);
+        sim::IspBlackLevel black;
+        const sim::IspBlackLevel before = black;
+        EXPECT_EQ(PsysReadBlackLevel(control.data(), c.control_size, table.data(), c.table_size, c.red_site, &black),
+                  c.read)
+            << c.name;
+        if (!c.read)
+        {
+            EXPECT_EQ(black.black, before.black) << c.name;
+        }
+    }
+}
+
+// ---- Gamma ----
+
+struct GammaSections
+{
+    std::vector<uint8_t> curve = std::vector<uint8_t>(kPsysGammaCurveBytes, 0);
+    std::vector<uint8_t> control = std::vector<uint8_t>(kPsysGammaControlBytes, 0);
+    void Segment(uint32_t s, uint32_t input, uint32_t step, uint32_t entry)
+    {
+        Put32(control, 4 * s, input | (step << 16) | (entry << 20));
+    }
+    void Entry(uint32_t k, uint32_t value)
+    {
+        if (k + 1 == kPsysGammaEntries)
+            Put32(curve, 3072, value | 0xFFFF8000u); // bits 15-31 are not the entry's
+        else
+            Put16(curve, 2 * k, static_cast<uint16_t>(value));
+    }
+    void Control(bool enabled, uint32_t count)
+    {
+        Put32(control, 44, enabled ? 1u : 0u);
+        Put32(control, 48, count | (0xABCu << 16));
+    }
+};
+
+// A linear curve of 1025 entries, one every 32 inputs, in one segment (the other seven start where it ends).
+GammaSections LinearGamma()
+{
+    GammaSections g;
+    g.Segment(0, 0, 5, 0);
+    for (uint32_t s = 1; s < 8; ++s)
+        g.Segment(s, 32767, 5, 1024);
+    for (uint32_t k = 0; k < 1025; ++k)
+        g.Entry(k, std::min<uint32_t>(32 * k, 32767));
+    g.Control(true, 1025);
+    return g;
+}
+
+TEST(PsysIspParams, TheGammaCurveIsSampledThroughItsSegments)
+{
+    GammaSections g = LinearGamma();
+    sim::IspToneCurve curve;
+    ASSERT_TRUE(PsysReadGammaCurve(g.curve.data(), kPsysGammaCurveBytes, g.control.data(), kPsysGammaControlBytes, 5,
+                                   &curve));
+    ASSERT_EQ(curve.points.size(), 5u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(curve.points[i], i / 4.0, 1e-4) << i;
+    EXPECT_NEAR(curve.points[4], 32767 / 32768.0, 1e-6);
+
+    // Two segments: inputs 0..16384 at a step of 2^7 over entries 0..128 (half the output), the rest at 2^8 from
+    // entry 128 (the other half).
+    GammaSections two;
+    two.Segment(0, 0, 7, 0);
+    for (uint32_t s = 1; s < 8; ++s)
+        two.Segment(s, 16384, 8, 128);
+    for (uint32_t k = 0; k <= 128; ++k)
+        two.Entry(k, 128 * k);
+    for (uint32_t k = 129; k <= 192; ++k)
+        two.Entry(k, 16384 + 256 * (k - 128));
+    two.Control(true, 193);
+    ASSERT_TRUE(PsysReadGammaCurve(two.curve.data(), kPsysGammaCurveBytes, two.control.data(),
+                                   kPsysGammaControlBytes, 9, &curve));
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(curve.points[i], i / 8.0, 1e-4) << i;
+}
+
+TEST(PsysIspParams, TheLastEntryComesFromTheLowBitsOfItsWord)
+{
+    GammaSections g;
+    // 1537 entries one input apart from 0 (step 0): input 32768 falls past the end and holds the last entry.
+    g.Segment(0, 0, 0, 0);
+    for (uint32_t s = 1; s < 8; ++s)
+        g.Segment(s, 0, 0, 0);
+    for (uint32_t k = 0; k < kPsysGammaEntries; ++k)
+        g.Entry(k, 100);
+    g.Entry(kPsysGammaEntries - 1, 20000);
+    g.Control(true, kPsysGammaEntries);
+    sim::IspToneCurve curve;
+    ASSERT_TRUE(PsysReadGammaCurve(g.curve.data(), kPsysGammaCurveBytes, g.control.data(), kPsysGammaControlBytes, 2,
+                                   &curve));
+    EXPECT_NEAR(curve.points[0], 100 / 32768.0, 1e-7);
+    EXPECT_NEAR(curve.points[1], 20000 / 32768.0, 1e-7);
+}
+
+TEST(PsysIspParams, GammaRefusals)
+{
+    struct Case
+    {
+        const char *name;
+        bool enabled;
+        uint32_t count, curve_size, control_size;
+        int breaks; // 0 none, 1 a first segment past input 0, 2 levels running back, 3 entries running back
+        bool read;
+    } cases[] = {
+        {"1537 entries", true, 1537, kPsysGammaCurveBytes, kPsysGammaControlBytes, 0, true},
+        {"1538 entries", true, 1538, kPsysGammaCurveBytes, kPsysGammaControlBytes, 0, false},
+        {"2 entries", true, 2, kPsysGammaCurveBytes, kPsysGammaControlBytes, 0, true},
+        {"1 entry", true, 1, kPsysGammaCurveBytes, kPsysGammaControlBytes, 0, false},
+        {"disabled", false, 1025, kPsysGammaCurveBytes, kPsysGammaControlBytes, 0, false},
+        {"short curve", true, 1025, kPsysGammaCurveBytes - 1, kPsysGammaControlBytes, 0, false},
+        {"short control", true, 1025, kPsysGammaCurveBytes, kPsysGammaControlBytes - 1, 0, false},
+        {"first segment past 0", true, 1025, kPsysGammaCurveBytes, kPsysGammaControlBytes, 1, false},
+        {"levels running back", true, 1025, kPsysGammaCurveBytes, kPsysGammaControlBytes, 2, false},
+        {"entries running back", true, 1025, kPsysGammaCurveBytes, kPsysGammaControlBytes, 3, false},
+    };
+    for (const Case &c : cases)
+    {
+        GammaSections g = LinearGamma();
+        g.Control(c.enabled, c.count);
+        if (c.breaks == 1)
+            g.Segment(0, 16, 5, 0);
+        if (c.breaks == 2)
+            g.Segment(3, 100, 5, 1024);
+        if (c.breaks == 3)
+            g.Segment(3, 32767, 5, 1000);
+        sim::IspToneCurve curve;
+        curve.points = {0.5f, 0.25f};
+        EXPECT_EQ(PsysReadGammaCurve(g.curve.data(), c.curve_size, g.control.data(), c.control_size, 33, &curve),
+                  c.read)
+            << c.name;
+        if (!c.read)
+        {
+            EXPECT_EQ(curve.points, (std::vector<float>{0.5f, 0.25f})) << c.name;
+        }
+    }
+}
+
+// ---- Colour matrix ----
+
+struct ColourSections
+{
+    std::vector<uint8_t> control = std::vector<uint8_t>(kPsysColourControlBytes, 0);
+    std::vector<uint8_t> table = std::vector<uint8_t>(kPsysColourTableBytes, 0);
+    void Control(bool on, uint32_t sectors, bool q10)
+    {
+        Put32(control, 0, (on ? 1u : 0u) | (sectors << 10) | (q10 ? 1u << 15 : 0u) | 0x3Eu);
+    }
+    // Coefficient i of the sector matrices (sector i / 9), signed 14 bits, two to a word from word 38.
+    void Coefficient(uint32_t i, int32_t value)
+    {
+        uint32_t w;
+        std::memcpy(&w, table.data() + 4 * (38 + i / 2), 4);
+        const uint32_t shift = i % 2 == 0 ? 0 : 16;
+        w = (w & ~(0x3FFFu << shift)) | ((static_cast<uint32_t>(value) & 0x3FFFu) << shift);
+        Put32(table, 4 * (38 + i / 2), w);
+    }
+    void Sector(uint32_t s, const std::array<int32_t, 9> &m)
+    {
+        for (uint32_t i = 0; i < 9; ++i)
+            Coefficient(9 * s + i, m[i]);
+    }
+};
+
+TEST(PsysIspParams, TheColourMatrixIsTheFirstSectorsInItsScale)
+{
+    ColourSections c;
+    c.Control(true, 1, false);
+    c.Sector(0, {2048, -1024, 0, 8191, -8192, 1, 0, 0, 4096});
+    // The other sectors' words are not read with one sector.
+    c.Sector(1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    sim::IspColourMatrix m;
+    ASSERT_TRUE(PsysReadColourMatrix(c.control.data(), 4, c.table.data(), kPsysColourTableBytes, &m));
+    EXPECT_EQ(m.m, (std::array<float, 9>{1, -0.5f, 0, 8191 / 2048.0f, -4, 1 / 2048.0f, 0, 0, 2}));
+    c.Control(true, 1, true);
+    ASSERT_TRUE(PsysReadColourMatrix(c.control.data(), 4, c.table.data(), kPsysColourTableBytes, &m));
+    EXPECT_FLOAT_EQ(m.m[0], 2.0f);
+    EXPECT_FLOAT_EQ(m.m[4], -8.0f);
+    // The last sector's last coefficient is the low half of word 145.
+    ColourSections all;
+    all.Control(true, 24, false);
+    for (uint32_t s = 0; s < 24; ++s)
+        all.Sector(s, {2048, 0, 0, 0, 2048, 0, 0, 0, 2048});
+    EXPECT_TRUE(PsysReadColourMatrix(all.control.data(), 4, all.table.data(), kPsysColourTableBytes, &m));
+    all.Coefficient(215, 2047);
+    EXPECT_FALSE(PsysReadColourMatrix(all.control.data(), 4, all.table.data(), kPsysColourTableBytes, &m))
+        << "sectors that differ";
+}
+
+TEST(PsysIspParams, ColourMatrixRefusals)
+{
+    struct Case
+    {
+        const char *name;
+        bool on;
+        uint32_t sectors, control_size, table_size;
+        bool read;
+    } cases[] = {
+        {"one sector", true, 1, 4, kPsysColourTableBytes, true},
+        {"off", false, 1, 4, kPsysColourTableBytes, false},
+        {"no sectors", true, 0, 4, kPsysColourTableBytes, false},
+        {"two sectors", true, 2, 4, kPsysColourTableBytes, false},
+        {"short control", true, 1, 3, kPsysColourTableBytes, false},
+        {"short table", true, 1, 4, kPsysColourTableBytes - 1, false},
+    };
+    for (const Case &k : cases)
+    {
+        ColourSections c;
+        c.Control(k.on, k.sectors, false);
+        c.Sector(0, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+        sim::IspColourMatrix m;
+        const sim::IspColourMatrix before = m;
+        EXPECT_EQ(PsysReadColourMatrix(c.control.data(), k.control_size, c.table.data(), k.table_size, &m), k.read)
+            << k.name;
+        if (!k.read)
+        {
+            EXPECT_EQ(m.m, before.m) << k.name;
+        }
+    }
+}
+
+// ---- The stages on the video road ----
+
+constexpr uint32_t kWidth = 256, kHeight = 64;
+// Both white-balance records (video and stills) fill the kernel's one slot: the tests write them alike.
+constexpr uint32_t kWbUuids[] = {32398, 47444};
+constexpr uint32_t kBlcUuid = 11700, kGammaUuid = 57496, kAcmUuid = 13506;
+
+// Writes u32 words into a record's payload of the parameter block.
+void SetPayload(std::vector<uint8_t> &block, uint32_t uuid, uint32_t offset, uint32_t value)
+{
+    for (size_t at = 0; at + KA_P2P_RECORD_HEADER_SIZE <= block.size();)
+    {
+        uint32_t u = 0, size = 0;
+        std::memcpy(&u, block.data() + at, 4);
+        std::memcpy(&size, block.data() + at + 4, 4);
+        ASSERT_GE(size, KA_P2P_RECORD_HEADER_SIZE);
+        if (u == uuid)
+        {
+            ASSERT_LE(offset + 4, size - KA_P2P_RECORD_HEADER_SIZE);
+            std::memcpy(block.data() + at + KA_P2P_RECORD_HEADER_SIZE + offset, &value, 4);
+            return;
+        }
+        at += size;
+    }
+    FAIL() << "no record " << uuid;
+}
+
+// The white-balance record: bypass word 0, the gains gr, gb, -, b, r in 4.12.
+void SetGains(std::vector<uint8_t> &block, uint32_t r, uint32_t g, uint32_t b)
+{
+    const uint32_t gains[8] = {g, g, 0, b, r, 0, 0, 0};
+    for (uint32_t uuid : kWbUuids)
+    {
+        SetPayload(block, uuid, 0, 0);
+        for (uint32_t i = 0; i < 8; ++i)
+            SetPayload(block, uuid, 4 + 4 * i, gains[i]);
+    }
+}
+
+// The black-level record: a 2 x 2 pattern, correction on, every level `level` of 15-bit data.
+void SetBlack(std::vector<uint8_t> &block, uint32_t level)
+{
+    SetPayload(block, kBlcUuid, 0, 1);
+    SetPayload(block, kBlcUuid, 4, 0);
+    SetPayload(block, kBlcUuid, 8, 0);
+    for (uint32_t k = 0; k < 16; ++k)
+        SetPayload(block, kBlcUuid, 12 + 4 * k, level);
+}
+
+// The colour record: on, one sector, the matrix in 1/2048.
+void SetMatrix(std::vector<uint8_t> &block, const std::array<int32_t, 9> &m)
+{
+    SetPayload(block, kAcmUuid, 0, 0);
+    SetPayload(block, kAcmUuid, 24, 1);
+    SetPayload(block, kAcmUuid, 1896, 0);
+    for (uint32_t i = 0; i < 9; ++i)
+        SetPayload(block, kAcmUuid, 164 + 4 * i, static_cast<uint32_t>(m[i]));
+}
+
+// The gamma record: enabled, one segment of 1025 entries a step of 32 apart, entry k = f(k).
+template <typename F> void SetGamma(std::vector<uint8_t> &block, F f)
+{
+    SetPayload(block, kGammaUuid, 0, 1);
+    for (uint32_t s = 0; s < 8; ++s)
+    {
+        SetPayload(block, kGammaUuid, 24 + 4 * s, s == 0 ? 0 : 32767);
+        SetPayload(block, kGammaUuid, 56 + 4 * s, 5);
+        SetPayload(block, kGammaUuid, 88 + 4 * s, s == 0 ? 0 : 1024);
+    }
+    SetPayload(block, kGammaUuid, 120, 1025);
+    for (uint32_t k = 0; k < 1025; ++k)
+        SetPayload(block, kGammaUuid, 124 + 4 * k, f(k));
+}
+
+// A flat raw frame of one sample value (a grey card), or a left-to-right ramp from black to white.
+std::vector<uint16_t> FlatRaw(uint16_t value)
+{
+    return std::vector<uint16_t>(static_cast<size_t>(kWidth) * kHeight, value);
+}
+
+std::vector<uint16_t> RampRaw()
+{
+    std::vector<uint16_t> raw(static_cast<size_t>(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            raw[y * kWidth + x] = static_cast<uint16_t>(64 + (959 * (x / 2)) / (kWidth / 2 - 1));
+    return raw;
+}
+
+// A flat card of one colour: the samples of each Bayer site of the GRBG quad above the black of 64.
+std::vector<uint16_t> ColouredRaw(uint16_t r, uint16_t g, uint16_t b)
+{
+    std::vector<uint16_t> raw(static_cast<size_t>(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            raw[y * kWidth + x] = static_cast<uint16_t>(64 + ((y % 2 == 0) == (x % 2 == 0) ? g : y % 2 == 0 ? r : b));
+    return raw;
+}
+
+struct Delivered
+{
+    std::vector<uint8_t> nv12;
+    sim::IspParams params;
+    PsysIspSources sources;
+};
+
+// One frame of the video road's stage with the block and the input; the pipe checks the output against the model
+// with the records the device says it used.
+Delivered RunStage(std::vector<uint8_t> block, std::vector<uint16_t> raw)
+{
+    Delivered d;
+    ComPtr<PsysDevice> device = PsysDevice::Create();
+    EXPECT_NE(device, nullptr);
+    if (device == nullptr)
+        return d;
+    PsysDemoPipe pipe;
+    pipe.UseController(true);
+    EXPECT_TRUE(pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
+    pipe.SetParameterBlock(std::move(block));
+    pipe.SetInputFrame(std::move(raw));
+    EXPECT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
+    EXPECT_EQ(pipe.RunFrame(0), 0) << pipe.Error();
+    d.nv12.assign(pipe.Output().begin(), pipe.Output().begin() + kWidth * kHeight * 3 / 2);
+    d.params = device->LastIspParams(&d.sources);
+    pipe.Close();
+    return d;
+}
+
+std::array<double, 3> LinearMean(const Delivered &d)
+{
+    const sim::Nv12View view = sim::PackedNv12(d.nv12, kWidth, kHeight);
+    std::array<double, 3> ycbcr{};
+    EXPECT_TRUE(sim::AreaMeans(view, {0.25, 0.25, 0.75, 0.75}, &ycbcr));
+    return sim::Nv12ToLinearRgb(ycbcr[0], ycbcr[1], ycbcr[2]);
+}
+
+std::vector<uint8_t> NeutralBlock()
+{
+    std::vector<uint8_t> block = PsysDemoParameterBlock(kWidth, kHeight);
+    SetGains(block, 4096, 4096, 4096);
+    SetBlack(block, 64 * 32);
+    return block;
+}
+
+TEST(PsysIspStages, RedGainTwiceDoublesTheLinearRed)
+{
+    // A dim grey card, so that twice its red stays below white.
+    const std::vector<uint16_t> raw = FlatRaw(64 + 60);
+    const Delivered one = RunStage(NeutralBlock(), raw);
+    std::vector<uint8_t> block = NeutralBlock();
+    SetGains(block, 8192, 4096, 4096);
+    const Delivered two = RunStage(block, raw);
+    ASSERT_TRUE(one.sources.white_balance && two.sources.white_balance);
+    EXPECT_FLOAT_EQ(one.params.white_balance.gain[0], 1.0f);
+    EXPECT_FLOAT_EQ(two.params.white_balance.gain[0], 2.0f);
+    const std::array<double, 3> a = LinearMean(one), b = LinearMean(two);
+    ASSERT_GT(a[0], 0.02);
+    EXPECT_NEAR(b[0] / a[0], 2.0, 0.12);
+    EXPECT_NEAR(b[1] / a[1], 1.0, 0.06);
+    EXPECT_NEAR(b[2] / a[2], 1.0, 0.06);
+}
+
+TEST(PsysIspStages, TheBlackLevelTakenOffIsTheRecords)
+{
+    // The card sits 64 codes above the sensor's black of 64: with a black of 128 it is black.
+    const std::vector<uint16_t> raw = FlatRaw(128);
+    const Delivered at64 = RunStage(NeutralBlock(), raw);
+    std::vector<uint8_t> block = NeutralBlock();
+    SetBlack(block, 128 * 32);
+    const Delivered at128 = RunStage(block, raw);
+    ASSERT_TRUE(at64.sources.black && at128.sources.black);
+    EXPECT_EQ(at128.params.black.black, (std::array<float, 4>{128, 128, 128, 128}));
+    EXPECT_GT(LinearMean(at64)[1], 0.02);
+    EXPECT_NEAR(LinearMean(at128)[1], 0.0, 0.002);
+}
+
+TEST(PsysIspStages, AFlatCurveGivesOneLuma)
+{
+    std::vector<uint8_t> block = NeutralBlock();
+    SetGamma(block, [](uint32_t) { return 16384u; });
+    const Delivered flat = RunStage(block, RampRaw());
+    ASSERT_TRUE(flat.sources.curve);
+    uint8_t low = 255, high = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i)
+    {
+        low = std::min(low, flat.nv12[i]);
+        high = std::max(high, flat.nv12[i]);
+    }
+    EXPECT_EQ(low, high);
+
+    // A rising curve keeps the ramp: the delivered curve is monotone and the luma rises across the frame.
+    std::vector<uint8_t> rising = NeutralBlock();
+    SetGamma(rising, [](uint32_t k) { return std::min<uint32_t>(32 * k, 32767); });
+    const Delivered ramp = RunStage(rising, RampRaw());
+    ASSERT_TRUE(ramp.sources.curve);
+    for (size_t i = 1; i < ramp.params.curve.points.size(); ++i)
+        EXPECT_GE(ramp.params.curve.points[i], ramp.params.curve.points[i - 1]) << i;
+    EXPECT_LT(ramp.nv12[kWidth * 8 + 2] + 100, ramp.nv12[kWidth * 8 + kWidth - 3]);
+}
+
+TEST(PsysIspStages, AnIdentityMatrixKeepsTheCameraColoursAndASwapSwapsThem)
+{
+    const std::vector<uint16_t> raw = ColouredRaw(90, 60, 30);
+    std::vector<uint8_t> identity = NeutralBlock();
+    SetMatrix(identity, {2048, 0, 0, 0, 2048, 0, 0, 0, 2048});
+    const Delivered kept = RunStage(identity, raw);
+    std::vector<uint8_t> swapped = NeutralBlock();
+    SetMatrix(swapped, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+    const Delivered swap = RunStage(swapped, raw);
+    ASSERT_TRUE(kept.sources.matrix && swap.sources.matrix);
+    EXPECT_EQ(kept.params.matrix.m, (std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(swap.params.matrix.m, (std::array<float, 9>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
+    // The camera's colours: red, green and blue as the sensor saw them (white balance at 1).
+    const std::array<double, 3> a = LinearMean(kept), b = LinearMean(swap);
+    ASSERT_GT(a[2], 0.01);
+    EXPECT_NEAR(a[0] / a[1], 1.5, 0.1);
+    EXPECT_NEAR(a[2] / a[1], 0.5, 0.05);
+    EXPECT_NEAR(b[0] / a[2], 1.0, 0.08);
+    EXPECT_NEAR(b[2] / a[0], 1.0, 0.08);
+    EXPECT_NEAR(b[1] / a[1], 1.0, 0.05);
+}
+
+TEST(PsysIspStages, AStageOffKeepsTheModelsDefaults)
+{
+    std::vector<uint8_t> block = NeutralBlock();
+    for (uint32_t uuid : kWbUuids)
+        SetPayload(block, uuid, 0, 1); // white balance bypassed
+    SetPayload(block, kBlcUuid, 4, 1); // black level bypassed
+    SetPayload(block, kGammaUuid, 0, 0);
+    SetMatrix(block, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+    SetPayload(block, kAcmUuid, 0, 1); // the colour matrix bypassed
+    const Delivered d = RunStage(block, FlatRaw(200));
+    const sim::IspParams defaults = sim::DefaultIspParams(kWidth, kHeight);
+    EXPECT_FALSE(d.sources.white_balance);
+    EXPECT_FALSE(d.sources.black);
+    EXPECT_FALSE(d.sources.curve);
+    EXPECT_FALSE(d.sources.matrix);
+    EXPECT_EQ(d.params.matrix.m, defaults.matrix.m);
+    EXPECT_EQ(d.params.white_balance.gain, defaults.white_balance.gain);
+    EXPECT_EQ(d.params.black.black, defaults.black.black);
+    EXPECT_EQ(d.params.curve.points, defaults.curve.points);
+}
+} // namespace

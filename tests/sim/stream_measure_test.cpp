@@ -1,0 +1,75 @@
+// What the host's stream measurements print on frames of known content: the reference renderings of the chart and
+// the flat scene, and a focus run.
+#include "sim/psys/sim_isp_model.h"
+#include "tools/orvexcam/stream_measure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kW = 640, kH = 360;
+
+std::vector<uint8_t> Reference(sim::SceneKind scene)
+{
+    sim::SensorSettings s;
+    s.scene = scene;
+    std::vector<uint8_t> nv12;
+    EXPECT_TRUE(sim::RenderReference(s, kW, kH, 0, kW, kH, &nv12));
+    return nv12;
+}
+
+TEST(StreamMeasure, TheChartAtD65WithItsGainsIsNamedAndNearItsReference)
+{
+    const std::vector<uint8_t> frame = Reference(sim::SceneKind::Chart);
+    const sim::IspParams defaults = sim::DefaultIspParams(kW, kH);
+    orvexhost::StreamMeasure measure(sim::SceneKind::Chart, 2);
+    for (uint32_t n = 0; n < 4; ++n)
+        measure.Frame(n, frame, kW, kH, 0, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
+    const std::vector<std::string> lines = measure.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("awb: illuminant D65, cct ", 0), 0u) << lines[0];
+    // The frames before the first measured one do not count: a black frame there changes nothing.
+    orvexhost::StreamMeasure late(sim::SceneKind::Chart, 2);
+    late.Frame(1, std::vector<uint8_t>(frame.size(), 16), kW, kH, 0, 1, 1);
+    for (uint32_t n = 2; n < 4; ++n)
+        late.Frame(n, frame, kW, kH, 0, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
+    EXPECT_EQ(late.Lines(), lines);
+    // Without gains the light is not named.
+    orvexhost::StreamMeasure unknown(sim::SceneKind::Chart, 0);
+    unknown.Frame(0, frame, kW, kH, 0, 0, 0);
+    ASSERT_EQ(unknown.Lines().size(), 1u);
+    EXPECT_EQ(unknown.Lines()[0].rfind("awb: illuminant ?, cct 0, ", 0), 0u) << unknown.Lines()[0];
+}
+
+TEST(StreamMeasure, TheFlatSceneGivesTheShadingLine)
+{
+    const std::vector<uint8_t> frame = Reference(sim::SceneKind::Flat);
+    orvexhost::StreamMeasure measure(sim::SceneKind::Flat, 0);
+    measure.Frame(0, frame, kW, kH, 0, 0, 0);
+    const std::vector<std::string> lines = measure.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("shading: colour ", 0), 0u) << lines[0];
+    // A frame shorter than its size is not measured.
+    orvexhost::StreamMeasure short_frame(sim::SceneKind::Flat, 0);
+    short_frame.Frame(0, std::vector<uint8_t>(frame.begin(), frame.end() - 1), kW, kH, 0, 0, 0);
+    EXPECT_TRUE(short_frame.Lines().empty());
+}
+
+TEST(StreamMeasure, AFocusRunAgainstItsReference)
+{
+    const std::vector<uint8_t> frame = Reference(sim::SceneKind::Chart);
+    double sharpness = 0;
+    ASSERT_TRUE(sim::Sharpness(sim::PackedNv12(frame, kW, kH), orvexhost::StreamMeasure::kSharpnessArea, &sharpness));
+    orvexhost::StreamMeasure measure(sim::SceneKind::Flat, 100);
+    const int32_t lens[] = {100, 250, 400, 497, 503, 502, 502};
+    for (uint32_t n = 0; n < std::size(lens); ++n)
+        measure.Frame(n, frame, kW, kH, lens[n], 0, 0);
+    EXPECT_TRUE(measure.Lines().empty()) << "no focus reference";
+    measure.SetFocusReference(500, sharpness);
+    EXPECT_EQ(measure.Lines(),
+              std::vector<std::string>{"af: focused at frame 3, error 2 positions, sharpness ratio 1.000"});
+}
+} // namespace

@@ -1,0 +1,75 @@
+#include "stream_measure.h"
+
+namespace orvexhost
+{
+StreamMeasure::StreamMeasure(sim::SceneKind scene, uint32_t first_frame) : m_scene(scene), m_first(first_frame)
+{
+}
+
+void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uint32_t width, uint32_t height,
+                          int32_t lens, double r_gain, double b_gain)
+{
+    if (nv12.size() < static_cast<size_t>(width) * height * 3 / 2)
+        return;
+    const sim::Nv12View view = sim::PackedNv12(nv12, width, height);
+    // The lens is followed from the first frame, the picture from the first measured one.
+    m_lens.push_back(lens);
+    if (!sim::Sharpness(view, kSharpnessArea, &m_sharpness))
+        m_sharpness = 0;
+    if (number < m_first)
+        return;
+    double grey = 0;
+    sim::ChartError chart;
+    if (sim::GreyDeltaE(view, m_scene, &grey) && sim::ChartDeltaE(view, m_scene, &chart))
+    {
+        m_grey += grey;
+        m_chart += chart.mean;
+        ++m_measured;
+    }
+    if (r_gain > 0 && b_gain > 0)
+    {
+        m_r_gain += r_gain;
+        m_b_gain += b_gain;
+        ++m_gain_frames;
+    }
+    constexpr uint32_t kShadingCells = 9;
+    sim::Shading shading;
+    if (m_scene == sim::SceneKind::Flat && sim::FlatFieldShading(view, kShadingCells, &shading))
+    {
+        m_shading.corner_ratio += shading.corner_ratio;
+        m_shading.colour_shading += shading.colour_shading;
+        ++m_shading_frames;
+    }
+}
+
+void StreamMeasure::SetFocusReference(int32_t sharpest, double reference_sharpness)
+{
+    m_sharpest = sharpest;
+    m_reference_sharpness = reference_sharpness;
+}
+
+std::vector<std::string> StreamMeasure::Lines() const
+{
+    std::vector<std::string> lines;
+    if (m_measured != 0)
+    {
+        sim::GainsIlluminant light;
+        if (m_gain_frames == 0 || !sim::IlluminantOfGains(m_r_gain / m_gain_frames, m_b_gain / m_gain_frames, &light))
+            light = {"?", 0};
+        lines.push_back(sim::AwbLine(light, m_grey / m_measured, m_chart / m_measured));
+    }
+    if (m_shading_frames != 0)
+    {
+        sim::Shading mean;
+        mean.corner_ratio = m_shading.corner_ratio / m_shading_frames;
+        mean.colour_shading = m_shading.colour_shading / m_shading_frames;
+        lines.push_back(sim::ShadingLine(mean));
+    }
+    // The focus tolerance: the lens positions the in-focus band spans.
+    constexpr int32_t kFocusTolerance = 6;
+    sim::FocusRun run;
+    if (m_sharpest >= 0 && m_reference_sharpness > 0 && sim::MeasureFocusRun(m_lens, m_sharpest, kFocusTolerance, &run))
+        lines.push_back(sim::FocusLine(run, m_sharpness / m_reference_sharpness));
+    return lines;
+}
+} // namespace orvexhost

@@ -1,0 +1,42 @@
+// What `orvexcam stream --measure` prints of the delivered preview: the white balance and the chart's colour on the
+// chart scenes, the shading on the flat scene and the focus run when a focus reference is given, each from the
+// simulated camera's measuring library, over the frames from the first measured one on.
+#pragma once
+
+#include "sim/measure/sim_measure.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvexhost
+{
+class StreamMeasure
+{
+  public:
+    explicit StreamMeasure(sim::SceneKind scene, uint32_t first_frame = 30);
+    // A delivered preview frame (packed NV12), the lens position of the raw frame it was made of and the white-balance
+    // gains (red and blue over green) it was processed with; gains of 0 when the host does not know them.
+    void Frame(uint32_t number, const std::vector<uint8_t> &nv12, uint32_t width, uint32_t height, int32_t lens,
+               double r_gain, double b_gain);
+    // The focus reference: the lens position at which the scene is sharpest, and the sharpness of the in-focus
+    // reference rendering over the same area.
+    void SetFocusReference(int32_t sharpest, double reference_sharpness);
+    // The lines, one per measurement the scene and the frames allow.
+    std::vector<std::string> Lines() const;
+    // The area the sharpness is taken over: the frame's middle half.
+    static constexpr std::array<double, 4> kSharpnessArea{0.25, 0.25, 0.75, 0.75};
+
+  private:
+    sim::SceneKind m_scene;
+    uint32_t m_first;
+    uint32_t m_measured = 0, m_gain_frames = 0;
+    double m_grey = 0, m_chart = 0, m_r_gain = 0, m_b_gain = 0;
+    uint32_t m_shading_frames = 0;
+    sim::Shading m_shading;
+    std::vector<int32_t> m_lens;
+    double m_sharpness = 0;
+    int32_t m_sharpest = -1;
+    double m_reference_sharpness = 0;
+};
+} // namespace orvexhost
