@@ -74,7 +74,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
-                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 22},
+                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 24},
                                            PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
@@ -150,6 +150,35 @@ TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
         for (const char *line : expected)
             EXPECT_NE(text.find(line), std::string::npos) << c.fault << ": " << line << "\n" << text;
         EXPECT_EQ(text.find("error event:"), std::string::npos) << c.fault << "\n" << text;
+    }
+}
+
+// A PSYS frame command the device never completes is cancelled once its stage's time-out (here the host's 2 s) has
+// passed: the first frame command (always the first group's) costs its frame, a later one at least nothing else;
+// either way the stop comes back, every raw buffer and sample is returned and the camera streams again.
+TEST_F(FaultHostTest, APsysCommandThatNeverCompletesIsCancelledAndTheStreamGoesOn)
+{
+    const struct
+    {
+        const char *fault;
+        const char *frames;
+    } cases[] = {
+        {"psys-never@1", "frames fed 59 of 60, delivered 59, dropped 1"},
+        {"psys-never@5", "frames fed 60 of 60"},
+    };
+    for (const auto &c : cases)
+    {
+        int status = -1;
+        const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
+        EXPECT_EQ(status, 0) << c.fault << "\n" << text;
+        for (const char *expected :
+             {"psys: command time-out 2000 ms", "injected at event", " not completed in 2000 ms, cancelled", c.frames,
+              "shutdown: 0x00000000", "psys begin 2, end 2", "raw buffers outstanding 0, live samples 0, buffers 0",
+              "after the fault: frames delivered 60 of 60", "stream: ok"})
+            EXPECT_NE(text.find(expected), std::string::npos) << c.fault << ": " << expected << "\n" << text;
+        EXPECT_EQ(Lines(text, " not completed in 2000 ms, cancelled").size(), 1u) << c.fault << "\n" << text;
+        EXPECT_EQ(text.find("error event:"), std::string::npos) << c.fault << "\n" << text;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << c.fault << "\n" << text;
     }
 }
 

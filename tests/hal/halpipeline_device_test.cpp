@@ -2,6 +2,8 @@
 // built, created and run with the real pipe controller, its completions handed over by the PSYS event pump.
 #include <gtest/gtest.h>
 
+#include <platform/registry.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -9,6 +11,8 @@
 #include "hal_parameter_source.h"
 
 #include "hal_device_road.h"
+#include "common/RegistrySettings.h"
+#include "pipe/zeb_stage.h"
 #include "sim/psys/sim_frame_exchange.h"
 
 namespace
@@ -183,6 +187,73 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     EXPECT_EQ(p.BusyBitmap(), 0u);
     EXPECT_TRUE(road.Close());
     EXPECT_EQ(road.Device()->BufferCount(), 0u);
+}
+
+// A frame command the device never completes: nothing waits for it (a frame's wait follows its completion), so
+// once its stage's time-out has passed the pipeline cancels it at the device, whose completion of it drops that
+// frame alone; the frames around it run in full and the pipeline ends idle.
+TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageTimeOut)
+{
+    struct Timeout
+    {
+        Timeout()
+        {
+            RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
+            EXPECT_EQ(RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, 300),
+                      ERROR_SUCCESS);
+        }
+        ~Timeout()
+        {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HAL_STAGE_TIMEOUT_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+            {
+                RegDeleteValueW(key, HAL_STAGE_TIMEOUT_VALUE);
+                RegCloseKey(key);
+            }
+        }
+    } timeout;
+    EXPECT_EQ(HalStageTimeout(0), 300);
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    orvex::sim::PsysDevice *device = road.Device();
+    // Device command 12 is a frame command of the fifth or sixth frame.
+    device->DropCompletion(12);
+    constexpr uint32_t kFrames = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A frame every 10 ms: the stream goes on while the lost frame holds its command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(p.WaitIdle());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(20)));
+    // Not before the time-out, and not much after it.
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    size_t cancels = 0;
+    for (const auto &record : device->Requests())
+        cancels += record.request == orvex::sim::kPsysCommandCancel ? 1 : 0;
+    EXPECT_EQ(cancels, 1u);
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), kFrames);
+    EXPECT_EQ(road.Owner().Dropped().size(), 1u);
+    EXPECT_EQ(p.FramesDone(), kFrames);
+    EXPECT_EQ(p.FramesDropped(), 1u);
+    EXPECT_EQ(p.BusyBitmap(), 0u);
+    // The cancelled command's completion handed its buffers back: nothing of the stages is in flight.
+    for (zeb6_HalStage *stage : p.Stages())
+        if (stage->FrameworkStage() != nullptr)
+        {
+            for (const psys_cmd_slot &slot : zeb_stage_private(stage->FrameworkStage())->slots)
+                EXPECT_EQ(slot.busy, 0) << stage->Uid();
+        }
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
+    EXPECT_EQ(device->QueuedCount(), 0u);
 }
 
 TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)

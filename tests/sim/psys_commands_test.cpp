@@ -288,6 +288,38 @@ TEST_F(PsysCommands, CancelCompletesAndDestroyForgets)
     EXPECT_EQ(std::count(tokens.begin(), tokens.end(), 4u), 1);
 }
 
+// A command whose completion the device dropped is kept, not forgotten: cancelled, it completes with the cancel word;
+// one queued behind a slow one completes at once as cancelled, without running; cancelling again, or a command
+// that already completed, changes nothing.
+TEST_F(PsysCommands, ACancelledCommandCompletesAsCancelledWhereverTheDeviceHeldIt)
+{
+    device->DropCompletion(1);
+    Queue(1);
+    ka_cipr_psys_command *kept = Queue(2);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    EXPECT_EQ(Drain(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}}));
+    ASSERT_EQ(ka_cipr_psys_cancel_command(context, kept), 0);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    EXPECT_EQ(Drain(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, orvex::sim::kPsysCancelledWord}}));
+    ASSERT_EQ(ka_cipr_psys_cancel_command(context, kept), 0);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    EXPECT_TRUE(Drain().empty());
+
+    device->SetCompletionDelay(200);
+    Queue(3);
+    ka_cipr_psys_command *waiting = Queue(4);
+    ASSERT_EQ(ka_cipr_psys_cancel_command(context, waiting), 0);
+    ASSERT_TRUE(device->WaitIdle(3000));
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{4, orvex::sim::kPsysCancelledWord}, {3, 0}};
+    std::vector<std::pair<uint32_t, uint32_t>> got = Drain();
+    // The first may already be running when the cancel comes.
+    if (!got.empty() && got.front().first == 3)
+        std::reverse(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    // Cancelled commands count as no frame command run: of the five, the two that completed on their own.
+    EXPECT_EQ(device->FrameCommands(189), 2u);
+}
+
 TEST_F(PsysCommands, CommandsTheDeviceCannotRunAreRefused)
 {
     ka_cipr_psys_command_config config{};

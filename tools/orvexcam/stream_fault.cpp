@@ -9,14 +9,46 @@
 // `orvexcam stream --fault-matrix [phase=NAME]`: the fault matrix, one fresh transform per cell of fault kind x the
 // phase it hits (init, start, streaming, photo, stop, shutdown) x role (preview, preview+record), the fault armed as
 // the phase begins.
+// `psys-timeout=MS`: the completion time-out the pipelines give their PSYS stages in these runs, after which a command
+// the device never completes is cancelled; 2,000 ms unless given (the pipeline's own is 300,000 ms, which would hold
+// a run with a lost command for five minutes).
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
+
+#include <platform/registry.h>
+
+#include "common/RegistrySettings.h"
+#include "hal/HalPipeline.h"
 
 using namespace orvexhost;
 
 namespace
 {
+constexpr uint32_t kFaultPsysTimeoutMs = 2000;
+
+// The PSYS command time-out of these runs, in the camera key while they run.
+class PsysTimeoutSetting
+{
+  public:
+    explicit PsysTimeoutSetting(uint32_t ms)
+    {
+        RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
+        if (RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, ms) == ERROR_SUCCESS)
+            printf("psys: command time-out %u ms\n", static_cast<unsigned>(ms));
+    }
+    ~PsysTimeoutSetting()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HAL_STAGE_TIMEOUT_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueW(key, HAL_STAGE_TIMEOUT_VALUE);
+        RegCloseKey(key);
+    }
+    PsysTimeoutSetting(const PsysTimeoutSetting &) = delete;
+    PsysTimeoutSetting &operator=(const PsysTimeoutSetting &) = delete;
+};
+
 enum class Phase
 {
     Init,
@@ -251,11 +283,12 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Stop}, "request"},
         // A frame command of the PSYS device (two a frame, 187's and 189's) fails with an error word: its frame is
-        // dropped; late: it is waited for. The device goes away at a request while the stream runs: one MEError, and
-        // the frames after it are gone. A command that never completes is left out: the stage waits up to a minute
-        // for it, longer than the stop waits for the pipeline, and the transform does not come back from that stop.
+        // dropped; late: it is waited for; never completed: it is cancelled once its stage's time-out has passed,
+        // and its frame dropped. The device goes away at a request while the stream runs: one MEError, and the
+        // frames after it are gone.
         {ORVEX_FAULT_PSYS_ERROR, 5, {P::Streaming}},
         {ORVEX_FAULT_PSYS_LATE, 5, {P::Streaming}},
+        {ORVEX_FAULT_PSYS_NEVER, 5, {P::Streaming}},
         {ORVEX_FAULT_PSYS_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
         // The NVM, the tuning file and the graph files, each missing and cut short.
@@ -376,9 +409,10 @@ int RunAllocationLoop(const std::string &detail)
     return failed == 0 ? 0 : 1;
 }
 
-int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase)
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    const PsysTimeoutSetting timeout(psysTimeoutMs != 0 ? psysTimeoutMs : kFaultPsysTimeoutMs);
     if (fault.rfind("alloc-loop", 0) == 0)
         return RunAllocationLoop(fault.size() > 11 ? fault.substr(11) : std::string());
     if (fault.empty())
