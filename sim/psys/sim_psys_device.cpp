@@ -10,8 +10,8 @@
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_frame_exchange.h"
-#include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_faults.h"
+#include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
 
 namespace orvex::sim
@@ -623,7 +623,8 @@ void PsysDevice::Worker()
             m_wake.notify_all();
             continue;
         }
-        const SimPsysFault fault = SimPsysCommandFault(read<uint32_t>(next.command.data(), kCommandWord) < kCommandStart);
+        const SimPsysFault fault =
+            SimPsysCommandFault(read<uint32_t>(next.command.data(), kCommandWord) < kCommandStart);
         if (fault.never)
             m_dropped[next.number] = true;
         else if (fault.errorWord != 0)

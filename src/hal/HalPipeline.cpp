@@ -31,9 +31,6 @@ std::atomic<uint64_t> &DeadlineTimeBase()
     return base;
 }
 
-const wchar_t HAL_STAGE_TIMEOUT_KEY[] = L"SOFTWARE\\Orvex\\Camera";
-const wchar_t HAL_STAGE_TIMEOUT_VALUE[] = L"PsysCommandTimeout";
-
 int32_t HalStageTimeout(uint32_t executionKind)
 {
     DWORD chosen = 0;
@@ -302,8 +299,8 @@ uint32_t zeb6_HalPipeline::CancelOverdueCommands()
         const uint32_t n = zeb_stage_cancel_overdue(framework, now);
         Unlock(stage->ProgramGroup(), "zeb6_HalPipeline::CancelOverdueCommands");
         if (n != 0)
-            DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline: %u frame(s) of pg %u not completed by the PSYS, cancelled", n,
-                      stage->ProgramGroup());
+            DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline: %u frame(s) of pg %u not completed by the PSYS, cancelled",
+                      n, stage->ProgramGroup());
         cancelled += n;
     }
     return cancelled;

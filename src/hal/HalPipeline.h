@@ -51,8 +51,8 @@ enum : uint32_t
 // HAL_STAGE_TIMEOUT_SLOW for execution kind 2) unless the camera key "SOFTWARE\Orvex\Camera" holds a non-zero
 // "PsysCommandTimeout" (ms), which hosts and tests set where a command the PSYS never completes is to be cancelled
 // sooner. Read each time a pipeline configures its stages.
-extern const wchar_t HAL_STAGE_TIMEOUT_KEY[];
-extern const wchar_t HAL_STAGE_TIMEOUT_VALUE[];
+inline constexpr wchar_t HAL_STAGE_TIMEOUT_KEY[] = L"SOFTWARE\\Orvex\\Camera";
+inline constexpr wchar_t HAL_STAGE_TIMEOUT_VALUE[] = L"PsysCommandTimeout";
 int32_t HalStageTimeout(uint32_t executionKind);
 
 // The stage and terminal a buffer belongs to, whether it names them by uid or by reference.

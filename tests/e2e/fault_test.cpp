@@ -143,9 +143,9 @@ TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
         const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
         EXPECT_EQ(status, 0) << c.fault << "\n" << text;
         std::vector<const char *> expected = c.expected;
-        for (const char *common : {"shutdown: 0x00000000", "psys begin 2, end 2",
-                                   "raw buffers outstanding 0, live samples 0, buffers 0",
-                                   "after the fault: frames delivered 60 of 60", "stream: ok"})
+        for (const char *common :
+             {"shutdown: 0x00000000", "psys begin 2, end 2", "raw buffers outstanding 0, live samples 0, buffers 0",
+              "after the fault: frames delivered 60 of 60", "stream: ok"})
             expected.push_back(common);
         for (const char *line : expected)
             EXPECT_NE(text.find(line), std::string::npos) << c.fault << ": " << line << "\n" << text;
@@ -189,9 +189,10 @@ TEST_F(FaultHostTest, ARemovedPsysDeviceEndsTheStreamAndShutsDownClean)
     int status = -1;
     const std::string text = Host("stream fault=psys-removed@300 --frames 60", &status);
     EXPECT_EQ(status, 0) << text;
-    for (const char *expected : {"fault: psys-removed injected at event 300 (request)", "error event: MEError 0x8007048f",
-                                 "shutdown: 0x00000000", "raw buffers outstanding 0, live samples 0, buffers 0",
-                                 "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
+    for (const char *expected :
+         {"fault: psys-removed injected at event 300 (request)", "error event: MEError 0x8007048f",
+          "shutdown: 0x00000000", "raw buffers outstanding 0, live samples 0, buffers 0",
+          "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("frames fed 60 of 60"), std::string::npos) << text;
     EXPECT_EQ(Lines(text, "error event: MEError").size(), 1u) << "one MEError\n" << text;

@@ -10,8 +10,8 @@
 // The 3A loop's headers name the sensor model's ::sim namespace: they come before the device's orvex::sim.
 #include "hal_parameter_source.h"
 
-#include "hal_device_road.h"
 #include "common/RegistrySettings.h"
+#include "hal_device_road.h"
 #include "pipe/zeb_stage.h"
 #include "sim/psys/sim_frame_exchange.h"
 

@@ -579,12 +579,8 @@ TEST_F(PsysStageTest, CompletionTimeOutsAreTakenAsGiven)
         int32_t status;
         uint32_t timeout; // the completion event's afterwards
     } cases[] = {
-        {100, 0, 100},
-        {300000, 0, 300000},
-        {30000000, 0, 30000000},
-        {0x7FFFFFFF, 0, 0x7FFFFFFF},
-        {0, 0, 0},
-        {-1, -ka_err_argument, 0}, // refused: the time-out stays
+        {100, 0, 100}, {300000, 0, 300000},       {30000000, 0, 30000000}, {0x7FFFFFFF, 0, 0x7FFFFFFF},
+        {0, 0, 0},     {-1, -ka_err_argument, 0}, // refused: the time-out stays
     };
     for (const auto &c : cases)
     {

@@ -55,11 +55,11 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                                      KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT};
         // Group 189 as its encoders read it: the frame in, the main, display and post-processing outputs, the TNR
         // reference frames and similarity maps (4 in, 5 in, 6 out, 7 out), then its parameter terminals.
-        const uint32_t types189[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,          KA_QMZ_TERMINAL_TYPE_DATA_OUT,
-                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
-                                     KA_QMZ_TERMINAL_TYPE_DATA_IN,          KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
-                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT,
-                                     KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+        const uint32_t types189[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
                                      KA_QMZ_TERMINAL_TYPE_PROGRAM};
         const bool is188 = expected[i] == 188;
         // Nor has group 189 a program-control-init terminal.
@@ -98,17 +98,13 @@ TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
         std::vector<uint32_t> off; // kernels switched off
         bool enabled;
     } cases[] = {
-        {187, 1, {99}, true},
-        {187, 1, {98}, false},
+        {187, 1, {99}, true},       {187, 1, {98}, false},
         {189, 1, {5, 6, 12}, true}, // main stays when display, post-processing and the TNR pairs are off
-        {189, 1, {1}, false},
-        {189, 2, {1, 6}, true},
+        {189, 1, {1}, false},       {189, 2, {1, 6}, true},
         {189, 2, {2, 3}, true}, // the display and post-processing scalers off: the display output stays
-        {189, 2, {5}, false},
-        {189, 3, {6}, false},
-        {189, 4, {1, 5, 6}, true}, // the TNR reference input
-        {189, 4, {12}, false},
-        {189, 0, {1, 5, 6, 12}, true}, // the frame input with every output off
+        {189, 2, {5}, false},       {189, 3, {6}, false},
+        {189, 4, {1, 5, 6}, true},                                 // the TNR reference input
+        {189, 4, {12}, false},      {189, 0, {1, 5, 6, 12}, true}, // the frame input with every output off
     };
     for (const Case &c : cases)
     {
@@ -117,8 +113,7 @@ TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
         ka_qmz_kernel_bitmap enabled = ka_qmz_manifest_get_kernel_bitmap(m);
         for (uint32_t k : c.off)
             enabled = ka_qmz_kernel_bitmap_unset(enabled, k);
-        EXPECT_EQ(ka_qmz_terminal_is_enabled(ka_qmz_manifest_get_terminal_manifest(m, c.terminal), enabled),
-                  c.enabled)
+        EXPECT_EQ(ka_qmz_terminal_is_enabled(ka_qmz_manifest_get_terminal_manifest(m, c.terminal), enabled), c.enabled)
             << c.group << " terminal " << c.terminal << " off " << c.off.front();
     }
 }
