@@ -78,15 +78,19 @@ struct CellResult
     std::vector<HRESULT> errors;
     HRESULT shutdown = E_UNEXPECTED;
     ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0;
+    // Of the same requests, those a removed camera refused.
+    ULONG beginsRefused = 0, endsRefused = 0, opensRefused = 0, closesRefused = 0;
     LONG samples = 0, buffers = 0;
     bool removed = false;
     // With the fault cleared: frames fed and delivered by a new stream start.
     UINT32 againFed = 0, againDelivered = 0;
 
-    // A removed camera refuses the requests that would close what was opened on it: nothing is left to balance there.
+    // Every begin and open the camera took has its end and close, those a removed camera refused counted in (a
+    // begin or open it refused opened nothing).
     bool Balanced() const
     {
-        return (removed || (begins == ends && opens == closes)) && outstanding == 0 && samples == 0 && buffers == 0;
+        return begins == ends + endsRefused && opens == closes + closesRefused && outstanding == 0 && samples == 0 &&
+               buffers == 0;
     }
     bool Recovered(int frames) const
     {
@@ -214,6 +218,10 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
         r.ends = host.Knob(ORVEX_SIMCAMERA_PSYS_END);
         r.opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
         r.closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
+        r.beginsRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED);
+        r.endsRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_END_REFUSED);
+        r.opensRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED);
+        r.closesRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED);
         r.outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
         host.Close();
     }
@@ -323,14 +331,16 @@ int RunFaultMatrix(const std::string &onlyPhase)
                     !c.started || c.delivered < static_cast<UINT32>(frames) * FrameStreams(role).size();
                 (endedStream ? ended : recovered) += ok ? 1 : 0;
                 printf("fault-cell %s%s%s@%lu %s %s: fired %lu, fed %u, delivered %u, errors %s, shutdown 0x%08x, psys "
-                       "%lu/%lu "
-                       "%lu/%lu, raw outstanding %lu, live samples %ld, buffers %ld, again %u of %u: %s\n",
+                       "%lu/%lu %lu/%lu, refused %lu/%lu %lu/%lu, raw outstanding %lu, live samples %ld, buffers %ld, "
+                       "again %u of %u: %s\n",
                        OrvexFaultName(row.kind), *row.detail != 0 ? ":" : "", row.detail,
                        static_cast<unsigned long>(row.at), kPhaseNames[static_cast<int>(phase)], role.name,
                        static_cast<unsigned long>(c.fired), c.fed, c.delivered, Errors(c.errors).c_str(),
                        static_cast<unsigned>(c.shutdown), static_cast<unsigned long>(c.begins),
                        static_cast<unsigned long>(c.ends), static_cast<unsigned long>(c.opens),
-                       static_cast<unsigned long>(c.closes), static_cast<unsigned long>(c.outstanding),
+                       static_cast<unsigned long>(c.closes), static_cast<unsigned long>(c.beginsRefused),
+                       static_cast<unsigned long>(c.endsRefused), static_cast<unsigned long>(c.opensRefused),
+                       static_cast<unsigned long>(c.closesRefused), static_cast<unsigned long>(c.outstanding),
                        static_cast<long>(c.samples), static_cast<long>(c.buffers), c.againDelivered, c.againFed,
                        ok ? "ok" : "failed");
             }
@@ -436,10 +446,12 @@ int RunFaultStreaming(int frames, const std::string &fault, const std::string &m
     for (HRESULT error : c.errors)
         printf("error event: MEError 0x%08x\n", static_cast<unsigned>(error));
     printf("shutdown: 0x%08x\n", static_cast<unsigned>(c.shutdown));
-    printf("balance: psys begin %lu, end %lu, reconfiguration %lu/%lu, raw buffers outstanding %lu, live samples %ld, "
-           "buffers %ld\n",
+    printf("balance: psys begin %lu, end %lu, reconfiguration %lu/%lu, refused by the removed camera %lu/%lu %lu/%lu, "
+           "raw buffers outstanding %lu, live samples %ld, buffers %ld\n",
            static_cast<unsigned long>(c.begins), static_cast<unsigned long>(c.ends),
            static_cast<unsigned long>(c.opens), static_cast<unsigned long>(c.closes),
+           static_cast<unsigned long>(c.beginsRefused), static_cast<unsigned long>(c.endsRefused),
+           static_cast<unsigned long>(c.opensRefused), static_cast<unsigned long>(c.closesRefused),
            static_cast<unsigned long>(c.outstanding), static_cast<long>(c.samples), static_cast<long>(c.buffers));
     printf("fault %s: %lu events failed\n", OrvexFaultName(kind), static_cast<unsigned long>(c.fired));
     printf("after the fault: frames delivered %u of %u%s\n", c.againDelivered, c.againFed,
