@@ -194,12 +194,13 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
 // frame alone; the frames around it run in full and the pipeline ends idle.
 TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageTimeOut)
 {
+    constexpr DWORD kTimeoutMs = 2000;
     struct Timeout
     {
         Timeout()
         {
             RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
-            EXPECT_EQ(RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, 300),
+            EXPECT_EQ(RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, kTimeoutMs),
                       ERROR_SUCCESS);
         }
         ~Timeout()
@@ -212,29 +213,35 @@ TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageT
             }
         }
     } timeout;
-    EXPECT_EQ(HalStageTimeout(0), 300);
+    EXPECT_EQ(HalStageTimeout(0), static_cast<int32_t>(kTimeoutMs));
     DeviceRoad road;
     ASSERT_TRUE(road.Open()) << road.Error();
     zeb6_HalPipeline &p = road.Pipeline();
     orvex::sim::PsysDevice *device = road.Device();
-    // Device command 12 is a frame command of the fifth or sixth frame.
+    // One frame at a time: device command 12 is the first group's command of frame 5 (the two groups' starts and
+    // frame 0 take 0 to 3, every later frame two).
+    constexpr uint32_t kFrames = 10, kLost = 5;
     device->DropCompletion(12);
-    constexpr uint32_t kFrames = 20;
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lostAt{};
     for (uint32_t n = 0; n < kFrames; ++n)
     {
         const HalFrameInput input = road.Input(n);
+        if (n == kLost)
+            lostAt = std::chrono::steady_clock::now();
         while (!p.StartRunning(&input))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // A frame every 10 ms: the stream goes on while the lost frame holds its command.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The stream goes on while the lost frame holds its command.
+        if (n != kLost)
+        {
+            ASSERT_TRUE(road.Owner().WaitDone(n + (n > kLost ? 0 : 1), std::chrono::seconds(30))) << "frame " << n;
+        }
     }
     ASSERT_TRUE(p.WaitIdle());
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = std::chrono::steady_clock::now() - lostAt;
     ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(20)));
-    // Not before the time-out, and not much after it.
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    // Not before the time-out, and not long after it.
+    EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs));
+    EXPECT_LT(waited, std::chrono::seconds(30));
     size_t cancels = 0;
     for (const auto &record : device->Requests())
         cancels += record.request == orvex::sim::kPsysCommandCancel ? 1 : 0;
