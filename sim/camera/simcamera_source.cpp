@@ -1142,6 +1142,7 @@ class CSimSource final : public IMFTransform, public IKsControl
                                raw->width))
             return E_FAIL;
         raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
+        sim::FrameExchange::Instance().Forget(raw->fingerprint);
         // Every fourth row is enough for the mean the 3A side's log shows, in 8-bit levels above black.
         UINT64 sum = 0, samples = 0;
         for (UINT32 y = 0; y < raw->height; y += 4)

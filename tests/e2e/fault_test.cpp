@@ -2,6 +2,7 @@
 // the first stream start, single faults from the host's command line, and the soak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -158,13 +159,15 @@ TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
 // either way the stop comes back, every raw buffer and sample is returned and the camera streams again.
 TEST_F(FaultHostTest, APsysCommandThatNeverCompletesIsCancelledAndTheStreamGoesOn)
 {
+    const char *dropped = "frames fed 59 of 60, delivered 59, dropped 1";
     const struct
     {
         const char *fault;
-        const char *frames;
+        std::vector<const char *> frames; // one of them
     } cases[] = {
-        {"psys-never@1", "frames fed 59 of 60, delivered 59, dropped 1"},
-        {"psys-never@5", "frames fed 60 of 60"},
+        {"psys-never@1", {dropped}},
+        // The fifth frame command is the first group's or, under load, the second's.
+        {"psys-never@5", {dropped, "frames fed 60 of 60, delivered 60, dropped 0"}},
     };
     for (const auto &c : cases)
     {
@@ -172,10 +175,14 @@ TEST_F(FaultHostTest, APsysCommandThatNeverCompletesIsCancelledAndTheStreamGoesO
         const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
         EXPECT_EQ(status, 0) << c.fault << "\n" << text;
         for (const char *expected :
-             {"psys: command time-out 2000 ms", "injected at event", " not completed in 2000 ms, cancelled", c.frames,
+             {"psys: command time-out 2000 ms", "injected at event", " not completed in 2000 ms, cancelled",
               "shutdown: 0x00000000", "psys begin 2, end 2", "raw buffers outstanding 0, live samples 0, buffers 0",
               "after the fault: frames delivered 60 of 60", "stream: ok"})
             EXPECT_NE(text.find(expected), std::string::npos) << c.fault << ": " << expected << "\n" << text;
+        EXPECT_TRUE(std::any_of(c.frames.begin(), c.frames.end(),
+                                [&](const char *frames) { return text.find(frames) != std::string::npos; }))
+            << c.fault << "\n"
+            << text;
         EXPECT_EQ(Lines(text, " not completed in 2000 ms, cancelled").size(), 1u) << c.fault << "\n" << text;
         EXPECT_EQ(text.find("error event:"), std::string::npos) << c.fault << "\n" << text;
         EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << c.fault << "\n" << text;
