@@ -76,6 +76,12 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_COMMANDS_196 = 45,
     // Frames the preview, record and still streams skipped because the PSYS device failed their raw frame (read only).
     ORVEX_SIMCAMERA_SKIPPED_PSYS = 46,
+    // The PSYS streaming requests of 12 to 15 (16 begin, 17 end, 28 with 1 and with 0) the camera refused because
+    // it was removed (read only): a session's begins and opens are its ends and closes, taken or refused.
+    ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED = 47,
+    ORVEX_SIMCAMERA_PSYS_END_REFUSED = 48,
+    ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED = 49,
+    ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED = 50,
 };
 enum : UINT32
 {

@@ -150,6 +150,10 @@ struct Knobs
     std::atomic<ULONG> psysNoRing{0};
     std::atomic<ULONG> deliveredDefault{0};
     std::atomic<ULONG> failedPsys{0};
+    std::atomic<ULONG> psysBeginRefused{0};
+    std::atomic<ULONG> psysEndRefused{0};
+    std::atomic<ULONG> bracketOpenRefused{0};
+    std::atomic<ULONG> bracketCloseRefused{0};
     // The sensor side the exposure registers are written to.
     Sim3ADriver *sensor = nullptr;
     // The PSYS device behind the driver, whose frame-command counts the knobs read.
@@ -319,34 +323,38 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         *returned = sizeof(ULONG);
         return S_OK;
     }
-    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND           ? &knobs.bufferKind
-                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER        ? &knobs.frameNumber
-                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP           ? &knobs.bottomUp
-                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID           ? &knobs.refuseId
-                               : property->Id == ORVEX_SIMCAMERA_RAW_POOL            ? &knobs.rawPool
-                               : property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING     ? &knobs.rawOutstanding
-                               : property->Id == ORVEX_SIMCAMERA_RAW_RETURNED        ? &knobs.rawReturned
-                               : property->Id == ORVEX_SIMCAMERA_COARSE              ? &knobs.coarse
-                               : property->Id == ORVEX_SIMCAMERA_FINE                ? &knobs.fine
-                               : property->Id == ORVEX_SIMCAMERA_ANALOG_CODE         ? &knobs.analogCode
-                               : property->Id == ORVEX_SIMCAMERA_DIGITAL_CODE        ? &knobs.digitalCode
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN          ? &knobs.psysBegin
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_END            ? &knobs.psysEnd
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN   ? &knobs.bracketOpen
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE  ? &knobs.bracketClose
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_STREAMING      ? &knobs.streamingValue
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_STILL          ? &knobs.stillValue
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET ? &knobs.refuseBracket
-                               : property->Id == ORVEX_SIMCAMERA_DVS                 ? &knobs.dvs
-                               : property->Id == ORVEX_SIMCAMERA_RESTRICTED          ? &knobs.restricted
-                               : property->Id == ORVEX_SIMCAMERA_RESTRICTION_ANSWER  ? &knobs.restrictionAnswer
-                               : property->Id == ORVEX_SIMCAMERA_STREAM_VALUE        ? &knobs.streamValue
-                               : property->Id == ORVEX_SIMCAMERA_UNIT_KIND           ? &knobs.unitKind
-                               : property->Id == ORVEX_SIMCAMERA_PSYS_NO_RING        ? &knobs.psysNoRing
-                               : property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS      ? &knobs.deliveredPsys
-                               : property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT   ? &knobs.deliveredDefault
-                               : property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS        ? &knobs.failedPsys
-                                                                                     : nullptr;
+    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND                  ? &knobs.bufferKind
+                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER               ? &knobs.frameNumber
+                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP                  ? &knobs.bottomUp
+                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID                  ? &knobs.refuseId
+                               : property->Id == ORVEX_SIMCAMERA_RAW_POOL                   ? &knobs.rawPool
+                               : property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING            ? &knobs.rawOutstanding
+                               : property->Id == ORVEX_SIMCAMERA_RAW_RETURNED               ? &knobs.rawReturned
+                               : property->Id == ORVEX_SIMCAMERA_COARSE                     ? &knobs.coarse
+                               : property->Id == ORVEX_SIMCAMERA_FINE                       ? &knobs.fine
+                               : property->Id == ORVEX_SIMCAMERA_ANALOG_CODE                ? &knobs.analogCode
+                               : property->Id == ORVEX_SIMCAMERA_DIGITAL_CODE               ? &knobs.digitalCode
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN                 ? &knobs.psysBegin
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_END                   ? &knobs.psysEnd
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN          ? &knobs.bracketOpen
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE         ? &knobs.bracketClose
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_STREAMING             ? &knobs.streamingValue
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_STILL                 ? &knobs.stillValue
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET        ? &knobs.refuseBracket
+                               : property->Id == ORVEX_SIMCAMERA_DVS                        ? &knobs.dvs
+                               : property->Id == ORVEX_SIMCAMERA_RESTRICTED                 ? &knobs.restricted
+                               : property->Id == ORVEX_SIMCAMERA_RESTRICTION_ANSWER         ? &knobs.restrictionAnswer
+                               : property->Id == ORVEX_SIMCAMERA_STREAM_VALUE               ? &knobs.streamValue
+                               : property->Id == ORVEX_SIMCAMERA_UNIT_KIND                  ? &knobs.unitKind
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_NO_RING               ? &knobs.psysNoRing
+                               : property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS             ? &knobs.deliveredPsys
+                               : property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT          ? &knobs.deliveredDefault
+                               : property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS               ? &knobs.failedPsys
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED         ? &knobs.psysBeginRefused
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_END_REFUSED           ? &knobs.psysEndRefused
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED  ? &knobs.bracketOpenRefused
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED ? &knobs.bracketCloseRefused
+                                                                                            : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     if (dataLength < sizeof(ULONG) || data == nullptr)
@@ -369,7 +377,9 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             return E_INVALIDARG;
         if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED ||
             property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS || property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT ||
-            property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS)
+            property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS ||
+            (property->Id >= ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED &&
+             property->Id <= ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED))
             return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         const bool exposure = property->Id >= ORVEX_SIMCAMERA_COARSE && property->Id <= ORVEX_SIMCAMERA_DIGITAL_CODE;
         if (exposure && value > 0xFFFF)
@@ -564,6 +574,19 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (m_rawPool.Give(key, value))
             --m_knobs.rawOutstanding;
     }
+    // A PSYS streaming request (begin, end, the bracket's open and close) the removed camera refused: counted, so that
+    // the transform's session can still be seen to balance.
+    void CountRemovedStreamingRequest(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength)
+    {
+        if (method == nullptr || length < sizeof(KSMETHOD) || method->Set != SIM_PSYS_METHOD_SET || data == nullptr ||
+            dataLength < kPsysBlockSize)
+            return;
+        const BYTE *argument = static_cast<const BYTE *>(data) + kPsysArgumentOffset;
+        if (method->Id == 16 || method->Id == 17)
+            ++(method->Id == 16 ? m_knobs.psysBeginRefused : m_knobs.psysEndRefused);
+        else if (method->Id == 28)
+            ++(argument[0] != 0 ? m_knobs.bracketOpenRefused : m_knobs.bracketCloseRefused);
+    }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
@@ -571,7 +594,10 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (HRESULT hr = S_OK; SimKsFault(ORVEX_FAULT_KS_METHOD, method, length, &hr))
         {
             if (hr == kSimDeviceRemoved)
+            {
                 DropRemovedRawBuffer(method, length, data, dataLength);
+                CountRemovedStreamingRequest(method, length, data, dataLength);
+            }
             return hr;
         }
         if (HRESULT hr = S_OK; m_streamSettings.Method(method, length, data, dataLength, returned, &hr))
@@ -1116,6 +1142,7 @@ class CSimSource final : public IMFTransform, public IKsControl
                                raw->width))
             return E_FAIL;
         raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
+        sim::FrameExchange::Instance().Forget(raw->fingerprint);
         // Every fourth row is enough for the mean the 3A side's log shows.
         const double mean = sim::RawMeanAboveBlack(raw->pixels.data(), raw->width, raw->height, 4);
         m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean));

@@ -46,6 +46,14 @@ void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, 
     m_posted.notify_all();
 }
 
+void FrameExchange::Forget(uint64_t fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry &e) { return e.fingerprint == fingerprint; }),
+                    m_entries.end());
+}
+
 void FrameExchange::Fail(uint64_t fingerprint)
 {
     {

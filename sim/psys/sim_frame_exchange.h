@@ -31,6 +31,9 @@ class FrameExchange
     // The device: a command on the raw frame failed (it completed with an error word, or never), so nothing it made of
     // that input stands, at any size: its frames posted before go, and the driver is told there is none to come.
     void Fail(uint64_t fingerprint);
+    // The driver: it hands out a raw frame of these samples anew, so nothing made of the same samples before (a
+    // deterministic scene repeats its frames from one stream to the next), nor a failure of them, stands.
+    void Forget(uint64_t fingerprint);
     // The driver: waits until the deadline for the frame made of the raw frame at this size; false when none came, with
     // *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it hears so).
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,

@@ -10,8 +10,8 @@
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_frame_exchange.h"
-#include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_faults.h"
+#include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
 
 namespace orvex::sim
@@ -558,24 +558,46 @@ bool same_command(const std::vector<uint8_t> &queued, const uint8_t *argument)
 
 HRESULT PsysDevice::Cancel(uint8_t *argument)
 {
-    auto it = std::find_if(m_queue.begin(), m_queue.end(),
-                           [&](const Queued &queued) { return same_command(queued.command, argument); });
-    if (it == m_queue.end())
+    // A cancelled command completes at once, ahead of the queue, with the cancel word and without running, whether
+    // it waited in the queue or the device kept it without completing it. One that already completed is left be.
+    const auto matches = [&](const Queued &queued) { return same_command(queued.command, argument); };
+    if (m_current != nullptr && matches(*m_current))
+    {
+        m_cancelled[m_current->number] = true;
         return S_OK;
-    // A cancelled command completes at once, ahead of the queue.
-    Queued cancelled = std::move(*it);
-    m_queue.erase(it);
+    }
+    Queued cancelled;
+    auto held = std::find_if(m_held.begin(), m_held.end(), matches);
+    if (held != m_held.end())
+    {
+        cancelled = std::move(*held);
+        m_held.erase(held);
+    }
+    else
+    {
+        auto it = std::find_if(m_queue.begin(), m_queue.end(), matches);
+        if (it == m_queue.end())
+            return S_OK;
+        cancelled = std::move(*it);
+        m_queue.erase(it);
+    }
+    m_late.erase(cancelled.number);
+    m_dropped.erase(cancelled.number);
+    m_cancelled[cancelled.number] = true;
     m_queue.push_front(std::move(cancelled));
-    m_late.erase(m_queue.front().number);
+    m_wake.notify_all();
     return S_OK;
 }
 
 HRESULT PsysDevice::Forget(uint8_t *argument)
 {
-    auto it = std::find_if(m_queue.begin(), m_queue.end(),
-                           [&](const Queued &queued) { return same_command(queued.command, argument); });
+    const auto matches = [&](const Queued &queued) { return same_command(queued.command, argument); };
+    auto it = std::find_if(m_queue.begin(), m_queue.end(), matches);
     if (it != m_queue.end())
         m_queue.erase(it);
+    auto held = std::find_if(m_held.begin(), m_held.end(), matches);
+    if (held != m_held.end())
+        m_held.erase(held);
     m_wake.notify_all();
     return S_OK;
 }
@@ -591,7 +613,18 @@ void PsysDevice::Worker()
         Queued next = std::move(m_queue.front());
         m_queue.pop_front();
         m_running = true;
-        const SimPsysFault fault = SimPsysCommandFault(read<uint32_t>(next.command.data(), kCommandWord) < kCommandStart);
+        m_current = &next;
+        if (m_cancelled.erase(next.number) != 0)
+        {
+            m_error_words[next.number] = kPsysCancelledWord;
+            Complete(lock, next.command, next.number);
+            m_current = nullptr;
+            m_running = false;
+            m_wake.notify_all();
+            continue;
+        }
+        const SimPsysFault fault =
+            SimPsysCommandFault(read<uint32_t>(next.command.data(), kCommandWord) < kCommandStart);
         if (fault.never)
             m_dropped[next.number] = true;
         else if (fault.errorWord != 0)
@@ -606,12 +639,21 @@ void PsysDevice::Worker()
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             lock.lock();
             if (m_stopping)
+            {
+                m_current = nullptr;
                 return;
+            }
         }
         // What a failed command makes of its raw frame is not a picture: the driver hears the frame failed.
         m_failing = fault.never || fault.errorWord != 0;
         const uint32_t group = Run(next.command, next.number);
         m_failing = false;
+        // Cancelled while it ran: it completes, as cancelled.
+        if (m_cancelled.erase(next.number) != 0)
+        {
+            m_dropped.erase(next.number);
+            m_error_words[next.number] = kPsysCancelledWord;
+        }
         if (m_dropped.count(next.number) == 0)
         {
             const bool failed = m_error_words.count(next.number) != 0;
@@ -619,6 +661,9 @@ void PsysDevice::Worker()
             if (group != 0 && !failed && !m_stopping)
                 ++m_frame_commands[group];
         }
+        else
+            m_held.push_back(std::move(next));
+        m_current = nullptr;
         m_running = false;
         m_wake.notify_all();
     }

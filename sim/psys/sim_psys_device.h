@@ -48,6 +48,8 @@ constexpr uint32_t kPsysRingSemaphore = 48;
 constexpr uint32_t kPsysRingCompletionObject = 64;
 constexpr uint32_t kPsysRingValid = 72;
 constexpr size_t kPsysRequestLogLimit = 4096;
+// The error word of a cancelled command's completion.
+constexpr uint32_t kPsysCancelledWord = 0x0000E00Cu;
 // The largest buffer the device allocates or wraps.
 constexpr uint32_t kPsysMaxBufferSize = 256u << 20;
 
@@ -262,6 +264,13 @@ class PsysDevice final : public IKsControl
     PsysStatistics m_statistics;
     std::vector<uint32_t> m_control_init_requests;
     std::map<uint64_t, bool> m_dropped;
+    // Commands whose completion the device dropped: it keeps them, never completed, until they are cancelled (then
+    // they complete) or destroyed.
+    std::deque<Queued> m_held;
+    // Commands cancelled while queued or kept: the worker completes them at once with kPsysCancelledWord, without
+    // running them; one cancelled while the worker runs it completes with that word once it has run.
+    std::map<uint64_t, bool> m_cancelled;
+    const Queued *m_current = nullptr; // the command the worker holds out of the queue
     uint8_t *m_ring = nullptr;
     uint32_t m_ring_index = 1;
     HANDLE m_event = nullptr; // the host's, registered by KsEvent

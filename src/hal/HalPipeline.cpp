@@ -11,9 +11,11 @@
 #include "cipf/cipf_stage.h"
 #include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_tfw.h"
+#include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "hal/HalStage.h"
 #include "pipe/pipe_controller.h"
+#include "pipe/zeb_stage.h"
 
 ka_cipf_association HalAssociationOf(const ka_cipf_buffer *buffer)
 {
@@ -27,6 +29,18 @@ std::atomic<uint64_t> &DeadlineTimeBase()
 {
     static std::atomic<uint64_t> base{0};
     return base;
+}
+
+int32_t HalStageTimeout(uint32_t executionKind)
+{
+    DWORD chosen = 0;
+    if (RegistrySettings::ReadMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, &chosen) && chosen != 0)
+    {
+        // The stage property is signed: a larger value takes its largest.
+        DmftTrace(DMFT_TRACE_INFO, "HalStageTimeout: %lu ms from the camera key", static_cast<unsigned long>(chosen));
+        return chosen > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(chosen);
+    }
+    return executionKind == 2 ? HAL_STAGE_TIMEOUT_SLOW : HAL_STAGE_TIMEOUT;
 }
 
 zeb6_HalPipelineBase::zeb6_HalPipelineBase()
@@ -122,15 +136,9 @@ zeb6_HalPipeline::zeb6_HalPipeline(IHalPipelineOwner *owner, IImagingPipeControl
 
 zeb6_HalPipeline::~zeb6_HalPipeline()
 {
-    if (!m_destroyed && !Destroy())
-    {
-        // Deleting the stages under a running command would be worse than a late shut-down.
-        DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline: commands still running at deletion, waiting");
-        while (!WaitForCommands(HAL_WAIT_IDLE_LIMIT_MS))
-        {
-        }
+    // Destroy waits for every command first: nothing is deleted under a running one.
+    if (!m_destroyed)
         Destroy();
-    }
     delete m_zeb;
     delete m_plexa;
     for (HalStageProperty &record : m_stageProperties)
@@ -239,6 +247,8 @@ bool zeb6_HalPipeline::CreateIterator()
 
 bool zeb6_HalPipeline::StartRunning(const HalFrameInput *input)
 {
+    if (m_busy.load() != 0)
+        CancelOverdueCommands();
     const int32_t depth = m_depth;
     int32_t claimed = -1;
     for (int32_t i = 0; i < depth && claimed < 0; ++i)
@@ -275,25 +285,40 @@ bool zeb6_HalPipeline::ReleaseCommand(IHalCommand *command)
     return (m_busy.fetch_and(~bit) & bit) != 0;
 }
 
-bool zeb6_HalPipeline::WaitForCommands(uint32_t limitMs)
+uint32_t zeb6_HalPipeline::CancelOverdueCommands()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const uint64_t now = zeb_stage_clock_ms();
+    uint32_t cancelled = 0;
+    for (zeb6_HalStage *stage : m_stages)
+    {
+        ka_cipf_stage *framework = stage->FrameworkStage();
+        if (!zeb_stage_has_overdue(framework, now))
+            continue;
+        // Under the pipeline lock, which keeps the stages' executes out while the commands are read.
+        Lock(stage->ProgramGroup(), "zeb6_HalPipeline::CancelOverdueCommands");
+        const uint32_t n = zeb_stage_cancel_overdue(framework, now);
+        Unlock(stage->ProgramGroup(), "zeb6_HalPipeline::CancelOverdueCommands");
+        if (n != 0)
+            DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline: %u frame(s) of pg %u not completed by the PSYS, cancelled",
+                      n, stage->ProgramGroup());
+        cancelled += n;
+    }
+    return cancelled;
+}
+
+void zeb6_HalPipeline::WaitForCommands()
+{
     while (m_busy.load() != 0 || m_runs.load() != 0)
     {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CancelOverdueCommands();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
 }
 
 bool zeb6_HalPipeline::WaitIdle()
 {
-    if (WaitForCommands(HAL_WAIT_IDLE_LIMIT_MS))
-        return true;
-    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::WaitIdle: commands %#x still busy after %u ms", m_busy.load(),
-              static_cast<unsigned>(HAL_WAIT_IDLE_LIMIT_MS));
-    return false;
+    WaitForCommands();
+    return true;
 }
 
 void zeb6_HalPipeline::DestroyStages()
@@ -323,8 +348,7 @@ bool zeb6_HalPipeline::Destroy()
 {
     // No new frame is taken, and nothing is freed while a command still runs or sends its notices.
     m_state = HAL_STATE_IDLE;
-    if (!WaitIdle())
-        return false;
+    WaitIdle();
     for (uint32_t &role : m_roles)
         role = 0;
     m_rawTemplate = m_secondTemplate = m_stillTemplate = nullptr;

@@ -45,9 +45,15 @@ enum : uint32_t
     // The time-out of a program-group stage when the platform's execution kind is 2, and otherwise.
     HAL_STAGE_TIMEOUT_SLOW = 30000000,
     HAL_STAGE_TIMEOUT = 300000,
-    // How long the pipeline waits for its commands to finish before it is torn down.
-    HAL_WAIT_IDLE_LIMIT_MS = 10000,
 };
+
+// The completion time-out the pipelines give their program-group stages: the platform's (HAL_STAGE_TIMEOUT,
+// HAL_STAGE_TIMEOUT_SLOW for execution kind 2) unless the camera key "SOFTWARE\Orvex\Camera" holds a non-zero
+// "PsysCommandTimeout" (ms), which hosts and tests set where a command the PSYS never completes is to be cancelled
+// sooner. Read each time a pipeline configures its stages.
+inline constexpr wchar_t HAL_STAGE_TIMEOUT_KEY[] = L"SOFTWARE\\Orvex\\Camera";
+inline constexpr wchar_t HAL_STAGE_TIMEOUT_VALUE[] = L"PsysCommandTimeout";
+int32_t HalStageTimeout(uint32_t executionKind);
 
 // The stage and terminal a buffer belongs to, whether it names them by uid or by reference.
 ka_cipf_association HalAssociationOf(const ka_cipf_buffer *buffer);
@@ -231,6 +237,10 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
 
     // The pool.
     bool ReleaseCommand(IHalCommand *command);
+    // A command the PSYS does not complete within its stage's time-out is cancelled at the device, whose completion
+    // of it then moves the command on and fails its frame. Looked at with every frame offered and while the
+    // pipeline waits for its commands; the number of frames cancelled.
+    uint32_t CancelOverdueCommands();
     uint32_t BusyBitmap() const
     {
         return m_busy.load();
@@ -394,7 +404,8 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     void DestroyStages();
     void FreePalBlocks();
     void DestroyPalBuffer();
-    bool WaitForCommands(uint32_t limitMs);
+    // Until no command is busy and no run is under way; overdue PSYS commands are cancelled meanwhile.
+    void WaitForCommands();
 
     IHalPipelineOwner *m_owner;
     ka_cipf_pipe *m_pipe = nullptr;

@@ -210,7 +210,7 @@ bool zeb6_HalPipeline::SetTerminalU32(ka_cipf_terminal *terminal, uint32_t uid, 
 bool zeb6_HalPipeline::ConfigureStages()
 {
     const PlatformInfo &platform = GetPlatformInfo();
-    const int32_t timeout = platform.executionKind == 2 ? HAL_STAGE_TIMEOUT_SLOW : HAL_STAGE_TIMEOUT;
+    const int32_t timeout = HalStageTimeout(platform.executionKind);
     const uint32_t flags = m_request.useCaseFlags;
     const bool still = (flags & UCFLAG_STILL_MASK) != 0;
     const bool video = (flags & UCFLAG_VIDEO_MASK) != 0;

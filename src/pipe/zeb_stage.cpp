@@ -789,14 +789,6 @@ int32_t _psys_stage_set_property(ka_cipf_stage *stage, uint32_t uid, ka_cipf_pro
             return status;
         if (value < 0)
             return -ka_err_argument;
-        if (value > static_cast<int32_t>(ZEB_STAGE_MAX_TIMEOUT_MS))
-        {
-            ka_qmz_log(ka_qmz_log_warning, kTag, "%s: time-out %d ms bounded to %d ms", __func__,
-                       static_cast<int>(value), static_cast<int>(ZEB_STAGE_MAX_TIMEOUT_MS));
-            value = static_cast<int32_t>(ZEB_STAGE_MAX_TIMEOUT_MS);
-            if ((status = ka_cipf_property_set_int32_value(property, value)) != 0)
-                return status;
-        }
         config.timeout = static_cast<uint32_t>(value);
         if ((status = ka_cipr_psys_set_event_config(priv->event, &config)) != 0)
             return status;

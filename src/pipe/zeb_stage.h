@@ -22,9 +22,8 @@ enum : uint32_t
     ZEB_STAGE_MAX_FRAGMENTS = 64,
     ZEB_STAGE_NO_INDEX = 0xFFFFFFFF,
     ZEB_STAGE_DEFAULT_TIMEOUT_MS = 5000,
-    // The longest a completion is waited for: a debug dump's wait and a client's time-out alike, so that a
-    // command the device never completes cannot hold a stage (and the transform behind it) for good.
-    ZEB_STAGE_MAX_TIMEOUT_MS = 60000,
+    // A debug dump's completion wait: without limit.
+    ZEB_STAGE_DUMP_TIMEOUT_MS = 0xFFFFFFFF,
     ZEB_STAGE_EXTENSION_SIZE = 64,
 
     // Pipe property holding the PSYS context.
@@ -76,9 +75,11 @@ struct psys_cmd_slot
     uint8_t busy;
     // Its wait has already answered (timed out); its late completion only hands the buffers back.
     uint8_t answered;
-    // Its completion arrived while the wait of an older frame ran.
-    uint8_t completed;
     uint32_t error_word;
+    // Steady-clock milliseconds after which the frame's completion is overdue (queued plus the stage's completion
+    // time-out); 0 while nothing of the slot is at the device. Read and claimed atomically by the overdue check,
+    // which runs beside execute and wait.
+    uint64_t overdue_at_ms;
 };
 
 struct psys_ppg_run
@@ -118,7 +119,8 @@ struct psys_stage_private
     ka_cipf_stage *upstream;
     ka_cipr_buffer *current_pg_buffer;
     ka_cipf_stage *stage;
-    // Slots executed and not yet answered by a wait, oldest first.
+    // Slots executed and not yet answered by a wait, oldest first (a wait answers for the slot its completion
+    // names, whatever its place; a wait that fails answers for the oldest).
     uint8_t pending[ZEB_STAGE_COMMAND_SLOTS];
     uint32_t pending_head;
     uint32_t pending_count;
@@ -162,3 +164,17 @@ int32_t _psys_stage_wait(ka_cipf_stage *stage);
 void _psys_stage_destroy(ka_cipf_stage *stage);
 // Stops every run's process group in order; state 0 once all stopped.
 int32_t _stop_all_ppg(psys_stage_private *priv);
+
+// Commands the device never completes. A frame is overdue once the stage's completion time-out has passed since
+// its commands were queued; nothing waits for it then (the wait of a frame follows its completion), so its
+// commands are cancelled at the device, which completes them with its error word: the frame's own wait then hands
+// its buffers back and fails it.
+// The steady clock the overdue times are kept in.
+uint64_t zeb_stage_clock_ms();
+// True when a PSYS stage has a frame overdue at `now_ms`; false for any other stage. Reads one word per slot, so
+// it may run beside execute and wait.
+bool zeb_stage_has_overdue(const ka_cipf_stage *stage, uint64_t now_ms);
+// Cancels the commands of every frame overdue at `now_ms` and starts its time-out again (a cancel the device
+// leaves unanswered is sent again once that passes); the number of frames cancelled. The caller keeps execute out
+// (the lock its stage runs under); wait may run beside it.
+uint32_t zeb_stage_cancel_overdue(ka_cipf_stage *stage, uint64_t now_ms);

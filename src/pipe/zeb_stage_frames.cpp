@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -410,6 +411,7 @@ psys_cmd_slot *_get_free_cmd(psys_stage_private *priv, uint32_t *index)
 // The buffers of a slot go back to their terminals' rings; the slot is free again.
 int32_t release_slot(ka_cipf_stage *stage, psys_stage_private *priv, psys_cmd_slot *slot)
 {
+    __atomic_store_n(&slot->overdue_at_ms, 0, __ATOMIC_RELEASE);
     const uint32_t count = ka_cipf_stage_get_terminal_count(stage);
     for (uint32_t i = 0; i < count && i < ZEB_STAGE_MAX_TERMINALS; ++i)
     {
@@ -426,7 +428,6 @@ int32_t release_slot(ka_cipf_stage *stage, psys_stage_private *priv, psys_cmd_sl
     }
     slot->busy = 0;
     slot->answered = 0;
-    slot->completed = 0;
     slot->error_word = 0;
     return 0;
 }
@@ -434,6 +435,7 @@ int32_t release_slot(ka_cipf_stage *stage, psys_stage_private *priv, psys_cmd_sl
 // A slot given up by execute before anything was queued for it: its buffers stay with their terminals.
 void abandon_slot(psys_cmd_slot *slot)
 {
+    __atomic_store_n(&slot->overdue_at_ms, 0, __ATOMIC_RELEASE);
     for (uint32_t i = 0; i < slot->buffer_capacity; ++i)
         slot->buffers[i] = nullptr;
     slot->busy = 0;
@@ -542,8 +544,7 @@ void _pg_dump_disable_timeout(psys_stage_private *priv)
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to get event config", __func__);
         return;
     }
-    // A dump takes its time, but a completion that never comes must still end the wait.
-    config.timeout = ZEB_STAGE_MAX_TIMEOUT_MS;
+    config.timeout = ZEB_STAGE_DUMP_TIMEOUT_MS;
     ka_cipr_psys_set_event_config(priv->event, &config);
 }
 
@@ -621,24 +622,26 @@ void push_pending(psys_stage_private *priv, uint32_t slot)
     ++priv->pending_count;
 }
 
-void pop_pending(psys_stage_private *priv)
+// Takes a slot out of the frames in flight, wherever it stands; the order of the others stays.
+void remove_pending(psys_stage_private *priv, uint32_t slot)
 {
-    priv->pending_head = (priv->pending_head + 1) % ZEB_STAGE_COMMAND_SLOTS;
-    --priv->pending_count;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < priv->pending_count; ++i)
+    {
+        const uint8_t entry = priv->pending[(priv->pending_head + i) % ZEB_STAGE_COMMAND_SLOTS];
+        if (entry != slot)
+            priv->pending[(priv->pending_head + kept++) % ZEB_STAGE_COMMAND_SLOTS] = entry;
+    }
+    priv->pending_count = kept;
 }
 
-// Waits for the frame command of the oldest unanswered slot; completions of slots answered earlier (by a
-// time-out) hand those slots back on the way.
-int32_t wait_frame_command(ka_cipf_stage *stage, psys_stage_private *priv, uint32_t target, uint16_t run)
+// Waits for the frame command of one run. The first frame token of the wait names its slot (*target, -1 before):
+// completions arrive in the order the device finishes, which need not be the order the frames were queued in.
+// Completions of slots answered earlier (by a failed wait) hand those slots back on the way.
+int32_t wait_frame_command(ka_cipf_stage *stage, psys_stage_private *priv, int32_t *target, uint16_t run)
 {
-    psys_cmd_slot &slot = priv->slots[target];
     for (;;)
     {
-        if (slot.completed != 0)
-        {
-            slot.completed = 0;
-            return 0;
-        }
         uint64_t token = 0;
         uint32_t error = 0;
         int32_t status = wait_once(priv, &token, &error);
@@ -669,23 +672,26 @@ int32_t wait_frame_command(ka_cipf_stage *stage, psys_stage_private *priv, uint3
                        static_cast<long long>(token));
             return -ka_err_argument;
         }
-        if (token != target)
+        if (named.answered != 0)
         {
-            if (named.answered != 0)
-            {
-                ka_qmz_log(ka_qmz_log_progress, kTag, "PSYS Command %lld completed late, slot released",
-                           static_cast<long long>(token));
-                if ((status = release_slot(stage, priv, &named)) != 0)
-                    return status;
-            }
-            else
-            {
-                named.completed = 1;
-                named.error_word = error;
-            }
+            ka_qmz_log(ka_qmz_log_progress, kTag, "PSYS Command %lld completed late, slot released",
+                       static_cast<long long>(token));
+            if ((status = release_slot(stage, priv, &named)) != 0)
+                return status;
             continue;
         }
-        slot.error_word = error;
+        if (*target < 0)
+        {
+            *target = static_cast<int32_t>(token);
+            remove_pending(priv, static_cast<uint32_t>(token));
+        }
+        else if (token != static_cast<uint64_t>(*target))
+        {
+            ka_qmz_log(ka_qmz_log_error, kTag, "Command with another ID received!");
+            return -ka_err_not_found;
+        }
+        if (error != 0)
+            named.error_word = error;
         ka_qmz_log(ka_qmz_log_progress, kTag, "PSYS Command %lld completed (token:%lld,type:%d)",
                    static_cast<long long>(priv->issue_id), static_cast<long long>(token), 0);
         return 0;
@@ -741,6 +747,10 @@ int32_t _psys_stage_execute(ka_cipf_stage *stage)
         abandon_slot(slot);
         return -2;
     }
+    // In flight, and watched, before the device sees anything: the frame may complete before execute returns.
+    push_pending(priv, index);
+    const uint64_t timeout = priv->event != nullptr ? priv->event->config.timeout : ZEB_STAGE_DEFAULT_TIMEOUT_MS;
+    __atomic_store_n(&slot->overdue_at_ms, zeb_stage_clock_ms() + timeout, __ATOMIC_RELEASE);
     for (uint16_t r = 0; r < priv->run_count && status == 0; ++r)
     {
         if (priv->run_count > 1)
@@ -777,10 +787,10 @@ int32_t _psys_stage_execute(ka_cipf_stage *stage)
     }
     if (status != 0)
     {
+        remove_pending(priv, index);
         abandon_slot(slot);
         return status;
     }
-    push_pending(priv, index);
     return 0;
 }
 
@@ -801,38 +811,107 @@ int32_t _psys_stage_wait(ka_cipf_stage *stage)
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: no command in flight", __func__);
         return -ka_err_not_found;
     }
-    const uint32_t target = priv->pending[priv->pending_head];
-    psys_cmd_slot *slot = &priv->slots[target];
-    // Whatever this wait ends with, it answers for the oldest frame.
-    pop_pending(priv);
+    int32_t target = -1;
     for (uint16_t r = 0; r < priv->run_count; ++r)
     {
         if (priv->run_count > 1 && (status = _wait_start_ppg_event(priv)) != 0)
             break;
-        if ((status = wait_frame_command(stage, priv, target, r)) != 0)
+        if ((status = wait_frame_command(stage, priv, &target, r)) != 0)
             break;
         if ((ka_qmz_get_log_level() & ka_qmz_log_debug) != 0)
-            _pg_dump_from_command(stage, slot->commands[r], r);
+            _pg_dump_from_command(stage, priv->slots[target].commands[r], r);
         ka_qmz_log(ka_qmz_log_progress, kTag, "Assuming fragment %d done", static_cast<int>(r));
         if (priv->run_count > 1 && (status = _wait_stop_ppg_cmd(priv)) != 0)
             break;
     }
+    // The wait answers for the frame its completion named, else (it failed first) for the oldest in flight.
+    if (target < 0)
+    {
+        target = priv->pending[priv->pending_head];
+        remove_pending(priv, static_cast<uint32_t>(target));
+    }
     if (status != 0)
     {
-        // The device may still use the buffers: the slot stays busy until its completion arrives.
-        slot->answered = 1;
+        // The device may still use the frame's buffers: its slot stays busy until its completion arrives.
+        priv->slots[target].answered = 1;
         return status;
     }
+    psys_cmd_slot *slot = &priv->slots[target];
     const uint32_t error = slot->error_word;
     if ((status = release_slot(stage, priv, slot)) != 0)
         return status;
     if (error != 0)
     {
-        ka_qmz_log(ka_qmz_log_error, kTag, "%s: frame command %u failed on the device (error %u)", __func__, target,
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: frame command %d failed on the device (error %u)", __func__, target,
                    error);
         return -ka_err_not_found;
     }
     return 0;
+}
+
+uint64_t zeb_stage_clock_ms()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+namespace
+{
+psys_stage_private *psys_private_of(const ka_cipf_stage *stage)
+{
+    return stage != nullptr && stage->execute == _psys_stage_execute ? zeb_stage_private(stage) : nullptr;
+}
+
+bool overdue(const psys_cmd_slot &slot, uint64_t now_ms, uint64_t *at)
+{
+    *at = __atomic_load_n(&slot.overdue_at_ms, __ATOMIC_ACQUIRE);
+    return *at != 0 && now_ms >= *at;
+}
+} // namespace
+
+bool zeb_stage_has_overdue(const ka_cipf_stage *stage, uint64_t now_ms)
+{
+    psys_stage_private *priv = psys_private_of(stage);
+    if (priv == nullptr)
+        return false;
+    uint64_t at = 0;
+    for (const psys_cmd_slot &slot : priv->slots)
+        if (overdue(slot, now_ms, &at))
+            return true;
+    return false;
+}
+
+uint32_t zeb_stage_cancel_overdue(ka_cipf_stage *stage, uint64_t now_ms)
+{
+    psys_stage_private *priv = psys_private_of(stage);
+    if (priv == nullptr || priv->context == nullptr)
+        return 0;
+    const uint64_t timeout = priv->event != nullptr ? priv->event->config.timeout : ZEB_STAGE_DEFAULT_TIMEOUT_MS;
+    const uint16_t fragments = priv->fragment_count != 0 ? priv->fragment_count : 1;
+    uint32_t cancelled = 0;
+    for (uint32_t s = 0; s < ZEB_STAGE_COMMAND_SLOTS; ++s)
+    {
+        psys_cmd_slot &slot = priv->slots[s];
+        uint64_t at = 0;
+        // Claimed by moving its time on: a wait that hands the slot back meanwhile (its completion came after all)
+        // clears the time, and the claim fails.
+        if (!overdue(slot, now_ms, &at) || !__atomic_compare_exchange_n(&slot.overdue_at_ms, &at, now_ms + timeout,
+                                                                        false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            continue;
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: command %u of stage with PG ID %d not completed in %u ms, cancelled",
+                   __func__, s, static_cast<int>(stage->uid >> 16), static_cast<unsigned>(timeout));
+        for (uint32_t r = 0; r < fragments && slot.commands != nullptr; ++r)
+        {
+            const int32_t status =
+                slot.commands[r] != nullptr ? ka_cipr_psys_cancel_command(priv->context, slot.commands[r]) : 0;
+            if (status != 0)
+                ka_qmz_log(ka_qmz_log_error, kTag, "%s: cancel of command %u (%u) refused: %d", __func__, s, r,
+                           static_cast<int>(status));
+        }
+        ++cancelled;
+    }
+    return cancelled;
 }
 
 void _psys_stage_destroy(ka_cipf_stage *stage)

@@ -145,10 +145,11 @@ TEST_F(IspSettingsQueueTest, PinAskingFirstReservesTheEntryAndItsWaitEnds)
     {
         queue.Reset(0);
         std::thread pin([&] { index = queue.GetEntryForFrame(&key, &entry, &fellBack); });
+        // The pin has reserved an entry once one holds its frame; asked through the queue, under its lock, as the
+        // pin claims the entry under it.
         for (int spin = 0; spin < 1000; ++spin)
         {
-            IspSettingsEntry *reserved = queue.EntryAt((queue.GetCurrentIndex() + 1) % 60);
-            if (reserved->frameKey.frameNumber == 7 && reserved->state == 1)
+            if (queue.SetTimingKind(&key, 0) == S_OK)
                 break;
             std::this_thread::yield();
         }

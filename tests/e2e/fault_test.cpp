@@ -2,6 +2,7 @@
 // the first stream start, single faults from the host's command line, and the soak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -74,7 +75,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
-                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 22},
+                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 24},
                                            PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
@@ -143,13 +144,48 @@ TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
         const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
         EXPECT_EQ(status, 0) << c.fault << "\n" << text;
         std::vector<const char *> expected = c.expected;
-        for (const char *common : {"shutdown: 0x00000000", "psys begin 2, end 2",
-                                   "raw buffers outstanding 0, live samples 0, buffers 0",
-                                   "after the fault: frames delivered 60 of 60", "stream: ok"})
+        for (const char *common :
+             {"shutdown: 0x00000000", "psys begin 2, end 2", "raw buffers outstanding 0, live samples 0, buffers 0",
+              "after the fault: frames delivered 60 of 60", "stream: ok"})
             expected.push_back(common);
         for (const char *line : expected)
             EXPECT_NE(text.find(line), std::string::npos) << c.fault << ": " << line << "\n" << text;
         EXPECT_EQ(text.find("error event:"), std::string::npos) << c.fault << "\n" << text;
+    }
+}
+
+// A PSYS frame command the device never completes is cancelled once its stage's time-out (here the host's 2 s) has
+// passed: the first frame command (always the first group's) costs its frame, a later one at least nothing else;
+// either way the stop comes back, every raw buffer and sample is returned and the camera streams again.
+TEST_F(FaultHostTest, APsysCommandThatNeverCompletesIsCancelledAndTheStreamGoesOn)
+{
+    const char *dropped = "frames fed 59 of 60, delivered 59, dropped 1";
+    const struct
+    {
+        const char *fault;
+        std::vector<const char *> frames; // one of them
+    } cases[] = {
+        {"psys-never@1", {dropped}},
+        // The fifth frame command is the first group's or, under load, the second's.
+        {"psys-never@5", {dropped, "frames fed 60 of 60, delivered 60, dropped 0"}},
+    };
+    for (const auto &c : cases)
+    {
+        int status = -1;
+        const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
+        EXPECT_EQ(status, 0) << c.fault << "\n" << text;
+        for (const char *expected :
+             {"psys: command time-out 2000 ms", "injected at event", " not completed in 2000 ms, cancelled",
+              "shutdown: 0x00000000", "psys begin 2, end 2", "raw buffers outstanding 0, live samples 0, buffers 0",
+              "after the fault: frames delivered 60 of 60", "stream: ok"})
+            EXPECT_NE(text.find(expected), std::string::npos) << c.fault << ": " << expected << "\n" << text;
+        EXPECT_TRUE(std::any_of(c.frames.begin(), c.frames.end(),
+                                [&](const char *frames) { return text.find(frames) != std::string::npos; }))
+            << c.fault << "\n"
+            << text;
+        EXPECT_EQ(Lines(text, " not completed in 2000 ms, cancelled").size(), 1u) << c.fault << "\n" << text;
+        EXPECT_EQ(text.find("error event:"), std::string::npos) << c.fault << "\n" << text;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << c.fault << "\n" << text;
     }
 }
 
@@ -160,9 +196,10 @@ TEST_F(FaultHostTest, ARemovedPsysDeviceEndsTheStreamAndShutsDownClean)
     int status = -1;
     const std::string text = Host("stream fault=psys-removed@300 --frames 60", &status);
     EXPECT_EQ(status, 0) << text;
-    for (const char *expected : {"fault: psys-removed injected at event 300 (request)", "error event: MEError 0x8007048f",
-                                 "shutdown: 0x00000000", "raw buffers outstanding 0, live samples 0, buffers 0",
-                                 "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
+    for (const char *expected :
+         {"fault: psys-removed injected at event 300 (request)", "error event: MEError 0x8007048f",
+          "shutdown: 0x00000000", "raw buffers outstanding 0, live samples 0, buffers 0",
+          "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("frames fed 60 of 60"), std::string::npos) << text;
     EXPECT_EQ(Lines(text, "error event: MEError").size(), 1u) << "one MEError\n" << text;

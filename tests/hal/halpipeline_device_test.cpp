@@ -2,13 +2,17 @@
 // built, created and run with the real pipe controller, its completions handed over by the PSYS event pump.
 #include <gtest/gtest.h>
 
+#include <platform/registry.h>
+
 #include <algorithm>
 #include <thread>
 
 // The 3A loop's headers name the sensor model's ::sim namespace: they come before the device's orvex::sim.
 #include "hal_parameter_source.h"
 
+#include "common/RegistrySettings.h"
 #include "hal_device_road.h"
+#include "pipe/zeb_stage.h"
 #include "sim/psys/sim_frame_exchange.h"
 
 namespace
@@ -186,6 +190,80 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     EXPECT_EQ(p.BusyBitmap(), 0u);
     EXPECT_TRUE(road.Close());
     EXPECT_EQ(road.Device()->BufferCount(), 0u);
+}
+
+// A frame command the device never completes: nothing waits for it (a frame's wait follows its completion), so
+// once its stage's time-out has passed the pipeline cancels it at the device, whose completion of it drops that
+// frame alone; the frames around it run in full and the pipeline ends idle.
+TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageTimeOut)
+{
+    constexpr DWORD kTimeoutMs = 2000;
+    struct Timeout
+    {
+        Timeout()
+        {
+            RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
+            EXPECT_EQ(RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, kTimeoutMs),
+                      ERROR_SUCCESS);
+        }
+        ~Timeout()
+        {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HAL_STAGE_TIMEOUT_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+            {
+                RegDeleteValueW(key, HAL_STAGE_TIMEOUT_VALUE);
+                RegCloseKey(key);
+            }
+        }
+    } timeout;
+    EXPECT_EQ(HalStageTimeout(0), static_cast<int32_t>(kTimeoutMs));
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    orvex::sim::PsysDevice *device = road.Device();
+    // One frame at a time: device command 12 is the first group's command of frame 5 (the two groups' starts and
+    // frame 0 take 0 to 3, every later frame two).
+    constexpr uint32_t kFrames = 10, kLost = 5;
+    device->DropCompletion(12);
+    std::chrono::steady_clock::time_point lostAt{};
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        if (n == kLost)
+            lostAt = std::chrono::steady_clock::now();
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The stream goes on while the lost frame holds its command.
+        if (n != kLost)
+        {
+            ASSERT_TRUE(road.Owner().WaitDone(n + (n > kLost ? 0 : 1), std::chrono::seconds(30))) << "frame " << n;
+        }
+    }
+    ASSERT_TRUE(p.WaitIdle());
+    const auto waited = std::chrono::steady_clock::now() - lostAt;
+    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(20)));
+    // Not before the time-out, and not long after it.
+    EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs));
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    size_t cancels = 0;
+    for (const auto &record : device->Requests())
+        cancels += record.request == orvex::sim::kPsysCommandCancel ? 1 : 0;
+    EXPECT_EQ(cancels, 1u);
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), kFrames);
+    EXPECT_EQ(road.Owner().Dropped().size(), 1u);
+    EXPECT_EQ(p.FramesDone(), kFrames);
+    EXPECT_EQ(p.FramesDropped(), 1u);
+    EXPECT_EQ(p.BusyBitmap(), 0u);
+    // The cancelled command's completion handed its buffers back: nothing of the stages is in flight.
+    for (zeb6_HalStage *stage : p.Stages())
+        if (stage->FrameworkStage() != nullptr)
+        {
+            for (const psys_cmd_slot &slot : zeb_stage_private(stage->FrameworkStage())->slots)
+                EXPECT_EQ(slot.busy, 0) << stage->Uid();
+        }
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
+    EXPECT_EQ(device->QueuedCount(), 0u);
 }
 
 TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)

@@ -72,6 +72,44 @@ TEST_F(HalPipelineTest, CreateAsksEveryStageForItsRudDataAndTheSisMask)
     }
 }
 
+// The stages' completion time-out: the platform's, unless the camera key names another; the property is signed.
+TEST(HalStageTimeout, PlatformDefaultsAndTheCameraKey)
+{
+    RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
+    const auto set = [](const DWORD *value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, HAL_STAGE_TIMEOUT_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        if (value != nullptr)
+            RegSetValueExW(key, HAL_STAGE_TIMEOUT_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE *>(value),
+                           sizeof(*value));
+        else
+            RegDeleteValueW(key, HAL_STAGE_TIMEOUT_VALUE);
+        RegCloseKey(key);
+    };
+    const struct
+    {
+        bool present;
+        DWORD value;
+        uint32_t executionKind;
+        int32_t timeout;
+    } cases[] = {
+        {false, 0, 0, 300000},
+        {false, 0, 1, 300000},
+        {false, 0, 2, 30000000},
+        {true, 0, 2, 30000000},
+        {true, 1, 0, 1},
+        {true, 2000, 2, 2000},
+        {true, 0x7FFFFFFF, 0, 0x7FFFFFFF},
+        {true, 0x80000000u, 0, 0x7FFFFFFF},
+    };
+    for (const auto &c : cases)
+    {
+        set(c.present ? &c.value : nullptr);
+        EXPECT_EQ(HalStageTimeout(c.executionKind), c.timeout) << c.present << " " << c.value << " " << c.executionKind;
+    }
+    set(nullptr);
+}
+
 TEST_F(HalPipelineTest, TheSeventhFrameIsRefusedAtDepthSixAndClaimsRaceSafely)
 {
     ASSERT_TRUE(MakePipeline(VideoRequest()));

@@ -236,6 +236,64 @@ TEST_F(PsysStageTest, ALateCompletionReleasesItsSlotAndTheNextWaitGetsItsOwnFram
     EXPECT_EQ(Private()->slots[1].busy, 0);
 }
 
+// A frame whose completion the device never sends: the later frame's wait answers for the later frame, whose
+// completion came; once the stage's time-out has passed since the lost frame was queued (and not a millisecond
+// before) it is overdue, and its cancel makes the device complete it, as cancelled: its own wait then hands its
+// buffers back and fails it.
+TEST_F(PsysStageTest, ANeverCompletedFrameIsOverdueAfterTheTimeOutAndItsCancelEndsIt)
+{
+    m_pipe.SetTimeout(1000);
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    ASSERT_EQ(m_pipe.RunFrame(0), 0) << m_pipe.Error();
+    ka_cipf_stage *stage = m_pipe.Stage();
+    // Command 2 is frame 1's, command 3 frame 2's.
+    m_device->DropCompletion(2);
+    const uint64_t before = zeb_stage_clock_ms();
+    ASSERT_EQ(m_pipe.Execute(1), 0) << m_pipe.Error();
+    ASSERT_EQ(m_pipe.Execute(2), 0) << m_pipe.Error();
+    ASSERT_TRUE(m_device->WaitIdle(2000));
+    ASSERT_EQ(m_pipe.Wait(), 0) << m_pipe.Error();
+    EXPECT_EQ(m_pipe.CheckOutput(2), 0) << m_pipe.Error();
+    EXPECT_NE(Private()->slots[0].busy, 0);
+    EXPECT_EQ(Private()->slots[1].busy, 0);
+    EXPECT_EQ(Private()->slots[1].overdue_at_ms, 0u);
+    const uint64_t at = Private()->slots[0].overdue_at_ms;
+    EXPECT_GE(at, before + 1000);
+    EXPECT_LE(at, zeb_stage_clock_ms() + 1000);
+    EXPECT_FALSE(zeb_stage_has_overdue(stage, at - 1));
+    EXPECT_EQ(zeb_stage_cancel_overdue(stage, at - 1), 0u);
+    EXPECT_TRUE(zeb_stage_has_overdue(stage, at));
+    EXPECT_TRUE(Words(*m_device.Get(), orvex::sim::kPsysCommandCancel).empty());
+    LogCapture log;
+    EXPECT_EQ(zeb_stage_cancel_overdue(stage, at), 1u);
+    EXPECT_TRUE(log.Contains("command 0 of stage with PG ID"));
+    EXPECT_EQ(Words(*m_device.Get(), orvex::sim::kPsysCommandCancel), (std::vector<uint32_t>{0}));
+    // Its time-out starts again: a cancel the device did not answer would be sent again.
+    EXPECT_FALSE(zeb_stage_has_overdue(stage, at));
+    EXPECT_TRUE(zeb_stage_has_overdue(stage, at + 1000));
+    ASSERT_TRUE(m_device->WaitIdle(2000));
+    EXPECT_EQ(m_pipe.Wait(), -ka_err_not_found);
+    for (const psys_cmd_slot &slot : Private()->slots)
+    {
+        EXPECT_EQ(slot.busy, 0);
+        EXPECT_EQ(slot.overdue_at_ms, 0u);
+    }
+    EXPECT_FALSE(zeb_stage_has_overdue(stage, at + 1000));
+    // The stage goes on.
+    ASSERT_EQ(m_pipe.RunFrame(3), 0) << m_pipe.Error();
+}
+
+TEST_F(PsysStageTest, OnlyPsysStagesAreLookedAtForOverdueFrames)
+{
+    ka_cipf_stage *other = ka_cipf_stage_create();
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(zeb_stage_has_overdue(other, ~0ull));
+    EXPECT_EQ(zeb_stage_cancel_overdue(other, ~0ull), 0u);
+    EXPECT_FALSE(zeb_stage_has_overdue(nullptr, ~0ull));
+    EXPECT_EQ(zeb_stage_cancel_overdue(nullptr, ~0ull), 0u);
+    ka_cipf_stage_destroy(other);
+}
+
 TEST_F(PsysStageTest, AnErrorWordFailsTheFrameAfterTheBuffersGoBack)
 {
     ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
@@ -509,7 +567,9 @@ TEST_F(PsysStageTest, ALinkBetweenTwoStagesBecomesADataBarrier)
 }
 } // namespace
 
-TEST_F(PsysStageTest, CompletionTimeOutsAreBounded)
+// The time-out a client sets is the completion event's, as given: the pipeline's 300 s and its 30,000 s for the slow
+// platform included; a negative one is refused.
+TEST_F(PsysStageTest, CompletionTimeOutsAreTakenAsGiven)
 {
     ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
     ka_cipf_stage *stage = m_pipe.Stage();
@@ -519,12 +579,8 @@ TEST_F(PsysStageTest, CompletionTimeOutsAreBounded)
         int32_t status;
         uint32_t timeout; // the completion event's afterwards
     } cases[] = {
-        {100, 0, 100},
-        {ZEB_STAGE_MAX_TIMEOUT_MS, 0, ZEB_STAGE_MAX_TIMEOUT_MS},
-        {ZEB_STAGE_MAX_TIMEOUT_MS + 1, 0, ZEB_STAGE_MAX_TIMEOUT_MS},
-        {8 * 3600 * 1000, 0, ZEB_STAGE_MAX_TIMEOUT_MS}, // eight hours
-        {0, 0, 0},
-        {-1, -ka_err_argument, 0}, // refused: the time-out stays
+        {100, 0, 100}, {300000, 0, 300000},       {30000000, 0, 30000000}, {0x7FFFFFFF, 0, 0x7FFFFFFF},
+        {0, 0, 0},     {-1, -ka_err_argument, 0}, // refused: the time-out stays
     };
     for (const auto &c : cases)
     {

@@ -55,11 +55,11 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                                      KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT};
         // Group 189 as its encoders read it: the frame in, the main, display and post-processing outputs, the TNR
         // reference frames and similarity maps (4 in, 5 in, 6 out, 7 out), then its parameter terminals.
-        const uint32_t types189[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,          KA_QMZ_TERMINAL_TYPE_DATA_OUT,
-                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
-                                     KA_QMZ_TERMINAL_TYPE_DATA_IN,          KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
-                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT,
-                                     KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+        const uint32_t types189[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
                                      KA_QMZ_TERMINAL_TYPE_PROGRAM};
         const bool is188 = expected[i] == 188;
         // Nor has group 189 a program-control-init terminal.
@@ -98,17 +98,13 @@ TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
         std::vector<uint32_t> off; // kernels switched off
         bool enabled;
     } cases[] = {
-        {187, 1, {99}, true},
-        {187, 1, {98}, false},
+        {187, 1, {99}, true},       {187, 1, {98}, false},
         {189, 1, {5, 6, 12}, true}, // main stays when display, post-processing and the TNR pairs are off
-        {189, 1, {1}, false},
-        {189, 2, {1, 6}, true},
+        {189, 1, {1}, false},       {189, 2, {1, 6}, true},
         {189, 2, {2, 3}, true}, // the display and post-processing scalers off: the display output stays
-        {189, 2, {5}, false},
-        {189, 3, {6}, false},
-        {189, 4, {1, 5, 6}, true}, // the TNR reference input
-        {189, 4, {12}, false},
-        {189, 0, {1, 5, 6, 12}, true}, // the frame input with every output off
+        {189, 2, {5}, false},       {189, 3, {6}, false},
+        {189, 4, {1, 5, 6}, true},                                 // the TNR reference input
+        {189, 4, {12}, false},      {189, 0, {1, 5, 6, 12}, true}, // the frame input with every output off
     };
     for (const Case &c : cases)
     {
@@ -117,8 +113,7 @@ TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
         ka_qmz_kernel_bitmap enabled = ka_qmz_manifest_get_kernel_bitmap(m);
         for (uint32_t k : c.off)
             enabled = ka_qmz_kernel_bitmap_unset(enabled, k);
-        EXPECT_EQ(ka_qmz_terminal_is_enabled(ka_qmz_manifest_get_terminal_manifest(m, c.terminal), enabled),
-                  c.enabled)
+        EXPECT_EQ(ka_qmz_terminal_is_enabled(ka_qmz_manifest_get_terminal_manifest(m, c.terminal), enabled), c.enabled)
             << c.group << " terminal " << c.terminal << " off " << c.off.front();
     }
 }
@@ -286,6 +281,38 @@ TEST_F(PsysCommands, CancelCompletesAndDestroyForgets)
     EXPECT_EQ(tokens.back(), 2u);
     EXPECT_EQ(std::count(tokens.begin(), tokens.end(), 3u), 0);
     EXPECT_EQ(std::count(tokens.begin(), tokens.end(), 4u), 1);
+}
+
+// A command whose completion the device dropped is kept, not forgotten: cancelled, it completes with the cancel word;
+// one queued behind a slow one completes at once as cancelled, without running; cancelling again, or a command
+// that already completed, changes nothing.
+TEST_F(PsysCommands, ACancelledCommandCompletesAsCancelledWhereverTheDeviceHeldIt)
+{
+    device->DropCompletion(1);
+    Queue(1);
+    ka_cipr_psys_command *kept = Queue(2);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    EXPECT_EQ(Drain(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}}));
+    ASSERT_EQ(ka_cipr_psys_cancel_command(context, kept), 0);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    EXPECT_EQ(Drain(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, orvex::sim::kPsysCancelledWord}}));
+    ASSERT_EQ(ka_cipr_psys_cancel_command(context, kept), 0);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    EXPECT_TRUE(Drain().empty());
+
+    device->SetCompletionDelay(200);
+    Queue(3);
+    ka_cipr_psys_command *waiting = Queue(4);
+    ASSERT_EQ(ka_cipr_psys_cancel_command(context, waiting), 0);
+    ASSERT_TRUE(device->WaitIdle(3000));
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{4, orvex::sim::kPsysCancelledWord}, {3, 0}};
+    std::vector<std::pair<uint32_t, uint32_t>> got = Drain();
+    // The first may already be running when the cancel comes.
+    if (!got.empty() && got.front().first == 3)
+        std::reverse(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    // Cancelled commands count as no frame command run: of the five, the two that completed on their own.
+    EXPECT_EQ(device->FrameCommands(189), 2u);
 }
 
 TEST_F(PsysCommands, CommandsTheDeviceCannotRunAreRefused)

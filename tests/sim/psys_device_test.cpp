@@ -307,4 +307,17 @@ TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
         exchange.Post(kBase + 200 + i, 2, 2, {0});
     EXPECT_FALSE(exchange.Take(kBase + 1, 4, 2, now, &taken, &failed));
     EXPECT_FALSE(failed);
+    // The same samples handed out anew (the next stream of a repeating scene): neither the failure nor a frame made
+    // of them before stands; what the device makes of them now does.
+    exchange.Fail(kBase + 4);
+    exchange.Post(kBase + 5, 4, 2, std::vector<uint8_t>(12, 5));
+    exchange.Forget(kBase + 4);
+    exchange.Forget(kBase + 5);
+    EXPECT_FALSE(exchange.Take(kBase + 4, 4, 2, now, &taken, &failed));
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(exchange.Take(kBase + 5, 4, 2, now, &taken, &failed));
+    exchange.Post(kBase + 4, 4, 2, std::vector<uint8_t>(12, 4));
+    ASSERT_TRUE(exchange.Take(kBase + 4, 4, 2, now, &taken, &failed));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(std::vector<uint8_t>(12, 4), taken);
 }

@@ -630,9 +630,9 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         ASSERT_EQ(S_OK, Knob(c.knob, KSPROPERTY_TYPE_GET, &got));
         EXPECT_EQ(c.expected, got) << c.knob;
     }
-    // The frame-command counts of the four groups and the frames skipped for a failed raw frame: read only, none
-    // yet; the id after them is no knob.
-    for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_SKIPPED_PSYS; ++id)
+    // The frame-command counts of the four groups, the frames skipped for a failed raw frame and the streaming
+    // requests a removed camera refused: read only, none yet; the id after them is no knob.
+    for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED; ++id)
     {
         ULONG got = 99;
         ASSERT_EQ(S_OK, Knob(id, KSPROPERTY_TYPE_GET, &got)) << id;
@@ -646,7 +646,47 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         EXPECT_EQ(sizeof(ULONG), returned);
     }
     ULONG got = 0;
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_SKIPPED_PSYS + 1, KSPROPERTY_TYPE_GET, &got));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
+              Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED + 1, KSPROPERTY_TYPE_GET, &got));
+}
+
+// Once the camera is gone it refuses the streaming requests; each is counted as refused, none as taken, so that a
+// session that began before the removal still shows its end.
+TEST_F(SimDriverTest, StreamingRequestsARemovedCameraRefusesAreCountedApart)
+{
+    UINT64 fd = 0;
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, &fd, sizeof(fd)));
+    UINT32 none = 0;
+    BYTE open = 1, close = 0;
+    EXPECT_EQ(S_OK, Psys(control.Get(), 28, fd, &open, 1));
+    EXPECT_EQ(S_OK, Psys(control.Get(), 16, fd, &none, 0));
+    ASSERT_EQ(S_OK, OrvexFaultArmText("device-removed@1:request"));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), Psys(control.Get(), 17, fd, &none, 0));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), Psys(control.Get(), 28, fd, &close, 1));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), Psys(control.Get(), 16, fd, &none, 0));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), Psys(control.Get(), 28, fd, &open, 1));
+    // Another request of the set is refused too, and counted as none of these.
+    UINT32 value = 2;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), Psys(control.Get(), 21, fd, &value, 4));
+    OrvexFaultClear();
+    struct
+    {
+        ULONG knob;
+        ULONG expected;
+    } counts[] = {{ORVEX_SIMCAMERA_PSYS_BEGIN, 1},
+                  {ORVEX_SIMCAMERA_PSYS_END, 0},
+                  {ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN, 1},
+                  {ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE, 0},
+                  {ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED, 1},
+                  {ORVEX_SIMCAMERA_PSYS_END_REFUSED, 1},
+                  {ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED, 1},
+                  {ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED, 1}};
+    for (const auto &c : counts)
+    {
+        ULONG got = 99;
+        ASSERT_EQ(S_OK, Knob(c.knob, KSPROPERTY_TYPE_GET, &got));
+        EXPECT_EQ(c.expected, got) << c.knob;
+    }
 }
 
 TEST_F(SimDriverTest, StreamControlsAnswerTheEffectsBlockAndTakeTheValues)

@@ -540,7 +540,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 }
 } // namespace
 
-int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase);
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
 int RunScene3AStreaming(int frames, const std::string &scene, const std::string &illuminant, float brightness,
                         double stepFactor, int stepFrame);
@@ -561,6 +561,7 @@ int RunStreamCommand(int argc, char **argv)
     std::string fault, faultPhase;
     bool faultMatrix = false;
     bool loop3a = false;
+    uint32_t psysTimeoutMs = 0;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -657,6 +658,17 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "frames")
             frames = std::atoi(value.c_str());
+        else if (arg == "psys-timeout")
+        {
+            char *end = nullptr;
+            const unsigned long ms = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || ms < 1 || ms > 0x7FFFFFFFul)
+            {
+                fprintf(stderr, "orvexcam: psys-timeout is 1 to 2147483647 ms\n");
+                return 2;
+            }
+            psysTimeoutMs = static_cast<uint32_t>(ms);
+        }
         else if (arg == "faces")
         {
             char *end = nullptr;
@@ -704,7 +716,7 @@ int RunStreamCommand(int argc, char **argv)
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--zoom Z] "
                 "[--flip MODE] [--roles preview,record] [faces=N] [scene=NAME] [illuminant=D65|A|F2|D50] "
                 "[brightness=X] [step=FACTOR@FRAME] [--3a] [fault=KIND@N] [--fault-matrix [phase=NAME]] "
-                "[--alloc-loop[=DETAIL]]\n");
+                "[--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
     }
@@ -714,7 +726,7 @@ int RunStreamCommand(int argc, char **argv)
         return 2;
     }
     if (!fault.empty() || faultMatrix)
-        return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase);
+        return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out);
     if (loop3a)

@@ -9,14 +9,46 @@
 // `orvexcam stream --fault-matrix [phase=NAME]`: the fault matrix, one fresh transform per cell of fault kind x the
 // phase it hits (init, start, streaming, photo, stop, shutdown) x role (preview, preview+record), the fault armed as
 // the phase begins.
+// `psys-timeout=MS`: the completion time-out the pipelines give their PSYS stages in these runs, after which a command
+// the device never completes is cancelled; 2,000 ms unless given (the pipeline's own is 300,000 ms, which would hold
+// a run with a lost command for five minutes).
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
+
+#include <platform/registry.h>
+
+#include "common/RegistrySettings.h"
+#include "hal/HalPipeline.h"
 
 using namespace orvexhost;
 
 namespace
 {
+constexpr uint32_t kFaultPsysTimeoutMs = 2000;
+
+// The PSYS command time-out of these runs, in the camera key while they run.
+class PsysTimeoutSetting
+{
+  public:
+    explicit PsysTimeoutSetting(uint32_t ms)
+    {
+        RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
+        if (RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, ms) == ERROR_SUCCESS)
+            printf("psys: command time-out %u ms\n", static_cast<unsigned>(ms));
+    }
+    ~PsysTimeoutSetting()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HAL_STAGE_TIMEOUT_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueW(key, HAL_STAGE_TIMEOUT_VALUE);
+        RegCloseKey(key);
+    }
+    PsysTimeoutSetting(const PsysTimeoutSetting &) = delete;
+    PsysTimeoutSetting &operator=(const PsysTimeoutSetting &) = delete;
+};
+
 enum class Phase
 {
     Init,
@@ -46,15 +78,19 @@ struct CellResult
     std::vector<HRESULT> errors;
     HRESULT shutdown = E_UNEXPECTED;
     ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0;
+    // Of the same requests, those a removed camera refused.
+    ULONG beginsRefused = 0, endsRefused = 0, opensRefused = 0, closesRefused = 0;
     LONG samples = 0, buffers = 0;
     bool removed = false;
     // With the fault cleared: frames fed and delivered by a new stream start.
     UINT32 againFed = 0, againDelivered = 0;
 
-    // A removed camera refuses the requests that would close what was opened on it: nothing is left to balance there.
+    // Every begin and open the camera took has its end and close, those a removed camera refused counted in (a
+    // begin or open it refused opened nothing).
     bool Balanced() const
     {
-        return (removed || (begins == ends && opens == closes)) && outstanding == 0 && samples == 0 && buffers == 0;
+        return begins == ends + endsRefused && opens == closes + closesRefused && outstanding == 0 && samples == 0 &&
+               buffers == 0;
     }
     bool Recovered(int frames) const
     {
@@ -182,6 +218,10 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
         r.ends = host.Knob(ORVEX_SIMCAMERA_PSYS_END);
         r.opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
         r.closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
+        r.beginsRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED);
+        r.endsRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_END_REFUSED);
+        r.opensRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED);
+        r.closesRefused = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED);
         r.outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
         host.Close();
     }
@@ -251,11 +291,12 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Stop}, "request"},
         // A frame command of the PSYS device (two a frame, 187's and 189's) fails with an error word: its frame is
-        // dropped; late: it is waited for. The device goes away at a request while the stream runs: one MEError, and
-        // the frames after it are gone. A command that never completes is left out: the stage waits up to a minute
-        // for it, longer than the stop waits for the pipeline, and the transform does not come back from that stop.
+        // dropped; late: it is waited for; never completed: it is cancelled once its stage's time-out has passed,
+        // and its frame dropped. The device goes away at a request while the stream runs: one MEError, and the
+        // frames after it are gone.
         {ORVEX_FAULT_PSYS_ERROR, 5, {P::Streaming}},
         {ORVEX_FAULT_PSYS_LATE, 5, {P::Streaming}},
+        {ORVEX_FAULT_PSYS_NEVER, 5, {P::Streaming}},
         {ORVEX_FAULT_PSYS_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
         // The NVM, the tuning file and the graph files, each missing and cut short.
@@ -290,14 +331,16 @@ int RunFaultMatrix(const std::string &onlyPhase)
                     !c.started || c.delivered < static_cast<UINT32>(frames) * FrameStreams(role).size();
                 (endedStream ? ended : recovered) += ok ? 1 : 0;
                 printf("fault-cell %s%s%s@%lu %s %s: fired %lu, fed %u, delivered %u, errors %s, shutdown 0x%08x, psys "
-                       "%lu/%lu "
-                       "%lu/%lu, raw outstanding %lu, live samples %ld, buffers %ld, again %u of %u: %s\n",
+                       "%lu/%lu %lu/%lu, refused %lu/%lu %lu/%lu, raw outstanding %lu, live samples %ld, buffers %ld, "
+                       "again %u of %u: %s\n",
                        OrvexFaultName(row.kind), *row.detail != 0 ? ":" : "", row.detail,
                        static_cast<unsigned long>(row.at), kPhaseNames[static_cast<int>(phase)], role.name,
                        static_cast<unsigned long>(c.fired), c.fed, c.delivered, Errors(c.errors).c_str(),
                        static_cast<unsigned>(c.shutdown), static_cast<unsigned long>(c.begins),
                        static_cast<unsigned long>(c.ends), static_cast<unsigned long>(c.opens),
-                       static_cast<unsigned long>(c.closes), static_cast<unsigned long>(c.outstanding),
+                       static_cast<unsigned long>(c.closes), static_cast<unsigned long>(c.beginsRefused),
+                       static_cast<unsigned long>(c.endsRefused), static_cast<unsigned long>(c.opensRefused),
+                       static_cast<unsigned long>(c.closesRefused), static_cast<unsigned long>(c.outstanding),
                        static_cast<long>(c.samples), static_cast<long>(c.buffers), c.againDelivered, c.againFed,
                        ok ? "ok" : "failed");
             }
@@ -376,9 +419,10 @@ int RunAllocationLoop(const std::string &detail)
     return failed == 0 ? 0 : 1;
 }
 
-int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase)
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    const PsysTimeoutSetting timeout(psysTimeoutMs != 0 ? psysTimeoutMs : kFaultPsysTimeoutMs);
     if (fault.rfind("alloc-loop", 0) == 0)
         return RunAllocationLoop(fault.size() > 11 ? fault.substr(11) : std::string());
     if (fault.empty())
@@ -402,10 +446,12 @@ int RunFaultStreaming(int frames, const std::string &fault, const std::string &m
     for (HRESULT error : c.errors)
         printf("error event: MEError 0x%08x\n", static_cast<unsigned>(error));
     printf("shutdown: 0x%08x\n", static_cast<unsigned>(c.shutdown));
-    printf("balance: psys begin %lu, end %lu, reconfiguration %lu/%lu, raw buffers outstanding %lu, live samples %ld, "
-           "buffers %ld\n",
+    printf("balance: psys begin %lu, end %lu, reconfiguration %lu/%lu, refused by the removed camera %lu/%lu %lu/%lu, "
+           "raw buffers outstanding %lu, live samples %ld, buffers %ld\n",
            static_cast<unsigned long>(c.begins), static_cast<unsigned long>(c.ends),
            static_cast<unsigned long>(c.opens), static_cast<unsigned long>(c.closes),
+           static_cast<unsigned long>(c.beginsRefused), static_cast<unsigned long>(c.endsRefused),
+           static_cast<unsigned long>(c.opensRefused), static_cast<unsigned long>(c.closesRefused),
            static_cast<unsigned long>(c.outstanding), static_cast<long>(c.samples), static_cast<long>(c.buffers));
     printf("fault %s: %lu events failed\n", OrvexFaultName(kind), static_cast<unsigned long>(c.fired));
     printf("after the fault: frames delivered %u of %u%s\n", c.againDelivered, c.againFed,
