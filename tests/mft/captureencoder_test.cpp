@@ -122,6 +122,16 @@ TEST_F(CaptureEncoderSetupTest, WithTheSwitchOnTheCaptureStreamOffersHevcAndTake
     ASSERT_NE(nullptr, match.Get());
     match->GetGUID(MF_MT_SUBTYPE, &subtype);
     EXPECT_EQ(MFVideoFormat_H264, subtype);
+    // The pipeline runs the coded stream on the NV12 type of its size and rate, the setting being on.
+    ComPtr<IMFMediaType> internal;
+    internal.Attach(capture->GetInternalMediaType(h264.Get()));
+    ASSERT_NE(nullptr, internal.Get());
+    internal->GetGUID(MF_MT_SUBTYPE, &subtype);
+    EXPECT_EQ(MFVideoFormat_NV12, subtype);
+    UINT64 size = 0, offeredSize = 0;
+    internal->GetUINT64(MF_MT_FRAME_SIZE, &size);
+    offered->GetUINT64(MF_MT_FRAME_SIZE, &offeredSize);
+    EXPECT_EQ(offeredSize, size);
 
     on = 0;
     EXPECT_EQ(S_OK, m_mft->KsProperty(&property, sizeof(property), &on, sizeof(on), &returned));

@@ -234,6 +234,28 @@ TEST_F(StreamingTest, AStartWithoutAPipelineFailsAndAnotherConfigurationStreams)
     EXPECT_EQ(static_cast<UINT32>(size >> 32), Manager()->StreamFormat(0).width);
 }
 
+// A type the stream does not offer (here a coded type without the integrator's encoder setting) is refused before
+// the pipeline starts anything: no use case, no raw stream, no PSYS session begun; the offered type then streams.
+TEST_F(StreamingTest, ATypeTheStreamDoesNotOfferStartsNothing)
+{
+    ComPtr<IMFMediaType> offered = PreviewType(), coded;
+    ASSERT_EQ(S_OK, MFCreateMediaType(coded.GetAddressOf()));
+    ASSERT_EQ(S_OK, offered->CopyAllItems(coded.Get()));
+    ASSERT_EQ(S_OK, coded->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264));
+    EXPECT_EQ(MF_E_INVALIDMEDIATYPE, m_mft->SetOutputStreamState(0, coded.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(0u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(0u, Manager()->GetStreamState(0));
+    EXPECT_EQ(nullptr, Manager()->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(0u, m_mft->FindInPin(3)->GetState());
+    EXPECT_EQ(0u, Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)) << "a refused start begins no session";
+    EXPECT_EQ(Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN), Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE));
+
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, offered.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(2u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(1u, Knob(ORVEX_SIMCAMERA_PSYS_BEGIN));
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, offered.Get(), DeviceStreamState_Stop, 0));
+}
+
 TEST_F(StreamingTest, RefusedBracketGivesUnexpectedWithoutAChange)
 {
     SetKnob(ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET, 21);
