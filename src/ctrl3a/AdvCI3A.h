@@ -822,10 +822,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return IsRgbIrMode();
     }
-    // The still-capture mode (0 single still).
+    // The still-capture mode: 0 single still, 1 and 2 burst, 3 still with temporal denoising, 4 still without it.
     UINT32 GetStillCaptureMode() const
     {
-        return 0;
+        return m_controls.stillCaptureMode;
     }
     // 2 when the sensor's second raw stream (id 5) carries phase-detection data the controller reads.
     UINT32 GetRawStream5Capability() const

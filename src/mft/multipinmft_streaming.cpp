@@ -579,6 +579,17 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u has no internal type", internalId);
         return E_POINTER;
     }
+    // A stream runs only on a type its pin offers. Refused here, before the pipeline starts a use case and begins a
+    // PSYS session for a stream that then never runs.
+    if (state == 2)
+    {
+        ComPtr<IMFMediaType> offered;
+        if (!pin->GetMediaTypeAt(internal.Get(), offered.GetAddressOf(), nullptr) || offered == nullptr)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u: type not offered", internalId);
+            return MF_E_INVALIDMEDIATYPE;
+        }
+    }
     hr = FillFrameFormatInfo(internal.Get(), &matched);
     if (SUCCEEDED(hr))
     {

@@ -350,7 +350,8 @@ HRESULT CMultipinMft::BridgeInputPinOutputPin(CInPin *pInPin, COutPin *pOutPin)
         DmftTrace(SUCCEEDED(encoded) ? DMFT_TRACE_INFO : DMFT_TRACE_WARNING,
                   "CMultipinMft::BridgeInputPinOutputPin encoded types 0x%08x", static_cast<unsigned>(encoded));
         capture->SetStreamToGenMode(m_streamToEncoderMode);
-        m_streamToEncoderMode = capture->GetStreamToGenMode();
+        // What the pin kept is the preview-encoder mode the type queries read; the setting's copy stays as read.
+        m_previewEncoderMode = capture->GetStreamToGenMode();
     }
     hr = pOutPin->AddInputQueue(pInPin->GetStreamId());
     if (FAILED(hr))
@@ -527,6 +528,8 @@ UINT32 CMultipinMftPinOwnerFace::GetSettingCopy(UINT32 id, UINT32 fallback)
         return s.enable1080PHighFpsVideoDT;
     case 18:
         return s.enablePipelineWorkQueue;
+    case 51:
+        return m_pOwner->m_streamToEncoderMode;
     case 54:
         return s.enablePreviewFpsThreshold;
     case 58:

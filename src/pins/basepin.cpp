@@ -345,11 +345,7 @@ HRESULT CBasePin::AddMediaType(UINT32 *pIndex, IMFMediaType *pType)
         }
         DmftTrace(DMFT_TRACE_VERBOSE, "CBasePin::AddMediaType stream %u %ux%u at %u fps range %u", m_streamId, width,
                   height, fps, range);
-        GUID subtype = GUID_NULL;
-        (void)pType->GetGUID(MF_MT_SUBTYPE, &subtype);
-        std::vector<IMFMediaType *> &list = subtype == MFVideoFormat_H264   ? m_h264Types
-                                            : subtype == MFVideoFormat_HEVC ? m_hevcTypes
-                                                                            : m_generalTypes;
+        std::vector<IMFMediaType *> &list = TypeListFor(pType);
         if (SUCCEEDED(hr))
         {
             try
@@ -395,6 +391,13 @@ HRESULT CBasePin::GetAvailableMediaType(UINT32 index, IMFMediaType **ppType)
     return S_OK;
 }
 
+std::vector<IMFMediaType *> &CBasePin::TypeListFor(IMFMediaType *pType)
+{
+    GUID subtype = GUID_NULL;
+    (void)pType->GetGUID(MF_MT_SUBTYPE, &subtype);
+    return subtype == MFVideoFormat_H264 ? m_h264Types : subtype == MFVideoFormat_HEVC ? m_hevcTypes : m_generalTypes;
+}
+
 bool CBasePin::GetMediaTypeAt(IMFMediaType *pRequested, IMFMediaType **ppMatch, const UINT32 *size)
 {
     if (ppMatch != nullptr)
@@ -407,7 +410,9 @@ bool CBasePin::GetMediaTypeAt(IMFMediaType *pRequested, IMFMediaType **ppMatch, 
     (void)pRequested->GetGUID(MF_MT_SUBTYPE, &requestedSubtype);
     const UINT64 requestedSize = ReadUINT64OrZero(pRequested, MF_MT_FRAME_SIZE);
     const UINT64 requestedRate = ReadUINT64OrZero(pRequested, MF_MT_FRAME_RATE);
-    for (IMFMediaType *entry : m_generalTypes)
+    // A coded type is looked for among the coded types the pin offers, which sit in lists of their own: searching
+    // the general list alone would refuse every H.264 or HEVC type the pin hands out.
+    for (IMFMediaType *entry : TypeListFor(pRequested))
     {
         bool match = false;
         if (size != nullptr)

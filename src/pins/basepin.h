@@ -156,6 +156,8 @@ class CBasePin : public IMFAttributes
     }
 
   protected:
+    // The list a type of this subtype belongs to: H.264, HEVC or the general one.
+    std::vector<IMFMediaType *> &TypeListFor(IMFMediaType *pType);
     // Replaces the inner store (reference added) and the KS control (reference added).
     void SetInnerAttributes(IMFAttributes *pAttributes);
     void SetKsControl(IKsControl *pControl);

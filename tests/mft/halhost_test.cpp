@@ -35,6 +35,31 @@ TEST_F(SimInitTest, TheStreamRequestCarriesTheTransformsPart)
     EXPECT_EQ(m_mft->GetWorkQueueId(), *request->parentWorkQueueId);
 }
 
+// The still options follow the still kind the 3A controller is set up for, each kind on its own and one past it.
+TEST_F(SimInitTest, TheStreamRequestsStillOptionsFollowTheStillKind)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *ci3a = m_mft->Get3AController();
+    ASSERT_NE(nullptr, ci3a);
+    struct Case
+    {
+        UINT32 kind;
+        uint8_t burst, withoutTnr;
+    };
+    for (const Case &c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{2, 1, 0}, Case{3, 0, 0}, Case{4, 0, 1}, Case{5, 0, 0}})
+    {
+        SCOPED_TRACE(c.kind);
+        ci3a->SetStillCaptureMode(c.kind);
+        auto request = std::make_unique<StreamRequest>();
+        m_mft->FillStreamRequest(request.get());
+        EXPECT_EQ(c.burst, request->burst);
+        EXPECT_EQ(c.withoutTnr, request->stillWithoutTnr);
+        EXPECT_EQ(0u, request->stillTnr7Path) << "the graph's sinks decide the still TNR7 path";
+        EXPECT_EQ(1u, request->tnr7Video) << "preset";
+    }
+    ci3a->SetStillCaptureMode(0);
+}
+
 // Methods 3 and 4 of the stream-settings set reach the driver with the block; other ids are the driver's to refuse.
 TEST_F(SimInitTest, StreamSettingsGoToTheDriversMethods)
 {

@@ -3,6 +3,7 @@
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCILTMAlgo.h"
+#include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
 #include "hal/UCManager.h"
 #include "mft_simfixture.h"
@@ -24,6 +25,7 @@ class StreamingTest : public SimInitTest
     void SetUp() override
     {
         SimInitTest::SetUp();
+        BeforeInitialise();
         ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
         ASSERT_EQ(S_OK, m_filter.As(&m_source));
         m_events = std::thread([this] { AnswerEvents(); });
@@ -81,6 +83,26 @@ class StreamingTest : public SimInitTest
     zeb6_UCManager *Manager()
     {
         return static_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
+    }
+    // The integrator's settings the transform reads when it initialises.
+    virtual void BeforeInitialise()
+    {
+    }
+    // The stream's first offered type of this subtype and size.
+    ComPtr<IMFMediaType> OfferedType(DWORD stream, const GUID &subtype, UINT32 width, UINT32 height)
+    {
+        for (DWORD index = 0;; ++index)
+        {
+            ComPtr<IMFMediaType> type;
+            if (FAILED(m_mft->GetOutputAvailableType(stream, index, type.GetAddressOf())))
+                return nullptr;
+            GUID got{};
+            UINT64 size = 0;
+            type->GetGUID(MF_MT_SUBTYPE, &got);
+            type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+            if (got == subtype && size == ((static_cast<UINT64>(width) << 32) | height))
+                return type;
+        }
     }
 
     ComPtr<IMFTransform> m_source;
@@ -236,6 +258,73 @@ TEST_F(StreamingTest, AStartWithoutAPipelineFailsAndAnotherConfigurationStreams)
     UINT64 size = 0;
     ASSERT_EQ(S_OK, other->GetUINT64(MF_MT_FRAME_SIZE, &size));
     EXPECT_EQ(static_cast<UINT32>(size >> 32), Manager()->StreamFormat(0).width);
+}
+
+// Stills set up as a burst (the 3A controller's still-capture mode 1, as a variable photo sequence sets it) run
+// the burst use case on the burst graph entry; the integrator runs burst stills without the second still road.
+class BurstStreamingTest : public StreamingTest
+{
+  protected:
+    void BeforeInitialise() override
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                                 L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters", 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        const DWORD off = 0;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"EnableDualStillPipeline", 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE *>(&off), sizeof(off)));
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(BurstStreamingTest, ABurstStillRunsTheBurstUseCaseOnTheBurstEntry)
+{
+    struct Case
+    {
+        UINT32 kind;
+        int32_t key;
+        bool burst;
+    };
+    for (const Case &c : {Case{1, 1140, true}, Case{0, 1100, false}})
+    {
+        SCOPED_TRACE(c.kind);
+        ComPtr<IMFMediaType> record = OfferedType(1, MFVideoFormat_NV12, 1920, 1080);
+        ComPtr<IMFMediaType> still = OfferedType(2, MFImageFormat_JPEG, 4096, 3072);
+        ASSERT_NE(nullptr, record.Get());
+        ASSERT_NE(nullptr, still.Get());
+        m_mft->Get3AController()->SetStillCaptureMode(c.kind);
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Run, 0));
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Run, 0));
+        EXPECT_EQ(c.key, m_mft->GetGraphConfigManager()->GetSettingsKey());
+        EXPECT_EQ(c.burst, Manager()->GetUseCase(UC_TYPE_BURST) != nullptr);
+        EXPECT_EQ(!c.burst, Manager()->GetUseCase(UC_TYPE_STILL) != nullptr);
+        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Stop, 0));
+        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Stop, 0));
+    }
+    m_mft->Get3AController()->SetStillCaptureMode(0);
+}
+
+// A type the stream does not offer (here a coded type without the integrator's encoder setting) is refused before
+// the pipeline starts anything: no use case, no raw stream, no PSYS session begun; the offered type then streams.
+TEST_F(StreamingTest, ATypeTheStreamDoesNotOfferStartsNothing)
+{
+    ComPtr<IMFMediaType> offered = PreviewType(), coded;
+    ASSERT_EQ(S_OK, MFCreateMediaType(coded.GetAddressOf()));
+    ASSERT_EQ(S_OK, offered->CopyAllItems(coded.Get()));
+    ASSERT_EQ(S_OK, coded->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_H264));
+    EXPECT_EQ(MF_E_INVALIDMEDIATYPE, m_mft->SetOutputStreamState(0, coded.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(0u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(0u, Manager()->GetStreamState(0));
+    EXPECT_EQ(nullptr, Manager()->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(0u, m_mft->FindInPin(3)->GetState());
+    EXPECT_EQ(0u, Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)) << "a refused start begins no session";
+    EXPECT_EQ(Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN), Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE));
+
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, offered.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(2u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(1u, Knob(ORVEX_SIMCAMERA_PSYS_BEGIN));
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, offered.Get(), DeviceStreamState_Stop, 0));
 }
 
 TEST_F(StreamingTest, RefusedBracketGivesUnexpectedWithoutAChange)

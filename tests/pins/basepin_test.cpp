@@ -125,6 +125,11 @@ TEST_F(BasePinTest, GetMediaTypeAtMatches)
     b->SetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE, reinterpret_cast<const UINT8 *>(&aperture), sizeof(aperture));
     pin->AddMediaType(nullptr, a.Get());
     pin->AddMediaType(nullptr, b.Get());
+    // The coded types the video stream offers sit in lists of their own; a coded request is looked for there.
+    ComPtr<IMFMediaType> h264 = MakeVideoType(MFVideoFormat_H264, 1920, 1080, 30, 1);
+    ComPtr<IMFMediaType> hevc = MakeVideoType(MFVideoFormat_HEVC, 1920, 1080, 30, 1);
+    pin->AddMediaType(nullptr, h264.Get());
+    pin->AddMediaType(nullptr, hevc.Get());
 
     struct Case
     {
@@ -139,12 +144,21 @@ TEST_F(BasePinTest, GetMediaTypeAtMatches)
     ComPtr<IMFMediaType> otherRate = MakeVideoType(MFVideoFormat_NV12, 1920, 1080, 60, 2);
     ComPtr<IMFMediaType> byAperture = MakeVideoType(MFVideoFormat_NV12, 640, 360, 60, 2);
     ComPtr<IMFMediaType> yuy2 = MakeVideoType(MFVideoFormat_YUY2, 1920, 1080, 30, 1);
+    ComPtr<IMFMediaType> askH264 = MakeVideoType(MFVideoFormat_H264, 1920, 1080, 30, 1);
+    askH264->SetUINT32(MF_MT_DEFAULT_STRIDE, 0);
+    ComPtr<IMFMediaType> askHevc = MakeVideoType(MFVideoFormat_HEVC, 1920, 1080, 30, 1);
+    ComPtr<IMFMediaType> h264NotOffered = MakeVideoType(MFVideoFormat_H264, 1280, 720, 60, 2);
+    ComPtr<IMFMediaType> h264OtherRate = MakeVideoType(MFVideoFormat_H264, 1920, 1080, 60, 2);
     Case cases[] = {
         {"equal", same, a.Get()},
         {"format data differs", extra, a.Get()},
         {"30/1 against 60/2", otherRate, nullptr},
         {"aperture size", byAperture, b.Get()},
         {"other subtype", yuy2, nullptr},
+        {"an offered H.264 type", askH264, h264.Get()},
+        {"an offered HEVC type", askHevc, hevc.Get()},
+        {"H.264 of a size offered only as NV12", h264NotOffered, nullptr},
+        {"H.264 at another rate", h264OtherRate, nullptr},
     };
     for (const Case &c : cases)
     {

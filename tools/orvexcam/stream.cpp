@@ -8,6 +8,7 @@
 // frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
 // `--3a` with a scene runs the transform's own 3A loop on it instead, the step brightening the scene (stream_3a.cpp).
 #include "pngwriter.h"
+#include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "streamhost.h"
@@ -81,6 +82,97 @@ void PrintMetadata(IMFSample *sample)
            gains[1], gains[2], static_cast<unsigned long long>(illumination));
 }
 
+// An integrator's device setting for the time of one transform's life (the transform reads its settings when it
+// initialises).
+class ScopedSetting
+{
+  public:
+    ScopedSetting(const WCHAR *name, DWORD value, bool apply) : m_name(apply ? name : nullptr)
+    {
+        if (m_name == nullptr)
+            return;
+        HKEY key = nullptr;
+        m_ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                               nullptr) == ERROR_SUCCESS &&
+               RegSetValueExW(key, m_name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value)) ==
+                   ERROR_SUCCESS;
+        if (key != nullptr)
+            RegCloseKey(key);
+    }
+    ~ScopedSetting()
+    {
+        HKEY key = nullptr;
+        if (m_name != nullptr &&
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+        {
+            RegDeleteValueW(key, m_name);
+            RegCloseKey(key);
+        }
+    }
+    ScopedSetting(const ScopedSetting &) = delete;
+    ScopedSetting &operator=(const ScopedSetting &) = delete;
+    bool Ok() const
+    {
+        return m_name == nullptr || m_ok;
+    }
+
+  private:
+    static constexpr const WCHAR *kSettingsKey =
+        L"SYSTEM\\CurrentControlSet\\Control\\Class\\{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000";
+    const WCHAR *m_name;
+    bool m_ok = false;
+};
+
+// A coded record stream: the integrator's stream-to-encoder setting and the machine's hardware encoders, for the
+// time of one transform's life. The HEVC stream is offered once the application switches the encoder selection on
+// (`EnableOffered`); the H.264 one is described by the application itself.
+class CodedRecord
+{
+  public:
+    // Without the encoders the machine has no encoder and the integrator no setting: the stream offers no coded type.
+    CodedRecord(const GUID &subtype, bool encoders)
+        : m_subtype(subtype), m_installed(Coded() && encoders), m_setting(L"StreamingToGenMode", 1, m_installed)
+    {
+        m_ok = !m_installed || (m_setting.Ok() && SUCCEEDED(OrvexRegisterSimH264Encoder(nullptr)) &&
+                                SUCCEEDED(OrvexRegisterSimHevcEncoder(nullptr)));
+    }
+    ~CodedRecord()
+    {
+        if (!m_installed)
+            return;
+        OrvexUnregisterSimH264Encoder();
+        OrvexUnregisterSimHevcEncoder();
+    }
+    bool Coded() const
+    {
+        return m_subtype == MFVideoFormat_H264 || m_subtype == MFVideoFormat_HEVC;
+    }
+    bool Ok() const
+    {
+        return m_ok;
+    }
+    // The application's switch that makes the record stream offer its HEVC types.
+    bool EnableOffered(StreamHost &host) const
+    {
+        if (m_subtype != MFVideoFormat_HEVC)
+            return true;
+        UINT32 on = 1;
+        return SUCCEEDED(host.ControlSet(kEncoderSelectionSet, 0, &on, sizeof(on)));
+    }
+    const char *Name() const
+    {
+        return m_subtype == MFVideoFormat_H264 ? "h264" : m_subtype == MFVideoFormat_HEVC ? "hevc" : "nv12";
+    }
+
+  private:
+    static constexpr GUID kEncoderSelectionSet = {
+        0x654244bb, 0xd4e7, 0x4547, {0x86, 0x6a, 0xfd, 0xf2, 0xe9, 0x65, 0x44, 0x03}};
+    GUID m_subtype;
+    bool m_installed;
+    ScopedSetting m_setting;
+    bool m_ok = false;
+};
+
 // One cell of the matrix on a fresh transform: the cycle's calls, then the balance of everything it touched.
 bool RunCell(const Role &role, const char *cycle)
 {
@@ -94,9 +186,12 @@ bool RunCell(const Role &role, const char *cycle)
     // stream every one of its frames comes out.
     const bool thinned = role.streams.size() == 1 && role.streams[0] == 0;
     UINT32 fastFed = 0, fastDelivered = 0;
+    const CodedRecord coded(role.recordSubtype, true);
+    // A burst graph has no sink of the normal still beside the burst one: the integrator runs burst stills alone.
+    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst);
     {
         StreamHost host;
-        ok = host.Open();
+        ok = coded.Ok() && singleStill.Ok() && host.Open() && coded.EnableOffered(host);
         triggers0 = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
         std::vector<ComPtr<IMFMediaType>> types;
         const std::string c = cycle;
@@ -185,6 +280,10 @@ int RunMatrix(const std::string &only)
 {
     // A line per cell as it ends, whatever happens to the next one.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    Role burst = {"record+burst", {1, 2}, 4096, 3072};
+    burst.burst = true;
+    Role h264 = {"preview+h264", {0, 1}};
+    h264.recordSubtype = MFVideoFormat_H264;
     const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}, {"preview+still", {0, 2}}};
     const char *cycles[] = {"start-stop",     "start-stop-start", "stop-without-start", "double-stop",
                             "stop-in-flight", "second-session",   "shutdown-running"};
@@ -202,6 +301,12 @@ int RunMatrix(const std::string &only)
     // A session at 30 fps, then the same streams with the preview at 60 fps.
     run(roles[0], "reconfigure-60fps");
     run(roles[2], "reconfigure-60fps");
+    // Burst stills beside a 1920x1080 record stream, and a record stream coded to H.264.
+    for (const char *cycle : {"start-stop", "second-session"})
+    {
+        run(burst, cycle);
+        run(h264, cycle);
+    }
     printf("matrix: %d cells, %d failed\n", cells, failed);
     return failed == 0 ? 0 : 1;
 }
@@ -215,13 +320,17 @@ bool SampleOrigin(IMFSample *sample, SimFrameOrigin *origin)
            size == sizeof(*origin);
 }
 
-int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles)
+int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
+                 bool encoders)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
     LONG samples0 = 0, buffers0 = 0;
     OrvexMFGetLiveObjects(&samples0, &buffers0);
     bool ok = false;
+    const CodedRecord coded(record, encoders);
+    std::vector<BYTE> bitstream;
+    UINT32 codedSamples = 0;
     {
         StreamHost host;
         std::vector<BYTE> first, last;
@@ -244,6 +353,14 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                 ++fromPsys[stream];
                 ++rawFrames[stream][origin.sequence];
             }
+            if (stream == 1 && coded.Coded())
+            {
+                // The coded samples follow one another as an Annex-B stream.
+                std::vector<BYTE> bytes;
+                if (SampleBytes(sample, &bytes))
+                    bitstream.insert(bitstream.end(), bytes.begin(), bytes.end());
+                ++codedSamples;
+            }
             if (stream != 0)
                 return;
             if (seen == 0)
@@ -254,14 +371,32 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             ++seen;
         };
         Role role = {"streams", roles, 4096, 3072};
+        role.recordSubtype = record;
         if (photo)
             role.streams.push_back(kStillStream);
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
-        ok = host.Open();
+        ok = coded.Ok() && host.Open();
         if (ok)
             printf("initialise: ok, work queue set\n");
-        ok = ok && Session(host, role, frames, types, true);
+        ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true);
+        // What the driver heard of the first session before anything else runs: a refused start begins nothing.
+        printf("first session: %s, psys begin %lu, end %lu\n", ok ? "ok" : "refused",
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_END)));
+        if (coded.Coded())
+        {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            const std::string path = out + "/record." + coded.Name();
+            FILE *file = fopen(path.c_str(), "wb");
+            bool written = file != nullptr && !bitstream.empty() &&
+                           fwrite(bitstream.data(), 1, bitstream.size(), file) == bitstream.size();
+            if (file != nullptr)
+                written = fclose(file) == 0 && written;
+            printf("record: 1920x1080 %s, %u coded samples, %zu bytes to %s%s\n", coded.Name(), codedSamples,
+                   bitstream.size(), path.c_str(), written ? "" : " (not written)");
+            ok = ok && written && !bitstream.empty();
+        }
         if (photo)
         {
             std::lock_guard<std::mutex> lock(frameMutex);
@@ -557,6 +692,8 @@ int RunStreamCommand(int argc, char **argv)
     GpuOptions gpuOptions;
     bool photo = false;
     std::string photoKind;
+    GUID record = MFVideoFormat_NV12;
+    bool encoders = true;
     SceneOptions scene;
     std::string fault, faultPhase;
     bool faultMatrix = false;
@@ -682,6 +819,17 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "out")
             out = value;
+        else if (arg == "encoders")
+            encoders = value != "0";
+        else if (arg == "record")
+        {
+            if (value != "nv12" && value != "h264" && value != "hevc")
+            {
+                fprintf(stderr, "orvexcam: record is nv12, h264 or hevc\n");
+                return 2;
+            }
+            record = value == "h264" ? MFVideoFormat_H264 : value == "hevc" ? MFVideoFormat_HEVC : MFVideoFormat_NV12;
+        }
         else if (arg == "zoom" || arg == "flip" || arg == "roles")
         {
             gpu = gpu || arg != "roles";
@@ -714,9 +862,9 @@ int RunStreamCommand(int argc, char **argv)
             fprintf(
                 stderr,
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--zoom Z] "
-                "[--flip MODE] [--roles preview,record] [faces=N] [scene=NAME] [illuminant=D65|A|F2|D50] "
-                "[brightness=X] [step=FACTOR@FRAME] [--3a] [fault=KIND@N] [--fault-matrix [phase=NAME]] "
-                "[--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
+                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
+                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a] [fault=KIND@N] "
+                "[--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
     }
@@ -749,5 +897,5 @@ int RunStreamCommand(int argc, char **argv)
         return RunMultiFramePhoto(photoKind, out);
     if (gpuOptions.streams.empty())
         gpuOptions.streams = {0};
-    return matrix ? RunMatrix(matrixRole) : RunStreaming(frames, out, photo, gpuOptions.streams);
+    return matrix ? RunMatrix(matrixRole) : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders);
 }

@@ -240,7 +240,8 @@ class StreamHost
         m_library = m_camera = nullptr;
     }
 
-    bool FindType(DWORD stream, UINT32 width, UINT32 height, UINT32 fps, IMFMediaType **ppType)
+    bool FindType(DWORD stream, UINT32 width, UINT32 height, UINT32 fps, IMFMediaType **ppType,
+                  const GUID &wanted = MFVideoFormat_NV12)
     {
         for (DWORD index = 0;; ++index)
         {
@@ -253,13 +254,29 @@ class StreamHost
             type->GetUINT64(MF_MT_FRAME_SIZE, &size);
             type->GetUINT64(MF_MT_FRAME_RATE, &rate);
             const UINT32 denominator = static_cast<UINT32>(rate) != 0 ? static_cast<UINT32>(rate) : 1;
-            if (subtype == MFVideoFormat_NV12 && size == ((static_cast<UINT64>(width) << 32) | height) &&
+            if (subtype == wanted && size == ((static_cast<UINT64>(width) << 32) | height) &&
                 static_cast<UINT32>(rate >> 32) / denominator == fps)
             {
                 *ppType = type.Detach();
                 return true;
             }
         }
+    }
+
+    // A coded type of the stream: the one the stream offers (HEVC, with the encoder switch on), else the one an
+    // application describes from the offered NV12 type of the same size and rate (the stream's own coded types
+    // are not all listed).
+    bool FindCodedType(DWORD stream, UINT32 width, UINT32 height, UINT32 fps, const GUID &coded, IMFMediaType **ppType)
+    {
+        if (FindType(stream, width, height, fps, ppType, coded))
+            return true;
+        ComPtr<IMFMediaType> nv12, type;
+        if (!FindType(stream, width, height, fps, nv12.GetAddressOf()) || FAILED(MFCreateMediaType(&type)) ||
+            FAILED(nv12->CopyAllItems(type.Get())) || FAILED(type->SetGUID(MF_MT_SUBTYPE, coded)) ||
+            FAILED(type->SetUINT32(MF_MT_DEFAULT_STRIDE, 0)))
+            return false;
+        *ppType = type.Detach();
+        return true;
     }
 
     bool FindJpegType(DWORD stream, UINT32 width, UINT32 height, IMFMediaType **ppType)
@@ -606,6 +623,10 @@ struct Role
     UINT32 stillHeight = 1080;
     // The preview's frame rate.
     UINT32 previewFps = 30;
+    // The record stream's subtype: NV12, or H.264/HEVC coded by the stream's encoder.
+    GUID recordSubtype = MFVideoFormat_NV12;
+    // The stills are a burst: a variable photo sequence is set up before the streams start.
+    bool burst = false;
 };
 
 // Still frames fed after a trigger: the still pin takes the first, the others are released.
@@ -620,13 +641,27 @@ inline bool FindRoleType(StreamHost &host, const Role &role, DWORD stream, IMFMe
 {
     if (stream == kStillStream)
         return host.FindJpegType(stream, role.stillWidth, role.stillHeight, ppType);
+    if (stream == 1 && role.recordSubtype != MFVideoFormat_NV12)
+        return host.FindCodedType(stream, 1920, 1080, 30, role.recordSubtype, ppType);
     return stream == 0 ? host.FindType(0, 1280, 720, role.previewFps, ppType)
                        : host.FindType(stream, 1920, 1080, 30, ppType);
+}
+
+// The application's variable photo sequence (per-frame settings, one frame): the 3A controller then takes a burst.
+inline bool SetBurst(StreamHost &host, bool on)
+{
+    BYTE header[40] = {};
+    const ULONG size = sizeof(header), count = 1;
+    std::memcpy(header, &size, sizeof(size));
+    std::memcpy(header + 4, &count, sizeof(count));
+    return SUCCEEDED(host.ControlSet(KSPROPERTYSETID_PerFrameSettingControl, on ? 1 : 2, header, sizeof(header)));
 }
 
 inline bool StartRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)
 {
     types.clear();
+    if (role.burst && !SetBurst(host, true))
+        return false;
     for (DWORD stream : role.streams)
     {
         ComPtr<IMFMediaType> type;
@@ -650,7 +685,7 @@ inline bool StopRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFM
             FindRoleType(host, role, role.streams[i], type.GetAddressOf());
         ok = SUCCEEDED(host.SetOutputState(role.streams[i], type.Get(), DeviceStreamState_Stop)) && ok;
     }
-    return ok;
+    return (!role.burst || SetBurst(host, false)) && ok;
 }
 
 // The streams fed every frame: all but the still stream, which the driver fills only after a trigger.
