@@ -15,6 +15,7 @@
 #include <platform/mf_testhooks.h>
 #include <platform/module.h>
 #include <platform/registry.h>
+#include <platform/sync.h>
 #include <platform/sysinfo.h>
 #include <platform/trace.h>
 
@@ -132,8 +133,15 @@ class StreamHost
         // Installed once per process: the file may still be mapped from an earlier transform.
         static bool installed = false;
         fs::create_directories(drivers, ec);
+        // Another host on the same system root may have the installed file mapped: the new copy replaces the name,
+        // never the bytes under it.
         if (!installed)
-            fs::copy_file(ORVEXCAM_LIBRARY, drivers / kLibraryName, fs::copy_options::overwrite_existing, ec);
+        {
+            const fs::path staged = drivers / (std::string(kLibraryName) + "." + std::to_string(GetCurrentProcessId()));
+            fs::copy_file(ORVEXCAM_LIBRARY, staged, fs::copy_options::overwrite_existing, ec);
+            if (!ec)
+                fs::rename(staged, drivers / kLibraryName, ec);
+        }
         installed = !ec;
         if (ec)
         {
