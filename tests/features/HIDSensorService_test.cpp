@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using sim_motion::HidReading;
@@ -265,5 +267,37 @@ TEST_F(HidSensors, StandardGyrometer)
     EXPECT_EQ(gyro.GetLatest().timestamp, 2000u);
     EXPECT_EQ(gyro.GetReadings(ring, sizeof(ring)), 3200u);
     EXPECT_EQ(ring[2].timestamp, 0u);
+}
+} // namespace
+
+namespace
+{
+// Readings arrive on the device's thread while the 3A side copies the ring: every copied entry is whole (its X
+// carries its own time stamp) and the last copy holds the latest 100.
+TEST_F(HidSensors, CopiesDuringReadingsSeeWholeEntries)
+{
+    ASSERT_EQ(feed.Open(kHidGyroSensor), S_OK);
+    constexpr UINT64 kReadings = 2000;
+    std::atomic<bool> finished{false};
+    std::thread device([&finished] {
+        for (UINT64 t = 1; t <= kReadings; ++t)
+            sim_motion::RaiseHidReading(sim_motion::kHidGyro, Reading(t));
+        finished = true;
+    });
+    UINT32 torn = 0, copies = 0;
+    SensorReadingEntry ring[100];
+    auto copy = [&] {
+        EXPECT_EQ(service.GetSensor(kHidGyroSensor)->GetReadings(ring, sizeof(ring)), sizeof(ring));
+        for (const SensorReadingEntry &e : ring)
+            torn += e.timestamp != 0 && e.x != static_cast<double>(e.timestamp) ? 1 : 0;
+        ++copies;
+    };
+    while (!finished)
+        copy();
+    device.join();
+    copy();
+    EXPECT_EQ(torn, 0u) << copies << " copies";
+    for (UINT32 i = 0; i < 100; ++i)
+        EXPECT_GT(ring[i].timestamp, kReadings - 100);
 }
 } // namespace
