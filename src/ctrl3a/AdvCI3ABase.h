@@ -256,6 +256,8 @@ class CAdvCI3ABase
     // In a ring of eight hand-over records the pipeline fills: the index of the one with the largest frame id
     // (the first of equal ones; 0 when every id is 0).
     static UINT32 NewestStatisticsIndex(const KernelStatisticsInput *ring);
+    // Points a histogram set the ISP-control layer converts into at six tables of `bins` counts.
+    static void PointHistogramSet(ka_isp_vyr_histogram_set *set, UINT32 *const tables[6], UINT32 bins);
     virtual HRESULT ResetStatisticsInput();
     const KernelStatisticsInput *GetStatisticsInput() const
     {

@@ -255,6 +255,18 @@ UINT32 CAdvCI3ABase::NewestStatisticsIndex(const KernelStatisticsInput *ring)
     return newest;
 }
 
+void CAdvCI3ABase::PointHistogramSet(ka_isp_vyr_histogram_set *set, UINT32 *const tables[6], UINT32 bins)
+{
+    *set = {};
+    set->bin_count = bins;
+    set->bins_0 = tables[0];
+    set->bins_1 = tables[1];
+    set->bins_2 = tables[2];
+    set->bins_sum = tables[3];
+    set->bins_sum_copy = tables[4];
+    set->bins_3 = tables[5];
+}
+
 HRESULT CAdvCI3ABase::ResetStatisticsInput()
 {
     if (m_statsInput == nullptr)

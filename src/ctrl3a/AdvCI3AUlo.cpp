@@ -131,15 +131,7 @@ HRESULT CAdvCI3A::AllocateStatisticsBuffers()
     {
         m_ispRgbs[e] = {};
         m_ispRgbs[e].cells = reinterpret_cast<ka_isp_vyr_rgbs_cell *>(m_gridBuffers[e]);
-        ka_isp_vyr_histogram_set &set = m_ispHistograms[e];
-        set = {};
-        set.bin_count = kHistogramBins;
-        set.bins_0 = m_histogramTables[e][0];
-        set.bins_1 = m_histogramTables[e][1];
-        set.bins_2 = m_histogramTables[e][2];
-        set.bins_sum = m_histogramTables[e][3];
-        set.bins_sum_copy = m_histogramTables[e][4];
-        set.bins_3 = m_histogramTables[e][5];
+        PointHistogramSet(&m_ispHistograms[e], m_histogramTables[e], kHistogramBins);
         m_histogramView[e].binCount = kHistogramBins;
         for (UINT32 t = 0; t < 6; ++t)
         {

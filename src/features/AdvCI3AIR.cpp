@@ -140,15 +140,7 @@ HRESULT CAdvCI3AIR::InitAlgorithms()
         m_uloRgbs[e] = {};
         m_uloRgbs[e].cells = m_rgbsGrids[e];
         m_uloRgbsList[e] = &m_uloRgbs[e];
-        ka_isp_vyr_histogram_set &set = m_ispHistogramSets[e];
-        set = {};
-        set.bin_count = kIrHistogramBins;
-        set.bins_0 = m_histograms[e][0];
-        set.bins_1 = m_histograms[e][1];
-        set.bins_2 = m_histograms[e][2];
-        set.bins_sum = m_histograms[e][3];
-        set.bins_sum_copy = m_histograms[e][4];
-        set.bins_3 = m_histograms[e][5];
+        PointHistogramSet(&m_ispHistogramSets[e], m_histograms[e], kIrHistogramBins);
         m_histogramView[e] = {kIrHistogramBins, {}, 0};
         m_uloHistograms[e] = {};
         m_uloHistograms[e].num_bins = kIrHistogramBins;

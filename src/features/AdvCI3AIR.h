@@ -180,11 +180,6 @@ class CAdvCI3AIR : public CAdvCI3ABase
     {
         m_borrowedRing = ring;
     }
-    // The main controller's RGB-IR percentile target (setting 134), kept for the AE.
-    void SetPercentileTarget(UINT32 percent)
-    {
-        m_percentileTarget = percent;
-    }
     void SetPsysDumpControls(const UINT32 words[4]);
     void SetPsysDevice(UINT64 handle)
     {
@@ -411,7 +406,6 @@ class CAdvCI3AIR : public CAdvCI3ABase
     INT32 m_aeLimits[ka_ulo_ae_manual_limit_count] = {};
     INT32 m_aeFeatureSwitches[6] = {1, 1, 1, 1, 1, 1};
     UINT32 m_aeFrameTimeLimit = 0xFFFFFFFF;
-    UINT32 m_percentileTarget = 0;
     ka_ulo_awb_output m_awbResult = {0.0f, 0.0f, 1.0f, 1.0f, 5000, 0.0f};
 
     // The main controller's manual ISO and exposure time the last IR exposure asks for: collected under the
