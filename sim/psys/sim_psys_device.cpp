@@ -790,6 +790,12 @@ PsysStatistics PsysDevice::LastStatistics() const
     return m_statistics;
 }
 
+void PsysDevice::SetIspStagesRead(uint32_t stages)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_isp_stages = stages & kPsysStagesAll;
+}
+
 ::sim::IspParams PsysDevice::LastIspParams(PsysIspSources *sources) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -830,7 +836,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     }
     m_isp_params = m_isp_defaults;
     m_isp_params.demosaic.red_site = job.red_site;
-    m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, &m_isp_params);
+    m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, m_isp_stages, &m_isp_params);
     if ((error = PsysRunIsp(job, m_isp_params)) != 0)
     {
         m_error_words[number] = error;

@@ -178,7 +178,7 @@ bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t
 }
 
 PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
-                                 uint32_t red_site, ::sim::IspParams *params)
+                                 uint32_t red_site, uint32_t stages, ::sim::IspParams *params)
 {
     PsysIspSources from;
     const IspKernels *k = nullptr;
@@ -189,26 +189,26 @@ PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTermin
         return from;
     uint32_t size[3] = {};
     const uint8_t *section[3] = {};
-    const auto fetch = [&](int32_t kernel, uint32_t n) {
+    const auto fetch = [&](int32_t kernel, uint32_t n, uint32_t stage) {
         for (uint32_t s = 0; s < 3; ++s)
         {
             section[s] = nullptr;
             size[s] = 0;
         }
-        if (kernel < 0)
+        if (kernel < 0 || (stages & stage) == 0)
             return false;
         for (uint32_t s = 0; s < n; ++s)
             section[s] = PsysParamIn(group_id, static_cast<uint32_t>(kernel), terminals, s, &size[s]);
         return true;
     };
-    if (fetch(k->black, 2))
+    if (fetch(k->black, 2, kPsysStageBlack))
         from.black = PsysReadBlackLevel(section[0], size[0], section[1], size[1], red_site, &params->black);
-    if (fetch(k->white_balance, 1))
+    if (fetch(k->white_balance, 1, kPsysStageWhiteBalance))
         from.white_balance = PsysReadWhiteBalance(section[0], size[0], &params->white_balance);
-    if (fetch(k->matrix, 2))
+    if (fetch(k->matrix, 2, kPsysStageMatrix))
         from.matrix = PsysReadColourMatrix(section[0], size[0], section[1], size[1], &params->matrix);
     // The curve keeps the number of points of the model's own.
-    if (fetch(k->gamma, 3))
+    if (fetch(k->gamma, 3, kPsysStageCurve))
         from.curve = PsysReadGammaCurve(section[0], size[0], section[2], size[2],
                                         std::max<uint32_t>(static_cast<uint32_t>(params->curve.points.size()), 2),
                                         &params->curve);

@@ -57,8 +57,18 @@ struct PsysIspSources
     bool black = false, white_balance = false, matrix = false, curve = false;
 };
 
-// The group's parameter sections for the ISP model: each stage with a readable section takes its values, the
-// others keep what `params` held (the model's defaults).
+// The stages whose sections the device reads.
+enum PsysIspStage : uint32_t
+{
+    kPsysStageBlack = 1,
+    kPsysStageWhiteBalance = 2,
+    kPsysStageMatrix = 4,
+    kPsysStageCurve = 8,
+    kPsysStagesAll = 15,
+};
+
+// The group's parameter sections for the ISP model: each stage of `stages` with a readable section takes its
+// values, the others keep what `params` held (the model's defaults).
 PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
-                                 uint32_t red_site, ::sim::IspParams *params);
+                                 uint32_t red_site, uint32_t stages, ::sim::IspParams *params);
 } // namespace orvex::sim

@@ -473,15 +473,20 @@ struct Delivered
     PsysIspSources sources;
 };
 
-// One frame of the video road's stage with the block and the input; the pipe checks the output against the model
-// with the records the device says it used.
-Delivered RunStage(std::vector<uint8_t> block, std::vector<uint16_t> raw)
+// The device as it comes: its stages not switched.
+constexpr uint32_t kDeviceDefault = UINT32_MAX;
+
+// One frame of the video road's stage with the block and the input, the device reading the sections of `stages`;
+// the pipe checks the output against the model with the records the device says it used.
+Delivered RunStage(std::vector<uint8_t> block, std::vector<uint16_t> raw, uint32_t stages = kPsysStagesAll)
 {
     Delivered d;
     ComPtr<PsysDevice> device = PsysDevice::Create();
     EXPECT_NE(device, nullptr);
     if (device == nullptr)
         return d;
+    if (stages != kDeviceDefault)
+        device->SetIspStagesRead(stages);
     PsysDemoPipe pipe;
     pipe.UseController(true);
     EXPECT_TRUE(pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
@@ -587,6 +592,27 @@ TEST(PsysIspStages, AnIdentityMatrixKeepsTheCameraColoursAndASwapSwapsThem)
     EXPECT_NEAR(b[0] / a[2], 1.0, 0.08);
     EXPECT_NEAR(b[2] / a[0], 1.0, 0.08);
     EXPECT_NEAR(b[1] / a[1], 1.0, 0.05);
+}
+
+TEST(PsysIspStages, ByDefaultOnlyTheMatrixAndTheCurveAreRead)
+{
+    std::vector<uint8_t> block = NeutralBlock();
+    SetGains(block, 8192, 4096, 4096);
+    SetBlack(block, 128 * 32);
+    SetMatrix(block, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+    SetGamma(block, [](uint32_t) { return 16384u; });
+    const Delivered d = RunStage(block, FlatRaw(200), kDeviceDefault);
+    EXPECT_FALSE(d.sources.white_balance);
+    EXPECT_FALSE(d.sources.black);
+    EXPECT_TRUE(d.sources.matrix);
+    EXPECT_TRUE(d.sources.curve);
+    const sim::IspParams model = sim::DefaultIspParams(kWidth, kHeight);
+    EXPECT_EQ(d.params.white_balance.gain, model.white_balance.gain);
+    EXPECT_EQ(d.params.black.black, model.black.black);
+    // Switched to every stage but the curve.
+    const Delivered most = RunStage(block, FlatRaw(200), kPsysStagesAll & ~kPsysStageCurve);
+    EXPECT_TRUE(most.sources.white_balance && most.sources.black && most.sources.matrix);
+    EXPECT_FALSE(most.sources.curve);
 }
 
 TEST(PsysIspStages, AStageOffKeepsTheModelsDefaults)
