@@ -173,7 +173,11 @@ class SensorRenderer
 
   private:
     struct Static;
-    std::shared_ptr<const Static> m_static;
+    struct FalloffTable;
+    struct Planes;
+    std::unique_ptr<Static> m_static;
+    std::unique_ptr<FalloffTable> m_falloff; // for the last frame size with the lens' falloff
+    std::unique_ptr<Planes> m_planes;        // while the frames are defocused
     bool m_sequential_noise = false;
     uint32_t m_threads = 8;
 };
