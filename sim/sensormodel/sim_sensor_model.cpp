@@ -195,6 +195,18 @@ ORVEX_SIM_CLONES void LaneOutputs(const double *__restrict line, const double *_
     }
 }
 
+// The blurred samples of one padded line of w samples into out.
+ORVEX_SIM_CLONES void RowOutputs(const double *__restrict line, const double *__restrict sums, uint32_t w, int n,
+                                 double frac, double norm, double *__restrict out)
+{
+    const int reach = n + 1;
+    for (uint32_t i = 0; i < w; ++i)
+    {
+        const size_t c = i + reach;
+        out[i] = (sums[c + n + 1] - sums[c - n] + frac * (line[c - n - 1] + line[c + n + 1])) / norm;
+    }
+}
+
 // Box blur of one channel plane along both axes, radius r pixels: the whole samples within the radius, and
 // the two samples just beyond it weighted by the fraction of r, so that blur grows smoothly with defocus. Only
 // [x0, x1) x [y0, y1) is asked for: the rest of the plane is left part-blurred. Lines are independent, so they are
@@ -216,16 +228,12 @@ void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t
         for (uint32_t l = r0; l < r1; ++l)
         {
             double *at = plane.data() + static_cast<size_t>(l) * w;
-            for (size_t j = 0; j < row_line; ++j)
-                line[j] = at[std::clamp(static_cast<int>(j) - reach, 0, static_cast<int>(w) - 1)];
+            std::fill_n(line.begin(), reach, at[0]);
+            std::copy_n(at, w, line.begin() + reach);
+            std::fill_n(line.begin() + reach + w, reach, at[w - 1]);
             for (size_t j = 0; j < row_line; ++j)
                 sums[j + 1] = sums[j] + line[j];
-            for (uint32_t i = 0; i < w; ++i)
-            {
-                const size_t c = i + reach;
-                const double whole = sums[c + n + 1] - sums[c - n];
-                at[i] = (whole + frac * (line[c - n - 1] + line[c + n + 1])) / norm;
-            }
+            RowOutputs(line.data(), sums.data(), w, n, frac, norm, at);
         }
     });
     // Down the columns of [x0, x1), kLanes side by side, to the rows below y1.
@@ -246,8 +254,11 @@ void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t
                                 plane.data() +
                                 static_cast<size_t>(std::clamp(static_cast<int>(j) - reach, 0, static_cast<int>(h) - 1)) * w +
                                 l0;
-                            for (uint32_t k = 0; k < kLanes; ++k)
-                                line[j * kLanes + k] = src[std::min(k, lanes - 1)];
+                            if (lanes == kLanes)
+                                std::memcpy(line.data() + j * kLanes, src, sizeof(double) * kLanes);
+                            else
+                                for (uint32_t k = 0; k < kLanes; ++k)
+                                    line[j * kLanes + k] = src[std::min(k, lanes - 1)];
                         }
                         LaneSums(line.data(), sums.data(), padded);
                         LaneOutputs(line.data(), sums.data(), y0, y1, n, frac, norm, out.data());
@@ -612,8 +623,19 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                            ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
                            ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
             std::vector<double> &sharp_near = m_planes->near;
-            for (auto &p : planes)
+            // A plane no pixel reads is not blurred: infrared with neither infrared pixels nor leak (its leak, 0
+            // times any reflectance, adds nothing).
+            bool read[4] = {false, false, false, layout.infrared_leak != 0.0};
+            for (const PixelKind kind : layout.kind)
+                read[kind == PixelKind::Red        ? 0
+                     : kind == PixelKind::Green    ? 1
+                     : kind == PixelKind::Blue     ? 2
+                                                   : 3] = true;
+            for (uint32_t c = 0; c < 4; ++c)
             {
+                std::vector<double> &p = planes[c];
+                if (!read[c])
+                    continue;
                 if (near)
                 {
                     sharp_near = p;
