@@ -710,7 +710,11 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         }
         return true;
     }
-    ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+    // Exposing a row is light work that memory bounds: a thread of its own pays for itself only over some two
+    // million samples (and a busy machine may keep a thread waiting for a core).
+    const uint32_t expose_threads =
+        static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
+    ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
         for (uint32_t y = y0; y < y1; ++y)
         {

@@ -230,3 +230,21 @@ TEST(SensorRows, ARendererMovingBetweenSizesAndFocusRendersAsAFreshOne)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(SensorRows, TheFourKModesFrameExposedOnItsThreadsIsTheOneThreadsFrame)
+{
+    // The 16:9 mode is large enough for its exposure, not only its static scene, to be split over threads.
+    constexpr uint32_t kW = 4096, kH = 2304;
+    std::vector<uint16_t> one(static_cast<size_t>(kW) * kH), several(one.size());
+    sim::SensorRenderer single, split;
+    single.SetThreads(1);
+    for (uint32_t frame : {0u, 7u})
+    {
+        ASSERT_TRUE(single.Render(sim::GrbgLayout(), sim::SensorSettings{}, kW, kH, frame, one.data(), kW));
+        ASSERT_TRUE(split.Render(sim::GrbgLayout(), sim::SensorSettings{}, kW, kH, frame, several.data(), kW));
+        EXPECT_EQ(one, several) << "frame " << frame;
+    }
+}
+} // namespace
