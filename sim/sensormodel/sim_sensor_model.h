@@ -165,7 +165,8 @@ class SensorRenderer
     {
         m_sequential_noise = sequential;
     }
-    // Threads a frame's rows are split over (at least one); the streaming driver takes the default.
+    // Threads a frame's rows are split over at the most (at least one; a small frame's exposure takes fewer); the
+    // streaming driver takes the default.
     void SetThreads(uint32_t threads)
     {
         m_threads = threads > 0 ? threads : 1;
