@@ -1,8 +1,9 @@
 // The simulated camera's per-frame cost: the sensor model's raw render (the static scene kept, the moving bar and
-// the noise per frame) as the driver runs it, on its row threads, and the ISP model on one core as the device runs
-// it, at the binned mode behind 1080p and the 16:9 mode behind 4K. Each is printed as a share of the 33.3 ms frame
-// budget of 30 fps, so that the simulation never becomes the pipeline's bottleneck: the render in wall time (its
-// threads finish together), the ISP model on the measuring thread's CPU clock (a busy machine does not count).
+// the noise per frame) on one core and, beside it, as the driver runs it on its row threads, and the ISP model on
+// one core as the device runs it, at the binned mode behind 1080p and the 16:9 mode behind 4K. Each is printed as a
+// share of the 33.3 ms frame budget of 30 fps, so that the simulation never becomes the pipeline's bottleneck: one
+// core on the measuring thread's CPU clock (a busy machine does not count), the threaded render in wall time (its
+// threads finish together). A defocused frame, rendered whole, is shown beside them.
 // Each is also kept as a multiple of copying the raw frame once, measured in the same run.
 #include "bench/bench_report.h"
 #include "sim/psys/sim_isp_model.h"
@@ -28,6 +29,8 @@ constexpr Size kSizes[] = {{"1080p", 2048, 1152, 1920, 1080}, {"4K", 4096, 2304,
 // and within the budget at 4K.
 constexpr double kRawTarget[] = {0.08, 0.25};
 constexpr double kIspTarget[] = {0.30, 1.00};
+// The row threads the streaming driver renders on (the renderer's default).
+constexpr uint32_t kRenderThreads = 8;
 
 // CPU seconds to copy a raw frame of the size once.
 double CopySeconds(const Size &size)
@@ -59,11 +62,15 @@ void Record(benchmark::State &state, const Size &size, const char *stage, double
     orvex_bench::Report(stage, size.name, share, target);
 }
 
-void BM_SensorRaw(benchmark::State &state)
+// lens_offset: steps of the lens away from focus (0 sharp). A defocused chart with its bar is rendered whole each
+// frame, blur included.
+void SensorRaw(benchmark::State &state, uint32_t threads, const char *stage, int32_t lens_offset = 0)
 {
     const Size &size = kSizes[state.range(0)];
     sim::SensorSettings settings; // the chart, with its moving bar
+    settings.lens_position = settings.focus_position + lens_offset;
     sim::SensorRenderer renderer;
+    renderer.SetThreads(threads);
     std::vector<uint16_t> raw(static_cast<size_t>(size.raw_width) * size.raw_height);
     // The static scene is rendered once per configuration, before the frames.
     if (!renderer.Render(sim::GrbgLayout(), settings, size.raw_width, size.raw_height, 0, raw.data(), size.raw_width))
@@ -72,16 +79,42 @@ void BM_SensorRaw(benchmark::State &state)
         return;
     }
     uint32_t frame = 1;
-    double seconds = 0;
+    double wall = 0;
+    orvex_bench::CpuClock clock;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
+        clock.Start();
         renderer.Render(sim::GrbgLayout(), settings, size.raw_width, size.raw_height, frame++, raw.data(),
                         size.raw_width);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        clock.Stop();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(raw.data());
     }
-    Record(state, size, "sim-raw", seconds, frame - 1, kRawTarget[state.range(0)]);
+    const double seconds = threads > 1 ? wall : clock.Seconds();
+    if (stage != nullptr)
+        Record(state, size, stage, seconds, frame - 1, kRawTarget[state.range(0)]);
+    else if (frame > 1)
+        state.counters["budget_ratio"] = seconds / (frame - 1) / orvex_bench::kFrameBudgetSeconds;
+}
+
+void BM_SensorRaw(benchmark::State &state)
+{
+    SensorRaw(state, 1, "sim-raw");
+}
+void BM_SensorRawThreads(benchmark::State &state)
+{
+    SensorRaw(state, kRenderThreads, "sim-raw-8-threads");
+}
+// The lens 200 steps from focus, as the driver's default lens stands before focus is searched: shown beside the
+// figures, not one of them.
+void BM_SensorRawDefocused(benchmark::State &state)
+{
+    SensorRaw(state, 1, nullptr, -200);
+}
+void BM_SensorRawDefocusedThreads(benchmark::State &state)
+{
+    SensorRaw(state, kRenderThreads, nullptr, -200);
 }
 
 void BM_IspModel(benchmark::State &state)
@@ -116,6 +149,9 @@ void BM_IspModel(benchmark::State &state)
 }
 
 BENCHMARK(BM_SensorRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SensorRawThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SensorRawDefocused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SensorRawDefocusedThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IspModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -1132,7 +1132,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     HRESULT ExposeFrame(UINT32 frame, const TypeSpec *rawType, const TypeSpec *const types[],
                         std::shared_ptr<SensorFrame> *out)
     {
-        auto raw = std::make_shared<SensorFrame>();
+        std::shared_ptr<SensorFrame> raw = FreeFrame();
         sim::SensorSettings settings = m_3a.StartFrame(&raw->state);
         settings.seed = 1;
         raw->sequence = frame;
@@ -1148,6 +1148,26 @@ class CSimSource final : public IMFTransform, public IKsControl
         m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean));
         *out = std::move(raw);
         return S_OK;
+    }
+
+    // A frame to expose into: one of the kept frames nobody else holds any more (its samples' buffer is reused, the
+    // rest starts afresh), else a new one, kept while there is room.
+    std::shared_ptr<SensorFrame> FreeFrame()
+    {
+        for (std::shared_ptr<SensorFrame> &kept : m_framePool)
+            if (kept.use_count() == 1)
+            {
+                // What its last other holder did with it comes before what this frame does.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                std::vector<UINT16> pixels = std::move(kept->pixels);
+                *kept = SensorFrame{};
+                kept->pixels = std::move(pixels);
+                return kept;
+            }
+        auto frame = std::make_shared<SensorFrame>();
+        if (m_framePool.size() < kFramePool)
+            m_framePool.push_back(frame);
+        return frame;
     }
 
     static constexpr int kPictureWaitFrames = 30;
@@ -1372,6 +1392,10 @@ class CSimSource final : public IMFTransform, public IKsControl
     sim::SensorRenderer m_renderer;
     // The last raw frame the raw stream handed out and no other stream has shown yet.
     std::shared_ptr<SensorFrame> m_handedOut;
+    // Frames whose samples' buffers serve later frames: the one exposed, the one handed out and those the raw
+    // capture still keeps.
+    static constexpr size_t kFramePool = 6;
+    std::vector<std::shared_ptr<SensorFrame>> m_framePool;
     sim::IspParams m_defaults;
     UINT32 m_defaultsFor[2] = {};
     std::mutex m_psysMutex;

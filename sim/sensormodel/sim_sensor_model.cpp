@@ -160,40 +160,114 @@ std::array<double, 4> Scene(const SensorSettings &s, const std::vector<SceneFace
     return v;
 }
 
-// Box blur of one channel plane along both axes, radius r pixels: the whole samples within the radius, and
-// the two samples just beyond it weighted by the fraction of r, so that blur grows smoothly with defocus.
-void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r)
+// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
+#if defined(ORVEX_NO_CLONES)
+#define ORVEX_SIM_CLONES
+#else
+#define ORVEX_SIM_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+// The blur walks kLanes lines side by side, sample j of every line next to each other, so that each line's running
+// sum and outputs are worked out in lanes, in the same order as for the line alone.
+constexpr uint32_t kLanes = 8;
+
+// sums[j + 1] = sums[j] + line[j], lane by lane, over `padded` samples; sums' first lanes are 0.
+ORVEX_SIM_CLONES void LaneSums(const double *__restrict line, double *__restrict sums, size_t padded)
 {
-    if (!(r > 0.0))
+    for (size_t j = 0; j < padded; ++j)
+        for (uint32_t k = 0; k < kLanes; ++k)
+            sums[(j + 1) * kLanes + k] = sums[j * kLanes + k] + line[j * kLanes + k];
+}
+
+// The blurred samples [i0, i1) of the lanes, sample i at out[(i - i0) * kLanes + lane].
+ORVEX_SIM_CLONES void LaneOutputs(const double *__restrict line, const double *__restrict sums, uint32_t i0,
+                                  uint32_t i1, int n, double frac, double norm, double *__restrict out)
+{
+    const int reach = n + 1;
+    for (uint32_t i = i0; i < i1; ++i)
+    {
+        const size_t c = i + reach;
+        const double *hi = sums + (c + n + 1) * kLanes, *lo = sums + (c - n) * kLanes;
+        const double *before = line + (c - n - 1) * kLanes, *after = line + (c + n + 1) * kLanes;
+        double *o = out + static_cast<size_t>(i - i0) * kLanes;
+        for (uint32_t k = 0; k < kLanes; ++k)
+            o[k] = (hi[k] - lo[k] + frac * (before[k] + after[k])) / norm;
+    }
+}
+
+// The blurred samples of one padded line of w samples into out.
+ORVEX_SIM_CLONES void RowOutputs(const double *__restrict line, const double *__restrict sums, uint32_t w, int n,
+                                 double frac, double norm, double *__restrict out)
+{
+    const int reach = n + 1;
+    for (uint32_t i = 0; i < w; ++i)
+    {
+        const size_t c = i + reach;
+        out[i] = (sums[c + n + 1] - sums[c - n] + frac * (line[c - n - 1] + line[c + n + 1])) / norm;
+    }
+}
+
+// Box blur of one channel plane along both axes, radius r pixels: the whole samples within the radius, and
+// the two samples just beyond it weighted by the fraction of r, so that blur grows smoothly with defocus. Only
+// [x0, x1) x [y0, y1) is asked for: the rest of the plane is left part-blurred. Lines are independent, so they are
+// split over up to `threads` threads.
+void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t x0, uint32_t x1,
+          uint32_t y0, uint32_t y1)
+{
+    if (!(r > 0.0) || x0 >= x1 || y0 >= y1)
         return;
     const int n = static_cast<int>(r);
     const double frac = r - n, norm = 2 * n + 1 + 2 * frac;
     const int reach = n + 1;
-    std::vector<double> line, sums;
-    auto pass = [&](bool along_rows) {
-        const uint32_t len = along_rows ? w : h, lines = along_rows ? h : w;
-        auto at = [&](uint32_t l, uint32_t i) -> double & {
-            return along_rows ? plane[static_cast<size_t>(l) * w + i] : plane[static_cast<size_t>(i) * w + l];
-        };
-        // The line padded by its end samples, and its running sums.
-        line.assign(len + 2 * reach, 0.0);
-        sums.assign(line.size() + 1, 0.0);
-        for (uint32_t l = 0; l < lines; ++l)
+    // The samples beyond the ends of a line repeat the end sample: padded sample j is sample clamp(j - reach).
+    // Along the rows: every row the column pass reads for rows below y1, each whole.
+    const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(h, static_cast<uint64_t>(y1) + reach));
+    const size_t row_line = static_cast<size_t>(w) + 2 * reach;
+    ForRows(w, rows, threads, [&](uint32_t r0, uint32_t r1) {
+        std::vector<double> line(row_line), sums(row_line + 1, 0.0);
+        for (uint32_t l = r0; l < r1; ++l)
         {
-            for (int j = 0; j < static_cast<int>(line.size()); ++j)
-                line[j] = at(l, static_cast<uint32_t>(std::clamp(j - reach, 0, static_cast<int>(len) - 1)));
-            for (size_t j = 0; j < line.size(); ++j)
+            double *at = plane.data() + static_cast<size_t>(l) * w;
+            std::fill_n(line.begin(), reach, at[0]);
+            std::copy_n(at, w, line.begin() + reach);
+            std::fill_n(line.begin() + reach + w, reach, at[w - 1]);
+            for (size_t j = 0; j < row_line; ++j)
                 sums[j + 1] = sums[j] + line[j];
-            for (uint32_t i = 0; i < len; ++i)
-            {
-                const size_t c = i + reach;
-                const double whole = sums[c + n + 1] - sums[c - n];
-                at(l, i) = (whole + frac * (line[c - n - 1] + line[c + n + 1])) / norm;
-            }
+            RowOutputs(line.data(), sums.data(), w, n, frac, norm, at);
         }
-    };
-    pass(true);
-    pass(false);
+    });
+    // Down the columns of [x0, x1), kLanes side by side, to the rows below y1.
+    {
+        const uint32_t groups = (x1 - x0 + kLanes - 1) / kLanes;
+        const size_t padded = static_cast<size_t>(y1) + 2 * reach;
+        ForRows(static_cast<uint32_t>(std::min<size_t>(padded * kLanes, UINT32_MAX)), groups, threads,
+                [&](uint32_t g0, uint32_t g1) {
+                    std::vector<double> line(padded * kLanes), sums((padded + 1) * kLanes, 0.0),
+                        out(static_cast<size_t>(y1 - y0) * kLanes);
+                    for (uint32_t g = g0; g < g1; ++g)
+                    {
+                        const uint32_t l0 = x0 + g * kLanes, lanes = std::min(kLanes, x1 - l0);
+                        // Lanes past the last line repeat it and are not written back.
+                        for (size_t j = 0; j < padded; ++j)
+                        {
+                            const double *src =
+                                plane.data() +
+                                static_cast<size_t>(std::clamp(static_cast<int>(j) - reach, 0, static_cast<int>(h) - 1)) * w +
+                                l0;
+                            if (lanes == kLanes)
+                                std::memcpy(line.data() + j * kLanes, src, sizeof(double) * kLanes);
+                            else
+                                for (uint32_t k = 0; k < kLanes; ++k)
+                                    line[j * kLanes + k] = src[std::min(k, lanes - 1)];
+                        }
+                        LaneSums(line.data(), sums.data(), padded);
+                        LaneOutputs(line.data(), sums.data(), y0, y1, n, frac, norm, out.data());
+                        for (uint32_t i = y0; i < y1; ++i)
+                            std::memcpy(plane.data() + static_cast<size_t>(i) * w + l0,
+                                        out.data() + static_cast<size_t>(i - y0) * kLanes, lanes * sizeof(double));
+                    }
+                });
+    }
 }
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -361,13 +435,7 @@ void AppendText(std::vector<uint8_t> &key, const std::string &text)
 
 // The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
 // clipping at white.
-// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
-#if defined(ORVEX_NO_CLONES)
-#define ORVEX_SIM_EXPOSE_CLONES
-#else
-#define ORVEX_SIM_EXPOSE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-ORVEX_SIM_EXPOSE_CLONES void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale,
+ORVEX_SIM_CLONES void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale,
                                     float shot, float read_variance, float black, float white)
 {
     // Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
@@ -393,6 +461,42 @@ struct SensorRenderer::Static
     std::vector<float> response; // per unit of exposure scale, row by row
     uint32_t band_top = 0, band_bottom = 0;
     std::vector<float> grey; // response of a unit grey over the bar's band
+};
+
+// The lens' falloff at every pixel of a frame size. It depends on the distance from the centre alone, and each
+// pixel's offsets from the centre are exact halves, the same in size for x and w - 1 - x: one quadrant serves the
+// frame.
+struct SensorRenderer::FalloffTable
+{
+    uint32_t w, h, qw, qh;
+    std::vector<double> v; // qw x qh, from the top left corner
+
+    FalloffTable(uint32_t width, uint32_t height, uint32_t threads)
+        : w(width), h(height), qw((width + 1) / 2), qh((height + 1) / 2), v(static_cast<size_t>(qw) * qh)
+    {
+        const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
+        ForRows(qw, qh, threads, [&](uint32_t y0, uint32_t y1) {
+            for (uint32_t y = y0; y < y1; ++y)
+                for (uint32_t x = 0; x < qw; ++x)
+                    v[static_cast<size_t>(y) * qw + x] =
+                        ModuleFalloff(std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / half_diagonal);
+        });
+    }
+    bool Fits(uint32_t width, uint32_t height) const
+    {
+        return w == width && h == height;
+    }
+    double At(uint32_t x, uint32_t y) const
+    {
+        return v[static_cast<size_t>(std::min(y, h - 1 - y)) * qw + std::min(x, w - 1 - x)];
+    }
+};
+
+// The reflectance planes of a defocused frame (R, G, B, infrared) and the copy a nearer object is blurred in.
+struct SensorRenderer::Planes
+{
+    std::array<std::vector<double>, 4> v;
+    std::vector<double> near;
 };
 
 SensorRenderer::SensorRenderer() = default;
@@ -447,13 +551,16 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
     }
     if (m_static == nullptr || m_static->key != key)
     {
-        auto built = std::make_shared<Static>();
+        // The last configuration's buffers serve the new one.
+        std::unique_ptr<Static> built = m_static != nullptr ? std::move(m_static) : std::make_unique<Static>();
         built->key = std::move(key);
         built->w = w;
         built->h = h;
         built->bar_overlay = overlay;
         built->response.resize(static_cast<size_t>(w) * h);
-        const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
+        if (s.falloff && !s.channel_shading.Set() && (m_falloff == nullptr || !m_falloff->Fits(w, h)))
+            m_falloff = std::make_unique<FalloffTable>(w, h, m_threads);
+        const FalloffTable *falloff = m_falloff.get();
         // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading.
         auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
             const uint32_t p = (y % 4) * 4 + x % 4;
@@ -479,9 +586,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
             if (s.falloff && s.channel_shading.Set())
                 dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], y), (x + 0.5) / w, (y + 0.5) / h);
             else if (s.falloff)
-            {
-                dn *= ModuleFalloff(std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / half_diagonal);
-            }
+                dn *= falloff->At(x, y);
             return static_cast<float>(dn);
         };
         if (!(radius > 0.0) && !near)
@@ -492,44 +597,64 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                         built->response[static_cast<size_t>(y) * w + x] =
                             respond(Scene(s, faces, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
             });
+            m_planes.reset();
         }
         else
         {
-            // Defocus blurs the reflectances before the filters see them.
-            std::array<std::vector<double>, 4> planes;
+            // Defocus blurs the reflectances before the filters see them. The planes are kept for the next frame,
+            // which is most likely defocused too.
+            if (m_planes == nullptr)
+                m_planes = std::make_unique<Planes>();
+            std::array<std::vector<double>, 4> &planes = m_planes->v;
             for (auto &p : planes)
                 p.resize(static_cast<size_t>(w) * h);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                {
-                    const auto v = Scene(s, faces, x + 0.5, y + 0.5, w, h, frame);
-                    for (uint32_t c = 0; c < 4; ++c)
-                        planes[c][static_cast<size_t>(y) * w + x] = v[c];
-                }
+            ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+                for (uint32_t y = y0; y < y1; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                    {
+                        const auto v = Scene(s, faces, x + 0.5, y + 0.5, w, h, frame);
+                        for (uint32_t c = 0; c < 4; ++c)
+                            planes[c][static_cast<size_t>(y) * w + x] = v[c];
+                    }
+            });
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
             const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
                            nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
                            ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
                            ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
-            for (auto &p : planes)
+            std::vector<double> &sharp_near = m_planes->near;
+            // A plane no pixel reads is not blurred: infrared with neither infrared pixels nor leak (its leak, 0
+            // times any reflectance, adds nothing).
+            bool read[4] = {false, false, false, layout.infrared_leak != 0.0};
+            for (const PixelKind kind : layout.kind)
+                read[kind == PixelKind::Red        ? 0
+                     : kind == PixelKind::Green    ? 1
+                     : kind == PixelKind::Blue     ? 2
+                                                   : 3] = true;
+            for (uint32_t c = 0; c < 4; ++c)
             {
-                std::vector<double> sharp_near;
+                std::vector<double> &p = planes[c];
+                if (!read[c])
+                    continue;
                 if (near)
                 {
                     sharp_near = p;
-                    Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step);
+                    Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step,
+                         m_threads, nx0, nx1, ny0, ny1);
                 }
-                Blur(p, w, h, radius);
+                Blur(p, w, h, radius, m_threads, 0, w, 0, h);
                 for (uint32_t y = ny0; y < ny1; ++y)
                     for (uint32_t x = nx0; x < nx1; ++x)
                         p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
             }
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                {
-                    const size_t i = static_cast<size_t>(y) * w + x;
-                    built->response[i] = respond({planes[0][i], planes[1][i], planes[2][i], planes[3][i]}, x, y);
-                }
+            ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+                for (uint32_t y = y0; y < y1; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                    {
+                        const size_t i = static_cast<size_t>(y) * w + x;
+                        built->response[i] = respond({planes[0][i], planes[1][i], planes[2][i], planes[3][i]}, x, y);
+                    }
+            });
         }
         if (overlay)
         {
@@ -585,7 +710,11 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         }
         return true;
     }
-    ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+    // Exposing a row is light work that memory bounds: a thread of its own pays for itself only over some two
+    // million samples (and a busy machine may keep a thread waiting for a core).
+    const uint32_t expose_threads =
+        static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
+    ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
         for (uint32_t y = y0; y < y1; ++y)
         {

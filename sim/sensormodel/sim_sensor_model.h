@@ -165,7 +165,8 @@ class SensorRenderer
     {
         m_sequential_noise = sequential;
     }
-    // Threads a frame's rows are split over (at least one); the streaming driver takes the default.
+    // Threads a frame's rows are split over at the most (at least one; a small frame's exposure takes fewer); the
+    // streaming driver takes the default.
     void SetThreads(uint32_t threads)
     {
         m_threads = threads > 0 ? threads : 1;
@@ -173,7 +174,11 @@ class SensorRenderer
 
   private:
     struct Static;
-    std::shared_ptr<const Static> m_static;
+    struct FalloffTable;
+    struct Planes;
+    std::unique_ptr<Static> m_static;
+    std::unique_ptr<FalloffTable> m_falloff; // for the last frame size with the lens' falloff
+    std::unique_ptr<Planes> m_planes;        // while the frames are defocused
     bool m_sequential_noise = false;
     uint32_t m_threads = 8;
 };
