@@ -356,7 +356,10 @@ STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *p
 
 bool CMultipinMft::IsHighFrameRateMode() const
 {
-    return false;
+    if (m_pCi3AObj == nullptr)
+        return false;
+    const UINT32 kind = m_pCi3AObj->GetCameraKind();
+    return (kind == 6 || kind == 7 || kind == 9) && m_pCi3AObj->GetHighFrameRate() != 0;
 }
 
 UINT32 CMultipinMft::SyncDriverRestrictionFlag()
