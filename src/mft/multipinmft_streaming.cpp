@@ -949,7 +949,8 @@ HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
         DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnZoomFactorChanged not on this stream");
         return S_OK;
     }
-    m_zoomFactor = m_pCi3AObj->GetZoomValue();
+    // The ratio of the frame the zoom keeps (1.0 = no zoom), as the controller handed it.
+    m_zoomFactor = m_pCi3AObj->GetExternalZoomRatio();
     m_zoomLevel = static_cast<UINT32>((1.0f - m_zoomFactor) * 64.0f + 1.0f);
     // The GPU engine crops the working pin's frames to the kept fraction.
     if (m_zoomLevel == 1)

@@ -921,3 +921,28 @@ TEST_F(StillCaptureTest, ExtendedZoomModeFollowsTheZoomControl)
         EXPECT_EQ(GetExtendedZoomMode(c.get()), mode);
     }
 }
+
+// With the GPU zoom switched on (EnableExtZoom 1) a zoom stores the kept ratio for the transform and calls its zoom
+// callback; switched off the ratio stays 1.0 and the callback is not called.
+TEST_F(StillCaptureTest, ZoomReachesTheTransformOnlyWithTheGpuZoomOn)
+{
+    const struct
+    {
+        DWORD setting;
+        UINT32 factor;
+        UINT32 calls;
+        float ratio;
+    } cases[] = {{1, 2, 1, 0.5f}, {1, 4, 1, 0.25f}, {1, 1, 1, 1.0f}, {0, 2, 0, 1.0f}, {2, 2, 0, 1.0f}};
+    for (const auto &k : cases)
+    {
+        WriteTestSetting(L"EnableExtZoom", k.setting, false);
+        const UINT32 before = c->callbacks[4].calls;
+        ASSERT_EQ(c->SetZoomMode(1, k.factor), S_OK);
+        EXPECT_EQ(c->callbacks[4].calls - before, k.calls) << k.setting << " x" << k.factor;
+        EXPECT_FLOAT_EQ(c->GetExternalZoomRatio(), k.ratio) << k.setting << " x" << k.factor;
+        EXPECT_FLOAT_EQ(c->GetZoomRatio(), 1.0f / static_cast<float>(k.factor));
+        // The next case starts unzoomed.
+        WriteTestSetting(L"EnableExtZoom", 1, false);
+        ASSERT_EQ(c->SetZoomMode(1, 1), S_OK);
+    }
+}
