@@ -885,6 +885,25 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_cameraKind;
     }
+    // Set at stream start for a frame rate above 30.
+    UINT32 GetHighFrameRate() const
+    {
+        return m_highFrameRate;
+    }
+    void SetHighFrameRate(UINT32 value)
+    {
+        m_highFrameRate = value;
+    }
+    // 0 default, 1 direct, 2 smooth; the zoom control sets it.
+    UINT32 GetExtendedZoomMode() const
+    {
+        return m_zoomModeWord;
+    }
+    // The ratio the last zoom handed to the GPU zoom (1.0 = no zoom).
+    float GetExternalZoomRatio() const
+    {
+        return m_externalZoomRatio;
+    }
     UINT32 GetRepeatExposure() const
     {
         return m_repeatExposure;
@@ -1558,6 +1577,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_captureStep = 0;
     UINT32 m_manualIsoLock = 0;
     UINT32 m_captureCommand = 0;
+    // A multi-frame still's tuning holds the 3A run on its last results (SelectStillTuning sets and clears it).
+    UINT32 m_stillHold = 0;
 
     // Per-frame step.
     UINT32 m_frameCounter = 0xFFFFFFFF;
@@ -2060,7 +2081,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_stillConditionRequest = 0;
     UINT32 m_stillCondition = 0;
     UINT32 m_useCaseSubKey = 0;
-    UINT32 m_stillHold = 0;
     UINT32 m_memoryCheck = 0;
     UINT32 m_plexaReady = 0;
     UINT32 m_photoSequenceActive = 0;
@@ -2073,7 +2093,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_controlsChanged = 0;
     SmoothZoom m_smoothZoom = {1.0f, 1.0f, 1.0f, 0};
     UINT32 m_zoomChanged = 0;
-    UINT32 m_zoomModeWord = 0;
+    UINT32 m_zoomModeWord = 1;
     UINT32 m_zoomRegion[4] = {};
     FocusSequencer m_sequencer;
     AssistLight m_assistLight;

@@ -26,6 +26,7 @@ constexpr UINT32 kStillStartCallback = 0;
 constexpr UINT32 kPreFlashCallback = 1;
 constexpr UINT32 kPlexaCallback = 3;
 constexpr UINT32 kExternalZoomCallback = 4;
+constexpr DWORD kSettingEnableExtZoom = 102;
 constexpr DWORD kSettingPlexaPerfChecking = 115;
 constexpr DWORD kSettingStillTnrTriggerMode = 111;
 constexpr DWORD kSettingStillTnrTriggerCount = 112;
@@ -950,14 +951,20 @@ void CAdvCI3A::ApplyZoomRatio(float ratio)
             if (CAdvCIDvs *dvs = GetDvs(kind))
                 dvsOps->setZoomRatio(dvs, ratio);
     UpdateZoomRegions(level);
-    if (m_zoomModeWord == 2 && m_ksControl != nullptr)
+    // With the GPU zoom on, the transform crops the frames itself: it reads the ratio through callback 4.
+    const bool external = ctrl3a::ReadOr(kSettingEnableExtZoom, 0) == 1;
+    if (external && m_callbacks[kExternalZoomCallback] != nullptr)
+    {
+        m_externalZoomRatio = ratio;
+        FireClassCallback(kExternalZoomCallback, nullptr);
+    }
+    if (m_zoomModeWord == 2 && !external && m_ksControl != nullptr)
     {
         UINT32 value = static_cast<UINT32>(level);
         const HRESULT hr =
             SetDriverProperty(KSPROPSETID_OrvexDriverPrivate, kDriverPrivateZoomLevel, &value, sizeof(value), false);
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyZoomRatio: level sent 0x%08x", static_cast<unsigned>(hr));
     }
-    (void)kExternalZoomCallback;
 }
 
 void CAdvCI3A::UpdateZoomRegions(INT32 level)

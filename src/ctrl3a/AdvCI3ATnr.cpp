@@ -92,6 +92,5 @@ bool UpdatePELOXTnrConfig(CAdvCI3A *controller, PeloxTnrConfig *config, UINT32 f
 
 UINT32 GetExtendedZoomMode(CAdvCI3A *controller)
 {
-    (void)controller;
-    return 0;
+    return controller != nullptr ? controller->GetExtendedZoomMode() : 0;
 }

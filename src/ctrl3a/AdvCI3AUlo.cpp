@@ -1109,9 +1109,13 @@ void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
 
 UINT32 CAdvCI3A::IsUloRunHeld(UINT32 lockHeld)
 {
-    // Still captures hold the 3A only while their state machine runs.
-    (void)lockHeld;
-    return 0;
+    // A multi-frame still holds the 3A: the frame repeats the latest published results.
+    if (m_stillHold == 0)
+        return 0;
+    m_ispSettingsQueue.Fill3AResults(0xFFFFFFFF);
+    if (lockHeld != 0)
+        LeaveCriticalSection(&m_reconfigureLock);
+    return 1;
 }
 
 void CAdvCI3A::PrepareGbceInput()

@@ -431,8 +431,8 @@ HRESULT CCameraControls::ExtendedCommon(ULONG id, bool get, bool set, BYTE *pDat
     case 20:
         if (set)
             return E_INVALIDARG;
-        // Focus state 0: the lens is not moving; the per-frame loop reports the search states.
-        Answer(pData, size, ci3a != nullptr && ci3a->SupportsFocus() ? 0 : 0x80070032ull, 0);
+        // The controller's AF state is the control's focus state (2 searching, 3 focused, 4 failed or idle).
+        Answer(pData, size, ci3a != nullptr && ci3a->SupportsFocus() ? ci3a->CurrentAfState() : 0x80070032ull, 0);
         *pBytesReturned = 64;
         return S_OK;
     case 21: {

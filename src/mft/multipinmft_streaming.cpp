@@ -356,7 +356,10 @@ STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *p
 
 bool CMultipinMft::IsHighFrameRateMode() const
 {
-    return false;
+    if (m_pCi3AObj == nullptr)
+        return false;
+    const UINT32 kind = m_pCi3AObj->GetCameraKind();
+    return (kind == 6 || kind == 7 || kind == 9) && m_pCi3AObj->GetHighFrameRate() != 0;
 }
 
 UINT32 CMultipinMft::SyncDriverRestrictionFlag()
@@ -946,7 +949,8 @@ HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
         DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnZoomFactorChanged not on this stream");
         return S_OK;
     }
-    m_zoomFactor = m_pCi3AObj->GetZoomValue();
+    // The ratio of the frame the zoom keeps (1.0 = no zoom), as the controller handed it.
+    m_zoomFactor = m_pCi3AObj->GetExternalZoomRatio();
     m_zoomLevel = static_cast<UINT32>((1.0f - m_zoomFactor) * 64.0f + 1.0f);
     // The GPU engine crops the working pin's frames to the kept fraction.
     if (m_zoomLevel == 1)

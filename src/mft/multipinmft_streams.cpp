@@ -461,7 +461,8 @@ HRESULT CMultipinMftPinOwnerFace::GetSiblingOutputStates(UINT32 inputStreamId, U
 
 BOOL CMultipinMftPinOwnerFace::IsPipelineInputChangeForced()
 {
-    return FALSE;
+    // Recorded at initialisation from the source's attribute.
+    return m_pOwner->m_sourceAttributeFlag != 0 ? TRUE : FALSE;
 }
 
 UINT32 CMultipinMftPinOwnerFace::GetPlatformRunMode()

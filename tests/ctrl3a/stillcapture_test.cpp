@@ -2,6 +2,7 @@
 // configuration, on a controller without a driver whose AE answer and AF state the test sets.
 #include "ctrl3a_test_controller.h"
 
+#include "ctrl3a/AdvCI3ATnr.h"
 #include "ctrl3a/CpfStore.h"
 #include "ulo/ka_ulo_results.h"
 
@@ -105,6 +106,8 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_powerLineFrequency;
     using CAdvCI3A::m_regionValid;
     using CAdvCI3A::m_settleRequested;
+    using CAdvCI3A::m_stillHold;
+    using CAdvCI3A::m_reconfigureLock;
     using CAdvCI3A::m_torchState;
 
   private:
@@ -871,3 +874,75 @@ TEST_F(StillTimerTest, RegionTimersWithoutTheirRegion)
 }
 
 } // namespace
+
+// A multi-frame still's hold keeps the 3A run on its last results: the run stops before AE and, when the run took
+// the re-initialisation lock, leaves it.
+TEST_F(StillCaptureTest, StillHoldStopsTheUloRun)
+{
+    const struct
+    {
+        UINT32 hold, lockHeld, held;
+    } cases[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}, {2, 0, 1}};
+    for (const auto &k : cases)
+    {
+        c->m_stillHold = k.hold;
+        if (k.lockHeld != 0)
+            EnterCriticalSection(&c->m_reconfigureLock);
+        EXPECT_EQ(c->IsUloRunHeld(k.lockHeld), k.held) << k.hold << " " << k.lockHeld;
+        // Another thread can take the lock only when nobody keeps it.
+        BOOL free = FALSE;
+        std::thread([&] {
+            free = TryEnterCriticalSection(&c->m_reconfigureLock);
+            if (free)
+                LeaveCriticalSection(&c->m_reconfigureLock);
+        }).join();
+        EXPECT_EQ(free != FALSE, k.lockHeld == 0 || k.held != 0) << k.hold << " " << k.lockHeld;
+        if (k.lockHeld != 0 && k.held == 0)
+            LeaveCriticalSection(&c->m_reconfigureLock);
+    }
+    // The run itself: held, no AE runs; released, AE runs again.
+    c->m_stillHold = 1;
+    const UINT32 runs = c->aeRuns;
+    c->RunUlo(0);
+    EXPECT_EQ(c->aeRuns, runs);
+    c->m_stillHold = 0;
+    c->RunUlo(0);
+    EXPECT_GT(c->aeRuns, runs);
+}
+
+// The extended-zoom mode starts at direct zoom and follows the zoom control's mode; no controller answers 0.
+TEST_F(StillCaptureTest, ExtendedZoomModeFollowsTheZoomControl)
+{
+    EXPECT_EQ(GetExtendedZoomMode(nullptr), 0u);
+    EXPECT_EQ(GetExtendedZoomMode(c.get()), 1u);
+    for (const UINT32 mode : {2u, 0u, 1u, 2u})
+    {
+        ASSERT_EQ(c->SetZoomMode(mode, 1), S_OK);
+        EXPECT_EQ(GetExtendedZoomMode(c.get()), mode);
+    }
+}
+
+// With the GPU zoom switched on (EnableExtZoom 1) a zoom stores the kept ratio for the transform and calls its zoom
+// callback; switched off the ratio stays 1.0 and the callback is not called.
+TEST_F(StillCaptureTest, ZoomReachesTheTransformOnlyWithTheGpuZoomOn)
+{
+    const struct
+    {
+        DWORD setting;
+        UINT32 factor;
+        UINT32 calls;
+        float ratio;
+    } cases[] = {{1, 2, 1, 0.5f}, {1, 4, 1, 0.25f}, {1, 1, 1, 1.0f}, {0, 2, 0, 1.0f}, {2, 2, 0, 1.0f}};
+    for (const auto &k : cases)
+    {
+        WriteTestSetting(L"EnableExtZoom", k.setting, false);
+        const UINT32 before = c->callbacks[4].calls;
+        ASSERT_EQ(c->SetZoomMode(1, k.factor), S_OK);
+        EXPECT_EQ(c->callbacks[4].calls - before, k.calls) << k.setting << " x" << k.factor;
+        EXPECT_FLOAT_EQ(c->GetExternalZoomRatio(), k.ratio) << k.setting << " x" << k.factor;
+        EXPECT_FLOAT_EQ(c->GetZoomRatio(), 1.0f / static_cast<float>(k.factor));
+        // The next case starts unzoomed.
+        WriteTestSetting(L"EnableExtZoom", 1, false);
+        ASSERT_EQ(c->SetZoomMode(1, 1), S_OK);
+    }
+}

@@ -567,3 +567,56 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
     EXPECT_EQ(S_OK, Property(kTrackingSet, 0, SET, tracking, 68, &returned));
     EXPECT_EQ(68u, returned);
 }
+
+namespace
+{
+// The zoom control takes 1x up to the advertised maximum; a value past either end is refused and the zoom in force
+// stays, in the control's answer and in the controller.
+TEST_F(CameraControlsTest, ZoomOutsideTheRangeKeepsTheZoomInForce)
+{
+    const struct
+    {
+        UINT32 value;
+        HRESULT result;
+        UINT64 reads; // the factor in force afterwards, Q16
+    } cases[] = {{0x30000, S_OK, 0x30000},         {0x10000u * 62, E_INVALIDARG, 0x30000},
+                 {0x10000u * 61, S_OK, 0x10000u * 61}, {0xFFFF, E_INVALIDARG, 0x10000u * 61},
+                 {0x10000, S_OK, 0x10000},         {0x20000, S_OK, 0x20000}};
+    for (const auto &k : cases)
+    {
+        Payload p(kFilter, 0);
+        p.Put32(48, k.value);
+        EXPECT_EQ(k.result, Extended(24, SET, p, 64)) << std::hex << k.value;
+        Payload read(kFilter, 0);
+        ASSERT_EQ(S_OK, Extended(24, GET, read, 64));
+        EXPECT_EQ(k.reads, read.U64(48)) << std::hex << k.value;
+        EXPECT_EQ(static_cast<UINT32>(k.reads >> 16), Ci3A()->GetControlState().zoomFactor) << std::hex << k.value;
+    }
+    EXPECT_FLOAT_EQ(0.5f, Ci3A()->GetZoomRatio());
+}
+
+} // namespace
+
+namespace
+{
+// The focus state answers the controller's AF state on a camera with focus (idle before any AF run); it is read only.
+TEST_F(CameraControlsTest, FocusStateAnswersTheAfState)
+{
+    Payload p(0, 0);
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, Extended(20, GET, p, 64, &returned));
+    EXPECT_EQ(64u, returned);
+    EXPECT_EQ(0u, p.U64(24)) << "capability";
+    if (Ci3A()->SupportsFocus())
+    {
+        EXPECT_EQ(4u, Ci3A()->CurrentAfState());
+        EXPECT_EQ(static_cast<UINT64>(Ci3A()->CurrentAfState()), p.U64(16));
+    }
+    else
+    {
+        EXPECT_EQ(0x80070032ull, p.U64(16));
+    }
+    Payload set(0, 3);
+    EXPECT_EQ(E_INVALIDARG, Extended(20, SET, set, 64));
+}
+} // namespace

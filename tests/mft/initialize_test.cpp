@@ -10,7 +10,9 @@
 #include "mft/multipinmft.h"
 #include "mft_simfixture.h"
 #include "mft_texturesample.h"
+#include "common/mfhelpers.h"
 #include "pins/bufferlock.h"
+#include "pins/inpin.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 #include "psys/psys_program_control_init.h"
@@ -395,3 +397,49 @@ TEST_F(SimInitTest, AForeignHolderOfTheOldParseMutexNameChangesNothing)
     CloseHandle(held);
     CloseHandle(release);
 }
+
+namespace
+{
+// The source's attribute flag reaches the input pins: their type changes then go through the pipeline.
+TEST_F(SimInitTest, TheSourceAttributeFlagForcesTheInputChangeThroughThePipeline)
+{
+    for (const bool flag : {false, true})
+    {
+        if (flag)
+        {
+            ASSERT_EQ(S_OK, m_filter->SetUINT32(DMFT_ATTRIBUTE_FLAG, 0));
+        }
+        TestMft *mft = new TestMft();
+        mft->AddRef();
+        ASSERT_EQ(S_OK, mft->InitializeTransform(m_attributes.Get()));
+        ASSERT_NE(0u, mft->GetInPinCount());
+        for (size_t i = 0; i < mft->GetInPinCount(); ++i)
+            EXPECT_EQ(flag, mft->GetInPinAt(i)->GetOwner()->IsPipelineInputChangeForced() != FALSE) << i;
+        mft->Shutdown();
+        mft->Release();
+    }
+}
+
+// High frame rate is a mode of camera kinds 6, 7 and 9 only, and only while the controller's flag is set.
+TEST_F(SimInitTest, HighFrameRateModeNeedsTheCameraKindAndTheFlag)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    const UINT32 kind = controller->GetCameraKind();
+    const struct
+    {
+        UINT32 kind, flag;
+        bool mode;
+    } cases[] = {{5, 1, false}, {6, 1, true}, {7, 1, true}, {8, 1, false}, {9, 1, true},
+                 {10, 1, false}, {6, 0, false}, {9, 0, false}, {0, 1, false}};
+    for (const auto &k : cases)
+    {
+        controller->SetCameraKind(k.kind);
+        controller->SetHighFrameRate(k.flag);
+        EXPECT_EQ(k.mode, m_mft->IsHighFrameRateMode()) << k.kind << " " << k.flag;
+    }
+    controller->SetCameraKind(kind);
+    controller->SetHighFrameRate(0);
+}
+} // namespace
