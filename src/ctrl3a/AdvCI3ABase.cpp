@@ -161,6 +161,17 @@ CAdvCI3ABase::~CAdvCI3ABase()
     DeleteCriticalSection(&m_reconfigureLock);
 }
 
+void CAdvCI3ABase::ReleasePreviousTuning(CAdvCITuning *previous, CpfStore *previousFile)
+{
+    CAdvCITuning *const loaded = m_tuning;
+    CpfStore *const loadedFile = m_tuningFile;
+    m_tuning = previous;
+    m_tuningFile = previousFile;
+    ReleaseTuning();
+    m_tuning = loaded;
+    m_tuningFile = loadedFile;
+}
+
 void CAdvCI3ABase::ReleaseTuning()
 {
     // Tuning objects point into the tuning files: they go first.

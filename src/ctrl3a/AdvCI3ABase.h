@@ -370,6 +370,8 @@ class CAdvCI3ABase
     bool GetUloRecords(const char *who, UloRecords *records) const;
     // Unloads and destroys the tuning objects, then the tuning files they point into.
     void ReleaseTuning();
+    // A reload's loaded tuning stays the controller's; the previous objects and files are released.
+    void ReleasePreviousTuning(CAdvCITuning *previous, CpfStore *previousFile);
 
     // Base services: GPU TNR7 still trigger, embedded data, stabilisation and tone-mapping objects.
     // The still-trigger count of the table entry whose gain is nearest (the earlier one on a tie); 0 without a

@@ -894,13 +894,7 @@ HRESULT CAdvCI3AIR::ReloadTuning(UINT32 keepPersistent)
     }
     tuning.release();
     file.release();
-    CAdvCITuning *const newTuning = m_tuning;
-    CpfStore *const newFile = m_tuningFile;
-    m_tuning = oldTuning;
-    m_tuningFile = oldFile;
-    ReleaseTuning();
-    m_tuning = newTuning;
-    m_tuningFile = newFile;
+    ReleasePreviousTuning(oldTuning, oldFile);
     LeaveCriticalSection(&m_mainLock);
     return S_OK;
 }

@@ -136,13 +136,7 @@ HRESULT CAdvCI3ALiveTune::ReloadTuning(UINT32 keepNvm)
     // The new objects are the controller's now; the old ones go as the base releases its tuning.
     tuning.release();
     file.release();
-    CAdvCITuning *const newTuning = m_tuning;
-    CpfStore *const newFile = m_tuningFile;
-    m_tuning = oldTuning;
-    m_tuningFile = oldFile;
-    ReleaseTuning();
-    m_tuning = newTuning;
-    m_tuningFile = newFile;
+    ReleasePreviousTuning(oldTuning, oldFile);
     return S_OK;
 }
 
