@@ -713,6 +713,8 @@ HRESULT CAdvCI3A::DecodeStatistics()
         DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::DecodeStatistics: frame %u exposure %u centre %u %u %u %u %u",
                   m_currentFrameId, e, c.gr, c.r, c.b, c.gb, c.saturation);
     }
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::DecodeStatistics: frame %u decoded AF %u AWB %u AE %u PDAF %u",
+              m_currentFrameId, m_afValid, m_rgbsValid, m_histogramsValid, m_pdafValid);
     return taken;
 }
 

@@ -65,6 +65,8 @@ double MeanOver(const std::vector<UINT32> &delivered, const std::map<UINT32, Sim
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths)
 {
     std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0};
+    // Frames whose AF (101), AWB (102), AE (103) and PDAF (105) blocks the 3A step decoded.
+    std::atomic<UINT32> blocks[4] = {0, 0, 0, 0};
     std::mutex lock;
     // By the sensor frame each delivered preview frame was made from (its time stamp's frame).
     std::map<UINT32, double> sentUs;
@@ -82,6 +84,14 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             else if (StartsWith(text, length, "CMultipinMft: frame ") &&
                      std::strstr(text, " statistics skipped") != nullptr)
                 ++skipped;
+            else if (StartsWith(text, length, "CAdvCI3A::DecodeStatistics: frame ") &&
+                     std::strstr(text, " decoded AF ") != nullptr)
+            {
+                unsigned frame = 0, af = 0, awb = 0, ae = 0, pdaf = 0;
+                if (std::sscanf(text, "CAdvCI3A::DecodeStatistics: frame %u decoded AF %u AWB %u AE %u PDAF %u", &frame,
+                                &af, &awb, &ae, &pdaf) == 5)
+                    blocks[0] += af, blocks[1] += awb, blocks[2] += ae, blocks[3] += pdaf;
+            }
             else if (StartsWith(text, length, "CAdvCI3ABase::ReceiveKernelStatistics: frame ") &&
                      std::strstr(text, " already received") != nullptr)
                 ++twice;
@@ -189,6 +199,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             ++applied, twoLater += entry.appliedOn == entry.sentAfter + 2 ? 1 : 0;
     printf("3a: frames delivered %d, without settings %u, statistics skipped %u, received twice %u\n", count,
            withoutSettings, skipped.load(), twice.load());
+    printf("3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u\n", blocks[0].load(), blocks[1].load(), blocks[2].load(),
+           blocks[3].load());
     printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after they were sent\n",
            sensorLog.size(), applied, twoLater);
     if (evSixths != 0)
