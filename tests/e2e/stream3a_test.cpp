@@ -37,17 +37,22 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 // pipeline's parameter requests are answered with ISP updates, and no frame carries the fixed settings an earlier
 // stand-in gave every frame (33 ms). The sensor exposes every exposure sent two frames after it was sent, the AE
 // settles within 30 frames of the start and of the step, and after the step it brings the level back to what it
-// was before within 0.1 EV.
+// was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF blocks are decoded for the 3A library.
 TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
 {
+    // A system root of the test's own, prepared as the host's user prepares one.
+    TempDir temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string env = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
     int status = -1;
-    const std::string out = RunCommand("'" + std::string(ORVEX_E2E_HOST) +
-                                           "' stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1",
-                                       &status);
+    const std::string prepared = RunCommand(env + "prepare 2>&1", &status);
+    ASSERT_EQ(status, 0) << prepared;
+    const std::string out =
+        RunCommand(env + "stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
     unsigned delivered = 0, without = 1, skipped = 1, twice = 1, statistics = 0, fed = 0, updates = 0;
     int frameLines = 0, fixed = 0, converged = 0, again = 0, step = 0;
-    unsigned sent = 0, applied = 0, twoLater = 0;
+    unsigned sent = 0, applied = 0, twoLater = 0, blocks[4] = {};
     double before = 0, after = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
@@ -67,6 +72,8 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         std::sscanf(line.c_str(), "3a: sensor log %u exposures sent, %u applied, %u of them two frames after", &sent,
                     &applied, &twoLater);
         std::sscanf(line.c_str(), "3a: the step lights frame %d", &step);
+        std::sscanf(line.c_str(), "3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u", &blocks[0], &blocks[1],
+                    &blocks[2], &blocks[3]);
         std::sscanf(line.c_str(), "ae steady mean before the step: %lf (frames %*d-%*d), after the step: %lf", &before,
                     &after);
     }
@@ -80,6 +87,13 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_LE(statistics, fed);
     EXPECT_GE(updates, statistics) << "each frame's stages asked for and got ISP parameters";
     EXPECT_EQ(fixed, 0);
+    // AF, AWB, AE and, with the module's PDAF layout, PDAF: every frame's four blocks reach the 3A library.
+    // (the last few taken may still be waiting for their step when the stream stops).
+    for (const unsigned decoded : blocks)
+    {
+        EXPECT_LE(decoded, statistics) << out;
+        EXPECT_GE(decoded + 3, statistics) << out;
+    }
     EXPECT_GT(sent, 10u) << out;
     EXPECT_GE(applied + 2, sent) << "only the last ones sent may not have been reached";
     EXPECT_EQ(twoLater, applied) << "each exposure sent takes effect two frames later";
