@@ -1488,6 +1488,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_uloFrameId = 0;
     UINT32 m_statsExposureCount = 0;
     UINT32 m_statsTimestampMs = 0;
+    // The phase-detection mode word: 2 while the camera characterisation describes the sensor's PDAF pixels, so each
+    // frame's PDAF statistics (block 3) are decoded for the library; 0 without.
     UINT32 m_pdafMode = 0;
     // The frame's PDAF grid, decoded from block 3 into m_pdafBlocks (shifts, then confidences), and the library's
     // view of it; valid while the frame's decode found the block.
@@ -2174,6 +2176,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Intrinsics records: a handle on the characterisation, its release, and the per-stream configuration that
     // publishes the stream's 48-byte block.
     HRESULT CreateIntrinsics(CameraIntrinsicsRecord *record, const ka_cmc *cmc);
+    // The phase-detection mode a characterisation gives: 2 with its PDAF pixel layout (record 30), else 0.
+    static UINT32 PdafModeFor(const ka_cmc *cmc);
     void DestroyIntrinsics(CameraIntrinsicsRecord *record);
     void ConfigureStreamIntrinsics(UINT32 kind, bool useFirstModeBlock);
     // Stabilisation of stream kinds 0 to 4.

@@ -259,6 +259,11 @@ HRESULT CAdvCI3A::InitUlo()
     return S_OK;
 }
 
+UINT32 CAdvCI3A::PdafModeFor(const ka_cmc *cmc)
+{
+    return cmc != nullptr && cmc->record_30 != nullptr ? 2 : 0;
+}
+
 HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
 {
     CTraceScope scope("CAdvCI3A::InitUloInstances");
@@ -272,6 +277,8 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
         m_cmc = ka_cmc_parser_init(cmcRecord, m_nvmBinary.data != nullptr ? &m_nvmBinary : nullptr);
         if (m_cmc == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: characterisation not parsed");
+        m_pdafMode = PdafModeFor(m_cmc);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::InitUloInstances: PDAF mode %u", m_pdafMode);
         const bool noPersistent =
             (TextIs(m_sensorInfo.sensorName, "OV7251") || TextIs(m_sensorInfo.sensorName, "VD55G0")) &&
             (TextIs(m_sensorInfo.moduleString, "QHWX0222") || TextIs(m_sensorInfo.moduleString, "QHWX0432"));
@@ -394,6 +401,7 @@ void CAdvCI3A::DeinitUloInstances(UINT32 mask)
             DestroyIntrinsics(&record);
         ka_cmc_parser_deinit(m_cmc);
         m_cmc = nullptr;
+        m_pdafMode = 0;
         m_gainIndexKnown = 0;
     }
 }
@@ -697,6 +705,8 @@ HRESULT CAdvCI3A::DecodeStatistics()
         DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::DecodeStatistics: frame %u exposure %u centre %u %u %u %u %u",
                   m_currentFrameId, e, c.gr, c.r, c.b, c.gb, c.saturation);
     }
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::DecodeStatistics: frame %u decoded AF %u AWB %u AE %u PDAF %u",
+              m_currentFrameId, m_afValid, m_rgbsValid, m_histogramsValid, m_pdafValid);
     return taken;
 }
 

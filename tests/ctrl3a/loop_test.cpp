@@ -884,6 +884,11 @@ class PdafController : public LoopController
     {
         m_pdafMode = mode;
     }
+    UINT32 PdafMode() const
+    {
+        return m_pdafMode;
+    }
+    using LoopController::PdafModeFor;
     void TunePdaf(const ka_cmc *cmc)
     {
         ka_isp_vyr_tune_pdaf_state(m_ispContexts[0]->stats_state->pdaf_state, cmc);
@@ -924,7 +929,8 @@ TEST_F(LoopTest, TheModulesOwnCharacterisationDecodesThePdafBlockAndMasksTheColo
         r.data[KERNEL_STATS_PDAF] = record.buffer.data();
         r.sizes[KERNEL_STATS_PDAF] = static_cast<UINT32>(record.buffer.size());
     }
-    controller.SetPdafMode(2);
+    // The mode comes from the characterisation's PDAF layout, nothing sets it here.
+    ASSERT_EQ(controller.PdafMode(), 2u);
     controller.SetStatisticsArray(records);
     ASSERT_EQ(controller.DecodeStatistics(), S_OK);
     ASSERT_EQ(controller.SetUloStatistics(), S_OK);
@@ -951,6 +957,18 @@ TEST_F(LoopTest, TheModulesOwnCharacterisationDecodesThePdafBlockAndMasksTheColo
     // Their neighbours inside the circle keep what the frame made of them.
     for (const UINT32 inside : {1u, w, w - 2, h * w - 2})
         EXPECT_LT(rgbs.cells[inside].saturation, 255) << inside;
+}
+
+// The phase-detection mode follows the characterisation: on with its PDAF pixel layout, off without it or without
+// a characterisation.
+TEST(PdafModeTest, TheCharacterisationsPdafLayoutTurnsThePdafModeOn)
+{
+    ka_cmc_record_30 layout = {};
+    ka_cmc withLayout = {}, without = {};
+    withLayout.record_30 = &layout;
+    EXPECT_EQ(PdafController::PdafModeFor(&withLayout), 2u);
+    EXPECT_EQ(PdafController::PdafModeFor(&without), 0u);
+    EXPECT_EQ(PdafController::PdafModeFor(nullptr), 0u);
 }
 
 // The statistics decode turns block 3 (record 105) into the 16 x 12 PDAF grid that the library reads, when the

@@ -2,6 +2,7 @@
 // update events, at 30 and then 60 frames per second, and a third at 30; the loop settles after each start.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -31,19 +32,28 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 }
 
 // The transform's own 3A loop on the PSYS device's statistics, 300 frames with the scene four times brighter from
-// frame 150: every frame after the pipeline's first few (delivered before any statistics reached the 3A step)
+// sensor frame 150: every frame after the pipeline's first few (delivered before any statistics reached the 3A step)
 // carries the exposure the 3A step published, each frame's statistics are taken once and none is skipped, the
 // pipeline's parameter requests are answered with ISP updates, and no frame carries the fixed settings an earlier
-// stand-in gave every frame (33 ms).
+// stand-in gave every frame (33 ms). The sensor exposes every exposure sent two frames after it was sent, the AE
+// settles within 30 frames of the start and of the step, and after the step it brings the level back to what it
+// was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF blocks are decoded for the 3A library.
 TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
 {
+    // A system root of the test's own, prepared as the host's user prepares one.
+    TempDir temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string env = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
     int status = -1;
-    const std::string out = RunCommand("'" + std::string(ORVEX_E2E_HOST) +
-                                           "' stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1",
-                                       &status);
+    const std::string prepared = RunCommand(env + "prepare 2>&1", &status);
+    ASSERT_EQ(status, 0) << prepared;
+    const std::string out =
+        RunCommand(env + "stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
     unsigned delivered = 0, without = 1, skipped = 1, twice = 1, statistics = 0, fed = 0, updates = 0;
-    int frameLines = 0, fixed = 0;
+    int frameLines = 0, fixed = 0, converged = 0, again = 0, step = 0;
+    unsigned sent = 0, applied = 0, twoLater = 0, blocks[4] = {};
+    double before = 0, after = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
     {
@@ -56,7 +66,16 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         std::sscanf(line.c_str(),
                     "3a: frames delivered %u, without settings %u, statistics skipped %u, received twice %u",
                     &delivered, &without, &skipped, &twice);
-        std::sscanf(line.c_str(), "3a: statistics %u/%u from psys, isp updates %u", &statistics, &fed, &updates);
+        std::sscanf(line.c_str(),
+                    "3a: statistics %u/%u from psys, isp updates %u, ae converged at frame %d, again at frame %d",
+                    &statistics, &fed, &updates, &converged, &again);
+        std::sscanf(line.c_str(), "3a: sensor log %u exposures sent, %u applied, %u of them two frames after", &sent,
+                    &applied, &twoLater);
+        std::sscanf(line.c_str(), "3a: the step lights frame %d", &step);
+        std::sscanf(line.c_str(), "3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u", &blocks[0], &blocks[1],
+                    &blocks[2], &blocks[3]);
+        std::sscanf(line.c_str(), "ae steady mean before the step: %lf (frames %*d-%*d), after the step: %lf", &before,
+                    &after);
     }
     EXPECT_EQ(fed, 300u) << out;
     EXPECT_GE(delivered, 290u) << out;
@@ -68,6 +87,23 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_LE(statistics, fed);
     EXPECT_GE(updates, statistics) << "each frame's stages asked for and got ISP parameters";
     EXPECT_EQ(fixed, 0);
+    // AF, AWB, AE and, with the module's PDAF layout, PDAF: every frame's four blocks reach the 3A library.
+    // (the last few taken may still be waiting for their step when the stream stops).
+    for (const unsigned decoded : blocks)
+    {
+        EXPECT_LE(decoded, statistics) << out;
+        EXPECT_GE(decoded + 3, statistics) << out;
+    }
+    EXPECT_GT(sent, 10u) << out;
+    EXPECT_GE(applied + 2, sent) << "only the last ones sent may not have been reached";
+    EXPECT_EQ(twoLater, applied) << "each exposure sent takes effect two frames later";
+    ASSERT_GT(step, 1) << out;
+    EXPECT_GT(converged, 0);
+    EXPECT_LE(converged, 30) << out;
+    EXPECT_GT(again, step);
+    EXPECT_LE(again - step, 30) << out;
+    ASSERT_GT(before, 0.0) << out;
+    EXPECT_LE(std::fabs(std::log2(after / before)), 0.1) << out;
 }
 
 TEST(Stream3aHostTest, RefusesAnUnknownRate)

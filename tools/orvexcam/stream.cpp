@@ -593,19 +593,18 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
-// The scene the sensor looks at and the exposure step of a scene run.
+// The scene the sensor looks at and the exposure step of a scene run (the choice's step multiplies the exposure
+// here; the 3A run brightens the scene with it instead).
 struct SceneOptions
 {
     bool used = false;
-    std::string scene = "chart";
-    std::string illuminant = "D65";
-    float brightness = 1.0f;
-    double stepFactor = 1.0;
-    int stepFrame = 0; // 0: no step
+    sim::SceneChoice choice;
 };
 
 int RunSceneStreaming(int frames, const SceneOptions &options)
 {
+    const double stepFactor = options.choice.step_factor;
+    const int stepFrame = static_cast<int>(options.choice.step_frame);
     bool ok = false;
     std::vector<double> means;
     ULONG psys = 0, byDefault = 0;
@@ -614,21 +613,17 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
         ok = host.Open();
-        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_NAME, options.scene.data(),
-                                            static_cast<ULONG>(options.scene.size())));
-        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_ILLUMINANT,
-                                            options.illuminant.data(), static_cast<ULONG>(options.illuminant.size())));
-        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &options.brightness,
-                                            sizeof(options.brightness)));
+        sim::SceneChoice lit = options.choice;
+        lit.step_factor = 1.0, lit.step_frame = 0; // the step here is the exposure's
+        ok = ok && SUCCEEDED(ApplySceneChoice(host.Driver(), lit));
         ok = ok && StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         const ULONG coarse = host.Knob(ORVEX_SIMCAMERA_COARSE);
         for (int frame = 1; ok && frame <= frames; ++frame)
         {
             // Written before the frame is taken: the sensor exposes with it two frames later.
-            if (frame == options.stepFrame)
+            if (frame == stepFrame)
             {
-                const ULONG stepped =
-                    static_cast<ULONG>(std::clamp(std::lround(coarse * options.stepFactor), 1L, 65535L));
+                const ULONG stepped = static_cast<ULONG>(std::clamp(std::lround(coarse * stepFactor), 1L, 65535L));
                 ok = SUCCEEDED(
                     host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_COARSE, &stepped, sizeof(stepped)));
             }
@@ -662,11 +657,11 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
             sum += means[f - 1];
         return count != 0 ? sum / count : 0.0;
     };
-    const int step = options.stepFrame != 0 ? options.stepFrame : frames;
+    const int step = stepFrame != 0 ? stepFrame : frames;
     const double before = average(2, step - 1), after = average(step + 2, frames - 1);
     int changed = 0;
     for (int f = 2; f <= frames && changed == 0; ++f)
-        if (std::abs(means[f - 1] / means[0] - 1) > 0.5 * std::abs(options.stepFactor - 1) && options.stepFactor != 1.0)
+        if (std::abs(means[f - 1] / means[0] - 1) > 0.5 * std::abs(stepFactor - 1) && stepFactor != 1.0)
             changed = f;
     printf("sim: raw mean ratio %.3f, first changed frame %d, delivered psys %lu default %lu\n",
            before > 0 ? after / before : 0.0, changed, static_cast<unsigned long>(psys),
@@ -677,8 +672,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
-int RunScene3AStreaming(int frames, const std::string &scene, const std::string &illuminant, float brightness,
-                        double stepFactor, int stepFrame);
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
@@ -698,6 +692,7 @@ int RunStreamCommand(int argc, char **argv)
     std::string fault, faultPhase;
     bool faultMatrix = false;
     bool loop3a = false;
+    int evSixths = 0;
     uint32_t psysTimeoutMs = 0;
     for (int i = 0; i < argc; ++i)
     {
@@ -722,6 +717,18 @@ int RunStreamCommand(int argc, char **argv)
             loop3a = true;
             continue;
         }
+        if (arg == "ev")
+        {
+            char *end = nullptr;
+            const long sixths = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || sixths < -12 || sixths > 12)
+            {
+                fprintf(stderr, "orvexcam: ev is -12 to 12 sixths\n");
+                return 2;
+            }
+            evSixths = static_cast<int>(sixths);
+            continue;
+        }
         if (arg == "photo")
         {
             photo = true;
@@ -742,56 +749,13 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (value.empty() && i + 1 < argc)
             value = argv[++i];
-        if (arg == "scene" || arg == "illuminant" || arg == "brightness" || arg == "step")
-        {
+        std::string why;
+        if (sim::TakeSceneChoice(arg, value, &scene.choice, &why))
             scene.used = true;
-            char *end = nullptr;
-            if (arg == "scene")
-            {
-                sim::SceneKind kind{};
-                if (!sim::SceneFromName(value, &kind))
-                {
-                    fprintf(stderr, "orvexcam: no scene '%s'\n", value.c_str());
-                    return 2;
-                }
-                scene.scene = value;
-            }
-            else if (arg == "illuminant")
-            {
-                std::string kind;
-                double kelvin = 0;
-                if (!sim::IlluminantFromName(value, &kind, &kelvin))
-                {
-                    fprintf(stderr, "orvexcam: illuminants are D65, A, F2 and D50\n");
-                    return 2;
-                }
-                scene.illuminant = value;
-            }
-            else if (arg == "brightness")
-            {
-                scene.brightness = std::strtof(value.c_str(), &end);
-                if (value.empty() || *end != '\0' || !(scene.brightness > 0.0f) || scene.brightness > 100.0f)
-                {
-                    fprintf(stderr, "orvexcam: brightness is above 0, up to 100\n");
-                    return 2;
-                }
-            }
-            else
-            {
-                // factor@frame
-                const size_t at = value.find('@');
-                const std::string factor = value.substr(0, at),
-                                  when = at == std::string::npos ? "" : value.substr(at + 1);
-                scene.stepFactor = std::strtod(factor.c_str(), &end);
-                const bool factorOk = !factor.empty() && *end == '\0' && scene.stepFactor > 0 && scene.stepFactor <= 64;
-                const long frame = std::strtol(when.c_str(), &end, 10);
-                if (!factorOk || when.empty() || *end != '\0' || frame < 1 || frame > 10000)
-                {
-                    fprintf(stderr, "orvexcam: step is <factor>@<frame>, a factor above 0 up to 64\n");
-                    return 2;
-                }
-                scene.stepFrame = static_cast<int>(frame);
-            }
+        else if (!why.empty())
+        {
+            fprintf(stderr, "orvexcam: %s\n", why.c_str());
+            return 2;
         }
         else if (arg == "frames")
             frames = std::atoi(value.c_str());
@@ -863,7 +827,7 @@ int RunStreamCommand(int argc, char **argv)
                 stderr,
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--zoom Z] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a] [fault=KIND@N] "
+                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS]] [fault=KIND@N] "
                 "[--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
@@ -878,8 +842,7 @@ int RunStreamCommand(int argc, char **argv)
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out);
     if (loop3a)
-        return RunScene3AStreaming(frames, scene.scene, scene.illuminant, scene.brightness, scene.stepFactor,
-                                   scene.stepFrame);
+        return RunScene3AStreaming(frames, scene.choice, evSixths);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

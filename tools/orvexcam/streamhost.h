@@ -443,6 +443,12 @@ class StreamHost
         return value;
     }
 
+    // The simulated driver's own knobs (nullptr before Open).
+    IKsControl *Driver() const
+    {
+        return m_driver.Get();
+    }
+
     HRESULT DriverSet(const GUID &set, ULONG id, const void *data, ULONG size)
     {
         KSPROPERTY property{};
