@@ -121,17 +121,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         ok = ok && SUCCEEDED(ApplySceneChoice(host.Driver(), choice));
         if (ok && evSixths != 0)
         {
-            // The application's EV compensation in sixth steps: version 1, the filter's pin, the sixth-step flag,
-            // the value at 44.
-            BYTE ev[56] = {};
-            const UINT32 version = 1, pin = 0xFFFFFFFF;
-            const UINT64 sixthStep = 1;
-            const INT32 value = evSixths;
-            std::memcpy(ev, &version, sizeof(version));
-            std::memcpy(ev + 4, &pin, sizeof(pin));
-            std::memcpy(ev + 16, &sixthStep, sizeof(sixthStep));
-            std::memcpy(ev + 44, &value, sizeof(value));
-            const HRESULT hr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, 16, ev, sizeof(ev));
+            const HRESULT hr = host.SetEvCompensation(evSixths);
             if (FAILED(hr))
                 printf("3a: the EV control failed 0x%08x\n", static_cast<unsigned>(hr));
             ok = SUCCEEDED(hr);

@@ -161,6 +161,9 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         std::memcpy(control + 36, block, sizeof(block));
         ok = ok &&
              SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_CONTROL, control, sizeof(control)));
+        // The scene's faces are lighter than its mean, which the exposure loop meters: the application takes the
+        // exposure a stop down, so the faces keep their colour below the clip.
+        ok = ok && SUCCEEDED(host.SetEvCompensation(-6));
         HMODULE vision = LoadLibraryA((drivers / kVisionLibrary).c_str());
         auto runs =
             vision != nullptr ? reinterpret_cast<INT32 (*)()>(GetProcAddress(vision, "rvk_sim_face_runs")) : nullptr;

@@ -325,6 +325,20 @@ class StreamHost
     }
 
     // A SET of a camera control on the transform, as an application makes it.
+    // The application's EV compensation in sixth steps: version 1, the filter's pin, the sixth-step flag, the value
+    // at 44.
+    HRESULT SetEvCompensation(INT32 sixths)
+    {
+        BYTE ev[56] = {};
+        const UINT32 version = 1, pin = 0xFFFFFFFF;
+        const UINT64 sixthStep = 1;
+        std::memcpy(ev, &version, sizeof(version));
+        std::memcpy(ev + 4, &pin, sizeof(pin));
+        std::memcpy(ev + 16, &sixthStep, sizeof(sixthStep));
+        std::memcpy(ev + 44, &sixths, sizeof(sixths));
+        return ControlSet(KSPROPERTYSETID_ExtendedCameraControl, 16, ev, sizeof(ev));
+    }
+
     HRESULT ControlSet(const GUID &set, ULONG id, void *data, ULONG size)
     {
         ComPtr<IKsControl> control;
