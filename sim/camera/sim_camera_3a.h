@@ -495,7 +495,7 @@ class Sim3ADriver
     HRESULT RenderIr(LPVOID data, ULONG dataLength, ULONG *returned);
     // Renders one statistics frame with `settings` into `data` (checked to hold it) and answers the mean of its
     // first green histogram; a mono image has every colour of a Bayer cell at the cell's mean.
-    HRESULT RenderStatistics(sim::SensorSettings settings, UINT32 frame, bool mono, LPVOID data, ULONG dataLength,
+    HRESULT RenderStatistics(::sim::SensorSettings settings, UINT32 frame, bool mono, LPVOID data, ULONG dataLength,
                              ULONG *returned, float *mean);
     // Keeps a face or object report; false for any other method-2 record.
     bool KeepReport(const BYTE *data, ULONG dataLength);
@@ -503,7 +503,7 @@ class Sim3ADriver
     UINT32 m_delay = 2;
     // RGB-IR verification mode: the IR image, its exposure and the settings of the last colour frame it shares.
     SimRgbIrChannel m_rgbIr;
-    sim::SensorSettings m_lastColourSettings;
+    ::sim::SensorSettings m_lastColourSettings;
     float m_brightness = 1.0f;
     Sim3ABrightnessStep m_step = {1.0f, 0};
     std::vector<Sim3ASensorLogEntry> m_sensorLog; // the last kSim3ASensorLogKept
