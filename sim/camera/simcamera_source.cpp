@@ -1171,11 +1171,13 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
 
     static constexpr int kPictureWaitFrames = 30;
+    static constexpr std::chrono::seconds kPictureWaitLeast{30};
     // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out,
     // else the ISP model's default rendering. The driver waits one frame time for the device, and on while the
-    // transform still holds the raw frame (its commands may still be on the device; a slow build's device takes
-    // longer than a frame time), at most kPictureWaitFrames frame times. A frame the device failed has no picture
-    // (*failed): the stream skips it, as a pin whose buffer the device never filled.
+    // transform still holds the raw frame (its commands may still be on the device; a slow build's device on a busy
+    // machine takes well over a frame time), at most kPictureWaitFrames frame times and never less than
+    // kPictureWaitLeast. A frame the device failed has no picture (*failed): the stream skips it, as a pin whose
+    // buffer the device never filled.
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12, bool *failed)
     {
         *failed = false;
@@ -1188,7 +1190,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (raw.handedOut)
         {
             const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
-            const auto last = raw.handedOutAt + kPictureWaitFrames * frameTime;
+            const auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(
+                                                     kPictureWaitFrames * frameTime, kPictureWaitLeast);
             auto until = raw.handedOutAt + frameTime;
             for (;;)
             {

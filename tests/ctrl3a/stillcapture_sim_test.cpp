@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -136,10 +137,13 @@ TEST_F(StillSimTest, AfStatisticPeaksAtTheFocusPosition)
         ASSERT_EQ(Render().lensPosition, lens);
         sums.push_back(AfSum());
     }
-    EXPECT_LT(sums[0], sums[1]);
-    EXPECT_LT(sums[1], sums[2]);
-    EXPECT_GT(sums[2], sums[3]);
-    EXPECT_GT(sums[3], sums[4]);
+    std::string seen;
+    for (double s : sums)
+        seen += std::to_string(s) + " ";
+    EXPECT_LT(sums[0], sums[1]) << seen;
+    EXPECT_LT(sums[1], sums[2]) << seen;
+    EXPECT_GT(sums[2], sums[3]) << seen;
+    EXPECT_GT(sums[3], sums[4]) << seen;
 }
 
 // The driver configuration (id 11) and the table lists (ids 13, 17) are taken and logged; a configuration of
