@@ -196,13 +196,20 @@ void extend_group_198(ka_qmz_manifest_description &description)
     add_statistics_terminals(description.program_group_id, description);
 }
 
+// Nor has group 196 yet: its stream instances and record-configured device are described apart
+// (PsysRecordGroupDescription) until the group's kernels and those programs are one description.
+void extend_group_196(ka_qmz_manifest_description &description)
+{
+    description.terminals.pop_back();
+}
+
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each
 // for the parameter, statistics and program sections. Group 187 writes its frame with kernel 98, the one behind
 // the vertical padder (99): the padder is off whenever it has nothing to pad, and a frame terminal on it went dark
 // with it.
 const GroupShape kShapes[] = {
     {187, 100, 40, 98, 3, 8, 16, extend_group_187}, {189, 14, 0, 1, 1, 2, 3, extend_group_189},
-    {198, 51, 0, 35, 4, 10, 17, extend_group_198},  {196, 9, 0, 3, 1, 2, 3, nullptr},
+    {198, 51, 0, 35, 4, 10, 17, extend_group_198},  {196, 9, 0, 3, 1, 2, 3, extend_group_196},
     {188, 9, 1, 3, 2, 4, 5, extend_group_188},
 };
 

@@ -65,7 +65,12 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
         // Nor has group 189 a program-control-init terminal.
         const bool is189 = expected[i] == 189;
         const uint32_t *want = is188 ? types188 : is189 ? types189 : types;
-        const uint32_t count = is188 ? std::size(types188) : is189 ? std::size(types189) : std::size(types);
+        // Nor, yet, has group 196: its five first terminals are the default group's.
+        const bool is196 = expected[i] == 196;
+        const uint32_t count = is188   ? std::size(types188)
+                               : is189 ? std::size(types189)
+                               : is196 ? std::size(types) - 1
+                                       : std::size(types);
         // Group 187 has no program-control-init terminal; its feedback terminals follow its first five.
         const bool is187 = expected[i] == 187;
         // Nor has group 198, whose statistics grids (white balance, focus, phase detection) follow its first five,

@@ -426,6 +426,11 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                 doneOnce += count == 1 ? 1 : 0;
         }
         printf("samples: %u from psys, %u of them with their raw frame done once\n", psysSamples, doneOnce);
+        // Every picture the driver handed out, the still frames under the photo's JPEG among them: made by the
+        // PSYS device, or the driver's default rendering.
+        printf("driver pictures: %lu from psys, %lu default\n",
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_DELIVERED_PSYS)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_DELIVERED_DEFAULT)));
         const size_t frameSize = 1280 * 720 * 3 / 2;
         const bool previewRole = std::find(roles.begin(), roles.end(), 0u) != roles.end();
         if (ok && !previewRole)
