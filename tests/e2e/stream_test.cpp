@@ -118,6 +118,8 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("photo: 4096x3072 JPEG"), std::string::npos) << text;
     EXPECT_NE(text.find("stream 0: frames delivered 22, from psys "), std::string::npos) << text;
+    // The still road's two stages each ran the photo's raw frame on the device.
+    EXPECT_NE(text.find(", 198 1, 196 1"), std::string::npos) << text;
     EXPECT_NE(text.find(", dropped 0, "), std::string::npos) << text;
     EXPECT_NE(text.find("outstanding 0"), std::string::npos) << text;
     const std::string photo = (out / "photo.jpg").string();
