@@ -116,54 +116,30 @@ constexpr program_shape kSpatialFull{12, 1};
 constexpr program_shape kSpatialShort{6, 0};
 constexpr program_shape kOutput{27, 15};
 
-ka_qmz_manifest_description describe182()
+// The programs of both groups: the input device (program 0), `controls` control devices, the single and the three
+// two-form spatial-parameter devices, two more control devices, the group's own devices and the output device.
+std::vector<program_shape> fixed_programs(program_shape input, int controls, std::initializer_list<program_shape> own)
 {
-    ka_qmz_manifest_description d = describe(182,
-                                             {{19, 3},
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kSingleSpatial,
-                                              kSpatialFull,
-                                              kSpatialShort,
-                                              kSpatialFull,
-                                              kSpatialShort,
-                                              kSpatialFull,
-                                              kSpatialShort,
-                                              kControl,
-                                              kControl,
-                                              kOutput},
-                                             {3, 47}, {3, 5}, {6, 7, 9, 11});
-    add_library_kernels(d, kSources182, kLibraryKernels182);
-    return d;
+    std::vector<program_shape> programs{input};
+    programs.insert(programs.end(), static_cast<size_t>(controls), kControl);
+    programs.push_back(kSingleSpatial);
+    for (int i = 0; i < 3; ++i)
+        programs.insert(programs.end(), {kSpatialFull, kSpatialShort});
+    programs.insert(programs.end(), {kControl, kControl});
+    programs.insert(programs.end(), own);
+    programs.push_back(kOutput);
+    return programs;
 }
 
-ka_qmz_manifest_description describe183()
+template <size_t N>
+ka_qmz_manifest_description describe_fixed(uint32_t id, const std::vector<program_shape> &programs,
+                                           std::initializer_list<uint32_t> input_formats,
+                                           std::initializer_list<uint32_t> output_formats,
+                                           std::initializer_list<uint8_t> spatial_kernels,
+                                           const kernel_source (&sources)[N], uint32_t library_kernels)
 {
-    ka_qmz_manifest_description d = describe(183,
-                                             {{23, 4},
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kControl,
-                                              kSingleSpatial,
-                                              kSpatialFull,
-                                              kSpatialShort,
-                                              kSpatialFull,
-                                              kSpatialShort,
-                                              kSpatialFull,
-                                              kSpatialShort,
-                                              kControl,
-                                              kControl,
-                                              {39, 21},
-                                              kOutput},
-                                             {3, 43, 44, 47}, {3, 5, 50, 52}, {8, 9, 11, 13});
-    add_library_kernels(d, kSources183, kLibraryKernels183);
+    ka_qmz_manifest_description d = describe(id, programs, input_formats, output_formats, spatial_kernels);
+    add_library_kernels(d, sources, library_kernels);
     return d;
 }
 
@@ -172,9 +148,11 @@ ka_qmz_manifest_description describe183()
 ka_qmz_manifest_description PsysFixedGroupDescription(uint32_t program_group_id)
 {
     if (program_group_id == 182)
-        return describe182();
+        return describe_fixed(182, fixed_programs({19, 3}, 5, {}), {3, 47}, {3, 5}, {6, 7, 9, 11}, kSources182,
+                              kLibraryKernels182);
     if (program_group_id == 183)
-        return describe183();
+        return describe_fixed(183, fixed_programs({23, 4}, 7, {{39, 21}}), {3, 43, 44, 47}, {3, 5, 50, 52},
+                              {8, 9, 11, 13}, kSources183, kLibraryKernels183);
     return PsysStreamGroupDescription(program_group_id);
 }
 
