@@ -47,6 +47,33 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                       std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[2]) +
                       std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[3]),
                   static_cast<int>(kernel_counts[i]));
+        // Groups 182 and 183 in their program-control form: the section terminals, the frame in and out (the
+        // three-plane format first, then the two-plane 4:2:0 one, 183 also two of its variants), the four spatial
+        // parameter terminals and the program-control-init terminal.
+        if (expected[i] == 182 || expected[i] == 183)
+        {
+            const uint32_t typesFixed[] = {
+                KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+                KA_QMZ_TERMINAL_TYPE_PROGRAM,          KA_QMZ_TERMINAL_TYPE_DATA_IN,
+                KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
+                KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
+                KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
+            ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), std::size(typesFixed)) << expected[i];
+            for (uint32_t t = 0; t < std::size(typesFixed); ++t)
+                EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)),
+                          typesFixed[t])
+                    << expected[i] << " terminal " << t;
+            ka_qmz_frame_size largest{};
+            ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 3),
+                                                                &largest);
+            EXPECT_EQ(largest.width, kPsysMaxFragmentWidth);
+            const uint64_t outFormats = (uint64_t{1} << 3) | (uint64_t{1} << kPsysFormatYuv420) |
+                                        (expected[i] == 183 ? (uint64_t{1} << 50) | (uint64_t{1} << 52) : 0);
+            EXPECT_EQ(
+                ka_qmz_data_terminal_manifest_get_format_bitmap(ka_qmz_manifest_get_terminal_manifest(manifest, 4)),
+                outFormats);
+            continue;
+        }
         const uint32_t types[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
                                   KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
                                   KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
@@ -63,23 +90,11 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                                      KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT,
                                      KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
                                      KA_QMZ_TERMINAL_TYPE_PROGRAM};
-        // Groups 182 and 183 in their program-control form: the section terminals, the frame in and out, the
-        // four spatial parameter terminals and the program-control-init terminal.
-        const uint32_t typesFixed[] = {
-            KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
-            KA_QMZ_TERMINAL_TYPE_PROGRAM,          KA_QMZ_TERMINAL_TYPE_DATA_IN,
-            KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
-            KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
-            KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
-        const bool isFixed = expected[i] == 182 || expected[i] == 183;
         const bool is188 = expected[i] == 188;
         // Nor has group 189 a program-control-init terminal.
         const bool is189 = expected[i] == 189;
-        const uint32_t *want = isFixed ? typesFixed : is188 ? types188 : is189 ? types189 : types;
-        const uint32_t count = isFixed ? std::size(typesFixed)
-                               : is188 ? std::size(types188)
-                               : is189 ? std::size(types189)
-                                       : std::size(types);
+        const uint32_t *want = is188 ? types188 : is189 ? types189 : types;
+        const uint32_t count = is188 ? std::size(types188) : is189 ? std::size(types189) : std::size(types);
         // Group 187 has no program-control-init terminal; its feedback terminals follow its first five.
         const bool is187 = expected[i] == 187;
         // Nor has group 198, whose statistics grids (white balance, focus, phase detection) follow its first five,
@@ -91,20 +106,12 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
         for (uint32_t t = 5; (is187 || is198) && t < 8; ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)),
                       uint32_t{KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT});
-        // The frame's input and output: the fixed groups' first output format is the three-plane one, then the
-        // two-plane 4:2:0 one (183 also two of its variants).
-        const uint32_t in = isFixed ? 3 : 0;
-        const uint64_t outFormats = expected[i] == 182   ? (uint64_t{1} << 3) | (uint64_t{1} << kPsysFormatYuv420)
-                                    : expected[i] == 183 ? (uint64_t{1} << 3) | (uint64_t{1} << kPsysFormatYuv420) |
-                                                               (uint64_t{1} << 50) | (uint64_t{1} << 52)
-                                                         : uint64_t{1} << kPsysFormatYuv420;
         ka_qmz_frame_size largest{};
-        ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, in),
+        ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 0),
                                                             &largest);
         EXPECT_EQ(largest.width, kPsysMaxFragmentWidth);
-        EXPECT_EQ(
-            ka_qmz_data_terminal_manifest_get_format_bitmap(ka_qmz_manifest_get_terminal_manifest(manifest, in + 1)),
-            outFormats);
+        EXPECT_EQ(ka_qmz_data_terminal_manifest_get_format_bitmap(ka_qmz_manifest_get_terminal_manifest(manifest, 1)),
+                  uint64_t{1} << kPsysFormatYuv420);
     }
     EXPECT_EQ(PsysGroupDescription(50).program_group_id, 0u);
 }
