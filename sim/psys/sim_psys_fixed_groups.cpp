@@ -71,57 +71,88 @@ ka_qmz_manifest_description describe(uint32_t id, const std::vector<program_shap
     return d;
 }
 
+// The library runs the groups' kernels at indices of their own; most are kernels group 187 runs as well, whose
+// sections they take: {kernel index in the group, index of the same kernel in 187}. Kernel 3 of 182 has a row of
+// its own; 16 keeps a program section of the placeholder's size, as it does in 187.
+struct kernel_source
+{
+    uint8_t kernel;
+    uint8_t kernel_187;
+};
+constexpr kernel_source kSources182[] = {{6, 6},   {8, 8},   {9, 9},   {10, 10}, {11, 11}, {12, 12}, {15, 15}, {18, 18},
+                                         {19, 19}, {20, 20}, {21, 21}, {22, 22}, {23, 23}, {24, 24}, {25, 25}, {26, 26},
+                                         {27, 27}, {28, 28}, {29, 30}, {30, 31}, {31, 32}, {32, 33}};
+constexpr kernel_source kSources183[] = {{3, 3},   {4, 4},   {6, 6},   {8, 8},   {9, 9},   {10, 10}, {11, 11}, {12, 12},
+                                         {15, 15}, {17, 17}, {18, 18}, {19, 19}, {20, 20}, {21, 21}, {22, 22}, {23, 23},
+                                         {24, 24}, {25, 25}, {26, 26}, {27, 27}, {28, 28}, {29, 29}, {30, 30}, {31, 31},
+                                         {32, 32}, {33, 33}, {34, 34}, {35, 35}, {36, 36}};
+// Kernels of the library's descriptor of each group.
+constexpr uint32_t kLibraryKernels182 = 39;
+constexpr uint32_t kLibraryKernels183 = 41;
+constexpr uint8_t kProgramPlaceholderKernel = 16;
+
+// The library's sections in the section terminals 0 to 2, and its kernels beyond the programs' own in program 0,
+// so that the manifest's kernels are the library's.
+template <size_t N>
+void add_library_kernels(ka_qmz_manifest_description &d, const kernel_source (&sources)[N], uint32_t library_kernels)
+{
+    for (size_t t = 0; t < 3; ++t)
+    {
+        ka_qmz_manifest_builder_terminal &terminal = d.terminals[t];
+        if (d.program_group_id == 182)
+            PsysAddKernelSections(182, 3, 3, terminal);
+        for (const kernel_source &k : sources)
+            PsysAddKernelSections(187, k.kernel_187, k.kernel, terminal);
+        if (terminal.type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
+            terminal.sections.push_back({64, kProgramPlaceholderKernel, 0, 0});
+    }
+    for (uint32_t k = static_cast<uint32_t>(d.programs.size()); k < library_kernels; ++k)
+        d.programs[0].kernels.push_back(k);
+}
+
 constexpr program_shape kControl{2, 0};
 constexpr program_shape kSingleSpatial{10, 1};
 constexpr program_shape kSpatialFull{12, 1};
 constexpr program_shape kSpatialShort{6, 0};
 constexpr program_shape kOutput{27, 15};
 
+// The programs of both groups: the input device (program 0), `controls` control devices, the single and the three
+// two-form spatial-parameter devices, two more control devices, the group's own devices and the output device.
+std::vector<program_shape> fixed_programs(program_shape input, int controls, std::initializer_list<program_shape> own)
+{
+    std::vector<program_shape> programs{input};
+    programs.insert(programs.end(), static_cast<size_t>(controls), kControl);
+    programs.push_back(kSingleSpatial);
+    for (int i = 0; i < 3; ++i)
+        programs.insert(programs.end(), {kSpatialFull, kSpatialShort});
+    programs.insert(programs.end(), {kControl, kControl});
+    programs.insert(programs.end(), own);
+    programs.push_back(kOutput);
+    return programs;
+}
+
+template <size_t N>
+ka_qmz_manifest_description describe_fixed(uint32_t id, const std::vector<program_shape> &programs,
+                                           std::initializer_list<uint32_t> input_formats,
+                                           std::initializer_list<uint32_t> output_formats,
+                                           std::initializer_list<uint8_t> spatial_kernels,
+                                           const kernel_source (&sources)[N], uint32_t library_kernels)
+{
+    ka_qmz_manifest_description d = describe(id, programs, input_formats, output_formats, spatial_kernels);
+    add_library_kernels(d, sources, library_kernels);
+    return d;
+}
+
 } // namespace
 
 ka_qmz_manifest_description PsysFixedGroupDescription(uint32_t program_group_id)
 {
     if (program_group_id == 182)
-        return describe(182,
-                        {{19, 3},
-                         kControl,
-                         kControl,
-                         kControl,
-                         kControl,
-                         kControl,
-                         kSingleSpatial,
-                         kSpatialFull,
-                         kSpatialShort,
-                         kSpatialFull,
-                         kSpatialShort,
-                         kSpatialFull,
-                         kSpatialShort,
-                         kControl,
-                         kControl,
-                         kOutput},
-                        {3, 47}, {3, 5}, {6, 7, 9, 11});
+        return describe_fixed(182, fixed_programs({19, 3}, 5, {}), {3, 47}, {3, 5}, {6, 7, 9, 11}, kSources182,
+                              kLibraryKernels182);
     if (program_group_id == 183)
-        return describe(183,
-                        {{23, 4},
-                         kControl,
-                         kControl,
-                         kControl,
-                         kControl,
-                         kControl,
-                         kControl,
-                         kControl,
-                         kSingleSpatial,
-                         kSpatialFull,
-                         kSpatialShort,
-                         kSpatialFull,
-                         kSpatialShort,
-                         kSpatialFull,
-                         kSpatialShort,
-                         kControl,
-                         kControl,
-                         {39, 21},
-                         kOutput},
-                        {3, 43, 44, 47}, {3, 5, 50, 52}, {8, 9, 11, 13});
+        return describe_fixed(183, fixed_programs({23, 4}, 7, {{39, 21}}), {3, 43, 44, 47}, {3, 5, 50, 52},
+                              {8, 9, 11, 13}, kSources183, kLibraryKernels183);
     return PsysStreamGroupDescription(program_group_id);
 }
 

@@ -1,7 +1,8 @@
-// Fixed-function groups 182 and 183 as the program-control encoders, the host and the benchmarks see them: one
-// kernel per program, the input terminal 3, the output terminal 4 and the spatial parameter terminals 5 to 8
-// their device modules read, and each program's section capacity and control count. The simulated device does
-// not serve them yet: their kernels are not the parameter library's.
+// Fixed-function groups 182 and 183 as the program-control encoders, the host, the benchmarks and the simulated
+// device see them: one kernel per program, the input terminal 3, the output terminal 4 and the spatial parameter
+// terminals 5 to 8 their device modules read, and each program's section capacity and control count; the
+// parameter library's further kernels belong to program 0, and the section terminals 0 to 2 carry the library's
+// sections of every kernel.
 #pragma once
 
 #include "psys/psys_manifest_builder.h"

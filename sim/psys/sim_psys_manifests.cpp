@@ -226,7 +226,8 @@ struct P2pSections
     std::vector<uint16_t> program;
 };
 
-const P2pSections kP2pSections[] = {{187, 4, {48}, {}, {4}},
+const P2pSections kP2pSections[] = {{182, 3, {852}, {}, {12}},
+                                    {187, 4, {48}, {}, {4}},
                                     {187, 6, {4, 856}, {}, {}},
                                     {187, 8, {200}, {}, {8}},
                                     {187, 9, {4, 24}, {}, {}},
@@ -360,22 +361,25 @@ const P2pSections kP2pSections[] = {{187, 4, {48}, {}, {4}},
                                     {198, 14, {4, 32, 772, 12, 1032}, {}, {}},
                                     {198, 19, {68}, {}, {}}};
 
-void add_p2p_sections(uint32_t group, uint32_t type, ka_qmz_manifest_builder_terminal &terminal)
+// The library's sections of one row under kernel index `kernel`, for the terminal's type.
+void add_row_sections(const P2pSections &k, uint8_t kernel, ka_qmz_manifest_builder_terminal &terminal)
+{
+    const std::vector<uint16_t> &sizes = terminal.type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN    ? k.param_in
+                                         : terminal.type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT ? k.param_out
+                                                                                                  : k.program;
+    // The shape's one-section placeholder gives way to the library's sections of its kernel.
+    if (!sizes.empty() && !terminal.sections.empty() && terminal.sections[0].kernel_id == kernel &&
+        terminal.sections[0].memory_size == kPlaceholderSize)
+        terminal.sections.erase(terminal.sections.begin());
+    for (uint16_t size : sizes)
+        terminal.sections.push_back({size, kernel, 0, 0});
+}
+
+void add_p2p_sections(uint32_t group, ka_qmz_manifest_builder_terminal &terminal)
 {
     for (const P2pSections &k : kP2pSections)
-    {
-        if (k.group != group)
-            continue;
-        const std::vector<uint16_t> &sizes = type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN    ? k.param_in
-                                             : type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT ? k.param_out
-                                                                                             : k.program;
-        // The shape's one-section placeholder gives way to the library's sections of its kernel.
-        if (!sizes.empty() && !terminal.sections.empty() && terminal.sections[0].kernel_id == k.kernel &&
-            terminal.sections[0].memory_size == kPlaceholderSize)
-            terminal.sections.erase(terminal.sections.begin());
-        for (uint16_t size : sizes)
-            terminal.sections.push_back({size, static_cast<uint8_t>(k.kernel), 0, 0});
-    }
+        if (k.group == group)
+            add_row_sections(k, static_cast<uint8_t>(k.kernel), terminal);
 }
 
 ka_qmz_manifest_builder_terminal data_terminal(uint32_t type, uint32_t kernel, uint32_t format)
@@ -406,6 +410,9 @@ const std::vector<uint32_t> &PsysDescribedGroups()
         std::vector<uint32_t> out;
         for (const GroupShape &shape : kShapes)
             out.push_back(shape.id);
+        // The fixed-function groups of the program-control encoders, in their program-control form.
+        for (uint32_t id : {182u, 183u})
+            out.push_back(id);
         return out;
     }();
     return ids;
@@ -445,7 +452,7 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
             section_terminal(KA_QMZ_TERMINAL_TYPE_PROGRAM, shape.program_kernel),
         };
         for (size_t t = 2; t < description.terminals.size(); ++t)
-            add_p2p_sections(shape.id, description.terminals[t].type, description.terminals[t]);
+            add_p2p_sections(shape.id, description.terminals[t]);
         ka_qmz_manifest_builder_terminal control;
         control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
         description.terminals.push_back(control);
@@ -457,6 +464,14 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
             description.programs[0].terminal_dependencies.push_back(static_cast<uint8_t>(t));
     }
     return description.program_group_id != 0 ? description : PsysFixedGroupDescription(program_group_id);
+}
+
+void PsysAddKernelSections(uint32_t source_group, uint32_t source_kernel, uint8_t kernel,
+                           ka_qmz_manifest_builder_terminal &terminal)
+{
+    for (const P2pSections &k : kP2pSections)
+        if (k.group == source_group && k.kernel == source_kernel)
+            add_row_sections(k, kernel, terminal);
 }
 
 const PsysStatisticsKernels *PsysFindStatisticsKernels(uint32_t program_group_id)

@@ -17,7 +17,7 @@ constexpr uint16_t kPsysMaxFragmentWidth = 4096;
 constexpr uint16_t kPsysMaxFragmentHeight = 3072;
 
 // Program-group ids in the order the device reports them: the video road, the still road, then the
-// fixed-function group of the program-control encoders.
+// fixed-function groups of the program-control encoders (188, then 182 and 183).
 const std::vector<uint32_t> &PsysDescribedGroups();
 // The description of one group; empty (program_group_id 0) for an id the device does not describe.
 ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id);
@@ -49,6 +49,12 @@ struct PsysKernelSections
 PsysKernelSections PsysFindKernelSections(uint32_t program_group_id, uint32_t type, uint32_t kernel);
 // The spatial terminal of the given type that carries a kernel's grid; -1 for none.
 int32_t PsysFindSpatialTerminal(uint32_t program_group_id, uint32_t type, uint32_t kernel);
+
+// Adds to a section terminal (cached in, cached out or program) the sections the library fills for kernel
+// `source_kernel` of group `source_group`, under kernel index `kernel` (a group that runs the same kernel at
+// another index takes its sections so).
+void PsysAddKernelSections(uint32_t source_group, uint32_t source_kernel, uint8_t kernel,
+                           ka_qmz_manifest_builder_terminal &terminal);
 
 // Manifest bytes of every described group, in report order.
 std::vector<std::vector<uint8_t>> PsysBuildManifests();

@@ -12,6 +12,7 @@
 #include "cipr/ka_tfw.h"
 #include "log_capture.h"
 #include "sim/psys/sim_psys_device.h"
+#include "sim/psys/sim_psys_manifests.h"
 
 using orvex::sim::PsysDevice;
 using orvex::sim::PsysRequestRecord;
@@ -72,7 +73,7 @@ TEST_F(PsysDeviceFile, OpenCapabilitiesBuffersClose)
     uint8_t caps[60] = {};
     ASSERT_EQ(ka_cipr_ioctl(fd, KA_CIPR_IOC_CAPABILITIES, caps), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(caps + 24)), "zeb6");
-    EXPECT_EQ(Read<uint32_t>(caps, 56), 5u); // the described program groups
+    EXPECT_EQ(Read<uint32_t>(caps, 56), orvex::sim::PsysDescribedGroups().size()); // the described program groups
 
     uint8_t buffer[120] = {};
     Write<uint32_t>(buffer, 32, 8192);

@@ -21,9 +21,12 @@ TEST(PsysHost, ReportsTheDeviceAndItsPublishedStages)
     int status = 0;
     std::string out = Host("psys", &status);
     EXPECT_EQ(status, 0) << out;
-    for (const char *line : {"model zeb6\n", "manifest 0 pg 187 size ", "manifest 1 pg 189 ", "manifest 2 pg 198 ",
-                             "manifest 3 pg 196 ", "published 0x00bb4730\n", "published 0x00bc4730\n",
-                             "published 0x494c4353\n", "psys: model zeb6, 5 manifests"})
+    // The fixed-function groups 182 and 183 are served after the roads' groups and 188, each under its stage.
+    for (const char *line :
+         {"model zeb6\n", "manifest 0 pg 187 size ", "manifest 1 pg 189 ", "manifest 2 pg 198 ", "manifest 3 pg 196 ",
+          "manifest 4 pg 188 ", "manifest 5 pg 182 size ", "manifest 6 pg 183 size ", "published 0x00bb4730\n",
+          "published 0x00bc4730\n", "published 0x00b64730\n", "published 0x00b74730\n", "published 0x494c4353\n",
+          "psys: model zeb6, 7 manifests"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "run_command.h"
 
@@ -107,7 +108,7 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
         EXPECT_NE(line.find(fast), std::string::npos) << line;
         EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
     }
-    EXPECT_NE(text.find("matrix: 34 cells, 0 failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("matrix: 35 cells, 0 failed"), std::string::npos) << text;
 }
 
 TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
@@ -218,30 +219,41 @@ TEST_F(StreamHostTest, ACodedStartWithoutAnEncoderBeginsNoSession)
 
 TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
 {
+    struct Cell
+    {
+        const char *cycle;
+        const char *photos;
+    };
     struct Case
     {
         const char *role;
-        const char *photos[2];
+        std::vector<Cell> cells;
     };
-    for (const Case &c : {Case{"record+burst", {"photos 1 of 1", "photos 2 of 2"}},
-                          Case{"preview+h264", {"photos 0 of 0", "photos 0 of 0"}}})
+    // The burst runs beside the normal still's road (the dual still pipeline, the default) and, as an integrator
+    // may set it, alone.
+    const Case cases[] = {
+        {"record+burst", {{"start-stop", "photos 1 of 1"}, {"second-session", "photos 2 of 2"}}},
+        {"record+burst-alone", {{"start-stop", "photos 1 of 1"}}},
+        {"preview+h264", {{"start-stop", "photos 0 of 0"}, {"second-session", "photos 0 of 0"}}},
+    };
+    for (const Case &c : cases)
     {
         SCOPED_TRACE(c.role);
         int status = -1;
         const std::string text = Host(std::string("stream --matrix=") + c.role, &status);
         EXPECT_EQ(status, 0) << text;
-        const char *cycles[] = {"start-stop", "second-session"};
-        for (int i = 0; i < 2; ++i)
+        for (const Cell &cell : c.cells)
         {
-            const std::string cell = std::string("cell ") + c.role + " " + cycles[i] + ":";
-            const size_t at = text.find(cell);
-            ASSERT_NE(at, std::string::npos) << cell << "\n" << text;
+            const std::string name = std::string("cell ") + c.role + " " + cell.cycle + ":";
+            const size_t at = text.find(name);
+            ASSERT_NE(at, std::string::npos) << name << "\n" << text;
             const std::string line = text.substr(at, text.find('\n', at) - at);
-            EXPECT_NE(line.find(c.photos[i]), std::string::npos) << line;
+            EXPECT_NE(line.find(cell.photos), std::string::npos) << line;
             EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
             EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
         }
-        EXPECT_NE(text.find("matrix: 2 cells, 0 failed"), std::string::npos) << text;
+        EXPECT_NE(text.find("matrix: " + std::to_string(c.cells.size()) + " cells, 0 failed"), std::string::npos)
+            << text;
     }
 }
 

@@ -206,7 +206,8 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
 }
 
 // The two-video entry feeds the record stream from 189's main output and the preview from its display output;
-// the burst entry feeds its stills from 196's main output. The sinks' peers carry the output's class name.
+// the burst entry feeds its burst and its normal still from 196's main output (the dual still pipeline runs both
+// still use cases). The sinks' peers carry the output's class name.
 TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
 {
     struct
@@ -217,11 +218,13 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
         int32_t streamId;
         int32_t width;
         int32_t height;
+        std::vector<std::string> sinks; // every sink the peer feeds
     } cases[] = {
-        {1004, "video0", "video_bayer_pg:main", 1, 1920, 1080},
-        {1004, "video1", "video_bayer_pg:display", 1, 1280, 720},
-        {1140, "video0", "video_bayer_pg:main", 1, 1920, 1080},
-        {1140, "burst0", "still_bayer_pg:main", 2, 4096, 3072},
+        {1004, "video0", "video_bayer_pg:main", 1, 1920, 1080, {"video0"}},
+        {1004, "video1", "video_bayer_pg:display", 1, 1280, 720, {"video1"}},
+        {1140, "video0", "video_bayer_pg:main", 1, 1920, 1080, {"video0"}},
+        {1140, "still0", "still_bayer_pg:main", 2, 4096, 3072, {"still0", "burst0"}},
+        {1140, "burst0", "still_bayer_pg:main", 2, 4096, 3072, {"still0", "burst0"}},
     };
     for (const auto &c : cases)
     {
@@ -230,7 +233,7 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
         ASSERT_NE(nullptr, graph);
         IGraphConfig *g = graph.get();
         EXPECT_EQ(std::vector<std::string>{c.peer}, Peers(g, c.sink));
-        EXPECT_EQ(std::vector<std::string>{c.sink}, Peers(g, c.peer));
+        EXPECT_EQ(c.sinks, Peers(g, c.peer));
         EXPECT_EQ(c.streamId, Int(g, c.sink, UID_STREAM_ID));
         EXPECT_EQ(c.width, Int(g, c.sink, UID_WIDTH));
         EXPECT_EQ(c.height, Int(g, c.sink, UID_HEIGHT));
@@ -261,7 +264,6 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
     ASSERT_NE(nullptr, burst);
     EXPECT_EQ("StillsDuringVideoBurst", Str(burst.get(), "", UID_FLOW));
     EXPECT_EQ(4, Int(burst.get(), "", UID_ACTIVE_OUTPUTS));
-    EXPECT_EQ(nullptr, burst->getDescendantByString("still0"));
     // The outputs keep their terminal numbers.
     EXPECT_EQ(2, Int(burst.get(), "video_bayer_pg:main", UID_ID));
     EXPECT_EQ(2, Int(burst.get(), "still_bayer_pg:main", UID_ID));

@@ -261,8 +261,42 @@ TEST_F(StreamingTest, AStartWithoutAPipelineFailsAndAnotherConfigurationStreams)
 }
 
 // Stills set up as a burst (the 3A controller's still-capture mode 1, as a variable photo sequence sets it) run
-// the burst use case on the burst graph entry; the integrator runs burst stills without the second still road.
+// the burst use case on the burst graph entry; with the dual still pipeline (the default) the normal still's use
+// case runs beside it on the same entry, without it (an integrator's choice) the burst runs alone.
 class BurstStreamingTest : public StreamingTest
+{
+  protected:
+    void CheckStillUseCases(bool dualStill)
+    {
+        struct Case
+        {
+            UINT32 kind;
+            int32_t key;
+            bool burst;
+            bool still;
+        };
+        const Case cases[] = {{1, 1140, true, dualStill}, {0, 1100, false, true}};
+        for (const Case &c : cases)
+        {
+            SCOPED_TRACE(c.kind);
+            ComPtr<IMFMediaType> record = OfferedType(1, MFVideoFormat_NV12, 1920, 1080);
+            ComPtr<IMFMediaType> still = OfferedType(2, MFImageFormat_JPEG, 4096, 3072);
+            ASSERT_NE(nullptr, record.Get());
+            ASSERT_NE(nullptr, still.Get());
+            m_mft->Get3AController()->SetStillCaptureMode(c.kind);
+            ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Run, 0));
+            ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Run, 0));
+            EXPECT_EQ(c.key, m_mft->GetGraphConfigManager()->GetSettingsKey());
+            EXPECT_EQ(c.burst, Manager()->GetUseCase(UC_TYPE_BURST) != nullptr);
+            EXPECT_EQ(c.still, Manager()->GetUseCase(UC_TYPE_STILL) != nullptr);
+            EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Stop, 0));
+            EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Stop, 0));
+        }
+        m_mft->Get3AController()->SetStillCaptureMode(0);
+    }
+};
+
+class SingleStillBurstStreamingTest : public BurstStreamingTest
 {
   protected:
     void BeforeInitialise() override
@@ -278,31 +312,14 @@ class BurstStreamingTest : public StreamingTest
     }
 };
 
-TEST_F(BurstStreamingTest, ABurstStillRunsTheBurstUseCaseOnTheBurstEntry)
+TEST_F(BurstStreamingTest, ABurstRunsBesideTheNormalStillOnTheBurstEntry)
 {
-    struct Case
-    {
-        UINT32 kind;
-        int32_t key;
-        bool burst;
-    };
-    for (const Case &c : {Case{1, 1140, true}, Case{0, 1100, false}})
-    {
-        SCOPED_TRACE(c.kind);
-        ComPtr<IMFMediaType> record = OfferedType(1, MFVideoFormat_NV12, 1920, 1080);
-        ComPtr<IMFMediaType> still = OfferedType(2, MFImageFormat_JPEG, 4096, 3072);
-        ASSERT_NE(nullptr, record.Get());
-        ASSERT_NE(nullptr, still.Get());
-        m_mft->Get3AController()->SetStillCaptureMode(c.kind);
-        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Run, 0));
-        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Run, 0));
-        EXPECT_EQ(c.key, m_mft->GetGraphConfigManager()->GetSettingsKey());
-        EXPECT_EQ(c.burst, Manager()->GetUseCase(UC_TYPE_BURST) != nullptr);
-        EXPECT_EQ(!c.burst, Manager()->GetUseCase(UC_TYPE_STILL) != nullptr);
-        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Stop, 0));
-        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Stop, 0));
-    }
-    m_mft->Get3AController()->SetStillCaptureMode(0);
+    CheckStillUseCases(true);
+}
+
+TEST_F(SingleStillBurstStreamingTest, ABurstStillRunsTheBurstUseCaseAloneOnTheBurstEntry)
+{
+    CheckStillUseCases(false);
 }
 
 // A type the stream does not offer (here a coded type without the integrator's encoder setting) is refused before

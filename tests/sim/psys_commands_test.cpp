@@ -1,6 +1,7 @@
 // The simulated PSYS device's program groups, command queue and completion ring, driven through the OS layer's
 // PSYS services as the stage backend drives them.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -30,9 +31,10 @@ template <class T> T Read(const uint8_t *block, size_t offset)
 
 TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
 {
-    const std::vector<uint32_t> expected = {187, 189, 198, 196, 188};
+    const std::vector<uint32_t> expected = {187, 189, 198, 196, 188, 182, 183};
     EXPECT_EQ(PsysDescribedGroups(), expected);
-    const uint32_t kernel_counts[] = {100, 14, 51, 9, 9};
+    // Each group's kernels are the parameter library's (182 and 183: 39 and 41).
+    const uint32_t kernel_counts[] = {100, 14, 51, 9, 9, 39, 41};
     std::vector<std::vector<uint8_t>> manifests = PsysBuildManifests();
     ASSERT_EQ(manifests.size(), expected.size());
     for (size_t i = 0; i < manifests.size(); ++i)
@@ -45,6 +47,33 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                       std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[2]) +
                       std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[3]),
                   static_cast<int>(kernel_counts[i]));
+        // Groups 182 and 183 in their program-control form: the section terminals, the frame in and out (the
+        // three-plane format first, then the two-plane 4:2:0 one, 183 also two of its variants), the four spatial
+        // parameter terminals and the program-control-init terminal.
+        if (expected[i] == 182 || expected[i] == 183)
+        {
+            const uint32_t typesFixed[] = {
+                KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+                KA_QMZ_TERMINAL_TYPE_PROGRAM,          KA_QMZ_TERMINAL_TYPE_DATA_IN,
+                KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
+                KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
+                KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
+            ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), std::size(typesFixed)) << expected[i];
+            for (uint32_t t = 0; t < std::size(typesFixed); ++t)
+                EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)),
+                          typesFixed[t])
+                    << expected[i] << " terminal " << t;
+            ka_qmz_frame_size largest{};
+            ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 3),
+                                                                &largest);
+            EXPECT_EQ(largest.width, kPsysMaxFragmentWidth);
+            const uint64_t outFormats = (uint64_t{1} << 3) | (uint64_t{1} << kPsysFormatYuv420) |
+                                        (expected[i] == 183 ? (uint64_t{1} << 50) | (uint64_t{1} << 52) : 0);
+            EXPECT_EQ(
+                ka_qmz_data_terminal_manifest_get_format_bitmap(ka_qmz_manifest_get_terminal_manifest(manifest, 4)),
+                outFormats);
+            continue;
+        }
         const uint32_t types[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
                                   KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
                                   KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
@@ -132,17 +161,28 @@ class PsysCommands : public testing::Test
         PsysDevice::Create().Swap(device);
         context = ka_cipr_psys_create_context(device.Get());
         ASSERT_NE(context, nullptr);
-        // The process group of group 189 in device memory, and its manifest.
-        manifest_bytes = ka_qmz_manifest_build(PsysGroupDescription(189));
+        // The process group of the group (189 unless named) in device memory, and its manifest.
+        manifest_bytes = ka_qmz_manifest_build(PsysGroupDescription(GroupId()));
         ka_cipr_memory user{static_cast<uint32_t>(manifest_bytes.size()), manifest_bytes.data(), 0,
                             KA_CIPR_MEMORY_CPU_PTR, nullptr};
         manifest = ka_cipr_buffer_create(user.size, KA_CIPR_MEMORY_CPU_PTR, &user);
         auto *m = reinterpret_cast<ka_qmz_program_group_manifest *>(manifest_bytes.data());
         const uint8_t terminals = ka_qmz_manifest_get_terminal_count(m);
-        params.assign(ka_qmz_program_group_param_get_size(1, terminals, 1), 0);
-        std::vector<uint32_t> types(terminals, 0);
+        const uint8_t programs = ka_qmz_manifest_get_program_count(m);
+        params.assign(ka_qmz_program_group_param_get_size(programs, terminals, 1), 0);
+        // Each data terminal in its first format.
+        std::vector<uint32_t> formats(terminals, 0);
+        for (uint8_t t = 0; t < terminals; ++t)
+        {
+            const ka_qmz_terminal_manifest *tm = ka_qmz_manifest_get_terminal_manifest(m, t);
+            const uint32_t type = ka_qmz_terminal_manifest_get_type(tm);
+            if (type != KA_QMZ_TERMINAL_TYPE_DATA_IN && type != KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+                continue;
+            const uint64_t bitmap = ka_qmz_data_terminal_manifest_get_format_bitmap(tm);
+            formats[t] = bitmap != 0 ? static_cast<uint32_t>(std::countr_zero(bitmap)) : 0;
+        }
         auto *block = reinterpret_cast<ka_qmz_program_group_param *>(params.data());
-        ASSERT_EQ(ka_qmz_program_group_param_init(block, 1, terminals, 1, types.data()), 0);
+        ASSERT_EQ(ka_qmz_program_group_param_init(block, programs, terminals, 1, formats.data()), 0);
         ka_qmz_program_group_param_set_kernel_bitmap(block, ka_qmz_manifest_get_kernel_bitmap(m));
         group = ka_cipr_buffer_create(ka_qmz_process_group_compute_size(m, block), KA_CIPR_MEMORY_ALLOCATE_CPU_PTR,
                                       nullptr);
@@ -154,6 +194,10 @@ class PsysCommands : public testing::Test
         ka_cipr_psys_event_config config{};
         config.timeout = 2000;
         event = ka_cipr_psys_create_event(&config);
+    }
+    virtual uint32_t GroupId() const
+    {
+        return 189;
     }
     void TearDown() override
     {
@@ -212,6 +256,32 @@ class PsysCommands : public testing::Test
     std::vector<std::unique_ptr<ka_cipr_psys_command, CommandDeleter>> commands;
     uint32_t ring_index = 1;
 };
+
+// The fixed-function groups of the program-control encoders are served like the roads' groups: a process group made
+// from the device's manifest runs its start, frame and stop commands, the frame counted for its group alone.
+class PsysFixedGroupCommands : public PsysCommands, public testing::WithParamInterface<uint32_t>
+{
+  protected:
+    uint32_t GroupId() const override
+    {
+        return GetParam();
+    }
+};
+
+TEST_P(PsysFixedGroupCommands, AFrameCommandRunsOnTheServedGroup)
+{
+    EXPECT_EQ(ka_qmz_process_group_get_id(pg), GetParam());
+    Queue(32);
+    Queue(0);
+    Queue(33);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{32, 0}, {0, 0}, {33, 0}};
+    EXPECT_EQ(Drain(), expected);
+    EXPECT_EQ(device->FrameCommands(GetParam()), 1u);
+    EXPECT_EQ(device->FrameCommands(189), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups182And183, PsysFixedGroupCommands, testing::Values(182u, 183u));
 
 TEST_F(PsysCommands, CommandsCompleteInOrderThroughTheRing)
 {

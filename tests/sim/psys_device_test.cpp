@@ -6,6 +6,7 @@
 
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
+#include "sim/psys/sim_psys_manifests.h"
 
 using namespace orvex::sim;
 
@@ -102,7 +103,7 @@ TEST_F(PsysDeviceTest, OpenCapabilitiesClose)
     EXPECT_EQ(std::memcmp(caps + 24, "zeb6\0", 5), 0);
     for (int i = 29; i < 56; ++i)
         EXPECT_EQ(caps[i], 0) << i; // model text padded with zeros
-    EXPECT_EQ(Read<uint32_t>(caps, 56), 5u);
+    EXPECT_EQ(Read<uint32_t>(caps, 56), PsysDescribedGroups().size());
 
     uint8_t close[48] = {};
     Write<uint64_t>(close, 0, second);
@@ -178,7 +179,7 @@ TEST_F(PsysDeviceTest, Refusals)
     std::vector<uint8_t> command(4936, 0);
     cases.push_back({"command without process group", Send(kPsysCommandQueue, fd, command.data(), 4936)});
     uint8_t manifest[40] = {};
-    Write<uint32_t>(manifest, 28, 5);
+    Write<uint32_t>(manifest, 28, static_cast<uint32_t>(PsysDescribedGroups().size()));
     cases.push_back({"manifest index out of range", Send(kPsysManifest, fd, manifest, sizeof(manifest))});
     std::memset(block, 0, sizeof(block));
     cases.push_back({"size 0", Send(kPsysBufferAllocate, fd, block, 120)});

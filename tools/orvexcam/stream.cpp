@@ -187,8 +187,9 @@ bool RunCell(const Role &role, const char *cycle)
     const bool thinned = role.streams.size() == 1 && role.streams[0] == 0;
     UINT32 fastFed = 0, fastDelivered = 0;
     const CodedRecord coded(role.recordSubtype, true);
-    // A burst graph has no sink of the normal still beside the burst one: the integrator runs burst stills alone.
-    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst);
+    // With the dual still pipeline (the default) a burst runs beside the normal still on the burst graph; an
+    // integrator may run burst stills alone.
+    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst && role.singleStill);
     {
         StreamHost host;
         ok = coded.Ok() && singleStill.Ok() && host.Open() && coded.EnableOffered(host);
@@ -282,6 +283,9 @@ int RunMatrix(const std::string &only)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     Role burst = {"record+burst", {1, 2}, 4096, 3072};
     burst.burst = true;
+    Role burstAlone = burst;
+    burstAlone.name = "record+burst-alone";
+    burstAlone.singleStill = true;
     Role h264 = {"preview+h264", {0, 1}};
     h264.recordSubtype = MFVideoFormat_H264;
     const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}, {"preview+still", {0, 2}}};
@@ -301,12 +305,14 @@ int RunMatrix(const std::string &only)
     // A session at 30 fps, then the same streams with the preview at 60 fps.
     run(roles[0], "reconfigure-60fps");
     run(roles[2], "reconfigure-60fps");
-    // Burst stills beside a 1920x1080 record stream, and a record stream coded to H.264.
+    // Burst stills beside a 1920x1080 record stream (with the normal still's road beside the burst, and once
+    // without it), and a record stream coded to H.264.
     for (const char *cycle : {"start-stop", "second-session"})
     {
         run(burst, cycle);
         run(h264, cycle);
     }
+    run(burstAlone, "start-stop");
     printf("matrix: %d cells, %d failed\n", cells, failed);
     return failed == 0 ? 0 : 1;
 }

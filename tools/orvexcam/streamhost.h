@@ -655,6 +655,8 @@ struct Role
     GUID recordSubtype = MFVideoFormat_NV12;
     // The stills are a burst: a variable photo sequence is set up before the streams start.
     bool burst = false;
+    // The burst stills run without the normal still beside them (the integrator's dual still pipeline off).
+    bool singleStill = false;
 };
 
 // Still frames fed after a trigger: the still pin takes the first, the others are released.
