@@ -325,6 +325,37 @@ TEST_F(IrLoopTest, TheIrExposureConvergesOnTheIrImageWithTheSensorDelay)
     EXPECT_EQ(main->manual_iso, nullptr);
 }
 
+// Every IR frame's iteration goes on past AE and AWB: a tone curve, the scene detection on the frame's
+// statistics, the colour and shading adaptors (their results and the tone curve published for the ISP) and the
+// maker note serialised into the frame-settings entry; the stream start's forced run does the same once.
+TEST_F(IrLoopTest, EachIrFrameRunsToneCurveSceneColourShadingAndMakerNote)
+{
+    Start(1);
+    const CAdvCI3AIR::IrLoopCounters started = companion->GetLoopCounters();
+    EXPECT_EQ(started.toneCurves, 1u);
+    EXPECT_EQ(started.colourRuns, 1u);
+    EXPECT_EQ(started.makerNotes, 1u);
+    EXPECT_EQ(started.sceneRuns, 0u) << "no statistics before the first frame";
+    ir_loop::IrFrame ir;
+    for (UINT32 f = 0; f < 20; ++f)
+        ASSERT_TRUE(Frame(&ir)) << f;
+    const CAdvCI3AIR::IrLoopCounters c = companion->GetLoopCounters();
+    ASSERT_GT(c.framesRun, 15u);
+    EXPECT_EQ(c.toneCurves, c.framesRun + 1);
+    EXPECT_EQ(c.colourRuns, c.framesRun + 1);
+    EXPECT_EQ(c.makerNotes, c.framesRun + 1);
+    EXPECT_EQ(c.sceneRuns, c.framesRun);
+    EXPECT_EQ(c.embeddedExposures, 0u) << "the stream carries no embedded data";
+    ka_isp_vyr_input_params published = {};
+    UINT32 valid = 0;
+    companion->GetPublishedIspInput(&published, &valid);
+    EXPECT_EQ(valid, 1u);
+    EXPECT_NE(published.pa, nullptr);
+    EXPECT_NE(published.sa, nullptr);
+    EXPECT_NE(published.gbce, nullptr);
+    EXPECT_NE(published.awb, nullptr);
+}
+
 // The main controller's configuration calls (AE-input changes under its lock, which reach the companion, its
 // manual ISO and exposure, its fixed frame rate) race the companion's frame steps, which set the main
 // controller's ISO and exposure from the IR AE: 2,000 IR frames must finish without the two waiting for each
