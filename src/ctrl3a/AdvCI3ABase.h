@@ -1018,6 +1018,13 @@ class CAdvCI3ABase
     {
         (void)kernels, (void)pin, (void)flag, (void)margins;
     }
+    // The pin's stabilisation result, the image transformation record (648 bytes) the distortion correction of
+    // the post-GDC update takes; null when the controller hands it none.
+    virtual const uint8_t *DvsResultForPin(UINT32 pin) const
+    {
+        (void)pin;
+        return nullptr;
+    }
     // The camera configuration's stabilisation margin block: left, right, top, bottom.
     static constexpr UINT32 kConfigMarginBlock = 108;
     enum : UINT32

@@ -1070,6 +1070,14 @@ void CAdvCI3AIR::RunDvsForPin(UINT32 pin)
         dvs->Execute(true, nullptr, nullptr, nullptr, nullptr, 0, 0);
 }
 
+const uint8_t *CAdvCI3AIR::DvsResultForPin(UINT32 pin) const
+{
+    const CAdvCIDvs *dvs = GetDvs(pin);
+    if (dvs == nullptr || dvs->GetMorphTable() == nullptr)
+        return nullptr;
+    return reinterpret_cast<const uint8_t *>(&dvs->GetImageTransformation());
+}
+
 void CAdvCI3AIR::SetDeviceOrientation(UINT32 degrees)
 {
     // The companion's slot does nothing with the angle; it is kept for the trace.

@@ -185,6 +185,8 @@ class CAdvCI3AIR : public CAdvCI3ABase
                               const UINT32 margins[4]);
     // One library run of the pin's object without statistics; it refreshes the pin's image transformation.
     void RunDvsForPin(UINT32 pin);
+    // The pin's image transformation once its object is configured, for the pin's distortion correction.
+    const uint8_t *DvsResultForPin(UINT32 pin) const override;
     // The IR stream's dumps are told apart by "_IR" in their names.
     const char *DumpNameTag() const override
     {

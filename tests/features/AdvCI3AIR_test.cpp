@@ -421,10 +421,11 @@ class IrStabilisation : public testing::Test
 
 TEST_F(IrStabilisation, APresetPinIsConfiguredFromItsDistortionKernelAndRunOnce)
 {
-    // Without a preset nothing is configured.
+    // Without a preset nothing is configured, and the distortion correction gets no result.
     companion.ConfigureDvsKernel(&list, 0, 1, margins);
     EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 0u);
     EXPECT_EQ(dvs.GetUpdatedRuns(), 0u);
+    EXPECT_EQ(companion.DvsResultForPin(0), nullptr);
 
     PresetVideoPipe();
     companion.ConfigureDvsKernel(&list, 0, 1, margins);
@@ -443,6 +444,10 @@ TEST_F(IrStabilisation, APresetPinIsConfiguredFromItsDistortionKernelAndRunOnce)
     EXPECT_NE(dvs.GetMorphTable(), nullptr);
     EXPECT_EQ(dvs.GetUpdatedRuns(), 1u) << "one run without statistics";
     EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 0u);
+    // The run's image transformation is what the pin's distortion correction takes; pin 1 has none.
+    EXPECT_EQ(companion.DvsResultForPin(0), reinterpret_cast<const uint8_t *>(&dvs.GetImageTransformation()));
+    EXPECT_EQ(dvs.GetImageTransformation().updated, 1);
+    EXPECT_EQ(companion.DvsResultForPin(1), nullptr);
 
     // Until the next preset the pin stays as it is.
     resolution.input_width = 3840;
