@@ -4,11 +4,16 @@
 // run) and the frame's entry of the frame-settings queue read back by frame number, as the pins read it. Measured
 // on the thread's CPU clock beside a memcpy of the same statistics bytes; prints "per-frame 3A work: X ms = R of
 // the 33.3 ms frame budget" and the summary line "bench: ctrl3a-step any ratio=R target=0.05".
+// An RGB-IR camera (the simulated camera in its verification mode) runs both loops per frame: the main
+// controller's step on the colour statistics and the IR companion's on the IR image's; prints "per-frame 3A work
+// with the IR companion: X ms = R of the 33.3 ms frame budget (the main loop alone Y ms)" and the summary line
+// "bench: ctrl3a-rgbir-step any ratio=R target=0.1".
 #include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
 #include "sim/psys/sim_psys_statistics.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
+#include "tests/features/ir_companion_loop.h"
 
 #include <platform/registry.h>
 
@@ -16,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -26,8 +32,43 @@ struct Measured
 {
     double perFrameMs = 0.0;
     double memcpyMs = 0.0;
+    double bothLoopsMs = 0.0;
+    double mainLoopMs = 0.0;
 };
 Measured g_measured;
+
+// The simulated camera with the module's NVM, the library's trace lines kept out of the figures.
+bool OpenCamera(ctrl3a_loop::SimCameraLoop &loop)
+{
+    const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
+    ka_log_set_env(&quiet);
+    std::string why;
+    return loop.Open(ORVEX_SIM_CAMERA,
+                     ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"), &why);
+}
+
+// One frame's statistics into a controller (ir: flagged IR) and the frame steps they are due.
+void FeedFrame(CAdvCI3ABase &controller, const std::vector<BYTE> &statistics, UINT32 frame, UINT32 ir)
+{
+    controller.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()), frame,
+                                       frame * 333333ull, ir, 1);
+    for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
+    {
+        controller.PrepareFrame();
+        controller.OnNewFrameReady();
+    }
+}
+
+// The thread's CPU milliseconds per iteration of `frame`.
+template <class Frame> double MillisecondsPerFrame(benchmark::State &state, Frame frame)
+{
+    orvex_bench::CpuClock clock;
+    clock.Start();
+    for (auto _ : state)
+        frame();
+    clock.Stop();
+    return clock.Seconds() * 1000.0 / static_cast<double>(state.iterations());
+}
 
 class Bench3A
 {
@@ -36,14 +77,7 @@ class Bench3A
     {
         OrvexRegSetAutoLoad(false);
         RegisterAdvCIFeatures();
-        // The library's trace lines stay out of the figures.
-        const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
-        ka_log_set_env(&quiet);
-        std::string why;
-        ok = loop.Open(ORVEX_SIM_CAMERA,
-                       ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"),
-                       &why) &&
-             SUCCEEDED(loop.Start(&controller)) && controller.GetUloHandle() != nullptr;
+        ok = OpenCamera(loop) && SUCCEEDED(loop.Start(&controller)) && controller.GetUloHandle() != nullptr;
         ctrl3a_loop::LoopFrame frame;
         // A few frames of the loop first, so that the step runs with results in place.
         for (int i = 0; ok && i < 4; ++i)
@@ -61,14 +95,8 @@ class Bench3A
     }
     void Frame()
     {
-        controller.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()), next,
-                                           next * 333333ull, 0, 1);
+        FeedFrame(controller, statistics, next, 0);
         ++next;
-        for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
-        {
-            controller.PrepareFrame();
-            controller.OnNewFrameReady();
-        }
         IspFrameKey key = {};
         key.frameNumber = next - 1;
         IspSettingsEntry *entry = nullptr;
@@ -105,12 +133,7 @@ void BM_PerFrame3A(benchmark::State &state)
         state.SkipWithError("the simulated camera or the 3A controller did not start");
         return;
     }
-    orvex_bench::CpuClock clock;
-    clock.Start();
-    for (auto _ : state)
-        bench.Frame();
-    clock.Stop();
-    g_measured.perFrameMs = clock.Seconds() * 1000.0 / static_cast<double>(state.iterations());
+    g_measured.perFrameMs = MillisecondsPerFrame(state, [&bench] { bench.Frame(); });
     // Its own summary line below: the step is held to a twentieth of the budget, not the tenth a counter gets.
     state.counters["budget_share"] = g_measured.perFrameMs / kFrameBudgetMs;
     orvex_bench::Report("ctrl3a-step", "any", g_measured.perFrameMs / kFrameBudgetMs, 0.05);
@@ -121,18 +144,111 @@ void BM_StatisticsMemcpy(benchmark::State &state)
 {
     const std::vector<BYTE> &source = Instance().statistics;
     std::vector<BYTE> target(source.size());
-    orvex_bench::CpuClock clock;
-    clock.Start();
-    for (auto _ : state)
-    {
+    g_measured.memcpyMs = MillisecondsPerFrame(state, [&source, &target] {
         memcpy(target.data(), source.data(), source.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
-    }
-    clock.Stop();
-    g_measured.memcpyMs = clock.Seconds() * 1000.0 / static_cast<double>(state.iterations());
+    });
 }
 BENCHMARK(BM_StatisticsMemcpy)->Unit(benchmark::kMicrosecond);
+
+// After the figures above: this camera changes the process's settings to the RGB-IR verification mode.
+// Both loops of an RGB-IR camera on one frame: the colour statistics into the main controller and its step, the
+// IR image's statistics (flagged IR) into the companion and its step.
+class BenchRgbIr
+{
+  public:
+    BenchRgbIr()
+    {
+        ir_loop::WriteRgbIrSettings(2);
+        RegisterAdvCIFeatures();
+        ok = OpenCamera(loop) && SUCCEEDED(ir_loop::SetRgbIrMode(loop, true));
+        if (!ok)
+            return;
+        record = ir_loop::SubstituteSensorRecord(std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/");
+        controller = std::make_unique<CAdvCI3A>(nullptr, &record, nullptr, nullptr);
+        ok = SUCCEEDED(ir_loop::StartRgbIrStream(loop, controller.get()));
+        companion = ok ? controller->GetIrCompanion() : nullptr;
+        ok = companion != nullptr && companion->HasUloHandle();
+        ctrl3a_loop::LoopFrame frame;
+        ir_loop::IrFrame ir;
+        std::vector<BYTE> buffer;
+        for (int i = 0; ok && i < 4; ++i)
+            ok = loop.Step(&frame) && ir_loop::StepIr(loop, *companion, &buffer, &ir);
+        // The frame whose colour and IR statistics every measured frame takes again: the camera renders a frame's
+        // IR image once.
+        if (!ok || !loop.Step(&frame))
+            return;
+        colour = loop.LastStatistics();
+        infrared.resize(kSim3AStatisticsSize);
+        ULONG returned = 0;
+        ok = SUCCEEDED(loop.Knob(ORVEX_SIM3A_RENDER_IR, infrared.data(), static_cast<ULONG>(infrared.size()),
+                                 KSPROPERTY_TYPE_GET, &returned)) &&
+             returned != 0;
+        infrared.resize(returned);
+        next = loop.Frame() + 1;
+    }
+    ~BenchRgbIr()
+    {
+        loop.Close();
+    }
+    void Frame(bool withCompanion)
+    {
+        FeedFrame(*controller, colour, next, 0);
+        if (withCompanion)
+            FeedFrame(*companion, infrared, next, 1);
+        ++next;
+    }
+    UINT32 IrFramesRun() const
+    {
+        return companion != nullptr ? companion->GetLoopCounters().framesRun : 0;
+    }
+
+    bool ok = false;
+
+  private:
+    ctrl3a_loop::SimCameraLoop loop;
+    CAdvCISensorInfo record = {};
+    std::unique_ptr<CAdvCI3A> controller;
+    CAdvCI3AIR *companion = nullptr;
+    std::vector<BYTE> colour, infrared;
+    UINT32 next = 1;
+};
+
+BenchRgbIr &RgbIrInstance()
+{
+    static BenchRgbIr bench;
+    return bench;
+}
+
+// range(0): 1 both loops, 0 the main loop alone on the same camera (the baseline the companion adds to).
+void BM_PerFrame3AWithIrCompanion(benchmark::State &state)
+{
+    BenchRgbIr &bench = RgbIrInstance();
+    if (!bench.ok)
+    {
+        state.SkipWithError("the simulated RGB-IR camera or its two controllers did not start");
+        return;
+    }
+    const bool both = state.range(0) != 0;
+    const UINT32 irBefore = bench.IrFramesRun();
+    const double ms = MillisecondsPerFrame(state, [&bench, both] { bench.Frame(both); });
+    if (!both)
+    {
+        g_measured.mainLoopMs = ms;
+        return;
+    }
+    if (bench.IrFramesRun() - irBefore < state.iterations())
+    {
+        state.SkipWithError("the IR companion skipped frames");
+        return;
+    }
+    g_measured.bothLoopsMs = ms;
+    state.counters["budget_share"] = ms / kFrameBudgetMs;
+    orvex_bench::Report("ctrl3a-rgbir-step", "any", ms / kFrameBudgetMs, 0.1);
+}
+BENCHMARK(BM_PerFrame3AWithIrCompanion)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -152,6 +268,10 @@ int main(int argc, char **argv)
             printf("memcpy of the same %zu statistics bytes: %.4f ms; the 3A work is %.1f times that\n",
                    Instance().statistics.size(), g_measured.memcpyMs, g_measured.perFrameMs / g_measured.memcpyMs);
     }
+    if (g_measured.bothLoopsMs > 0.0)
+        printf("per-frame 3A work with the IR companion: %.3f ms = %.4f of the 33.3 ms frame budget (the main loop "
+               "alone %.3f ms)\n",
+               g_measured.bothLoopsMs, g_measured.bothLoopsMs / kFrameBudgetMs, g_measured.mainLoopMs);
     orvex_bench::PrintFigures();
     return 0;
 }

@@ -1,7 +1,8 @@
 // A host tuning tool's live-tuning property requests as the live-tuning transform answers them: whatever id,
 // flags and buffer length the tool sends, the answer never writes past the buffer and never reports more bytes
-// than it holds. Input: u32 id, u32 flags, u32 claimed length, then the buffer's bytes (the buffer is as long as
-// the claim, at most 4096 bytes, and is followed by a guard the transform must not touch).
+// than it holds, unless it refuses a short buffer with the size the id needs. Input: u32 id, u32 flags, u32 claimed
+// length, then the buffer's bytes (the buffer is as long as the claim, at most 4096 bytes, and is followed by a guard
+// the transform must not touch).
 #include "features/AdvCI3ALiveTune.h"
 #include "fuzz/fuzz_reader.h"
 #include "mft/mftforlivetune.h"
@@ -46,11 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (p.Id == 10 && length >= 4)
         std::memset(buffer.data(), 0, 4);
     ULONG returned = 0;
-    mft->HandleLiveTuneProperty(&p, sizeof(p), length != 0 ? buffer.data() : nullptr, length, &returned);
+    const HRESULT hr =
+        mft->HandleLiveTuneProperty(&p, sizeof(p), length != 0 ? buffer.data() : nullptr, length, &returned);
     for (uint32_t i = length; i < length + 64; ++i)
         if (buffer[i] != 0xA5)
             std::abort();
-    if (returned > length && !(p.Id == 10 && returned == 24))
+    // A short buffer learns the larger size its id needs; every other answer reports at most what the buffer holds.
+    if (hr == HRESULT_FROM_WIN32(ERROR_MORE_DATA) ? returned <= length : returned > length)
         std::abort();
     return 0;
 }

@@ -1630,8 +1630,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_highFrameRate = 0;
     UINT32 m_afFrameUse = 0;
     UINT32 m_ispNotification = 0;
-    UINT32 m_embeddedDataSwitch = 0;
-    UINT32 m_embeddedDataValid = 0;
     UINT32 m_aePriority = 1;
     UINT32 m_variableFrameRate = 0;
     UINT32 m_afEnabled = 1;
@@ -1656,9 +1654,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_ispUpdatePending = 0;
     UINT32 m_dvsActive = 0;
     UINT32 m_stillDvs = 0;
-    // The embedded-data line size the decode expects (learnt from the first frame), and the line's offset.
-    UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
-    UINT64 m_embeddedLineOffset = 0;
     // The two work buffers the controller frees at release.
     BYTE *m_workBuffers[2] = {};
     // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from

@@ -400,9 +400,15 @@ class CAdvCI3ABase
     // without the ring or when that record designates nothing.
     HRESULT GetEmbeddedDataBlock(UINT32 frameNumber, BYTE block[kEmbeddedBlockSize]);
     void InitEmbeddedDataDecoder(const ka_cmc *cmc);
+    // The current frame's embedded-data line into the decoder's output, read with the sensor's descriptor; E_FAIL
+    // when switched off, without a decoder or descriptor, for a line of another size than expected or a failed
+    // decode.
+    HRESULT DecodeEmbeddedLine(const ka_ulo_ae_sensor_descriptor *sensor);
     // Five stabilisation objects (stream kinds 0 to 4; kinds 1 to 4 in their still mode).
     HRESULT CreateDvsObjects(const ka_binary_data *tuning, const ka_cmc *cmc);
     void DestroyDvsObjects();
+    // The maker-note container serialised into the frame-settings entry being filled; false without a container.
+    bool PublishMakerNote(ka_mkn *makerNote);
     // Two tone-mapping objects: video, then still.
     HRESULT CreateLtmObjects(const ka_binary_data *threshold, ka_mkn *makerNote);
     void DestroyLtmObjects();
@@ -713,6 +719,12 @@ class CAdvCI3ABase
     CpfStore *m_mainTuningFile = nullptr;
     CpfStore *m_secondTuningFile = nullptr;
     ka_embedded_data_decoder *m_embeddedDecoder = nullptr;
+    // The stream's embedded-data switch, whether the frame's embedded data are there, the line size the decode
+    // expects (learnt from the first frame) and the line's offset.
+    UINT32 m_embeddedDataSwitch = 0;
+    UINT32 m_embeddedDataValid = 0;
+    UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
+    UINT64 m_embeddedLineOffset = 0;
 
     UINT32 m_stateWord = 2;
     UINT32 m_useCaseMode[3] = {};
@@ -998,6 +1010,23 @@ class CAdvCI3ABase
     {
         (void)kernelSet, (void)kind, (void)value, (void)timestamp, (void)stabilise, (void)window;
     }
+    // The same step for a controller that sets its pin's stabilisation up from the distortion-correction kernel
+    // of the update's run-kernel list: the pin (configuration index), whether the stream is stabilised, and the
+    // configuration's margin block {left, right, top, bottom}. Runs under the pipeline lock.
+    virtual void ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, UINT32 pin, UINT32 flag,
+                                    const UINT32 margins[4])
+    {
+        (void)kernels, (void)pin, (void)flag, (void)margins;
+    }
+    // The pin's stabilisation result, the image transformation record (648 bytes) the distortion correction of
+    // the post-GDC update takes; null when the controller hands it none.
+    virtual const uint8_t *DvsResultForPin(UINT32 pin) const
+    {
+        (void)pin;
+        return nullptr;
+    }
+    // The camera configuration's stabilisation margin block: left, right, top, bottom.
+    static constexpr UINT32 kConfigMarginBlock = 108;
     enum : UINT32
     {
         GROUP_ISL = 0,

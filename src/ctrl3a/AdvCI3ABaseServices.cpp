@@ -4,6 +4,7 @@
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "ulo/core/ka_ulo_core.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -170,6 +171,38 @@ HRESULT CAdvCI3ABase::GetEmbeddedDataInfo()
     return S_OK;
 }
 
+HRESULT CAdvCI3ABase::DecodeEmbeddedLine(const ka_ulo_ae_sensor_descriptor *sensor)
+{
+    if (m_embeddedDataSwitch == 0 || m_embeddedDecoder == nullptr || m_sharedBufferEntry == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::DecodeEmbeddedLine: switch %u, no decoder or descriptor",
+                  m_embeddedDataSwitch);
+        return E_FAIL;
+    }
+    EmbeddedDataDescriptor descriptor;
+    memcpy(&descriptor, m_sharedBufferEntry, sizeof(descriptor));
+    // The first frame's line size is the one every later frame must have.
+    if (m_embeddedExpectedLineSize == 0xFFFFFFFF)
+        m_embeddedExpectedLineSize = descriptor.lineSize;
+    if (descriptor.lineSize != m_embeddedExpectedLineSize || descriptor.lineAddress == 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::DecodeEmbeddedLine: line size %u, expected %u", descriptor.lineSize,
+                  m_embeddedExpectedLineSize);
+        return E_FAIL;
+    }
+    ka_binary_data line = {};
+    line.data = reinterpret_cast<void *>(static_cast<uintptr_t>(descriptor.lineAddress + m_embeddedLineOffset));
+    line.size = descriptor.lineSize;
+    const ka_embedded_line_layout layout = {descriptor.lineWidth, descriptor.lineStride};
+    const ka_err err = ka_embedded_data_decode(&line, &layout, sensor, m_embeddedDecoder);
+    if (err != 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::DecodeEmbeddedLine: decode %d", static_cast<int>(err));
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
 HRESULT CAdvCI3ABase::GetEmbeddedDataBlock(UINT32 frameNumber, BYTE block[kEmbeddedBlockSize])
 {
     if (block == nullptr)
@@ -232,6 +265,16 @@ void CAdvCI3ABase::DestroyDvsObjects()
             features->destroyDvs(dvs);
         dvs = nullptr;
     }
+}
+
+bool CAdvCI3ABase::PublishMakerNote(ka_mkn *makerNote)
+{
+    if (makerNote == nullptr)
+        return false;
+    const ka_binary_data note = ka_mkn_serialize(makerNote, 0);
+    const IspMakerNoteBlob blob = {note.data, note.size};
+    m_ispSettingsQueue.SetMakerNoteData(&blob);
+    return true;
 }
 
 HRESULT CAdvCI3ABase::CreateLtmObjects(const ka_binary_data *threshold, ka_mkn *makerNote)

@@ -18,8 +18,6 @@ const AdvCIDvsOps *g_dvsOps = nullptr;
 DEFINE_GUID(kModuleGlobalShutterA, 0x53BBBF18, 0x2914, 0x4485, 0x81, 0x52, 0x12, 0x26, 0xC1, 0xE7, 0xD0, 0xBC);
 DEFINE_GUID(kModuleGlobalShutterB, 0xDC65E111, 0x332F, 0x4782, 0xB0, 0x09, 0x08, 0x54, 0x9E, 0x68, 0xF7, 0x4E);
 constexpr ULONG kDriverPrivateClockFrequency = 15;
-// The margin block of the camera configuration: horizontal offset, (unused), vertical offset, second margin.
-constexpr UINT32 kMarginBlockWord = 108;
 
 bool IsVideoUseCase(UINT32 useCase)
 {
@@ -78,7 +76,7 @@ HRESULT CAdvCI3A::SetDvsStreamGeometry(UINT32 kind, const UINT32 inputSize[2], c
     const UINT32 *c = m_currentConfig;
     DvsConfiguration &b = m_dvsConfiguration;
     b = {};
-    std::memcpy(b.margins, c + kMarginBlockWord, sizeof(b.margins));
+    std::memcpy(b.margins, c + kConfigMarginBlock, sizeof(b.margins));
     b.inputSize[0] = inputSize[0];
     b.inputSize[1] = inputSize[1];
     b.outputSize[0] = outputSize[0];

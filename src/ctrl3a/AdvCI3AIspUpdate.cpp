@@ -206,6 +206,9 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
             EnterCriticalSection(&m_pipelineLock);
             UpdateDvsForStream(mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr, index, frameNumber, 0,
                                mode == 1 ? 1 : 0, nullptr);
+            ConfigureDvsKernel(list, index, mode == 1 ? 1 : 0, m_currentConfig + kConfigMarginBlock);
+            if (const uint8_t *record = DvsResultForPin(index))
+                input.gdc_params = record;
             LeaveCriticalSection(&m_pipelineLock);
         }
         // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.

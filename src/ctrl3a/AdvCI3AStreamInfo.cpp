@@ -178,34 +178,7 @@ void CAdvCI3A::SelectLtmForStream(UINT32 kind)
 
 HRESULT CAdvCI3A::DecodeEmbeddedData()
 {
-    if (m_embeddedDataSwitch == 0 || m_embeddedDecoder == nullptr || m_sharedBufferEntry == nullptr)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DecodeEmbeddedData: switch %u, no decoder or descriptor",
-                  m_embeddedDataSwitch);
-        return E_FAIL;
-    }
-    EmbeddedDataDescriptor descriptor;
-    memcpy(&descriptor, m_sharedBufferEntry, sizeof(descriptor));
-    // The first frame's line size is the one every later frame must have.
-    if (m_embeddedExpectedLineSize == 0xFFFFFFFF)
-        m_embeddedExpectedLineSize = descriptor.lineSize;
-    if (descriptor.lineSize != m_embeddedExpectedLineSize || descriptor.lineAddress == 0)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DecodeEmbeddedData: line size %u, expected %u", descriptor.lineSize,
-                  m_embeddedExpectedLineSize);
-        return E_FAIL;
-    }
-    ka_binary_data line = {};
-    line.data = reinterpret_cast<void *>(static_cast<uintptr_t>(descriptor.lineAddress + m_embeddedLineOffset));
-    line.size = descriptor.lineSize;
-    const ka_embedded_line_layout layout = {descriptor.lineWidth, descriptor.lineStride};
-    const ka_err err = ka_embedded_data_decode(&line, &layout, &m_sensorDescriptor, m_embeddedDecoder);
-    if (err != 0)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DecodeEmbeddedData: decode %d", static_cast<int>(err));
-        return E_FAIL;
-    }
-    return S_OK;
+    return DecodeEmbeddedLine(&m_sensorDescriptor);
 }
 
 HRESULT CAdvCI3A::DecodeFrameEmbeddedData()

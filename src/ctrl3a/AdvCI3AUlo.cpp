@@ -1499,12 +1499,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
 
     RunColourAndShading(frameId);
 
-    if (m_makerNote != nullptr)
-    {
-        const ka_binary_data note = ka_mkn_serialize(m_makerNote, 0);
-        const IspMakerNoteBlob blob = {note.data, note.size};
-        m_ispSettingsQueue.SetMakerNoteData(&blob);
-    }
+    PublishMakerNote(m_makerNote);
     m_ispSettingsQueue.SetZoomFactor(GetZoomValue());
     m_ispSettingsQueue.SetSceneMode(m_ifState.sceneMode);
     m_ispSettingsQueue.SetBrightness(m_cameraControls.brightness);

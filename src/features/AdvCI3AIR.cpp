@@ -1,12 +1,14 @@
 #include "features/AdvCI3AIR.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
 #include "ctrl3a/SensorNvm.h"
 #include "features/AdvCI3ALiveTune.h"
+#include "features/AdvCIDvs.h"
 #include "graph/gqmz_gcqueries.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ulo/core/ka_ulo.h"
@@ -33,6 +35,11 @@ constexpr UINT32 kFormatWordSet = 226;
 constexpr UINT32 kConfigStatisticsSource = 6;
 // The camera configuration's sensor output size (width, height): words 6 and 7 of its sub-record.
 constexpr UINT32 kConfigSensorOutputSize = CAdvCI3ABase::CFG_SUB_RECORD + 6;
+// The stream parameters' embedded-data switch.
+constexpr UINT32 kParamsEmbeddedData = 46;
+// The sensor's crop of the pixel array: its left and top margins.
+constexpr UINT32 kConfigSensorCropLeft = 90;
+constexpr UINT32 kConfigSensorCropTop = 92;
 // The frame time the AE gets with a fixed frame rate, and the longest one it may stretch to (microseconds).
 constexpr INT32 kFixedRateLongestFrameUs = 500000;
 // AE limits: [1] longest exposure time, [2] shortest and [3] longest frame time.
@@ -325,13 +332,16 @@ void CAdvCI3AIR::OnNewFrameReady()
                       m_irFrameIndex.load(), static_cast<unsigned>(converted));
             return;
         }
+        // The frame's embedded data tell the exposure the sensor took it with.
+        m_embeddedDataValid = m_embeddedDataSwitch != 0 && SUCCEEDED(GetEmbeddedDataInfo()) ? 1 : 0;
         if (m_currentStatistics->flag == 0 && m_sensorInfo.cameraKind != 10)
         {
             // Statistics the AE cannot use: the exposure in effect carries on.
             RecordAeResult(&m_exposureHistory[m_historyIndex].result);
             return;
         }
-        if (FAILED(SetStatistics()))
+        m_statisticsValid = SUCCEEDED(SetStatistics());
+        if (!m_statisticsValid)
             return;
         const char *name = m_sensorInfo.sensorName;
         IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
@@ -444,10 +454,22 @@ HRESULT CAdvCI3AIR::SetStatistics()
     m_uloStatistics.num_af_grids = 1;
     m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
     m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
-    // The exposure in effect for this frame: without an AE result since the last frame the current one carries on.
-    if (m_aeResultApplied == 0)
+    // The exposure in effect for this frame: the one its embedded data carry, else, without an AE result since
+    // the last frame, the current one carries on.
+    const ka_embedded_data_decoder *decoder = m_embeddedDecoder;
+    const bool embedded = m_embeddedDataValid != 0 && SUCCEEDED(DecodeEmbeddedLine(&m_sensorDescriptor)) &&
+                          decoder->sensor != nullptr && decoder->exposure != nullptr;
+    if (embedded)
+    {
+        ExposureHistoryEntry &ahead = m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
+        ahead.sensor[0] = *decoder->sensor;
+        ahead.params[0] = *decoder->exposure;
+        ++m_counters.embeddedExposures;
+    }
+    else if (m_aeResultApplied == 0)
         RecordAeResult(&m_exposureHistory[m_historyIndex].result);
-    m_aeResultApplied = 0;
+    if (!embedded)
+        m_aeResultApplied = 0;
     const ExposureHistoryEntry &taken = m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
     const bool known = taken.params[0].exposure_time != 0 || taken.params[0].num_stages != 0;
     m_uloStatistics.frame_ae_results = known ? &taken.result : nullptr;
@@ -503,9 +525,55 @@ void CAdvCI3AIR::RunUlo(bool force)
     ka_ulo_awb_output *awb = nullptr;
     ka_ulo_awb_input awbInput = {0, 0, nullptr, nullptr, -1.0f};
     if (m_tuningFile != nullptr && ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
+    {
         m_awbResult = *awb;
+        // The colour and shading runs take the white balance and its colour temperature.
+        m_paInput.awb = &m_awbResult;
+        m_saInput.awb = &m_awbResult;
+    }
     const float gains[4] = {m_awbResult.final_r_per_g, 1.0f, m_awbResult.final_b_per_g, 0.0f};
     m_ispSettingsQueue.SetAwbResult(0, m_awbResult.cct, gains);
+
+    // The tone curve, kept for the ISP only from a run that produced one.
+    const ka_ulo_gbce_output *toneCurve = nullptr;
+    if (m_toneCurveEnabled != 0)
+    {
+        ka_ulo_gbce_output *gbce = nullptr;
+        if (ka_ulo_gbce_run(m_uloHandle, &m_gbceInput, &gbce) == ka_err_none && gbce != nullptr)
+        {
+            toneCurve = gbce;
+            ++m_counters.toneCurves;
+        }
+    }
+    // Scene detection on valid statistics; the IR stream keeps no scene of its own.
+    if (m_sceneDetectionEnabled != 0 && m_statisticsValid)
+    {
+        m_dsdInput = {};
+        UINT32 scene = 0;
+        if (ka_ulo_dsd_run(m_uloHandle, &m_dsdInput, &scene) == ka_err_none)
+            ++m_counters.sceneRuns;
+    }
+    if (m_colourShadingEnabled != 0)
+        RunColourAndShading(toneCurve);
+    if (PublishMakerNote(m_makerNote))
+        ++m_counters.makerNotes;
+}
+
+void CAdvCI3AIR::RunColourAndShading(const ka_ulo_gbce_output *toneCurve)
+{
+    ka_ulo_pa_output *pa = nullptr;
+    m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) == ka_err_none ? pa : nullptr;
+    ka_ulo_sa_output *sa = nullptr;
+    const ka_err shading = ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa);
+    if (sa != nullptr)
+        m_shading = *sa;
+    // A shading result only from a run that went through.
+    m_ispInput.sa = shading == ka_err_none && sa != nullptr ? &m_shading : nullptr;
+    m_ispInput.gbce = toneCurve;
+    m_ispInput.awb = &m_awbResult;
+    if (m_ispInput.pa != nullptr && m_ispInput.sa != nullptr)
+        ++m_counters.colourRuns;
+    ApplyISPResult(1);
 }
 
 void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
@@ -513,6 +581,8 @@ void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
     if (!SendSensorExposure(result))
         return;
     RecordAeResult(result);
+    // The colour adaptor works on the exposure just recorded.
+    m_paInput.exposure = &m_exposureHistory[m_historyIndex].params[0];
 }
 
 void CAdvCI3AIR::BuildExposureRecord(const ka_ulo_ae_sensor_params &sensor, UINT32 exposureUs, BYTE record[20])
@@ -651,6 +721,8 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
     m_ispSettingsQueue.Reset(0);
     memcpy(m_streamParams, params, sizeof(m_streamParams));
     m_frameRate = m_streamParams[0];
+    m_embeddedDataSwitch = m_streamParams[kParamsEmbeddedData];
+    m_embeddedDataValid = 0;
     HRESULT hr = S_OK;
     // Statistics from the companion's own ring need its hand-over record.
     if (m_borrowedRing == nullptr)
@@ -666,6 +738,7 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
     m_statisticsCounter = 0;
     m_aeResultApplied = 0;
     m_mainUpdate = {};
+    m_statisticsValid = false;
     FreeExposureHistory();
     ResetResultsReadyEvent();
     RunUlo(true);
@@ -849,7 +922,8 @@ HRESULT CAdvCI3AIR::ReloadTuning(UINT32 keepPersistent)
     std::unique_ptr<CpfStore> file(CAdvCI3ALiveTune::ReadCpfStore());
     if (!file)
         return E_FAIL;
-    const UINT32 key[4] = {kTuningKeyDefault, kIrTuningKey, 0, kTuningKeyDefault};
+    // The IR records the start-up chose by the platform word: a reload changes the tuning, not the records' kind.
+    const UINT32 key[4] = {kTuningKeyDefault, m_tuningTag, 0, kTuningKeyDefault};
     std::unique_ptr<CAdvCITuning> tuning(CAdvCI3ALiveTune::CreateTuningFromFile(key, file.get()));
     if (!tuning)
         return E_FAIL;
@@ -923,6 +997,85 @@ void CAdvCI3AIR::ApplyCaptureSettings(const BYTE *config, REFGUID pinCategory, U
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3AIR::ApplyCaptureSettings: format 0x%08x", static_cast<unsigned>(hr));
     LeaveCriticalSection(&m_mainLock);
+}
+
+void CAdvCI3AIR::ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, UINT32 pin, UINT32 flag,
+                                    const UINT32 margins[4])
+{
+    const ka_isp_vyr_run_kernels *gdc = FindGdcKernel(kernels);
+    if (gdc == nullptr || gdc->resolution_info == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ConfigureDvsKernel: pin %u has no distortion-correction kernel", pin);
+        return;
+    }
+    // The video pin is the pipe slot of pipe type 0; every other pin shares the other slot.
+    UINT32 &reconfigure = m_pipeSlots[pin == 0 ? 1 : 0].dvsReconfigure;
+    if (reconfigure == 0)
+        return;
+    const ka_isp_vyr_resolution_info &r = *gdc->resolution_info;
+    const auto size = [](int32_t value) { return value > 0 ? static_cast<UINT32>(value) : 0u; };
+    const UINT32 in[2] = {size(r.input_width), size(r.input_height)};
+    const UINT32 out[2] = {size(r.output_width), size(r.output_height)};
+    const UINT32 none[4] = {};
+    ConfigureDvsForPin(pin, in, out, flag, margins != nullptr ? margins : none);
+    RunDvsForPin(pin);
+    reconfigure = 0;
+}
+
+UINT32 CAdvCI3AIR::ConfigureDvsForPin(UINT32 pin, const UINT32 inSize[2], const UINT32 outSize[2], UINT32 flag,
+                                      const UINT32 margins[4])
+{
+    ScopedCriticalSection lock(&m_pipelineLock);
+    if (inSize[0] == 0 || inSize[1] == 0 || outSize[0] == 0 || outSize[1] == 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ConfigureDvsForPin: pin %u in %ux%u out %ux%u", pin, inSize[0],
+                  inSize[1], outSize[0], outSize[1]);
+        return 0;
+    }
+    // The sensor mode's crop of the pixel array (left and top margins) and its output size.
+    const INT32 left = static_cast<INT32>(m_currentConfig[kConfigSensorCropLeft]);
+    const INT32 top = static_cast<INT32>(m_currentConfig[kConfigSensorCropTop]);
+    const INT32 width = static_cast<INT32>(m_currentConfig[kConfigSensorOutputSize]);
+    const INT32 height = static_cast<INT32>(m_currentConfig[kConfigSensorOutputSize + 1]);
+    DvsPinConfiguration c = {};
+    c.inputWidth = inSize[0];
+    c.inputHeight = inSize[1];
+    c.outputWidth = outSize[0];
+    c.outputHeight = outSize[1];
+    c.crop[0] = static_cast<UINT32>(left);
+    c.crop[1] = static_cast<UINT32>(top);
+    c.crop[2] = static_cast<UINT32>(left + width);
+    c.crop[3] = static_cast<UINT32>(top + height);
+    c.sensorWindow[0] = static_cast<UINT32>(left / 2);
+    c.sensorWindow[1] = static_cast<UINT32>(top / 2);
+    c.sensorWindow[2] = static_cast<UINT32>(width / 2);
+    c.sensorWindow[3] = static_cast<UINT32>(height / 2);
+    c.marginSumX = margins[0] + margins[1];
+    c.marginSumY = margins[2] + margins[3];
+    c.apply = flag;
+    c.frameRate = m_streamParams[0];
+    CAdvCIDvs *dvs = GetDvs(pin);
+    if (dvs == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ConfigureDvsForPin: pin %u has no stabilisation object", pin);
+        return 0;
+    }
+    dvs->SetMotionMode(0);
+    return dvs->ConfigurePin(c);
+}
+
+void CAdvCI3AIR::RunDvsForPin(UINT32 pin)
+{
+    if (CAdvCIDvs *dvs = GetDvs(pin))
+        dvs->Execute(true, nullptr, nullptr, nullptr, nullptr, 0, 0);
+}
+
+const uint8_t *CAdvCI3AIR::DvsResultForPin(UINT32 pin) const
+{
+    const CAdvCIDvs *dvs = GetDvs(pin);
+    if (dvs == nullptr || dvs->GetMorphTable() == nullptr)
+        return nullptr;
+    return reinterpret_cast<const uint8_t *>(&dvs->GetImageTransformation());
 }
 
 void CAdvCI3AIR::SetDeviceOrientation(UINT32 degrees)

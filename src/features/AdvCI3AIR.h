@@ -15,6 +15,10 @@
 #include "ctrl3a/KernelStatisticsInput.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/ae/ka_ulo_ae.h"
+#include "ulo/dsd/ka_ulo_dsd.h"
+#include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/pa/ka_ulo_pa.h"
+#include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <atomic>
@@ -170,6 +174,19 @@ class CAdvCI3AIR : public CAdvCI3ABase
         *size = m_persistentView.size;
         return m_persistentView.data;
     }
+    // Stabilisation per pin, from the post-GDC update: with the pin's reconfiguration word set (an ISP preset of
+    // its pipe sets it) the pin's object is configured from the distortion-correction kernel's resolution (input
+    // size, and output size) and run once, and the word is cleared. A list without that kernel changes nothing.
+    void ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, UINT32 pin, UINT32 flag,
+                            const UINT32 margins[4]) override;
+    // The pin's object configured for the sizes, the sensor mode's crop, the margins, `flag` and the stream's frame
+    // rate, motion from no sensor: 1 when it took the configuration, 0 with a zero size, no object or a refusal.
+    UINT32 ConfigureDvsForPin(UINT32 pin, const UINT32 inSize[2], const UINT32 outSize[2], UINT32 flag,
+                              const UINT32 margins[4]);
+    // One library run of the pin's object without statistics; it refreshes the pin's image transformation.
+    void RunDvsForPin(UINT32 pin);
+    // The pin's image transformation once its object is configured, for the pin's distortion correction.
+    const uint8_t *DvsResultForPin(UINT32 pin) const override;
     // The IR stream's dumps are told apart by "_IR" in their names.
     const char *DumpNameTag() const override
     {
@@ -284,6 +301,14 @@ class CAdvCI3AIR : public CAdvCI3ABase
         UINT32 framesRun;
         UINT32 converged;
         UINT32 mainUpdates;
+        // Tone curves produced, scene detections run, colour and shading runs that gave both results, maker
+        // notes serialised into the frame-settings entry.
+        UINT32 toneCurves;
+        UINT32 sceneRuns;
+        UINT32 colourRuns;
+        UINT32 makerNotes;
+        // Frames whose exposure came from their embedded data.
+        UINT32 embeddedExposures;
     };
     IrLoopCounters GetLoopCounters() const;
     // The AE frame-time limit (0xFFFFFFFF: none) and the AE manual limits as the last AE run was given them.
@@ -323,6 +348,9 @@ class CAdvCI3AIR : public CAdvCI3ABase
     void ApplyMainExposure();
     // The AE limits for the stream's frame rate and the fixed frame rate.
     void UpdateAeFrameTiming();
+    // The colour adaptor and the shading adaptor on this run's white balance and exposure, their results and the
+    // tone curve handed to the ISP and published.
+    void RunColourAndShading(const ka_ulo_gbce_output *toneCurve);
 
   private:
     HRESULT InitAlgorithms();
@@ -407,6 +435,17 @@ class CAdvCI3AIR : public CAdvCI3ABase
     INT32 m_aeFeatureSwitches[6] = {1, 1, 1, 1, 1, 1};
     UINT32 m_aeFrameTimeLimit = 0xFFFFFFFF;
     ka_ulo_awb_output m_awbResult = {0.0f, 0.0f, 1.0f, 1.0f, 5000, 0.0f};
+    // Tone curve, scene detection and colour and shading of the IR iteration: their switches and inputs, and the
+    // shading result the ISP reads.
+    UINT32 m_toneCurveEnabled = 1;
+    UINT32 m_sceneDetectionEnabled = 1;
+    UINT32 m_colourShadingEnabled = 1;
+    bool m_statisticsValid = false;
+    ka_ulo_gbce_input m_gbceInput = {-1, -1, 0, 0.0f, 0};
+    ka_ulo_dsd_input m_dsdInput = {};
+    ka_ulo_pa_input m_paInput = {};
+    ka_ulo_sa_input m_saInput = {nullptr, nullptr, -1.0f};
+    ka_ulo_sa_output m_shading = {};
 
     // The main controller's manual ISO and exposure time the last IR exposure asks for: collected under the
     // companion's lock, applied after it is released.

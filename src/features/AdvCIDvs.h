@@ -193,6 +193,11 @@ class CAdvCIDvs
     {
         return m_configuration;
     }
+    // The pin configuration the library was last given.
+    const DvsPinConfiguration &GetPinConfiguration() const
+    {
+        return m_pin;
+    }
     const RunRecord &GetLastRun() const
     {
         return m_lastRun;

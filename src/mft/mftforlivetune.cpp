@@ -2,6 +2,7 @@
 
 #include "cipr/ka_cipr_file.h"
 #include "common/Tracing.h"
+#include "features/AdvCI3AIR.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "hal/GraphConfigManager.h"
 #include "mft/dllmain.h"
@@ -32,6 +33,51 @@ bool IsSet(ULONG flags)
 CAdvCI3ALiveTune *LiveTune(CAdvCI3A *controller)
 {
     return dynamic_cast<CAdvCI3ALiveTune *>(controller);
+}
+
+// The buffer each id takes: at least its record for 10 to 12, exactly its value for the rest.
+struct BufferRule
+{
+    ULONG size;
+    bool exact;
+};
+constexpr BufferRule kBufferRules[kLastId - kFirstId + 1] = {{CMftforLivetune::kControlRecordSize, false},
+                                                             {CMftforLivetune::kStreamInfoSize, false},
+                                                             {CMftforLivetune::kPathsSize, false},
+                                                             {sizeof(UINT32), true},
+                                                             {CMftforLivetune::kVersionSize, true},
+                                                             {sizeof(UINT32), true},
+                                                             {sizeof(UINT32), true},
+                                                             {sizeof(UINT32), true}};
+
+// The one size check of every id: a buffer shorter than the id's record (a probe of length 0 included) learns the
+// size it needs; a longer one for a fixed-size value and a missing buffer are refused. Id 10 answers a missing
+// buffer of the right size with success and nothing done, as the tool's probe expects.
+HRESULT CheckBuffer(ULONG id, const void *data, ULONG length, ULONG *returned)
+{
+    const BufferRule &rule = kBufferRules[id - kFirstId];
+    if (length < rule.size)
+    {
+        *returned = rule.size;
+        DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu: %lu bytes, %lu needed",
+                  static_cast<unsigned long>(id), static_cast<unsigned long>(length),
+                  static_cast<unsigned long>(rule.size));
+        return kMoreData;
+    }
+    if (rule.exact && length != rule.size)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu: %lu bytes for %lu",
+                  static_cast<unsigned long>(id), static_cast<unsigned long>(length),
+                  static_cast<unsigned long>(rule.size));
+        return E_INVALIDARG;
+    }
+    if (data == nullptr && id != kFirstId)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu: no buffer",
+                  static_cast<unsigned long>(id));
+        return E_INVALIDARG;
+    }
+    return S_OK;
 }
 
 // Copies a text into a fixed field, cut to fit and always terminated; false when it did not fit whole.
@@ -67,59 +113,40 @@ STDMETHODIMP CMftforLivetune::HandleLiveTuneProperty(PKSPROPERTY pProperty, ULON
         DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty: id %lu", static_cast<unsigned long>(id));
         return E_INVALIDARG;
     }
-    HRESULT hr = E_INVALIDARG;
+    HRESULT hr = CheckBuffer(id, pPropertyData, ulDataLength, pBytesReturned);
+    if (FAILED(hr))
+        return hr;
     if (id == 10)
-        hr = HandleControlRecord(flags, pPropertyData, ulDataLength, pBytesReturned);
-    else
+        hr = HandleControlRecord(flags, pPropertyData, pBytesReturned);
+    else if (id != 13 && id != 17 && !IsGet(flags))
     {
-        // Every other id takes a buffer of its own size: at least the record for 11 and 12, exactly it for the rest.
-        static const ULONG kSizes[] = {kStreamInfoSize, kPathsSize, 4, kVersionSize, 4, 4, 4};
-        const ULONG needed = kSizes[id - 11];
-        const bool fits = pPropertyData != nullptr && ulDataLength != 0 &&
-                          (id <= 12 ? ulDataLength >= needed : ulDataLength == needed);
-        if (!fits)
-            DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu: %lu bytes at %p for %lu",
-                      static_cast<unsigned long>(id), static_cast<unsigned long>(ulDataLength), pPropertyData,
-                      static_cast<unsigned long>(needed));
-        else if (id != 13 && id != 17 && !IsGet(flags))
-        {
-            // The read-only ids: a SET changes nothing.
-            if (IsSet(flags))
-                DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu cannot be set",
-                          static_cast<unsigned long>(id));
-            hr = S_OK;
-        }
-        else if (id == 11)
-            hr = HandleStreamInfo(pPropertyData, pBytesReturned);
-        else if (id == 12)
-            hr = HandleTuningPaths(pPropertyData, pBytesReturned);
-        else if (id == 13)
-            hr = HandleCaptureMode(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
-        else if (id == 14)
-            hr = HandleVersion(static_cast<char *>(pPropertyData), pBytesReturned);
-        else if (id == 15)
-            hr = HandleSensorModeCount(static_cast<UINT32 *>(pPropertyData), pBytesReturned);
-        else if (id == 16)
-            hr = HandleDvsSettingsQuery(static_cast<UINT32 *>(pPropertyData), pBytesReturned);
-        else
-            hr = HandleDumpSwitch(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
+        // The read-only ids: a SET changes nothing.
+        if (IsSet(flags))
+            DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu cannot be set",
+                      static_cast<unsigned long>(id));
     }
+    else if (id == 11)
+        hr = HandleStreamInfo(pPropertyData, pBytesReturned);
+    else if (id == 12)
+        hr = HandleTuningPaths(pPropertyData, pBytesReturned);
+    else if (id == 13)
+        hr = HandleCaptureMode(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
+    else if (id == 14)
+        hr = HandleVersion(static_cast<char *>(pPropertyData), pBytesReturned);
+    else if (id == 15)
+        hr = HandleSensorModeCount(static_cast<UINT32 *>(pPropertyData), pBytesReturned);
+    else if (id == 16)
+        hr = HandleDvsSettingsQuery(static_cast<UINT32 *>(pPropertyData), pBytesReturned);
+    else
+        hr = HandleDumpSwitch(flags, static_cast<UINT32 *>(pPropertyData), pBytesReturned);
     if (FAILED(hr) && hr != kMoreData && hr != HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED))
         DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleLiveTuneProperty id %lu: 0x%08x",
                   static_cast<unsigned long>(id), static_cast<unsigned>(hr));
     return hr;
 }
 
-HRESULT CMftforLivetune::HandleControlRecord(ULONG flags, void *data, ULONG length, ULONG *returned)
+HRESULT CMftforLivetune::HandleControlRecord(ULONG flags, void *data, ULONG *returned)
 {
-    if (length < kControlRecordSize)
-    {
-        // A probe and a short buffer alike learn the size the record needs.
-        *returned = kControlRecordSize;
-        DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleControlRecord: %lu bytes",
-                  static_cast<unsigned long>(length));
-        return kMoreData;
-    }
     if (data == nullptr)
         return S_OK;
     CAdvCI3A *controller = m_pCi3AObj;
@@ -151,14 +178,14 @@ HRESULT CMftforLivetune::HandleControlRecord(ULONG flags, void *data, ULONG leng
                 DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleControlRecord: no IR companion to reload");
                 return hr;
             }
-            // The companion's own reload is not reachable from here yet.
-            DmftTrace(DMFT_TRACE_ERROR, "CMftforLivetune::HandleControlRecord: IR companion reload not available");
-            return E_NOTIMPL;
+            hr = companion->ReloadTuning(words[1]);
         }
-        hr = live != nullptr ? live->ReloadTuning(words[1]) : controller->ControllerOperation36();
+        else
+            hr = live != nullptr ? live->ReloadTuning(words[1]) : controller->ControllerOperation36();
         if (FAILED(hr))
             return hr;
     }
+    // The live-tuning mode and option are the main controller's; the companion keeps none of its own.
     const INT32 mode = words[2] != 0 ? static_cast<INT32>(words[3]) : -1;
     hr = live != nullptr ? live->SetLiveTuneMode(mode) : controller->ControllerOperation30();
     if (FAILED(hr))

@@ -37,7 +37,7 @@ class CMftforLivetune : public CMultipinMft
     }
 
   private:
-    HRESULT HandleControlRecord(ULONG flags, void *data, ULONG length, ULONG *returned);
+    HRESULT HandleControlRecord(ULONG flags, void *data, ULONG *returned);
     // The GET answers of the read-only ids.
     HRESULT HandleStreamInfo(void *data, ULONG *returned);
     HRESULT HandleTuningPaths(void *data, ULONG *returned);

@@ -1,6 +1,7 @@
 // Per-mode stream information from the camera configuration, its hand-over to the kernel sets, the tone-mapping
 // sizes per stream and the embedded-data decode of the current frame.
 #include "ctrl3a_test_controller.h"
+#include "embedded_field_table.h"
 #include "features/AdvCILTMAlgo.h"
 #include "sim/ulob/sim_ulob_writer.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
@@ -250,28 +251,12 @@ TEST_F(StreamInfoTest, ToneMappingSizesFollowTheStreamKind)
     }
 }
 
-// A field table of one field: the coarse integration time, big-endian at bytes 0 and 1 of line 0.
-std::vector<uint8_t> CoarseFieldTable()
-{
-    sim::ByteWriter w;
-    w.U32(16 + 32).U8(100).U8(0).U16(21).U16(2).U16(1).U32(0);
-    for (uint8_t part = 0; part < 2; ++part)
-        w.U32(part).U16(2).U16(part).U8(0x5A).U8(ka_embedded_coarse_integration).U8(0xFF).U8(part == 0 ? 8 : 0)
-            .U8(0).U8(0).U8(0).U8(0);
-    return w.Bytes();
-}
-
 TEST_F(StreamInfoTest, EmbeddedDataDecodesTheExpectedLineOnly)
 {
-    std::vector<uint8_t> table = CoarseFieldTable();
-    ka_cmc cmc{};
-    cmc.embedded_data_fields = table.data();
-    ka_embedded_data_decoder *decoder = ka_embedded_data_decoder_init(&cmc);
+    CoarseEmbeddedLine frame;
+    ka_embedded_data_decoder *decoder = frame.NewDecoder();
     ASSERT_NE(decoder, nullptr);
-    std::vector<uint8_t> lines(128, 0);
-    lines[16] = 0x12; // the line starts 16 bytes in
-    lines[17] = 0x34;
-    EmbeddedDataDescriptor descriptor = {reinterpret_cast<uintptr_t>(lines.data()), 64, 32, 32, {}};
+    EmbeddedDataDescriptor &descriptor = frame.descriptor;
 
     StreamInfoController controller;
     struct Case
@@ -287,7 +272,7 @@ TEST_F(StreamInfoTest, EmbeddedDataDecodesTheExpectedLineOnly)
         {1, true, 96, E_FAIL},  // another size
         {1, true, 64, S_OK},
     };
-    controller.SetLineOffset(16);
+    controller.SetLineOffset(CoarseEmbeddedLine::kLineOffset);
     for (const Case &c : cases)
     {
         descriptor.lineSize = c.lineSize;

@@ -1,6 +1,7 @@
 // The RGB-IR loop as the host runs it: the camera in its RGB-IR verification mode, the IR companion's AE settling
 // the IR image at the level the same AE settles a colour stream at, and, by the AE solution, the main controller
-// following the IR ISO and exposure.
+// following the IR ISO and exposure; every IR frame also runs its tone curve, scene detection, colour and shading
+// and maker note.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,8 @@ struct Summary
     double mean = 0, target = 0;
     int mainIso = -2, irIso = -2, mainExposure = -2;
     unsigned irExposure = 0;
+    // Frames the IR loop ran, and its tone curves, scene detections, colour and shading runs and maker notes.
+    unsigned framesRun = 0, steps[4] = {};
 };
 
 Summary Read(const std::string &out)
@@ -30,6 +33,9 @@ Summary Read(const std::string &out)
         if (std::sscanf(line.c_str(), "ir: converged at frame %u mean %lf target %lf", &s.frame, &s.mean, &s.target) ==
             3)
             s.converged = true;
+        std::sscanf(line.c_str(),
+                    "ir: %u frames run: tone curves %u, scene detections %u, colour and shading %u, maker notes %u",
+                    &s.framesRun, &s.steps[0], &s.steps[1], &s.steps[2], &s.steps[3]);
         unsigned solution = 0;
         std::sscanf(line.c_str(),
                     "main: manual ISO %d, IR ISO %d, manual exposure %d us, IR exposure %u us (solution %u)",
@@ -61,6 +67,10 @@ TEST(RgbIr3aHostTest, TheIrLoopConvergesAndTheMainControllerFollowsBySolution)
         ASSERT_GT(s.irIso, 0);
         EXPECT_EQ(s.mainIso, c.iso ? s.irIso : -1);
         EXPECT_EQ(s.mainExposure, c.exposure ? static_cast<int>(s.irExposure) : -1);
+        // The stream start's run and one a frame; the scene detection only on a frame's statistics.
+        EXPECT_EQ(s.framesRun, 150u) << out;
+        for (unsigned k = 0; k < 4; ++k)
+            EXPECT_EQ(s.steps[k], k == 1 ? s.framesRun : s.framesRun + 1) << k;
     }
 }
 

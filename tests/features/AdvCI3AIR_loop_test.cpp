@@ -4,6 +4,7 @@
 #include "ir_companion_loop.h"
 
 #include "features/AdvCIFeatures.h"
+#include "tests/ctrl3a/embedded_field_table.h"
 #include "tests/ctrl3a/ks_control_stub.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,82 @@ TEST(CAdvCI3AIRExposure, FrameTimingFollowsTheStreamAndTheFixedRate)
     EXPECT_EQ(companion.GetAeLimits()[2], 33333) << "a rate of 0 leaves what was set";
 }
 
+// The companion built on the module's tuning, with its embedded-data state and statistics step open to the test.
+class EmbeddedCompanion : public OpenCompanion
+{
+  public:
+    EmbeddedCompanion() : OpenCompanion(nullptr)
+    {
+    }
+    // The decoder the companion decodes with from now on (and frees).
+    void InstallDecoder(ka_embedded_data_decoder *decoder)
+    {
+        std::swap(m_embeddedDecoder, decoder);
+        if (decoder != nullptr)
+            ka_embedded_data_decoder_deinit(decoder);
+    }
+    void GiveEmbeddedData(UINT32 present, void *descriptor)
+    {
+        m_embeddedDataValid = present;
+        m_sharedBufferEntry = descriptor;
+    }
+    void SetLineOffset(UINT64 offset)
+    {
+        m_embeddedLineOffset = offset;
+    }
+    HRESULT Statistics()
+    {
+        EnterCriticalSection(&m_mainLock);
+        const HRESULT hr = SetStatistics();
+        LeaveCriticalSection(&m_mainLock);
+        return hr;
+    }
+    // The exposure-history entry the frame's statistics are taken with.
+    const ExposureHistoryEntry &Taken()
+    {
+        return m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
+    }
+};
+
+// With the stream's embedded-data switch on and the frame's embedded data there, the statistics go with the
+// exposure the sensor wrote into the frame; a line that does not decode, or a frame without embedded data, keeps
+// the history's.
+TEST(CAdvCI3AIRExposure, TheFramesEmbeddedDataGiveItsExposure)
+{
+    StartableDriverStub driver;
+    const CAdvCISensorInfo record = PlainRecord();
+    const UINT32 persistent = 0;
+    EmbeddedCompanion companion;
+    ASSERT_EQ(companion.Initialize(&driver, &persistent, &record), S_OK);
+    ASSERT_TRUE(companion.HasUloHandle());
+    UINT32 params[kIrStreamParamsSize / 4] = {30};
+    params[46] = 1; // the stream's embedded-data switch
+    companion.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
+    companion.Result(10000, 200, 500);
+
+    CoarseEmbeddedLine frame;
+    ka_embedded_data_decoder *decoder = frame.NewDecoder();
+    ASSERT_NE(decoder, nullptr);
+    EmbeddedDataDescriptor &descriptor = frame.descriptor;
+    companion.SetLineOffset(CoarseEmbeddedLine::kLineOffset);
+    companion.InstallDecoder(decoder);
+    companion.GiveEmbeddedData(1, &descriptor);
+    companion.Statistics();
+    EXPECT_EQ(companion.Taken().sensor[0].coarse_integration_time, 0x1234);
+    EXPECT_EQ(companion.GetLoopCounters().embeddedExposures, 1u);
+
+    // A frame without embedded data, and one whose line has another size: the history's exposure.
+    for (const UINT32 size : {64u, 96u})
+    {
+        descriptor.lineSize = size;
+        companion.GiveEmbeddedData(size == 64 ? 0 : 1, &descriptor);
+        companion.Result(12000, 300, 700);
+        companion.Statistics();
+        EXPECT_NE(companion.Taken().sensor[0].coarse_integration_time, 0x1234) << size;
+    }
+    EXPECT_EQ(companion.GetLoopCounters().embeddedExposures, 1u);
+}
+
 // The closed loop on the simulated camera in its RGB-IR verification mode.
 class IrLoopTest : public testing::Test
 {
@@ -323,6 +400,37 @@ TEST_F(IrLoopTest, TheIrExposureConvergesOnTheIrImageWithTheSensorDelay)
     loop.StopStream();
     EXPECT_EQ(companion->GetState(), CAdvCI3AIR::kStateStopped);
     EXPECT_EQ(main->manual_iso, nullptr);
+}
+
+// Every IR frame's iteration goes on past AE and AWB: a tone curve, the scene detection on the frame's
+// statistics, the colour and shading adaptors (their results and the tone curve published for the ISP) and the
+// maker note serialised into the frame-settings entry; the stream start's forced run does the same once.
+TEST_F(IrLoopTest, EachIrFrameRunsToneCurveSceneColourShadingAndMakerNote)
+{
+    Start(1);
+    const CAdvCI3AIR::IrLoopCounters started = companion->GetLoopCounters();
+    EXPECT_EQ(started.toneCurves, 1u);
+    EXPECT_EQ(started.colourRuns, 1u);
+    EXPECT_EQ(started.makerNotes, 1u);
+    EXPECT_EQ(started.sceneRuns, 0u) << "no statistics before the first frame";
+    ir_loop::IrFrame ir;
+    for (UINT32 f = 0; f < 20; ++f)
+        ASSERT_TRUE(Frame(&ir)) << f;
+    const CAdvCI3AIR::IrLoopCounters c = companion->GetLoopCounters();
+    ASSERT_GT(c.framesRun, 15u);
+    EXPECT_EQ(c.toneCurves, c.framesRun + 1);
+    EXPECT_EQ(c.colourRuns, c.framesRun + 1);
+    EXPECT_EQ(c.makerNotes, c.framesRun + 1);
+    EXPECT_EQ(c.sceneRuns, c.framesRun);
+    EXPECT_EQ(c.embeddedExposures, 0u) << "the stream carries no embedded data";
+    ka_isp_vyr_input_params published = {};
+    UINT32 valid = 0;
+    companion->GetPublishedIspInput(&published, &valid);
+    EXPECT_EQ(valid, 1u);
+    EXPECT_NE(published.pa, nullptr);
+    EXPECT_NE(published.sa, nullptr);
+    EXPECT_NE(published.gbce, nullptr);
+    EXPECT_NE(published.awb, nullptr);
 }
 
 // The main controller's configuration calls (AE-input changes under its lock, which reach the companion, its

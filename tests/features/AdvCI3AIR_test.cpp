@@ -1,5 +1,6 @@
 // The IR companion's own operations: stream formats, ISP presets, face-priority mode and the handed-over words.
 #include "features/AdvCI3AIR.h"
+#include "features/AdvCIDvs.h"
 
 #include <platform/com.h>
 #include <platform/files.h>
@@ -355,5 +356,156 @@ TEST(CAdvCI3AIR, DumpsCarryTheIrTagInTheirNames)
     EXPECT_EQ(names, expected);
     OrvexSetSysRoot(nullptr);
     fs::remove_all(root);
+}
+} // namespace
+
+namespace
+{
+// The camera configuration the stabilisation reads: the sensor's output size (words 64, 65), its crop of the pixel
+// array (left at 90, top at 92) and the margin block (108 to 111: left, right, top, bottom).
+std::vector<BYTE> StabilisedConfiguration()
+{
+    std::vector<BYTE> config(CAMERA_CONFIG_WORDS * 4, 0);
+    const auto put = [&config](UINT32 word, UINT32 value) { std::memcpy(config.data() + 4 * word, &value, 4); };
+    put(64, 1920);
+    put(65, 1080);
+    put(90, 33);
+    put(92, 19);
+    for (UINT32 k = 0; k < 4; ++k)
+        put(108 + k, 10 + k);
+    return config;
+}
+
+// A companion streaming that configuration at 30 fps, with a started stabilisation object on pin 0 (handed back
+// before the companion goes, which would otherwise free it as its own).
+class IrStabilisation : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const std::vector<BYTE> config = StabilisedConfiguration();
+        companion.SetPendingCameraConfig(config.data());
+        UINT32 params[kIrStreamParamsSize / 4] = {30};
+        companion.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
+        ASSERT_EQ(dvs.Init(nullptr, nullptr), S_OK);
+        companion.SetDvs(0, &dvs);
+        type = VideoType(MFVideoFormat_NV12, 1920, 1080);
+        gdc[0].kernel_uuid = 5852;
+        gdc[1].kernel_uuid = 41165;
+        gdc[1].resolution_info = &resolution;
+        resolution.input_width = 2880;
+        resolution.input_height = 1620;
+        resolution.output_width = 1920;
+        resolution.output_height = 1080;
+        list.count = 2;
+        list.run_kernels = gdc;
+    }
+    void TearDown() override
+    {
+        companion.SetDvs(0, nullptr);
+    }
+    // An ISP preset of the video pipe asks for pin 0's reconfiguration.
+    void PresetVideoPipe()
+    {
+        companion.UpdateISP(0, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+        ASSERT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 1u);
+    }
+    CAdvCI3AIR companion{nullptr, nullptr, nullptr, nullptr};
+    CAdvCIDvs dvs;
+    ComPtr<IMFMediaType> type;
+    ka_isp_vyr_resolution_info resolution = {};
+    ka_isp_vyr_run_kernels gdc[2] = {};
+    ka_isp_vyr_run_kernel_list list = {};
+    const UINT32 margins[4] = {10, 11, 12, 13};
+};
+
+TEST_F(IrStabilisation, APresetPinIsConfiguredFromItsDistortionKernelAndRunOnce)
+{
+    // Without a preset nothing is configured, and the distortion correction gets no result.
+    companion.ConfigureDvsKernel(&list, 0, 1, margins);
+    EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 0u);
+    EXPECT_EQ(dvs.GetUpdatedRuns(), 0u);
+    EXPECT_EQ(companion.DvsResultForPin(0), nullptr);
+
+    PresetVideoPipe();
+    companion.ConfigureDvsKernel(&list, 0, 1, margins);
+    const DvsPinConfiguration &pin = dvs.GetPinConfiguration();
+    EXPECT_EQ(std::vector<UINT32>({pin.inputWidth, pin.inputHeight, pin.outputWidth, pin.outputHeight}),
+              std::vector<UINT32>({2880, 1620, 1920, 1080}));
+    EXPECT_EQ(std::vector<UINT32>(pin.crop, pin.crop + 4), std::vector<UINT32>({33, 19, 33 + 1920, 19 + 1080}));
+    EXPECT_EQ(std::vector<UINT32>(pin.sensorWindow, pin.sensorWindow + 4), std::vector<UINT32>({16, 9, 960, 540}));
+    EXPECT_EQ(pin.marginSumX, 21u);
+    EXPECT_EQ(pin.marginSumY, 25u);
+    EXPECT_EQ(pin.apply, 1u);
+    EXPECT_EQ(pin.frameRate, 30u);
+    EXPECT_EQ(pin.readoutRatio, 0.0f) << "the companion leaves the rest of the record 0";
+    EXPECT_EQ(pin.orientation, 0);
+    EXPECT_EQ(dvs.GetMotionMode(), 0u) << "no motion sensor for the IR pipe";
+    EXPECT_NE(dvs.GetMorphTable(), nullptr);
+    EXPECT_EQ(dvs.GetUpdatedRuns(), 1u) << "one run without statistics";
+    EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 0u);
+    // The run's image transformation is what the pin's distortion correction takes; pin 1 has none.
+    EXPECT_EQ(companion.DvsResultForPin(0), reinterpret_cast<const uint8_t *>(&dvs.GetImageTransformation()));
+    EXPECT_EQ(dvs.GetImageTransformation().updated, 1);
+    EXPECT_EQ(companion.DvsResultForPin(1), nullptr);
+
+    // Until the next preset the pin stays as it is.
+    resolution.input_width = 3840;
+    companion.ConfigureDvsKernel(&list, 0, 1, margins);
+    EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 2880u);
+    EXPECT_EQ(dvs.GetUpdatedRuns(), 1u);
+}
+
+TEST_F(IrStabilisation, AListWithoutTheDistortionKernelChangesNothing)
+{
+    PresetVideoPipe();
+    ka_isp_vyr_run_kernel_list other = {1, gdc, 0, nullptr};
+    ka_isp_vyr_run_kernel_list empty = {};
+    gdc[0].resolution_info = &resolution;
+    ka_isp_vyr_run_kernels noResolution = {};
+    noResolution.kernel_uuid = 41165;
+    ka_isp_vyr_run_kernel_list bare = {1, &noResolution, 0, nullptr};
+    for (const ka_isp_vyr_run_kernel_list *l : {static_cast<const ka_isp_vyr_run_kernel_list *>(nullptr),
+                                                static_cast<const ka_isp_vyr_run_kernel_list *>(&other),
+                                                static_cast<const ka_isp_vyr_run_kernel_list *>(&empty),
+                                                static_cast<const ka_isp_vyr_run_kernel_list *>(&bare)})
+    {
+        companion.ConfigureDvsKernel(l, 0, 1, margins);
+        EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 0u);
+        EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 1u) << "the request waits for a list with the kernel";
+    }
+    EXPECT_EQ(dvs.GetUpdatedRuns(), 0u);
+}
+
+TEST_F(IrStabilisation, EveryPinSizeMustBeGivenAndThePinNeedsItsObject)
+{
+    const UINT32 in[2] = {2880, 1620}, out[2] = {1920, 1080};
+    EXPECT_EQ(companion.ConfigureDvsForPin(0, in, out, 1, margins), 1u);
+    for (UINT32 zero = 0; zero < 4; ++zero)
+    {
+        UINT32 sizes[4] = {in[0], in[1], out[0], out[1]};
+        sizes[zero] = 0;
+        EXPECT_EQ(companion.ConfigureDvsForPin(0, sizes, sizes + 2, 1, margins), 0u) << zero;
+    }
+    EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 2880u) << "a refused size configures nothing";
+    EXPECT_EQ(companion.ConfigureDvsForPin(1, in, out, 1, margins), 0u) << "pin 1 has no object";
+    EXPECT_EQ(companion.ConfigureDvsForPin(5, in, out, 1, margins), 0u) << "past the pins";
+    companion.RunDvsForPin(5);
+    // The library refuses an output too small to work on.
+    const UINT32 tiny[2] = {100, 100};
+    EXPECT_EQ(companion.ConfigureDvsForPin(0, in, tiny, 1, margins), 0u);
+}
+
+// The post-GDC update of the base hands the companion its run-kernel list, the pin and the stabilised flag.
+TEST_F(IrStabilisation, ThePostGdcUpdateConfiguresThePresetPin)
+{
+    PresetVideoPipe();
+    std::vector<BYTE> output(0x800000);
+    UINT32 size = static_cast<UINT32>(output.size());
+    companion.UpdateISPConfigPostgdc(output.data(), &size, 0, 1, 0, &list, nullptr);
+    EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 2880u);
+    EXPECT_EQ(dvs.GetPinConfiguration().marginSumX, 21u) << "the configuration's margin block";
+    EXPECT_EQ(dvs.GetPinConfiguration().apply, 0u) << "mode 0 is not stabilised";
+    EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 0u);
 }
 } // namespace

@@ -3,13 +3,18 @@
 // tuning-context paths, capture mode, version, sensor modes, attribute query and dump switch, the buffer checks of
 // every id, the ids outside the set, the pending drops and the two stream-configuration hooks.
 #include "cipr/ka_cipr_file.h"
+#include "common/RegistrySettings.h"
 #include "ctrl3a/CpfStore.h"
+#include "features/AdvCI3AIR.h"
 #include "features/AdvCI3ALiveTune.h"
+#include "features/AdvCIFeatures.h"
 #include "mft/mftforlivetune.h"
 #include "tests/mft/livetune_tool.h"
 #include "ulo/core/ka_ulo.h"
 
+#include <platform/crt.h>
 #include <platform/files.h>
+#include <platform/registry.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +151,81 @@ TEST_F(LiveTuneTransform, ControlRecordSetsModeAndOptionInOrder)
     EXPECT_EQ(returned, 24u);
 }
 
+// "VerifyRGBIRWithDravo" on in a registry of this process only, for the life of the object.
+class RgbIrSetting
+{
+  public:
+    RgbIrSetting()
+    {
+        OrvexRegSetAutoLoad(false);
+        OrvexRegReset();
+        Reload();
+        wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kKey);
+        RegistrySettings::CreateMachineKey(kKey);
+        RegistrySettings::WriteMachineDword(kKey, L"VerifyRGBIRWithDravo", 1);
+        Reload();
+        RegistrySettings::Instance()->LoadAll();
+    }
+    ~RgbIrSetting()
+    {
+        Reload();
+        OrvexRegReset();
+        g_RegistrySettingsKeyPath[0] = L'\0';
+    }
+
+  private:
+    static void Reload()
+    {
+        RegistrySettings::DestroyInstance();
+        RegistrySettings::ResetTable();
+    }
+    static constexpr WCHAR kKey[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
+};
+
+TEST_F(LiveTuneTransform, AReloadAimedAtTheCompanionReloadsTheCompanion)
+{
+    // A live-tuning controller of an RGB-IR camera: the sensor "DRAVOIN" with its verification switch on.
+    RgbIrSetting rgbIr;
+    CAdvCISensorInfo info = {};
+    std::memcpy(info.sensorName, "DRAVOIN", 7);
+    std::memcpy(info.moduleString, "QHWX9001", 8);
+    std::memcpy(info.tuningVariant, "DEFAULT", 7);
+    mft->m_pCi3AObj = nullptr;
+    controller = std::make_unique<CAdvCI3ALiveTune>(nullptr, &info, nullptr, nullptr);
+    mft->m_pCi3AObj = controller.get();
+    ASSERT_TRUE(controller->IsRgbIrMode());
+    controller->SetLiveTuneMode(3);
+    UINT32 words[6] = {1, 0, 1, 5, 2, 1};
+    ULONG returned = 0xDEAD;
+    // No companion: the request ends with what it had, nothing after the reload is done.
+    EXPECT_EQ(tool->Call(10, kSet, words, 24, &returned), S_OK);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(controller->GetLiveTuneMode(), 3);
+
+    RegisterAdvCIFeatures();
+    ASSERT_EQ(controller->CreateIrCompanion(), S_OK);
+    CAdvCI3AIR *companion = controller->GetIrCompanion();
+    ASSERT_NE(companion, nullptr);
+    const CAdvCITuning *mainTuning = controller->GetTuning();
+    // Without a live-tuning file the companion's reload fails and ends the request.
+    EXPECT_EQ(tool->Call(10, kSet, words, 24, &returned), E_FAIL);
+    EXPECT_EQ(companion->GetTuningContainer(), nullptr);
+    EXPECT_EQ(controller->GetLiveTuneMode(), 3);
+
+    // With the file the companion runs on it, the main controller's tuning stays, and the main controller takes
+    // the mode and the option.
+    PlaceTuning(ORVEX_BINARY_DIR "/sim/data/tuning/SIMS4K_QHWX9001.cpf");
+    EXPECT_EQ(tool->Call(10, kSet, words, 24, &returned), S_OK);
+    EXPECT_NE(companion->GetTuningContainer(), nullptr);
+    EXPECT_TRUE(companion->HasUloHandle());
+    EXPECT_EQ(controller->GetTuning(), mainTuning);
+    EXPECT_EQ(controller->GetLiveTuneMode(), 5);
+    EXPECT_EQ(controller->GetLiveTuneOption(), 2u);
+    EXPECT_EQ(returned, 24u);
+
+    controller->DestroyIrCompanion();
+}
+
 TEST_F(LiveTuneTransform, ReloadFromTheLiveTuningFolderWithValidAndBrokenFiles)
 {
     const CAdvCITuning *before = controller->GetTuning();
@@ -180,28 +260,45 @@ TEST_F(LiveTuneTransform, ReloadFromTheLiveTuningFolderWithValidAndBrokenFiles)
 
 TEST_F(LiveTuneTransform, EveryIdChecksItsBuffer)
 {
+    // Each id at its size and one byte short (the short buffer learns the size it needs, a probe of 0 bytes
+    // alike), one byte long (taken by the records of 10 to 12, refused for the fixed-size values) and without a
+    // buffer. Ids 15 and 16 have no graph-configuration manager here, so their GET at the size is refused.
     struct Row
     {
-        ULONG id, length;
-        bool data;
-        HRESULT hr;
-        ULONG returned;
+        ULONG id, size;
+        bool longer;
+        HRESULT atSize;
     };
     std::vector<BYTE> buffer(1000, 0);
-    for (const Row &r :
-         {Row{11, 116, true, S_OK, 116}, Row{11, 117, true, S_OK, 116}, Row{11, 115, true, E_INVALIDARG, 0},
-          Row{11, 0, true, E_INVALIDARG, 0}, Row{11, 116, false, E_INVALIDARG, 0}, Row{12, 780, true, S_OK, 780},
-          Row{12, 779, true, E_INVALIDARG, 0}, Row{13, 4, true, S_OK, 4}, Row{13, 3, true, E_INVALIDARG, 0},
-          Row{13, 5, true, E_INVALIDARG, 0}, Row{14, 260, true, S_OK, 260}, Row{14, 259, true, E_INVALIDARG, 0},
-          Row{14, 261, true, E_INVALIDARG, 0}, Row{17, 4, true, S_OK, 4}, Row{17, 8, true, E_INVALIDARG, 0},
-          Row{17, 4, false, E_INVALIDARG, 0}, Row{15, 4, true, E_INVALIDARG, 0}, Row{16, 4, true, E_INVALIDARG, 0},
-          Row{16, 0, true, E_INVALIDARG, 0}})
+    for (const Row &r : {Row{10, 24, true, S_OK}, Row{11, 116, true, S_OK}, Row{12, 780, true, S_OK},
+                         Row{13, 4, false, S_OK}, Row{14, 260, false, S_OK}, Row{15, 4, false, E_INVALIDARG},
+                         Row{16, 4, false, E_INVALIDARG}, Row{17, 4, false, S_OK}})
     {
-        SCOPED_TRACE(testing::Message() << "id " << r.id << " length " << r.length << (r.data ? "" : " null"));
-        ULONG returned = 0xDEAD;
-        EXPECT_EQ(tool->Call(r.id, kGet, r.data ? buffer.data() : nullptr, r.length, &returned), r.hr);
-        EXPECT_EQ(returned, r.returned);
+        SCOPED_TRACE(testing::Message() << "id " << r.id);
+        const auto call = [&](ULONG length, bool data, ULONG *returned) {
+            *returned = 0xDEAD;
+            return tool->Call(r.id, kGet, data ? buffer.data() : nullptr, length, returned);
+        };
+        ULONG returned = 0;
+        EXPECT_EQ(call(r.size, true, &returned), r.atSize);
+        EXPECT_EQ(returned, r.atSize == S_OK ? r.size : 0u);
+        for (const ULONG shorter : {static_cast<ULONG>(r.size - 1), static_cast<ULONG>(0)})
+        {
+            EXPECT_EQ(call(shorter, true, &returned), kMoreData) << shorter;
+            EXPECT_EQ(returned, r.size) << shorter;
+        }
+        EXPECT_EQ(call(r.size + 1, true, &returned), r.longer ? r.atSize : E_INVALIDARG);
+        EXPECT_EQ(returned, r.longer && r.atSize == S_OK ? r.size : 0u);
+        // Without a buffer only the control record answers, with nothing done.
+        EXPECT_EQ(call(r.size, false, &returned), r.id == 10 ? S_OK : E_INVALIDARG);
+        EXPECT_EQ(returned, 0u);
     }
+    // A SET is checked as a GET is.
+    ULONG returned = 0;
+    UINT32 word = 1;
+    EXPECT_EQ(tool->Call(17, kSet, &word, 3, &returned), kMoreData);
+    EXPECT_EQ(returned, 4u);
+    EXPECT_EQ(g_liveTuneDumpSwitch.load(), 0u) << "a refused request changes nothing";
 }
 
 TEST_F(LiveTuneTransform, IdsOutsideTheSetAndOtherSets)

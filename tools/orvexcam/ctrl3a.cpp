@@ -424,6 +424,8 @@ int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution
            main->manual_iso != nullptr ? *main->manual_iso : -1, counters.lastIso,
            main->manual_exposure_time_us != nullptr ? *main->manual_exposure_time_us : -1, counters.lastExposureUs,
            solution);
+    printf("ir: %u frames run: tone curves %u, scene detections %u, colour and shading %u, maker notes %u\n",
+           counters.framesRun, counters.toneCurves, counters.sceneRuns, counters.colourRuns, counters.makerNotes);
     loop.Close();
     return 0;
 }
