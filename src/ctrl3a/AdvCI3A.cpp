@@ -181,6 +181,13 @@ HRESULT CAdvCI3A::ReadCameraConfiguration()
         m_repeatExposure = m_sensorInfo.repeatExposureSource == 0 ? 1 : 0;
     }
     m_sensorPipelineDepth = 4;
+    // Without a driver there is nothing to ask: the depth and the dual-module word keep their defaults.
+    if (m_ksControl == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::ReadCameraConfiguration: no driver control");
+        LeaveCriticalSection(&m_mainLock);
+        return S_OK;
+    }
     UINT32 depth = 0;
     KSPROPERTY property = {};
     property.Set = KSPROPSETID_OrvexSensor;

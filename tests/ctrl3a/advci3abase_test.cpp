@@ -326,6 +326,15 @@ TEST(CAdvCI3ABase, TheTransformsControllerDerivesFromTheBase)
     EXPECT_EQ(base->GetMaxExposures(), 1u);
 }
 
+// A controller with no driver control reads its camera configuration as the defaults instead of calling through
+// a null driver.
+TEST(CAdvCI3ABase, CameraConfigurationWithoutADriverKeepsTheDefaults)
+{
+    CAdvCI3A controller;
+    EXPECT_EQ(controller.ReadCameraConfiguration(), S_OK);
+    EXPECT_EQ(controller.GetSensorPipelineDepthWord(), 4u);
+}
+
 TEST(CommonTime, GetTimeSecondsAdvances)
 {
     const double a = GetTimeSeconds();
