@@ -46,6 +46,17 @@ class ExtensionFaces : public ::testing::Test
         ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
         ext = static_cast<CAdvCIExtControl *>(control);
     }
+    // The recording library's state, cleared, with ten faces allowed by default, and the object of that kind on it.
+    RvkRecorderState *CreateOnRecorder(INT32 kind)
+    {
+        RvkRecorderState *state = Recorder(&module);
+        if (state == nullptr)
+            return nullptr;
+        std::memset(state, 0, sizeof(*state));
+        state->defaultMaxFaces = 10;
+        Create(kind);
+        return state;
+    }
     void TearDown() override
     {
         if (control != nullptr)
@@ -107,11 +118,8 @@ TEST_F(ExtensionFaces, TeardownDestroysTheDetectorsAndFreesTheLibrary)
 
 TEST_F(ExtensionFaces, FramesMediaTypesAndControlsReachTheDetector)
 {
-    RvkRecorderState *state = Recorder(&module);
+    RvkRecorderState *state = CreateOnRecorder(0);
     ASSERT_NE(nullptr, state);
-    std::memset(state, 0, sizeof(*state));
-    state->defaultMaxFaces = 10;
-    Create(0);
     CAdvCIFace *face = ext->GetFaceControl();
     ASSERT_NE(nullptr, face);
 
@@ -270,11 +278,8 @@ TEST_F(ExtensionFaces, MediaTypesOnPlatforms13And14SwitchFaceDetectionOnFromTheT
 
 TEST_F(ExtensionFaces, ATrackedObjectPausesFaceDetection)
 {
-    RvkRecorderState *state = Recorder(&module);
+    RvkRecorderState *state = CreateOnRecorder(0);
     ASSERT_NE(nullptr, state);
-    std::memset(state, 0, sizeof(*state));
-    state->defaultMaxFaces = 10;
-    Create(0);
     ASSERT_NE(nullptr, ext->GetObjectControl());
     EXPECT_TRUE(ext->GetObjectControl()->IsBound());
     auto type = VideoType(MFVideoFormat_NV12, 64, 48);
@@ -426,14 +431,11 @@ TEST_F(ExtensionFaces, PrivacyPausesTheEffects)
 }
 
 // While either face-report word of the controller is set the metadata gets no faces, though the detector keeps
-// finding them; a face-detection switch off clears both.
+// finding them.
 TEST_F(ExtensionFaces, SuppressedFaceReportsGiveNoEntries)
 {
-    RvkRecorderState *state = Recorder(&module);
+    RvkRecorderState *state = CreateOnRecorder(0);
     ASSERT_NE(nullptr, state);
-    std::memset(state, 0, sizeof(*state));
-    state->defaultMaxFaces = 10;
-    Create(0);
     auto type = VideoType(MFVideoFormat_NV12, 64, 48);
     ext->UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), type.Get(), 0, 0);
     const FaceDetectionControl on = {10, 0, kFaceFlag3A | kFaceFlagReport};

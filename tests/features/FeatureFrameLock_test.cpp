@@ -2,12 +2,10 @@
 // cache's lock table when there is one (its stride, height and copy flag as given, its length from the pitch),
 // unlocking with or without the write-back.
 #include "features/FeatureFrameLock.h"
+#include "../mft/mft_texturesample.h"
 #include "media_samples.h"
 
 #include <gtest/gtest.h>
-
-#include <platform/d3d11.h>
-#include <platform/mf_dxgi.h>
 
 #include <cstring>
 
@@ -55,27 +53,6 @@ void CloseLock(void *, BOOL writeBack)
 const FeatureBufferLockOps kOps = {OpenLock, LockFrame, CloseLock};
 CMediaBufferCache *const kCache = reinterpret_cast<CMediaBufferCache *>(0x5000);
 
-ComPtr<IMFSample> SurfaceSample()
-{
-    ComPtr<ID3D11Device> device;
-    EXPECT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = 64;
-    d.Height = 48;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_NV12;
-    d.SampleDesc.Count = 1;
-    ComPtr<ID3D11Texture2D> texture;
-    EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, texture.GetAddressOf()));
-    ComPtr<IMFMediaBuffer> buffer;
-    EXPECT_EQ(S_OK, MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE, &buffer));
-    ComPtr<IMFSample> sample;
-    MFCreateSample(sample.GetAddressOf());
-    sample->AddBuffer(buffer.Get());
-    return sample;
-}
 } // namespace
 
 TEST(FeatureFrameLock, GpuFramesGoThroughTheCache)
@@ -104,7 +81,8 @@ TEST(FeatureFrameLock, GpuFramesGoThroughTheCache)
         g_calls = CacheCalls{};
         g_calls.openFails = c.openFails;
         g_calls.lockResult = c.lockResult;
-        ComPtr<IMFSample> sample = c.surface ? SurfaceSample() : features_test::Frame(64, 48, 100);
+        ComPtr<ID3D11Device> device = MakeDevice();
+        ComPtr<IMFSample> sample = c.surface ? TextureSample(device.Get()) : features_test::Frame(64, 48, 100);
         const FeatureBufferCache cache = c.cache ? FeatureBufferCache{kCache, &kOps} : FeatureBufferCache{};
         {
             HRESULT hr = E_UNEXPECTED;
