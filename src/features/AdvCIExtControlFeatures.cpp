@@ -298,7 +298,11 @@ bool CAdvCIExtControl::GetFaceResults(std::vector<AdvCIFaceResult> *faces, UINT3
     INT32 count = 0;
     // While the effects library runs its own face detection its boxes are the answer.
     if (m_pYoqa != nullptr && m_pYoqa->IsFaceDetectionRunning() && m_pYoqa->Functions().createContext != nullptr)
+    {
+        if (m_pYoqa->Functions().getFaceResult == nullptr)
+            return false;
         count = m_pYoqa->RefreshFaceRects(entries, kRvkMaxResults);
+    }
     else
         count = m_pFace->CopyFaces(entries, static_cast<INT32>(kRvkMaxResults));
     for (INT32 i = 0; i < count; ++i)

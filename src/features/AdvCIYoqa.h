@@ -108,6 +108,8 @@ struct YoqaFaceRecord
     BYTE libraryOwned[324];
 };
 static_assert(sizeof(YoqaFaceRecord) == 340);
+// The byte of a face record that holds its score.
+constexpr size_t kYoqaFaceScoreAt = 336;
 
 // The library's entry points (C calling convention).
 using YoqaContext = void *;
