@@ -12,9 +12,9 @@
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIObject.h"
 #include "features/AdvCITnr7us.h"
-#include "features/FeatureFrameLock.h"
 #include "features/AdvCIULL.h"
 #include "features/AdvCIYoqa.h"
+#include "features/FeatureFrameLock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,8 +12,8 @@ CFeatureFrameLock::CFeatureFrameLock(IMFSample *sample, HRESULT *result)
         LockInMemory(result);
 }
 
-CFeatureFrameLock::CFeatureFrameLock(IMFSample *sample, HRESULT *result, const FeatureBufferCache &cache,
-                                     INT32 stride, UINT32 height, UINT64 rowsTimes8, BOOL gpuCopy)
+CFeatureFrameLock::CFeatureFrameLock(IMFSample *sample, HRESULT *result, const FeatureBufferCache &cache, INT32 stride,
+                                     UINT32 height, UINT64 rowsTimes8, BOOL gpuCopy)
 {
     if (sample == nullptr)
     {

@@ -8,8 +8,8 @@
 #include "features/AdvCIFace.h"
 #include "features/AdvCIObject.h"
 #include "features/AdvCITnr7us.h"
-#include "features/FeatureFrameLock.h"
 #include "features/AdvCIYoqa.h"
+#include "features/FeatureFrameLock.h"
 #include "features_sim.h"
 #include "media_samples.h"
 #include "sim/rvk/rvk_recorder.h"
@@ -327,8 +327,8 @@ TEST_F(ExtensionFaces, EffectsControlsNeedTheirRecord)
         INT32 kind;
         bool effects;
         HRESULT frame;
-    } cases[] = {{1, true, S_OK}, {2, true, S_OK}, {6, true, E_NOTIMPL}, {3, false, E_NOTIMPL}, {5, false, E_NOTIMPL},
-                 {11, false, E_NOTIMPL}};
+    } cases[] = {{1, true, S_OK},       {2, true, S_OK},       {6, true, E_NOTIMPL},
+                 {3, false, E_NOTIMPL}, {5, false, E_NOTIMPL}, {11, false, E_NOTIMPL}};
     for (const auto &c : cases)
     {
         Create(c.kind);

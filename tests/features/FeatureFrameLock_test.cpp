@@ -2,6 +2,7 @@
 // cache's lock table when there is one (its stride, height and copy flag as given, its length from the pitch),
 // unlocking with or without the write-back.
 #include "features/FeatureFrameLock.h"
+
 #include "../mft/mft_texturesample.h"
 #include "media_samples.h"
 

@@ -1,6 +1,6 @@
 // Buffer locking over every buffer kind, the block pool and the GPU surface cache.
-#include "pins/bufferlock.h"
 #include "features/FeatureFrameLock.h"
+#include "pins/bufferlock.h"
 #include "pins_fixture.h"
 #include "runtime_fixture.h"
 
