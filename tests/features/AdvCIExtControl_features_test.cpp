@@ -11,12 +11,16 @@
 #include "features/AdvCIYoqa.h"
 #include "features/FeatureFrameLock.h"
 #include "features_sim.h"
+#include "helper/yoqa_test.h"
+#include "library_folder.h"
 #include "media_samples.h"
 #include "sim/rvk/rvk_recorder.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <platform/memstatus.h>
+#include <platform/mf_async.h>
 #include <platform/module.h>
 
 #include <cstring>
@@ -477,4 +481,67 @@ TEST_F(ExtensionFaces, TheFlashRequestReachesTheController)
     BYTE request[16] = {};
     request[8] = 1;
     EXPECT_EQ(S_OK, ext->SetFlashControl(request));
+}
+
+// With the effects library running its own face detection, the capture metadata takes the library's faces: each
+// 340-byte record's box and its score byte. Runs from a copy of this program beside the effects test library and
+// the recording vision library.
+TEST(EffectsPresent, TheMetadataTakesTheEffectsFaces)
+{
+    if (!features_test::BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in libraries";
+    ASSERT_EQ(MFStartup(MF_VERSION), S_OK);
+    OrvexSetAvailablePhysicalMemory(TRUE, 4ull << 30);
+    {
+        ScopedSettings settings;
+        SimDriver driver;
+        const std::vector<BYTE> record = Descriptor(0);
+        IAdvCIExtControl *control = nullptr;
+        ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
+        auto *ext = static_cast<CAdvCIExtControl *>(control);
+        CAdvCIYoqa *effects = ext->GetYoqaControl();
+        ASSERT_NE(nullptr, effects);
+        ASSERT_NE(nullptr, effects->Functions().getFaceResult);
+        HMODULE module = GetModuleHandleA((std::string(ka_cipr_module_folder()) + "yoqa.so").c_str());
+        ASSERT_NE(nullptr, module);
+        YoqaTestState *state = reinterpret_cast<YoqaTestState *(*)()>(GetProcAddress(module, "yoqa_test_state"))();
+        ASSERT_EQ(S_OK, effects->SetWorkQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+        ASSERT_EQ(S_OK, effects->SetYOQAWorkingPin(1, nullptr, nullptr));
+        auto preview = VideoType(MFVideoFormat_NV12, 1280, 720);
+        ASSERT_EQ(S_OK, effects->UpdateMediaType(PINNAME_VIDEO_PREVIEW, preview.Get()));
+        ASSERT_EQ(S_OK, OrvexWorkQueueDrain(effects->GetWorkQueue()));
+        ASSERT_TRUE(effects->HasContext());
+        const FaceDetectionControl on = {2, 0, 1};
+        BYTE block[sizeof(on)];
+        std::memcpy(block, &on, sizeof(block));
+        ASSERT_EQ(S_OK, ext->UpdateFaceControl(block, 1));
+        ASSERT_TRUE(effects->IsFaceDetectionRunning());
+
+        state->faceNumber = 2;
+        const int32_t boxes[2][4] = {{10, 20, 30, 40}, {100, 50, 20, 10}};
+        std::memcpy(state->faceRecords, boxes, sizeof(boxes));
+        state->faceScores[0] = 77;
+        state->faceScores[1] = 200;
+        std::vector<AdvCIFaceResult> faces;
+        ASSERT_TRUE(ext->GetFaceResults(&faces, 0, 0));
+        ASSERT_EQ(2u, faces.size());
+        const UINT32 want[2][5] = {{10, 40, 20, 60, 77}, {100, 120, 50, 60, 200}};
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const UINT32 got[5] = {faces[i].left, faces[i].right, faces[i].top, faces[i].bottom, faces[i].score};
+            EXPECT_EQ(0, std::memcmp(want[i], got, sizeof(got))) << i;
+        }
+        EXPECT_EQ(0u, control->Release());
+    }
+    OrvexSetAvailablePhysicalMemory(FALSE, 0);
+    MFShutdown();
+}
+
+TEST(AdvCIExtControlEffects, WithTheEffectsLibrary)
+{
+    if (features_test::BesideLibraries())
+        GTEST_SKIP() << "runs the copy beside the libraries";
+    features_test::RunBesideLibraries(
+        {{ORVEX_YOQA_TEST, "yoqa.so"}, {std::string(ORVEX_RVK_RECORDER_DIR) + "/rvk_recorder_full.so", "rvk64.so"}},
+        "EffectsPresent.*");
 }
