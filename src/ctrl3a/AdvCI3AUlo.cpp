@@ -821,7 +821,7 @@ void CAdvCI3A::UpdatePrivacyState()
     }
     if (m_privacyRetry != 0)
     {
-        // The last report found the driver busy: its own state stands until a report goes through.
+        // The last report found the driver busy: the driver's own state is read back once and stands.
         UINT32 state = 0;
         ULONG returned = 0;
         const HRESULT read = GetDriverProperty(KSPROPSETID_OrvexPrivacy, 0, &state, sizeof(state), &returned);
