@@ -87,8 +87,12 @@ HRESULT SetModeFromDriver(IUnknown *, UINT32)
 void AddFaceFeatures(IUnknown *, UINT32)
 {
 }
+void SetPrivacyState(IUnknown *, UINT32)
+{
+}
 const AdvCIExtControlOps kExtControlOps = {UpdateFaceControl, SetFaceControlValue, SetObjectTrackingRequest,
-                                           SetYoqaControls,   SetModeFromDriver,   AddFaceFeatures};
+                                           SetYoqaControls,   SetModeFromDriver,   AddFaceFeatures,
+                                           SetPrivacyState};
 
 class Owner final : public IUnknown
 {

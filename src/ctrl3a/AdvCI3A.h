@@ -1196,6 +1196,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_facePriorityMode;
     }
+    // While either of the two face-report words is set the capture metadata carries no faces; switching face
+    // detection off clears both. Read and written under the main lock.
+    bool AreFaceReportsSuppressed();
+    void SetFaceReportSuppressed(UINT32 word, UINT32 value);
 
     // 3A control interfaces: the IUnknown operations answer for the owner; the methods take the main lock.
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
@@ -1329,6 +1333,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_controlPreset = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;
+    UINT32 m_faceReportSuppressed[2] = {};
     // Camera controls from the driver's control queue.
     CameraControlFields m_cameraControls;
     void NotifyRegion();

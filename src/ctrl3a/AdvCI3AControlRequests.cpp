@@ -324,9 +324,24 @@ void CAdvCI3A::ApplyFaceDetectionRecord(const BYTE *record)
     SetFaceDetectionMode((U32(record, 44) & 1) != 0);
 }
 
+bool CAdvCI3A::AreFaceReportsSuppressed()
+{
+    ScopedCriticalSection lock(&m_mainLock);
+    return m_faceReportSuppressed[0] != 0 || m_faceReportSuppressed[1] != 0;
+}
+
+void CAdvCI3A::SetFaceReportSuppressed(UINT32 word, UINT32 value)
+{
+    ScopedCriticalSection lock(&m_mainLock);
+    if (word < 2)
+        m_faceReportSuppressed[word] = value;
+}
+
 void CAdvCI3A::SetFaceDetectionMode(bool on)
 {
     m_facePriorityMode = on ? 2 : 1;
+    if (!on)
+        m_faceReportSuppressed[0] = m_faceReportSuppressed[1] = 0;
     const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
     if (m_irCompanion != nullptr && features != nullptr)
         features->setIRWord(m_irCompanion, IR_WORD_FACE_PRIORITY_MODE, m_facePriorityMode);

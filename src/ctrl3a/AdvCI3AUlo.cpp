@@ -6,6 +6,7 @@
 #include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/SensorNvm.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_pdaf.h"
@@ -818,6 +819,23 @@ void CAdvCI3A::UpdatePrivacyState()
         DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::UpdatePrivacyState: %u exposures", m_maxExposures);
         return;
     }
+    if (m_privacyRetry != 0)
+    {
+        // The last report found the driver busy: the driver's own state is read back once and stands.
+        UINT32 state = 0;
+        ULONG returned = 0;
+        const HRESULT read = GetDriverProperty(KSPROPSETID_OrvexPrivacy, 0, &state, sizeof(state), &returned);
+        if (FAILED(read))
+        {
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::UpdatePrivacyState: read-back 0x%08x",
+                      static_cast<unsigned>(read));
+            return;
+        }
+        m_privacyOn = state == 1 ? 1 : 0;
+        m_privacyRetry = 0;
+    }
+    if (const AdvCIExtControlOps *ops = ExtControlOps(); ops != nullptr && ops->setPrivacyState != nullptr)
+        ops->setPrivacyState(m_ownerUnknown, m_privacyOn);
     ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
     if (current->exposures[0].converged != 0)
         m_aeConvergedOnce = 1;

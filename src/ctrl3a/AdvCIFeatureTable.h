@@ -226,6 +226,8 @@ struct AdvCIExtControlOps
     HRESULT (*setModeFromDriver)(IUnknown *owner, UINT32 mode);
     // ORs the mask into the face detector's and the effects object's feature masks.
     void (*addFaceFeatures)(IUnknown *owner, UINT32 mask);
+    // The privacy state (1 on, 0 off) to the effects object, which pauses while privacy is on.
+    void (*setPrivacyState)(IUnknown *owner, UINT32 on);
 };
 void SetAdvCIExtControlOps(const AdvCIExtControlOps *ops);
 const AdvCIExtControlOps *GetAdvCIExtControlOps();

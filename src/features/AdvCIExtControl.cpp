@@ -166,7 +166,8 @@ HRESULT CAdvCIExtControl::Construct(IKsControl *pDriver, const CAdvCISensorInfo 
     switch (choice)
     {
     case AdvCIControllerChoice::None:
-        return BuildFeatureObjects(pDriver);
+        // Kinds without a controller get no feature object and load no library either.
+        return S_OK;
     case AdvCIControllerChoice::ExternalIsp:
         m_p3AControl = new (std::nothrow) CAdvCI3AEISP(this, info, classCallbacks);
         break;
@@ -190,7 +191,10 @@ HRESULT CAdvCIExtControl::Construct(IKsControl *pDriver, const CAdvCISensorInfo 
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::Construct: controller start 0x%08x", static_cast<unsigned>(hr));
         return hr;
     }
-    return BuildFeatureObjects(pDriver);
+    const HRESULT features = BuildFeatureObjects(pDriver);
+    if (FAILED(features))
+        return features;
+    return BuildTnrSession();
 }
 
 void ReadAdvCISensorRecord(const BYTE *record, CAdvCISensorInfo *info)
@@ -573,21 +577,25 @@ void CAdvCIExtControl::SetMediaBufferCache(CMediaBufferCache *pCache, PFN_Destro
 }
 
 HRESULT CAdvCIExtControl::SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaBufferCache pfnCreate,
-                                         PFN_DestroyMediaBufferCache pfnDestroy)
+                                         PFN_DestroyMediaBufferCache pfnDestroy, const FeatureBufferLockOps *lockOps)
 {
-    // The old cache holds surfaces of the old device: it goes before the new one is built.
+    // The old cache holds surfaces of the old device: no feature object reads through it any more, and it goes
+    // before the new one is built.
+    HandCacheToFeatures(nullptr, nullptr);
     SetMediaBufferCache(nullptr, nullptr);
     if (pDevice == nullptr)
+    {
+        HandDeviceToFeatures(nullptr);
         return S_OK;
+    }
     if (pfnCreate == nullptr || pfnDestroy == nullptr)
         return E_POINTER;
     CMediaBufferCache *cache = pfnCreate(pDevice);
     if (cache == nullptr)
         return E_OUTOFMEMORY;
     SetMediaBufferCache(cache, pfnDestroy);
-    // The effects library renders on the application's device.
-    if (m_pYoqa != nullptr)
-        (void)m_pYoqa->SetDeviceHandle(pDevice);
+    HandCacheToFeatures(cache, lockOps);
+    HandDeviceToFeatures(pDevice);
     return S_OK;
 }
 

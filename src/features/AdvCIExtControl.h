@@ -41,6 +41,7 @@ class CAdvCI3A;
 class CAdvCIFace;
 class CAdvCIObject;
 class CAdvCIYoqa;
+class CAdvCITnr7us;
 class CAdvCIHDR;
 class CAdvCIULL;
 struct FaceFrameInfo;
@@ -48,6 +49,7 @@ struct CAdvCISensorInfo;
 struct Ci3ABufferDescriptor;
 class CIspSettingsQueue;
 class CMediaBufferCache;
+struct FeatureBufferLockOps;
 struct IMFMediaType;
 struct IMFSample;
 
@@ -176,9 +178,13 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // Takes the cache made for a new device (null to drop it); the previous one is destroyed.
     void SetMediaBufferCache(CMediaBufferCache *pCache, PFN_DestroyMediaBufferCache pfnDestroy);
     // The application's Direct3D 11 device: the current cache goes and one for the device is built (none for a
-    // null device). E_OUTOFMEMORY when the new cache could not be built; the object then has no cache.
+    // null device); the TNR session and the effects object render on the device, the face detector and the
+    // object tracker read GPU frames through the cache. E_OUTOFMEMORY when the new cache could not be built; the
+    // object then has no cache.
+    // lockOps: how the face detector and the object tracker lock a GPU frame through the cache (null: they lock
+    // frames in memory only).
     HRESULT SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaBufferCache pfnCreate,
-                           PFN_DestroyMediaBufferCache pfnDestroy);
+                           PFN_DestroyMediaBufferCache pfnDestroy, const FeatureBufferLockOps *lockOps = nullptr);
 
     // The source attribute flag of the filter object the transform was given.
     void SetSourceAttributeFlag(UINT32 flag)
@@ -238,6 +244,11 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     CAdvCIYoqa *GetYoqaControl() const
     {
         return m_pYoqa;
+    }
+    // The GPU TNR session of the still path; null for camera kinds without a controller.
+    CAdvCITnr7us *GetTnr7us() const
+    {
+        return m_pTnr7;
     }
     // Switches the face detector and the effects object to the video-conference use case when both exist; S_OK.
     HRESULT SetVideoConferenceUC();
@@ -300,6 +311,8 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     HRESULT SetYoqaControls(UINT32 setting, const BYTE *controls);
     // ORs the mask into the face detector's and the effects object's feature masks when both exist.
     void AddFaceFeatures(UINT32 mask);
+    // The controller's privacy state (non-zero: on) as the effects object's control bit 3.
+    void SetPrivacyState(UINT32 on);
     // The driver's own change of its mode word, kept under the object's lock without sending anything; S_OK.
     HRESULT SetModeFromDriver(UINT32 mode);
     UINT32 GetModeFromDriver();
@@ -319,8 +332,14 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // Construction steps after the controller: the feature objects and their libraries; E_FAIL only when a
     // library path cannot be formed (construction ends then).
     HRESULT BuildFeatureObjects(IKsControl *pDriver);
+    // The last step: the GPU TNR session, whose own result becomes the construction's.
+    HRESULT BuildTnrSession();
     HRESULT LoadFeatureLibrary(const WCHAR *fileName, HMODULE *module);
     void DestroyFaceObjects();
+    // The device (null to drop it) to the feature objects that render on it.
+    void HandDeviceToFeatures(ID3D11Device *pDevice);
+    // The cache (null to drop it) to the feature objects that read GPU frames through it.
+    void HandCacheToFeatures(CMediaBufferCache *pCache, const FeatureBufferLockOps *lockOps);
     void DestroyFeatureObjects();
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, IUnknown *, const BYTE *, const BYTE *,
                                          void *const *);
@@ -369,6 +388,7 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     CAdvCIFace *m_pFace = nullptr;
     CAdvCIObject *m_pObject = nullptr;
     HMODULE m_hRvkLibrary = nullptr;
+    CAdvCITnr7us *m_pTnr7 = nullptr;
     CAdvCIYoqa *m_pYoqa = nullptr;
     HMODULE m_hYoqaLibrary = nullptr;
 };

@@ -11,8 +11,10 @@
 #include "features/AdvCIFace.h"
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIObject.h"
+#include "features/AdvCITnr7us.h"
 #include "features/AdvCIULL.h"
 #include "features/AdvCIYoqa.h"
+#include "features/FeatureFrameLock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,9 +137,44 @@ void CAdvCIExtControl::DestroyFaceObjects()
     m_hRvkLibrary = nullptr;
 }
 
+HRESULT CAdvCIExtControl::BuildTnrSession()
+{
+    HRESULT built = S_OK;
+    m_pTnr7 = new (std::nothrow) CAdvCITnr7us(&built);
+    if (m_pTnr7 == nullptr)
+        return E_OUTOFMEMORY;
+    if (FAILED(built))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl: TNR session 0x%08x", static_cast<unsigned>(built));
+        delete m_pTnr7;
+        m_pTnr7 = nullptr;
+    }
+    return built;
+}
+
+void CAdvCIExtControl::HandDeviceToFeatures(ID3D11Device *pDevice)
+{
+    // The TNR session and the effects library render on the application's device.
+    if (m_pTnr7 != nullptr)
+        (void)m_pTnr7->SetDeviceHandle(pDevice);
+    if (m_pYoqa != nullptr)
+        (void)m_pYoqa->SetDeviceHandle(pDevice);
+}
+
+void CAdvCIExtControl::HandCacheToFeatures(CMediaBufferCache *pCache, const FeatureBufferLockOps *lockOps)
+{
+    const FeatureBufferCache cache = {pCache, pCache != nullptr ? lockOps : nullptr};
+    if (m_pFace != nullptr)
+        m_pFace->SetBufferCache(cache);
+    if (m_pObject != nullptr)
+        m_pObject->SetBufferCache(cache);
+}
+
 void CAdvCIExtControl::DestroyFeatureObjects()
 {
     DestroyFaceObjects();
+    delete m_pTnr7;
+    m_pTnr7 = nullptr;
     delete m_pYoqa;
     m_pYoqa = nullptr;
     if (m_hYoqaLibrary != nullptr)
@@ -255,11 +292,17 @@ bool CAdvCIExtControl::GetFaceResults(std::vector<AdvCIFaceResult> *faces, UINT3
     (void)second;
     if (m_pFace == nullptr || faces == nullptr)
         return false;
+    if (m_p3AControl != nullptr && m_p3AControl->AreFaceReportsSuppressed())
+        return true;
     RvkFaceEntry entries[kRvkMaxResults] = {};
     INT32 count = 0;
     // While the effects library runs its own face detection its boxes are the answer.
     if (m_pYoqa != nullptr && m_pYoqa->IsFaceDetectionRunning() && m_pYoqa->Functions().createContext != nullptr)
+    {
+        if (m_pYoqa->Functions().getFaceResult == nullptr)
+            return false;
         count = m_pYoqa->RefreshFaceRects(entries, kRvkMaxResults);
+    }
     else
         count = m_pFace->CopyFaces(entries, static_cast<INT32>(kRvkMaxResults));
     for (INT32 i = 0; i < count; ++i)
@@ -376,4 +419,10 @@ void CAdvCIExtControl::AddFaceFeatures(UINT32 mask)
         m_pFace->AddExtraFlags(mask);
         m_pYoqa->AddForcedFaceDetectionFlags(mask);
     }
+}
+
+void CAdvCIExtControl::SetPrivacyState(UINT32 on)
+{
+    if (m_pYoqa != nullptr)
+        m_pYoqa->SetControlBits(on != 0 ? kYoqaControlPrivacy : 0, kYoqaControlPrivacy);
 }

@@ -163,8 +163,17 @@ void OpAddFaceFeatures(IUnknown *owner, UINT32 mask)
     });
 }
 
+void OpSetPrivacyState(IUnknown *owner, UINT32 on)
+{
+    (void)WithExtension(owner, [&](CAdvCIExtControl *ext) {
+        ext->SetPrivacyState(on);
+        return S_OK;
+    });
+}
+
 const AdvCIExtControlOps kExtControlOps = {OpUpdateFaceControl, OpSetFaceControlValue, OpSetObjectTrackingRequest,
-                                           OpSetYoqaControls,   OpSetModeFromDriver,   OpAddFaceFeatures};
+                                           OpSetYoqaControls,   OpSetModeFromDriver,   OpAddFaceFeatures,
+                                           OpSetPrivacyState};
 
 } // namespace
 

@@ -366,6 +366,13 @@ INT32 CAdvCIFace::CopyFaces(RvkFaceEntry *faces, INT32 max)
     return count;
 }
 
+void CAdvCIFace::SetBufferCache(const FeatureBufferCache &cache)
+{
+    EnterCriticalSection(&m_lock);
+    m_bufferCache = cache;
+    LeaveCriticalSection(&m_lock);
+}
+
 void CAdvCIFace::SetVisionFrameSize(UINT32 width, UINT32 height)
 {
     m_vision.width = width;
@@ -694,7 +701,9 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
     std::unique_ptr<CFeatureFrameLock> lock;
     if (!useVision)
     {
-        lock = std::make_unique<CFeatureFrameLock>(sample, &hr);
+        const UINT64 rowsTimes8 = static_cast<UINT64>(pin.height) * (pin.libraryFormat == kRvkFormatYuy2 ? 8 : 12);
+        lock = std::make_unique<CFeatureFrameLock>(sample, &hr, m_bufferCache, static_cast<INT32>(pin.defaultStride),
+                                                   pin.height, rowsTimes8, FALSE);
         if (FAILED(hr))
             return hr;
         const LONG pitch =

@@ -3,6 +3,7 @@
 // library binding, the result arrays, the cadence and the library parameters; the extension object owns it.
 #pragma once
 
+#include "features/FeatureFrameLock.h"
 #include "features/RvkLibrary.h"
 
 #include <platform/ks.h>
@@ -125,6 +126,13 @@ class CAdvCIFace
     // The video-conference profile: at most two faces, the 3A told.
     HRESULT SetVideoConferenceUC();
     void SetVisionFrameSize(UINT32 width, UINT32 height);
+    // The buffer cache GPU frames are read through (plain lock); taken under the object's lock, so a frame being
+    // examined finishes with the cache it started with.
+    void SetBufferCache(const FeatureBufferCache &cache);
+    CMediaBufferCache *GetBufferCache() const
+    {
+        return m_bufferCache.cache;
+    }
 
     // One frame of a pin: examined at the cadence, the faces handed to the 3A controller and the driver. vision:
     // the vision stream's pixels of the same moment, or null.
@@ -283,6 +291,7 @@ class CAdvCIFace
     void DrawOverlay(IMFSample *sample, FaceFrameDescriptor &pin);
 
     CRITICAL_SECTION m_lock;
+    FeatureBufferCache m_bufferCache;
     CAdvCI3A *m_controller;
     CAdvCIYoqa *m_effects;
     IKsControl *m_control;

@@ -233,6 +233,13 @@ void CAdvCIObject::StopTracking()
     SendObjectReport();
 }
 
+void CAdvCIObject::SetBufferCache(const FeatureBufferCache &cache)
+{
+    EnterCriticalSection(&m_lock);
+    m_bufferCache = cache;
+    LeaveCriticalSection(&m_lock);
+}
+
 HRESULT CAdvCIObject::UpdateMediaType(REFGUID category, IMFMediaType *type)
 {
     if (type == nullptr)
@@ -299,7 +306,10 @@ HRESULT CAdvCIObject::RunObjectTracking(IMFSample *sample, UINT32 preview)
     if (frame.width == 0 || frame.height == 0)
         return S_OK;
     HRESULT hr = S_OK;
-    CFeatureFrameLock lock(sample, &hr);
+    // A GPU frame is copied out through the cache (and back when a box is drawn on it).
+    const UINT64 rowsTimes8 = static_cast<UINT64>(frame.height) * (frame.frameFormat == kFeatureFrameYuy2 ? 8 : 12);
+    CFeatureFrameLock lock(sample, &hr, m_bufferCache, static_cast<INT32>(frame.defaultStride), frame.height,
+                           rowsTimes8, TRUE);
     if (FAILED(hr))
         return hr;
     const LONG pitch =
@@ -379,6 +389,9 @@ HRESULT CAdvCIObject::RunObjectTracking(IMFSample *sample, UINT32 preview)
     }
     if (m_state != 0 && m_drawFlag != 0 && preview != 0 &&
         (m_controller == nullptr || !m_controller->IsRoiControlActive()))
+    {
         hr = DrawObjectRect(&m_smoothed, &frame, preview);
+        lock.SetWriteBack();
+    }
     return hr;
 }

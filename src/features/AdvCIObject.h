@@ -4,6 +4,7 @@
 // the library module.
 #pragma once
 
+#include "features/FeatureFrameLock.h"
 #include "features/RvkLibrary.h"
 
 #include <platform/ks.h>
@@ -80,6 +81,12 @@ class CAdvCIObject
     // Keeps the pin's frame geometry (a type without a frame size leaves that pin untracked and returns the read's
     // failure), then stops tracking and tells the driver.
     HRESULT UpdateMediaType(REFGUID category, IMFMediaType *type);
+    // The buffer cache GPU frames are copied out through; taken under the object's lock.
+    void SetBufferCache(const FeatureBufferCache &cache);
+    CMediaBufferCache *GetBufferCache() const
+    {
+        return m_bufferCache.cache;
+    }
     // Puts the last result into the ring; every eighth call compares the ring's average with the smoothed box and
     // takes it when its centre moved more than 20 pixels. True when the smoothed box changed.
     bool SmoothRegion();
@@ -149,6 +156,7 @@ class CAdvCIObject
     void StopTracking();
 
     CRITICAL_SECTION m_lock;
+    FeatureBufferCache m_bufferCache;
     CAdvCI3A *m_controller;
     IKsControl *m_control;
     INT32 m_count = 0;

@@ -75,6 +75,13 @@ class CAdvCITnr7us
     HRESULT SetSourceSurfaces(ID3D11Texture2D *pInput, ID3D11Texture2D *pOutput);
     HRESULT SetNamedData(const void *data, INT32 size, const char *key);
     HRESULT SetDeviceHandle(ID3D11Device *device);
+    ID3D11Device *GetDeviceHandle()
+    {
+        EnterCriticalSection(&m_lock);
+        ID3D11Device *device = m_device;
+        LeaveCriticalSection(&m_lock);
+        return device;
+    }
     // Only the record stream counts; an NV12 size change destroys an active GPU instance.
     HRESULT UpdateMediaType(REFGUID category, IMFMediaType *type);
     HRESULT ProcessFrame(IMFSample *frame);

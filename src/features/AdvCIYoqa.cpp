@@ -839,6 +839,7 @@ INT32 CAdvCIYoqa::RefreshFaceRects(RvkFaceEntry *faces, UINT32 capacity)
             faces[i].top = record.y;
             faces[i].right = sum(record.x, record.width);
             faces[i].bottom = sum(record.y, record.height);
+            faces[i].word16 = record.libraryOwned[kYoqaFaceScoreAt - offsetof(YoqaFaceRecord, libraryOwned)];
         }
     }
     m_faceResultLock.Unlock();

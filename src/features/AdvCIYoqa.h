@@ -53,6 +53,8 @@ constexpr UINT32 kYoqaPinNone = 5;
 // Memory kinds of the context.
 constexpr UINT32 kYoqaSystemMemory = 1;
 constexpr UINT32 kYoqaD3D11Memory = 5;
+// The control bit the controller's privacy state sets.
+constexpr UINT32 kYoqaControlPrivacy = 8;
 
 constexpr UINT32 kYoqaMaxFaces = 10;
 // Free physical memory (MiB) below which no context is made.
@@ -106,6 +108,8 @@ struct YoqaFaceRecord
     BYTE libraryOwned[324];
 };
 static_assert(sizeof(YoqaFaceRecord) == 340);
+// The byte of a face record that holds its score.
+constexpr size_t kYoqaFaceScoreAt = 336;
 
 // The library's entry points (C calling convention).
 using YoqaContext = void *;
@@ -182,7 +186,12 @@ class CAdvCIYoqa
     HRESULT OnYoqaAsyncRunCb(IMFAsyncResult *result);
     // 0 processed or not due, 1 passed through unprocessed.
     UINT32 ProcessFrame(IMFSample *sample, UINT32 pin, const BYTE *vision);
+    // Bits 0 to 3 of the pause word by mask: any set bit passes frames through unprocessed (bit 3: privacy).
     void SetControlBits(UINT32 value, UINT32 mask);
+    UINT32 GetControlBits() const
+    {
+        return __atomic_load_n(&m_suspend, __ATOMIC_RELAXED);
+    }
     HRESULT SetVisionStreamState(UINT32 state);
     HRESULT SetVisionFrameSize(const UINT32 *width, UINT32 height);
     HRESULT ChangeFaceControl(const FaceDetectionControl *control);

@@ -8,8 +8,46 @@ CFeatureFrameLock::CFeatureFrameLock(IMFSample *sample, HRESULT *result)
         return;
     }
     *result = sample->GetBufferByIndex(0, m_buffer.GetAddressOf());
+    if (SUCCEEDED(*result))
+        LockInMemory(result);
+}
+
+CFeatureFrameLock::CFeatureFrameLock(IMFSample *sample, HRESULT *result, const FeatureBufferCache &cache, INT32 stride,
+                                     UINT32 height, UINT64 rowsTimes8, BOOL gpuCopy)
+{
+    if (sample == nullptr)
+    {
+        *result = E_POINTER;
+        return;
+    }
+    *result = sample->GetBufferByIndex(0, m_buffer.GetAddressOf());
     if (FAILED(*result))
         return;
+    ComPtr<IMFDXGIBuffer> surface;
+    if (cache.cache == nullptr || cache.ops == nullptr || FAILED(m_buffer.As(&surface)))
+    {
+        LockInMemory(result);
+        return;
+    }
+    m_cacheLock = cache.ops->open(cache.cache, m_buffer.Get());
+    if (m_cacheLock == nullptr)
+    {
+        *result = E_OUTOFMEMORY;
+        return;
+    }
+    m_ops = cache.ops;
+    *result = m_ops->lock(m_cacheLock, stride, height, &m_data, &m_pitch, gpuCopy);
+    if (FAILED(*result) || m_data == nullptr || m_pitch <= 0)
+    {
+        m_data = nullptr;
+        m_pitch = 0;
+        return;
+    }
+    m_length = static_cast<UINT64>(m_pitch) * rowsTimes8 / 8;
+}
+
+void CFeatureFrameLock::LockInMemory(HRESULT *result)
+{
     if (SUCCEEDED(m_buffer.As(&m_buffer2d)))
     {
         BYTE *scanline = nullptr;
@@ -36,6 +74,11 @@ CFeatureFrameLock::CFeatureFrameLock(IMFSample *sample, HRESULT *result)
 
 CFeatureFrameLock::~CFeatureFrameLock()
 {
+    if (m_cacheLock != nullptr)
+    {
+        m_ops->close(m_cacheLock, m_writeBack);
+        return;
+    }
     if (!m_locked)
         return;
     if (m_buffer2d)

@@ -7,11 +7,38 @@
 #include <platform/com.h>
 #include <platform/mf.h>
 
+class CMediaBufferCache;
+
+// How the feature objects lock a GPU surface through the pins' buffer cache; the pins fill it in and hand it over
+// with the cache (CAdvCIExtControl::SetD3D11Device).
+struct FeatureBufferLockOps
+{
+    // A lock of the buffer through the cache; null when out of memory.
+    void *(*open)(CMediaBufferCache *cache, IMFMediaBuffer *buffer);
+    // stride: the row stride hint in pixels; height: the frame's rows; gpuCopy: a DXGI NV12 or YUY2 surface may be
+    // copied into a system block whose pitch is the stride (doubled for YUY2).
+    HRESULT (*lock)(void *lock, INT32 stride, UINT32 height, BYTE **data, LONG *pitch, BOOL gpuCopy);
+    // Unlocks (with the pixels written back to the surface when asked) and deletes the lock.
+    void (*close)(void *lock, BOOL writeBack);
+};
+
+// The cache a feature object reads GPU frames through; both null before a device arrives.
+struct FeatureBufferCache
+{
+    CMediaBufferCache *cache = nullptr;
+    const FeatureBufferLockOps *ops = nullptr;
+};
+
 class CFeatureFrameLock
 {
   public:
     // result: the buffer's or the lock's failure; the lock then holds nothing.
     CFeatureFrameLock(IMFSample *sample, HRESULT *result);
+    // A DXGI buffer goes through the cache when there is one: stride (pixels) and height as for the cache's lock;
+    // rowsTimes8 is eight times the frame's rows of every plane (12 x height for NV12, 8 x height for YUY2), the
+    // locked length being the pitch times those rows. Other buffers lock as above.
+    CFeatureFrameLock(IMFSample *sample, HRESULT *result, const FeatureBufferCache &cache, INT32 stride, UINT32 height,
+                      UINT64 rowsTimes8, BOOL gpuCopy);
     ~CFeatureFrameLock();
     CFeatureFrameLock(const CFeatureFrameLock &) = delete;
     CFeatureFrameLock &operator=(const CFeatureFrameLock &) = delete;
@@ -30,8 +57,19 @@ class CFeatureFrameLock
         return m_length;
     }
 
+    // A lock through the cache writes its pixels back to the surface when it goes.
+    void SetWriteBack()
+    {
+        m_writeBack = TRUE;
+    }
+
   private:
+    void LockInMemory(HRESULT *result);
+
     ComPtr<IMFMediaBuffer> m_buffer;
+    const FeatureBufferLockOps *m_ops = nullptr;
+    void *m_cacheLock = nullptr;
+    BOOL m_writeBack = FALSE;
     ComPtr<IMF2DBuffer> m_buffer2d;
     BYTE *m_data = nullptr;
     LONG m_pitch = 0;

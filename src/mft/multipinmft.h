@@ -737,6 +737,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     IStreamConfigProvider *WaitForConfigProvider(UINT32 milliseconds) override;
     CAdvCI3A *Get3AController() override;
     CAdvCIExtControl *GetExtControl() override;
+    CAdvCITnr7us *GetTnr7us() override;
     UINT32 IsStabilisationEnabled() override;
     bool ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *pSubtype, UINT32 streamId,
                              IMFMediaType *pType, UINT32 state, UINT32 reconfigure) override;

@@ -65,6 +65,12 @@ CAdvCIExtControl *CMultipinMft::GetExtControl()
     return m_pAdvCiControl ? static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()) : nullptr;
 }
 
+CAdvCITnr7us *CMultipinMft::GetTnr7us()
+{
+    CAdvCIExtControl *extension = GetExtControl();
+    return extension != nullptr ? extension->GetTnr7us() : nullptr;
+}
+
 UINT32 CMultipinMft::IsStabilisationEnabled()
 {
     return m_pCi3AObj != nullptr && m_pCi3AObj->GetDvsEnabled() != 0 ? 1 : 0;

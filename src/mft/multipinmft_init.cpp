@@ -720,7 +720,8 @@ void CMultipinMft::HandDeviceToExtension()
     ComPtr<ID3D11Device> device;
     if (m_pD3D11Device != nullptr)
         m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()));
-    const HRESULT hr = extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy);
+    const HRESULT hr = extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy,
+                                                 GetFeatureBufferLockOps());
     DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
               "CMultipinMft::HandDeviceToExtension device %p 0x%08x", static_cast<void *>(device.Get()),
               static_cast<unsigned>(hr));

@@ -206,6 +206,7 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
                 if (m_deviceOrigin == 2)
                     ReleaseDeviceObjects();
                 SetD3D11Devices(device.Get(), nullptr, 0);
+                HandDeviceToExtension();
             }
             else
             {
@@ -222,6 +223,8 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
             if (current == nullptr)
                 SetD3D11Devices(device.Get(), nullptr, 0);
             hr = SetupGpuEnhancer();
+            // The extension object's cache, TNR session and feature objects work on the current device.
+            HandDeviceToExtension();
         }
     }
     else if (FAILED(hr))

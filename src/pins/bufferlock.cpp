@@ -3,6 +3,7 @@
 
 #include "common/Tracing.h"
 #include "common/filehelpers.h"
+#include "features/FeatureFrameLock.h"
 #include "pins/dumps.h"
 
 #include <platform/crt.h>
@@ -334,6 +335,30 @@ UINT32 CMediaBufferCache::GetBlockSize(INT32 slot)
 }
 
 // --- CIMFMediaBufferLock ---
+
+namespace
+{
+void *OpenFeatureLock(CMediaBufferCache *cache, IMFMediaBuffer *buffer)
+{
+    return new (std::nothrow) CIMFMediaBufferLock(cache, buffer);
+}
+HRESULT LockForFeature(void *lock, INT32 stride, UINT32 height, BYTE **data, LONG *pitch, BOOL gpuCopy)
+{
+    return static_cast<CIMFMediaBufferLock *>(lock)->LockBuffer(stride, height, data, pitch, gpuCopy);
+}
+void CloseFeatureLock(void *lock, BOOL writeBack)
+{
+    auto *bufferLock = static_cast<CIMFMediaBufferLock *>(lock);
+    bufferLock->UnlockBuffer(writeBack);
+    delete bufferLock;
+}
+const FeatureBufferLockOps kFeatureBufferLockOps = {OpenFeatureLock, LockForFeature, CloseFeatureLock};
+} // namespace
+
+const FeatureBufferLockOps *GetFeatureBufferLockOps()
+{
+    return &kFeatureBufferLockOps;
+}
 
 CIMFMediaBufferLock::CIMFMediaBufferLock(CMediaBufferCache *pCache, IMFMediaBuffer *pBuffer)
     : m_pCache(pCache), m_pBuffer(pBuffer)

@@ -54,6 +54,10 @@ class CGpuSurfaceCache
     CRITICAL_SECTION m_lock;
 };
 
+struct FeatureBufferLockOps;
+// The buffer lock as the feature objects reach it: the table handed to the extension object with the cache.
+const FeatureBufferLockOps *GetFeatureBufferLockOps();
+
 class CMediaBufferCache
 {
   public:

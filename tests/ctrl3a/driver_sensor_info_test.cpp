@@ -91,8 +91,13 @@ void FakeAddFaceFeatures(IUnknown *owner, UINT32 mask)
 {
     g_calls.push_back({"face features", owner, mask, 0, {}});
 }
+void FakeSetPrivacyState(IUnknown *owner, UINT32 on)
+{
+    g_calls.push_back({"privacy", owner, on, 0, {}});
+}
 const AdvCIExtControlOps kFakeOps = {FakeUpdateFaceControl, FakeSetFaceControlValue, FakeSetObjectTrackingRequest,
-                                     FakeSetYoqaControls,   FakeSetModeFromDriver,   FakeAddFaceFeatures};
+                                     FakeSetYoqaControls,   FakeSetModeFromDriver,   FakeAddFaceFeatures,
+                                     FakeSetPrivacyState};
 
 // Stands for the extension object: only its identity is handed on.
 class FakeOwner final : public IUnknown
@@ -244,6 +249,81 @@ TEST_F(DriverSensorInfoTest, FaceModeAndTrackingRecordsReachTheExtensionObject)
     EXPECT_EQ(c.GetFacePriorityMode(), 2u);
 }
 
+// A face-detection switch off clears the controller's two face-report words; a switch on keeps them.
+TEST_F(DriverSensorInfoTest, FaceDetectionOffClearsTheFaceReportWords)
+{
+    InfoController c(&loop);
+    ASSERT_EQ(loop.Start(&c), S_OK);
+    c.SetOwnerUnknown(&m_owner);
+    const struct
+    {
+        const char *name;
+        Record record;
+        bool kept;
+    } cases[] = {
+        {"extended on", Record(KSPROPERTYSETID_ExtendedCameraControl, 29).Put(44, 1), true},
+        {"extended off", Record(KSPROPERTYSETID_ExtendedCameraControl, 29), false},
+        {"private on (bit 0)", Record(kSetFaceDetection, 0).Put(44, 1), true},
+        {"private off (bit 1 only)", Record(kSetFaceDetection, 0).Put(44, 2), false},
+    };
+    for (const auto &k : cases)
+    {
+        c.SetFaceReportSuppressed(0, 1);
+        c.SetFaceReportSuppressed(1, 1);
+        Queue(k.record);
+        c.OnControlEvent();
+        EXPECT_EQ(c.AreFaceReportsSuppressed(), k.kept) << k.name;
+    }
+}
+
+// Each privacy step hands the controller's state to the extension object for its effects object; after a report
+// the driver found busy, the driver's own state is read back first and stands.
+class PrivacyController : public InfoController
+{
+  public:
+    using InfoController::InfoController;
+    void Arm(UINT32 on, BYTE retry)
+    {
+        m_privacyOn = on;
+        m_privacyRetry = retry;
+    }
+    BYTE Retry() const
+    {
+        return m_privacyRetry;
+    }
+};
+
+TEST_F(DriverSensorInfoTest, PrivacyStateReachesTheEffects)
+{
+    PrivacyController c(&loop);
+    ASSERT_EQ(loop.Start(&c), S_OK);
+    c.SetOwnerUnknown(&m_owner);
+    const struct
+    {
+        const char *name;
+        UINT32 on;
+        BYTE retry;
+        UINT32 handed;
+    } cases[] = {
+        {"on", 1, 0, 1},
+        {"off", 0, 0, 0},
+        // The simulated driver answers the read with its state untouched (0): privacy is off.
+        {"on, read back after a busy report", 1, 1, 0},
+    };
+    for (const auto &k : cases)
+    {
+        g_calls.clear();
+        c.Arm(k.on, k.retry);
+        c.UpdatePrivacyState();
+        ASSERT_EQ(g_calls.size(), 1u) << k.name;
+        EXPECT_EQ(g_calls[0].op, "privacy") << k.name;
+        EXPECT_EQ(g_calls[0].owner, &m_owner) << k.name;
+        EXPECT_EQ(g_calls[0].a, k.handed) << k.name;
+        EXPECT_EQ(c.GetPrivacyOn(), k.handed) << k.name;
+        EXPECT_EQ(c.Retry(), 0) << k.name;
+    }
+}
+
 // The real extension object: the driver's mode is kept, the face and tracking requests are answered by camera
 // kind (without the vision library beside this program no face detector or tracking object is kept), the
 // effects object takes the video-conferencing controls without its library, and a frame is taken without running
@@ -268,9 +348,10 @@ TEST(ExtensionObjectSetters, AnswerByCameraKind)
         EXPECT_EQ(ext->SetObjectTrackingRequest(block), expected) << "kind " << kind;
         EXPECT_EQ(ext->UpdateFaceControl(nullptr, 1), E_POINTER) << "kind " << kind;
         EXPECT_EQ(ext->SetObjectTrackingRequest(nullptr), E_POINTER) << "kind " << kind;
-        // The effects object is built for every kind, with or without its library.
-        EXPECT_NE(ext->GetYoqaControl(), nullptr) << "kind " << kind;
-        EXPECT_EQ(ext->SetYoqaControls(1, block), S_OK) << "kind " << kind;
+        // The effects object is built, with or without its library, for every kind with a controller; the others
+        // get no feature object at all.
+        EXPECT_EQ(ext->GetYoqaControl() != nullptr, served) << "kind " << kind;
+        EXPECT_EQ(ext->SetYoqaControls(1, block), served ? S_OK : E_INVALIDARG) << "kind " << kind;
         EXPECT_EQ(ext->SetYoqaControls(1, nullptr), E_INVALIDARG) << "kind " << kind;
         ext->AddFaceFeatures(4);
         EXPECT_EQ(ext->GetFaceControl(), nullptr) << "kind " << kind;

@@ -3,17 +3,24 @@
 // controls to it.
 #include "cipr/ka_cipr_file.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFace.h"
 #include "features/AdvCIObject.h"
+#include "features/AdvCITnr7us.h"
 #include "features/AdvCIYoqa.h"
+#include "features/FeatureFrameLock.h"
 #include "features_sim.h"
+#include "helper/yoqa_test.h"
+#include "library_folder.h"
 #include "media_samples.h"
 #include "sim/rvk/rvk_recorder.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <platform/memstatus.h>
+#include <platform/mf_async.h>
 #include <platform/module.h>
 
 #include <cstring>
@@ -42,6 +49,17 @@ class ExtensionFaces : public ::testing::Test
         const std::vector<BYTE> record = Descriptor(kind);
         ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
         ext = static_cast<CAdvCIExtControl *>(control);
+    }
+    // The recording library's state, cleared, with ten faces allowed by default, and the object of that kind on it.
+    RvkRecorderState *CreateOnRecorder(INT32 kind)
+    {
+        RvkRecorderState *state = Recorder(&module);
+        if (state == nullptr)
+            return nullptr;
+        std::memset(state, 0, sizeof(*state));
+        state->defaultMaxFaces = 10;
+        Create(kind);
+        return state;
     }
     void TearDown() override
     {
@@ -104,11 +122,8 @@ TEST_F(ExtensionFaces, TeardownDestroysTheDetectorsAndFreesTheLibrary)
 
 TEST_F(ExtensionFaces, FramesMediaTypesAndControlsReachTheDetector)
 {
-    RvkRecorderState *state = Recorder(&module);
+    RvkRecorderState *state = CreateOnRecorder(0);
     ASSERT_NE(nullptr, state);
-    std::memset(state, 0, sizeof(*state));
-    state->defaultMaxFaces = 10;
-    Create(0);
     CAdvCIFace *face = ext->GetFaceControl();
     ASSERT_NE(nullptr, face);
 
@@ -267,11 +282,8 @@ TEST_F(ExtensionFaces, MediaTypesOnPlatforms13And14SwitchFaceDetectionOnFromTheT
 
 TEST_F(ExtensionFaces, ATrackedObjectPausesFaceDetection)
 {
-    RvkRecorderState *state = Recorder(&module);
+    RvkRecorderState *state = CreateOnRecorder(0);
     ASSERT_NE(nullptr, state);
-    std::memset(state, 0, sizeof(*state));
-    state->defaultMaxFaces = 10;
-    Create(0);
     ASSERT_NE(nullptr, ext->GetObjectControl());
     EXPECT_TRUE(ext->GetObjectControl()->IsBound());
     auto type = VideoType(MFVideoFormat_NV12, 64, 48);
@@ -312,16 +324,154 @@ TEST_F(ExtensionFaces, ATrackedObjectPausesFaceDetection)
 
 TEST_F(ExtensionFaces, EffectsControlsNeedTheirRecord)
 {
-    Create(3);
-    // Every kind has the effects object; only gate-B kinds the face detector and tracker.
-    ASSERT_NE(nullptr, ext->GetYoqaControl());
-    EXPECT_EQ(nullptr, ext->GetObjectControl());
-    BYTE controls[52] = {};
-    EXPECT_EQ(E_INVALIDARG, ext->SetYoqaControls(0, nullptr));
-    EXPECT_EQ(S_OK, ext->SetYoqaControls(0, controls));
-    EXPECT_EQ(S_OK, ext->SetYoqaControls(0x37, controls));
-    EXPECT_EQ(E_NOTIMPL, ext->ProcessYoqaFrame(nullptr, 0, 0));
-    EXPECT_EQ(S_OK, ext->SetVideoConferenceUC());
+    // Every kind with a controller has the effects object and the TNR session; only gate-B kinds the face detector
+    // and tracker; kinds without a controller (3 to 5, 11 and above) none of them.
+    const struct
+    {
+        INT32 kind;
+        bool effects;
+        HRESULT frame;
+    } cases[] = {{1, true, S_OK},       {2, true, S_OK},       {6, true, E_NOTIMPL},
+                 {3, false, E_NOTIMPL}, {5, false, E_NOTIMPL}, {11, false, E_NOTIMPL}};
+    for (const auto &c : cases)
+    {
+        Create(c.kind);
+        EXPECT_EQ(c.effects, ext->GetYoqaControl() != nullptr) << c.kind;
+        EXPECT_EQ(c.effects, ext->GetTnr7us() != nullptr) << c.kind;
+        EXPECT_EQ(c.kind == 6, ext->GetObjectControl() != nullptr) << c.kind;
+        BYTE controls[52] = {};
+        EXPECT_EQ(E_INVALIDARG, ext->SetYoqaControls(0, nullptr)) << c.kind;
+        EXPECT_EQ(c.effects ? S_OK : E_INVALIDARG, ext->SetYoqaControls(0, controls)) << c.kind;
+        EXPECT_EQ(c.effects ? S_OK : E_INVALIDARG, ext->SetYoqaControls(0x37, controls)) << c.kind;
+        EXPECT_EQ(c.frame, ext->ProcessYoqaFrame(nullptr, 0, 0)) << c.kind;
+        EXPECT_EQ(S_OK, ext->SetVideoConferenceUC()) << c.kind;
+        control->Release();
+        control = nullptr;
+        ext = nullptr;
+    }
+}
+
+namespace
+{
+CMediaBufferCache *const kFakeCache = reinterpret_cast<CMediaBufferCache *>(0x6000);
+CMediaBufferCache *BuildCache(ID3D11Device *)
+{
+    return kFakeCache;
+}
+CMediaBufferCache *BuildNoCache(ID3D11Device *)
+{
+    return nullptr;
+}
+void DropCache(CMediaBufferCache *)
+{
+}
+void *NoOpen(CMediaBufferCache *, IMFMediaBuffer *)
+{
+    return nullptr;
+}
+const FeatureBufferLockOps kLockOps = {NoOpen, nullptr, nullptr};
+} // namespace
+
+// The application's device: the face detector and the tracker read GPU frames through its cache, the TNR session
+// and the effects object render on it; a device that gets no cache, and no device, leave no old cache with them.
+TEST_F(ExtensionFaces, TheDeviceAndItsCacheReachTheFeatureObjects)
+{
+    Create(0);
+    CAdvCIFace *face = ext->GetFaceControl();
+    CAdvCIObject *object = ext->GetObjectControl();
+    CAdvCITnr7us *tnr = ext->GetTnr7us();
+    ASSERT_NE(nullptr, face);
+    ASSERT_NE(nullptr, object);
+    ASSERT_NE(nullptr, tnr);
+    auto *device = reinterpret_cast<ID3D11Device *>(0x7000);
+    const struct
+    {
+        ID3D11Device *device;
+        PFN_CreateMediaBufferCache create;
+        HRESULT result;
+        CMediaBufferCache *cache;
+        ID3D11Device *tnrDevice;
+    } steps[] = {
+        {device, BuildCache, S_OK, kFakeCache, device},
+        {device, BuildNoCache, E_OUTOFMEMORY, nullptr, device},
+        {device, BuildCache, S_OK, kFakeCache, device},
+        {nullptr, BuildCache, S_OK, nullptr, nullptr},
+    };
+    for (const auto &s : steps)
+    {
+        EXPECT_EQ(s.result, ext->SetD3D11Device(s.device, s.create, DropCache, &kLockOps));
+        EXPECT_EQ(s.cache, ext->GetMediaBufferCache());
+        EXPECT_EQ(s.cache, face->GetBufferCache());
+        EXPECT_EQ(s.cache, object->GetBufferCache());
+        EXPECT_EQ(s.tnrDevice, tnr->GetDeviceHandle());
+    }
+}
+
+// The controller's privacy state reaches the effects object as its control bit 3 through the registered table;
+// the other control bits stay as the transform set them.
+TEST_F(ExtensionFaces, PrivacyPausesTheEffects)
+{
+    RegisterAdvCIExtControlOps();
+    const AdvCIExtControlOps *ops = GetAdvCIExtControlOps();
+    ASSERT_NE(nullptr, ops);
+    ASSERT_NE(nullptr, ops->setPrivacyState);
+    Create(0);
+    CAdvCIYoqa *effects = ext->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    effects->SetControlBits(5, 7);
+    const struct
+    {
+        UINT32 on;
+        UINT32 bits;
+    } steps[] = {{1, 13}, {1, 13}, {0, 5}, {2, 13}, {0, 5}};
+    for (const auto &s : steps)
+    {
+        ops->setPrivacyState(static_cast<IAdvCIExtControl *>(ext), s.on);
+        EXPECT_EQ(s.bits, effects->GetControlBits()) << s.on;
+    }
+    // An owner that is not the extension object is left alone.
+    ops->setPrivacyState(nullptr, 1);
+    EXPECT_EQ(5u, effects->GetControlBits());
+}
+
+// While either face-report word of the controller is set the metadata gets no faces, though the detector keeps
+// finding them.
+TEST_F(ExtensionFaces, SuppressedFaceReportsGiveNoEntries)
+{
+    RvkRecorderState *state = CreateOnRecorder(0);
+    ASSERT_NE(nullptr, state);
+    auto type = VideoType(MFVideoFormat_NV12, 64, 48);
+    ext->UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), type.Get(), 0, 0);
+    const FaceDetectionControl on = {10, 0, kFaceFlag3A | kFaceFlagReport};
+    BYTE block[sizeof(on)];
+    std::memcpy(block, &on, sizeof(block));
+    ASSERT_EQ(S_OK, ext->UpdateFaceControl(block, 1));
+    state->faceCount = 1;
+    const int box[4] = {4, 6, 30, 40};
+    std::memcpy(state->faceBoxes, box, sizeof(box));
+    for (LONGLONG t = 0; t < 4; ++t)
+    {
+        auto sample = Frame(64, 48, 100, 0);
+        sample->SetSampleTime(t * 333333);
+        ASSERT_EQ(S_OK, ext->RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}));
+    }
+    CAdvCI3A *controller = ext->Get3AControl();
+    ASSERT_NE(nullptr, controller);
+    const struct
+    {
+        UINT32 first, second;
+        size_t entries;
+    } cases[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {7, 7, 0}};
+    for (const auto &c : cases)
+    {
+        controller->SetFaceReportSuppressed(0, c.first);
+        controller->SetFaceReportSuppressed(1, c.second);
+        controller->SetFaceReportSuppressed(2, 1); // no third word
+        std::vector<AdvCIFaceResult> faces;
+        EXPECT_TRUE(ext->GetFaceResults(&faces, 0, 0)) << c.first << c.second;
+        EXPECT_EQ(c.entries, faces.size()) << c.first << c.second;
+    }
+    EXPECT_TRUE(controller->AreFaceReportsSuppressed());
 }
 
 TEST_F(ExtensionFaces, TheFlashRequestReachesTheController)
@@ -331,4 +481,67 @@ TEST_F(ExtensionFaces, TheFlashRequestReachesTheController)
     BYTE request[16] = {};
     request[8] = 1;
     EXPECT_EQ(S_OK, ext->SetFlashControl(request));
+}
+
+// With the effects library running its own face detection, the capture metadata takes the library's faces: each
+// 340-byte record's box and its score byte. Runs from a copy of this program beside the effects test library and
+// the recording vision library.
+TEST(EffectsPresent, TheMetadataTakesTheEffectsFaces)
+{
+    if (!features_test::BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in libraries";
+    ASSERT_EQ(MFStartup(MF_VERSION), S_OK);
+    OrvexSetAvailablePhysicalMemory(TRUE, 4ull << 30);
+    {
+        ScopedSettings settings;
+        SimDriver driver;
+        const std::vector<BYTE> record = Descriptor(0);
+        IAdvCIExtControl *control = nullptr;
+        ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
+        auto *ext = static_cast<CAdvCIExtControl *>(control);
+        CAdvCIYoqa *effects = ext->GetYoqaControl();
+        ASSERT_NE(nullptr, effects);
+        ASSERT_NE(nullptr, effects->Functions().getFaceResult);
+        HMODULE module = GetModuleHandleA((std::string(ka_cipr_module_folder()) + "yoqa.so").c_str());
+        ASSERT_NE(nullptr, module);
+        YoqaTestState *state = reinterpret_cast<YoqaTestState *(*)()>(GetProcAddress(module, "yoqa_test_state"))();
+        ASSERT_EQ(S_OK, effects->SetWorkQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+        ASSERT_EQ(S_OK, effects->SetYOQAWorkingPin(1, nullptr, nullptr));
+        auto preview = VideoType(MFVideoFormat_NV12, 1280, 720);
+        ASSERT_EQ(S_OK, effects->UpdateMediaType(PINNAME_VIDEO_PREVIEW, preview.Get()));
+        ASSERT_EQ(S_OK, OrvexWorkQueueDrain(effects->GetWorkQueue()));
+        ASSERT_TRUE(effects->HasContext());
+        const FaceDetectionControl on = {2, 0, 1};
+        BYTE block[sizeof(on)];
+        std::memcpy(block, &on, sizeof(block));
+        ASSERT_EQ(S_OK, ext->UpdateFaceControl(block, 1));
+        ASSERT_TRUE(effects->IsFaceDetectionRunning());
+
+        state->faceNumber = 2;
+        const int32_t boxes[2][4] = {{10, 20, 30, 40}, {100, 50, 20, 10}};
+        std::memcpy(state->faceRecords, boxes, sizeof(boxes));
+        state->faceScores[0] = 77;
+        state->faceScores[1] = 200;
+        std::vector<AdvCIFaceResult> faces;
+        ASSERT_TRUE(ext->GetFaceResults(&faces, 0, 0));
+        ASSERT_EQ(2u, faces.size());
+        const UINT32 want[2][5] = {{10, 40, 20, 60, 77}, {100, 120, 50, 60, 200}};
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const UINT32 got[5] = {faces[i].left, faces[i].right, faces[i].top, faces[i].bottom, faces[i].score};
+            EXPECT_EQ(0, std::memcmp(want[i], got, sizeof(got))) << i;
+        }
+        EXPECT_EQ(0u, control->Release());
+    }
+    OrvexSetAvailablePhysicalMemory(FALSE, 0);
+    MFShutdown();
+}
+
+TEST(AdvCIExtControlEffects, WithTheEffectsLibrary)
+{
+    if (features_test::BesideLibraries())
+        GTEST_SKIP() << "runs the copy beside the libraries";
+    features_test::RunBesideLibraries(
+        {{ORVEX_YOQA_TEST, "yoqa.so"}, {std::string(ORVEX_RVK_RECORDER_DIR) + "/rvk_recorder_full.so", "rvk64.so"}},
+        "EffectsPresent.*");
 }

@@ -566,6 +566,7 @@ TEST_F(Effects, FaceListRefreshForTheOverlay)
         library.State().faceRecords[i][1] = 2 * i;
         library.State().faceRecords[i][2] = 30;
         library.State().faceRecords[i][3] = 40;
+        library.State().faceScores[i] = static_cast<uint8_t>(200 + i);
     }
     auto faces = std::make_unique<RvkFaceEntry[]>(kRvkMaxResults);
     // Not running its own detection: nothing.
@@ -578,6 +579,8 @@ TEST_F(Effects, FaceListRefreshForTheOverlay)
     EXPECT_EQ(faces[9].top, 18);
     EXPECT_EQ(faces[9].right, 39);
     EXPECT_EQ(faces[9].bottom, 58);
+    // The score is the record's byte 336, unsigned.
+    EXPECT_EQ(faces[9].word16, 209);
     // The overlay draws the refreshed boxes (the count stays the caller's).
     library.State().faceNumber = 1;
     library.State().faceRecords[0][0] = 10;

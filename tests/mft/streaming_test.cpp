@@ -3,11 +3,13 @@
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCILTMAlgo.h"
+#include "features/AdvCITnr7us.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
 #include "hal/UCManager.h"
 #include "mft_simfixture.h"
 #include "p2p/ka_p2p.h"
+#include "pins/bufferlock.h"
 #include "pins/captureoutpin.h"
 #include "sim/camera/sim_camera_3a.h"
 
@@ -673,6 +675,15 @@ TEST_F(StreamingTest, DeviceManagerHandOver)
     ASSERT_EQ(S_OK, m_mft->GetCurrentD3D11Device()->QueryInterface(IID_PPV_ARGS(current.GetAddressOf())));
     EXPECT_EQ(static_cast<IUnknown *>(firstDevice.Get()), current.Get());
     EXPECT_NE(0u, m_mft->GetDxgiDeviceManager());
+    // The extension object works on the current device: its buffer cache and its TNR session.
+    CAdvCIExtControl *extension = m_mft->GetExtControl();
+    ASSERT_NE(nullptr, extension);
+    auto onDevice = [&](ID3D11Device *device) {
+        CMediaBufferCache *cache = extension->GetMediaBufferCache();
+        return cache != nullptr && cache->GetDevice() == device && extension->GetTnr7us() != nullptr &&
+               extension->GetTnr7us()->GetDeviceHandle() == device;
+    };
+    EXPECT_TRUE(onDevice(firstDevice.Get()));
 
     // Before build 25860 a second manager's device waits for a sample before it becomes current; from it on
     // the device switches at once.
@@ -681,11 +692,13 @@ TEST_F(StreamingTest, DeviceManagerHandOver)
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(second.Get())));
     EXPECT_EQ(static_cast<IUnknown *>(firstDevice.Get()), m_mft->GetCurrentD3D11Device());
     EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetPendingD3D11Device());
+    EXPECT_TRUE(onDevice(firstDevice.Get())) << "a pending device is not handed on";
     const UINT32 newer = 25860;
     std::memcpy(DmftGlobals().platform.bytes + 20, &newer, sizeof(newer));
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(first.Get())));
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(second.Get())));
     EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetCurrentD3D11Device());
+    EXPECT_TRUE(onDevice(secondDevice.Get()));
 
     EXPECT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0));
     EXPECT_EQ(0u, m_mft->GetDxgiDeviceManager());

@@ -1,4 +1,5 @@
 // Buffer locking over every buffer kind, the block pool and the GPU surface cache.
+#include "features/FeatureFrameLock.h"
 #include "pins/bufferlock.h"
 #include "pins_fixture.h"
 #include "runtime_fixture.h"
@@ -196,6 +197,46 @@ TEST_F(BufferLockTest, TexturesByStagingAndByPooledCopyWriteBack)
         EXPECT_EQ(BUFFER_LOCK_POOLED, lock.GetLockKind());
         EXPECT_EQ(c.pitch, pitch) << "format " << c.format << " stride " << c.stride;
         EXPECT_EQ(0u, reinterpret_cast<UINT_PTR>(data) % 16);
+    }
+}
+
+// The table the feature objects lock GPU frames through is the same lock: the tracker's pooled copy and the face
+// detector's staging map, each written back to the surface only when asked.
+TEST_F(BufferLockTest, FeatureObjectsLockThroughTheSameCache)
+{
+    InstallAdapter(kDisplayId, kStoreFolder);
+    ComPtr<ID3D11Device> device = Device();
+    CMediaBufferCache cache(device.Get());
+    const FeatureBufferLockOps *ops = GetFeatureBufferLockOps();
+    ASSERT_NE(nullptr, ops);
+    const struct
+    {
+        BOOL gpuCopy;
+        BOOL writeBack;
+        LONG pitch; // 0: the map's own
+    } cases[] = {{TRUE, TRUE, 320}, {TRUE, FALSE, 320}, {FALSE, TRUE, 0}, {FALSE, FALSE, 0}};
+    for (const auto &c : cases)
+    {
+        ComPtr<ID3D11Texture2D> texture = Texture(device.Get(), 320, 240, DXGI_FORMAT_NV12);
+        BYTE *memory = nullptr;
+        UINT texturePitch = 0;
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(texture.Get(), &memory, &texturePitch, nullptr));
+        Fill(memory, static_cast<LONG>(texturePitch), 360, 320);
+        ComPtr<IMFMediaBuffer> buffer = SurfaceBuffer(texture.Get());
+        void *lock = ops->open(&cache, buffer.Get());
+        ASSERT_NE(nullptr, lock);
+        BYTE *data = nullptr;
+        LONG pitch = 0;
+        ASSERT_EQ(S_OK, ops->lock(lock, 320, 240, &data, &pitch, c.gpuCopy));
+        if (c.pitch != 0)
+        {
+            EXPECT_EQ(c.pitch, pitch);
+        }
+        EXPECT_TRUE(Holds(data, pitch, 360, 320)) << c.gpuCopy;
+        data[static_cast<INT64>(359) * pitch] = 0xA5;
+        ops->close(lock, c.writeBack);
+        EXPECT_EQ(c.writeBack != FALSE, Holds(memory, static_cast<LONG>(texturePitch), 360, 320, 359))
+            << c.gpuCopy << c.writeBack;
     }
 }
 

@@ -98,6 +98,9 @@ YOQA_EXPORT int32_t yoqa_get_face_number(void *)
 YOQA_EXPORT int32_t yoqa_get_face_result(void *, uint8_t *records, int32_t count)
 {
     for (int32_t i = 0; i < count && i < 16; ++i)
+    {
         std::memcpy(records + i * 340, g_state.faceRecords[i], 16);
+        records[i * 340 + 336] = g_state.faceScores[i];
+    }
     return 0;
 }

@@ -25,6 +25,7 @@ struct YoqaTestState
     uint32_t rawFresh;
     int32_t faceNumber;
     int32_t faceRecords[16][4];
+    uint8_t faceScores[16]; // the record's byte 336
     // While set, context creation waits (the work item is running meanwhile).
     std::atomic<int32_t> holdCreate;
     std::atomic<int32_t> inCreate;
