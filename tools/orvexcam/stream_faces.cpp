@@ -141,13 +141,15 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
-            const UINT32 frame = SampleSensorFrame(sample);
+            UINT32 frame = 0;
+            const bool numbered = SampleSensorFrame(sample, &frame);
             const std::vector<sim::FaceBox> found = MetadataFaces(sample);
             std::lock_guard<std::mutex> guard(lock);
             if (found.empty())
                 return;
             ++withFaces;
-            iouSum += sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found);
+            // A frame that tells no sensor frame has no true boxes to match.
+            iouSum += numbered ? sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found) : 0.0;
             ++scored;
             CopySample(sample, &shown);
         };

@@ -4,6 +4,7 @@
 
 #include "common/EtwProvider.h"
 #include "mft/mftclsid.h"
+#include "pins/basepin.h"
 #include "pins/gfxpelox.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
@@ -61,12 +62,27 @@ struct StreamStats
     double maxMs = 0;
 };
 
-// The sensor frame a delivered sample was made from, by its time stamp.
-inline UINT32 SampleSensorFrame(IMFSample *sample)
+// The sensor frame a delivered sample was made from: the frame number of the driver's per-frame record, which the
+// transform hands on with the sample's capture metadata (the time stamp is the exposure time on the system clock and
+// tells no frame). False when the sample carries no record.
+inline bool SampleSensorFrame(IMFSample *sample, UINT32 *frame)
 {
-    LONGLONG time = 0;
-    sample->GetSampleTime(&time);
-    return static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+    ComPtr<IMFAttributes> metadata;
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (sample == nullptr ||
+        FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+        FAILED(metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, IID_PPV_ARGS(buffer.GetAddressOf()))) ||
+        FAILED(buffer->Lock(&data, nullptr, &length)))
+        return false;
+    FrameMetadataRecord record{};
+    const HRESULT hr = ParseFrameMetadata(data, length, &record);
+    buffer->Unlock();
+    if (FAILED(hr))
+        return false;
+    *frame = record.frameNumber;
+    return true;
 }
 
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level, as a trace
