@@ -16,8 +16,6 @@
 #include "sim/psys/sim_psys_device.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
-#include <platform/sysinfo.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -46,14 +44,6 @@ constexpr UINT32 kDescriptorSize = 64;
 constexpr UINT32 kCustomItemId = 0x80000000u;
 constexpr UINT32 kTimestampItemId = 1;
 constexpr DWORD kRawStream = 3;
-
-LONGLONG SystemClock100ns()
-{
-    LARGE_INTEGER counter = {}, frequency = {};
-    if (!QueryPerformanceCounter(&counter) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
-        return 0;
-    return static_cast<LONGLONG>(static_cast<__int128>(counter.QuadPart) * 10000000 / frequency.QuadPart);
-}
 
 // One frame of the sensor: what it was exposed with, its samples, and whether the raw stream handed it out.
 struct SensorFrame
@@ -1147,10 +1137,9 @@ class CSimSource final : public IMFTransform, public IKsControl
                         std::shared_ptr<SensorFrame> *out)
     {
         std::shared_ptr<SensorFrame> raw = FreeFrame();
-        sim::SensorSettings settings = m_3a.StartFrame(&raw->state);
+        sim::SensorSettings settings = m_3a.StartFrame(&raw->state, &raw->exposedAt);
         settings.seed = 1;
         raw->sequence = frame;
-        raw->exposedAt = SystemClock100ns();
         {
             std::lock_guard<std::mutex> lock(m_exposureMutex);
             m_exposures[frame % m_exposures.size()] = {frame, raw->exposedAt};

@@ -26,7 +26,6 @@ LONGLONG Now100ns()
     return static_cast<LONGLONG>(static_cast<__int128>(counter.QuadPart) * 10000000 / frequency.QuadPart);
 }
 
-
 class SimCameraTest : public ::testing::Test
 {
   protected:
@@ -501,8 +500,7 @@ TEST_F(SimCameraFocus, ARecordTooShortOrWithoutAModeIsRefused)
     EXPECT_EQ(E_INVALIDARG,
               SetFocus(KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL, 300, sizeof(KSPROPERTY_CAMERACONTROL_S) - 1));
     EXPECT_EQ(E_INVALIDARG, SetFocus(0, 300));
-    EXPECT_EQ(E_INVALIDARG,
-              SetFocus(KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL | KSPROPERTY_CAMERACONTROL_FLAGS_AUTO, 300));
+    EXPECT_EQ(E_INVALIDARG, SetFocus(KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL | KSPROPERTY_CAMERACONTROL_FLAGS_AUTO, 300));
     EXPECT_EQ(static_cast<ULONG>(KSPROPERTY_CAMERACONTROL_FLAGS_AUTO), GetFocus().Flags);
 }
 } // namespace
