@@ -1,0 +1,96 @@
+// orvexcam stream --photo sequence=ev:...: a variable photo sequence handed to the transform as an application
+// hands one over. The per-frame record reaches the controller's scheduler, which sends the driver one sensor-settings
+// record for every frame; a record with an EV past the sensor's two stops is refused by the control and no photo is
+// taken.
+#include "run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class StreamSequenceTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_temp.Path().empty());
+        int status = -1;
+        const std::string out = Host("prepare", &status);
+        ASSERT_EQ(0, status) << out;
+    }
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' " +
+                              arguments + " 2>/dev/null",
+                          status);
+    }
+    fs::path Out() const
+    {
+        return m_temp.Path() / "out";
+    }
+    TempDir m_temp;
+};
+
+int ExitCode(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST_F(StreamSequenceTest, AnEvPastTheSensorsRangeIsRefusedAndNoPhotoIsTaken)
+{
+    struct Case
+    {
+        const char *sequence;
+        const char *answer;
+    } cases[] = {{"ev:-3,0", "per-frame record 0x80070057"}, {"ev:0,3", "per-frame record 0x80070057"}};
+    for (const Case &c : cases)
+    {
+        int status = -1;
+        const std::string out =
+            Host(std::string("stream --frames 20 --photo sequence=") + c.sequence + " --out '" + Out().string() + "'",
+                 &status);
+        EXPECT_EQ(1, ExitCode(status)) << c.sequence << "\n" << out;
+        EXPECT_NE(std::string::npos, out.find(c.answer)) << c.sequence << "\n" << out;
+        EXPECT_FALSE(fs::exists(Out() / "photo-1.jpg")) << c.sequence;
+    }
+}
+
+// Two stops either way is the edge of the range: the record is taken, and from the stream's first frame on every
+// frame the controller steps sends the driver one sensor-settings record.
+TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
+{
+    int status = -1;
+    const std::string out =
+        Host("stream --frames 30 --photo sequence=ev:-2,0,2 --out '" + Out().string() + "'", &status);
+    EXPECT_NE(std::string::npos,
+              out.find("photo sequence: 3 frames, photo mode 0x00000000, per-frame record 0x00000000"))
+        << out;
+    int fed = -1, photos = -1, wanted = -1, records = -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        std::sscanf(line.c_str(), "photo sequence: frames fed %d, photos %d of %d, scheduler records %d", &fed, &photos,
+                    &wanted, &records);
+    EXPECT_EQ(3, wanted) << out;
+    ASSERT_GT(fed, 0) << out;
+    EXPECT_EQ(fed, records) << out;
+}
+
+TEST_F(StreamSequenceTest, AnUnreadableSequenceIsAUsageError)
+{
+    for (const char *sequence : {"ev:", "ev:1,,2", "iso:100", "ev:x"})
+    {
+        int status = -1;
+        Host(std::string("stream --photo sequence=") + sequence, &status);
+        EXPECT_EQ(2, ExitCode(status)) << sequence;
+    }
+}
