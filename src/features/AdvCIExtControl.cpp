@@ -517,7 +517,7 @@ HRESULT CAdvCIExtControl::SetCaptureTimestamp(const UINT64 *pTimestamp)
     return S_OK;
 }
 
-void CAdvCIExtControl::Dispose()
+void CAdvCIExtControl::ClearCaptureTimestamp()
 {
     m_captureTimestamp = 0;
 }
