@@ -237,6 +237,9 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
             m_pCi3AObj->EnterPhotoSequence();
         if (CAdvCIExtControl *extension = GetExtControl())
             extension->ClearCaptureTimestamp();
+        // The sequence's photos are pending until it stops: a fixed-rate sequence schedules its frames from the
+        // trigger on instead of keeping them as history.
+        m_photoPending = 1;
         m_photoConfirmationPending = confirm;
     }
     else if (mode == 0x200)
@@ -249,6 +252,7 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
             still->StopPhotoSequence();
         if (m_pCi3AObj != nullptr)
             m_pCi3AObj->LeavePhotoSequence();
+        m_photoPending = 0;
         m_photoConfirmationPending = 0;
     }
     else

@@ -106,7 +106,13 @@ TEST_F(PhotoTest, SinglePhotoTriggerSetsThePhotoPendingAndReachesTheDriver)
     EXPECT_EQ(1u, m_mft->GetPhotoSequenceFlag());
     ASSERT_EQ(S_OK, VideoControlMode(0x200));
     EXPECT_EQ(0u, m_mft->GetPhotoSequenceFlag());
-    EXPECT_EQ(triggers + 3, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
+    // A sequence's photos are pending from its start to its stop.
+    EXPECT_EQ(0u, m_mft->GetPhotoPending());
+    ASSERT_EQ(S_OK, VideoControlMode(0x100));
+    EXPECT_EQ(1u, m_mft->GetPhotoPending());
+    ASSERT_EQ(S_OK, VideoControlMode(0x200));
+    EXPECT_EQ(0u, m_mft->GetPhotoPending());
+    EXPECT_EQ(triggers + 5, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
     ASSERT_NE(nullptr, m_mft->GetImagePin()) << "the still stream has the still pin";
     EXPECT_EQ(m_mft->GetStillPin(), m_mft->GetImagePin());
 }

@@ -88,11 +88,16 @@ HRESULT VideoControl(StreamHost &host, ULONG mode)
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out)
 {
     std::vector<int> stops;
-    if (!ParseSequence(sequence, &stops))
+    // "fixed:N": a fixed-rate sequence of N photos, the still pin taking the frames from the trigger on.
+    char *end = nullptr;
+    const long fixedCount = sequence.rfind("fixed:", 0) == 0 ? std::strtol(sequence.c_str() + 6, &end, 10) : 0;
+    const bool fixed = fixedCount >= 1 && fixedCount <= 18 && *end == '\0';
+    if (!fixed && !ParseSequence(sequence, &stops))
     {
-        fprintf(stderr, "orvexcam: --photo sequence takes ev:S,S,... (stops)\n");
+        fprintf(stderr, "orvexcam: --photo sequence takes ev:S,S,... (stops) or fixed:N (1 to 18)\n");
         return 2;
     }
+    const size_t wanted = fixed ? static_cast<size_t>(fixedCount) : stops.size();
     std::error_code ec;
     fs::create_directories(out, ec);
     bool ok = false;
@@ -122,7 +127,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         BYTE mode[48] = {};
         const UINT32 version = 1, pin = kStillStream;
         const UINT64 flags = 1;
-        const UINT32 variable = 1;
+        const UINT32 variable = fixed ? 0 : 1;
         std::memcpy(mode, &version, sizeof(version));
         std::memcpy(mode + 4, &pin, sizeof(pin));
         std::memcpy(mode + 16, &flags, sizeof(flags));
@@ -130,11 +135,12 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         const HRESULT modeHr =
             ok ? host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kPhotoModeId, mode, sizeof(mode)) : E_FAIL;
         std::vector<BYTE> record = SequenceRecord(stops);
-        const HRESULT recordHr = ok ? host.ControlSet(KSPROPERTYSETID_PerFrameSettingControl, kPerFrameSequenceId,
-                                                      record.data(), static_cast<ULONG>(record.size()))
-                                    : E_FAIL;
-        printf("photo sequence: %zu frames, photo mode 0x%08x, per-frame record 0x%08x\n", stops.size(),
-               static_cast<unsigned>(modeHr), static_cast<unsigned>(recordHr));
+        const HRESULT recordHr = fixed ? S_OK
+                                 : ok  ? host.ControlSet(KSPROPERTYSETID_PerFrameSettingControl, kPerFrameSequenceId,
+                                                         record.data(), static_cast<ULONG>(record.size()))
+                                       : E_FAIL;
+        printf("photo sequence: %zu frames%s, photo mode 0x%08x, per-frame record 0x%08x\n", wanted,
+               fixed ? " at the frame rate" : "", static_cast<unsigned>(modeHr), static_cast<unsigned>(recordHr));
         if (ok && FAILED(recordHr))
         {
             // The refused record: nothing to take.
@@ -155,7 +161,6 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
             Sleep(kFrameMs);
         }
         ok = ok && SUCCEEDED(VideoControl(host, kSequenceStart));
-        const size_t wanted = stops.size();
         for (; ok && fed < frames; ++fed)
         {
             {
@@ -175,7 +180,8 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
             for (const Photo &photo : photos)
             {
                 Sim3AFrameInfo info{};
-                if (!photo.numbered || !host.FrameInfo(photo.frame, &info))
+                // The driver's log answers for frames it has rendered whole.
+                if (!photo.numbered || !host.FrameInfo(photo.frame, &info) || info.frame != photo.frame)
                     info = {};
                 infos.push_back(info);
             }
@@ -184,8 +190,8 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         ok = SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped && ok;
         ok = SUCCEEDED(host.Shutdown()) && ok;
     }
-    printf("photo sequence: frames fed %d, photos %zu of %zu, scheduler records %lu\n", fed, photos.size(),
-           stops.size(), static_cast<unsigned long>(schedulerRecords));
+    printf("photo sequence: frames fed %d, photos %zu of %zu, scheduler records %lu\n", fed, photos.size(), wanted,
+           static_cast<unsigned long>(schedulerRecords));
     size_t middle = 0;
     for (size_t k = 0; k < stops.size(); ++k)
         if (std::abs(stops[k]) < std::abs(stops[middle]))
@@ -202,11 +208,14 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
                static_cast<double>(photos[k].exposure100ns) / 10.0, infos[k].mean, photos[k].jpeg.size(), path.c_str(),
                wrote ? "" : " (not written)");
     }
-    if (!ok || !written || photos.size() != stops.size())
+    // A fixed-rate sequence gives a photo a frame until the application stops it; a variable one a photo a step.
+    if (!ok || !written || (fixed ? photos.size() < wanted : photos.size() != wanted))
     {
         printf("photo sequence: failed\n");
         return 1;
     }
+    if (fixed)
+        return 0;
     const double reference = infos[middle].mean;
     std::string ratios;
     for (size_t k = 0; k < infos.size(); ++k)
