@@ -1,7 +1,8 @@
-// orvexcam stream --photo sequence=ev:...: a variable photo sequence handed to the transform as an application
-// hands one over. The per-frame record reaches the controller's scheduler, which sends the driver one sensor-settings
-// record for every frame; a record with an EV past the sensor's two stops is refused by the control and no photo is
-// taken.
+// orvexcam stream --photo sequence=...: photo sequences handed to the transform as an application hands them over.
+// A fixed-rate sequence gives a photo for each frame from its start on, each a whole JPEG (djpeg) whose EXIF
+// exposure time (exiftool) is the one the sensor exposed its frame with. For a variable sequence the per-frame record
+// reaches the controller's scheduler, which sends the driver one sensor-settings record for every frame; a record
+// with an EV past the sensor's two stops is refused by the control and no photo is taken.
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +86,42 @@ TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
     EXPECT_EQ(fed, records) << out;
 }
 
+TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrameWithItsSensorExposure)
+{
+    int status = -1;
+    const std::string out = Host("stream --frames 40 --photo sequence=fixed:3 --out '" + Out().string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    std::istringstream lines(out);
+    int photos = 0;
+    unsigned previous = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        unsigned index = 0, frame = 0;
+        double exposureUs = 0;
+        char path[512] = {};
+        if (std::sscanf(line.c_str(),
+                        "photo %u: ev +0, sensor frame %u, exposure %lf us (metadata %*f us), mean %*f, %*u "
+                        "bytes to %511s",
+                        &index, &frame, &exposureUs, path) != 4)
+            continue;
+        ++photos;
+        EXPECT_GT(frame, previous) << "one photo a frame, in order: " << line;
+        previous = frame;
+        int read = -1;
+        const std::string pnm = RunCommand(std::string("djpeg -pnm '") + path + "' | head -c 17", &read);
+        EXPECT_EQ(0, pnm.compare(0, 15, "P6\n4096 3072\n25")) << path;
+        if (exposureUs <= 0)
+            continue; // the last frame's log entry may not be whole yet
+        const std::string exif = RunCommand(std::string("exiftool -s -s -s -n -ExposureTime '") + path + "'", &read);
+        ASSERT_EQ(0, read) << path;
+        EXPECT_NEAR(std::stod(exif) * 1e6, exposureUs, 1.0) << path;
+    }
+    EXPECT_GE(photos, 3) << out;
+}
+
 TEST_F(StreamSequenceTest, AnUnreadableSequenceIsAUsageError)
 {
-    for (const char *sequence : {"ev:", "ev:1,,2", "iso:100", "ev:x"})
+    for (const char *sequence : {"ev:", "ev:1,,2", "iso:100", "ev:x", "fixed:0", "fixed:19", "fixed:2x"})
     {
         int status = -1;
         Host(std::string("stream --photo sequence=") + sequence, &status);
