@@ -9,6 +9,7 @@
 
 #include <platform/crt.h>
 #include <platform/sync.h>
+#include <platform/sysinfo.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -769,15 +770,30 @@ void Sim3ADriver::NoteFrameMean(UINT32 frame, float mean)
         }
 }
 
-sim::SensorSettings Sim3ADriver::StartFrame(sim::SensorState *state)
+namespace
+{
+LONGLONG Sim3AClock100ns()
+{
+    LARGE_INTEGER counter = {}, frequency = {};
+    if (!QueryPerformanceCounter(&counter) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
+        return 0;
+    return static_cast<LONGLONG>(static_cast<__int128>(counter.QuadPart) * 10000000 / frequency.QuadPart);
+}
+} // namespace
+
+sim::SensorSettings Sim3ADriver::StartFrame(sim::SensorState *state, LONGLONG *exposedAt)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return StartFrameLocked(state);
+    sim::SensorSettings settings = StartFrameLocked(state);
+    if (exposedAt != nullptr)
+        *exposedAt = m_lastExposedAt;
+    return settings;
 }
 
 sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
 {
     *state = m_latch.Advance();
+    m_lastExposedAt = Sim3AClock100ns();
     // Exposures that have come due are the ones this frame is exposed with (a later one of the same frame wins).
     for (; m_sensorLogUnapplied < m_sensorLog.size() && m_sensorLog[m_sensorLogUnapplied].appliesFrom <= state->frame;
          ++m_sensorLogUnapplied)
@@ -875,7 +891,7 @@ HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLengt
             return E_INVALIDARG;
         // A main flash fired again stamps its own first frame.
         if (mode == 1 && m_flashState.mode != 1)
-            m_flashState.firstMainFrame = 0;
+            m_flashState.firstMainFrame = 0, m_firstMainExposedAt = 0;
         m_flashState.mode = mode;
         LatchLights();
         ++m_flashState.modeSets;
@@ -893,7 +909,8 @@ HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLengt
     }
     if (property->Id == 3 && get)
     {
-        const UINT64 stamp = static_cast<UINT64>(m_flashState.firstMainFrame) * kSim3AFrameTime100ns;
+        // On the clock the frames are stamped with.
+        const UINT64 stamp = static_cast<UINT64>(m_firstMainExposedAt);
         return Put(data, dataLength, returned, &stamp, sizeof(stamp));
     }
     *handled = false;
@@ -917,7 +934,10 @@ void Sim3ADriver::CountLitFrame(const sim::SensorState &state)
     else if (m_flashState.mode == 1)
     {
         if (m_flashState.firstMainFrame == 0)
+        {
             m_flashState.firstMainFrame = state.frame;
+            m_firstMainExposedAt = m_lastExposedAt;
+        }
         ++m_flashState.mainFrames;
     }
 }

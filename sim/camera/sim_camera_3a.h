@@ -166,9 +166,10 @@ enum : ULONG
     ORVEX_SIM3A_TUNING_LIST13 = 74,
 };
 // The flash set's requests: id 0 SET {u32 capability, u32 mode} (0 off, 1 main flash, 2 torch, pre-flash or assist
-// light), id 1 SET the power in percent, id 3 GET the u64 time stamp (100 ns, frame n at n x 333,333) of the first
-// frame the last main flash lit (0 before any). A flash set on lights every frame rendered from then on: the
-// torch adds kSim3ATorchBrightness to the scene brightness, the main flash kSim3AMainFlashBrightness x power / 100.
+// light), id 1 SET the power in percent, id 3 GET the u64 time stamp (100 ns, on the system clock the frames are
+// stamped with) of the first frame the last main flash lit (0 before any). A flash set on lights every frame rendered
+// from then on: the torch adds kSim3ATorchBrightness to the scene brightness, the main flash kSim3AMainFlashBrightness
+// x power / 100.
 constexpr float kSim3ATorchBrightness = 0.5f;
 constexpr float kSim3AMainFlashBrightness = 2.0f;
 constexpr UINT64 kSim3AFrameTime100ns = 333333;
@@ -451,7 +452,10 @@ class Sim3ADriver
     // the driver's knobs write, and the start of a frame, which latches what has come due and answers the scene
     // and settings the frame is exposed with.
     void WriteRegisters(const ::sim::SensorRegisters &registers);
-    ::sim::SensorSettings StartFrame(::sim::SensorState *state);
+    // `exposedAt` (when given) takes when the frame started, on the system's performance clock in 100-ns units: the
+    // clock the camera stamps its frames (and the main flash's first frame) with, the one the transform compares
+    // them with its own readings of.
+    ::sim::SensorSettings StartFrame(::sim::SensorState *state, LONGLONG *exposedAt = nullptr);
     ::sim::SensorState SensorNow() const
     {
         return m_latch.Current();
@@ -551,6 +555,9 @@ class Sim3ADriver
     void LatchLights();
     void CountLitFrame(const ::sim::SensorState &state);
     Sim3AFlashState m_flashState = {};
+    // When the last frame started and when the first main-flash frame did, on the system clock (0 before any).
+    LONGLONG m_lastExposedAt = 0;
+    LONGLONG m_firstMainExposedAt = 0;
     INT32 m_focusPeak = 500;
     // The camera-control focus: manual (an application's position) or automatic (the 3A's lens commands).
     bool m_focusManual = false;

@@ -17,6 +17,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -55,6 +56,9 @@ struct SensorFrame
     // The frame number the pictures made of this frame carry (their time stamp follows it): the frame faults' stamp
     // of the call that exposed it.
     UINT32 stamp = 0;
+    // When the sensor exposed it, on the system's performance clock in 100-ns units (a camera's time stamps run on
+    // that clock: the transform compares them with its own readings of it).
+    LONGLONG exposedAt = 0;
     bool handedOut = false;
     std::chrono::steady_clock::time_point handedOutAt;
 };
@@ -1133,9 +1137,13 @@ class CSimSource final : public IMFTransform, public IKsControl
                         std::shared_ptr<SensorFrame> *out)
     {
         std::shared_ptr<SensorFrame> raw = FreeFrame();
-        sim::SensorSettings settings = m_3a.StartFrame(&raw->state);
+        sim::SensorSettings settings = m_3a.StartFrame(&raw->state, &raw->exposedAt);
         settings.seed = 1;
         raw->sequence = frame;
+        {
+            std::lock_guard<std::mutex> lock(m_exposureMutex);
+            m_exposures[frame % m_exposures.size()] = {frame, raw->exposedAt};
+        }
         SensorMode(rawType, types, &raw->width, &raw->height);
         raw->pixels.resize(static_cast<size_t>(raw->width) * raw->height);
         if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels.data(),
@@ -1304,7 +1312,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (SUCCEEDED(hr))
             hr = sample->AddBuffer(buffer.Get());
         const LONGLONG duration = 10000000LL / streamType.fps;
-        const UINT64 timestamp = static_cast<UINT64>(frame) * static_cast<UINT64>(duration);
+        const UINT64 timestamp = static_cast<UINT64>(ExposureTime(frame, raw, duration));
         if (SUCCEEDED(hr))
             hr = sample->SetSampleTime(static_cast<LONGLONG>(timestamp));
         if (SUCCEEDED(hr))
@@ -1339,6 +1347,20 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();
         return hr;
+    }
+
+    // The time stamp of a picture carrying frame number `number`: when that frame was exposed; a number not exposed
+    // yet (a reordering fault) lies that many frame durations after the frame the picture is made of.
+    LONGLONG ExposureTime(UINT32 number, const SensorFrame &raw, LONGLONG duration)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_exposureMutex);
+            const auto &entry = m_exposures[number % m_exposures.size()];
+            if (entry.first == number && entry.second != 0)
+                return entry.second;
+        }
+        const LONGLONG offset = (static_cast<LONGLONG>(number) - static_cast<LONGLONG>(raw.sequence)) * duration;
+        return std::max<LONGLONG>(raw.exposedAt + offset, 0);
     }
 
     // The driver's metadata: a timestamp item, then the custom item the transform reads per frame.
@@ -1387,6 +1409,9 @@ class CSimSource final : public IMFTransform, public IKsControl
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
     std::mutex m_mutex;
+    // The exposure times of the last frames by number, for the pictures that carry an earlier frame's number.
+    std::mutex m_exposureMutex;
+    std::array<std::pair<UINT32, LONGLONG>, 8> m_exposures{};
     const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
     ComPtr<ID3D11Device> m_device;
     RawPool m_rawPool;

@@ -229,6 +229,14 @@ struct CaptureRequest
 {
     CaptureRequestItem items[CAPTURE_ITEM_COUNT];
 };
+// An EV item's value counts quarter stops when its flags are 2, else sixths; the sensor takes at most two stops
+// either way.
+constexpr UINT64 kEvQuarterSteps = 2;
+constexpr float kCaptureEvMaxStops = 2.0f;
+inline float CaptureEvStops(const CaptureRequestItem &ev)
+{
+    return static_cast<float>(static_cast<INT32>(ev.value)) / (ev.flags == kEvQuarterSteps ? 4.0f : 6.0f);
+}
 // The flag of a focus or exposure-time item that carries a manual value (a lens position, a time in 100 ns).
 constexpr UINT64 kCaptureItemManual = 1ull << 33;
 // One step of a sequence: the 64-byte sensor-settings record the driver gets, the step's delay in frames and the

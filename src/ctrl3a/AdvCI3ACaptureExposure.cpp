@@ -22,8 +22,6 @@ constexpr UINT32 kExposureModeManualTime = 1;
 constexpr UINT32 kExposureModeManualIso = 2;
 // The ISO item's flag that leaves the ISO to AE.
 constexpr UINT64 kIsoAuto = 1;
-// The EV item's step size 2 counts quarter stops; any other counts sixths.
-constexpr UINT64 kEvQuarterSteps = 2;
 constexpr INT32 kLensOffset20000 = 32767;
 
 void PutU32(BYTE *record, UINT32 offset, UINT32 value)
@@ -227,8 +225,7 @@ bool CAdvCI3A::ApplyCaptureManualItems(const CaptureRequest &request)
         const INT32 steps = static_cast<INT32>(ev.value);
         m_controls.evValue = steps;
         m_extendedControls[EXT_CONTROL_EV_COMPENSATION].flags = ev.flags;
-        const float perStop = ev.flags == kEvQuarterSteps ? 4.0f : 6.0f;
-        m_aeInput.ev_shift = std::clamp(static_cast<float>(steps) / perStop, -2.0f, 2.0f);
+        m_aeInput.ev_shift = std::clamp(CaptureEvStops(ev), -kCaptureEvMaxStops, kCaptureEvMaxStops);
     }
     const bool isoRequested = iso.present != 0 && (iso.flags != 0 || iso.value != 0);
     if (isoRequested)

@@ -4,6 +4,7 @@
 #include "ctrl3a/IspSettingsEntry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -233,6 +234,13 @@ HRESULT CSensorSettingsScheduler::SetSequence(const void *blob, UINT32 available
                       total);
             return E_INVALIDARG;
         }
+        const CaptureRequestItem &ev = items.request.items[CAPTURE_ITEM_EV_COMPENSATION];
+        if (ev.present != 0 && std::fabs(CaptureEvStops(ev)) > kCaptureEvMaxStops)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CSensorSettingsScheduler::SetSequence: frame %d EV %d past the sensor's range",
+                      k, static_cast<INT32>(ev.value));
+            return E_INVALIDARG;
+        }
     }
     std::unique_ptr<SequenceHolder> holder(new (std::nothrow) SequenceHolder());
     if (holder == nullptr)
@@ -320,8 +328,8 @@ HRESULT CSensorSettingsScheduler::PrepareSequence()
         memset(step.record, 0, sizeof(step.record));
         step.aeHead = {};
         step.delay = std::max({delay5, focus2, 2u});
-        const HRESULT hr = m_controller->ApplyCaptureExposure(&m_request, &step, &m_aeOutput, m_stepResults[k],
-                                                              k == 0 ? 1 : 0, 1, 1);
+        const HRESULT hr =
+            m_controller->ApplyCaptureExposure(&m_request, &step, &m_aeOutput, m_stepResults[k], k == 0 ? 1 : 0, 1, 1);
         if (FAILED(hr))
         {
             DmftTrace(DMFT_TRACE_ERROR, "CSensorSettingsScheduler::PrepareSequence: step %u 0x%08X", k,

@@ -270,6 +270,11 @@ UINT32 FindMarker16(const BYTE *buffer, UINT32 length, UINT16 value)
 
 JpegExif::JpegExif()
 {
+    AllocateBuffer();
+}
+
+void JpegExif::AllocateBuffer()
+{
     m_block.data = static_cast<BYTE *>(std::calloc(kBufferSize, 1));
     m_block.capacity = m_block.data != nullptr ? kBufferSize : 0;
     m_block.size = 0;
@@ -292,6 +297,9 @@ void JpegExif::Reset()
 ExifItems *JpegExif::FillExif(const IspSettingsEntry *capture, UINT32 width, UINT32 height, UINT32 traceValue)
 {
     m_pItems.reset();
+    // The still pin resets the writer after every photo: the next photo's block needs the work buffer again.
+    if (m_block.data == nullptr)
+        AllocateBuffer();
     if (capture == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "JpegExif::FillExif(%u): no capture data", traceValue);

@@ -113,6 +113,7 @@ class JpegExif
     // and so is a maker note too long for APP2 or for the buffer.
     JpegHeaderBlock *BuildExifBlock(const IspSettingsEntry *capture, ExifItems *items, const BYTE *thumbnail,
                                     UINT32 thumbnailLength, bool bare);
+    // Frees the items and the work buffer; the next FillExif allocates the buffer again.
     void Reset();
 
     ExifItems *Items() const
@@ -125,6 +126,7 @@ class JpegExif
     }
 
   private:
+    void AllocateBuffer();
     std::unique_ptr<ExifInfo> m_pItems;
     JpegHeaderBlock m_block = {};
 

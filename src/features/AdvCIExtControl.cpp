@@ -521,7 +521,7 @@ HRESULT CAdvCIExtControl::SetCaptureTimestamp(const UINT64 *pTimestamp)
     return S_OK;
 }
 
-void CAdvCIExtControl::Dispose()
+void CAdvCIExtControl::ClearCaptureTimestamp()
 {
     m_captureTimestamp = 0;
 }

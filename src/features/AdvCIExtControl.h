@@ -284,7 +284,8 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // controller's own; 0 outside gate A.
     HRESULT GetCaptureTimestamp(UINT64 *pTimestamp);
     HRESULT SetCaptureTimestamp(const UINT64 *pTimestamp);
-    void Dispose();
+    // A new photo trigger or sequence: the next sequence stores its own first capture time.
+    void ClearCaptureTimestamp();
     // The transform's work queue: to the controller's callbacks (not for kinds 1 and 2), then the work-queue word
     // to the driver. Gate A, else S_OK; E_POINTER without a controller.
     HRESULT SetWorkQueue(UINT32 queue, UINT32 priority);

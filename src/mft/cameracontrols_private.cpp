@@ -5,6 +5,7 @@
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "pins/imageoutpin.h"
@@ -376,6 +377,11 @@ HRESULT CCameraControls::PerFrame(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDa
         // The record must fit in the data it came in, and hold no more items than a sequence takes.
         if (count < 1 || count > kMaxSequenceItems || size < kSequenceHeader || size > ulDataLength)
             return E_INVALIDARG;
+        // The controller's scheduler runs the sequence; a record it refuses (frames that do not fit, an EV past the
+        // sensor's range) leaves the previous sequence in place everywhere.
+        if (CSensorSettingsScheduler *scheduler = ci3a != nullptr ? ci3a->GetSensorSettingsScheduler() : nullptr)
+            if (HRESULT hr = scheduler->SetSequence(pData, size); FAILED(hr))
+                return hr;
         m_sequence.assign(pData, pData + size);
         if (still != nullptr)
             still->SetPhotoSequenceMode(count);

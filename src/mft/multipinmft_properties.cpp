@@ -8,6 +8,7 @@
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIExtControl.h"
 #include "mft/dmftglobals.h"
 #include "pins/captureoutpin.h"
 #include "pins/imageoutpin.h"
@@ -127,8 +128,9 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
     if (set == kRefusedSet)
         return E_NOINTERFACE;
     if (set == kDriverPrivateSet)
-        return id >= 10 ? HandleLiveTuneProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned)
-                        : driver();
+        return id >= 10
+                   ? HandleLiveTuneProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned)
+                   : driver();
     if (set == kEncoderSelectionSet && m_streamToEncoderMode != 15)
     {
         if ((flags & (KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET)) == 0)
@@ -229,6 +231,15 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
         m_photoSequenceFlag = 1;
         if (still != nullptr)
             still->StartPhotoSequence();
+        // The controller starts its scheduler on a stored per-frame sequence; the sequence's first frame stores
+        // the capture time again.
+        if (m_pCi3AObj != nullptr)
+            m_pCi3AObj->EnterPhotoSequence();
+        if (CAdvCIExtControl *extension = GetExtControl())
+            extension->ClearCaptureTimestamp();
+        // The sequence's photos are pending until it stops: a fixed-rate sequence schedules its frames from the
+        // trigger on instead of keeping them as history.
+        m_photoPending = 1;
         m_photoConfirmationPending = confirm;
     }
     else if (mode == 0x200)
@@ -239,12 +250,17 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
         m_confirmedFrames.Frames().clear();
         if (still != nullptr)
             still->StopPhotoSequence();
+        if (m_pCi3AObj != nullptr)
+            m_pCi3AObj->LeavePhotoSequence();
+        m_photoPending = 0;
         m_photoConfirmationPending = 0;
     }
     else
     {
         m_photoSequenceFlag = 1;
         DmftTrace(DMFT_TRACE_INFO, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
+        if (CAdvCIExtControl *extension = GetExtControl())
+            extension->ClearCaptureTimestamp();
         // The still pin takes the next frame it sees while this is set.
         m_photoPending = 1;
         m_photoConfirmationPending = confirm;

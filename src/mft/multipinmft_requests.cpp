@@ -6,6 +6,7 @@
 #include "common/Tracing.h"
 #include "common/bytefields.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCI3AIR.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
@@ -419,6 +420,14 @@ bool CMultipinMft::DecideStillFrame(UINT64 frame, UINT64 time)
 {
     if (m_variableSequenceMode != 0 && m_photoSequenceMode != 0)
     {
+        // With the preview running and a per-frame sequence set, a still is a frame the scheduler's step settings
+        // were last sent for.
+        if (IsOutPinRunning(0u) && m_pCi3AObj != nullptr && m_pCi3AObj->GetStillCaptureMode() != 0)
+        {
+            CSensorSettingsScheduler *scheduler = m_pCi3AObj->GetSensorSettingsScheduler();
+            UINT32 applied = 0;
+            return scheduler != nullptr && scheduler->PopAppliedUpTo(static_cast<UINT32>(frame), &applied);
+        }
         if (m_pUcManager != nullptr)
             m_pUcManager->SetModeFlagAll(1);
         return true;

@@ -472,6 +472,12 @@ HRESULT CImageOutPin::QueueOutputWork()
     // The frames of a fixed-rate sequence wait as history until the sequence starts.
     if (IsFixedSequence() && !m_pStillOwner->IsPhotoPending())
         return S_OK;
+    // In a per-frame sequence beside a running preview each still moves the controller's scheduler to its next step.
+    if (m_pStillOwner != nullptr && m_pStillOwner->IsPhotoSequence() && m_pStillOwner->IsVariableSequence() &&
+        m_pStillOwner->IsOutPinRunning(0))
+        if (CAdvCI3A *controller = Get3AControl())
+            DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::QueueOutputWork sequence step %u",
+                      controller->AdvanceSensorSettingsStep());
     EnterCriticalSection(&m_outputLock);
     const HRESULT hr = PostImageWork();
     LeaveCriticalSection(&m_outputLock);

@@ -56,8 +56,8 @@ TEST(SensorSettingsSequence, BlobIsCheckedBeforeItIsKept)
     const std::vector<RefusalCase> cases = {
         {"one frame", one, 0, S_OK},
         {"eighteen frames", Build(EvFrames(18)), 0, S_OK},
-        {"seven items, the first five read", Build({{{Focus(1), Flash(1), Flash(1), Flash(1), Flash(1), Ev(4), Ev(4)}}}),
-         0, S_OK},
+        {"seven items, the first five read",
+         Build({{{Focus(1), Flash(1), Flash(1), Flash(1), Flash(1), Ev(4), Ev(4)}}}), 0, S_OK},
         {"item count above the items, only five walked", Build({{{Ev(1), Ev(2), Ev(3), Ev(4), Ev(5)}, 0, 9}}), 0, S_OK},
         {"header-only confirmation item", Build({{{Confirmation(), Ev(4)}}}), 0, S_OK},
         {"frame count 0", Build({{{Ev(4)}}}, 0), 0, E_INVALIDARG},
@@ -75,6 +75,15 @@ TEST(SensorSettingsSequence, BlobIsCheckedBeforeItIsKept)
          E_INVALIDARG},
         {"more items than the frame holds", Build({{{Ev(4)}, 0, 3}}), 0, E_INVALIDARG},
         {"shorter than the header words", std::vector<BYTE>(6, 0), 0, E_INVALIDARG},
+        // The sensor takes two stops either way: quarter stops with step flags 2, sixths otherwise.
+        {"EV two stops up in quarters", Build({{{Ev(8)}}}), 0, S_OK},
+        {"EV two stops down in quarters", Build({{{Ev(-8)}}}), 0, S_OK},
+        {"EV past two stops up in quarters", Build({{{Ev(4)}}, {{Ev(9)}}}), 0, E_INVALIDARG},
+        {"EV past two stops down in quarters", Build({{{Ev(-9)}}}), 0, E_INVALIDARG},
+        {"EV two stops in sixths", Build({{{Item{SEQUENCE_ITEM_EV_COMPENSATION, 1, 12}}}}), 0, S_OK},
+        {"EV past two stops in sixths",
+         Build({{{Item{SEQUENCE_ITEM_EV_COMPENSATION, 1, static_cast<UINT64>(INT64{-13})}}}}), 0, E_INVALIDARG},
+        {"EV past the range in a sixth item, not read", Build({{{Ev(1), Ev(1), Ev(1), Ev(1), Ev(1), Ev(9)}}}), 0, S_OK},
     };
     for (const RefusalCase &c : cases)
     {
@@ -112,8 +121,8 @@ TEST(SensorSettingsSequence, InitNeedsControllerAndDriver)
 class SchedulerController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_scheduledExposureMode;
+    using LoopControllerBase::LoopControllerBase;
     // A camera that can take a flash capture and whose pre-flash begins before the first step.
     bool IsSequenceFlashCapturePossible() override
     {
@@ -206,7 +215,9 @@ TEST_F(SchedulerLoopTest, StepDelaysFollowTheItems)
         {"ISO and exposure time count as exposure items",
          {{{Item{SEQUENCE_ITEM_ISO, 0, 200}}}, {{Focus(200)}}, {{Item{SEQUENCE_ITEM_EXPOSURE_TIME, 0, 100000}}}},
          {5, 5, 5}},
-        {"items past the fifth are not used", {{{Focus(1), Flash(1), Flash(1), Flash(1), Flash(1), Ev(4), Ev(4)}}}, {2}},
+        {"items past the fifth are not used",
+         {{{Focus(1), Flash(1), Flash(1), Flash(1), Flash(1), Ev(4), Ev(4)}}},
+         {2}},
     };
     for (const DelayCase &c : cases)
     {
@@ -310,9 +321,9 @@ TEST_F(SchedulerLoopTest, RequestWithoutSequenceRecoversInFourFrames)
 {
     const struct
     {
-        UINT32 state;  // after the frame
-        bool sent;     // the frame sent a record
-        bool ready;    // statistics taken after the frame
+        UINT32 state; // after the frame
+        bool sent;    // the frame sent a record
+        bool ready;   // statistics taken after the frame
     } frames[] = {{SCHEDULER_RECOVERY, true, false}, {SCHEDULER_RECOVERY, true, false},
                   {SCHEDULER_RECOVERY, true, false}, {SCHEDULER_RECOVERY, true, true},
                   {SCHEDULER_IDLE, false, true},     {SCHEDULER_IDLE, true, true},

@@ -6,6 +6,8 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/CpfStore.h"
 
+#include <platform/sysinfo.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,14 @@
 
 namespace
 {
+// Now on the performance clock in 100-ns units, the clock the camera stamps its frames with.
+LONGLONG Now100ns()
+{
+    LARGE_INTEGER counter = {}, frequency = {};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<LONGLONG>(static_cast<__int128>(counter.QuadPart) * 10000000 / frequency.QuadPart);
+}
 
 DEFINE_GUID(kFlashSet, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61, 0xEA, 0xD1, 0xDA, 0xB2);
 DEFINE_GUID(kSensorSet, 0x7DDC061D, 0xC83E, 0x463B, 0xBD, 0xD8, 0x35, 0xFE, 0xB9, 0x21, 0xA2, 0x5A);
@@ -78,7 +88,7 @@ class StillSimTest : public ctrl3a_loop::SimLoopTest
 };
 
 // The torch (pre-flash) adds a known brightness to the scene, the main flash one by its power; the time stamp is
-// the first frame the main flash lit; off, the frames are as before.
+// when the first frame the main flash lit was exposed; off, the frames are as before.
 TEST_F(StillSimTest, FlashLightsTheNextFramesWhileOn)
 {
     Render();
@@ -90,13 +100,16 @@ TEST_F(StillSimTest, FlashLightsTheNextFramesWhileOn)
     UINT32 power = 50;
     ASSERT_EQ(Set(kFlashSet, 1, &power, sizeof(power)), S_OK);
     ASSERT_EQ(FlashMode(1), S_OK);
-    const UINT32 firstMain = frame + 1;
+    // The first main-flash frame is stamped on the system clock when it starts, as the frames are.
+    const LONGLONG before = Now100ns();
     const float main = Render().mean;
+    const LONGLONG after = Now100ns();
     EXPECT_NEAR(main / dark, 1.0f + kSim3AMainFlashBrightness * 0.5f, 0.15f);
     Render();
     UINT64 stamp = 0;
     ASSERT_EQ(Get(kFlashSet, 3, &stamp, sizeof(stamp)), S_OK);
-    EXPECT_EQ(stamp, firstMain * kSim3AFrameTime100ns);
+    EXPECT_GE(static_cast<LONGLONG>(stamp), before);
+    EXPECT_LE(static_cast<LONGLONG>(stamp), after);
     ASSERT_EQ(FlashMode(0), S_OK);
     EXPECT_NEAR(Render().mean / dark, 1.0f, 0.05f);
     Sim3AFlashState state = {};
@@ -194,7 +207,8 @@ TEST_F(StillSimTest, CameraRecordComesFromTheTuningFilesRecordSet)
     const std::vector<UINT32> &r = controller.GetCameraRecord();
     ASSERT_GE(r.size(), 99u);
     EXPECT_EQ(r[0], set->kindsMask);
-    EXPECT_EQ((std::vector<UINT32>{r[1], r[2], r[3], r[4], r[5], r[6]}), (std::vector<UINT32>{11, 22, 0x15, 1, 60, 30}));
+    EXPECT_EQ((std::vector<UINT32>{r[1], r[2], r[3], r[4], r[5], r[6]}),
+              (std::vector<UINT32>{11, 22, 0x15, 1, 60, 30}));
     EXPECT_EQ(r[91], 100u);
     EXPECT_EQ(r[92], 800u);
     EXPECT_EQ(r[93], 1u);

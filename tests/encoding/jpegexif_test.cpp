@@ -252,6 +252,11 @@ TEST(JpegExif, ThumbnailMakerNoteAndBareForm)
     EXPECT_EQ(exif.Block()->capacity, 0u);
     EXPECT_EQ(exif.BuildExifBlock(&e, items, nullptr, 0, false)->size, 0u);
     EXPECT_EQ(exif.FillExif(nullptr, 1, 1, 0), nullptr);
+    // The next photo after a reset has its block again, the same as the first.
+    ExifItems *again = exif.FillExif(&e, 640, 480, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(exif.Block()->capacity, 1048576u);
+    EXPECT_EQ(exif.BuildExifBlock(&noNote, again, nullptr, 0, false)->size, plain);
 }
 
 TEST(JpegExif, SegmentLengthsNeverWrap)

@@ -1,12 +1,16 @@
 // The camera controls on a transform over the simulated camera: the extended camera controls, the private
 // property sets, the feature-conflict check and the driver's view of what reached it.
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCIFeatures.h"
 #include "mft_simfixture.h"
 #include "pins/imageoutpin.h"
 #include "sim/camera/simcamera_controls.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace
@@ -60,6 +64,18 @@ struct LogEntry
     UINT32 id;
     UINT32 value;
 };
+
+// One frame of a per-frame sequence at `frame`: 40 bytes, one EV item {24 bytes, type 3, flags, value}.
+void PutSequenceFrame(BYTE *frame, UINT64 flags, INT32 ev)
+{
+    const UINT32 header[4] = {40, 0, 1, 0};
+    std::memcpy(frame, header, sizeof(header));
+    const UINT32 item[2] = {24, 3};
+    std::memcpy(frame + 16, item, sizeof(item));
+    std::memcpy(frame + 24, &flags, 8);
+    const INT64 value = ev;
+    std::memcpy(frame + 32, &value, 8);
+}
 
 class CameraControlsTest : public SimInitTest
 {
@@ -459,6 +475,9 @@ TEST_F(CameraControlsTest, PerFrameSettingsSequences)
         std::vector<BYTE> record(std::max<ULONG>(c.length, 40), 0);
         std::memcpy(record.data(), &c.recordSize, 4);
         std::memcpy(record.data() + 4, &c.items, 4);
+        // Each frame of 40 bytes holds one EV item of 0.
+        for (UINT32 k = 0; k < c.items && 40 + (k + 1) * 40 <= std::min<UINT32>(c.recordSize, c.length); ++k)
+            PutSequenceFrame(record.data() + 40 + k * 40, 0, 0);
         ULONG returned = 0;
         EXPECT_EQ(c.result,
                   Property(KSPROPERTYSETID_PerFrameSettingControl, 1, SET, record.data(), c.length, &returned))
@@ -492,6 +511,60 @@ TEST_F(CameraControlsTest, PerFrameSettingsSequences)
     {
         for (size_t i = 136; i < 152; ++i)
             EXPECT_EQ(0, caps[i]) << i;
+    }
+}
+
+// The sequence goes to the controller's scheduler; one it refuses (an EV past two stops in either step size, a
+// frame running past the record) is refused by the control and the previous sequence stays everywhere.
+TEST_F(CameraControlsTest, PerFrameSequenceReachesTheSchedulerOrKeepsThePrevious)
+{
+    CSensorSettingsScheduler *scheduler = Ci3A()->GetSensorSettingsScheduler();
+    ASSERT_NE(nullptr, scheduler);
+    const auto sequence = [](std::initializer_list<std::pair<UINT64, INT32>> evs) {
+        std::vector<BYTE> record(40 + evs.size() * 40, 0);
+        const UINT32 header[2] = {static_cast<UINT32>(record.size()), static_cast<UINT32>(evs.size())};
+        std::memcpy(record.data(), header, sizeof(header));
+        UINT32 k = 0;
+        for (const auto &[flags, ev] : evs)
+            PutSequenceFrame(record.data() + 40 + 40 * k++, flags, ev);
+        return record;
+    };
+    ULONG returned = 0;
+    std::vector<BYTE> kept = sequence({{0, -12}, {0, 0}, {0, 12}});
+    ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 1, SET, kept.data(),
+                             static_cast<ULONG>(kept.size()), &returned));
+    EXPECT_EQ(3u, scheduler->GetFrameCount());
+    struct Case
+    {
+        const char *name;
+        std::vector<BYTE> record;
+        HRESULT result;
+    };
+    std::vector<BYTE> overrun = sequence({{0, 0}, {0, 0}});
+    const UINT32 longFrame = 48;
+    std::memcpy(overrun.data() + 80, &longFrame, 4);
+    const Case cases[] = {
+        {"two stops in sixths", sequence({{0, 12}, {0, -12}}), S_OK},
+        {"past two stops in sixths", sequence({{0, 0}, {0, 13}}), E_INVALIDARG},
+        {"past minus two stops in sixths", sequence({{0, -13}}), E_INVALIDARG},
+        {"two stops in quarters", sequence({{2, 8}, {2, -8}}), S_OK},
+        {"past two stops in quarters", sequence({{2, 9}}), E_INVALIDARG},
+        {"last frame past the record", overrun, E_INVALIDARG},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<BYTE> record = c.record;
+        EXPECT_EQ(c.result, Property(KSPROPERTYSETID_PerFrameSettingControl, 1, SET, record.data(),
+                                     static_cast<ULONG>(record.size()), &returned))
+            << c.name;
+        if (c.result == S_OK)
+            kept = c.record;
+        EXPECT_EQ(kept.size() / 40 - 1, scheduler->GetFrameCount()) << c.name;
+        std::vector<BYTE> back(kept.size(), 0xEE);
+        ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 1, GET, back.data(),
+                                 static_cast<ULONG>(back.size()), &returned))
+            << c.name;
+        EXPECT_EQ(kept, back) << c.name << ": the control answers the sequence the scheduler holds";
     }
 }
 
@@ -579,9 +652,12 @@ TEST_F(CameraControlsTest, ZoomOutsideTheRangeKeepsTheZoomInForce)
         UINT32 value;
         HRESULT result;
         UINT64 reads; // the factor in force afterwards, Q16
-    } cases[] = {{0x30000, S_OK, 0x30000},         {0x10000u * 62, E_INVALIDARG, 0x30000},
-                 {0x10000u * 61, S_OK, 0x10000u * 61}, {0xFFFF, E_INVALIDARG, 0x10000u * 61},
-                 {0x10000, S_OK, 0x10000},         {0x20000, S_OK, 0x20000}};
+    } cases[] = {{0x30000, S_OK, 0x30000},
+                 {0x10000u * 62, E_INVALIDARG, 0x30000},
+                 {0x10000u * 61, S_OK, 0x10000u * 61},
+                 {0xFFFF, E_INVALIDARG, 0x10000u * 61},
+                 {0x10000, S_OK, 0x10000},
+                 {0x20000, S_OK, 0x20000}};
     for (const auto &k : cases)
     {
         Payload p(kFilter, 0);

@@ -3,6 +3,7 @@
 #include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "hal/HalCallback.h"
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
@@ -105,9 +106,50 @@ TEST_F(PhotoTest, SinglePhotoTriggerSetsThePhotoPendingAndReachesTheDriver)
     EXPECT_EQ(1u, m_mft->GetPhotoSequenceFlag());
     ASSERT_EQ(S_OK, VideoControlMode(0x200));
     EXPECT_EQ(0u, m_mft->GetPhotoSequenceFlag());
-    EXPECT_EQ(triggers + 3, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
+    // A sequence's photos are pending from its start to its stop.
+    EXPECT_EQ(0u, m_mft->GetPhotoPending());
+    ASSERT_EQ(S_OK, VideoControlMode(0x100));
+    EXPECT_EQ(1u, m_mft->GetPhotoPending());
+    ASSERT_EQ(S_OK, VideoControlMode(0x200));
+    EXPECT_EQ(0u, m_mft->GetPhotoPending());
+    EXPECT_EQ(triggers + 5, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
     ASSERT_NE(nullptr, m_mft->GetImagePin()) << "the still stream has the still pin";
     EXPECT_EQ(m_mft->GetStillPin(), m_mft->GetImagePin());
+}
+
+// A sequence start puts the controller in photo-sequence mode and, with a per-frame sequence stored (scheduled
+// exposure), asks its scheduler for the sequence; a stop leaves the mode. Without a stored sequence the scheduler
+// stays idle.
+TEST_F(PhotoTest, PhotoSequenceStartAndStopReachTheController)
+{
+    CAdvCI3A *ci3a = m_mft->Get3AController();
+    ASSERT_NE(nullptr, ci3a);
+    CSensorSettingsScheduler *scheduler = ci3a->GetSensorSettingsScheduler();
+    ASSERT_NE(nullptr, scheduler);
+    ASSERT_EQ(S_OK, VideoControlMode(0x100));
+    EXPECT_EQ(1u, ci3a->GetPhotoSequenceActive());
+    EXPECT_EQ(static_cast<UINT32>(SCHEDULER_IDLE), scheduler->GetState()) << "no scheduled exposure";
+    ASSERT_EQ(S_OK, VideoControlMode(0x200));
+    EXPECT_EQ(0u, ci3a->GetPhotoSequenceActive());
+
+    // One frame with an EV item of one stop (sixths).
+    BYTE record[80] = {};
+    const UINT32 header[2] = {80, 1};
+    std::memcpy(record, header, sizeof(header));
+    const UINT32 frame[4] = {40, 0, 1, 0};
+    std::memcpy(record + 40, frame, sizeof(frame));
+    const UINT32 item[2] = {24, 3};
+    std::memcpy(record + 56, item, sizeof(item));
+    const INT64 ev = 6;
+    std::memcpy(record + 72, &ev, sizeof(ev));
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 1, KSPROPERTY_TYPE_SET, record, sizeof(record),
+                             &returned));
+    ASSERT_EQ(S_OK, VideoControlMode(0x100));
+    EXPECT_EQ(1u, ci3a->GetPhotoSequenceActive());
+    EXPECT_EQ(static_cast<UINT32>(SCHEDULER_REQUESTED), scheduler->GetState());
+    ASSERT_EQ(S_OK, VideoControlMode(0x200));
+    EXPECT_EQ(0u, ci3a->GetPhotoSequenceActive());
 }
 
 TEST_F(PhotoTest, RollIsStoredInQuarterTurns)

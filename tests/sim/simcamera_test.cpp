@@ -7,6 +7,7 @@
 
 #include <platform/fault_injection.h>
 #include <platform/module.h>
+#include <platform/sysinfo.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,14 @@
 
 namespace
 {
+// Now on the performance clock in 100-ns units, the clock a camera stamps its frames with.
+LONGLONG Now100ns()
+{
+    LARGE_INTEGER counter = {}, frequency = {};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<LONGLONG>(static_cast<__int128>(counter.QuadPart) * 10000000 / frequency.QuadPart);
+}
 
 class SimCameraTest : public ::testing::Test
 {
@@ -112,7 +121,9 @@ TEST_F(SimCameraTest, FramesCarryTheSceneAndTheirMetadata)
 {
     ULONG next = 41;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_SET, &next));
+    const LONGLONG before = Now100ns();
     ComPtr<IMFSample> sample = Frame(0, 0); // NV12 1280x720
+    const LONGLONG after = Now100ns();
     ASSERT_NE(nullptr, sample.Get());
     ComPtr<IMFMediaBuffer> buffer;
     ASSERT_EQ(S_OK, sample->GetBufferByIndex(0, buffer.ReleaseAndGetAddressOf()));
@@ -158,10 +169,13 @@ TEST_F(SimCameraTest, FramesCarryTheSceneAndTheirMetadata)
     LONGLONG time = 0;
     sample->GetSampleTime(&time);
     EXPECT_EQ(static_cast<UINT64>(time), record.timestamp);
-    EXPECT_EQ(41 * (10000000LL / 30), time);
+    // Stamped on the system's performance clock when the sensor exposed the frame, as a camera stamps its frames.
+    EXPECT_GE(time, before);
+    EXPECT_LE(time, after);
     ComPtr<IMFSample> later = Frame(0, 0);
     ASSERT_EQ(S_OK, reader->ReadFrameMetadata(later.Get(), &record));
     EXPECT_EQ(42u, record.frameNumber);
+    EXPECT_GT(static_cast<LONGLONG>(record.timestamp), time);
     reader->Release();
 }
 
@@ -486,8 +500,7 @@ TEST_F(SimCameraFocus, ARecordTooShortOrWithoutAModeIsRefused)
     EXPECT_EQ(E_INVALIDARG,
               SetFocus(KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL, 300, sizeof(KSPROPERTY_CAMERACONTROL_S) - 1));
     EXPECT_EQ(E_INVALIDARG, SetFocus(0, 300));
-    EXPECT_EQ(E_INVALIDARG,
-              SetFocus(KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL | KSPROPERTY_CAMERACONTROL_FLAGS_AUTO, 300));
+    EXPECT_EQ(E_INVALIDARG, SetFocus(KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL | KSPROPERTY_CAMERACONTROL_FLAGS_AUTO, 300));
     EXPECT_EQ(static_cast<ULONG>(KSPROPERTY_CAMERACONTROL_FLAGS_AUTO), GetFocus().Flags);
 }
 } // namespace

@@ -41,20 +41,6 @@ using namespace orvexhost;
 
 namespace
 {
-bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())))
-        return false;
-    BYTE *data = nullptr;
-    DWORD length = 0;
-    if (FAILED(buffer->Lock(&data, nullptr, &length)))
-        return false;
-    bytes->assign(data, data + length);
-    buffer->Unlock();
-    return true;
-}
-
 void PrintMetadata(IMFSample *sample)
 {
     ComPtr<IMFAttributes> metadata;
@@ -81,47 +67,6 @@ void PrintMetadata(IMFSample *sample)
            id, static_cast<unsigned long long>(exposure), iso, iso_gains[0], iso_gains[1], lens, focus, wb, gains[0],
            gains[1], gains[2], static_cast<unsigned long long>(illumination));
 }
-
-// An integrator's device setting for the time of one transform's life (the transform reads its settings when it
-// initialises).
-class ScopedSetting
-{
-  public:
-    ScopedSetting(const WCHAR *name, DWORD value, bool apply) : m_name(apply ? name : nullptr)
-    {
-        if (m_name == nullptr)
-            return;
-        HKEY key = nullptr;
-        m_ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                               nullptr) == ERROR_SUCCESS &&
-               RegSetValueExW(key, m_name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value)) ==
-                   ERROR_SUCCESS;
-        if (key != nullptr)
-            RegCloseKey(key);
-    }
-    ~ScopedSetting()
-    {
-        HKEY key = nullptr;
-        if (m_name != nullptr &&
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
-        {
-            RegDeleteValueW(key, m_name);
-            RegCloseKey(key);
-        }
-    }
-    ScopedSetting(const ScopedSetting &) = delete;
-    ScopedSetting &operator=(const ScopedSetting &) = delete;
-    bool Ok() const
-    {
-        return m_name == nullptr || m_ok;
-    }
-
-  private:
-    static constexpr const WCHAR *kSettingsKey =
-        L"SYSTEM\\CurrentControlSet\\Control\\Class\\{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000";
-    const WCHAR *m_name;
-    bool m_ok = false;
-};
 
 // A coded record stream: the integrator's stream-to-encoder setting and the machine's hardware encoders, for the
 // time of one transform's life. The HEVC stream is offered once the application switches the encoder selection on
@@ -394,11 +339,7 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         {
             std::lock_guard<std::mutex> lock(frameMutex);
             const std::string path = out + "/record." + coded.Name();
-            FILE *file = fopen(path.c_str(), "wb");
-            bool written = file != nullptr && !bitstream.empty() &&
-                           fwrite(bitstream.data(), 1, bitstream.size(), file) == bitstream.size();
-            if (file != nullptr)
-                written = fclose(file) == 0 && written;
+            const bool written = WriteBytes(path, bitstream);
             printf("record: 1920x1080 %s, %u coded samples, %zu bytes to %s%s\n", coded.Name(), codedSamples,
                    bitstream.size(), path.c_str(), written ? "" : " (not written)");
             ok = ok && written && !bitstream.empty();
@@ -407,10 +348,7 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         {
             std::lock_guard<std::mutex> lock(frameMutex);
             const std::string path = out + "/photo.jpg";
-            FILE *file = jpeg.empty() ? nullptr : fopen(path.c_str(), "wb");
-            bool written = file != nullptr && fwrite(jpeg.data(), 1, jpeg.size(), file) == jpeg.size();
-            if (file != nullptr)
-                written = fclose(file) == 0 && written;
+            const bool written = WriteBytes(path, jpeg);
             printf("photo: 4096x3072 JPEG, %zu bytes to %s%s\n", jpeg.size(), path.c_str(),
                    written ? "" : " (not written)");
             ok = ok && written;
@@ -445,14 +383,7 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         }
         else if (ok && first.size() >= frameSize && last.size() >= frameSize)
         {
-            auto write = [](const std::string &path, const std::vector<BYTE> &bytes) {
-                FILE *file = fopen(path.c_str(), "wb");
-                bool written = file != nullptr && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-                if (file != nullptr)
-                    written = fclose(file) == 0 && written;
-                return written;
-            };
-            ok = write(out + "/preview_first.nv12", first) && write(out + "/preview_last.nv12", last) &&
+            ok = WriteBytes(out + "/preview_first.nv12", first) && WriteBytes(out + "/preview_last.nv12", last) &&
                  WritePngRgb(out + "/preview.png", 1280, 720, Nv12ToRgb(last.data(), 1280, 720, 1280));
             printf("wrote %s/preview_first.nv12, %s/preview_last.nv12, %s/preview.png\n", out.c_str(), out.c_str(),
                    out.c_str());
@@ -685,6 +616,7 @@ int RunFaultStreaming(int frames, const std::string &fault, const std::string &m
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
+int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
 {
@@ -697,6 +629,7 @@ int RunStreamCommand(int argc, char **argv)
     GpuOptions gpuOptions;
     bool photo = false;
     std::string photoKind;
+    std::string photoSequence;
     GUID record = MFVideoFormat_NV12;
     bool encoders = true;
     SceneOptions scene;
@@ -744,6 +677,11 @@ int RunStreamCommand(int argc, char **argv)
         {
             photo = true;
             photoKind = value;
+            continue;
+        }
+        if (arg == "sequence" && !value.empty())
+        {
+            photoSequence = value;
             continue;
         }
         if (arg == "fault" || arg == "phase")
@@ -836,7 +774,9 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(
                 stderr,
-                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--zoom Z] "
+                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--photo "
+                "sequence=ev:S,..] "
+                "[--zoom Z] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS]] [fault=KIND@N] "
                 "[--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
@@ -867,6 +807,8 @@ int RunStreamCommand(int argc, char **argv)
         }
         return RunGpuStreaming(frames, out, gpuOptions);
     }
+    if (photo && !photoSequence.empty())
+        return RunPhotoSequence(photoSequence, frames, out);
     if (photo && !photoKind.empty())
         return RunMultiFramePhoto(photoKind, out);
     if (gpuOptions.streams.empty())

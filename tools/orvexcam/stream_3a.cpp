@@ -68,10 +68,12 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     // Frames whose AF (101), AWB (102), AE (103) and PDAF (105) blocks the 3A step decoded.
     std::atomic<UINT32> blocks[4] = {0, 0, 0, 0};
     std::mutex lock;
-    // By the sensor frame each delivered preview frame was made from (its time stamp's frame).
+    // By the sensor frame each delivered preview frame was made from (the frame number of its driver record).
     std::map<UINT32, double> sentUs;
     std::vector<UINT32> delivered;
     UINT32 withoutSettings = 0;
+    // Delivered frames that carried no driver record, so no sensor frame to score against.
+    std::atomic<UINT32> unnumbered{0};
     std::map<UINT32, Sim3AFrameInfo> used;
     std::vector<Sim3ASensorLogEntry> sensorLog;
     bool ok = false;
@@ -100,7 +102,12 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
-            const UINT32 frame = SampleSensorFrame(sample);
+            UINT32 frame = 0;
+            if (!SampleSensorFrame(sample, &frame))
+            {
+                ++unnumbered;
+                return;
+            }
             ComPtr<IMFAttributes> metadata;
             UINT64 exposure = 0;
             const bool carried = SUCCEEDED(sample->GetUnknown(MFSampleExtension_CaptureMetadata,
@@ -146,7 +153,9 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         ok = SUCCEEDED(host.Shutdown()) && ok;
         host.Close();
     }
-    if (!ok)
+    if (unnumbered != 0)
+        printf("3a: %u delivered frames without the driver's frame record\n", unnumbered.load());
+    if (!ok || unnumbered != 0)
     {
         printf("stream: failed\n");
         return 1;

@@ -100,18 +100,6 @@ UINT32 FacesMapped(const char *text, size_t length)
     return std::sscanf(rest.c_str(), "%u faces mapped from%n", &count, &used) == 1 && used != 0 ? count : 0;
 }
 
-bool CopySample(IMFSample *sample, std::vector<BYTE> *bytes)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    BYTE *data = nullptr;
-    DWORD length = 0;
-    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())) ||
-        FAILED(buffer->Lock(&data, nullptr, &length)))
-        return false;
-    bytes->assign(data, data + length);
-    buffer->Unlock();
-    return true;
-}
 } // namespace
 
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
@@ -141,15 +129,17 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
-            const UINT32 frame = SampleSensorFrame(sample);
+            UINT32 frame = 0;
+            const bool numbered = SampleSensorFrame(sample, &frame);
             const std::vector<sim::FaceBox> found = MetadataFaces(sample);
             std::lock_guard<std::mutex> guard(lock);
             if (found.empty())
                 return;
             ++withFaces;
-            iouSum += sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found);
+            // A frame that tells no sensor frame has no true boxes to match.
+            iouSum += numbered ? sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found) : 0.0;
             ++scored;
-            CopySample(sample, &shown);
+            SampleBytes(sample, &shown);
         };
         ok = host.Open();
         quarters = RotationQuarters();

@@ -75,27 +75,6 @@ const fs::path *FindDump(const std::vector<fs::path> &dumps, UINT32 index)
     return nullptr;
 }
 
-bool WriteFile(const std::string &path, const std::vector<BYTE> &bytes)
-{
-    FILE *file = bytes.empty() ? nullptr : fopen(path.c_str(), "wb");
-    bool written = file != nullptr && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file != nullptr)
-        written = fclose(file) == 0 && written;
-    return written;
-}
-
-bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    BYTE *data = nullptr;
-    DWORD length = 0;
-    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())) ||
-        FAILED(buffer->Lock(&data, nullptr, &length)))
-        return false;
-    bytes->assign(data, data + length);
-    buffer->Unlock();
-    return true;
-}
 } // namespace
 
 int RunMultiFramePhoto(const std::string &kind, const std::string &out)
@@ -162,7 +141,7 @@ int RunMultiFramePhoto(const std::string &kind, const std::string &out)
         ok = SUCCEEDED(host.Shutdown()) && ok;
     }
     const std::string path = out + "/photo_" + kind + ".jpg";
-    const bool written = ok && WriteFile(path, jpeg);
+    const bool written = ok && WriteBytes(path, jpeg);
     printf("photo: %ux%u JPEG, %zu bytes to %s%s\n", kStillWidth, kStillHeight, jpeg.size(), path.c_str(),
            written ? "" : " (not written)");
     if (!written)

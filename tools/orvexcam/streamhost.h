@@ -4,6 +4,7 @@
 
 #include "common/EtwProvider.h"
 #include "mft/mftclsid.h"
+#include "pins/basepin.h"
 #include "pins/gfxpelox.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
@@ -61,12 +62,51 @@ struct StreamStats
     double maxMs = 0;
 };
 
-// The sensor frame a delivered sample was made from, by its time stamp.
-inline UINT32 SampleSensorFrame(IMFSample *sample)
+// A sample's bytes, its buffers joined; false when they cannot be read.
+inline bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
 {
-    LONGLONG time = 0;
-    sample->GetSampleTime(&time);
-    return static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())) ||
+        FAILED(buffer->Lock(&data, nullptr, &length)))
+        return false;
+    bytes->assign(data, data + length);
+    buffer->Unlock();
+    return true;
+}
+
+// Writes the bytes to a file; false for none or when the file cannot be written whole.
+inline bool WriteBytes(const std::string &path, const std::vector<BYTE> &bytes)
+{
+    FILE *file = bytes.empty() ? nullptr : fopen(path.c_str(), "wb");
+    bool written = file != nullptr && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file != nullptr)
+        written = fclose(file) == 0 && written;
+    return written;
+}
+
+// The sensor frame a delivered sample was made from: the frame number of the driver's per-frame record, which the
+// transform hands on with the sample's capture metadata (the time stamp is the exposure time on the system clock and
+// tells no frame). False when the sample carries no record.
+inline bool SampleSensorFrame(IMFSample *sample, UINT32 *frame)
+{
+    ComPtr<IMFAttributes> metadata;
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (sample == nullptr ||
+        FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+        FAILED(metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, IID_PPV_ARGS(buffer.GetAddressOf()))) ||
+        FAILED(buffer->Lock(&data, nullptr, &length)))
+        return false;
+    FrameMetadataRecord record{};
+    const HRESULT hr = ParseFrameMetadata(data, length, &record);
+    buffer->Unlock();
+    if (FAILED(hr))
+        return false;
+    *frame = record.frameNumber;
+    return true;
 }
 
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level, as a trace
@@ -677,14 +717,56 @@ inline bool FindRoleType(StreamHost &host, const Role &role, DWORD stream, IMFMe
                        : host.FindType(stream, 1920, 1080, 30, ppType);
 }
 
-// The application's variable photo sequence (per-frame settings, one frame): the 3A controller then takes a burst.
+// An integrator's device setting for the time of one transform's life (the transform reads its settings when it
+// initialises).
+class ScopedSetting
+{
+  public:
+    ScopedSetting(const WCHAR *name, DWORD value, bool apply) : m_name(apply ? name : nullptr)
+    {
+        if (m_name == nullptr)
+            return;
+        HKEY key = nullptr;
+        m_ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                               nullptr) == ERROR_SUCCESS &&
+               RegSetValueExW(key, m_name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value)) ==
+                   ERROR_SUCCESS;
+        if (key != nullptr)
+            RegCloseKey(key);
+    }
+    ~ScopedSetting()
+    {
+        HKEY key = nullptr;
+        if (m_name != nullptr &&
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+        {
+            RegDeleteValueW(key, m_name);
+            RegCloseKey(key);
+        }
+    }
+    ScopedSetting(const ScopedSetting &) = delete;
+    ScopedSetting &operator=(const ScopedSetting &) = delete;
+    bool Ok() const
+    {
+        return m_name == nullptr || m_ok;
+    }
+
+  private:
+    static constexpr const WCHAR *kSettingsKey =
+        L"SYSTEM\\CurrentControlSet\\Control\\Class\\{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000";
+    const WCHAR *m_name;
+    bool m_ok = false;
+};
+
+// The application's variable photo sequence (per-frame settings, one frame without items): the 3A controller then
+// takes a burst.
 inline bool SetBurst(StreamHost &host, bool on)
 {
-    BYTE header[40] = {};
-    const ULONG size = sizeof(header), count = 1;
-    std::memcpy(header, &size, sizeof(size));
-    std::memcpy(header + 4, &count, sizeof(count));
-    return SUCCEEDED(host.ControlSet(KSPROPERTYSETID_PerFrameSettingControl, on ? 1 : 2, header, sizeof(header)));
+    BYTE record[56] = {};
+    const UINT32 header[2] = {sizeof(record), 1}, frame[4] = {16, 0, 0, 0};
+    std::memcpy(record, header, sizeof(header));
+    std::memcpy(record + 40, frame, sizeof(frame));
+    return SUCCEEDED(host.ControlSet(KSPROPERTYSETID_PerFrameSettingControl, on ? 1 : 2, record, sizeof(record)));
 }
 
 inline bool StartRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)

@@ -1,0 +1,130 @@
+// orvexcam stream --photo sequence=...: photo sequences handed to the transform as an application hands them over.
+// A fixed-rate sequence gives a photo for each frame from its start on, each a whole JPEG (djpeg) whose EXIF
+// exposure time (exiftool) is the one the sensor exposed its frame with. For a variable sequence the per-frame record
+// reaches the controller's scheduler, which sends the driver one sensor-settings record for every frame; a record
+// with an EV past the sensor's two stops is refused by the control and no photo is taken.
+#include "run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class StreamSequenceTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_temp.Path().empty());
+        int status = -1;
+        const std::string out = Host("prepare", &status);
+        ASSERT_EQ(0, status) << out;
+    }
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' " +
+                              arguments + " 2>/dev/null",
+                          status);
+    }
+    fs::path Out() const
+    {
+        return m_temp.Path() / "out";
+    }
+    TempDir m_temp;
+};
+
+int ExitCode(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST_F(StreamSequenceTest, AnEvPastTheSensorsRangeIsRefusedAndNoPhotoIsTaken)
+{
+    struct Case
+    {
+        const char *sequence;
+        const char *answer;
+    } cases[] = {{"ev:-3,0", "per-frame record 0x80070057"}, {"ev:0,3", "per-frame record 0x80070057"}};
+    for (const Case &c : cases)
+    {
+        int status = -1;
+        const std::string out =
+            Host(std::string("stream --frames 20 --photo sequence=") + c.sequence + " --out '" + Out().string() + "'",
+                 &status);
+        EXPECT_EQ(1, ExitCode(status)) << c.sequence << "\n" << out;
+        EXPECT_NE(std::string::npos, out.find(c.answer)) << c.sequence << "\n" << out;
+        EXPECT_FALSE(fs::exists(Out() / "photo-1.jpg")) << c.sequence;
+    }
+}
+
+// Two stops either way is the edge of the range: the record is taken, and from the stream's first frame on every
+// frame the controller steps sends the driver one sensor-settings record.
+TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
+{
+    int status = -1;
+    const std::string out =
+        Host("stream --frames 30 --photo sequence=ev:-2,0,2 --out '" + Out().string() + "'", &status);
+    EXPECT_NE(std::string::npos,
+              out.find("photo sequence: 3 frames, photo mode 0x00000000, per-frame record 0x00000000"))
+        << out;
+    int fed = -1, photos = -1, wanted = -1, records = -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        std::sscanf(line.c_str(), "photo sequence: frames fed %d, photos %d of %d, scheduler records %d", &fed, &photos,
+                    &wanted, &records);
+    EXPECT_EQ(3, wanted) << out;
+    ASSERT_GT(fed, 0) << out;
+    EXPECT_EQ(fed, records) << out;
+}
+
+TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrameWithItsSensorExposure)
+{
+    int status = -1;
+    const std::string out = Host("stream --frames 40 --photo sequence=fixed:3 --out '" + Out().string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    std::istringstream lines(out);
+    int photos = 0;
+    unsigned previous = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        unsigned index = 0, frame = 0;
+        double exposureUs = 0;
+        char path[512] = {};
+        if (std::sscanf(line.c_str(),
+                        "photo %u: ev +0, sensor frame %u, exposure %lf us (metadata %*f us), mean %*f, %*u "
+                        "bytes to %511s",
+                        &index, &frame, &exposureUs, path) != 4)
+            continue;
+        ++photos;
+        EXPECT_GT(frame, previous) << "one photo a frame, in order: " << line;
+        previous = frame;
+        int read = -1;
+        const std::string pnm = RunCommand(std::string("djpeg -pnm '") + path + "' | head -c 17", &read);
+        EXPECT_EQ(0, pnm.compare(0, 15, "P6\n4096 3072\n25")) << path;
+        if (exposureUs <= 0)
+            continue; // the last frame's log entry may not be whole yet
+        const std::string exif = RunCommand(std::string("exiftool -s -s -s -n -ExposureTime '") + path + "'", &read);
+        ASSERT_EQ(0, read) << path;
+        EXPECT_NEAR(std::stod(exif) * 1e6, exposureUs, 1.0) << path;
+    }
+    EXPECT_GE(photos, 3) << out;
+}
+
+TEST_F(StreamSequenceTest, AnUnreadableSequenceIsAUsageError)
+{
+    for (const char *sequence : {"ev:", "ev:1,,2", "iso:100", "ev:x", "fixed:0", "fixed:19", "fixed:2x"})
+    {
+        int status = -1;
+        Host(std::string("stream --photo sequence=") + sequence, &status);
+        EXPECT_EQ(2, ExitCode(status)) << sequence;
+    }
+}
