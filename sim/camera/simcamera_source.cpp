@@ -924,14 +924,21 @@ class CSimSource final : public IMFTransform, public IKsControl
             rawType = m_current[kRawStream];
             device = m_device;
         }
-        const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
-        if (HRESULT skipped = S_OK; m_frameFaults.Skip(frame, count, buffers, &skipped))
-            return skipped;
+        // Pictures asked for on their own after the raw stream handed a frame out are made of that sensor frame:
+        // the sensor starts no new one for them (else it would run two frames for every frame the host takes).
+        UINT32 frame = 0;
         std::shared_ptr<SensorFrame> raw;
-        HRESULT hr = ExposeFrame(frame, rawType, types, &raw);
-        if (FAILED(hr))
-            return hr;
-        raw->stamp = m_frameFaults.Stamp();
+        HRESULT hr = S_OK;
+        if (types[kRawStream] != nullptr || m_handedOut == nullptr)
+        {
+            frame = m_knobs.frameNumber.fetch_add(1);
+            if (HRESULT skipped = S_OK; m_frameFaults.Skip(frame, count, buffers, &skipped))
+                return skipped;
+            hr = ExposeFrame(frame, rawType, types, &raw);
+            if (FAILED(hr))
+                return hr;
+            raw->stamp = m_frameFaults.Stamp();
+        }
         // A frame the raw stream handed out earlier is shown once what the device made of it had time to come;
         // otherwise the frame just exposed is. Its pictures carry its own number and time stamp.
         std::shared_ptr<SensorFrame> shown = m_handedOut != nullptr ? m_handedOut : raw;
@@ -946,6 +953,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (streamType == nullptr)
                 continue;
             const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
+            if (isRaw && raw == nullptr)
+                continue;
             hr = RenderSample(*streamType, isRaw ? frame : shown->stamp, isRaw ? *raw : *shown, device.Get(),
                               &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
