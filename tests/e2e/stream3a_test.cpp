@@ -2,6 +2,7 @@
 // update events, at 30 and then 60 frames per second, and a third at 30; the loop settles after each start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -35,9 +36,10 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 // sensor frame 150: every frame after the pipeline's first few (delivered before any statistics reached the 3A step)
 // carries the exposure the 3A step published, each frame's statistics are taken once and none is skipped, the
 // pipeline's parameter requests are answered with ISP updates, and no frame carries the fixed settings an earlier
-// stand-in gave every frame (33 ms). The sensor exposes every exposure sent two frames after it was sent, the AE
-// settles within 30 frames of the start and of the step, and after the step it brings the level back to what it
-// was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF blocks are decoded for the 3A library.
+// stand-in gave every frame (33 ms). One sensor frame makes one delivered frame. The sensor exposes every exposure
+// sent two frames after it was sent, the AE converges within 30 sensor frames of the start and of the step, and
+// after the step it brings the level back to what it was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF
+// blocks are decoded for the 3A library.
 TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
 {
     // A system root of the test's own, prepared as the host's user prepares one.
@@ -51,8 +53,8 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         RunCommand(env + "stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
     unsigned delivered = 0, without = 1, skipped = 1, twice = 1, statistics = 0, fed = 0, updates = 0;
-    int frameLines = 0, fixed = 0, converged = 0, again = 0, step = 0;
-    unsigned sent = 0, applied = 0, twoLater = 0, blocks[4] = {};
+    int frameLines = 0, fixed = 0, converged = 0, again = 0;
+    unsigned sent = 0, applied = 0, twoLater = 0, blocks[4] = {}, step = 0, lastFrame = 0;
     double before = 0, after = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
@@ -62,6 +64,9 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
             ++frameLines;
             if (line.find("exposure sent 33000 us") != std::string::npos)
                 ++fixed;
+            unsigned sensor = 0;
+            if (std::sscanf(line.c_str(), "frame %*u (sensor frame %u)", &sensor) == 1)
+                lastFrame = std::max(lastFrame, sensor);
         }
         std::sscanf(line.c_str(),
                     "3a: frames delivered %u, without settings %u, statistics skipped %u, received twice %u",
@@ -71,11 +76,10 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
                     &statistics, &fed, &updates, &converged, &again);
         std::sscanf(line.c_str(), "3a: sensor log %u exposures sent, %u applied, %u of them two frames after", &sent,
                     &applied, &twoLater);
-        std::sscanf(line.c_str(), "3a: the step lights frame %d", &step);
+        std::sscanf(line.c_str(), "ae start at frame 1: converged at frame %*u, steady mean %lf", &before);
+        std::sscanf(line.c_str(), "ae step at frame %u: converged at frame %*u, steady mean %lf", &step, &after);
         std::sscanf(line.c_str(), "3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u", &blocks[0], &blocks[1],
                     &blocks[2], &blocks[3]);
-        std::sscanf(line.c_str(), "ae steady mean before the step: %lf (frames %*d-%*d), after the step: %lf", &before,
-                    &after);
     }
     EXPECT_EQ(fed, 300u) << out;
     EXPECT_GE(delivered, 290u) << out;
@@ -87,6 +91,9 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_LE(statistics, fed);
     EXPECT_GE(updates, statistics) << "each frame's stages asked for and got ISP parameters";
     EXPECT_EQ(fixed, 0);
+    // The sensor runs one frame for each frame fed, none the stream does not show.
+    EXPECT_LE(lastFrame, fed) << out;
+    EXPECT_GE(lastFrame + 10, fed) << out;
     // AF, AWB, AE and, with the module's PDAF layout, PDAF: every frame's four blocks reach the 3A library.
     // (the last few taken may still be waiting for their step when the stream stops).
     for (const unsigned decoded : blocks)
@@ -97,11 +104,11 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_GT(sent, 10u) << out;
     EXPECT_GE(applied + 2, sent) << "only the last ones sent may not have been reached";
     EXPECT_EQ(twoLater, applied) << "each exposure sent takes effect two frames later";
-    ASSERT_GT(step, 1) << out;
+    ASSERT_EQ(step, 150u) << out;
     EXPECT_GT(converged, 0);
     EXPECT_LE(converged, 30) << out;
-    EXPECT_GT(again, step);
-    EXPECT_LE(again - step, 30) << out;
+    EXPECT_GT(again, static_cast<int>(step));
+    EXPECT_LE(again - static_cast<int>(step), 30) << out;
     ASSERT_GT(before, 0.0) << out;
     EXPECT_LE(std::fabs(std::log2(after / before)), 0.1) << out;
 }
