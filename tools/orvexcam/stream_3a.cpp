@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,15 +44,18 @@ double MeanOver(const std::map<UINT32, Sim3AFrameInfo> &used, UINT32 first, UINT
 
 // A span of the stream between two changes (the start, the scene's step, the EV change): the first frame in it from
 // which auto exposure called itself converged after it had not been (at the start: the first converged frame), and
-// the mean level from the frame after that one to the span's end.
+// the steady mean level: over the span's last second (30 frames), from the frame after the convergence at the
+// earliest.
 struct Span
 {
     const char *name;
     UINT32 from;
     UINT32 to;
     UINT32 converged = 0;
+    UINT32 steadyFrom = 0;
     double mean = 0;
 };
+constexpr UINT32 kSteadyFrames = 30;
 
 void Settle(Span *span, const std::set<UINT32> &converged, const std::map<UINT32, Sim3AFrameInfo> &used)
 {
@@ -64,7 +67,10 @@ void Settle(Span *span, const std::set<UINT32> &converged, const std::map<UINT32
             span->converged = frame;
         away = away || !on;
     }
-    span->mean = span->converged != 0 ? MeanOver(used, span->converged + 1, span->to) : 0.0;
+    if (span->converged == 0)
+        return;
+    span->steadyFrom = std::max(span->converged + 1, span->to >= kSteadyFrames ? span->to - kSteadyFrames + 1 : 1);
+    span->mean = MeanOver(used, span->steadyFrom, span->to);
 }
 } // namespace
 
@@ -239,7 +245,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
            sensorLog.size(), applied, twoLater);
     for (const Span &span : spans)
         printf("ae %s at frame %u: converged at frame %u, steady mean %.2f (frames %u-%u)\n", span.name, span.from,
-               span.converged, span.mean, span.converged + 1, span.to);
+               span.converged, span.mean, span.steadyFrom, span.to);
     const auto spanOf = [&](const char *name) -> const Span * {
         for (const Span &span : spans)
             if (std::strcmp(span.name, name) == 0)
@@ -253,8 +259,10 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         printf("3a: EV control %+d sixths at frame %u: steady mean %.2f -> %.2f (x%.3f)\n", evSixths, ev->from,
                before.mean, ev->mean, before.mean > 0 ? ev->mean / before.mean : 0.0);
     }
-    else if (evSixths != 0)
+    else if (evSixths != 0 && evFrame <= 1)
         printf("3a: EV control %+d sixths before the stream\n", evSixths);
+    else if (evSixths != 0)
+        printf("3a: EV control %+d sixths at frame %d: not reached\n", evSixths, evFrame);
     const Span *stepSpan = spanOf("step");
     printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %u, again at frame %u\n",
            statistics.load(), frames, updates.load(), spans.front().converged,
