@@ -14,6 +14,20 @@
 
 namespace
 {
+// A system root of the test's own, prepared as the host's user prepares one; *host is the command prefix that runs
+// the host on it.
+::testing::AssertionResult PrepareRoot(const TempDir &temp, std::string *host)
+{
+    if (temp.Path().empty())
+        return ::testing::AssertionFailure() << "no temporary folder";
+    *host = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
+    int status = -1;
+    const std::string prepared = RunCommand(*host + "prepare 2>&1", &status);
+    if (status != 0)
+        return ::testing::AssertionFailure() << prepared;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 {
     int status = -1;
@@ -43,13 +57,10 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 // blocks are decoded for the 3A library.
 TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
 {
-    // A system root of the test's own, prepared as the host's user prepares one.
     TempDir temp;
-    ASSERT_FALSE(temp.Path().empty());
-    const std::string env = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
+    std::string env;
+    ASSERT_TRUE(PrepareRoot(temp, &env));
     int status = -1;
-    const std::string prepared = RunCommand(env + "prepare 2>&1", &status);
-    ASSERT_EQ(status, 0) << prepared;
     const std::string out =
         RunCommand(env + "stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
@@ -121,11 +132,9 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
 TEST(Stream3aHostTest, AnEvControlOfOneStopWhileStreamingDoublesTheSteadyLevel)
 {
     TempDir temp;
-    ASSERT_FALSE(temp.Path().empty());
-    const std::string env = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
+    std::string env;
+    ASSERT_TRUE(PrepareRoot(temp, &env));
     int status = -1;
-    const std::string prepared = RunCommand(env + "prepare 2>&1", &status);
-    ASSERT_EQ(status, 0) << prepared;
     const std::string out =
         RunCommand(env + "stream --frames 120 --3a scene=chart brightness=0.25 ev=6@50 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
@@ -152,11 +161,9 @@ TEST(Stream3aHostTest, AnEvControlOfOneStopWhileStreamingDoublesTheSteadyLevel)
 TEST(Stream3aHostTest, TakesAnEvControlOnItsLimitsAndRefusesOnePast)
 {
     TempDir temp;
-    ASSERT_FALSE(temp.Path().empty());
-    const std::string env = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
+    std::string env;
+    ASSERT_TRUE(PrepareRoot(temp, &env));
     int status = -1;
-    const std::string prepared = RunCommand(env + "prepare 2>&1", &status);
-    ASSERT_EQ(status, 0) << prepared;
     const std::pair<const char *, const char *> taken[] = {
         {"12@1", "3a: EV control +12 sixths before the stream"},
         {"-12@10000", "3a: EV control -12 sixths at frame 10000: not reached"}};
