@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 using namespace orvex::simcamera;
@@ -928,14 +929,36 @@ class CSimSource final : public IMFTransform, public IKsControl
             rawType = m_current[kRawStream];
             device = m_device;
         }
-        const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
-        if (HRESULT skipped = S_OK; m_frameFaults.Skip(frame, count, buffers, &skipped))
-            return skipped;
+        // Pictures asked for on their own after the raw stream handed a frame out are made of that sensor frame:
+        // the sensor starts no new one for them (else it would run two frames for every frame the host takes).
+        // A frame that never came has no pictures either.
+        const bool afterDropped = std::exchange(m_rawDropped, false);
+        if (types[kRawStream] == nullptr && afterDropped)
+        {
+            for (DWORD i = 0; i < count; ++i)
+            {
+                buffers[i].pSample = nullptr;
+                buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
+            }
+            return S_OK;
+        }
+        UINT32 frame = 0;
         std::shared_ptr<SensorFrame> raw;
-        HRESULT hr = ExposeFrame(frame, rawType, types, &raw);
-        if (FAILED(hr))
-            return hr;
-        raw->stamp = m_frameFaults.Stamp();
+        HRESULT hr = S_OK;
+        if (types[kRawStream] != nullptr || m_handedOut == nullptr)
+        {
+            frame = m_knobs.frameNumber.fetch_add(1);
+            if (HRESULT skipped = S_OK; m_frameFaults.Skip(frame, count, buffers, &skipped))
+            {
+                m_rawDropped = skipped == S_OK && types[kRawStream] != nullptr && types[0] == nullptr &&
+                               types[1] == nullptr && types[2] == nullptr;
+                return skipped;
+            }
+            hr = ExposeFrame(frame, rawType, types, &raw);
+            if (FAILED(hr))
+                return hr;
+            raw->stamp = m_frameFaults.Stamp();
+        }
         // A frame the raw stream handed out earlier is shown once what the device made of it had time to come;
         // otherwise the frame just exposed is. Its pictures carry its own number and time stamp.
         std::shared_ptr<SensorFrame> shown = m_handedOut != nullptr ? m_handedOut : raw;
@@ -950,6 +973,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (streamType == nullptr)
                 continue;
             const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
+            if (isRaw && raw == nullptr)
+                continue;
             hr = RenderSample(*streamType, isRaw ? frame : shown->stamp, isRaw ? *raw : *shown, device.Get(),
                               &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
@@ -1420,6 +1445,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     sim::SensorRenderer m_renderer;
     // The last raw frame the raw stream handed out and no other stream has shown yet.
     std::shared_ptr<SensorFrame> m_handedOut;
+    // The raw stream's last frame was dropped on its own: the pictures asked for next are of that frame.
+    bool m_rawDropped = false;
     // Frames whose samples' buffers serve later frames: the one exposed, the one handed out and those the raw
     // capture still keeps.
     static constexpr size_t kFramePool = 6;

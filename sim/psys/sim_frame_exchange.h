@@ -22,7 +22,7 @@ uint64_t RawFingerprint(const uint16_t *pixels, uint32_t width, uint32_t height,
 class FrameExchange
 {
   public:
-    static constexpr size_t kKept = 16;
+    static constexpr size_t kKept = 32;
     static FrameExchange &Instance();
 
     // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint; it

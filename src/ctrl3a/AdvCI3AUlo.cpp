@@ -1444,7 +1444,8 @@ void CAdvCI3A::RunUlo(UINT32 force)
             m_aeResultExists = 1;
             if (ae->exposures[0].converged != 0)
             {
-                DmftTrace(DMFT_TRACE_INFO, "AE converged %u", ae->exposures[0].exposure_index);
+                DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunUlo: frame %u AE converged %u", frameId,
+                          ae->exposures[0].exposure_index);
                 const INT32 index = static_cast<INT32>(m_historyIndex);
                 const bool threeConverged = GetExposureHistoryEntry(index)->exposures[0].converged != 0 &&
                                             GetExposureHistoryEntry(index - 1)->exposures[0].converged != 0 &&

@@ -137,8 +137,10 @@ TEST_F(SimSensorEmbeddedData, DecodedExposureIsTheOneTheSensorApplied)
         ASSERT_EQ(S_OK, Write(ORVEX_SIMCAMERA_FINE, e.fine));
         ASSERT_EQ(S_OK, Write(ORVEX_SIMCAMERA_ANALOG_CODE, e.analog));
         ASSERT_EQ(S_OK, Write(ORVEX_SIMCAMERA_DIGITAL_CODE, e.digital));
-        // The two frames already under way keep the exposure they started with (the first on the preview only,
-        // which has no embedded lines).
+        // The two frames already under way keep the exposure they started with: the first on the preview only,
+        // which has no embedded lines. (The preview asked for first shows the raw frame handed out last and starts
+        // no frame of its own.)
+        EXPECT_TRUE(NextLines(kPreview).empty());
         EXPECT_TRUE(NextLines(kPreview).empty());
         EXPECT_NE(Decode(NextLines()).sensor->coarse_integration_time, e.coarse) << e.coarse;
         const std::vector<UINT8> lines = NextLines();

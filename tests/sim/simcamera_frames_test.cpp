@@ -170,10 +170,11 @@ TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
     ASSERT_EQ(S_OK, raw->GetSampleTime(&rawTime));
     ASSERT_EQ(S_OK, preview->GetSampleTime(&previewTime));
     EXPECT_EQ(rawTime, previewTime);
-    // With no raw frame handed out the preview shows the frame just exposed.
+    // With no raw frame handed out the preview shows the frame just exposed: the sensor's next one, as the picture
+    // of raw frame 1 started none of its own.
     const SimFrameOrigin next = Origin(Next(kPreview).Get());
     EXPECT_STREQ("default", next.origin);
-    EXPECT_EQ(3u, next.sequence);
+    EXPECT_EQ(2u, next.sequence);
     EXPECT_EQ(2u, Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT));
     EXPECT_EQ(0u, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS));
 }

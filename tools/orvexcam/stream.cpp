@@ -614,7 +614,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths);
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
 
@@ -636,7 +636,7 @@ int RunStreamCommand(int argc, char **argv)
     std::string fault, faultPhase;
     bool faultMatrix = false;
     bool loop3a = false;
-    int evSixths = 0;
+    int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     for (int i = 0; i < argc; ++i)
     {
@@ -663,14 +663,25 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (arg == "ev")
         {
+            // S sixths, or S@N: set before sensor frame N of the stream.
             char *end = nullptr;
             const long sixths = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || sixths < -12 || sixths > 12)
+            const bool number = end != value.c_str();
+            long at = 0;
+            if (!value.empty() && *end == '@')
             {
-                fprintf(stderr, "orvexcam: ev is -12 to 12 sixths\n");
+                const char *frame = end + 1;
+                at = std::strtol(frame, &end, 10);
+                if (end == frame || at < 1 || at > 10000)
+                    at = -1;
+            }
+            if (!number || *end != '\0' || sixths < -12 || sixths > 12 || at < 0)
+            {
+                fprintf(stderr, "orvexcam: ev is -12 to 12 sixths, optionally @FRAME (1 to 10000)\n");
                 return 2;
             }
             evSixths = static_cast<int>(sixths);
+            evFrame = static_cast<int>(at);
             continue;
         }
         if (arg == "photo")
@@ -778,8 +789,8 @@ int RunStreamCommand(int argc, char **argv)
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS]] [fault=KIND@N] "
-                "[--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
+                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]]] "
+                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
     }
@@ -793,7 +804,7 @@ int RunStreamCommand(int argc, char **argv)
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out);
     if (loop3a)
-        return RunScene3AStreaming(frames, scene.choice, evSixths);
+        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

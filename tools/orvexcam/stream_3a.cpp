@@ -1,22 +1,24 @@
-// `orvexcam stream --3a scene=NAME brightness=B step=F@N [ev=S]`: the preview streams the scene with the transform's
-// own 3A loop running on the statistics the PSYS device produces. With a step the scene becomes F times brighter
-// from sensor frame N on; with ev=S an application sets the EV-compensation control to S sixth steps before the
-// stream starts. Each frame prints the exposure its settings carry (what the controller's 3A step sent for it), the
+// `orvexcam stream --3a scene=NAME brightness=B step=F@N [ev=S[@M]]`: the preview streams the scene with the
+// transform's own 3A loop running on the statistics the PSYS device produces. With a step the scene becomes F times
+// brighter from sensor frame N on; with ev=S an application sets the EV-compensation control to S sixth steps, before
+// the stream starts or, with @M, before sensor frame M. Each frame prints the exposure its settings carry, the
 // exposure the sensor used and the mean level the sensor delivered (8-bit levels above black). The summary lines
 // count the statistics the transform handed to the 3A step, the ISP updates the controller answered the pipeline's
-// parameter requests with, the frames from which the exposure sent stayed settled before and after the step, the
-// steady mean level over the settled frames and how many of the exposures the sensor logged took effect two frames
-// after they were sent. The statistics and updates are counted from the transform's software trace, as a trace tool
-// would see them.
+// parameter requests with, the frames from which auto exposure called itself converged after the start, the step
+// and the EV change, the steady mean level from there on and how many of the exposures the sensor logged took effect
+// two frames after they were sent. All frames are counted as the sensor numbers them. The statistics, updates and
+// convergence are read from the transform's software trace, as a trace tool would see them.
 #include "streamhost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,47 +26,62 @@ using namespace orvexhost;
 
 namespace
 {
-// The frame from which every exposure in [first, last] stays within `tolerance` of the one at the last frame that
-// has one; 0 when there is none.
-int SettledFrom(const std::map<int, double> &sent, int first, int last, double tolerance)
-{
-    auto it = sent.upper_bound(last);
-    if (it == sent.begin() || std::prev(it)->first < first || std::prev(it)->second <= 0)
-        return 0;
-    const double end = std::prev(it)->second;
-    int settled = std::prev(it)->first;
-    while (it != sent.begin())
-    {
-        --it;
-        if (it->first < first || std::abs(it->second / end - 1.0) > tolerance)
-            break;
-        settled = it->first;
-    }
-    return settled;
-}
-
 bool StartsWith(const char *text, size_t length, const char *head)
 {
     const size_t n = std::strlen(head);
     return length >= n && std::strncmp(text, head, n) == 0;
 }
 
-// The mean of the levels of the frames delivered in the order span [first, last] (orders count from 1); 0 when
-// none.
-double MeanOver(const std::vector<UINT32> &delivered, const std::map<UINT32, Sim3AFrameInfo> &used, int first, int last)
+// The mean of the levels of the sensor frames [first, last] that were delivered; 0 when none.
+double MeanOver(const std::map<UINT32, Sim3AFrameInfo> &used, UINT32 first, UINT32 last)
 {
     double sum = 0;
     int count = 0;
-    for (int order = std::max(first, 1); order <= std::min(last, static_cast<int>(delivered.size())); ++order)
-        if (const auto it = used.find(delivered[static_cast<size_t>(order) - 1]); it != used.end())
-            sum += it->second.mean, ++count;
+    for (auto it = used.lower_bound(first); it != used.end() && it->first <= last; ++it)
+        sum += it->second.mean, ++count;
     return count != 0 ? sum / count : 0.0;
+}
+
+// A span of the stream between two changes (the start, the scene's step, the EV change): the first frame in it from
+// which auto exposure called itself converged after it had not been (at the start: the first converged frame), and
+// the steady mean level: over the span's last second (30 frames), from the frame after the convergence at the
+// earliest.
+struct Span
+{
+    const char *name;
+    UINT32 from;
+    UINT32 to;
+    UINT32 converged = 0;
+    UINT32 steadyFrom = 0;
+    double mean = 0;
+};
+constexpr UINT32 kSteadyFrames = 30;
+
+void Settle(Span *span, const std::set<UINT32> &converged, const std::map<UINT32, Sim3AFrameInfo> &used)
+{
+    bool away = span->from == 1;
+    for (UINT32 frame = span->from; frame <= span->to && span->converged == 0; ++frame)
+    {
+        const bool on = converged.count(frame) != 0;
+        if (on && away)
+            span->converged = frame;
+        away = away || !on;
+    }
+    if (span->converged == 0)
+        return;
+    span->steadyFrom = std::max(span->converged + 1, span->to >= kSteadyFrames ? span->to - kSteadyFrames + 1 : 1);
+    span->mean = MeanOver(used, span->steadyFrom, span->to);
 }
 } // namespace
 
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths)
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame)
 {
     std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0};
+    // The highest frame whose 3A step published its settings, and the condition the feed waits on for it.
+    UINT32 published = 0;
+    std::condition_variable publishedChanged;
+    // The frames whose 3A step found auto exposure converged.
+    std::set<UINT32> aeConverged;
     // Frames whose AF (101), AWB (102), AE (103) and PDAF (105) blocks the 3A step decoded.
     std::atomic<UINT32> blocks[4] = {0, 0, 0, 0};
     std::mutex lock;
@@ -93,6 +110,26 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 if (std::sscanf(text, "CAdvCI3A::DecodeStatistics: frame %u decoded AF %u AWB %u AE %u PDAF %u", &frame,
                                 &af, &awb, &ae, &pdaf) == 5)
                     blocks[0] += af, blocks[1] += awb, blocks[2] += ae, blocks[3] += pdaf;
+            }
+            else if (StartsWith(text, length, "CAdvCI3A::RunUlo: frame ") &&
+                     std::strstr(text, " AE converged") != nullptr)
+            {
+                unsigned frame = 0;
+                if (std::sscanf(text, "CAdvCI3A::RunUlo: frame %u", &frame) == 1)
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    aeConverged.insert(frame);
+                }
+            }
+            else if (StartsWith(text, length, "CIspSettingsQueue::Publish index "))
+            {
+                unsigned index = 0, frame = 0;
+                if (std::sscanf(text, "CIspSettingsQueue::Publish index %u frame %u", &index, &frame) == 2)
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    published = std::max<UINT32>(published, frame);
+                    publishedChanged.notify_all();
+                }
             }
             else if (StartsWith(text, length, "CAdvCI3ABase::ReceiveKernelStatistics: frame ") &&
                      std::strstr(text, " already received") != nullptr)
@@ -126,16 +163,31 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         ok = host.Open();
         // The step is the scene's light on the sensor frame itself, not the exposure: the 3A loop has to follow it.
         ok = ok && SUCCEEDED(ApplySceneChoice(host.Driver(), choice));
-        if (ok && evSixths != 0)
-        {
+        const auto setEv = [&] {
             const HRESULT hr = host.SetEvCompensation(evSixths);
             if (FAILED(hr))
                 printf("3a: the EV control failed 0x%08x\n", static_cast<unsigned>(hr));
-            ok = SUCCEEDED(hr);
-        }
+            return SUCCEEDED(hr);
+        };
+        if (ok && evSixths != 0 && evFrame == 0)
+            ok = setEv();
         ok = ok && StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         for (int frame = 1; ok && frame <= frames; ++frame)
-            ok = host.Feed(FrameStreams(preview), true);
+        {
+            // The sensor's clock as the camera's: the 3A step of a frame runs while the next one is exposed, so the
+            // sensor starts frame N only once the step of frame N - 2 is done. Fed faster, an exposure sent would
+            // land a frame later than the one the controller counts it for whenever the step falls behind.
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                publishedChanged.wait_for(guard, std::chrono::seconds(2),
+                                          [&] { return static_cast<int>(published) + 2 >= frame; });
+            }
+            // An application changing the control while the stream runs: the 3A step of this frame is the first
+            // that can take it.
+            if (evFrame == frame)
+                ok = setEv();
+            ok = ok && host.Feed(FrameStreams(preview), true);
+        }
         host.Drain(3000);
         ok = ok && StopRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING));
         std::vector<UINT32> frameList;
@@ -161,37 +213,35 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         return 1;
     }
     std::lock_guard<std::mutex> guard(lock);
-    // Each line names the order the preview delivered the frame in and the sensor frame it was made from. The 3A
-    // step runs once per delivered frame, so the settling is counted in delivered frames; the step lights the
-    // first one made from a sensor frame at or past the step's.
-    std::map<int, double> sentByOrder;
+    // Each line names the order the preview delivered the frame in and the sensor frame it was made from.
     const int count = static_cast<int>(delivered.size());
-    int step = count + 1;
     for (int order = 1; order <= count; ++order)
     {
         const UINT32 frame = delivered[static_cast<size_t>(order) - 1];
-        if (choice.step_frame != 0 && frame >= choice.step_frame && step > count)
-            step = order;
         const auto it = sentUs.find(frame);
         const Sim3AFrameInfo &info = used[frame];
         if (it != sentUs.end())
-        {
-            sentByOrder[order] = it->second;
-            printf("frame %d (sensor frame %u) exposure sent %.0f us, used %.0f us, statistics mean %.2f\n", order,
-                   frame, it->second, info.exposureUs, info.mean);
-        }
+            printf("frame %d (sensor frame %u) exposure sent %.0f us, used %.0f us x %.3f, statistics mean %.2f\n",
+                   order, frame, it->second, info.exposureUs, info.analogGain * info.digitalGain, info.mean);
         else
-            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us, statistics mean %.2f\n", order, frame,
-                   info.exposureUs, info.mean);
+            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us x %.3f, statistics mean %.2f\n", order,
+                   frame, info.exposureUs, info.analogGain * info.digitalGain, info.mean);
     }
-    const int first = SettledFrom(sentByOrder, 1, step - 1, 0.02);
-    const int again = step <= count ? SettledFrom(sentByOrder, step, count, 0.02) : 0;
-    // The frame a settled exposure is first sent for shows it; the levels are taken from the next one on.
-    const double before = first != 0 ? MeanOver(delivered, used, first + 1, step - 1) : 0.0;
-    const double after = again != 0 ? MeanOver(delivered, used, again + 1, count) : 0.0;
-    const auto sensorFrame = [&](int order) {
-        return order >= 1 && order <= count ? delivered[static_cast<size_t>(order) - 1] : 0u;
-    };
+    // The spans between the changes, in sensor frames.
+    const UINT32 last = delivered.empty() ? 0 : *std::max_element(delivered.begin(), delivered.end());
+    std::vector<std::pair<UINT32, const char *>> changes = {{1, "start"}};
+    if (choice.step_frame != 0 && choice.step_frame <= last)
+        changes.emplace_back(choice.step_frame, "step");
+    if (evSixths != 0 && evFrame > 1 && static_cast<UINT32>(evFrame) <= last)
+        changes.emplace_back(static_cast<UINT32>(evFrame), "ev");
+    std::sort(changes.begin(), changes.end());
+    std::vector<Span> spans;
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        Span span{changes[i].second, changes[i].first, i + 1 < changes.size() ? changes[i + 1].first - 1 : last};
+        Settle(&span, aeConverged, used);
+        spans.push_back(span);
+    }
     size_t applied = 0, twoLater = 0;
     for (const Sim3ASensorLogEntry &entry : sensorLog)
         if (entry.appliedOn != 0)
@@ -202,21 +252,29 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
            blocks[3].load());
     printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after they were sent\n",
            sensorLog.size(), applied, twoLater);
-    if (evSixths != 0)
-        printf("3a: EV control %+d sixths\n", evSixths);
-    if (step <= count)
+    for (const Span &span : spans)
+        printf("ae %s at frame %u: converged at frame %u, steady mean %.2f (frames %u-%u)\n", span.name, span.from,
+               span.converged, span.mean, span.steadyFrom, span.to);
+    const auto spanOf = [&](const char *name) -> const Span * {
+        for (const Span &span : spans)
+            if (std::strcmp(span.name, name) == 0)
+                return &span;
+        return nullptr;
+    };
+    if (const Span *ev = spanOf("ev"); ev != nullptr)
     {
-        printf("3a: the step lights frame %d (sensor frame %u); converged at sensor frame %u, again at %u\n", step,
-               sensorFrame(step), sensorFrame(first), sensorFrame(again));
-        printf("ae steady mean before the step: %.2f (frames %d-%d), after the step: %.2f (frames %d-%d)\n", before,
-               first + 1, step - 1, after, again + 1, count);
+        // The level the EV change moved the steady mean to, against the span before it.
+        const Span &before = *(ev - 1);
+        printf("3a: EV control %+d sixths at frame %u: steady mean %.2f -> %.2f (x%.3f)\n", evSixths, ev->from,
+               before.mean, ev->mean, before.mean > 0 ? ev->mean / before.mean : 0.0);
     }
-    else
-    {
-        printf("3a: converged at sensor frame %u\n", sensorFrame(first));
-        printf("ae steady mean: %.2f (frames %d-%d)\n", before, first + 1, count);
-    }
-    printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %d, again at frame %d\n",
-           statistics.load(), frames, updates.load(), first, again);
+    else if (evSixths != 0 && evFrame <= 1)
+        printf("3a: EV control %+d sixths before the stream\n", evSixths);
+    else if (evSixths != 0)
+        printf("3a: EV control %+d sixths at frame %d: not reached\n", evSixths, evFrame);
+    const Span *stepSpan = spanOf("step");
+    printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %u, again at frame %u\n",
+           statistics.load(), frames, updates.load(), spans.front().converged,
+           stepSpan != nullptr ? stepSpan->converged : 0u);
     return 0;
 }
