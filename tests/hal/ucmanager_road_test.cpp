@@ -178,6 +178,63 @@ TEST_F(UseCaseRoad, FailedSelectionStopsTheChange)
 
 // A start whose pipeline cannot be built closes the bracket, stops the raw stream it started and takes its stored
 // state and settings back; the stream then starts with another configuration.
+// A provider that has no graph for any configuration.
+struct NoGraphProvider final : IStreamConfigProvider
+{
+    SensorConfig *GetSensorConfig() override
+    {
+        return nullptr;
+    }
+    GcUtil *GetActiveSettings(bool) override
+    {
+        return nullptr;
+    }
+    GcUtil *GetActiveSettingsLocked(bool) override
+    {
+        return nullptr;
+    }
+    void CommitPendingSettings(bool) override
+    {
+    }
+};
+
+// A stop whose new graph cannot be selected still stops, on the graph and the driver settings in place; a start that
+// finds no graph changes nothing.
+TEST_F(UseCaseRoad, AStopRunsOnTheGraphInPlaceWhenNoNewOneIsFound)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    ASSERT_TRUE(road.SetState(1, 2, 1920, 1080));
+    const DriverStreamSettings before = road.manager->DriverSettingsCopy();
+    NoGraphProvider none;
+    struct
+    {
+        UINT32 stream, state;
+        bool done;
+        UINT32 state0, state1;
+    } const steps[] = {
+        {0, 0, true, 0, 2},  // stopping one of two video streams selects a graph for the other
+        {0, 2, false, 0, 2}, // a start on no graph
+        {0, 1, true, 0, 2},  // a pause plans nothing
+        {1, 0, true, 0, 0},
+    };
+    for (const auto &step : steps)
+    {
+        StreamRequest request = road.Request();
+        request.provider = &none;
+        EXPECT_EQ(step.done, road.SetState(step.stream, step.state, step.state == 2 ? 1920 : 0,
+                                           step.state == 2 ? 1080 : 0, 30, &request))
+            << step.stream << " to " << step.state;
+        EXPECT_EQ(step.state0, road.manager->GetStreamState(0));
+        EXPECT_EQ(step.state1, road.manager->GetStreamState(1));
+        if (&step == &steps[0])
+        {
+            EXPECT_EQ(0, std::memcmp(&before, &road.manager->DriverSettingsCopy(), sizeof(before)))
+                << "the driver settings in place stay";
+        }
+    }
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO)) << "both stops ran";
+}
+
 TEST_F(UseCaseRoad, FailedStartStillClosesTheBracket)
 {
     const DriverStreamSettings before = road.manager->DriverSettingsCopy();
