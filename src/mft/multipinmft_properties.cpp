@@ -127,8 +127,9 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
     if (set == kRefusedSet)
         return E_NOINTERFACE;
     if (set == kDriverPrivateSet)
-        return id >= 10 ? HandleLiveTuneProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned)
-                        : driver();
+        return id >= 10
+                   ? HandleLiveTuneProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned)
+                   : driver();
     if (set == kEncoderSelectionSet && m_streamToEncoderMode != 15)
     {
         if ((flags & (KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET)) == 0)
@@ -481,6 +482,8 @@ STDMETHODIMP CMultipinMft::KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID 
     if (pEvent->Set == KSEVENTSETID_ExtendedCameraControl && IsAnsweredExtendedEvent(pEvent->Id))
     {
         // The driver raises these itself only when the 3A side says so; until then the transform answers them.
+        if (m_pCi3AObj != nullptr && m_pCi3AObj->GetDriverEventControl() != 0)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         m_eventHandler.KsEvent(pEvent, ulEventLength, pEventData, ulDataLength, pBytesReturned);
         return S_OK;
     }
