@@ -182,16 +182,28 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
         return S_OK;
     }
     IUnknown *unknown = reinterpret_cast<IUnknown *>(ulParam);
+    auto hold = [this](IUnknown *pManager) {
+        if (m_pDeviceManager != pManager)
+        {
+            SafeRelease(m_pDeviceManager);
+            m_pDeviceManager = pManager;
+            m_pDeviceManager->AddRef();
+        }
+    };
+    // A Direct3D 9 manager is only held: the GPU work of the transform needs a DXGI one.
+    ComPtr<IUnknown> d3d9;
+    if (SUCCEEDED(
+            unknown->QueryInterface(IID_IDirect3DDeviceManager9, reinterpret_cast<void **>(d3d9.GetAddressOf()))) &&
+        d3d9 != nullptr)
+    {
+        hold(d3d9.Get());
+        return S_OK;
+    }
     ComPtr<IMFDXGIDeviceManager> manager;
     HRESULT hr = unknown->QueryInterface(IID_PPV_ARGS(manager.GetAddressOf()));
     if (FAILED(hr))
         return hr;
-    if (m_pDeviceManager != manager.Get())
-    {
-        SafeRelease(m_pDeviceManager);
-        m_pDeviceManager = manager.Get();
-        m_pDeviceManager->AddRef();
-    }
+    hold(manager.Get());
     m_spDxgiDeviceManager = manager.Get();
 
     HANDLE handle = nullptr;
