@@ -105,6 +105,7 @@ HRESULT CMultipinMft::CreateGfxPelox()
     if (m_pD3D11Device == nullptr)
     {
         m_pD3D11Device = engine->GetDevice();
+        HandDeviceToExtension();
         m_deviceOrigin = 1;
         for (COutPin *pin : m_outPins)
             if (pin != nullptr)

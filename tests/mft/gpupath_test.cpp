@@ -67,6 +67,7 @@ TEST(GpuPathTest, RoleTable)
 TEST_F(SimInitTest, OneGpuEnginePerProcess)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    ASSERT_EQ(nullptr, m_mft->Extension()->GetMediaBufferCache()) << "no device yet";
     EXPECT_EQ(S_OK, m_mft->CreateGfxPelox());
     EXPECT_EQ(nullptr, m_mft->GetGfxPelox()) << "the engine is off without setting 105";
     DmftGlobals().enableGfxVpp = 1;
@@ -78,6 +79,7 @@ TEST_F(SimInitTest, OneGpuEnginePerProcess)
     ASSERT_NE(nullptr, engine);
     EXPECT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
     EXPECT_NE(nullptr, m_mft->GetCurrentD3D11Device()) << "the transform adopts the engine's device";
+    EXPECT_NE(nullptr, m_mft->Extension()->GetMediaBufferCache()) << "and hands it to the extension";
     ASSERT_EQ(S_OK, m_mft->CreateGfxPelox());
     EXPECT_EQ(engine, m_mft->GetGfxPelox());
 
@@ -135,6 +137,7 @@ TEST_F(SimInitTest, DeviceManagerRebuildsTheEngineOnItsDevice)
     ASSERT_EQ(S_OK, m_mft->SetupGpuEnhancer());
     ASSERT_NE(nullptr, m_mft->GetGfxPelox());
     ASSERT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
+    EXPECT_NE(nullptr, m_mft->Extension()->GetMediaBufferCache()) << "the extension has the engine's device";
     ID3D11Device *engineDevice = m_mft->GetGfxPelox()->GetDevice();
     EXPECT_EQ(static_cast<IUnknown *>(engineDevice), m_mft->GetCurrentD3D11Device()) << "the engine's own device";
 
