@@ -285,10 +285,11 @@ HRESULT FillFrameFormatInfo(IMFMediaType *pMediaType, FrameFormatInfo *pInfo)
     }
     else if (subtype == MFVideoFormat_NV12)
     {
-        // An NV12 line holds one byte per pixel; the chroma plane's lines are as long.
+        // Without a default stride the record gives an NV12 stream twice its width; the pins take their line length
+        // from the media type, not from this record.
         SetTag(pInfo, "NV12");
         pInfo->bitsPerPixel = 12;
-        stride = defaultStride != 0 ? defaultStride : width;
+        stride = defaultStride != 0 ? defaultStride : 2ull * width;
     }
     else if (subtype == MFImageFormat_JPEG || subtype == MFVideoFormat_H264 || subtype == MFVideoFormat_HEVC)
     {

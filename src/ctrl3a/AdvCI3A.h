@@ -1050,6 +1050,24 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_dvsEnabled;
     }
+    // Refreshes the ready word the use-case managers are answered with: the stabilisation switch as it stands now.
+    void SetExposureIndex()
+    {
+        m_readyWord = m_dvsEnabled;
+    }
+    UINT32 GetReadyWord() const
+    {
+        return m_readyWord;
+    }
+    // Non-zero while the driver raises the extended-control events itself; the transform then refuses them.
+    void SetDriverEventControl(UINT32 value)
+    {
+        m_driverEventControl = value;
+    }
+    UINT32 GetDriverEventControl() const
+    {
+        return m_driverEventControl;
+    }
     void SetDigitalWindow(UINT32 mode, const float window[3]);
     // The window-request state is the region-update mode (1 zoom changed, 2 window changed).
     UINT32 GetWindowRequestState() const
@@ -1666,6 +1684,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     IMFMediaType *m_stillMediaType = nullptr;
     UINT32 m_ispUpdatePending = 0;
     UINT32 m_dvsActive = 0;
+    UINT32 m_readyWord = 0;
+    UINT32 m_driverEventControl = 0;
     UINT32 m_stillDvs = 0;
     // The two work buffers the controller frees at release.
     BYTE *m_workBuffers[2] = {};

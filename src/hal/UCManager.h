@@ -77,10 +77,10 @@ struct IUCManagerHost
     {
         return nullptr;
     }
-    // The 3A controller's stabilisation-enabled flag, refreshed from its DVS switch.
-    virtual UINT32 IsStabilisationEnabled()
+    // The 3A controller's ready word (its stabilisation-enabled flag), refreshed from its DVS switch.
+    virtual bool Is3AReady()
     {
-        return 0;
+        return false;
     }
     // Whether the transform asks for an auxiliary (face-analysis) stream beside a single video stream.
     virtual bool WantsAuxiliaryStream()
@@ -104,8 +104,7 @@ struct IUCManagerHost
     {
     }
     // The new driver settings, passed on to the 3A controller.
-    virtual bool ApplyStreamSettings(const DriverStreamSettings *, const GUID *, UINT32, IMFMediaType *, UINT32,
-                                     UINT32)
+    virtual bool ApplyStreamSettings(const DriverStreamSettings *, const GUID *, UINT32, IMFMediaType *, UINT32, UINT32)
     {
         return true;
     }

@@ -18,7 +18,8 @@ constexpr UINT32 FourCC(char a, char b, char c, char d)
 {
     return (static_cast<UINT32>(static_cast<unsigned char>(a)) << 24) |
            (static_cast<UINT32>(static_cast<unsigned char>(b)) << 16) |
-           (static_cast<UINT32>(static_cast<unsigned char>(c)) << 8) | static_cast<UINT32>(static_cast<unsigned char>(d));
+           (static_cast<UINT32>(static_cast<unsigned char>(c)) << 8) |
+           static_cast<UINT32>(static_cast<unsigned char>(d));
 }
 constexpr UINT32 kNV12 = FourCC('N', 'V', '1', '2');
 constexpr UINT32 kP010 = FourCC('P', '0', '1', '0');
@@ -38,7 +39,6 @@ bool IsSixteenByNine(UINT32 width, UINT32 height)
         return false;
     return std::fabs(static_cast<float>(width) / static_cast<float>(height) - 16.0f / 9.0f) < 0.01f;
 }
-
 
 // The kernel's geometry, traced when the graph lacks it.
 const ka_isp_vyr_resolution_info *Kernel(GcUtil *query, int32_t streamId, uint32_t uuid, bool traceMissing = true)
@@ -68,7 +68,7 @@ std::string TextOf(GQMZ::IGraphConfig *node, GQMZ::ItemUID key, bool *found)
 
 // The output kernels 41165, 16427, 18275 and 16233 of a stream into one set of the block.
 void DssWriteOutputKernels(GcUtil *query, int32_t streamId, DssOutputKernels *set, DssOutputKernels *copy,
-                        bool traceMissing)
+                           bool traceMissing)
 {
     const struct
     {
@@ -246,8 +246,8 @@ bool zeb6_UCManager::SelectGraph(UINT32 i, IStreamConfigProvider *provider, Stre
         Host()->SetTuningMode(mode);
     const UINT32 selectionRate = rate == 15 ? 30 : rate;
     const UINT32 id = GetUseCaseId();
-    request->stabilisation = static_cast<uint8_t>(
-        (id == 2 || id == 5) && selectionRate < 60 && Host() != nullptr ? Host()->IsStabilisationEnabled() : 0);
+    request->stabilisation =
+        static_cast<uint8_t>((id == 2 || id == 5) && selectionRate < 60 && Host() != nullptr ? Host()->Is3AReady() : 0);
 
     auto select = [&](bool stillWithoutTnr) {
         std::vector<const StreamDescriptor *> streams;
@@ -273,10 +273,9 @@ bool zeb6_UCManager::SelectGraph(UINT32 i, IStreamConfigProvider *provider, Stre
         return false;
     }
 
-    request->videoOnly =
-        static_cast<uint8_t>(StateOf(0) == 2 ? StateOf(2) != 2 : (StateOf(0) == 0 && StateOf(1) == 2));
-    if (Host() != nullptr && FAILED(Host()->SendStreamSettings(kDriverStreamSettingsMethodBefore,
-                                                               &request->driverSettings)))
+    request->videoOnly = static_cast<uint8_t>(StateOf(0) == 2 ? StateOf(2) != 2 : (StateOf(0) == 0 && StateOf(1) == 2));
+    if (Host() != nullptr &&
+        FAILED(Host()->SendStreamSettings(kDriverStreamSettingsMethodBefore, &request->driverSettings)))
         DmftTrace(DMFT_TRACE_WARNING, "zeb6_UCManager::SelectGraph method 3 failed");
     ReadSensorGeometry(mode, request);
     ReadInputKernelGeometry(mode, request);
@@ -429,7 +428,9 @@ void zeb6_UCManager::MapOutputPorts(UINT32 mode, std::vector<StreamDescriptor> l
             break;
         case STREAM_KIND_STILL:
         case STREAM_KIND_STILL_COMPANION:
-            pipe = std::string(request->burst != 0 ? "burst" : request->stillTnr7Path != 0 ? "stilltnr" : "still") +
+            pipe = std::string(request->burst != 0           ? "burst"
+                               : request->stillTnr7Path != 0 ? "stilltnr"
+                                                             : "still") +
                    std::to_string(still++);
             break;
         case STREAM_KIND_INFRARED:
@@ -458,10 +459,17 @@ void zeb6_UCManager::MapOutputPorts(UINT32 mode, std::vector<StreamDescriptor> l
 
 UINT32 zeb6_UCManager::ClassifySinkPort(GcUtil *query, const std::string &pipeName, StreamRequest *request)
 {
-    static const std::pair<const char *, UINT32> kPeerClasses[] = {
-        {"non_scaled_output", 0}, {"scaled_output_0", 1}, {"scaled_output_1", 2}, {"output_extra_main", 0},
-        {"output_extra_disp", 1}, {"main", 0},           {"fr_yuv", 0},          {"display", 1},
-        {"ds0", 1},               {"postproc", 2},       {"ds1", 2}};
+    static const std::pair<const char *, UINT32> kPeerClasses[] = {{"non_scaled_output", 0},
+                                                                   {"scaled_output_0", 1},
+                                                                   {"scaled_output_1", 2},
+                                                                   {"output_extra_main", 0},
+                                                                   {"output_extra_disp", 1},
+                                                                   {"main", 0},
+                                                                   {"fr_yuv", 0},
+                                                                   {"display", 1},
+                                                                   {"ds0", 1},
+                                                                   {"postproc", 2},
+                                                                   {"ds1", 2}};
     static const std::pair<const char *, UINT32> kStageClasses[] = {{"fr_yuv", 0},  {"main", 0}, {"ds0", 1},
                                                                     {"display", 1}, {"ds1", 2},  {"postproc", 2}};
     std::vector<GQMZ::IGraphConfig *> sinks;
@@ -470,8 +478,7 @@ UINT32 zeb6_UCManager::ClassifySinkPort(GcUtil *query, const std::string &pipeNa
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_UCManager::ClassifySinkPort no sinks for %s", pipeName.c_str());
         return PORT_CLASS_NONE;
     }
-    const UINT32 trigger =
-        Host() != nullptr ? Host()->GetDeviceSetting(DEVICE_SETTING_STILL_TNR_TRIGGER_MODE, 2) : 2;
+    const UINT32 trigger = Host() != nullptr ? Host()->GetDeviceSetting(DEVICE_SETTING_STILL_TNR_TRIGGER_MODE, 2) : 2;
     GQMZ::IGraphConfig *match = nullptr;
     for (GQMZ::IGraphConfig *sink : sinks)
     {
@@ -548,8 +555,8 @@ bool zeb6_UCManager::FillOutputSettings(UINT32 mode, StreamRequest *request, UIN
     DssWriteOutputKernels(query, streamId, set, request->videoOnly != 0 ? &b.videoOutputKernels : nullptr, true);
     const DssSize first = b.outputKernels0.out41165;
     const DssSize second = b.outputKernels1.out41165;
-    b.ports[0] = {first.width, first.height, first.width, first.height, b.ports[0].reserved0, FormatOf(0).frameRate,
-                  1, b.ports[0].reserved1};
+    b.ports[0] = {first.width,          first.height,          first.width, first.height,
+                  b.ports[0].reserved0, FormatOf(0).frameRate, 1,           b.ports[0].reserved1};
     b.ports[1].width = b.ports[1].width2 = first.width;
     b.ports[1].height = b.ports[1].height2 = first.height;
     b.ports[1].frameRate = FormatOf(1).frameRate;

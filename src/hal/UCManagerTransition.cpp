@@ -92,8 +92,8 @@ void zeb6_UCManager::SetStillEntries(TransitionPlan *plan, UINT32 action)
         plan->entry[PLAN_SLOT0 + k] = action;
 }
 
-bool zeb6_UCManager::PlanStreamTransition(UINT32 i, UINT32 s, const FrameFormatInfo *pFormat,
-                                          StreamRequest *request, TransitionPlan *plan)
+bool zeb6_UCManager::PlanStreamTransition(UINT32 i, UINT32 s, const FrameFormatInfo *pFormat, StreamRequest *request,
+                                          TransitionPlan *plan)
 {
     if (plan == nullptr || request == nullptr || i >= kOutputPins)
         return false;
@@ -101,7 +101,8 @@ bool zeb6_UCManager::PlanStreamTransition(UINT32 i, UINT32 s, const FrameFormatI
     const bool run0 = StateOf(0) == 2;
     const bool run1 = StateOf(1) == 2;
     const bool run2 = StateOf(2) == 2;
-    const UINT32 dualStill = m_pHost != nullptr ? m_pHost->GetDeviceSetting(DEVICE_SETTING_ENABLE_DUAL_STILL_PIPELINE, 1) : 1;
+    const UINT32 dualStill =
+        m_pHost != nullptr ? m_pHost->GetDeviceSetting(DEVICE_SETTING_ENABLE_DUAL_STILL_PIPELINE, 1) : 1;
     auto stopStills = [&]() {
         if (StateOf(2) <= 1 && HasStillUseCase())
         {
@@ -242,8 +243,8 @@ bool zeb6_UCManager::PlanStreamTransition(UINT32 i, UINT32 s, const FrameFormatI
     return true;
 }
 
-bool zeb6se_UCManager::PlanStreamTransition(UINT32 i, UINT32 s, const FrameFormatInfo *pFormat,
-                                            StreamRequest *request, TransitionPlan *plan)
+bool zeb6se_UCManager::PlanStreamTransition(UINT32 i, UINT32 s, const FrameFormatInfo *pFormat, StreamRequest *request,
+                                            TransitionPlan *plan)
 {
     if (i != 2)
         return zeb6_UCManager::PlanStreamTransition(i, s, pFormat, request, plan);
@@ -460,14 +461,21 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
             request->burst = 0;
             plan.entry[PLAN_SLOT0 + UC_TYPE_BURST] = 0;
         }
-        if (!SelectGraph(i, request->provider, request))
+        const bool selected = SelectGraph(i, request->provider, request);
+        if (!selected && s == 2)
         {
-            // Nothing is stopped or started: the use cases stay on the graph they run.
+            // Nothing is started on a graph that was not found: the use cases stay on the graph they run.
             undo();
             request->useCaseFlags = flagsBefore;
             return false;
         }
-        if (i == 0 || i == 1 || i == 4)
+        if (!selected)
+        {
+            // A stop must still stop: it runs on the graph and the driver settings in place.
+            DmftTrace(DMFT_TRACE_WARNING, "zeb6_UCManager::SetStreamState stream %u stops on the graph in place", i);
+            request->driverSettings = m_body;
+        }
+        else if (i == 0 || i == 1 || i == 4)
         {
             const DriverStreamSettings &now = request->driverSettings;
             if (m_body.frameRate != 0 &&
@@ -477,8 +485,9 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
                              kDriverStreamSettingsCompareSize) != 0))
                 plan.entry[PLAN_RAW_SIDE] = PLAN_RESTART;
         }
-        m_body = request->driverSettings;
-        if (i == 2)
+        if (selected)
+            m_body = request->driverSettings;
+        if (selected && i == 2)
         {
             DmftTrace(DMFT_TRACE_INFO, "zeb6_UCManager::SetStreamState still stream reconfigured");
             if (controller != nullptr)
@@ -504,12 +513,10 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
         if (plan.entry[k] != 0)
             DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_UCManager::SetStreamState plan %u = %u", k, plan.entry[k]);
 
-    const UINT32 category0 = m_pHost != nullptr && m_outputPins[0] != nullptr
-                                 ? m_pHost->ResolveStreamCategory(m_outputPins[0])
-                                 : 0;
-    const UINT32 category1 = m_pHost != nullptr && m_outputPins[1] != nullptr
-                                 ? m_pHost->ResolveStreamCategory(m_outputPins[1])
-                                 : 0;
+    const UINT32 category0 =
+        m_pHost != nullptr && m_outputPins[0] != nullptr ? m_pHost->ResolveStreamCategory(m_outputPins[0]) : 0;
+    const UINT32 category1 =
+        m_pHost != nullptr && m_outputPins[1] != nullptr ? m_pHost->ResolveStreamCategory(m_outputPins[1]) : 0;
     SendPsys(21, PSYS_STREAMING_OFF);
     AdjustIsysPlan(request, &plan);
     PauseUseCases(&plan);

@@ -123,6 +123,7 @@ CMultipinMft::~CMultipinMft()
         m_pD3D11Device->Release();
     m_pPendingD3D11Device = nullptr;
     m_pD3D11Device = nullptr;
+    SafeRelease(m_pDeviceManager);
     m_spDxgiAdapter.Reset();
     m_spDxgiFactory.Reset();
 

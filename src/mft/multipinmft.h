@@ -695,7 +695,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     // Messages and the streaming state.
     void SetStreamingState(UINT32 state);
     static UINT32 MapStreamMode(UINT32 mode);
-    bool Is3AReady();
+    bool Is3AReady() override;
     void SetEffectsWorkingPin(UINT32 streamId, UINT64 a, UINT64 b);
     void SetEffectsOrientation(const UINT32 orientation[2]);
     void SetDriverStreamValue(UINT32 value);
@@ -732,13 +732,15 @@ class CMultipinMft : public IMFDeviceTransform2,
     // The still-pipeline flags of a state change: the dual still pipeline grant (taken here), the dual-still
     // capability and the GPU still-TNR flag.
     StillPipelineFlags DecideStillPipeline();
+    // The driver's frame-rate override for a requested stream: replaces the requested rate with the table's and
+    // answers the rate from before, 0 when nothing was replaced.
+    UINT32 ApplyFrameRateOverride(UINT32 internalId, FrameFormatInfo *pRequested) const;
     // What the manager's transition asks of the transform.
     HRESULT SendStreamSettings(UINT32 id, DriverStreamSettings *pBlock) override;
     IStreamConfigProvider *WaitForConfigProvider(UINT32 milliseconds) override;
     CAdvCI3A *Get3AController() override;
     CAdvCIExtControl *GetExtControl() override;
     CAdvCITnr7us *GetTnr7us() override;
-    UINT32 IsStabilisationEnabled() override;
     bool ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *pSubtype, UINT32 streamId,
                              IMFMediaType *pType, UINT32 state, UINT32 reconfigure) override;
     UINT32 GetOutputStreamState(UINT32 streamId) override;

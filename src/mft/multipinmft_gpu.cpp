@@ -105,6 +105,7 @@ HRESULT CMultipinMft::CreateGfxPelox()
     if (m_pD3D11Device == nullptr)
     {
         m_pD3D11Device = engine->GetDevice();
+        HandDeviceToExtension();
         m_deviceOrigin = 1;
         for (COutPin *pin : m_outPins)
             if (pin != nullptr)
@@ -142,10 +143,12 @@ HRESULT CMultipinMft::SetupGfxEngine()
         return E_FAIL;
     }
     m_pGfxPelox = engine;
-    if (m_pD3D11Device == nullptr)
+    const bool adopted = m_pD3D11Device == nullptr;
+    if (adopted)
     {
         m_pD3D11Device = engine->GetDevice();
         m_deviceOrigin = 1;
+        HandDeviceToExtension();
     }
     // Ready and owned only once the engine is configured and has its list and event; a failure leaves none of it.
     HRESULT hr = engine->Configure(3840, 2160);
@@ -167,6 +170,9 @@ HRESULT CMultipinMft::SetupGfxEngine()
             CloseHandle(m_hGpuEngineEvent);
             m_hGpuEngineEvent = nullptr;
         }
+        // The extension's buffer cache was made on the engine's own device, which went with the engine.
+        if (adopted)
+            HandDeviceToExtension();
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetupGpuEnhancer configuration 0x%08x", static_cast<unsigned>(hr));
         return hr;
     }

@@ -28,7 +28,7 @@ void CMultipinMft::FillStreamRequest(StreamRequest *pRequest)
     pRequest->ownerContext = this;
     pRequest->ownerCallback = &CMultipinMft::OnHalCallback;
     pRequest->parentWorkQueueId = &m_dwWorkQueueId;
-    pRequest->stabilisation = IsStabilisationEnabled() != 0 ? 1 : 0;
+    pRequest->stabilisation = Is3AReady() ? 1 : 0;
     // The still options follow the still the 3A controller is set up for: a burst (kinds 1 and 2) runs the burst
     // use case on a burst graph, kind 4 the still without temporal denoising. The TNR7 video flag starts set; the
     // manager's sink classification has the last word on it, as on the still TNR7 path.
@@ -69,11 +69,6 @@ CAdvCITnr7us *CMultipinMft::GetTnr7us()
 {
     CAdvCIExtControl *extension = GetExtControl();
     return extension != nullptr ? extension->GetTnr7us() : nullptr;
-}
-
-UINT32 CMultipinMft::IsStabilisationEnabled()
-{
-    return m_pCi3AObj != nullptr && m_pCi3AObj->GetDvsEnabled() != 0 ? 1 : 0;
 }
 
 bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *, UINT32 streamId,

@@ -497,6 +497,8 @@ STDMETHODIMP CMultipinMft::KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID 
     if (pEvent->Set == KSEVENTSETID_ExtendedCameraControl && IsAnsweredExtendedEvent(pEvent->Id))
     {
         // The driver raises these itself only when the 3A side says so; until then the transform answers them.
+        if (m_pCi3AObj != nullptr && m_pCi3AObj->GetDriverEventControl() != 0)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         m_eventHandler.KsEvent(pEvent, ulEventLength, pEventData, ulDataLength, pBytesReturned);
         return S_OK;
     }

@@ -104,7 +104,10 @@ UINT32 CMultipinMft::MapStreamMode(UINT32 mode)
 
 bool CMultipinMft::Is3AReady()
 {
-    return m_pCi3AObj != nullptr;
+    if (m_pCi3AObj == nullptr)
+        return false;
+    m_pCi3AObj->SetExposureIndex();
+    return m_pCi3AObj->GetReadyWord() != 0;
 }
 
 void CMultipinMft::SetEffectsWorkingPin(UINT32 streamId, UINT64 a, UINT64 b)
@@ -179,16 +182,28 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
         return S_OK;
     }
     IUnknown *unknown = reinterpret_cast<IUnknown *>(ulParam);
+    auto hold = [this](IUnknown *pManager) {
+        if (m_pDeviceManager != pManager)
+        {
+            SafeRelease(m_pDeviceManager);
+            m_pDeviceManager = pManager;
+            m_pDeviceManager->AddRef();
+        }
+    };
+    // A Direct3D 9 manager is only held: the GPU work of the transform needs a DXGI one.
+    ComPtr<IUnknown> d3d9;
+    if (SUCCEEDED(
+            unknown->QueryInterface(IID_IDirect3DDeviceManager9, reinterpret_cast<void **>(d3d9.GetAddressOf()))) &&
+        d3d9 != nullptr)
+    {
+        hold(d3d9.Get());
+        return S_OK;
+    }
     ComPtr<IMFDXGIDeviceManager> manager;
     HRESULT hr = unknown->QueryInterface(IID_PPV_ARGS(manager.GetAddressOf()));
     if (FAILED(hr))
         return hr;
-    if (m_pDeviceManager != manager.Get())
-    {
-        SafeRelease(m_pDeviceManager);
-        m_pDeviceManager = manager.Get();
-        m_pDeviceManager->AddRef();
-    }
+    hold(manager.Get());
     m_spDxgiDeviceManager = manager.Get();
 
     HANDLE handle = nullptr;
@@ -199,7 +214,14 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
     if (SUCCEEDED(hr) && device != nullptr && m_pAdvCiControl != nullptr)
     {
         IUnknown *current = m_pD3D11Device;
-        if (current != nullptr && current != device.Get())
+        bool setUp = current == nullptr || current == device.Get();
+        if (!setUp && m_deviceOrigin == 1 && GetGfxPeloxOwner() == this)
+        {
+            // The engine made the device this transform runs on: the engine is rebuilt on the pipeline's device.
+            ReleaseDeviceObjects();
+            setUp = true;
+        }
+        else if (!setUp)
         {
             if (m_deviceOrigin == 2 || DmftGlobals().platform.OsBuild() >= kOsBuildDirectDeviceSwitch)
             {
@@ -215,12 +237,12 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
                 SetD3D11Devices(current, device.Get(), m_deviceOrigin);
             }
         }
-        else
+        if (setUp)
         {
             for (COutPin *pin : m_outPins)
                 if (pin != nullptr)
                     pin->Flush();
-            if (current == nullptr)
+            if (m_pD3D11Device != device.Get())
                 SetD3D11Devices(device.Get(), nullptr, 0);
             hr = SetupGpuEnhancer();
             // The extension object's cache, TNR session and feature objects work on the current device.
@@ -485,6 +507,26 @@ COutPin *CMultipinMft::FindStillPin() const
     return GetStillPin();
 }
 
+UINT32 CMultipinMft::ApplyFrameRateOverride(UINT32 internalId, FrameFormatInfo *pRequested) const
+{
+    // Driver frame-rate overrides apply to the infrared stream; at most the table's six entries are searched.
+    if (internalId != 4 || m_frameRateTableValid == 0)
+        return 0;
+    const UINT32 count = GetFrameRateEntryCount();
+    for (UINT32 i = 0; i < count; ++i)
+    {
+        const BYTE *entry = m_frameRateTable + 8 + 36 * i;
+        if (ReadU32(entry) == pRequested->width && ReadU32(entry + 4) == pRequested->height)
+        {
+            const UINT32 before = pRequested->frameRate;
+            pRequested->frameRate = ReadU32(entry + 8);
+            DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: stream 4 at %u fps by the driver's table", pRequested->frameRate);
+            return before;
+        }
+    }
+    return 0;
+}
+
 StillPipelineFlags CMultipinMft::DecideStillPipeline()
 {
     StillPipelineFlags flags{};
@@ -605,28 +647,13 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     if (FAILED(hr))
         return hr;
 
-    // Driver frame-rate overrides apply to the infrared stream; at most the table's six entries are searched.
-    UINT32 rateBeforeOverride = 0;
-    if (internalId == 4 && m_frameRateTableValid != 0)
-    {
-        const UINT32 count = ReadU32(m_frameRateTable + 4) < 6 ? ReadU32(m_frameRateTable + 4) : 6;
-        for (UINT32 i = 0; i < count; ++i)
-        {
-            const BYTE *entry = m_frameRateTable + 8 + 36 * i;
-            if (ReadU32(entry) == requested.width && ReadU32(entry + 4) == requested.height)
-            {
-                rateBeforeOverride = requested.frameRate;
-                requested.frameRate = ReadU32(entry + 8);
-                DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: stream 4 at %u fps by the driver's table",
-                          requested.frameRate);
-                break;
-            }
-        }
-    }
+    const UINT32 rateBeforeOverride = ApplyFrameRateOverride(internalId, &requested);
     if (m_pCi3AObj != nullptr)
     {
-        m_pCi3AObj->SetStreamFrameRate(rateBeforeOverride != 0 ? rateBeforeOverride : requested.frameRate);
-        if (internalId == 0 || (internalId == 1 && m_pCi3AObj->GetCurrentFrameRate() == 0))
+        // The controller hears a rate only when the driver's table replaced it; its own stream configuration
+        // gives it the rate otherwise.
+        m_pCi3AObj->SetStreamFrameRate(rateBeforeOverride);
+        if (internalId == 0 || (internalId == 1 && requested.frameRate == 0))
             m_pCi3AObj->SetStreamSize(requested.width, requested.height);
     }
 

@@ -178,6 +178,71 @@ TEST_F(UseCaseRoad, FailedSelectionStopsTheChange)
 
 // A start whose pipeline cannot be built closes the bracket, stops the raw stream it started and takes its stored
 // state and settings back; the stream then starts with another configuration.
+// A provider that finds no new graph (it is no graph-configuration manager, so no selection runs on it) and keeps
+// answering with the graph in place.
+struct GraphInPlaceProvider final : IStreamConfigProvider
+{
+    explicit GraphInPlaceProvider(IStreamConfigProvider *inner) : inner(inner)
+    {
+    }
+    SensorConfig *GetSensorConfig() override
+    {
+        return inner->GetSensorConfig();
+    }
+    GcUtil *GetActiveSettings(bool banked) override
+    {
+        return inner->GetActiveSettings(banked);
+    }
+    GcUtil *GetActiveSettingsLocked(bool banked) override
+    {
+        return inner->GetActiveSettingsLocked(banked);
+    }
+    void CommitPendingSettings(bool banked) override
+    {
+        inner->CommitPendingSettings(banked);
+    }
+    IStreamConfigProvider *inner;
+};
+
+// A stop whose new graph cannot be selected still stops, on the graph and the driver settings in place; a start that
+// finds no graph changes nothing.
+TEST_F(UseCaseRoad, AStopRunsOnTheGraphInPlaceWhenNoNewOneIsFound)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1280, 720));
+    ASSERT_TRUE(road.SetState(1, 2, 1920, 1080));
+    const DriverStreamSettings before = road.manager->DriverSettingsCopy();
+    GraphInPlaceProvider inPlace(road.Provider());
+    struct
+    {
+        UINT32 stream, state;
+        bool done;
+        UINT32 state0, state1;
+    } const steps[] = {
+        {0, 0, true, 0, 2},  // stopping one of two video streams selects a graph for the other
+        {0, 2, false, 0, 2}, // a start on no new graph
+        {0, 1, true, 0, 2},  // a pause plans nothing
+        {1, 0, true, 0, 0},
+    };
+    for (const auto &step : steps)
+    {
+        StreamRequest request = road.Request();
+        request.provider = &inPlace;
+        EXPECT_EQ(step.done, road.SetState(step.stream, step.state, step.state == 2 ? 1280 : 0,
+                                           step.state == 2 ? 720 : 0, 30, &request))
+            << step.stream << " to " << step.state;
+        EXPECT_EQ(step.state0, road.manager->GetStreamState(0));
+        EXPECT_EQ(step.state1, road.manager->GetStreamState(1));
+        if (&step == &steps[0])
+        {
+            EXPECT_EQ(0, std::memcmp(&before.frameRate, &road.manager->DriverSettingsCopy().frameRate,
+                                     sizeof(before.frameRate)))
+                << "the driver settings in place stay";
+            EXPECT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO)) << "the video use case runs on for stream 1";
+        }
+    }
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO)) << "both stops ran";
+}
+
 TEST_F(UseCaseRoad, FailedStartStillClosesTheBracket)
 {
     const DriverStreamSettings before = road.manager->DriverSettingsCopy();

@@ -229,6 +229,43 @@ TEST_F(CameraControlsTest, ModeControlCompletionFiresItsEvent)
     CloseHandle(event);
 }
 
+// The extended-control events the transform answers are refused while the controller's driver event-control word
+// is set (the driver raises them then); the asynchronous-control event is answered either way.
+TEST_F(CameraControlsTest, ExtendedEventsAreRefusedWhileTheDriverRaisesThem)
+{
+    struct
+    {
+        GUID set;
+        ULONG id;
+        UINT32 word;
+        HRESULT expected;
+    } const cases[] = {
+        {KSEVENTSETID_ExtendedCameraControl, 0, 0, S_OK},
+        {KSEVENTSETID_ExtendedCameraControl, 0, 1, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {KSEVENTSETID_ExtendedCameraControl, 26, 1, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {KSEVENTSETID_ExtendedCameraControl, 11, 2, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {KSEVENTSETID_ExtendedCameraControl, 11, 0, S_OK},
+        {KSEVENTSETID_CameraAsyncControl, 0, 1, S_OK},
+    };
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    for (const auto &c : cases)
+    {
+        Ci3A()->SetDriverEventControl(c.word);
+        KSEVENT descriptor{};
+        descriptor.Set = c.set;
+        descriptor.Id = c.id;
+        descriptor.Flags = KSEVENT_TYPE_ONESHOT;
+        KSEVENTDATA data{};
+        data.NotificationType = KSEVENTF_EVENT_HANDLE;
+        data.EventHandle.Event = event;
+        ULONG returned = 0;
+        EXPECT_EQ(c.expected, m_mft->KsEvent(&descriptor, sizeof(descriptor), &data, sizeof(data), &returned))
+            << c.id << " word " << c.word;
+    }
+    Ci3A()->SetDriverEventControl(0);
+    CloseHandle(event);
+}
+
 TEST_F(CameraControlsTest, SceneEvIsoCapabilitiesAndFocus)
 {
     Payload scene(0, 0);

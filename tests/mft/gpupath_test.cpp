@@ -1,4 +1,5 @@
 // The dual-stream decision of the GPU path: which stream produces the other's scaled copy.
+#include "ctrl3a/AdvCI3A.h"
 #include "encoding/mfutils.h"
 #include "mft/multipinmft.h"
 #include "mft_simfixture.h"
@@ -7,6 +8,8 @@
 #include <platform/d3d11video.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 TEST(GpuPathTest, RoleTable)
 {
@@ -64,6 +67,7 @@ TEST(GpuPathTest, RoleTable)
 TEST_F(SimInitTest, OneGpuEnginePerProcess)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    ASSERT_EQ(nullptr, m_mft->Extension()->GetMediaBufferCache()) << "no device yet";
     EXPECT_EQ(S_OK, m_mft->CreateGfxPelox());
     EXPECT_EQ(nullptr, m_mft->GetGfxPelox()) << "the engine is off without setting 105";
     DmftGlobals().enableGfxVpp = 1;
@@ -75,6 +79,7 @@ TEST_F(SimInitTest, OneGpuEnginePerProcess)
     ASSERT_NE(nullptr, engine);
     EXPECT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
     EXPECT_NE(nullptr, m_mft->GetCurrentD3D11Device()) << "the transform adopts the engine's device";
+    EXPECT_NE(nullptr, m_mft->Extension()->GetMediaBufferCache()) << "and hands it to the extension";
     ASSERT_EQ(S_OK, m_mft->CreateGfxPelox());
     EXPECT_EQ(engine, m_mft->GetGfxPelox());
 
@@ -116,5 +121,74 @@ TEST_F(SimInitTest, GpuEnhancerUndoesAFailedConfiguration)
     EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
     DmftGlobals().enableGfxVpp = 0;
     DmftGlobals().enableExtZoom = 0;
+    m_mft->Shutdown();
+}
+
+// A device manager that arrives while the transform runs on the device its own GPU engine made rebuilds the engine on
+// the pipeline's device, whatever the system build; a transform that does not own the engine keeps the older build's
+// wait for a sample on the new device.
+TEST_F(SimInitTest, DeviceManagerRebuildsTheEngineOnItsDevice)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    const UINT32 build = 25859;
+    std::memcpy(DmftGlobals().platform.bytes + 20, &build, sizeof(build));
+    DmftGlobals().enableGfxVpp = 1;
+    DmftGlobals().enableExtZoom = 1;
+    ASSERT_EQ(S_OK, m_mft->SetupGpuEnhancer());
+    ASSERT_NE(nullptr, m_mft->GetGfxPelox());
+    ASSERT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
+    EXPECT_NE(nullptr, m_mft->Extension()->GetMediaBufferCache()) << "the extension has the engine's device";
+    ID3D11Device *engineDevice = m_mft->GetGfxPelox()->GetDevice();
+    EXPECT_EQ(static_cast<IUnknown *>(engineDevice), m_mft->GetCurrentD3D11Device()) << "the engine's own device";
+
+    UINT token = 0;
+    ComPtr<ID3D11Device> device;
+    ComPtr<IMFDXGIDeviceManager> manager;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager.GetAddressOf()));
+    ASSERT_EQ(S_OK, manager->ResetDevice(device.Get(), token));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get())));
+    EXPECT_EQ(static_cast<IUnknown *>(device.Get()), m_mft->GetCurrentD3D11Device());
+    EXPECT_EQ(nullptr, m_mft->GetPendingD3D11Device());
+    ASSERT_NE(nullptr, m_mft->GetGfxPelox());
+    EXPECT_EQ(device.Get(), m_mft->GetGfxPelox()->GetDevice()) << "the engine follows the pipeline's device";
+    EXPECT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
+
+    // Not the owner: the device the engine made waits as before.
+    m_mft->ReleaseDeviceObjects();
+    ASSERT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+    ComPtr<ID3D11Device> other;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      other.GetAddressOf(), nullptr, nullptr));
+    m_mft->SetD3D11Devices(other.Get(), nullptr, 1);
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get())));
+    EXPECT_EQ(static_cast<IUnknown *>(other.Get()), m_mft->GetCurrentD3D11Device());
+    EXPECT_EQ(static_cast<IUnknown *>(device.Get()), m_mft->GetPendingD3D11Device());
+    m_mft->SetD3D11Devices(nullptr, nullptr, 0);
+    DmftGlobals().enableGfxVpp = 0;
+    DmftGlobals().enableExtZoom = 0;
+    m_mft->Shutdown();
+}
+
+// The use-case managers' question: the controller refreshes its ready word from its stabilisation switch, and the
+// answer is that word, not whether a controller exists.
+TEST_F(SimInitTest, Is3AReadyAnswersTheRefreshedReadyWord)
+{
+    EXPECT_FALSE(m_mft->Is3AReady()) << "no controller yet";
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    const struct
+    {
+        UINT32 dvs;
+        bool ready;
+    } cases[] = {{0, false}, {1, true}, {0, false}};
+    for (const auto &c : cases)
+    {
+        controller->SetDvsEnabled(c.dvs);
+        EXPECT_EQ(c.ready, m_mft->Is3AReady()) << c.dvs;
+        EXPECT_EQ(c.dvs, controller->GetReadyWord());
+    }
     m_mft->Shutdown();
 }

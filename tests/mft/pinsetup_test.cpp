@@ -144,3 +144,47 @@ TEST_F(PinSetupTest, FrameRateEntriesAreCapped)
 }
 
 } // namespace
+
+// The driver's frame-rate table replaces the infrared stream's requested rate with the first entry of its size
+// among the entries its count gives (at most six); the answer is the rate from before, 0 when nothing was replaced,
+// and that answer is what the 3A controller is given.
+TEST_F(PinSetupTest, FrameRateOverrideAnswersTheRateBeforeIt)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 count, internalId, width, height;
+        UINT32 before, rate;
+    } const cases[] = {
+        {"first entry", 6, 4, 1920, 1080, 30, 15},
+        {"first of two entries of a size", 6, 4, 1280, 720, 30, 20},
+        {"last of six", 6, 4, 640, 480, 30, 10},
+        {"sixth entry beyond a count of five", 5, 4, 640, 480, 0, 30},
+        {"a count past six searches six", 40, 4, 640, 480, 30, 10},
+        {"size not listed", 6, 4, 800, 600, 0, 30},
+        {"width alone does not match", 6, 4, 1920, 720, 0, 30},
+        {"another stream", 6, 0, 1920, 1080, 0, 30},
+        {"no entries", 0, 4, 1920, 1080, 0, 30},
+    };
+    const UINT32 entries[6][3] = {{1920, 1080, 15}, {1280, 720, 20}, {1280, 720, 25},
+                                  {320, 240, 5},    {3840, 2160, 7}, {640, 480, 10}};
+    for (const Case &c : cases)
+    {
+        auto *source = new FakeSource({});
+        std::vector<BYTE> &table = source->driver->records[{0, 23}];
+        std::memcpy(table.data() + 4, &c.count, 4);
+        for (UINT32 i = 0; i < 6; ++i)
+            std::memcpy(table.data() + 8 + 36 * i, entries[i], sizeof(entries[i]));
+        CMultipinMft *mft = new CMultipinMft();
+        mft->AddRef();
+        ASSERT_EQ(S_OK, Initialise(mft, source)) << c.name;
+        FrameFormatInfo requested{};
+        requested.width = c.width;
+        requested.height = c.height;
+        requested.frameRate = 30;
+        EXPECT_EQ(c.before, mft->ApplyFrameRateOverride(c.internalId, &requested)) << c.name;
+        EXPECT_EQ(c.rate, requested.frameRate) << c.name;
+        mft->Release();
+        source->Release();
+    }
+}

@@ -217,6 +217,18 @@ TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
 
 // A preview start builds the video use case on the simulated device; the raw stream runs at the sensor output the
 // selected settings read (not the first mode the driver offers), which the pipeline's input terminal is sized for.
+// Without a driver override of its frame rate a state change gives the 3A controller no rate (its own stream
+// configuration sets one); the requested rate is not passed on.
+TEST_F(StreamingTest, AStateChangeWithoutAnOverrideGivesTheControllerNoRate)
+{
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    controller->SetStreamFrameRate(77);
+    ComPtr<IMFMediaType> type = PreviewType();
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    EXPECT_EQ(0u, controller->GetCurrentFrameRate());
+}
+
 TEST_F(StreamingTest, PreviewStartBuildsTheVideoUseCaseOnTheSensorSizeOfItsSettings)
 {
     ComPtr<IMFMediaType> type = PreviewType();
@@ -700,8 +712,39 @@ TEST_F(StreamingTest, DeviceManagerHandOver)
     EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetCurrentD3D11Device());
     EXPECT_TRUE(onDevice(secondDevice.Get()));
 
+    // A Direct3D 9 manager is held and nothing else changes: the device and the DXGI manager stay.
+    struct D3D9Manager final : IUnknown
+    {
+        ULONG refs = 1;
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override
+        {
+            *ppv = nullptr;
+            if (riid != IID_IUnknown && riid != IID_IDirect3DDeviceManager9)
+                return E_NOINTERFACE;
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override
+        {
+            return ++refs;
+        }
+        ULONG STDMETHODCALLTYPE Release() override
+        {
+            return --refs;
+        }
+    } d3d9;
+    const UINT64 dxgi = m_mft->GetDxgiDeviceManager();
+    EXPECT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(&d3d9)));
+    EXPECT_EQ(2u, d3d9.refs) << "held";
+    EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetCurrentD3D11Device());
+    EXPECT_EQ(dxgi, m_mft->GetDxgiDeviceManager());
+    EXPECT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(&d3d9)));
+    EXPECT_EQ(2u, d3d9.refs) << "held once";
+
     EXPECT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0));
     EXPECT_EQ(0u, m_mft->GetDxgiDeviceManager());
+    EXPECT_EQ(1u, d3d9.refs) << "released with the null manager";
     ComPtr<IMFAttributes> notAManager;
     ASSERT_EQ(S_OK, MFCreateAttributes(notAManager.GetAddressOf(), 1));
     EXPECT_EQ(E_NOINTERFACE,

@@ -258,6 +258,8 @@ struct IMFDXGIDeviceManager : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE UnlockDevice(HANDLE hDevice, BOOL fSaveState) = 0;
 };
 ORVEX_DECLARE_IID(IMFDXGIDeviceManager, 0xeb533d5d, 0x2db6, 0x40f8, 0x97, 0xa9, 0x49, 0x46, 0x92, 0x01, 0x4f, 0x07);
+// The Direct3D 9 device manager a pipeline may hand over instead; a transform only recognises and holds it.
+DEFINE_GUID(IID_IDirect3DDeviceManager9, 0xa0cade0f, 0x06d5, 0x4cf4, 0xa1, 0xc7, 0xf3, 0xcd, 0xd7, 0x25, 0xaa, 0x75);
 
 // Transform registration and enumeration. Only transforms registered in this process (MFTRegisterLocal)
 // are found: the stand-in has no system-wide transform store.
