@@ -82,6 +82,8 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_END_REFUSED = 48,
     ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED = 49,
     ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED = 50,
+    // Commands the PSYS device behind the driver completed as cancelled (read only).
+    ORVEX_SIMCAMERA_PSYS_CANCELLED = 51,
 };
 enum : UINT32
 {

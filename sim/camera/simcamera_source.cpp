@@ -310,7 +310,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     }
     if (property->Set != ORVEX_SIMCAMERA_PROPSET)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
-    if (property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196)
+    if ((property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196) ||
+        property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED)
     {
         static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
         if (!get)
@@ -321,8 +322,10 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
         }
         const uint64_t count =
-            knobs.psys != nullptr ? knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187])
-                                  : 0;
+            knobs.psys == nullptr ? 0
+            : property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED
+                ? knobs.psys->CancelledCommands()
+                : knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
         std::memcpy(data, &value, sizeof(value));
         *returned = sizeof(ULONG);

@@ -617,6 +617,7 @@ void PsysDevice::Worker()
         if (m_cancelled.erase(next.number) != 0)
         {
             m_error_words[next.number] = kPsysCancelledWord;
+            ++m_cancelled_completions;
             Complete(lock, next.command, next.number);
             m_current = nullptr;
             m_running = false;
@@ -653,6 +654,7 @@ void PsysDevice::Worker()
         {
             m_dropped.erase(next.number);
             m_error_words[next.number] = kPsysCancelledWord;
+            ++m_cancelled_completions;
         }
         if (m_dropped.count(next.number) == 0)
         {
@@ -775,6 +777,12 @@ std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_bindings.find(program_group_id);
     return it != m_bindings.end() ? it->second : std::vector<uint32_t>{};
+}
+
+uint64_t PsysDevice::CancelledCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_cancelled_completions;
 }
 
 uint64_t PsysDevice::FrameCommands(uint32_t program_group_id) const

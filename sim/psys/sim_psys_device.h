@@ -177,10 +177,13 @@ class PsysDevice final : public IKsControl
     // Frame commands of a program group the device ran and completed without an error word (dropped and failed
     // ones are not counted); start and stop commands are no frame commands.
     uint64_t FrameCommands(uint32_t program_group_id) const;
+    // Commands the device completed as cancelled (with kPsysCancelledWord), of every kind.
+    uint64_t CancelledCommands() const;
 
   private:
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
+    uint64_t m_cancelled_completions = 0;
     // The fingerprint of the raw frame each NV12 output was last made of, by the memory the buffer names (the group
     // reading it next may know the same memory under a buffer of its own), so that the group knows whose frame it
     // scales.

@@ -132,6 +132,8 @@ zeb6_HalPipeline::zeb6_HalPipeline(IHalPipelineOwner *owner, IImagingPipeControl
       m_plexa(plexa != nullptr ? plexa : new PlexaPipeController())
 {
     InitializeCriticalSection(&m_bufferLock);
+    InitializeCriticalSection(&m_overdueLock);
+    m_overdueTimer = CreateThreadpoolTimer(OverdueTimerCallback, this, nullptr);
 }
 
 zeb6_HalPipeline::~zeb6_HalPipeline()
@@ -145,6 +147,9 @@ zeb6_HalPipeline::~zeb6_HalPipeline()
         ka_cipr_free(record.payload, __func__);
     if (m_builder != nullptr)
         ka_cipb_destroy(m_builder);
+    EnableOverdueTimer(false);
+    CloseThreadpoolTimer(m_overdueTimer);
+    DeleteCriticalSection(&m_overdueLock);
     DeleteCriticalSection(&m_bufferLock);
 }
 
@@ -232,6 +237,7 @@ bool zeb6_HalPipeline::Create(const StreamRequest *request)
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::Create: stages or buffers failed");
         return false;
     }
+    EnableOverdueTimer(true);
     if (loaded != 0)
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::Create: pipe load %d", loaded);
     return loaded == 0;
@@ -306,6 +312,56 @@ uint32_t zeb6_HalPipeline::CancelOverdueCommands()
     return cancelled;
 }
 
+void zeb6_HalPipeline::ScheduleOverdueCheck()
+{
+    uint64_t next = 0;
+    for (zeb6_HalStage *stage : m_stages)
+    {
+        const uint64_t at = zeb_stage_next_overdue(stage->FrameworkStage());
+        if (at != 0 && (next == 0 || at < next))
+            next = at;
+    }
+    if (next == 0)
+        return;
+    EnterCriticalSection(&m_overdueLock);
+    if (m_overdueEnabled && m_overdueTimer != nullptr && (m_overdueDue == 0 || next < m_overdueDue))
+    {
+        m_overdueDue = next;
+        const uint64_t now = zeb_stage_clock_ms();
+        // Relative, in 100 ns (negative).
+        const auto relative = -static_cast<LONGLONG>(next > now ? next - now : 0) * 10000;
+        FILETIME due{};
+        due.dwLowDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(relative));
+        due.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(relative) >> 32);
+        SetThreadpoolTimer(m_overdueTimer, &due, 0, 0);
+    }
+    LeaveCriticalSection(&m_overdueLock);
+}
+
+VOID CALLBACK zeb6_HalPipeline::OverdueTimerCallback(PTP_CALLBACK_INSTANCE, PVOID context, PTP_TIMER)
+{
+    auto *pipeline = static_cast<zeb6_HalPipeline *>(context);
+    EnterCriticalSection(&pipeline->m_overdueLock);
+    pipeline->m_overdueDue = 0;
+    LeaveCriticalSection(&pipeline->m_overdueLock);
+    pipeline->CancelOverdueCommands();
+    // A cancel the device leaves unanswered falls overdue again: the timer is set for it.
+    pipeline->ScheduleOverdueCheck();
+}
+
+void zeb6_HalPipeline::EnableOverdueTimer(bool enable)
+{
+    EnterCriticalSection(&m_overdueLock);
+    m_overdueEnabled = enable;
+    m_overdueDue = 0;
+    LeaveCriticalSection(&m_overdueLock);
+    if (enable || m_overdueTimer == nullptr)
+        return;
+    // Nothing looks at the stages once this returns: they may go.
+    SetThreadpoolTimer(m_overdueTimer, nullptr, 0, 0);
+    WaitForThreadpoolTimerCallbacks(m_overdueTimer, TRUE);
+}
+
 void zeb6_HalPipeline::WaitForCommands()
 {
     while (m_busy.load() != 0 || m_runs.load() != 0)
@@ -349,6 +405,7 @@ bool zeb6_HalPipeline::Destroy()
     // No new frame is taken, and nothing is freed while a command still runs or sends its notices.
     m_state = HAL_STATE_IDLE;
     WaitIdle();
+    EnableOverdueTimer(false);
     for (uint32_t &role : m_roles)
         role = 0;
     m_rawTemplate = m_secondTemplate = m_stillTemplate = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <platform/sync.h>
+#include <platform/threadpool.h>
 
 #include "cipf/cipf_property.h"
 #include "hal/HalCallback.h"
@@ -199,7 +200,8 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
         return true;
     }
     bool StartRunning(const HalFrameInput *input) override;
-    // Waits, up to its limit, until every command has completed and no command's run is still under way.
+    // Waits until every command has completed and no command's run is still under way (a lost command is cancelled
+    // once its stage's time-out has passed).
     bool WaitIdle() override;
 
     virtual uint32_t GetTerminalModeValue(uint32_t kind);
@@ -241,6 +243,10 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     // of it then moves the command on and fails its frame. Looked at with every frame offered and while the
     // pipeline waits for its commands; the number of frames cancelled.
     uint32_t CancelOverdueCommands();
+    // Sets the pipeline's timer for the earliest time a frame of its stages falls overdue (sooner than it is set
+    // for), so a lost command is cancelled then even when no frame follows it. Called once a stage has queued a
+    // frame, and by the timer itself after it looked.
+    void ScheduleOverdueCheck();
     uint32_t BusyBitmap() const
     {
         return m_busy.load();
@@ -456,6 +462,13 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     zeb6_HalCommand m_commands[HAL_COMMAND_POOL_SIZE];
     std::atomic<int32_t> m_runs{0};
     bool m_destroyed = false;
+    // The overdue timer: set only while the stages exist (between Create's stages and Destroy).
+    static VOID CALLBACK OverdueTimerCallback(PTP_CALLBACK_INSTANCE instance, PVOID context, PTP_TIMER timer);
+    void EnableOverdueTimer(bool enable);
+    PTP_TIMER m_overdueTimer = nullptr;
+    CRITICAL_SECTION m_overdueLock;
+    uint64_t m_overdueDue = 0; // steady-clock ms the timer is set for, 0 while it is not
+    bool m_overdueEnabled = false;
     // The Plexa callback record handed to the stage; its function only traces.
     struct PlexaCallback
     {

@@ -108,6 +108,8 @@ bool zeb6_HalStage::RunCmd(IHalCommand *command)
                       status);
     }
     m_pipeline->Unlock(ProgramGroup(), "zeb6_HalStage::RunCmd");
+    if (ok)
+        m_pipeline->ScheduleOverdueCheck();
     return ok;
 }
 

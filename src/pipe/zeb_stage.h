@@ -174,6 +174,9 @@ uint64_t zeb_stage_clock_ms();
 // True when a PSYS stage has a frame overdue at `now_ms`; false for any other stage. Reads one word per slot, so
 // it may run beside execute and wait.
 bool zeb_stage_has_overdue(const ka_cipf_stage *stage, uint64_t now_ms);
+// The earliest time a frame of a PSYS stage falls overdue, 0 when none is at the device (or for any other stage),
+// so a timer can look again then. Reads as `zeb_stage_has_overdue` does.
+uint64_t zeb_stage_next_overdue(const ka_cipf_stage *stage);
 // Cancels the commands of every frame overdue at `now_ms` and starts its time-out again (a cancel the device
 // leaves unanswered is sent again once that passes); the number of frames cancelled. The caller keeps execute out
 // (the lock its stage runs under); wait may run beside it.

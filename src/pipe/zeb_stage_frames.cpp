@@ -882,6 +882,21 @@ bool zeb_stage_has_overdue(const ka_cipf_stage *stage, uint64_t now_ms)
     return false;
 }
 
+uint64_t zeb_stage_next_overdue(const ka_cipf_stage *stage)
+{
+    psys_stage_private *priv = psys_private_of(stage);
+    if (priv == nullptr)
+        return 0;
+    uint64_t next = 0;
+    for (const psys_cmd_slot &slot : priv->slots)
+    {
+        const uint64_t at = __atomic_load_n(&slot.overdue_at_ms, __ATOMIC_ACQUIRE);
+        if (at != 0 && (next == 0 || at < next))
+            next = at;
+    }
+    return next;
+}
+
 uint32_t zeb_stage_cancel_overdue(ka_cipf_stage *stage, uint64_t now_ms)
 {
     psys_stage_private *priv = psys_private_of(stage);

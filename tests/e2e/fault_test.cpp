@@ -156,34 +156,48 @@ TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
 
 // A PSYS frame command the device never completes is cancelled once its stage's time-out (here the host's 2 s) has
 // passed: the first frame command (always the first group's) costs its frame, a later one at least nothing else;
-// either way the stop comes back, every raw buffer and sample is returned and the camera streams again.
+// either way the stop comes back, every raw buffer and sample is returned and the camera streams again. The last
+// command of the stream, with no frame after it, is cancelled at its time-out too, before the stream stops (a
+// shorter run keeps the test's time).
 TEST_F(FaultHostTest, APsysCommandThatNeverCompletesIsCancelledAndTheStreamGoesOn)
 {
     const char *dropped = "frames fed 59 of 60, delivered 59, dropped 1";
+    const char *none = "frames fed 60 of 60, delivered 60, dropped 0";
     const struct
     {
         const char *fault;
-        std::vector<const char *> frames; // one of them
+        int frames;
+        std::vector<const char *> counts; // one of them
     } cases[] = {
-        {"psys-never@1", {dropped}},
+        {"psys-never@1", 60, {dropped}},
         // The fifth frame command is the first group's or, under load, the second's.
-        {"psys-never@5", {dropped, "frames fed 60 of 60, delivered 60, dropped 0"}},
+        {"psys-never@5", 60, {dropped, none}},
+        // Two frame commands a frame: the 20th is the last of 10 frames.
+        {"psys-never@20", 10, {"frames fed 9 of 10, delivered 9, dropped 1", "frames fed 10 of 10, delivered 10"}},
     };
     for (const auto &c : cases)
     {
         int status = -1;
-        const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
+        const std::string frames = std::to_string(c.frames);
+        const std::string text = Host(std::string("stream fault=") + c.fault + " --frames " + frames, &status);
         EXPECT_EQ(status, 0) << c.fault << "\n" << text;
+        const std::string again = "after the fault: frames delivered " + frames + " of " + frames;
         for (const char *expected :
              {"psys: command time-out 2000 ms", "injected at event", " not completed in 2000 ms, cancelled",
               "shutdown: 0x00000000", "psys begin 2, end 2", "raw buffers outstanding 0, live samples 0, buffers 0",
-              "after the fault: frames delivered 60 of 60", "stream: ok"})
+              again.c_str(), "stream: ok"})
             EXPECT_NE(text.find(expected), std::string::npos) << c.fault << ": " << expected << "\n" << text;
-        EXPECT_TRUE(std::any_of(c.frames.begin(), c.frames.end(),
-                                [&](const char *frames) { return text.find(frames) != std::string::npos; }))
+        EXPECT_TRUE(std::any_of(c.counts.begin(), c.counts.end(),
+                                [&](const char *counts) { return text.find(counts) != std::string::npos; }))
             << c.fault << "\n"
             << text;
         EXPECT_EQ(Lines(text, " not completed in 2000 ms, cancelled").size(), 1u) << c.fault << "\n" << text;
+        // Nothing waited for the stop: the lost command was cancelled at its time-out.
+        EXPECT_NE(text.find("psys: 1 command(s) cancelled before the stop"), std::string::npos) << c.fault << "\n"
+                                                                                                << text;
+        EXPECT_LT(text.find(" not completed in 2000 ms, cancelled"), text.find("stop: the stream stops"))
+            << c.fault << "\n"
+            << text;
         EXPECT_EQ(text.find("error event:"), std::string::npos) << c.fault << "\n" << text;
         EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << c.fault << "\n" << text;
     }

@@ -95,16 +95,14 @@ class DeviceOwner : public RecordingOwner
             {
                 const std::vector<uint8_t> &block =
                     params->type == HAL_REQUEST_RUD_DATA ? BlockOf(params->stageUid) : m_parameters;
-                // The pipeline's blocks live as long as it does and only get read: each is filled once, or again
-                // when a stage of another group is answered in it (the stages' setup shares one block).
+                // The pipeline's blocks get read while later frames are answered: a block is written only when it
+                // does not hold the answer already (a new block, or one a stage of another group was answered in:
+                // the stages' setup shares one). Its content decides, not its address, which a later pipeline's
+                // block may have again.
                 std::lock_guard<std::mutex> lock(m_mutex);
-                const auto [at, fresh] = m_filled.try_emplace(params->buffer, &block);
-                if (fresh || at->second != &block)
-                {
-                    at->second = &block;
-                    std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(params->buffer)), block.data(),
-                                block.size());
-                }
+                auto *target = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(params->buffer));
+                if (std::memcmp(target, block.data(), block.size()) != 0)
+                    std::memcpy(target, block.data(), block.size());
                 params->Parametersize = static_cast<uint32_t>(block.size());
             }
             break;
@@ -175,7 +173,6 @@ class DeviceOwner : public RecordingOwner
     std::map<uint32_t, std::vector<uint8_t>> m_groupBlocks;
     uint32_t m_inputSize;
     std::mutex m_mutex;
-    std::map<uint64_t, const std::vector<uint8_t> *> m_filled;
 };
 
 // The simulated PSYS device opened for the HAL: the media runtime, the stages' parent queue, the stage backends,

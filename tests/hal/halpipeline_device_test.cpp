@@ -195,28 +195,49 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
 // A frame command the device never completes: nothing waits for it (a frame's wait follows its completion), so
 // once its stage's time-out has passed the pipeline cancels it at the device, whose completion of it drops that
 // frame alone; the frames around it run in full and the pipeline ends idle.
+// The camera key's stage time-out for one test.
+struct StageTimeout
+{
+    explicit StageTimeout(DWORD ms)
+    {
+        RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
+        EXPECT_EQ(RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, ms),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(HalStageTimeout(0), static_cast<int32_t>(ms));
+    }
+    ~StageTimeout()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HAL_STAGE_TIMEOUT_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+        {
+            RegDeleteValueW(key, HAL_STAGE_TIMEOUT_VALUE);
+            RegCloseKey(key);
+        }
+    }
+};
+
+size_t CancelsSent(orvex::sim::PsysDevice *device)
+{
+    size_t cancels = 0;
+    for (const auto &record : device->Requests())
+        cancels += record.request == orvex::sim::kPsysCommandCancel ? 1 : 0;
+    return cancels;
+}
+
+void ExpectNoSlotBusy(zeb6_HalPipeline &p)
+{
+    for (zeb6_HalStage *stage : p.Stages())
+        if (stage->FrameworkStage() != nullptr)
+        {
+            for (const psys_cmd_slot &slot : zeb_stage_private(stage->FrameworkStage())->slots)
+                EXPECT_EQ(slot.busy, 0) << stage->Uid();
+        }
+}
+
 TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageTimeOut)
 {
     constexpr DWORD kTimeoutMs = 2000;
-    struct Timeout
-    {
-        Timeout()
-        {
-            RegistrySettings::CreateMachineKey(HAL_STAGE_TIMEOUT_KEY);
-            EXPECT_EQ(RegistrySettings::WriteMachineDword(HAL_STAGE_TIMEOUT_KEY, HAL_STAGE_TIMEOUT_VALUE, kTimeoutMs),
-                      ERROR_SUCCESS);
-        }
-        ~Timeout()
-        {
-            HKEY key = nullptr;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, HAL_STAGE_TIMEOUT_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
-            {
-                RegDeleteValueW(key, HAL_STAGE_TIMEOUT_VALUE);
-                RegCloseKey(key);
-            }
-        }
-    } timeout;
-    EXPECT_EQ(HalStageTimeout(0), static_cast<int32_t>(kTimeoutMs));
+    StageTimeout timeout(kTimeoutMs);
     DeviceRoad road;
     ASSERT_TRUE(road.Open()) << road.Error();
     zeb6_HalPipeline &p = road.Pipeline();
@@ -245,22 +266,49 @@ TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageT
     // Not before the time-out, and not long after it.
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs));
     EXPECT_LT(waited, std::chrono::seconds(30));
-    size_t cancels = 0;
-    for (const auto &record : device->Requests())
-        cancels += record.request == orvex::sim::kPsysCommandCancel ? 1 : 0;
-    EXPECT_EQ(cancels, 1u);
+    EXPECT_EQ(CancelsSent(device), 1u);
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), kFrames);
     EXPECT_EQ(road.Owner().Dropped().size(), 1u);
     EXPECT_EQ(p.FramesDone(), kFrames);
     EXPECT_EQ(p.FramesDropped(), 1u);
     EXPECT_EQ(p.BusyBitmap(), 0u);
     // The cancelled command's completion handed its buffers back: nothing of the stages is in flight.
-    for (zeb6_HalStage *stage : p.Stages())
-        if (stage->FrameworkStage() != nullptr)
+    ExpectNoSlotBusy(p);
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
+    EXPECT_EQ(device->QueuedCount(), 0u);
+}
+
+// The last frame's command is lost and no frame follows it, nor does anything wait for the pipeline: its stage's
+// time-out alone cancels it (the pipeline's timer), its frame ends dropped and the pipeline is idle.
+TEST(HalPipelineDevice, ALostCommandOfTheLastFrameIsCancelledWithNoFrameAfterIt)
+{
+    StageTimeout timeout(300);
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    orvex::sim::PsysDevice *device = road.Device();
+    // Frame 2's first command: the starts and frame 0 take commands 0 to 3, frame 1 commands 4 and 5.
+    constexpr uint32_t kFrames = 3;
+    device->DropCompletion(6);
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (n + 1 < kFrames)
         {
-            for (const psys_cmd_slot &slot : zeb_stage_private(stage->FrameworkStage())->slots)
-                EXPECT_EQ(slot.busy, 0) << stage->Uid();
+            ASSERT_TRUE(road.Owner().WaitDone(n + 1, std::chrono::seconds(30))) << "frame " << n;
         }
+    }
+    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(20)));
+    EXPECT_EQ(CancelsSent(device), 1u);
+    EXPECT_EQ(road.Owner().Dropped().size(), 1u);
+    EXPECT_EQ(p.FramesDropped(), 1u);
+    EXPECT_EQ(p.FramesDone(), kFrames);
+    ASSERT_TRUE(p.WaitIdle());
+    EXPECT_EQ(p.BusyBitmap(), 0u);
+    ExpectNoSlotBusy(p);
     EXPECT_TRUE(road.Close());
     EXPECT_EQ(device->BufferCount(), 0u);
     EXPECT_EQ(device->QueuedCount(), 0u);

@@ -260,6 +260,7 @@ TEST_F(PsysStageTest, ANeverCompletedFrameIsOverdueAfterTheTimeOutAndItsCancelEn
     const uint64_t at = Private()->slots[0].overdue_at_ms;
     EXPECT_GE(at, before + 1000);
     EXPECT_LE(at, zeb_stage_clock_ms() + 1000);
+    EXPECT_EQ(zeb_stage_next_overdue(stage), at);
     EXPECT_FALSE(zeb_stage_has_overdue(stage, at - 1));
     EXPECT_EQ(zeb_stage_cancel_overdue(stage, at - 1), 0u);
     EXPECT_TRUE(zeb_stage_has_overdue(stage, at));
@@ -271,6 +272,7 @@ TEST_F(PsysStageTest, ANeverCompletedFrameIsOverdueAfterTheTimeOutAndItsCancelEn
     // Its time-out starts again: a cancel the device did not answer would be sent again.
     EXPECT_FALSE(zeb_stage_has_overdue(stage, at));
     EXPECT_TRUE(zeb_stage_has_overdue(stage, at + 1000));
+    EXPECT_EQ(zeb_stage_next_overdue(stage), at + 1000);
     ASSERT_TRUE(m_device->WaitIdle(2000));
     EXPECT_EQ(m_pipe.Wait(), -ka_err_not_found);
     for (const psys_cmd_slot &slot : Private()->slots)
@@ -279,6 +281,7 @@ TEST_F(PsysStageTest, ANeverCompletedFrameIsOverdueAfterTheTimeOutAndItsCancelEn
         EXPECT_EQ(slot.overdue_at_ms, 0u);
     }
     EXPECT_FALSE(zeb_stage_has_overdue(stage, at + 1000));
+    EXPECT_EQ(zeb_stage_next_overdue(stage), 0u);
     // The stage goes on.
     ASSERT_EQ(m_pipe.RunFrame(3), 0) << m_pipe.Error();
 }
@@ -289,6 +292,8 @@ TEST_F(PsysStageTest, OnlyPsysStagesAreLookedAtForOverdueFrames)
     ASSERT_NE(other, nullptr);
     EXPECT_FALSE(zeb_stage_has_overdue(other, ~0ull));
     EXPECT_EQ(zeb_stage_cancel_overdue(other, ~0ull), 0u);
+    EXPECT_EQ(zeb_stage_next_overdue(other), 0u);
+    EXPECT_EQ(zeb_stage_next_overdue(nullptr), 0u);
     EXPECT_FALSE(zeb_stage_has_overdue(nullptr, ~0ull));
     EXPECT_EQ(zeb_stage_cancel_overdue(nullptr, ~0ull), 0u);
     ka_cipf_stage_destroy(other);

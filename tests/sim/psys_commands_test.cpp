@@ -368,12 +368,14 @@ TEST_F(PsysCommands, ACancelledCommandCompletesAsCancelledWhereverTheDeviceHeldI
     ka_cipr_psys_command *kept = Queue(2);
     ASSERT_TRUE(device->WaitIdle(2000));
     EXPECT_EQ(Drain(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}}));
+    EXPECT_EQ(device->CancelledCommands(), 0u);
     ASSERT_EQ(ka_cipr_psys_cancel_command(context, kept), 0);
     ASSERT_TRUE(device->WaitIdle(2000));
     EXPECT_EQ(Drain(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, orvex::sim::kPsysCancelledWord}}));
     ASSERT_EQ(ka_cipr_psys_cancel_command(context, kept), 0);
     ASSERT_TRUE(device->WaitIdle(2000));
     EXPECT_TRUE(Drain().empty());
+    EXPECT_EQ(device->CancelledCommands(), 1u);
 
     device->SetCompletionDelay(200);
     Queue(3);
@@ -388,6 +390,7 @@ TEST_F(PsysCommands, ACancelledCommandCompletesAsCancelledWhereverTheDeviceHeldI
     EXPECT_EQ(got, expected);
     // Cancelled commands count as no frame command run: of the five, the two that completed on their own.
     EXPECT_EQ(device->FrameCommands(189), 2u);
+    EXPECT_EQ(device->CancelledCommands(), 2u);
 }
 
 TEST_F(PsysCommands, CommandsTheDeviceCannotRunAreRefused)

@@ -643,9 +643,10 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         ASSERT_EQ(S_OK, Knob(c.knob, KSPROPERTY_TYPE_GET, &got));
         EXPECT_EQ(c.expected, got) << c.knob;
     }
-    // The frame-command counts of the four groups, the frames skipped for a failed raw frame and the streaming
-    // requests a removed camera refused: read only, none yet; the id after them is no knob.
-    for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED; ++id)
+    // The frame-command counts of the four groups, the frames skipped for a failed raw frame, the streaming
+    // requests a removed camera refused and the commands cancelled: read only, none yet; the id after them is no
+    // knob.
+    for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_PSYS_CANCELLED; ++id)
     {
         ULONG got = 99;
         ASSERT_EQ(S_OK, Knob(id, KSPROPERTY_TYPE_GET, &got)) << id;
@@ -659,8 +660,7 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         EXPECT_EQ(sizeof(ULONG), returned);
     }
     ULONG got = 0;
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
-              Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED + 1, KSPROPERTY_TYPE_GET, &got));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_CANCELLED + 1, KSPROPERTY_TYPE_GET, &got));
 }
 
 // Once the camera is gone it refuses the streaming requests; each is counted as refused, none as taken, so that a

@@ -172,6 +172,19 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
                    OrvexFaultActive(ORVEX_FAULT_DEVICE_REMOVED) ? " (camera removed)" : "");
         if (r.opened)
         {
+            // A lost PSYS command with no frame offered after it: only its stage's time-out can end it now. What
+            // the transform did before the stop comes before the stop's line, what the stop itself did after it.
+            if (print && fault.kind == ORVEX_FAULT_PSYS_NEVER && OrvexFaultFired(fault.kind) != 0)
+            {
+                const DWORD limit = static_cast<DWORD>(HalStageTimeout(0)) + 3000;
+                DWORD waited = 0;
+                for (; waited < limit && host.Knob(ORVEX_SIMCAMERA_PSYS_CANCELLED) == 0; waited += 10)
+                    Sleep(10);
+                printf("psys: %lu command(s) cancelled before the stop\n",
+                       static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_CANCELLED)));
+            }
+            if (print)
+                printf("stop: the stream stops\n");
             if (phase == Phase::Stop)
                 Arm(fault);
             StopRole(host, role, types);
