@@ -82,6 +82,9 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_END_REFUSED = 48,
     ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED = 49,
     ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED = 50,
+    // The ISP stages whose parameter sections the PSYS device applies (its PsysIspStage bits, 0 to 15; the curve
+    // alone by default); the others keep the device's model defaults.
+    ORVEX_SIMCAMERA_PSYS_ISP_STAGES = 51,
 };
 enum : UINT32
 {
