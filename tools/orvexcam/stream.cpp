@@ -41,20 +41,6 @@ using namespace orvexhost;
 
 namespace
 {
-bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())))
-        return false;
-    BYTE *data = nullptr;
-    DWORD length = 0;
-    if (FAILED(buffer->Lock(&data, nullptr, &length)))
-        return false;
-    bytes->assign(data, data + length);
-    buffer->Unlock();
-    return true;
-}
-
 void PrintMetadata(IMFSample *sample)
 {
     ComPtr<IMFAttributes> metadata;
@@ -672,7 +658,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths);
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, bool measure);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
@@ -691,7 +677,7 @@ int RunStreamCommand(int argc, char **argv)
     SceneOptions scene;
     std::string fault, faultPhase;
     bool faultMatrix = false;
-    bool loop3a = false;
+    bool loop3a = false, measure = false;
     int evSixths = 0;
     uint32_t psysTimeoutMs = 0;
     for (int i = 0; i < argc; ++i)
@@ -715,6 +701,11 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "3a")
         {
             loop3a = true;
+            continue;
+        }
+        if (arg == "measure")
+        {
+            measure = true;
             continue;
         }
         if (arg == "ev")
@@ -827,8 +818,8 @@ int RunStreamCommand(int argc, char **argv)
                 stderr,
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--zoom Z] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS]] [fault=KIND@N] "
-                "[--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
+                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS] [--measure]] "
+                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
     }
@@ -842,7 +833,7 @@ int RunStreamCommand(int argc, char **argv)
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out);
     if (loop3a)
-        return RunScene3AStreaming(frames, scene.choice, evSixths);
+        return RunScene3AStreaming(frames, scene.choice, evSixths, measure);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

@@ -7,8 +7,12 @@
 // parameter requests with, the frames from which the exposure sent stayed settled before and after the step, the
 // steady mean level over the settled frames and how many of the exposures the sensor logged took effect two frames
 // after they were sent. The statistics and updates are counted from the transform's software trace, as a trace tool
-// would see them.
+// would see them. With `--measure` the delivered preview is measured against the scene's reference as well
+// (stream_measure.h): white balance and chart colour on a chart, shading on a flat field.
+#include "stream_measure.h"
 #include "streamhost.h"
+
+#include "sim/psys/sim_psys_params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,9 +64,26 @@ double MeanOver(const std::vector<UINT32> &delivered, const std::map<UINT32, Sim
             sum += it->second.mean, ++count;
     return count != 0 ? sum / count : 0.0;
 }
+
+// The red and blue white-balance gains over green the transform reports in a sample's capture metadata; 0 when it
+// reports none.
+void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
+{
+    *r_gain = *b_gain = 0;
+    ComPtr<IMFAttributes> metadata;
+    float gains[3] = {};
+    UINT32 size = 0;
+    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+        FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(gains),
+                                 sizeof(gains), &size)) ||
+        size != sizeof(gains) || !(gains[1] > 0))
+        return;
+    *r_gain = gains[0] / gains[1];
+    *b_gain = gains[2] / gains[1];
+}
 } // namespace
 
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths)
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, bool measure)
 {
     std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0};
     // Frames whose AF (101), AWB (102), AE (103) and PDAF (105) blocks the 3A step decoded.
@@ -74,6 +95,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     UINT32 withoutSettings = 0;
     std::map<UINT32, Sim3AFrameInfo> used;
     std::vector<Sim3ASensorLogEntry> sensorLog;
+    StreamMeasure measured(choice.scene);
+    UINT32 previewWidth = 0, previewHeight = 0;
     bool ok = false;
     {
         TransformTrace trace([&](const char *text, size_t length) {
@@ -113,12 +136,29 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 ++withoutSettings;
             else
                 sentUs[frame] = static_cast<double>(exposure) / 10.0;
+            std::vector<BYTE> picture;
+            if (measure && previewWidth != 0 && SampleBytes(sample, &picture))
+            {
+                double r = 0, b = 0;
+                SampleGains(sample, &r, &b);
+                measured.Frame(static_cast<uint32_t>(delivered.size()), picture, previewWidth, previewHeight, r, b);
+            }
         };
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
         ok = host.Open();
         // The step is the scene's light on the sensor frame itself, not the exposure: the 3A loop has to follow it.
         ok = ok && SUCCEEDED(ApplySceneChoice(host.Driver(), choice));
+        // A measured run has the PSYS device apply every stage the transform's ISP records configure, so that what
+        // the 3A loop decides shows in the pixels.
+        if (ok && measure)
+        {
+            ULONG stages = orvex::sim::kPsysStagesAll;
+            ok = SUCCEEDED(
+                host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_PSYS_ISP_STAGES, &stages, sizeof(stages)));
+            if (!ok)
+                printf("measure: the PSYS device takes no ISP stages\n");
+        }
         if (ok && evSixths != 0)
         {
             const HRESULT hr = host.SetEvCompensation(evSixths);
@@ -126,7 +166,15 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 printf("3a: the EV control failed 0x%08x\n", static_cast<unsigned>(hr));
             ok = SUCCEEDED(hr);
         }
-        ok = ok && StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        ok = ok && StartRole(host, preview, types);
+        UINT64 size = 0;
+        if (ok && !types.empty() && SUCCEEDED(types[0]->GetUINT64(MF_MT_FRAME_SIZE, &size)))
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            previewWidth = static_cast<UINT32>(size >> 32);
+            previewHeight = static_cast<UINT32>(size);
+        }
+        ok = ok && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         for (int frame = 1; ok && frame <= frames; ++frame)
             ok = host.Feed(FrameStreams(preview), true);
         host.Drain(3000);
@@ -209,5 +257,17 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     }
     printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %d, again at frame %d\n",
            statistics.load(), frames, updates.load(), first, again);
+    if (measure)
+    {
+        std::vector<int32_t> lens;
+        for (const UINT32 frame : delivered)
+            lens.push_back(used[frame].lensPosition);
+        measured.SetLensRun(std::move(lens));
+        const std::vector<std::string> lines = measured.Lines();
+        for (const std::string &line : lines)
+            printf("%s\n", line.c_str());
+        if (lines.empty())
+            printf("measure: no frame measured\n");
+    }
     return 0;
 }

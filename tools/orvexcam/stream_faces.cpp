@@ -100,18 +100,6 @@ UINT32 FacesMapped(const char *text, size_t length)
     return std::sscanf(rest.c_str(), "%u faces mapped from%n", &count, &used) == 1 && used != 0 ? count : 0;
 }
 
-bool CopySample(IMFSample *sample, std::vector<BYTE> *bytes)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    BYTE *data = nullptr;
-    DWORD length = 0;
-    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())) ||
-        FAILED(buffer->Lock(&data, nullptr, &length)))
-        return false;
-    bytes->assign(data, data + length);
-    buffer->Unlock();
-    return true;
-}
 } // namespace
 
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
@@ -149,7 +137,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
             ++withFaces;
             iouSum += sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found);
             ++scored;
-            CopySample(sample, &shown);
+            SampleBytes(sample, &shown);
         };
         ok = host.Open();
         quarters = RotationQuarters();

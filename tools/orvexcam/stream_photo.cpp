@@ -83,19 +83,6 @@ bool WriteFile(const std::string &path, const std::vector<BYTE> &bytes)
         written = fclose(file) == 0 && written;
     return written;
 }
-
-bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    BYTE *data = nullptr;
-    DWORD length = 0;
-    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())) ||
-        FAILED(buffer->Lock(&data, nullptr, &length)))
-        return false;
-    bytes->assign(data, data + length);
-    buffer->Unlock();
-    return true;
-}
 } // namespace
 
 int RunMultiFramePhoto(const std::string &kind, const std::string &out)

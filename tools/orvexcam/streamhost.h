@@ -69,6 +69,20 @@ inline UINT32 SampleSensorFrame(IMFSample *sample)
     return static_cast<UINT32>(std::llround(static_cast<double>(time) / kSim3AFrameTime100ns));
 }
 
+// The bytes of a delivered sample, its buffers joined.
+inline bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())) ||
+        FAILED(buffer->Lock(&data, nullptr, &length)))
+        return false;
+    bytes->assign(data, data + length);
+    buffer->Unlock();
+    return true;
+}
+
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level, as a trace
 // tool would open one: each line of the transform goes to the handler (on the tracing thread), and the errors are
 // written to stderr as the default sink would; everything else the session takes is dropped.
