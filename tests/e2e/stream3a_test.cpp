@@ -12,6 +12,16 @@
 
 namespace
 {
+// A system root of the test's own, prepared as the host's user prepares one; *env starts a host command in it.
+void PrepareRoot(const TempDir &temp, std::string *env)
+{
+    ASSERT_FALSE(temp.Path().empty());
+    *env = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
+    int status = -1;
+    const std::string prepared = RunCommand(*env + "prepare 2>&1", &status);
+    ASSERT_EQ(status, 0) << prepared;
+}
+
 TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 {
     int status = -1;
@@ -40,13 +50,10 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 // was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF blocks are decoded for the 3A library.
 TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
 {
-    // A system root of the test's own, prepared as the host's user prepares one.
     TempDir temp;
-    ASSERT_FALSE(temp.Path().empty());
-    const std::string env = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
+    std::string env;
+    ASSERT_NO_FATAL_FAILURE(PrepareRoot(temp, &env));
     int status = -1;
-    const std::string prepared = RunCommand(env + "prepare 2>&1", &status);
-    ASSERT_EQ(status, 0) << prepared;
     const std::string out =
         RunCommand(env + "stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
@@ -114,3 +121,31 @@ TEST(Stream3aHostTest, RefusesAnUnknownRate)
     EXPECT_NE(out.find("rate '45' is not 30 or 60"), std::string::npos) << out;
 }
 } // namespace
+
+// The loop's white balance on the delivered preview: with every ISP stage applied the chart under D65 and under A
+// comes out grey where it is grey (the six neutral patches within 3 delta-E of their reference at the lightness they
+// show), and the gains the frames were balanced with name the light the chart is under.
+TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
+{
+    TempDir temp;
+    std::string env;
+    ASSERT_NO_FATAL_FAILURE(PrepareRoot(temp, &env));
+    int status = -1;
+    for (const char *light : {"D65", "A"})
+    {
+        SCOPED_TRACE(light);
+        const std::string out = RunCommand(
+            env + "stream --frames 45 --3a --measure scene=chart illuminant=" + std::string(light) + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << out;
+        const size_t at = out.find("awb: illuminant ");
+        ASSERT_NE(at, std::string::npos) << out;
+        char named[8] = {};
+        double cct = 0, grey = 99, chart = 99;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "awb: illuminant %7[^,], cct %lf, grey delta-E %lf, chart delta-E %lf",
+                              named, &cct, &grey, &chart),
+                  4)
+            << out.substr(at);
+        EXPECT_STREQ(named, light) << out.substr(at);
+        EXPECT_LT(grey, 3.0) << out.substr(at);
+    }
+}

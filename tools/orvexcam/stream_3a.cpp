@@ -65,21 +65,21 @@ double MeanOver(const std::vector<UINT32> &delivered, const std::map<UINT32, Sim
     return count != 0 ? sum / count : 0.0;
 }
 
-// The red and blue white-balance gains over green the transform reports in a sample's capture metadata; 0 when it
-// reports none.
+// The red and blue white-balance gains over green of a sample; 0 when its capture metadata has none. The transform
+// reports there the white point it balanced for (red and blue over green, green 1), whose inverse the gains are.
 void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
 {
     *r_gain = *b_gain = 0;
     ComPtr<IMFAttributes> metadata;
-    float gains[3] = {};
+    float white[3] = {};
     UINT32 size = 0;
     if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
-        FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(gains),
-                                 sizeof(gains), &size)) ||
-        size != sizeof(gains) || !(gains[1] > 0))
+        FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(white),
+                                 sizeof(white), &size)) ||
+        size != sizeof(white) || !(white[0] > 0) || !(white[1] > 0) || !(white[2] > 0))
         return;
-    *r_gain = gains[0] / gains[1];
-    *b_gain = gains[2] / gains[1];
+    *r_gain = white[1] / white[0];
+    *b_gain = white[1] / white[2];
 }
 } // namespace
 
