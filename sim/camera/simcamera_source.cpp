@@ -161,8 +161,8 @@ struct Knobs
     std::atomic<ULONG> bracketCloseRefused{0};
     // The sensor side the exposure registers are written to.
     Sim3ADriver *sensor = nullptr;
-    // The PSYS device behind the driver, whose frame-command counts the knobs read.
-    const orvex::sim::PsysDevice *psys = nullptr;
+    // The PSYS device behind the driver, whose frame-command counts and ISP stages the knobs read.
+    orvex::sim::PsysDevice *psys = nullptr;
 };
 
 DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
@@ -329,6 +329,29 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
         std::memcpy(data, &value, sizeof(value));
         *returned = sizeof(ULONG);
+        return S_OK;
+    }
+    if (property->Id == ORVEX_SIMCAMERA_PSYS_ISP_STAGES)
+    {
+        if (knobs.psys == nullptr)
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        if (dataLength < sizeof(ULONG) || data == nullptr)
+        {
+            *returned = sizeof(ULONG);
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        }
+        ULONG value = 0;
+        if (get)
+        {
+            value = knobs.psys->IspStagesRead();
+            std::memcpy(data, &value, sizeof(value));
+            *returned = sizeof(ULONG);
+            return S_OK;
+        }
+        std::memcpy(&value, data, sizeof(value));
+        if (value > orvex::sim::kPsysStagesAll)
+            return E_INVALIDARG;
+        knobs.psys->SetIspStagesRead(value);
         return S_OK;
     }
     std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND                  ? &knobs.bufferKind

@@ -101,8 +101,7 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
             ok = SourceIntegerAs(f, "width", &s.width, 1, 65535, &why) &&
                  SourceIntegerAs(f, "height", &s.height, 1, 65535, &why) &&
                  SourceIntegerAs(f, "color_order", &s.color_order, 0, 65535, &why) &&
-                 SourceIntegerAs(f, "bits", &s.bits, 8, 16, &why) &&
-                 SourceIntegerAs(f, "black_level", &s.black_level, 0, 65535, &why);
+                 SourceIntegerAs(f, "bits", &s.bits, 8, 16, &why);
         else if (key == "pattern")
         {
             std::vector<double> v;
@@ -499,7 +498,9 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
     writer->AddRecord(1, 101, general.Bytes());
 
     ByteWriter filter;
-    filter.U16(s.width).U16(s.height).U16(s.bits).U16(s.color_order).U16(s.black_level);
+    // The pixel depth twice: the linear depth before the colour order and the depth of the delivered samples after
+    // it, the one the black-level and linearisation kernels scale by (the same for a sensor that does not compand).
+    filter.U16(s.width).U16(s.height).U16(s.bits).U16(s.color_order).U16(s.bits);
     // The filter record's pattern marks the pixels of a second set of channels (those marked 0 when the bytes
     // differ); a Bayer sensor has one set, so its pattern is uniform. The channel ids serve the shading map and the
     // black levels.

@@ -42,7 +42,7 @@ struct CmcSource
 {
     std::string name;
     std::vector<std::pair<std::string, std::string>> key_values;
-    uint16_t width = 0, height = 0, color_order = 0, bits = 0, black_level = 0;
+    uint16_t width = 0, height = 0, color_order = 0, bits = 0;
     uint8_t pattern[16] = {};
     uint16_t base_iso = 0;
     double analog_min_gain = 1, analog_max_gain = 1;

@@ -180,9 +180,15 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
     writer->AddRecord(263, 100, curve.Bytes());
 
     // Colour matrices per characterisation light: the white-balanced sensor to sRGB matrix of the spectral
-    // model, no sectors, blended by the colour temperature of the white point between the two lights that bracket it (mode 3).
+    // model, blended by the colour temperature of the white point between the two lights that bracket it (mode 3).
+    // The colour unit works on 24 hue sectors (keys 0, 15, ..., 345 degrees); the module corrects no hue on its
+    // own, so every sector's matrix is the identity and the unit applies the one blended matrix.
+    constexpr uint16_t kHueSectors = 24;
+    constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     ByteWriter ccm;
-    ccm.U16(3).U16(static_cast<uint16_t>(cmc.lights.size())).U16(0).U16(0);
+    ccm.U16(3).U16(static_cast<uint16_t>(cmc.lights.size())).U16(kHueSectors).U16(0);
+    for (uint32_t k = 0; k < kHueSectors; ++k)
+        ccm.U32(k * 360 / kHueSectors);
     for (const CmcLight &l : cmc.lights)
     {
         const CmcLightColour c = LightColour(l.kind, l.kelvin);
@@ -190,6 +196,9 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
         ccm.U32(static_cast<uint32_t>(std::lround(l.kelvin)));
         for (double v : c.to_srgb)
             ccm.F32(static_cast<float>(v));
+        for (uint32_t k = 0; k < kHueSectors; ++k)
+            for (float v : kIdentity)
+                ccm.F32(v);
     }
     writer->AddRecord(264, 102, ccm.Bytes());
 

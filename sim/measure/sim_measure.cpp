@@ -188,6 +188,15 @@ bool ChartDeltaE(const Nv12View &frame, SceneKind scene, ChartError *error)
     std::array<std::array<double, 3>, 24> rgb{};
     if (!ChartPatchMeans(frame, scene, &rgb))
         return false;
+    // The chart at the reference's exposure: one scale brings the second grey to its reference luminance, so that
+    // the colours count and not the level the exposure loop settled at.
+    constexpr int kScaleGrey = 19;
+    const auto luminance = [](const std::array<double, 3> &c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; };
+    const double shown = luminance(rgb[kScaleGrey]);
+    const double scale = shown > 0 ? luminance(ChartReflectance(kScaleGrey)) / shown : 1.0;
+    for (auto &c : rgb)
+        for (double &v : c)
+            v *= scale;
     *error = {};
     for (int p = 0; p < 24; ++p)
     {

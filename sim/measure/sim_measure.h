@@ -53,7 +53,8 @@ struct ChartError
     double mean = 0, max = 0;
     std::array<double, 24> patch{};
 };
-// Delta-E 2000 of each patch against its reference; false without a chart.
+// Delta-E 2000 of each patch against its reference, the frame brought to the reference's exposure by the second
+// grey's luminance; false without a chart.
 bool ChartDeltaE(const Nv12View &frame, SceneKind scene, ChartError *error);
 
 struct Shading

@@ -804,6 +804,12 @@ void PsysDevice::SetIspStagesRead(uint32_t stages)
     m_isp_stages = stages & kPsysStagesAll;
 }
 
+uint32_t PsysDevice::IspStagesRead() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_isp_stages;
+}
+
 ::sim::IspParams PsysDevice::LastIspParams(PsysIspSources *sources) const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -167,10 +167,12 @@ class PsysDevice final : public IKsControl
     // The ISP records the last Bayer-to-NV12 command ran with, and which stages took them from the command's
     // parameter sections (the others held the model's defaults for the frame's size).
     ::sim::IspParams LastIspParams(PsysIspSources *sources = nullptr) const;
-    // The stages whose parameter sections the ISP reads (PsysIspStage bits); the others run with the model's
-    // defaults. By default the colour matrix and the curve: the transform's white-balance gains and black levels
-    // come from its 3A, which does not run inside it yet, so they are read only when switched on.
+    // The stages whose parameter sections the ISP reads (PsysIspStage bits above kPsysStagesAll are dropped); the
+    // others run with the model's defaults. By default the curve alone: the transform's first frames carry no 3A
+    // result yet (no black levels, unit gains) and its colour matrix is the tuning's, made for a sensor of spectral
+    // channels the renderer does not have, so a run that measures the loop switches the other stages on.
     void SetIspStagesRead(uint32_t stages);
+    uint32_t IspStagesRead() const;
     // The buffer sizes the last frame command of a program group bound to its terminals, by manifest terminal
     // index (0 for a terminal without buffer); empty before the group ran.
     std::vector<uint32_t> LastBindings(uint32_t program_group_id) const;
@@ -267,7 +269,7 @@ class PsysDevice final : public IKsControl
     uint32_t m_isp_for[2] = {};
     ::sim::IspParams m_isp_params; // what the last command ran with
     PsysIspSources m_isp_sources;
-    uint32_t m_isp_stages = kPsysStageMatrix | kPsysStageCurve;
+    uint32_t m_isp_stages = kPsysStageCurve;
     uint32_t m_control_init_status = 0;
     PsysStatistics m_statistics;
     std::vector<uint32_t> m_control_init_requests;

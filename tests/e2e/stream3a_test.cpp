@@ -189,3 +189,31 @@ TEST(Stream3aHostTest, RefusesAnUnknownRate)
     EXPECT_NE(out.find("rate '45' is not 30 or 60"), std::string::npos) << out;
 }
 } // namespace
+
+// The loop's white balance on the delivered preview: with every ISP stage applied the chart under D65 and under A
+// comes out grey where it is grey (the six neutral patches within 3 delta-E of their reference at the lightness they
+// show), and the gains the frames were balanced with name the light the chart is under.
+TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
+{
+    TempDir temp;
+    std::string env;
+    ASSERT_TRUE(PrepareRoot(temp, &env));
+    int status = -1;
+    for (const char *light : {"D65", "A"})
+    {
+        SCOPED_TRACE(light);
+        const std::string out = RunCommand(
+            env + "stream --frames 45 --3a --measure scene=chart illuminant=" + std::string(light) + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << out;
+        const size_t at = out.find("awb: illuminant ");
+        ASSERT_NE(at, std::string::npos) << out;
+        char named[8] = {};
+        double cct = 0, grey = 99, chart = 99;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "awb: illuminant %7[^,], cct %lf, grey delta-E %lf, chart delta-E %lf",
+                              named, &cct, &grey, &chart),
+                  4)
+            << out.substr(at);
+        EXPECT_STREQ(named, light) << out.substr(at);
+        EXPECT_LT(grey, 3.0) << out.substr(at);
+    }
+}

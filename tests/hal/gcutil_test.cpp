@@ -550,3 +550,59 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
     }
 }
 } // namespace
+
+// The output scalers of the second group of each road (display 5852, post-processing 60118) have their geometry in
+// every entry, so the parameter layer computes their records instead of failing them: both pass the stream through,
+// except with a display output, which the display scaler maps the group's input onto and the post-processing
+// scaler, chained behind it, maps back onto the main size.
+TEST(GcUtilSimGraph, OutputScalersOfBothRoadsHaveTheirGeometry)
+{
+    struct Size
+    {
+        int32_t width, height;
+    };
+    const struct
+    {
+        const char *streams;
+        int32_t stream;
+        Size main, display;
+    } cases[] = {
+        {"video0=1280x720 fps=30", 1, {1280, 720}, {1280, 720}},
+        {"video0=1920x1080 video1=1280x720 fps=30", 1, {1920, 1080}, {1280, 720}},
+        {"video0=1920x1080 still0=4096x3072 fps=30", 1, {1920, 1080}, {1920, 1080}},
+        {"video0=1920x1080 still0=4096x3072 fps=30", 2, {4096, 3072}, {4096, 3072}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.streams) + " stream " + std::to_string(c.stream));
+        IGraphConfig *graph = SimGraph(c.streams);
+        ASSERT_NE(nullptr, graph);
+        GcUtil util;
+        StreamDescriptor video{1920, 1080, Fourcc("NV12"), STREAM_KIND_VIDEO, 0};
+        StreamDescriptor display{1280, 720, Fourcc("NV12"), STREAM_KIND_VIDEO, 0};
+        StreamDescriptor still{4096, 3072, Fourcc("NV12"), STREAM_KIND_STILL, 0};
+        const std::string streams = c.streams;
+        if (streams.rfind("video0=1280x720", 0) == 0)
+            video = display;
+        GcUtil::StreamMap map{{&video, Key("video0")}};
+        if (streams.find("video1") != std::string::npos)
+            map[&display] = Key("video1");
+        if (streams.find("still0") != std::string::npos)
+            map[&still] = Key("still0");
+        int32_t status = 0;
+        const std::string lines = CaptureLog([&] { status = util.Setup(nullptr, graph, map); });
+        ASSERT_EQ(0, status) << lines;
+        const ka_isp_vyr_resolution_info *dp = util.FindRunKernel(c.stream, 5852);
+        const ka_isp_vyr_resolution_info *ppp = util.FindRunKernel(c.stream, 60118);
+        ASSERT_NE(nullptr, dp);
+        ASSERT_NE(nullptr, ppp);
+        EXPECT_EQ(c.main.width, dp->input_width);
+        EXPECT_EQ(c.main.height, dp->input_height);
+        EXPECT_EQ(c.display.width, dp->output_width);
+        EXPECT_EQ(c.display.height, dp->output_height);
+        EXPECT_EQ(c.display.width, ppp->input_width);
+        EXPECT_EQ(c.display.height, ppp->input_height);
+        EXPECT_EQ(c.main.width, ppp->output_width);
+        EXPECT_EQ(c.main.height, ppp->output_height);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "pal/ka_pal_context.h"
 #include "ulo/tuning/ka_cmc.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,40 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
     EXPECT_EQ(luma[3], 3736);
     ka_isp_vyr_destroy(c);
     ka_cmc_parser_deinit(cmc);
+}
+
+// The colour unit corrects by 24 hue sectors and takes no other count (it falls back to zero matrices): the module's
+// colour tuning gives every light 24 sectors, keyed every 15 degrees from 0, each the identity, so the unit applies
+// the one blended matrix.
+TEST(IspSimTuning, TheModuleColourTuningGivesTheColourUnitItsTwentyFourSectors)
+{
+    std::vector<uint8_t> bytes = ReadModuleTuning();
+    ASSERT_FALSE(bytes.empty());
+    ka_binary_data tuning{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    ka_ulo_tuning_records *records = ka_ulo_tuning_records_create();
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(ka_ulo_tuning_records_parse(&tuning, records), 0);
+    ASSERT_TRUE(records->ccm);
+    const ka_ulo_ccm_tuning &ccm = *records->ccm;
+    EXPECT_EQ(ccm.sector_count, 24u);
+    ASSERT_GE(ccm.ccm_record.size(), ccm.ccm_sector_table + 4 * 24);
+    for (uint32_t k = 0; k < 24; ++k)
+    {
+        uint32_t key = 0;
+        std::memcpy(&key, ccm.ccm_record.data() + ccm.ccm_sector_table + 4 * k, 4);
+        EXPECT_EQ(key, 15 * k) << "sector " << k;
+    }
+    ASSERT_FALSE(ccm.ccm_entries.empty());
+    for (const ka_ulo_ccm_entry &entry : ccm.ccm_entries)
+    {
+        ASSERT_LE(entry.sectors_offset + 36ull * ccm.sector_count, ccm.ccm_record.size());
+        for (uint32_t k = 0; k < ccm.sector_count; ++k)
+            for (uint32_t i = 0; i < 9; ++i)
+            {
+                float v = 0;
+                std::memcpy(&v, ccm.ccm_record.data() + entry.sectors_offset + 36 * k + 4 * i, 4);
+                EXPECT_EQ(v, i % 4 == 0 ? 1.0f : 0.0f) << "sector " << k << " coefficient " << i;
+            }
+    }
+    ka_ulo_tuning_records_free(records);
 }

@@ -17,13 +17,32 @@ bool Load(const std::string &extra, std::string *error)
 {
     // One file per process: test programs of several checkouts share the temporary folder.
     const std::string path = testing::TempDir() + "/cmc_source_test_" + std::to_string(::getpid()) + ".txt";
-    std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10 black_level=64\n"
+    std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10\n"
                            "sensitivity = base_iso=100\n"
                         << extra;
     sim::CmcSource source;
     const bool ok = sim::LoadCmcSource(path, &source, error);
     std::remove(path.c_str());
     return ok;
+}
+
+// The offset of record `id` in a writer's output (after the 24-byte head, records of {u32 size, u8 version, ...,
+// u16 id at 6}), 0 when it is not there.
+size_t FindRecord(const std::vector<uint8_t> &bytes, uint16_t id, uint32_t *size)
+{
+    size_t at = 24;
+    while (at + 8 <= bytes.size())
+    {
+        std::memcpy(size, &bytes[at], 4);
+        uint16_t record = 0;
+        std::memcpy(&record, &bytes[at + 6], 2);
+        if (*size < 8 || at + *size > bytes.size())
+            return 0;
+        if (record == id)
+            return at;
+        at += *size;
+    }
+    return 0;
 }
 } // namespace
 
@@ -100,6 +119,40 @@ TEST(CmcSource, FocusCalibrationAndPhaseDetectionAreChecked)
     }
 }
 
+// The colour-filter record holds the sample depth both before the colour order (linear) and after it, where the
+// black-level and linearisation kernels take the depth they scale the levels by; a depth read as anything else
+// scales a black level of 64 to nothing.
+TEST(CmcSource, ColourFilterRecordCarriesTheSampleDepth)
+{
+    for (const uint16_t bits : {10, 12})
+    {
+        const std::string path = testing::TempDir() + "/cmc_filter_test_" + std::to_string(::getpid()) + ".txt";
+        std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=1 bits=" << bits
+                            << "\nsensitivity = base_iso=100\n";
+        sim::CmcSource source;
+        std::string error;
+        const bool ok = sim::LoadCmcSource(path, &source, &error);
+        std::remove(path.c_str());
+        ASSERT_TRUE(ok) << error;
+        sim::UlobWriter writer;
+        sim::AddCmcRecords(source, &writer);
+        const std::vector<uint8_t> bytes = writer.Finish();
+        uint32_t size = 0;
+        const size_t at = FindRecord(bytes, 2, &size);
+        ASSERT_NE(at, 0u);
+        ASSERT_GE(size, 36u);
+        uint16_t linear = 0, order = 0, depth = 0, last = 0;
+        std::memcpy(&linear, &bytes[at + 12], 2);
+        std::memcpy(&order, &bytes[at + 14], 2);
+        std::memcpy(&depth, &bytes[at + 16], 2);
+        std::memcpy(&last, &bytes[at + 34], 2);
+        EXPECT_EQ(linear, bits);
+        EXPECT_EQ(order, 1);
+        EXPECT_EQ(depth, bits);
+        EXPECT_EQ(last, bits);
+    }
+}
+
 // Record 26 from the source: the time ratios alone keep equal gains; the gain pairs are each checked for
 // 0 < lowest <= highest, equal ends allowed.
 TEST(CmcSource, ExposureRatiosAndTheirGainPairs)
@@ -122,7 +175,7 @@ TEST(CmcSource, ExposureRatiosAndTheirGainPairs)
     for (const auto &c : cases)
     {
         const std::string path = testing::TempDir() + "/cmc_ratios_test.txt";
-        std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10 black_level=64\n"
+        std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10\n"
                                "sensitivity = base_iso=100\n"
                             << c.line << "\n";
         sim::CmcSource source;
@@ -135,34 +188,18 @@ TEST(CmcSource, ExposureRatiosAndTheirGainPairs)
         sim::UlobWriter writer;
         sim::AddCmcRecords(source, &writer);
         const std::vector<uint8_t> bytes = writer.Finish();
-        // Find record 26 in the writer's output: after the 24-byte head, records of {u32 size, u8 version, ...,
-        // u16 id at 6}.
-        size_t at = 24;
-        bool found = false;
-        while (at + 8 <= bytes.size())
+        uint32_t size = 0;
+        const size_t at = FindRecord(bytes, 26, &size);
+        ASSERT_NE(at, 0u) << c.line;
+        ASSERT_EQ(size, 64u) << c.line;
+        for (int k = 0; k < 6; ++k)
         {
-            uint32_t size = 0;
-            std::memcpy(&size, &bytes[at], 4);
-            uint16_t id = 0;
-            std::memcpy(&id, &bytes[at + 6], 2);
-            if (size < 8 || at + size > bytes.size())
-                break;
-            if (id == 26)
-            {
-                ASSERT_EQ(size, 64u) << c.line;
-                for (int k = 0; k < 6; ++k)
-                {
-                    float first = 0, neighbours = 0;
-                    std::memcpy(&first, &bytes[at + 16 + 4 * k], 4);
-                    std::memcpy(&neighbours, &bytes[at + 40 + 4 * k], 4);
-                    EXPECT_FLOAT_EQ(first, c.first_last[k]) << c.line << " value " << k;
-                    EXPECT_FLOAT_EQ(neighbours, c.first_last[k]) << c.line << " value " << k;
-                }
-                found = true;
-            }
-            at += size;
+            float first = 0, neighbours = 0;
+            std::memcpy(&first, &bytes[at + 16 + 4 * k], 4);
+            std::memcpy(&neighbours, &bytes[at + 40 + 4 * k], 4);
+            EXPECT_FLOAT_EQ(first, c.first_last[k]) << c.line << " value " << k;
+            EXPECT_FLOAT_EQ(neighbours, c.first_last[k]) << c.line << " value " << k;
         }
-        EXPECT_TRUE(found) << c.line;
     }
 }
 

@@ -139,7 +139,7 @@ TEST(CmcSource, StatisticsMaskIsChecked)
     {
         SCOPED_TRACE(c.line);
         const std::string path = testing::TempDir() + "/cmc_stats_mask_test_" + std::to_string(::getpid()) + ".txt";
-        std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10 black_level=64\n"
+        std::ofstream(path) << "name = M\nsensor = width=64 height=48 color_order=0 bits=10\n"
                                "sensitivity = base_iso=100\n"
                             << c.line;
         sim::CmcSource source;

@@ -4,6 +4,7 @@
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
+#include "sim/psys/sim_psys_params.h"
 
 #include <platform/fault_injection.h>
 #include <platform/module.h>
@@ -659,8 +660,25 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
                   control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
         EXPECT_EQ(sizeof(ULONG), returned);
     }
+    // The ISP stages the PSYS device applies: the curve alone at first, any set of the four stages taken, a value
+    // past them refused with the stages kept.
+    ULONG stages = 99;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
+    EXPECT_EQ(static_cast<ULONG>(orvex::sim::kPsysStageCurve), stages);
+    for (const ULONG value : {15u, 0u, 5u})
+    {
+        ULONG set = value;
+        ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_SET, &set)) << value;
+        ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
+        EXPECT_EQ(value, stages);
+    }
+    ULONG past = 16;
+    EXPECT_EQ(E_INVALIDARG, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_SET, &past));
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
+    EXPECT_EQ(5u, stages);
     ULONG got = 0;
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_CANCELLED + 1, KSPROPERTY_TYPE_GET, &got));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
+              Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES + 1, KSPROPERTY_TYPE_GET, &got));
 }
 
 // Once the camera is gone it refuses the streaming requests; each is counted as refused, none as taken, so that a

@@ -27,19 +27,19 @@ TEST(StreamMeasure, TheChartAtD65WithItsGainsIsNamedAndNearItsReference)
     const sim::IspParams defaults = sim::DefaultIspParams(kW, kH);
     orvexhost::StreamMeasure measure(sim::SceneKind::Chart, 2);
     for (uint32_t n = 0; n < 4; ++n)
-        measure.Frame(n, frame, kW, kH, 0, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
+        measure.Frame(n, frame, kW, kH, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
     const std::vector<std::string> lines = measure.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("awb: illuminant D65, cct ", 0), 0u) << lines[0];
     // The frames before the first measured one do not count: a black frame there changes nothing.
     orvexhost::StreamMeasure late(sim::SceneKind::Chart, 2);
-    late.Frame(1, std::vector<uint8_t>(frame.size(), 16), kW, kH, 0, 1, 1);
+    late.Frame(1, std::vector<uint8_t>(frame.size(), 16), kW, kH, 1, 1);
     for (uint32_t n = 2; n < 4; ++n)
-        late.Frame(n, frame, kW, kH, 0, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
+        late.Frame(n, frame, kW, kH, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
     EXPECT_EQ(late.Lines(), lines);
     // Without gains the light is not named.
     orvexhost::StreamMeasure unknown(sim::SceneKind::Chart, 0);
-    unknown.Frame(0, frame, kW, kH, 0, 0, 0);
+    unknown.Frame(0, frame, kW, kH, 0, 0);
     ASSERT_EQ(unknown.Lines().size(), 1u);
     EXPECT_EQ(unknown.Lines()[0].rfind("awb: illuminant ?, cct 0, ", 0), 0u) << unknown.Lines()[0];
 }
@@ -48,13 +48,13 @@ TEST(StreamMeasure, TheFlatSceneGivesTheShadingLine)
 {
     const std::vector<uint8_t> frame = Reference(sim::SceneKind::Flat);
     orvexhost::StreamMeasure measure(sim::SceneKind::Flat, 0);
-    measure.Frame(0, frame, kW, kH, 0, 0, 0);
+    measure.Frame(0, frame, kW, kH, 0, 0);
     const std::vector<std::string> lines = measure.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("shading: colour ", 0), 0u) << lines[0];
     // A frame shorter than its size is not measured.
     orvexhost::StreamMeasure short_frame(sim::SceneKind::Flat, 0);
-    short_frame.Frame(0, std::vector<uint8_t>(frame.begin(), frame.end() - 1), kW, kH, 0, 0, 0);
+    short_frame.Frame(0, std::vector<uint8_t>(frame.begin(), frame.end() - 1), kW, kH, 0, 0);
     EXPECT_TRUE(short_frame.Lines().empty());
 }
 
@@ -66,7 +66,8 @@ TEST(StreamMeasure, AFocusRunAgainstItsReference)
     orvexhost::StreamMeasure measure(sim::SceneKind::Flat, 100);
     const int32_t lens[] = {100, 250, 400, 497, 503, 502, 502};
     for (uint32_t n = 0; n < std::size(lens); ++n)
-        measure.Frame(n, frame, kW, kH, lens[n], 0, 0);
+        measure.Frame(n, frame, kW, kH, 0, 0);
+    measure.SetLensRun(std::vector<int32_t>(std::begin(lens), std::end(lens)));
     EXPECT_TRUE(measure.Lines().empty()) << "no focus reference";
     measure.SetFocusReference(500, sharpness);
     EXPECT_EQ(measure.Lines(),

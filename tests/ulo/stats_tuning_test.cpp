@@ -255,10 +255,16 @@ TEST(StatsTuning, SimulatedModuleFeedsTheMatrixRecordsAndLightValues)
     ASSERT_NE(tuning, nullptr);
     StorePtr s(ka_ulo_stats_store_init(nullptr, tuning.get(), 32, 24, 1, mkn.get(), nullptr));
     ASSERT_NE(s, nullptr);
-    // Four lights, record 264 without sectors.
+    // Four lights; record 264 gives each its matrix and its 24 hue sectors' (the identity), nine floats each.
     EXPECT_EQ(Floats(mkn.get(), 122).size(), 36u);
     EXPECT_EQ(Floats(mkn.get(), 167).size(), 36u);
-    EXPECT_EQ(Floats(mkn.get(), 168).size(), 36u);
+    const std::vector<float> matrices = Floats(mkn.get(), 168);
+    ASSERT_EQ(matrices.size(), 4u * 25 * 9);
+    for (size_t light = 0; light < 4; ++light)
+        for (size_t sector = 1; sector < 25; ++sector)
+            for (size_t i = 0; i < 9; ++i)
+                EXPECT_EQ(matrices[(light * 25 + sector) * 9 + i], i % 4 == 0 ? 1.0f : 0.0f)
+                    << "light " << light << " sector " << sector - 1;
     const float *values = nullptr;
     EXPECT_EQ(ka_ulo_stats_store_light_table(s.get(), nullptr, &values), 4u);
     ASSERT_NE(values, nullptr);

@@ -614,7 +614,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame);
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
 
@@ -635,7 +635,7 @@ int RunStreamCommand(int argc, char **argv)
     SceneOptions scene;
     std::string fault, faultPhase;
     bool faultMatrix = false;
-    bool loop3a = false;
+    bool loop3a = false, measure = false;
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     for (int i = 0; i < argc; ++i)
@@ -659,6 +659,11 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "3a")
         {
             loop3a = true;
+            continue;
+        }
+        if (arg == "measure")
+        {
+            measure = true;
             continue;
         }
         if (arg == "ev")
@@ -789,7 +794,7 @@ int RunStreamCommand(int argc, char **argv)
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]]] "
+                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
@@ -804,7 +809,7 @@ int RunStreamCommand(int argc, char **argv)
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out);
     if (loop3a)
-        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame);
+        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

@@ -7,8 +7,13 @@
 // parameter requests with, the frames from which auto exposure called itself converged after the start, the step
 // and the EV change, the steady mean level from there on and how many of the exposures the sensor logged took effect
 // two frames after they were sent. All frames are counted as the sensor numbers them. The statistics, updates and
-// convergence are read from the transform's software trace, as a trace tool would see them.
+// convergence are read from the transform's software trace, as a trace tool would see them. With `--measure` the
+// delivered preview is measured against the scene's reference as well (stream_measure.h): white balance and chart
+// colour on a chart, shading on a flat field.
+#include "stream_measure.h"
 #include "streamhost.h"
+
+#include "sim/psys/sim_psys_params.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,9 +77,25 @@ void Settle(Span *span, const std::set<UINT32> &converged, const std::map<UINT32
     span->steadyFrom = std::max(span->converged + 1, span->to >= kSteadyFrames ? span->to - kSteadyFrames + 1 : 1);
     span->mean = MeanOver(used, span->steadyFrom, span->to);
 }
+// The red and blue white-balance gains over green of a sample; 0 when its capture metadata has none. The transform
+// reports there the white point it balanced for (red and blue over green, green 1), whose inverse the gains are.
+void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
+{
+    *r_gain = *b_gain = 0;
+    ComPtr<IMFAttributes> metadata;
+    float white[3] = {};
+    UINT32 size = 0;
+    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+        FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(white),
+                                 sizeof(white), &size)) ||
+        size != sizeof(white) || !(white[0] > 0) || !(white[1] > 0) || !(white[2] > 0))
+        return;
+    *r_gain = white[1] / white[0];
+    *b_gain = white[1] / white[2];
+}
 } // namespace
 
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame)
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure)
 {
     std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0};
     // The highest frame whose 3A step published its settings, and the condition the feed waits on for it.
@@ -93,6 +114,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     std::atomic<UINT32> unnumbered{0};
     std::map<UINT32, Sim3AFrameInfo> used;
     std::vector<Sim3ASensorLogEntry> sensorLog;
+    StreamMeasure measured(choice.scene);
+    UINT32 previewWidth = 0, previewHeight = 0;
     bool ok = false;
     {
         TransformTrace trace([&](const char *text, size_t length) {
@@ -157,12 +180,29 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 ++withoutSettings;
             else
                 sentUs[frame] = static_cast<double>(exposure) / 10.0;
+            std::vector<BYTE> picture;
+            if (measure && previewWidth != 0 && SampleBytes(sample, &picture))
+            {
+                double r = 0, b = 0;
+                SampleGains(sample, &r, &b);
+                measured.Frame(static_cast<uint32_t>(delivered.size()), picture, previewWidth, previewHeight, r, b);
+            }
         };
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
         ok = host.Open();
         // The step is the scene's light on the sensor frame itself, not the exposure: the 3A loop has to follow it.
         ok = ok && SUCCEEDED(ApplySceneChoice(host.Driver(), choice));
+        // A measured run has the PSYS device apply every stage the transform's ISP records configure, so that what
+        // the 3A loop decides shows in the pixels.
+        if (ok && measure)
+        {
+            ULONG stages = orvex::sim::kPsysStagesAll;
+            ok = SUCCEEDED(
+                host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_PSYS_ISP_STAGES, &stages, sizeof(stages)));
+            if (!ok)
+                printf("measure: the PSYS device takes no ISP stages\n");
+        }
         const auto setEv = [&] {
             const HRESULT hr = host.SetEvCompensation(evSixths);
             if (FAILED(hr))
@@ -171,7 +211,15 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         };
         if (ok && evSixths != 0 && evFrame == 0)
             ok = setEv();
-        ok = ok && StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        ok = ok && StartRole(host, preview, types);
+        UINT64 size = 0;
+        if (ok && !types.empty() && SUCCEEDED(types[0]->GetUINT64(MF_MT_FRAME_SIZE, &size)))
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            previewWidth = static_cast<UINT32>(size >> 32);
+            previewHeight = static_cast<UINT32>(size);
+        }
+        ok = ok && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         for (int frame = 1; ok && frame <= frames; ++frame)
         {
             // The sensor's clock as the camera's: the 3A step of a frame runs while the next one is exposed, so the
@@ -276,5 +324,17 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %u, again at frame %u\n",
            statistics.load(), frames, updates.load(), spans.front().converged,
            stepSpan != nullptr ? stepSpan->converged : 0u);
+    if (measure)
+    {
+        std::vector<int32_t> lens;
+        for (const UINT32 frame : delivered)
+            lens.push_back(used[frame].lensPosition);
+        measured.SetLensRun(std::move(lens));
+        const std::vector<std::string> lines = measured.Lines();
+        for (const std::string &line : lines)
+            printf("%s\n", line.c_str());
+        if (lines.empty())
+            printf("measure: no frame measured\n");
+    }
     return 0;
 }

@@ -1,19 +1,26 @@
 #include "stream_measure.h"
 
+#include <utility>
+
 namespace orvexhost
 {
 StreamMeasure::StreamMeasure(sim::SceneKind scene, uint32_t first_frame) : m_scene(scene), m_first(first_frame)
 {
 }
 
+void StreamMeasure::SetLensRun(std::vector<int32_t> lens)
+{
+    m_lens = std::move(lens);
+}
+
 void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uint32_t width, uint32_t height,
-                          int32_t lens, double r_gain, double b_gain)
+                          double r_gain, double b_gain)
 {
     if (nv12.size() < static_cast<size_t>(width) * height * 3 / 2)
         return;
     const sim::Nv12View view = sim::PackedNv12(nv12, width, height);
-    // The lens is followed from the first frame, the picture from the first measured one.
-    m_lens.push_back(lens);
+    // The sharpness of the last frame is the one a focus run ends with; the picture counts from the first measured
+    // frame.
     if (!sim::Sharpness(view, kSharpnessArea, &m_sharpness))
         m_sharpness = 0;
     if (number < m_first)

@@ -5,6 +5,7 @@
 
 #include "sim/measure/sim_measure.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,10 +16,13 @@ class StreamMeasure
 {
   public:
     explicit StreamMeasure(sim::SceneKind scene, uint32_t first_frame = 30);
-    // A delivered preview frame (packed NV12), the lens position of the raw frame it was made of and the white-balance
-    // gains (red and blue over green) it was processed with; gains of 0 when the host does not know them.
-    void Frame(uint32_t number, const std::vector<uint8_t> &nv12, uint32_t width, uint32_t height, int32_t lens,
-               double r_gain, double b_gain);
+    // A delivered preview frame (packed NV12, its number in delivery order from 1) and the white-balance gains (red
+    // and blue over green) it was processed with; gains of 0 when the host does not know them.
+    void Frame(uint32_t number, const std::vector<uint8_t> &nv12, uint32_t width, uint32_t height, double r_gain,
+               double b_gain);
+    // The lens position of the raw frame each delivered frame was made of, in delivery order (known only once the
+    // stream has ended).
+    void SetLensRun(std::vector<int32_t> lens);
     // The focus reference: the lens position at which the scene is sharpest, and the sharpness of the in-focus
     // reference rendering over the same area.
     void SetFocusReference(int32_t sharpest, double reference_sharpness);
