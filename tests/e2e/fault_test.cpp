@@ -172,8 +172,9 @@ TEST_F(FaultHostTest, APsysCommandThatNeverCompletesIsCancelledAndTheStreamGoesO
         {"psys-never@1", 60, {dropped}},
         // The fifth frame command is the first group's or, under load, the second's.
         {"psys-never@5", 60, {dropped, none}},
-        // Two frame commands a frame: the 20th is the last of 10 frames.
-        {"psys-never@20", 10, {"frames fed 9 of 10, delivered 9, dropped 1", "frames fed 10 of 10, delivered 10"}},
+        // Two frame commands a frame: the 18th is the ninth frame's second; the last frame follows it well within
+        // its time-out, so only the pipeline's timer can cancel it.
+        {"psys-never@18", 10, {"frames fed 9 of 10, delivered 9, dropped 1", "frames fed 10 of 10, delivered 10"}},
     };
     for (const auto &c : cases)
     {
