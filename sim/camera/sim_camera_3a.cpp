@@ -5,6 +5,7 @@
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_pdaf.h"
 #include "sim/statsgen/sim_statsgen.h"
 
 #include <platform/crt.h>
@@ -531,6 +532,11 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         m_motionRecords = word != 0;
         m_previousPixels.clear();
         return S_OK;
+    case ORVEX_SIM3A_PDAF_RECORDS:
+        if (!set || data == nullptr || dataLength < sizeof(ULONG))
+            return E_INVALIDARG;
+        m_pdafRecords = word != 0;
+        return S_OK;
     case ORVEX_SIM3A_SCENE: {
         float brightness = 0.0f;
         if (!set || data == nullptr || dataLength < sizeof(brightness))
@@ -944,7 +950,8 @@ void Sim3ADriver::CountLitFrame(const sim::SensorState &state)
 
 HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
 {
-    const ULONG needed = kSim3AStatisticsSize + (m_motionRecords ? kSim3AMotionRecordSize : 0);
+    const ULONG needed = kSim3AStatisticsSize + (m_motionRecords ? kSim3AMotionRecordSize : 0) +
+                         (m_pdafRecords ? kSim3APdafRecordSize : 0);
     if (data == nullptr || dataLength < needed)
     {
         *returned = needed;
@@ -988,6 +995,25 @@ HRESULT Sim3ADriver::RenderIr(LPVOID data, ULONG dataLength, ULONG *returned)
     return hr;
 }
 
+namespace
+{
+std::vector<sim::PdafCell> PdafCells(const sim::SensorSettings &settings)
+{
+    // Each cell sees the scene through the lens where the frame was exposed: the background is sharp at the
+    // scene's focus position, the nearer object's cells at its own.
+    std::vector<sim::PdafCell> cells(sim::kPdafCells);
+    for (uint32_t k = 0; k < sim::kPdafCells; ++k)
+    {
+        const double u = (k % sim::kPdafWidth + 0.5) / sim::kPdafWidth,
+                     v = (k / sim::kPdafWidth + 0.5) / sim::kPdafHeight;
+        const bool near = settings.near_focus_position >= 0 && u >= settings.near_area[0] &&
+                          u < settings.near_area[2] && v >= settings.near_area[1] && v < settings.near_area[3];
+        cells[k].defocus = (near ? settings.near_focus_position : settings.focus_position) - settings.lens_position;
+    }
+    return cells;
+}
+} // namespace
+
 HRESULT Sim3ADriver::RenderStatistics(sim::SensorSettings settings, UINT32 frame, bool mono, LPVOID data,
                                       ULONG dataLength, ULONG *returned, float *mean)
 {
@@ -1023,10 +1049,12 @@ HRESULT Sim3ADriver::RenderStatistics(sim::SensorSettings settings, UINT32 frame
         previous.pixels.swap(m_previousPixels);
         m_previousPixels = raw.pixels;
     }
+    const bool pdaf = m_pdafRecords && !mono;
     const ULONG needed = kSim3AStatisticsSize + (motion ? kSim3AMotionRecordSize : 0);
+    const ULONG total = needed + (pdaf ? kSim3APdafRecordSize : 0);
     const bool withPrevious = motion && previous.pixels.size() == raw.pixels.size();
     const sim::GeneratedStats stats = sim::GenerateStats(raw, withPrevious ? &previous : nullptr, options);
-    if (stats.buffer.size() != needed || dataLength < needed)
+    if (stats.buffer.size() != needed || dataLength < total)
         return E_FAIL;
     // The mean of the first green's histogram (the first table the 3A side reads).
     double sum = 0.0, count = 0.0;
@@ -1038,7 +1066,14 @@ HRESULT Sim3ADriver::RenderStatistics(sim::SensorSettings settings, UINT32 frame
         }
     *mean = count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
     std::memcpy(data, stats.buffer.data(), stats.buffer.size());
-    *returned = static_cast<ULONG>(stats.buffer.size());
+    if (pdaf)
+    {
+        const sim::PdafRecord record = sim::GeneratePdafRecord(PdafCells(settings), kSim3APdafGain, frame);
+        if (record.buffer.size() != kSim3APdafRecordSize)
+            return E_FAIL;
+        std::memcpy(static_cast<BYTE *>(data) + needed, record.buffer.data(), record.buffer.size());
+    }
+    *returned = total;
     return S_OK;
 }
 

@@ -86,6 +86,11 @@ enum : ULONG
     // SET u32: non-zero adds the motion-vector record 104 (against the frame rendered before) to every rendered
     // frame's statistics, which then take kSim3AStatisticsSize + kSim3AMotionRecordSize bytes.
     ORVEX_SIM3A_MOTION_RECORDS = 56,
+    // SET u32: non-zero adds the phase-detection record 105 to every rendered colour frame's statistics (after the
+    // motion record when both are on), which then take kSim3APdafRecordSize bytes more: the cost profiles of the
+    // sensor's 16 x 12 phase-detection grid for where the lens is against where the scene is sharp (the nearer
+    // object's cells against its own position), at the module's phase gain (kSim3APdafGain).
+    ORVEX_SIM3A_PDAF_RECORDS = 63,
     // SET u32: the scene holds this many faces (0 to sim::kMaxSceneFaces) from the next rendered frame.
     ORVEX_SIM3A_SCENE_FACES = 57,
     // GET Sim3AReportCounts: the face and object reports (816-byte method-2 records whose GUID is the face-detection
@@ -200,6 +205,9 @@ constexpr ULONG kSim3AStreamConfigSize = 224;
 // The record sizes of one rendered frame: 101 (28,688), 102 (248,848) and 103 (8,200) bytes.
 constexpr ULONG kSim3AStatisticsSize = 28688 + 248848 + 8200;
 constexpr ULONG kSim3AMotionRecordSize = 10088;
+constexpr ULONG kSim3APdafRecordSize = 8456;
+// The phase-detection gain of the module's characterisation (lens positions per trial shift).
+constexpr UINT32 kSim3APdafGain = 400;
 constexpr ULONG kSim3AExposureRecordSize = 20;
 constexpr ULONG kSim3ATwoExposureRecordSize = 72;
 // The rendered statistics frame: small, the statistics grids are what the 3A side reads.
@@ -515,6 +523,7 @@ class Sim3ADriver
     size_t m_sensorLogUnapplied = 0; // the first kept entry no frame has been exposed with yet
     // Record 104 against the previous frame's pixels (empty before the first frame).
     bool m_motionRecords = false;
+    bool m_pdafRecords = false;
     std::vector<uint16_t> m_previousPixels;
     ::sim::SceneKind m_scene = ::sim::SceneKind::Chart;
     UINT32 m_faces = 0;

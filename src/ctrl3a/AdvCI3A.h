@@ -768,6 +768,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_exposureSends;
     }
+    // The phase-detection mode the characterisation gave (2 and up: block 105 is read), and whether the last
+    // frame's block 105 was decoded into the AF's phase grid.
+    UINT32 GetPdafMode() const
+    {
+        return m_pdafMode;
+    }
+    const ka_ulo_af_pdaf_grid *GetDecodedPdafGrid() const
+    {
+        return m_pdafValid != 0 ? &m_uloPdaf : nullptr;
+    }
     const ExposureHistoryEntry *GetStatisticsExposure() const
     {
         return m_statisticsExposure;

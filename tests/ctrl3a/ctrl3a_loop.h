@@ -111,7 +111,7 @@ class SimCameraLoop
     // hold. False when the camera could not render.
     bool Step(LoopFrame *out)
     {
-        m_statistics.resize(kSim3AStatisticsSize + kSim3AMotionRecordSize);
+        m_statistics.resize(kSim3AStatisticsSize + kSim3AMotionRecordSize + kSim3APdafRecordSize);
         ULONG returned = 0;
         if (FAILED(Knob(ORVEX_SIM3A_RENDER, m_statistics.data(), static_cast<ULONG>(m_statistics.size()),
                         KSPROPERTY_TYPE_GET, &returned)))

@@ -17,7 +17,10 @@
 // image's exposure and mean; the summary line is "ir: converged at frame F mean M target T" (F: from that frame on
 // the IR AE stays converged; M: the last IR mean; T: the luma level the same AE settles a plain colour stream of
 // the scene at, measured first: the IR image is grey, so its mean is its luma) or "ir: not converged mean M target T",
-// followed by "main: manual ISO I, IR ISO J, manual exposure E us, IR exposure X us". Exits 0 when the loop ran.
+// followed by "main: manual ISO I, IR ISO J, manual exposure E us, IR exposure X us". With pdaf=1 the camera adds
+// its phase-detection record (105) to every frame's statistics, which the controller reads by the phase-detection
+// mode the module's characterisation gives; "pdaf: mode M, block 105 decoded on D/N frames, centre shift S
+// confidence C" follows the loop (S, C: the last decoded grid's centre cell). Exits 0 when the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
@@ -64,7 +67,7 @@ bool Number(const std::map<std::string, std::string> &arguments, const char *key
     return true;
 }
 int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
-            const double *ev, const double *dump, bool dvs);
+            const double *ev, const double *dump, bool dvs, bool pdaf);
 int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution);
 } // namespace
 
@@ -81,17 +84,19 @@ int Run3aCommand(int argc, char **argv)
     bool ok = ReadCommandArguments("3a", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
         if (key != "frames" && key != "brightness" && key != "step" && key != "delay" && key != "rates" &&
-            key != "ev" && key != "dump" && key != "dvs" && key != "rgbir" && key != "solution")
+            key != "ev" && key != "dump" && key != "dvs" && key != "rgbir" && key != "solution" && key != "pdaf")
         {
             fprintf(stderr, "orvexcam 3a: unknown argument '%s'\n", key.c_str());
             ok = false;
         }
-    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0, dump = 0, dvs = 0, rgbir = 0, solution = 0;
+    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0, dump = 0, dvs = 0, rgbir = 0, solution = 0,
+           pdaf = 0;
     ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
          Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
          Number(arguments, "delay", 1, 8, &delay) && Number(arguments, "ev", -24, 24, &ev) &&
          Number(arguments, "dump", 0, 10000, &dump) && Number(arguments, "dvs", 0, 1, &dvs) &&
-         Number(arguments, "rgbir", 0, 1, &rgbir) && Number(arguments, "solution", 0, 3, &solution);
+         Number(arguments, "rgbir", 0, 1, &rgbir) && Number(arguments, "solution", 0, 3, &solution) &&
+         Number(arguments, "pdaf", 0, 1, &pdaf);
     // The RGB-IR loop runs one stream at 30 fps and none of the colour loop's extras.
     if (ok && rgbir == 0 && arguments.count("solution") != 0)
     {
@@ -99,7 +104,7 @@ int Run3aCommand(int argc, char **argv)
         ok = false;
     }
     if (ok && rgbir != 0)
-        for (const char *key : {"step", "rates", "ev", "dump", "dvs"})
+        for (const char *key : {"step", "rates", "ev", "dump", "dvs", "pdaf"})
             if (arguments.count(key) != 0)
             {
                 fprintf(stderr, "orvexcam 3a: %s= does not go with rgbir=1\n", key);
@@ -129,7 +134,7 @@ int Run3aCommand(int argc, char **argv)
     if (!ok)
     {
         fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]\n"
-                        "                   [dump=I] [dvs=1] [rgbir=1 [solution=S]]\n");
+                        "                   [dump=I] [dvs=1] [pdaf=1] [rgbir=1 [solution=S]]\n");
         return 2;
     }
 
@@ -139,7 +144,7 @@ int Run3aCommand(int argc, char **argv)
     const int result = rgbir != 0
                            ? RunRgbIrLoop(static_cast<UINT32>(frames), brightness, delay, static_cast<UINT32>(solution))
                            : RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr,
-                                     arguments.count("dump") != 0 ? &dump : nullptr, dvs != 0);
+                                     arguments.count("dump") != 0 ? &dump : nullptr, dvs != 0, pdaf != 0);
     ka_log_clear_env();
     return result;
 }
@@ -184,8 +189,26 @@ struct DvsProbe
             ++withVectors;
     }
 };
+// Frames whose phase-detection block the controller decoded, and the last decoded grid's centre cell.
+struct PdafProbe
+{
+    UINT32 decoded = 0;
+    INT32 centreShift = 0;
+    UINT32 centreConfidence = 0;
+    void Frame(const CAdvCI3A &controller)
+    {
+        const ka_ulo_af_pdaf_grid *grid = controller.GetDecodedPdafGrid();
+        if (grid == nullptr || grid->width == 0 || grid->height == 0 || grid->shifts == nullptr ||
+            grid->confidences == nullptr)
+            return;
+        ++decoded;
+        const size_t centre = static_cast<size_t>(grid->height / 2) * grid->width + grid->width / 2;
+        centreShift = grid->shifts[centre];
+        centreConfidence = grid->confidences[centre];
+    }
+};
 UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step,
-                 DvsProbe *probe);
+                 DvsProbe *probe, PdafProbe *pdaf);
 
 // The driver's EV-compensation control record (extended control 16, the step count at 40), queued and drained.
 void QueueEvControl(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, INT32 sixths)
@@ -225,7 +248,7 @@ void ListStatisticsDumps()
 }
 
 int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
-            const double *ev, const double *dump, bool dvs)
+            const double *ev, const double *dump, bool dvs, bool pdaf)
 {
     ctrl3a_loop::SimCameraLoop loop;
     std::string why;
@@ -251,6 +274,15 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
         loop.Close();
         return 1;
     }
+    ULONG pdafOn = 1;
+    if (pdaf && FAILED(loop.Knob(ORVEX_SIM3A_PDAF_RECORDS, &pdafOn, sizeof(pdafOn))))
+    {
+        fprintf(stderr, "orvexcam 3a: the camera gives no phase-detection records\n");
+        loop.Close();
+        return 1;
+    }
+    PdafProbe pdafProbe;
+    UINT32 framesRun = 0;
     loop.SetDelay(static_cast<ULONG>(delay));
     loop.SetScene(static_cast<float>(brightness));
     if (dump != nullptr)
@@ -276,8 +308,9 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
             loop.Close();
             return 1;
         }
-        const UINT32 convergedFrom =
-            RunStream(loop, controller, static_cast<UINT32>(frames), brightness, step, dvs ? &probe : nullptr);
+        const UINT32 convergedFrom = RunStream(loop, controller, static_cast<UINT32>(frames), brightness, step,
+                                               dvs ? &probe : nullptr, pdaf ? &pdafProbe : nullptr);
+        framesRun += static_cast<UINT32>(frames);
         if (convergedFrom == kNotRendered)
         {
             loop.Close();
@@ -291,6 +324,10 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
         else
             printf("not converged\n");
     }
+    if (pdaf)
+        printf("pdaf: mode %u, block 105 decoded on %u/%u frames, centre shift %d confidence %u\n",
+               controller.GetPdafMode(), pdafProbe.decoded, framesRun, pdafProbe.centreShift,
+               pdafProbe.centreConfidence);
     if (dvs)
     {
         printf("dvs: motion vectors on %u/%u frames\n", probe.withVectors, probe.runs);
@@ -303,7 +340,7 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
 }
 
 UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step,
-                 DvsProbe *probe)
+                 DvsProbe *probe, PdafProbe *pdaf)
 {
     loop.SetScene(static_cast<float>(brightness));
     UINT32 convergedFrom = 0;
@@ -324,6 +361,8 @@ UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 
         }
         if (probe != nullptr)
             probe->Frame(controller);
+        if (pdaf != nullptr)
+            pdaf->Frame(controller);
         const bool converged = controller.GetExposureSends() != 0 && controller.IsAeConverged() != 0;
         if (!converged)
             convergedFrom = 0;
