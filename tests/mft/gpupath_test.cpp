@@ -17,6 +17,19 @@
 
 #include <cstring>
 
+namespace
+{
+// A hardware device and the pipeline's manager of it.
+void MakeDeviceManager(ComPtr<ID3D11Device> *device, ComPtr<IMFDXGIDeviceManager> *manager)
+{
+    UINT token = 0;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device->GetAddressOf(), nullptr, nullptr));
+    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager->GetAddressOf()));
+    ASSERT_EQ(S_OK, (*manager)->ResetDevice(device->Get(), token));
+}
+} // namespace
+
 TEST(GpuPathTest, RoleTable)
 {
     struct Case
@@ -147,13 +160,9 @@ TEST_F(SimInitTest, DeviceManagerRebuildsTheEngineOnItsDevice)
     ID3D11Device *engineDevice = m_mft->GetGfxPelox()->GetDevice();
     EXPECT_EQ(static_cast<IUnknown *>(engineDevice), m_mft->GetCurrentD3D11Device()) << "the engine's own device";
 
-    UINT token = 0;
     ComPtr<ID3D11Device> device;
     ComPtr<IMFDXGIDeviceManager> manager;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
-    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager.GetAddressOf()));
-    ASSERT_EQ(S_OK, manager->ResetDevice(device.Get(), token));
+    ASSERT_NO_FATAL_FAILURE(MakeDeviceManager(&device, &manager));
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get())));
     EXPECT_EQ(static_cast<IUnknown *>(device.Get()), m_mft->GetCurrentD3D11Device());
     EXPECT_EQ(nullptr, m_mft->GetPendingD3D11Device());
@@ -213,13 +222,9 @@ void RunStillTnrSessionRows(CMultipinMft *mft, IMFAttributes *attributes, bool l
     mft->Apply3AControl(&request);
     EXPECT_EQ(0u, mft->IsStillTnrSessionOpen()) << "no device yet";
 
-    UINT token = 0;
     ComPtr<ID3D11Device> device;
     ComPtr<IMFDXGIDeviceManager> manager;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
-    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager.GetAddressOf()));
-    ASSERT_EQ(S_OK, manager->ResetDevice(device.Get(), token));
+    ASSERT_NO_FATAL_FAILURE(MakeDeviceManager(&device, &manager));
     ASSERT_EQ(S_OK, mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get())));
     ASSERT_NE(nullptr, mft->GetExtControl()->GetMediaBufferCache());
 
