@@ -272,6 +272,14 @@ class CDevice final : public ID3D11Device
     {
         m_copyLatency = polls;
     }
+    void CountCopy()
+    {
+        ++m_copies;
+    }
+    UINT64 Copies() const
+    {
+        return m_copies.load();
+    }
 
   private:
     ~CDevice()
@@ -409,6 +417,7 @@ class CDevice final : public ID3D11Device
     D3D_FEATURE_LEVEL m_level;
     UINT m_flags;
     std::atomic<UINT> m_copyLatency{1};
+    std::atomic<UINT64> m_copies{0};
     IDXGIAdapter *m_adapter;
 };
 
@@ -510,6 +519,7 @@ void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resour
             std::memcpy(dst->Data(slice) + static_cast<size_t>(row) * dst->Pitch(),
                         src->Data(slice) + static_cast<size_t>(row) * src->Pitch(), rowBytes);
     dst->SetInFlight(m_device->CopyLatency());
+    m_device->CountCopy();
 }
 
 void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UINT DstSubresource, UINT DstX, UINT DstY,
@@ -542,6 +552,7 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
                         s + static_cast<size_t>(b.Height + row) * src->Pitch(), rowBytes);
     }
     dst->SetInFlight(m_device->CopyLatency());
+    m_device->CountCopy();
 }
 
 STDMETHODIMP CDevice::CreateBuffer(const D3D11_BUFFER_DESC *pDesc, const D3D11_SUBRESOURCE_DATA *pInitialData,
@@ -795,6 +806,12 @@ extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device
 {
     if (auto *impl = dynamic_cast<CDevice *>(device))
         impl->SetCopyLatency(polls);
+}
+
+extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetCopyCount(ID3D11Device *device)
+{
+    auto *impl = device != nullptr ? dynamic_cast<CDevice *>(device) : nullptr;
+    return impl != nullptr ? impl->Copies() : 0;
 }
 
 extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT width)

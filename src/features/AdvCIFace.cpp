@@ -782,7 +782,7 @@ void CAdvCIFace::DrawOverlay(IMFSample *sample, FaceFrameDescriptor &pin)
     if ((m_featureFlags & kFaceFlagDraw) == 0 || m_controller == nullptr || m_controller->IsRoiControlActive() ||
         m_results.count <= 0 || pin.width == 0 || pin.height == 0)
         return;
-    const HRESULT hr = DrawFaceRects(sample, &pin, &m_results, m_effects);
+    const HRESULT hr = DrawFaceRects(sample, &pin, &m_results, m_effects, m_bufferCache);
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIFace: overlay 0x%08x", static_cast<unsigned>(hr));
 }

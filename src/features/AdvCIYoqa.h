@@ -49,6 +49,8 @@ constexpr UINT32 kYoqaFaceDetection = 0x80;
 constexpr UINT32 kYoqaPinPreview = 0;
 constexpr UINT32 kYoqaPinRecord = 1;
 constexpr UINT32 kYoqaPinNone = 5;
+// The use case of preview and record running together, as the transform tells it (SetYOQAWorkingPin's kind).
+constexpr UINT32 kYoqaUseCasePreviewAndRecord = 5;
 
 // Memory kinds of the context.
 constexpr UINT32 kYoqaSystemMemory = 1;

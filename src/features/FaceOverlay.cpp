@@ -173,12 +173,15 @@ HRESULT DrawFaceRectsOnImage(FaceResultSet *results, const FaceFrameDescriptor *
     return S_OK;
 }
 
-HRESULT DrawFaceRects(IMFSample *sample, FaceFrameDescriptor *frame, FaceResultSet *results, CAdvCIYoqa *effects)
+HRESULT DrawFaceRects(IMFSample *sample, FaceFrameDescriptor *frame, FaceResultSet *results, CAdvCIYoqa *effects,
+                      const FeatureBufferCache &cache)
 {
     if (sample == nullptr || frame == nullptr)
         return E_POINTER;
     HRESULT hr = S_OK;
-    CFeatureFrameLock lock(sample, &hr);
+    const UINT64 rowsTimes8 = static_cast<UINT64>(frame->height) * (frame->frameFormat == kFrameFormatYuy2 ? 8 : 12);
+    CFeatureFrameLock lock(sample, &hr, cache, static_cast<INT32>(frame->defaultStride), frame->height, rowsTimes8,
+                           FALSE);
     if (FAILED(hr))
         return hr;
     const LONG pitch = lock.Pitch() != 0
@@ -195,7 +198,10 @@ HRESULT DrawFaceRects(IMFSample *sample, FaceFrameDescriptor *frame, FaceResultS
         return E_INVALIDARG;
     frame->pixels = drawn.pixels;
     frame->pitch = drawn.pitch;
-    return DrawFaceRectsOnImage(results, &drawn, effects);
+    hr = DrawFaceRectsOnImage(results, &drawn, effects);
+    if (SUCCEEDED(hr))
+        lock.SetWriteBack();
+    return hr;
 }
 
 HRESULT DrawObjectBox(const RvkRegion *box, const FaceFrameDescriptor *frame)

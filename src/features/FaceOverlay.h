@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/AdvCIFace.h"
+#include "features/FeatureFrameLock.h"
 
 class CAdvCIYoqa;
 
@@ -23,8 +24,10 @@ UINT64 OverlayFrameBytes(const FaceFrameDescriptor &frame);
 // descriptor's size does not cover its rows.
 HRESULT DrawFaceRectsOnImage(FaceResultSet *results, const FaceFrameDescriptor *frame, CAdvCIYoqa *effects);
 // The same on the sample's first buffer, locked for the drawing; the descriptor gives the geometry and takes the
-// pointer and pitch of the lock. A buffer shorter than its frame is left untouched (E_INVALIDARG).
-HRESULT DrawFaceRects(IMFSample *sample, FaceFrameDescriptor *frame, FaceResultSet *results, CAdvCIYoqa *effects);
+// pointer and pitch of the lock. A GPU surface is locked through the buffer cache when there is one and receives
+// the drawn pixels when the drawing succeeded. A buffer shorter than its frame is left untouched (E_INVALIDARG).
+HRESULT DrawFaceRects(IMFSample *sample, FaceFrameDescriptor *frame, FaceResultSet *results, CAdvCIYoqa *effects,
+                      const FeatureBufferCache &cache = {});
 
 // The tracked box {left, top, right, bottom} drawn into the descriptor's locked pixels; a box that is empty, touches
 // the frame's first row or column or reaches its last draws nothing. Errors as DrawFaceRectsOnImage.

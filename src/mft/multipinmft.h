@@ -696,7 +696,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     void SetStreamingState(UINT32 state);
     static UINT32 MapStreamMode(UINT32 mode);
     bool Is3AReady() override;
-    void SetEffectsWorkingPin(UINT32 streamId, UINT64 a, UINT64 b);
+    // The effects object's working pin for a use case, with the preview and record pins' types (null: the last).
+    void SetEffectsWorkingPin(UINT32 useCase, IMFMediaType *pPreviewType, IMFMediaType *pRecordType);
     void SetEffectsOrientation(const UINT32 orientation[2]);
     void SetDriverStreamValue(UINT32 value);
     void ReleaseDeviceObjects();
@@ -746,6 +747,15 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 GetOutputStreamState(UINT32 streamId) override;
     bool SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 height, UINT32 *pStride) override;
     void Apply3AControl(StreamRequest *pRequest) override;
+    // The GPU TNR7 still session of the still TNR7 path, opened once and given to the output pins; closed with the
+    // device objects and at shutdown.
+    void OpenStillTnrSession(const StreamRequest *pRequest);
+    void CloseStillTnrSession();
+    UINT32 IsStillTnrSessionOpen() const
+    {
+        return m_stillDenoiseOpen;
+    }
+    void NotifyUseCaseToEffects(UINT32 useCase, UINT32 category0, UINT32 category1) override;
     UINT32 GetDeviceSetting(UINT32 id, UINT32 defaultValue) override;
     bool StartOutputPin(UINT32 index, COutPin *pPin) override;
     void StopOutputPin(UINT32 index, COutPin *pPin) override;

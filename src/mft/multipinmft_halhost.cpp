@@ -7,11 +7,13 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCITnr7us.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
 #include "hal/HalParameters.h"
 #include "mft/dmftglobals.h"
 #include "p2p/ka_p2p.h"
+#include "pins/bufferlock.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 
@@ -71,6 +73,16 @@ CAdvCITnr7us *CMultipinMft::GetTnr7us()
     return extension != nullptr ? extension->GetTnr7us() : nullptr;
 }
 
+void CMultipinMft::NotifyUseCaseToEffects(UINT32 useCase, UINT32, UINT32)
+{
+    ComPtr<IMFMediaType> preview, record;
+    if (COutPin *pin = FindOutPin(0))
+        (void)pin->getMediaType(preview.GetAddressOf());
+    if (COutPin *pin = FindOutPin(1))
+        (void)pin->getMediaType(record.GetAddressOf());
+    SetEffectsWorkingPin(useCase, preview.Get(), record.Get());
+}
+
 bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *, UINT32 streamId,
                                        IMFMediaType *pType, UINT32 state, UINT32 reconfigure)
 {
@@ -96,7 +108,7 @@ bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const
     return true;
 }
 
-void CMultipinMft::Apply3AControl(StreamRequest *)
+void CMultipinMft::Apply3AControl(StreamRequest *pRequest)
 {
     if (m_pCi3AObj == nullptr)
         return;
@@ -107,6 +119,38 @@ void CMultipinMft::Apply3AControl(StreamRequest *)
     m_pCi3AObj->GetPublishedIspInput(nullptr, &valid);
     m_pCi3AObj->ResetResultsReadyEvent();
     m_pCi3AObj->ApplyISPResult(valid);
+    OpenStillTnrSession(pRequest);
+}
+
+void CMultipinMft::OpenStillTnrSession(const StreamRequest *pRequest)
+{
+    // The GPU session filters the stills of the still TNR7 path; it is opened once, on the device the extension
+    // object's buffer cache works on, while the preview and record pair does not take the GPU TNR7 path itself.
+    CAdvCIExtControl *extension = GetExtControl();
+    CAdvCITnr7us *tnr = extension != nullptr ? extension->GetTnr7us() : nullptr;
+    CMediaBufferCache *cache = extension != nullptr ? extension->GetMediaBufferCache() : nullptr;
+    if (pRequest == nullptr || tnr == nullptr || m_stillDenoiseOpen != 0 || pRequest->stillTnr7Path == 0 ||
+        cache == nullptr || cache->GetDevice() == nullptr || m_gpuPathFlag != 0 ||
+        DmftGlobals().stillTnrTriggerMode == 0)
+        return;
+    m_stillDenoiseOpen = tnr->createTnr7usSessionbySlvo(this);
+    for (COutPin *pin : m_outPins)
+        if (pin != nullptr && m_stillDenoiseOpen != 0)
+            pin->SetTnr7Instance(tnr);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OpenStillTnrSession session %u key %08x", m_stillDenoiseOpen,
+              tnr->GetSessionKey());
+}
+
+void CMultipinMft::CloseStillTnrSession()
+{
+    if (m_stillDenoiseOpen == 0)
+        return;
+    m_stillDenoiseOpen = 0;
+    for (COutPin *pin : m_outPins)
+        if (pin != nullptr)
+            pin->SetTnr7Instance(nullptr);
+    if (CAdvCITnr7us *tnr = GetTnr7us())
+        (void)tnr->Closetnr7usbySluvo(1);
 }
 
 UINT32 CMultipinMft::GetDeviceSetting(UINT32 id, UINT32 defaultValue)

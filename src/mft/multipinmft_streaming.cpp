@@ -8,6 +8,8 @@
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "encoding/mfutils.h"
+#include "features/AdvCIExtControl.h"
+#include "features/AdvCIYoqa.h"
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
 #include "mft/dmftglobals.h"
@@ -110,11 +112,13 @@ bool CMultipinMft::Is3AReady()
     return m_pCi3AObj->GetReadyWord() != 0;
 }
 
-void CMultipinMft::SetEffectsWorkingPin(UINT32 streamId, UINT64 a, UINT64 b)
+void CMultipinMft::SetEffectsWorkingPin(UINT32 useCase, IMFMediaType *pPreviewType, IMFMediaType *pRecordType)
 {
-    m_effectsWorkingPin = streamId;
-    (void)a;
-    (void)b;
+    m_effectsWorkingPin = useCase;
+    CAdvCIExtControl *extension = GetExtControl();
+    CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
+    if (effects != nullptr && m_pCi3AObj != nullptr)
+        (void)effects->SetYOQAWorkingPin(useCase, pPreviewType, pRecordType);
 }
 
 void CMultipinMft::SetEffectsOrientation(const UINT32 orientation[2])
@@ -147,7 +151,7 @@ void CMultipinMft::ReleaseDeviceObjects()
         if (pin != nullptr)
             pin->ReleaseSamplePools(COutPin::kAllPools);
     m_spApuResult.Reset();
-    m_stillDenoiseOpen = 0;
+    CloseStillTnrSession();
     ReleaseGfxEngineForDeviceChange();
     DeleteExchangeList();
 }
@@ -1140,7 +1144,7 @@ STDMETHODIMP CMultipinMft::Shutdown()
         m_pUcManager->ReleaseUseCases();
     CreateWorkItemForDeleteGcm();
     m_spApuResult.Reset();
-    m_stillDenoiseOpen = 0;
+    CloseStillTnrSession();
     {
         ScopedCriticalSection lock(&m_csSof);
         m_deferredOutputWork.clear();

@@ -215,6 +215,10 @@ class COutPin : public CBasePin
     {
         m_pTnr7 = pTnr;
     }
+    CAdvCITnr7us *GetTnr7Instance() const
+    {
+        return m_pTnr7;
+    }
     UINT32 GetTnr7FrameCount() const
     {
         return m_tnr7FrameCounter;

@@ -46,15 +46,9 @@ class StreamFacesTest : public ::testing::Test
     fs::path m_host;
 };
 
-TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
+// The checks of a faces run of 90 frames whose dumped frame goes to folder.
+void ExpectFacesFound(const std::string &out, const fs::path &folder)
 {
-    int status = -1;
-    std::string out = Host("prepare rvk=1", &status);
-    ASSERT_EQ(status, 0) << out;
-    ASSERT_TRUE(fs::exists(Installed())) << out;
-    const fs::path folder = m_temp.Path() / "out";
-    out = Host("stream faces=2 frames=90 --out '" + folder.string() + "'", &status);
-    ASSERT_EQ(status, 0) << out;
     const size_t at = out.find("faces: frames ");
     ASSERT_NE(at, std::string::npos) << out;
     unsigned examined = 0, total = 0, reports = 0, handed = 0, metadata = 0;
@@ -82,6 +76,50 @@ TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
     EXPECT_NE(out.find("stream: ok"), std::string::npos) << out;
 }
 
+TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
+{
+    int status = -1;
+    std::string out = Host("prepare rvk=1", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(fs::exists(Installed())) << out;
+    const fs::path folder = m_temp.Path() / "out";
+    out = Host("stream faces=2 frames=90 --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    ExpectFacesFound(out, folder);
+    EXPECT_EQ(out.find("gpu: "), std::string::npos) << out;
+}
+
+// With the pipeline's graphics device manager the preview frames are textures: the face detector reads them
+// through the transform's buffer cache and finds the faces as on frames in memory, and the boxes drawn reach the
+// texture. On the device the face step's read of a frame is one copy, and a drawing adds the copy it reads and the
+// copy back; the frame road itself copies nothing.
+TEST_F(StreamFacesTest, FacesAreFoundOnTextureFrames)
+{
+    int status = -1;
+    std::string out = Host("prepare rvk=1", &status);
+    ASSERT_EQ(status, 0) << out;
+    const fs::path folder = m_temp.Path() / "out";
+    out = Host("stream faces=2 frames=90 gpu=1 --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    ExpectFacesFound(out, folder);
+    const size_t at = out.find("gpu: frames in textures ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned textures = 0, delivered = 0, examined0 = 0, frames0 = 0, examined = 0, frames = 0;
+    unsigned long long copies0 = 0, copies = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at,
+                          "gpu: frames in textures %u/%u, device copies %llu for %u examined of %u frames (default "
+                          "control), %llu for %u examined of %u frames (drawn)",
+                          &textures, &delivered, &copies0, &examined0, &frames0, &copies, &examined, &frames),
+              8)
+        << out;
+    EXPECT_EQ(textures, delivered) << out;
+    EXPECT_EQ(frames0 + frames, delivered) << out;
+    EXPECT_GT(examined0, 0u) << out;
+    EXPECT_EQ(copies0, examined0) << out;
+    EXPECT_LE(copies, examined + 2ull * frames) << out;
+    EXPECT_GE(copies, examined + 2ull) << out;
+}
+
 TEST_F(StreamFacesTest, WithoutTheLibraryFacesAreNotAvailable)
 {
     int status = -1;
@@ -101,6 +139,8 @@ TEST_F(StreamFacesTest, WithoutTheLibraryFacesAreNotAvailable)
     Host("stream faces=0", &status);
     EXPECT_NE(status, 0);
     Host("stream faces=5", &status);
+    EXPECT_NE(status, 0);
+    Host("stream faces=2 gpu=2", &status);
     EXPECT_NE(status, 0);
 }
 } // namespace

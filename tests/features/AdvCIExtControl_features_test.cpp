@@ -531,6 +531,21 @@ TEST(EffectsPresent, TheMetadataTakesTheEffectsFaces)
             const UINT32 got[5] = {faces[i].left, faces[i].right, faces[i].top, faces[i].bottom, faces[i].score};
             EXPECT_EQ(0, std::memcmp(want[i], got, sizeof(got))) << i;
         }
+        // With preview and record running together (use case 5) the effects work on the record pin and the
+        // metadata takes the detector's faces (none found here), as without a working pin (use case 4); the use
+        // cases of one video pin keep the library's.
+        const struct
+        {
+            UINT32 useCase;
+            size_t entries;
+        } useCases[] = {{4, 0}, {5, 0}, {6, 2}, {2, 2}, {8, 2}};
+        for (const auto &u : useCases)
+        {
+            ASSERT_EQ(S_OK, effects->SetYOQAWorkingPin(u.useCase, nullptr, nullptr));
+            faces.clear();
+            EXPECT_TRUE(ext->GetFaceResults(&faces, 0, 0)) << u.useCase;
+            EXPECT_EQ(u.entries, faces.size()) << u.useCase;
+        }
         EXPECT_EQ(0u, control->Release());
     }
     OrvexSetAvailablePhysicalMemory(FALSE, 0);

@@ -1,6 +1,7 @@
 // The feature objects' frame lock: memory and 2-D buffers lock in place, a GPU surface goes through the buffer
 // cache's lock table when there is one (its stride, height and copy flag as given, its length from the pitch),
 // unlocking with or without the write-back.
+#include "features/FaceOverlay.h"
 #include "features/FeatureFrameLock.h"
 
 #include "../mft/mft_texturesample.h"
@@ -111,5 +112,41 @@ TEST(FeatureFrameLock, GpuFramesGoThroughTheCache)
             EXPECT_EQ(TRUE, g_calls.gpuCopy) << c.name;
             EXPECT_EQ(c.writeBack ? TRUE : FALSE, g_calls.writeBack) << c.name;
         }
+    }
+}
+
+// The face overlay on a GPU frame draws into the cache's copy and hands it back to the surface; a drawing that
+// fails leaves the surface as it was.
+TEST(FeatureFrameLock, TheFaceOverlayOnASurfaceIsWrittenBack)
+{
+    const struct
+    {
+        UINT32 format;
+        HRESULT result;
+        BOOL writeBack;
+    } cases[] = {{kFeatureFrameNv12, S_OK, TRUE}, {5, E_UNEXPECTED, FALSE}};
+    for (const auto &c : cases)
+    {
+        g_calls = CacheCalls{};
+        ComPtr<ID3D11Device> device = MakeDevice();
+        ComPtr<IMFSample> sample = TextureSample(device.Get());
+        FaceFrameDescriptor frame = {};
+        frame.frameFormat = c.format;
+        frame.width = 64;
+        frame.height = 48;
+        frame.defaultStride = 64;
+        RvkFaceEntry faces[kRvkMaxResults] = {};
+        faces[0].left = 11, faces[0].top = 7, faces[0].right = 51, faces[0].bottom = 31;
+        FaceResultSet set = {};
+        set.count = 1;
+        set.faces = faces;
+        EXPECT_EQ(c.result, DrawFaceRects(sample.Get(), &frame, &set, nullptr, FeatureBufferCache{kCache, &kOps}))
+            << c.format;
+        EXPECT_EQ(1, g_calls.closes) << c.format;
+        EXPECT_EQ(c.writeBack, g_calls.writeBack) << c.format;
+        EXPECT_EQ(64, g_calls.stride) << c.format;
+        EXPECT_EQ(FALSE, g_calls.gpuCopy) << c.format;
+        // The top edge's first row, at the cache copy's pitch.
+        EXPECT_EQ(SUCCEEDED(c.result) ? kOverlayLuma : 0, g_calls.block[6 * 96 + 10]) << c.format;
     }
 }

@@ -1,15 +1,34 @@
 // The dual-stream decision of the GPU path: which stream produces the other's scaled copy.
+#include "cipr/ka_cipr_file.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "encoding/mfutils.h"
+#include "features/AdvCITnr7us.h"
+#include "hal/StreamRequest.h"
+#include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "mft_simfixture.h"
 #include "pins/gfxpelox.h"
+#include "pins/outpin.h"
+#include "tests/features/library_folder.h"
 
 #include <platform/d3d11video.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+namespace
+{
+// A hardware device and the pipeline's manager of it.
+void MakeDeviceManager(ComPtr<ID3D11Device> *device, ComPtr<IMFDXGIDeviceManager> *manager)
+{
+    UINT token = 0;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device->GetAddressOf(), nullptr, nullptr));
+    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager->GetAddressOf()));
+    ASSERT_EQ(S_OK, (*manager)->ResetDevice(device->Get(), token));
+}
+} // namespace
 
 TEST(GpuPathTest, RoleTable)
 {
@@ -141,13 +160,9 @@ TEST_F(SimInitTest, DeviceManagerRebuildsTheEngineOnItsDevice)
     ID3D11Device *engineDevice = m_mft->GetGfxPelox()->GetDevice();
     EXPECT_EQ(static_cast<IUnknown *>(engineDevice), m_mft->GetCurrentD3D11Device()) << "the engine's own device";
 
-    UINT token = 0;
     ComPtr<ID3D11Device> device;
     ComPtr<IMFDXGIDeviceManager> manager;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
-    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager.GetAddressOf()));
-    ASSERT_EQ(S_OK, manager->ResetDevice(device.Get(), token));
+    ASSERT_NO_FATAL_FAILURE(MakeDeviceManager(&device, &manager));
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get())));
     EXPECT_EQ(static_cast<IUnknown *>(device.Get()), m_mft->GetCurrentD3D11Device());
     EXPECT_EQ(nullptr, m_mft->GetPendingD3D11Device());
@@ -191,4 +206,101 @@ TEST_F(SimInitTest, Is3AReadyAnswersTheRefreshedReadyWord)
         EXPECT_EQ(c.dvs, controller->GetReadyWord());
     }
     m_mft->Shutdown();
+}
+
+// The still TNR7 path's GPU session, opened by the transform when a use case is built for a stream request on
+// that path: only with a device on the extension object's buffer cache and a non-zero still-TNR trigger mode, once,
+// and given to the output pins; the device objects' release closes it. Each row starts closed.
+void RunStillTnrSessionRows(CMultipinMft *mft, IMFAttributes *attributes, bool library)
+{
+    ASSERT_EQ(S_OK, mft->InitializeTransform(attributes));
+    CAdvCITnr7us *tnr = mft->GetTnr7us();
+    ASSERT_NE(nullptr, tnr);
+    const UINT32 trigger0 = DmftGlobals().stillTnrTriggerMode;
+    StreamRequest request = {};
+    request.stillTnr7Path = 1;
+    mft->Apply3AControl(&request);
+    EXPECT_EQ(0u, mft->IsStillTnrSessionOpen()) << "no device yet";
+
+    ComPtr<ID3D11Device> device;
+    ComPtr<IMFDXGIDeviceManager> manager;
+    ASSERT_NO_FATAL_FAILURE(MakeDeviceManager(&device, &manager));
+    ASSERT_EQ(S_OK, mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get())));
+    ASSERT_NE(nullptr, mft->GetExtControl()->GetMediaBufferCache());
+
+    const struct
+    {
+        UINT8 path;
+        UINT32 trigger;
+        bool open;
+    } rows[] = {{1, 2, true}, {0, 2, false}, {1, 0, false}, {1, 1, true}};
+    for (const auto &r : rows)
+    {
+        mft->CloseStillTnrSession();
+        DmftGlobals().stillTnrTriggerMode = r.trigger;
+        request.stillTnr7Path = r.path;
+        mft->Apply3AControl(&request);
+        const bool open = library && r.open;
+        EXPECT_EQ(open ? 1u : 0u, mft->IsStillTnrSessionOpen()) << int(r.path) << " " << r.trigger;
+        EXPECT_EQ(open, tnr->IsActive()) << int(r.path) << " " << r.trigger;
+        for (UINT32 stream = 0; stream < 3; ++stream)
+        {
+            if (COutPin *pin = mft->FindOutPin(stream))
+            {
+                EXPECT_EQ(open ? tnr : nullptr, pin->GetTnr7Instance()) << stream;
+            }
+        }
+        if (open)
+        {
+            EXPECT_EQ(static_cast<UINT32>(reinterpret_cast<uintptr_t>(mft)), tnr->GetSessionKey());
+        }
+    }
+    if (library)
+    {
+        // Open: a second use case keeps the session; the device objects' release closes it and takes it from the
+        // pins.
+        HMODULE module = GetModuleHandleA((std::string(ka_cipr_module_folder()) + "orvexic.so").c_str());
+        ASSERT_NE(nullptr, module);
+        // The recorder's log starts with its version queries, feature queries and sessions created.
+        auto log = reinterpret_cast<const UINT32 *(*)()>(GetProcAddress(module, "orvexic_recorder_log"));
+        ASSERT_NE(nullptr, log);
+        const UINT32 created = log()[2];
+        mft->Apply3AControl(&request);
+        EXPECT_EQ(created, log()[2]);
+        mft->ReleaseDeviceObjects();
+        EXPECT_EQ(0u, mft->IsStillTnrSessionOpen());
+        EXPECT_FALSE(tnr->IsActive());
+        if (COutPin *pin = mft->FindOutPin(0))
+        {
+            EXPECT_EQ(nullptr, pin->GetTnr7Instance());
+        }
+    }
+    DmftGlobals().stillTnrTriggerMode = trigger0;
+    mft->Shutdown();
+}
+
+// Without the imaging-core library no session opens, whatever the request.
+TEST_F(SimInitTest, WithoutTheImagingLibraryTheStillTnrSessionStaysClosed)
+{
+    if (features_test::BesideLibraries())
+        GTEST_SKIP() << "the library lies beside this copy";
+    RunStillTnrSessionRows(m_mft, m_attributes.Get(), false);
+}
+
+TEST(StillTnrSessionBesideTheLibrary, RunsTheCopyBesideTheStandIn)
+{
+    if (features_test::BesideLibraries())
+        GTEST_SKIP() << "runs the copy beside the libraries";
+    features_test::RunBesideLibraries({{ORVEX_IC_RECORDER, "orvexic.so"}}, "StillTnrSessionPresent.*");
+}
+
+class StillTnrSessionPresent : public SimInitTest
+{
+};
+
+TEST_F(StillTnrSessionPresent, TheStillTnrPathOpensTheSessionOnceForThePins)
+{
+    if (!features_test::BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in library";
+    RunStillTnrSessionRows(m_mft, m_attributes.Get(), true);
 }

@@ -4,6 +4,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCILTMAlgo.h"
 #include "features/AdvCITnr7us.h"
+#include "features/AdvCIYoqa.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
 #include "hal/UCManager.h"
@@ -787,3 +788,25 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
     m_mft->SetLtmEnabled(0);
 }
 } // namespace
+
+// Each use case the use-case manager tells the transform becomes the effects object's working pin: the preview
+// alone (1) or with the still (6) the preview pin, the preview with the record (5) the record pin, none (0) and
+// the raw stream alone (4) no pin.
+TEST_F(SimInitTest, UseCasesBecomeTheEffectsWorkingPin)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCIYoqa *effects = m_mft->Extension()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    const struct
+    {
+        UINT32 useCase;
+        UINT32 pin;
+    } rows[] = {{1, kYoqaPinPreview}, {5, kYoqaPinRecord}, {6, kYoqaPinPreview}, {0, kYoqaPinNone}, {4, kYoqaPinNone}};
+    for (const auto &r : rows)
+    {
+        m_mft->NotifyUseCaseToEffects(r.useCase, 0, 0);
+        EXPECT_EQ(r.useCase, effects->GetStreamKind()) << r.useCase;
+        EXPECT_EQ(r.pin, effects->GetWorkingPin()) << r.useCase;
+    }
+    m_mft->Shutdown();
+}

@@ -130,6 +130,42 @@ TEST(D3D11, CopyThenMapWaitsForTheCopy)
     context->Unmap(staging.Get(), 0);
 }
 
+// Only copies that happen are counted: a copy between textures of different sizes or formats, or onto itself,
+// does nothing and counts nothing; each device counts its own.
+TEST(D3D11, CopyCountCountsTheCopiesMade)
+{
+    ComPtr<ID3D11DeviceContext> context;
+    ComPtr<ID3D11Device> device = MakeDevice(&context);
+    ComPtr<ID3D11Device> other = MakeDevice();
+    auto texture = [&](UINT width, DXGI_FORMAT format) {
+        D3D11_TEXTURE2D_DESC d = Desc(width, 32, format, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_SHADER_RESOURCE);
+        ComPtr<ID3D11Texture2D> t;
+        EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &t));
+        return t;
+    };
+    ComPtr<ID3D11Texture2D> a = texture(64, DXGI_FORMAT_NV12), b = texture(64, DXGI_FORMAT_NV12),
+                            narrow = texture(32, DXGI_FORMAT_NV12), yuy2 = texture(64, DXGI_FORMAT_YUY2);
+    EXPECT_EQ(0u, OrvexD3D11GetCopyCount(device.Get()));
+    const struct
+    {
+        ID3D11Texture2D *dst, *src;
+        bool region;
+        UINT64 after;
+    } copies[] = {{b.Get(), a.Get(), false, 1},    {narrow.Get(), a.Get(), false, 1}, {yuy2.Get(), a.Get(), false, 1},
+                  {a.Get(), a.Get(), false, 1},    {b.Get(), a.Get(), true, 2},       {yuy2.Get(), a.Get(), true, 2},
+                  {narrow.Get(), a.Get(), true, 3}};
+    for (const auto &c : copies)
+    {
+        if (c.region)
+            context->CopySubresourceRegion(c.dst, 0, 0, 0, 0, c.src, 0, nullptr);
+        else
+            context->CopyResource(c.dst, c.src);
+        EXPECT_EQ(c.after, OrvexD3D11GetCopyCount(device.Get()));
+    }
+    EXPECT_EQ(0u, OrvexD3D11GetCopyCount(other.Get()));
+    EXPECT_EQ(0u, OrvexD3D11GetCopyCount(nullptr));
+}
+
 TEST(D3D11, SurfaceBufferLocksBothWays)
 {
     ComPtr<ID3D11Device> device = MakeDevice();

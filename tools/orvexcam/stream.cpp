@@ -613,7 +613,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 } // namespace
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
-int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
+int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
@@ -623,6 +623,7 @@ int RunStreamCommand(int argc, char **argv)
     int frames = 90;
     std::string out = "build/out";
     UINT32 faces = 0;
+    bool gpuFrames = false;
     bool matrix = false;
     std::string matrixRole;
     bool gpu = false;
@@ -746,6 +747,15 @@ int RunStreamCommand(int argc, char **argv)
             }
             faces = static_cast<UINT32>(count);
         }
+        else if (arg == "gpu")
+        {
+            if (value != "0" && value != "1")
+            {
+                fprintf(stderr, "orvexcam: gpu is 0 or 1\n");
+                return 2;
+            }
+            gpuFrames = value == "1";
+        }
         else if (arg == "out")
             out = value;
         else if (arg == "encoders")
@@ -793,7 +803,8 @@ int RunStreamCommand(int argc, char **argv)
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--photo "
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
-                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
+                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N [gpu=0|1]] "
+                "[scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
@@ -807,7 +818,7 @@ int RunStreamCommand(int argc, char **argv)
     if (!fault.empty() || faultMatrix)
         return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
     if (faces != 0)
-        return RunFaceStreaming(frames, faces, out);
+        return RunFaceStreaming(frames, faces, out, gpuFrames);
     if (loop3a)
         return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure);
     if (scene.used)

@@ -13,6 +13,8 @@
 
 #include "common/EtwProvider.h"
 
+#include <platform/d3d11.h>
+#include <platform/mf_dxgi.h>
 #include <platform/module.h>
 #include <platform/registry.h>
 #include <platform/trace.h>
@@ -100,9 +102,35 @@ UINT32 FacesMapped(const char *text, size_t length)
     return std::sscanf(rest.c_str(), "%u faces mapped from%n", &count, &used) == 1 && used != 0 ? count : 0;
 }
 
+// Whether the sample's pixels live in a texture (a DXGI buffer).
+bool InTexture(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    return SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+           SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf())));
+}
+
+// The pipeline's graphics device and its manager.
+bool MakeDeviceManager(ComPtr<ID3D11Device> *device, ComPtr<IMFDXGIDeviceManager> *manager)
+{
+    UINT token = 0;
+    return SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                       device->GetAddressOf(), nullptr, nullptr)) &&
+           SUCCEEDED(MFCreateDXGIDeviceManager(&token, manager->GetAddressOf())) &&
+           SUCCEEDED((*manager)->ResetDevice(device->Get(), token));
+}
+
+// Frames of the GPU run's first session, streamed before the application's face control.
+constexpr int kBaselineFrames = 30;
+
 } // namespace
 
-int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
+// gpu: the pipeline hands a graphics device manager to the camera and the transform, so the preview frames are
+// textures the face detector reads through the transform's buffer cache. The device's copies are counted: a first
+// session under the camera's own face control (frames examined, nothing drawn) shows what a read of a texture
+// costs, the second what drawing the boxes back into the texture adds.
+int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
 {
     const fs::path drivers = OrvexMapPathA(kDriversFolder);
     std::error_code ec;
@@ -118,6 +146,16 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
     Sim3AReportCounts reports = {};
     UINT32 quarters = 0;
     std::vector<BYTE> shown;
+    ComPtr<ID3D11Device> device;
+    ComPtr<IMFDXGIDeviceManager> manager;
+    if (gpu && !MakeDeviceManager(&device, &manager))
+    {
+        fprintf(stderr, "orvexcam: no graphics device\n");
+        return 1;
+    }
+    std::atomic<UINT32> delivered{0}, inTextures{0};
+    UINT32 baselineDelivered = 0, baselineExamined = 0, faceDelivered = 0;
+    UINT64 baselineCopies = 0, faceCopies = 0;
     {
         std::atomic<UINT32> handOvers{0};
         TransformTrace trace([&](const char *text, size_t length) {
@@ -129,6 +167,9 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
+            ++delivered;
+            if (InTexture(sample))
+                ++inTextures;
             UINT32 frame = 0;
             const bool numbered = SampleSensorFrame(sample, &frame);
             const std::vector<sim::FaceBox> found = MetadataFaces(sample);
@@ -145,22 +186,43 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
         quarters = RotationQuarters();
         ok =
             ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_FACES, &faces, sizeof(faces)));
+        // The scene's faces are lighter than its mean, which the exposure loop meters: the application takes the
+        // exposure a stop down, so the faces keep their colour below the clip.
+        ok = ok && SUCCEEDED(host.SetEvCompensation(-6));
+        const Role preview = {"preview", {0}};
+        std::vector<ComPtr<IMFMediaType>> types;
+        HMODULE vision = LoadLibraryA((drivers / kVisionLibrary).c_str());
+        auto runs =
+            vision != nullptr ? reinterpret_cast<INT32 (*)()>(GetProcAddress(vision, "rvk_sim_face_runs")) : nullptr;
+        if (gpu)
+        {
+            // The camera delivers its pictures in textures of the pipeline's device.
+            const ULONG textures = ORVEX_SIMCAMERA_TEXTURE;
+            ok = ok && SUCCEEDED(host.SetDeviceManager(manager.Get())) &&
+                 SUCCEEDED(
+                     host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_BUFFER_KIND, &textures, sizeof(textures)));
+            const UINT64 copies0 = OrvexD3D11GetCopyCount(device.Get());
+            const INT32 runs0 = runs != nullptr ? runs() : 0;
+            ok = ok && Session(host, preview, kBaselineFrames, types, true);
+            baselineCopies = OrvexD3D11GetCopyCount(device.Get()) - copies0;
+            baselineExamined = runs != nullptr ? static_cast<UINT32>(runs() - runs0) : 0;
+            baselineDelivered = delivered.load();
+            handOvers = 0;
+            std::lock_guard<std::mutex> guard(lock);
+            withFaces = scored = 0;
+            iouSum = 0;
+        }
         BYTE control[ORVEX_SIM3A_CONTROL_RECORD_SIZE] = {};
         std::memcpy(control, &kFaceControlSet, sizeof(kFaceControlSet));
         const UINT32 block[3] = {10, 0, kFaceFlags};
         std::memcpy(control + 36, block, sizeof(block));
         ok = ok &&
              SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_CONTROL, control, sizeof(control)));
-        // The scene's faces are lighter than its mean, which the exposure loop meters: the application takes the
-        // exposure a stop down, so the faces keep their colour below the clip.
-        ok = ok && SUCCEEDED(host.SetEvCompensation(-6));
-        HMODULE vision = LoadLibraryA((drivers / kVisionLibrary).c_str());
-        auto runs =
-            vision != nullptr ? reinterpret_cast<INT32 (*)()>(GetProcAddress(vision, "rvk_sim_face_runs")) : nullptr;
         const INT32 runs0 = runs != nullptr ? runs() : 0;
-        const Role preview = {"preview", {0}};
-        std::vector<ComPtr<IMFMediaType>> types;
+        const UINT64 copies0 = gpu ? OrvexD3D11GetCopyCount(device.Get()) : 0;
         ok = ok && Session(host, preview, frames, types, true);
+        faceCopies = gpu ? OrvexD3D11GetCopyCount(device.Get()) - copies0 : 0;
+        faceDelivered = delivered.load() - baselineDelivered;
         examined = runs != nullptr ? static_cast<UINT32>(runs() - runs0) : 0;
         handedTo3A = handOvers.load();
         ok = ok && SUCCEEDED(host.DriverGet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_REPORT_COUNTS, &reports,
@@ -173,6 +235,15 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out)
     const double iou = scored != 0 ? iouSum / scored : 0.0;
     printf("faces: frames %u/%d iou %.2f reports %u 3a %u metadata %u\n", examined, frames, iou, reports.face,
            handedTo3A, withFaces);
+    if (gpu)
+    {
+        // Before the application's control the camera's own face control examines frames without drawing.
+        printf("gpu: frames in textures %u/%u, device copies %llu for %u examined of %u frames (default control), "
+               "%llu for %u examined of %u frames (drawn)\n",
+               inTextures.load(), delivered.load(), static_cast<unsigned long long>(baselineCopies), baselineExamined,
+               baselineDelivered, static_cast<unsigned long long>(faceCopies), examined, faceDelivered);
+        ok = ok && inTextures.load() == delivered.load() && delivered.load() != 0;
+    }
     const size_t frameSize = static_cast<size_t>(kPreviewWidth) * kPreviewHeight * 3 / 2;
     if (shown.size() >= frameSize)
     {

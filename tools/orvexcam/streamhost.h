@@ -410,6 +410,18 @@ class StreamHost
         return m_transform->ProcessMessage(message, 0);
     }
 
+    // The pipeline's graphics device manager, handed to the device source (whose frames then live in textures of
+    // its device) and to the transform, as the pipeline does before it starts streams.
+    HRESULT SetDeviceManager(IUnknown *pManager)
+    {
+        if (m_source == nullptr || m_transform == nullptr)
+            return E_POINTER;
+        HRESULT hr = m_source->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(pManager));
+        if (SUCCEEDED(hr))
+            hr = m_transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(pManager));
+        return hr;
+    }
+
     // Renders one frame on each stream and hands it to the transform; false when the driver gives none.
     bool Feed(const std::vector<DWORD> &streams, bool pace)
     {

@@ -237,6 +237,9 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resou
                                                                      BYTE **data, UINT *rowPitch, UINT *size);
 // How many DO_NOT_WAIT polls a texture stays in flight after a copy into it (default 1, 0 for none).
 extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls);
+// The texture copies the device's context made (CopyResource and CopySubresourceRegion that copied); 0 for an
+// object that is not a stand-in device.
+extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetCopyCount(ID3D11Device *device);
 // Bytes of one row of the format at the width, and the number of rows of the backing; 0 for a format the
 // stand-in does not hold.
 extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT width);
