@@ -658,8 +658,11 @@ void CAdvCI3AIR::ApplyMainExposure()
 CAdvCI3AIR::IrLoopCounters CAdvCI3AIR::GetLoopCounters() const
 {
     EnterCriticalSection(&m_mainLock);
-    const IrLoopCounters counters = m_counters;
+    IrLoopCounters counters = m_counters;
     LeaveCriticalSection(&m_mainLock);
+    counters.postGdcSteps = m_postGdcSteps.load();
+    counters.dvsConfigurations = m_dvsConfigurations.load();
+    counters.dvsRuns = m_dvsRuns.load();
     return counters;
 }
 
@@ -1002,14 +1005,16 @@ void CAdvCI3AIR::ApplyCaptureSettings(const BYTE *config, REFGUID pinCategory, U
 void CAdvCI3AIR::ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, UINT32 pin, UINT32 flag,
                                     const UINT32 margins[4])
 {
+    ++m_postGdcSteps;
     const ka_isp_vyr_run_kernels *gdc = FindGdcKernel(kernels);
     if (gdc == nullptr || gdc->resolution_info == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ConfigureDvsKernel: pin %u has no distortion-correction kernel", pin);
         return;
     }
-    // The video pin is the pipe slot of pipe type 0; every other pin shares the other slot.
-    UINT32 &reconfigure = m_pipeSlots[pin == 0 ? 1 : 0].dvsReconfigure;
+    // The IR pipe's requests come as configuration 0 (pin 0), and the transform presets that pipe as pipe type 4,
+    // which marks pipe slot 0; a preset of pipe type 0 (slot 1) stands for every other pin.
+    UINT32 &reconfigure = m_pipeSlots[pin == 0 ? 0 : 1].dvsReconfigure;
     if (reconfigure == 0)
         return;
     const ka_isp_vyr_resolution_info &r = *gdc->resolution_info;
@@ -1017,7 +1022,8 @@ void CAdvCI3AIR::ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, U
     const UINT32 in[2] = {size(r.input_width), size(r.input_height)};
     const UINT32 out[2] = {size(r.output_width), size(r.output_height)};
     const UINT32 none[4] = {};
-    ConfigureDvsForPin(pin, in, out, flag, margins != nullptr ? margins : none);
+    if (ConfigureDvsForPin(pin, in, out, flag, margins != nullptr ? margins : none) != 0)
+        ++m_dvsConfigurations;
     RunDvsForPin(pin);
     reconfigure = 0;
 }
@@ -1067,7 +1073,10 @@ UINT32 CAdvCI3AIR::ConfigureDvsForPin(UINT32 pin, const UINT32 inSize[2], const 
 void CAdvCI3AIR::RunDvsForPin(UINT32 pin)
 {
     if (CAdvCIDvs *dvs = GetDvs(pin))
+    {
         dvs->Execute(true, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        ++m_dvsRuns;
+    }
 }
 
 const uint8_t *CAdvCI3AIR::DvsResultForPin(UINT32 pin) const
