@@ -489,9 +489,10 @@ void CAdvCI3AIR::UpdateAeFrameTiming()
     // The frame-time limit only above 30 frames per second; a fixed rate fixes the frame time.
     m_aeFrameTimeLimit = m_frameRate < 31 ? 0xFFFFFFFF : FrameTimeLimitUs(m_frameRate);
     m_aeLimits[kLimitLongestTime] = m_aeFrameTimeLimit == 0xFFFFFFFF ? 0 : static_cast<INT32>(m_aeFrameTimeLimit);
-    if (m_fixedFrameRate != 0)
+    const UINT32 fixedRate = m_fixedFrameRate.load();
+    if (fixedRate != 0)
     {
-        m_aeLimits[kLimitShortestFrame] = static_cast<INT32>(1000000 / m_fixedFrameRate);
+        m_aeLimits[kLimitShortestFrame] = static_cast<INT32>(1000000 / fixedRate);
         m_aeLimits[kLimitLongestFrame] = kFixedRateLongestFrameUs;
     }
 }

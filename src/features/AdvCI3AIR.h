@@ -128,7 +128,7 @@ class CAdvCI3AIR : public CAdvCI3ABase
     }
     UINT32 GetFixedFrameRate() const
     {
-        return m_fixedFrameRate;
+        return m_fixedFrameRate.load();
     }
     void SetDeviceOrientation(UINT32 degrees) override;
     // Face results for the IR AE, in the RGB-IR configuration modes 9 to 12 only; the face block goes into the
@@ -384,7 +384,8 @@ class CAdvCI3AIR : public CAdvCI3ABase
     std::atomic<UINT32> m_irFrameIndex{0xFFFFFFFF};
     UINT32 m_irStreamKind = 0;
     UINT32 m_linearCapture = 1;
-    UINT32 m_fixedFrameRate = 0;
+    // Written by the main controller's configuration calls without the companion's lock.
+    std::atomic<UINT32> m_fixedFrameRate{0};
     UINT32 m_tuningTag = kTuningKeyDefault;
     UINT32 m_streamParams[kIrStreamParamsSize / 4] = {};
 
