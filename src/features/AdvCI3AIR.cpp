@@ -513,14 +513,18 @@ void CAdvCI3AIR::RunUlo(bool force)
     else if (force)
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3AIR::RunUlo: no AE result");
 
-    // The frame-settings entry from the exposure this frame's settings go with.
+    // The frame-settings entry from the exposure this frame's settings go with: the stream's frame rate with the
+    // run flag, the exposure mode, the AE control state, the ISO, the flash and the aperture.
     const ExposureHistoryEntry &entry = m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
-    m_ispSettingsQueue.SetFrameRate(1, m_frameRate);
+    m_ispSettingsQueue.SetFrameRate(m_frameRate, 1);
     m_ispSettingsQueue.SetExposureMode(m_irAeInput.operation_mode);
-    m_ispSettingsQueue.SetExposureTime(entry.params[0].exposure_time);
+    m_ispSettingsQueue.SetAeControlState(entry.state.words[0]);
     m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry.params[0].sensitivity, 0)),
                                    m_irAeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_irAeInput.manual_iso)
                                                                      : 0);
+    m_ispSettingsQueue.SetFlashState(entry.flash.status);
+    m_ispSettingsQueue.SetFlashPower(entry.flash.power);
+    m_ispSettingsQueue.SetAeResultValue(entry.params[0].aperture);
 
     // AWB on the IR image, when the tuning is there.
     ka_ulo_awb_output *awb = nullptr;
@@ -558,6 +562,10 @@ void CAdvCI3AIR::RunUlo(bool force)
         RunColourAndShading(toneCurve);
     if (PublishMakerNote(m_makerNote))
         ++m_counters.makerNotes;
+    // Beside the maker note the entry takes the zoom factor of the IR stream (the base's zoom ratio: the IR
+    // image is not zoomed) and the exposure time the frame's exposure went with.
+    m_ispSettingsQueue.SetZoomFactor(m_zoomRatio);
+    m_ispSettingsQueue.SetExposureTime(entry.params[0].exposure_time);
 }
 
 void CAdvCI3AIR::RunColourAndShading(const ka_ulo_gbce_output *toneCurve)
