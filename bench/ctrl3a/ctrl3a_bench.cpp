@@ -9,11 +9,8 @@
 // with the IR companion: X ms = R of the 33.3 ms frame budget (the main loop alone Y ms)" and the summary line
 // "bench: ctrl3a-rgbir-step any ratio=R target=0.1".
 #include "bench/bench_report.h"
-#include "cipr/ka_log.h"
-#include "features/AdvCIFeatures.h"
+#include "bench/rgbir_loops.h"
 #include "sim/psys/sim_psys_statistics.h"
-#include "tests/ctrl3a/ctrl3a_loop.h"
-#include "tests/features/ir_companion_loop.h"
 
 #include <platform/registry.h>
 
@@ -37,27 +34,7 @@ struct Measured
 };
 Measured g_measured;
 
-// The simulated camera with the module's NVM, the library's trace lines kept out of the figures.
-bool OpenCamera(ctrl3a_loop::SimCameraLoop &loop)
-{
-    const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
-    ka_log_set_env(&quiet);
-    std::string why;
-    return loop.Open(ORVEX_SIM_CAMERA,
-                     ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"), &why);
-}
-
-// One frame's statistics into a controller (ir: flagged IR) and the frame steps they are due.
-void FeedFrame(CAdvCI3ABase &controller, const std::vector<BYTE> &statistics, UINT32 frame, UINT32 ir)
-{
-    controller.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()), frame,
-                                       frame * 333333ull, ir, 1);
-    for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
-    {
-        controller.PrepareFrame();
-        controller.OnNewFrameReady();
-    }
-}
+using orvex_bench::FeedFrame;
 
 // The thread's CPU milliseconds per iteration of `frame`.
 template <class Frame> double MillisecondsPerFrame(benchmark::State &state, Frame frame)
@@ -77,7 +54,8 @@ class Bench3A
     {
         OrvexRegSetAutoLoad(false);
         RegisterAdvCIFeatures();
-        ok = OpenCamera(loop) && SUCCEEDED(loop.Start(&controller)) && controller.GetUloHandle() != nullptr;
+        ok = orvex_bench::OpenSimCamera(loop) && SUCCEEDED(loop.Start(&controller)) &&
+             controller.GetUloHandle() != nullptr;
         ctrl3a_loop::LoopFrame frame;
         // A few frames of the loop first, so that the step runs with results in place.
         for (int i = 0; ok && i < 4; ++i)
@@ -153,78 +131,16 @@ void BM_StatisticsMemcpy(benchmark::State &state)
 BENCHMARK(BM_StatisticsMemcpy)->Unit(benchmark::kMicrosecond);
 
 // After the figures above: this camera changes the process's settings to the RGB-IR verification mode.
-// Both loops of an RGB-IR camera on one frame: the colour statistics into the main controller and its step, the
-// IR image's statistics (flagged IR) into the companion and its step.
-class BenchRgbIr
+orvex_bench::RgbIrLoops &RgbIrInstance()
 {
-  public:
-    BenchRgbIr()
-    {
-        ir_loop::WriteRgbIrSettings(2);
-        RegisterAdvCIFeatures();
-        ok = OpenCamera(loop) && SUCCEEDED(ir_loop::SetRgbIrMode(loop, true));
-        if (!ok)
-            return;
-        record = ir_loop::SubstituteSensorRecord(std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/");
-        controller = std::make_unique<CAdvCI3A>(nullptr, &record, nullptr, nullptr);
-        ok = SUCCEEDED(ir_loop::StartRgbIrStream(loop, controller.get()));
-        companion = ok ? controller->GetIrCompanion() : nullptr;
-        ok = companion != nullptr && companion->HasUloHandle();
-        ctrl3a_loop::LoopFrame frame;
-        ir_loop::IrFrame ir;
-        std::vector<BYTE> buffer;
-        for (int i = 0; ok && i < 4; ++i)
-            ok = loop.Step(&frame) && ir_loop::StepIr(loop, *companion, &buffer, &ir);
-        // The frame whose colour and IR statistics every measured frame takes again: the camera renders a frame's
-        // IR image once.
-        if (!ok || !loop.Step(&frame))
-            return;
-        colour = loop.LastStatistics();
-        infrared.resize(kSim3AStatisticsSize);
-        ULONG returned = 0;
-        ok = SUCCEEDED(loop.Knob(ORVEX_SIM3A_RENDER_IR, infrared.data(), static_cast<ULONG>(infrared.size()),
-                                 KSPROPERTY_TYPE_GET, &returned)) &&
-             returned != 0;
-        infrared.resize(returned);
-        next = loop.Frame() + 1;
-    }
-    ~BenchRgbIr()
-    {
-        loop.Close();
-    }
-    void Frame(bool withCompanion)
-    {
-        FeedFrame(*controller, colour, next, 0);
-        if (withCompanion)
-            FeedFrame(*companion, infrared, next, 1);
-        ++next;
-    }
-    UINT32 IrFramesRun() const
-    {
-        return companion != nullptr ? companion->GetLoopCounters().framesRun : 0;
-    }
-
-    bool ok = false;
-
-  private:
-    ctrl3a_loop::SimCameraLoop loop;
-    CAdvCISensorInfo record = {};
-    std::unique_ptr<CAdvCI3A> controller;
-    CAdvCI3AIR *companion = nullptr;
-    std::vector<BYTE> colour, infrared;
-    UINT32 next = 1;
-};
-
-BenchRgbIr &RgbIrInstance()
-{
-    static BenchRgbIr bench;
+    static orvex_bench::RgbIrLoops bench;
     return bench;
 }
 
 // range(0): 1 both loops, 0 the main loop alone on the same camera (the baseline the companion adds to).
 void BM_PerFrame3AWithIrCompanion(benchmark::State &state)
 {
-    BenchRgbIr &bench = RgbIrInstance();
+    orvex_bench::RgbIrLoops &bench = RgbIrInstance();
     if (!bench.ok)
     {
         state.SkipWithError("the simulated RGB-IR camera or its two controllers did not start");

@@ -1,6 +1,9 @@
 // Per-frame cost of the parameter-to-payload front end: parsing a complete 381-record parameter buffer and one
-// lookup of every record the library knows, against the 33.3 ms budget of a frame at 30 fps.
+// lookup of every record the library knows, against the 33.3 ms budget of a frame at 30 fps. The die's per-frame
+// path is measured again while an RGB-IR camera's two 3A loops (the main controller's and the IR companion's) run
+// frame after frame on another thread ("die_with_rgbir_loops_vs_frame_budget").
 #include "bench/bench_report.h"
+#include "bench/rgbir_loops.h"
 #include "p2p/ka_p2p.h"
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
@@ -231,6 +234,24 @@ void BM_DiePerFrame187(benchmark::State &state)
 }
 BENCHMARK(BM_DiePerFrame187)->Unit(benchmark::kMicrosecond);
 
+// The same path with an RGB-IR camera's two 3A loops running on another thread; the IR frames they ran.
+double die_with_loops_us = 0;
+UINT32 die_loop_frames = 0;
+
+void BM_DiePerFrame187WithBothLoops(benchmark::State &state)
+{
+    orvex_bench::RgbIrLoad load;
+    if (!load.Start())
+    {
+        state.SkipWithError("the simulated RGB-IR camera or its two controllers did not start");
+        return;
+    }
+    RunDie(state, 187, &die_with_loops_us);
+    die_loop_frames = load.Stop();
+    if (die_loop_frames == 0)
+        state.SkipWithError("the IR loop ran no frame");
+}
+
 // The same path with the spatial input terminals and the largest gamma-star grid its record holds: 290 x 250
 // points, 3.2 MB copied per frame.
 double die_gammastar_us = 0;
@@ -407,6 +428,9 @@ void BM_StatsDecode(benchmark::State &state)
 }
 BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
 
+// Last: the RGB-IR camera changes the process's settings to its verification mode.
+BENCHMARK(BM_DiePerFrame187WithBothLoops)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -425,6 +449,10 @@ int main(int argc, char **argv)
                 layouts_memcpy_ns > 0 ? layouts_ns / layouts_memcpy_ns : 0.0, layouts_ns / 1000 / FRAME_BUDGET_US);
     orvex_bench::Report("p2p-per-frame", "any", per_frame_us / FRAME_BUDGET_US, 0.10);
     orvex_bench::Report("p2p-die-per-frame", "any", die_per_frame_us / FRAME_BUDGET_US, 0.10);
+    std::printf("die_with_rgbir_loops_per_frame_us %.3f\ndie_with_rgbir_loops_vs_frame_budget %.6f\n"
+                "die_with_rgbir_loops_ir_frames %u\n",
+                die_with_loops_us, die_with_loops_us / FRAME_BUDGET_US, die_loop_frames);
+    orvex_bench::Report("p2p-die-per-frame-with-rgbir-loops", "any", die_with_loops_us / FRAME_BUDGET_US, 0.10);
     std::printf("die_gammastar_grid_per_frame_us %.3f\ndie_gammastar_grid_vs_frame_budget %.6f\n", die_gammastar_us,
                 die_gammastar_us / FRAME_BUDGET_US);
     orvex_bench::Report("p2p-die-gammastar-grid", "any", die_gammastar_us / FRAME_BUDGET_US, 0.05);

@@ -1,7 +1,11 @@
 // One parameter-layer run over a kernel list of every kernel instance at 1080p: the call-information record,
 // then every record laid out and computed by uuid. The label gives the time of one run relative to the 33.3 ms
-// frame budget ("vs_frame_budget"), measured in the same run.
+// frame budget ("vs_frame_budget"), measured in the same run. The same run is measured again while an RGB-IR
+// camera's two 3A loops (the main controller's and the IR companion's) run frame after frame on another thread;
+// the program ends with "pal run with both 3A loops running: X ms = R of the 33.3 ms frame (alone Y ms = S; the IR
+// loop ran N frames)".
 #include "bench/bench_report.h"
+#include "bench/rgbir_loops.h"
 #include "graph/gqmz_rundesc.h"
 #include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_context.h"
@@ -44,13 +48,18 @@ bool Prepare(PalListRun &run, benchmark::State &state)
     return true;
 }
 
-void BM_PalRun1080p(benchmark::State &state)
+// Seconds per run: alone, and with both 3A loops running; the IR frames those loops ran.
+struct PalFigures
 {
-    PalListRun run;
-    if (!Prepare(run, state))
-    {
-        return;
-    }
+    double alone = 0.0;
+    double withLoops = 0.0;
+    UINT32 loopFrames = 0;
+};
+PalFigures g_figures;
+
+// Runs until the benchmark stops; the seconds per run.
+double TimeRuns(PalListRun &run, benchmark::State &state)
+{
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -63,15 +72,51 @@ void BM_PalRun1080p(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+void BM_PalRun1080p(benchmark::State &state)
+{
+    PalListRun run;
+    if (!Prepare(run, state))
+    {
+        return;
+    }
+    g_figures.alone = TimeRuns(run, state);
     char label[48];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f",
-             seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds);
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f", g_figures.alone / kFrameBudgetSeconds);
     state.SetLabel(label);
-    orvex_bench::Report("pal-run", "1080p", seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds,
-                        kPalRunTarget);
+    orvex_bench::Report("pal-run", "1080p", g_figures.alone / kFrameBudgetSeconds, kPalRunTarget);
     state.counters["records"] = run.laid_out;
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
+
+// The same run with an RGB-IR camera's two 3A loops running on another thread.
+void BM_PalRun1080pWithBothLoops(benchmark::State &state)
+{
+    PalListRun run;
+    if (!Prepare(run, state))
+        return;
+    orvex_bench::RgbIrLoad load;
+    if (!load.Start())
+    {
+        state.SkipWithError("the simulated RGB-IR camera or its two controllers did not start");
+        return;
+    }
+    const double seconds = TimeRuns(run, state);
+    const UINT32 frames = load.Stop();
+    if (frames == 0)
+    {
+        state.SkipWithError("the IR loop ran no frame");
+        return;
+    }
+    g_figures.withLoops = seconds;
+    g_figures.loopFrames = frames;
+    char label[48];
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f", seconds / kFrameBudgetSeconds);
+    state.SetLabel(label);
+    orvex_bench::Report("pal-run-with-rgbir-loops", "1080p", seconds / kFrameBudgetSeconds, kPalRunTarget);
+}
 
 // A family of kernels alone, each iteration beside one full run, so their share of the full run is measured in
 // the same run.
@@ -292,6 +337,18 @@ void BM_PalEnhancementShare1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalEnhancementShare1080p)->Unit(benchmark::kMicrosecond);
 
+// Last: the RGB-IR camera changes the process's settings to its verification mode.
+BENCHMARK(BM_PalRun1080pWithBothLoops)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-ORVEX_BENCH_MAIN()
+int main(int argc, char **argv)
+{
+    const int result = orvex_bench::Main(argc, argv);
+    if (g_figures.withLoops > 0.0)
+        printf("pal run with both 3A loops running: %.3f ms = %.4f of the 33.3 ms frame (alone %.3f ms = %.4f; the IR "
+               "loop ran %u frames)\n",
+               g_figures.withLoops * 1000.0, g_figures.withLoops / kFrameBudgetSeconds, g_figures.alone * 1000.0,
+               g_figures.alone / kFrameBudgetSeconds, g_figures.loopFrames);
+    return result;
+}

@@ -3,6 +3,7 @@
 #include "ctrl3a/AdvCI3A.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/SensorNvm.h"
 
@@ -53,8 +54,13 @@ void CAdvCI3A::StopIrStream()
 void CAdvCI3A::SyncIrAeInput()
 {
     const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
-    if (m_irCompanion != nullptr && features != nullptr)
-        features->syncIRAeInput(m_irCompanion, &m_aeInput);
+    if (m_irCompanion == nullptr || features == nullptr)
+        return;
+    // The companion's frame step writes this AE input's manual ISO and exposure time (SetManualIsoAndExposure,
+    // under this controller's lock), so it is read under that lock too, whichever caller holds it already. The
+    // order is this controller's lock, then the companion's: the companion never calls in while it holds its own.
+    ScopedCriticalSection lock(&m_mainLock);
+    features->syncIRAeInput(m_irCompanion, &m_aeInput);
 }
 
 void CAdvCI3A::SetIrFixedFrameRate(UINT32 rate)

@@ -489,9 +489,10 @@ void CAdvCI3AIR::UpdateAeFrameTiming()
     // The frame-time limit only above 30 frames per second; a fixed rate fixes the frame time.
     m_aeFrameTimeLimit = m_frameRate < 31 ? 0xFFFFFFFF : FrameTimeLimitUs(m_frameRate);
     m_aeLimits[kLimitLongestTime] = m_aeFrameTimeLimit == 0xFFFFFFFF ? 0 : static_cast<INT32>(m_aeFrameTimeLimit);
-    if (m_fixedFrameRate != 0)
+    const UINT32 fixedRate = m_fixedFrameRate.load();
+    if (fixedRate != 0)
     {
-        m_aeLimits[kLimitShortestFrame] = static_cast<INT32>(1000000 / m_fixedFrameRate);
+        m_aeLimits[kLimitShortestFrame] = static_cast<INT32>(1000000 / fixedRate);
         m_aeLimits[kLimitLongestFrame] = kFixedRateLongestFrameUs;
     }
 }
@@ -512,14 +513,18 @@ void CAdvCI3AIR::RunUlo(bool force)
     else if (force)
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3AIR::RunUlo: no AE result");
 
-    // The frame-settings entry from the exposure this frame's settings go with.
+    // The frame-settings entry from the exposure this frame's settings go with: the stream's frame rate with the
+    // run flag, the exposure mode, the AE control state, the ISO, the flash and the aperture.
     const ExposureHistoryEntry &entry = m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
-    m_ispSettingsQueue.SetFrameRate(1, m_frameRate);
+    m_ispSettingsQueue.SetFrameRate(m_frameRate, 1);
     m_ispSettingsQueue.SetExposureMode(m_irAeInput.operation_mode);
-    m_ispSettingsQueue.SetExposureTime(entry.params[0].exposure_time);
+    m_ispSettingsQueue.SetAeControlState(entry.state.words[0]);
     m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry.params[0].sensitivity, 0)),
                                    m_irAeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_irAeInput.manual_iso)
                                                                      : 0);
+    m_ispSettingsQueue.SetFlashState(entry.flash.status);
+    m_ispSettingsQueue.SetFlashPower(entry.flash.power);
+    m_ispSettingsQueue.SetAeResultValue(entry.params[0].aperture);
 
     // AWB on the IR image, when the tuning is there.
     ka_ulo_awb_output *awb = nullptr;
@@ -557,6 +562,10 @@ void CAdvCI3AIR::RunUlo(bool force)
         RunColourAndShading(toneCurve);
     if (PublishMakerNote(m_makerNote))
         ++m_counters.makerNotes;
+    // Beside the maker note the entry takes the zoom factor of the IR stream (the base's zoom ratio: the IR
+    // image is not zoomed) and the exposure time the frame's exposure went with.
+    m_ispSettingsQueue.SetZoomFactor(m_zoomRatio);
+    m_ispSettingsQueue.SetExposureTime(entry.params[0].exposure_time);
 }
 
 void CAdvCI3AIR::RunColourAndShading(const ka_ulo_gbce_output *toneCurve)
@@ -658,8 +667,11 @@ void CAdvCI3AIR::ApplyMainExposure()
 CAdvCI3AIR::IrLoopCounters CAdvCI3AIR::GetLoopCounters() const
 {
     EnterCriticalSection(&m_mainLock);
-    const IrLoopCounters counters = m_counters;
+    IrLoopCounters counters = m_counters;
     LeaveCriticalSection(&m_mainLock);
+    counters.postGdcSteps = m_postGdcSteps.load();
+    counters.dvsConfigurations = m_dvsConfigurations.load();
+    counters.dvsRuns = m_dvsRuns.load();
     return counters;
 }
 
@@ -1002,14 +1014,16 @@ void CAdvCI3AIR::ApplyCaptureSettings(const BYTE *config, REFGUID pinCategory, U
 void CAdvCI3AIR::ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, UINT32 pin, UINT32 flag,
                                     const UINT32 margins[4])
 {
+    ++m_postGdcSteps;
     const ka_isp_vyr_run_kernels *gdc = FindGdcKernel(kernels);
     if (gdc == nullptr || gdc->resolution_info == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ConfigureDvsKernel: pin %u has no distortion-correction kernel", pin);
         return;
     }
-    // The video pin is the pipe slot of pipe type 0; every other pin shares the other slot.
-    UINT32 &reconfigure = m_pipeSlots[pin == 0 ? 1 : 0].dvsReconfigure;
+    // The IR pipe's requests come as configuration 0 (pin 0), and the transform presets that pipe as pipe type 4,
+    // which marks pipe slot 0; a preset of pipe type 0 (slot 1) stands for every other pin.
+    UINT32 &reconfigure = m_pipeSlots[pin == 0 ? 0 : 1].dvsReconfigure;
     if (reconfigure == 0)
         return;
     const ka_isp_vyr_resolution_info &r = *gdc->resolution_info;
@@ -1017,7 +1031,8 @@ void CAdvCI3AIR::ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, U
     const UINT32 in[2] = {size(r.input_width), size(r.input_height)};
     const UINT32 out[2] = {size(r.output_width), size(r.output_height)};
     const UINT32 none[4] = {};
-    ConfigureDvsForPin(pin, in, out, flag, margins != nullptr ? margins : none);
+    if (ConfigureDvsForPin(pin, in, out, flag, margins != nullptr ? margins : none) != 0)
+        ++m_dvsConfigurations;
     RunDvsForPin(pin);
     reconfigure = 0;
 }
@@ -1067,7 +1082,10 @@ UINT32 CAdvCI3AIR::ConfigureDvsForPin(UINT32 pin, const UINT32 inSize[2], const 
 void CAdvCI3AIR::RunDvsForPin(UINT32 pin)
 {
     if (CAdvCIDvs *dvs = GetDvs(pin))
+    {
         dvs->Execute(true, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        ++m_dvsRuns;
+    }
 }
 
 const uint8_t *CAdvCI3AIR::DvsResultForPin(UINT32 pin) const

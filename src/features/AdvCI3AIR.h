@@ -128,7 +128,7 @@ class CAdvCI3AIR : public CAdvCI3ABase
     }
     UINT32 GetFixedFrameRate() const
     {
-        return m_fixedFrameRate;
+        return m_fixedFrameRate.load();
     }
     void SetDeviceOrientation(UINT32 degrees) override;
     // Face results for the IR AE, in the RGB-IR configuration modes 9 to 12 only; the face block goes into the
@@ -175,8 +175,9 @@ class CAdvCI3AIR : public CAdvCI3ABase
         return m_persistentView.data;
     }
     // Stabilisation per pin, from the post-GDC update: with the pin's reconfiguration word set (an ISP preset of
-    // its pipe sets it) the pin's object is configured from the distortion-correction kernel's resolution (input
-    // size, and output size) and run once, and the word is cleared. A list without that kernel changes nothing.
+    // its pipe sets it: pipe slot 0 for pin 0, the IR pipe, slot 1 for the others) the pin's object is configured from
+    // the distortion-correction kernel's resolution (input size, and output size) and run once, and the word is
+    // cleared. A list without that kernel changes nothing.
     void ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, UINT32 pin, UINT32 flag,
                             const UINT32 margins[4]) override;
     // The pin's object configured for the sizes, the sensor mode's crop, the margins, `flag` and the stream's frame
@@ -309,6 +310,11 @@ class CAdvCI3AIR : public CAdvCI3ABase
         UINT32 makerNotes;
         // Frames whose exposure came from their embedded data.
         UINT32 embeddedExposures;
+        // Post-GDC updates that reached the stabilisation step, the pin configurations it made and the
+        // stabilisation runs.
+        UINT32 postGdcSteps;
+        UINT32 dvsConfigurations;
+        UINT32 dvsRuns;
     };
     IrLoopCounters GetLoopCounters() const;
     // The AE frame-time limit (0xFFFFFFFF: none) and the AE manual limits as the last AE run was given them.
@@ -378,7 +384,8 @@ class CAdvCI3AIR : public CAdvCI3ABase
     std::atomic<UINT32> m_irFrameIndex{0xFFFFFFFF};
     UINT32 m_irStreamKind = 0;
     UINT32 m_linearCapture = 1;
-    UINT32 m_fixedFrameRate = 0;
+    // Written by the main controller's configuration calls without the companion's lock.
+    std::atomic<UINT32> m_fixedFrameRate{0};
     UINT32 m_tuningTag = kTuningKeyDefault;
     UINT32 m_streamParams[kIrStreamParamsSize / 4] = {};
 
@@ -459,6 +466,10 @@ class CAdvCI3AIR : public CAdvCI3ABase
     void SyncSensorParams();
 
     IrLoopCounters m_counters = {};
+    // Counted by the post-GDC step, under the pipeline lock rather than the companion's.
+    std::atomic<UINT32> m_postGdcSteps{0};
+    std::atomic<UINT32> m_dvsConfigurations{0};
+    std::atomic<UINT32> m_dvsRuns{0};
 };
 
 // The feature-table entries that make and drive the companion for the 3A side, which does not link the features.

@@ -30,6 +30,7 @@
 #include <vector>
 
 class CAdvCI3A;
+class CAdvCI3ABase;
 struct ka_cipr_event_map;
 class CIspSettingsQueue;
 class CInPin;
@@ -617,11 +618,16 @@ class CMultipinMft : public IMFDeviceTransform2,
     // The frame kind of a request's use-case flags: 1 the second video stream, 0 a video frame, 3 burst, 4 TNR7
     // and 5 HDR stills, 2 any other still.
     static UINT32 FrameKindOfFlags(UINT32 flags);
+    // Who answers a parameter request of these use-case flags, and as which frame kind: the infrared pipe's
+    // (flag 0x400) the controller's IR companion as kind 0 (null without one), every other the controller by
+    // `FrameKindOfFlags`.
+    static CAdvCI3ABase *IspRequestController(CAdvCI3A *controller, UINT32 flags, UINT32 *kind);
     bool HandleIspConfigRequest(CallbackParams *request);
     // The statistics notice: the pipe controller's decode to the controller (or its infrared companion); a
     // notice without a decode, or one the controller refuses, is counted skipped.
     bool HandleStatisticsNotice(const CallbackParams *request);
-    bool WaitForLtmResult(UINT32 kind, UINT32 frame);
+    // Waits for the tone-mapping result of `frame` on the object of the answering controller.
+    bool WaitForLtmResult(UINT32 kind, UINT32 frame, CAdvCI3ABase *controller);
     bool HandleSisBuffers(UINT32 frame, const void *const data[2], const UINT32 sizes[2]);
     bool OnMultiFrameInput(UINT32 frame);
     // False when the driver's block could not be placed in a shared buffer.

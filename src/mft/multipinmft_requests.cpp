@@ -48,6 +48,18 @@ UINT32 CMultipinMft::FrameKindOfFlags(UINT32 flags)
     return 2;
 }
 
+CAdvCI3ABase *CMultipinMft::IspRequestController(CAdvCI3A *controller, UINT32 flags, UINT32 *kind)
+{
+    *kind = 0;
+    if (controller == nullptr)
+        return nullptr;
+    // The infrared pipe's requests are the companion's, always as a video frame.
+    if ((flags & UCFLAG_RGBIR) != 0)
+        return controller->GetIrCompanion();
+    *kind = FrameKindOfFlags(flags);
+    return controller;
+}
+
 UINT64 CMultipinMft::OnHalCallback(void *pContext, CallbackParams *pParams)
 {
     return OnPipelineRequest(static_cast<CMultipinMft *>(pContext), pParams) ? 1 : 0;
@@ -221,12 +233,12 @@ bool CMultipinMft::HandleStatisticsNotice(const CallbackParams *r)
 bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
 {
     ++m_halParameterRequests;
-    if (m_pCi3AObj == nullptr || r->buffer == 0)
+    if (r->buffer == 0)
         return false;
-    // The infrared companion's requests need a companion; this controller has none.
-    if ((r->useCaseFlags & UCFLAG_RGBIR) != 0)
+    UINT32 kind = 0;
+    CAdvCI3ABase *controller = IspRequestController(m_pCi3AObj, r->useCaseFlags, &kind);
+    if (controller == nullptr)
         return false;
-    const UINT32 kind = FrameKindOfFlags(r->useCaseFlags);
     UINT32 selector = 0;
     if (m_ltmEnabled != 0)
     {
@@ -244,14 +256,14 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
     bool update = true;
     // The pre-GDC update of a frame whose tone mapping never came is skipped, and the caller hears of it.
     if (type == HAL_REQUEST_FRONT_PARAMETERS && selector > 1 && frameSkip)
-        answer = update = WaitForLtmResult(kind, r->sequence);
+        answer = update = WaitForLtmResult(kind, r->sequence, controller);
     if (type == HAL_REQUEST_ISA_LB_PARAMETERS && selector > 1 && !frameSkip)
-        update = WaitForLtmResult(kind, r->sequence);
+        update = WaitForLtmResult(kind, r->sequence, controller);
     // A stage whose parameters the controller could not compute keeps its block as it was; the request itself
     // was served.
     if (update)
     {
-        if (HalAnswerParameterRequest(m_pCi3AObj, m_pGraphConfigManager, static_cast<INT32>(kind), r))
+        if (HalAnswerParameterRequest(controller, m_pGraphConfigManager, static_cast<INT32>(kind), r))
         {
             ++m_ispUpdates;
             DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleIspConfigRequest frame %u request %u: %u bytes",
@@ -278,11 +290,11 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
     return answer;
 }
 
-bool CMultipinMft::WaitForLtmResult(UINT32 kind, UINT32 frame)
+bool CMultipinMft::WaitForLtmResult(UINT32 kind, UINT32 frame, CAdvCI3ABase *controller)
 {
-    // The tone-mapping objects of the still and video paths are the controller's; without one there is nothing
-    // to wait for and the update is skipped.
-    CLTMAlgo *ltm = m_pCi3AObj != nullptr ? m_pCi3AObj->GetLtmForStream(kind >= 2 ? 2 : 0) : nullptr;
+    // The tone-mapping objects of the still and video paths are the answering controller's; without one there is
+    // nothing to wait for and the update is skipped.
+    CLTMAlgo *ltm = controller != nullptr ? controller->GetLtmForStream(kind >= 2 ? 2 : 0) : nullptr;
     if (ltm == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::WaitForLtmResult frame %u: no tone mapping for kind %u", frame,

@@ -22,6 +22,9 @@ struct Summary
     unsigned irExposure = 0;
     // Frames the IR loop ran, and its tone curves, scene detections, colour and shading runs and maker notes.
     unsigned framesRun = 0, steps[4] = {};
+    // The IR pipe's post-GDC requests: sent, routed to the companion, answered; the companion's stabilisation
+    // steps, pin configurations and runs.
+    unsigned postGdc[6] = {};
 };
 
 Summary Read(const std::string &out)
@@ -36,6 +39,10 @@ Summary Read(const std::string &out)
         std::sscanf(line.c_str(),
                     "ir: %u frames run: tone curves %u, scene detections %u, colour and shading %u, maker notes %u",
                     &s.framesRun, &s.steps[0], &s.steps[1], &s.steps[2], &s.steps[3]);
+        std::sscanf(line.c_str(),
+                    "ir: post-GDC requests %u, to the companion %u, answered %u: stabilisation steps %u, configured "
+                    "%u, runs %u",
+                    &s.postGdc[0], &s.postGdc[1], &s.postGdc[2], &s.postGdc[3], &s.postGdc[4], &s.postGdc[5]);
         unsigned solution = 0;
         std::sscanf(line.c_str(),
                     "main: manual ISO %d, IR ISO %d, manual exposure %d us, IR exposure %u us (solution %u)",
@@ -71,6 +78,14 @@ TEST(RgbIr3aHostTest, TheIrLoopConvergesAndTheMainControllerFollowsBySolution)
         EXPECT_EQ(s.framesRun, 150u) << out;
         for (unsigned k = 0; k < 4; ++k)
             EXPECT_EQ(s.steps[k], k == 1 ? s.framesRun : s.framesRun + 1) << k;
+        // Every frame's post-GDC request reached the companion's stabilisation step; the stream start's preset
+        // configured the IR pipe's stabilisation once, on the first. (Whether the parameter layer then fills the
+        // buffer depends on the stage's list, which here holds only the distortion-correction kernel.)
+        EXPECT_EQ(s.postGdc[0], 150u) << out;
+        EXPECT_EQ(s.postGdc[1], 150u);
+        EXPECT_EQ(s.postGdc[3], 150u);
+        EXPECT_EQ(s.postGdc[4], 1u);
+        EXPECT_EQ(s.postGdc[5], 1u);
     }
 }
 

@@ -433,6 +433,29 @@ TEST_F(IrLoopTest, EachIrFrameRunsToneCurveSceneColourShadingAndMakerNote)
     EXPECT_NE(published.awb, nullptr);
 }
 
+// What an IR frame's settings entry tells the pins: the stream's frame rate with the run flag set, no zoom, the
+// exposure time and aperture of the exposure the frame went with, and its maker note.
+TEST_F(IrLoopTest, TheIrFrameSettingsEntryCarriesRateZoomAndTheFramesExposure)
+{
+    Start(1);
+    ir_loop::IrFrame ir;
+    for (UINT32 f = 0; f < 12; ++f)
+        ASSERT_TRUE(Frame(&ir)) << f;
+    CIspSettingsQueue &queue = companion->GetFrameSettingsQueue();
+    const IspSettingsEntry *latest = queue.EntryAt(queue.GetLatestIndex());
+    ASSERT_NE(latest, nullptr);
+    EXPECT_EQ(latest->frameRate, 30u);
+    EXPECT_EQ(latest->runFlag, 1u);
+    EXPECT_EQ(latest->zoomFactor, 1.0f);
+    const UINT32 depth = companion->GetSensorPipelineDepth();
+    const ExposureHistoryEntry &taken =
+        companion->GetExposureHistoryEntry((companion->GetExposureHistoryIndex() + 2) % depth);
+    EXPECT_NE(latest->exposureTime, 0u);
+    EXPECT_EQ(latest->exposureTime, taken.params[0].exposure_time);
+    EXPECT_EQ(latest->aeResultValue, taken.params[0].aperture);
+    EXPECT_GT(latest->makerNoteSize, 0u);
+}
+
 // The main controller's configuration calls (AE-input changes under its lock, which reach the companion, its
 // manual ISO and exposure, its fixed frame rate) race the companion's frame steps, which set the main
 // controller's ISO and exposure from the IR AE: 2,000 IR frames must finish without the two waiting for each

@@ -404,11 +404,11 @@ class IrStabilisation : public testing::Test
     {
         companion.SetDvs(0, nullptr);
     }
-    // An ISP preset of the video pipe asks for pin 0's reconfiguration.
-    void PresetVideoPipe()
+    // The transform's ISP preset of the IR pipe (pipe type 4) asks for pin 0's reconfiguration.
+    void PresetIrPipe()
     {
-        companion.UpdateISP(0, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
-        ASSERT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 1u);
+        companion.UpdateISP(4, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+        ASSERT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 1u);
     }
     CAdvCI3AIR companion{nullptr, nullptr, nullptr, nullptr};
     CAdvCIDvs dvs;
@@ -426,8 +426,13 @@ TEST_F(IrStabilisation, APresetPinIsConfiguredFromItsDistortionKernelAndRunOnce)
     EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 0u);
     EXPECT_EQ(dvs.GetUpdatedRuns(), 0u);
     EXPECT_EQ(companion.DvsResultForPin(0), nullptr);
+    // A preset of pipe type 0 asks for the other pins, not for the IR pipe's.
+    companion.UpdateISP(0, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+    companion.ConfigureDvsKernel(&list, 0, 1, margins);
+    EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 0u);
+    EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 1u);
 
-    PresetVideoPipe();
+    PresetIrPipe();
     companion.ConfigureDvsKernel(&list, 0, 1, margins);
     const DvsPinConfiguration &pin = dvs.GetPinConfiguration();
     EXPECT_EQ(std::vector<UINT32>({pin.inputWidth, pin.inputHeight, pin.outputWidth, pin.outputHeight}),
@@ -443,7 +448,7 @@ TEST_F(IrStabilisation, APresetPinIsConfiguredFromItsDistortionKernelAndRunOnce)
     EXPECT_EQ(dvs.GetMotionMode(), 0u) << "no motion sensor for the IR pipe";
     EXPECT_NE(dvs.GetMorphTable(), nullptr);
     EXPECT_EQ(dvs.GetUpdatedRuns(), 1u) << "one run without statistics";
-    EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 0u);
+    EXPECT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 0u);
     // The run's image transformation is what the pin's distortion correction takes; pin 1 has none.
     EXPECT_EQ(companion.DvsResultForPin(0), reinterpret_cast<const uint8_t *>(&dvs.GetImageTransformation()));
     EXPECT_EQ(dvs.GetImageTransformation().updated, 1);
@@ -454,11 +459,16 @@ TEST_F(IrStabilisation, APresetPinIsConfiguredFromItsDistortionKernelAndRunOnce)
     companion.ConfigureDvsKernel(&list, 0, 1, margins);
     EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 2880u);
     EXPECT_EQ(dvs.GetUpdatedRuns(), 1u);
+    // Four post-GDC steps, one of them configured the pin and ran it.
+    const CAdvCI3AIR::IrLoopCounters c = companion.GetLoopCounters();
+    EXPECT_EQ(c.postGdcSteps, 4u);
+    EXPECT_EQ(c.dvsConfigurations, 1u);
+    EXPECT_EQ(c.dvsRuns, 1u);
 }
 
 TEST_F(IrStabilisation, AListWithoutTheDistortionKernelChangesNothing)
 {
-    PresetVideoPipe();
+    PresetIrPipe();
     ka_isp_vyr_run_kernel_list other = {1, gdc, 0, nullptr};
     ka_isp_vyr_run_kernel_list empty = {};
     gdc[0].resolution_info = &resolution;
@@ -472,9 +482,11 @@ TEST_F(IrStabilisation, AListWithoutTheDistortionKernelChangesNothing)
     {
         companion.ConfigureDvsKernel(l, 0, 1, margins);
         EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 0u);
-        EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 1u) << "the request waits for a list with the kernel";
+        EXPECT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 1u) << "the request waits for a list with the kernel";
     }
     EXPECT_EQ(dvs.GetUpdatedRuns(), 0u);
+    EXPECT_EQ(companion.GetLoopCounters().postGdcSteps, 4u) << "each post-GDC step counts";
+    EXPECT_EQ(companion.GetLoopCounters().dvsRuns, 0u);
 }
 
 TEST_F(IrStabilisation, EveryPinSizeMustBeGivenAndThePinNeedsItsObject)
@@ -499,13 +511,13 @@ TEST_F(IrStabilisation, EveryPinSizeMustBeGivenAndThePinNeedsItsObject)
 // The post-GDC update of the base hands the companion its run-kernel list, the pin and the stabilised flag.
 TEST_F(IrStabilisation, ThePostGdcUpdateConfiguresThePresetPin)
 {
-    PresetVideoPipe();
+    PresetIrPipe();
     std::vector<BYTE> output(0x800000);
     UINT32 size = static_cast<UINT32>(output.size());
     companion.UpdateISPConfigPostgdc(output.data(), &size, 0, 1, 0, &list, nullptr);
     EXPECT_EQ(dvs.GetPinConfiguration().inputWidth, 2880u);
     EXPECT_EQ(dvs.GetPinConfiguration().marginSumX, 21u) << "the configuration's margin block";
     EXPECT_EQ(dvs.GetPinConfiguration().apply, 0u) << "mode 0 is not stabilised";
-    EXPECT_EQ(companion.GetPipeSlot(1).dvsReconfigure, 0u);
+    EXPECT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 0u);
 }
 } // namespace

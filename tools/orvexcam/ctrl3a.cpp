@@ -17,18 +17,30 @@
 // image's exposure and mean; the summary line is "ir: converged at frame F mean M target T" (F: from that frame on
 // the IR AE stays converged; M: the last IR mean; T: the luma level the same AE settles a plain colour stream of
 // the scene at, measured first: the IR image is grey, so its mean is its luma) or "ir: not converged mean M target T",
-// followed by "main: manual ISO I, IR ISO J, manual exposure E us, IR exposure X us". With pdaf=1 the camera adds
-// its phase-detection record (105) to every frame's statistics, which the controller reads by the phase-detection
-// mode the module's characterisation gives; "pdaf: mode M, block 105 decoded on D/N frames, centre shift S
-// confidence C" follows the loop (S, C: the last decoded grid's centre cell). Exits 0 when the loop ran.
+// followed by "main: manual ISO I, IR ISO J, manual exposure E us, IR exposure X us". Each frame also sends the IR
+// pipe's post-GDC parameter request the way the device road does (routed by the transform's rule, answered by the
+// parameter layer), after the transform's infrared preset at the stream start; "ir: post-GDC requests N, to the
+// companion C, answered A: stabilisation steps S, configured K, runs R" counts them and the companion's
+// stabilisation step. With pdaf=1 the camera adds its phase-detection record (105) to every frame's statistics,
+// which the controller reads by the phase-detection mode the module's characterisation gives; "pdaf: mode M, block
+// 105 decoded on D/N frames, centre shift S confidence C" follows the loop (S, C: the last decoded grid's centre
+// cell). Exits 0 when the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
+#include "hal/HalCallback.h"
+#include "hal/HalParameters.h"
+#include "hal/StreamRequest.h"
+#include "ispctl/ka_isp_vyr_run.h"
+#include "mft/multipinmft.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
 #include "tests/features/ir_companion_loop.h"
 
+#include <platform/com.h>
 #include <platform/files.h>
+#include <platform/mf.h>
+#include <platform/mf_attributes.h>
 #include <platform/sysinfo.h>
 
 #include <algorithm>
@@ -399,6 +411,60 @@ bool MeasureTarget(double brightness, double delay, float *target)
     return *target >= 0.0f;
 }
 
+// The IR pipe's post-GDC stage as the device road drives it: the transform's infrared ISP preset at the stream
+// start (pipe type 4), then for every frame the stage's parameter request, flagged as the infrared pipe's, routed
+// by the transform's rule to the controller that answers it (the companion, as a video frame) and answered by the
+// parameter layer. The stage's run-kernel list holds the distortion-correction kernel alone, from the companion's
+// sensor size to the IR stream's (the simulated graph has no infrared pipe whose list it could take).
+struct IrPostGdcStage
+{
+    static constexpr UINT32 kWidth = 1280, kHeight = 720;
+    ka_isp_vyr_resolution_info resolution = {};
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    ka_isp_vyr_run_kernel_list list = {};
+    std::vector<BYTE> output = std::vector<BYTE>(0x800000);
+    UINT32 requests = 0, toCompanion = 0, answered = 0;
+
+    bool Start(CAdvCI3AIR *companion)
+    {
+        ComPtr<IMFMediaType> type;
+        if (FAILED(MFCreateMediaType(type.GetAddressOf())))
+            return false;
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+        MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, kWidth, kHeight);
+        companion->UpdateISP(4, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+        UINT32 width = 0, height = 0;
+        companion->GetPipeSensorSize(&width, &height);
+        resolution.input_width = static_cast<int32_t>(width);
+        resolution.input_height = static_cast<int32_t>(height);
+        resolution.output_width = kWidth;
+        resolution.output_height = kHeight;
+        kernels[0].kernel_uuid = 41165;
+        kernels[0].enable = 1;
+        kernels[0].resolution_info = &resolution;
+        list = {1, kernels, 0, nullptr};
+        return width != 0 && height != 0;
+    }
+    void Frame(CAdvCI3A &controller, CAdvCI3AIR *companion, UINT32 frame)
+    {
+        ++requests;
+        UINT32 kind = 0;
+        CAdvCI3ABase *target = CMultipinMft::IspRequestController(&controller, UCFLAG_RGBIR, &kind);
+        if (target == static_cast<CAdvCI3ABase *>(companion))
+            ++toCompanion;
+        CallbackParams r = {};
+        r.type = HAL_REQUEST_BAYER_PARAMETERS;
+        r.useCaseFlags = UCFLAG_RGBIR;
+        r.buffer = reinterpret_cast<uintptr_t>(output.data());
+        r.Parametersize = static_cast<uint32_t>(output.size());
+        r.counter = reinterpret_cast<uintptr_t>(&list);
+        r.sequence = frame;
+        if (HalAnswerParameterRequest(target, nullptr, static_cast<INT32>(kind), &r))
+            ++answered;
+    }
+};
+
 int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution)
 {
     float target = 0.0f;
@@ -428,6 +494,13 @@ int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution
         loop.Close();
         return 1;
     }
+    IrPostGdcStage stage;
+    if (!stage.Start(companion))
+    {
+        fprintf(stderr, "orvexcam 3a: the IR pipe has no sensor size\n");
+        loop.Close();
+        return 1;
+    }
     loop.SetScene(static_cast<float>(brightness));
     std::vector<BYTE> buffer;
     UINT32 convergedFrom = 0;
@@ -442,6 +515,7 @@ int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution
             loop.Close();
             return 1;
         }
+        stage.Frame(controller, companion, f);
         const CAdvCI3AIR::IrLoopCounters counters = companion->GetLoopCounters();
         const bool converged = counters.exposureSends != 0 && counters.converged != 0;
         if (!converged)
@@ -465,6 +539,10 @@ int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution
            solution);
     printf("ir: %u frames run: tone curves %u, scene detections %u, colour and shading %u, maker notes %u\n",
            counters.framesRun, counters.toneCurves, counters.sceneRuns, counters.colourRuns, counters.makerNotes);
+    printf("ir: post-GDC requests %u, to the companion %u, answered %u: stabilisation steps %u, configured %u, "
+           "runs %u\n",
+           stage.requests, stage.toCompanion, stage.answered, counters.postGdcSteps, counters.dvsConfigurations,
+           counters.dvsRuns);
     loop.Close();
     return 0;
 }
