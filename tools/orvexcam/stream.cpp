@@ -617,6 +617,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
+bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip);
+int RunControlStreaming(int frames, double zoom, int flip);
 
 int RunStreamCommand(int argc, char **argv)
 {
@@ -638,6 +640,7 @@ int RunStreamCommand(int argc, char **argv)
     bool loop3a = false, measure = false;
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
+    std::vector<std::string> controls;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -724,6 +727,8 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "frames")
             frames = std::atoi(value.c_str());
+        else if (arg == "control")
+            controls.push_back(value);
         else if (arg == "psys-timeout")
         {
             char *end = nullptr;
@@ -793,6 +798,7 @@ int RunStreamCommand(int argc, char **argv)
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--photo "
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
+                "[--control zoom=Z] [--control flip=0|1] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
@@ -803,6 +809,12 @@ int RunStreamCommand(int argc, char **argv)
     {
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
+    }
+    if (!controls.empty())
+    {
+        double zoom = 1.0;
+        int flip = -1;
+        return ParseStreamControls(controls, &zoom, &flip) ? RunControlStreaming(frames, zoom, flip) : 2;
     }
     if (!fault.empty() || faultMatrix)
         return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
