@@ -341,6 +341,21 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
     const bool haveRecord = SUCCEEDED(ReadFrameMetadata(pSample, &record));
     if (haveRecord)
         m_frameNumber = record.frameNumber;
+    // The preview frame of a photo the application asked to confirm goes to its confirmation callback.
+    if (haveRecord && IsPreview() && GetOwner() != nullptr && GetOwner()->IsPhotoConfirmationDue(record.frameNumber))
+    {
+        EnterCriticalSection(&m_pinLock);
+        ComPtr<IMFMediaType> type = m_pCurrentType;
+        LeaveCriticalSection(&m_pinLock);
+        const HRESULT hr = type != nullptr ? GetOwner()->ConfirmPhoto(record.frameNumber, type.Get(), pSample)
+                                           : MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (FAILED(hr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: photo confirmation of frame %u 0x%08x",
+                      GetStreamId(), record.frameNumber, static_cast<unsigned>(hr));
+            return hr;
+        }
+    }
     if (m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[3] != 0 || m_chainFlags[4] != 0)
         DmftTrace(DMFT_TRACE_VERBOSE, "CCaptureOutPin stream %u: post-processing needs the GPU path", GetStreamId());
     // Effects and face detection see the frame as the pipeline made it, before rotation or the GPU engine.
@@ -368,6 +383,12 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         return m_pEncoder->EnqueueSample(frame.Get());
     }
     return DeliverReady(frame.Get());
+}
+
+bool CCaptureOutPin::IsPreview()
+{
+    GUID category = GUID_NULL;
+    return SUCCEEDED(GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)) && category == PINNAME_VIDEO_PREVIEW;
 }
 
 void CCaptureOutPin::RunFaceDetection(IMFSample *pSample)

@@ -117,6 +117,8 @@ class CCaptureOutPin : public COutPin
     HRESULT FinishFrame(IMFSample *pSample);
     // The preview and record frames go to the extension object's effects and face detection.
     void RunFaceDetection(IMFSample *pSample);
+    // The pin carries the preview stream (its category says so).
+    bool IsPreview();
     HRESULT DeliverReady(IMFSample *pSample);
     void WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record);
 
