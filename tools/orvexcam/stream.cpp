@@ -619,6 +619,7 @@ int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip);
 int RunControlStreaming(int frames, double zoom, int flip);
+int RunFlashPhoto(const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
 {
@@ -696,6 +697,12 @@ int RunStreamCommand(int argc, char **argv)
         {
             photo = true;
             photoKind = value;
+            continue;
+        }
+        // `--photo flash` as well as `--photo=flash`.
+        if (arg == "flash" && photo && value.empty())
+        {
+            photoKind = arg;
             continue;
         }
         if (arg == "sequence" && !value.empty())
@@ -795,7 +802,7 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(
                 stderr,
-                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--photo "
+                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] [--photo "
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
                 "[--control zoom=Z] [--control flip=0|1] "
@@ -837,6 +844,8 @@ int RunStreamCommand(int argc, char **argv)
     }
     if (photo && !photoSequence.empty())
         return RunPhotoSequence(photoSequence, frames, out);
+    if (photo && photoKind == "flash")
+        return RunFlashPhoto(out);
     if (photo && !photoKind.empty())
         return RunMultiFramePhoto(photoKind, out);
     if (gpuOptions.streams.empty())

@@ -220,6 +220,9 @@ class StreamHost
             hr = attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, m_filter.Get());
         if (SUCCEEDED(hr))
             hr = m_transform->QueryInterface(IID_PPV_ARGS(m_events.GetAddressOf()));
+        // What the driver is set to before the transform reads it (its flash, for one).
+        if (SUCCEEDED(hr) && beforeInitialise)
+            hr = beforeInitialise(m_driver.Get());
         if (SUCCEEDED(hr))
         {
             m_eventThread = std::thread([this] { EventLoop(); });
@@ -554,6 +557,7 @@ class StreamHost
 
     // Called with every delivered sample before it is released.
     std::function<void(DWORD, IMFSample *)> onSample;
+    std::function<HRESULT(IKsControl *)> beforeInitialise;
 
   private:
     UINT32 InFlightLocked()
