@@ -617,8 +617,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
-bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip);
-int RunControlStreaming(int frames, double zoom, int flip);
+bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
+int RunControlStreaming(int frames, double zoom, int flip, bool partner);
 int RunFlashPhoto(const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
@@ -805,7 +805,7 @@ int RunStreamCommand(int argc, char **argv)
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] [--photo "
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
-                "[--control zoom=Z] [--control flip=0|1] "
+                "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
@@ -821,7 +821,9 @@ int RunStreamCommand(int argc, char **argv)
     {
         double zoom = 1.0;
         int flip = -1;
-        return ParseStreamControls(controls, &zoom, &flip) ? RunControlStreaming(frames, zoom, flip) : 2;
+        bool partner = false;
+        return ParseStreamControls(controls, &zoom, &flip, &partner) ? RunControlStreaming(frames, zoom, flip, partner)
+                                                                     : 2;
     }
     if (!fault.empty() || faultMatrix)
         return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);

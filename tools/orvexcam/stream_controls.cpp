@@ -48,7 +48,7 @@ double ZoomCorrelation(const std::vector<BYTE> &unchanged, const std::vector<BYT
 } // namespace
 
 // `controls` holds "zoom=Z" and "flip=F" texts as given; false with a message when one is not understood.
-bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip)
+bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner)
 {
     for (const std::string &text : controls)
     {
@@ -64,26 +64,29 @@ bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom,
                 return false;
             }
         }
-        else if (name == "flip")
+        else if (name == "flip" || name == "partner")
         {
             const long mode = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || mode < 0 || mode > 1)
             {
-                fprintf(stderr, "orvexcam: --control flip is 0 or 1\n");
+                fprintf(stderr, "orvexcam: --control %s is 0 or 1\n", name.c_str());
                 return false;
             }
-            *flip = static_cast<int>(mode);
+            if (name == "flip")
+                *flip = static_cast<int>(mode);
+            else
+                *partner = mode == 1;
         }
         else
         {
-            fprintf(stderr, "orvexcam: --control takes zoom=Z or flip=0|1\n");
+            fprintf(stderr, "orvexcam: --control takes zoom=Z, flip=0|1 or partner=0|1\n");
             return false;
         }
     }
     return true;
 }
 
-int RunControlStreaming(int frames, double zoom, int flip)
+int RunControlStreaming(int frames, double zoom, int flip, bool partner)
 {
     if (frames < 30)
     {
@@ -116,7 +119,9 @@ int RunControlStreaming(int frames, double zoom, int flip)
             SampleBytes(sample, &changed);
             ++seen;
         };
-        const Role preview = {"preview", {0}};
+        // With the record stream beside it the larger stream does the GPU work and hands the preview its frame
+        // scaled down (the partner stream's copy).
+        const Role preview = partner ? Role{"preview+record", {0, 1}} : Role{"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
         ok = ok && host.Open() && StartRole(host, preview, types) &&
              SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
@@ -154,6 +159,12 @@ int RunControlStreaming(int frames, double zoom, int flip)
         const StreamStats stats = host.Stats(0);
         printf("stream 0: frames delivered %u of %u, from psys %u\n", stats.delivered, stats.fed, fromPsys);
         ok = ok && static_cast<int>(stats.delivered) == frames && fromPsys == stats.delivered;
+        if (partner)
+        {
+            const StreamStats record = host.Stats(1);
+            printf("stream 1: frames delivered %u of %u\n", record.delivered, record.fed);
+            ok = ok && static_cast<int>(record.delivered) == frames;
+        }
         ok = SUCCEEDED(host.Shutdown()) && ok;
         host.Close();
     }
