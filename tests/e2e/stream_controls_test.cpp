@@ -91,3 +91,36 @@ TEST_F(StreamControlsTest, ControlsOutsideTheirBoundsAreUsageErrors)
             EXPECT_EQ(2, ExitCode(status)) << c.arguments;
     }
 }
+
+// The partner streams of the matrix: preview and record with the GPU path on, the larger stream handing the other
+// its scaled copies; every frame comes out or is released by the stop, and no sample or buffer is left behind (the
+// copies a consumer did not take included).
+TEST_F(StreamControlsTest, PartnerStreamCellsOfTheMatrixBalance)
+{
+    int status = -1;
+    const std::string text = Host("stream --matrix=preview+record-partner", &status);
+    EXPECT_EQ(0, ExitCode(status)) << text;
+    for (const char *cycle : {"start-stop", "second-session", "stop-in-flight"})
+    {
+        const std::string name = std::string("cell preview+record-partner ") + cycle + ":";
+        const size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        if (std::string(cycle) != "stop-in-flight")
+        {
+            EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
+        }
+        EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("matrix: 3 cells, 0 failed"), std::string::npos) << text;
+}
+
+// A zoom set on running partner streams: every frame of both comes out, the preview's as the partner's scaled copy
+// when it comes in time, else as its own frame.
+TEST_F(StreamControlsTest, PartnerStreamsDeliverEveryFrameOfBoth)
+{
+    int status = -1;
+    const std::string out = Host("stream --control zoom=2 --control partner=1 --frames 30", &status);
+    EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 30 of 30, from psys 30")) << out;
+    EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
+}

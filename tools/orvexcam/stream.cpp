@@ -135,9 +135,10 @@ bool RunCell(const Role &role, const char *cycle)
     // With the dual still pipeline (the default) a burst runs beside the normal still on the burst graph; an
     // integrator may run burst stills alone.
     const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst && role.singleStill);
+    const ScopedSetting gpu(L"EnableGfxVpp", 1, role.partner), gpuZoom(L"EnableExtZoom", 1, role.partner);
     {
         StreamHost host;
-        ok = coded.Ok() && singleStill.Ok() && host.Open() && coded.EnableOffered(host);
+        ok = coded.Ok() && singleStill.Ok() && gpu.Ok() && gpuZoom.Ok() && host.Open() && coded.EnableOffered(host);
         triggers0 = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
         std::vector<ComPtr<IMFMediaType>> types;
         const std::string c = cycle;
@@ -231,6 +232,8 @@ int RunMatrix(const std::string &only)
     Role burstAlone = burst;
     burstAlone.name = "record+burst-alone";
     burstAlone.singleStill = true;
+    Role partner = {"preview+record-partner", {0, 1}};
+    partner.partner = true;
     Role h264 = {"preview+h264", {0, 1}};
     h264.recordSubtype = MFVideoFormat_H264;
     const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}, {"preview+still", {0, 2}}};
@@ -258,6 +261,9 @@ int RunMatrix(const std::string &only)
         run(h264, cycle);
     }
     run(burstAlone, "start-stop");
+    // The partner streams: both run, start again, and stop while frames are in flight.
+    for (const char *cycle : {"start-stop", "second-session", "stop-in-flight"})
+        run(partner, cycle);
     printf("matrix: %d cells, %d failed\n", cells, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -701,6 +701,9 @@ struct Role
     bool burst = false;
     // The burst stills run without the normal still beside them (the integrator's dual still pipeline off).
     bool singleStill = false;
+    // The GPU path is on (its engine and zoom): of preview and record the larger stream does the GPU work and hands
+    // its partner the frame scaled to the partner's size.
+    bool partner = false;
 };
 
 // Still frames fed after a trigger: the still pin takes the first, the others are released.
