@@ -87,6 +87,23 @@ class StreamingTest : public SimInitTest
     {
         return static_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
     }
+    // The source's next preview sample (the caller's reference); it starts its stream on its own state change,
+    // which may come a little after the transform's. Null when none came.
+    IMFSample *NextSourceSample()
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        DWORD status = 0;
+        for (int i = 0; i < 400 && buffer.pSample == nullptr; ++i)
+        {
+            const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
+            EXPECT_TRUE(hr == S_OK || hr == MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
+            if (hr != S_OK && hr != MF_E_TRANSFORM_NEED_MORE_INPUT)
+                return nullptr;
+            if (buffer.pSample == nullptr)
+                Sleep(5);
+        }
+        return buffer.pSample;
+    }
     // The integrator's settings the transform reads when it initialises.
     virtual void BeforeInitialise()
     {
@@ -422,21 +439,12 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     const UINT32 entryExposureUs = entry->exposureTime, entryIso = entry->isoSpeed;
     queue.ReleaseEntry(index, &entry);
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
-    MFT_OUTPUT_DATA_BUFFER buffer{};
-    buffer.dwStreamID = 0;
     DWORD status = 0;
-    // The source starts its stream on its own state change, which may come a little after the transform's.
-    for (int i = 0; i < 400 && buffer.pSample == nullptr; ++i)
-    {
-        const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
-        ASSERT_TRUE(hr == S_OK || hr == MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
-        if (buffer.pSample == nullptr)
-            Sleep(5);
-    }
-    ASSERT_NE(nullptr, buffer.pSample);
+    IMFSample *input = NextSourceSample();
+    ASSERT_NE(nullptr, input);
     LONGLONG time = 0;
-    buffer.pSample->GetSampleTime(&time);
-    ASSERT_EQ(S_OK, m_mft->ProcessInput(0, buffer.pSample, 0));
+    input->GetSampleTime(&time);
+    ASSERT_EQ(S_OK, m_mft->ProcessInput(0, input, 0));
     for (int i = 0; i < 200 && m_haveOutput == 0; ++i)
         Sleep(5);
     ASSERT_EQ(1u, m_haveOutput.load());
@@ -484,17 +492,10 @@ TEST_F(StreamingTest, ASinglePhotoIsConfirmedWithTheNextPreviewFrame)
     DWORD status = 0;
     for (UINT32 fed = 0; fed < 2; ++fed)
     {
-        MFT_OUTPUT_DATA_BUFFER buffer{};
-        for (int i = 0; i < 400 && buffer.pSample == nullptr; ++i)
-        {
-            const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
-            ASSERT_TRUE(hr == S_OK || hr == MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
-            if (buffer.pSample == nullptr)
-                Sleep(5);
-        }
-        ASSERT_NE(nullptr, buffer.pSample);
+        IMFSample *input = NextSourceSample();
+        ASSERT_NE(nullptr, input);
         // The transform takes the sample's reference over.
-        ASSERT_EQ(S_OK, m_mft->ProcessInput(0, buffer.pSample, 0));
+        ASSERT_EQ(S_OK, m_mft->ProcessInput(0, input, 0));
         for (int i = 0; i < 400 && m_haveOutput < fed + 1; ++i)
             Sleep(5);
         ASSERT_EQ(fed + 1, m_haveOutput.load());
