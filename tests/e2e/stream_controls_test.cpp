@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -123,4 +124,25 @@ TEST_F(StreamControlsTest, PartnerStreamsDeliverEveryFrameOfBoth)
     const std::string out = Host("stream --control zoom=2 --control partner=1 --frames 30", &status);
     EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 30 of 30, from psys 30")) << out;
     EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
+}
+
+// The photo-sequence cells of the matrix: a fixed-rate sequence started and stopped two frames later during the
+// preview gives a photo for each of those frames, in each session, and leaves nothing behind.
+TEST_F(StreamControlsTest, PhotoSequenceCellsOfTheMatrixGiveAPhotoAFrame)
+{
+    int status = -1;
+    const std::string text = Host("stream --matrix=preview+photo-sequence", &status);
+    EXPECT_EQ(0, ExitCode(status)) << text;
+    for (const auto &[cycle, photos] :
+         {std::pair{"start-stop", "photos 2 of 2,"}, std::pair{"second-session", "photos 4 of 4,"}})
+    {
+        const std::string name = std::string("cell preview+photo-sequence ") + cycle + ":";
+        const size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_NE(line.find(photos), std::string::npos) << line;
+        EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
+        EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("matrix: 2 cells, 0 failed"), std::string::npos) << text;
 }

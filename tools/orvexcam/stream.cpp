@@ -134,11 +134,13 @@ bool RunCell(const Role &role, const char *cycle)
     const CodedRecord coded(role.recordSubtype, true);
     // With the dual still pipeline (the default) a burst runs beside the normal still on the burst graph; an
     // integrator may run burst stills alone.
-    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst && role.singleStill);
+    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0,
+                                    (role.burst && role.singleStill) || role.fixedSequence);
     const ScopedSetting gpu(L"EnableGfxVpp", 1, role.partner), gpuZoom(L"EnableExtZoom", 1, role.partner);
     {
         StreamHost host;
-        ok = coded.Ok() && singleStill.Ok() && gpu.Ok() && gpuZoom.Ok() && host.Open() && coded.EnableOffered(host);
+        ok = coded.Ok() && singleStill.Ok() && gpu.Ok() && gpuZoom.Ok() && host.Open() && coded.EnableOffered(host) &&
+             (!role.fixedSequence || SUCCEEDED(SetSequencePhotoMode(host, 0)));
         triggers0 = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
         std::vector<ComPtr<IMFMediaType>> types;
         const std::string c = cycle;
@@ -207,8 +209,11 @@ bool RunCell(const Role &role, const char *cycle)
     const bool balanced = begins == ends && opens == closes && outstanding == 0 && samples == samples0 &&
                           buffers == buffers0 && delivered <= fed;
     const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
-    // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight.
-    const bool photosOk = !HasStill(role) || (expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
+    // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight; a sequence
+    // (a start and a stop) gives at least one.
+    const bool photosOk = !HasStill(role) ||
+                          (role.fixedSequence ? !expectFrames || (photos > 0 && photos >= triggers / 2)
+                                              : expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
     const bool thinnedOk = fastFed == 0 || fastDelivered == (thinned ? (fastFed + 1) / 2 : fastFed);
     const UINT32 expected = fed - fastFed + fastDelivered;
     const bool framesOk = (!expectFrames || (fed > 0 && delivered == expected)) && photosOk && thinnedOk;
@@ -234,6 +239,8 @@ int RunMatrix(const std::string &only)
     burstAlone.singleStill = true;
     Role partner = {"preview+record-partner", {0, 1}};
     partner.partner = true;
+    Role sequence = {"preview+photo-sequence", {0, 2}, 4096, 3072};
+    sequence.fixedSequence = true;
     Role h264 = {"preview+h264", {0, 1}};
     h264.recordSubtype = MFVideoFormat_H264;
     const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}, {"preview+still", {0, 2}}};
@@ -264,6 +271,9 @@ int RunMatrix(const std::string &only)
     // The partner streams: both run, start again, and stop while frames are in flight.
     for (const char *cycle : {"start-stop", "second-session", "stop-in-flight"})
         run(partner, cycle);
+    // A fixed-rate photo sequence during the preview, once and in two sessions.
+    for (const char *cycle : {"start-stop", "second-session"})
+        run(sequence, cycle);
     printf("matrix: %d cells, %d failed\n", cells, failed);
     return failed == 0 ? 0 : 1;
 }
