@@ -376,23 +376,48 @@ TEST(OutPinPostProcessTest, TnrObjectTakesTheEightyFiveParameterRecord)
     EXPECT_EQ(E_POINTER, tnr.SetSourceSurfaces(nullptr, nullptr));
 }
 
+// An output pin of a 64 x 32 NV12 stream beside a configured GPU engine on the stand-in device; its pools and the
+// pin go with it.
+struct EnginePin
+{
+    bool Make()
+    {
+        if (D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                              device.GetAddressOf(), nullptr, nullptr) != S_OK)
+            return false;
+        OrvexD3D11SetCopyLatency(device.Get(), 0);
+        engine = std::make_unique<CGfxPelox>(device.Get(), &owner, nullptr);
+        if (engine->Configure(1920, 1080) != S_OK)
+            return false;
+        owner.gfx = engine.get();
+        pin = new COutPin(0, &owner, nullptr, nullptr);
+        pin->AddRef();
+        pin->AddInputQueue(0);
+        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+        pin->SetState(2);
+        return pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2) == S_OK;
+    }
+    ~EnginePin()
+    {
+        if (pin != nullptr)
+        {
+            pin->ReleaseSamplePools(COutPin::kAllPools);
+            pin->Release();
+        }
+    }
+    ComPtr<ID3D11Device> device;
+    FakeOwner owner;
+    std::unique_ptr<CGfxPelox> engine;
+    COutPin *pin = nullptr;
+};
+
 // Mode 3 delivers the engine's frame; with the driver denoise and no configuration to apply, the input itself.
 TEST(OutPinPostProcessTest, EngineModeDeliversItsFrameOrTheInput)
 {
-    ComPtr<ID3D11Device> device;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
-    OrvexD3D11SetCopyLatency(device.Get(), 0);
-    FakeOwner owner;
-    CGfxPelox engine(device.Get(), &owner, nullptr);
-    ASSERT_EQ(S_OK, engine.Configure(1920, 1080));
-    owner.gfx = &engine;
-    COutPin *pin = new COutPin(0, &owner, nullptr, nullptr);
-    pin->AddRef();
-    pin->AddInputQueue(0);
-    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
-    pin->SetState(2);
-    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+    EnginePin setUp;
+    ASSERT_TRUE(setUp.Make());
+    CGfxPelox &engine = *setUp.engine;
+    COutPin *pin = setUp.pin;
     {
         ComPtr<IMFSample> input = MakeMemorySample(64 * 32 * 3 / 2), output;
         ComPtr<IMFMediaBuffer> buffer;
@@ -420,8 +445,6 @@ TEST(OutPinPostProcessTest, EngineModeDeliversItsFrameOrTheInput)
         ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(same.GetAddressOf(), input.Get(), 3));
         EXPECT_EQ(input.Get(), same.Get()) << "no TNR configuration: the frame goes on as it came";
     }
-    pin->ReleaseSamplePools(COutPin::kAllPools);
-    pin->Release();
 }
 
 // A processed frame is delivered in place of the input: the rotated or engine-made sample carries the input's own
@@ -432,24 +455,13 @@ TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
     static const GUID kOrigin = {0x5a1d0c31, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
     static const GUID kSequence = {0x5a1d0c32, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
     static const GUID kRecord = {0x5a1d0c33, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
-    ComPtr<ID3D11Device> device;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
-    OrvexD3D11SetCopyLatency(device.Get(), 0);
     // The same copy serves every mode (rotation, TNR, engine, crop); the engine's mirror shows it here.
     {
         const UINT32 mode = 3;
         const BYTE cornerAfter = 63; // the input's top-right luma
-        FakeOwner owner;
-        CGfxPelox engine(device.Get(), &owner, nullptr);
-        ASSERT_EQ(S_OK, engine.Configure(1920, 1080));
-        owner.gfx = &engine;
-        COutPin *pin = new COutPin(0, &owner, nullptr, nullptr);
-        pin->AddRef();
-        pin->AddInputQueue(0);
-        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
-        pin->SetState(2);
-        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+        EnginePin setUp;
+        ASSERT_TRUE(setUp.Make());
+        COutPin *pin = setUp.pin;
         pin->SetGpuFlip(0);
         for (UINT32 frame = 1; frame <= 2; ++frame)
         {
@@ -498,7 +510,5 @@ TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
             output->GetBufferByIndex(0, out.GetAddressOf());
             EXPECT_EQ(cornerAfter, Luma2DAt(out.Get(), 0, 0));
         }
-        pin->ReleaseSamplePools(COutPin::kAllPools);
-        pin->Release();
     }
 }
