@@ -620,6 +620,16 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         return Put(data, dataLength, returned, &m_tuningList, sizeof(m_tuningList));
     case ORVEX_SIM3A_FLASH_STATE:
         return Put(data, dataLength, returned, &m_flashState, sizeof(m_flashState));
+    case ORVEX_SIM3A_FLASH_LOG_COUNT:
+        return Put(data, dataLength, returned, &m_flashLogCount, sizeof(m_flashLogCount));
+    case ORVEX_SIM3A_FLASH_LOG_ENTRY: {
+        if (length < sizeof(KSP_NODE) || set)
+            return E_INVALIDARG;
+        const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        if (index >= m_flashLog.size())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return Put(data, dataLength, returned, &m_flashLog[index], sizeof(Sim3AFlashLogEntry));
+    }
     case ORVEX_SIM3A_LENS_SLEW:
         if (!set || dataLength < sizeof(ULONG))
             return E_INVALIDARG;
@@ -935,6 +945,19 @@ void Sim3ADriver::LatchLights()
 
 void Sim3ADriver::CountLitFrame(const sim::SensorState &state)
 {
+    // The log takes what lit the frame as the sensor latched it.
+    if (state.flash_level > 0 || state.torch_level > 0)
+    {
+        Sim3AFlashLogEntry entry = {};
+        entry.frame = state.frame;
+        entry.light = state.flash_level > 0 ? kSim3ALightMainFlash : kSim3ALightTorch;
+        entry.level = static_cast<float>(state.flash_level > 0 ? state.flash_level : state.torch_level);
+        entry.exposedAt = m_lastExposedAt;
+        if (m_flashLog.size() >= kSim3AFlashLogKept)
+            m_flashLog.erase(m_flashLog.begin());
+        m_flashLog.push_back(entry);
+        ++m_flashLogCount;
+    }
     if (m_flashState.mode == 2)
         ++m_flashState.torchFrames;
     else if (m_flashState.mode == 1)

@@ -169,6 +169,11 @@ enum : ULONG
     ORVEX_SIM3A_DRIVER_CONFIG = 73,
     // GET: the byte count of the last tuning table list with id 13 (0 before any).
     ORVEX_SIM3A_TUNING_LIST13 = 74,
+    // The flash log: every frame a light lit, as the sensor exposed it. GET: frames logged so far (the last
+    // kSim3AFlashLogKept are kept).
+    ORVEX_SIM3A_FLASH_LOG_COUNT = 75,
+    // GET Sim3AFlashLogEntry, a KSP_NODE whose NodeId is the index among the kept ones (oldest 0).
+    ORVEX_SIM3A_FLASH_LOG_ENTRY = 76,
 };
 // The flash set's requests: id 0 SET {u32 capability, u32 mode} (0 off, 1 main flash, 2 torch, pre-flash or assist
 // light), id 1 SET the power in percent, id 3 GET the u64 time stamp (100 ns, on the system clock the frames are
@@ -187,6 +192,17 @@ struct Sim3AFlashState
     UINT32 mainFrames;  // frames lit by the main flash so far
     UINT32 firstMainFrame;
     UINT32 modeSets; // id 0 SETs received
+};
+constexpr ULONG kSim3AFlashLogKept = 64;
+constexpr UINT32 kSim3ALightMainFlash = 1;
+constexpr UINT32 kSim3ALightTorch = 2;
+struct Sim3AFlashLogEntry
+{
+    UINT32 frame;      // the sensor frame the light lit
+    UINT32 light;      // kSim3ALightMainFlash or kSim3ALightTorch (the main flash when both were on)
+    float level;       // the brightness it added to the scene
+    UINT32 reserved;
+    LONGLONG exposedAt; // when the frame started, on the clock the frames are stamped with
 };
 // ---- end of flash, lens travel and the driver configuration ----
 
@@ -304,6 +320,13 @@ inline std::vector<Sim3ASensorLogEntry> ReadSim3ASensorLog(IKsControl *driver)
 {
     return ReadSim3AEntries<Sim3ASensorLogEntry>(driver, ORVEX_SIM3A_SENSOR_LOG_COUNT, ORVEX_SIM3A_SENSOR_LOG_ENTRY,
                                                  kSim3ASensorLogKept);
+}
+
+// The flash log, oldest first.
+inline std::vector<Sim3AFlashLogEntry> ReadSim3AFlashLog(IKsControl *driver)
+{
+    return ReadSim3AEntries<Sim3AFlashLogEntry>(driver, ORVEX_SIM3A_FLASH_LOG_COUNT, ORVEX_SIM3A_FLASH_LOG_ENTRY,
+                                                kSim3AFlashLogKept);
 }
 
 // Points the simulated sensor at a host's scene choice: scene, illuminant, brightness and brightness step, from
@@ -564,6 +587,8 @@ class Sim3ADriver
     void LatchLights();
     void CountLitFrame(const ::sim::SensorState &state);
     Sim3AFlashState m_flashState = {};
+    std::vector<Sim3AFlashLogEntry> m_flashLog; // the last kSim3AFlashLogKept
+    ULONG m_flashLogCount = 0;
     // When the last frame started and when the first main-flash frame did, on the system clock (0 before any).
     LONGLONG m_lastExposedAt = 0;
     LONGLONG m_firstMainExposedAt = 0;

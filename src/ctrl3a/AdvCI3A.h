@@ -1835,6 +1835,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     virtual void StepSequenceCaptureCommand();
 
   private:
+    UINT32 m_singlePhotoMode = 0;
+    UINT32 m_singlePhotoTriggers = 0;
+    std::atomic<BYTE> m_photoBusy{0};
     std::unique_ptr<CSensorSettingsScheduler> m_sensorScheduler;
     // ---- Still capture, manual controls, zoom, timers and the focus-before-capture sequencer
     // (AdvCI3AStillCapture.cpp, AdvCI3ATimers.cpp) ----
@@ -1870,6 +1873,26 @@ class CAdvCI3A : public CAdvCI3ABase,
     }
     void EnterPhotoSequence();
     void LeavePhotoSequence();
+    // A single-photo trigger's video-control block (32 bytes, the mode word at byte 28): its photo-mode settings
+    // are kept for the photo it asks for; a shorter block is refused with E_INVALIDARG and changes nothing.
+    HRESULT SetPhotoConfirmation(const void *pData, ULONG length);
+    UINT32 GetSinglePhotoMode() const
+    {
+        return m_singlePhotoMode;
+    }
+    UINT32 GetSinglePhotoTriggers() const
+    {
+        return m_singlePhotoTriggers;
+    }
+    // While the photo-busy byte is set a single-photo trigger is answered without reaching the driver.
+    BYTE GetPhotoBusy() const
+    {
+        return m_photoBusy.load();
+    }
+    void SetPhotoBusy(BYTE busy)
+    {
+        m_photoBusy = busy;
+    }
     // Both words of a pending capture cleared as one.
     void ClearCapturePending()
     {

@@ -595,6 +595,19 @@ void CAdvCI3A::LeavePhotoSequence()
     m_photoSequenceActive = 0;
 }
 
+HRESULT CAdvCI3A::SetPhotoConfirmation(const void *pData, ULONG length)
+{
+    constexpr ULONG kVideoControlBlock = 32;
+    if (pData == nullptr || length < kVideoControlBlock)
+        return E_INVALIDARG;
+    UINT32 mode = 0;
+    std::memcpy(&mode, static_cast<const BYTE *>(pData) + 28, sizeof(mode));
+    m_singlePhotoMode = mode;
+    ++m_singlePhotoTriggers;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetPhotoConfirmation: mode 0x%x", mode);
+    return S_OK;
+}
+
 HRESULT CAdvCI3A::SetStillCaptureMode(UINT32 mode)
 {
     m_controls.stillCaptureMode = mode;

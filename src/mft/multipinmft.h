@@ -85,6 +85,8 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     void STDMETHODCALLTYPE SetDriverStreamValue(UINT32 value) override;
     void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) override;
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override;
+    BOOL STDMETHODCALLTYPE IsPhotoConfirmationDue(UINT32 frameNumber) override;
+    HRESULT STDMETHODCALLTYPE ConfirmPhoto(UINT32 frameNumber, IMFAttributes *pType, IMFSample *pSample) override;
     UINT64 STDMETHODCALLTYPE GetLatestInputTime() override;
     CGfxPelox *STDMETHODCALLTYPE GetGfxPelox() override;
     IDXGIAdapter *STDMETHODCALLTYPE GetGfxAdapter() override;

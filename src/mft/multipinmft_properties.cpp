@@ -8,6 +8,7 @@
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCIExtControl.h"
 #include "mft/dmftglobals.h"
 #include "pins/captureoutpin.h"
@@ -207,7 +208,7 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
     return driver();
 }
 
-HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOID pPropertyData, ULONG,
+HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOID pPropertyData, ULONG ulDataLength,
                                              ULONG *pBytesReturned, bool *pHandled)
 {
     *pHandled = false;
@@ -261,6 +262,20 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
         DmftTrace(DMFT_TRACE_INFO, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
         if (CAdvCIExtControl *extension = GetExtControl())
             extension->ClearCaptureTimestamp();
+        if (m_pCi3AObj != nullptr)
+        {
+            // A controller busy with a photo takes no other: the trigger is answered here and goes no further.
+            if (m_pCi3AObj->GetPhotoBusy() != 0)
+            {
+                DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::KsProperty single photo while the controller is busy");
+                *pHandled = true;
+                return S_OK;
+            }
+            const HRESULT hr = m_pCi3AObj->SetPhotoConfirmation(pPropertyData, ulDataLength);
+            if (FAILED(hr))
+                DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty photo settings 0x%08x",
+                          static_cast<unsigned>(hr));
+        }
         // The still pin takes the next frame it sees while this is set.
         m_photoPending = 1;
         m_photoConfirmationPending = confirm;
@@ -560,6 +575,37 @@ HRESULT CMultipinMft::DeliverPhotoConfirmation(IMFAttributes *pSource, IMFSample
     }
     if (FAILED(hr) && hr != kMoreData && hr != kNotSupported)
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::DeliverPhotoConfirmation 0x%08x", static_cast<unsigned>(hr));
+    return hr;
+}
+
+// --- the preview's photo confirmation (the pins' face) ---
+
+BOOL CMultipinMftPinOwnerFace::IsPhotoConfirmationDue(UINT32 frameNumber)
+{
+    CMultipinMft *owner = m_pOwner;
+    if (owner->m_variableSequenceMode != 0)
+    {
+        // A variable sequence confirms the frames its scheduler still owes a confirmation, up to this one.
+        if (owner->m_pCi3AObj == nullptr)
+            return TRUE;
+        CSensorSettingsScheduler *scheduler = owner->m_pCi3AObj->GetSensorSettingsScheduler();
+        return scheduler != nullptr && scheduler->GetState() != 0 && scheduler->PopPendingUpTo(frameNumber) != 0;
+    }
+    if (!owner->m_spPhotoConfirmationCallback || owner->m_confirmationMode != 1)
+        return FALSE;
+    if (owner->m_photoSequenceMode != 0)
+        return owner->TakeSequenceStillFrame(frameNumber) == 1;
+    return owner->m_photoConfirmationPending != 0;
+}
+
+HRESULT CMultipinMftPinOwnerFace::ConfirmPhoto(UINT32 frameNumber, IMFAttributes *pType, IMFSample *pSample)
+{
+    CMultipinMft *owner = m_pOwner;
+    owner->AddConfirmedFrame(frameNumber);
+    const HRESULT hr = owner->DeliverPhotoConfirmation(pType, pSample);
+    // A single photo is confirmed once; the sequences keep their own lists.
+    if (SUCCEEDED(hr) && owner->m_variableSequenceMode == 0 && owner->m_photoSequenceMode == 0)
+        owner->m_photoConfirmationPending = 0;
     return hr;
 }
 

@@ -535,6 +535,8 @@ UINT32 CMultipinMftPinOwnerFace::GetSettingCopy(UINT32 id, UINT32 fallback)
         return s.enablePreviewFpsThreshold;
     case 58:
         return s.enableLinearCaptureSurface;
+    case 124:
+        return s.enableRotation;
     case 125:
         return m_pOwner->m_rotation > 0 ? static_cast<UINT32>(m_pOwner->m_rotation) / 90 : 0;
     case 128:

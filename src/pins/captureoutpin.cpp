@@ -341,20 +341,41 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
     const bool haveRecord = SUCCEEDED(ReadFrameMetadata(pSample, &record));
     if (haveRecord)
         m_frameNumber = record.frameNumber;
+    // The preview frame of a photo the application asked to confirm goes to its confirmation callback.
+    if (haveRecord && IsPreview() && GetOwner() != nullptr && GetOwner()->IsPhotoConfirmationDue(record.frameNumber))
+    {
+        EnterCriticalSection(&m_pinLock);
+        ComPtr<IMFMediaType> type = m_pCurrentType;
+        LeaveCriticalSection(&m_pinLock);
+        const HRESULT hr = type != nullptr ? GetOwner()->ConfirmPhoto(record.frameNumber, type.Get(), pSample)
+                                           : MF_E_TRANSFORM_TYPE_NOT_SET;
+        if (FAILED(hr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: photo confirmation of frame %u 0x%08x",
+                      GetStreamId(), record.frameNumber, static_cast<unsigned>(hr));
+            return hr;
+        }
+    }
     if (m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[3] != 0 || m_chainFlags[4] != 0)
         DmftTrace(DMFT_TRACE_VERBOSE, "CCaptureOutPin stream %u: post-processing needs the GPU path", GetStreamId());
     // Effects and face detection see the frame as the pipeline made it, before rotation or the GPU engine.
     RunFaceDetection(pSample);
     // Rotation, then the GPU engine: each delivers the sample it wrote; a failed step passes the frame on as it is.
+    // A consumer of its partner's scaled copies processes nothing itself.
+    const UINT32 role = GetDualStreamRole();
     ComPtr<IMFSample> frame = pSample;
     for (UINT32 mode : {0u, 3u})
     {
-        if (m_chainFlags[mode] == 0)
+        if (m_chainFlags[mode] == 0 || role == 2)
             continue;
         ComPtr<IMFSample> processed;
         if (SUCCEEDED(ProcessSampleToOutput(processed.GetAddressOf(), frame.Get(), mode)) && processed != nullptr)
             frame = processed;
     }
+    if (role == 1)
+        PushScaledCopy(frame.Get());
+    else if (role == 2)
+        TakePartnerCopy(frame);
     // The capture metadata and the time go on the sample that is delivered.
     if (haveRecord)
     {
@@ -368,6 +389,52 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         return m_pEncoder->EnqueueSample(frame.Get());
     }
     return DeliverReady(frame.Get());
+}
+
+void CCaptureOutPin::PushScaledCopy(IMFSample *pSample)
+{
+    // The partner's frame is this one scaled to its size; a failure costs the partner its frame, not this pin.
+    ComPtr<IMFSample> copy;
+    HRESULT hr = AllocateOutputSample(pSample, copy.GetAddressOf(), 4, nullptr, TRUE);
+    if (SUCCEEDED(hr))
+        hr = PostProcess(pSample, copy.Get(), 4);
+    if (SUCCEEDED(hr))
+        hr = ExchangeScaledSample(copy.GetAddressOf(), 1);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: scaled copy of frame %u 0x%08x", GetStreamId(),
+                  m_frameNumber, static_cast<unsigned>(hr));
+}
+
+HRESULT CCaptureOutPin::TakePartnerCopy(ComPtr<IMFSample> &frame)
+{
+    // A copy that does not come in time leaves the pin its own frame: the frame is there, only not processed.
+    ComPtr<IMFSample> copy;
+    HRESULT hr = ExchangeScaledSample(copy.GetAddressOf(), 2);
+    if (SUCCEEDED(hr) && copy == nullptr)
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+    {
+        if (m_chainFlags[0] == 0)
+        {
+            // The copy goes out in the frame's place, with everything the frame carries.
+            hr = CopySampleInfo(frame.Get(), copy.Get());
+            if (SUCCEEDED(hr))
+                frame = copy;
+        }
+        else
+            hr = CopyNv12Frame(copy.Get(), frame.Get());
+    }
+    ++(SUCCEEDED(hr) ? m_partnerCopies : m_partnerMisses);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no scaled copy of frame %u 0x%08x, its own frame goes",
+                  GetStreamId(), m_frameNumber, static_cast<unsigned>(hr));
+    return hr;
+}
+
+bool CCaptureOutPin::IsPreview()
+{
+    GUID category = GUID_NULL;
+    return SUCCEEDED(GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)) && category == PINNAME_VIDEO_PREVIEW;
 }
 
 void CCaptureOutPin::RunFaceDetection(IMFSample *pSample)

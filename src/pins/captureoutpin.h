@@ -108,6 +108,20 @@ class CCaptureOutPin : public COutPin
     {
         return m_metadataWritten;
     }
+    // The dual-stream roles: the producer hands its partner the frame scaled to the partner's size; the consumer
+    // delivers that copy in its own frame's place (into its own frame when its rotation step is on).
+    void PushScaledCopy(IMFSample *pSample);
+    // A copy that does not come in time leaves the consumer its own frame (the result says so).
+    HRESULT TakePartnerCopy(ComPtr<IMFSample> &frame);
+    // As a consumer: frames delivered as the partner's scaled copy, and frames whose copy did not come in time.
+    UINT32 GetPartnerCopies() const
+    {
+        return m_partnerCopies;
+    }
+    UINT32 GetPartnerMisses() const
+    {
+        return m_partnerMisses;
+    }
     UINT32 GetMetadataFallbacks() const
     {
         return m_metadataFallbacks;
@@ -117,6 +131,8 @@ class CCaptureOutPin : public COutPin
     HRESULT FinishFrame(IMFSample *pSample);
     // The preview and record frames go to the extension object's effects and face detection.
     void RunFaceDetection(IMFSample *pSample);
+    // The pin carries the preview stream (its category says so).
+    bool IsPreview();
     HRESULT DeliverReady(IMFSample *pSample);
     void WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record);
 
@@ -137,5 +153,7 @@ class CCaptureOutPin : public COutPin
     bool m_encodedTypes = false;
     std::atomic<UINT32> m_delivered{0};
     std::atomic<UINT32> m_metadataWritten{0};
+    std::atomic<UINT32> m_partnerCopies{0};
+    std::atomic<UINT32> m_partnerMisses{0};
     std::atomic<UINT32> m_metadataFallbacks{0};
 };

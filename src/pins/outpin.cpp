@@ -684,8 +684,12 @@ HRESULT COutPin::CopySampleInfo(IMFSample *pInSample, IMFSample *pOutSample)
 {
     if (pInSample == nullptr || pOutSample == nullptr)
         return E_POINTER;
+    // The sample delivered instead of the input carries everything the input did (where it came from, its raw
+    // frame's sequence, the driver's per-frame record) and nothing a pool sample kept from an earlier frame.
+    HRESULT hr = pInSample->CopyAllItems(pOutSample);
     LONGLONG value = 0;
-    HRESULT hr = pInSample->GetSampleDuration(&value);
+    if (SUCCEEDED(hr))
+        hr = pInSample->GetSampleDuration(&value);
     if (SUCCEEDED(hr))
         hr = pOutSample->SetSampleDuration(value);
     LONGLONG time = 0;
@@ -711,9 +715,6 @@ HRESULT COutPin::CopySampleInfo(IMFSample *pInSample, IMFSample *pOutSample)
     UINT64 deviceTime = 0;
     if (SUCCEEDED(pOutSample->GetUINT64(MFSampleExtension_DeviceTimestamp, &deviceTime)))
         pOutSample->SetUINT64(MFSampleExtension_DeviceTimestamp, static_cast<UINT64>(time));
-    UINT32 cleanPoint = 0;
-    if (SUCCEEDED(pInSample->GetUINT32(MFSampleExtension_CleanPoint, &cleanPoint)))
-        pOutSample->SetUINT32(MFSampleExtension_CleanPoint, cleanPoint);
     return S_OK;
 }
 

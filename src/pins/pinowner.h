@@ -47,6 +47,20 @@ struct IPinOwner : public IUnknown
     virtual void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) = 0;
     // The transform's copy of a setting by id, or the fallback when it keeps none.
     virtual UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) = 0;
+    // The preview's photo confirmation: whether the frame with this number confirms a photo, and its hand-over
+    // (the frame recorded as confirmed, the stream's type and the sample to the application's callback).
+    virtual BOOL STDMETHODCALLTYPE IsPhotoConfirmationDue(UINT32 frameNumber)
+    {
+        (void)frameNumber;
+        return FALSE;
+    }
+    virtual HRESULT STDMETHODCALLTYPE ConfirmPhoto(UINT32 frameNumber, IMFAttributes *pType, IMFSample *pSample)
+    {
+        (void)frameNumber;
+        (void)pType;
+        (void)pSample;
+        return E_NOTIMPL;
+    }
     // The newest input timestamp the transform has seen (100 ns), the base of the output work deadlines.
     virtual UINT64 STDMETHODCALLTYPE GetLatestInputTime() = 0;
     // The process's GPU video-enhancement engine when this transform owns it; null otherwise.

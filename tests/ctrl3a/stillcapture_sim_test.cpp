@@ -118,8 +118,59 @@ TEST_F(StillSimTest, FlashLightsTheNextFramesWhileOn)
     EXPECT_EQ(state.torchFrames, 1u);
     EXPECT_EQ(state.mainFrames, 2u);
     EXPECT_EQ(state.modeSets, 3u);
+    // The flash log names each lit frame and its light, as the sensor exposed it.
+    const std::vector<Sim3AFlashLogEntry> log = ReadSim3AFlashLog(loop.Driver());
+    ASSERT_EQ(log.size(), 3u);
+    struct Lit
+    {
+        UINT32 frame, light;
+        float level;
+    };
+    const Lit lit[] = {{3, kSim3ALightTorch, kSim3ATorchBrightness},
+                       {4, kSim3ALightMainFlash, kSim3AMainFlashBrightness * 0.5f},
+                       {5, kSim3ALightMainFlash, kSim3AMainFlashBrightness * 0.5f}};
+    for (size_t i = 0; i < log.size(); ++i)
+    {
+        EXPECT_EQ(log[i].frame, lit[i].frame) << i;
+        EXPECT_EQ(log[i].light, lit[i].light) << i;
+        EXPECT_FLOAT_EQ(log[i].level, lit[i].level) << i;
+    }
+    EXPECT_EQ(static_cast<UINT64>(log[1].exposedAt), stamp) << "the main flash's first frame, as its time stamp says";
+    // One past the kept entries there is none.
+    KSP_NODE node = {};
+    node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    node.Property.Id = ORVEX_SIM3A_FLASH_LOG_ENTRY;
+    node.Property.Flags = KSPROPERTY_TYPE_GET;
+    node.NodeId = static_cast<ULONG>(log.size());
+    Sim3AFlashLogEntry past = {};
+    EXPECT_EQ(loop.Driver()->KsProperty(&node.Property, sizeof(node), &past, sizeof(past), &returned),
+              HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
     UINT32 bad[2] = {3, 7};
     EXPECT_EQ(Set(kFlashSet, 0, bad, sizeof(bad)), E_INVALIDARG);
+}
+
+// The flash log keeps the last kSim3AFlashLogKept lit frames: full, it holds every one; one more drops the oldest.
+// The count goes on; unlit frames add nothing.
+TEST_F(StillSimTest, FlashLogKeepsTheLastLitFrames)
+{
+    Render();
+    ASSERT_EQ(FlashMode(2), S_OK);
+    for (ULONG i = 0; i < kSim3AFlashLogKept; ++i)
+        Render();
+    std::vector<Sim3AFlashLogEntry> log = ReadSim3AFlashLog(loop.Driver());
+    ASSERT_EQ(log.size(), kSim3AFlashLogKept);
+    EXPECT_EQ(log.front().frame, 2u);
+    EXPECT_EQ(log.back().frame, 1u + kSim3AFlashLogKept);
+    Render();
+    ASSERT_EQ(FlashMode(0), S_OK);
+    Render();
+    log = ReadSim3AFlashLog(loop.Driver());
+    ASSERT_EQ(log.size(), kSim3AFlashLogKept);
+    EXPECT_EQ(log.front().frame, 3u) << "the oldest went";
+    EXPECT_EQ(log.back().frame, 2u + kSim3AFlashLogKept);
+    ULONG count = 0, returned = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FLASH_LOG_COUNT, &count, sizeof(count), KSPROPERTY_TYPE_GET, &returned), S_OK);
+    EXPECT_EQ(count, kSim3AFlashLogKept + 1);
 }
 
 // With a slew limit the lens travels a bounded distance per frame after the sensor delay.

@@ -108,7 +108,7 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
         EXPECT_NE(line.find(fast), std::string::npos) << line;
         EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
     }
-    EXPECT_NE(text.find("matrix: 35 cells, 0 failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("matrix: 40 cells, 0 failed"), std::string::npos) << text;
 }
 
 TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)

@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
 #include "hal/HalCallback.h"
+#include "mft_confirmation.h"
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
 #include "pins/imageoutpin.h"
@@ -421,52 +422,6 @@ TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)
     EXPECT_EQ(0, result);
 }
 
-namespace
-{
-// The application's photo-confirmation callback: counts the preview frames it is handed.
-class ConfirmationCallback final : public IMFAsyncCallback
-{
-  public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (riid != IID_IUnknown && riid != IID_IMFAsyncCallback)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IMFAsyncCallback *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return ++refs;
-    }
-    // The transform and the invoking job may hold it past the test: it goes with its last reference.
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --refs;
-        if (left == 0)
-        {
-            CloseHandle(done);
-            delete this;
-        }
-        return left;
-    }
-    STDMETHODIMP GetParameters(DWORD *, DWORD *) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Invoke(IMFAsyncResult *result) override
-    {
-        ComPtr<IUnknown> object;
-        if (SUCCEEDED(result->GetObject(object.GetAddressOf())))
-            ++frames;
-        SetEvent(done);
-        return S_OK;
-    }
-    std::atomic<ULONG> refs{1};
-    std::atomic<UINT32> frames{0};
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-};
-} // namespace
 
 TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
 {
@@ -494,6 +449,104 @@ TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
     if (type)
         type->GetUINT32(MF_MT_INTERLACE_MODE, &interlace);
     EXPECT_EQ(2u, interlace);
+    frame.Reset();
+    m_mft->Shutdown();
+}
+
+// A controller busy with a photo keeps a single-photo trigger from the driver and from the still pin; once it is
+// free the trigger's photo-mode settings reach it and the trigger goes on to the driver.
+TEST_F(PhotoTest, SinglePhotoWhileTheControllerIsBusyStopsAtTheTransform)
+{
+    CAdvCI3A *ci3a = m_mft->Get3AController();
+    ASSERT_NE(nullptr, ci3a);
+    const ULONG triggers = Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
+    ci3a->SetPhotoBusy(1);
+    ASSERT_EQ(S_OK, VideoControlMode(0x4));
+    EXPECT_EQ(triggers, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS)) << "nothing reached the driver";
+    EXPECT_EQ(0u, m_mft->GetPhotoPending());
+    EXPECT_EQ(0u, ci3a->GetSinglePhotoTriggers());
+    ci3a->SetPhotoBusy(0);
+    ASSERT_EQ(S_OK, VideoControlMode(0x4));
+    EXPECT_EQ(triggers + 1, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
+    EXPECT_EQ(1u, m_mft->GetPhotoPending());
+    EXPECT_EQ(1u, ci3a->GetSinglePhotoTriggers());
+    EXPECT_EQ(0x4u, ci3a->GetSinglePhotoMode());
+    // The sequence requests are not single photos: the busy byte does not hold them.
+    ci3a->SetPhotoBusy(1);
+    ASSERT_EQ(S_OK, VideoControlMode(0x100));
+    EXPECT_EQ(1u, ci3a->GetPhotoSequenceActive());
+    ASSERT_EQ(S_OK, VideoControlMode(0x200));
+    EXPECT_EQ(triggers + 3, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
+    EXPECT_EQ(1u, ci3a->GetSinglePhotoTriggers());
+    EXPECT_EQ(E_INVALIDARG, ci3a->SetPhotoConfirmation(nullptr, 32));
+    BYTE shortBlock[31] = {};
+    EXPECT_EQ(E_INVALIDARG, ci3a->SetPhotoConfirmation(shortBlock, sizeof(shortBlock)));
+    BYTE block[32] = {};
+    block[28] = 0x8;
+    EXPECT_EQ(S_OK, ci3a->SetPhotoConfirmation(block, sizeof(block)));
+    EXPECT_EQ(0x8u, ci3a->GetSinglePhotoMode());
+}
+
+// Which preview frame confirms a photo: a single photo's first frame once the application set a callback with the
+// confirmation mode on; in a fixed-rate sequence each frame the still pin recorded, at or after its number; in a
+// variable sequence only what the scheduler still owes (an idle one owes nothing).
+TEST_F(PhotoTest, PhotoConfirmationFallsDueByTheSequenceRules)
+{
+    COutPin *preview = m_mft->FindOutPin(0);
+    ASSERT_NE(nullptr, preview);
+    IPinOwner *owner = preview->GetOwner();
+    ASSERT_NE(nullptr, owner);
+    auto confirmationMode = [this](UINT64 flags) {
+        BYTE data[48] = {};
+        const UINT32 head[2] = {1, 0xFFFFFFFF};
+        std::memcpy(data, head, sizeof(head));
+        std::memcpy(data + 16, &flags, sizeof(flags));
+        ULONG returned = 0;
+        Property(KSPROPERTYSETID_ExtendedCameraControl, 23, KSPROPERTY_TYPE_SET, data, sizeof(data), &returned);
+    };
+    ASSERT_EQ(S_OK, VideoControlMode(0x4));
+    EXPECT_FALSE(owner->IsPhotoConfirmationDue(7)) << "no callback";
+    ComPtr<ConfirmationCallback> callback;
+    callback.Attach(new ConfirmationCallback);
+    ASSERT_EQ(S_OK, m_mft->SetPhotoConfirmationCallback(callback.Get()));
+    ASSERT_EQ(S_OK, VideoControlMode(0x4));
+    ASSERT_EQ(1u, m_mft->GetPhotoConfirmationPending());
+    confirmationMode(0);
+    EXPECT_FALSE(owner->IsPhotoConfirmationDue(7)) << "confirmation mode off";
+    confirmationMode(1);
+    EXPECT_TRUE(owner->IsPhotoConfirmationDue(7));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, MFCreateMediaType(type.GetAddressOf()));
+    type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    ComPtr<IMFSample> frame;
+    ASSERT_EQ(S_OK, MFCreateSample(frame.GetAddressOf()));
+    frame->SetSampleTime(777);
+    ASSERT_EQ(S_OK, owner->ConfirmPhoto(7, type.Get(), frame.Get()));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback->done, 30000));
+    EXPECT_EQ(1u, callback->frames.load());
+    EXPECT_EQ(0u, m_mft->GetPhotoConfirmationPending()) << "a single photo is confirmed once";
+    EXPECT_FALSE(owner->IsPhotoConfirmationDue(8));
+    EXPECT_EQ(1u, m_mft->TakeConfirmedFrame()) << "the confirmed frame is recorded";
+    EXPECT_EQ(0u, m_mft->TakeConfirmedFrame());
+
+    // A fixed-rate sequence: the frames the still pin took, each confirmed by the first preview frame at or past it.
+    m_mft->SetPhotoSequenceModes(1, 0);
+    m_mft->AddSequenceStillFrame(20);
+    m_mft->AddSequenceStillFrame(21);
+    struct Step
+    {
+        UINT32 frame;
+        bool due;
+    };
+    for (const Step &s : {Step{19, false}, Step{20, true}, Step{20, false}, Step{22, true}, Step{23, false}})
+        EXPECT_EQ(s.due, owner->IsPhotoConfirmationDue(s.frame) != FALSE) << "frame " << s.frame;
+    ASSERT_EQ(S_OK, owner->ConfirmPhoto(22, type.Get(), frame.Get()));
+    EXPECT_EQ(1u, m_mft->TakeConfirmedFrame());
+
+    // A variable sequence whose scheduler is idle owes nothing, callback or not.
+    m_mft->SetPhotoSequenceModes(1, 1);
+    EXPECT_FALSE(owner->IsPhotoConfirmationDue(30));
+    m_mft->SetPhotoSequenceModes(0, 0);
     frame.Reset();
     m_mft->Shutdown();
 }

@@ -8,6 +8,7 @@
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
 #include "hal/UCManager.h"
+#include "mft_confirmation.h"
 #include "mft_simfixture.h"
 #include "p2p/ka_p2p.h"
 #include "pins/bufferlock.h"
@@ -86,6 +87,23 @@ class StreamingTest : public SimInitTest
     zeb6_UCManager *Manager()
     {
         return static_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
+    }
+    // The source's next preview sample (the caller's reference); it starts its stream on its own state change,
+    // which may come a little after the transform's. Null when none came.
+    IMFSample *NextSourceSample()
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        DWORD status = 0;
+        for (int i = 0; i < 400 && buffer.pSample == nullptr; ++i)
+        {
+            const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
+            EXPECT_TRUE(hr == S_OK || hr == MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
+            if (hr != S_OK && hr != MF_E_TRANSFORM_NEED_MORE_INPUT)
+                return nullptr;
+            if (buffer.pSample == nullptr)
+                Sleep(5);
+        }
+        return buffer.pSample;
     }
     // The integrator's settings the transform reads when it initialises.
     virtual void BeforeInitialise()
@@ -422,21 +440,12 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     const UINT32 entryExposureUs = entry->exposureTime, entryIso = entry->isoSpeed;
     queue.ReleaseEntry(index, &entry);
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
-    MFT_OUTPUT_DATA_BUFFER buffer{};
-    buffer.dwStreamID = 0;
     DWORD status = 0;
-    // The source starts its stream on its own state change, which may come a little after the transform's.
-    for (int i = 0; i < 400 && buffer.pSample == nullptr; ++i)
-    {
-        const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
-        ASSERT_TRUE(hr == S_OK || hr == MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
-        if (buffer.pSample == nullptr)
-            Sleep(5);
-    }
-    ASSERT_NE(nullptr, buffer.pSample);
+    IMFSample *input = NextSourceSample();
+    ASSERT_NE(nullptr, input);
     LONGLONG time = 0;
-    buffer.pSample->GetSampleTime(&time);
-    ASSERT_EQ(S_OK, m_mft->ProcessInput(0, buffer.pSample, 0));
+    input->GetSampleTime(&time);
+    ASSERT_EQ(S_OK, m_mft->ProcessInput(0, input, 0));
     for (int i = 0; i < 200 && m_haveOutput == 0; ++i)
         Sleep(5);
     ASSERT_EQ(1u, m_haveOutput.load());
@@ -459,6 +468,48 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     EXPECT_EQ(static_cast<UINT64>(entryExposureUs) * 10, exposure);
     auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
     EXPECT_EQ(1u, pin->GetMetadataWritten());
+}
+
+// A single photo the application asked to confirm: the first preview frame the capture pin finishes after the
+// trigger goes to the confirmation callback, once; the frame is still delivered.
+TEST_F(StreamingTest, ASinglePhotoIsConfirmedWithTheNextPreviewFrame)
+{
+    ComPtr<ConfirmationCallback> callback;
+    callback.Attach(new ConfirmationCallback);
+    ASSERT_EQ(S_OK, m_mft->SetPhotoConfirmationCallback(callback.Get()));
+    BYTE trigger[32] = {};
+    const ULONG single = 0x4;
+    std::memcpy(trigger + 28, &single, sizeof(single));
+    KSPROPERTY property{};
+    property.Set = PROPSETID_VIDCAP_VIDEOCONTROL;
+    property.Id = 3;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, m_mft->KsProperty(&property, sizeof(property), trigger, sizeof(trigger), &returned));
+    ASSERT_EQ(1u, m_mft->GetPhotoConfirmationPending());
+    ComPtr<IMFMediaType> type = PreviewType();
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+    DWORD status = 0;
+    for (UINT32 fed = 0; fed < 2; ++fed)
+    {
+        IMFSample *input = NextSourceSample();
+        ASSERT_NE(nullptr, input);
+        // The transform takes the sample's reference over.
+        ASSERT_EQ(S_OK, m_mft->ProcessInput(0, input, 0));
+        for (int i = 0; i < 400 && m_haveOutput < fed + 1; ++i)
+            Sleep(5);
+        ASSERT_EQ(fed + 1, m_haveOutput.load());
+        MFT_OUTPUT_DATA_BUFFER out{};
+        ASSERT_EQ(S_OK, m_mft->ProcessOutput(0, 1, &out, &status));
+        ASSERT_NE(nullptr, out.pSample) << "the confirmed frame is delivered too";
+        out.pSample->Release();
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback->done, 30000));
+        EXPECT_EQ(1u, callback->frames.load()) << "frame " << fed << ": one confirmation for one photo";
+        EXPECT_EQ(0u, m_mft->GetPhotoConfirmationPending());
+    }
+    EXPECT_EQ(1u, m_mft->TakeConfirmedFrame());
+    EXPECT_EQ(0u, m_mft->TakeConfirmedFrame());
 }
 
 // While the controller gates frames the transform counts its input frames, and the synchronous tone-mapping job's

@@ -1,5 +1,6 @@
 #include "pins/capturemetadata.h"
 #include "pins/captureoutpin.h"
+#include "pins_fixture.h"
 
 #include <cstring>
 #include <vector>
@@ -271,6 +272,95 @@ TEST(ScaledSampleExchange, BoundedAndMatchedByFrame)
     exchange.Drain();
     EXPECT_EQ(E_FAIL, exchange.Pop(20, &got)) << "no copy comes within the wait";
     EXPECT_EQ(nullptr, got);
+}
+
+// The consumer of a partner stream delivers the partner's scaled copy in its frame's place, carrying what its own
+// frame carries; with its rotation step on the copy's pixels go into its own frame instead. A copy that does not
+// come in time leaves it its own frame, counted as a miss; a producer whose copy cannot be made pushes nothing.
+TEST(CaptureOutPinPartner, TheConsumerDeliversThePartnersCopyOrItsOwnFrame)
+{
+    static const GUID kOrigin = {0x5a1d0c41, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
+    FakeOwner owner;
+    CScaledSampleExchange exchange;
+    auto makePin = [&](UINT32 streamId) {
+        CCaptureOutPin *pin = new CCaptureOutPin(streamId, &owner, nullptr, nullptr, 0, FALSE);
+        pin->AddRef();
+        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+        pin->SetState(2);
+        EXPECT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+        pin->SetScaledExchange(&exchange);
+        pin->ResetFrameNumber();
+        return pin;
+    };
+    auto frameOf = [](BYTE luma) {
+        ComPtr<IMFSample> sample = MakeMemorySample(64 * 32 * 3 / 2);
+        ComPtr<IMFMediaBuffer> buffer;
+        sample->GetBufferByIndex(0, buffer.GetAddressOf());
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        std::memset(data, luma, 64 * 32 * 3 / 2);
+        buffer->Unlock();
+        sample->SetSampleTime(luma);
+        sample->SetSampleDuration(333333);
+        return sample;
+    };
+    auto lumaOf = [](IMFSample *sample) {
+        ComPtr<IMFMediaBuffer> buffer;
+        sample->GetBufferByIndex(0, buffer.GetAddressOf());
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        const BYTE value = data[0];
+        buffer->Unlock();
+        return value;
+    };
+    CCaptureOutPin *consumer = makePin(0);
+    consumer->SetDualStreamRole(2);
+    struct Case
+    {
+        const char *name;
+        bool copyThere;
+        UINT32 rotation;
+        bool frameReplaced;
+        BYTE luma;
+    };
+    const Case cases[] = {
+        {"the copy goes out in the frame's place", true, 0, true, 200},
+        {"rotated: the copy's pixels go into the frame", true, 1, false, 200},
+        {"no copy in time: the frame as it came", false, 0, false, 10},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        consumer->SetRotationChain(c.rotation);
+        ComPtr<IMFSample> own = frameOf(10), copy = frameOf(200);
+        const char origin[] = "psys";
+        ASSERT_EQ(S_OK, own->SetBlob(kOrigin, reinterpret_cast<const UINT8 *>(origin), sizeof(origin)));
+        if (c.copyThere)
+        {
+            ASSERT_EQ(S_OK, exchange.Push(0, copy.Get()));
+        }
+        ComPtr<IMFSample> frame = own;
+        EXPECT_EQ(c.copyThere ? S_OK : E_FAIL, consumer->TakePartnerCopy(frame));
+        ASSERT_NE(nullptr, frame.Get());
+        EXPECT_EQ(c.frameReplaced, frame.Get() == copy.Get());
+        EXPECT_EQ(c.luma, lumaOf(frame.Get()));
+        UINT32 size = 0;
+        EXPECT_EQ(S_OK, frame->GetBlobSize(kOrigin, &size)) << "the delivered sample carries the frame's attributes";
+        LONGLONG time = 0;
+        frame->GetSampleTime(&time);
+        EXPECT_EQ(10, time);
+    }
+    EXPECT_EQ(2u, consumer->GetPartnerCopies());
+    EXPECT_EQ(1u, consumer->GetPartnerMisses());
+    EXPECT_EQ(0u, exchange.GetCount());
+
+    // A producer whose scaled size is not set makes no copy: the partner is left to its own frame.
+    CCaptureOutPin *producer = makePin(1);
+    producer->SetDualStreamRole(1);
+    producer->PushScaledCopy(frameOf(50).Get());
+    EXPECT_EQ(0u, exchange.GetCount());
+    producer->Release();
+    consumer->Release();
 }
 
 TEST(CaptureOutPinTypes, MakeUncompressedType)

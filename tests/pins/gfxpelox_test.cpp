@@ -39,6 +39,41 @@ BYTE LumaAt(IMFMediaBuffer *buffer, UINT32 width, UINT32 x, UINT32 y)
     return value;
 }
 
+// A 2-D buffer's luma at its own pitch (a plain buffer's at the width).
+BYTE Luma2DAt(IMFMediaBuffer *buffer, UINT32 x, UINT32 y)
+{
+    ComPtr<IMF2DBuffer> twoD;
+    if (FAILED(buffer->QueryInterface(IID_PPV_ARGS(twoD.GetAddressOf()))))
+        return LumaAt(buffer, 64, x, y);
+    BYTE *scan0 = nullptr;
+    LONG pitch = 0;
+    if (FAILED(twoD->Lock2D(&scan0, &pitch)))
+        return 0;
+    const BYTE value = scan0[static_cast<LONG>(y) * pitch + static_cast<LONG>(x)];
+    twoD->Unlock2D();
+    return value;
+}
+
+// Fills a 64 x 32 NV12 2-D buffer: luma by the pattern, chroma grey.
+HRESULT PutNv12(IMFMediaBuffer *buffer, BYTE (*pattern)(UINT32 x, UINT32 y))
+{
+    ComPtr<IMF2DBuffer> twoD;
+    HRESULT hr = buffer->QueryInterface(IID_PPV_ARGS(twoD.GetAddressOf()));
+    BYTE *scan0 = nullptr;
+    LONG pitch = 0;
+    if (SUCCEEDED(hr))
+        hr = twoD->Lock2D(&scan0, &pitch);
+    if (FAILED(hr))
+        return hr;
+    for (UINT32 y = 0; y < 32; ++y)
+        for (UINT32 x = 0; x < 64; ++x)
+            scan0[static_cast<LONG>(y) * pitch + static_cast<LONG>(x)] = pattern(x, y);
+    for (UINT32 y = 32; y < 48; ++y)
+        std::memset(scan0 + static_cast<LONG>(y) * pitch, 128, 64);
+    twoD->Unlock2D();
+    return buffer->SetCurrentLength(64 * 32 * 3 / 2);
+}
+
 class GfxPeloxTest : public ::testing::Test
 {
   protected:
@@ -341,23 +376,48 @@ TEST(OutPinPostProcessTest, TnrObjectTakesTheEightyFiveParameterRecord)
     EXPECT_EQ(E_POINTER, tnr.SetSourceSurfaces(nullptr, nullptr));
 }
 
+// An output pin of a 64 x 32 NV12 stream beside a configured GPU engine on the stand-in device; its pools and the
+// pin go with it.
+struct EnginePin
+{
+    bool Make()
+    {
+        if (D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                              device.GetAddressOf(), nullptr, nullptr) != S_OK)
+            return false;
+        OrvexD3D11SetCopyLatency(device.Get(), 0);
+        engine = std::make_unique<CGfxPelox>(device.Get(), &owner, nullptr);
+        if (engine->Configure(1920, 1080) != S_OK)
+            return false;
+        owner.gfx = engine.get();
+        pin = new COutPin(0, &owner, nullptr, nullptr);
+        pin->AddRef();
+        pin->AddInputQueue(0);
+        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+        pin->SetState(2);
+        return pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2) == S_OK;
+    }
+    ~EnginePin()
+    {
+        if (pin != nullptr)
+        {
+            pin->ReleaseSamplePools(COutPin::kAllPools);
+            pin->Release();
+        }
+    }
+    ComPtr<ID3D11Device> device;
+    FakeOwner owner;
+    std::unique_ptr<CGfxPelox> engine;
+    COutPin *pin = nullptr;
+};
+
 // Mode 3 delivers the engine's frame; with the driver denoise and no configuration to apply, the input itself.
 TEST(OutPinPostProcessTest, EngineModeDeliversItsFrameOrTheInput)
 {
-    ComPtr<ID3D11Device> device;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
-    OrvexD3D11SetCopyLatency(device.Get(), 0);
-    FakeOwner owner;
-    CGfxPelox engine(device.Get(), &owner, nullptr);
-    ASSERT_EQ(S_OK, engine.Configure(1920, 1080));
-    owner.gfx = &engine;
-    COutPin *pin = new COutPin(0, &owner, nullptr, nullptr);
-    pin->AddRef();
-    pin->AddInputQueue(0);
-    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
-    pin->SetState(2);
-    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+    EnginePin setUp;
+    ASSERT_TRUE(setUp.Make());
+    CGfxPelox &engine = *setUp.engine;
+    COutPin *pin = setUp.pin;
     {
         ComPtr<IMFSample> input = MakeMemorySample(64 * 32 * 3 / 2), output;
         ComPtr<IMFMediaBuffer> buffer;
@@ -385,6 +445,70 @@ TEST(OutPinPostProcessTest, EngineModeDeliversItsFrameOrTheInput)
         ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(same.GetAddressOf(), input.Get(), 3));
         EXPECT_EQ(input.Get(), same.Get()) << "no TNR configuration: the frame goes on as it came";
     }
-    pin->ReleaseSamplePools(COutPin::kAllPools);
-    pin->Release();
+}
+
+// A processed frame is delivered in place of the input: the rotated or engine-made sample carries the input's own
+// attributes (where it came from, its raw frame's sequence, the per-frame record in its capture metadata) and none
+// that its pool sample kept from an earlier frame.
+TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
+{
+    static const GUID kOrigin = {0x5a1d0c31, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
+    static const GUID kSequence = {0x5a1d0c32, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
+    static const GUID kRecord = {0x5a1d0c33, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
+    // The same copy serves every mode (rotation, TNR, engine, crop); the engine's mirror shows it here.
+    {
+        const UINT32 mode = 3;
+        const BYTE cornerAfter = 63; // the input's top-right luma
+        EnginePin setUp;
+        ASSERT_TRUE(setUp.Make());
+        COutPin *pin = setUp.pin;
+        pin->SetGpuFlip(0);
+        for (UINT32 frame = 1; frame <= 2; ++frame)
+        {
+            // A driver frame: a 2-D buffer whose luma rises to the right and downwards.
+            ComPtr<IMFSample> input, output;
+            ComPtr<IMFMediaBuffer> buffer;
+            ASSERT_EQ(S_OK, MFCreateSample(input.GetAddressOf()));
+            ASSERT_EQ(S_OK, MFCreate2DMediaBuffer(64, 32, MAKEFOURCC('N', 'V', '1', '2'), FALSE, buffer.GetAddressOf()));
+            ASSERT_EQ(S_OK, input->AddBuffer(buffer.Get()));
+            ASSERT_EQ(S_OK, PutNv12(buffer.Get(), [](UINT32 x, UINT32 y) { return static_cast<BYTE>(x + y); }));
+            const char origin[] = "psys";
+            ASSERT_EQ(S_OK, input->SetBlob(kOrigin, reinterpret_cast<const UINT8 *>(origin), sizeof(origin)));
+            ASSERT_EQ(S_OK, input->SetUINT32(kSequence, 40 + frame));
+            ComPtr<IMFAttributes> metadata;
+            ASSERT_EQ(S_OK, MFCreateAttributes(metadata.GetAddressOf(), 1));
+            ASSERT_EQ(S_OK, metadata->SetUINT64(kRecord, 1000 + frame));
+            ASSERT_EQ(S_OK, input->SetUnknown(MFSampleExtension_CaptureMetadata, metadata.Get()));
+            if (frame == 1)
+            {
+                ASSERT_EQ(S_OK, input->SetUINT32(MFSampleExtension_CleanPoint, 1));
+            }
+            input->SetSampleTime(frame * 333333);
+            input->SetSampleDuration(333333);
+            ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(output.GetAddressOf(), input.Get(), mode));
+            ASSERT_NE(input.Get(), output.Get());
+            UINT8 got[8] = {};
+            UINT32 size = 0;
+            EXPECT_EQ(S_OK, output->GetBlob(kOrigin, got, sizeof(got), &size));
+            EXPECT_EQ(sizeof(origin), size);
+            EXPECT_STREQ(origin, reinterpret_cast<const char *>(got));
+            EXPECT_EQ(40 + frame, MFGetAttributeUINT32(output.Get(), kSequence, 0));
+            ComPtr<IMFAttributes> outMetadata;
+            ASSERT_EQ(S_OK, output->GetUnknown(MFSampleExtension_CaptureMetadata,
+                                               IID_PPV_ARGS(outMetadata.GetAddressOf())));
+            EXPECT_NE(metadata.Get(), outMetadata.Get()) << "the metadata is the output's own copy";
+            UINT64 record = 0;
+            EXPECT_EQ(S_OK, outMetadata->GetUINT64(kRecord, &record));
+            EXPECT_EQ(1000u + frame, record);
+            UINT32 clean = 0;
+            EXPECT_EQ(frame == 1 ? S_OK : MF_E_ATTRIBUTENOTFOUND, output->GetUINT32(MFSampleExtension_CleanPoint, &clean))
+                << "frame " << frame << ": nothing of the pool sample's earlier frame stays";
+            LONGLONG time = 0;
+            EXPECT_EQ(S_OK, output->GetSampleTime(&time));
+            EXPECT_EQ(frame * 333333, time);
+            ComPtr<IMFMediaBuffer> out;
+            output->GetBufferByIndex(0, out.GetAddressOf());
+            EXPECT_EQ(cornerAfter, Luma2DAt(out.Get(), 0, 0));
+        }
+    }
 }

@@ -134,10 +134,13 @@ bool RunCell(const Role &role, const char *cycle)
     const CodedRecord coded(role.recordSubtype, true);
     // With the dual still pipeline (the default) a burst runs beside the normal still on the burst graph; an
     // integrator may run burst stills alone.
-    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst && role.singleStill);
+    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0,
+                                    (role.burst && role.singleStill) || role.fixedSequence);
+    const ScopedSetting gpu(L"EnableGfxVpp", 1, role.partner), gpuZoom(L"EnableExtZoom", 1, role.partner);
     {
         StreamHost host;
-        ok = coded.Ok() && singleStill.Ok() && host.Open() && coded.EnableOffered(host);
+        ok = coded.Ok() && singleStill.Ok() && gpu.Ok() && gpuZoom.Ok() && host.Open() && coded.EnableOffered(host) &&
+             (!role.fixedSequence || SUCCEEDED(SetSequencePhotoMode(host, 0)));
         triggers0 = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
         std::vector<ComPtr<IMFMediaType>> types;
         const std::string c = cycle;
@@ -206,8 +209,11 @@ bool RunCell(const Role &role, const char *cycle)
     const bool balanced = begins == ends && opens == closes && outstanding == 0 && samples == samples0 &&
                           buffers == buffers0 && delivered <= fed;
     const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
-    // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight.
-    const bool photosOk = !HasStill(role) || (expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
+    // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight; a sequence
+    // (a start and a stop) gives at least one.
+    const bool photosOk = !HasStill(role) ||
+                          (role.fixedSequence ? !expectFrames || (photos > 0 && photos >= triggers / 2)
+                                              : expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
     const bool thinnedOk = fastFed == 0 || fastDelivered == (thinned ? (fastFed + 1) / 2 : fastFed);
     const UINT32 expected = fed - fastFed + fastDelivered;
     const bool framesOk = (!expectFrames || (fed > 0 && delivered == expected)) && photosOk && thinnedOk;
@@ -231,6 +237,10 @@ int RunMatrix(const std::string &only)
     Role burstAlone = burst;
     burstAlone.name = "record+burst-alone";
     burstAlone.singleStill = true;
+    Role partner = {"preview+record-partner", {0, 1}};
+    partner.partner = true;
+    Role sequence = {"preview+photo-sequence", {0, 2}, 4096, 3072};
+    sequence.fixedSequence = true;
     Role h264 = {"preview+h264", {0, 1}};
     h264.recordSubtype = MFVideoFormat_H264;
     const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}, {"preview+still", {0, 2}}};
@@ -258,6 +268,12 @@ int RunMatrix(const std::string &only)
         run(h264, cycle);
     }
     run(burstAlone, "start-stop");
+    // The partner streams: both run, start again, and stop while frames are in flight.
+    for (const char *cycle : {"start-stop", "second-session", "stop-in-flight"})
+        run(partner, cycle);
+    // A fixed-rate photo sequence during the preview, once and in two sessions.
+    for (const char *cycle : {"start-stop", "second-session"})
+        run(sequence, cycle);
     printf("matrix: %d cells, %d failed\n", cells, failed);
     return failed == 0 ? 0 : 1;
 }
@@ -617,6 +633,9 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
+bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
+int RunControlStreaming(int frames, double zoom, int flip, bool partner);
+int RunFlashPhoto(const std::string &out);
 
 int RunStreamCommand(int argc, char **argv)
 {
@@ -639,6 +658,7 @@ int RunStreamCommand(int argc, char **argv)
     bool loop3a = false, measure = false;
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
+    std::vector<std::string> controls;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -696,6 +716,12 @@ int RunStreamCommand(int argc, char **argv)
             photoKind = value;
             continue;
         }
+        // `--photo flash` as well as `--photo=flash`.
+        if (arg == "flash" && photo && value.empty())
+        {
+            photoKind = arg;
+            continue;
+        }
         if (arg == "sequence" && !value.empty())
         {
             photoSequence = value;
@@ -725,6 +751,8 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "frames")
             frames = std::atoi(value.c_str());
+        else if (arg == "control")
+            controls.push_back(value);
         else if (arg == "psys-timeout")
         {
             char *end = nullptr;
@@ -800,9 +828,10 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(
                 stderr,
-                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull]] [--photo "
+                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] [--photo "
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
+                "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N [gpu=0|1]] "
                 "[scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure]] "
@@ -814,6 +843,14 @@ int RunStreamCommand(int argc, char **argv)
     {
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
+    }
+    if (!controls.empty())
+    {
+        double zoom = 1.0;
+        int flip = -1;
+        bool partner = false;
+        return ParseStreamControls(controls, &zoom, &flip, &partner) ? RunControlStreaming(frames, zoom, flip, partner)
+                                                                     : 2;
     }
     if (!fault.empty() || faultMatrix)
         return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
@@ -836,6 +873,8 @@ int RunStreamCommand(int argc, char **argv)
     }
     if (photo && !photoSequence.empty())
         return RunPhotoSequence(photoSequence, frames, out);
+    if (photo && photoKind == "flash")
+        return RunFlashPhoto(out);
     if (photo && !photoKind.empty())
         return RunMultiFramePhoto(photoKind, out);
     if (gpuOptions.streams.empty())

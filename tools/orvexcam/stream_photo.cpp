@@ -82,7 +82,7 @@ int RunMultiFramePhoto(const std::string &kind, const std::string &out)
     const bool hdr = kind == "hdr";
     if (!hdr && kind != "ull")
     {
-        fprintf(stderr, "orvexcam: --photo takes hdr or ull\n");
+        fprintf(stderr, "orvexcam: --photo takes hdr, ull or flash\n");
         return 2;
     }
     std::error_code ec;

@@ -19,10 +19,8 @@ namespace
 constexpr UINT32 kStillWidth = 4096;
 constexpr UINT32 kStillHeight = 3072;
 constexpr UINT32 kFrameMs = 33;
-constexpr ULONG kVideoControlMode = 3;
 constexpr ULONG kSequenceStart = 0x100;
 constexpr ULONG kSequenceStop = 0x200;
-constexpr ULONG kPhotoModeId = 0;
 constexpr ULONG kPerFrameSequenceId = 1;
 constexpr UINT32 kSequenceHeader = 40;
 constexpr UINT32 kSequenceFrame = 40;
@@ -76,13 +74,6 @@ std::vector<BYTE> SequenceRecord(const std::vector<int> &stops)
     return record;
 }
 
-HRESULT VideoControl(StreamHost &host, ULONG mode)
-{
-    BYTE data[32] = {};
-    std::memcpy(data + 28, &mode, sizeof(mode));
-    return host.ControlSet(PROPSETID_VIDCAP_VIDEOCONTROL, kVideoControlMode, data, sizeof(data));
-}
-
 } // namespace
 
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out)
@@ -124,16 +115,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         };
         ok = singleStill.Ok() && host.Open();
         // The photo mode: a sequence (flags 1) whose frames the per-frame record sets (sub-mode bit 0), no history.
-        BYTE mode[48] = {};
-        const UINT32 version = 1, pin = kStillStream;
-        const UINT64 flags = 1;
-        const UINT32 variable = fixed ? 0 : 1;
-        std::memcpy(mode, &version, sizeof(version));
-        std::memcpy(mode + 4, &pin, sizeof(pin));
-        std::memcpy(mode + 16, &flags, sizeof(flags));
-        std::memcpy(mode + 40, &variable, sizeof(variable));
-        const HRESULT modeHr =
-            ok ? host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kPhotoModeId, mode, sizeof(mode)) : E_FAIL;
+        const HRESULT modeHr = ok ? SetSequencePhotoMode(host, fixed ? 0 : 1) : E_FAIL;
         std::vector<BYTE> record = SequenceRecord(stops);
         const HRESULT recordHr = fixed ? S_OK
                                  : ok  ? host.ControlSet(KSPROPERTYSETID_PerFrameSettingControl, kPerFrameSequenceId,
@@ -160,7 +142,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
             ok = host.Feed(preview, true);
             Sleep(kFrameMs);
         }
-        ok = ok && SUCCEEDED(VideoControl(host, kSequenceStart));
+        ok = ok && SUCCEEDED(VideoControlMode(host, kSequenceStart));
         for (; ok && fed < frames; ++fed)
         {
             {
@@ -173,7 +155,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         }
         host.WaitDelivered(kStillStream, static_cast<UINT32>(wanted), 20000);
         host.Drain(3000);
-        ok = SUCCEEDED(VideoControl(host, kSequenceStop)) && ok;
+        ok = SUCCEEDED(VideoControlMode(host, kSequenceStop)) && ok;
         schedulerRecords = host.Knob(ORVEX_SIM3A_SCHEDULER_COUNT, ORVEX_SIMCAMERA_3A_PROPSET);
         {
             std::lock_guard<std::mutex> guard(lock);

@@ -220,6 +220,9 @@ class StreamHost
             hr = attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, m_filter.Get());
         if (SUCCEEDED(hr))
             hr = m_transform->QueryInterface(IID_PPV_ARGS(m_events.GetAddressOf()));
+        // What the driver is set to before the transform reads it (its flash, for one).
+        if (SUCCEEDED(hr) && beforeInitialise)
+            hr = beforeInitialise(m_driver.Get());
         if (SUCCEEDED(hr))
         {
             m_eventThread = std::thread([this] { EventLoop(); });
@@ -566,6 +569,7 @@ class StreamHost
 
     // Called with every delivered sample before it is released.
     std::function<void(DWORD, IMFSample *)> onSample;
+    std::function<HRESULT(IKsControl *)> beforeInitialise;
 
   private:
     UINT32 InFlightLocked()
@@ -709,7 +713,34 @@ struct Role
     bool burst = false;
     // The burst stills run without the normal still beside them (the integrator's dual still pipeline off).
     bool singleStill = false;
+    // The GPU path is on (its engine and zoom): of preview and record the larger stream does the GPU work and hands
+    // its partner the frame scaled to the partner's size.
+    bool partner = false;
+    // The photo is a fixed-rate photo sequence: the photo mode is a sequence, the photo's trigger its start and, a
+    // few frames later, its stop; it gives a photo a frame in between.
+    bool fixedSequence = false;
 };
+
+// The video control's mode (0x100 starts a photo sequence, 0x200 stops it), as an application sets it.
+inline HRESULT VideoControlMode(StreamHost &host, ULONG mode)
+{
+    BYTE data[32] = {};
+    std::memcpy(data + 28, &mode, sizeof(mode));
+    return host.ControlSet(PROPSETID_VIDCAP_VIDEOCONTROL, 3, data, sizeof(data));
+}
+
+// The photo mode of a fixed-rate (variable 0) or per-frame (variable 1) photo sequence on the still stream.
+inline HRESULT SetSequencePhotoMode(StreamHost &host, UINT32 variable)
+{
+    BYTE mode[48] = {};
+    const UINT32 version = 1, pin = kStillStream;
+    const UINT64 flags = 1;
+    std::memcpy(mode, &version, sizeof(version));
+    std::memcpy(mode + 4, &pin, sizeof(pin));
+    std::memcpy(mode + 16, &flags, sizeof(flags));
+    std::memcpy(mode + 40, &variable, sizeof(variable));
+    return host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, 0, mode, sizeof(mode));
+}
 
 // Still frames fed after a trigger: the still pin takes the first, the others are released.
 constexpr int kStillFeeds = 2;
@@ -825,12 +856,17 @@ inline std::vector<DWORD> FrameStreams(const Role &role)
 // The trigger and the still frames that follow it.
 inline bool TakePhoto(StreamHost &host, const Role &role, bool pace)
 {
-    if (FAILED(host.TriggerPhoto()))
+    if (FAILED(role.fixedSequence ? VideoControlMode(host, 0x100) : host.TriggerPhoto()))
         return false;
     for (int i = 0; i < kStillFeeds; ++i)
+    {
         if (!host.Feed(role.streams, pace))
             return false;
-    return true;
+        // A sequence's stills are the frames after its start: they come at the frame rate.
+        if (role.fixedSequence)
+            Sleep(33);
+    }
+    return !role.fixedSequence || SUCCEEDED(VideoControlMode(host, 0x200));
 }
 
 inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop)

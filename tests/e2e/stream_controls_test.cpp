@@ -1,0 +1,148 @@
+// orvexcam stream --control zoom=Z --control flip=F: the zoom reaches the transform as the application's extended
+// zoom control and the flip as the driver's orientation update, and the transform's own GPU path zooms and mirrors
+// the preview frames; the host only compares the last frame with one from before the controls. Every frame still
+// comes from the PSYS device: the processed samples keep the attributes of the frames they were made from.
+#include "run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace
+{
+class StreamControlsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_temp.Path().empty());
+        int status = -1;
+        const std::string out = Host("prepare", &status);
+        ASSERT_EQ(0, status) << out;
+    }
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' " +
+                              arguments + " 2>/dev/null",
+                          status);
+    }
+    TempDir m_temp;
+};
+
+int ExitCode(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The numbers after the marker, as the host prints them: "controls: zoom correlation C (the frame as it was P,
+// zoomed and not mirrored Z)".
+bool Correlations(const std::string &out, double *c, double *plain, double *zoomOnly)
+{
+    const size_t at = out.find("controls: zoom correlation ");
+    return at != std::string::npos &&
+           std::sscanf(out.c_str() + at, "controls: zoom correlation %lf (the frame as it was %lf, zoomed and not "
+                                         "mirrored %lf)",
+                       c, plain, zoomOnly) == 3;
+}
+} // namespace
+
+TEST_F(StreamControlsTest, ZoomAndFlipComeOutOfTheTransformOnFramesFromThePsysDevice)
+{
+    int status = -1;
+    const std::string out = Host("stream --control zoom=2 --control flip=1 --frames 60", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 60 of 60, from psys 60")) << out;
+    double c = 0, plain = 0, zoomOnly = 0;
+    ASSERT_TRUE(Correlations(out, &c, &plain, &zoomOnly)) << out;
+    EXPECT_GE(c, 0.95) << "the centre, mirrored, is the unzoomed centre scaled by two";
+    EXPECT_LT(plain, 0.8) << "the zoom changed the frame";
+    EXPECT_LT(zoomOnly, 0.8) << "the flip mirrored it";
+}
+
+// The zoom's bounds are 1 and 8, the flip 0 or 1, and the controls need 30 frames: on each bound the run goes
+// ahead (whatever its frames show), one step past it the host refuses it as a usage error.
+TEST_F(StreamControlsTest, ControlsOutsideTheirBoundsAreUsageErrors)
+{
+    struct Case
+    {
+        const char *arguments;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"--control zoom=1 --frames 30", true},      {"--control zoom=8 --control flip=0 --frames 30", true},
+        {"--control zoom=0.99 --frames 30", false},  {"--control zoom=8.01 --frames 30", false},
+        {"--control flip=2 --frames 30", false},     {"--control flip=-1 --frames 30", false},
+        {"--control zoom= --frames 30", false},      {"--control tilt=1 --frames 30", false},
+        {"--control zoom=2 --frames 29", false},
+    };
+    for (const Case &c : cases)
+    {
+        int status = -1;
+        const std::string out = Host(std::string("stream ") + c.arguments, &status);
+        if (c.accepted)
+        {
+            EXPECT_NE(2, ExitCode(status)) << c.arguments;
+            EXPECT_NE(std::string::npos, out.find("controls set before frame 10")) << c.arguments << "\n" << out;
+        }
+        else
+            EXPECT_EQ(2, ExitCode(status)) << c.arguments;
+    }
+}
+
+// The partner streams of the matrix: preview and record with the GPU path on, the larger stream handing the other
+// its scaled copies; every frame comes out or is released by the stop, and no sample or buffer is left behind (the
+// copies a consumer did not take included).
+TEST_F(StreamControlsTest, PartnerStreamCellsOfTheMatrixBalance)
+{
+    int status = -1;
+    const std::string text = Host("stream --matrix=preview+record-partner", &status);
+    EXPECT_EQ(0, ExitCode(status)) << text;
+    for (const char *cycle : {"start-stop", "second-session", "stop-in-flight"})
+    {
+        const std::string name = std::string("cell preview+record-partner ") + cycle + ":";
+        const size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        if (std::string(cycle) != "stop-in-flight")
+        {
+            EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
+        }
+        EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("matrix: 3 cells, 0 failed"), std::string::npos) << text;
+}
+
+// A zoom set on running partner streams: every frame of both comes out, the preview's as the partner's scaled copy
+// when it comes in time, else as its own frame.
+TEST_F(StreamControlsTest, PartnerStreamsDeliverEveryFrameOfBoth)
+{
+    int status = -1;
+    const std::string out = Host("stream --control zoom=2 --control partner=1 --frames 30", &status);
+    EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 30 of 30, from psys 30")) << out;
+    EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
+}
+
+// The photo-sequence cells of the matrix: a fixed-rate sequence started and stopped two frames later during the
+// preview gives a photo for each of those frames, in each session, and leaves nothing behind.
+TEST_F(StreamControlsTest, PhotoSequenceCellsOfTheMatrixGiveAPhotoAFrame)
+{
+    int status = -1;
+    const std::string text = Host("stream --matrix=preview+photo-sequence", &status);
+    EXPECT_EQ(0, ExitCode(status)) << text;
+    for (const auto &[cycle, photos] :
+         {std::pair{"start-stop", "photos 2 of 2,"}, std::pair{"second-session", "photos 4 of 4,"}})
+    {
+        const std::string name = std::string("cell preview+photo-sequence ") + cycle + ":";
+        const size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_NE(line.find(photos), std::string::npos) << line;
+        EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
+        EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("matrix: 2 cells, 0 failed"), std::string::npos) << text;
+}
