@@ -7,14 +7,21 @@
 namespace
 {
 
+// A hardware device at feature level 11.1 and its immediate context.
+void CreateDevice(ComPtr<ID3D11Device> *device, ComPtr<ID3D11DeviceContext> *context)
+{
+    D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_1;
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION,
+                                device->GetAddressOf(), nullptr, context->GetAddressOf()),
+              S_OK);
+}
+
 TEST(D3D11Arrays, SlicesCopiesAndBuffers)
 {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
+    ASSERT_NO_FATAL_FAILURE(CreateDevice(&device, &context));
     D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_1;
-    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device,
-                                nullptr, &context),
-              S_OK);
     EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1, D3D11_SDK_VERSION, nullptr,
                                 nullptr, nullptr),
               E_INVALIDARG)
@@ -58,21 +65,13 @@ TEST(D3D11Arrays, SlicesCopiesAndBuffers)
     EXPECT_EQ(context->Map(buffer.Get(), 0, D3D11_MAP_WRITE, 0, &m), E_INVALIDARG) << "read access only";
 }
 
-} // namespace
-
-namespace
-{
-
 // An NV12 texture of 16 x 8 written from the caller's memory, whole or in a box; each case says which luma and
 // chroma rows (first, end) and which columns took the source's values, the rest staying 0.
 TEST(D3D11Arrays, UpdateSubresourceWritesTheBoxPlaneByPlane)
 {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
-    D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_1;
-    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device,
-                                nullptr, &context),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateDevice(&device, &context));
     constexpr UINT kW = 16, kH = 8, kSrcPitch = 20;
     struct Case
     {
