@@ -95,15 +95,17 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
                   uint16_t *mu, uint16_t *line)
 {
     const size_t n = static_cast<size_t>(rows) * cols;
-    // mu2 is built in b's place (as unsigned values), mu in the scratch.
+    // mu2 is built in b's place (as unsigned values), mu in the scratch, each smoothed straight from x's rows.
     auto *mu2 = reinterpret_cast<uint16_t *>(b);
-    for (size_t i = 0; i < n; ++i)
-    {
-        mu[i] = x[i];
-        mu2[i] = static_cast<uint16_t>((static_cast<uint32_t>(x[i]) * x[i] + 16384) >> 15);
-    }
-    Smooth121(mu, rows, cols, line, false);
-    Smooth121(mu2, rows, cols, line, false);
+    Smooth121From(mu, rows, cols, line, false,
+                  [x, cols](uint32_t r, uint16_t *) { return x + static_cast<size_t>(r) * cols; });
+    Smooth121From(mu2, rows, cols, line, false, [x, cols](uint32_t r, uint16_t *raw) {
+        const uint16_t *__restrict in = x + static_cast<size_t>(r) * cols;
+        uint16_t *__restrict out = raw;
+        for (uint32_t c = 0; c < cols; ++c)
+            out[c] = static_cast<uint16_t>((static_cast<uint32_t>(in[c]) * in[c] + 16384) >> 15);
+        return static_cast<const uint16_t *>(raw);
+    });
     // A noise entry past 2^16 leaves every variance at 0 as 2^16 does; so limited, the loop runs in 32-bit words.
     uint32_t noise[kNoiseEntries];
     for (uint32_t j = 0; j < kNoiseEntries; ++j)

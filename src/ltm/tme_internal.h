@@ -123,13 +123,15 @@ inline int16_t Quarter121(int16_t a, int16_t b, int16_t c, bool)
     return static_cast<int16_t>(Quarter121(lift(a), lift(b), lift(c), false) ^ 0x8000u);
 }
 
-// Separable [1 2 1] / 4 over a rows x cols plane in place, edges replicated: each value becomes
-// (left + 2 centre + right + 2) >> 2 along the rows, then the same along the columns. line holds 2 cols values
-// (cols for a single row). Sums of four 16-bit values fit 32 bits, and a right shift of a negative sum is a floor,
+// Separable [1 2 1] / 4 over a rows x cols plane, edges replicated: each value becomes
+// (left + 2 centre + right + 2) >> 2 along the rows, then the same along the columns, into plane. The values come
+// row by row from source(r, raw), which gives row r's (in raw, which holds cols values, or where they lie); it is
+// asked for each row once, in order, before plane's row r is written. line holds 2 cols values (cols for a single
+// row). Sums of four 16-bit values fit 32 bits, and a right shift of a negative sum is a floor,
 // as Asr's. One sweep down the plane: each row is filtered along itself just before the row above it is filtered
-// down the columns, so every row is read and written once while it is near; the line's second half keeps the
-// unfiltered values of the row being filtered along.
-template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767)
+// down the columns, so every row is read and written once while it is near; the line's second half is the raw row.
+template <class T, class Source>
+void Smooth121From(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767, const Source &source)
 {
     if (rows == 0 || cols == 0)
         return;
@@ -173,15 +175,13 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
     };
     if (rows == 1)
     {
-        std::memcpy(line, plane, cols * sizeof(T));
-        along(line, plane);
+        along(source(0u, line), plane);
         std::memcpy(line, plane, cols * sizeof(T));
         down(plane, nullptr, line);
         return;
     }
     T *raw = line + cols;
-    std::memcpy(raw, plane, cols * sizeof(T));
-    along(raw, plane);
+    along(source(0u, raw), plane);
     std::memcpy(line, plane, cols * sizeof(T));
     for (uint32_t r = 0; r < rows; ++r)
     {
@@ -190,11 +190,19 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
         if (r + 1 < rows)
         {
             below = row + cols;
-            std::memcpy(raw, below, cols * sizeof(T));
-            along(raw, below);
+            along(source(r + 1, raw), below);
         }
         down(row, below, line);
     }
+}
+
+// The same in place.
+template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767)
+{
+    Smooth121From(plane, rows, cols, line, clamp32767, [plane, cols](uint32_t r, T *raw) -> const T * {
+        std::memcpy(raw, plane + static_cast<size_t>(r) * cols, cols * sizeof(T));
+        return raw;
+    });
 }
 
 // The engine's lane loops come in two forms from one source: a 256-bit one where the processor has those lanes and
