@@ -834,9 +834,10 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
         return;
     const size_t n = static_cast<size_t>(rows) * cols;
     std::memcpy(copy, image, n * sizeof(uint16_t));
-    std::memcpy(blur, image, n * sizeof(uint16_t));
-    // The image itself is free now and serves as the filter's line buffer.
-    Smooth121(blur, rows, cols, image, true);
+    // The image itself is free now and serves as the filter's line buffer; the blur is smoothed from the copy.
+    Smooth121From(blur, rows, cols, image, true, [copy, cols](uint32_t r, uint16_t *) -> const uint16_t * {
+        return copy + static_cast<size_t>(r) * cols;
+    });
     const size_t done =
         WideLanes() ? BlendLanesWide(image, copy, blur, n, k1, k2) : BlendLanes(image, copy, blur, n, k1, k2);
     for (size_t i = done; i < n; ++i)
