@@ -670,10 +670,12 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             uint32_t row_peak = 0;
             int16_t *__restrict diff = b->diff + static_cast<size_t>(y) * w;
             const uint16_t *__restrict cur = b->cur + static_cast<size_t>(y) * w;
-            const uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
+            uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
             for (uint32_t x = 0; x < w; ++x)
             {
+                // The previous frame's value is read once: the current one takes its place for the next frame.
                 const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
+                prev[x] = cur[x];
                 row_sum += d;
                 const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
                 diff[x] = static_cast<int16_t>(saturated);
@@ -707,7 +709,6 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
         std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
         std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
     }
-    std::memcpy(b->prev, b->cur, n * sizeof(uint16_t));
 
     int32_t shift_x = 0;
     int32_t shift_y = 0;
@@ -737,8 +738,9 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     if (first)
         std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
     const int64_t tw = params->temporal_weight;
+    // Each blended value is also the previous output of the next frame.
     uint16_t *__restrict out = b->cur;
-    const uint16_t *__restrict before = b->prev_out;
+    uint16_t *__restrict before = b->prev_out;
     if (tw <= 32768)
     {
         // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
@@ -747,7 +749,9 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
         for (size_t i = 0; i < n; ++i)
         {
             const int32_t v = (out[i] * keep + before[i] * take + 16384) >> 15;
-            out[i] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            const auto held = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            out[i] = held;
+            before[i] = held;
         }
     }
     else
@@ -755,12 +759,13 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
         for (size_t i = 0; i < n; ++i)
         {
             const int64_t v = Asr(out[i] * (32768 - tw) + before[i] * tw + 16384, 15);
-            out[i] = static_cast<uint16_t>(Clamp(v, 0, 32767));
+            const auto held = static_cast<uint16_t>(Clamp(v, 0, 32767));
+            out[i] = held;
+            before[i] = held;
         }
     }
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
-    std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
 }
 TME_FILTERS_WIDE void RunTemporalWide(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
