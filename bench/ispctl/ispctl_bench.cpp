@@ -3,6 +3,7 @@
 // buffer into the context's grids, as a share of the 33.3 ms budget of a 30 fps frame, beside a memcpy of the
 // same bytes measured in the same run.
 #include "bench/bench_report.h"
+#include "cipr/ka_log.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
@@ -93,6 +94,9 @@ BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     orvex_bench::SilenceTracing();
+    // The parameter libraries' own log lines (one per frame for the colour data's sector count) are dropped.
+    const ka_log_env quiet{};
+    ka_log_set_env(&quiet);
     benchmark::Initialize(&argc, argv);
     orvex_bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

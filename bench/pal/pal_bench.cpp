@@ -253,7 +253,8 @@ void BM_Gdc5MeshPath106(benchmark::State &state)
     char label[48];
     snprintf(label, sizeof(label), "vs_frame_budget=%.6f", ratio);
     state.SetLabel(label);
-    orvex_bench::Report("gdc5-mesh-path", "106-points", ratio, 0.05);
+    // The table has a column per frame size; the mesh size goes into the stage name.
+    orvex_bench::Report("gdc5-mesh-path-106-points", "any", ratio, 0.05);
 }
 BENCHMARK(BM_Gdc5MeshPath106)->Unit(benchmark::kMicrosecond);
 // The set-all default walk over the full record buffer, each iteration beside a memset of the same buffer: the

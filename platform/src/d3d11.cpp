@@ -150,6 +150,8 @@ class CContext final : public ID3D11DeviceContext
     void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource *pDst, UINT DstSubresource, UINT DstX, UINT DstY,
                                                  UINT DstZ, ID3D11Resource *pSrc, UINT SrcSubresource,
                                                  const D3D11_BOX *pSrcBox) override;
+    void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource *pDst, UINT DstSubresource, const D3D11_BOX *pDstBox,
+                                             const void *pSrcData, UINT SrcRowPitch, UINT SrcDepthPitch) override;
 
   private:
     CDevice *m_device;
@@ -553,6 +555,43 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
     }
     dst->SetInFlight(m_device->CopyLatency());
     m_device->CountCopy();
+}
+
+void STDMETHODCALLTYPE CContext::UpdateSubresource(ID3D11Resource *pDst, UINT DstSubresource, const D3D11_BOX *pDstBox,
+                                                   const void *pSrcData, UINT SrcRowPitch, UINT)
+{
+    CTexture2D *dst = CTexture2D::FromResource(pDst);
+    if (dst == nullptr || pSrcData == nullptr)
+        return;
+    const D3D11_TEXTURE2D_DESC &d = dst->Desc();
+    if (d.Usage == D3D11_USAGE_IMMUTABLE || d.Usage == D3D11_USAGE_DYNAMIC || DstSubresource >= d.ArraySize)
+        return;
+    const D3D11_BOX whole = {0, 0, 0, d.Width, d.Height, 1};
+    const D3D11_BOX &box = pDstBox != nullptr ? *pDstBox : whole;
+    const bool twoPlanes = OrvexD3D11RowCount(d.Format, d.Height) != d.Height;
+    if (box.left >= box.right || box.top >= box.bottom || box.right > d.Width || box.bottom > d.Height ||
+        box.front != 0 || box.back != 1 || (twoPlanes && ((box.left | box.top) & 1) != 0))
+        return;
+    const size_t offset = OrvexD3D11RowBytes(d.Format, box.left);
+    const size_t rowBytes = OrvexD3D11RowBytes(d.Format, box.right) - offset;
+    if (SrcRowPitch < rowBytes)
+        return;
+    BYTE *base = dst->Data(DstSubresource);
+    const BYTE *src = static_cast<const BYTE *>(pSrcData);
+    const UINT rows = box.bottom - box.top;
+    for (UINT row = 0; row < rows; ++row)
+        std::memcpy(base + static_cast<size_t>(box.top + row) * dst->Pitch() + offset,
+                    src + static_cast<size_t>(row) * SrcRowPitch, rowBytes);
+    if (twoPlanes)
+    {
+        // The chroma plane starts after the texture's luma rows; in the source, after the box's.
+        const BYTE *chroma = src + static_cast<size_t>(rows) * SrcRowPitch;
+        const UINT first = box.top / 2, last = (box.bottom + 1) / 2;
+        for (UINT row = first; row < last; ++row)
+            std::memcpy(base + static_cast<size_t>(d.Height + row) * dst->Pitch() + offset,
+                        chroma + static_cast<size_t>(row - first) * SrcRowPitch, rowBytes);
+    }
+    dst->SetInFlight(m_device->CopyLatency());
 }
 
 STDMETHODIMP CDevice::CreateBuffer(const D3D11_BUFFER_DESC *pDesc, const D3D11_SUBRESOURCE_DATA *pInitialData,

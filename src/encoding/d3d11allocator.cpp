@@ -378,6 +378,29 @@ nuqStatus D3D11FrameAllocator::ReleaseResponse(nuqFrameAllocResponse *response)
     return NUQ_ERR_NONE;
 }
 
+nuqStatus D3D11FrameAllocator::UploadFrame(nuqMemId mid, const D3D11_BOX &box, const BYTE *data, UINT pitch)
+{
+    BYTE access = 0;
+    UniqueResource frame = FindFrame(reinterpret_cast<nuqMemId>(Untag(mid, &access)));
+    if (frame.texture == nullptr || m_pDeviceContext == nullptr)
+        return NUQ_ERR_NOT_FOUND;
+    if (data == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    frame.texture->GetType(&dimension);
+    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return NUQ_ERR_UNSUPPORTED;
+    D3D11_TEXTURE2D_DESC desc = {};
+    static_cast<ID3D11Texture2D *>(frame.texture)->GetDesc(&desc);
+    const bool twoPlanes = desc.Format == DXGI_FORMAT_NV12 || desc.Format == DXGI_FORMAT_P010;
+    if (box.left >= box.right || box.top >= box.bottom || box.right > desc.Width || box.bottom > desc.Height ||
+        box.front != 0 || box.back != 1 || pitch < OrvexD3D11RowBytes(desc.Format, box.right - box.left) ||
+        (twoPlanes && ((box.left | box.top) & 1) != 0))
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    m_pDeviceContext->UpdateSubresource(frame.texture, frame.subresource, &box, data, pitch, 0);
+    return NUQ_ERR_NONE;
+}
+
 nuqStatus D3D11FrameAllocator::ReplaceTexture(nuqMemId mid, ID3D11Texture2D *texture)
 {
     const UINT64 index = IdOf(mid) - 1;

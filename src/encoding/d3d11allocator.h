@@ -64,6 +64,10 @@ class D3D11FrameAllocator : public BaseFrameAllocator
     nuqStatus ReplaceTexture(nuqMemId mid, ID3D11Texture2D *texture);
     nuqStatus RestoreTexture();
     UniqueResource FindFrame(nuqMemId mid);
+    // Writes rows of memory straight into the frame's texture, as the device context's UpdateSubresource takes
+    // them (for two planes: the box's luma rows, then its chroma rows), without a staging copy. Not found for an
+    // unknown frame; a box outside the texture (or one the context would refuse) is an error.
+    nuqStatus UploadFrame(nuqMemId mid, const D3D11_BOX &box, const BYTE *data, UINT pitch);
 
   private:
     void ReleaseResource(TextureResource &resource);

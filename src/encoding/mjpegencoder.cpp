@@ -427,7 +427,18 @@ nuqStatus CMJpegEncoder::EncodeFrame(const JpegSourceFrame *frame)
     nuqFrameSurface1 &surface = *target;
 
     surface.Info.FrameFlags = 0;
-    if (m_bExternalAlloc)
+    const nuqFrameInfo &fi = surface.Info;
+    if (m_bExternalAlloc && fi.CropX == 0 && fi.CropY == 0 && (fi.CropW & 1) == 0 && fi.CropH != 0)
+    {
+        // The frame's rows go straight into the surface's texture, luma then chroma as the source holds them: no
+        // frame-sized staging copy is touched. (An odd width takes the staging road below, which leaves the
+        // texture's column past the crop as the staging copy holds it.)
+        const D3D11_BOX box = {0, 0, 0, fi.CropW, fi.CropH, 1};
+        if ((st = static_cast<D3D11FrameAllocator *>(m_pMFXAllocator)
+                      ->UploadFrame(surface.Data.MemId, box, frame->data, frame->pitch)) < 0)
+            return st;
+    }
+    else if (m_bExternalAlloc)
     {
         // Written only: nothing is read back from the texture, the filled staging copy goes back.
         D3D11FrameAllocator::TaggedMemId tagged = {reinterpret_cast<UINT64>(surface.Data.MemId),

@@ -195,12 +195,27 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
     uint32_t count[kPoints] = {};
     double sum[kPoints] = {};
     const uint8_t *bin = BinOfValue<kPoints>();
+    // Neighbouring samples mostly share a bin: the bin's count and sum stay in registers along such a run, each
+    // addition in the plane's order as before.
+    uint32_t at = bin[image[0]];
+    uint32_t run = 0;
+    double running = 0.0;
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t b = bin[image[i]];
-        ++count[b];
-        sum[b] += j[i];
+        if (b != at)
+        {
+            count[at] += run;
+            sum[at] = running;
+            run = 0;
+            running = sum[b];
+            at = b;
+        }
+        ++run;
+        running += j[i];
     }
+    count[at] += run;
+    sum[at] = running;
     auto mean = [&](uint32_t b) { return sum[b] / count[b]; };
 
     int32_t v[kPoints] = {};

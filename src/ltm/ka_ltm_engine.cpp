@@ -292,8 +292,23 @@ ka_err ka_ltm_run_curve(ka_ltm_state *state, const ka_ltm_input *input)
         }
         else
         {
-            for (uint32_t v = 0; v <= top; ++v)
-                table[v] = map_value(v);
+            // Segment by segment (the values of one bit width share a knot), so that each run of values maps
+            // lane by lane with the knot's values held.
+            for (uint32_t seg = 1; seg <= 16; ++seg)
+            {
+                const uint32_t first = seg == 1 ? 0 : 1u << (seg - 1);
+                const uint32_t last = std::min<uint32_t>(top, (1u << seg) - 1);
+                const int32_t x = curve->x[seg], slope = curve->slope[seg], y = curve->y[seg];
+                const uint32_t shift = curve->shift;
+                uint16_t *__restrict out = table.get();
+                for (uint32_t v = first; v <= last; ++v)
+                {
+                    const int32_t delta = static_cast<int16_t>(static_cast<int32_t>(v) - x);
+                    const int32_t t = std::clamp((delta * slope) >> shift, -32768, 32767);
+                    const int32_t o = y + t;
+                    out[v] = static_cast<uint16_t>(o < 1 ? 0 : std::min(o, 32767));
+                }
+            }
             for (uint32_t i = 0; i < n; ++i)
                 mapped[i] = table[input_plane[i]];
         }

@@ -203,7 +203,7 @@ struct tme_frame_params
 struct tme_frame_buffers
 {
     const uint16_t *image; // input luminance, height x width
-    uint16_t *tone;        // percentile scratch, then the tone values, finally the gain map (Q6)
+    uint16_t *tone;        // the tone values, finally the gain map (Q6)
     uint16_t *work;        // base-layer work area
     uint16_t height;
     uint16_t width;

@@ -95,15 +95,17 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
                   uint16_t *mu, uint16_t *line)
 {
     const size_t n = static_cast<size_t>(rows) * cols;
-    // mu2 is built in b's place (as unsigned values), mu in the scratch.
+    // mu2 is built in b's place (as unsigned values), mu in the scratch, each smoothed straight from x's rows.
     auto *mu2 = reinterpret_cast<uint16_t *>(b);
-    for (size_t i = 0; i < n; ++i)
-    {
-        mu[i] = x[i];
-        mu2[i] = static_cast<uint16_t>((static_cast<uint32_t>(x[i]) * x[i] + 16384) >> 15);
-    }
-    Smooth121(mu, rows, cols, line, false);
-    Smooth121(mu2, rows, cols, line, false);
+    Smooth121From(mu, rows, cols, line, false,
+                  [x, cols](uint32_t r, uint16_t *) { return x + static_cast<size_t>(r) * cols; });
+    Smooth121From(mu2, rows, cols, line, false, [x, cols](uint32_t r, uint16_t *raw) {
+        const uint16_t *__restrict in = x + static_cast<size_t>(r) * cols;
+        uint16_t *__restrict out = raw;
+        for (uint32_t c = 0; c < cols; ++c)
+            out[c] = static_cast<uint16_t>((static_cast<uint32_t>(in[c]) * in[c] + 16384) >> 15);
+        return static_cast<const uint16_t *>(raw);
+    });
     // A noise entry past 2^16 leaves every variance at 0 as 2^16 does; so limited, the loop runs in 32-bit words.
     uint32_t noise[kNoiseEntries];
     for (uint32_t j = 0; j < kNoiseEntries; ++j)
@@ -668,10 +670,12 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             uint32_t row_peak = 0;
             int16_t *__restrict diff = b->diff + static_cast<size_t>(y) * w;
             const uint16_t *__restrict cur = b->cur + static_cast<size_t>(y) * w;
-            const uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
+            uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
             for (uint32_t x = 0; x < w; ++x)
             {
+                // The previous frame's value is read once: the current one takes its place for the next frame.
                 const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
+                prev[x] = cur[x];
                 row_sum += d;
                 const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
                 diff[x] = static_cast<int16_t>(saturated);
@@ -705,7 +709,6 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
         std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
         std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
     }
-    std::memcpy(b->prev, b->cur, n * sizeof(uint16_t));
 
     int32_t shift_x = 0;
     int32_t shift_y = 0;
@@ -735,8 +738,9 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     if (first)
         std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
     const int64_t tw = params->temporal_weight;
+    // Each blended value is also the previous output of the next frame.
     uint16_t *__restrict out = b->cur;
-    const uint16_t *__restrict before = b->prev_out;
+    uint16_t *__restrict before = b->prev_out;
     if (tw <= 32768)
     {
         // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
@@ -745,7 +749,9 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
         for (size_t i = 0; i < n; ++i)
         {
             const int32_t v = (out[i] * keep + before[i] * take + 16384) >> 15;
-            out[i] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            const auto held = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            out[i] = held;
+            before[i] = held;
         }
     }
     else
@@ -753,12 +759,13 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
         for (size_t i = 0; i < n; ++i)
         {
             const int64_t v = Asr(out[i] * (32768 - tw) + before[i] * tw + 16384, 15);
-            out[i] = static_cast<uint16_t>(Clamp(v, 0, 32767));
+            const auto held = static_cast<uint16_t>(Clamp(v, 0, 32767));
+            out[i] = held;
+            before[i] = held;
         }
     }
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
-    std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
 }
 TME_FILTERS_WIDE void RunTemporalWide(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
@@ -832,9 +839,10 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
         return;
     const size_t n = static_cast<size_t>(rows) * cols;
     std::memcpy(copy, image, n * sizeof(uint16_t));
-    std::memcpy(blur, image, n * sizeof(uint16_t));
-    // The image itself is free now and serves as the filter's line buffer.
-    Smooth121(blur, rows, cols, image, true);
+    // The image itself is free now and serves as the filter's line buffer; the blur is smoothed from the copy.
+    Smooth121From(blur, rows, cols, image, true, [copy, cols](uint32_t r, uint16_t *) -> const uint16_t * {
+        return copy + static_cast<size_t>(r) * cols;
+    });
     const size_t done =
         WideLanes() ? BlendLanesWide(image, copy, blur, n, k1, k2) : BlendLanes(image, copy, blur, n, k1, k2);
     for (size_t i = done; i < n; ++i)

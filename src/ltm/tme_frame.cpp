@@ -352,7 +352,9 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 1. Statistics.
     const uint32_t m = tme_log_mean(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), 2);
-    const uint32_t pct = tme_percentile_u16(buffers->image, buffers->tone, n_pixels, p.percentile);
+    // The counting selection reads the image where it lies: no copy into the tone plane first.
+    uint16_t pct = 0;
+    tme_percentiles_u16(buffers->image, n_pixels, &p.percentile, &pct, 1);
 
     // 2. Temporal smoothing and the exposure gain.
     const uint32_t m_s = tme_blend_q15(m, *buffers->mean_state, p.mean_smoothing, p.warmup);

@@ -123,41 +123,37 @@ inline int16_t Quarter121(int16_t a, int16_t b, int16_t c, bool)
     return static_cast<int16_t>(Quarter121(lift(a), lift(b), lift(c), false) ^ 0x8000u);
 }
 
-// Separable [1 2 1] / 4 over a rows x cols plane in place, edges replicated: each value becomes
-// (left + 2 centre + right + 2) >> 2 along the rows, then the same along the columns. line holds cols values.
-// Sums of four 16-bit values fit 32 bits, and a right shift of a negative sum is a floor, as Asr's.
-template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767)
+// Separable [1 2 1] / 4 over a rows x cols plane, edges replicated: each value becomes
+// (left + 2 centre + right + 2) >> 2 along the rows, then the same along the columns, into plane. The values come
+// row by row from source(r, raw), which gives row r's (in raw, which holds cols values, or where they lie); it is
+// asked for each row once, in order, before plane's row r is written. line holds 2 cols values (cols for a single
+// row). Sums of four 16-bit values fit 32 bits, and a right shift of a negative sum is a floor,
+// as Asr's. One sweep down the plane: each row is filtered along itself just before the row above it is filtered
+// down the columns, so every row is read and written once while it is near; the line's second half is the raw row.
+template <class T, class Source>
+void Smooth121From(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767, const Source &source)
 {
     if (rows == 0 || cols == 0)
         return;
     const int32_t limit = clamp32767 ? 32767 : INT32_MAX;
     auto put = [limit](int32_t v) -> T { return static_cast<T>(std::min(v, limit)); };
-    for (uint32_t r = 0; r < rows; ++r)
-    {
-        T *row = plane + static_cast<size_t>(r) * cols;
-        // line keeps the row's unfiltered values, so that the pass runs without a carried dependency.
-        for (uint32_t c = 0; c < cols; ++c)
-            line[c] = row[c];
+    // Along one row: raw holds its unfiltered values (so that the pass runs without a carried dependency).
+    auto along = [&](const T *__restrict raw, T *__restrict row) {
         if (cols == 1)
         {
-            row[0] = put((4 * static_cast<int32_t>(line[0]) + 2) >> 2);
-            continue;
+            row[0] = put((4 * static_cast<int32_t>(raw[0]) + 2) >> 2);
+            return;
         }
-        row[0] = put((3 * static_cast<int32_t>(line[0]) + line[1] + 2) >> 2);
+        row[0] = put((3 * static_cast<int32_t>(raw[0]) + raw[1] + 2) >> 2);
         for (uint32_t c = 1; c + 1 < cols; ++c)
-            row[c] = Quarter121(line[c - 1], line[c], line[c + 1], clamp32767);
-        row[cols - 1] = put((static_cast<int32_t>(line[cols - 2]) + 3 * static_cast<int32_t>(line[cols - 1]) + 2) >> 2);
-    }
-    // Columns: line keeps the previous row's unfiltered values.
-    for (uint32_t c = 0; c < cols; ++c)
-        line[c] = plane[c];
-    for (uint32_t r = 0; r < rows; ++r)
-    {
-        T *__restrict row = plane + static_cast<size_t>(r) * cols;
-        T *__restrict previous = line;
-        if (r + 1 < rows)
+            row[c] = Quarter121(raw[c - 1], raw[c], raw[c + 1], clamp32767);
+        row[cols - 1] = put((static_cast<int32_t>(raw[cols - 2]) + 3 * static_cast<int32_t>(raw[cols - 1]) + 2) >> 2);
+    };
+    // Down the columns at row r, whose values (filtered along the row) are in row; previous holds those of the row
+    // above (the row itself at the top) and takes the row's.
+    auto down = [&](T *__restrict row, const T *__restrict below, T *__restrict previous) {
+        if (below != nullptr)
         {
-            const T *__restrict below = row + cols;
             for (uint32_t c = 0; c < cols; ++c)
             {
                 const T up = previous[c];
@@ -176,7 +172,37 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
                 row[c] = put((up + 3 * centre + 2) >> 2);
             }
         }
+    };
+    if (rows == 1)
+    {
+        along(source(0u, line), plane);
+        std::memcpy(line, plane, cols * sizeof(T));
+        down(plane, nullptr, line);
+        return;
     }
+    T *raw = line + cols;
+    along(source(0u, raw), plane);
+    std::memcpy(line, plane, cols * sizeof(T));
+    for (uint32_t r = 0; r < rows; ++r)
+    {
+        T *row = plane + static_cast<size_t>(r) * cols;
+        T *below = nullptr;
+        if (r + 1 < rows)
+        {
+            below = row + cols;
+            along(source(r + 1, raw), below);
+        }
+        down(row, below, line);
+    }
+}
+
+// The same in place.
+template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767)
+{
+    Smooth121From(plane, rows, cols, line, clamp32767, [plane, cols](uint32_t r, T *raw) -> const T * {
+        std::memcpy(raw, plane + static_cast<size_t>(r) * cols, cols * sizeof(T));
+        return raw;
+    });
 }
 
 // The engine's lane loops come in two forms from one source: a 256-bit one where the processor has those lanes and

@@ -1,6 +1,8 @@
 // The streaming road as the camera pipeline drives it: the host's stream session and the start/stop matrix.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +73,43 @@ TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)
           "psys requests: begin 2, end 2, reconfiguration 6/6", "raw buffers: fed 30, returned 30, outstanding 0",
           "live samples 0, buffers 0", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// The record stream at the size the host asks for: the 4K type the stream offers runs on the PSYS device at that
+// size; a size the stream does not offer is refused before anything begins, and one the option cannot take is a
+// usage error.
+TEST_F(StreamHostTest, TheRecordStreamRunsAtTheSizeAsked)
+{
+    struct Case
+    {
+        const char *size;
+        int status;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"3840x2160",
+         0,
+         {"record: 3840x2160 nv12, last frame 12441600 bytes (the size's)",
+          "stream 1: frames delivered 3, from psys 3, dropped 0", "first session pace: 3 frames in", "stream: ok"}},
+        {"16384x2", 1, {"first session: refused, psys begin 0, end 0", "stream: failed"}},
+        {"2x2", 1, {"first session: refused, psys begin 0, end 0", "stream: failed"}},
+        {"16386x2", 2, {"record-size is WIDTHxHEIGHT"}},
+        {"0x2", 2, {"record-size is WIDTHxHEIGHT"}},
+        {"3840x2161", 2, {"record-size is WIDTHxHEIGHT"}},
+        {"3840x", 2, {"record-size is WIDTHxHEIGHT"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        int status = -1;
+        const fs::path out = m_temp.Path() / "out";
+        const std::string text = Host("stream --frames 3 --roles record record-size=" + std::string(c.size) +
+                                          " --out '" + out.string() + "'",
+                                      &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << text;
+        for (const std::string &expected : c.expected)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
 }
 
 TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -184,6 +185,63 @@ TEST_F(D3D11Frames, LockUnlockCopiesBackByteForByte)
     ASSERT_EQ(allocator.LockFrame(resp.mids[0], &d0), NUQ_ERR_NONE);
     EXPECT_EQ(d0.Y[size_t(10) * d0.Pitch + 20], BYTE(30));
     ASSERT_EQ(allocator.UnlockFrame(resp.mids[0], &d0), NUQ_ERR_NONE);
+}
+
+// Rows written straight into a frame's texture (96 x 96 for a 96 x 64 request): the box within the texture, even
+// corners for NV12 and source rows at least as long as the box's; the luma rows, then the chroma rows below the
+// texture's own 96 rows.
+TEST_F(D3D11Frames, UploadWritesTheBoxIntoTheTexture)
+{
+    Init(false);
+    nuqFrameAllocRequest r = Request(NUQ_FOURCC_NV12, 96, 64, kVideoEncode, 1);
+    nuqFrameAllocResponse resp = {};
+    ASSERT_EQ(allocator.AllocFrames(&r, &resp), NUQ_ERR_NONE);
+    struct Case
+    {
+        const char *name;
+        D3D11_BOX box;
+        UINT pitch;
+        nuqStatus status;
+    };
+    const Case cases[] = {
+        {"the request's rows", {0, 0, 0, 96, 64, 1}, 96, NUQ_ERR_NONE},
+        {"every row of the texture", {0, 0, 0, 96, 96, 1}, 100, NUQ_ERR_NONE},
+        {"one column past", {0, 0, 0, 97, 64, 1}, 100, NUQ_ERR_INVALID_VIDEO_PARAM},
+        {"one row past", {0, 0, 0, 96, 97, 1}, 100, NUQ_ERR_INVALID_VIDEO_PARAM},
+        {"odd top", {0, 1, 0, 96, 64, 1}, 96, NUQ_ERR_INVALID_VIDEO_PARAM},
+        {"odd left", {1, 0, 0, 96, 64, 1}, 96, NUQ_ERR_INVALID_VIDEO_PARAM},
+        {"empty", {0, 8, 0, 96, 8, 1}, 96, NUQ_ERR_INVALID_VIDEO_PARAM},
+        {"a second depth slice", {0, 0, 0, 96, 64, 2}, 96, NUQ_ERR_INVALID_VIDEO_PARAM},
+        {"source rows a byte short", {0, 0, 0, 96, 64, 1}, 95, NUQ_ERR_INVALID_VIDEO_PARAM},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const UINT rows = c.box.bottom > c.box.top ? c.box.bottom - c.box.top : 0;
+        std::vector<BYTE> src(size_t(c.pitch) * (rows + rows / 2 + 1));
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = BYTE(i * 7 + 1);
+        auto f = allocator.FindFrame(resp.mids[0]);
+        BYTE *mem = nullptr;
+        UINT pitch = 0, size = 0;
+        ASSERT_EQ(OrvexD3D11GetSubresourceMemory(f.texture, f.subresource, &mem, &pitch, &size), S_OK);
+        std::memset(mem, 0, size);
+        ASSERT_EQ(allocator.UploadFrame(resp.mids[0], c.box, src.data(), c.pitch), c.status);
+        if (c.status != NUQ_ERR_NONE)
+        {
+            EXPECT_EQ(mem[0], 0) << "nothing written";
+            continue;
+        }
+        for (UINT y = 0; y < rows; ++y)
+            ASSERT_EQ(std::memcmp(mem + size_t(y) * pitch, src.data() + size_t(y) * c.pitch, 96), 0) << y;
+        for (UINT y = 0; y < rows / 2; ++y)
+            ASSERT_EQ(std::memcmp(mem + size_t(96 + y) * pitch, src.data() + size_t(rows + y) * c.pitch, 96), 0)
+                << "chroma " << y;
+    }
+    const D3D11_BOX box = {0, 0, 0, 96, 64, 1};
+    const BYTE byte = 0;
+    EXPECT_EQ(allocator.UploadFrame(resp.mids[0], box, nullptr, 96), NUQ_ERR_NULL_PTR);
+    EXPECT_EQ(allocator.UploadFrame(reinterpret_cast<nuqMemId>(UINT64(99)), box, &byte, 96), NUQ_ERR_NOT_FOUND);
 }
 
 TEST_F(D3D11Frames, TaggedIdsPickTheCopies)

@@ -3,6 +3,7 @@
 #include "nuq_sysroot.h"
 #include "photo_tools.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -272,6 +273,54 @@ TEST_F(MJpegEncoder, TexturesGoInWithoutACopyAndComeBack)
     ASSERT_EQ(CMJpegEncoder::EncodeFrameDirect(&encoder, texture.Get(), nullptr), NUQ_ERR_NONE);
     EXPECT_EQ(encoder.Close(), NUQ_ERR_NONE);
     EXPECT_EQ(RefCount(texture.Get()), refs);
+}
+
+// In video memory the frame's rows land in the surface's own texture, luma and then chroma below the texture's own
+// rows; an even width goes straight in and leaves the frame-sized staging copy untouched, an odd width goes
+// through that copy (whose column past the crop the runtime reads).
+TEST_F(MJpegEncoder, FramesGoStraightIntoTheTextureUnlessTheWidthIsOdd)
+{
+    struct Case
+    {
+        UINT16 w, h;
+        UINT32 pitch;
+        bool staged;
+    };
+    const Case cases[] = {{64, 48, 80, false}, {64, 47, 64, false}, {2, 2, 2, false}, {63, 47, 64, true}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " pitch " << c.pitch);
+        CMJpegEncoder encoder;
+        JpegParams p = Params(c.w, c.h, 90);
+        ASSERT_EQ(encoder.Init(&p, device.Get()), NUQ_ERR_NONE);
+        const std::vector<BYTE> image = phototest::MakeNv12(c.w, c.h, c.pitch);
+        const std::vector<BYTE> jpeg = Encode(encoder, image, c.pitch);
+        ExpectDecodes(jpeg, image, c.w, c.h, c.pitch);
+        auto *allocator = static_cast<D3D11FrameAllocator *>(encoder.Allocator());
+        const D3D11FrameAllocator::UniqueResource frame = allocator->FindFrame(encoder.EncodeSurfaces()[0].Data.MemId);
+        ASSERT_NE(frame.texture, nullptr);
+        ASSERT_FALSE(frame.resource->stagingTextures.empty());
+        D3D11_TEXTURE2D_DESC desc = {};
+        static_cast<ID3D11Texture2D *>(frame.texture)->GetDesc(&desc);
+        BYTE *texture = nullptr, *staging = nullptr;
+        UINT pitch = 0, stagingPitch = 0, stagingSize = 0;
+        ASSERT_EQ(OrvexD3D11GetSubresourceMemory(frame.texture, frame.subresource, &texture, &pitch, nullptr), S_OK);
+        ASSERT_EQ(OrvexD3D11GetSubresourceMemory(frame.resource->stagingTextures[frame.frame], 0, &staging,
+                                                 &stagingPitch, &stagingSize),
+                  S_OK);
+        const size_t chroma = size_t(c.h) * c.pitch;
+        for (UINT32 r = 0; r < c.h; ++r)
+            ASSERT_EQ(std::memcmp(texture + size_t(r) * pitch, image.data() + size_t(r) * c.pitch, c.w), 0)
+                << "luma row " << r;
+        for (UINT32 r = 0; r < (c.h + 1u) / 2; ++r)
+            ASSERT_EQ(std::memcmp(texture + size_t(desc.Height + r) * pitch,
+                                  image.data() + chroma + size_t(r) * c.pitch, c.w),
+                      0)
+                << "chroma row " << r;
+        const bool stagingTouched = std::any_of(staging, staging + stagingSize, [](BYTE b) { return b != 0; });
+        EXPECT_EQ(stagingTouched, c.staged);
+        EXPECT_EQ(encoder.Close(), NUQ_ERR_NONE);
+    }
 }
 
 TEST_F(MJpegEncoder, TexturesNeedVideoMemory)

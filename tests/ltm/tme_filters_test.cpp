@@ -255,7 +255,8 @@ template <class T> void ExpectSmoothingMatchesReference(bool clamp32767)
     for (const auto &size : sizes)
     {
         const std::vector<T> in = ExtremeValues<T>(size_t(size.rows) * size.cols, size.rows * 977 + size.cols);
-        std::vector<T> plane = in, line(size.cols);
+        // The line exactly as long as the smoothing takes it: two rows, or one for a single row.
+        std::vector<T> plane = in, line(size.rows > 1 ? 2 * size.cols : size.cols);
         tme::Smooth121(plane.data(), size.rows, size.cols, line.data(), clamp32767);
         EXPECT_EQ(plane, Reference121(in, size.rows, size.cols, clamp32767 ? 32767 : INT32_MAX))
             << size.rows << "x" << size.cols;

@@ -287,8 +287,31 @@ bool SampleOrigin(IMFSample *sample, SimFrameOrigin *origin)
            size == sizeof(*origin);
 }
 
+// The record stream's size from "WxH" (each 2 to 16384, even); false for anything else.
+bool ParseRecordSize(const std::string &text, UINT32 *width, UINT32 *height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size())
+        return false;
+    auto number = [](const std::string &digits, UINT32 *out) {
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const unsigned long v = std::stoul(digits);
+        if (v < 2 || v > 16384 || (v & 1) != 0)
+            return false;
+        *out = static_cast<UINT32>(v);
+        return true;
+    };
+    UINT32 w = 0, h = 0;
+    if (!number(text.substr(0, x), &w) || !number(text.substr(x + 1), &h))
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
-                 bool encoders)
+                 bool encoders, UINT32 recordWidth, UINT32 recordHeight)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -304,6 +327,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         std::mutex frameMutex;
         UINT32 seen = 0;
         std::vector<BYTE> jpeg;
+        // The length of the record stream's last NV12 frame.
+        size_t recordBytes = 0;
         // Per stream: samples made by the PSYS device, and how often each raw frame came out.
         std::map<DWORD, UINT32> fromPsys;
         std::map<DWORD, std::map<UINT32, UINT32>> rawFrames;
@@ -320,6 +345,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                 ++fromPsys[stream];
                 ++rawFrames[stream][origin.sequence];
             }
+            DWORD length = 0;
+            if (stream == 1 && !coded.Coded())
+                recordBytes = SUCCEEDED(sample->GetTotalLength(&length)) ? length : 0;
             if (stream == 1 && coded.Coded())
             {
                 // The coded samples follow one another as an Annex-B stream.
@@ -339,6 +367,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         };
         Role role = {"streams", roles, 4096, 3072};
         role.recordSubtype = record;
+        role.recordWidth = recordWidth;
+        role.recordHeight = recordHeight;
         if (photo)
             role.streams.push_back(kStillStream);
         const Role preview = {"preview", {0}};
@@ -346,7 +376,13 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         ok = coded.Ok() && host.Open();
         if (ok)
             printf("initialise: ok, work queue set\n");
+        const auto started = std::chrono::steady_clock::now();
         ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // The first session's pace beside the camera's 30 frames a second: above 1 it keeps up with real time.
+        if (ok && seconds > 0)
+            printf("first session pace: %d frames in %.2f s, %.1f frames/s, %.2fx real time\n", frames, seconds,
+                   frames / seconds, frames / (30.0 * seconds));
         // What the driver heard of the first session before anything else runs: a refused start begins nothing.
         printf("first session: %s, psys begin %lu, end %lu\n", ok ? "ok" : "refused",
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)),
@@ -356,9 +392,17 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             std::lock_guard<std::mutex> lock(frameMutex);
             const std::string path = out + "/record." + coded.Name();
             const bool written = WriteBytes(path, bitstream);
-            printf("record: 1920x1080 %s, %u coded samples, %zu bytes to %s%s\n", coded.Name(), codedSamples,
-                   bitstream.size(), path.c_str(), written ? "" : " (not written)");
+            printf("record: %ux%u %s, %u coded samples, %zu bytes to %s%s\n", recordWidth, recordHeight, coded.Name(),
+                   codedSamples, bitstream.size(), path.c_str(), written ? "" : " (not written)");
             ok = ok && written && !bitstream.empty();
+        }
+        if (!coded.Coded() && std::find(roles.begin(), roles.end(), 1u) != roles.end())
+        {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            const size_t expected = size_t(recordWidth) * recordHeight * 3 / 2;
+            printf("record: %ux%u nv12, last frame %zu bytes (%s)\n", recordWidth, recordHeight, recordBytes,
+                   recordBytes == expected ? "the size's" : "not the size's");
+            ok = ok && recordBytes == expected;
         }
         if (photo)
         {
@@ -651,6 +695,7 @@ int RunStreamCommand(int argc, char **argv)
     std::string photoKind;
     std::string photoSequence;
     GUID record = MFVideoFormat_NV12;
+    UINT32 recordWidth = 1920, recordHeight = 1080;
     bool encoders = true;
     SceneOptions scene;
     std::string fault, faultPhase;
@@ -788,6 +833,14 @@ int RunStreamCommand(int argc, char **argv)
             out = value;
         else if (arg == "encoders")
             encoders = value != "0";
+        else if (arg == "record-size")
+        {
+            if (!ParseRecordSize(value, &recordWidth, &recordHeight))
+            {
+                fprintf(stderr, "orvexcam: record-size is WIDTHxHEIGHT, each even, 2 to 16384\n");
+                return 2;
+            }
+        }
         else if (arg == "record")
         {
             if (value != "nv12" && value != "h264" && value != "hevc")
@@ -832,8 +885,8 @@ int RunStreamCommand(int argc, char **argv)
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
                 "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
-                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [encoders=0|1] [faces=N [gpu=0|1]] "
-                "[scene=NAME] "
+                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [encoders=0|1] "
+                "[faces=N [gpu=0|1]] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
@@ -879,5 +932,6 @@ int RunStreamCommand(int argc, char **argv)
         return RunMultiFramePhoto(photoKind, out);
     if (gpuOptions.streams.empty())
         gpuOptions.streams = {0};
-    return matrix ? RunMatrix(matrixRole) : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders);
+    return matrix ? RunMatrix(matrixRole)
+                  : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight);
 }

@@ -707,6 +707,9 @@ struct Role
     UINT32 stillHeight = 1080;
     // The preview's frame rate.
     UINT32 previewFps = 30;
+    // The record stream's size (30 fps).
+    UINT32 recordWidth = 1920;
+    UINT32 recordHeight = 1080;
     // The record stream's subtype: NV12, or H.264/HEVC coded by the stream's encoder.
     GUID recordSubtype = MFVideoFormat_NV12;
     // The stills are a burst: a variable photo sequence is set up before the streams start.
@@ -755,9 +758,9 @@ inline bool FindRoleType(StreamHost &host, const Role &role, DWORD stream, IMFMe
     if (stream == kStillStream)
         return host.FindJpegType(stream, role.stillWidth, role.stillHeight, ppType);
     if (stream == 1 && role.recordSubtype != MFVideoFormat_NV12)
-        return host.FindCodedType(stream, 1920, 1080, 30, role.recordSubtype, ppType);
+        return host.FindCodedType(stream, role.recordWidth, role.recordHeight, 30, role.recordSubtype, ppType);
     return stream == 0 ? host.FindType(0, 1280, 720, role.previewFps, ppType)
-                       : host.FindType(stream, 1920, 1080, 30, ppType);
+                       : host.FindType(stream, role.recordWidth, role.recordHeight, 30, ppType);
 }
 
 // An integrator's device setting for the time of one transform's life (the transform reads its settings when it

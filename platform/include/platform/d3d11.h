@@ -187,6 +187,14 @@ struct ID3D11DeviceContext : public ID3D11DeviceChild
     virtual void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource *pDstResource, UINT DstSubresource, UINT DstX,
                                                          UINT DstY, UINT DstZ, ID3D11Resource *pSrcResource,
                                                          UINT SrcSubresource, const D3D11_BOX *pSrcBox) = 0;
+    // Writes rows of SrcRowPitch bytes from the caller's memory into a texture's subresource (not an immutable or
+    // dynamic one): the whole of it (pDstBox null) or the box's rectangle (front 0, back 1). For a two-plane format
+    // the chroma rows follow the luma rows in the source, as they do in the texture: the box's luma rows first,
+    // then its chroma rows (top / 2 up to the half of bottom, rounded up); the box's left and top must be even.
+    // A box that is empty, reaches past the texture or breaks those rules does nothing. SrcDepthPitch is not read.
+    virtual void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource *pDstResource, UINT DstSubresource,
+                                                     const D3D11_BOX *pDstBox, const void *pSrcData, UINT SrcRowPitch,
+                                                     UINT SrcDepthPitch) = 0;
 };
 ORVEX_DECLARE_IID(ID3D11DeviceContext, 0xc0bfa96c, 0xe089, 0x44fb, 0x8e, 0xaf, 0x26, 0xf8, 0x79, 0x61, 0x90, 0xda);
 
