@@ -91,9 +91,6 @@ enum : ULONG
     // road's output at the still size), and as the driver's default rendering (read only).
     ORVEX_SIMCAMERA_STILLS_PSYS = 60,
     ORVEX_SIMCAMERA_STILLS_DEFAULT = 61,
-    // Still frames asked for of a raw frame the transform took and the still road did not run: no still is handed
-    // out for them (read only).
-    ORVEX_SIMCAMERA_STILLS_NOT_MADE = 62,
 };
 enum : UINT32
 {

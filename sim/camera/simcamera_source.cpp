@@ -158,7 +158,6 @@ struct Knobs
     std::atomic<ULONG> failedPsys{0};
     std::atomic<ULONG> stillsPsys{0};
     std::atomic<ULONG> stillsDefault{0};
-    std::atomic<ULONG> stillsNotMade{0};
     std::atomic<ULONG> psysBeginRefused{0};
     std::atomic<ULONG> psysEndRefused{0};
     std::atomic<ULONG> bracketOpenRefused{0};
@@ -387,7 +386,6 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS               ? &knobs.failedPsys
                                : property->Id == ORVEX_SIMCAMERA_STILLS_PSYS                ? &knobs.stillsPsys
                                : property->Id == ORVEX_SIMCAMERA_STILLS_DEFAULT             ? &knobs.stillsDefault
-                               : property->Id == ORVEX_SIMCAMERA_STILLS_NOT_MADE            ? &knobs.stillsNotMade
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED         ? &knobs.psysBeginRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_END_REFUSED           ? &knobs.psysEndRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED  ? &knobs.bracketOpenRefused
@@ -1314,15 +1312,6 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (failed)
         {
             ++m_knobs.failedPsys;
-            *ppSample = nullptr;
-            return S_FALSE;
-        }
-        // The still stream of a raw frame the transform took is the still road's picture of it: a frame the still
-        // road did not run (the device made no picture of it at the still size) has no still, as a still pin whose
-        // buffer the device never filled.
-        if (stream == kStillStream && raw.handedOut && !fromDevice)
-        {
-            ++m_knobs.stillsNotMade;
             *ppSample = nullptr;
             return S_FALSE;
         }

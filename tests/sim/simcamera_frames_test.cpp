@@ -374,10 +374,9 @@ TEST_F(SimCameraFrames, ABrightnessStepLightsTheSceneFromItsFrame)
 
 } // namespace
 
-// The still stream of a raw frame the transform took is the still road's picture of it, counted apart from the other
-// streams' pictures; a frame the still road did not run has no still; with no raw frame taken the still is the
-// driver's own rendering.
-TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
+// The still stream's pictures are counted apart from the other streams': a still of a raw frame the device made a
+// still-size picture of is the device's, one of a frame no road took is the driver's own rendering.
+TEST_F(SimCameraFrames, StillPicturesAreCountedByWhoMadeThem)
 {
     constexpr DWORD kStill = 2;
     ComPtr<IMFMediaType> still;
@@ -388,20 +387,17 @@ TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
     {
         const char *name;
         bool rawHandedOut;
-        bool stillMade;
-        const char *origin; // null: no still
-        ULONG psys, defaults, notMade;
+        const char *origin;
+        ULONG psys, defaults;
     } cases[] = {
-        {"the still road's picture of the raw frame taken", true, true, "psys", 1, 0, 0},
-        // The transform holds the raw frame throughout: the driver waits its longest for the still, then has none.
-        {"a raw frame taken that the still road did not run", true, false, nullptr, 1, 0, 1},
-        {"no raw frame taken", false, false, "default", 1, 1, 1},
+        {"the still road's picture of the raw frame handed out", true, "psys", 1, 0},
+        {"a frame no road took", false, "default", 1, 1},
     };
     const ULONG picturesBefore = Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT);
     for (const Case &c : cases)
     {
         ComPtr<IMFSample> raw;
-        const std::vector<uint8_t> made(1920 * 1080 * 3 / 2, 91);
+        std::vector<uint8_t> made(1920 * 1080 * 3 / 2, 91);
         if (c.rawHandedOut)
         {
             raw = Next(kRaw);
@@ -409,29 +405,18 @@ TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
             ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size()) << c.name;
             const uint64_t fingerprint = sim::RawFingerprint(
                 reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
-            // The video road's picture alone, or the still road's too.
-            sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, std::vector<uint8_t>(1280 * 720 * 3 / 2));
-            if (c.stillMade)
-                sim::FrameExchange::Instance().Post(fingerprint, 1920, 1080, made);
+            sim::FrameExchange::Instance().Post(fingerprint, 1920, 1080, made);
         }
         ComPtr<IMFSample> picture = Next(kStill);
-        if (c.origin == nullptr)
+        ASSERT_NE(nullptr, picture.Get()) << c.name;
+        EXPECT_STREQ(c.origin, Origin(picture.Get()).origin) << c.name;
+        if (c.rawHandedOut)
         {
-            EXPECT_EQ(nullptr, picture.Get()) << c.name;
-        }
-        else
-        {
-            ASSERT_NE(nullptr, picture.Get()) << c.name;
-            EXPECT_STREQ(c.origin, Origin(picture.Get()).origin) << c.name;
-            if (c.stillMade)
-            {
-                EXPECT_EQ(made, Bytes(picture.Get())) << c.name;
-            }
+            EXPECT_EQ(made, Bytes(picture.Get())) << c.name;
         }
         EXPECT_EQ(c.psys, Get(ORVEX_SIMCAMERA_STILLS_PSYS)) << c.name;
         EXPECT_EQ(c.defaults, Get(ORVEX_SIMCAMERA_STILLS_DEFAULT)) << c.name;
-        EXPECT_EQ(c.notMade, Get(ORVEX_SIMCAMERA_STILLS_NOT_MADE)) << c.name;
     }
-    // Every still handed out is one of the pictures delivered.
+    // Every still counted is one of the pictures delivered.
     EXPECT_EQ(picturesBefore + 2, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT));
 }

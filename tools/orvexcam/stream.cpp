@@ -330,8 +330,7 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         ok = coded.Ok() && host.Open();
         if (ok)
             printf("initialise: ok, work queue set\n");
-        int photoFeeds = 0;
-        ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true, &photoFeeds);
+        ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true);
         // What the driver heard of the first session before anything else runs: a refused start begins nothing.
         printf("first session: %s, psys begin %lu, end %lu\n", ok ? "ok" : "refused",
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)),
@@ -364,9 +363,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                    "ms\n",
                    static_cast<unsigned long>(stream), stats.delivered, fromPsys[stream], dropped,
                    stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
-            // The frames fed with the still stream after the trigger come with frames of their own on the other
-            // streams.
-            ok = ok && static_cast<int>(stats.delivered) == frames + photoFeeds && dropped == 0;
+            // The still frames around the photo come with frames of their own on the other streams.
+            ok = ok && static_cast<int>(stats.delivered) == frames + (photo ? kStillFeeds : 0) && dropped == 0;
             psysSamples += fromPsys[stream];
             for (const auto &[sequence, count] : rawFrames[stream])
                 doneOnce += count == 1 ? 1 : 0;

@@ -699,9 +699,8 @@ struct Role
     bool singleStill = false;
 };
 
-// Still frames fed after a trigger at the most: the driver hands out a still only of the frame the still road ran,
-// which the still decision takes some frames after the trigger when the 3A side readies the capture first.
-constexpr int kStillFeedsMost = 30;
+// Still frames fed after a trigger: the still pin takes the first, the others are released.
+constexpr int kStillFeeds = 2;
 
 inline bool HasStill(const Role &role)
 {
@@ -811,31 +810,18 @@ inline std::vector<DWORD> FrameStreams(const Role &role)
     return streams;
 }
 
-// The still pictures the driver handed out so far, whoever made them.
-inline ULONG StillsHandedOut(StreamHost &host)
-{
-    return host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS) + host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
-}
-
-// The trigger and the frames with the still stream that follow it, until the driver handed out a still; *fed (may
-// be null) is how many were fed.
-inline bool TakePhoto(StreamHost &host, const Role &role, bool pace, int *fed = nullptr)
+// The trigger and the still frames that follow it.
+inline bool TakePhoto(StreamHost &host, const Role &role, bool pace)
 {
     if (FAILED(host.TriggerPhoto()))
         return false;
-    const ULONG before = StillsHandedOut(host);
-    int count = 0;
-    for (; count < kStillFeedsMost && StillsHandedOut(host) == before; ++count)
+    for (int i = 0; i < kStillFeeds; ++i)
         if (!host.Feed(role.streams, pace))
             return false;
-    if (fed != nullptr)
-        *fed = count;
     return true;
 }
 
-// *photoFeeds (may be null): the frames fed with the still stream after the photo's trigger.
-inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop,
-                    int *photoFeeds = nullptr)
+inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop)
 {
     if (!StartRole(host, role, types) || FAILED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING)))
         return false;
@@ -843,7 +829,7 @@ inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<
     const UINT32 photos = host.Stats(kStillStream).delivered;
     for (int i = 0; i < frames; ++i)
     {
-        if (HasStill(role) && i == frames / 2 && !TakePhoto(host, role, true, photoFeeds))
+        if (HasStill(role) && i == frames / 2 && !TakePhoto(host, role, true))
             return false;
         if (!host.Feed(streams, true))
             return false;
