@@ -87,6 +87,10 @@ enum : ULONG
     // The ISP stages whose parameter sections the PSYS device applies (its PsysIspStage bits, 0 to 15; the curve
     // alone by default); the others keep the device's model defaults.
     ORVEX_SIMCAMERA_PSYS_ISP_STAGES = 52,
+    // Of the delivered pictures, the still stream's: as the PSYS device made them of the raw frame shown (the still
+    // road's output at the still size), and as the driver's default rendering (read only).
+    ORVEX_SIMCAMERA_STILLS_PSYS = 60,
+    ORVEX_SIMCAMERA_STILLS_DEFAULT = 61,
 };
 enum : UINT32
 {

@@ -44,6 +44,7 @@ constexpr ULONG kPsysArgumentOffset = 48;
 constexpr UINT32 kDescriptorSize = 64;
 constexpr UINT32 kCustomItemId = 0x80000000u;
 constexpr UINT32 kTimestampItemId = 1;
+constexpr DWORD kStillStream = 2;
 constexpr DWORD kRawStream = 3;
 
 // One frame of the sensor: what it was exposed with, its samples, and whether the raw stream handed it out.
@@ -155,6 +156,8 @@ struct Knobs
     std::atomic<ULONG> psysNoRing{0};
     std::atomic<ULONG> deliveredDefault{0};
     std::atomic<ULONG> failedPsys{0};
+    std::atomic<ULONG> stillsPsys{0};
+    std::atomic<ULONG> stillsDefault{0};
     std::atomic<ULONG> psysBeginRefused{0};
     std::atomic<ULONG> psysEndRefused{0};
     std::atomic<ULONG> bracketOpenRefused{0};
@@ -381,6 +384,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS             ? &knobs.deliveredPsys
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT          ? &knobs.deliveredDefault
                                : property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS               ? &knobs.failedPsys
+                               : property->Id == ORVEX_SIMCAMERA_STILLS_PSYS                ? &knobs.stillsPsys
+                               : property->Id == ORVEX_SIMCAMERA_STILLS_DEFAULT             ? &knobs.stillsDefault
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED         ? &knobs.psysBeginRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_END_REFUSED           ? &knobs.psysEndRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED  ? &knobs.bracketOpenRefused
@@ -1001,8 +1006,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
             if (isRaw && raw == nullptr)
                 continue;
-            hr = RenderSample(*streamType, isRaw ? frame : shown->stamp, isRaw ? *raw : *shown, device.Get(),
-                              &buffers[i].pSample);
+            hr = RenderSample(*streamType, buffers[i].dwStreamID, isRaw ? frame : shown->stamp, isRaw ? *raw : *shown,
+                              device.Get(), &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
             else if (hr == S_FALSE)
@@ -1288,7 +1293,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         return false;
     }
 
-    HRESULT RenderSample(const TypeSpec &streamType, UINT32 frame, SensorFrame &raw, ID3D11Device *device,
+    HRESULT RenderSample(const TypeSpec &streamType, DWORD stream, UINT32 frame, SensorFrame &raw, ID3D11Device *device,
                          IMFSample **ppSample)
     {
         ComPtr<IMFSample> sample;
@@ -1394,6 +1399,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             hr =
                 sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin), sizeof(origin));
             ++(fromDevice ? m_knobs.deliveredPsys : m_knobs.deliveredDefault);
+            if (stream == kStillStream)
+                ++(fromDevice ? m_knobs.stillsPsys : m_knobs.stillsDefault);
         }
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();

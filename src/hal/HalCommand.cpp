@@ -170,6 +170,12 @@ bool zeb6_HalCommand::SetInput(const HalFrameInput *input)
             const IsysFrameRecord &frameRecord = m_input.slots[buffer == m_inputBuffer ? 0 : 1];
             // The raw frame's memory is the driver's: the input copy names it by the frame's address.
             Put<uint64_t>(frame->description, HAL_FRAME_DESC_MEMORY, frameRecord.descriptorValue8);
+            // A raw frame of fewer bytes than the input is sized for (a sensor mode other than the one the pipe was
+            // built on) fills only the start of it: the rest of what the device reads is not of this frame.
+            if (frameRecord.descriptorWord24 != 0 && frameRecord.descriptorWord24 < os->size)
+                DmftTrace(DMFT_TRACE_WARNING, "zeb6_HalCommand::SetInput frame %u: %u bytes for an input of %llu",
+                          frameRecord.sequence, frameRecord.descriptorWord24,
+                          static_cast<unsigned long long>(os->size));
             // The device reads only the memory registered with it, the command's own input: a frame that names its
             // samples (address and byte count) hands them over there, no more than the input holds.
             if (frameRecord.descriptorValue8 != 0 && frameRecord.descriptorWord24 != 0 && os->cpu_ptr != nullptr)

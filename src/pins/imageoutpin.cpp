@@ -472,12 +472,6 @@ HRESULT CImageOutPin::QueueOutputWork()
     // The frames of a fixed-rate sequence wait as history until the sequence starts.
     if (IsFixedSequence() && !m_pStillOwner->IsPhotoPending())
         return S_OK;
-    // In a per-frame sequence beside a running preview each still moves the controller's scheduler to its next step.
-    if (m_pStillOwner != nullptr && m_pStillOwner->IsPhotoSequence() && m_pStillOwner->IsVariableSequence() &&
-        m_pStillOwner->IsOutPinRunning(0))
-        if (CAdvCI3A *controller = Get3AControl())
-            DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::QueueOutputWork sequence step %u",
-                      controller->AdvanceSensorSettingsStep());
     EnterCriticalSection(&m_outputLock);
     const HRESULT hr = PostImageWork();
     LeaveCriticalSection(&m_outputLock);
@@ -771,6 +765,13 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     }
     IspSettingsEntry fallback = {};
     const IspSettingsEntry *capture = entry != nullptr ? entry : &fallback;
+    // In a per-frame sequence beside a running preview each still moves the controller's scheduler to its next step,
+    // once the still's frame settings are taken: the 3A step of a frame after the move writes the next step's
+    // results into that frame's entry.
+    if (sequence && m_pStillOwner->IsVariableSequence() && m_pStillOwner->IsOutPinRunning(0))
+        if (controller != nullptr)
+            DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::ProcessStill sequence step %u",
+                      controller->AdvanceSensorSettingsStep());
 
     // The pin runs on the NV12 type the driver delivers; the frame format says what the application asked for.
     const bool jpeg = std::memcmp(m_frameFormat.formatTag, "JPEG", 4) == 0;

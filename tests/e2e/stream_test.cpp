@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,6 +163,14 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     EXPECT_NE(text.find(", 198 1, 196 1"), std::string::npos) << text;
     EXPECT_NE(text.find(", dropped 0, "), std::string::npos) << text;
     EXPECT_NE(text.find("outstanding 0"), std::string::npos) << text;
+    // The two still frames fed around the trigger are each counted once, by who made the picture.
+    unsigned stillsPsys = 0, stillsDefault = 0;
+    const size_t stills = text.find("driver stills: ");
+    ASSERT_NE(stills, std::string::npos) << text;
+    ASSERT_EQ(2, std::sscanf(text.c_str() + stills, "driver stills: %u from psys, %u default", &stillsPsys,
+                             &stillsDefault))
+        << text;
+    EXPECT_EQ(2u, stillsPsys + stillsDefault) << text;
     const std::string photo = (out / "photo.jpg").string();
     const std::string pnm = RunCommand("djpeg -pnm '" + photo + "' | head -c 16", &status);
     EXPECT_EQ(status, 0);

@@ -169,15 +169,16 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
     // The raw sink is not part of this configuration.
     EXPECT_EQ(nullptr, g->getDescendantByString("raw"));
 
-    // The sensor mode of the entry sized the sensor and its stages.
-    EXPECT_EQ("mode0", Str(g, "sensor", UID_MODE_ID));
-    EXPECT_EQ(4096, Int(g, "sensor", UID_WIDTH));
-    EXPECT_EQ(3072, Int(g, "sensor", UID_HEIGHT));
-    EXPECT_EQ(3072, Int(g, "sensor:pixel_array:output", UID_HEIGHT));
-    EXPECT_EQ(1, Int(g, "sensor:binner", UID_H_FACTOR));
+    // The sensor mode of the entry sized the sensor and its stages: the still runs on the video's binned mode.
+    EXPECT_EQ("mode2", Str(g, "sensor", UID_MODE_ID));
+    EXPECT_EQ(2048, Int(g, "sensor", UID_WIDTH));
+    EXPECT_EQ(1152, Int(g, "sensor", UID_HEIGHT));
+    EXPECT_EQ(2304, Int(g, "sensor:pixel_array:output", UID_HEIGHT));
+    EXPECT_EQ(2, Int(g, "sensor:binner", UID_H_FACTOR));
     // Settings values moved on from output ports to the ports they feed.
-    EXPECT_EQ(4096, Int(g, "video_pg:input", UID_WIDTH));
-    EXPECT_EQ(384, Int(g, "video_pg:video_scaler:input", UID_TOP));
+    EXPECT_EQ(2048, Int(g, "video_pg:input", UID_WIDTH));
+    EXPECT_EQ(2048, Int(g, "still_pg:input", UID_WIDTH));
+    EXPECT_EQ(4096, Int(g, "still_bayer_pg:input", UID_WIDTH));
 }
 
 TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
@@ -203,6 +204,15 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(raw.get(), "raw"));
     EXPECT_EQ(3, Int(raw.get(), "raw", UID_STREAM_ID));
     EXPECT_EQ(2304, Int(raw.get(), "raw", UID_HEIGHT));
+
+    // The full-resolution mode sizes the sensor and its stages without binning.
+    Tree full = Build(1202);
+    ASSERT_NE(nullptr, full);
+    EXPECT_EQ("mode0", Str(full.get(), "sensor", UID_MODE_ID));
+    EXPECT_EQ(4096, Int(full.get(), "sensor", UID_WIDTH));
+    EXPECT_EQ(3072, Int(full.get(), "sensor", UID_HEIGHT));
+    EXPECT_EQ(3072, Int(full.get(), "sensor:pixel_array:output", UID_HEIGHT));
+    EXPECT_EQ(1, Int(full.get(), "sensor:binner", UID_H_FACTOR));
 }
 
 // The two-video entry feeds the record stream from 189's main output and the preview from its display output;

@@ -502,7 +502,8 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
         int32_t historyWidth;
     } cases[] = {
         {"video0=1920x1080 fps=30", 2048, 1152, 0, 384, 2048},
-        {"video0=1920x1080 still0=4096x3072 fps=30", 4096, 3072, 384, 0, 4096},
+        // A still beside the video runs on the video's sensor mode.
+        {"video0=1920x1080 still0=4096x3072 fps=30", 2048, 1152, 0, 384, 2048},
     };
     for (const auto &c : cases)
     {

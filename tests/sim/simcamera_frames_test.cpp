@@ -373,3 +373,50 @@ TEST_F(SimCameraFrames, ABrightnessStepLightsTheSceneFromItsFrame)
 }
 
 } // namespace
+
+// The still stream's pictures are counted apart from the other streams': a still of a raw frame the device made a
+// still-size picture of is the device's, one of a frame no road took is the driver's own rendering.
+TEST_F(SimCameraFrames, StillPicturesAreCountedByWhoMadeThem)
+{
+    constexpr DWORD kStill = 2;
+    ComPtr<IMFMediaType> still;
+    // The still stream's 1920x1080 type.
+    ASSERT_EQ(S_OK, m_source->GetOutputAvailableType(kStill, 2, still.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK, m_source->SetOutputType(kStill, still.Get(), 0));
+    struct Case
+    {
+        const char *name;
+        bool rawHandedOut;
+        const char *origin;
+        ULONG psys, defaults;
+    } cases[] = {
+        {"the still road's picture of the raw frame handed out", true, "psys", 1, 0},
+        {"a frame no road took", false, "default", 1, 1},
+    };
+    const ULONG picturesBefore = Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT);
+    for (const Case &c : cases)
+    {
+        ComPtr<IMFSample> raw;
+        std::vector<uint8_t> made(1920 * 1080 * 3 / 2, 91);
+        if (c.rawHandedOut)
+        {
+            raw = Next(kRaw);
+            const std::vector<BYTE> bytes = Bytes(raw.Get());
+            ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size()) << c.name;
+            const uint64_t fingerprint = sim::RawFingerprint(
+                reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+            sim::FrameExchange::Instance().Post(fingerprint, 1920, 1080, made);
+        }
+        ComPtr<IMFSample> picture = Next(kStill);
+        ASSERT_NE(nullptr, picture.Get()) << c.name;
+        EXPECT_STREQ(c.origin, Origin(picture.Get()).origin) << c.name;
+        if (c.rawHandedOut)
+        {
+            EXPECT_EQ(made, Bytes(picture.Get())) << c.name;
+        }
+        EXPECT_EQ(c.psys, Get(ORVEX_SIMCAMERA_STILLS_PSYS)) << c.name;
+        EXPECT_EQ(c.defaults, Get(ORVEX_SIMCAMERA_STILLS_DEFAULT)) << c.name;
+    }
+    // Every still counted is one of the pictures delivered.
+    EXPECT_EQ(picturesBefore + 2, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT));
+}

@@ -435,6 +435,11 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         printf("driver pictures: %lu from psys, %lu default\n",
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_DELIVERED_PSYS)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_DELIVERED_DEFAULT)));
+        // The still frames alone: made by the still road on the device, or the driver's default rendering.
+        if (photo)
+            printf("driver stills: %lu from psys, %lu default\n",
+                   static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS)),
+                   static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT)));
         const size_t frameSize = 1280 * 720 * 3 / 2;
         const bool previewRole = std::find(roles.begin(), roles.end(), 0u) != roles.end();
         if (ok && !previewRole)

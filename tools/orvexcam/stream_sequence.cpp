@@ -94,7 +94,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
     bool ok = false;
     std::vector<Photo> photos;
     std::vector<Sim3AFrameInfo> infos;
-    ULONG schedulerRecords = 0;
+    ULONG schedulerRecords = 0, stillsPsys = 0, stillsDefault = 0;
     int fed = 0;
     // The sequence's stills run on the burst graph, which has no sink of the normal still beside it.
     const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, true);
@@ -157,6 +157,8 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         host.Drain(3000);
         ok = SUCCEEDED(VideoControlMode(host, kSequenceStop)) && ok;
         schedulerRecords = host.Knob(ORVEX_SIM3A_SCHEDULER_COUNT, ORVEX_SIMCAMERA_3A_PROPSET);
+        stillsPsys = host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS);
+        stillsDefault = host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
         {
             std::lock_guard<std::mutex> guard(lock);
             for (const Photo &photo : photos)
@@ -174,6 +176,9 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
     }
     printf("photo sequence: frames fed %d, photos %zu of %zu, scheduler records %lu\n", fed, photos.size(), wanted,
            static_cast<unsigned long>(schedulerRecords));
+    // The still frames the driver handed the still pin: made by the still road on the device, or its default rendering.
+    printf("driver stills: %lu from psys, %lu default\n", static_cast<unsigned long>(stillsPsys),
+           static_cast<unsigned long>(stillsDefault));
     size_t middle = 0;
     for (size_t k = 0; k < stops.size(); ++k)
         if (std::abs(stops[k]) < std::abs(stops[middle]))
