@@ -557,6 +557,13 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         m_step = step.frame != 0 ? step : Sim3ABrightnessStep{1.0f, 0};
         return S_OK;
     }
+    case ORVEX_SIM3A_FRAME_CLOCK:
+        if (!set || data == nullptr || dataLength != sizeof(ULONG) ||
+            (word != 0 && (word < kSim3AFrameClockMin || word > kSim3AFrameClockMax)))
+            return E_INVALIDARG;
+        m_frameClock = word;
+        m_frameClockRunning = false;
+        return S_OK;
     case ORVEX_SIM3A_SENSOR_LOG_COUNT:
         return set ? E_INVALIDARG : Put(data, dataLength, returned, &m_sensorLogCount, sizeof(m_sensorLogCount));
     case ORVEX_SIM3A_SENSOR_LOG_ENTRY: {
@@ -809,7 +816,11 @@ sim::SensorSettings Sim3ADriver::StartFrame(sim::SensorState *state, LONGLONG *e
 sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
 {
     *state = m_latch.Advance();
-    m_lastExposedAt = Sim3AClock100ns();
+    if (m_frameClock != 0 && m_frameClockRunning)
+        m_lastExposedAt += m_frameClock;
+    else
+        m_lastExposedAt = Sim3AClock100ns();
+    m_frameClockRunning = m_frameClock != 0;
     // Exposures that have come due are the ones this frame is exposed with (a later one of the same frame wins).
     for (; m_sensorLogUnapplied < m_sensorLog.size() && m_sensorLog[m_sensorLogUnapplied].appliesFrom <= state->frame;
          ++m_sensorLogUnapplied)

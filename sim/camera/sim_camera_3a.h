@@ -81,6 +81,11 @@ enum : ULONG
     // the frame it was sent after, the frame it takes effect on and the frame first exposed with it.
     ORVEX_SIM3A_SENSOR_LOG_COUNT = 33, // GET: exposures logged so far (the last kSim3ASensorLogKept are kept)
     ORVEX_SIM3A_SENSOR_LOG_ENTRY = 34, // GET Sim3ASensorLogEntry, a KSP_NODE whose NodeId is the index among the kept
+    // SET u32: the sensor's frame time in 100-ns units (kSim3AFrameClockMin to kSim3AFrameClockMax): from the next
+    // frame started on, each frame is stamped that long after the one before it, as a camera running at its frame
+    // rate stamps them however slowly its frames are taken; the first keeps the system clock's reading. 0 (the
+    // default): every frame is stamped with the system clock when it starts.
+    ORVEX_SIM3A_FRAME_CLOCK = 35,
     // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
     ORVEX_SIM3A_SENSOR_BLOCK = 55,
     // SET u32: non-zero adds the motion-vector record 104 (against the frame rendered before) to every rendered
@@ -117,6 +122,9 @@ struct Sim3ABrightnessStep
     float factor; // above 0, up to 64
     UINT32 frame; // the first frame the step lights; 0 none
 };
+
+// ORVEX_SIM3A_FRAME_CLOCK's frame times: 1 ms to 1 s.
+constexpr ULONG kSim3AFrameClockMin = 10000, kSim3AFrameClockMax = 10000000;
 
 constexpr ULONG kSim3ASensorLogKept = 4096;
 struct Sim3ASensorLogEntry
@@ -592,6 +600,10 @@ class Sim3ADriver
     // When the last frame started and when the first main-flash frame did, on the system clock (0 before any).
     LONGLONG m_lastExposedAt = 0;
     LONGLONG m_firstMainExposedAt = 0;
+    // ORVEX_SIM3A_FRAME_CLOCK's frame time (0: the system clock) and whether a frame was stamped on it since it was
+    // set.
+    ULONG m_frameClock = 0;
+    bool m_frameClockRunning = false;
     INT32 m_focusPeak = 500;
     // The camera-control focus: manual (an application's position) or automatic (the 3A's lens commands).
     bool m_focusManual = false;

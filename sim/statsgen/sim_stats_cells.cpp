@@ -15,6 +15,13 @@ uint32_t AboveBlack(const RawFrame &f, uint16_t v)
 {
     return v > f.black ? v - f.black : 0;
 }
+
+// The range above black, stretched back to the full scale of the samples as the black-level correction does: white
+// comes out at the top, so a saturated cell or pixel reads as the largest value (0 for a frame without that range).
+uint32_t AboveBlackRange(const RawFrame &f)
+{
+    return f.white > f.black ? f.white - f.black : 0;
+}
 } // namespace
 
 CellRange ClipCell(const RawFrame &f, CellRange cell)
@@ -29,8 +36,10 @@ CellRange ClipCell(const RawFrame &f, CellRange cell)
 CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &range, uint32_t bits)
 {
     const CellRange cell = ClipCell(f, range);
-    const double to_scale = std::ldexp(1.0, static_cast<int>(bits) - static_cast<int>(f.bits));
     const uint32_t top = bits >= 32 ? UINT32_MAX : (1u << bits) - 1;
+    const uint32_t span = AboveBlackRange(f);
+    const double to_scale = span != 0 ? static_cast<double>(top) / span
+                                       : std::ldexp(1.0, static_cast<int>(bits) - static_cast<int>(f.bits));
     uint64_t sum[8] = {}, n[8] = {};
     CellMeans out;
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
@@ -77,8 +86,13 @@ void AddCellHistograms(const RawFrame &f, const CellRange &range, uint32_t weigh
 {
     const CellRange cell = ClipCell(f, range);
     const uint32_t shift = f.bits > 8 ? f.bits - 8 : 0;
+    const uint32_t span = AboveBlackRange(f);
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
         for (uint32_t x = cell.x0; x < cell.x1; ++x)
-            tables[f.layout.plane[f.Position(x, y)] & 7][std::min(AboveBlack(f, f.At(x, y)) >> shift, 255u)] += weight;
+        {
+            const uint32_t above = AboveBlack(f, f.At(x, y));
+            const uint32_t bin = span != 0 ? (above * 255 + span / 2) / span : above >> shift;
+            tables[f.layout.plane[f.Position(x, y)] & 7][std::min(bin, 255u)] += weight;
+        }
 }
 } // namespace sim

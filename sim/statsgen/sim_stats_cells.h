@@ -20,8 +20,9 @@ struct CellRange
 // The cell clipped to the frame (an empty range when it lies outside).
 CellRange ClipCell(const RawFrame &f, CellRange cell);
 
-// The mean above black of each of the eight planes, at `bits` bits and at most the largest value of that width (0
-// for a plane without pixels in the cell), and the cell's pixels at or above white.
+// The mean above black of each of the eight planes, the range from black to white stretched to `bits` bits (white
+// reads as the largest value of that width; 0 for a plane without pixels in the cell), and the cell's pixels at or
+// above white.
 struct CellMeans
 {
     std::array<uint32_t, 8> planes{};
@@ -39,7 +40,8 @@ struct CellFilters
 };
 CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &cell, uint32_t bits);
 
-// Adds `weight` to the bin of each pixel of the cell (its value above black, in 256 bins) of its plane's table.
+// Adds `weight` to the bin of each pixel of the cell (its value above black, the range from black to white in 256
+// bins: white in the last) of its plane's table.
 using HistogramTables = std::array<std::array<uint32_t, 256>, 8>;
 void AddCellHistograms(const RawFrame &f, const CellRange &cell, uint32_t weight, HistogramTables &tables);
 } // namespace sim

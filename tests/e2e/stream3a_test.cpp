@@ -120,9 +120,7 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_GT(converged, 0);
     EXPECT_LE(converged, 30) << out;
     EXPECT_GT(again, static_cast<int>(step));
-    // The library's own loop on the same scene (orvexcam ulo) settles 27 frames after the step; the transform's,
-    // on the PSYS device's statistics, a few frames later (32 when measured).
-    EXPECT_LE(again - static_cast<int>(step), 35) << out;
+    EXPECT_LE(again - static_cast<int>(step), 30) << out;
     ASSERT_GT(before, 0.0) << out;
     EXPECT_LE(std::fabs(std::log2(after / before)), 0.1) << out;
 }

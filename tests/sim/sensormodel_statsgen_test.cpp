@@ -1,5 +1,6 @@
 // The simulated sensor's frames and the statistics the simulated unit writes from them.
 #include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_stats_cells.h"
 #include "sim/statsgen/sim_statsgen.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,42 @@ TEST(StatsGenerator, WritesRecordsInTheOrderAsked)
     o.rgbs_height = 70;
     EXPECT_TRUE(sim::GenerateStats(now, &before, o).buffer.empty());
 }
+// The unit's cell means and histogram bins take the range from black to white as their full scale, as the black
+// level's correction leaves it: white (a saturated pixel) reads as the largest value, black as 0, and the levels
+// between in proportion (one step below white is below the top at 16 bits, and rounds to it at 8).
+TEST(StatsGenerator, CellMeansAndHistogramsSpanBlackToWhite)
+{
+    struct Case
+    {
+        uint16_t sample;
+        uint32_t mean16, mean8, bin;
+        uint32_t saturated;
+    };
+    // Black 64, white 1023: 959 steps above black.
+    const Case cases[] = {
+        {1023, 65535, 255, 255, 4},
+        {1022, 65467, 255, 255, 0}, // 958 / 959 of the range: the 8-bit mean and the bin round to the top
+        {1000, 63963, 249, 249, 0},
+        {544, 32802, 128, 128, 0}, // 480 of 959
+        {64, 0, 0, 0, 0},
+        {10, 0, 0, 0, 0}, // below black
+    };
+    for (const Case &c : cases)
+    {
+        sim::RawFrame f;
+        f.width = f.height = 2;
+        f.layout = sim::GrbgLayout();
+        f.pixels.assign(4, c.sample);
+        const sim::CellRange cell{0, 2, 0, 2};
+        const sim::CellMeans wide = sim::MeasureCellMeans(f, cell, 16), narrow = sim::MeasureCellMeans(f, cell, 8);
+        sim::HistogramTables tables{};
+        sim::AddCellHistograms(f, cell, 1, tables);
+        const uint32_t plane = f.layout.plane[f.Position(0, 0)] & 7;
+        EXPECT_EQ(c.mean16, wide.planes[plane]) << c.sample;
+        EXPECT_EQ(c.mean8, narrow.planes[plane]) << c.sample;
+        EXPECT_EQ(1u, tables[plane][c.bin]) << c.sample;
+        EXPECT_EQ(c.saturated, wide.saturated) << c.sample;
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "sim/psys/sim_psys_device.h"
 
 #include <platform/module.h>
+#include <platform/sysinfo.h>
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,64 @@ TEST_F(SimCameraFrames, ABrightnessStepLightsTheSceneFromItsFrame)
     }
     for (UINT32 n = 1; n <= 8; ++n)
         EXPECT_NEAR(n >= 5 ? 4.0 : 1.0, means[n - 1] / means[0], 0.08) << n;
+}
+
+// The frame clock: 0 or 1 ms to 1 s in 100-ns units, a u32 SET only. On it each raw frame is stamped one frame time
+// after the one before, the first with the system clock's reading; set back to 0 the stamps are the system clock's
+// again.
+TEST_F(SimCameraFrames, TheFrameClockStampsEachFrameOneFrameTimeAfterTheLast)
+{
+    struct Case
+    {
+        ULONG frameTime;
+        HRESULT hr;
+    };
+    const Case limits[] = {{0, S_OK},
+                           {kSim3AFrameClockMin, S_OK},
+                           {kSim3AFrameClockMin - 1, E_INVALIDARG},
+                           {kSim3AFrameClockMax, S_OK},
+                           {kSim3AFrameClockMax + 1, E_INVALIDARG}};
+    for (const Case &c : limits)
+        EXPECT_EQ(c.hr, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FRAME_CLOCK, &c.frameTime, sizeof(c.frameTime)))
+            << c.frameTime;
+    const ULONG frameTime = 333333;
+    EXPECT_EQ(E_INVALIDARG, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FRAME_CLOCK, &frameTime, 2));
+    KSPROPERTY get{ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FRAME_CLOCK, KSPROPERTY_TYPE_GET};
+    ULONG value = 0, returned = 0;
+    EXPECT_EQ(E_INVALIDARG, m_control->KsProperty(&get, sizeof(get), &value, sizeof(value), &returned));
+
+    const auto clock100ns = [] {
+        LARGE_INTEGER counter = {}, frequency = {};
+        EXPECT_TRUE(QueryPerformanceCounter(&counter) && QueryPerformanceFrequency(&frequency));
+        return static_cast<LONGLONG>(static_cast<__int128>(counter.QuadPart) * 10000000 / frequency.QuadPart);
+    };
+    const auto rawTime = [&] {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        LONGLONG time = -1;
+        EXPECT_NE(nullptr, raw.Get());
+        if (raw != nullptr)
+        {
+            EXPECT_EQ(S_OK, raw->GetSampleTime(&time));
+        }
+        return time;
+    };
+    ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FRAME_CLOCK, &frameTime, sizeof(frameTime)));
+    const LONGLONG before = clock100ns();
+    const LONGLONG first = rawTime();
+    EXPECT_GE(first, before) << "the first frame on the clock keeps the system clock's reading";
+    LONGLONG last = first;
+    for (int n = 2; n <= 4; ++n)
+    {
+        const LONGLONG time = rawTime();
+        EXPECT_EQ(last + static_cast<LONGLONG>(frameTime), time) << n;
+        last = time;
+    }
+    const ULONG off = 0;
+    ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FRAME_CLOCK, &off, sizeof(off)));
+    const LONGLONG now = clock100ns();
+    const LONGLONG again = rawTime();
+    EXPECT_GE(again, now);
+    EXPECT_NE(last + static_cast<LONGLONG>(frameTime), again) << "not a frame time after the last";
 }
 
 } // namespace

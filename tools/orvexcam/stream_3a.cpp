@@ -219,6 +219,18 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             previewWidth = static_cast<UINT32>(size >> 32);
             previewHeight = static_cast<UINT32>(size);
         }
+        // The sensor stamps its frames at the preview's frame rate, as a camera does, however slowly the host takes
+        // them: the 3A library times its convergence by those stamps.
+        UINT64 rate = 0;
+        if (ok && !types.empty() && SUCCEEDED(types[0]->GetUINT64(MF_MT_FRAME_RATE, &rate)) && (rate >> 32) != 0 &&
+            static_cast<UINT32>(rate) != 0)
+        {
+            ULONG frameTime = static_cast<ULONG>(10000000ull * static_cast<UINT32>(rate) / (rate >> 32));
+            ok = SUCCEEDED(
+                host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FRAME_CLOCK, &frameTime, sizeof(frameTime)));
+            if (!ok)
+                printf("3a: the sensor takes no frame clock of %lu\n", static_cast<unsigned long>(frameTime));
+        }
         ok = ok && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         for (int frame = 1; ok && frame <= frames; ++frame)
         {
