@@ -473,6 +473,25 @@ void AddStatsMask(const CmcSource &s, UlobWriter *writer)
     writer->AddRelocatableRecord(32, 100, mask.Bytes(), pairs);
 }
 
+// Record 29, the lateral colour: the centre, a 17 x 13 grid over the pixel array and its spacing, then the blue and
+// red shifts (x, then y) at each knot in pixels. The simulated lens has no lateral colour: every shift is 0.
+void AddLateralColour(const CmcSource &s, UlobWriter *writer)
+{
+    constexpr uint16_t kGridWidth = 17, kGridHeight = 13;
+    if (s.width < kGridWidth || s.height < kGridHeight)
+        return;
+    ByteWriter lca;
+    lca.U16(static_cast<uint16_t>(s.width / 2)).U16(static_cast<uint16_t>(s.height / 2));
+    lca.U16(kGridWidth).U16(kGridHeight);
+    lca.U16(static_cast<uint16_t>(s.width / (kGridWidth - 1))).U16(static_cast<uint16_t>(s.height / (kGridHeight - 1)));
+    for (int plane = 0; plane < 4; ++plane)
+        for (int knot = 0; knot < kGridWidth * kGridHeight; ++knot)
+            lca.F32(0.0f);
+    // The record ends on a whole eight bytes.
+    lca.U32(0);
+    writer->AddRecord(29, 100, lca.Bytes());
+}
+
 // Record 31: the black levels per exposure, every pattern position at the level of its channel.
 void AddBlackLevels(const CmcSource &s, UlobWriter *writer)
 {
@@ -536,6 +555,7 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
         writer->AddRecord(30, kPdafLayoutVersion, PdafLayoutPayload(pdaf));
     }
     AddStatsMask(s, writer);
+    AddLateralColour(s, writer);
     if (!s.lights.empty())
     {
         AddColourRecords(s, writer);

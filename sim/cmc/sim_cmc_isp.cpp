@@ -112,6 +112,19 @@ bool ParseItem(const SourceLine &line, IspTuningItem *item, std::string *error)
     item->axis_a.assign(axis_a.begin(), axis_a.end());
     item->axis_b.assign(axis_b.begin(), axis_b.end());
     const size_t points = std::max<size_t>(axis_a.size(), 1) * std::max<size_t>(axis_b.size(), 1);
+    // fill=V in place of the values: every value of every point is V.
+    if (line.named.count("fill") != 0)
+    {
+        double fill = 0;
+        if (line.named.count("values") != 0)
+        {
+            *error = "an item takes values or fill, not both";
+            return false;
+        }
+        if (!SourceNumber(line, "fill", &fill, error))
+            return false;
+        item->values.assign(points * item->value_count, fill);
+    }
     if (item->values.size() != points * item->value_count)
     {
         *error = "values needs " + std::to_string(points * item->value_count) + " numbers";

@@ -170,6 +170,110 @@ Tristimulus SensorResponse(const Spectrum &light)
     return Integrate(light, Sensor);
 }
 
+std::array<double, 3> LabOfLinearSrgb(const std::array<double, 3> &rgb)
+{
+    constexpr Matrix kSrgbToXyz = {0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
+                                   0.0721750, 0.0193339, 0.1191920, 0.9503041};
+    const Tristimulus t = Apply(kSrgbToXyz, {rgb[0], rgb[1], rgb[2]});
+    const auto f = [](double v) {
+        constexpr double d = 6.0 / 29.0;
+        return v > d * d * d ? std::cbrt(v) : v / (3 * d * d) + 4.0 / 29.0;
+    };
+    const double fx = f(t.x / 0.95047), fy = f(t.y), fz = f(t.z / 1.08883);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+Spectrum Reflected(const Spectrum &light, const Spectrum &reflectance)
+{
+    Spectrum s{};
+    for (int i = 0; i < kSpectrumSamples; ++i)
+        s[i] = light[i] * reflectance[i];
+    return s;
+}
+
+std::array<double, 3> SrgbUnderD65(const Spectrum &reflectance)
+{
+    static const Spectrum d65 = DaylightSpectrum(6504);
+    static const Tristimulus white = ObserverResponse(d65);
+    const Tristimulus t = ObserverResponse(Reflected(d65, reflectance));
+    const Tristimulus rgb = Apply(kXyzToSrgb, {t.x / white.y, t.y / white.y, t.z / white.y});
+    // The model's observer puts D65 a little off the sRGB white: each channel relative to the white's.
+    const Tristimulus w = Apply(kXyzToSrgb, {white.x / white.y, 1.0, white.z / white.y});
+    return {rgb.x / w.x, rgb.y / w.y, rgb.z / w.z};
+}
+
+namespace
+{
+// The reflectance's form: a logistic of a quadratic in the wavelength, smooth and inside 0..1 everywhere.
+Spectrum SigmoidReflectance(const std::array<double, 3> &c)
+{
+    Spectrum r{};
+    for (int i = 0; i < kSpectrumSamples; ++i)
+    {
+        const double t = (Wavelength(i) - 580.0) / 200.0;
+        r[i] = 1.0 / (1.0 + std::exp(-(c[0] + c[1] * t + c[2] * t * t)));
+    }
+    return r;
+}
+
+} // namespace
+
+Spectrum ReflectanceOfSrgb(const std::array<double, 3> &linear)
+{
+    std::array<double, 3> in{};
+    for (int c = 0; c < 3; ++c)
+        in[c] = std::clamp(linear[c], 1e-4, 1.0 - 1e-4);
+    const std::array<double, 3> goal = LabOfLinearSrgb(in);
+    const auto miss = [&](const std::array<double, 3> &c) {
+        const std::array<double, 3> lab = LabOfLinearSrgb(SrgbUnderD65(SigmoidReflectance(c)));
+        return std::array<double, 3>{lab[0] - goal[0], lab[1] - goal[1], lab[2] - goal[2]};
+    };
+    const auto size = [](const std::array<double, 3> &e) { return std::hypot(e[0], e[1], e[2]); };
+    // Damped Gauss-Newton from the flat reflectance of the colour's mean.
+    const double mean = (in[0] + in[1] + in[2]) / 3;
+    std::array<double, 3> c{std::log(mean / (1 - mean)), 0, 0};
+    std::array<double, 3> e = miss(c);
+    double damping = 1e-3;
+    for (int step = 0; step < 200 && size(e) > 1e-9; ++step)
+    {
+        Matrix j{};
+        for (int k = 0; k < 3; ++k)
+        {
+            std::array<double, 3> moved = c;
+            moved[k] += 1e-6;
+            const std::array<double, 3> em = miss(moved);
+            for (int r = 0; r < 3; ++r)
+                j[3 * r + k] = (em[r] - e[r]) / 1e-6;
+        }
+        // (J'J + damping diag) d = -J'e
+        Matrix a{};
+        std::array<double, 3> g{};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+            {
+                for (int i = 0; i < 3; ++i)
+                    a[3 * r + k] += j[3 * i + r] * j[3 * i + k];
+                g[r] -= j[3 * k + r] * e[k];
+            }
+        for (int r = 0; r < 3; ++r)
+            a[4 * r] *= 1 + damping;
+        const Tristimulus d = Apply(Inverse(a), {g[0], g[1], g[2]});
+        if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z))
+            break;
+        const std::array<double, 3> next{c[0] + d.x, c[1] + d.y, c[2] + d.z};
+        const std::array<double, 3> en = miss(next);
+        if (size(en) < size(e))
+        {
+            c = next;
+            e = en;
+            damping = std::max(damping * 0.3, 1e-9);
+        }
+        else if ((damping *= 10) > 1e9)
+            break;
+    }
+    return SigmoidReflectance(c);
+}
+
 void Chromaticity(const Spectrum &light, double *x, double *y)
 {
     const Tristimulus t = ObserverResponse(light);

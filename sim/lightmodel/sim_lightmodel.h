@@ -28,6 +28,19 @@ bool IlluminantSpectrum(const std::string &kind, double kelvin, Spectrum *out);
 
 Tristimulus ObserverResponse(const Spectrum &light); // CIE 1931 XYZ
 Tristimulus SensorResponse(const Spectrum &light);   // R, G, B of a perfect white reflector
+// The light a surface of this reflectance sends back: the two spectra sample by sample.
+Spectrum Reflected(const Spectrum &light, const Spectrum &reflectance);
+
+// Linear sRGB (the D65 white 1, 1, 1) to CIELAB L*, a*, b* with the D65 white.
+std::array<double, 3> LabOfLinearSrgb(const std::array<double, 3> &rgb);
+
+// The linear sRGB colour a surface of this reflectance shows under D65, white-relative (a perfect white reflector
+// gives 1, 1, 1).
+std::array<double, 3> SrgbUnderD65(const Spectrum &reflectance);
+// A smooth reflectance (every sample between 0 and 1) that shows the given linear sRGB colour under D65, to a
+// small fraction of a CIELAB unit for colours inside the sRGB gamut with every channel above 0 and below 1; an
+// out-of-gamut colour gets the nearest reflectance the form allows.
+Spectrum ReflectanceOfSrgb(const std::array<double, 3> &linear);
 void Chromaticity(const Spectrum &light, double *x, double *y);
 
 // Row-major 3 x 3 matrices: sensor R, G, B to XYZ fitted over the light's spectrum, and white-balanced sensor

@@ -20,12 +20,6 @@ double Decode(double v)
     return v < 0 ? -SrgbDecode(-v) : v > 1 ? std::pow((v + 0.055) / 1.055, 2.4) : SrgbDecode(v);
 }
 
-double LabF(double t)
-{
-    constexpr double d = 6.0 / 29.0;
-    return t > d * d * d ? std::cbrt(t) : t / (3 * d * d) + 4.0 / 29.0;
-}
-
 double Degrees(double radians)
 {
     return radians * 180.0 / kPi;
@@ -84,11 +78,8 @@ std::array<double, 3> Nv12ToLinearRgb(double y, double cb, double cr)
 
 Lab LinearRgbToLab(const std::array<double, 3> &rgb)
 {
-    const double x = 0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2];
-    const double y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
-    const double z = 0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2];
-    const double fx = LabF(x / 0.95047), fy = LabF(y / 1.0), fz = LabF(z / 1.08883);
-    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+    const std::array<double, 3> lab = LabOfLinearSrgb(rgb);
+    return {lab[0], lab[1], lab[2]};
 }
 
 double DeltaE2000(const Lab &p, const Lab &q)

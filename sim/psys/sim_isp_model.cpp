@@ -193,6 +193,9 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
     if (SceneWhitePoint(d65, &r_per_g, &b_per_g))
         p.white_balance.gain = {static_cast<float>(1 / r_per_g), 1.0f, static_cast<float>(1 / b_per_g)};
     p.white_balance.exposure = 1 / kNominalWhite;
+    const std::array<double, 9> to_srgb = SensorToSrgb(DaylightSpectrum(6504));
+    for (size_t i = 0; i < to_srgb.size(); ++i)
+        p.matrix.m[i] = static_cast<float>(to_srgb[i]);
     p.curve.points.resize(1025);
     for (size_t i = 0; i < p.curve.points.size(); ++i)
         p.curve.points[i] = static_cast<float>(SrgbEncode(static_cast<double>(i) / (p.curve.points.size() - 1)));

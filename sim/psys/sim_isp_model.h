@@ -70,8 +70,9 @@ struct IspParams
 };
 
 // The model's defaults for a frame of the aspect of width x height: black level 64 of 1023, the module's lens
-// falloff inverted on 17 x 13 knots, D65 gains, the module's white at nominal exposure, an identity matrix (the
-// sensor's filters see the linear sRGB primaries) and the sRGB curve.
+// falloff inverted on 17 x 13 knots, D65 gains, the module's white at nominal exposure, the spectral model's D65
+// matrix from white-balanced sensor colours to linear sRGB (the module's characterisation holds the same) and the
+// sRGB curve.
 IspParams DefaultIspParams(uint32_t width, uint32_t height);
 
 struct IspRawFrame

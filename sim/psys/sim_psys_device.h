@@ -169,8 +169,7 @@ class PsysDevice final : public IKsControl
     ::sim::IspParams LastIspParams(PsysIspSources *sources = nullptr) const;
     // The stages whose parameter sections the ISP reads (PsysIspStage bits above kPsysStagesAll are dropped); the
     // others run with the model's defaults. By default the curve alone: the transform's first frames carry no 3A
-    // result yet (no black levels, unit gains) and its colour matrix is the tuning's, made for a sensor of spectral
-    // channels the renderer does not have, so a run that measures the loop switches the other stages on.
+    // result yet (no black levels, unit gains), so a run that measures the loop switches the other stages on.
     void SetIspStagesRead(uint32_t stages);
     uint32_t IspStagesRead() const;
     // The buffer sizes the last frame command of a program group bound to its terminals, by manifest terminal

@@ -14,8 +14,9 @@ namespace sim
 {
 namespace
 {
-// The chart's patches, row by row: the standard 24-patch colour chart's published sRGB values (8-bit, D65). Their
-// linear values are the patches' reflectances in sensor R, G, B, so a frame can be judged against public data.
+// The chart's patches, row by row: the standard 24-patch colour chart's published sRGB values (8-bit, D65), the
+// colours a frame is judged against. Each patch is a reflectance spectrum that shows its value under D65, so that
+// under every light the sensor sees what its spectral model makes of it.
 constexpr uint8_t kChartSrgb[24][3] = {
     {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
     {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
@@ -27,6 +28,7 @@ struct ChartTable
     double v[24][3];
 };
 
+// The published values as linear sRGB.
 const ChartTable &Chart()
 {
     static const ChartTable table = [] {
@@ -37,6 +39,53 @@ const ChartTable &Chart()
         return t;
     }();
     return table;
+}
+
+const std::array<Spectrum, 24> &ChartSpectra()
+{
+    static const std::array<Spectrum, 24> spectra = [] {
+        std::array<Spectrum, 24> out{};
+        for (int p = 0; p < 24; ++p)
+            out[p] = ReflectanceOfSrgb({Chart().v[p][0], Chart().v[p][1], Chart().v[p][2]});
+        return out;
+    }();
+    return spectra;
+}
+
+// The light of the settings, the illuminant and the flash each in units of its own green response: the flash adds
+// flash_level of the illuminant's green. False for a kind the spectral model does not know.
+bool SceneLight(const SensorSettings &s, Spectrum *light)
+{
+    if (!IlluminantSpectrum(s.illuminant, s.kelvin, light))
+        return false;
+    const double green = SensorResponse(*light).y;
+    for (double &v : *light)
+        v /= green;
+    if (s.flash_level > 0.0)
+    {
+        Spectrum flash{};
+        if (!IlluminantSpectrum(s.flash_kind, s.flash_kelvin, &flash))
+            return false;
+        const double flash_green = SensorResponse(flash).y;
+        for (int i = 0; i < kSpectrumSamples; ++i)
+            (*light)[i] = ((*light)[i] + s.flash_level * flash[i] / flash_green) / (1.0 + s.flash_level);
+    }
+    return true;
+}
+
+// The chart's patches as the sensor sees them under the light: each channel relative to a white's.
+ChartTable ChartUnder(const Spectrum &light)
+{
+    const Tristimulus white = SensorResponse(light);
+    ChartTable t{};
+    for (int p = 0; p < 24; ++p)
+    {
+        const Tristimulus c = SensorResponse(Reflected(light, ChartSpectra()[p]));
+        t.v[p][0] = c.x / white.x;
+        t.v[p][1] = c.y / white.y;
+        t.v[p][2] = c.z / white.z;
+    }
+    return t;
 }
 
 constexpr double kBackground = 0.18;
@@ -65,7 +114,7 @@ int ShadingChannel(PixelKind kind, uint32_t y)
 
 // The chart alone on the background, its colour row (blue to cyan) in the lower middle of the frame and its grey
 // row below it.
-std::array<double, 4> LowChart(double u, double t)
+std::array<double, 4> LowChart(const ChartTable &chart, double u, double t)
 {
     // A lighter wall above the table the chart stands on.
     const double ground = t < 0.4 ? 0.24 : kBackground;
@@ -79,7 +128,7 @@ std::array<double, 4> LowChart(double u, double t)
         const double pu = (u - left) / width * 6 - col, pt = (t - top) / height * 4 - row;
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = Chart().v[row * 6 + col];
+            const double *c = chart.v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -106,8 +155,8 @@ double BarReflectance(double y)
 }
 
 // Reflectance (R, G, B, infrared) of the chart scene at a pixel of frame f, with or without its moving bar.
-std::array<double, 4> ChartScene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
-                                 bool bar)
+std::array<double, 4> ChartScene(const SensorSettings &s, const ChartTable &chart, double x, double y, uint32_t w,
+                                 uint32_t h, uint32_t f, bool bar)
 {
     std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
     const double u = x / w, t = y / h;
@@ -118,7 +167,7 @@ std::array<double, 4> ChartScene(const SensorSettings &s, double x, double y, ui
         // A grey border round every patch.
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = Chart().v[row * 6 + col];
+            const double *c = chart.v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -139,13 +188,13 @@ std::array<double, 4> ChartScene(const SensorSettings &s, double x, double y, ui
 }
 
 // Reflectance of the scene at a pixel of frame f, with the patches and then the faces of that frame drawn over
-// whichever scene it is.
-std::array<double, 4> Scene(const SensorSettings &s, const std::vector<SceneFace> &faces, double x, double y,
-                            uint32_t w, uint32_t h, uint32_t f, bool bar = true)
+// whichever scene it is; the chart's patches as the sensor sees them under the scene's light.
+std::array<double, 4> Scene(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces,
+                            double x, double y, uint32_t w, uint32_t h, uint32_t f, bool bar = true)
 {
-    std::array<double, 4> v = s.scene == SceneKind::LowChart ? LowChart(x / w, y / h)
+    std::array<double, 4> v = s.scene == SceneKind::LowChart ? LowChart(chart, x / w, y / h)
                               : s.scene == SceneKind::Chart || s.scene == SceneKind::Dim
-                                  ? ChartScene(s, x, y, w, h, f, bar)
+                                  ? ChartScene(s, chart, x, y, w, h, f, bar)
                                   : SceneReflectance(s.scene, s.seed, x, y, w, h);
     const double u = x / w, t = y / h;
     for (const ScenePatch &p : s.patches)
@@ -353,6 +402,17 @@ std::array<double, 3> ChartReflectance(int patch)
     return {c[0], c[1], c[2]};
 }
 
+bool ChartSensorColours(const SensorSettings &settings, std::array<std::array<double, 3>, 24> *colours)
+{
+    Spectrum light{};
+    if (colours == nullptr || !SceneLight(settings, &light))
+        return false;
+    const ChartTable t = ChartUnder(light);
+    for (int p = 0; p < 24; ++p)
+        (*colours)[p] = {t.v[p][0], t.v[p][1], t.v[p][2]};
+    return true;
+}
+
 std::array<double, 4> ChartPatchArea(int patch)
 {
     const int col = std::clamp(patch, 0, 23) % 6, row = std::clamp(patch, 0, 23) / 6;
@@ -374,23 +434,11 @@ double BarLeft(const SensorSettings &settings, uint32_t width, uint32_t frame)
 bool SceneWhitePoint(const SensorSettings &s, double *r_per_g, double *b_per_g)
 {
     Spectrum light{};
-    if (!IlluminantSpectrum(s.illuminant, s.kelvin, &light))
+    if (!SceneLight(s, &light))
         return false;
-    const Tristimulus a = SensorResponse(light);
-    double r = a.x / a.y, b = a.z / a.y;
-    if (s.flash_level > 0.0)
-    {
-        Spectrum flash{};
-        if (!IlluminantSpectrum(s.flash_kind, s.flash_kelvin, &flash))
-            return false;
-        // Both lights in units of their own green response: the flash adds flash_level of the illuminant's green.
-        const Tristimulus f = SensorResponse(flash);
-        const double k = s.flash_level;
-        r = (r + k * f.x / f.y) / (1.0 + k);
-        b = (b + k * f.z / f.y) / (1.0 + k);
-    }
-    *r_per_g = r;
-    *b_per_g = b;
+    const Tristimulus white = SensorResponse(light);
+    *r_per_g = white.x / white.y;
+    *b_per_g = white.z / white.y;
     return true;
 }
 
@@ -561,6 +609,10 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         if (s.falloff && !s.channel_shading.Set() && (m_falloff == nullptr || !m_falloff->Fits(w, h)))
             m_falloff = std::make_unique<FalloffTable>(w, h, m_threads);
         const FalloffTable *falloff = m_falloff.get();
+        Spectrum light{};
+        if (!SceneLight(s, &light))
+            return false;
+        const ChartTable chart = ChartUnder(light);
         // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading.
         auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
             const uint32_t p = (y % 4) * 4 + x % 4;
@@ -595,7 +647,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                 for (uint32_t y = y0; y < y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                         built->response[static_cast<size_t>(y) * w + x] =
-                            respond(Scene(s, faces, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
+                            respond(Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
             });
             m_planes.reset();
         }
@@ -612,7 +664,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                 for (uint32_t y = y0; y < y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                     {
-                        const auto v = Scene(s, faces, x + 0.5, y + 0.5, w, h, frame);
+                        const auto v = Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame);
                         for (uint32_t c = 0; c < 4; ++c)
                             planes[c][static_cast<size_t>(y) * w + x] = v[c];
                     }

@@ -42,7 +42,9 @@ SensorLayout RgbIr2x2Layout();
 // The 4 x 4 RGB-IR arrangement (B Gb R Gb / Gr IR Gr IR / R Gb B Gb / Gr IR Gr IR), two greens.
 SensorLayout RgbIr4x4Layout();
 
-// A patch of the scene with its own reflectance (R, G, B), placed in fractions of the frame.
+// A patch of the scene with its own reflectance, placed in fractions of the frame. Reflectances of patches, faces and
+// the scenes other than the chart are given as the sensor sees them (R, G, B relative to a white's), the same
+// under every light.
 struct ScenePatch
 {
     double left, top, right, bottom;
@@ -105,10 +107,15 @@ struct SensorSettings
     uint32_t faces = 0;
 };
 
-// The chart's 24 patches (6 columns x 4 rows, row by row): linear reflectance in sensor R, G, B, and where each
-// patch's interior lies in fractions of the frame (left, top, right, bottom).
+// The chart's 24 patches (6 columns x 4 rows, row by row): each patch's colour as linear sRGB under D65 (the
+// published values, the reference a delivered frame is judged against), and where each patch's interior lies in
+// fractions of the frame (left, top, right, bottom). Each patch is a reflectance spectrum of that colour, seen
+// through the sensor's filters under the scene's light.
 std::array<double, 3> ChartReflectance(int patch);
 std::array<double, 4> ChartPatchArea(int patch);
+// The patches as the sensor sees them under the settings' light (illuminant plus flash): R, G, B each relative to a
+// perfect white reflector's; false for a light the spectral model does not know.
+bool ChartSensorColours(const SensorSettings &settings, std::array<std::array<double, 3>, 24> *colours);
 
 // Red/green and blue/green of a perfect white reflector under the settings' light (illuminant plus flash);
 // false for an illuminant the spectral model does not know.

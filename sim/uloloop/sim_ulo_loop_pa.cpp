@@ -1,6 +1,7 @@
 #include "sim/uloloop/sim_ulo_loop_pa.h"
 
 #include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/measure/sim_measure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,6 @@ namespace
 {
 constexpr int kFirstGrey = 18;
 constexpr uint32_t kChartWidth = 480, kChartHeight = 360;
-
-// Linear sRGB (D65 white = 1, 1, 1) to CIE L*a*b*.
-std::array<double, 3> Lab(const std::array<double, 3> &rgb)
-{
-    const double x = 0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2];
-    const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
-    const double z = 0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2];
-    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
-    const double fx = f(x / 0.9505), fy = f(y), fz = f(z / 1.089);
-    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
-}
 
 std::array<double, 3> Apply(const float m[9], const std::array<double, 3> &v)
 {
@@ -95,39 +85,31 @@ bool ChartColourErrors(const ka_ulo_pa_output &pa, const std::array<std::array<d
                        const UloSceneSettings &settings, ChartColourError *out)
 {
     SensorSettings model;
-    Spectrum light{};
-    if (out == nullptr || !UloModelIlluminant(settings, &model.illuminant, &model.kelvin) ||
-        !IlluminantSpectrum(model.illuminant, model.kelvin, &light))
+    if (out == nullptr || !UloModelIlluminant(settings, &model.illuminant, &model.kelvin))
         return false;
-    const std::array<double, 9> own = SensorToSrgb(light);
-    float truth_matrix[9];
-    for (int i = 0; i < 9; ++i)
-        truth_matrix[i] = static_cast<float>(own[i]);
     const double g = pa.channel_gains[0] > 0 ? pa.channel_gains[0] : 1.0;
     const double gains[3] = {pa.channel_gains[1] / g, 1.0, pa.channel_gains[2] / g};
-    std::array<std::array<double, 3>, 24> seen{}, truth{};
+    std::array<std::array<double, 3>, 24> seen{};
     for (int p = 0; p < 24; ++p)
     {
         std::array<double, 3> balanced{};
         for (int c = 0; c < 3; ++c)
             balanced[c] = means[p][c] * gains[c];
         seen[p] = Apply(pa.color_matrix, balanced);
-        truth[p] = Apply(truth_matrix, ChartReflectance(p));
     }
-    // Same lightness of the reference grey on both sides.
+    // The second grey patch at its reference lightness.
     const int ref = kFirstGrey + 1;
-    const double ks = seen[ref][1] > 0 ? 1.0 / seen[ref][1] : 1.0, kt = truth[ref][1] > 0 ? 1.0 / truth[ref][1] : 1.0;
+    const double k = seen[ref][1] > 0 ? ChartReflectance(ref)[1] / seen[ref][1] : 1.0;
     ChartColourError &e = *out;
     e = {};
     for (int p = 0; p < 24; ++p)
     {
-        const std::array<double, 3> a = Lab(Scaled(seen[p], ks * ChartReflectance(ref)[1]));
-        const std::array<double, 3> b = Lab(Scaled(truth[p], kt * ChartReflectance(ref)[1]));
-        const double d = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+        const Lab a = LinearRgbToLab(Scaled(seen[p], k));
+        const double d = DeltaE2000(a, ChartReferenceLab(p));
         e.mean_delta_e += d / 24;
         e.max_delta_e = std::max(e.max_delta_e, d);
         if (p >= kFirstGrey)
-            e.grey_ab = std::max({e.grey_ab, std::fabs(a[1]), std::fabs(a[2])});
+            e.grey_ab = std::max({e.grey_ab, std::fabs(a.a), std::fabs(a.b)});
     }
     return true;
 }

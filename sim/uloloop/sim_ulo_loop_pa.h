@@ -36,15 +36,14 @@ bool ChartPatchMeans(const UloSceneSettings &settings, std::array<std::array<dou
 
 struct ChartColourError
 {
-    double mean_delta_e = 0; // CIE 1976, over the 24 patches
+    double mean_delta_e = 0; // delta-E 2000, over the 24 patches
     double max_delta_e = 0;
     double grey_ab = 0; // largest |a*| or |b*| of the six grey patches
 };
 
-// The patches after the parameter adaptor's green-normalised channel gains and colour matrix, against their true
-// colours: each patch's sensor reflectance through the colour matrix that the sensor model itself fits for the
-// settings' light (what a white balance and colour matrix without error would give). Both sides are scaled so that
-// the second grey patch has the same lightness, so that exposure does not count. False for an unknown light.
+// The patches after the parameter adaptor's green-normalised channel gains and colour matrix, against the chart's
+// reference colours (the measuring library's, which delivered frames are judged by): the patches scaled so that the
+// second grey has its reference lightness, so that exposure does not count. False for an unknown light.
 bool ChartColourErrors(const ka_ulo_pa_output &pa, const std::array<std::array<double, 3>, 24> &means,
                        const UloSceneSettings &settings, ChartColourError *out);
 } // namespace sim

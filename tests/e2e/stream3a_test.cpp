@@ -188,20 +188,33 @@ TEST(Stream3aHostTest, RefusesAnUnknownRate)
 }
 } // namespace
 
-// The loop's white balance on the delivered preview: with every ISP stage applied the chart under D65 and under A
-// comes out grey where it is grey (the six neutral patches within 3 delta-E of their reference at the lightness they
-// show), and the gains the frames were balanced with name the light the chart is under.
+// The loop's white balance and colour on the delivered preview: with every ISP stage applied the chart under each
+// light comes out grey where it is grey (the six neutral patches within D delta-E of their reference at the
+// lightness they show), the gains the frames were balanced with name the light the chart is under, and the chart's
+// colours come within 2 delta-E of what the 3A loop reaches on the same chart without the transform (`ulo`).
 TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
 {
     TempDir temp;
     std::string env;
     ASSERT_TRUE(PrepareRoot(temp, &env));
     int status = -1;
-    for (const char *light : {"D65", "A"})
+    const struct
     {
-        SCOPED_TRACE(light);
-        const std::string out = RunCommand(
-            env + "stream --frames 45 --3a --measure scene=chart illuminant=" + std::string(light) + " 2>&1", &status);
+        const char *light;
+        double grey;
+    } cases[] = {{"D65", 3.0}, {"A", 3.0}, {"F2", 5.0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.light);
+        const std::string light = c.light;
+        const std::string loop = RunCommand(env + "ulo --illuminant " + light + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << loop;
+        const size_t pa = loop.find("pa: mean delta-E ");
+        ASSERT_NE(pa, std::string::npos) << loop;
+        double reached = 99;
+        ASSERT_EQ(std::sscanf(loop.c_str() + pa, "pa: mean delta-E %lf", &reached), 1) << loop.substr(pa);
+        const std::string out =
+            RunCommand(env + "stream --frames 45 --3a --measure scene=chart illuminant=" + light + " 2>&1", &status);
         ASSERT_EQ(status, 0) << out;
         const size_t at = out.find("awb: illuminant ");
         ASSERT_NE(at, std::string::npos) << out;
@@ -211,7 +224,11 @@ TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
                               named, &cct, &grey, &chart),
                   4)
             << out.substr(at);
-        EXPECT_STREQ(named, light) << out.substr(at);
-        EXPECT_LT(grey, 3.0) << out.substr(at);
+        EXPECT_STREQ(named, c.light) << out.substr(at);
+        EXPECT_LT(grey, c.grey) << out.substr(at);
+        EXPECT_LE(chart, reached + 2.0) << out.substr(at) << " against " << loop.substr(pa);
+        // The module's data give the lateral-colour and distortion-unit kernels what they need.
+        for (const char *missing : {"LCA failed to get CMC LCA!", "kernel 41165 failed"})
+            EXPECT_EQ(out.find(missing), std::string::npos) << missing;
     }
 }

@@ -72,7 +72,8 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
                 at += size;
                 ++records;
             }
-            EXPECT_EQ(records, 5u);
+            // The five tuned inputs and the distortion unit's filter table.
+            EXPECT_EQ(records, 6u);
         }
     // The video entry's luma coefficients follow the caller's condition 0: BT.601 when it is 1.
     ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, 60001, 0), 0);

@@ -46,6 +46,10 @@ TEST(CmcIspSource, LinesAreChecked)
         {"values short", "record = id=60001\nitem = uuid=1 type=i32 count=2 axis_a=1,2 values=1,2,3\n", false,
          ":2: values needs 4"},
         {"unknown key", "record = id=60001\nbank = 2\n", false, "unknown key"},
+        {"filled", "record = id=60001\nitem = uuid=1 type=i32 count=4 axis_a=1,2 fill=0\n", true, ""},
+        {"fill and values", "record = id=60001\nitem = uuid=1 type=i32 count=1 fill=0 values=1\n", false,
+         "values or fill"},
+        {"fill not a number", "record = id=60001\nitem = uuid=1 type=i32 count=1 fill=none\n", false, "fill"},
     };
     for (const auto &c : cases)
     {
@@ -58,6 +62,14 @@ TEST(CmcIspSource, LinesAreChecked)
             EXPECT_NE(error.find(c.why), std::string::npos) << error;
         }
     }
+    // A filled item holds count values for every point, each the fill.
+    std::vector<sim::IspTuningRecord> records;
+    std::string error;
+    ASSERT_TRUE(Load("record = id=60001\nitem = uuid=1 type=i32 count=4 axis_a=1,2 fill=7\n", &records, &error))
+        << error;
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].items.size(), 1u);
+    EXPECT_EQ(records[0].items[0].values, std::vector<double>(8, 7.0));
 }
 
 TEST(CmcIspSource, ItemsAreLaidOutAsTheTuningBinaryHoldsThem)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 TEST(SpectralModel, IlluminantsHaveTheirPublishedChromaticities)
@@ -48,4 +50,58 @@ TEST(SpectralModel, SensorSeesWarmLightRedderAndMatricesKeepWhite)
     }
     EXPECT_DOUBLE_EQ(sim::LensFalloffShape(0, 0.6), 0.0);
     EXPECT_NEAR(sim::LensFalloffShape(1, 0.6), 1.0, 1e-12);
+}
+
+// A reflectance fitted to a colour shows that colour under D65, stays a reflectance (0..1 at every sample), and is
+// flat for a grey.
+TEST(SpectralModel, AReflectanceShowsTheColourItWasFittedTo)
+{
+    const struct
+    {
+        const char *what;
+        std::array<double, 3> rgb;
+        bool grey;
+    } cases[] = {
+        {"mid grey", {0.18, 0.18, 0.18}, true},
+        {"near black", {0.002, 0.002, 0.002}, true},
+        {"skin", {0.40, 0.25, 0.18}, false},
+        {"saturated cyan at the gamut's edge", {0.0025, 0.235, 0.356}, false},
+        {"saturated yellow", {0.80, 0.57, 0.014}, false},
+        {"light blue", {0.12, 0.19, 0.34}, false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const sim::Spectrum r = sim::ReflectanceOfSrgb(c.rgb);
+        for (double v : r)
+        {
+            EXPECT_GT(v, 0.0);
+            EXPECT_LT(v, 1.0);
+        }
+        const std::array<double, 3> want = sim::LabOfLinearSrgb(c.rgb), got = sim::LabOfLinearSrgb(sim::SrgbUnderD65(r));
+        EXPECT_LT(std::hypot(want[0] - got[0], want[1] - got[1], want[2] - got[2]), 0.01);
+        if (c.grey)
+        {
+            EXPECT_NEAR(*std::max_element(r.begin(), r.end()), *std::min_element(r.begin(), r.end()), 1e-3);
+        }
+    }
+    // A colour outside the gamut (a pure primary) gets the nearest reflectance the form allows: still a reflectance,
+    // red above the others.
+    const sim::Spectrum red = sim::ReflectanceOfSrgb({1.0, 0.0, 0.0});
+    for (double v : red)
+        EXPECT_TRUE(v >= 0.0 && v <= 1.0);
+    const std::array<double, 3> shown = sim::SrgbUnderD65(red);
+    EXPECT_GT(shown[0], 2 * shown[1]);
+    EXPECT_GT(shown[0], 2 * shown[2]);
+}
+
+TEST(SpectralModel, LabOfTheWhiteAndBlackEnds)
+{
+    const std::array<double, 3> white = sim::LabOfLinearSrgb({1, 1, 1}), black = sim::LabOfLinearSrgb({0, 0, 0});
+    EXPECT_NEAR(white[0], 100.0, 1e-3);
+    EXPECT_NEAR(white[1], 0.0, 1e-2);
+    EXPECT_NEAR(white[2], 0.0, 1e-2);
+    EXPECT_NEAR(black[0], 0.0, 1e-9);
+    // 18 % grey is L* 49.5.
+    EXPECT_NEAR(sim::LabOfLinearSrgb({0.18, 0.18, 0.18})[0], 49.5, 0.05);
 }

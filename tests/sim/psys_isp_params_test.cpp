@@ -508,11 +508,13 @@ std::array<double, 3> LinearMean(const Delivered &d)
     return sim::Nv12ToLinearRgb(ycbcr[0], ycbcr[1], ycbcr[2]);
 }
 
+// Unit gains, the sensor's black and an identity matrix: each channel as the sensor gave it.
 std::vector<uint8_t> NeutralBlock()
 {
     std::vector<uint8_t> block = PsysDemoParameterBlock(kWidth, kHeight);
     SetGains(block, 4096, 4096, 4096);
     SetBlack(block, 64 * 32);
+    SetMatrix(block, {2048, 0, 0, 0, 2048, 0, 0, 0, 2048});
     return block;
 }
 

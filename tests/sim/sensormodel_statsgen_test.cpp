@@ -2,9 +2,14 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_stats_cells.h"
 #include "sim/statsgen/sim_statsgen.h"
+#include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/measure/sim_measure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -65,6 +70,86 @@ TEST(SensorModel, FalloffDarkensTheCorners)
     const sim::RawFrame f = Render(s);
     // Green background pixels of the bottom row band: the corner against the middle of the band.
     EXPECT_LT(f.At(0, 238) * 1.1, f.At(160, 238));
+}
+
+// The chart's patches are spectra: the greys look the same under every light, a colour shifts with the light, the
+// raw frame carries exactly what the sensor sees of them, and the module's D65 matrix brings what the sensor sees of
+// them under D65 to the published chart (the characterisation fits the sensor the frames come from).
+TEST(SensorModel, TheChartsPatchesAreSpectraTheModulesMatrixFits)
+{
+    const struct
+    {
+        const char *kind;
+        double kelvin;
+    } lights[] = {{"daylight", 6504}, {"blackbody", 2856}, {"f2", 0}};
+    std::array<std::array<double, 3>, 24> d65{}, warm{};
+    for (const auto &l : lights)
+    {
+        SCOPED_TRACE(l.kind);
+        sim::SensorSettings s;
+        s.illuminant = l.kind;
+        s.kelvin = l.kelvin;
+        std::array<std::array<double, 3>, 24> seen{};
+        ASSERT_TRUE(sim::ChartSensorColours(s, &seen));
+        for (int p = 18; p < 24; ++p)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(seen[p][c], sim::ChartReflectance(p)[c], 0.01) << "grey " << p << " channel " << c;
+        if (l.kelvin == 6504)
+            d65 = seen;
+        if (l.kelvin == 2856)
+            warm = seen;
+    }
+    // The red patch (14) is less red against green once white-balanced under A than under D65: a spectral shift no
+    // per-channel scaling makes.
+    EXPECT_GT(std::fabs(warm[14][0] / warm[14][1] - d65[14][0] / d65[14][1]) / (d65[14][0] / d65[14][1]), 0.03);
+    sim::SensorSettings unknown;
+    unknown.illuminant = "sodium";
+    std::array<std::array<double, 3>, 24> none{};
+    EXPECT_FALSE(sim::ChartSensorColours(unknown, &none));
+
+    // The raw frame under A, noiseless and without falloff: the middle of each patch is its colour times the light's
+    // white point at the exposure's scale (the green of the second grey gives the scale).
+    sim::SensorSettings a;
+    a.illuminant = "blackbody";
+    a.kelvin = 2856;
+    a.falloff = false;
+    a.shot_noise = false;
+    a.read_noise = 0;
+    sim::RawFrame f;
+    ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), a, 480, 360, 0, &f));
+    double r_per_g = 0, b_per_g = 0;
+    ASSERT_TRUE(sim::SceneWhitePoint(a, &r_per_g, &b_per_g));
+    const auto at = [&](int patch, int dx, int dy) {
+        const std::array<double, 4> area = sim::ChartPatchArea(patch);
+        const uint32_t x = (static_cast<uint32_t>((area[0] + area[2]) / 2 * f.width) & ~1u) + dx;
+        const uint32_t y = (static_cast<uint32_t>((area[1] + area[3]) / 2 * f.height) & ~1u) + dy;
+        return static_cast<double>(f.At(x, y)) - f.black;
+    };
+    // GRBG: green at (0, 0), red at (1, 0), blue at (0, 1).
+    const double scale = at(19, 0, 0) / warm[19][1];
+    for (int p : {2, 6, 13, 14, 17})
+    {
+        SCOPED_TRACE(p);
+        EXPECT_NEAR(at(p, 0, 0), scale * warm[p][1], 1.0);
+        EXPECT_NEAR(at(p, 1, 0), scale * warm[p][0] * r_per_g, 1.0);
+        EXPECT_NEAR(at(p, 0, 1), scale * warm[p][2] * b_per_g, 1.0);
+    }
+
+    // The module's D65 matrix on the white-balanced colours: the published chart within 2.5 delta-E 2000 at most,
+    // 1.2 on average.
+    const std::array<double, 9> m = sim::SensorToSrgb(sim::DaylightSpectrum(6504));
+    double sum = 0, worst = 0;
+    for (int p = 0; p < 24; ++p)
+    {
+        const auto &c = d65[p];
+        const std::array<double, 3> rgb = {m[0] * c[0] + m[1] * c[1] + m[2] * c[2], m[3] * c[0] + m[4] * c[1] + m[5] * c[2],
+                                           m[6] * c[0] + m[7] * c[1] + m[8] * c[2]};
+        const double e = sim::DeltaE2000(sim::LinearRgbToLab(rgb), sim::ChartReferenceLab(p));
+        sum += e;
+        worst = std::max(worst, e);
+    }
+    EXPECT_LT(sum / 24, 1.2);
+    EXPECT_LT(worst, 2.5);
 }
 
 TEST(StatsGenerator, FocusBlurLowersTheFilterResponses)

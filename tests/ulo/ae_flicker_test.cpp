@@ -69,7 +69,8 @@ TEST(AeFlicker, RippleDecidesItsMainsFrequency)
         {"100 Hz ripple, 48-row grid", 100.0, 0.2, 0.5, 48, 1},
         {"120 Hz ripple, deep", 120.0, 0.3, 0.5, 24, 2},
         {"120 Hz ripple, shallow, 48-row grid", 120.0, 0.12, 0.5, 48, 2},
-        {"120 Hz ripple, 200-row grid binned", 120.0, 0.2, 0.5, 200, 2},
+        // Not at 0.5: there the loop settles at 25 ms, three whole periods of the ripple, and no banding shows.
+        {"120 Hz ripple, 200-row grid binned", 120.0, 0.2, 0.45, 200, 2},
         {"steady light", 0.0, 0.0, 0.5, 24, 0},
         {"steady light, brighter scene", 0.0, 0.0, 0.8, 24, 0},
         {"steady light, 48-row grid", 0.0, 0.0, 0.5, 48, 0},

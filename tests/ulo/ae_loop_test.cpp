@@ -68,9 +68,17 @@ TEST(AeLoop, ConvergesAfterSceneSteps)
     sim::UloLoop loop(Options());
     ASSERT_TRUE(loop.Ok()) << loop.Error();
     ASSERT_GE(Frames(loop, 90).Converged(), 0);
-    // Steps of 1, 2 and 3 EV up and down, each from the converged state at the base brightness.
-    for (int ev : {1, -1, 2, -2, 3, -3})
+    // Steps of 1, 2 and 3 EV up and down, each from the converged state at the base brightness. Three stops up, the
+    // first frames after the step are clipped whole and their highlight-limited target undershoots: the totals may
+    // pass the end they settle at, by at most the given EV, before they turn.
+    const struct
     {
+        int ev;
+        double overshoot;
+    } steps[] = {{1, 0}, {-1, 0}, {2, 0}, {-2, 0}, {3, 0.3}, {-3, 0}};
+    for (const auto &s : steps)
+    {
+        const int ev = s.ev;
         const double level = std::exp2(ev);
         loop.SetSceneBrightness(level);
         const LoopRun step = Frames(loop, 60);
@@ -82,11 +90,19 @@ TEST(AeLoop, ConvergesAfterSceneSteps)
         std::printf("scene step of %+d EV: converged after %d frames, total %u, distance %+.3f EV\n", ev, converged,
                     step.Last(), step.frames.back().distance);
         ASSERT_GE(converged, 0) << "step of " << ev << " EV";
-        // Until the exposure has converged, the totals move one way only.
+        // Until the exposure has converged, the totals move one way only (or, past the end, back towards it).
         for (int i = 1; i <= converged; ++i)
         {
             const uint32_t a = step.frames[i - 1].total, b = step.frames[i].total;
-            EXPECT_TRUE(ev > 0 ? b <= a : b >= a) << "step of " << ev << " EV, frame " << i << ": " << a << " -> " << b;
+            const bool onward = ev > 0 ? b <= a : b >= a;
+            const bool back = s.overshoot > 0 && (ev > 0 ? a < step.Last() && b <= step.Last() && b >= a
+                                                         : a > step.Last() && b >= step.Last() && b <= a);
+            EXPECT_TRUE(onward || back) << "step of " << ev << " EV, frame " << i << ": " << a << " -> " << b;
+            if (s.overshoot > 0)
+            {
+                EXPECT_LE(std::fabs(std::min(0.0, (ev > 0 ? 1 : -1) * Ev(b, step.Last()))), s.overshoot)
+                    << "step of " << ev << " EV, frame " << i << ": " << b << " past " << step.Last();
+            }
         }
         // A constant scene keeps the total within the tolerance.
         const LoopRun steady = Frames(loop, 30);

@@ -285,6 +285,21 @@ TEST(Characterisation, GeneratedModuleReadsAsItsSource)
     ASSERT_EQ(digital.table_kind, ka_cmc_gain_table_fixed_point);
     EXPECT_EQ(digital.fixed_point->frac_bits, 8);
     EXPECT_EQ(digital.fixed_point->lowest_code, 256);
+
+    // The geometric distortion (22) and the lateral colour (29): a 17 x 13 grid over the pixel array about its
+    // centre, every shift 0 (the simulated lens has no lateral colour).
+    ASSERT_NE(cmc->record_22, nullptr);
+    EXPECT_EQ(cmc->record_22->width, 17);
+    EXPECT_EQ(cmc->record_22->height, 13);
+    ASSERT_NE(cmc->record_29, nullptr);
+    const auto word = [&](int at) { return static_cast<uint32_t>(cmc->record_29->head[at] | (cmc->record_29->head[at + 1] << 8)); };
+    EXPECT_EQ(word(8), 2048u);
+    EXPECT_EQ(word(10), 1536u);
+    EXPECT_EQ(word(12), 17u);
+    EXPECT_EQ(word(14), 13u);
+    EXPECT_EQ(cmc->record_29->value, 256u | (256u << 16));
+    for (int i = 0; i < 17 * 13; ++i)
+        EXPECT_EQ(cmc->record_29->plane_4[i], 0u) << i;
 }
 
 TEST(Characterisation, BlackLevelsRecord31OverRecord3)
