@@ -2,8 +2,12 @@
 // controller and a device that completes at once: the stages' parameter encoding, both device runs, the statistics
 // decode and the hand-over through the PSYS event pump. Reports the time from StartRunning to the frame-done notice
 // ("per_frame_us") and its share of a 30 fps frame budget of 33.3 ms ("vs_frame_budget"), beside the stand-in
-// stages' figure of BM_HalFrame.
+// stages' figure of BM_HalFrame. BM_HalRoadCpu_1080p gives the CPU time of the host's road of that frame on one
+// core (the HAL pipeline, the pipe controller and the payload encoders): the process's CPU time per frame on a
+// device that makes no pictures, less what the device spent on its commands and what this program's owner spent
+// answering the parameter requests, as a share of the budget ("vs_frame_budget", target under 0.1).
 #include <chrono>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -45,4 +49,51 @@ void BM_HalFrameOnDevice(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HalFrameOnDevice)->Unit(benchmark::kMicrosecond);
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_HalRoadCpu_1080p(benchmark::State &state)
+{
+    hal_device::DeviceRoad road;
+    if (!road.Open())
+    {
+        state.SkipWithError(("the pipeline was not created: " + road.Error()).c_str());
+        return;
+    }
+    zeb6_HalPipeline &pipeline = road.Pipeline();
+    road.Device()->SetImageWork(false);
+    uint32_t frame = 0;
+    double processCpu = 0, deviceCpu = 0, ownerCpu = 0;
+    for (auto _ : state)
+    {
+        const HalFrameInput input = hal_device::DeviceRoad::Frame(frame);
+        const double cpu0 = ProcessCpuSeconds();
+        const uint64_t device0 = road.Device()->RunCpuNanoseconds();
+        const uint64_t owner0 = road.Owner().AnswerCpuNanoseconds();
+        if (!pipeline.StartRunning(&input) || !road.Owner().WaitDone(frame + 1, std::chrono::seconds(10)))
+        {
+            state.SkipWithError("a frame was refused or never finished");
+            break;
+        }
+        processCpu += ProcessCpuSeconds() - cpu0;
+        deviceCpu += static_cast<double>(road.Device()->RunCpuNanoseconds() - device0) * 1e-9;
+        ownerCpu += static_cast<double>(road.Owner().AnswerCpuNanoseconds() - owner0) * 1e-9;
+        ++frame;
+    }
+    road.Close();
+    if (frame != 0)
+    {
+        const double hostCpu = (processCpu - deviceCpu - ownerCpu) / frame;
+        state.counters["per_frame_us"] = hostCpu * 1e6;
+        state.counters["device_us"] = deviceCpu / frame * 1e6;
+        state.counters["owner_us"] = ownerCpu / frame * 1e6;
+        state.counters["vs_frame_budget"] = hostCpu / kFrameBudgetSeconds;
+    }
+}
+BENCHMARK(BM_HalRoadCpu_1080p)->Unit(benchmark::kMicrosecond);
 } // namespace

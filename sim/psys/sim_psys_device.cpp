@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "psys/psys_process_group.h"
@@ -18,6 +19,14 @@ namespace orvex::sim
 {
 namespace
 {
+// CPU time of the calling thread.
+uint64_t ThreadCpuNanoseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 // Offsets of the buffer block (the argument of allocate, free, map and unmap).
 constexpr size_t kKernelAddress = 0;
 constexpr size_t kUserAddress = 8;
@@ -647,7 +656,9 @@ void PsysDevice::Worker()
         }
         // What a failed command makes of its raw frame is not a picture: the driver hears the frame failed.
         m_failing = fault.never || fault.errorWord != 0;
+        const uint64_t cpu_before = ThreadCpuNanoseconds();
         const uint32_t group = Run(next.command, next.number);
+        m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
         m_failing = false;
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
@@ -722,9 +733,11 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
             input_terminal = terminal;
         }
     }
+    const uint32_t group_id = ka_qmz_process_group_get_id(group);
+    if (!m_image_work)
+        return group_id;
     // The outputs once every terminal is known: the ISP reads its stages' parameters from the parameter terminals,
     // wherever they sit in the group.
-    const uint32_t group_id = ka_qmz_process_group_get_id(group);
     for (auto [terminal, at] : bound)
     {
         Buffer &buffer = *at;

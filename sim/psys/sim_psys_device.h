@@ -6,6 +6,7 @@
 // host, then sets the host's registered event. Every request and completion is logged for the tests.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -172,6 +173,18 @@ class PsysDevice final : public IKsControl
     // result yet (no black levels, unit gains), so a run that measures the loop switches the other stages on.
     void SetIspStagesRead(uint32_t stages);
     uint32_t IspStagesRead() const;
+    // CPU time the device's worker spent running frame commands (its ISP, scaler and statistics units), so that a
+    // measurement of the host's road can leave the device out.
+    uint64_t RunCpuNanoseconds() const
+    {
+        return m_run_cpu_ns.load();
+    }
+    // Off: frame commands bind their buffers and complete, but the ISP, the scaler and the statistics units make
+    // nothing of them (a measurement of the host's road without the device's image work). On by default.
+    void SetImageWork(bool on)
+    {
+        m_image_work = on;
+    }
     // The buffer sizes the last frame command of a program group bound to its terminals, by manifest terminal
     // index (0 for a terminal without buffer); empty before the group ran.
     std::vector<uint32_t> LastBindings(uint32_t program_group_id) const;
@@ -259,6 +272,8 @@ class PsysDevice final : public IKsControl
     std::deque<Queued> m_queue;
     uint64_t m_next_command = 0;
     bool m_running = false; // the worker holds a command out of the queue
+    std::atomic<uint64_t> m_run_cpu_ns{0};
+    std::atomic<bool> m_image_work{true};
     bool m_failing = false; // the command the worker runs fails (an error word, or no completion)
     bool m_stopping = false;
     uint32_t m_delay_ms = 0;

@@ -3,6 +3,7 @@
 #include "sim/psys/sim_psys_fixed_groups.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -35,15 +36,38 @@ struct GroupShape
 // of user-parameter key instance + 1, and a three-plane device on terminal 0 with the group's other kernels.
 // Terminals 2 and 3 become the second and third stream terminals; the cached parameter terminals move behind the
 // program-control-init terminal. Section capacities and control counts are what each program's module writes.
+struct program_shape
+{
+    std::vector<uint32_t> kernels;
+    uint16_t sections;
+    uint16_t controls;
+};
+
+// Replaces the group's one program by the programs its program-control encoder walks, each with the section capacity
+// and control count its module writes; every program reads and writes every terminal (program 0's list is added
+// with the other groups').
+void split_programs(ka_qmz_manifest_description &description, std::initializer_list<program_shape> programs)
+{
+    description.programs.clear();
+    for (const program_shape &shape : programs)
+    {
+        ka_qmz_manifest_builder_program program;
+        program.kernels = shape.kernels;
+        program.control_init_entries = shape.sections;
+        program.control_init_sections = shape.controls;
+        description.programs.push_back(program);
+    }
+    for (size_t p = 1; p < description.programs.size(); ++p)
+        for (size_t t = 0; t < description.terminals.size(); ++t)
+            description.programs[p].terminal_dependencies.push_back(static_cast<uint8_t>(t));
+}
+
+// Group 188 runs four programs: three stream instances, each moving data terminal instance + 1 with the kernel
+// of user-parameter key instance + 1, and a three-plane device on terminal 0 with the group's other kernels.
+// Terminals 2 and 3 become the second and third stream terminals; the cached parameter terminals move behind the
+// program-control-init terminal.
 void extend_group_188(ka_qmz_manifest_description &description)
 {
-    struct program_shape
-    {
-        std::vector<uint32_t> kernels;
-        uint16_t sections;
-        uint16_t controls;
-    };
-    const program_shape programs[] = {{{1}, 17, 13}, {{2}, 19, 12}, {{3}, 13, 4}, {{0, 4, 5, 6, 7, 8}, 20, 4}};
     const ka_qmz_manifest_builder_terminal cached_in = description.terminals[2];
     const ka_qmz_manifest_builder_terminal cached_out = description.terminals[3];
     description.terminals[0].kernels = {0};
@@ -54,19 +78,7 @@ void extend_group_188(ka_qmz_manifest_description &description)
     description.terminals[3].kernels = {3};
     description.terminals.push_back(cached_in);
     description.terminals.push_back(cached_out);
-    description.programs.clear();
-    for (const program_shape &shape : programs)
-    {
-        ka_qmz_manifest_builder_program program;
-        program.kernels = shape.kernels;
-        program.control_init_entries = shape.sections;
-        program.control_init_sections = shape.controls;
-        description.programs.push_back(program);
-    }
-    // Every program reads and writes every terminal (program 0's list is added with the other groups').
-    for (size_t p = 1; p < description.programs.size(); ++p)
-        for (size_t t = 0; t < description.terminals.size(); ++t)
-            description.programs[p].terminal_dependencies.push_back(static_cast<uint8_t>(t));
+    split_programs(description, {{{1}, 17, 13}, {{2}, 19, 12}, {{3}, 13, 4}, {{0, 4, 5, 6, 7, 8}, 20, 4}});
 }
 
 // The statistics units of the groups that measure the frame; white balance and focus hand their grids back in
@@ -156,18 +168,20 @@ void extend_group_187(ka_qmz_manifest_description &description)
 // Group 189 as its encoders read it: the frame in (terminal 0), the main, display and post-processing outputs
 // (1 to 3), each on a kernel of its own, so an output whose kernel is off takes no other terminal with it; the TNR
 // reference frames (4 in, 6 out) and similarity maps (5 in, 7 out), on the TNR 6.0 kernel the parameters switch on
-// beyond the kernels' own rules (12); then the parameter terminals. No program-control-init terminal yet. The main
+// beyond the kernels' own rules (12); then the parameter terminals and the program-control-init terminal. The main
 // output rides on the output formatter (1); the display and post-processing outputs on kernels 5 and 6, which the
 // parameter library never switches off (its display and post-processing scalers, 2 and 3, are off whenever their
 // records ask no scaling, which would take an output the pipeline uses dark). A pipeline that does not use an
 // output or the pairs disables their terminals, which takes their kernel out of the stage and the terminals with it.
+// The group runs five programs: the TNR banks on the pairs (0), the stream instances of outputs 1 to 3 (1 to 3) and
+// the record-configured device on the frame in (4) with the group's other kernels.
 constexpr uint32_t kTnrPairKernel = 12;
 constexpr uint32_t kDisplayKernel = 5;
 constexpr uint32_t kPostprocKernel = 6;
 void extend_group_189(ka_qmz_manifest_description &description)
 {
-    description.terminals.pop_back();
     const ka_qmz_manifest_builder_terminal input = description.terminals[0];
+    // The parameter terminals, then the program-control-init terminal.
     std::vector<ka_qmz_manifest_builder_terminal> parameters(description.terminals.begin() + 2,
                                                              description.terminals.end());
     std::vector<ka_qmz_manifest_builder_terminal> terminals = {input};
@@ -187,6 +201,11 @@ void extend_group_189(ka_qmz_manifest_description &description)
     terminals.push_back(similarity(KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT, kTnrPairKernel));
     terminals.insert(terminals.end(), parameters.begin(), parameters.end());
     description.terminals = terminals;
+    split_programs(description, {{{kTnrPairKernel}, 37, 27},
+                                 {{1}, 17, 13},
+                                 {{kDisplayKernel}, 19, 12},
+                                 {{kPostprocKernel}, 13, 4},
+                                 {{0, 2, 3, 4, 7, 8, 9, 10, 11, 13}, 31, 20}});
 }
 
 // Nor has group 198; its white-balance, focus and phase-detection grids follow its parameter terminals (5 to 7).
@@ -196,11 +215,22 @@ void extend_group_198(ka_qmz_manifest_description &description)
     add_statistics_terminals(description.program_group_id, description);
 }
 
-// Nor has group 196 yet: its stream instances and record-configured device are described apart
-// (PsysRecordGroupDescription) until the group's kernels and those programs are one description.
+// Group 196 as its encoders read it: the frame in (terminal 0), the main output (1) on the kernel that writes it
+// (3) and the display and post-processing outputs (2, 3) on kernels of their own (5, 6), as group 189's; then the
+// parameter terminals and the program-control-init terminal. It runs four programs: the stream instances of the
+// three outputs and the record-configured device on the frame in with the group's other kernels. The still road
+// uses the main output alone: the pipeline disables the other two, which takes their kernels and the programs of
+// their stream instances out of the stage.
 void extend_group_196(ka_qmz_manifest_description &description)
 {
-    description.terminals.pop_back();
+    std::vector<ka_qmz_manifest_builder_terminal> terminals(description.terminals.begin(),
+                                                            description.terminals.begin() + 2);
+    for (uint32_t kernel : {kDisplayKernel, kPostprocKernel})
+        terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kernel, kPsysFormatYuv420));
+    terminals.insert(terminals.end(), description.terminals.begin() + 2, description.terminals.end());
+    description.terminals = terminals;
+    split_programs(description, {{{3}, 17, 13}, {{kDisplayKernel}, 19, 12}, {{kPostprocKernel}, 13, 4},
+                                 {{0, 1, 2, 4, 7, 8}, 47, 21}});
 }
 
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each

@@ -47,9 +47,6 @@ ka_qmz_manifest_description describe(uint32_t id, std::initializer_list<program_
     return d;
 }
 
-constexpr program_shape kStream1{17, 13};
-constexpr program_shape kStream2{19, 12};
-constexpr program_shape kStream3{13, 4};
 constexpr uint32_t kRaw = kPsysFormatRaw10Grbg;
 constexpr uint32_t kYuv = kPsysFormatYuv420;
 
@@ -57,17 +54,9 @@ constexpr uint32_t kYuv = kPsysFormatYuv420;
 
 ka_qmz_manifest_description PsysRecordGroupDescription(uint32_t program_group_id)
 {
-    // 196: the three stream instances, then the record-configured device reading terminal 0's frame.
-    if (program_group_id == 196)
-        return describe(196, {kStream1, kStream2, kStream3, {47, 21}}, {{0, kRaw}, {1, kYuv}, {2, kYuv}, {3, kYuv}});
     // 10005: one device configured from the frame of terminal 0 and writing terminal 1's three planes.
     if (program_group_id == 10005)
         return describe(10005, {{53, 23}}, {{0, kRaw}, {0, kYuv}});
-    // 189: program 0's bank devices read terminals 4 to 6, the stream instances 1 to 3, the record-configured
-    // device (program 4) terminal 0.
-    if (program_group_id == 189)
-        return describe(189, {{37, 27}, kStream1, kStream2, kStream3, {31, 20}},
-                        {{4, kRaw}, {1, kYuv}, {2, kYuv}, {3, kYuv}, {0, kRaw}, {0, kYuv}, {0, kYuv}});
     return {};
 }
 

@@ -1,7 +1,7 @@
-// Groups 196, 10005 and 189, built around the record-configured device, as the program-control encoders, the host
-// and the benchmarks see them: one kernel per program, the data terminal each program's device moves and each
-// program's section capacity and control count. The simulated device serves 189 and 196 in the parameter
-// library's shape instead (PsysGroupDescription); these are their program-control form.
+// Group 10005, built around the record-configured device, as the program-control encoder, the host and the
+// benchmarks see it: one kernel per program, the data terminal each program's device moves and each program's
+// section capacity and control count. The device does not serve it; its groups 189 and 196 carry their own
+// program-control form (PsysGroupDescription).
 #pragma once
 
 #include "psys/psys_manifest_builder.h"

@@ -140,7 +140,10 @@ void zeb6_PSysUseCase::ReleaseInputs(const HalFrameInput &input)
 {
     for (UINT32 i = 0; i < HAL_FRAME_INPUTS; ++i)
         if (input.slots[i].bufferValue != 0)
+        {
+            ++s_framesTakenOffRoad;
             ReleaseFrame(input.slots[i]);
+        }
 }
 
 void zeb6_PSysUseCase::CleanupInputDescriptor()

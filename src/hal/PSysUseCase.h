@@ -10,6 +10,7 @@
 
 #include <platform/types.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,6 +101,12 @@ class zeb6_PSysUseCase : public IMFTObserver, public IHalUseCase, public IHalPip
 
     bool CollectInputBuffer(const IsysFrameRecord *record);
     void CleanupInputDescriptor();
+    // Raw frames the process's use cases took and answered without a HAL pipeline run: a taken frame whose
+    // pipeline refused it, and every frame the raw use case hands on itself.
+    static UINT64 FramesTakenOffRoad()
+    {
+        return s_framesTakenOffRoad.load();
+    }
     bool UCPipelineSetup(StreamRequest *request);
     bool UCDestroyPipeline();
 
@@ -153,6 +160,7 @@ class zeb6_PSysUseCase : public IMFTObserver, public IHalUseCase, public IHalPip
     std::vector<IMFTObserver *> m_chainedObservers;
     void *m_ownerContext = nullptr;
     HalOwnerCallback m_ownerCallback = nullptr;
+    static inline std::atomic<UINT64> s_framesTakenOffRoad{0};
 };
 
 // Creates the use case of this type with its pipeline; null when the type is unknown or the pipeline cannot be

@@ -146,6 +146,7 @@ bool zeb6_RAWUseCase::OnNewInput(IsysFrameRecord *record)
     DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_RAWUseCase::OnNewInput");
     if (record == nullptr)
         return false;
+    ++s_framesTakenOffRoad;
     SendOwnerMessage(HAL_REQUEST_RAW_SAMPLE, 0, record);
     SendOwnerMessage(HAL_REQUEST_FRAME_DONE, 0, record);
     return true;

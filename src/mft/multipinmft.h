@@ -90,6 +90,7 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     UINT64 STDMETHODCALLTYPE GetLatestInputTime() override;
     CGfxPelox *STDMETHODCALLTYPE GetGfxPelox() override;
     IDXGIAdapter *STDMETHODCALLTYPE GetGfxAdapter() override;
+    bool STDMETHODCALLTYPE GetUseCaseData(DriverStreamSettings *pData) override;
 
   private:
     CMultipinMft *m_pOwner;
@@ -713,6 +714,12 @@ class CMultipinMft : public IMFDeviceTransform2,
 
     // The GPU path of the preview and record streams (multipinmft_gpu.cpp).
     ID3D11Device *CreateD3D11Device();
+    // The DXGI adapter, made once; false when the system has none.
+    bool EnsureDxgiAdapter();
+    // The output state change's device step: the adapter exists, and a stream set running without the driver's
+    // restriction runs on a qualified device (a new one of the transform's own, origin 2, when the current one is
+    // missing or fails the qualification).
+    void PrepareStreamDevice(UINT32 state, UINT32 restricted);
     HRESULT CreateGfxPelox();
     void DestroyGfxPelox();
     // The engine part of SetupGpuEnhancer: a configured engine on the current device, or nothing left behind.
@@ -896,6 +903,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     IUnknown *GetPendingD3D11Device() const
     {
         return m_pPendingD3D11Device;
+    }
+    // 0 none or the pipeline's, 1 the GPU engine's, 2 made by the output state change.
+    UINT32 GetDeviceOrigin() const
+    {
+        return m_deviceOrigin;
     }
 
     // The pipeline's DXGI device manager as the message handler stored it; 0 before one arrives.
@@ -1193,6 +1205,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_streamStateWord = 0;
     UINT32 m_pendingUseCaseKind[2] = {};
     DriverStreamSettings m_pendingStreamConfig = {};
+    // Guards the configuration copy against the pins' reads while a state change writes it.
+    std::mutex m_useCaseDataLock;
+    bool m_useCaseDataValid = false;
     UINT32 m_streamConfigsApplied = 0;
     DWORD m_outputWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
     UINT32 m_digitalWindowApplied = 0;

@@ -33,23 +33,30 @@ CMultipinMft *CMultipinMft::GetGfxPeloxOwner()
     return g_gfxOwner;
 }
 
+bool CMultipinMft::EnsureDxgiAdapter()
+{
+    if (m_spDxgiAdapter != nullptr)
+        return true;
+    IDXGIFactory *factory = nullptr;
+    if (m_spDxgiFactory != nullptr)
+        m_spDxgiFactory->QueryInterface(IID_IDXGIFactory, reinterpret_cast<void **>(&factory));
+    IDXGIAdapter *adapter = nullptr;
+    CGfxDevice::CreateDxgiFactory(&factory, &adapter);
+    m_spDxgiFactory = factory;
+    if (factory != nullptr)
+        factory->Release();
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: DXGI adapter %p", static_cast<void *>(adapter));
+    if (adapter == nullptr)
+        return false;
+    m_spDxgiAdapter = adapter;
+    adapter->Release();
+    return true;
+}
+
 ID3D11Device *CMultipinMft::CreateD3D11Device()
 {
-    if (m_spDxgiAdapter == nullptr)
-    {
-        IDXGIFactory *factory = nullptr;
-        if (m_spDxgiFactory != nullptr)
-            m_spDxgiFactory->QueryInterface(IID_IDXGIFactory, reinterpret_cast<void **>(&factory));
-        IDXGIAdapter *adapter = nullptr;
-        CGfxDevice::CreateDxgiFactory(&factory, &adapter);
-        m_spDxgiFactory = factory;
-        if (factory != nullptr)
-            factory->Release();
-        if (adapter == nullptr)
-            return nullptr;
-        m_spDxgiAdapter = adapter;
-        adapter->Release();
-    }
+    if (!EnsureDxgiAdapter())
+        return nullptr;
     ComPtr<IDXGIAdapter> adapter;
     if (FAILED(m_spDxgiAdapter->QueryInterface(IID_PPV_ARGS(adapter.GetAddressOf()))))
         return nullptr;
@@ -74,6 +81,33 @@ ID3D11Device *CMultipinMft::CreateD3D11Device()
         device->Release();
     DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreateD3D11Device no device 0x%08x", static_cast<unsigned>(hr));
     return nullptr;
+}
+
+void CMultipinMft::PrepareStreamDevice(UINT32 state, UINT32 restricted)
+{
+    EnsureDxgiAdapter();
+    if (state != 2 || restricted != 0)
+        return;
+    if (m_pD3D11Device != nullptr)
+    {
+        ComPtr<ID3D11Device> current;
+        if (SUCCEEDED(m_pD3D11Device->QueryInterface(IID_PPV_ARGS(current.GetAddressOf()))) &&
+            CGfxDevice::IsDeviceSupported(current.Get()))
+            return;
+    }
+    // The engine's own device stays the engine's; any other unqualified device is let go.
+    if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
+        m_pD3D11Device->Release();
+    m_pD3D11Device = nullptr;
+    m_deviceOrigin = 0;
+    ID3D11Device *device = CreateD3D11Device();
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: stream device %p on adapter %p", static_cast<void *>(device),
+              static_cast<void *>(m_spDxgiAdapter.Get()));
+    if (device == nullptr)
+        return;
+    m_pD3D11Device = device;
+    m_deviceOrigin = 2;
+    HandDeviceToExtension();
 }
 
 HRESULT CMultipinMft::CreateGfxPelox()

@@ -89,7 +89,11 @@ bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const
     if (pBlock == nullptr)
         return false;
     m_pendingUseCaseKind[0] = m_pendingUseCaseKind[1] = pBlock->useCaseId;
-    std::memcpy(&m_pendingStreamConfig, pBlock, sizeof(m_pendingStreamConfig));
+    {
+        std::lock_guard<std::mutex> lock(m_useCaseDataLock);
+        std::memcpy(&m_pendingStreamConfig, pBlock, sizeof(m_pendingStreamConfig));
+        m_useCaseDataValid = true;
+    }
     if (m_pCi3AObj != nullptr)
     {
         COutPin *pin = FindOutPin(streamId);

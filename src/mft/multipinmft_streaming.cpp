@@ -615,7 +615,7 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
             requested.frameRate = matched.frameRate = 60;
     }
     const UINT32 restricted = state == 2 ? SyncDriverRestrictionFlag() : 0;
-    (void)restricted;
+    PrepareStreamDevice(state, restricted);
     hr = SetupGpuEnhancer();
     if (FAILED(hr))
         return hr;

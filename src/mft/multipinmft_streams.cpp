@@ -565,6 +565,17 @@ CGfxPelox *CMultipinMftPinOwnerFace::GetGfxPelox()
     return m_pOwner->m_pGfxPelox;
 }
 
+bool CMultipinMftPinOwnerFace::GetUseCaseData(DriverStreamSettings *pData)
+{
+    if (pData == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_pOwner->m_useCaseDataLock);
+    if (!m_pOwner->m_useCaseDataValid)
+        return false;
+    *pData = m_pOwner->m_pendingStreamConfig;
+    return true;
+}
+
 IDXGIAdapter *CMultipinMftPinOwnerFace::GetGfxAdapter()
 {
     ComPtr<IDXGIAdapter> adapter;

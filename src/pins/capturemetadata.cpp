@@ -1,6 +1,7 @@
 #include "pins/capturemetadata.h"
 
 #include "common/Tracing.h"
+#include "hal/StreamRequest.h"
 
 #include <platform/sysinfo.h>
 
@@ -248,4 +249,72 @@ HRESULT WriteCaptureMetadata(const CaptureMetadataContext &context, IspSettingsE
     if (context.streamId >= 3)
         return S_OK;
     return pSample->SetBlob(DMFT_SAMPLE_STREAM_BLOCK, pEntry->metadataBlocks[context.streamId], kIspMetadataBlockSize);
+}
+
+bool ComputeScanlineTimes(UINT32 streamId, const ScanlineTiming &timing, const ScanlineGeometry &geometry,
+                          UINT64 *pFirst, UINT64 *pLast)
+{
+    if (pFirst == nullptr || pLast == nullptr || timing.pixelClockHz == 0 || timing.lineLength == 0 ||
+        timing.frequency == 0)
+        return false;
+    const UINT64 exposure = static_cast<UINT64>(timing.exposureUs) * 10;
+    if (timing.timestamp < exposure)
+        return false;
+    const double line = static_cast<double>(timing.lineLength) / timing.pixelClockHz; // seconds
+    const double f = static_cast<double>(timing.frequency);
+    const double startUs = static_cast<double>(timing.timestamp - exposure) / 10.0;
+    double first = 0, last = 0;
+    if (streamId == 3)
+    {
+        first = static_cast<double>(timing.timestamp - exposure) * f / 1e7;
+        last = first + geometry.rows * line * f;
+    }
+    else
+    {
+        const INT64 cropped = static_cast<INT64>(geometry.cropperHeight) - (geometry.gdcCropTop + kScanlineGdcMargin) -
+                              (geometry.gdcCropBottom + kScanlineGdcMargin);
+        if (geometry.osOutputHeight == 0 || cropped <= 0 || geometry.pfOutputHeight == 0 ||
+            (streamId != 2 && geometry.pfInputHeight == 0) || geometry.gdcHeight == 0 || geometry.outputHeight == 0)
+            return false;
+        const double s = static_cast<double>(geometry.outputHeight) / geometry.osOutputHeight;
+        const double g = static_cast<double>(geometry.gdcHeight) / static_cast<double>(cropped);
+        const double centre =
+            ((static_cast<double>(geometry.outputHeight) - static_cast<double>(geometry.inputHeight)) / 2.0) / (g * s);
+        const double pf =
+            streamId == 2 ? 1.0 : static_cast<double>(geometry.pfOutputHeight) / geometry.pfInputHeight;
+        const double top = geometry.gdcCropTop + kScanlineGdcMargin, bottom = geometry.gdcCropBottom + kScanlineGdcMargin;
+        first = (((top + centre + geometry.topOffset) / pf + geometry.startDelay) * line + startUs / 1e6) * f;
+        last = ((geometry.rows * line * 1e6 + startUs) / 1e6 -
+                ((bottom + centre + geometry.bottomOffset) / pf + geometry.endDelay) * line) *
+               f;
+    }
+    if (!(first >= 0) || !(last >= 0) || first > 1.8e19 || last > 1.8e19)
+        return false;
+    *pFirst = static_cast<UINT64>(first);
+    *pLast = static_cast<UINT64>(last);
+    return true;
+}
+
+bool ScanlineGeometryOf(UINT32 streamId, const DriverStreamSettings &settings, ScanlineGeometry *pGeometry)
+{
+    if (pGeometry == nullptr || streamId > 3)
+        return false;
+    ScanlineGeometry g = {};
+    g.rows = settings.sensorOutput.height;
+    if (streamId != 3)
+    {
+        const bool video = streamId == 1;
+        const DssOutputKernels &kernels = video ? settings.videoOutputKernels : settings.outputKernels0;
+        g.outputHeight = streamId == 0 ? kernels.out18275.height : kernels.out16233.height;
+        g.osOutputHeight = kernels.out41165.height;
+        g.inputHeight = kernels.out41165.height;
+        g.gdcHeight = kernels.out41165.height;
+        g.gdcCropTop = kernels.crop41165.top;
+        g.gdcCropBottom = kernels.crop41165.bottom;
+        g.cropperHeight = settings.in41023.height;
+        g.pfInputHeight = settings.in41023.height;
+        g.pfOutputHeight = video ? settings.videoOut41023.height : settings.out41023.height;
+    }
+    *pGeometry = g;
+    return true;
 }

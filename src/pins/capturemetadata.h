@@ -56,6 +56,57 @@ void RotateFaceRect(FaceRect *pRect, UINT32 width, UINT32 height, INT32 rotation
 
 HRESULT SetMetadataItem(IMFAttributes *pStore, const IspSettingsEntry *pEntry, UINT32 id,
                         const CaptureMetadataContext &context, UINT32 mode, const BYTE *pExif, UINT32 exifSize);
+// The sensor mode's line timing and the frame's times the scanline times are computed from.
+struct ScanlineTiming
+{
+    UINT32 pixelClockHz; // the line time is lineLength / pixelClockHz seconds
+    UINT16 lineLength;
+    UINT64 frequency;  // performance-counter ticks per second
+    UINT64 timestamp;  // the frame's time, 100 ns
+    UINT32 exposureUs; // the entry's exposure time
+};
+
+// What the current use case gives of one stream's road from the sensor to its output: the sensor rows, and for
+// the processed streams the output's height, the height entering the output stage, the output scaler's height,
+// the pixel cropper's height with the GDC crop above and below it (as the use case stores them: 6 rows more
+// are cropped on each side), the GDC's height, the PF output and input heights and the rows the road adds or
+// delays before the first and after the last scanline.
+struct ScanlineGeometry
+{
+    UINT32 rows;
+    UINT32 outputHeight;
+    UINT32 inputHeight;
+    UINT32 osOutputHeight;
+    UINT32 cropperHeight;
+    UINT32 gdcCropTop;
+    UINT32 gdcCropBottom;
+    UINT32 gdcHeight;
+    UINT32 pfOutputHeight;
+    UINT32 pfInputHeight;
+    INT32 topOffset;
+    INT32 bottomOffset;
+    double startDelay;
+    double endDelay;
+};
+constexpr UINT32 kScanlineGdcMargin = 6;
+
+struct DriverStreamSettings;
+// A stream's road as the driver stream-settings block of its use case describes it: the sensor output's rows; the
+// output scaler of the stream (the display scaler for the preview, the main output for the video and still
+// streams, the video stream from the video copies), the GDC's output as the scalers' input with its crop, the
+// pixel formatter's input and output. The block carries no further offsets or delays (0). False for a stream
+// without an output of its own (the raw stream needs the rows only).
+bool ScanlineGeometryOf(UINT32 streamId, const DriverStreamSettings &settings, ScanlineGeometry *pGeometry);
+// Scanline direction of the stored times: top to bottom.
+constexpr UINT32 kScanlineDirectionTopDown = 4;
+
+// The times of the frame's first and last scanline in performance-counter ticks. The raw stream (3) reads the
+// sensor rows only; the others the geometry of their road (the still stream's PF ratio is 1). False, with nothing
+// to store, without line timing or counter frequency, for an exposure longer than the frame's time, or for a zero
+// OS output, cropped (pixel cropper less the GDC crop) or PF height.
+bool ComputeScanlineTimes(UINT32 streamId, const ScanlineTiming &timing, const ScanlineGeometry &geometry,
+                          UINT64 *pFirst, UINT64 *pLast);
+
 // Writes the stream's items into the sample's capture metadata store, then the per-stream block on the sample.
 HRESULT WriteCaptureMetadata(const CaptureMetadataContext &context, IspSettingsEntry *pEntry, IMFSample *pSample,
                              const BYTE *pExif, UINT32 exifSize);

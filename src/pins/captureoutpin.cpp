@@ -7,11 +7,13 @@
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFace.h"
+#include "hal/StreamRequest.h"
 #include "pins/capturemetadata.h"
 
 #include <platform/sysinfo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -307,9 +309,49 @@ void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataR
                         static_cast<INT32>(found[i].score)};
         context.faces = faces;
     }
+    StoreScanlineTimes(queue, key, *entry, record, controller);
     if (SUCCEEDED(WriteCaptureMetadata(context, entry, pSample, nullptr, 0)))
         ++m_metadataWritten;
     queue->ReleaseEntry(index, &entry);
+}
+
+void CCaptureOutPin::StoreScanlineTimes(CIspSettingsQueue *queue, const IspFrameKey &key, const IspSettingsEntry &entry,
+                                        const FrameMetadataRecord &record, CAdvCI3A *controller)
+{
+    DriverStreamSettings settings = {};
+    ScanlineGeometry geometry = {};
+    if (controller == nullptr || GetOwner() == nullptr || !GetOwner()->GetUseCaseData(&settings) ||
+        !ScanlineGeometryOf(GetStreamId(), settings, &geometry))
+        return;
+    const ka_ulo_ae_sensor_descriptor &sensor = controller->GetSensorDescriptor();
+    LARGE_INTEGER frequency = {};
+    QueryPerformanceFrequency(&frequency);
+    ScanlineTiming timing = {};
+    // The controller keeps the mode's pixel clock in MHz.
+    timing.pixelClockHz = static_cast<UINT32>(std::lround(static_cast<double>(sensor.pixel_clock) * 1e6));
+    timing.lineLength = sensor.line_length;
+    timing.frequency = static_cast<UINT64>(frequency.QuadPart);
+    timing.timestamp = record.timestamp;
+    timing.exposureUs = entry.exposureTime;
+    UINT64 first = 0, last = 0;
+    if (!ComputeScanlineTimes(GetStreamId(), timing, geometry, &first, &last))
+    {
+        // A use case without the geometry (the simulated graph gives its output kernels none) gives every frame the
+        // same answer: told once.
+        if (m_scanlineTimesRefused++ == 0)
+            DmftTrace(DMFT_TRACE_WARNING,
+                      "CCaptureOutPin stream %u: no scanline times (line %u/%u Hz, OS output %u, cropper %u, GDC crop "
+                      "%u/%u, PF output %u of %u)",
+                      GetStreamId(), timing.lineLength, timing.pixelClockHz, geometry.osOutputHeight,
+                      geometry.cropperHeight, geometry.gdcCropTop, geometry.gdcCropBottom, geometry.pfOutputHeight,
+                      geometry.pfInputHeight);
+        return;
+    }
+    queue->SetExposureStartTime(&key, first);
+    queue->SetExposureEndTime(&key, last);
+    queue->SetTimingWord(&key, 0);
+    queue->SetTimingKind(&key, kScanlineDirectionTopDown);
+    ++m_scanlineTimesStored;
 }
 
 HRESULT CCaptureOutPin::DeliverReady(IMFSample *pSample)

@@ -9,6 +9,11 @@
 #include <atomic>
 #include <list>
 
+class CAdvCI3A;
+class CIspSettingsQueue;
+struct IspFrameKey;
+struct IspSettingsEntry;
+
 // The transform's shared list of scaled copies a producer pin hands a consumer pin, matched by frame number.
 class CScaledSampleExchange
 {
@@ -126,6 +131,11 @@ class CCaptureOutPin : public COutPin
     {
         return m_metadataFallbacks;
     }
+    // Frames whose entry took scanline times.
+    UINT32 GetScanlineTimesStored() const
+    {
+        return m_scanlineTimesStored;
+    }
 
   private:
     HRESULT FinishFrame(IMFSample *pSample);
@@ -135,6 +145,9 @@ class CCaptureOutPin : public COutPin
     bool IsPreview();
     HRESULT DeliverReady(IMFSample *pSample);
     void WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record);
+    // The frame's first and last scanline times into its entry, from the current use case and the sensor mode.
+    void StoreScanlineTimes(CIspSettingsQueue *queue, const IspFrameKey &key, const IspSettingsEntry &entry,
+                            const FrameMetadataRecord &record, CAdvCI3A *controller);
 
     // The work item's callback lives on its own: the last work item may release the pin while the queue still
     // holds the callback.
@@ -156,4 +169,6 @@ class CCaptureOutPin : public COutPin
     std::atomic<UINT32> m_partnerCopies{0};
     std::atomic<UINT32> m_partnerMisses{0};
     std::atomic<UINT32> m_metadataFallbacks{0};
+    std::atomic<UINT32> m_scanlineTimesStored{0};
+    std::atomic<UINT32> m_scanlineTimesRefused{0};
 };

@@ -9,6 +9,7 @@
 class COutPin;
 class CGfxPelox;
 class GraphConfigManager;
+struct DriverStreamSettings;
 
 struct IPinOwner : public IUnknown
 {
@@ -76,5 +77,10 @@ struct IPinOwner : public IUnknown
     virtual GraphConfigManager *STDMETHODCALLTYPE GetGraphConfigManagerForPins()
     {
         return nullptr;
+    }
+    // A copy of the current use case's driver stream-settings block; false before a stream was configured.
+    virtual bool STDMETHODCALLTYPE GetUseCaseData(DriverStreamSettings *)
+    {
+        return false;
     }
 };

@@ -402,7 +402,9 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
          {"query object setup: 0", "run kernels of video0 (stream 1): 72",
           "kernel 25569 ENABLED in 4096x3072 crop 0,384,0,384 out 1920x1080",
           "kernel 64565 ENABLED no resolution info, reaches 1920x1080", "run kernels of still0 (stream 2): 47",
-          "terminal infos of still0 (stream 2): 3", "kernels: 2 stream(s), done"})
+          // 196's main output in use, its display and post-processing outputs disabled.
+          "terminal infos of still0 (stream 2): 5", "terminal 0x00C44732 enabled 1 4096x3072 NV12",
+          "terminal 0x00C44733 enabled 0", "terminal 0x00C44734 enabled 0", "kernels: 2 stream(s), done"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 

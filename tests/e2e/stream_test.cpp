@@ -45,7 +45,7 @@ TEST_F(StreamHostTest, PreviewSessionDeliversEveryFrameWithMetadataAndAPicture)
           "second session: frames delivered 10 of 10", "shutdown: 0x00000000",
           "psys requests: begin 2, end 2, reconfiguration 4/4, streaming value 1",
           // Every raw frame of both sessions ran through 187 and 189 on the device and its buffer came back once.
-          "psys commands: 187 40, 189 40, 198 0, 196 0",
+          "psys commands: 187 40, 189 40, 198 0, 196 0", "usecase: stand-in frames taken 0",
           "samples: 30 from psys, 30 of them with their raw frame done once",
           "raw buffers: fed 40, returned 40, outstanding 0", "live samples 0, buffers 0", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -4,7 +4,9 @@
 // Shared by the tests, the host's hal command and the benchmark.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -76,8 +78,24 @@ class DeviceOwner : public RecordingOwner
     {
     }
 
+    // CPU time this owner spent answering (a measurement of the pipeline leaves it out).
+    uint64_t AnswerCpuNanoseconds() const
+    {
+        return m_answerCpuNs.load();
+    }
+
   protected:
     void Answer(CallbackParams *params) override
+    {
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        AnswerRequest(params);
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        m_answerCpuNs += static_cast<uint64_t>((end.tv_sec - start.tv_sec) * 1000000000ll + (end.tv_nsec - start.tv_nsec));
+    }
+
+    void AnswerRequest(CallbackParams *params)
     {
         if (m_answer != nullptr && params->type <= HAL_REQUEST_PLEXA_PARAMETERS)
         {
@@ -173,6 +191,7 @@ class DeviceOwner : public RecordingOwner
     std::map<uint32_t, std::vector<uint8_t>> m_groupBlocks;
     uint32_t m_inputSize;
     std::mutex m_mutex;
+    std::atomic<uint64_t> m_answerCpuNs{0};
 };
 
 // The simulated PSYS device opened for the HAL: the media runtime, the stages' parent queue, the stage backends,

@@ -593,6 +593,7 @@ TEST(StillUseCase, RawUseCaseNeverHoldsAFrame)
     zeb6_RAWUseCase raw(&request);
     EXPECT_TRUE(raw.UCCreatePipeline(&request));
     EXPECT_EQ(nullptr, raw.Pipeline());
+    const UINT64 offRoad = zeb6_PSysUseCase::FramesTakenOffRoad();
     for (uint32_t n = 0; n < 3; ++n)
     {
         IsysFrameRecord frame = hal_usecase::RawFrame(n);
@@ -601,6 +602,7 @@ TEST(StillUseCase, RawUseCaseNeverHoldsAFrame)
     }
     EXPECT_EQ(0u, raw.InputCount());
     EXPECT_EQ(6u, log.types.size());
+    EXPECT_EQ(offRoad + 3, zeb6_PSysUseCase::FramesTakenOffRoad()) << "the raw use case answers its frames itself";
     EXPECT_TRUE(raw.UCSetUCState(7));
     EXPECT_EQ(7u, raw.GetState());
 }

@@ -73,6 +73,7 @@ TEST(PSysUseCase, OneInputTriggersEveryFrame)
     auto *pipeline = new FakePipeline;
     TestUseCase useCase(&request, pipeline);
     EXPECT_EQ(1u, useCase.InputsNeeded());
+    const UINT64 offRoad = zeb6_PSysUseCase::FramesTakenOffRoad();
     for (uint32_t sequence = 1; sequence <= 3; ++sequence)
     {
         IsysFrameRecord record = Frame(sequence);
@@ -85,6 +86,7 @@ TEST(PSysUseCase, OneInputTriggersEveryFrame)
     EXPECT_EQ(3u, pipeline->runs[2].slots[0].sequence);
     EXPECT_EQ(0u, useCase.InputCount());
     EXPECT_TRUE(log.Released().empty());
+    EXPECT_EQ(offRoad, zeb6_PSysUseCase::FramesTakenOffRoad()) << "every taken frame ran on the pipeline";
 }
 
 TEST(PSysUseCase, TwoInputsArePairedBySequence)
@@ -119,10 +121,12 @@ TEST(PSysUseCase, FrameForOccupiedSlotReleasesTheOld)
     TestUseCase useCase(&request, new FakePipeline);
     IsysFrameRecord first = Frame(4, 0);
     IsysFrameRecord second = Frame(5, 0);
+    const UINT64 offRoad = zeb6_PSysUseCase::FramesTakenOffRoad();
     useCase.OnNewInput(&first);
     useCase.OnNewInput(&second);
     EXPECT_EQ(std::vector<uint32_t>{4}, log.Released());
     EXPECT_EQ(1u, useCase.InputCount());
+    EXPECT_EQ(offRoad, zeb6_PSysUseCase::FramesTakenOffRoad()) << "a frame waiting for its pair was not taken";
 }
 
 TEST(PSysUseCase, FailedStartReleasesEveryFrame)
@@ -136,8 +140,10 @@ TEST(PSysUseCase, FailedStartReleasesEveryFrame)
     IsysFrameRecord b = Frame(9, 1);
     useCase.OnNewInput(&a);
     ASSERT_TRUE(useCase.OnNewInput(&b));
+    const UINT64 offRoad = zeb6_PSysUseCase::FramesTakenOffRoad();
     EXPECT_FALSE(useCase.TriggerPipeline());
     EXPECT_EQ((std::vector<uint32_t>{9, 9}), log.Released());
+    EXPECT_EQ(offRoad + 2, zeb6_PSysUseCase::FramesTakenOffRoad()) << "both taken frames went back without a run";
     EXPECT_EQ(0u, useCase.InputCount());
 }
 

@@ -12,6 +12,7 @@
 #include "mft_simfixture.h"
 #include "p2p/ka_p2p.h"
 #include "pins/bufferlock.h"
+#include "pins/capturemetadata.h"
 #include "pins/captureoutpin.h"
 #include "sim/camera/sim_camera_3a.h"
 
@@ -399,6 +400,13 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
     CAdvCI3A *controller = m_mft->Get3AController();
     ASSERT_NE(nullptr, controller);
+    // The simulated graph gives the output kernels no geometry; the use case's block as one that does.
+    DriverStreamSettings block = Manager()->DriverSettingsCopy();
+    block.in41023 = {1920, 1092};
+    block.out41023 = {1920, 1080};
+    block.outputKernels0.out41165 = {1920, 1080};
+    block.outputKernels0.out18275 = {1920, 1080};
+    ASSERT_TRUE(m_mft->ApplyStreamSettings(&block, nullptr, 0, type.Get(), 2, 0));
     {
         ComPtr<IKsControl> control;
         ASSERT_EQ(S_OK, m_filter.As(&control));
@@ -468,6 +476,15 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     EXPECT_EQ(static_cast<UINT64>(entryExposureUs) * 10, exposure);
     auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
     EXPECT_EQ(1u, pin->GetMetadataWritten());
+    // The frame's entry took its scanline times from the use case's block and the sensor mode's line timing.
+    EXPECT_EQ(1u, pin->GetScanlineTimesStored());
+    index = queue.GetEntryForFrame(&key, &entry, &fellBack);
+    ASSERT_NE(kIspNoEntry, index);
+    EXPECT_LT(0u, entry->exposureStartTime);
+    EXPECT_LT(entry->exposureStartTime, entry->exposureEndTime);
+    EXPECT_EQ(0u, entry->timingWord);
+    EXPECT_EQ(kScanlineDirectionTopDown, entry->timingKind);
+    queue.ReleaseEntry(index, &entry);
 }
 
 // A single photo the application asked to confirm: the first preview frame the capture pin finishes after the
@@ -718,6 +735,41 @@ TEST_F(SimInitTest, DriverControlsReachTheController)
         EXPECT_EQ(c.dvs, controller->GetDvsEnabled());
     }
     m_mft->Shutdown();
+}
+
+// A stream set running makes the transform a device of its own unless the driver restricts it; a device that passes
+// the qualification is kept over the next start, and the extension object works on it.
+TEST_F(StreamingTest, RunningStreamGetsAQualifiedDeviceUnlessTheDriverRestrictsIt)
+{
+    struct
+    {
+        ULONG restricted;
+        bool device;
+    } cases[] = {{1, false}, {0, true}};
+    ComPtr<IMFMediaType> type = PreviewType();
+    for (const auto &c : cases)
+    {
+        SetKnob(ORVEX_SIMCAMERA_RESTRICTED, c.restricted);
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+        IUnknown *made = m_mft->GetCurrentD3D11Device();
+        EXPECT_EQ(c.device, made != nullptr) << c.restricted;
+        EXPECT_EQ(c.device ? 2u : 0u, m_mft->GetDeviceOrigin()) << c.restricted;
+        if (made != nullptr)
+        {
+            ComPtr<ID3D11Device> device;
+            ASSERT_EQ(S_OK, made->QueryInterface(IID_PPV_ARGS(device.GetAddressOf())));
+            CMediaBufferCache *cache = m_mft->GetExtControl()->GetMediaBufferCache();
+            ASSERT_NE(nullptr, cache);
+            EXPECT_EQ(device.Get(), cache->GetDevice());
+        }
+        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+        EXPECT_EQ(made, m_mft->GetCurrentD3D11Device()) << "a stop keeps the device";
+        if (made == nullptr)
+            continue;
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+        EXPECT_EQ(made, m_mft->GetCurrentD3D11Device()) << "a qualified device is kept";
+        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    }
 }
 
 TEST_F(StreamingTest, DeviceManagerHandOver)

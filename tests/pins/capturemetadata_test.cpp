@@ -1,4 +1,5 @@
 #include "pins/capturemetadata.h"
+#include "hal/StreamRequest.h"
 #include "pins/captureoutpin.h"
 #include "pins_fixture.h"
 
@@ -250,6 +251,153 @@ TEST(CaptureMetadata, NoEntryOrNoStore)
     ASSERT_EQ(S_OK, MFCreateSample(bare.GetAddressOf()));
     EXPECT_EQ(E_POINTER, WriteCaptureMetadata(Context(0), nullptr, bare.Get(), nullptr, 0));
     EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, WriteCaptureMetadata(Context(0), &f.entry, bare.Get(), nullptr, 0));
+}
+
+// One second into the counter's time, a 1 ms exposure, a 10 us line (1000 clocks at 100 MHz), a 10 MHz counter.
+ScanlineTiming Timing()
+{
+    return {100000000, 1000, 10000000, 10000000, 1000};
+}
+
+// A processed stream whose road neither scales, crops nor delays: 1000 sensor rows, 1080 rows out.
+ScanlineGeometry FlatGeometry()
+{
+    ScanlineGeometry g = {};
+    g.rows = 1000;
+    g.outputHeight = g.inputHeight = g.osOutputHeight = g.gdcHeight = 1080;
+    g.cropperHeight = 1080 + 2 * kScanlineGdcMargin;
+    g.pfOutputHeight = g.pfInputHeight = 1080;
+    return g;
+}
+
+TEST(ScanlineTimes, RawAndProcessedStreams)
+{
+    struct
+    {
+        const char *what;
+        UINT32 stream;
+        double first, last;
+    } cases[] = {
+        // Raw: the exposure's start, then the sensor's rows at the line time.
+        {"raw", 3, 9990000, 9990000 + 100000},
+        // Processed: the GDC margin's 6 rows later and earlier than the sensor's first and last.
+        {"preview", 0, 9990000 + 6 * 100, 9990000 + 100000 - 6 * 100},
+        {"still", 2, 9990000 + 6 * 100, 9990000 + 100000 - 6 * 100},
+    };
+    for (const auto &c : cases)
+    {
+        UINT64 first = 0, last = 0;
+        ASSERT_TRUE(ComputeScanlineTimes(c.stream, Timing(), FlatGeometry(), &first, &last)) << c.what;
+        EXPECT_NEAR(c.first, static_cast<double>(first), 1.0) << c.what;
+        EXPECT_NEAR(c.last, static_cast<double>(last), 1.0) << c.what;
+    }
+    // A PF stage that halves the rows halves the rows it crops; a road 8 rows taller centres 4 rows lower.
+    ScanlineGeometry halved = FlatGeometry();
+    halved.pfOutputHeight = 540;
+    UINT64 first = 0, last = 0;
+    ASSERT_TRUE(ComputeScanlineTimes(0, Timing(), halved, &first, &last));
+    EXPECT_NEAR(9990000 + 12 * 100, static_cast<double>(first), 1.0);
+    ScanlineGeometry taller = FlatGeometry();
+    taller.outputHeight = 1088;
+    taller.osOutputHeight = 1088;
+    ASSERT_TRUE(ComputeScanlineTimes(1, Timing(), taller, &first, &last));
+    EXPECT_NEAR(9990000 + (6 + 4) * 100, static_cast<double>(first), 1.0);
+}
+
+// Each value the times divide by, on its limit and one step past it; an exposure as long as the frame's time.
+TEST(ScanlineTimes, LimitsStoreNothingPastThem)
+{
+    struct
+    {
+        const char *what;
+        UINT32 stream;
+        void (*change)(ScanlineTiming &, ScanlineGeometry &);
+        bool stored;
+    } cases[] = {
+        {"exposure as long as the time", 3, [](ScanlineTiming &t, ScanlineGeometry &) { t.exposureUs = 1000000; },
+         true},
+        {"exposure longer than the time", 3,
+         [](ScanlineTiming &t, ScanlineGeometry &) { t.timestamp = 10ull * t.exposureUs - 1; }, false},
+        {"no pixel clock", 3, [](ScanlineTiming &t, ScanlineGeometry &) { t.pixelClockHz = 0; }, false},
+        {"no line length", 3, [](ScanlineTiming &t, ScanlineGeometry &) { t.lineLength = 0; }, false},
+        {"no counter", 3, [](ScanlineTiming &t, ScanlineGeometry &) { t.frequency = 0; }, false},
+        {"raw stream ignores the road", 3, [](ScanlineTiming &, ScanlineGeometry &g) { g.osOutputHeight = 0; }, true},
+        {"OS output 1 row", 0, [](ScanlineTiming &, ScanlineGeometry &g) { g.osOutputHeight = 1; }, true},
+        {"OS output 0 rows", 0, [](ScanlineTiming &, ScanlineGeometry &g) { g.osOutputHeight = 0; }, false},
+        {"cropped 1 row", 0,
+         [](ScanlineTiming &, ScanlineGeometry &g) { g.cropperHeight = 2 * kScanlineGdcMargin + 1; }, true},
+        {"cropped 0 rows", 0,
+         [](ScanlineTiming &, ScanlineGeometry &g) { g.cropperHeight = 2 * kScanlineGdcMargin; }, false},
+        {"crop past the cropper", 0, [](ScanlineTiming &, ScanlineGeometry &g) { g.gdcCropTop = 2000; }, false},
+        {"PF output 1 row", 1, [](ScanlineTiming &, ScanlineGeometry &g) { g.pfOutputHeight = 1; }, true},
+        {"PF output 0 rows", 1, [](ScanlineTiming &, ScanlineGeometry &g) { g.pfOutputHeight = 0; }, false},
+        {"PF input 0 rows", 1, [](ScanlineTiming &, ScanlineGeometry &g) { g.pfInputHeight = 0; }, false},
+        {"still stream's PF ratio is 1", 2, [](ScanlineTiming &, ScanlineGeometry &g) { g.pfInputHeight = 0; }, true},
+    };
+    for (const auto &c : cases)
+    {
+        ScanlineTiming timing = Timing();
+        ScanlineGeometry geometry = FlatGeometry();
+        c.change(timing, geometry);
+        UINT64 first = 7, last = 7;
+        EXPECT_EQ(c.stored, ComputeScanlineTimes(c.stream, timing, geometry, &first, &last)) << c.what;
+        if (!c.stored)
+        {
+            EXPECT_EQ(7u, first) << c.what << ": nothing written";
+            EXPECT_EQ(7u, last) << c.what << ": nothing written";
+        }
+        else if (c.stream == 3)
+        {
+            EXPECT_LE(first, last) << c.what;
+        }
+    }
+    ScanlineTiming timing = Timing();
+    timing.exposureUs = 1000000;
+    UINT64 first = 1, last = 0;
+    ASSERT_TRUE(ComputeScanlineTimes(3, timing, FlatGeometry(), &first, &last));
+    EXPECT_EQ(0u, first) << "the exposure began at the counter's start";
+}
+
+TEST(ScanlineTimes, GeometryFromTheDriverSettingsBlock)
+{
+    DriverStreamSettings settings = {};
+    settings.sensorOutput = {1936, 1096};
+    settings.in41023 = {1920, 1092};
+    settings.out41023 = {1920, 1080};
+    settings.videoOut41023 = {1920, 1040};
+    settings.outputKernels0.out41165 = {1920, 1100};
+    settings.outputKernels0.crop41165 = {0, 0, 3, 5};
+    settings.outputKernels0.out18275 = {1280, 720};
+    settings.outputKernels0.out16233 = {4096, 3072};
+    settings.videoOutputKernels.out41165 = {1920, 1090};
+    settings.videoOutputKernels.out16233 = {1920, 1080};
+    struct
+    {
+        UINT32 stream;
+        bool known;
+        UINT32 output, gdc, top, bottom, pfOutput;
+    } cases[] = {
+        {0, true, 720, 1100, 3, 5, 1080},
+        {1, true, 1080, 1090, 0, 0, 1040},
+        {2, true, 3072, 1100, 3, 5, 1080},
+        {3, true, 0, 0, 0, 0, 0},
+        {4, false, 0, 0, 0, 0, 0},
+    };
+    for (const auto &c : cases)
+    {
+        ScanlineGeometry g = {};
+        ASSERT_EQ(c.known, ScanlineGeometryOf(c.stream, settings, &g)) << c.stream;
+        if (!c.known)
+            continue;
+        EXPECT_EQ(1096u, g.rows) << c.stream;
+        EXPECT_EQ(c.output, g.outputHeight) << c.stream;
+        EXPECT_EQ(c.gdc, g.gdcHeight) << c.stream;
+        EXPECT_EQ(c.gdc, g.osOutputHeight) << c.stream;
+        EXPECT_EQ(c.top, g.gdcCropTop) << c.stream;
+        EXPECT_EQ(c.bottom, g.gdcCropBottom) << c.stream;
+        EXPECT_EQ(c.pfOutput, g.pfOutputHeight) << c.stream;
+        EXPECT_EQ(c.stream == 3 ? 0u : 1092u, g.cropperHeight) << c.stream;
+    }
 }
 
 TEST(ScaledSampleExchange, BoundedAndMatchedByFrame)

@@ -83,22 +83,26 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                                      KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT,
                                      KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT};
         // Group 189 as its encoders read it: the frame in, the main, display and post-processing outputs, the TNR
-        // reference frames and similarity maps (4 in, 5 in, 6 out, 7 out), then its parameter terminals.
+        // reference frames and similarity maps (4 in, 5 in, 6 out, 7 out), then its parameter terminals and the
+        // program-control-init terminal.
         const uint32_t types189[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
                                      KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_DATA_OUT,
                                      KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
                                      KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT,
                                      KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
-                                     KA_QMZ_TERMINAL_TYPE_PROGRAM};
+                                     KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
+        // Group 196's main, display and post-processing outputs, as 189's, then the default group's others.
+        const uint32_t types196[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
         const bool is188 = expected[i] == 188;
-        // Nor has group 189 a program-control-init terminal.
         const bool is189 = expected[i] == 189;
-        const uint32_t *want = is188 ? types188 : is189 ? types189 : types;
-        // Nor, yet, has group 196: its five first terminals are the default group's.
         const bool is196 = expected[i] == 196;
+        const uint32_t *want = is188 ? types188 : is189 ? types189 : is196 ? types196 : types;
         const uint32_t count = is188   ? std::size(types188)
                                : is189 ? std::size(types189)
-                               : is196 ? std::size(types) - 1
+                               : is196 ? std::size(types196)
                                        : std::size(types);
         // Group 187 has no program-control-init terminal; its feedback terminals follow its first five.
         const bool is187 = expected[i] == 187;
@@ -139,6 +143,8 @@ TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
         {189, 2, {5}, false},       {189, 3, {6}, false},
         {189, 4, {1, 5, 6}, true},                                 // the TNR reference input
         {189, 4, {12}, false},      {189, 0, {1, 5, 6, 12}, true}, // the frame input with every output off
+        {196, 1, {5, 6}, true},     {196, 1, {3}, false},          // the still's main output on its own kernel
+        {196, 2, {3, 6}, true},     {196, 2, {5}, false},       {196, 3, {6}, false},
     };
     for (const Case &c : cases)
     {
@@ -149,6 +155,43 @@ TEST(PsysProgramGroups, AFrameOutputGoesDarkWithItsOwnKernelAlone)
             enabled = ka_qmz_kernel_bitmap_unset(enabled, k);
         EXPECT_EQ(ka_qmz_terminal_is_enabled(ka_qmz_manifest_get_terminal_manifest(m, c.terminal), enabled), c.enabled)
             << c.group << " terminal " << c.terminal << " off " << c.off.front();
+    }
+}
+
+// The groups whose program-control encoders walk several programs carry them, each with the section capacity and
+// control count its module writes, and one control-init entry per program.
+TEST(PsysProgramGroups, ControlInitProgramsOfTheEncodedGroups)
+{
+    struct Case
+    {
+        uint32_t group;
+        std::vector<std::pair<uint16_t, uint16_t>> programs; // sections, controls
+    } cases[] = {
+        {188, {{17, 13}, {19, 12}, {13, 4}, {20, 4}}},
+        {189, {{37, 27}, {17, 13}, {19, 12}, {13, 4}, {31, 20}}},
+        {196, {{17, 13}, {19, 12}, {13, 4}, {47, 21}}},
+    };
+    for (const Case &c : cases)
+    {
+        const ka_qmz_manifest_description d = PsysGroupDescription(c.group);
+        ASSERT_EQ(d.programs.size(), c.programs.size()) << c.group;
+        for (size_t p = 0; p < d.programs.size(); ++p)
+        {
+            EXPECT_EQ(d.programs[p].control_init_entries, c.programs[p].first) << c.group << " program " << p;
+            EXPECT_EQ(d.programs[p].control_init_sections, c.programs[p].second) << c.group << " program " << p;
+            EXPECT_EQ(d.programs[p].terminal_dependencies.size(), d.terminals.size()) << c.group << " program " << p;
+        }
+        const std::vector<uint8_t> bytes = ka_qmz_manifest_build(d);
+        const auto *m = reinterpret_cast<const ka_qmz_program_group_manifest *>(bytes.data());
+        ASSERT_TRUE(ka_qmz_manifest_is_valid(m)) << c.group;
+        EXPECT_EQ(ka_qmz_manifest_get_program_count(m), c.programs.size()) << c.group;
+        const ka_qmz_terminal_manifest *control = nullptr;
+        for (uint32_t t = 0; t < ka_qmz_manifest_get_terminal_count(m); ++t)
+            if (ka_qmz_terminal_manifest_is_program_control_init(ka_qmz_manifest_get_terminal_manifest(m, t)))
+                control = ka_qmz_manifest_get_terminal_manifest(m, t);
+        ASSERT_NE(control, nullptr) << c.group;
+        EXPECT_EQ(ka_qmz_program_control_init_terminal_manifest_get_program_count(control), c.programs.size())
+            << c.group;
     }
 }
 

@@ -131,7 +131,7 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
     auto g = std::make_unique<PgcGroup>();
     g->id = id;
     g->fragments = fragments;
-    // The record-configured groups' program-control form, where the device's own description is another shape.
+    // The record-configured group the device does not serve, then the device's own descriptions.
     ka_qmz_manifest_description d = orvex::sim::PsysRecordGroupDescription(id);
     if (d.program_group_id == 0)
         d = orvex::sim::PsysStreamGroupDescription(id);

@@ -42,6 +42,16 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
         block.set_u32(16882, 262176, 1);
     if (std::find(left_out.begin(), left_out.end(), 42751u) == left_out.end())
         p2p_set_gammastar_grid(block, width, height);
+    // The GDC at 10 bits in and 8 out over the whole frame (its height in whole 32-row blocks): the configuration
+    // the record-configured devices of groups 189 and 196 take from it.
+    if (std::find(left_out.begin(), left_out.end(), 41165u) == left_out.end())
+    {
+        constexpr uint32_t kGdcInBpp = 255564, kGdcOutBpp = 255565, kGdcWindow = 255568;
+        block.set_u32(41165, 4 * kGdcInBpp, 10);
+        block.set_u32(41165, 4 * kGdcOutBpp, 8);
+        block.set_u32(41165, 4 * (kGdcWindow + 2), (height + 31) / 32 * 32);
+        block.set_u32(41165, 4 * (kGdcWindow + 3), width);
+    }
     const ka_p2p_param_buffer described = block.desc();
     const auto *bytes = static_cast<const uint8_t *>(described.data);
     return std::vector<uint8_t>(bytes, bytes + described.size);

@@ -7,6 +7,7 @@
 // each frame's raw mean is printed and a summary line gives the mean ratio after the step to before it, the first
 // frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
 // `--3a` with a scene runs the transform's own 3A loop on it instead, the step brightening the scene (stream_3a.cpp).
+#include "hal/PSysUseCase.h"
 #include "pngwriter.h"
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
@@ -322,6 +323,7 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
     std::vector<BYTE> bitstream;
     UINT32 codedSamples = 0;
     {
+        const UINT64 offRoadBefore = zeb6_PSysUseCase::FramesTakenOffRoad();
         StreamHost host;
         std::vector<BYTE> first, last;
         std::mutex frameMutex;
@@ -475,6 +477,10 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_198)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_196)));
+        // Raw frames a use case took but answered itself, without a HAL pipeline run (a pipeline that refused
+        // them, or the raw use case's own hand-over): none on a session whose frames all ran on the device.
+        printf("usecase: stand-in frames taken %llu\n",
+               static_cast<unsigned long long>(zeb6_PSysUseCase::FramesTakenOffRoad() - offRoadBefore));
         const ULONG returned = host.Knob(ORVEX_SIMCAMERA_RAW_RETURNED);
         const ULONG outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
         printf("raw buffers: fed %u, returned %lu, outstanding %lu\n", host.RawFed(),
