@@ -124,6 +124,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     std::map<UINT32, Sim3AFrameInfo> used;
     std::vector<Sim3ASensorLogEntry> sensorLog;
     StreamMeasure measured(choice.scene);
+    measured.SetRotation(RotationQuarters());
     UINT32 previewWidth = 0, previewHeight = 0;
     bool ok = false;
     {

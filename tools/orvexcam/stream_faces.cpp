@@ -66,18 +66,8 @@ std::vector<sim::FaceBox> MetadataFaces(IMFSample *sample)
     return faces;
 }
 
-// The capture metadata places faces in the frame as the pin's rotation (the integrator's RotationAngle, quarter
-// turns) turns it; the scene's boxes are turned the same way to be compared.
-UINT32 RotationQuarters()
-{
-    DWORD value = 0, size = sizeof(value);
-    const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE,
-                                        L"SYSTEM\\CurrentControlSet\\Control\\Class\\"
-                                        L"{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000",
-                                        L"RotationAngle", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    return status == ERROR_SUCCESS ? value % 4 : 0;
-}
-
+// The capture metadata places faces in the frame as the pin's rotation (`RotationQuarters`) turns it; the scene's
+// boxes are turned the same way to be compared.
 std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame, UINT32 quarters)
 {
     std::vector<sim::FaceBox> boxes = sim::SceneFaceBoxes(faces, frame, kPreviewWidth, kPreviewHeight);
