@@ -97,6 +97,13 @@ CMultipinMft::~CMultipinMft()
             Sleep(1);
     }
     ReleasePins();
+    // Pins that had work items in flight when the lists let go of them are released by their last work item; the
+    // face they reach the transform through stays until they are gone.
+    for (int i = 0; i < 10000 && m_pinOwnerFace.PinReferences() > 0; ++i)
+        Sleep(1);
+    if (m_pinOwnerFace.PinReferences() > 0)
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::~CMultipinMft %ld pin(s) still alive",
+                  static_cast<long>(m_pinOwnerFace.PinReferences()));
     DeleteExchangeList();
     DestroyGfxPelox();
     delete m_pUcManager;

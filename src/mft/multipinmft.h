@@ -45,8 +45,9 @@ struct GraphConfigData;
 // The newest input timestamp any transform of the process has seen (100 ns).
 extern std::atomic<UINT64> g_latestInputTime;
 
-// The face the pins see. The pins live no longer than the transform's pin lists, so their references to it are
-// not counted: counting them would keep the transform alive through its own pins.
+// The face the pins see. The pins' references to it do not count on the transform (that would keep the transform
+// alive through its own pins), but they are counted here: a pin whose work items were still in flight at shutdown
+// is released by its last work item, and the transform's destructor waits for it, so no pin reaches a freed owner.
 class CMultipinMftPinOwnerFace : public IPinOwner
 {
   public:
@@ -59,11 +60,16 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override
     {
-        return 1;
+        return static_cast<ULONG>(m_pinReferences.fetch_add(1) + 1);
     }
     STDMETHODIMP_(ULONG) Release() override
     {
-        return 1;
+        // The last access of a pin going away: the destructor may free the face once the count is 0.
+        return static_cast<ULONG>(m_pinReferences.fetch_sub(1) - 1);
+    }
+    LONG PinReferences() const
+    {
+        return m_pinReferences.load();
     }
     BOOL STDMETHODCALLTYPE Is4K60Allowed() override;
     BOOL STDMETHODCALLTYPE Is1080pHighFpsAllowed() override;
@@ -93,6 +99,7 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     bool STDMETHODCALLTYPE GetUseCaseData(DriverStreamSettings *pData) override;
 
   private:
+    std::atomic<LONG> m_pinReferences{0};
     CMultipinMft *m_pOwner;
 };
 

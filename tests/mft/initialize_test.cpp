@@ -443,3 +443,25 @@ TEST_F(SimInitTest, HighFrameRateModeNeedsTheCameraKindAndTheFlag)
     controller->SetHighFrameRate(0);
 }
 } // namespace
+
+// An output pin whose work item was still in flight at shutdown is released by that work item, after the lists let
+// go of it: the transform, and the owner face the pin goes away through, wait for it.
+TEST_F(SimInitTest, APinItsWorkItemReleasesAfterTheTransformStillFindsItsOwner)
+{
+    auto *mft = new TestMft();
+    mft->AddRef();
+    ASSERT_EQ(S_OK, mft->InitializeTransform(m_attributes.Get()));
+    COutPin *pin = mft->AcquireOutPin(0);
+    ASSERT_NE(nullptr, pin);
+    pin->IncrementUseCount(); // a work item queued for the pin
+    mft->Shutdown();
+    std::thread workItem([pin] {
+        Sleep(200);
+        if (pin->DecrementUseCount() == 0)
+            pin->Release(); // the work item's own release, the last
+        pin->Release();     // the reference taken above
+    });
+    // Without the wait the pin's last release reaches the freed transform (the address checker stops the test).
+    mft->Release();
+    workItem.join();
+}
