@@ -97,13 +97,7 @@ CMultipinMft::~CMultipinMft()
             Sleep(1);
     }
     ReleasePins();
-    // Pins that had work items in flight when the lists let go of them are released by their last work item; the
-    // face they reach the transform through stays until they are gone.
-    for (int i = 0; i < 10000 && m_pinOwnerFace.PinReferences() > 0; ++i)
-        Sleep(1);
-    if (m_pinOwnerFace.PinReferences() > 0)
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::~CMultipinMft %ld pin(s) still alive",
-                  static_cast<long>(m_pinOwnerFace.PinReferences()));
+    WaitForReleasedPins("CMultipinMft::~CMultipinMft");
     DeleteExchangeList();
     DestroyGfxPelox();
     delete m_pUcManager;
@@ -210,6 +204,17 @@ STDMETHODIMP CMultipinMft::QueryInterface(REFIID riid, void **ppv)
     AddRef();
     TraceIid("CMultipinMft::QueryInterface", riid);
     return S_OK;
+}
+
+void CMultipinMft::WaitForReleasedPins(const char *where)
+{
+    // Pins that had work items in flight when the lists let go of them are released by their last work item; what
+    // those items reach (the owner face, the 3A side, the extension) stays until they are gone.
+    for (int i = 0; i < 10000 && m_pinOwnerFace.PinReferences() > 0; ++i)
+        Sleep(1);
+    if (m_pinOwnerFace.PinReferences() > 0)
+        DmftTrace(DMFT_TRACE_ERROR, "%s: %ld pin(s) still alive", where,
+                  static_cast<long>(m_pinOwnerFace.PinReferences()));
 }
 
 STDMETHODIMP_(ULONG) CMultipinMft::AddRef()

@@ -519,6 +519,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     // The pin with a reference added, or null once the transform is shut down.
     CInPin *AcquireInPin(UINT32 streamId);
     COutPin *AcquireOutPin(UINT32 streamId);
+    // Waits (bounded) until the pins the lists let go of while their work items ran are gone.
+    void WaitForReleasedPins(const char *where);
     bool IsOutPinRunning(UINT32 streamId) const;
     bool IsIsysMipiPinEnabled() const
     {

@@ -1153,6 +1153,7 @@ STDMETHODIMP CMultipinMft::Shutdown()
               m_outPins.size());
     // The pipeline's other threads find no pin from here on; those that hold one keep it until they are done.
     ReleasePins(true);
+    WaitForReleasedPins("CMultipinMft::Shutdown");
     {
         ScopedCriticalSection lock(&m_csMain);
         DeleteExchangeList();

@@ -454,14 +454,15 @@ TEST_F(SimInitTest, APinItsWorkItemReleasesAfterTheTransformStillFindsItsOwner)
     COutPin *pin = mft->AcquireOutPin(0);
     ASSERT_NE(nullptr, pin);
     pin->IncrementUseCount(); // a work item queued for the pin
-    mft->Shutdown();
     std::thread workItem([pin] {
         Sleep(200);
         if (pin->DecrementUseCount() == 0)
             pin->Release(); // the work item's own release, the last
         pin->Release();     // the reference taken above
     });
-    // Without the wait the pin's last release reaches the freed transform (the address checker stops the test).
+    // Shutdown lets the work item end before the 3A side and the extension go; without the wait the pin's last
+    // release reaches the freed transform (the address checker stops the test).
+    mft->Shutdown();
     mft->Release();
     workItem.join();
 }
