@@ -103,10 +103,11 @@ UINT32 CAdvCIHDR::GetMode() const
     return mode;
 }
 
-// Called under the state lock: frames left from a capture that failed are dropped before a new one collects.
+// Called under the state lock: frames, buffers and the session left from a capture that failed or was stopped
+// before its merge are released before a new one collects.
 HRESULT CAdvCIHDR::Arm()
 {
-    if (m_frames.HeldFrames() != 0)
+    if (m_frames.HeldFrames() != 0 || m_frames.BuffersReady())
     {
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCIHDR: %u frames of an earlier capture released", m_frames.HeldFrames());
         ReleaseCapture();

@@ -61,8 +61,8 @@ class CCameraControls
     {
         return m_advancedPhotoActive != 0;
     }
-    // Without the HDR and low-light feature objects, the controls keep whether each runs as their sets left
-    // it; a host that drives those features itself states it here.
+    // Without the extension object's HDR and low-light objects, the controls keep whether each runs as their sets
+    // left it; a host that drives those features itself states it here.
     void SetRunningFeatures(bool hdr, bool lowLight)
     {
         m_hdrOn = hdr ? 1 : 0;

@@ -6,6 +6,9 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
+#include "features/AdvCIExtControl.h"
+#include "features/AdvCIHDR.h"
+#include "features/AdvCIULL.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "pins/imageoutpin.h"
@@ -104,10 +107,16 @@ HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)
 {
     CMultipinMft *owner = m_pOwner;
     CAdvCI3A *ci3a = owner->m_pCi3AObj;
-    // Without the HDR or low-light feature objects, the features run while their last switch turned them on.
-    const bool hdr = m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
+    // HDR runs while the extension object's HDR object captures, low light while its low-light object is
+    // configured; without those objects the features run while their last switch turned them on.
+    CAdvCIExtControl *extension = owner->GetExtControl();
+    const CAdvCIHDR *hdrObject = extension != nullptr ? extension->GetHdrControl() : nullptr;
+    const CAdvCIULL *ullObject = extension != nullptr ? extension->GetUllControl() : nullptr;
+    const bool hdr = hdrObject != nullptr ? hdrObject->IsRunning()
+                                          : m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
     const bool exposureFeature = ci3a != nullptr && ci3a->GetControlState().exposureFeatureMode != 0;
-    const bool lowLight = m_lowLightActive != 0 || (ci3a != nullptr && ci3a->GetUllCaptureWord() != 0);
+    const bool lowLight = ullObject != nullptr ? ullObject->IsActive()
+                                               : m_lowLightActive != 0 || (ci3a != nullptr && ci3a->GetUllCaptureWord() != 0);
     const bool sequence = owner->m_photoSequenceMode != 0 || owner->m_variableSequenceMode != 0;
     // The warm-start flag the last warm-start SET stored: the still pin's while the driver answers it.
     const bool warmStart = (owner->m_stillStreamPresent != 0 ? m_stillWarmStart : m_warmStart) != 0;
@@ -138,8 +147,8 @@ HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)
         offLowLight = lowLight;
         break;
     case 11:
-        // Object tracking belongs to the extension object's feature objects, which this camera does not have.
-        refused = false;
+        refused = extension != nullptr && extension->IsObjectTrackingOn();
+        reason = "object tracking runs";
         break;
     case 12:
         refused = ci3a != nullptr && ci3a->GetControlState().trackingConflict != 0;

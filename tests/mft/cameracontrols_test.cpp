@@ -2,10 +2,17 @@
 // property sets, the feature-conflict check and the driver's view of what reached it.
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
+#include "features/AdvCIExtControl.h"
 #include "features/AdvCIFeatures.h"
+#include "features/AdvCIHDR.h"
+#include "features/AdvCIObject.h"
+#include "features/AdvCIULL.h"
 #include "mft_simfixture.h"
 #include "pins/imageoutpin.h"
 #include "sim/camera/simcamera_controls.h"
+#include "tests/features/library_folder.h"
+
+#include <platform/mf.h>
 
 #include <algorithm>
 #include <cstring>
@@ -408,19 +415,77 @@ TEST_F(CameraControlsTest, PhotoModeAndStillControls)
     EXPECT_EQ(2u, log[2].id);
 }
 
-TEST_F(CameraControlsTest, FeatureConflictTable)
+// HDR runs while the HDR object captures, which needs the computational-photography library: the table runs in
+// a copy of this program beside the stand-in library.
+class FeatureConflicts : public CameraControlsTest
 {
+  protected:
+    void SetHdrCapture(bool on)
+    {
+        CAdvCIHDR *hdr = m_mft->GetExtControl()->GetHdrControl();
+        ASSERT_NE(nullptr, hdr);
+        if (!on)
+        {
+            (void)hdr->StopCapture();
+            ASSERT_FALSE(hdr->IsRunning());
+            return;
+        }
+        ComPtr<IMFMediaType> type;
+        MFCreateMediaType(type.GetAddressOf());
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+        type->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{64} << 32) | 32);
+        ASSERT_EQ(S_OK, hdr->SetMediaType(PINNAME_IMAGE, type.Get()));
+        const UINT32 config[4] = {1, 0, 0, 0};
+        ASSERT_EQ(S_OK, hdr->SetConfig(config));
+        ASSERT_EQ(S_OK, hdr->StartCapture());
+        ASSERT_TRUE(hdr->IsRunning());
+    }
+    void SetLowLightConfigured(bool on)
+    {
+        CAdvCIULL *ull = m_mft->GetExtControl()->GetUllControl();
+        ASSERT_NE(nullptr, ull);
+        const UINT32 config[4] = {on ? 1u : 0u, 0, 0, 0};
+        (void)ull->SetConfig(config, nullptr);
+        ASSERT_EQ(on, ull->IsActive());
+    }
+    void SetObjectTracking(bool on)
+    {
+        BYTE block[sizeof(ObjectTrackingControl)] = {};
+        ObjectTrackingControl control = {};
+        control.objectCount = on ? 1 : 0;
+        control.state = on ? 1 : 0;
+        control.region = {8, 8, 32, 32};
+        std::memcpy(block, &control, sizeof(control));
+        ASSERT_EQ(S_OK, m_mft->GetExtControl()->SetObjectTrackingRequest(block));
+        ASSERT_EQ(on, m_mft->GetExtControl()->IsObjectTrackingOn());
+    }
+};
+
+TEST(FeatureConflictsBesideTheLibrary, RunsTheCopyBesideTheStandIn)
+{
+    if (features_test::BesideLibraries())
+        GTEST_SKIP() << "runs the copy beside the libraries";
+    features_test::RunBesideLibraries(
+        {{ORVEX_CP_LIBRARY, "libka_cp64.so"}, {ORVEX_YOQA_TEST, "yoqa.so"}, {ORVEX_RVK_RECORDER, "rvk64.so"}},
+        "FeatureConflicts.*");
+}
+
+TEST_F(FeatureConflicts, Table)
+{
+    if (!features_test::BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in library";
     struct Case
     {
         const char *name;
         UINT32 feature;
-        bool advancedPhoto, sequence, warmStart, exposureFeature, hdr, lowLight, tracking;
+        bool advancedPhoto, sequence, warmStart, exposureFeature, hdr, lowLight, tracking, trackingObject;
         HRESULT result;
         std::vector<UINT32> switchedOff; // Data1 of the sets the driver got zero SETs on, in order
     };
     const UINT32 hdrSet = 0xde06d635, exposureSet = 0x71811f15, lowLightSet = 0xbc2851d0;
     const Case cases[] = {
-        {"sequence while advanced photo", 0, true, false, false, false, false, false, false, E_FAIL, {}},
+        {"sequence while advanced photo", 0, true, false, false, false, false, false, false, false, E_FAIL, {}},
         {"sequence switches off all three",
          0,
          false,
@@ -430,20 +495,26 @@ TEST_F(CameraControlsTest, FeatureConflictTable)
          true,
          true,
          false,
+         false,
          S_OK,
          {hdrSet, exposureSet, lowLightSet}},
-        {"hdr during a sequence", 3, false, true, false, false, false, false, false, E_FAIL, {}},
-        {"hdr after warm start", 3, false, false, true, false, false, false, false, E_FAIL, {}},
-        {"hdr switches off low light", 3, false, false, false, false, false, true, false, S_OK, {lowLightSet}},
-        {"low light while hdr", 5, false, false, false, false, true, false, false, E_FAIL, {}},
-        {"low light with the exposure feature", 5, false, false, false, true, false, false, false, E_FAIL, {}},
-        {"flash while hdr", 7, false, false, false, false, true, false, false, E_FAIL, {}},
-        {"flash switches off low light", 7, false, false, false, false, false, true, false, S_OK, {lowLightSet}},
-        {"roi without tracking", 11, false, true, true, true, true, true, false, S_OK, {}},
-        {"tracking region while the 3A conflicts", 12, false, false, false, false, false, false, true, E_FAIL, {}},
-        {"advanced photo in a sequence", 13, false, true, false, false, false, false, false, E_FAIL, {}},
-        {"advanced photo alone", 13, false, false, false, false, false, false, false, S_OK, {}},
-        {"an unchecked feature", 4, true, true, true, true, true, true, true, S_OK, {}},
+        {"sequence with nothing running", 0, false, false, false, false, false, false, false, false, S_OK, {}},
+        {"hdr during a sequence", 3, false, true, false, false, false, false, false, false, E_FAIL, {}},
+        {"hdr after warm start", 3, false, false, true, false, false, false, false, false, E_FAIL, {}},
+        {"hdr switches off low light", 3, false, false, false, false, false, true, false, false, S_OK, {lowLightSet}},
+        {"low light while hdr", 5, false, false, false, false, true, false, false, false, E_FAIL, {}},
+        {"low light while hdr is only switched on", 5, false, false, false, false, false, false, false, false, S_OK,
+         {}},
+        {"low light with the exposure feature", 5, false, false, false, true, false, false, false, false, E_FAIL, {}},
+        {"flash while hdr", 7, false, false, false, false, true, false, false, false, E_FAIL, {}},
+        {"flash switches off low light", 7, false, false, false, false, false, true, false, false, S_OK, {lowLightSet}},
+        {"roi without tracking", 11, false, true, true, true, true, true, false, false, S_OK, {}},
+        {"roi while objects are tracked", 11, false, false, false, false, false, false, false, true, E_FAIL, {}},
+        {"tracking region while the 3A conflicts", 12, false, false, false, false, false, false, true, false, E_FAIL,
+         {}},
+        {"advanced photo in a sequence", 13, false, true, false, false, false, false, false, false, E_FAIL, {}},
+        {"advanced photo alone", 13, false, false, false, false, false, false, false, false, S_OK, {}},
+        {"an unchecked feature", 4, true, true, true, true, true, true, true, true, S_OK, {}},
     };
     for (const Case &c : cases)
     {
@@ -451,6 +522,8 @@ TEST_F(CameraControlsTest, FeatureConflictTable)
         // Advanced photo first, while nothing it conflicts with runs; then the other features.
         m_mft->SetPhotoSequenceModes(0, 0);
         Ci3A()->SetExposureFeatureMode(0);
+        SetHdrCapture(false);
+        SetLowLightConfigured(false);
         Payload noWarmStart(2, 0);
         ASSERT_EQ(S_OK, Extended(4, SET, noWarmStart, 40));
         Payload advanced(0, c.advancedPhoto ? 1 : 0);
@@ -461,7 +534,11 @@ TEST_F(CameraControlsTest, FeatureConflictTable)
         ASSERT_EQ(S_OK, Extended(4, SET, warm, 40));
         Ci3A()->SetExposureFeatureMode(c.exposureFeature ? 1 : 0);
         Ci3A()->SetTrackingConflict(c.tracking ? 1 : 0);
-        Controls()->SetRunningFeatures(c.hdr, c.lowLight);
+        SetHdrCapture(c.hdr);
+        SetLowLightConfigured(c.lowLight);
+        SetObjectTracking(c.trackingObject);
+        // What the HDR and low-light sets last stored is the opposite: the feature objects answer whether they run.
+        Controls()->SetRunningFeatures(!c.hdr, !c.lowLight);
         Property(kSimKnobs, ORVEX_SIMCAMERA_CONTROL_LOG, SET, &zero, sizeof(zero), &returned);
         EXPECT_EQ(c.result, m_mft->ResolveFeatureConflicts(c.feature)) << c.name;
         std::vector<UINT32> off;
@@ -469,6 +546,8 @@ TEST_F(CameraControlsTest, FeatureConflictTable)
             off.push_back(e.set);
         EXPECT_EQ(c.switchedOff, off) << c.name;
     }
+    SetHdrCapture(false);
+    SetObjectTracking(false);
 }
 
 TEST_F(CameraControlsTest, LowLightSetRefusedWhileTheStillPinRuns)
