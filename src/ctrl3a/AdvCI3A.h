@@ -1205,6 +1205,15 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return 0;
     }
+    // Whether GPU denoise may run on a video stream; the transform clears it when the GPU path leaves a pin.
+    BYTE GetDenoisePossible() const
+    {
+        return m_denoisePossible;
+    }
+    void SetDenoisePossible(BYTE value)
+    {
+        m_denoisePossible = value;
+    }
 
     // The IR companion of an RGB-IR camera (null otherwise), made through the feature table, and the words the
     // transform and the companion read.
@@ -1758,6 +1767,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     BYTE m_mayUseGpu = 1;
     BYTE m_stillFlags[4] = {};
     float m_zoomValue = 1.0f;
+    BYTE m_denoisePossible = 0;
     Ci3AControlState m_controls;
 
   public:

@@ -97,6 +97,7 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     CGfxPelox *STDMETHODCALLTYPE GetGfxPelox() override;
     IDXGIAdapter *STDMETHODCALLTYPE GetGfxAdapter() override;
     bool STDMETHODCALLTYPE GetUseCaseData(DriverStreamSettings *pData) override;
+    BOOL STDMETHODCALLTYPE IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 width, UINT32 height) override;
 
   private:
     std::atomic<LONG> m_pinReferences{0};
@@ -825,7 +826,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     void ApplyDriverDvsControl();
     void ApplyDriverFraming();
     void ApplyDriverEffectsControl();
+    // GPU TNR7 for a stream: allowed marks the pin's external-TNR flag; enabled is the capture pin's question.
     bool IsGpuTnr7Allowed(UINT32 streamId, UINT32 a, UINT32 b);
+    bool IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 a, UINT32 b);
+    // The still TNR path's switch (category 2): on hands GPU TNR7 to the still pin, off hands it back to a video pin.
+    void OnTnr7StillSwitchControl(UINT32 category, bool on) override;
     // PSYS request 28 brackets (index 0: closing, 1: opening) the driver took.
     UINT32 GetPsysBracketsSent(UINT32 value) const
     {
@@ -1202,6 +1207,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state);
     HRESULT ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UINT32 state);
     COutPin *ChooseWorkingPin(COutPin **ppPreview, COutPin **ppVideo);
+    COutPin *ChooseGpuFeaturePin(COutPin *pWorking, COutPin *pPreview, COutPin *pVideo);
     void DeleteExchangeList();
     void DeleteGraphObjects();
 

@@ -301,6 +301,8 @@ void CMultipinMft::ConfigurePinGpuPath(COutPin *pPin, UINT32 on)
         pPin->ResetGpuFlip();
     pPin->SetExternalTnrFlag(0);
     pPin->SetChainFlag(2, 0);
+    if (CAdvCI3A *controller = m_pAdvCiControl != nullptr ? GetExtControl()->Get3AControl() : nullptr)
+        controller->SetDenoisePossible(0);
     pPin->ReleaseGpuResources();
     if (m_pExchangeList == nullptr)
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ConfigurePinGpuPath no exchange list");

@@ -905,6 +905,20 @@ COutPin *CMultipinMft::ChooseWorkingPin(COutPin **ppPreview, COutPin **ppVideo)
     return nullptr;
 }
 
+// With preview and video both running, the GPU engine's feature goes to the one whose Pelox TNR runs (preview
+// first); with one running, to the working pin.
+COutPin *CMultipinMft::ChooseGpuFeaturePin(COutPin *pWorking, COutPin *pPreview, COutPin *pVideo)
+{
+    if (pPreview->GetState() != 2 || pVideo->GetState() != 2)
+        return pWorking;
+    if (pPreview->GetPeloxTnr() != 0)
+        return pPreview;
+    if (pVideo->GetPeloxTnr() != 0)
+        return pVideo;
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: both streams run, neither with Pelox TNR");
+    return nullptr;
+}
+
 HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
 {
     UNREFERENCED_PARAMETER(pArg);
@@ -986,7 +1000,10 @@ HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
     // The ratio of the frame the zoom keeps (1.0 = no zoom), as the controller handed it.
     m_zoomFactor = m_pCi3AObj->GetExternalZoomRatio();
     m_zoomLevel = static_cast<UINT32>((1.0f - m_zoomFactor) * 64.0f + 1.0f);
-    // The GPU engine crops the working pin's frames to the kept fraction.
+    // The GPU engine crops the chosen pin's frames to the kept fraction.
+    pin = ChooseGpuFeaturePin(pin, preview, video);
+    if (pin == nullptr)
+        return S_OK;
     if (m_zoomLevel == 1)
         pin->ResetGpuZoomFactor();
     else
@@ -1007,8 +1024,21 @@ HRESULT CMultipinMft::OnDigitalWindowApply(void *pArg)
     UNREFERENCED_PARAMETER(pArg);
     COutPin *preview = nullptr, *video = nullptr;
     COutPin *pin = ChooseWorkingPin(&preview, &video);
+    if (pin == nullptr || m_pCi3AObj == nullptr)
+        return S_OK;
+    if (pin->GetFormatId() != FRAME_FORMAT_NV12 || m_pCi3AObj->GetCurrentFrameRate() >= 60)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnDigitalWindowApply not on this stream");
+        return S_OK;
+    }
+    pin = ChooseGpuFeaturePin(pin, preview, video);
     if (pin == nullptr)
         return S_OK;
+    // (0, 0, 1.0) is the whole frame.
+    if (m_digitalWindow[0] == 0.0f && m_digitalWindow[1] == 0.0f && m_digitalWindow[2] == 1.0f)
+        pin->ResetGpuDigitalWindow();
+    else
+        pin->SetGpuDigitalWindow(m_digitalWindow[0], m_digitalWindow[1], m_digitalWindow[2]);
     ++m_digitalWindowApplied;
     return S_OK;
 }
@@ -1021,7 +1051,10 @@ HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
     m_flipModeValid = 1;
     COutPin *preview = nullptr, *video = nullptr;
     COutPin *pin = ChooseWorkingPin(&preview, &video);
-    if (pin != nullptr && pin->GetState() == 2 && DmftGlobals().enableExtFlip != 0)
+    if (pin != nullptr)
+        pin = ChooseGpuFeaturePin(pin, preview, video);
+    // Mode 3 is no flip: the engine's flip goes off rather than on with value 3.
+    if (pin != nullptr && DmftGlobals().enableExtFlip != 0)
     {
         if (m_flipMode == 3)
             pin->ResetGpuFlip();
@@ -1033,11 +1066,85 @@ HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
 
 bool CMultipinMft::IsGpuTnr7Allowed(UINT32 streamId, UINT32 a, UINT32 b)
 {
-    if (m_pAdvCiControl == nullptr || m_pCi3AObj == nullptr || DmftGlobals().externalTnrSwitch != 1 || a == 0 || b == 0)
+    const DmftProcessValues &g = DmftGlobals();
+    if (m_pAdvCiControl == nullptr || m_pCi3AObj == nullptr || g.externalTnrSwitch != 1 || a == 0 || b == 0 ||
+        m_pCi3AObj->GetDenoisePossible() == 0)
         return false;
-    (void)streamId;
-    // The denoise-possible state comes with the GPU path.
-    return false;
+    // Without external scaling and the GPU upload together only the record stream qualifies.
+    if (!(g.enableExtScaling != 0 && g.enableGfxVpp != 0) && streamId != 1)
+        return false;
+    const BYTE variant = m_moduleInfo[160];
+    if (variant == 6 || variant == 8 || variant == 9)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::IsGpuTnr7Allowed module variant %u has no GPU TNR7", variant);
+        return false;
+    }
+    COutPin *pin = FindOutPin(streamId);
+    if (pin == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::IsGpuTnr7Allowed no pin of stream %u", streamId);
+        return false;
+    }
+    if (pin->GetFormatId() != FRAME_FORMAT_NV12)
+        return false;
+    pin->SetExternalTnrFlag(1);
+    return true;
+}
+
+bool CMultipinMft::IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 a, UINT32 b)
+{
+    COutPin *pin = FindOutPin(streamId);
+    if (pin == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::IsPinGpuTnr7Enabled no pin of stream %u", streamId);
+        return false;
+    }
+    const DmftProcessValues &g = DmftGlobals();
+    if (g.enableExtScaling != 0 && g.enableGfxVpp != 0 && m_gpuPathFlag != 0)
+        return pin->GetExternalTnrFlag() != 0;
+    if (g.enableExtScaling != 0 || g.enableGfxVpp != 0)
+        return false;
+    return IsGpuTnr7Allowed(streamId, a, b);
+}
+
+void CMultipinMft::OnTnr7StillSwitchControl(UINT32 category, bool on)
+{
+    if (category != 2)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnTnr7StillSwitchControl category %u is not the still", category);
+        return;
+    }
+    COutPin *still = FindOutPin(2);
+    if (m_pCi3AObj == nullptr || still == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnTnr7StillSwitchControl no controller or still pin");
+        return;
+    }
+    if (on)
+    {
+        // The RGB-IR use case keeps its TNR on the video road.
+        if (m_pCi3AObj->GetStillDenoiseMode() == 3 && !m_pCi3AObj->IsRgbIrUseCase())
+        {
+            still->SetChainFlag(2, 1);
+            still->RequestTnrReset();
+        }
+        return;
+    }
+    if (still->GetChainFlag(2) != 0)
+        still->SetChainFlag(2, 0);
+    COutPin *preview = FindOutPin(0);
+    COutPin *video = FindOutPin(1);
+    COutPin *back = nullptr;
+    if (video == nullptr)
+        back = preview;
+    else if (video->GetExternalTnrFlag() != 0 || preview == nullptr)
+        back = video;
+    else if (preview->GetExternalTnrFlag() != 0)
+        back = preview;
+    if (back == nullptr)
+        return;
+    back->SetChainFlag(2, 1);
+    back->RequestTnrReset();
 }
 
 // --- shut-down ---

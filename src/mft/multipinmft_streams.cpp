@@ -565,6 +565,11 @@ CGfxPelox *CMultipinMftPinOwnerFace::GetGfxPelox()
     return m_pOwner->m_pGfxPelox;
 }
 
+BOOL CMultipinMftPinOwnerFace::IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 width, UINT32 height)
+{
+    return m_pOwner->IsPinGpuTnr7Enabled(streamId, width, height) ? TRUE : FALSE;
+}
+
 bool CMultipinMftPinOwnerFace::GetUseCaseData(DriverStreamSettings *pData)
 {
     if (pData == nullptr)

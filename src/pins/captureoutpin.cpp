@@ -225,6 +225,13 @@ HRESULT CCaptureOutPin::ChoosePostProcessing()
     EnterCriticalSection(&m_outputLock);
     for (UINT32 mode = 0; mode <= 5; ++mode)
         m_chainFlags[mode] = 0;
+    bool releasePools = false;
+    if (GetOwner() != nullptr && GetOwner()->IsPinGpuTnr7Enabled(GetStreamId(), GetWidth(), GetHeight()))
+    {
+        m_chainFlags[2] = 1;
+        // External scaling and the GPU upload keep the pools they made.
+        releasePools = GetOwner()->GetSettingCopy(103, 0) == 0 && GetOwner()->GetSettingCopy(105, 0) == 0;
+    }
     // The GPU engine's features chosen for the pin survive the rebuild.
     if (m_peloxRequest == 1)
         m_chainFlags[3] = 1;
@@ -238,6 +245,8 @@ HRESULT CCaptureOutPin::ChoosePostProcessing()
         if (m_chainFlags[mode] != 0)
             DmftTrace(DMFT_TRACE_INFO, "CCaptureOutPin stream %u: %s", GetStreamId(), kNames[mode]);
     LeaveCriticalSection(&m_outputLock);
+    if (releasePools)
+        ReleaseSamplePools(kAllPools);
     return S_OK;
 }
 

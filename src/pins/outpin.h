@@ -136,6 +136,11 @@ class COutPin : public CBasePin
     {
         return InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_tnrReset), 0);
     }
+    // The next TNR frame starts afresh.
+    void RequestTnrReset()
+    {
+        InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_tnrReset), 1);
+    }
 
     // Post-processing of a frame into a new sample by mode (0 rotation, 2 GPU TNR7, 3 GPU engine, 4 scaled copy,
     // 5 crop); outpin_postproc.cpp.

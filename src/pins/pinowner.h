@@ -83,4 +83,9 @@ struct IPinOwner : public IUnknown
     {
         return false;
     }
+    // Whether GPU TNR7 applies to the stream at this width and height (the pin then runs it as its mode-2 step).
+    virtual BOOL STDMETHODCALLTYPE IsPinGpuTnr7Enabled(UINT32, UINT32, UINT32)
+    {
+        return FALSE;
+    }
 };

@@ -25,6 +25,8 @@ class TestMft : public CMultipinMft
   public:
     using CMultipinMft::CreateUseCaseManager;
     using CMultipinMft::m_externalFrameCallbackRegistered;
+    using CMultipinMft::m_gpuPathFlag;
+    using CMultipinMft::m_moduleInfo;
     using CMultipinMft::m_photoTriggerCount;
     using CMultipinMft::m_pIspSettingsQueue;
     using CMultipinMft::m_stillFramesRequested;
