@@ -9,6 +9,8 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIHDR.h"
+#include "features/AdvCIULL.h"
 #include "features/AdvCIYoqa.h"
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
@@ -928,15 +930,28 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnStillCaptureRequest no 3A controller");
         return S_OK;
     }
-    // A running HDR capture answers its three bracketed frames as stills.
-    if (m_pCi3AObj->IsHdrCaptureStarted())
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
+    // The first multi-frame capture that applies decides: a running HDR capture answers its three bracketed frames
+    // as stills, a still denoise of mode 1 or 2 five, an armed low-light capture three.
     const UINT32 mode = m_pCi3AObj->GetStillDenoiseMode();
-    if (mode == 1 || mode == 2)
+    const CAdvCIHDR *hdr = m_pCi3AObj->GetHdrCapture();
+    const CAdvCIULL *ull = m_pCi3AObj->GetUllCapture();
+    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsRunning())
+        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
+    else if (mode == 1 || mode == 2)
     {
         InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 4);
         CStatusManager::Instance().SetActive(this);
     }
+    else if (ull != nullptr && ull->CanStart() && ull->GetCaptureWord() != 0)
+    {
+        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
+        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_pendingMultiFrameCount), 2);
+    }
+    else if (mode == 3)
+        OnTnr7StillSwitchControl(2, true);
+    // Any other still-denoise mode hands GPU TNR7 back to the video road.
+    if (mode != 3)
+        OnTnr7StillSwitchControl(2, false);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnStillCaptureRequest frames %lu multi-frame %lu",
               static_cast<unsigned long>(m_stillFramesRequested), static_cast<unsigned long>(m_pendingMultiFrameCount));
     return m_pUcManager != nullptr ? m_pUcManager->SetModeFlagAll(m_stillFramesRequested) : S_OK;

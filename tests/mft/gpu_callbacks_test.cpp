@@ -255,3 +255,16 @@ TEST_F(GpuCallbacksTest, EngineFeaturesGoToThePinThePairRulePicks)
     m_mft->Shutdown();
     m_mft->DestroyGfxPelox();
 }
+
+// A still request outside still-denoise mode 3 hands GPU TNR7 back from the still pin; it asks one frame.
+TEST_F(GpuCallbacksTest, AStillRequestOutsideDenoiseModeThreeTakesTheStillPinOffGpuTnr7)
+{
+    Pin(2)->SetChainFlag(2, 1);
+    Pin(1)->SetExternalTnrFlag(1);
+    (void)Pin(1)->TakeTnrReset();
+    ASSERT_EQ(S_OK, m_controller->FireClassCallback(0, nullptr));
+    EXPECT_EQ(1u, m_mft->GetStillFramesRequested());
+    EXPECT_EQ(0u, Pin(2)->GetChainFlag(2));
+    EXPECT_EQ(1u, Pin(1)->GetChainFlag(2));
+    EXPECT_EQ(1u, Pin(1)->TakeTnrReset());
+}
