@@ -117,8 +117,24 @@ void CMultipinMft::SetEffectsWorkingPin(UINT32 useCase, IMFMediaType *pPreviewTy
     m_effectsWorkingPin = useCase;
     CAdvCIExtControl *extension = GetExtControl();
     CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
-    if (effects != nullptr && m_pCi3AObj != nullptr)
+    if (effects == nullptr)
+        return;
+    if (m_pCi3AObj != nullptr)
         (void)effects->SetYOQAWorkingPin(useCase, pPreviewType, pRecordType);
+    SetEffectsControlBits(SyncDriverRestrictionFlag());
+}
+
+void CMultipinMft::SetEffectsControlBits(UINT32 restricted)
+{
+    CAdvCIExtControl *extension = GetExtControl();
+    CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
+    if (effects == nullptr)
+        return;
+    const UINT32 registered = m_externalFrameCallbackRegistered != 0 ? 1 : 0;
+    const UINT32 unqualified = IsCurrentDeviceQualified() ? 0 : 1;
+    const UINT32 value = (registered * 2 + unqualified) * 2 + (restricted != 0 ? 1 : 0);
+    effects->SetControlBits(value, kYoqaControlTransformMask);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: effects suspend bits %u", value);
 }
 
 void CMultipinMft::SetEffectsOrientation(const UINT32 orientation[2])
@@ -660,6 +676,10 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         if (internalId == 0 || (internalId == 1 && requested.frameRate == 0))
             m_pCi3AObj->SetStreamSize(requested.width, requested.height);
     }
+
+    // The effects object stops while the driver restricts the stream, the device fails the qualification or an
+    // application takes the frames through its callback.
+    SetEffectsControlBits(state == 2 ? restricted : SyncDriverRestrictionFlag());
 
     const UINT32 savedFrameRate = m_streamFrameRate;
     ComPtr<IMFMediaType> savedType;

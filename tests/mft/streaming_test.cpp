@@ -738,15 +738,19 @@ TEST_F(SimInitTest, DriverControlsReachTheController)
 }
 
 // A stream set running makes the transform a device of its own unless the driver restricts it; a device that passes
-// the qualification is kept over the next start, and the extension object works on it.
+// the qualification is kept over the next start, and the extension object works on it. The effects object is
+// suspended on a restricted stream without a qualified device (bits 0 and 1) and runs on the unrestricted one.
 TEST_F(StreamingTest, RunningStreamGetsAQualifiedDeviceUnlessTheDriverRestrictsIt)
 {
     struct
     {
         ULONG restricted;
         bool device;
-    } cases[] = {{1, false}, {0, true}};
+        UINT32 suspend;
+    } cases[] = {{1, false, 3}, {0, true, 0}};
     ComPtr<IMFMediaType> type = PreviewType();
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
     for (const auto &c : cases)
     {
         SetKnob(ORVEX_SIMCAMERA_RESTRICTED, c.restricted);
@@ -754,6 +758,7 @@ TEST_F(StreamingTest, RunningStreamGetsAQualifiedDeviceUnlessTheDriverRestrictsI
         IUnknown *made = m_mft->GetCurrentD3D11Device();
         EXPECT_EQ(c.device, made != nullptr) << c.restricted;
         EXPECT_EQ(c.device ? 2u : 0u, m_mft->GetDeviceOrigin()) << c.restricted;
+        EXPECT_EQ(c.suspend, effects->GetControlBits()) << c.restricted;
         if (made != nullptr)
         {
             ComPtr<ID3D11Device> device;
