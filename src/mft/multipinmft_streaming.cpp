@@ -621,9 +621,10 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     HRESULT hr = pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
     if (FAILED(hr))
         return hr;
+    // The stream's frame-source type goes to the extension object with the stream's type.
+    UINT32 sourceTypes = 1;
     if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind())
     {
-        UINT32 sourceTypes = 0;
         hr = pin->GetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, &sourceTypes);
         if (FAILED(hr))
             return hr;
@@ -691,7 +692,7 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         // The extension object hands the stream's type to the still captures and the driver.
         if (CAdvCIExtControl *extension = GetExtControl())
         {
-            const HRESULT typeHr = extension->UpdateMediaType(category, internal.Get(), pMediaType, 0, 0);
+            const HRESULT typeHr = extension->UpdateMediaType(category, internal.Get(), pMediaType, sourceTypes, state);
             if (FAILED(typeHr))
                 DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::SetOutputStreamState stream %u media type 0x%08x",
                           internalId, static_cast<unsigned>(typeHr));

@@ -777,6 +777,30 @@ TEST_F(StreamingTest, RunningStreamGetsAQualifiedDeviceUnlessTheDriverRestrictsI
     }
 }
 
+// A running stream's type reaches the effects object (its processing width on a 64-pixel multiple) only while the
+// effects are not suspended: a restricted stream without a device leaves it without one.
+TEST_F(StreamingTest, TheEffectsObjectTakesARunningStreamsTypeUnlessSuspended)
+{
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    ComPtr<IMFMediaType> type = PreviewType();
+    UINT64 size = 0;
+    ASSERT_EQ(S_OK, type->GetUINT64(MF_MT_FRAME_SIZE, &size));
+    const UINT32 width = static_cast<UINT32>(size >> 32);
+    struct
+    {
+        ULONG restricted;
+        UINT32 processingWidth;
+    } cases[] = {{1, 0}, {0, (width + 63) & ~63u}};
+    for (const auto &c : cases)
+    {
+        SetKnob(ORVEX_SIMCAMERA_RESTRICTED, c.restricted);
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+        EXPECT_EQ(c.processingWidth, effects->GetProcessingWidth()) << c.restricted;
+        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    }
+}
+
 TEST_F(StreamingTest, DeviceManagerHandOver)
 {
     auto makeManager = [](ComPtr<IMFDXGIDeviceManager> *manager, ComPtr<ID3D11Device> *device) {
