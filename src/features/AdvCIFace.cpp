@@ -657,7 +657,8 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
 
     bool detect = false;
     bool secondary = false;
-    if (direct && !(m_controller != nullptr && m_controller->GetCameraKind() == 10))
+    // The direct path's own cadence needs a controller that is not of kind 10; without one the usual cadence runs.
+    if (direct && m_controller != nullptr && m_controller->GetCameraKind() != 10)
     {
         if (info.eligible == 0)
             return S_OK;
@@ -737,9 +738,19 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
     m_results.count = std::max<INT32>(count, 0);
     if (m_results.count > 1)
         SortFacesByArea();
+    // Faces from the effects library or the callback are in the pin's frame: the per-face detectors on the vision
+    // frame look at them there, and they go back to the pin's frame after.
+    bool scaledToVision = false;
     if (m_results.count > 0 && (m_featureFlags & (kFaceFlag3A | kFaceFlagBlink | kFaceFlagSmile)) != 0)
+    {
+        if (useVision && external && (fresh != 0 || secondary))
+        {
+            ScaleResultsToVisionFrame(pin);
+            scaledToVision = true;
+        }
         RunPerFaceDetectors(image, secondary, !external || implementationType == 6, fresh != 0);
-    if (useVision && !external)
+    }
+    if ((useVision && !external) || scaledToVision)
         ScaleResultsToFrame(pin);
 
     if (m_controller != nullptr && ((m_featureFlags & kFaceFlag3A) != 0 || pinEnabled) && m_noFaceMode == 0)
