@@ -10,6 +10,7 @@
 #include "features/SensorOrientationService.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -42,7 +43,25 @@ DWORD SettingOr(DWORD id, DWORD fallback)
     DWORD value = 0;
     return ReadSetting(id, &value) ? value : fallback;
 }
+
+constexpr size_t kPlatformIntervalWordOffset = 8;
+std::atomic<const BYTE *> g_platformRecord{nullptr};
+
+// The driver's platform word of the face cadence: 1 examines every frame while faces are present.
+bool PlatformExaminesEveryFrame()
+{
+    const BYTE *record = g_platformRecord.load();
+    UINT32 word = 0;
+    if (record != nullptr)
+        std::memcpy(&word, record + kPlatformIntervalWordOffset, sizeof(word));
+    return word == 1;
+}
 } // namespace
+
+void CAdvCIFace::BindPlatformRecord(const BYTE *record)
+{
+    g_platformRecord = record;
+}
 
 CAdvCIFace::CAdvCIFace(HRESULT *result, IKsControl *control, CAdvCI3A *controller, CAdvCIYoqa *effects)
     : m_controller(controller), m_effects(effects), m_control(control)
@@ -61,6 +80,8 @@ CAdvCIFace::CAdvCIFace(HRESULT *result, IKsControl *control, CAdvCI3A *controlle
     m_report.id = kFaceDetectionControlSet;
     m_report.version = 2;
     m_report.word40 = 31;
+    if (PlatformExaminesEveryFrame())
+        m_currentInterval = 1;
     HRESULT hr = S_OK;
     if (m_results.faces == nullptr || m_results.eyes == nullptr || m_results.smiles == nullptr ||
         m_results.blinks == nullptr || m_results.skinTones == nullptr)
@@ -531,7 +552,7 @@ void CAdvCIFace::UpdatePresence(INT32 count, UINT64 sampleTime)
         }
         if (m_noFaceMode != 0)
         {
-            m_currentInterval = m_defaultInterval;
+            m_currentInterval = PlatformExaminesEveryFrame() ? 1 : m_defaultInterval;
             m_noFaceMode = 0;
         }
         return;

@@ -103,6 +103,10 @@ class CAdvCIFace
     CAdvCIFace(const CAdvCIFace &) = delete;
     CAdvCIFace &operator=(const CAdvCIFace &) = delete;
 
+    // The process-wide platform record the transform fills from the driver (null: none); its word at offset 8 set to
+    // 1 asks for every frame to be examined while faces are present.
+    static void BindPlatformRecord(const BYTE *record);
+
     // Binds the face functions from the module the extension object loaded (E_FAIL for a null module or a missing
     // required name) and creates the detectors. The module stays the extension object's.
     HRESULT LoadRvkLibrary(HMODULE module);

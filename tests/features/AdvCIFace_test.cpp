@@ -880,3 +880,40 @@ TEST_F(FaceStep, WithoutAControllerTheSecondPreviewKeepsTheUsualCadence)
     }
 }
 } // namespace
+
+namespace
+{
+// The driver's platform word (offset 8 of the platform record) at 1 starts the cadence at every frame and brings it
+// back to every frame when faces return after no-face mode; any other value keeps the default interval (2).
+TEST_F(FaceStep, ThePlatformWordOneExaminesEveryFrameWhileFacesArePresent)
+{
+    alignas(4) BYTE record[92] = {};
+    const struct
+    {
+        UINT32 word;
+        UINT32 interval;
+    } rows[] = {{0, 2}, {1, 1}, {2, 2}};
+    for (const auto &r : rows)
+    {
+        std::memcpy(record + 8, &r.word, sizeof(r.word));
+        CAdvCIFace::BindPlatformRecord(record);
+        HRESULT made = E_FAIL;
+        CAdvCIFace fresh(&made, nullptr, nullptr, nullptr);
+        ASSERT_EQ(made, S_OK);
+        EXPECT_EQ(fresh.GetCurrentInterval(), r.interval) << r.word;
+
+        const FaceDetectionControl on = {10, 0, 1};
+        ASSERT_EQ(face.ChangeFaceControl(&on, 1), S_OK);
+        Faces(0);
+        int frame = 0;
+        while (face.GetNoFaceMode() == 0 && frame < 100)
+            Run(++frame);
+        ASSERT_EQ(face.GetNoFaceMode(), 1u) << r.word;
+        Faces(1);
+        while (face.GetNoFaceMode() != 0 && frame < 200)
+            Run(++frame);
+        EXPECT_EQ(face.GetCurrentInterval(), r.interval) << r.word;
+    }
+    CAdvCIFace::BindPlatformRecord(nullptr);
+}
+} // namespace
