@@ -2,9 +2,11 @@
 
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AIR.h"
 #include "features/AdvCIYoqa.h"
+#include "features/DisplayRotation.h"
 #include "features/FaceOverlay.h"
 #include "features/FeatureFrameLock.h"
 #include "features/SensorOrientationService.h"
@@ -322,8 +324,19 @@ HRESULT CAdvCIFace::ChangeFaceControl(const FaceDetectionControl *control, UINT3
     SetFaceFlags(*control, mode);
     // The lock is re-entered by the configuration.
     const HRESULT hr = ConfigureFaceDetection(control->maxFaces, 1, 0, 0);
+    if (SUCCEEDED(hr) && m_controller != nullptr)
+    {
+        // The sensor's mount, as the controller's camera information holds it (read under its main lock).
+        ScopedCriticalSection controllerLock(m_controller->GetMainLock());
+        m_sensorMount = static_cast<INT8>(m_controller->GetSensorInfo().orientationVariant);
+    }
     LeaveCriticalSection(&m_lock);
     return hr;
+}
+
+UINT32 CAdvCIFace::GetDisplayRotation(UINT32 flag) const
+{
+    return DisplayRotationDegrees(DisplaySettingsPresent(), flag != 0, static_cast<INT8>(m_sensorMount));
 }
 
 HRESULT CAdvCIFace::ChangeFaceControlValue(UINT32 value)
