@@ -681,6 +681,15 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     // The effects object stops while the driver restricts the stream, the device fails the qualification or an
     // application takes the frames through its callback.
     SetEffectsControlBits(state == 2 ? restricted : SyncDriverRestrictionFlag());
+    // Every state change hands the stream's type and state to the extension object: its feature objects, the still
+    // captures and the driver (a stop ends the object tracking; only a running stream reaches the effects).
+    if (CAdvCIExtControl *extension = GetExtControl())
+    {
+        const HRESULT typeHr = extension->UpdateMediaType(category, internal.Get(), pMediaType, sourceTypes, state);
+        if (FAILED(typeHr))
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::SetOutputStreamState stream %u media type 0x%08x", internalId,
+                      static_cast<unsigned>(typeHr));
+    }
 
     const UINT32 savedFrameRate = m_streamFrameRate;
     ComPtr<IMFMediaType> savedType;
@@ -689,14 +698,6 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     {
         m_streamFrameRate = requested.frameRate;
         pin->SetFrameFormat(&requested);
-        // The extension object hands the stream's type to the still captures and the driver.
-        if (CAdvCIExtControl *extension = GetExtControl())
-        {
-            const HRESULT typeHr = extension->UpdateMediaType(category, internal.Get(), pMediaType, sourceTypes, state);
-            if (FAILED(typeHr))
-                DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::SetOutputStreamState stream %u media type 0x%08x",
-                          internalId, static_cast<unsigned>(typeHr));
-        }
     }
     else if (state == 0)
     {

@@ -15,6 +15,7 @@
 #include "pins/capturemetadata.h"
 #include "pins/captureoutpin.h"
 #include "sim/camera/sim_camera_3a.h"
+#include "sim/camera/sim_camera_ext.h"
 
 #include <platform/fault_injection.h>
 
@@ -798,6 +799,34 @@ TEST_F(StreamingTest, TheEffectsObjectTakesARunningStreamsTypeUnlessSuspended)
         ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
         EXPECT_EQ(c.processingWidth, effects->GetProcessingWidth()) << c.restricted;
         EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    }
+}
+
+// Every state change of a stream, not only a start, hands its type to the extension object, which sends the
+// media-type payload to the driver each time.
+TEST_F(StreamingTest, EveryStateChangeSendsTheMediaTypePayload)
+{
+    auto sends = [&]() {
+        ComPtr<IKsControl> control;
+        EXPECT_EQ(S_OK, m_filter.As(&control));
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_EXT_PROPSET;
+        property.Id = ORVEX_SIMEXT_MEDIA_PAYLOAD;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        BYTE answer[4 + kSimExtMediaPayloadSize] = {};
+        ULONG returned = 0;
+        EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned));
+        UINT32 count = 0;
+        std::memcpy(&count, answer, sizeof(count));
+        return count;
+    };
+    ComPtr<IMFMediaType> type = PreviewType();
+    for (DeviceStreamState state : {DeviceStreamState_Run, DeviceStreamState_Pause, DeviceStreamState_Run,
+                                    DeviceStreamState_Stop})
+    {
+        const UINT32 before = sends();
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), state, 0));
+        EXPECT_EQ(before + 1, sends()) << static_cast<int>(state);
     }
 }
 
