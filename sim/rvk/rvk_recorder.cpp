@@ -101,9 +101,10 @@ RVK_EXPORT int32_t rvk_eye_detection_run(void *, const void *, const void *, int
     ++g_state.eyeRuns;
     return 0;
 }
-RVK_EXPORT int32_t rvk_smile_detection_run_in_preview(void *, const void *, int64_t, int64_t, int32_t, void *)
+RVK_EXPORT int32_t rvk_smile_detection_run_in_preview(void *, const void *, int64_t leftEye, int64_t, int32_t, void *)
 {
     ++g_state.smileRuns;
+    g_state.lastSmileLeftEye = leftEye;
     return 0;
 }
 RVK_EXPORT int32_t rvk_blink_detection_run(void *, const void *, int64_t, int64_t, void *)

@@ -41,6 +41,8 @@ struct RvkRecorderState
     int32_t eyeRuns;
     int32_t smileRuns;
     int32_t blinkRuns;
+    // The left-eye point (x in the low, y in the high 32 bits) the last smile run was given.
+    int64_t lastSmileLeftEye;
 };
 
 extern "C" RvkRecorderState *rvk_recorder_state();

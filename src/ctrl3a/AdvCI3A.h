@@ -1201,9 +1201,15 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         m_zoomValue = value;
     }
+    // The still-denoise request of the stream configuration a use case is built from (the transform's 3A control
+    // copies it; read on the pipeline's and the callbacks' threads): a still of mode 1 or 2 takes five frames.
     UINT32 GetStillDenoiseMode() const
     {
-        return 0;
+        return m_stillDenoiseMode.load(std::memory_order_relaxed);
+    }
+    void SetStillDenoiseMode(UINT8 mode)
+    {
+        m_stillDenoiseMode.store(mode, std::memory_order_relaxed);
     }
     // Whether GPU denoise may run on a video stream; the transform clears it when the GPU path leaves a pin.
     BYTE GetDenoisePossible() const
@@ -1375,6 +1381,7 @@ class CAdvCI3A : public CAdvCI3ABase,
 
   private:
     UINT32 m_testFixtureWord = 0;
+    std::atomic<UINT8> m_stillDenoiseMode{0};
     UINT32 m_controlPreset = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;

@@ -2,14 +2,17 @@
 
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AIR.h"
 #include "features/AdvCIYoqa.h"
+#include "features/DisplayRotation.h"
 #include "features/FaceOverlay.h"
 #include "features/FeatureFrameLock.h"
 #include "features/SensorOrientationService.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -42,7 +45,25 @@ DWORD SettingOr(DWORD id, DWORD fallback)
     DWORD value = 0;
     return ReadSetting(id, &value) ? value : fallback;
 }
+
+constexpr size_t kPlatformIntervalWordOffset = 8;
+std::atomic<const BYTE *> g_platformRecord{nullptr};
+
+// The driver's platform word of the face cadence: 1 examines every frame while faces are present.
+bool PlatformExaminesEveryFrame()
+{
+    const BYTE *record = g_platformRecord.load();
+    UINT32 word = 0;
+    if (record != nullptr)
+        std::memcpy(&word, record + kPlatformIntervalWordOffset, sizeof(word));
+    return word == 1;
+}
 } // namespace
+
+void CAdvCIFace::BindPlatformRecord(const BYTE *record)
+{
+    g_platformRecord = record;
+}
 
 CAdvCIFace::CAdvCIFace(HRESULT *result, IKsControl *control, CAdvCI3A *controller, CAdvCIYoqa *effects)
     : m_controller(controller), m_effects(effects), m_control(control)
@@ -61,6 +82,8 @@ CAdvCIFace::CAdvCIFace(HRESULT *result, IKsControl *control, CAdvCI3A *controlle
     m_report.id = kFaceDetectionControlSet;
     m_report.version = 2;
     m_report.word40 = 31;
+    if (PlatformExaminesEveryFrame())
+        m_currentInterval = 1;
     HRESULT hr = S_OK;
     if (m_results.faces == nullptr || m_results.eyes == nullptr || m_results.smiles == nullptr ||
         m_results.blinks == nullptr || m_results.skinTones == nullptr)
@@ -301,8 +324,19 @@ HRESULT CAdvCIFace::ChangeFaceControl(const FaceDetectionControl *control, UINT3
     SetFaceFlags(*control, mode);
     // The lock is re-entered by the configuration.
     const HRESULT hr = ConfigureFaceDetection(control->maxFaces, 1, 0, 0);
+    if (SUCCEEDED(hr) && m_controller != nullptr)
+    {
+        // The sensor's mount, as the controller's camera information holds it (read under its main lock).
+        ScopedCriticalSection controllerLock(m_controller->GetMainLock());
+        m_sensorMount = static_cast<INT8>(m_controller->GetSensorInfo().orientationVariant);
+    }
     LeaveCriticalSection(&m_lock);
     return hr;
+}
+
+UINT32 CAdvCIFace::GetDisplayRotation(UINT32 flag) const
+{
+    return DisplayRotationDegrees(DisplaySettingsPresent(), flag != 0, static_cast<INT8>(m_sensorMount));
 }
 
 HRESULT CAdvCIFace::ChangeFaceControlValue(UINT32 value)
@@ -531,7 +565,7 @@ void CAdvCIFace::UpdatePresence(INT32 count, UINT64 sampleTime)
         }
         if (m_noFaceMode != 0)
         {
-            m_currentInterval = m_defaultInterval;
+            m_currentInterval = PlatformExaminesEveryFrame() ? 1 : m_defaultInterval;
             m_noFaceMode = 0;
         }
         return;
@@ -657,7 +691,8 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
 
     bool detect = false;
     bool secondary = false;
-    if (direct && !(m_controller != nullptr && m_controller->GetCameraKind() == 10))
+    // The direct path's own cadence needs a controller that is not of kind 10; without one the usual cadence runs.
+    if (direct && m_controller != nullptr && m_controller->GetCameraKind() != 10)
     {
         if (info.eligible == 0)
             return S_OK;
@@ -737,9 +772,19 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
     m_results.count = std::max<INT32>(count, 0);
     if (m_results.count > 1)
         SortFacesByArea();
+    // Faces from the effects library or the callback are in the pin's frame: the per-face detectors on the vision
+    // frame look at them there, and they go back to the pin's frame after.
+    bool scaledToVision = false;
     if (m_results.count > 0 && (m_featureFlags & (kFaceFlag3A | kFaceFlagBlink | kFaceFlagSmile)) != 0)
+    {
+        if (useVision && external && (fresh != 0 || secondary))
+        {
+            ScaleResultsToVisionFrame(pin);
+            scaledToVision = true;
+        }
         RunPerFaceDetectors(image, secondary, !external || implementationType == 6, fresh != 0);
-    if (useVision && !external)
+    }
+    if ((useVision && !external) || scaledToVision)
         ScaleResultsToFrame(pin);
 
     if (m_controller != nullptr && ((m_featureFlags & kFaceFlag3A) != 0 || pinEnabled) && m_noFaceMode == 0)

@@ -103,10 +103,21 @@ class CAdvCIFace
     CAdvCIFace(const CAdvCIFace &) = delete;
     CAdvCIFace &operator=(const CAdvCIFace &) = delete;
 
+    // The process-wide platform record the transform fills from the driver (null: none); its word at offset 8 set to
+    // 1 asks for every frame to be examined while faces are present.
+    static void BindPlatformRecord(const BYTE *record);
+
     // Binds the face functions from the module the extension object loaded (E_FAIL for a null module or a missing
     // required name) and creates the detectors. The module stays the extension object's.
     HRESULT LoadRvkLibrary(HMODULE module);
     HRESULT ConfigureFaceDetection(UINT32 maxFaces, UINT32 resetDetectors, UINT32 videoConference, UINT32 tell3A);
+    // The display's rotation in degrees with the sensor's mount (taken from the controller by ChangeFaceControl)
+    // added; a non-zero flag turns the display's quarter classes counterclockwise. 0 without display settings.
+    UINT32 GetDisplayRotation(UINT32 flag) const;
+    INT32 GetSensorMount() const
+    {
+        return m_sensorMount;
+    }
     // The reset chain of the detectors, stopping at the first failure.
     HRESULT ResetDetectors();
     HRESULT ChangeFaceControl(const FaceDetectionControl *control, UINT32 mode);

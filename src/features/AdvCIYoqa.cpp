@@ -3,6 +3,7 @@
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "features/AdvCIFace.h"
+#include "features/DisplayRotation.h"
 #include "features/FeatureFrameLock.h"
 
 #include <platform/display.h>
@@ -28,7 +29,6 @@ constexpr DWORD kSettingDisableNewFd = 96;
 // Without the setting, the newer face detection stays off (as the face detector reads it).
 constexpr DWORD kDisableNewFdDefault = 1;
 
-constexpr char kDisplayApiSet[] = "ext-ms-win-ntuser-sysparams-ext-l1-1-0";
 constexpr char kBackgroundFolder[] = "c:/windows/system32/%s";
 constexpr char kBackgroundFile[] = "yoqa_br.bin";
 constexpr size_t kBackgroundPathMax = 258;
@@ -157,7 +157,7 @@ CAdvCIYoqa::CAdvCIYoqa(HRESULT *result, IKsControl *control) : m_control(control
         MediaFoundationSamples::DetachableAsyncCallback<CAdvCIYoqa>(this, &CAdvCIYoqa::OnYoqaAsyncRunCb);
     if (m_faceResults == nullptr || m_callback == nullptr)
         hr = E_OUTOFMEMORY;
-    m_displaySettingsAvailable = IsApiSetImplemented(kDisplayApiSet) ? 1 : 0;
+    m_displaySettingsAvailable = DisplaySettingsPresent() ? 1 : 0;
     m_params.syncProcessing = SettingOr(kSettingEnableSyncProcessing, 0) != 0 ? 1 : 0;
     DWORD value = 0;
     if (ReadSetting(kSettingFdDisabled, &value))
@@ -848,60 +848,7 @@ INT32 CAdvCIYoqa::RefreshFaceRects(RvkFaceEntry *faces, UINT32 capacity)
 
 UINT32 CAdvCIYoqa::CalcRotationDegree()
 {
-    if (m_displaySettingsAvailable == 0)
-        return 0;
-    DEVMODEW mode = {};
-    mode.dmSize = sizeof(mode);
-    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
-        return 0;
-    const DWORD o = mode.dmDisplayOrientation, w = mode.dmPelsWidth, h = mode.dmPelsHeight;
-    UINT32 r = 0;
-    switch (o)
-    {
-    case 0:
-        r = w <= h ? 2 : 1;
-        break;
-    case 1:
-        r = w < h ? 2 : 3;
-        break;
-    case 2:
-        r = w > h ? 3 : 4;
-        break;
-    case 3:
-        r = w < h ? 4 : 1;
-        break;
-    default:
-        break;
-    }
-    const BYTE panel = m_cameraInfo[161];
-    UINT32 degrees = 0;
-    switch (r)
-    {
-    case 2:
-        degrees = panel == 4 ? 90 : 270;
-        break;
-    case 3:
-        degrees = 180;
-        break;
-    case 4:
-        degrees = panel == 4 ? 270 : 90;
-        break;
-    default:
-        break;
-    }
-    switch (static_cast<INT8>(m_cameraInfo[162]))
-    {
-    case 2:
-        degrees += 90;
-        break;
-    case 4:
-        degrees += 180;
-        break;
-    case 6:
-        degrees += 270;
-        break;
-    default:
-        break;
-    }
-    return degrees % 360;
+    // Byte 161 of the camera information is the panel's turn (4: counterclockwise), byte 162 the sensor's mount.
+    return DisplayRotationDegrees(m_displaySettingsAvailable != 0, m_cameraInfo[161] == 4,
+                                  static_cast<INT8>(m_cameraInfo[162]));
 }

@@ -57,6 +57,8 @@ constexpr UINT32 kYoqaSystemMemory = 1;
 constexpr UINT32 kYoqaD3D11Memory = 5;
 // The control bit the controller's privacy state sets.
 constexpr UINT32 kYoqaControlPrivacy = 8;
+// The suspend bits the device transform writes (bits 0 to 2).
+constexpr UINT32 kYoqaControlTransformMask = 7;
 
 constexpr UINT32 kYoqaMaxFaces = 10;
 // Free physical memory (MiB) below which no context is made.

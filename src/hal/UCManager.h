@@ -44,9 +44,11 @@ struct IUCManagerHost
     // A PSYS request on the transform's device: 0 or the OS layer's negative code.
     virtual INT32 PsysIoctl(UINT32 code, void *pArgument) = 0;
     // The 3A side is told of the stream request a use case is about to be built from: it publishes the results
-    // it holds, so the pipeline's set-up requests find them.
-    virtual void Apply3AControl(StreamRequest *)
+    // it holds, so the pipeline's set-up requests find them, and takes the request's still options. False when it
+    // takes no control (the manager builds the use case all the same).
+    virtual bool Apply3AControl(StreamRequest *)
     {
+        return false;
     }
     // A device setting of the transform, or its default.
     virtual UINT32 GetDeviceSetting(UINT32, UINT32 defaultValue)

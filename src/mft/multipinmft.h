@@ -717,6 +717,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     bool Is3AReady() override;
     // The effects object's working pin for a use case, with the preview and record pins' types (null: the last).
     void SetEffectsWorkingPin(UINT32 useCase, IMFMediaType *pPreviewType, IMFMediaType *pRecordType);
+    // The transform's three suspend bits of the effects object: bit 0 the driver restricts the stream, bit 1 the
+    // current device fails the GPU qualification, bit 2 an application's frame callback is registered.
+    void SetEffectsControlBits(UINT32 restricted);
     void SetEffectsOrientation(const UINT32 orientation[2]);
     void SetDriverStreamValue(UINT32 value);
     void ReleaseDeviceObjects();
@@ -730,6 +733,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     // restriction runs on a qualified device (a new one of the transform's own, origin 2, when the current one is
     // missing or fails the qualification).
     void PrepareStreamDevice(UINT32 state, UINT32 restricted);
+    // Whether the current Direct3D device passes the GPU qualification (no device does not).
+    bool IsCurrentDeviceQualified();
     HRESULT CreateGfxPelox();
     void DestroyGfxPelox();
     // The engine part of SetupGpuEnhancer: a configured engine on the current device, or nothing left behind.
@@ -771,7 +776,7 @@ class CMultipinMft : public IMFDeviceTransform2,
                              IMFMediaType *pType, UINT32 state, UINT32 reconfigure) override;
     UINT32 GetOutputStreamState(UINT32 streamId) override;
     bool SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 height, UINT32 *pStride) override;
-    void Apply3AControl(StreamRequest *pRequest) override;
+    bool Apply3AControl(StreamRequest *pRequest) override;
     // The GPU TNR7 still session of the still TNR7 path, opened once and given to the output pins; closed with the
     // device objects and at shutdown.
     void OpenStillTnrSession(const StreamRequest *pRequest);
@@ -1032,7 +1037,6 @@ class CMultipinMft : public IMFDeviceTransform2,
     ComPtr<IMFAttributes> m_spAttributes;
     std::multimap<int, int> m_inputToOutputStreams;
     std::multimap<int, int> m_outputToInputStreams;
-    UINT32 m_useCaseConfigWord = 0;
     UINT32 m_useCaseStreamKind = 0;
     INT32 m_rotation = 0;
     ComPtr<IMFAsyncCallback> m_spPhotoConfirmationCallback;

@@ -83,18 +83,21 @@ ID3D11Device *CMultipinMft::CreateD3D11Device()
     return nullptr;
 }
 
+bool CMultipinMft::IsCurrentDeviceQualified()
+{
+    ComPtr<ID3D11Device> current;
+    if (m_pD3D11Device == nullptr || FAILED(m_pD3D11Device->QueryInterface(IID_PPV_ARGS(current.GetAddressOf()))))
+        return false;
+    return CGfxDevice::IsDeviceSupported(current.Get());
+}
+
 void CMultipinMft::PrepareStreamDevice(UINT32 state, UINT32 restricted)
 {
     EnsureDxgiAdapter();
     if (state != 2 || restricted != 0)
         return;
-    if (m_pD3D11Device != nullptr)
-    {
-        ComPtr<ID3D11Device> current;
-        if (SUCCEEDED(m_pD3D11Device->QueryInterface(IID_PPV_ARGS(current.GetAddressOf()))) &&
-            CGfxDevice::IsDeviceSupported(current.Get()))
-            return;
-    }
+    if (IsCurrentDeviceQualified())
+        return;
     // The engine's own device stays the engine's; any other unqualified device is let go.
     if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
         m_pD3D11Device->Release();

@@ -112,10 +112,13 @@ bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const
     return true;
 }
 
-void CMultipinMft::Apply3AControl(StreamRequest *pRequest)
+bool CMultipinMft::Apply3AControl(StreamRequest *pRequest)
 {
     if (m_pCi3AObj == nullptr)
-        return;
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::Apply3AControl no 3A controller");
+        return false;
+    }
     // The pipeline's set-up requests wait for the 3A results: the ones the controller holds are published now, so
     // a pipeline built before the stream's first 3A run is answered at once.
     m_pCi3AObj->SeedShadingResult();
@@ -123,7 +126,17 @@ void CMultipinMft::Apply3AControl(StreamRequest *pRequest)
     m_pCi3AObj->GetPublishedIspInput(nullptr, &valid);
     m_pCi3AObj->ResetResultsReadyEvent();
     m_pCi3AObj->ApplyISPResult(valid);
+    // The record stream alone (configuration word 2) and a driver that restricts the 3A control take no control.
+    const UINT32 configurationWord = m_pendingUseCaseKind[0];
+    if (pRequest == nullptr || configurationWord == 2 || SyncDriverRestrictionFlag() != 0)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::Apply3AControl refused: configuration %p word %u",
+                  static_cast<void *>(pRequest), configurationWord);
+        return false;
+    }
+    m_pCi3AObj->SetStillDenoiseMode(pRequest->stillTnr7Path);
     OpenStillTnrSession(pRequest);
+    return true;
 }
 
 void CMultipinMft::OpenStillTnrSession(const StreamRequest *pRequest)

@@ -119,8 +119,24 @@ void CMultipinMft::SetEffectsWorkingPin(UINT32 useCase, IMFMediaType *pPreviewTy
     m_effectsWorkingPin = useCase;
     CAdvCIExtControl *extension = GetExtControl();
     CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
-    if (effects != nullptr && m_pCi3AObj != nullptr)
+    if (effects == nullptr)
+        return;
+    if (m_pCi3AObj != nullptr)
         (void)effects->SetYOQAWorkingPin(useCase, pPreviewType, pRecordType);
+    SetEffectsControlBits(SyncDriverRestrictionFlag());
+}
+
+void CMultipinMft::SetEffectsControlBits(UINT32 restricted)
+{
+    CAdvCIExtControl *extension = GetExtControl();
+    CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
+    if (effects == nullptr)
+        return;
+    const UINT32 registered = m_externalFrameCallbackRegistered != 0 ? 1 : 0;
+    const UINT32 unqualified = IsCurrentDeviceQualified() ? 0 : 1;
+    const UINT32 value = (registered * 2 + unqualified) * 2 + (restricted != 0 ? 1 : 0);
+    effects->SetControlBits(value, kYoqaControlTransformMask);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: effects suspend bits %u", value);
 }
 
 void CMultipinMft::SetEffectsOrientation(const UINT32 orientation[2])
@@ -607,9 +623,10 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     HRESULT hr = pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
     if (FAILED(hr))
         return hr;
+    // The stream's frame-source type goes to the extension object with the stream's type.
+    UINT32 sourceTypes = 1;
     if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind())
     {
-        UINT32 sourceTypes = 0;
         hr = pin->GetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, &sourceTypes);
         if (FAILED(hr))
             return hr;
@@ -663,6 +680,19 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
             m_pCi3AObj->SetStreamSize(requested.width, requested.height);
     }
 
+    // The effects object stops while the driver restricts the stream, the device fails the qualification or an
+    // application takes the frames through its callback.
+    SetEffectsControlBits(state == 2 ? restricted : SyncDriverRestrictionFlag());
+    // Every state change hands the stream's type and state to the extension object: its feature objects, the still
+    // captures and the driver (a stop ends the object tracking; only a running stream reaches the effects).
+    if (CAdvCIExtControl *extension = GetExtControl())
+    {
+        const HRESULT typeHr = extension->UpdateMediaType(category, internal.Get(), pMediaType, sourceTypes, state);
+        if (FAILED(typeHr))
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::SetOutputStreamState stream %u media type 0x%08x", internalId,
+                      static_cast<unsigned>(typeHr));
+    }
+
     const UINT32 savedFrameRate = m_streamFrameRate;
     ComPtr<IMFMediaType> savedType;
     pin->getMediaType(savedType.GetAddressOf());
@@ -670,14 +700,6 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     {
         m_streamFrameRate = requested.frameRate;
         pin->SetFrameFormat(&requested);
-        // The extension object hands the stream's type to the still captures and the driver.
-        if (CAdvCIExtControl *extension = GetExtControl())
-        {
-            const HRESULT typeHr = extension->UpdateMediaType(category, internal.Get(), pMediaType, 0, 0);
-            if (FAILED(typeHr))
-                DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::SetOutputStreamState stream %u media type 0x%08x",
-                          internalId, static_cast<unsigned>(typeHr));
-        }
     }
     else if (state == 0)
     {

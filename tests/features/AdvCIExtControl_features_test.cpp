@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/display.h>
 #include <platform/memstatus.h>
 #include <platform/mf_async.h>
 #include <platform/module.h>
@@ -104,6 +105,48 @@ TEST_F(ExtensionFaces, GateBKindsBuildTheFaceDetectorWithTheLibrary)
         control = nullptr;
         ext = nullptr;
     }
+}
+
+// The face control takes the sensor's mount from the controller's camera information; the display's rotation adds
+// it to the display's quarter class, which the flag turns counterclockwise. Without display settings it is 0.
+TEST_F(ExtensionFaces, TheDisplayRotationAddsTheControllersSensorMount)
+{
+    RvkRecorderState *state = CreateOnRecorder(0);
+    ASSERT_NE(nullptr, state);
+    CAdvCIFace *face = ext->GetFaceControl();
+    ASSERT_NE(nullptr, face);
+    CAdvCI3A *controller = ext->Get3AControl();
+    ASSERT_NE(nullptr, controller);
+    const struct
+    {
+        bool display;
+        DWORD orientation, width, height;
+        UINT8 mount;
+        UINT32 flag, degrees;
+    } rows[] = {
+        {true, 0, 1080, 1920, 0, 0, 270}, {true, 0, 1080, 1920, 0, 1, 90},  {true, 0, 1080, 1080, 0, 0, 270},
+        {true, 0, 1081, 1080, 0, 0, 0},   {true, 1, 1920, 1080, 2, 0, 270}, {true, 2, 1080, 1920, 6, 1, 180},
+        {true, 7, 1920, 1080, 4, 0, 180}, {true, 0, 1920, 1080, 3, 0, 0},   {false, 0, 1080, 1920, 4, 0, 0},
+    };
+    for (const auto &r : rows)
+    {
+        const_cast<CAdvCISensorInfo &>(controller->GetSensorInfo()).orientationVariant = r.mount;
+        const FaceDetectionControl on = {10, 0, kFaceFlag3A};
+        BYTE block[sizeof(on)];
+        std::memcpy(block, &on, sizeof(block));
+        ASSERT_EQ(S_OK, ext->UpdateFaceControl(block, 1));
+        EXPECT_EQ(static_cast<INT32>(r.mount), face->GetSensorMount());
+        DEVMODEW mode = {};
+        mode.dmSize = sizeof(mode);
+        mode.dmDisplayOrientation = r.orientation;
+        mode.dmPelsWidth = r.width;
+        mode.dmPelsHeight = r.height;
+        OrvexSetDisplayMode(r.display ? &mode : nullptr);
+        EXPECT_EQ(r.degrees, face->GetDisplayRotation(r.flag))
+            << r.orientation << " " << r.width << "x" << r.height << " mount " << int(r.mount) << " flag " << r.flag;
+    }
+    OrvexSetDisplayMode(nullptr);
+    const_cast<CAdvCISensorInfo &>(controller->GetSensorInfo()).orientationVariant = 0;
 }
 
 TEST_F(ExtensionFaces, TeardownDestroysTheDetectorsAndFreesTheLibrary)

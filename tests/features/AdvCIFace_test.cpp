@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -791,5 +792,128 @@ TEST_F(FaceStep, TheExternalDetectorReplacesTheLibrary)
     Run(3);
     Run(4);
     EXPECT_GT(module.State().faceRuns, 0);
+}
+} // namespace
+
+namespace
+{
+// Faces of another source come in the pin's frame: on a vision frame half the pin's size the smile detector is given
+// their eyes at half the coordinates, and the results go back to the pin's frame after. The vision library's own
+// faces are found on the vision frame and only scaled up.
+TEST_F(FaceStep, AnotherSourcesFacesMeetTheVisionFrameInItsCoordinates)
+{
+    static INT32 answer = 0;
+    const auto callback = [](RvkFaceEntry *faces, RvkEyeEntry *eyes, UINT8 *fresh) -> INT32 {
+        faces[0] = Box(20, 10, 40, 30);
+        eyes[0].left = {24, 16};
+        eyes[0].right = {36, 16};
+        *fresh = 1;
+        return answer;
+    };
+    const FaceDetectionControl smiles = {10, 0, 1 | 16};
+    ASSERT_EQ(face.ChangeFaceControl(&smiles, 0), S_OK);
+    face.SetVisionFrameSize(32, 24);
+    ASSERT_EQ(face.SetVisionStreamState(0), S_OK);
+    std::vector<BYTE> vision(32 * 24 * 3 / 2, 100);
+    const auto point = [](INT32 x, INT32 y) {
+        return static_cast<int64_t>(static_cast<uint64_t>(static_cast<UINT32>(y)) << 32 | static_cast<UINT32>(x));
+    };
+    const struct
+    {
+        bool external;
+        int64_t smileEye;
+        INT32 left, right;
+    } rows[] = {{true, point(12, 8), 20, 40}, {false, point(0, 0), 20, 40}};
+    for (const auto &r : rows)
+    {
+        answer = 1;
+        face.SetExternalFaceDetector(r.external ? 1 : 0, callback);
+        // The library finds its face on the vision frame: (10, 5, 20, 15) there.
+        module.State().faceCount = 1;
+        const int box[4] = {10, 5, 20, 15};
+        std::memcpy(module.State().faceBoxes[0], box, sizeof(box));
+        module.State().smileRuns = 0;
+        for (LONGLONG time : {1, 2})
+        {
+            auto sample = features_test::Frame(64, 48, 100);
+            sample->SetSampleTime(time);
+            EXPECT_EQ(face.RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}, vision.data()), S_OK);
+        }
+        EXPECT_EQ(module.State().smileRuns, 1) << r.external;
+        if (r.external)
+        {
+            EXPECT_EQ(module.State().lastSmileLeftEye, r.smileEye);
+            EXPECT_EQ(face.Results().eyes[0].left.x, 24);
+            EXPECT_EQ(face.Results().eyes[0].left.y, 16);
+        }
+        ASSERT_EQ(face.Results().count, 1) << r.external;
+        EXPECT_EQ(face.Results().faces[0].left, r.left) << r.external;
+        EXPECT_EQ(face.Results().faces[0].right, r.right) << r.external;
+        EXPECT_EQ(face.Results().faces[0].top, 10) << r.external;
+        EXPECT_EQ(face.Results().faces[0].bottom, 30) << r.external;
+    }
+    face.SetExternalFaceDetector(0, nullptr);
+}
+} // namespace
+
+namespace
+{
+// A second-preview frame takes the direct path's cadence (only eligible frames, every one of them) only with a
+// controller; without one the usual cadence examines every second frame, eligible or not.
+TEST_F(FaceStep, WithoutAControllerTheSecondPreviewKeepsTheUsualCadence)
+{
+    auto type = features_test::VideoType(MFVideoFormat_NV12, 64, 48);
+    ASSERT_EQ(face.UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), 1), S_OK);
+    const FaceDetectionControl on = {10, 0, 1};
+    Faces(1);
+    for (UINT32 eligible : {0u, 1u})
+    {
+        ASSERT_EQ(face.ChangeFaceControl(&on, 1), S_OK);
+        module.State().faceRuns = 0;
+        for (LONGLONG time : {1, 2, 3, 4})
+        {
+            auto sample = features_test::Frame(64, 48, 100);
+            sample->SetSampleTime(time);
+            EXPECT_EQ(face.RunFaceDetection(sample.Get(), FaceFrameInfo{1, eligible, 1}, nullptr), S_OK);
+        }
+        EXPECT_EQ(module.State().faceRuns, 2) << eligible;
+    }
+}
+} // namespace
+
+namespace
+{
+// The driver's platform word (offset 8 of the platform record) at 1 starts the cadence at every frame and brings it
+// back to every frame when faces return after no-face mode; any other value keeps the default interval (2).
+TEST_F(FaceStep, ThePlatformWordOneExaminesEveryFrameWhileFacesArePresent)
+{
+    alignas(4) BYTE record[92] = {};
+    const struct
+    {
+        UINT32 word;
+        UINT32 interval;
+    } rows[] = {{0, 2}, {1, 1}, {2, 2}};
+    for (const auto &r : rows)
+    {
+        std::memcpy(record + 8, &r.word, sizeof(r.word));
+        CAdvCIFace::BindPlatformRecord(record);
+        HRESULT made = E_FAIL;
+        CAdvCIFace fresh(&made, nullptr, nullptr, nullptr);
+        ASSERT_EQ(made, S_OK);
+        EXPECT_EQ(fresh.GetCurrentInterval(), r.interval) << r.word;
+
+        const FaceDetectionControl on = {10, 0, 1};
+        ASSERT_EQ(face.ChangeFaceControl(&on, 1), S_OK);
+        Faces(0);
+        int frame = 0;
+        while (face.GetNoFaceMode() == 0 && frame < 100)
+            Run(++frame);
+        ASSERT_EQ(face.GetNoFaceMode(), 1u) << r.word;
+        Faces(1);
+        while (face.GetNoFaceMode() != 0 && frame < 200)
+            Run(++frame);
+        EXPECT_EQ(face.GetCurrentInterval(), r.interval) << r.word;
+    }
+    CAdvCIFace::BindPlatformRecord(nullptr);
 }
 } // namespace

@@ -94,9 +94,10 @@ class Host final : public IUCManagerHost
     {
         return fd != 0 ? ka_cipr_ioctl(fd, code, argument) : -1;
     }
-    void Apply3AControl(StreamRequest *) override
+    bool Apply3AControl(StreamRequest *) override
     {
         ++controlsApplied;
+        return true;
     }
     UINT32 GetDeviceSetting(UINT32 id, UINT32 defaultValue) override
     {

@@ -15,6 +15,7 @@
 #include "pins/capturemetadata.h"
 #include "pins/captureoutpin.h"
 #include "sim/camera/sim_camera_3a.h"
+#include "sim/camera/sim_camera_ext.h"
 
 #include <platform/fault_injection.h>
 
@@ -738,15 +739,19 @@ TEST_F(SimInitTest, DriverControlsReachTheController)
 }
 
 // A stream set running makes the transform a device of its own unless the driver restricts it; a device that passes
-// the qualification is kept over the next start, and the extension object works on it.
+// the qualification is kept over the next start, and the extension object works on it. The effects object is
+// suspended on a restricted stream without a qualified device (bits 0 and 1) and runs on the unrestricted one.
 TEST_F(StreamingTest, RunningStreamGetsAQualifiedDeviceUnlessTheDriverRestrictsIt)
 {
     struct
     {
         ULONG restricted;
         bool device;
-    } cases[] = {{1, false}, {0, true}};
+        UINT32 suspend;
+    } cases[] = {{1, false, 3}, {0, true, 0}};
     ComPtr<IMFMediaType> type = PreviewType();
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
     for (const auto &c : cases)
     {
         SetKnob(ORVEX_SIMCAMERA_RESTRICTED, c.restricted);
@@ -754,6 +759,7 @@ TEST_F(StreamingTest, RunningStreamGetsAQualifiedDeviceUnlessTheDriverRestrictsI
         IUnknown *made = m_mft->GetCurrentD3D11Device();
         EXPECT_EQ(c.device, made != nullptr) << c.restricted;
         EXPECT_EQ(c.device ? 2u : 0u, m_mft->GetDeviceOrigin()) << c.restricted;
+        EXPECT_EQ(c.suspend, effects->GetControlBits()) << c.restricted;
         if (made != nullptr)
         {
             ComPtr<ID3D11Device> device;
@@ -769,6 +775,58 @@ TEST_F(StreamingTest, RunningStreamGetsAQualifiedDeviceUnlessTheDriverRestrictsI
         ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
         EXPECT_EQ(made, m_mft->GetCurrentD3D11Device()) << "a qualified device is kept";
         EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    }
+}
+
+// A running stream's type reaches the effects object (its processing width on a 64-pixel multiple) only while the
+// effects are not suspended: a restricted stream without a device leaves it without one.
+TEST_F(StreamingTest, TheEffectsObjectTakesARunningStreamsTypeUnlessSuspended)
+{
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    ComPtr<IMFMediaType> type = PreviewType();
+    UINT64 size = 0;
+    ASSERT_EQ(S_OK, type->GetUINT64(MF_MT_FRAME_SIZE, &size));
+    const UINT32 width = static_cast<UINT32>(size >> 32);
+    struct
+    {
+        ULONG restricted;
+        UINT32 processingWidth;
+    } cases[] = {{1, 0}, {0, (width + 63) & ~63u}};
+    for (const auto &c : cases)
+    {
+        SetKnob(ORVEX_SIMCAMERA_RESTRICTED, c.restricted);
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+        EXPECT_EQ(c.processingWidth, effects->GetProcessingWidth()) << c.restricted;
+        EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    }
+}
+
+// Every state change of a stream, not only a start, hands its type to the extension object, which sends the
+// media-type payload to the driver each time.
+TEST_F(StreamingTest, EveryStateChangeSendsTheMediaTypePayload)
+{
+    auto sends = [&]() {
+        ComPtr<IKsControl> control;
+        EXPECT_EQ(S_OK, m_filter.As(&control));
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_EXT_PROPSET;
+        property.Id = ORVEX_SIMEXT_MEDIA_PAYLOAD;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        BYTE answer[4 + kSimExtMediaPayloadSize] = {};
+        ULONG returned = 0;
+        EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned));
+        UINT32 count = 0;
+        std::memcpy(&count, answer, sizeof(count));
+        return count;
+    };
+    ComPtr<IMFMediaType> type = PreviewType();
+    for (DeviceStreamState state : {DeviceStreamState_Run, DeviceStreamState_Pause, DeviceStreamState_Run,
+                                    DeviceStreamState_Stop})
+    {
+        const UINT32 before = sends();
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), state, 0));
+        EXPECT_EQ(before + 1, sends()) << static_cast<int>(state);
     }
 }
 
