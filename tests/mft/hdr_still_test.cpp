@@ -91,4 +91,23 @@ TEST_F(HdrStillPresent, ARunningCaptureTakesEveryFourthFrameThreeTimes)
     EXPECT_EQ(Decide(16), (std::vector<UINT32>{4, 8, 12}));
     EXPECT_EQ(m_mft->GetStillFramesRequested(), 0u);
 }
+
+// The first multi-frame capture that applies decides a still request's frames: a running HDR capture keeps its
+// three whatever the still denoise asks.
+TEST_F(HdrStillPresent, ARunningCaptureDecidesBeforeTheStillDenoise)
+{
+    if (!features_test::BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in library";
+    StartHdr();
+    ASSERT_TRUE(m_controller->GetHdrCapture()->IsRunning());
+    for (UINT8 mode : {1, 2, 3})
+    {
+        m_controller->SetStillDenoiseMode(mode);
+        m_mft->m_stillFramesRequested = 0;
+        ASSERT_EQ(m_mft->OnStillCaptureRequest(nullptr), S_OK);
+        EXPECT_EQ(m_mft->GetStillFramesRequested(), 3u) << int(mode);
+    }
+    m_controller->SetStillDenoiseMode(0);
+    m_mft->m_stillFramesRequested = 0;
+}
 } // namespace
