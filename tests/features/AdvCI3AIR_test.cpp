@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -519,5 +521,47 @@ TEST_F(IrStabilisation, ThePostGdcUpdateConfiguresThePresetPin)
     EXPECT_EQ(dvs.GetPinConfiguration().marginSumX, 21u) << "the configuration's margin block";
     EXPECT_EQ(dvs.GetPinConfiguration().apply, 0u) << "mode 0 is not stabilised";
     EXPECT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 0u);
+}
+
+// The transform's IR presets (which copy the configuration and ask for the pin's reconfiguration under the 3A lock)
+// race the post-GDC steps of the IR pipe's requests (which read the configuration's crop and margins and take the
+// request under the pipeline lock): the request is never lost and each step sees a whole configuration. The
+// sanitizer build of threads sees both sides under one lock. A step that never finishes is a failure.
+TEST_F(IrStabilisation, PresetsAndPostGdcStepsOnThreadsAgree)
+{
+    constexpr UINT32 kPresets = 2000;
+    std::atomic<bool> presetsDone{false};
+    auto presets = std::async(std::launch::async, [&] {
+        for (UINT32 k = 0; k < kPresets; ++k)
+            companion.UpdateISP(4, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+        presetsDone = true;
+    });
+    auto steps = std::async(std::launch::async, [&] {
+        std::vector<BYTE> output(0x100000);
+        UINT32 taken = 0;
+        while (!presetsDone.load() || taken == 0)
+        {
+            UINT32 size = static_cast<UINT32>(output.size());
+            companion.UpdateISPConfigPostgdc(output.data(), &size, 0, 1, 0, &list, nullptr);
+            ++taken;
+        }
+        // The last preset's request is taken by one more step.
+        UINT32 size = static_cast<UINT32>(output.size());
+        companion.UpdateISPConfigPostgdc(output.data(), &size, 0, 1, 0, &list, nullptr);
+        return taken + 1;
+    });
+    ASSERT_EQ(presets.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the presets hang";
+    ASSERT_EQ(steps.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the post-GDC steps hang";
+    const UINT32 taken = steps.get();
+    const CAdvCI3AIR::IrLoopCounters c = companion.GetLoopCounters();
+    EXPECT_EQ(c.postGdcSteps, taken);
+    EXPECT_GE(c.dvsConfigurations, 1u);
+    EXPECT_LE(c.dvsConfigurations, kPresets) << "one configuration at most per preset";
+    EXPECT_EQ(c.dvsRuns, c.dvsConfigurations);
+    EXPECT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 0u) << "the last request was taken";
+    const DvsPinConfiguration &pin = dvs.GetPinConfiguration();
+    EXPECT_EQ(std::vector<UINT32>(pin.crop, pin.crop + 4), std::vector<UINT32>({33, 19, 33 + 1920, 19 + 1080}));
+    EXPECT_EQ(pin.marginSumX, 21u);
+    EXPECT_EQ(pin.frameRate, 30u);
 }
 } // namespace
