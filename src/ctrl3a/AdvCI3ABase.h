@@ -272,10 +272,8 @@ class CAdvCI3ABase
     virtual void ApplyISPResult(UINT32 valid);
     // The published snapshot and its validity word.
     void GetPublishedIspInput(ka_isp_vyr_input_params *input, UINT32 *valid) const;
-    UINT32 GetIspInputPublished(UINT32 valid) const
-    {
-        return m_ispInputPublished[valid != 0 ? 1 : 0];
-    }
+    // Publications so far of either validity (read under the snapshot lock its publication takes).
+    UINT32 GetIspInputPublished(UINT32 valid) const;
     // Waits at most 100 ms for the frame's 3A results; false when they did not come.
     bool WaitForResultsReady();
     // Frames the frame event has to run: 1 on an externally supplied statistics descriptor, else the statistics

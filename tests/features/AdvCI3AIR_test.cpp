@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -554,7 +554,9 @@ TEST_F(IrStabilisation, PresetsAndPostGdcStepsOnThreadsAgree)
     ASSERT_EQ(steps.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the post-GDC steps hang";
     const UINT32 taken = steps.get();
     const CAdvCI3AIR::IrLoopCounters c = companion.GetLoopCounters();
-    EXPECT_EQ(c.postGdcSteps, taken);
+    // A step that comes before the first preset published its results stops short of the stabilisation.
+    EXPECT_LE(c.postGdcSteps, taken);
+    EXPECT_GE(c.postGdcSteps, 1u);
     EXPECT_GE(c.dvsConfigurations, 1u);
     EXPECT_LE(c.dvsConfigurations, kPresets) << "one configuration at most per preset";
     EXPECT_EQ(c.dvsRuns, c.dvsConfigurations);
