@@ -418,6 +418,11 @@ class CAdvCI3ABase
     // pipe asks the banked graph settings. Nothing without settings. Virtual so that the other controllers can
     // answer for their own graphs.
     virtual UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
+    // Whether a pipe type's queries take the banked (video) graph settings: the video pipe's alone here.
+    virtual bool UsesBankedGraph(UINT32 pipeType) const
+    {
+        return pipeType == 0;
+    }
     virtual std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     virtual ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.

@@ -310,6 +310,41 @@ TEST(CAdvCI3AIR, ProgramGroupQueriesAskForTheIrStream)
     EXPECT_EQ(companion.GetStreamIdByPipeType(nullptr, 0), 0u);
 }
 
+// The settings a query object comes from: the banked (video) ones or the still ones, as asked.
+class IrGraphSettings final : public GQMZ::IGcQueryProvider
+{
+  public:
+    GQMZ::IGcQueries *GetActiveQueriesLocked(bool banked) override
+    {
+        asked.push_back(banked);
+        return banked ? &video : nullptr;
+    }
+    IrGraph video;
+    std::vector<bool> asked;
+};
+
+// The "ir" stream lives in the banked settings: the companion asks them for every pipe type but the still's,
+// where the main controller's queries ask them for the video pipe alone.
+TEST(CAdvCI3AIR, ProgramGroupQueriesTakeTheBankedSettingsButForTheStillPipe)
+{
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    const struct
+    {
+        UINT32 pipeType;
+        bool banked;
+        UINT32 tuningMode; // the fake's tuning mode is the stream id: the ir stream's 7, 0 without settings
+    } rows[] = {{0, true, 7}, {1, false, 0}, {2, true, 7}, {3, true, 7}, {4, true, 7}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.pipeType);
+        IrGraphSettings settings;
+        EXPECT_EQ(companion.UsesBankedGraph(row.pipeType), row.banked);
+        EXPECT_EQ(companion.GetTuningMode(&settings, row.pipeType), row.tuningMode);
+        ASSERT_EQ(settings.asked.size(), 1u);
+        EXPECT_EQ(settings.asked[0], row.banked);
+    }
+}
+
 TEST(CAdvCI3AIR, AReloadWithoutALiveTuningStoreKeepsTheRunningTuning)
 {
     CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);

@@ -2,6 +2,8 @@
 // video stream selects the entry with the infrared road and builds the RGB-IR use case's pipeline on the "ir" pipe.
 #include <gtest/gtest.h>
 
+#include "features/AdvCI3AIR.h"
+#include "hal/GcUtil.h"
 #include "hal/StillUseCases.h"
 #include "tests/hal/hal_usecase_road.h"
 
@@ -46,6 +48,23 @@ TEST_F(InfraredRoad, TheInfraredStreamStartsTheIrPipeBesideTheVideo)
     EXPECT_EQ(UCFLAG_RGBIR, infrared->GetFlags());
     EXPECT_NE(nullptr, infrared->Pipeline()) << "a pipeline on the ir pipe's program groups";
     EXPECT_EQ(1u, road.pins[3].ObserverCount()) << "the infrared use case takes its frames from the video's";
+
+    // The IR companion's program-group queries on the selected graph answer for the ir pipe's stream from the
+    // banked settings for every pipe type but the still's.
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    for (UINT32 pipeType : {0u, 4u, 2u})
+    {
+        SCOPED_TRACE(pipeType);
+        const ka_isp_vyr_run_kernel_list *kernels = companion.GetGraphKernelList(graph, pipeType);
+        ASSERT_NE(nullptr, kernels);
+        ASSERT_GT(kernels->count, 0u);
+        EXPECT_EQ(4, kernels->run_kernels[0].stream_id);
+        EXPECT_NE(nullptr, CAdvCI3AIR::FindGdcKernel(kernels)) << "the ir pipe's stabilisation kernel";
+        EXPECT_EQ(0u, companion.GetTuningMode(graph, pipeType));
+    }
+    // The still pipe's queries take the still settings, which hold no ir pipe here.
+    const ka_isp_vyr_run_kernel_list *still = companion.GetGraphKernelList(graph, 1);
+    EXPECT_TRUE(still == nullptr || still->count == 0);
 
     ASSERT_TRUE(road.SetState(4, 0, 0, 0));
     EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RGBIR));
