@@ -272,10 +272,8 @@ class CAdvCI3ABase
     virtual void ApplyISPResult(UINT32 valid);
     // The published snapshot and its validity word.
     void GetPublishedIspInput(ka_isp_vyr_input_params *input, UINT32 *valid) const;
-    UINT32 GetIspInputPublished(UINT32 valid) const
-    {
-        return m_ispInputPublished[valid != 0 ? 1 : 0];
-    }
+    // Publications so far of either validity (read under the snapshot lock its publication takes).
+    UINT32 GetIspInputPublished(UINT32 valid) const;
     // Waits at most 100 ms for the frame's 3A results; false when they did not come.
     bool WaitForResultsReady();
     // Frames the frame event has to run: 1 on an externally supplied statistics descriptor, else the statistics
@@ -420,6 +418,11 @@ class CAdvCI3ABase
     // pipe asks the banked graph settings. Nothing without settings. Virtual so that the other controllers can
     // answer for their own graphs.
     virtual UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
+    // Whether a pipe type's queries take the banked (video) graph settings: the video pipe's alone here.
+    virtual bool UsesBankedGraph(UINT32 pipeType) const
+    {
+        return pipeType == 0;
+    }
     virtual std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     virtual ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.

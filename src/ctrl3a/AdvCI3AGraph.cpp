@@ -47,9 +47,9 @@ bool BelongsToKind(UINT32 kind, UINT32 number)
     }
 }
 
-GQMZ::IGcQueries *StreamNode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
+GQMZ::IGcQueries *StreamNode(GQMZ::IGcQueryProvider *graph, bool banked)
 {
-    return graph != nullptr ? graph->GetActiveQueriesLocked(pipeType == 0) : nullptr;
+    return graph != nullptr ? graph->GetActiveQueriesLocked(banked) : nullptr;
 }
 } // namespace
 
@@ -91,14 +91,14 @@ UINT32 CAdvCI3ABase::GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeTy
 std::string CAdvCI3ABase::GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
     std::string name;
-    if (GQMZ::IGcQueries *node = StreamNode(graph, pipeType))
+    if (GQMZ::IGcQueries *node = StreamNode(graph, UsesBankedGraph(pipeType)))
         node->GetOutputFormat("still", name);
     return name;
 }
 
 ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
-    GQMZ::IGcQueries *node = StreamNode(graph, pipeType);
+    GQMZ::IGcQueries *node = StreamNode(graph, UsesBankedGraph(pipeType));
     if (node == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::GetGraphKernelList: no stream node (pipe type %u)", pipeType);
@@ -125,7 +125,7 @@ UINT32 CAdvCI3ABase::getPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId
 ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
                                                                          UINT32 kind, UINT32 id)
 {
-    GQMZ::IGcQueries *node = StreamNode(graph, pipeType);
+    GQMZ::IGcQueries *node = StreamNode(graph, UsesBankedGraph(pipeType));
     if (node == nullptr)
         return nullptr;
     const INT32 streamId = static_cast<INT32>(GetStreamIdByPipeType(node, pipeType));
@@ -149,7 +149,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetProgramGroupForSinglePGById(GQMZ::I
 
 UINT32 CAdvCI3ABase::GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
-    GQMZ::IGcQueries *node = StreamNode(graph, pipeType);
+    GQMZ::IGcQueries *node = StreamNode(graph, UsesBankedGraph(pipeType));
     if (node == nullptr)
         return 0;
     const INT32 streamId = static_cast<INT32>(GetStreamIdByPipeType(node, pipeType));

@@ -325,6 +325,14 @@ void CAdvCI3ABase::GetPublishedIspInput(ka_isp_vyr_input_params *input, UINT32 *
     LeaveCriticalSection(&m_snapshotLock);
 }
 
+UINT32 CAdvCI3ABase::GetIspInputPublished(UINT32 valid) const
+{
+    EnterCriticalSection(&m_snapshotLock);
+    const UINT32 count = m_ispInputPublished[valid != 0 ? 1 : 0];
+    LeaveCriticalSection(&m_snapshotLock);
+    return count;
+}
+
 bool CAdvCI3ABase::WaitForResultsReady()
 {
     return m_resultsReadyEvent != nullptr &&

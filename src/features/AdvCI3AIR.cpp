@@ -725,13 +725,17 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
     }
     SyncSensorParams();
     EnterCriticalSection(&m_mainLock);
-    memcpy(m_currentConfig, m_pendingConfig, sizeof(m_currentConfig));
+    {
+        // The post-GDC step reads the configuration and the frame rate under the pipeline lock.
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        memcpy(m_currentConfig, m_pendingConfig, sizeof(m_currentConfig));
+        memcpy(m_streamParams, params, sizeof(m_streamParams));
+    }
     for (CKernelSet *set : m_kernelSetTable)
         if (set != nullptr)
             set->SetMode(m_currentConfig[kConfigStatisticsSource] == 0 ? 1 : 0);
     m_irFrameIndex = 0xFFFFFFFF;
     m_ispSettingsQueue.Reset(0);
-    memcpy(m_streamParams, params, sizeof(m_streamParams));
     m_frameRate = m_streamParams[0];
     m_embeddedDataSwitch = m_streamParams[kParamsEmbeddedData];
     m_embeddedDataValid = 0;
@@ -841,11 +845,15 @@ void CAdvCI3AIR::UpdateISP(UINT32 pipeType, REFGUID pinCategory, IMFMediaType *m
                            BYTE second)
 {
     EnterCriticalSection(&m_mainLock);
-    memcpy(m_currentConfig, m_pendingConfig, sizeof(m_currentConfig));
-    PipeSlot &slot = m_pipeSlots[pipeType == 0 ? 1 : 0];
+    {
+        // The post-GDC step reads the configuration and takes the reconfiguration request under the pipeline
+        // lock, which is always taken inside the 3A lock.
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        memcpy(m_currentConfig, m_pendingConfig, sizeof(m_currentConfig));
+        m_pipeSlots[pipeType == 0 ? 1 : 0] = {{1, 1, 1}, 1};
+    }
     if (pipeType != 0)
         m_nonVideoUpdate = 1;
-    slot = {{1, 1, 1}, 1};
     const HRESULT hr = SetStreamFormat(pinCategory, mediaType, streamIndex, second);
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3AIR::UpdateISP: pipe %u format 0x%08x", pipeType,
@@ -1015,6 +1023,8 @@ void CAdvCI3AIR::ConfigureDvsKernel(const ka_isp_vyr_run_kernel_list *kernels, U
                                     const UINT32 margins[4])
 {
     ++m_postGdcSteps;
+    // The base's post-GDC step holds the pipeline lock already; a direct caller gets it here.
+    ScopedCriticalSection lock(&m_pipelineLock);
     const ka_isp_vyr_run_kernels *gdc = FindGdcKernel(kernels);
     if (gdc == nullptr || gdc->resolution_info == nullptr)
     {

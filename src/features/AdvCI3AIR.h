@@ -157,6 +157,11 @@ class CAdvCI3AIR : public CAdvCI3ABase
     }
     // The program-group queries of the base ask for the graph's "ir" stream, whatever the pipe type.
     UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType) override;
+    // The "ir" stream is in the banked graph settings: every pipe type but the still's (1) asks them.
+    bool UsesBankedGraph(UINT32 pipeType) const override
+    {
+        return pipeType != 1;
+    }
     // Reloads the tuning from the live-tuning store and rebuilds the library side on it; a failure keeps the
     // running tuning (E_FAIL). keepPersistent: the main controller's persistent data go with it even on the
     // substitute sensor (kind 10).

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -308,6 +310,41 @@ TEST(CAdvCI3AIR, ProgramGroupQueriesAskForTheIrStream)
     EXPECT_EQ(companion.GetStreamIdByPipeType(nullptr, 0), 0u);
 }
 
+// The settings a query object comes from: the banked (video) ones or the still ones, as asked.
+class IrGraphSettings final : public GQMZ::IGcQueryProvider
+{
+  public:
+    GQMZ::IGcQueries *GetActiveQueriesLocked(bool banked) override
+    {
+        asked.push_back(banked);
+        return banked ? &video : nullptr;
+    }
+    IrGraph video;
+    std::vector<bool> asked;
+};
+
+// The "ir" stream lives in the banked settings: the companion asks them for every pipe type but the still's,
+// where the main controller's queries ask them for the video pipe alone.
+TEST(CAdvCI3AIR, ProgramGroupQueriesTakeTheBankedSettingsButForTheStillPipe)
+{
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    const struct
+    {
+        UINT32 pipeType;
+        bool banked;
+        UINT32 tuningMode; // the fake's tuning mode is the stream id: the ir stream's 7, 0 without settings
+    } rows[] = {{0, true, 7}, {1, false, 0}, {2, true, 7}, {3, true, 7}, {4, true, 7}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.pipeType);
+        IrGraphSettings settings;
+        EXPECT_EQ(companion.UsesBankedGraph(row.pipeType), row.banked);
+        EXPECT_EQ(companion.GetTuningMode(&settings, row.pipeType), row.tuningMode);
+        ASSERT_EQ(settings.asked.size(), 1u);
+        EXPECT_EQ(settings.asked[0], row.banked);
+    }
+}
+
 TEST(CAdvCI3AIR, AReloadWithoutALiveTuningStoreKeepsTheRunningTuning)
 {
     CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
@@ -519,5 +556,49 @@ TEST_F(IrStabilisation, ThePostGdcUpdateConfiguresThePresetPin)
     EXPECT_EQ(dvs.GetPinConfiguration().marginSumX, 21u) << "the configuration's margin block";
     EXPECT_EQ(dvs.GetPinConfiguration().apply, 0u) << "mode 0 is not stabilised";
     EXPECT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 0u);
+}
+
+// The transform's IR presets (which copy the configuration and ask for the pin's reconfiguration under the 3A lock)
+// race the post-GDC steps of the IR pipe's requests (which read the configuration's crop and margins and take the
+// request under the pipeline lock): the request is never lost and each step sees a whole configuration. The
+// sanitizer build of threads sees both sides under one lock. A step that never finishes is a failure.
+TEST_F(IrStabilisation, PresetsAndPostGdcStepsOnThreadsAgree)
+{
+    constexpr UINT32 kPresets = 2000;
+    std::atomic<bool> presetsDone{false};
+    auto presets = std::async(std::launch::async, [&] {
+        for (UINT32 k = 0; k < kPresets; ++k)
+            companion.UpdateISP(4, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+        presetsDone = true;
+    });
+    auto steps = std::async(std::launch::async, [&] {
+        std::vector<BYTE> output(0x100000);
+        UINT32 taken = 0;
+        while (!presetsDone.load() || taken == 0)
+        {
+            UINT32 size = static_cast<UINT32>(output.size());
+            companion.UpdateISPConfigPostgdc(output.data(), &size, 0, 1, 0, &list, nullptr);
+            ++taken;
+        }
+        // The last preset's request is taken by one more step.
+        UINT32 size = static_cast<UINT32>(output.size());
+        companion.UpdateISPConfigPostgdc(output.data(), &size, 0, 1, 0, &list, nullptr);
+        return taken + 1;
+    });
+    ASSERT_EQ(presets.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the presets hang";
+    ASSERT_EQ(steps.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the post-GDC steps hang";
+    const UINT32 taken = steps.get();
+    const CAdvCI3AIR::IrLoopCounters c = companion.GetLoopCounters();
+    // A step that comes before the first preset published its results stops short of the stabilisation.
+    EXPECT_LE(c.postGdcSteps, taken);
+    EXPECT_GE(c.postGdcSteps, 1u);
+    EXPECT_GE(c.dvsConfigurations, 1u);
+    EXPECT_LE(c.dvsConfigurations, kPresets) << "one configuration at most per preset";
+    EXPECT_EQ(c.dvsRuns, c.dvsConfigurations);
+    EXPECT_EQ(companion.GetPipeSlot(0).dvsReconfigure, 0u) << "the last request was taken";
+    const DvsPinConfiguration &pin = dvs.GetPinConfiguration();
+    EXPECT_EQ(std::vector<UINT32>(pin.crop, pin.crop + 4), std::vector<UINT32>({33, 19, 33 + 1920, 19 + 1080}));
+    EXPECT_EQ(pin.marginSumX, 21u);
+    EXPECT_EQ(pin.frameRate, 30u);
 }
 } // namespace

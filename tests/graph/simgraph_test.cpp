@@ -363,7 +363,7 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
         // Only the stabilised preview entry turns DVS on.
         EXPECT_EQ(utils->isDvsEnabled(), key == 1011);
     }
-    EXPECT_EQ(16u, keys.size());
+    EXPECT_EQ(18u, keys.size());
 }
 
 // The files describe the simulated camera module as the driver and the sensor model present it.
@@ -411,6 +411,22 @@ TEST_F(SimGraph, SensorModesAndIdentityMatchTheSimulatedCamera)
             EXPECT_EQ(Int(entry, "video1", UID_WIDTH), Int(entry, "video_bayer_pg:display", UID_WIDTH)) << key;
             EXPECT_EQ(Int(entry, "video1", UID_HEIGHT), Int(entry, "video_bayer_pg:display", UID_HEIGHT)) << key;
         }
+        // The infrared road writes the infrared stream's size, on its own stream beside the video road's.
+        if (entry->getDescendantByString("ir0") != nullptr)
+        {
+            for (const char *port : {"ir_pg:ir_out", "ir_bayer_pg:input", "ir_bayer_pg:main"})
+            {
+                EXPECT_EQ(Int(entry, "ir0", UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
+                EXPECT_EQ(Int(entry, "ir0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
+            }
+            Tree graph = Build(key);
+            ASSERT_NE(nullptr, graph);
+            EXPECT_EQ(4, Int(graph.get(), "ir_pg", UID_STREAM_ID)) << key;
+            EXPECT_EQ(4, Int(graph.get(), "ir0", UID_STREAM_ID)) << key;
+            EXPECT_EQ(1, Int(graph.get(), "video0", UID_STREAM_ID)) << key;
+            EXPECT_EQ(187, Int(graph.get(), "ir_pg", UID_PG_ID)) << key;
+            EXPECT_EQ(189, Int(graph.get(), "ir_bayer_pg", UID_PG_ID)) << key;
+        }
         for (const char *still : {"still0", "burst0"})
         {
             if (entry->getDescendantByString(still) == nullptr)
@@ -433,6 +449,7 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
     ItemUID still0 = ItemUID::StringToKey("still0");
     ItemUID burst0 = ItemUID::StringToKey("burst0");
     ItemUID video1 = ItemUID::StringToKey("video1");
+    ItemUID ir0 = ItemUID::StringToKey("ir0");
     ItemUID svePipe = ItemUID::StringToKey("sve_pipe");
     struct
     {
@@ -467,6 +484,15 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
         // One step past the burst size: no entry.
         {{{{UID_ACTIVE_OUTPUTS}, "4"}, {{burst0, UID_WIDTH}, "4098"}, {{burst0, UID_HEIGHT}, "3072"}}, {}},
         {{{{UID_ACTIVE_OUTPUTS}, "1"}, {{UID_DVS}, "1"}, {{video0, UID_WIDTH}, "1280"}}, {}},
+        {{{{UID_ACTIVE_OUTPUTS}, "2"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"},
+          {{ir0, UID_WIDTH}, "1920"},
+          {{ir0, UID_HEIGHT}, "1080"}},
+         {"1300"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "2"}, {{ir0, UID_WIDTH}, "1280"}, {{ir0, UID_HEIGHT}, "720"}}, {"1301"}},
+        // One step past the infrared size: no entry.
+        {{{{UID_ACTIVE_OUTPUTS}, "2"}, {{ir0, UID_WIDTH}, "1282"}, {{ir0, UID_HEIGHT}, "720"}}, {}},
     };
     for (const auto &c : cases)
     {

@@ -1,5 +1,6 @@
 // Settings selection, banks and the sensor configuration of the graph-configuration manager over the simulated
 // camera's graph files.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 
 #include "../graph/rud_graph_fixture.h"
 #include "common/RegistrySettings.h"
+#include "graph/gqmz_rundesc.h"
+#include "hal/GcUtil.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/PlatformInfo.h"
 
@@ -207,6 +210,12 @@ TEST_F(SelectSettingsTest, TableOfStreamConfigurationsAndRevisions)
         // A still companion takes no port but counts.
         {"video=1280x720 companion", 30, false, false, false, false, 0, 0, 1102, "-", "video0 -", "2"},
         {"video=640x480", 30, false, false, false, false, 0, -2, 0, "-", "video0", "1"},
+        // An RGB-IR camera's video and infrared streams: the infrared road's entries hold both at one size.
+        {"video=1920x1080 ir=1920x1080", 30, false, false, false, false, 0, 0, 1300, "-", "video0 ir0", "2"},
+        {"video=1280x720 ir=1280x720", 30, false, false, false, false, 0, 0, 1301, "-", "video0 ir0", "2"},
+        {"video=1920x1080 ir=1280x720", 30, false, false, false, false, 0, -2, 0, "-", "video0 ir0", "2"},
+        // The infrared stream never goes alone (the manager adds the video stream's record).
+        {"ir=1920x1080", 30, false, false, false, false, 0, -2, 0, "-", "ir0", "1"},
     };
     for (const Case &c : cases)
     {
@@ -314,6 +323,42 @@ TEST_F(SelectSettingsTest, StillsOnlyUseTheEmbeddedObjectAndVideoTheBanks)
     EXPECT_EQ(m.GetActiveSettingsLocked(true), fresh);
     std::unique_ptr<IGraphConfig> graph(m.CreateSelectedGraph());
     EXPECT_NE(graph, nullptr);
+}
+
+// The infrared road of the selected graph: its sink is the "ir" pipe's, on stream 4 beside the video's 1, and its
+// run kernels are the video road's (the geometry kernels the hybrid manager and the IR companion look for among
+// them), sized for the infrared stream.
+TEST_F(SelectSettingsTest, TheInfraredEntryHasTheIrPipeOnItsOwnStream)
+{
+    Streams("video=1920x1080 ir=1280x720");
+    ASSERT_EQ(Select(30), -2);
+    Streams("video=1280x720 ir=1280x720");
+    ASSERT_EQ(Select(30), 0);
+    GcUtil *gc = Manager().GetActiveSettings(true);
+    ASSERT_NE(gc, nullptr);
+    int32_t ir = 0, video = 0;
+    EXPECT_EQ(gc->GetStreamIdByPipeType("ir", ir), 0);
+    EXPECT_EQ(gc->GetStreamIdByPipeType("video", video), 0);
+    EXPECT_EQ(ir, 4);
+    EXPECT_EQ(video, 1);
+    const ka_isp_vyr_kernel_list *irKernels = gc->GetPgKernels(ir);
+    const ka_isp_vyr_kernel_list *videoKernels = gc->GetPgKernels(video);
+    ASSERT_NE(irKernels, nullptr);
+    ASSERT_NE(videoKernels, nullptr);
+    ASSERT_EQ(irKernels->kernel_count, videoKernels->kernel_count);
+    std::vector<uint32_t> irUuids, videoUuids;
+    for (uint32_t k = 0; k < irKernels->kernel_count; ++k)
+    {
+        irUuids.push_back(irKernels->run_kernels[k].kernel_uuid);
+        videoUuids.push_back(videoKernels->run_kernels[k].kernel_uuid);
+        EXPECT_EQ(irKernels->run_kernels[k].stream_id, 4) << k;
+    }
+    EXPECT_EQ(irUuids, videoUuids);
+    for (uint32_t uuid : {10497u, 34076u, 9082u, 41023u, 41165u, 16233u, 18275u, 16427u})
+        EXPECT_NE(std::find(irUuids.begin(), irUuids.end(), uuid), irUuids.end()) << uuid;
+    for (uint32_t pg : {187u, 189u})
+        EXPECT_NE(gc->GetProgramGroupById(pg, ir), nullptr) << pg;
+    EXPECT_EQ(gc->GetTuningMode(ir), gc->GetTuningMode(video));
 }
 
 TEST_F(SelectSettingsTest, ASelectionNeverTouchesTheCommittedObjectAReaderHolds)

@@ -1,0 +1,84 @@
+// The hybrid RGB-IR manager on the simulated camera's graph and PSYS device: the infrared stream (4) beside the
+// video stream selects the entry with the infrared road and builds the RGB-IR use case's pipeline on the "ir" pipe.
+#include <gtest/gtest.h>
+
+#include "features/AdvCI3AIR.h"
+#include "hal/GcUtil.h"
+#include "hal/StillUseCases.h"
+#include "tests/hal/hal_usecase_road.h"
+
+namespace
+{
+class InfraredRoad : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(road.Open(std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph", [](IUCManagerHost *host) {
+            return std::make_unique<zeb6_HybridIRUCManager>(host);
+        })) << road.Error();
+        road.manager->RegisterOutputPin(4, reinterpret_cast<COutPin *>(&m_irPinToken));
+        road.TakeStreamingRequests();
+    }
+    hal_usecase::Road road;
+    int m_irPinToken = 0;
+};
+
+TEST_F(InfraredRoad, TheInfraredStreamStartsTheIrPipeBesideTheVideo)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1280, 720));
+    ASSERT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RGBIR)) << "no infrared use case for the video alone";
+    StreamRequest request = road.Request();
+    ASSERT_TRUE(road.SetState(4, 2, 1280, 720, 30, &request));
+    auto *graph = dynamic_cast<GraphConfigManager *>(road.Provider());
+    ASSERT_NE(nullptr, graph);
+    EXPECT_EQ(1301, graph->GetSettingsKey()) << "the video-with-infrared entry";
+    const DriverStreamSettings &block = road.manager->DriverSettingsCopy();
+    EXPECT_EQ(10u, block.useCaseId) << "video and infrared";
+    // The infrared input is sized from the ir pipe's pixel formatter: 16-bit rows of whole 32-pixel groups.
+    EXPECT_EQ(1280u, block.irIn41023.width);
+    EXPECT_EQ(720u, block.irIn41023.height);
+    EXPECT_EQ((1280u + 31) / 32 * 64, request.infraredStride);
+    EXPECT_EQ(30u, block.frameRate);
+    auto *video = dynamic_cast<zeb6_PSysUseCase *>(road.manager->GetUseCase(UC_TYPE_VIDEO));
+    auto *infrared = dynamic_cast<zeb6_PSysUseCase *>(road.manager->GetUseCase(UC_TYPE_RGBIR));
+    ASSERT_NE(nullptr, video);
+    ASSERT_NE(nullptr, infrared);
+    EXPECT_EQ("ir", infrared->PipeName());
+    EXPECT_EQ(UCFLAG_RGBIR, infrared->GetFlags());
+    EXPECT_NE(nullptr, infrared->Pipeline()) << "a pipeline on the ir pipe's program groups";
+    EXPECT_EQ(1u, road.pins[3].ObserverCount()) << "the infrared use case takes its frames from the video's";
+
+    // The IR companion's program-group queries on the selected graph answer for the ir pipe's stream from the
+    // banked settings for every pipe type but the still's.
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    for (UINT32 pipeType : {0u, 4u, 2u})
+    {
+        SCOPED_TRACE(pipeType);
+        const ka_isp_vyr_run_kernel_list *kernels = companion.GetGraphKernelList(graph, pipeType);
+        ASSERT_NE(nullptr, kernels);
+        ASSERT_GT(kernels->count, 0u);
+        EXPECT_EQ(4, kernels->run_kernels[0].stream_id);
+        EXPECT_NE(nullptr, CAdvCI3AIR::FindGdcKernel(kernels)) << "the ir pipe's stabilisation kernel";
+        EXPECT_EQ(0u, companion.GetTuningMode(graph, pipeType));
+    }
+    // The still pipe's queries take the still settings, which hold no ir pipe here.
+    const ka_isp_vyr_run_kernel_list *still = companion.GetGraphKernelList(graph, 1);
+    EXPECT_TRUE(still == nullptr || still->count == 0);
+
+    ASSERT_TRUE(road.SetState(4, 0, 0, 0));
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RGBIR));
+    EXPECT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO)) << "the video goes on";
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+}
+
+// An infrared size the graph has no entry for beside the video leaves the video as it was.
+TEST_F(InfraredRoad, AnInfraredSizeWithoutAnEntryStartsNothing)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1280, 720));
+    EXPECT_FALSE(road.SetState(4, 2, 1920, 1080));
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RGBIR));
+    EXPECT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+}
+} // namespace
