@@ -214,6 +214,20 @@ class CAdvCIFace
     {
         return m_fdDisabled;
     }
+    // Whether an application takes the frames through its own callback, and the value it registered with it.
+    void SetForcedDisable(UINT32 flag, UINT64 value)
+    {
+        m_forcedDisable = flag;
+        m_forcedDisableValue = value;
+    }
+    UINT32 GetForcedDisable() const
+    {
+        return m_forcedDisable;
+    }
+    UINT64 GetForcedDisableValue() const
+    {
+        return m_forcedDisableValue;
+    }
     UINT32 GetDisableStc() const
     {
         return m_disableStc;
@@ -348,6 +362,8 @@ class CAdvCIFace
     RvkHandle m_skin = nullptr;
     UINT32 m_enabled = 0;
     UINT32 m_fdDisabled = 0;
+    UINT32 m_forcedDisable = 0;
+    UINT64 m_forcedDisableValue = 0;
     UINT32 m_disableStc = 0;
     INT32 m_sensorMount = 0;
 };

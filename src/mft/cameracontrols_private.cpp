@@ -261,10 +261,12 @@ HRESULT CCameraControls::Private(PKSPROPERTY pProperty, ULONG ulPropertyLength, 
             return S_OK;
         if (U32(pData, 0) != 1 || id != 0 || U32(pData, 32) != 1)
             return E_INVALIDARG;
-        // Only the registration is taken: the addresses in the property data are the caller's and are never
-        // called or handed on; frame callbacks come through the in-process registration.
+        // The registration and the face object's value are taken; the callback address in the property data is the
+        // caller's and is never called: frame callbacks come through the in-process registration.
         m_frameCallbackRegistered = 1;
         owner->m_externalFrameCallbackRegistered = 1;
+        if (const UINT64 value = U64(pData, 40); value != 0)
+            owner->m_externalFrameCallback[0] = value;
         return S_OK;
     }
     if (set == kVideoHdrSet)

@@ -9,6 +9,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIFace.h"
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIULL.h"
 #include "features/AdvCIYoqa.h"
@@ -691,6 +692,8 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         if (FAILED(typeHr))
             DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::SetOutputStreamState stream %u media type 0x%08x", internalId,
                       static_cast<unsigned>(typeHr));
+        if (CAdvCIFace *face = extension->GetFaceControl())
+            face->SetForcedDisable(m_externalFrameCallbackRegistered != 0 ? 1 : 0, m_externalFrameCallback[0]);
     }
 
     const UINT32 savedFrameRate = m_streamFrameRate;

@@ -3,6 +3,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIFace.h"
 #include "features/AdvCIFeatures.h"
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIObject.h"
@@ -415,9 +416,9 @@ TEST_F(CameraControlsTest, PhotoModeAndStillControls)
     EXPECT_EQ(2u, log[2].id);
 }
 
-// HDR runs while the HDR object captures, which needs the computational-photography library: the table runs in
-// a copy of this program beside the stand-in library.
-class FeatureConflicts : public CameraControlsTest
+// HDR runs while the HDR object captures, which needs the computational-photography library, and the face object
+// exists only with the vision and effects libraries: these run in a copy of this program beside the stand-ins.
+class ControlsBesideLibraries : public CameraControlsTest
 {
   protected:
     void SetHdrCapture(bool on)
@@ -462,16 +463,40 @@ class FeatureConflicts : public CameraControlsTest
     }
 };
 
-TEST(FeatureConflictsBesideTheLibrary, RunsTheCopyBesideTheStandIn)
+// The frame-callback registration reaches the face object with the next output state change.
+TEST_F(ControlsBesideLibraries, TheFaceObjectHearsTheFrameCallbackRegistration)
+{
+    if (!features_test::BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in libraries";
+    CAdvCIFace *face = m_mft->GetExtControl()->GetFaceControl();
+    ASSERT_NE(nullptr, face);
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, m_mft->GetOutputAvailableType(0, 0, type.GetAddressOf()));
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    EXPECT_EQ(0u, face->GetForcedDisable());
+    BYTE callback[112] = {};
+    const UINT32 one = 1;
+    const UINT64 value = 0x1234;
+    std::memcpy(callback, &one, 4);
+    std::memcpy(callback + 32, &one, 4);
+    std::memcpy(callback + 40, &value, 8);
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, Property(kFrameCallbackSet, 0, SET, callback, 112, &returned));
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    EXPECT_EQ(1u, face->GetForcedDisable());
+    EXPECT_EQ(value, face->GetForcedDisableValue());
+}
+
+TEST(ControlsBesideTheLibraries, RunsTheCopyBesideTheStandIns)
 {
     if (features_test::BesideLibraries())
         GTEST_SKIP() << "runs the copy beside the libraries";
     features_test::RunBesideLibraries(
         {{ORVEX_CP_LIBRARY, "libka_cp64.so"}, {ORVEX_YOQA_TEST, "yoqa.so"}, {ORVEX_RVK_RECORDER, "rvk64.so"}},
-        "FeatureConflicts.*");
+        "ControlsBesideLibraries.*");
 }
 
-TEST_F(FeatureConflicts, Table)
+TEST_F(ControlsBesideLibraries, FeatureConflictTable)
 {
     if (!features_test::BesideLibraries())
         GTEST_SKIP() << "runs only beside the stand-in library";
@@ -703,7 +728,8 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
     EXPECT_EQ(1u, Ci3A()->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags) << "the saved auto mode is back";
     EXPECT_EQ(kMoreData, Property(kLockSet, 3, SET, &value, 2, &returned));
 
-    // The frame-callback registration takes the flag only; the addresses in the data are never kept.
+    // The frame-callback registration takes the flag and the face object's value (a number, handed on at the next
+    // output state change); the callback address at offset 48 is never kept.
     BYTE callback[112] = {};
     const UINT32 one = 1;
     const UINT64 address = 0x4141414141414141ull;
@@ -715,6 +741,8 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
     ASSERT_EQ(S_OK, Property(kFrameCallbackSet, 0, SET, callback, 112, &returned));
     EXPECT_TRUE(Controls()->IsFrameCallbackRegistered());
     EXPECT_EQ(1u, m_mft->m_externalFrameCallbackRegistered);
+    EXPECT_EQ(address, m_mft->m_externalFrameCallback[0]);
+    EXPECT_EQ(0u, m_mft->m_externalFrameCallback[1]);
     EXPECT_EQ(E_INVALIDARG, Property(kFrameCallbackSet, 1, SET, callback, 112, &returned));
 
     // Capture purpose: the 3A side first selects the module's ISP configuration table, and only then does the

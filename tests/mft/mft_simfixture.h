@@ -24,6 +24,7 @@ class TestMft : public CMultipinMft
 {
   public:
     using CMultipinMft::CreateUseCaseManager;
+    using CMultipinMft::m_externalFrameCallback;
     using CMultipinMft::m_externalFrameCallbackRegistered;
     using CMultipinMft::m_gpuPathFlag;
     using CMultipinMft::m_moduleInfo;
