@@ -10,6 +10,7 @@
 #include "mft/psyseventring.h"
 #include "pins/bufferlock.h"
 #include "pins/captureoutpin.h"
+#include "pins/dumps.h"
 
 #include "cipr/ka_cipr_device.h"
 #include "cipr/ka_tfw.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace
@@ -520,6 +522,13 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
     IClassCallback *const callbacks[8] = {&m_cbStillCaptureRequest, &m_cbPhotoTrigger,      &m_cbControlCompleted,
                                           &m_cbGpuOwnerQuery,       &m_cbZoomFactorChanged, &m_cbDigitalWindowValue,
                                           &m_cbDigitalWindowApply,  &m_cbFlipModeChanged};
+    // The camera libraries log into the transform's trace from their first call on, as the registry's mask says;
+    // once per process, since every transform shares the libraries.
+    static std::once_flag s_libraryLogging;
+    std::call_once(s_libraryLogging, [] {
+        if (FAILED(InitLibraryLogging()))
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::InitializeTransform: the libraries log to the console");
+    });
     do
     {
         if (pAttributes == nullptr)

@@ -1,6 +1,7 @@
 // InitializeTransform against the simulated camera: identity, pins, stream queries, the graph parse and the raw
 // road with its buffer accounting.
 #include "common/RegistrySettings.h"
+#include "cipr/ka_log.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
@@ -465,4 +466,20 @@ TEST_F(SimInitTest, APinItsWorkItemReleasesAfterTheTransformStillFindsItsOwner)
     mft->Shutdown();
     mft->Release();
     workItem.join();
+}
+
+// From the first transform on, the camera libraries' log lines go to the transform's trace by the registry's mask
+// (none set here), not to the console.
+TEST_F(SimInitTest, TheLibrariesLogIntoTheTraceOnceATransformIsInitialised)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ka_log_write(0, "library error line");
+    ka_log_write(1, "library debug line");
+    ka_log_write(2, "library information line");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, out.find("library")) << out;
+    EXPECT_EQ(std::string::npos, err.find("library error line")) << err;
 }
