@@ -14,18 +14,13 @@
 #include "sim/psys/sim_psys_faults.h"
 #include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
+#include "sim/sensormodel/sim_cpu.h"
 
 namespace orvex::sim
 {
 namespace
 {
-// CPU time of the calling thread.
-uint64_t ThreadCpuNanoseconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
+using ::sim::ThreadCpuNanoseconds;
 
 // Offsets of the buffer block (the argument of allocate, free, map and unmap).
 constexpr size_t kKernelAddress = 0;
@@ -658,7 +653,9 @@ void PsysDevice::Worker()
         m_failing = fault.never || fault.errorWord != 0;
         const uint64_t cpu_before = ThreadCpuNanoseconds();
         const uint32_t group = Run(next.command, next.number);
-        m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
+        const uint64_t run_cpu = ThreadCpuNanoseconds() - cpu_before;
+        m_run_cpu_ns += run_cpu;
+        ::sim::CameraCpuNanoseconds() += run_cpu;
         m_failing = false;
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
