@@ -90,7 +90,7 @@ enum : ULONG
     // CPU time the simulated camera spent on its own work, in microseconds (the low 32 bits; read only): its driver
     // calls (painting the frames and the driver's default pictures among them), its PSYS device's frame commands and
     // their row threads, so that a measurement of the transform's road can leave the camera out.
-    ORVEX_SIMCAMERA_CAMERA_CPU_US = 53,
+    ORVEX_SIMCAMERA_CAMERA_CPU_US = 90,
     // Of the delivered pictures, the still stream's: as the PSYS device made them of the raw frame shown (the still
     // road's output at the still size), and as the driver's default rendering (read only).
     ORVEX_SIMCAMERA_STILLS_PSYS = 60,
