@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -501,40 +502,61 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
     const BYTE *sBase = src.Data();
     BYTE *dBase = dst.Data();
     const size_t sPitch = src.Pitch(), dPitch = dst.Pitch();
+    // The source column of each output column (of each CbCr pair for the chroma), found once per blit; an output
+    // row whose source row is the one before's is a copy of that row.
     std::vector<UINT> columns(outW);
     for (UINT x = 0; x < outW; ++x)
     {
         const UINT ox = mirrorX ? outW - 1 - x : x;
         columns[x] = static_cast<UINT>(left) + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW);
     }
+    UINT lastRow = UINT_MAX;
     for (UINT y = 0; y < outH; ++y)
     {
         const UINT oy = mirrorY ? outH - 1 - y : y;
         const UINT sy = static_cast<UINT>(top) + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH);
-        const BYTE *sRow = sBase + sy * sPitch;
         BYTE *dRow = dBase + y * dPitch;
+        if (sy == lastRow)
+        {
+            std::memcpy(dRow, dRow - dPitch, outW);
+            continue;
+        }
+        lastRow = sy;
+        const BYTE *sRow = sBase + sy * sPitch;
+        const UINT *column = columns.data();
         for (UINT x = 0; x < outW; ++x)
-            dRow[x] = sRow[columns[x]];
+            dRow[x] = sRow[column[x]];
     }
     // Chroma: one CbCr pair per 2 x 2 block, taken at the block's even source column and row.
     const BYTE *sChroma = sBase + static_cast<size_t>(src.Desc().Height) * sPitch;
     BYTE *dChroma = dBase + static_cast<size_t>(outH) * dPitch;
     const UINT chromaW = outW / 2, chromaH = (outH + 1) / 2;
     const UINT srcChromaRows = (src.Desc().Height + 1) / 2;
+    std::vector<UINT> pairs(chromaW);
+    for (UINT cx = 0; cx < chromaW; ++cx)
+    {
+        const UINT ox = mirrorX ? chromaW - 1 - cx : cx;
+        pairs[cx] = (static_cast<UINT>(left) / 2 + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW)) * 2;
+    }
+    lastRow = UINT_MAX;
     for (UINT cy = 0; cy < chromaH; ++cy)
     {
         const UINT oy = mirrorY ? chromaH - 1 - cy : cy;
         const UINT sy = std::min(static_cast<UINT>(top) / 2 + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH),
                                  srcChromaRows - 1);
-        const BYTE *sRow = sChroma + sy * sPitch;
         BYTE *dRow = dChroma + cy * dPitch;
+        if (sy == lastRow)
+        {
+            std::memcpy(dRow, dRow - dPitch, 2 * static_cast<size_t>(chromaW));
+            continue;
+        }
+        lastRow = sy;
+        const BYTE *sRow = sChroma + sy * sPitch;
+        const UINT *pair = pairs.data();
         for (UINT cx = 0; cx < chromaW; ++cx)
         {
-            const UINT ox = mirrorX ? chromaW - 1 - cx : cx;
-            const UINT sx =
-                (static_cast<UINT>(left) / 2 + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW)) * 2;
-            dRow[2 * cx] = sRow[sx];
-            dRow[2 * cx + 1] = sRow[sx + 1];
+            dRow[2 * cx] = sRow[pair[cx]];
+            dRow[2 * cx + 1] = sRow[pair[cx] + 1];
         }
     }
     if (st.noiseReductionEnabled && st.noiseReductionLevel > 0)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,6 +81,63 @@ TEST_F(VideoProcessorTest, BlitCropsScalesAndMirrors)
     OrvexVideoStreamState state{};
     ASSERT_EQ(S_OK, OrvexD3D11GetVideoStreamState(m_processor.Get(), &state));
     EXPECT_EQ(1u, state.blits);
+}
+
+// Every output sample, luma and CbCr pair, is the nearest source sample of the source rectangle, for each mirror:
+// output rows that share a source row and those that do not, up and down.
+TEST_F(VideoProcessorTest, BlitTakesTheNearestSampleOfBothPlanesForEachMirror)
+{
+    ComPtr<ID3D11Texture2D> in = Texture(0), out = Texture(D3D11_BIND_RENDER_TARGET);
+    BYTE *src = nullptr, *dst = nullptr;
+    UINT srcPitch = 0, dstPitch = 0;
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(in.Get(), &src, &srcPitch, nullptr));
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(out.Get(), &dst, &dstPitch, nullptr));
+    // Four luma rows, then two chroma rows of four CbCr pairs.
+    for (UINT y = 0; y < 6; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            src[y * srcPitch + x] = static_cast<BYTE>(16 * y + x);
+    D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
+    D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
+    ComPtr<ID3D11VideoProcessorInputView> inView;
+    ComPtr<ID3D11VideoProcessorOutputView> outView;
+    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorInputView(in.Get(), m_enum.Get(), &inDesc, inView.GetAddressOf()));
+    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(out.Get(), m_enum.Get(), &outDesc, outView.GetAddressOf()));
+    struct Case
+    {
+        RECT rect;
+        BOOL horizontal, vertical;
+    };
+    const Case cases[] = {{{0, 0, 8, 4}, FALSE, FALSE}, {{0, 0, 8, 4}, TRUE, TRUE}, {{2, 1, 6, 3}, FALSE, FALSE},
+                          {{2, 1, 6, 3}, FALSE, TRUE},  {{2, 1, 6, 3}, TRUE, TRUE}, {{0, 0, 8, 2}, FALSE, TRUE},
+                          {{4, 0, 8, 4}, TRUE, FALSE}};
+    for (const Case &c : cases)
+    {
+        m_videoContext->VideoProcessorSetStreamSourceRect(m_processor.Get(), 0, TRUE, &c.rect);
+        m_videoContext->VideoProcessorSetStreamMirror(m_processor.Get(), 0, TRUE, c.horizontal, c.vertical);
+        D3D11_VIDEO_PROCESSOR_STREAM stream{};
+        stream.Enable = TRUE;
+        stream.pInputSurface = inView.Get();
+        std::memset(dst, 0xEE, static_cast<size_t>(dstPitch) * 6);
+        ASSERT_EQ(S_OK, m_videoContext->VideoProcessorBlt(m_processor.Get(), outView.Get(), 0, 1, &stream));
+        const UINT w = static_cast<UINT>(c.rect.right - c.rect.left), h = static_cast<UINT>(c.rect.bottom - c.rect.top);
+        for (UINT y = 0; y < 4; ++y)
+            for (UINT x = 0; x < 8; ++x)
+            {
+                const UINT ox = c.horizontal ? 7 - x : x, oy = c.vertical ? 3 - y : y;
+                const UINT sx = c.rect.left + ox * w / 8, sy = c.rect.top + oy * h / 4;
+                EXPECT_EQ(src[sy * srcPitch + sx], dst[y * dstPitch + x])
+                    << "luma " << x << "," << y << " of case " << (&c - cases);
+            }
+        for (UINT y = 0; y < 2; ++y)
+            for (UINT x = 0; x < 4; ++x)
+            {
+                const UINT ox = c.horizontal ? 3 - x : x, oy = c.vertical ? 1 - y : y;
+                const UINT sx = (c.rect.left / 2 + ox * w / 8) * 2, sy = std::min<UINT>(c.rect.top / 2 + oy * h / 4, 1);
+                for (UINT k = 0; k < 2; ++k)
+                    EXPECT_EQ(src[(4 + sy) * srcPitch + sx + k], dst[(4 + y) * dstPitch + 2 * x + k])
+                        << "chroma " << x << "," << y << "." << k << " of case " << (&c - cases);
+            }
+    }
 }
 
 TEST_F(VideoProcessorTest, ExtensionRecordsAreKeptAndCheckedAndFiltersAreIdentity)
