@@ -344,7 +344,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             *returned = sizeof(ULONG);
             return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
         }
-        const ULONG value = static_cast<ULONG>(sim::CameraCpuNanoseconds().load() / 1000);
+        const uint64_t worker = knobs.psys != nullptr ? knobs.psys->WorkerCpuNanoseconds() : 0;
+        const ULONG value = static_cast<ULONG>((sim::CameraCpuNanoseconds().load() + worker) / 1000);
         std::memcpy(data, &value, sizeof(value));
         *returned = sizeof(ULONG);
         return S_OK;

@@ -141,6 +141,15 @@ PsysDevice::PsysDevice() : m_manifests(PsysBuildManifests())
 {
     m_ring = static_cast<uint8_t *>(std::calloc(kPsysRingEntries, kPsysRingRecordSize));
     m_worker = std::thread([this] { Worker(); });
+    m_worker_clocked = pthread_getcpuclockid(m_worker.native_handle(), &m_worker_clock) == 0;
+}
+
+uint64_t PsysDevice::WorkerCpuNanoseconds() const
+{
+    timespec ts{};
+    if (!m_worker_clocked || clock_gettime(m_worker_clock, &ts) != 0)
+        return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
 ComPtr<PsysDevice> PsysDevice::Create()
@@ -653,9 +662,7 @@ void PsysDevice::Worker()
         m_failing = fault.never || fault.errorWord != 0;
         const uint64_t cpu_before = ThreadCpuNanoseconds();
         const uint32_t group = Run(next.command, next.number);
-        const uint64_t run_cpu = ThreadCpuNanoseconds() - cpu_before;
-        m_run_cpu_ns += run_cpu;
-        ::sim::CameraCpuNanoseconds() += run_cpu;
+        m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
         m_failing = false;
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
