@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -27,13 +26,6 @@ constexpr DWORD kPreview = 0;
 // Frames before the measured ones: the 3A loop settles and the pools fill.
 constexpr int kWarmFrames = 30;
 constexpr int kMeasuredFrames = 150;
-
-double ProcessCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // A system root of its own for the run, prepared by the host as `make run` does; removed at the end.
 class SystemRoot
@@ -116,12 +108,12 @@ void BM_TransformRoadCpu_1080p(benchmark::State &state)
     host.Drain(10000);
     const UINT32 delivered0 = host.Stats(kPreview).delivered;
     const ULONG camera0 = host.Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US);
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = orvex_bench::ProcessSeconds();
     for (auto _ : state)
         if (ok && !(ok = host.Feed(streams, true)))
             state.SkipWithError("the driver gave no frame");
     host.Drain(10000);
-    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double cpu = orvex_bench::ProcessSeconds() - cpu0;
     const double camera = static_cast<ULONG>(host.Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US) - camera0) * 1e-6;
     const UINT32 delivered = host.Stats(kPreview).delivered - delivered0;
     host.SetOutputState(kPreview, type.Get(), DeviceStreamState_Stop);

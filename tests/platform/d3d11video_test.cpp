@@ -37,6 +37,28 @@ class VideoProcessorTest : public ::testing::Test
         EXPECT_EQ(S_OK, m_device->CreateTexture2D(&d, nullptr, t.GetAddressOf()));
         return t;
     }
+    // An input texture and a render-target one, their memory and the processor's views of them.
+    struct Blit
+    {
+        ComPtr<ID3D11Texture2D> in, out;
+        BYTE *src = nullptr, *dst = nullptr;
+        UINT srcPitch = 0, dstPitch = 0;
+        ComPtr<ID3D11VideoProcessorInputView> inView;
+        ComPtr<ID3D11VideoProcessorOutputView> outView;
+    };
+    void MakeBlit(Blit *b)
+    {
+        b->in = Texture(0);
+        b->out = Texture(D3D11_BIND_RENDER_TARGET);
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(b->in.Get(), &b->src, &b->srcPitch, nullptr));
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(b->out.Get(), &b->dst, &b->dstPitch, nullptr));
+        D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
+        D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
+        ASSERT_EQ(S_OK,
+                  m_video->CreateVideoProcessorInputView(b->in.Get(), m_enum.Get(), &inDesc, b->inView.GetAddressOf()));
+        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(b->out.Get(), m_enum.Get(), &outDesc,
+                                                                b->outView.GetAddressOf()));
+    }
     ComPtr<ID3D11Device> m_device;
     ComPtr<ID3D11DeviceContext> m_context;
     ComPtr<ID3D11VideoDevice> m_video;
@@ -87,21 +109,14 @@ TEST_F(VideoProcessorTest, BlitCropsScalesAndMirrors)
 // output rows that share a source row and those that do not, up and down.
 TEST_F(VideoProcessorTest, BlitTakesTheNearestSampleOfBothPlanesForEachMirror)
 {
-    ComPtr<ID3D11Texture2D> in = Texture(0), out = Texture(D3D11_BIND_RENDER_TARGET);
-    BYTE *src = nullptr, *dst = nullptr;
-    UINT srcPitch = 0, dstPitch = 0;
-    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(in.Get(), &src, &srcPitch, nullptr));
-    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(out.Get(), &dst, &dstPitch, nullptr));
+    Blit b;
+    ASSERT_NO_FATAL_FAILURE(MakeBlit(&b));
+    BYTE *const src = b.src, *const dst = b.dst;
+    const UINT srcPitch = b.srcPitch, dstPitch = b.dstPitch;
     // Four luma rows, then two chroma rows of four CbCr pairs.
     for (UINT y = 0; y < 6; ++y)
         for (UINT x = 0; x < 8; ++x)
             src[y * srcPitch + x] = static_cast<BYTE>(16 * y + x);
-    D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
-    D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
-    ComPtr<ID3D11VideoProcessorInputView> inView;
-    ComPtr<ID3D11VideoProcessorOutputView> outView;
-    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorInputView(in.Get(), m_enum.Get(), &inDesc, inView.GetAddressOf()));
-    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(out.Get(), m_enum.Get(), &outDesc, outView.GetAddressOf()));
     struct Case
     {
         RECT rect;
@@ -116,9 +131,9 @@ TEST_F(VideoProcessorTest, BlitTakesTheNearestSampleOfBothPlanesForEachMirror)
         m_videoContext->VideoProcessorSetStreamMirror(m_processor.Get(), 0, TRUE, c.horizontal, c.vertical);
         D3D11_VIDEO_PROCESSOR_STREAM stream{};
         stream.Enable = TRUE;
-        stream.pInputSurface = inView.Get();
+        stream.pInputSurface = b.inView.Get();
         std::memset(dst, 0xEE, static_cast<size_t>(dstPitch) * 6);
-        ASSERT_EQ(S_OK, m_videoContext->VideoProcessorBlt(m_processor.Get(), outView.Get(), 0, 1, &stream));
+        ASSERT_EQ(S_OK, m_videoContext->VideoProcessorBlt(m_processor.Get(), b.outView.Get(), 0, 1, &stream));
         const UINT w = static_cast<UINT>(c.rect.right - c.rect.left), h = static_cast<UINT>(c.rect.bottom - c.rect.top);
         for (UINT y = 0; y < 4; ++y)
             for (UINT x = 0; x < 8; ++x)
