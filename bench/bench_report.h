@@ -28,6 +28,14 @@ inline double ThreadSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of the whole process, every thread's, those gone too.
+inline double ProcessSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Accumulates the thread's CPU time between Start and Stop, for the part of an iteration the clock should see.
 class CpuClock
 {

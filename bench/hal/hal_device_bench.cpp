@@ -6,8 +6,9 @@
 // core (the HAL pipeline, the pipe controller and the payload encoders): the process's CPU time per frame on a
 // device that makes no pictures, less what the device spent on its commands and what this program's owner spent
 // answering the parameter requests, as a share of the budget ("vs_frame_budget", target under 0.1).
+#include "bench/bench_report.h"
+
 #include <chrono>
-#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -50,13 +51,6 @@ void BM_HalFrameOnDevice(benchmark::State &state)
 }
 BENCHMARK(BM_HalFrameOnDevice)->Unit(benchmark::kMicrosecond);
 
-double ProcessCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void BM_HalRoadCpu_1080p(benchmark::State &state)
 {
     hal_device::DeviceRoad road;
@@ -72,7 +66,7 @@ void BM_HalRoadCpu_1080p(benchmark::State &state)
     for (auto _ : state)
     {
         const HalFrameInput input = hal_device::DeviceRoad::Frame(frame);
-        const double cpu0 = ProcessCpuSeconds();
+        const double cpu0 = orvex_bench::ProcessSeconds();
         const uint64_t device0 = road.Device()->RunCpuNanoseconds();
         const uint64_t owner0 = road.Owner().AnswerCpuNanoseconds();
         if (!pipeline.StartRunning(&input) || !road.Owner().WaitDone(frame + 1, std::chrono::seconds(10)))
@@ -80,7 +74,7 @@ void BM_HalRoadCpu_1080p(benchmark::State &state)
             state.SkipWithError("a frame was refused or never finished");
             break;
         }
-        processCpu += ProcessCpuSeconds() - cpu0;
+        processCpu += orvex_bench::ProcessSeconds() - cpu0;
         deviceCpu += static_cast<double>(road.Device()->RunCpuNanoseconds() - device0) * 1e-9;
         ownerCpu += static_cast<double>(road.Owner().AnswerCpuNanoseconds() - owner0) * 1e-9;
         ++frame;

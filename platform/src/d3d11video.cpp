@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define ORVEX_BLIT_SHUFFLE 1
+#endif
 
 using namespace orvex::d3d11;
 
@@ -462,6 +468,71 @@ void DenoisePlane(BYTE *base, size_t pitch, UINT width, UINT height, UINT step, 
 }
 } // namespace
 
+// A row's gather of nearest samples, sixteen output bytes at a time where the sixteen source bytes they take lie
+// within one sixteen-byte window of the row: the window's start and each byte's place in it, found once per blit.
+// Where no window holds them (a far down-scale) or the window would pass the row's end, the bytes are gathered one by
+// one. `offsets` holds, for every output byte, its source byte's offset in the row.
+class RowGather
+{
+  public:
+    RowGather(const std::vector<UINT> &offsets, UINT rowBytes) : m_offsets(offsets)
+    {
+#if defined(ORVEX_BLIT_SHUFFLE)
+        m_shuffle = __builtin_cpu_supports("ssse3") != 0;
+#endif
+        const size_t blocks = m_shuffle ? offsets.size() / 16 : 0;
+        m_windows.assign(blocks, kNoWindow);
+        m_masks.assign(blocks * 16, 0);
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            const auto first = offsets.begin() + static_cast<std::ptrdiff_t>(16 * b);
+            const auto [low, high] = std::minmax_element(first, first + 16);
+            if (*high - *low >= 16 || static_cast<UINT64>(*low) + 16 > rowBytes)
+                continue;
+            m_windows[b] = *low;
+            for (UINT k = 0; k < 16; ++k)
+                m_masks[16 * b + k] = static_cast<BYTE>(offsets[16 * b + k] - *low);
+        }
+    }
+    void Row(const BYTE *source, BYTE *out) const
+    {
+        const UINT *offset = m_offsets.data();
+        size_t x = 0;
+#if defined(ORVEX_BLIT_SHUFFLE)
+        if (m_shuffle)
+        {
+            for (size_t b = 0; b < m_windows.size(); ++b, x += 16)
+            {
+                if (m_windows[b] == kNoWindow)
+                {
+                    for (size_t k = x; k < x + 16; ++k)
+                        out[k] = source[offset[k]];
+                    continue;
+                }
+                Shuffle16(source + m_windows[b], m_masks.data() + 16 * b, out + x);
+            }
+        }
+#endif
+        for (; x < m_offsets.size(); ++x)
+            out[x] = source[offset[x]];
+    }
+
+  private:
+    static constexpr UINT kNoWindow = UINT_MAX;
+#if defined(ORVEX_BLIT_SHUFFLE)
+    __attribute__((target("ssse3"))) static void Shuffle16(const BYTE *window, const BYTE *mask, BYTE *out)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(v, m));
+    }
+#endif
+    const std::vector<UINT> &m_offsets;
+    bool m_shuffle = false;
+    std::vector<UINT> m_windows;
+    std::vector<BYTE> m_masks;
+};
+
 // Nearest-sample scaling of the source rectangle onto the whole output, plane by plane, then the mirror, then the
 // noise reduction when it is on.
 STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, ID3D11VideoProcessorOutputView *pView,
@@ -501,41 +572,57 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
     const BYTE *sBase = src.Data();
     BYTE *dBase = dst.Data();
     const size_t sPitch = src.Pitch(), dPitch = dst.Pitch();
+    // The source column of each output column (of each CbCr byte for the chroma), found once per blit; an output
+    // row whose source row is the one before's is a copy of that row.
     std::vector<UINT> columns(outW);
     for (UINT x = 0; x < outW; ++x)
     {
         const UINT ox = mirrorX ? outW - 1 - x : x;
         columns[x] = static_cast<UINT>(left) + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW);
     }
+    const RowGather luma(columns, src.Desc().Width);
+    UINT lastRow = UINT_MAX;
     for (UINT y = 0; y < outH; ++y)
     {
         const UINT oy = mirrorY ? outH - 1 - y : y;
         const UINT sy = static_cast<UINT>(top) + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH);
-        const BYTE *sRow = sBase + sy * sPitch;
         BYTE *dRow = dBase + y * dPitch;
-        for (UINT x = 0; x < outW; ++x)
-            dRow[x] = sRow[columns[x]];
+        if (sy == lastRow)
+        {
+            std::memcpy(dRow, dRow - dPitch, outW);
+            continue;
+        }
+        lastRow = sy;
+        luma.Row(sBase + sy * sPitch, dRow);
     }
     // Chroma: one CbCr pair per 2 x 2 block, taken at the block's even source column and row.
     const BYTE *sChroma = sBase + static_cast<size_t>(src.Desc().Height) * sPitch;
     BYTE *dChroma = dBase + static_cast<size_t>(outH) * dPitch;
     const UINT chromaW = outW / 2, chromaH = (outH + 1) / 2;
     const UINT srcChromaRows = (src.Desc().Height + 1) / 2;
+    std::vector<UINT> chromaBytes(2 * static_cast<size_t>(chromaW));
+    for (UINT cx = 0; cx < chromaW; ++cx)
+    {
+        const UINT ox = mirrorX ? chromaW - 1 - cx : cx;
+        const UINT pair = (static_cast<UINT>(left) / 2 + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW)) * 2;
+        chromaBytes[2 * cx] = pair;
+        chromaBytes[2 * cx + 1] = pair + 1;
+    }
+    const RowGather chroma(chromaBytes, src.Desc().Width);
+    lastRow = UINT_MAX;
     for (UINT cy = 0; cy < chromaH; ++cy)
     {
         const UINT oy = mirrorY ? chromaH - 1 - cy : cy;
         const UINT sy = std::min(static_cast<UINT>(top) / 2 + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH),
                                  srcChromaRows - 1);
-        const BYTE *sRow = sChroma + sy * sPitch;
         BYTE *dRow = dChroma + cy * dPitch;
-        for (UINT cx = 0; cx < chromaW; ++cx)
+        if (sy == lastRow)
         {
-            const UINT ox = mirrorX ? chromaW - 1 - cx : cx;
-            const UINT sx =
-                (static_cast<UINT>(left) / 2 + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW)) * 2;
-            dRow[2 * cx] = sRow[sx];
-            dRow[2 * cx + 1] = sRow[sx + 1];
+            std::memcpy(dRow, dRow - dPitch, 2 * static_cast<size_t>(chromaW));
+            continue;
         }
+        lastRow = sy;
+        chroma.Row(sChroma + sy * sPitch, dRow);
     }
     if (st.noiseReductionEnabled && st.noiseReductionLevel > 0)
     {

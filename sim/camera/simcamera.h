@@ -87,6 +87,10 @@ enum : ULONG
     // The ISP stages whose parameter sections the PSYS device applies (its PsysIspStage bits, 0 to 15; the curve
     // alone by default); the others keep the device's model defaults.
     ORVEX_SIMCAMERA_PSYS_ISP_STAGES = 52,
+    // CPU time the simulated camera spent on its own work, in microseconds (the low 32 bits; read only): its driver
+    // calls (painting the frames and the driver's default pictures among them), its PSYS device's worker thread and
+    // the row threads of both, so that a measurement of the transform's road can leave the camera out.
+    ORVEX_SIMCAMERA_CAMERA_CPU_US = 90,
     // Of the delivered pictures, the still stream's: as the PSYS device made them of the raw frame shown (the still
     // road's output at the still size), and as the driver's default rendering (read only).
     ORVEX_SIMCAMERA_STILLS_PSYS = 60,

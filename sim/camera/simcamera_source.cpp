@@ -14,6 +14,7 @@
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_device.h"
+#include "sim/sensormodel/sim_cpu.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
@@ -334,6 +335,21 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         *returned = sizeof(ULONG);
         return S_OK;
     }
+    if (property->Id == ORVEX_SIMCAMERA_CAMERA_CPU_US)
+    {
+        if (!get)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (dataLength < sizeof(ULONG) || data == nullptr)
+        {
+            *returned = sizeof(ULONG);
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        }
+        const uint64_t worker = knobs.psys != nullptr ? knobs.psys->WorkerCpuNanoseconds() : 0;
+        const ULONG value = static_cast<ULONG>((sim::CameraCpuNanoseconds().load() + worker) / 1000);
+        std::memcpy(data, &value, sizeof(value));
+        *returned = sizeof(ULONG);
+        return S_OK;
+    }
     if (property->Id == ORVEX_SIMCAMERA_PSYS_ISP_STAGES)
     {
         if (knobs.psys == nullptr)
@@ -508,6 +524,7 @@ class CStreamAttributes final : public IMFAttributes, public IKsControl
     }
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
+        sim::CameraCpuScope camera;
         if (HRESULT hr = S_OK; SimKsFault(ORVEX_FAULT_KS_PROPERTY, p, l, &hr))
             return hr;
         return HandleProperty(*m_knobs, p, l, d, dl, r);
@@ -577,6 +594,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     // IKsControl of the source: the driver's knobs.
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
+        sim::CameraCpuScope camera;
         HRESULT hr = S_OK;
         if (SimKsFault(ORVEX_FAULT_KS_PROPERTY, p, l, &hr))
             return hr;
@@ -627,6 +645,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
+        sim::CameraCpuScope camera;
         if (HRESULT hr = S_OK; SimKsFault(ORVEX_FAULT_KS_METHOD, method, length, &hr))
         {
             if (hr == kSimDeviceRemoved)
@@ -944,6 +963,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     // type.
     STDMETHODIMP ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_BUFFER *buffers, DWORD *status) override
     {
+        sim::CameraCpuScope camera;
         if (buffers == nullptr || status == nullptr || count == 0)
             return E_POINTER;
         *status = 0;

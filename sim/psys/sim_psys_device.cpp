@@ -14,18 +14,13 @@
 #include "sim/psys/sim_psys_faults.h"
 #include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
+#include "sim/sensormodel/sim_cpu.h"
 
 namespace orvex::sim
 {
 namespace
 {
-// CPU time of the calling thread.
-uint64_t ThreadCpuNanoseconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
+using ::sim::ThreadCpuNanoseconds;
 
 // Offsets of the buffer block (the argument of allocate, free, map and unmap).
 constexpr size_t kKernelAddress = 0;
@@ -146,6 +141,15 @@ PsysDevice::PsysDevice() : m_manifests(PsysBuildManifests())
 {
     m_ring = static_cast<uint8_t *>(std::calloc(kPsysRingEntries, kPsysRingRecordSize));
     m_worker = std::thread([this] { Worker(); });
+    m_worker_clocked = pthread_getcpuclockid(m_worker.native_handle(), &m_worker_clock) == 0;
+}
+
+uint64_t PsysDevice::WorkerCpuNanoseconds() const
+{
+    timespec ts{};
+    if (!m_worker_clocked || clock_gettime(m_worker_clock, &ts) != 0)
+        return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
 ComPtr<PsysDevice> PsysDevice::Create()

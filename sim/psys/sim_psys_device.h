@@ -9,11 +9,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include <platform/com.h>
 #include <platform/ks.h>
@@ -179,6 +182,9 @@ class PsysDevice final : public IKsControl
     {
         return m_run_cpu_ns.load();
     }
+    // CPU time of the device's worker thread so far: all of it is the device's own work (its commands, their
+    // completions and the pictures it hands over).
+    uint64_t WorkerCpuNanoseconds() const;
     // Off: frame commands bind their buffers and complete, but the ISP, the scaler and the statistics units make
     // nothing of them (a measurement of the host's road without the device's image work). On by default.
     void SetImageWork(bool on)
@@ -273,6 +279,8 @@ class PsysDevice final : public IKsControl
     uint64_t m_next_command = 0;
     bool m_running = false; // the worker holds a command out of the queue
     std::atomic<uint64_t> m_run_cpu_ns{0};
+    clockid_t m_worker_clock{};
+    bool m_worker_clocked = false;
     std::atomic<bool> m_image_work{true};
     bool m_failing = false; // the command the worker runs fails (an error word, or no completion)
     bool m_stopping = false;

@@ -38,6 +38,12 @@ int64_t TruncWide(double v)
     return static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18));
 }
 
+// TruncWide of a float product: one inside 2^62 (every interpolation of two 32-bit costs) truncates as it stands.
+int64_t TruncProduct(float v)
+{
+    return std::fabs(v) < 0x1p62f ? static_cast<int64_t>(v) : TruncWide(static_cast<double>(v));
+}
+
 // Fits the gain table's layout to a w x h grid (w x h within the table's room).
 void AdaptGainTable(ka_isp_vyr_pdaf_state &s, uint32_t w, uint32_t h)
 {
@@ -158,7 +164,6 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
         s->max_right = static_cast<uint32_t>(m);
     }
     const int32_t reach = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s->search_end - s->search_start), L - 1);
-    float penalty = 0.0f;
     for (uint32_t j = 0; j < L; ++j)
     {
         const float xl = x - static_cast<float>(j) * 0.5f, xr = x + static_cast<float>(j) * 0.5f;
@@ -167,21 +172,24 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
         {
             const float c = std::ceil(xl);
             const int64_t pc = At(p, static_cast<int64_t>(c), L), pt = At(p, static_cast<int64_t>(xl), L);
-            left = pc + TruncWide(static_cast<double>(static_cast<float>(pt - pc) * (c - xl)));
+            left = pc + TruncProduct(static_cast<float>(pt - pc) * (c - xl));
         }
         if (xr < static_cast<float>(L - 1))
         {
             const float t = std::trunc(xr);
             const int64_t pt = At(p, static_cast<int64_t>(t), L), pc = At(p, static_cast<int64_t>(std::ceil(xr)), L);
-            right = pt + TruncWide(static_cast<double>(static_cast<float>(pc - pt) * (xr - t)));
+            right = pt + TruncProduct(static_cast<float>(pc - pt) * (xr - t));
         }
         s->left_profile[j] = static_cast<uint32_t>(left);
         s->right_profile[j] = static_cast<uint32_t>(right);
-        if (j < 1 || static_cast<int32_t>(j) > reach)
-            continue;
-        const int64_t a0 = Wide(s->left_profile[0]), b0 = Wide(s->right_profile[0]);
-        const int64_t span = std::max(Wide(s->max_left) - a0, Wide(s->max_right) - b0);
-        const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
+    }
+    // The penalty of each step out from the vertex, against the span from the vertex's values to the maxima.
+    const int64_t a0 = Wide(s->left_profile[0]), b0 = Wide(s->right_profile[0]);
+    const int64_t span = std::max(Wide(s->max_left) - a0, Wide(s->max_right) - b0);
+    const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
+    float penalty = 0.0f;
+    for (uint32_t j = 1; j < L && static_cast<int32_t>(j) <= reach; ++j)
+    {
         const auto side = [&](int64_t d, int64_t before) {
             if (d >= before)
                 return 0.0f;

@@ -84,7 +84,8 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
 // Group 187's process group keeps terminals that take no part (7 to 19) ahead of its fed-back statistics
 // terminals (20 to 25): the device must still find each buffer at the terminal it was made for.
 // A device set to make no pictures still runs and completes every frame command, and its run time is counted; the
-// owner's answers are counted apart. What a measurement of the host's road leaves out.
+// owner's answers are counted apart; the worker thread's whole time covers the run time. What a measurement of the
+// host's road leaves out.
 TEST(HalPipelineDevice, WithoutImageWorkEveryFrameStillCompletes)
 {
     DeviceRoad road;
@@ -92,6 +93,7 @@ TEST(HalPipelineDevice, WithoutImageWorkEveryFrameStillCompletes)
     road.Device()->SetImageWork(false);
     zeb6_HalPipeline &p = road.Pipeline();
     const uint64_t run0 = road.Device()->RunCpuNanoseconds();
+    const uint64_t worker0 = road.Device()->WorkerCpuNanoseconds();
     const uint64_t answer0 = road.Owner().AnswerCpuNanoseconds();
     for (uint32_t n = 0; n < 4; ++n)
     {
@@ -106,6 +108,7 @@ TEST(HalPipelineDevice, WithoutImageWorkEveryFrameStillCompletes)
     EXPECT_EQ(road.Device()->FrameCommands(187), 4u);
     EXPECT_EQ(road.Device()->FrameCommands(189), 4u);
     EXPECT_GT(road.Device()->RunCpuNanoseconds(), run0);
+    EXPECT_GE(road.Device()->WorkerCpuNanoseconds() - worker0, road.Device()->RunCpuNanoseconds() - run0);
     EXPECT_GT(road.Owner().AnswerCpuNanoseconds(), answer0);
     EXPECT_TRUE(road.Close());
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,12 +30,34 @@ class VideoProcessorTest : public ::testing::Test
         ASSERT_EQ(S_OK, m_video->CreateVideoProcessorEnumerator(&desc, m_enum.GetAddressOf()));
         ASSERT_EQ(S_OK, m_video->CreateVideoProcessor(m_enum.Get(), 0, m_processor.GetAddressOf()));
     }
-    ComPtr<ID3D11Texture2D> Texture(UINT bind)
+    ComPtr<ID3D11Texture2D> Texture(UINT bind, UINT width = 8, UINT height = 4)
     {
-        D3D11_TEXTURE2D_DESC d{8, 4, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, bind, 0, 0};
+        D3D11_TEXTURE2D_DESC d{width, height, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, bind, 0, 0};
         ComPtr<ID3D11Texture2D> t;
         EXPECT_EQ(S_OK, m_device->CreateTexture2D(&d, nullptr, t.GetAddressOf()));
         return t;
+    }
+    // An input texture and a render-target one, their memory and the processor's views of them.
+    struct Blit
+    {
+        ComPtr<ID3D11Texture2D> in, out;
+        BYTE *src = nullptr, *dst = nullptr;
+        UINT srcPitch = 0, dstPitch = 0;
+        ComPtr<ID3D11VideoProcessorInputView> inView;
+        ComPtr<ID3D11VideoProcessorOutputView> outView;
+    };
+    void MakeBlit(Blit *b, UINT inWidth = 8, UINT inHeight = 4, UINT outWidth = 8, UINT outHeight = 4)
+    {
+        b->in = Texture(0, inWidth, inHeight);
+        b->out = Texture(D3D11_BIND_RENDER_TARGET, outWidth, outHeight);
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(b->in.Get(), &b->src, &b->srcPitch, nullptr));
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(b->out.Get(), &b->dst, &b->dstPitch, nullptr));
+        D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
+        D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
+        ASSERT_EQ(S_OK,
+                  m_video->CreateVideoProcessorInputView(b->in.Get(), m_enum.Get(), &inDesc, b->inView.GetAddressOf()));
+        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(b->out.Get(), m_enum.Get(), &outDesc,
+                                                                b->outView.GetAddressOf()));
     }
     ComPtr<ID3D11Device> m_device;
     ComPtr<ID3D11DeviceContext> m_context;
@@ -80,6 +103,68 @@ TEST_F(VideoProcessorTest, BlitCropsScalesAndMirrors)
     OrvexVideoStreamState state{};
     ASSERT_EQ(S_OK, OrvexD3D11GetVideoStreamState(m_processor.Get(), &state));
     EXPECT_EQ(1u, state.blits);
+}
+
+// Every output sample, luma and CbCr pair, is the nearest source sample of the source rectangle, for each mirror:
+// output rows that share a source row and those that do not, up and down; rows narrower than sixteen bytes, rows
+// gathered sixteen bytes at a time, windows that would pass the row's end, and a down-scale no window holds.
+TEST_F(VideoProcessorTest, BlitTakesTheNearestSampleOfBothPlanesForEachMirror)
+{
+    struct Case
+    {
+        UINT inWidth, inHeight, outWidth, outHeight;
+        RECT rect;
+        BOOL horizontal, vertical;
+    };
+    const Case cases[] = {{8, 4, 8, 4, {0, 0, 8, 4}, FALSE, FALSE},    {8, 4, 8, 4, {0, 0, 8, 4}, TRUE, TRUE},
+                          {8, 4, 8, 4, {2, 1, 6, 3}, FALSE, FALSE},    {8, 4, 8, 4, {2, 1, 6, 3}, FALSE, TRUE},
+                          {8, 4, 8, 4, {2, 1, 6, 3}, TRUE, TRUE},      {8, 4, 8, 4, {0, 0, 8, 2}, FALSE, TRUE},
+                          {8, 4, 8, 4, {4, 0, 8, 4}, TRUE, FALSE},     {72, 6, 72, 6, {0, 0, 72, 6}, FALSE, FALSE},
+                          {72, 6, 72, 6, {0, 0, 72, 6}, TRUE, TRUE},   {72, 6, 72, 6, {18, 2, 54, 5}, FALSE, FALSE},
+                          {72, 6, 72, 6, {18, 2, 54, 5}, TRUE, FALSE}, {72, 6, 72, 6, {40, 0, 72, 6}, FALSE, TRUE},
+                          {72, 6, 72, 6, {47, 0, 72, 6}, TRUE, FALSE}, {72, 6, 64, 6, {0, 0, 72, 6}, FALSE, FALSE},
+                          {72, 6, 16, 6, {0, 0, 72, 6}, FALSE, FALSE}, {72, 6, 16, 6, {0, 0, 72, 6}, TRUE, FALSE},
+                          {40, 4, 72, 6, {0, 0, 40, 4}, FALSE, FALSE}, {40, 4, 72, 6, {3, 1, 37, 4}, TRUE, TRUE}};
+    for (const Case &c : cases)
+    {
+        const size_t index = static_cast<size_t>(&c - cases);
+        Blit b;
+        ASSERT_NO_FATAL_FAILURE(MakeBlit(&b, c.inWidth, c.inHeight, c.outWidth, c.outHeight));
+        // The luma rows, then half as many chroma rows of CbCr pairs.
+        const UINT inRows = c.inHeight * 3 / 2;
+        for (UINT y = 0; y < inRows; ++y)
+            for (UINT x = 0; x < c.inWidth; ++x)
+                b.src[y * b.srcPitch + x] = static_cast<BYTE>(37 * y + 3 * x + (x >> 4));
+        m_videoContext->VideoProcessorSetStreamSourceRect(m_processor.Get(), 0, TRUE, &c.rect);
+        m_videoContext->VideoProcessorSetStreamMirror(m_processor.Get(), 0, TRUE, c.horizontal, c.vertical);
+        D3D11_VIDEO_PROCESSOR_STREAM stream{};
+        stream.Enable = TRUE;
+        stream.pInputSurface = b.inView.Get();
+        std::memset(b.dst, 0xEE, static_cast<size_t>(b.dstPitch) * c.outHeight * 3 / 2);
+        ASSERT_EQ(S_OK, m_videoContext->VideoProcessorBlt(m_processor.Get(), b.outView.Get(), 0, 1, &stream));
+        const UINT w = static_cast<UINT>(c.rect.right - c.rect.left), h = static_cast<UINT>(c.rect.bottom - c.rect.top);
+        const UINT left = static_cast<UINT>(c.rect.left), top = static_cast<UINT>(c.rect.top);
+        for (UINT y = 0; y < c.outHeight; ++y)
+            for (UINT x = 0; x < c.outWidth; ++x)
+            {
+                const UINT ox = c.horizontal ? c.outWidth - 1 - x : x, oy = c.vertical ? c.outHeight - 1 - y : y;
+                const UINT sx = left + ox * w / c.outWidth, sy = top + oy * h / c.outHeight;
+                EXPECT_EQ(b.src[sy * b.srcPitch + sx], b.dst[y * b.dstPitch + x])
+                    << "luma " << x << "," << y << " of case " << index;
+            }
+        const UINT chromaW = c.outWidth / 2, chromaH = (c.outHeight + 1) / 2;
+        for (UINT y = 0; y < chromaH; ++y)
+            for (UINT x = 0; x < chromaW; ++x)
+            {
+                const UINT ox = c.horizontal ? chromaW - 1 - x : x, oy = c.vertical ? chromaH - 1 - y : y;
+                const UINT sx = (left / 2 + ox * w / c.outWidth) * 2;
+                const UINT sy = std::min<UINT>(top / 2 + oy * h / c.outHeight, (c.inHeight + 1) / 2 - 1);
+                for (UINT k = 0; k < 2; ++k)
+                    EXPECT_EQ(b.src[(c.inHeight + sy) * b.srcPitch + sx + k],
+                              b.dst[(c.outHeight + y) * b.dstPitch + 2 * x + k])
+                        << "chroma " << x << "," << y << "." << k << " of case " << index;
+            }
+    }
 }
 
 TEST_F(VideoProcessorTest, ExtensionRecordsAreKeptAndCheckedAndFiltersAreIdentity)

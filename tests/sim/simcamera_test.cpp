@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -679,6 +680,33 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
     ULONG got = 0;
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
               Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES + 1, KSPROPERTY_TYPE_GET, &got));
+}
+
+// The camera's own CPU time: read only, in microseconds, counted while it paints a frame and no more than the
+// process spent meanwhile.
+TEST_F(SimDriverTest, TheCameraCountsItsOwnCpuTime)
+{
+    ULONG before = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US, KSPROPERTY_TYPE_GET, &before));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
+              Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US, KSPROPERTY_TYPE_SET, &before));
+    KSPROPERTY property{ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_CAMERA_CPU_US, KSPROPERTY_TYPE_GET};
+    ULONG returned = 0;
+    BYTE small[3] = {};
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA),
+              control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
+    EXPECT_EQ(sizeof(ULONG), returned);
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US, KSPROPERTY_TYPE_GET, &before));
+    ComPtr<IMFSample> sample = Frame(0, 2); // NV12 1920x1080, painted by the driver
+    ASSERT_NE(nullptr, sample.Get());
+    ULONG after = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US, KSPROPERTY_TYPE_GET, &after));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const double processUs = (end.tv_sec - start.tv_sec) * 1e6 + (end.tv_nsec - start.tv_nsec) * 1e-3;
+    EXPECT_GT(after, before);
+    EXPECT_LE(after - before, processUs + 1);
 }
 
 // Once the camera is gone it refuses the streaming requests; each is counted as refused, none as taken, so that a

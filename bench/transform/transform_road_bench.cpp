@@ -1,0 +1,145 @@
+// The transform's road per frame at 1080p30: a preview stream on the simulated camera through the transform as the
+// host loads it (its pins, the use case, the 3A loop, the HAL pipeline, the pipe controller and the payload
+// encoders). What the process spends on CPU while the frames go through, less what the simulated camera spent on
+// its own work (painting the frames, its PSYS device's commands, the driver's answers), as a share of the frame
+// budget (target under 0.1). The host's own few lines of bookkeeping per frame are left in. The libraries' log
+// lines on standard output go nowhere while the stream runs, so that the program prints its figures only.
+#include "bench/bench_report.h"
+#include "tools/orvexcam/streamhost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace
+{
+using orvexhost::StreamHost;
+
+constexpr DWORD kPreview = 0;
+// Frames before the measured ones: the 3A loop settles and the pools fill.
+constexpr int kWarmFrames = 30;
+constexpr int kMeasuredFrames = 150;
+
+// A system root of its own for the run, prepared by the host as `make run` does; removed at the end.
+class SystemRoot
+{
+  public:
+    bool Prepare()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return false;
+        m_path = pattern;
+        setenv("ORVEX_SYSROOT", m_path.c_str(), 1);
+        const std::string command = std::string("'") + ORVEX_BENCH_HOST + "' prepare >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    ~SystemRoot()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+
+  private:
+    std::string m_path;
+};
+
+bool g_prepared = false;
+
+// Standard output goes nowhere for the scope's life.
+class QuietOutput
+{
+  public:
+    QuietOutput()
+    {
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (m_saved >= 0 && null >= 0)
+            dup2(null, STDOUT_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~QuietOutput()
+    {
+        std::fflush(stdout);
+        if (m_saved >= 0)
+        {
+            dup2(m_saved, STDOUT_FILENO);
+            close(m_saved);
+        }
+    }
+    QuietOutput(const QuietOutput &) = delete;
+    QuietOutput &operator=(const QuietOutput &) = delete;
+
+  private:
+    int m_saved = -1;
+};
+
+void BM_TransformRoadCpu_1080p(benchmark::State &state)
+{
+    if (!g_prepared)
+    {
+        state.SkipWithError("the system root was not prepared");
+        return;
+    }
+    QuietOutput quiet;
+    StreamHost host;
+    ComPtr<IMFMediaType> type;
+    if (!host.Open() || !host.FindType(kPreview, 1920, 1080, 30, type.GetAddressOf()) ||
+        FAILED(host.SetOutputState(kPreview, type.Get(), DeviceStreamState_Run)) ||
+        FAILED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING)))
+    {
+        state.SkipWithError("the preview did not start");
+        return;
+    }
+    const std::vector<DWORD> streams = {kPreview};
+    bool ok = true;
+    for (int i = 0; i < kWarmFrames && ok; ++i)
+        ok = host.Feed(streams, true);
+    host.Drain(10000);
+    const UINT32 delivered0 = host.Stats(kPreview).delivered;
+    const ULONG camera0 = host.Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US);
+    const double cpu0 = orvex_bench::ProcessSeconds();
+    for (auto _ : state)
+        if (ok && !(ok = host.Feed(streams, true)))
+            state.SkipWithError("the driver gave no frame");
+    host.Drain(10000);
+    const double cpu = orvex_bench::ProcessSeconds() - cpu0;
+    const double camera = static_cast<ULONG>(host.Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US) - camera0) * 1e-6;
+    const UINT32 delivered = host.Stats(kPreview).delivered - delivered0;
+    host.SetOutputState(kPreview, type.Get(), DeviceStreamState_Stop);
+    host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
+    host.Shutdown();
+    host.Close();
+    if (!ok)
+        return;
+    if (delivered != state.iterations())
+    {
+        state.SkipWithError("a fed frame was not delivered");
+        return;
+    }
+    const double transform = (cpu - camera) / delivered;
+    state.counters["per_frame_us"] = transform * 1e6;
+    state.counters["camera_us"] = camera / delivered * 1e6;
+    state.counters["budget_share"] = transform / orvex_bench::kFrameBudgetSeconds;
+    orvex_bench::Report("transform-road-cpu-1080p", "1080p", transform / orvex_bench::kFrameBudgetSeconds, 0.10);
+}
+// One stream of a fixed number of frames: a stream's start costs far more than its frames.
+BENCHMARK(BM_TransformRoadCpu_1080p)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    SystemRoot root;
+    g_prepared = root.Prepare();
+    return orvex_bench::Main(argc, argv);
+}
