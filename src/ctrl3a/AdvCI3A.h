@@ -1746,6 +1746,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Publishes the stream start's settings for the frames before the first 3A step; written is the entry the first
     // run's setters filled.
     void PublishStartSettings(UINT32 written);
+    const char *FrameSettingsName();
     HRESULT SendTuningTableList(ULONG id, bool first);
 
     MediaTypeChange m_lastChange;

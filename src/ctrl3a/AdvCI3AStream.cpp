@@ -483,8 +483,6 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
 void CAdvCI3A::PublishStartSettings(UINT32 written)
 {
     KernelStatisticsInput start = {};
-    const char *name = IsOV5693Module() || IsOV7251Module() || IsOV8865Module() ? m_sensorInfo.moduleString
-                                                                                : m_sensorInfo.sensorName;
     IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
     const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
     if (entry->params[0].exposure_time == 0)
@@ -492,7 +490,8 @@ void CAdvCI3A::PublishStartSettings(UINT32 written)
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::OnStreamStart: the first run gave no exposure, no start settings");
         return;
     }
-    if (FAILED(m_ispSettingsQueue.PrepareEntry(&m_streamRecord, &start, &entry->result, holders, name)))
+    if (FAILED(
+            m_ispSettingsQueue.PrepareEntry(&m_streamRecord, &start, &entry->result, holders, FrameSettingsName())))
         return;
     m_ispSettingsQueue.Fill3AResults(written);
     m_ispSettingsQueue.Publish();

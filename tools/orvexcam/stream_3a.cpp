@@ -11,8 +11,8 @@
 // the white point of the input-system ISP update the controller answered for it and the one the PSYS device read of
 // the white-balance section of the payload it made the frame with, and a summary line counts the frames from the
 // first update on that carried their own update, none, or the frame before's. The host queues the driver's
-// stream-start update once the transform streams, as the camera's driver does when its stream starts. With `--measure` the
-// delivered preview is measured against the scene's reference as well (stream_measure.h): white balance and chart
+// stream-start update once the transform streams, as the camera's driver does when its stream starts. With `--measure`
+// the delivered preview is measured against the scene's reference as well (stream_measure.h): white balance and chart
 // colour on a chart, shading on a flat field.
 #include "stream_measure.h"
 #include "streamhost.h"
@@ -136,8 +136,8 @@ std::string PayloadText(UINT32 frame, const Sim3AFrameInfo &info, const WhitePoi
     else
         n = std::snprintf(text, sizeof(text), ", no isp update");
     if (read)
-        std::snprintf(text + n, sizeof(text) - static_cast<size_t>(n), ", payload %.5f %.5f (group %u)",
-                      payload.first, payload.second, info.payloadGroup);
+        std::snprintf(text + n, sizeof(text) - static_cast<size_t>(n), ", payload %.5f %.5f (group %u)", payload.first,
+                      payload.second, info.payloadGroup);
     else
         std::snprintf(text + n, sizeof(text) - static_cast<size_t>(n), ", payload none");
     return text;
@@ -381,8 +381,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                    order, frame, it->second, info.exposureUs, info.analogGain * info.digitalGain, info.mean,
                    PayloadText(frame, info, updateWhite).c_str());
         else
-            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us x %.3f, statistics mean %.2f%s\n", order,
-                   frame, info.exposureUs, info.analogGain * info.digitalGain, info.mean,
+            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us x %.3f, statistics mean %.2f%s\n",
+                   order, frame, info.exposureUs, info.analogGain * info.digitalGain, info.mean,
                    PayloadText(frame, info, updateWhite).c_str());
     }
     // The spans between the changes, in sensor frames.
