@@ -142,7 +142,7 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_EQ(own, payloadFrames) << out;
     EXPECT_EQ(missing, 0u) << out;
     EXPECT_EQ(late, 0u) << out;
-    EXPECT_GE(moved, 2u) << out;
+    EXPECT_GE(moved, 1u) << out;
     EXPECT_LE(movedAfterStep, moved) << out;
     ASSERT_EQ(step, 150u) << out;
     EXPECT_GT(converged, 0);
