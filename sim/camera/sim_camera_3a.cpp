@@ -793,6 +793,20 @@ void Sim3ADriver::NoteFrameMean(UINT32 frame, float mean)
         }
 }
 
+void Sim3ADriver::NoteParameterDecode(UINT32 frame, const ::sim::FrameDecode &decode)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it)
+        if (it->frame == frame)
+        {
+            it->payloadGroup = decode.group;
+            it->payloadWhiteBalance = decode.whiteBalance ? 1 : 0;
+            for (int c = 0; c < 3; ++c)
+                it->payloadGains[c] = decode.whiteBalance ? decode.gains[c] : 0.0f;
+            return;
+        }
+}
+
 namespace
 {
 LONGLONG Sim3AClock100ns()

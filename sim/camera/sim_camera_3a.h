@@ -13,6 +13,7 @@
 
 #include <platform/ks.h>
 
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "sim/sensormodel/sim_sensor_latch.h"
 #include "sim/sensormodel/sim_sensor_model.h"
@@ -250,6 +251,12 @@ struct Sim3AFrameInfo
     float digitalGain;
     INT32 lensPosition;
     float mean;
+    // What the PSYS device read of the parameter payload its ISP made a delivered picture of this frame with: the
+    // program group (0 when no picture of the frame came from the device) and, when payloadWhiteBalance is 1, the
+    // red, green and blue gains of that group's white-balance section.
+    UINT32 payloadGroup;
+    UINT32 payloadWhiteBalance;
+    float payloadGains[3];
 };
 
 // The driver's update and control queues.
@@ -501,6 +508,8 @@ class Sim3ADriver
     }
     // The mean of a streamed frame, for its entry in the log of rendered frames.
     void NoteFrameMean(UINT32 frame, float mean);
+    // What the PSYS device read of the parameters it made a picture of the frame with, for the frame's entry.
+    void NoteParameterDecode(UINT32 frame, const ::sim::FrameDecode &decode);
 
   private:
     HRESULT Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);

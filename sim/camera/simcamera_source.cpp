@@ -1262,7 +1262,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     // machine takes well over a frame time), at most kPictureWaitFrames frame times and never less than
     // kPictureWaitLeast. A frame the device failed has no picture (*failed): the stream skips it, as a pin whose
     // buffer the device never filled.
-    bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12, bool *failed)
+    bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12, bool *failed,
+                 sim::FrameDecode *decode)
     {
         *failed = false;
         // With the device gone, nothing makes a picture of a raw frame the transform took.
@@ -1280,7 +1281,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             for (;;)
             {
                 if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
-                                                        nv12, failed))
+                                                        nv12, failed, decode))
                     return true;
                 if (*failed)
                     return false;
@@ -1290,7 +1291,7 @@ class CSimSource final : public IMFTransform, public IKsControl
                 if (!m_rawPool.Holds(raw.sequence))
                 {
                     if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
-                                                            std::chrono::steady_clock::now(), nv12, failed))
+                                                            std::chrono::steady_clock::now(), nv12, failed, decode))
                         return true;
                     if (*failed)
                         return false;
@@ -1327,8 +1328,12 @@ class CSimSource final : public IMFTransform, public IKsControl
         const bool nv12 = streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2');
         std::vector<BYTE> picture;
         bool fromDevice = false, failed = false;
+        sim::FrameDecode decode;
         if (!isRaw)
-            fromDevice = Picture(raw, streamType, &picture, &failed);
+            fromDevice = Picture(raw, streamType, &picture, &failed, &decode);
+        // The frame's record shows what the device read of the parameters it made the picture with.
+        if (fromDevice)
+            m_3a.NoteParameterDecode(raw.sequence, decode);
         if (failed)
         {
             ++m_knobs.failedPsys;

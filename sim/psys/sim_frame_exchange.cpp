@@ -28,7 +28,8 @@ FrameExchange &FrameExchange::Instance()
     return exchange;
 }
 
-void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12)
+void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
+                         const FrameDecode &decode)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -39,7 +40,7 @@ void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, 
                                                   e.height == height;
                                        }),
                         m_entries.end());
-        m_entries.push_back({fingerprint, width, height, std::move(nv12)});
+        m_entries.push_back({fingerprint, width, height, std::move(nv12), false, decode});
         while (m_entries.size() > kKept)
             m_entries.pop_front();
     }
@@ -61,7 +62,7 @@ void FrameExchange::Fail(uint64_t fingerprint)
         m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                        [&](const Entry &e) { return e.fingerprint == fingerprint; }),
                         m_entries.end());
-        m_entries.push_back({fingerprint, 0, 0, {}, true});
+        m_entries.push_back({fingerprint, 0, 0, {}, true, {}});
         while (m_entries.size() > kKept)
             m_entries.pop_front();
     }
@@ -69,7 +70,8 @@ void FrameExchange::Fail(uint64_t fingerprint)
 }
 
 bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
-                         std::chrono::steady_clock::time_point deadline, std::vector<uint8_t> *nv12, bool *failed)
+                         std::chrono::steady_clock::time_point deadline, std::vector<uint8_t> *nv12, bool *failed,
+                         FrameDecode *decode)
 {
     if (failed != nullptr)
         *failed = false;
@@ -90,6 +92,8 @@ bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
         return false;
     }
     *nv12 = std::move(it->nv12);
+    if (decode != nullptr)
+        *decode = it->decode;
     m_entries.erase(it);
     return true;
 }

@@ -15,6 +15,17 @@
 
 namespace sim
 {
+// What the device read of the parameter payload of the command that made a frame of a raw frame: the program group
+// whose ISP ran on it and the white-balance gains (red, green, blue) of that group's white-balance section, as the
+// hardware would read them whatever stages the device applies. Group 0: no ISP ran; whiteBalance false: the
+// command held no readable section.
+struct FrameDecode
+{
+    uint32_t group = 0;
+    bool whiteBalance = false;
+    float gains[3] = {};
+};
+
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.
 uint64_t RawFingerprint(const uint16_t *pixels, uint32_t width, uint32_t height, size_t stride_bytes);
@@ -26,8 +37,9 @@ class FrameExchange
     static FrameExchange &Instance();
 
     // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint; it
-    // replaces a frame of that input at that size posted before (an earlier stage's).
-    void Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12);
+    // replaces a frame of that input at that size posted before (an earlier stage's). The decode goes with it.
+    void Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
+              const FrameDecode &decode = {});
     // The device: a command on the raw frame failed (it completed with an error word, or never), so nothing it made of
     // that input stands, at any size: its frames posted before go, and the driver is told there is none to come.
     void Fail(uint64_t fingerprint);
@@ -35,9 +47,10 @@ class FrameExchange
     // deterministic scene repeats its frames from one stream to the next), nor a failure of them, stands.
     void Forget(uint64_t fingerprint);
     // The driver: waits until the deadline for the frame made of the raw frame at this size; false when none came, with
-    // *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it hears so).
+    // *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it hears so). *decode
+    // (may be null) takes what the device read of the command's parameters.
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
-              std::vector<uint8_t> *nv12, bool *failed = nullptr);
+              std::vector<uint8_t> *nv12, bool *failed = nullptr, FrameDecode *decode = nullptr);
     size_t Size() const;
 
   private:
@@ -47,6 +60,7 @@ class FrameExchange
         uint32_t width, height;
         std::vector<uint8_t> nv12;
         bool failed = false;
+        FrameDecode decode;
     };
     mutable std::mutex m_mutex;
     std::condition_variable m_posted;

@@ -874,7 +874,18 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         m_raw_of.erase(output.memory);
         return true;
     }
-    PostOutput(::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), output, job.out);
+    // What the command's parameters held for the frame, read as the hardware reads them whatever stages run.
+    RawOrigin origin{::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), {}};
+    origin.decode.group = group_id;
+    ::sim::IspWhiteBalance white{};
+    if (PsysDecodeWhiteBalance(group_id, terminals, &white))
+    {
+        origin.decode.whiteBalance = true;
+        origin.decode.gains[0] = white.gain[0];
+        origin.decode.gains[1] = white.gain[1];
+        origin.decode.gains[2] = white.gain[2];
+    }
+    PostOutput(origin, output, job.out);
     return true;
 }
 
@@ -909,9 +920,10 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
     return true;
 }
 
-void PsysDevice::PostOutput(uint64_t fingerprint, const Buffer &output, const ::sim::IspNv12Frame &frame)
+void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame)
 {
-    m_raw_of[output.memory] = fingerprint;
+    m_raw_of[output.memory] = origin;
+    const uint64_t fingerprint = origin.fingerprint;
     if (m_failing)
     {
         ::sim::FrameExchange::Instance().Fail(fingerprint);
@@ -924,7 +936,7 @@ void PsysDevice::PostOutput(uint64_t fingerprint, const Buffer &output, const ::
     for (uint32_t y = 0; y < h / 2; ++y)
         std::memcpy(picture.data() + static_cast<size_t>(w) * h + static_cast<size_t>(y) * w,
                     frame.uv + static_cast<size_t>(y) * frame.uv_stride, w);
-    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture));
+    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), origin.decode);
 }
 
 void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number)

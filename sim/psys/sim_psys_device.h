@@ -22,6 +22,7 @@
 #include <platform/ks.h>
 #include <platform/sync.h>
 
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_params.h"
 #include "sim/psys/sim_psys_statistics.h"
@@ -206,8 +207,13 @@ class PsysDevice final : public IKsControl
     uint64_t m_cancelled_completions = 0;
     // The fingerprint of the raw frame each NV12 output was last made of, by the memory the buffer names (the group
     // reading it next may know the same memory under a buffer of its own), so that the group knows whose frame it
-    // scales.
-    std::map<const uint8_t *, uint64_t> m_raw_of;
+    // scales, with what the device read of the parameters of the command that made it of that frame.
+    struct RawOrigin
+    {
+        uint64_t fingerprint;
+        ::sim::FrameDecode decode;
+    };
+    std::map<const uint8_t *, RawOrigin> m_raw_of;
 
     struct Buffer
     {
@@ -255,8 +261,9 @@ class PsysDevice final : public IKsControl
     // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                    ka_qmz_terminal *output_terminal, uint64_t number);
-    // Shows the driver an NV12 output made of the raw frame with this fingerprint, and has the output remember it.
-    void PostOutput(uint64_t fingerprint, const Buffer &output, const ::sim::IspNv12Frame &frame);
+    // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's
+    // parameters held, and has the output remember both.
+    void PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame);
     // The statistics units of groups 187 and 198 on the command's raw input.
     void MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
                            const std::vector<PsysTerminalBuffer> &terminals);

@@ -177,14 +177,33 @@ bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t
     return true;
 }
 
+namespace
+{
+const IspKernels *KernelsOf(uint32_t group_id)
+{
+    for (const IspKernels &candidate : kIspKernels)
+        if (candidate.group == group_id)
+            return &candidate;
+    return nullptr;
+}
+} // namespace
+
+bool PsysDecodeWhiteBalance(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
+                            ::sim::IspWhiteBalance *record)
+{
+    const IspKernels *k = KernelsOf(group_id);
+    if (k == nullptr || k->white_balance < 0)
+        return false;
+    uint32_t size = 0;
+    const uint8_t *section = PsysParamIn(group_id, static_cast<uint32_t>(k->white_balance), terminals, 0, &size);
+    return PsysReadWhiteBalance(section, size, record);
+}
+
 PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
                                  uint32_t red_site, uint32_t stages, ::sim::IspParams *params)
 {
     PsysIspSources from;
-    const IspKernels *k = nullptr;
-    for (const IspKernels &candidate : kIspKernels)
-        if (candidate.group == group_id)
-            k = &candidate;
+    const IspKernels *k = KernelsOf(group_id);
     if (k == nullptr)
         return from;
     uint32_t size[3] = {};

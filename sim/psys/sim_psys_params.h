@@ -51,6 +51,11 @@ bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t
 bool PsysReadColourMatrix(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
                           ::sim::IspColourMatrix *record);
 
+// The white-balance section of a group's parameter payload as the hardware reads it, whether or not the device
+// applies the stage: false, untouched, for a group without the kernel or a section PsysReadWhiteBalance refuses.
+bool PsysDecodeWhiteBalance(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
+                            ::sim::IspWhiteBalance *record);
+
 // Which stages of the last frame took the host's values.
 struct PsysIspSources
 {

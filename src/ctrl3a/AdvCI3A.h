@@ -1759,6 +1759,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The stream start's 3A run: an HDR capture of a capture stream starts from it; any other stream ends the
     // HDR and low-light captures still running.
     void RunFirstUlo(UINT32 kind, UINT32 hdrRequest);
+    // Publishes the stream start's settings for the frames before the first 3A step; written is the entry the first
+    // run's setters filled.
+    void PublishStartSettings(UINT32 written);
+    const char *FrameSettingsName();
     HRESULT SendTuningTableList(ULONG id, bool first);
 
     MediaTypeChange m_lastChange;

@@ -118,6 +118,14 @@ bool CAdvCI3A::RunFrameStep()
     return true;
 }
 
+// The name a frame-settings entry carries: the module's hardware identifier for the modules known by it, else the
+// sensor's name.
+const char *CAdvCI3A::FrameSettingsName()
+{
+    return IsOV5693Module() || IsOV7251Module() || IsOV8865Module() ? m_sensorInfo.moduleString
+                                                                    : m_sensorInfo.sensorName;
+}
+
 void CAdvCI3A::OnNewFrameReady()
 {
     EnterCriticalSection(&m_mainLock);
@@ -192,11 +200,10 @@ void CAdvCI3A::OnNewFrameReady()
         }
         if (FAILED(SetUloStatistics()))
             return;
-        const char *name = IsOV5693Module() || IsOV7251Module() || IsOV8865Module() ? m_sensorInfo.moduleString
-                                                                                    : m_sensorInfo.sensorName;
         IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
         const HRESULT prepared = m_ispSettingsQueue.PrepareEntry(&m_streamRecord, m_currentStatistics,
-                                                                 &m_statisticsExposure->result, holders, name);
+                                                                 &m_statisticsExposure->result, holders,
+                                                                 FrameSettingsName());
         m_ispSettingsQueue.SetRunStatus(0);
         if (m_skip3AOnce != 0)
             m_skip3AOnce = 0;

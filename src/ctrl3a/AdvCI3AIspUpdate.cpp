@@ -298,6 +298,9 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         }
         *size = needed;
         written = true;
+        if (input.awb != nullptr)
+            DmftTrace(DMFT_TRACE_VERBOSE, "%s: frame %u white point r/g %.5f b/g %.5f", group.name, frameNumber,
+                      input.awb->r_per_g, input.awb->b_per_g);
     }();
     LeaveCriticalSection(&m_programGroupLocks[group.lock]);
     return written;

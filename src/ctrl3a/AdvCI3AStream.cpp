@@ -463,7 +463,9 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     if (m_nvmFromFile != 0)
         LoadNvmOnce();
     ResetResultsReadyEvent();
+    const UINT32 written = m_ispSettingsQueue.GetCurrentIndex();
     RunFirstUlo(kind, config[SC_HDR_REQUEST]);
+    PublishStartSettings(written);
     if (m_torchState == 0)
         m_aeInput.flash_mode = m_flashNow.status == 1 ? 1 : 3;
     memset(m_flashTimestamps, 0, sizeof(m_flashTimestamps));
@@ -472,6 +474,29 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: streaming");
     SendTuningTableList17();
     LeaveCriticalSection(&m_mainLock);
+}
+
+// The frames of a stream whose own settings are not published when an output pin asks for them take the latest
+// published entry. Until the first frame's 3A step has run that is the entry of the stream's start: the exposure the
+// first run sent the sensor before its first frame (the whole exposure history holds it) with the 3A results the run
+// wrote into the entry that was current then. Without it those frames would carry an entry nobody filled.
+void CAdvCI3A::PublishStartSettings(UINT32 written)
+{
+    KernelStatisticsInput start = {};
+    IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
+    const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+    if (entry->params[0].exposure_time == 0)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::OnStreamStart: the first run gave no exposure, no start settings");
+        return;
+    }
+    if (FAILED(
+            m_ispSettingsQueue.PrepareEntry(&m_streamRecord, &start, &entry->result, holders, FrameSettingsName())))
+        return;
+    m_ispSettingsQueue.Fill3AResults(written);
+    m_ispSettingsQueue.Publish();
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: start settings published, exposure %u us",
+              entry->params[0].exposure_time);
 }
 
 void CAdvCI3A::RunFirstUlo(UINT32 kind, UINT32 hdrRequest)

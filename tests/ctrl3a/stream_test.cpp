@@ -324,6 +324,41 @@ TEST_F(StreamTest, FrameDurationDropRateAndCaptureValue)
     }
 }
 
+// A frame whose own settings are not published when a pin asks for them takes the latest published entry; before the
+// stream's first 3A step that is the stream start's: the exposure its first run sent the sensor, with its 3A results.
+TEST_F(StreamTest, TheStartsSettingsStandForTheFramesBeforeTheFirstStep)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    loop.StopStream();
+    controller.SetCaptureMode(0);
+    QueueStart(controller, 30, 0);
+    BYTE sent[20] = {};
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LAST_EXPOSURE, sent, sizeof(sent), KSPROPERTY_TYPE_GET), S_OK);
+    UINT32 sentTime = 0;
+    memcpy(&sentTime, sent + 16, sizeof(sentTime));
+    ASSERT_NE(sentTime, 0u);
+    CIspSettingsQueue &queue = controller.GetFrameSettingsQueue();
+    for (const UINT32 frame : {1u, 2u})
+    {
+        IspFrameKey key = {};
+        key.frameNumber = frame;
+        IspSettingsEntry *entry = nullptr;
+        bool fellBack = false;
+        const UINT32 index = queue.GetEntryForFrame(&key, &entry, &fellBack);
+        ASSERT_NE(index, kIspNoEntry) << frame;
+        ASSERT_NE(entry, nullptr) << frame;
+        EXPECT_TRUE(fellBack) << frame;
+        EXPECT_EQ(entry->state, 2u) << frame;
+        EXPECT_EQ(entry->frameKey.frameNumber, 0u) << frame;
+        // The sensor takes the exposure in 100 ns.
+        EXPECT_EQ(entry->exposureTime * 10, sentTime) << frame;
+        EXPECT_GT(entry->analogGain, 0.0f) << frame;
+        EXPECT_EQ(entry->runFlag, 1u) << frame;
+        EXPECT_EQ(queue.ReleaseEntry(index, &entry), S_OK) << frame;
+    }
+}
+
 // A timing-only update takes the record and the sensor timing and nothing else.
 TEST_F(StreamTest, TimingOnlyUpdate)
 {

@@ -48,13 +48,15 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 }
 
 // The transform's own 3A loop on the PSYS device's statistics, 300 frames with the scene four times brighter from
-// sensor frame 150: every frame after the pipeline's first few (delivered before any statistics reached the 3A step)
-// carries the exposure the 3A step published, each frame's statistics are taken once and none is skipped, the
-// pipeline's parameter requests are answered with ISP updates, and no frame carries the fixed settings an earlier
-// stand-in gave every frame (33 ms). One sensor frame makes one delivered frame. The sensor exposes every exposure
-// sent two frames after it was sent, the AE converges within 30 sensor frames of the start and of the step, and
-// after the step it brings the level back to what it was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF
-// blocks are decoded for the 3A library.
+// sensor frame 150: every frame carries the exposure the 3A step published (the first ones, delivered before any
+// statistics reached the 3A step, the stream start's), each input-system ISP update the controller answered for a
+// frame is in that frame's payload as the device read it, each frame's statistics are taken once and none is
+// skipped, the pipeline's parameter requests are answered with ISP updates, and no frame carries the fixed settings
+// an earlier stand-in gave every frame (33 ms, whatever the sensor used). One sensor frame makes one delivered
+// frame. The sensor exposes the stream start's exposure from the first frame and every later one two frames after
+// it was sent, the AE converges within 30 sensor frames of the start and of the step, and after the step it brings
+// the level back to what it was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF blocks are decoded for the
+// 3A library.
 TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
 {
     TempDir temp;
@@ -66,7 +68,8 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     ASSERT_EQ(status, 0) << out;
     unsigned delivered = 0, without = 1, skipped = 1, twice = 1, statistics = 0, fed = 0, updates = 0;
     int frameLines = 0, fixed = 0, converged = 0, again = 0;
-    unsigned sent = 0, applied = 0, twoLater = 0, blocks[4] = {}, step = 0, lastFrame = 0;
+    unsigned sent = 0, applied = 0, twoLater = 0, fromFirst = 9, blocks[4] = {}, step = 0, lastFrame = 0;
+    unsigned payloadFrames = 0, firstUpdate = 0, own = 0, missing = 1, late = 1, moved = 0, movedAfterStep = 0;
     double before = 0, after = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
@@ -74,7 +77,13 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         if (line.rfind("frame ", 0) == 0)
         {
             ++frameLines;
-            if (line.find("exposure sent 33000 us") != std::string::npos)
+            // The stand-in's fixed 33 ms on a frame the sensor exposed otherwise (the AE itself may reach 33 ms, the
+            // frame time, and the sensor then uses it).
+            unsigned sentUs = 0, usedUs = 0;
+            const size_t at = line.find("exposure sent ");
+            if (at != std::string::npos &&
+                std::sscanf(line.c_str() + at, "exposure sent %u us, used %u us", &sentUs, &usedUs) == 2 &&
+                sentUs == 33000 && usedUs != 33000)
                 ++fixed;
             unsigned sensor = 0;
             if (std::sscanf(line.c_str(), "frame %*u (sensor frame %u)", &sensor) == 1)
@@ -86,8 +95,14 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         std::sscanf(line.c_str(),
                     "3a: statistics %u/%u from psys, isp updates %u, ae converged at frame %d, again at frame %d",
                     &statistics, &fed, &updates, &converged, &again);
-        std::sscanf(line.c_str(), "3a: sensor log %u exposures sent, %u applied, %u of them two frames after", &sent,
-                    &applied, &twoLater);
+        std::sscanf(line.c_str(),
+                    "3a: sensor log %u exposures sent, %u applied, %u of them two frames after they were sent, %u "
+                    "before the first frame",
+                    &sent, &applied, &twoLater, &fromFirst);
+        std::sscanf(line.c_str(),
+                    "3a: isp updates in the payload: %u frames from frame %u, %u carried their own update, %u "
+                    "missing, %u late, %u updates moved, %u of them from the step on",
+                    &payloadFrames, &firstUpdate, &own, &missing, &late, &moved, &movedAfterStep);
         std::sscanf(line.c_str(), "ae start at frame 1: converged at frame %*u, steady mean %lf", &before);
         std::sscanf(line.c_str(), "ae step at frame %u: converged at frame %*u, steady mean %lf", &step, &after);
         std::sscanf(line.c_str(), "3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u", &blocks[0], &blocks[1],
@@ -96,7 +111,7 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_EQ(fed, 300u) << out;
     EXPECT_GE(delivered, 290u) << out;
     EXPECT_EQ(frameLines, static_cast<int>(delivered));
-    EXPECT_LE(without, 3u) << "frames without settings beyond the pipeline's depth";
+    EXPECT_EQ(without, 0u) << "every frame carries its settings, the first ones the stream start's";
     EXPECT_EQ(skipped, 0u);
     EXPECT_EQ(twice, 0u) << "a frame's statistics read twice";
     EXPECT_GE(statistics, delivered) << "every delivered frame's statistics reached the 3A step";
@@ -115,7 +130,20 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     }
     EXPECT_GT(sent, 10u) << out;
     EXPECT_GE(applied + 2, sent) << "only the last ones sent may not have been reached";
-    EXPECT_EQ(twoLater, applied) << "each exposure sent takes effect two frames later";
+    // The stream start's exposure, sent before the first frame, is the first frame's; every later one takes effect
+    // two frames after it was sent.
+    EXPECT_EQ(fromFirst, 1u) << out;
+    EXPECT_EQ(twoLater + fromFirst, applied) << "each exposure sent takes effect two frames later";
+    // Each input-system update the controller answered for a frame is what the device read of that frame's payload:
+    // from the first update on, no frame without one or with the frame before's. The white point moves while the AWB
+    // settles at the start, so a payload a frame late would show there.
+    EXPECT_LE(firstUpdate, 3u) << out;
+    EXPECT_GE(payloadFrames + 3, delivered) << out;
+    EXPECT_EQ(own, payloadFrames) << out;
+    EXPECT_EQ(missing, 0u) << out;
+    EXPECT_EQ(late, 0u) << out;
+    EXPECT_GE(moved, 1u) << out;
+    EXPECT_LE(movedAfterStep, moved) << out;
     ASSERT_EQ(step, 150u) << out;
     EXPECT_GT(converged, 0);
     EXPECT_LE(converged, 30) << out;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "sim/measure/sim_measure.h"
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
 #include "sim/psys/sim_psys_params.h"
 #include "tools/orvexcam/psys_parameters.h"
@@ -471,6 +473,9 @@ struct Delivered
     std::vector<uint8_t> nv12;
     sim::IspParams params;
     PsysIspSources sources;
+    // What the device told the driver it read of the frame's parameters; taken is false when it posted no frame.
+    sim::FrameDecode decode;
+    bool taken = false;
 };
 
 // The device as it comes: its stages not switched.
@@ -491,11 +496,16 @@ Delivered RunStage(std::vector<uint8_t> block, std::vector<uint16_t> raw, uint32
     pipe.UseController(true);
     EXPECT_TRUE(pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
     pipe.SetParameterBlock(std::move(block));
+    const uint64_t fingerprint = sim::RawFingerprint(raw.data(), kWidth, kHeight, kWidth * 2);
+    sim::FrameExchange::Instance().Forget(fingerprint);
     pipe.SetInputFrame(std::move(raw));
     EXPECT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
     EXPECT_EQ(pipe.RunFrame(0), 0) << pipe.Error();
     d.nv12.assign(pipe.Output().begin(), pipe.Output().begin() + kWidth * kHeight * 3 / 2);
     d.params = device->LastIspParams(&d.sources);
+    std::vector<uint8_t> posted;
+    d.taken = sim::FrameExchange::Instance().Take(fingerprint, kWidth, kHeight, std::chrono::steady_clock::now(),
+                                                  &posted, nullptr, &d.decode);
     pipe.Close();
     return d;
 }
@@ -616,6 +626,37 @@ TEST(PsysIspStages, ByDefaultOnlyTheCurveIsRead)
     const Delivered most = RunStage(block, FlatRaw(200), kPsysStagesAll & ~kPsysStageCurve);
     EXPECT_TRUE(most.sources.white_balance && most.sources.black && most.sources.matrix);
     EXPECT_FALSE(most.sources.curve);
+}
+
+// The frame the device posts for the driver carries the white-balance section as the hardware reads it, whether or not
+// the device applies the stage, so that the driver can tell which parameters a frame was made with; a section
+// switched off reads as none.
+TEST(PsysIspStages, ThePostedFrameCarriesTheWhiteBalanceSectionWhateverStagesRun)
+{
+    const struct
+    {
+        uint32_t stages;
+        bool bypassed, read;
+    } cases[] = {{kDeviceDefault, false, true}, {kPsysStagesAll, false, true}, {kDeviceDefault, true, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.stages << " " << c.bypassed);
+        std::vector<uint8_t> block = NeutralBlock();
+        SetGains(block, 8192, 4096, 6144);
+        if (c.bypassed)
+            for (uint32_t uuid : kWbUuids)
+                SetPayload(block, uuid, 0, 1);
+        const Delivered d = RunStage(block, FlatRaw(200), c.stages);
+        ASSERT_TRUE(d.taken);
+        EXPECT_EQ(d.decode.group, 187u);
+        EXPECT_EQ(d.decode.whiteBalance, c.read);
+        if (c.read)
+        {
+            EXPECT_FLOAT_EQ(d.decode.gains[0], 2.0f);
+            EXPECT_FLOAT_EQ(d.decode.gains[1], 1.0f);
+            EXPECT_FLOAT_EQ(d.decode.gains[2], 1.5f);
+        }
+    }
 }
 
 TEST(PsysIspStages, AStageOffKeepsTheModelsDefaults)

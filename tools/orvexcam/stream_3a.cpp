@@ -7,8 +7,12 @@
 // parameter requests with, the frames from which auto exposure called itself converged after the start, the step
 // and the EV change, the steady mean level from there on and how many of the exposures the sensor logged took effect
 // two frames after they were sent. All frames are counted as the sensor numbers them. The statistics, updates and
-// convergence are read from the transform's software trace, as a trace tool would see them. With `--measure` the
-// delivered preview is measured against the scene's reference as well (stream_measure.h): white balance and chart
+// convergence are read from the transform's software trace, as a trace tool would see them. Each frame also shows
+// the white point of the input-system ISP update the controller answered for it and the one the PSYS device read of
+// the white-balance section of the payload it made the frame with, and a summary line counts the frames from the
+// first update on that carried their own update, none, or the frame before's. The host queues the driver's
+// stream-start update once the transform streams, as the camera's driver does when its stream starts. With `--measure`
+// the delivered preview is measured against the scene's reference as well (stream_measure.h): white balance and chart
 // colour on a chart, shading on a flat field.
 #include "stream_measure.h"
 #include "streamhost.h"
@@ -93,6 +97,51 @@ void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
     *r_gain = white[1] / white[0];
     *b_gain = white[1] / white[2];
 }
+// The white point (red and blue over green) of the ISP update the controller answered a frame's input-system
+// parameter request with, by the frame the request was for.
+using WhitePoints = std::map<UINT32, std::pair<double, double>>;
+
+// The white point the PSYS device read of the white-balance section of the payload it made the frame's picture with
+// (green over red and green over blue of the section's gains); false when it read none.
+bool PayloadWhite(const Sim3AFrameInfo &info, std::pair<double, double> *white)
+{
+    if (info.payloadGroup == 0 || info.payloadWhiteBalance == 0 || !(info.payloadGains[0] > 0) ||
+        !(info.payloadGains[2] > 0))
+        return false;
+    *white = {info.payloadGains[1] / info.payloadGains[0], info.payloadGains[1] / info.payloadGains[2]};
+    return true;
+}
+
+// The section holds each gain (at least 1) in steps of 1/4096, so a ratio of two of them is within two steps of the
+// ratio that was encoded.
+constexpr double kPayloadRatioTolerance = 2.0 / 4096.0;
+bool SameWhite(const std::pair<double, double> &a, const std::pair<double, double> &b)
+{
+    return std::fabs(a.first / b.first - 1.0) <= kPayloadRatioTolerance &&
+           std::fabs(a.second / b.second - 1.0) <= kPayloadRatioTolerance;
+}
+
+std::string PayloadText(UINT32 frame, const Sim3AFrameInfo &info, const WhitePoints &updates)
+{
+    char text[160];
+    std::pair<double, double> payload;
+    const bool read = PayloadWhite(info, &payload);
+    const auto update = updates.find(frame);
+    if (!read && update == updates.end())
+        return {};
+    int n = 0;
+    if (update != updates.end())
+        n = std::snprintf(text, sizeof(text), ", isp update white point %.5f %.5f", update->second.first,
+                          update->second.second);
+    else
+        n = std::snprintf(text, sizeof(text), ", no isp update");
+    if (read)
+        std::snprintf(text + n, sizeof(text) - static_cast<size_t>(n), ", payload %.5f %.5f (group %u)", payload.first,
+                      payload.second, info.payloadGroup);
+    else
+        std::snprintf(text + n, sizeof(text) - static_cast<size_t>(n), ", payload none");
+    return text;
+}
 } // namespace
 
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure)
@@ -110,6 +159,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     // The highest frame whose 3A step published its settings, and the condition the feed waits on for it.
     UINT32 published = 0;
     std::condition_variable publishedChanged;
+    // Set once the controller has handled the driver's stream-start update (its first 3A run included).
+    bool streamStarted = false;
     // The frames whose 3A step found auto exposure converged.
     std::set<UINT32> aeConverged;
     // Frames whose AF (101), AWB (102), AE (103) and PDAF (105) blocks the 3A step decoded.
@@ -122,6 +173,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     // Delivered frames that carried no driver record, so no sensor frame to score against.
     std::atomic<UINT32> unnumbered{0};
     std::map<UINT32, Sim3AFrameInfo> used;
+    WhitePoints updateWhite;
     std::vector<Sim3ASensorLogEntry> sensorLog;
     StreamMeasure measured(choice.scene);
     measured.SetRotation(RotationQuarters());
@@ -153,6 +205,25 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                     std::lock_guard<std::mutex> guard(lock);
                     aeConverged.insert(frame);
                 }
+            }
+            else if (StartsWith(text, length, "CAdvCI3ABase::UpdateISPConfigIsl: frame ") &&
+                     std::strstr(text, " white point ") != nullptr)
+            {
+                unsigned frame = 0;
+                double r = 0, b = 0;
+                if (std::sscanf(text, "CAdvCI3ABase::UpdateISPConfigIsl: frame %u white point r/g %lf b/g %lf", &frame,
+                                &r, &b) == 3 &&
+                    r > 0 && b > 0)
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    updateWhite[frame] = {r, b};
+                }
+            }
+            else if (StartsWith(text, length, "CAdvCI3A::OnStreamStart: streaming"))
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                streamStarted = true;
+                publishedChanged.notify_all();
             }
             else if (StartsWith(text, length, "CIspSettingsQueue::Publish index "))
             {
@@ -242,6 +313,21 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 printf("3a: the sensor takes no frame clock of %lu\n", static_cast<unsigned long>(frameTime));
         }
         ok = ok && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        // The driver's stream-start update, as a camera driver queues it when the stream starts, at the preview's
+        // rate in the sensor mode the driver runs: the controller's first 3A run sends the sensor the exposure of
+        // the stream's first frames before the first one is exposed.
+        if (ok)
+        {
+            const UINT32 words[2] = {rate != 0 && static_cast<UINT32>(rate) != 0
+                                         ? static_cast<UINT32>((rate >> 32) / static_cast<UINT32>(rate))
+                                         : 30u,
+                                     1};
+            ok = SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_START_STREAM, words, sizeof(words)));
+            std::unique_lock<std::mutex> guard(lock);
+            ok = ok && publishedChanged.wait_for(guard, std::chrono::seconds(30), [&] { return streamStarted; });
+            if (!ok)
+                printf("3a: the controller did not start the stream\n");
+        }
         for (int frame = 1; ok && frame <= frames; ++frame)
         {
             // The sensor's clock as the camera's: the 3A step of a frame runs while the next one is exposed, so the
@@ -291,11 +377,13 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         const auto it = sentUs.find(frame);
         const Sim3AFrameInfo &info = used[frame];
         if (it != sentUs.end())
-            printf("frame %d (sensor frame %u) exposure sent %.0f us, used %.0f us x %.3f, statistics mean %.2f\n",
-                   order, frame, it->second, info.exposureUs, info.analogGain * info.digitalGain, info.mean);
+            printf("frame %d (sensor frame %u) exposure sent %.0f us, used %.0f us x %.3f, statistics mean %.2f%s\n",
+                   order, frame, it->second, info.exposureUs, info.analogGain * info.digitalGain, info.mean,
+                   PayloadText(frame, info, updateWhite).c_str());
         else
-            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us x %.3f, statistics mean %.2f\n", order,
-                   frame, info.exposureUs, info.analogGain * info.digitalGain, info.mean);
+            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us x %.3f, statistics mean %.2f%s\n",
+                   order, frame, info.exposureUs, info.analogGain * info.digitalGain, info.mean,
+                   PayloadText(frame, info, updateWhite).c_str());
     }
     // The spans between the changes, in sensor frames.
     const UINT32 last = delivered.empty() ? 0 : *std::max_element(delivered.begin(), delivered.end());
@@ -312,16 +400,55 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         Settle(&span, aeConverged, used);
         spans.push_back(span);
     }
-    size_t applied = 0, twoLater = 0;
+    size_t applied = 0, twoLater = 0, fromFirst = 0;
     for (const Sim3ASensorLogEntry &entry : sensorLog)
         if (entry.appliedOn != 0)
-            ++applied, twoLater += entry.appliedOn == entry.sentAfter + 2 ? 1 : 0;
+        {
+            ++applied;
+            twoLater += entry.appliedOn == entry.sentAfter + 2 ? 1 : 0;
+            // Sent before the stream's first frame was exposed: the stream starts with it.
+            fromFirst += entry.sentAfter == 0 && entry.appliedOn == 1 ? 1 : 0;
+        }
+    // Each frame from the first one the controller answered an input-system update for: the white point the device
+    // read of the frame's payload against the update answered for that frame and the one for the frame before. A
+    // frame whose update moved beyond the payload's resolution tells a late payload from its own.
+    UINT32 payloadFrames = 0, own = 0, missing = 0, late = 0, moved = 0, movedAfterStep = 0;
+    const UINT32 firstUpdate = updateWhite.empty() ? 0 : updateWhite.begin()->first;
+    for (const UINT32 frame : delivered)
+    {
+        if (updateWhite.empty() || frame < firstUpdate)
+            continue;
+        ++payloadFrames;
+        std::pair<double, double> payload;
+        const auto update = updateWhite.find(frame);
+        if (update == updateWhite.end() || !PayloadWhite(used[frame], &payload))
+        {
+            ++missing;
+            continue;
+        }
+        const auto before = updateWhite.find(frame - 1);
+        const bool ownMatch = SameWhite(payload, update->second);
+        const bool beforeMatch = before != updateWhite.end() && SameWhite(payload, before->second);
+        own += ownMatch ? 1 : 0;
+        late += !ownMatch && beforeMatch ? 1 : 0;
+        if (before != updateWhite.end() &&
+            (std::fabs(update->second.first / before->second.first - 1.0) > 2 * kPayloadRatioTolerance ||
+             std::fabs(update->second.second / before->second.second - 1.0) > 2 * kPayloadRatioTolerance))
+        {
+            ++moved;
+            movedAfterStep += choice.step_frame != 0 && frame >= choice.step_frame ? 1 : 0;
+        }
+    }
     printf("3a: frames delivered %d, without settings %u, statistics skipped %u, received twice %u\n", count,
            withoutSettings, skipped.load(), twice.load());
     printf("3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u\n", blocks[0].load(), blocks[1].load(), blocks[2].load(),
            blocks[3].load());
-    printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after they were sent\n",
-           sensorLog.size(), applied, twoLater);
+    printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after they were sent, %zu before "
+           "the first frame from it\n",
+           sensorLog.size(), applied, twoLater, fromFirst);
+    printf("3a: isp updates in the payload: %u frames from frame %u, %u carried their own update, %u missing, %u "
+           "late, %u updates moved, %u of them from the step on\n",
+           payloadFrames, firstUpdate, own, missing, late, moved, movedAfterStep);
     for (const Span &span : spans)
         printf("ae %s at frame %u: converged at frame %u, steady mean %.2f (frames %u-%u)\n", span.name, span.from,
                span.converged, span.mean, span.steadyFrom, span.to);
