@@ -158,19 +158,14 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     const std::string text = Host("stream --frames 20 --photo --out '" + out.string() + "'", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("photo: 4096x3072 JPEG"), std::string::npos) << text;
-    EXPECT_NE(text.find("stream 0: frames delivered 22, from psys "), std::string::npos) << text;
+    // The frames fed with the still stream until the still road's still came out are frames of the session, each
+    // made by the device; the one still the driver handed out is the still road's.
+    EXPECT_NE(text.find("stream 0: frames delivered 20, from psys 20, dropped 0"), std::string::npos) << text;
+    EXPECT_NE(text.find(" from psys, 0 default\ndriver stills: 1 from psys, 0 default\n"), std::string::npos) << text;
     // The still road's two stages each ran the photo's raw frame on the device.
     EXPECT_NE(text.find(", 198 1, 196 1"), std::string::npos) << text;
     EXPECT_NE(text.find(", dropped 0, "), std::string::npos) << text;
     EXPECT_NE(text.find("outstanding 0"), std::string::npos) << text;
-    // The two still frames fed around the trigger are each counted once, by who made the picture.
-    unsigned stillsPsys = 0, stillsDefault = 0;
-    const size_t stills = text.find("driver stills: ");
-    ASSERT_NE(stills, std::string::npos) << text;
-    ASSERT_EQ(2, std::sscanf(text.c_str() + stills, "driver stills: %u from psys, %u default", &stillsPsys,
-                             &stillsDefault))
-        << text;
-    EXPECT_EQ(2u, stillsPsys + stillsDefault) << text;
     const std::string photo = (out / "photo.jpg").string();
     const std::string pnm = RunCommand("djpeg -pnm '" + photo + "' | head -c 16", &status);
     EXPECT_EQ(status, 0);

@@ -379,7 +379,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         if (ok)
             printf("initialise: ok, work queue set\n");
         const auto started = std::chrono::steady_clock::now();
-        ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true);
+        int photoFeeds = 0;
+        ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true, &photoFeeds);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // The first session's pace beside the camera's 30 frames a second: above 1 it keeps up with real time.
         if (ok && seconds > 0)
@@ -425,8 +426,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                    "ms\n",
                    static_cast<unsigned long>(stream), stats.delivered, fromPsys[stream], dropped,
                    stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
-            // The still frames around the photo come with frames of their own on the other streams.
-            ok = ok && static_cast<int>(stats.delivered) == frames + (photo ? kStillFeeds : 0) && dropped == 0;
+            // The frames fed with the still stream after the trigger come with frames of their own on the other
+            // streams.
+            ok = ok && static_cast<int>(stats.delivered) == frames + photoFeeds && dropped == 0;
             psysSamples += fromPsys[stream];
             for (const auto &[sequence, count] : rawFrames[stream])
                 doneOnce += count == 1 ? 1 : 0;
