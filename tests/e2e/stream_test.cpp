@@ -135,6 +135,8 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
                     line.find(c == "start-stop-start" || c == "second-session" ? "photos 2 of 2" : "photos 1 of 1"),
                     std::string::npos)
                     << line;
+                // None of them is the driver's own rendering.
+                EXPECT_NE(line.find(" from psys, 0 default, live samples"), std::string::npos) << line;
             }
         }
     // A 30 fps session, then the preview at 60 fps: alone it is thinned to every second frame, beside the record
@@ -266,6 +268,8 @@ TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
     {
         const char *cycle;
         const char *photos;
+        // Every still the driver handed out is the still road's picture of its frame.
+        const char *stills;
     };
     struct Case
     {
@@ -275,9 +279,13 @@ TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
     // The burst runs beside the normal still's road (the dual still pipeline, the default) and, as an integrator
     // may set it, alone.
     const Case cases[] = {
-        {"record+burst", {{"start-stop", "photos 1 of 1"}, {"second-session", "photos 2 of 2"}}},
-        {"record+burst-alone", {{"start-stop", "photos 1 of 1"}}},
-        {"preview+h264", {{"start-stop", "photos 0 of 0"}, {"second-session", "photos 0 of 0"}}},
+        {"record+burst",
+         {{"start-stop", "photos 1 of 1", "stills 1 from psys, 0 default"},
+          {"second-session", "photos 2 of 2", "stills 2 from psys, 0 default"}}},
+        {"record+burst-alone", {{"start-stop", "photos 1 of 1", "stills 1 from psys, 0 default"}}},
+        {"preview+h264",
+         {{"start-stop", "photos 0 of 0", "stills 0 from psys, 0 default"},
+          {"second-session", "photos 0 of 0", "stills 0 from psys, 0 default"}}},
     };
     for (const Case &c : cases)
     {
@@ -292,6 +300,7 @@ TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
             ASSERT_NE(at, std::string::npos) << name << "\n" << text;
             const std::string line = text.substr(at, text.find('\n', at) - at);
             EXPECT_NE(line.find(cell.photos), std::string::npos) << line;
+            EXPECT_NE(line.find(cell.stills), std::string::npos) << line;
             EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
             EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
         }
