@@ -11,7 +11,8 @@
 // the NV12 frame the PSYS device wrote for it when that came within one frame time, else the ISP model's default
 // rendering, told apart by ORVEX_SIMCAMERA_FRAME_ORIGIN. Every sample has capture metadata holding
 // MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the custom item 0x80000000 (frame number at 8, flags at
-// 12, timestamp at 16). The scene, its illuminant and brightness are the 3A side's knobs (sim_camera_3a.h).
+// 12, timestamp at 16, the frame time at 24). A still of a raw frame the transform took is the still road's picture
+// of it: a frame the still road did not run has none. The scene, its illuminant and brightness are the 3A side's knobs (sim_camera_3a.h).
 //
 // The driver also takes the transform's PSYS streaming requests (16 begin, 17 end, 21 streaming value, 27 still
 // value, 28 reconfiguration bracket), counted in knobs, answers the effects control block ({7D921AFF-...} id 0,
@@ -95,6 +96,9 @@ enum : ULONG
     // road's output at the still size), and as the driver's default rendering (read only).
     ORVEX_SIMCAMERA_STILLS_PSYS = 60,
     ORVEX_SIMCAMERA_STILLS_DEFAULT = 61,
+    // Still frames asked for of a raw frame the transform took and the still road did not run: no still is handed
+    // out for them (read only).
+    ORVEX_SIMCAMERA_STILLS_NOT_MADE = 62,
 };
 enum : UINT32
 {

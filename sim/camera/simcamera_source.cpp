@@ -159,6 +159,7 @@ struct Knobs
     std::atomic<ULONG> failedPsys{0};
     std::atomic<ULONG> stillsPsys{0};
     std::atomic<ULONG> stillsDefault{0};
+    std::atomic<ULONG> stillsNotMade{0};
     std::atomic<ULONG> psysBeginRefused{0};
     std::atomic<ULONG> psysEndRefused{0};
     std::atomic<ULONG> bracketOpenRefused{0};
@@ -402,6 +403,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS               ? &knobs.failedPsys
                                : property->Id == ORVEX_SIMCAMERA_STILLS_PSYS                ? &knobs.stillsPsys
                                : property->Id == ORVEX_SIMCAMERA_STILLS_DEFAULT             ? &knobs.stillsDefault
+                               : property->Id == ORVEX_SIMCAMERA_STILLS_NOT_MADE            ? &knobs.stillsNotMade
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED         ? &knobs.psysBeginRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_END_REFUSED           ? &knobs.psysEndRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED  ? &knobs.bracketOpenRefused
@@ -1340,6 +1342,15 @@ class CSimSource final : public IMFTransform, public IKsControl
             *ppSample = nullptr;
             return S_FALSE;
         }
+        // The still stream of a raw frame the transform took is the still road's picture of it: a frame the still
+        // road did not run (the device made no picture of it at the still size) has no still, as a still pin whose
+        // buffer the device never filled.
+        if (stream == kStillStream && raw.handedOut && !fromDevice)
+        {
+            ++m_knobs.stillsNotMade;
+            *ppSample = nullptr;
+            return S_FALSE;
+        }
         HRESULT hr = MFCreateSample(sample.ReleaseAndGetAddressOf());
         if (SUCCEEDED(hr))
             hr = MakeBuffer(streamType, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD,
@@ -1460,6 +1471,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         const UINT32 flags = 0;
         std::memcpy(custom + 12, &flags, 4);
         std::memcpy(custom + 16, &timestamp, 8);
+        // The frame time the still decision of a fixed-rate sequence paces its photos by.
+        std::memcpy(custom + 24, &timestamp, 8);
         ComPtr<IMFMediaBuffer> raw;
         ComPtr<IMFAttributes> metadata;
         HRESULT hr = MFCreateMemoryBuffer(sizeof(items), raw.ReleaseAndGetAddressOf());

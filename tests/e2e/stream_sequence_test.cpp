@@ -84,8 +84,67 @@ TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
         std::sscanf(line.c_str(), "photo sequence: frames fed %d, photos %d of %d, scheduler records %d", &fed, &photos,
                     &wanted, &records);
     EXPECT_EQ(3, wanted) << out;
+    EXPECT_EQ(3, photos) << out;
     ASSERT_GT(fed, 0) << out;
-    EXPECT_EQ(fed, records) << out;
+    // A frame never gets two records. A step is sent for its delay and once more as its final record; the frames
+    // after that until the still pin moves the sequence on (once it took the step's still from the still road) get
+    // none, one frame a step while the road takes about a frame time; and the last frame fed may not have reached
+    // the 3A side when the count is read.
+    EXPECT_LE(records, fed) << out;
+    EXPECT_GE(records, fed - wanted - 1) << out;
+}
+
+// Each photo of an EV sequence is a still-road JPEG of its own sensor frame: its EXIF exposure time is the exposure
+// the sensor log holds for that frame, and the -2 EV photo's grey is a quarter of the 0 EV one's.
+TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
+{
+    int status = -1;
+    const std::string out =
+        Host("stream --frames 90 --photo sequence=ev:-2,0,2 --out '" + Out().string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    EXPECT_NE(std::string::npos, out.find("driver stills: 3 from psys, 0 default")) << out;
+    struct Taken
+    {
+        int ev;
+        unsigned frame;
+        double exposureUs;
+        std::string path;
+    };
+    std::vector<Taken> taken;
+    double low = -1, middle = -1, high = -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        unsigned index = 0, frame = 0;
+        int ev = 99;
+        double exposureUs = 0;
+        char path[512] = {};
+        if (std::sscanf(line.c_str(),
+                        "photo %u: ev %d, sensor frame %u, exposure %lf us (metadata %*f us), mean %*f, %*u bytes to "
+                        "%511s",
+                        &index, &ev, &frame, &exposureUs, path) == 5)
+            taken.push_back({ev, frame, exposureUs, path});
+        std::sscanf(line.c_str(), "photo sequence: grey ratios %lf : %lf : %lf", &low, &middle, &high);
+    }
+    ASSERT_EQ(3u, taken.size()) << out;
+    EXPECT_FALSE(fs::exists(Out() / "photo-4.jpg")) << out;
+    const int stops[] = {-2, 0, 2};
+    for (size_t k = 0; k < taken.size(); ++k)
+    {
+        SCOPED_TRACE(taken[k].path);
+        EXPECT_EQ(stops[k], taken[k].ev);
+        EXPECT_TRUE(k == 0 || taken[k].frame > taken[k - 1].frame) << out;
+        ASSERT_GT(taken[k].exposureUs, 0.0) << out;
+        int read = -1;
+        const std::string pnm = RunCommand("djpeg -pnm '" + taken[k].path + "' | head -c 17", &read);
+        EXPECT_EQ(0, pnm.compare(0, 15, "P6\n4096 3072\n25"));
+        const std::string exif = RunCommand("exiftool -s -s -s -n -ExposureTime '" + taken[k].path + "'", &read);
+        ASSERT_EQ(0, read);
+        // The block holds the time in microseconds.
+        EXPECT_NEAR(taken[k].exposureUs, std::stod(exif) * 1e6, 1.0) << exif;
+    }
+    EXPECT_EQ(1.0, middle) << out;
+    EXPECT_NEAR(0.25, low, 0.25 * 0.15) << out;
 }
 
 TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)

@@ -135,6 +135,8 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
                     line.find(c == "start-stop-start" || c == "second-session" ? "photos 2 of 2" : "photos 1 of 1"),
                     std::string::npos)
                     << line;
+                // None of them is the driver's own rendering.
+                EXPECT_NE(line.find(" from psys, 0 default, live samples"), std::string::npos) << line;
             }
         }
     // A 30 fps session, then the preview at 60 fps: alone it is thinned to every second frame, beside the record
@@ -158,19 +160,14 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     const std::string text = Host("stream --frames 20 --photo --out '" + out.string() + "'", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("photo: 4096x3072 JPEG"), std::string::npos) << text;
-    EXPECT_NE(text.find("stream 0: frames delivered 22, from psys "), std::string::npos) << text;
+    // The frames fed with the still stream until the still road's still came out are frames of the session, each
+    // made by the device; the one still the driver handed out is the still road's.
+    EXPECT_NE(text.find("stream 0: frames delivered 20, from psys 20, dropped 0"), std::string::npos) << text;
+    EXPECT_NE(text.find(" from psys, 0 default\ndriver stills: 1 from psys, 0 default\n"), std::string::npos) << text;
     // The still road's two stages each ran the photo's raw frame on the device.
     EXPECT_NE(text.find(", 198 1, 196 1"), std::string::npos) << text;
     EXPECT_NE(text.find(", dropped 0, "), std::string::npos) << text;
     EXPECT_NE(text.find("outstanding 0"), std::string::npos) << text;
-    // The two still frames fed around the trigger are each counted once, by who made the picture.
-    unsigned stillsPsys = 0, stillsDefault = 0;
-    const size_t stills = text.find("driver stills: ");
-    ASSERT_NE(stills, std::string::npos) << text;
-    ASSERT_EQ(2, std::sscanf(text.c_str() + stills, "driver stills: %u from psys, %u default", &stillsPsys,
-                             &stillsDefault))
-        << text;
-    EXPECT_EQ(2u, stillsPsys + stillsDefault) << text;
     const std::string photo = (out / "photo.jpg").string();
     const std::string pnm = RunCommand("djpeg -pnm '" + photo + "' | head -c 16", &status);
     EXPECT_EQ(status, 0);
@@ -271,6 +268,8 @@ TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
     {
         const char *cycle;
         const char *photos;
+        // Every still the driver handed out is the still road's picture of its frame.
+        const char *stills;
     };
     struct Case
     {
@@ -280,9 +279,13 @@ TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
     // The burst runs beside the normal still's road (the dual still pipeline, the default) and, as an integrator
     // may set it, alone.
     const Case cases[] = {
-        {"record+burst", {{"start-stop", "photos 1 of 1"}, {"second-session", "photos 2 of 2"}}},
-        {"record+burst-alone", {{"start-stop", "photos 1 of 1"}}},
-        {"preview+h264", {{"start-stop", "photos 0 of 0"}, {"second-session", "photos 0 of 0"}}},
+        {"record+burst",
+         {{"start-stop", "photos 1 of 1", "stills 1 from psys, 0 default"},
+          {"second-session", "photos 2 of 2", "stills 2 from psys, 0 default"}}},
+        {"record+burst-alone", {{"start-stop", "photos 1 of 1", "stills 1 from psys, 0 default"}}},
+        {"preview+h264",
+         {{"start-stop", "photos 0 of 0", "stills 0 from psys, 0 default"},
+          {"second-session", "photos 0 of 0", "stills 0 from psys, 0 default"}}},
     };
     for (const Case &c : cases)
     {
@@ -297,6 +300,7 @@ TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
             ASSERT_NE(at, std::string::npos) << name << "\n" << text;
             const std::string line = text.substr(at, text.find('\n', at) - at);
             EXPECT_NE(line.find(cell.photos), std::string::npos) << line;
+            EXPECT_NE(line.find(cell.stills), std::string::npos) << line;
             EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
             EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
         }

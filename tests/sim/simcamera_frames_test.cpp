@@ -180,6 +180,47 @@ TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
     EXPECT_EQ(0u, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS));
 }
 
+// The driver's metadata of a frame: the time-stamp item, then the item the transform reads per frame, which carries
+// the frame number, the time stamp and the frame time a fixed-rate sequence paces its photos by.
+TEST_F(SimCameraFrames, TheMetadataItemCarriesTheFrameNumberAndItsTime)
+{
+    for (UINT32 n = 1; n <= 2; ++n)
+    {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        ASSERT_NE(nullptr, raw.Get()) << n;
+        LONGLONG time = -1;
+        ASSERT_EQ(S_OK, raw->GetSampleTime(&time)) << n;
+        ComPtr<IMFAttributes> metadata;
+        ASSERT_EQ(S_OK, raw->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf())));
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM,
+                                             IID_PPV_ARGS(buffer.GetAddressOf())));
+        BYTE *data = nullptr;
+        DWORD length = 0;
+        ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
+        const std::vector<BYTE> items(data, data + length);
+        buffer->Unlock();
+        ASSERT_EQ(16u + 48u, items.size()) << n;
+        auto word = [&](size_t at) {
+            UINT32 v = 0;
+            std::memcpy(&v, items.data() + at, 4);
+            return v;
+        };
+        auto wide = [&](size_t at) {
+            UINT64 v = 0;
+            std::memcpy(&v, items.data() + at, 8);
+            return v;
+        };
+        EXPECT_EQ(16u, word(4)) << n;
+        EXPECT_EQ(static_cast<UINT64>(time), wide(8)) << n;
+        EXPECT_EQ(0x80000000u, word(16)) << n;
+        EXPECT_EQ(48u, word(20)) << n;
+        EXPECT_EQ(n, word(24)) << n;
+        EXPECT_EQ(static_cast<UINT64>(time), wide(32)) << n;
+        EXPECT_EQ(static_cast<UINT64>(time), wide(40)) << n;
+    }
+}
+
 TEST_F(SimCameraFrames, WhatTheDeviceMadeOfARawFrameIsWhatThePreviewShows)
 {
     Scene("chart", 1.0f);
@@ -433,9 +474,10 @@ TEST_F(SimCameraFrames, TheFrameClockStampsEachFrameOneFrameTimeAfterTheLast)
 
 } // namespace
 
-// The still stream's pictures are counted apart from the other streams': a still of a raw frame the device made a
-// still-size picture of is the device's, one of a frame no road took is the driver's own rendering.
-TEST_F(SimCameraFrames, StillPicturesAreCountedByWhoMadeThem)
+// The still stream of a raw frame the transform took is the still road's picture of it, counted apart from the other
+// streams' pictures; a frame the still road did not run has no still; with no raw frame taken the still is the
+// driver's own rendering.
+TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
 {
     constexpr DWORD kStill = 2;
     ComPtr<IMFMediaType> still;
@@ -446,17 +488,20 @@ TEST_F(SimCameraFrames, StillPicturesAreCountedByWhoMadeThem)
     {
         const char *name;
         bool rawHandedOut;
-        const char *origin;
-        ULONG psys, defaults;
+        bool stillMade;
+        const char *origin; // null: no still
+        ULONG psys, defaults, notMade;
     } cases[] = {
-        {"the still road's picture of the raw frame handed out", true, "psys", 1, 0},
-        {"a frame no road took", false, "default", 1, 1},
+        {"the still road's picture of the raw frame taken", true, true, "psys", 1, 0, 0},
+        // The transform holds the raw frame throughout: the driver waits its longest for the still, then has none.
+        {"a raw frame taken that the still road did not run", true, false, nullptr, 1, 0, 1},
+        {"no raw frame taken", false, false, "default", 1, 1, 1},
     };
     const ULONG picturesBefore = Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT);
     for (const Case &c : cases)
     {
         ComPtr<IMFSample> raw;
-        std::vector<uint8_t> made(1920 * 1080 * 3 / 2, 91);
+        const std::vector<uint8_t> made(1920 * 1080 * 3 / 2, 91);
         if (c.rawHandedOut)
         {
             raw = Next(kRaw);
@@ -464,18 +509,29 @@ TEST_F(SimCameraFrames, StillPicturesAreCountedByWhoMadeThem)
             ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size()) << c.name;
             const uint64_t fingerprint = sim::RawFingerprint(
                 reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
-            sim::FrameExchange::Instance().Post(fingerprint, 1920, 1080, made);
+            // The video road's picture alone, or the still road's too.
+            sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, std::vector<uint8_t>(1280 * 720 * 3 / 2));
+            if (c.stillMade)
+                sim::FrameExchange::Instance().Post(fingerprint, 1920, 1080, made);
         }
         ComPtr<IMFSample> picture = Next(kStill);
-        ASSERT_NE(nullptr, picture.Get()) << c.name;
-        EXPECT_STREQ(c.origin, Origin(picture.Get()).origin) << c.name;
-        if (c.rawHandedOut)
+        if (c.origin == nullptr)
         {
-            EXPECT_EQ(made, Bytes(picture.Get())) << c.name;
+            EXPECT_EQ(nullptr, picture.Get()) << c.name;
+        }
+        else
+        {
+            ASSERT_NE(nullptr, picture.Get()) << c.name;
+            EXPECT_STREQ(c.origin, Origin(picture.Get()).origin) << c.name;
+            if (c.stillMade)
+            {
+                EXPECT_EQ(made, Bytes(picture.Get())) << c.name;
+            }
         }
         EXPECT_EQ(c.psys, Get(ORVEX_SIMCAMERA_STILLS_PSYS)) << c.name;
         EXPECT_EQ(c.defaults, Get(ORVEX_SIMCAMERA_STILLS_DEFAULT)) << c.name;
+        EXPECT_EQ(c.notMade, Get(ORVEX_SIMCAMERA_STILLS_NOT_MADE)) << c.name;
     }
-    // Every still counted is one of the pictures delivered.
+    // Every still handed out is one of the pictures delivered.
     EXPECT_EQ(picturesBefore + 2, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT));
 }

@@ -125,7 +125,7 @@ bool RunCell(const Role &role, const char *cycle)
     LONG samples0 = 0, buffers0 = 0;
     OrvexMFGetLiveObjects(&samples0, &buffers0);
     bool ok = true;
-    ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0;
+    ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0, stillsPsys = 0, stillsDefault = 0;
     UINT32 fed = 0, delivered = 0, photos = 0;
     ULONG triggers = 0, triggers0 = 0;
     // A reconfigured 60 fps preview alone is thinned to one frame of every two it is fed; beside the 30 fps record
@@ -197,6 +197,8 @@ bool RunCell(const Role &role, const char *cycle)
         opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
         closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
         outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
+        stillsPsys = host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS);
+        stillsDefault = host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
         host.Close();
     }
     LONG samples = 0, buffers = 0;
@@ -220,10 +222,11 @@ bool RunCell(const Role &role, const char *cycle)
     const bool framesOk = (!expectFrames || (fed > 0 && delivered == expected)) && photosOk && thinnedOk;
     ok = ok && balanced && framesOk;
     printf("cell %s %s: fed %u, delivered %u, released %u, at 60 fps %u of %u, photos %u of %lu, psys 16/17 %lu/%lu, "
-           "28 %lu/%lu, live samples %ld, buffers %ld: %s\n",
+           "28 %lu/%lu, stills %lu from psys, %lu default, live samples %ld, buffers %ld: %s\n",
            role.name, cycle, fed, delivered, fed - delivered, fastDelivered, fastFed, photos,
            static_cast<unsigned long>(triggers), static_cast<unsigned long>(begins), static_cast<unsigned long>(ends),
-           static_cast<unsigned long>(opens), static_cast<unsigned long>(closes), static_cast<long>(samples - samples0),
+           static_cast<unsigned long>(opens), static_cast<unsigned long>(closes), static_cast<unsigned long>(stillsPsys),
+           static_cast<unsigned long>(stillsDefault), static_cast<long>(samples - samples0),
            static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
     return ok;
 }
@@ -379,7 +382,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         if (ok)
             printf("initialise: ok, work queue set\n");
         const auto started = std::chrono::steady_clock::now();
-        ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true);
+        int photoFeeds = 0;
+        ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true, &photoFeeds);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // The first session's pace beside the camera's 30 frames a second: above 1 it keeps up with real time.
         if (ok && seconds > 0)
@@ -425,8 +429,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                    "ms\n",
                    static_cast<unsigned long>(stream), stats.delivered, fromPsys[stream], dropped,
                    stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
-            // The still frames around the photo come with frames of their own on the other streams.
-            ok = ok && static_cast<int>(stats.delivered) == frames + (photo ? kStillFeeds : 0) && dropped == 0;
+            // The frames fed with the still stream after the trigger come with frames of their own on the other
+            // streams.
+            ok = ok && static_cast<int>(stats.delivered) == frames + photoFeeds && dropped == 0;
             psysSamples += fromPsys[stream];
             for (const auto &[sequence, count] : rawFrames[stream])
                 doneOnce += count == 1 ? 1 : 0;

@@ -323,7 +323,10 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "graph_settings"},
     };
     const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}};
-    const Role withStill[] = {{"preview+still", {0, kStillStream}}, {"preview+record+still", {0, 1, kStillStream}}};
+    // Beside the 1920x1080 record stream the still is asked at 4096x3072: the simulated driver tells the device's
+    // pictures of a raw frame apart by their size only.
+    const Role withStill[] = {{"preview+still", {0, kStillStream}},
+                              {"preview+record+still", {0, 1, kStillStream}, 4096, 3072}};
     const int frames = 8;
     int cells = 0, failed = 0, recovered = 0, ended = 0;
     for (const MatrixRow &row : rows)

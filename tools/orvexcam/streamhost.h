@@ -744,11 +744,10 @@ inline HRESULT VideoControlMode(StreamHost &host, ULONG mode)
 }
 
 // The photo mode of a fixed-rate (variable 0) or per-frame (variable 1) photo sequence on the still stream.
-inline HRESULT SetSequencePhotoMode(StreamHost &host, UINT32 variable)
+inline HRESULT SetSequencePhotoMode(StreamHost &host, UINT32 variable, UINT64 flags = 1)
 {
     BYTE mode[48] = {};
     const UINT32 version = 1, pin = kStillStream;
-    const UINT64 flags = 1;
     std::memcpy(mode, &version, sizeof(version));
     std::memcpy(mode + 4, &pin, sizeof(pin));
     std::memcpy(mode + 16, &flags, sizeof(flags));
@@ -756,8 +755,11 @@ inline HRESULT SetSequencePhotoMode(StreamHost &host, UINT32 variable)
     return host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, 0, mode, sizeof(mode));
 }
 
-// Still frames fed after a trigger: the still pin takes the first, the others are released.
-constexpr int kStillFeeds = 2;
+// Frames fed with the still stream after a fixed-rate sequence's start, before its stop.
+constexpr int kSequenceFeeds = 2;
+// Still frames fed after a trigger at the most: the driver hands out a still only of the frame the still road ran,
+// which the still decision takes some frames after the trigger when the 3A side readies the capture first.
+constexpr int kStillFeedsMost = 30;
 
 inline bool HasStill(const Role &role)
 {
@@ -819,6 +821,8 @@ class ScopedSetting
 // takes a burst.
 inline bool SetBurst(StreamHost &host, bool on)
 {
+    if (FAILED(SetSequencePhotoMode(host, on ? 1 : 0, on ? 1 : 0)))
+        return false;
     BYTE record[56] = {};
     const UINT32 header[2] = {sizeof(record), 1}, frame[4] = {16, 0, 0, 0};
     std::memcpy(record, header, sizeof(header));
@@ -867,34 +871,68 @@ inline std::vector<DWORD> FrameStreams(const Role &role)
     return streams;
 }
 
-// The trigger and the still frames that follow it.
-inline bool TakePhoto(StreamHost &host, const Role &role, bool pace)
+// The still pictures the driver handed out so far, whoever made them.
+inline ULONG StillsHandedOut(StreamHost &host)
+{
+    return host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS) + host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
+}
+
+// The trigger and the frames with the still stream that follow it, until the driver handed out a still; *fed (may
+// be null) is how many were fed.
+inline bool TakePhoto(StreamHost &host, const Role &role, bool pace, int *fed = nullptr)
 {
     if (FAILED(role.fixedSequence ? VideoControlMode(host, 0x100) : host.TriggerPhoto()))
         return false;
-    for (int i = 0; i < kStillFeeds; ++i)
+    if (role.fixedSequence)
     {
+        // A sequence's stills are the frames after its start: they come at the frame rate.
+        for (int i = 0; i < kSequenceFeeds; ++i)
+        {
+            if (!host.Feed(role.streams, pace))
+                return false;
+            Sleep(33);
+        }
+        if (fed != nullptr)
+            *fed = kSequenceFeeds;
+        return SUCCEEDED(VideoControlMode(host, 0x200));
+    }
+    const ULONG before = StillsHandedOut(host);
+    int count = 0;
+    for (; count < kStillFeedsMost && StillsHandedOut(host) == before; ++count)
         if (!host.Feed(role.streams, pace))
             return false;
-        // A sequence's stills are the frames after its start: they come at the frame rate.
-        if (role.fixedSequence)
-            Sleep(33);
-    }
-    return !role.fixedSequence || SUCCEEDED(VideoControlMode(host, 0x200));
+    if (fed != nullptr)
+        *fed = count;
+    return true;
 }
 
-inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop)
+// *photoFeeds (may be null): the frames fed with the still stream after the photo's trigger beyond the session's
+// frames (the still came late in the session).
+inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop,
+                    int *photoFeeds = nullptr)
 {
     if (!StartRole(host, role, types) || FAILED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING)))
         return false;
     const std::vector<DWORD> streams = FrameStreams(role);
     const UINT32 photos = host.Stats(kStillStream).delivered;
-    for (int i = 0; i < frames; ++i)
+    bool photoTaken = false;
+    for (int i = 0; i < frames;)
     {
-        if (HasStill(role) && i == frames / 2 && !TakePhoto(host, role, true))
-            return false;
+        if (HasStill(role) && !photoTaken && i == frames / 2)
+        {
+            // The frames fed with the still stream are frames of the session.
+            int fed = 0;
+            if (!TakePhoto(host, role, true, &fed))
+                return false;
+            photoTaken = true;
+            i += fed;
+            if (photoFeeds != nullptr)
+                *photoFeeds = std::max(0, i - frames);
+            continue;
+        }
         if (!host.Feed(streams, true))
             return false;
+        ++i;
     }
     host.Drain(3000);
     // The photo is encoded on the still pin's own queues; it comes out after the frames around it.
