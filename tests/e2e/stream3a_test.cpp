@@ -227,8 +227,9 @@ TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
         EXPECT_STREQ(named, c.light) << out.substr(at);
         EXPECT_LT(grey, c.grey) << out.substr(at);
         EXPECT_LE(chart, reached + 2.0) << out.substr(at) << " against " << loop.substr(pa);
-        // The module's data give the lateral-colour kernel what it needs. (The distortion unit still has no geometry
-        // in the graph settings: with it, group 189's record-configured device refuses the unit's section.)
-        EXPECT_EQ(out.find("LCA failed to get CMC LCA!"), std::string::npos);
+        // The module's data give the distortion and lateral-colour kernels what they need. (The distortion unit still
+        // has no geometry in the graph settings: with it, group 189's record-configured device refuses its section.)
+        for (const char *missing : {"Invalid geometric distortion correction in cmc", "LCA failed to get CMC LCA!"})
+            EXPECT_EQ(out.find(missing), std::string::npos) << missing;
     }
 }
