@@ -227,9 +227,10 @@ TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
         EXPECT_STREQ(named, c.light) << out.substr(at);
         EXPECT_LT(grey, c.grey) << out.substr(at);
         EXPECT_LE(chart, reached + 2.0) << out.substr(at) << " against " << loop.substr(pa);
-        // The module's data give the distortion and lateral-colour kernels what they need. (The distortion unit still
-        // has no geometry in the graph settings: with it, group 189's record-configured device refuses its section.)
-        for (const char *missing : {"Invalid geometric distortion correction in cmc", "LCA failed to get CMC LCA!"})
+        // The module's data give the distortion, lateral-colour and distortion-unit kernels what they need, and the
+        // distortion unit's window is whole blocks, which group 189's record-configured device takes.
+        for (const char *missing : {"Invalid geometric distortion correction in cmc", "LCA failed to get CMC LCA!",
+                                    "kernel 41165 failed", "configure -16"})
             EXPECT_EQ(out.find(missing), std::string::npos) << missing;
     }
 }
