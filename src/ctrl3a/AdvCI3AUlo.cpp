@@ -8,10 +8,10 @@
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/SensorNvm.h"
+#include "imath/ka_ulo_numeric.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
-#include "imath/ka_ulo_numeric.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -1372,8 +1372,8 @@ bool CAdvCI3A::CharacterisationWhitePoint(const ka_cmc *cmc, UINT32 cct, float *
         const float rg = ka_ulo_get_u16(e + 4) / 1024.0f, bg = ka_ulo_get_u16(e + 6) / 1024.0f;
         if (rg == 0.0f || bg == 0.0f)
             continue;
-        const int64_t temperature = ka_ulo_cct_from_xy_robertson(ka_ulo_get_u16(e) / 65536.0f,
-                                                                 ka_ulo_get_u16(e + 2) / 65536.0f);
+        const int64_t temperature =
+            ka_ulo_cct_from_xy_robertson(ka_ulo_get_u16(e) / 65536.0f, ka_ulo_get_u16(e + 2) / 65536.0f);
         if (temperature <= 0)
             continue;
         const int64_t distance = std::llabs(temperature - static_cast<int64_t>(cct));

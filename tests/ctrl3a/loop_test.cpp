@@ -987,11 +987,13 @@ TEST(CharacterisationWhitePointTest, TheNearestLightsRatiosAreTaken)
         for (size_t k = 0; k < lights.size(); ++k)
         {
             const UINT16 words[4] = {static_cast<UINT16>(lights[k].x * 65536), static_cast<UINT16>(lights[k].y * 65536),
-                                     static_cast<UINT16>(lights[k].rg * 1024), static_cast<UINT16>(lights[k].bg * 1024)};
+                                     static_cast<UINT16>(lights[k].rg * 1024),
+                                     static_cast<UINT16>(lights[k].bg * 1024)};
             std::memcpy(record->data() + 12 + 8 * k, words, sizeof(words));
         }
     };
-    const Light d65{0.3127, 0.3290, 0.65625, 0.734375}, a{0.4476, 0.4074, 1.25, 0.375}, noRatios{0.3457, 0.3585, 0, 0.5};
+    const Light d65{0.3127, 0.3290, 0.65625, 0.734375}, a{0.4476, 0.4074, 1.25, 0.375},
+        noRatios{0.3457, 0.3585, 0, 0.5};
     const struct
     {
         const char *name;

@@ -39,7 +39,7 @@ void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uin
     if (!sim::Sharpness(view, kSharpnessArea, &m_sharpness))
         m_sharpness = 0;
     double grey = 0;
-    if (number <= kStartFrames && number <= m_start_grey.size() + 1 && m_scene != sim::SceneKind::Flat &&
+    if (number >= 1 && number <= kStartFrames && number == m_start_grey.size() + 1 && m_scene != sim::SceneKind::Flat &&
         sim::GreyDeltaE(view, m_scene, &grey))
         m_start_grey.push_back(grey);
     if (number < m_first)
