@@ -173,8 +173,9 @@ class PsysDevice final : public IKsControl
     // parameter sections (the others held the model's defaults for the frame's size).
     ::sim::IspParams LastIspParams(PsysIspSources *sources = nullptr) const;
     // The stages whose parameter sections the ISP reads (PsysIspStage bits above kPsysStagesAll are dropped); the
-    // others run with the model's defaults. By default the curve alone: the transform's first frames carry no 3A
-    // result yet (no black levels, unit gains), so a run that measures the loop switches the other stages on.
+    // others run with the model's defaults. By default every stage but white balance: on the moving faces scene the
+    // transform's white balance swings between two white points (red gain 1.52 and 1.85) and the skin leaves the
+    // simulated detector's range, so a run that measures the loop switches that stage on too.
     void SetIspStagesRead(uint32_t stages);
     uint32_t IspStagesRead() const;
     // CPU time the device's worker spent running frame commands (its ISP, scaler and statistics units), so that a
@@ -298,7 +299,7 @@ class PsysDevice final : public IKsControl
     uint32_t m_isp_for[2] = {};
     ::sim::IspParams m_isp_params; // what the last command ran with
     PsysIspSources m_isp_sources;
-    uint32_t m_isp_stages = kPsysStageCurve;
+    uint32_t m_isp_stages = kPsysStageBlack | kPsysStageMatrix | kPsysStageCurve;
     uint32_t m_control_init_status = 0;
     PsysStatistics m_statistics;
     std::vector<uint32_t> m_control_init_requests;

@@ -1,4 +1,5 @@
 // sim_tuningfiles_gen CMC_SOURCE OUTPUT_FOLDER: writes the simulated module's tuning files.
+#include "sim/cmc/sim_cmc_dvs.h"
 #include "sim/cmc/sim_cmc_isp.h"
 #include "sim/cmc/sim_cmc_tuning3a.h"
 #include "sim/tuningfiles/sim_tuningfiles.h"
@@ -22,6 +23,14 @@ int main(int argc, char **argv)
     }
     sim::UlobWriter writer;
     sim::AddCmcRecords(source, &writer);
+    // The stabilisation records (the geometric-distortion grid among them) belong to the characterisation too.
+    sim::DvsSource dvs;
+    if (!sim::LoadDvsSource(sim::DvsSourceBeside(argv[1], source.name), &dvs, &error))
+    {
+        fprintf(stderr, "sim_tuningfiles_gen: %s\n", error.c_str());
+        return 1;
+    }
+    sim::AddDvsRecords(dvs, &writer);
     // The 3A library's tuning of the module, from the source beside the characterisation's.
     sim::Tuning3aSource tuning3a;
     if (!sim::LoadTuning3aSource(sim::Tuning3aSourcePath(argv[1]), &tuning3a, &error))

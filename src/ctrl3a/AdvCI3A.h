@@ -466,8 +466,15 @@ class CAdvCI3A : public CAdvCI3ABase,
     void RunColourAdaptor();
     // The colour and shading adaptors' step of a 3A run, published as the ISP input.
     void RunColourAndShading(UINT32 frameId);
-    // Runs that step once when the controller holds no shading result yet (before a stream's first 3A run).
+    // Runs that step once when the controller holds no shading result yet (before a stream's first 3A run). Until
+    // the stream's first white-balance and exposure results the step starts from the module's characterisation: the
+    // white point of its light nearest the controller's colour temperature, and its black levels at a nominal
+    // exposure (so the first frames are neither unbalanced nor unblacked).
     void SeedShadingResult();
+    // The white point (red and blue over green) of the characterisation's light whose temperature is nearest
+    // `cct`, and that light's temperature; false without lights.
+    static bool CharacterisationWhitePoint(const ka_cmc *cmc, UINT32 cct, float *redPerGreen, float *bluePerGreen,
+                                           UINT32 *lightCct);
     // The AE run of the 3A library with the controller's AE input.
     virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
     UINT32 IsUloRunHeld(UINT32 lockHeld);
@@ -1607,6 +1614,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_ulo_awb_input m_awbInput = {0, 0, nullptr, nullptr, -1.0f};
     ka_ulo_dsd_input m_dsdInput = {};
     ka_ulo_pa_input m_paInput = {};
+    // Whether a white-balance result of the 3A library has been taken since the controller was made, and the
+    // nominal exposure the pre-stream colour step reads the characterisation's black levels at.
+    bool m_awbResultTaken = false;
+    ka_ulo_ae_exposure_params m_seedExposure = {};
     ka_ulo_sa_input m_saInput = {nullptr, nullptr, -1.0f};
     // The head of the last focus result; the shading input and the stabilisation read it.
     ka_ulo_af_output m_afHead = {};

@@ -8,9 +8,11 @@
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/SensorNvm.h"
+#include "imath/ka_ulo_numeric.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
+#include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -955,6 +957,7 @@ void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
 
 void CAdvCI3A::OnAwbResult(const ka_ulo_awb_output &result)
 {
+    m_awbResultTaken = true;
     if (m_awbCopySwitch != 0)
     {
         m_awbCopy = result;
@@ -1328,7 +1331,61 @@ void CAdvCI3A::SeedShadingResult()
     // frame's result never needs room its stage was not built with.
     if (m_ispInput.sa != nullptr)
         return;
+    float redPerGreen = 0, bluePerGreen = 0;
+    UINT32 lightCct = 0;
+    if (!m_awbResultTaken &&
+        CharacterisationWhitePoint(m_cmc, m_colourTemperatureNow, &redPerGreen, &bluePerGreen, &lightCct))
+    {
+        m_awbCopy.r_per_g = m_awbCopy.final_r_per_g = redPerGreen;
+        m_awbCopy.b_per_g = m_awbCopy.final_b_per_g = bluePerGreen;
+        m_awbCopy.cct = lightCct;
+        m_ispInput.awb = &m_awbCopy;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SeedShadingResult: white point %.3f %.3f of the %u K light", redPerGreen,
+                  bluePerGreen, lightCct);
+    }
+    // A nominal exposure (a frame time at unit gains) until the first exposure result.
+    constexpr UINT32 kNominalExposureUs = 33333;
+    if (m_paInput.exposure == nullptr)
+    {
+        m_seedExposure = {};
+        m_seedExposure.exposure_time = kNominalExposureUs;
+        m_seedExposure.analog_gain = m_seedExposure.digital_gain = 1.0f;
+        m_seedExposure.aperture = -1.0f;
+        m_paInput.exposure = &m_seedExposure;
+    }
     RunColourAndShading(0xFFFFFFFF);
+}
+
+bool CAdvCI3A::CharacterisationWhitePoint(const ka_cmc *cmc, UINT32 cct, float *redPerGreen, float *bluePerGreen,
+                                          UINT32 *lightCct)
+{
+    if (cmc == nullptr || cmc->light_sources == nullptr || cmc->light_chromaticity == nullptr)
+        return false;
+    // Per light: CIE x and y (1/65536), then red and blue over green (1/1024); the parser checked the record holds
+    // as many entries as it counts.
+    const UINT32 lights = ka_ulo_get_u16(cmc->light_sources + 8);
+    bool found = false;
+    int64_t bestDistance = 0;
+    for (UINT32 k = 0; k < lights; ++k)
+    {
+        const BYTE *e = cmc->light_chromaticity + 8 * static_cast<size_t>(k);
+        const float rg = ka_ulo_get_u16(e + 4) / 1024.0f, bg = ka_ulo_get_u16(e + 6) / 1024.0f;
+        if (rg == 0.0f || bg == 0.0f)
+            continue;
+        const int64_t temperature =
+            ka_ulo_cct_from_xy_robertson(ka_ulo_get_u16(e) / 65536.0f, ka_ulo_get_u16(e + 2) / 65536.0f);
+        if (temperature <= 0)
+            continue;
+        const int64_t distance = std::llabs(temperature - static_cast<int64_t>(cct));
+        if (found && distance >= bestDistance)
+            continue;
+        found = true;
+        bestDistance = distance;
+        *redPerGreen = rg;
+        *bluePerGreen = bg;
+        *lightCct = static_cast<UINT32>(std::min<int64_t>(temperature, 0xFFFFFFFF));
+    }
+    return found;
 }
 
 void CAdvCI3A::RunUlo(UINT32 force)

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -969,6 +971,69 @@ TEST(PdafModeTest, TheCharacterisationsPdafLayoutTurnsThePdafModeOn)
     EXPECT_EQ(PdafController::PdafModeFor(&withLayout), 2u);
     EXPECT_EQ(PdafController::PdafModeFor(&without), 0u);
     EXPECT_EQ(PdafController::PdafModeFor(nullptr), 0u);
+}
+
+// Before a stream's first white-balance result the pre-stream colour step takes the white point of the
+// characterisation light nearest the controller's colour temperature; a light without ratios is passed over.
+TEST(CharacterisationWhitePointTest, TheNearestLightsRatiosAreTaken)
+{
+    struct Light
+    {
+        double x, y, rg, bg;
+    };
+    auto characterisation = [](const std::vector<Light> &lights, std::vector<BYTE> *record) {
+        record->assign(12 + 8 * lights.size(), 0);
+        (*record)[8] = static_cast<BYTE>(lights.size());
+        for (size_t k = 0; k < lights.size(); ++k)
+        {
+            const UINT16 words[4] = {static_cast<UINT16>(lights[k].x * 65536), static_cast<UINT16>(lights[k].y * 65536),
+                                     static_cast<UINT16>(lights[k].rg * 1024),
+                                     static_cast<UINT16>(lights[k].bg * 1024)};
+            std::memcpy(record->data() + 12 + 8 * k, words, sizeof(words));
+        }
+    };
+    const Light d65{0.3127, 0.3290, 0.65625, 0.734375}, a{0.4476, 0.4074, 1.25, 0.375},
+        noRatios{0.3457, 0.3585, 0, 0.5};
+    const struct
+    {
+        const char *name;
+        std::vector<Light> lights;
+        UINT32 cct;
+        bool found;
+        double rg, bg;
+        UINT32 lowCct, highCct;
+    } cases[] = {
+        {"daylight asked", {a, d65}, 6500, true, 0.65625, 0.734375, 6400, 6600},
+        {"tungsten asked", {d65, a}, 3000, true, 1.25, 0.375, 2750, 2950},
+        {"nearer tungsten", {d65, a}, 4500, true, 1.25, 0.375, 2750, 2950},
+        {"nearer daylight", {d65, a}, 5000, true, 0.65625, 0.734375, 6400, 6600},
+        {"a light without ratios is passed over", {noRatios, d65}, 5000, true, 0.65625, 0.734375, 6400, 6600},
+        {"only lights without ratios", {noRatios}, 5000, false, 0, 0, 0, 0},
+        {"no lights", {}, 6500, false, 0, 0, 0, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> record;
+        characterisation(c.lights, &record);
+        ka_cmc cmc = {};
+        cmc.light_sources = record.data();
+        cmc.light_chromaticity = record.data() + 12;
+        float rg = -1, bg = -1;
+        UINT32 cct = 0;
+        ASSERT_EQ(CAdvCI3A::CharacterisationWhitePoint(&cmc, c.cct, &rg, &bg, &cct), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_NEAR(rg, c.rg, 1e-6);
+        EXPECT_NEAR(bg, c.bg, 1e-6);
+        EXPECT_GE(cct, c.lowCct);
+        EXPECT_LE(cct, c.highCct);
+    }
+    float rg = 0, bg = 0;
+    UINT32 cct = 0;
+    ka_cmc without = {};
+    EXPECT_FALSE(CAdvCI3A::CharacterisationWhitePoint(&without, 6500, &rg, &bg, &cct));
+    EXPECT_FALSE(CAdvCI3A::CharacterisationWhitePoint(nullptr, 6500, &rg, &bg, &cct));
 }
 
 // The statistics decode turns block 3 (record 105) into the 16 x 12 PDAF grid that the library reads, when the

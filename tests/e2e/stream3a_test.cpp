@@ -230,7 +230,10 @@ TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
     {
         const char *light;
         double grey;
-    } cases[] = {{"D65", 3.0}, {"A", 3.0}, {"F2", 5.0}};
+        // The first frames are made before any white-balance or exposure result, from the characterisation's light
+        // nearest the controller's starting temperature (its daylight): under daylight they are balanced already.
+        double startGrey;
+    } cases[] = {{"D65", 3.0, 3.0}, {"A", 3.0, 0}, {"F2", 5.0, 0}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.light);
@@ -255,8 +258,22 @@ TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
         EXPECT_STREQ(named, c.light) << out.substr(at);
         EXPECT_LT(grey, c.grey) << out.substr(at);
         EXPECT_LE(chart, reached + 2.0) << out.substr(at) << " against " << loop.substr(pa);
-        // The module's data give the lateral-colour kernel what it needs. (The distortion unit still has no geometry
-        // in the graph settings: with it, group 189's record-configured device refuses the unit's section.)
-        EXPECT_EQ(out.find("LCA failed to get CMC LCA!"), std::string::npos);
+        const size_t start = out.find("start: frame 1 grey delta-E ");
+        ASSERT_NE(start, std::string::npos) << out;
+        double first = 99, second = 99;
+        ASSERT_EQ(std::sscanf(out.c_str() + start, "start: frame 1 grey delta-E %lf, frame 2 grey delta-E %lf", &first,
+                              &second),
+                  2)
+            << out.substr(start);
+        if (c.startGrey > 0)
+        {
+            EXPECT_LT(first, c.startGrey) << out.substr(start);
+            EXPECT_LT(second, c.startGrey) << out.substr(start);
+        }
+        // The module's data give the distortion, lateral-colour and distortion-unit kernels what they need, and the
+        // distortion unit's window is whole blocks, which group 189's record-configured device takes.
+        for (const char *missing : {"Invalid geometric distortion correction in cmc", "LCA failed to get CMC LCA!",
+                                    "kernel 41165 failed", "configure -16"})
+            EXPECT_EQ(out.find(missing), std::string::npos) << missing;
     }
 }

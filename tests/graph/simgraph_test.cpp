@@ -548,3 +548,52 @@ TEST(SimGraphHost, DescribesTheChosenGraphForAStreamConfiguration)
     EXPECT_EQ(10u, config.streams[0].bpp);
     EXPECT_TRUE(config.dvs);
 }
+
+// The distortion unit writes its output window in blocks of 128 columns and 32 rows, the only windows group 189's
+// and 196's record-configured device takes: every entry's window is whole blocks, no smaller than the frame it
+// corrects, and the output scaler behind it crops the padding rows off again, so its output is the frame's size.
+TEST_F(SimGraph, TheDistortionUnitsWindowIsWholeBlocksAndTheScalerCropsItBack)
+{
+    auto dims = [](IGraphConfig *node, int32_t *w, int32_t *h, int32_t *bottom) {
+        *w = *h = *bottom = -1;
+        if (node == nullptr)
+            return false;
+        node->getValue(UID_WIDTH, *w);
+        node->getValue(UID_HEIGHT, *h);
+        *bottom = 0;
+        node->getValue(ItemUID::StringToKey("bottom"), *bottom);
+        return true;
+    };
+    int32_t windows = 0;
+    NodeIterator entries(files.settings());
+    for (IGraphConfig *entry = entries.IterateByKey(UID_SETTINGS); entry != nullptr;
+         entry = entries.IterateByKey(UID_SETTINGS))
+    {
+        int32_t key = 0;
+        ASSERT_EQ(0, entry->getValue(UID_KEY, key));
+        for (const std::string road : {"video", "still"})
+        {
+            const std::string unit = road + "_bayer_pg:" + road + "_gdc5";
+            IGraphConfig *gdc = entry->getDescendantByString(unit);
+            if (gdc == nullptr)
+                continue;
+            SCOPED_TRACE("settings key " + std::to_string(key) + " " + unit);
+            ++windows;
+            int32_t inW, inH, inBottom, outW, outH, unused;
+            ASSERT_TRUE(dims(gdc->getDescendantByString("input"), &inW, &inH, &inBottom));
+            ASSERT_TRUE(dims(gdc->getDescendantByString("output"), &outW, &outH, &unused));
+            EXPECT_EQ(0, outW % 128) << outW;
+            EXPECT_EQ(0, outH % 32) << outH;
+            EXPECT_EQ(inW, outW);
+            EXPECT_GE(outH, inH);
+            EXPECT_LT(outH - inH, 32);
+            const std::string scaler = road + "_bayer_pg:" + road + "_ofs_sc0_dp_combined_5852";
+            int32_t scW, scH, scBottom;
+            ASSERT_TRUE(dims(entry->getDescendantByString(scaler + ":input"), &scW, &scH, &scBottom)) << scaler;
+            EXPECT_EQ(outW, scW);
+            EXPECT_EQ(outH, scH);
+            EXPECT_EQ(outH - inH, scBottom);
+        }
+    }
+    EXPECT_EQ(20, windows);
+}

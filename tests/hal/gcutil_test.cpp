@@ -555,7 +555,8 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
 // The output scalers of the second group of each road (display 5852, post-processing 60118) have their geometry in
 // every entry, so the parameter layer computes their records instead of failing them: both pass the stream through,
 // except with a display output, which the display scaler maps the group's input onto and the post-processing
-// scaler, chained behind it, maps back onto the main size.
+// scaler, chained behind it, maps back onto the main size. The display scaler takes the distortion unit's output,
+// the main size padded to whole 32-row blocks, and crops the padding rows off its bottom.
 TEST(GcUtilSimGraph, OutputScalersOfBothRoadsHaveTheirGeometry)
 {
     struct Size
@@ -597,8 +598,11 @@ TEST(GcUtilSimGraph, OutputScalersOfBothRoadsHaveTheirGeometry)
         const ka_isp_vyr_resolution_info *ppp = util.FindRunKernel(c.stream, 60118);
         ASSERT_NE(nullptr, dp);
         ASSERT_NE(nullptr, ppp);
+        const int32_t padded = (c.main.height + 31) / 32 * 32;
         EXPECT_EQ(c.main.width, dp->input_width);
-        EXPECT_EQ(c.main.height, dp->input_height);
+        EXPECT_EQ(padded, dp->input_height);
+        EXPECT_EQ(padded - c.main.height, static_cast<int32_t>(dp->input_crop.bottom));
+        EXPECT_EQ(0, static_cast<int32_t>(dp->input_crop.top));
         EXPECT_EQ(c.display.width, dp->output_width);
         EXPECT_EQ(c.display.height, dp->output_height);
         EXPECT_EQ(c.display.width, ppp->input_width);

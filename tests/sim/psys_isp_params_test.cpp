@@ -606,7 +606,7 @@ TEST(PsysIspStages, AnIdentityMatrixKeepsTheCameraColoursAndASwapSwapsThem)
     EXPECT_NEAR(b[1] / a[1], 1.0, 0.05);
 }
 
-TEST(PsysIspStages, ByDefaultOnlyTheCurveIsRead)
+TEST(PsysIspStages, ByDefaultEveryStageButWhiteBalanceIsRead)
 {
     std::vector<uint8_t> block = NeutralBlock();
     SetGains(block, 8192, 4096, 4096);
@@ -615,13 +615,13 @@ TEST(PsysIspStages, ByDefaultOnlyTheCurveIsRead)
     SetGamma(block, [](uint32_t) { return 16384u; });
     const Delivered d = RunStage(block, FlatRaw(200), kDeviceDefault);
     EXPECT_FALSE(d.sources.white_balance);
-    EXPECT_FALSE(d.sources.black);
-    EXPECT_FALSE(d.sources.matrix);
+    EXPECT_TRUE(d.sources.black);
+    EXPECT_TRUE(d.sources.matrix);
     EXPECT_TRUE(d.sources.curve);
     const sim::IspParams model = sim::DefaultIspParams(kWidth, kHeight);
     EXPECT_EQ(d.params.white_balance.gain, model.white_balance.gain);
-    EXPECT_EQ(d.params.black.black, model.black.black);
-    EXPECT_EQ(d.params.matrix.m, model.matrix.m);
+    EXPECT_NE(d.params.black.black, model.black.black);
+    EXPECT_EQ(d.params.matrix.m, (std::array<float, 9>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
     // Switched to every stage but the curve.
     const Delivered most = RunStage(block, FlatRaw(200), kPsysStagesAll & ~kPsysStageCurve);
     EXPECT_TRUE(most.sources.white_balance && most.sources.black && most.sources.matrix);

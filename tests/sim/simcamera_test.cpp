@@ -661,11 +661,13 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
                   control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
         EXPECT_EQ(sizeof(ULONG), returned);
     }
-    // The ISP stages the PSYS device applies: the curve alone at first, any set of the four stages taken, a value
-    // past them refused with the stages kept.
+    // The ISP stages the PSYS device applies: every stage but white balance at first, any set of the four stages
+    // taken, a value past them refused with the stages kept.
     ULONG stages = 99;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
-    EXPECT_EQ(static_cast<ULONG>(orvex::sim::kPsysStageCurve), stages);
+    EXPECT_EQ(
+        static_cast<ULONG>(orvex::sim::kPsysStageBlack | orvex::sim::kPsysStageMatrix | orvex::sim::kPsysStageCurve),
+        stages);
     for (const ULONG value : {15u, 0u, 5u})
     {
         ULONG set = value;

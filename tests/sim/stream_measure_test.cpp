@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,23 @@ TEST(StreamMeasure, TheChartAtD65WithItsGainsIsNamedAndNearItsReference)
     for (uint32_t n = 0; n < 4; ++n)
         measure.Frame(n, frame, kW, kH, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
     const std::vector<std::string> lines = measure.Lines();
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("awb: illuminant D65, cct ", 0), 0u) << lines[0];
-    // The frames before the first measured one do not count: a black frame there changes nothing.
+    // The first two delivered frames (numbered from 1) get their own grey error, the reference's near none.
+    double first = 99, second = 99;
+    ASSERT_EQ(
+        std::sscanf(lines[1].c_str(), "start: frame 1 grey delta-E %lf, frame 2 grey delta-E %lf", &first, &second), 2)
+        << lines[1];
+    EXPECT_LT(first, 1.0);
+    EXPECT_LT(second, 1.0);
+    // The frames before the first measured one do not count: a black frame there changes nothing of the white
+    // balance's line.
     orvexhost::StreamMeasure late(sim::SceneKind::Chart, 2);
     late.Frame(1, std::vector<uint8_t>(frame.size(), 16), kW, kH, 1, 1);
     for (uint32_t n = 2; n < 4; ++n)
         late.Frame(n, frame, kW, kH, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
-    EXPECT_EQ(late.Lines(), lines);
+    ASSERT_FALSE(late.Lines().empty());
+    EXPECT_EQ(late.Lines()[0], lines[0]);
     // Without gains the light is not named.
     orvexhost::StreamMeasure unknown(sim::SceneKind::Chart, 0);
     unknown.Frame(0, frame, kW, kH, 0, 0);

@@ -1,6 +1,7 @@
 #include "stream_measure.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace orvexhost
@@ -37,9 +38,12 @@ void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uin
     // frame.
     if (!sim::Sharpness(view, kSharpnessArea, &m_sharpness))
         m_sharpness = 0;
+    double grey = 0;
+    if (number >= 1 && number <= kStartFrames && number == m_start_grey.size() + 1 && m_scene != sim::SceneKind::Flat &&
+        sim::GreyDeltaE(view, m_scene, &grey))
+        m_start_grey.push_back(grey);
     if (number < m_first)
         return;
-    double grey = 0;
     sim::ChartError chart;
     if (sim::GreyDeltaE(view, m_scene, &grey) && sim::ChartDeltaE(view, m_scene, &chart))
     {
@@ -85,6 +89,18 @@ std::vector<std::string> StreamMeasure::Lines() const
         mean.corner_ratio = m_shading.corner_ratio / m_shading_frames;
         mean.colour_shading = m_shading.colour_shading / m_shading_frames;
         lines.push_back(sim::ShadingLine(mean));
+    }
+    // The first frames, made before any exposure or white-balance result reached the device.
+    if (!m_start_grey.empty())
+    {
+        std::string line = "start:";
+        for (size_t i = 0; i < m_start_grey.size(); ++i)
+        {
+            char part[64];
+            snprintf(part, sizeof part, "%s frame %zu grey delta-E %.2f", i == 0 ? "" : ",", i + 1, m_start_grey[i]);
+            line += part;
+        }
+        lines.push_back(line);
     }
     // The focus tolerance: the lens positions the in-focus band spans.
     constexpr int32_t kFocusTolerance = 6;
