@@ -19,6 +19,19 @@ namespace
 {
 using hal_device::DeviceRoad;
 
+// Offers the frames one after another as fast as the pipeline takes them, then waits for all of them and for the
+// pipeline to be idle.
+bool OfferBackToBack(DeviceRoad &road, uint32_t frames)
+{
+    for (uint32_t n = 0; n < frames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!road.Pipeline().StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return road.Owner().WaitDone(frames, std::chrono::seconds(30)) && road.Pipeline().WaitIdle();
+}
+
 TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
 {
     DeviceRoad road;
@@ -193,14 +206,7 @@ TEST(HalPipelineDevice, TheFedBackStageHasOneFrameAtTheDeviceAtATime)
     orvex::sim::PsysDevice *device = road.Device();
     device->SetCompletionDelay(15);
     constexpr uint32_t kFrames = 10;
-    for (uint32_t n = 0; n < kFrames; ++n)
-    {
-        const HalFrameInput input = road.Input(n);
-        while (!p.StartRunning(&input))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(30)));
-    ASSERT_TRUE(p.WaitIdle());
+    ASSERT_TRUE(OfferBackToBack(road, kFrames));
     EXPECT_EQ(device->MostFrameCommandsInFlight(187), 1u);
     EXPECT_EQ(device->FrameCommands(187), kFrames);
     EXPECT_EQ(device->FrameCommands(189), kFrames);
@@ -425,14 +431,7 @@ TEST(HalPipelineDevice, TheControllersUpdatesAnswerEveryParameterRequest)
     EXPECT_GE(road.Owner().answered.load(), 2u);
     zeb6_HalPipeline &p = road.Pipeline();
     constexpr uint32_t kFrames = 8;
-    for (uint32_t n = 0; n < kFrames; ++n)
-    {
-        const HalFrameInput input = road.Input(n);
-        while (!p.StartRunning(&input))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(30)));
-    ASSERT_TRUE(p.WaitIdle());
+    ASSERT_TRUE(OfferBackToBack(road, kFrames));
     // The line-buffer group ran every frame on the device and handed its statistics on.
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), kFrames);
     // On the controller's parameters the statistics kernels run: each decode's whole blocks carry white balance
