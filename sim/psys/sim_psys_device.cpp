@@ -983,8 +983,13 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
     write<uint64_t>(record, kPsysRingCompletionObject,
                     reinterpret_cast<uintptr_t>(static_cast<PsysCompletionObject *>(&m_completion_object)));
     CountInFlight(command, -1);
-    ValidWord(record).store(1, std::memory_order_release);
-    Log({kPsysCompletion, 0, 0, std::vector<uint8_t>(record, record + kPsysRingRecordSize), {}, S_OK});
+    // The log's copy is taken before the record is published: from then on its valid word is the host's, which
+    // clears it as it takes the record.
+    std::vector<uint8_t> logged(record, record + kPsysRingRecordSize);
+    const uint32_t valid = 1;
+    std::memcpy(logged.data() + kPsysRingValid, &valid, sizeof(valid));
+    ValidWord(record).store(valid, std::memory_order_release);
+    Log({kPsysCompletion, 0, 0, std::move(logged), {}, S_OK});
     m_ring_index = (m_ring_index + 1) % kPsysRingEntries;
     if (m_event != nullptr)
         SetEvent(m_event);
