@@ -555,8 +555,28 @@ HRESULT PsysDevice::Queue(uint8_t *argument)
     if (word == kCommandStart)
         ka_qmz_process_group_set_token(pg, m_next_token++);
     m_queue.push_back({m_next_command++, std::vector<uint8_t>(argument, argument + kCommandSize)});
+    CountInFlight(m_queue.back().command, +1);
     m_wake.notify_all();
     return S_OK;
+}
+
+void PsysDevice::CountInFlight(const std::vector<uint8_t> &command, int delta)
+{
+    if (read<uint32_t>(command.data(), kCommandWord) >= kCommandStart)
+        return;
+    const uint32_t group = read<uint32_t>(command.data(), kCommandHeader) >> 16;
+    uint32_t &count = m_in_flight[group];
+    if (delta > 0)
+        m_most_in_flight[group] = std::max(m_most_in_flight[group], ++count);
+    else if (count > 0)
+        --count;
+}
+
+uint32_t PsysDevice::MostFrameCommandsInFlight(uint32_t program_group_id) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_most_in_flight.find(program_group_id);
+    return it != m_most_in_flight.end() ? it->second : 0;
 }
 
 namespace
@@ -607,10 +627,16 @@ HRESULT PsysDevice::Forget(uint8_t *argument)
     const auto matches = [&](const Queued &queued) { return same_command(queued.command, argument); };
     auto it = std::find_if(m_queue.begin(), m_queue.end(), matches);
     if (it != m_queue.end())
+    {
+        CountInFlight(it->command, -1);
         m_queue.erase(it);
+    }
     auto held = std::find_if(m_held.begin(), m_held.end(), matches);
     if (held != m_held.end())
+    {
+        CountInFlight(held->command, -1);
         m_held.erase(held);
+    }
     m_wake.notify_all();
     return S_OK;
 }
@@ -972,8 +998,14 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
     write<uint64_t>(record, kPsysRingSemaphore, read<uint64_t>(command.data(), kCommandIssueId));
     write<uint64_t>(record, kPsysRingCompletionObject,
                     reinterpret_cast<uintptr_t>(static_cast<PsysCompletionObject *>(&m_completion_object)));
-    ValidWord(record).store(1, std::memory_order_release);
-    Log({kPsysCompletion, 0, 0, std::vector<uint8_t>(record, record + kPsysRingRecordSize), {}, S_OK});
+    CountInFlight(command, -1);
+    // The log's copy is taken before the record is published: from then on its valid word is the host's, which
+    // clears it as it takes the record.
+    std::vector<uint8_t> logged(record, record + kPsysRingRecordSize);
+    const uint32_t valid = 1;
+    std::memcpy(logged.data() + kPsysRingValid, &valid, sizeof(valid));
+    ValidWord(record).store(valid, std::memory_order_release);
+    Log({kPsysCompletion, 0, 0, std::move(logged), {}, S_OK});
     m_ring_index = (m_ring_index + 1) % kPsysRingEntries;
     if (m_event != nullptr)
         SetEvent(m_event);

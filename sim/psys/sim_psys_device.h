@@ -201,11 +201,17 @@ class PsysDevice final : public IKsControl
     uint64_t FrameCommands(uint32_t program_group_id) const;
     // Commands the device completed as cancelled (with kPsysCancelledWord), of every kind.
     uint64_t CancelledCommands() const;
+    // The most frame commands of a program group the device held at once, from their queueing to their completion
+    // (a command the device keeps without completing it stays counted): a group whose fed-back buffers serve each
+    // frame and the next must never have two.
+    uint32_t MostFrameCommandsInFlight(uint32_t program_group_id) const;
 
   private:
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
     uint64_t m_cancelled_completions = 0;
+    std::map<uint32_t, uint32_t> m_in_flight;      // frame commands queued and not completed, by program group
+    std::map<uint32_t, uint32_t> m_most_in_flight; // the most of them at once
     // The fingerprint of the raw frame each NV12 output was last made of, by the memory the buffer names (the group
     // reading it next may know the same memory under a buffer of its own), so that the group knows whose frame it
     // scales, with what the device read of the parameters of the command that made it of that frame.
@@ -269,6 +275,8 @@ class PsysDevice final : public IKsControl
     void MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
                            const std::vector<PsysTerminalBuffer> &terminals);
     void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
+    // A frame command leaves (or joins, with +1) the ones in flight of its program group.
+    void CountInFlight(const std::vector<uint8_t> &command, int delta);
     HRESULT ControlInit(uint32_t method, LPVOID data, ULONG size);
     void Log(PsysRequestRecord record);
 

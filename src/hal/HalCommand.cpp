@@ -213,9 +213,14 @@ bool zeb6_HalCommand::NextStage()
     // Nobody else would ever complete the frame: it ends here, failed, and its slot is free again.
     DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalCommand::NextStage frame %u: post to stage %d failed", GetSequence(),
               m_cursor);
+    EndFailed();
+    return false;
+}
+
+void zeb6_HalCommand::EndFailed()
+{
     m_failed = true;
     CompleteHalCommand();
-    return false;
 }
 
 bool zeb6_HalCommand::OnStageDone(uint64_t index)
@@ -250,6 +255,9 @@ bool zeb6_HalCommand::CompleteHalCommand()
     for (uint32_t i = 0; i < count; ++i)
         frames[i] = m_input.slots[i];
     const bool failed = m_failed;
+    // A frame that ends before a feeding stage's completion would hold that stage's next frame for ever.
+    for (IHalCmdProcessor *stage : m_stages)
+        static_cast<zeb6_HalStage *>(stage)->ReleaseHold(this);
     // From here the command may be claimed again at once: only the copies are read.
     const bool released = pipeline->ReleaseCommand(this);
     for (uint32_t i = 0; i < count; ++i)
@@ -375,6 +383,14 @@ bool zeb6_HalCommand::AsyncRun(IMFAsyncResult *)
     const DWORD queue = stage->Queue();
     if (deadlines)
         RtwqSetLongRunning(queue, TRUE);
+    // A stage whose frame before is still at the device takes this one up again once that frame completes.
+    if (!stage->Admit(this))
+    {
+        if (deadlines)
+            RtwqSetLongRunning(queue, FALSE);
+        pipeline->RunLeft();
+        return true;
+    }
     m_programGroup = stage->ProgramGroup();
     bool ok = stage->PreRunCmd(this);
     if (ok)
@@ -382,10 +398,7 @@ bool zeb6_HalCommand::AsyncRun(IMFAsyncResult *)
     if (ok)
         ok = stage->PostRunCmd(this);
     if (!ok)
-    {
-        m_failed = true;
-        CompleteHalCommand();
-    }
+        EndFailed();
     // The command may belong to another frame by now: the deadline is the stage's queue's, not the command's.
     if (deadlines)
     {

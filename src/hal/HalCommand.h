@@ -176,6 +176,8 @@ class zeb6_HalCommand : public IHalCommand, public IWorkqueueTask
     {
         return m_failed;
     }
+    // Ends the frame here, failed: its slot is free again and the owner hears the frame dropped.
+    void EndFailed();
 
   private:
     IHalCmdProcessor *CurrentStage() const;

@@ -627,6 +627,7 @@ bool zeb6_HalPipeline::CreateHalStages()
         const int32_t kind = HalGetStageKind(uid).palBlock;
         made->SetPalBlock(kind >= 0 ? &m_palBlocks[kind] : nullptr);
         made->SetPipeController(ControllerOf(uid));
+        made->SetFeedsBack(ControllerOf(uid)->stageFeedsBack(uid));
         m_stages.push_back(made);
     }
     auto *dummy = new zeb6_HalDummyStage(nullptr, this, parent);

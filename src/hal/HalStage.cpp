@@ -85,6 +85,46 @@ uint32_t zeb6_HalStage::ProgramGroup() const
     return (uid & 0xFFFF) == 0x4730 ? uid >> 16 : 0;
 }
 
+bool zeb6_HalStage::Admit(IHalCommand *command)
+{
+    if (!m_feedsBack)
+        return true;
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    if (m_held == nullptr || m_held == command)
+    {
+        m_held = command;
+        return true;
+    }
+    DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_HalStage pg %u frame %u: kept until the frame before completes", ProgramGroup(),
+              command->GetSequence());
+    m_kept.push_back(command);
+    return false;
+}
+
+void zeb6_HalStage::ReleaseHold(const IHalCommand *command)
+{
+    if (!m_feedsBack)
+        return;
+    IHalCommand *next = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        if (command == nullptr || m_held != command)
+            return;
+        // The stage goes to the next command kept, so that no command that comes later runs ahead of it.
+        if (!m_kept.empty())
+        {
+            next = m_kept.front();
+            m_kept.pop_front();
+        }
+        m_held = next;
+    }
+    if (next != nullptr && !next->Submit())
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalStage pg %u frame %u: post failed", ProgramGroup(), next->GetSequence());
+        static_cast<zeb6_HalCommand *>(next)->EndFailed();
+    }
+}
+
 bool zeb6_HalStage::RunCmd(IHalCommand *command)
 {
     const uint32_t sequence = command->GetSequence();
@@ -113,11 +153,13 @@ bool zeb6_HalStage::RunCmd(IHalCommand *command)
     return ok;
 }
 
-bool zeb6_HalStage::Wait()
+bool zeb6_HalStage::Wait(const IHalCommand *command)
 {
     const int32_t status = ka_cipf_stage_wait(m_stage);
     if (status != 0)
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalStage::Wait pg %u: %d", ProgramGroup(), status);
+    // The device is done with the frame (or the frame is lost to it): the next frame may be configured.
+    ReleaseHold(command);
     return status == 0;
 }
 
@@ -136,7 +178,7 @@ bool zeb6_HalStage::StillCompletion(IHalCommand *command)
     const IsysFrameRecord frame = command->GetInput()->slots[0];
     void *slot = command->GetStatisticsSlot();
     const uint32_t sequence = command->GetSequence();
-    if (!Wait())
+    if (!Wait(command))
         return false;
     const int32_t status =
         m_controller->decodeStatistics(FirstIteration(m_pipeline), Uid(),
@@ -157,9 +199,9 @@ bool zeb6_HalBBStage::PreRunCmd(IHalCommand *command)
     return CompletePrevious(command) && RequestParameters(command, command->GetSequence());
 }
 
-bool zeb6_HalBBStage::OnCommandCompletion(IHalCommand *)
+bool zeb6_HalBBStage::OnCommandCompletion(IHalCommand *command)
 {
-    return Wait();
+    return Wait(command);
 }
 
 bool zeb6_HalStillStage::PreRunCmd(IHalCommand *command)
@@ -226,7 +268,7 @@ bool zeb6_HalISALBStage::OnCommandCompletion(IHalCommand *command)
 {
     const uint32_t sequence = command->GetSequence();
     // A frame the PSYS did not finish has no statistics to hand on, and goes no further.
-    const bool waited = Wait();
+    const bool waited = Wait(command);
     m_pipeline->Lock(ProgramGroup(), "zeb6_HalISALBStage::OnCommandCompletion");
     ka_cipf_iteration *iteration = FirstIteration(m_pipeline);
     command->SetIterationBuffers(iteration, m_stage);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include <platform/mf.h>
@@ -74,9 +76,28 @@ class zeb6_HalStage : public IHalCmdProcessor
     {
         return m_deadline;
     }
+    // A stage that feeds an output of each frame back into the next frame's input uses one buffer for both: the
+    // next frame is configured (its program encoded into that buffer) only once the device has finished the frame
+    // before, which still writes it. Such a stage has at most one frame at the device.
+    void SetFeedsBack(bool feedsBack)
+    {
+        m_feedsBack = feedsBack;
+    }
+    bool FeedsBack() const
+    {
+        return m_feedsBack;
+    }
+    // Whether the command may run this stage now. A feeding stage whose frame before is still at the device keeps
+    // the command (the queue's thread is not held: the completion that lets it through runs on the same threads)
+    // and posts it to its queue again, in the order the commands came, once that frame has completed.
+    bool Admit(IHalCommand *command);
+    // The command's frame is done with at the device (or ends without this stage's completion): the next command
+    // kept runs. Nothing for a command that holds nothing here.
+    void ReleaseHold(const IHalCommand *command);
 
   protected:
-    bool Wait();
+    // Waits for the stage's frame at the device; the command is the one whose completion this is.
+    bool Wait(const IHalCommand *command);
     bool CompletePrevious(IHalCommand *command);
     bool RequestParameters(IHalCommand *command, uint32_t sequence);
     // Wait, decode statistics and hand them on; shared by the still and multi-frame stages.
@@ -89,6 +110,14 @@ class zeb6_HalStage : public IHalCmdProcessor
     ka_p2p_param_buffer *m_palBlock = nullptr;
     IImagingPipeController *m_controller = nullptr;
     HANDLE m_deadline = nullptr;
+
+  private:
+    bool m_feedsBack = false;
+    std::mutex m_holdLock;
+    // Feeding stages only: the command whose frame is at the device or that runs the stage next, and the commands
+    // kept until it is done.
+    const IHalCommand *m_held = nullptr;
+    std::deque<IHalCommand *> m_kept;
 };
 
 class zeb6_HalBBStage : public zeb6_HalStage

@@ -391,6 +391,17 @@ uint32_t imaging_pipe_ctrl_get_terminal_buffer_limit(const imaging_pipe_ctrl *ct
     return terminal != nullptr ? terminal->buffer_limit : 0;
 }
 
+bool imaging_pipe_ctrl_stage_feeds_back(const imaging_pipe_ctrl *ctrl, uint32_t stage_uid)
+{
+    imaging_pipe_ctrl_stage *stage = imaging_pipe_ctrl_get_stage(ctrl, stage_uid);
+    if (stage == nullptr || stage->terminals == nullptr)
+        return false;
+    for (uint32_t i = 0; i < stage->terminal_count; ++i)
+        if (stage->terminals[i].cyclic == 1 && stage->terminals[i].in_use)
+            return true;
+    return false;
+}
+
 imaging_pipe_ctrl_terminal *imaging_pipe_ctrl_get_terminal(imaging_pipe_ctrl_stage *stage, uint32_t terminal_uid)
 {
     if (stage == nullptr || stage->terminals == nullptr)

@@ -109,3 +109,6 @@ imaging_pipe_ctrl_stage *imaging_pipe_ctrl_get_stage(const imaging_pipe_ctrl *ct
 // The number of buffers a controlled terminal keeps in its ring; 0 for an unknown or uncontrolled one.
 uint32_t imaging_pipe_ctrl_get_terminal_buffer_limit(const imaging_pipe_ctrl *ctrl, uint32_t stage_uid,
                                                      uint32_t terminal_uid);
+// Whether a controlled stage reads, in each frame, a buffer it wrote as an output the frame before (a cyclic
+// feedback pair in use): such a stage's next frame can only be configured once its frame before has completed.
+bool imaging_pipe_ctrl_stage_feeds_back(const imaging_pipe_ctrl *ctrl, uint32_t stage_uid);

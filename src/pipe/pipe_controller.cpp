@@ -55,6 +55,11 @@ uint32_t ZebPipeController::terminalBufferLimit(uint32_t stage_uid, uint32_t ter
     return ZebReady(m_handle) ? imaging_pipe_ctrl_get_terminal_buffer_limit(m_handle, stage_uid, terminal_uid) : 0;
 }
 
+bool ZebPipeController::stageFeedsBack(uint32_t stage_uid)
+{
+    return ZebReady(m_handle) && imaging_pipe_ctrl_stage_feeds_back(m_handle, stage_uid);
+}
+
 int32_t ZebPipeController::configureStageV2(uint32_t stage_uid, ka_cipf_iteration *iteration,
                                             ka_cipf_buffer *parameters)
 {

@@ -41,6 +41,12 @@ class IImagingPipeController
     {
         return 0;
     }
+    // Whether the stage feeds an output of each frame back into the next frame's input through one buffer, so
+    // that a frame may be configured only once the frame before it has completed.
+    virtual bool stageFeedsBack(uint32_t)
+    {
+        return false;
+    }
 };
 
 // The PSYS stages' controller. Usable between init and destroy; destroy must run before deletion.
@@ -68,6 +74,7 @@ class ZebPipeController : public IImagingPipeController
     int32_t prepareStageV2(uint32_t stage_uid, ka_cipf_buffer *parameters) override;
     int32_t prepareStage(uint32_t stage_uid, const ka_p2p_param_buffer *parameters) override;
     uint32_t terminalBufferLimit(uint32_t stage_uid, uint32_t terminal_uid) override;
+    bool stageFeedsBack(uint32_t stage_uid) override;
 
     imaging_pipe_ctrl *Handle() const
     {

@@ -1,5 +1,6 @@
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
+#include "ctrl3a_made.h"
 #include "ks_control_stub.h"
 
 #include "ulo/core/ka_ulo_core.h"
@@ -316,23 +317,52 @@ TEST_F(CaptureDumpTest, RawDumpRunsAgainstTheSimulatedDriver)
     FreeLibrary(module);
 }
 
-// The reload against the simulated camera: which instances are made anew.
+// The reload against the simulated camera: which instances are made anew. An instance is known by the serial of
+// its making, not by its address: a freed instance's address may be handed to the next one made.
 class ReloadController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
     struct Instances
     {
-        const void *ulo, *isp, *dvs, *ltm;
+        uint64_t ulo, isp, dvs, ltm;
     };
     Instances Now() const
     {
-        return {m_uloHandle, m_ispContexts[0], m_dvs[0], m_ltm[0]};
+        return {ctrl3a_made::SerialOf(m_uloHandle), ctrl3a_made::SerialOf(m_ispContexts[0]),
+                ctrl3a_made::SerialOf(m_dvs[0]), ctrl3a_made::SerialOf(m_ltm[0])};
     }
 };
 
 class ReloadTest : public ctrl3a_loop::SimLoopTest
 {
+  protected:
+    // The feature objects are made through the base-object table: the test's table records each one made.
+    void SetUp() override
+    {
+        SimLoopTest::SetUp(); // registers the features
+        s_features = GetAdvCIBaseObjectTable();
+        ASSERT_NE(s_features, nullptr);
+        m_counting = *s_features;
+        m_counting.createDvs = [](IKsControl *control) {
+            CAdvCIDvs *dvs = s_features->createDvs(control);
+            ctrl3a_made::Record(dvs);
+            return dvs;
+        };
+        m_counting.createLtm = [] {
+            CLTMAlgo *ltm = s_features->createLtm();
+            ctrl3a_made::Record(ltm);
+            return ltm;
+        };
+        SetAdvCIBaseObjectTable(&m_counting);
+    }
+    void TearDown() override
+    {
+        SetAdvCIBaseObjectTable(s_features);
+        SimLoopTest::TearDown();
+    }
+    static inline const AdvCIBaseObjectTable *s_features = nullptr;
+    AdvCIBaseObjectTable m_counting{};
 };
 
 TEST_F(ReloadTest, ReloadRebuildsOnlyTheInstancesItsMaskNames)
@@ -340,10 +370,11 @@ TEST_F(ReloadTest, ReloadRebuildsOnlyTheInstancesItsMaskNames)
     ReloadController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
     const ReloadController::Instances before = controller.Now();
-    ASSERT_NE(before.ulo, nullptr);
-    ASSERT_NE(before.isp, nullptr);
-    ASSERT_NE(before.dvs, nullptr);
-    ASSERT_NE(before.ltm, nullptr);
+    // Each instance was made, and recorded, once.
+    ASSERT_NE(before.ulo, 0u);
+    ASSERT_NE(before.isp, 0u);
+    ASSERT_NE(before.dvs, 0u);
+    ASSERT_NE(before.ltm, 0u);
 
     // A new NVM image: library, ISP contexts and stabilisation again; tone mapping keeps running.
     const fs::path nvm = fs::path(ORVEX_BINARY_DIR) / "sim" / "data" / "nvm" / "SIMMOD01_nvm_v1.bin";
@@ -353,7 +384,7 @@ TEST_F(ReloadTest, ReloadRebuildsOnlyTheInstancesItsMaskNames)
     EXPECT_NE(nvmReload.isp, before.isp);
     EXPECT_NE(nvmReload.dvs, before.dvs);
     EXPECT_EQ(nvmReload.ltm, before.ltm);
-    EXPECT_NE(nvmReload.ulo, nullptr);
+    EXPECT_NE(nvmReload.ulo, 0u);
     EXPECT_EQ(controller.ReloadNvm(L"/nonexistent/nvm.bin"), E_FAIL);
     EXPECT_EQ(controller.Now().ulo, nvmReload.ulo) << "a file that cannot be read rebuilds nothing";
 
@@ -367,7 +398,7 @@ TEST_F(ReloadTest, ReloadRebuildsOnlyTheInstancesItsMaskNames)
     EXPECT_NE(tuning.isp, nvmReload.isp);
     EXPECT_NE(tuning.dvs, nvmReload.dvs);
     EXPECT_NE(tuning.ltm, nvmReload.ltm);
-    EXPECT_NE(tuning.ulo, nullptr);
+    EXPECT_NE(tuning.ulo, 0u);
     EXPECT_EQ(controller.GetTuningReloadWord(), 1u);
 
     // A tuning that cannot be loaded: the reload fails and the camera goes on with the tuning it had.
@@ -378,7 +409,8 @@ TEST_F(ReloadTest, ReloadRebuildsOnlyTheInstancesItsMaskNames)
     missing.tuningFolderSwitch = 1;
     EXPECT_TRUE(FAILED(control->ReloadTuning(nullptr, &missing)));
     EXPECT_EQ(controller.GetTuning(), tuningBefore);
-    EXPECT_NE(controller.Now().ulo, nullptr) << "rebuilt on the previous tuning";
+    EXPECT_NE(controller.Now().ulo, 0u) << "rebuilt on the previous tuning";
+    EXPECT_NE(controller.Now().ulo, tuning.ulo) << "made anew";
 
     // The camera goes on: the next frames run on the new instances.
     for (int i = 0; i < 3; ++i)

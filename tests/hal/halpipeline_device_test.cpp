@@ -19,6 +19,19 @@ namespace
 {
 using hal_device::DeviceRoad;
 
+// Offers the frames one after another as fast as the pipeline takes them, then waits for all of them and for the
+// pipeline to be idle.
+bool OfferBackToBack(DeviceRoad &road, uint32_t frames)
+{
+    for (uint32_t n = 0; n < frames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!road.Pipeline().StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return road.Owner().WaitDone(frames, std::chrono::seconds(30)) && road.Pipeline().WaitIdle();
+}
+
 TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
 {
     DeviceRoad road;
@@ -174,6 +187,45 @@ TEST(HalPipelineDevice, FedBackTerminalsGetOneParameterBufferEach)
     EXPECT_EQ(p.ZebController()->terminalBufferLimit(stage, 0xDEAD), 0u);
     EXPECT_EQ(p.ZebController()->terminalBufferLimit(0xDEAD4730, stage + 3), 0u);
     EXPECT_TRUE(road.Close());
+}
+
+// Group 187 feeds its statistics outputs back into the next frame through one buffer per pair: the next frame's
+// program is encoded into the buffer the device still writes as the frame before's output unless that frame has
+// completed. With frames offered back to back onto a slow device, the stage holds each frame until the one before
+// has completed, so the device never has two of its commands; the Bayer stage, without feedback, is not held, and
+// every frame still runs in full and in order.
+TEST(HalPipelineDevice, TheFedBackStageHasOneFrameAtTheDeviceAtATime)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    ASSERT_EQ(p.Stages().size(), 3u);
+    EXPECT_TRUE(p.Stages()[0]->FeedsBack());
+    EXPECT_FALSE(p.Stages()[1]->FeedsBack());
+    EXPECT_FALSE(p.Stages()[2]->FeedsBack()) << "the closing stage";
+    EXPECT_TRUE(p.ZebController()->stageFeedsBack(hal_device::kLineBufferStage));
+    EXPECT_FALSE(p.ZebController()->stageFeedsBack(hal_device::kBayerStage));
+    EXPECT_FALSE(p.ZebController()->stageFeedsBack(0xDEAD4730));
+    orvex::sim::PsysDevice *device = road.Device();
+    device->SetCompletionDelay(15);
+    constexpr uint32_t kFrames = 10;
+    ASSERT_TRUE(OfferBackToBack(road, kFrames));
+    EXPECT_EQ(device->MostFrameCommandsInFlight(187), 1u);
+    EXPECT_EQ(device->FrameCommands(187), kFrames);
+    EXPECT_EQ(device->FrameCommands(189), kFrames);
+    const std::vector<uint32_t> full = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+                                        HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        std::vector<uint32_t> types;
+        for (const auto &request : road.Owner().Frame(n))
+            types.push_back(request.type);
+        EXPECT_EQ(types, full) << "frame " << n;
+    }
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(p.BusyBitmap(), 0u);
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
 }
 
 // A command the device fails costs its frame, never the stream: every raw frame still comes back once, the frames
@@ -382,14 +434,7 @@ TEST(HalPipelineDevice, TheControllersUpdatesAnswerEveryParameterRequest)
     EXPECT_GE(road.Owner().answered.load(), 2u);
     zeb6_HalPipeline &p = road.Pipeline();
     constexpr uint32_t kFrames = 8;
-    for (uint32_t n = 0; n < kFrames; ++n)
-    {
-        const HalFrameInput input = road.Input(n);
-        while (!p.StartRunning(&input))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(road.Owner().WaitDone(kFrames, std::chrono::seconds(30)));
-    ASSERT_TRUE(p.WaitIdle());
+    ASSERT_TRUE(OfferBackToBack(road, kFrames));
     // The line-buffer group ran every frame on the device and handed its statistics on.
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), kFrames);
     // On the controller's parameters the statistics kernels run: each decode's whole blocks carry white balance

@@ -189,6 +189,28 @@ TEST_F(HalPipelineTest, AFailedPostEndsTheFrameOnce)
     EXPECT_EQ(m_pipeline->BusyBitmap(), 0u);
 }
 
+// A stage that feeds its outputs back holds the next frame until its frame's completion is waited for; a frame
+// that ends at a failed post after it never gets that wait, and its end lets the next frame run.
+TEST_F(HalPipelineTest, AFeedingStageLetsTheNextFrameRunWhenItsFrameEndsAtAFailedPost)
+{
+    ASSERT_TRUE(MakePipeline(VideoRequest()));
+    ASSERT_TRUE(m_pipeline->SetState(HAL_STATE_RUNNING));
+    EXPECT_FALSE(m_pipeline->Stages()[0]->FeedsBack()) << "the stand-in controller feeds nothing back";
+    m_pipeline->Stages()[0]->SetFeedsBack(true);
+    MFUnlockWorkQueue(m_pipeline->Stages()[1]->Queue());
+    for (uint32_t n = 0; n < 3; ++n)
+    {
+        const HalFrameInput input = FrameInput(n);
+        while (!m_pipeline->StartRunning(&input))
+            Sleep(1);
+    }
+    ASSERT_TRUE(WaitFramesDone(3));
+    EXPECT_TRUE(m_pipeline->WaitIdle());
+    for (uint32_t n = 0; n < 3; ++n)
+        EXPECT_EQ(m_owner.TypesOf(n).back(), HAL_REQUEST_FRAME_DONE) << "frame " << n;
+    EXPECT_EQ(m_pipeline->BusyBitmap(), 0u);
+}
+
 TEST_F(HalPipelineTest, ADeviceErrorEndsTheFrameOnceWithoutStatistics)
 {
     ASSERT_TRUE(MakePipeline(VideoRequest()));
