@@ -46,6 +46,7 @@ int RunFlashPhoto(const std::string &out)
     HRESULT flashHr = E_FAIL;
     {
         StreamHost host;
+        host.stillsFromDeviceOnly = true;
         host.beforeInitialise = [](IKsControl *driver) {
             KSPROPERTY property{};
             property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
@@ -88,8 +89,10 @@ int RunFlashPhoto(const std::string &out)
             flashHr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kFlashControl, control, sizeof(control));
             ok = SUCCEEDED(flashHr) && SUCCEEDED(host.TriggerPhoto());
         }
+        // From the trigger on the driver hands out still frames beside the preview: the still pin takes the one the
+        // main flash lit.
         for (int i = 0; ok && i < kFramesAfter; ++i)
-            ok = host.Feed(streams, true);
+            ok = host.Feed(role.streams, true);
         host.Drain(3000);
         ok = ok && host.WaitDelivered(kStillStream, 1, 20000);
         log = ReadSim3AFlashLog(host.Driver());
@@ -98,17 +101,18 @@ int RunFlashPhoto(const std::string &out)
         ok = SUCCEEDED(host.Shutdown()) && ok;
         host.Close();
     }
-    std::set<UINT32> torchLogged, mainLogged;
+    std::set<UINT32> torchLogged, preLogged, mainLogged;
     for (const Sim3AFlashLogEntry &entry : log)
-        (entry.light == kSim3ALightTorch ? torchLogged : mainLogged).insert(entry.frame);
+        (entry.light == kSim3ALightTorch ? torchLogged : entry.light == kSim3ALightPreFlash ? preLogged : mainLogged)
+            .insert(entry.frame);
     const std::string photo = out + "/photo-flash.jpg";
     const bool written = !jpeg.empty() && WriteBytes(photo, jpeg);
     printf("flash control: 0x%08x; photo %s (%zu bytes)\n", static_cast<unsigned>(flashHr),
            written ? photo.c_str() : "none", jpeg.size());
     printf("flash photo: pre-flash frames %s, main-flash frame %s\n", FrameList(preFlashSeen).c_str(),
            photoNumbered ? std::to_string(photoFrame).c_str() : "unknown");
-    printf("driver flash log: torch frames %s, main-flash frames %s\n", FrameList(torchLogged).c_str(),
-           FrameList(mainLogged).c_str());
+    printf("driver flash log: torch frames %s, pre-flash frames %s, main-flash frames %s\n",
+           FrameList(torchLogged).c_str(), FrameList(preLogged).c_str(), FrameList(mainLogged).c_str());
     const bool agree = !torchLogged.empty() && preFlashSeen == torchLogged && photoNumbered &&
                        mainLogged.count(photoFrame) == 1;
     printf("flash photo: %s the driver's flash log\n", agree ? "agrees with" : "differs from");
