@@ -25,6 +25,7 @@ class TestMft : public CMultipinMft
   public:
     using CMultipinMft::CreateUseCaseManager;
     using CMultipinMft::m_externalFrameCallbackRegistered;
+    using CMultipinMft::m_pCi3AObj;
     using CMultipinMft::m_photoTriggerCount;
     using CMultipinMft::m_pIspSettingsQueue;
     using CMultipinMft::m_stillFramesRequested;
