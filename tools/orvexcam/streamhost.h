@@ -239,8 +239,10 @@ class StreamHost
             m_eventThread = std::thread([this] { EventLoop(); });
             hr = m_transform->InitializeTransform(attributes.Get());
         }
+        // The camera pipeline hands the transform a multithreaded queue: the pins' serial queues run side by side
+        // on it (on a one-thread queue a pin waiting for its partner's copy would hold the partner's work back).
         if (SUCCEEDED(hr))
-            hr = MFAllocateWorkQueue(&m_workQueue);
+            hr = MFAllocateWorkQueueEx(MF_MULTITHREADED_WORKQUEUE, &m_workQueue);
         if (SUCCEEDED(hr))
         {
             ComPtr<IMFRealTimeClientEx> realTime;
