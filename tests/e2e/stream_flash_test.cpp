@@ -103,8 +103,13 @@ TEST_F(StreamFlashTest, TheMainFlashLightsThePhotosFrameAfterThePreFlashAndBrigh
     // The pre-flash lights an unbroken run of frames, more than one (its exposure is measured before it ends).
     EXPECT_GE(pre.size(), 2u) << out;
     EXPECT_EQ(*pre.rbegin() - *pre.begin() + 1, pre.size()) << out;
+    // The 3A side's pre-flash runs lie within the pre-flash; a preview frame whose own settings came late shows the
+    // last ones published, so the frame after the last run may carry them.
     for (unsigned frame : seen)
-        EXPECT_EQ(pre.count(frame), 1u) << frame << " is no pre-flash frame: " << out;
+    {
+        EXPECT_GE(frame, *pre.begin()) << out;
+        EXPECT_LE(frame, *pre.rbegin() + 1) << out;
+    }
     // One main flash, on the frame after the pre-flash, and it is the photo's.
     ASSERT_EQ(main.size(), 1u) << out;
     EXPECT_EQ(*main.begin(), *pre.rbegin() + 1) << out;

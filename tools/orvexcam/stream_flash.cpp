@@ -137,11 +137,13 @@ int RunFlashPhoto(const std::string &out)
            lit.photoNumbered ? std::to_string(lit.photoFrame).c_str() : "unknown");
     printf("driver flash log: torch frames %s, pre-flash frames %s, main-flash frames %s\n",
            FrameList(torchLogged).c_str(), FrameList(preLogged).c_str(), FrameList(mainLogged).c_str());
-    // The 3A side runs on some of the pre-flash frames (every fourth while it measures): each must be one the
-    // pre-flash lit; the main flash lights the one frame after the pre-flash, and that is the photo's.
-    bool within = !lit.preFlashSeen.empty();
+    // The 3A side runs on some of the pre-flash frames (every fourth while it measures): each lies within the
+    // pre-flash (a preview frame whose own settings came late carries the last ones published, so the frame after
+    // the last pre-flash run may show them); the main flash lights the one frame after the pre-flash, and that is
+    // the photo's.
+    bool within = !lit.preFlashSeen.empty() && !preLogged.empty();
     for (UINT32 frame : lit.preFlashSeen)
-        within = within && preLogged.count(frame) == 1;
+        within = within && frame >= *preLogged.begin() && frame <= *preLogged.rbegin() + 1;
     const bool agree = within && torchLogged.empty() && mainLogged.size() == 1 && lit.photoNumbered &&
                        mainLogged.count(lit.photoFrame) == 1 && !preLogged.empty() &&
                        *preLogged.rbegin() + 1 == lit.photoFrame;
