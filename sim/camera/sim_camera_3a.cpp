@@ -856,6 +856,7 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
     settings.illuminant = m_illuminant;
     settings.kelvin = m_kelvin;
     CountLitFrame(*state);
+    m_frames.back().flashWord = m_flashWords[state->frame % m_flashWords.size()].second;
     const float step = m_step.frame != 0 && state->frame >= m_step.frame ? m_step.factor : 1.0f;
     settings.scene_brightness = m_brightness * step + state->torch_level + state->flash_level;
     settings.focus_position = m_focusPeak;
@@ -930,11 +931,17 @@ HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLengt
         std::memcpy(&mode, static_cast<const BYTE *>(data) + 4, sizeof(mode));
         if (mode > 2)
             return E_INVALIDARG;
-        // A main flash fired again stamps its own first frame.
-        if (mode == 1 && m_flashState.mode != 1)
-            m_flashState.firstMainFrame = 0, m_firstMainExposedAt = 0;
+        const bool fire = mode == 0 && m_flashState.mode == 1;
         m_flashState.mode = mode;
         LatchLights();
+        if (fire)
+        {
+            // The pre-flash ends in the main flash: one frame at the flash's level, stamped when it starts.
+            const UINT32 next = m_latch.LastFrame() + 1;
+            m_latch.WriteFlash(kSim3AMainFlashBrightness * static_cast<float>(m_flashState.power) / 100.0f, next);
+            m_latch.WriteFlash(0.0, next + 1);
+            m_mainFlashFrame = next;
+        }
         ++m_flashState.modeSets;
         return S_OK;
     }
@@ -971,11 +978,13 @@ void Sim3ADriver::LatchLights()
 void Sim3ADriver::CountLitFrame(const sim::SensorState &state)
 {
     // The log takes what lit the frame as the sensor latched it.
+    const bool main = m_mainFlashFrame != 0 && state.frame == m_mainFlashFrame && state.flash_level > 0;
+    UINT32 word = 0;
     if (state.flash_level > 0 || state.torch_level > 0)
     {
         Sim3AFlashLogEntry entry = {};
         entry.frame = state.frame;
-        entry.light = state.flash_level > 0 ? kSim3ALightMainFlash : kSim3ALightTorch;
+        entry.light = main ? kSim3ALightMainFlash : state.flash_level > 0 ? kSim3ALightPreFlash : kSim3ALightTorch;
         entry.level = static_cast<float>(state.flash_level > 0 ? state.flash_level : state.torch_level);
         entry.exposedAt = m_lastExposedAt;
         if (m_flashLog.size() >= kSim3AFlashLogKept)
@@ -983,17 +992,29 @@ void Sim3ADriver::CountLitFrame(const sim::SensorState &state)
         m_flashLog.push_back(entry);
         ++m_flashLogCount;
     }
-    if (m_flashState.mode == 2)
+    if (state.torch_level > 0)
         ++m_flashState.torchFrames;
-    else if (m_flashState.mode == 1)
+    if (main)
     {
-        if (m_flashState.firstMainFrame == 0)
-        {
-            m_flashState.firstMainFrame = state.frame;
-            m_firstMainExposedAt = m_lastExposedAt;
-        }
+        m_flashState.firstMainFrame = state.frame;
+        m_firstMainExposedAt = m_lastExposedAt;
+        m_mainFlashFrame = 0;
         ++m_flashState.mainFrames;
+        word = kSim3AStatsMainFlash;
     }
+    else if (state.flash_level > 0)
+    {
+        ++m_flashState.preFlashFrames;
+        word = kSim3AStatsPreFlash;
+    }
+    m_flashWords[state.frame % m_flashWords.size()] = {state.frame, word};
+}
+
+UINT32 Sim3ADriver::FlashStatisticsWord(UINT32 frame) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto &slot = m_flashWords[frame % m_flashWords.size()];
+    return slot.first == frame ? slot.second : 0;
 }
 
 HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)

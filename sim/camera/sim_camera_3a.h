@@ -19,6 +19,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -184,11 +185,12 @@ enum : ULONG
     // GET Sim3AFlashLogEntry, a KSP_NODE whose NodeId is the index among the kept ones (oldest 0).
     ORVEX_SIM3A_FLASH_LOG_ENTRY = 76,
 };
-// The flash set's requests: id 0 SET {u32 capability, u32 mode} (0 off, 1 main flash, 2 torch, pre-flash or assist
-// light), id 1 SET the power in percent, id 3 GET the u64 time stamp (100 ns, on the system clock the frames are
-// stamped with) of the first frame the last main flash lit (0 before any). A flash set on lights every frame rendered
-// from then on: the torch adds kSim3ATorchBrightness to the scene brightness, the main flash kSim3AMainFlashBrightness
-// x power / 100.
+// The flash set's requests: id 0 SET {u32 capability, u32 mode} (0 off, 1 flash, 2 torch or assist light), id 1 SET
+// the power in percent, id 3 GET the u64 time stamp (100 ns, on the system clock the frames are stamped with) of the
+// frame the last main flash lit (0 before any). A light set on lights every frame started from then on: the torch
+// adds kSim3ATorchBrightness to the scene brightness, the flash kSim3AMainFlashBrightness x power / 100. The flash unit
+// works as a flash with a pre-flash does: mode 1 is its pre-flash, lighting frame after frame; turned off from it
+// (mode 0 after mode 1), it fires its main flash, at the same level, on the one frame the sensor starts next.
 constexpr float kSim3ATorchBrightness = 0.5f;
 constexpr float kSim3AMainFlashBrightness = 2.0f;
 constexpr UINT64 kSim3AFrameTime100ns = 333333;
@@ -199,16 +201,22 @@ struct Sim3AFlashState
     UINT32 power;
     UINT32 torchFrames; // frames lit by the torch so far
     UINT32 mainFrames;  // frames lit by the main flash so far
-    UINT32 firstMainFrame;
-    UINT32 modeSets; // id 0 SETs received
+    UINT32 firstMainFrame; // the frame the last main flash lit
+    UINT32 modeSets;       // id 0 SETs received
+    UINT32 preFlashFrames; // frames lit by the pre-flash so far
 };
 constexpr ULONG kSim3AFlashLogKept = 64;
 constexpr UINT32 kSim3ALightMainFlash = 1;
 constexpr UINT32 kSim3ALightTorch = 2;
+constexpr UINT32 kSim3ALightPreFlash = 3;
+// The word a frame's statistics carry about the flash (the driver's per-frame metadata, byte 32 of its custom item):
+// the exposure count of a flash capture, 2 for a frame the pre-flash lit, 3 for the main flash's, 0 for any other.
+constexpr UINT32 kSim3AStatsPreFlash = 2;
+constexpr UINT32 kSim3AStatsMainFlash = 3;
 struct Sim3AFlashLogEntry
 {
     UINT32 frame;      // the sensor frame the light lit
-    UINT32 light;      // kSim3ALightMainFlash or kSim3ALightTorch (the main flash when both were on)
+    UINT32 light;      // kSim3ALightMainFlash, kSim3ALightPreFlash or kSim3ALightTorch (the flash when both were on)
     float level;       // the brightness it added to the scene
     UINT32 reserved;
     LONGLONG exposedAt; // when the frame started, on the clock the frames are stamped with
@@ -257,6 +265,7 @@ struct Sim3AFrameInfo
     UINT32 payloadGroup;
     UINT32 payloadWhiteBalance;
     float payloadGains[3];
+    UINT32 flashWord; // the flash word its statistics carry (kSim3AStatsPreFlash, kSim3AStatsMainFlash or 0)
 };
 
 // The driver's update and control queues.
@@ -510,6 +519,9 @@ class Sim3ADriver
     void NoteFrameMean(UINT32 frame, float mean);
     // What the PSYS device read of the parameters it made a picture of the frame with, for the frame's entry.
     void NoteParameterDecode(UINT32 frame, const ::sim::FrameDecode &decode);
+    // The flash word of sensor frame `frame`'s statistics (kSim3AStatsPreFlash, kSim3AStatsMainFlash or 0), for the
+    // frames started lately (an older one answers 0).
+    UINT32 FlashStatisticsWord(UINT32 frame) const;
 
   private:
     HRESULT Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);
@@ -519,7 +531,7 @@ class Sim3ADriver
     void Log(const GUID &set, ULONG id, ULONG flags, ULONG kind, ULONG dataLength, HRESULT hr);
     void Signal(ULONG event);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<Sim3ARequest> m_log;
     Sim3AFailure m_failure = {};
     std::vector<BYTE> m_nvm;
@@ -609,6 +621,9 @@ class Sim3ADriver
     // When the last frame started and when the first main-flash frame did, on the system clock (0 before any).
     LONGLONG m_lastExposedAt = 0;
     LONGLONG m_firstMainExposedAt = 0;
+    // The frame the main flash fires on (0: none armed), and the flash word of the frames started lately by frame.
+    UINT32 m_mainFlashFrame = 0;
+    std::array<std::pair<UINT32, UINT32>, 16> m_flashWords{};
     // ORVEX_SIM3A_FRAME_CLOCK's frame time (0: the system clock) and whether a frame was stamped on it since it was
     // set.
     ULONG m_frameClock = 0;

@@ -1412,7 +1412,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (SUCCEEDED(hr))
             hr = sample->SetUINT64(MFSampleExtension_DeviceTimestamp, timestamp);
         if (SUCCEEDED(hr))
-            hr = AttachMetadata(sample.Get(), frame, timestamp);
+            hr = AttachMetadata(sample.Get(), frame, timestamp, m_3a.FlashStatisticsWord(raw.state.frame));
         if (SUCCEEDED(hr) && isRaw)
         {
             const std::vector<BYTE> lines = sim::EmbeddedLines(raw.state);
@@ -1457,8 +1457,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         return std::max<LONGLONG>(raw.exposedAt + offset, 0);
     }
 
-    // The driver's metadata: a timestamp item, then the custom item the transform reads per frame.
-    static HRESULT AttachMetadata(IMFSample *sample, UINT32 frame, UINT64 timestamp)
+    // The driver's metadata: a timestamp item, then the custom item the transform reads per frame (its word at 32
+    // says whether the flash lit the frame, as the frame's statistics carry it).
+    static HRESULT AttachMetadata(IMFSample *sample, UINT32 frame, UINT64 timestamp, UINT32 flashWord)
     {
         BYTE items[16 + 48] = {};
         const UINT32 header[2] = {kTimestampItemId, 16};
@@ -1471,8 +1472,10 @@ class CSimSource final : public IMFTransform, public IKsControl
         const UINT32 flags = 0;
         std::memcpy(custom + 12, &flags, 4);
         std::memcpy(custom + 16, &timestamp, 8);
-        // The frame time the still decision of a fixed-rate sequence paces its photos by.
+        // Bytes 24-31: when the sensor started the frame (the clock the flash's time stamp is on and the frame time the
+        // still decision of a fixed-rate sequence paces its photos by).
         std::memcpy(custom + 24, &timestamp, 8);
+        std::memcpy(custom + 32, &flashWord, 4);
         ComPtr<IMFMediaBuffer> raw;
         ComPtr<IMFAttributes> metadata;
         HRESULT hr = MFCreateMemoryBuffer(sizeof(items), raw.ReleaseAndGetAddressOf());

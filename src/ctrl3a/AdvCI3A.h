@@ -566,6 +566,12 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT ReadSensorModeData();
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
     HRESULT SendCaptureModeProperty() override;
+    // The AE input's frame use follows the capture-mode value: a still (1) converges at once, so the pre-flash run
+    // decides its flash without smoothing.
+    void WriteCaptureModeInputs(UINT32 value) override
+    {
+        m_aeInput.frame_use = value;
+    }
     void ResetSensorSettingsHistory();
     // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
     // sizes.

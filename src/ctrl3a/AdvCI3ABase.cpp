@@ -362,10 +362,12 @@ void CAdvCI3ABase::CopyAeResult(const ka_ulo_ae_results *result, ExposureHistory
         result->num_exposures < kExposureHistoryExposures ? result->num_exposures : kExposureHistoryExposures;
     // The entry holds two exposures: its count never claims more than it holds.
     entry->result.num_exposures = count;
+    // The entry keeps the first flash unit's record; the frames taken with it carry that unit's status.
     if (result->flashes != nullptr)
         entry->flash = result->flashes[0];
     else
         entry->flash = {};
+    entry->result.num_flashes = result->flashes != nullptr && result->num_flashes != 0 ? 1 : 0;
     for (UINT32 i = 0; i < count; ++i)
     {
         const ka_ulo_ae_exposure_result &from = result->exposures[i];

@@ -234,6 +234,11 @@ class CAdvCI3ABase
     virtual HRESULT SetTPGFrameParams(std::shared_ptr<GQMZ::IGraphConfig> node);
     virtual void OnBeforeAeRun();
     virtual void OnBeforeSaRun();
+    // The capture-mode value goes into the 3A library's inputs; the base holds none.
+    virtual void WriteCaptureModeInputs(UINT32 value)
+    {
+        (void)value;
+    }
     // The last preparation of the ISP-control input before a run.
     virtual void PrepareIspInput(ka_isp_vyr_input_params *input);
     virtual void OnStillConfiguration();

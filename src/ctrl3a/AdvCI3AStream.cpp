@@ -106,6 +106,7 @@ void CAdvCI3ABase::SetCaptureModeValue(UINT32 value)
     m_captureModeValue = value;
     m_captureFloat = value == 1 ? 0.0f : -1.0f;
     m_captureCompanion = value == 1 ? 0 : 1;
+    WriteCaptureModeInputs(value);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetCaptureModeValue: %u", value);
 }
 
@@ -136,6 +137,7 @@ void CAdvCI3ABase::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
     m_captureFloat = word == 1 ? 0.0f : -1.0f;
     m_captureCompanion = word == 1 ? 0 : 1;
     m_captureSettings = value;
+    WriteCaptureModeInputs(derived);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetCaptureModeRequest: code %d flag %d mode %u value %u", code, flag,
               word, derived);
 }

@@ -8,6 +8,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCI3AIR.h"
+#include "features/AdvCIExtControl.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
 #include "hal/HalParameters.h"
@@ -482,10 +483,13 @@ bool CMultipinMft::DecideStillFrame(UINT64 frame, UINT64 time)
     }
     else
     {
-        // The flash frame is the one whose time the extension object recorded; none is recorded without a flash,
-        // so the sixteenth frame after the trigger is taken anyway.
-        const UINT64 captureTime = 0xFFFFFFFFFFFFFFFFull;
-        taken = captureTime == time || ++m_triggerSubCount > 15;
+        // The flash frame is the one whose time the extension object has (the driver's main flash); without one
+        // the sixteenth frame after the trigger is taken anyway.
+        UINT64 captureTime = 0xFFFFFFFFFFFFFFFFull;
+        CAdvCIExtControl *extension = GetExtControl();
+        if (extension == nullptr || FAILED(extension->GetCaptureTimestamp(&captureTime)))
+            captureTime = 0xFFFFFFFFFFFFFFFFull;
+        taken = (captureTime != 0 && captureTime == time) || ++m_triggerSubCount > 15;
         if (taken)
             m_photoTriggerCount = m_triggerSubCount = 0;
     }

@@ -87,55 +87,71 @@ class StillSimTest : public ctrl3a_loop::SimLoopTest
     UINT32 frame = 0;
 };
 
-// The torch (pre-flash) adds a known brightness to the scene, the main flash one by its power; the time stamp is
-// when the first frame the main flash lit was exposed; off, the frames are as before.
+// The torch adds a known brightness to the scene, the flash one by its power: on (mode 1) it is the pre-flash,
+// frame after frame; turned off from it, it fires its main flash on the next frame alone, whose start the time stamp
+// gives; off, the frames are as before. Each lit frame's statistics word says which flash lit it.
 TEST_F(StillSimTest, FlashLightsTheNextFramesWhileOn)
 {
     Render();
     const float dark = Render().mean;
     ASSERT_GT(dark, 5.0f);
     ASSERT_EQ(FlashMode(2), S_OK);
-    const float torch = Render().mean;
-    EXPECT_NEAR(torch / dark, 1.0f + kSim3ATorchBrightness, 0.1f);
+    const Sim3AFrameInfo torch = Render();
+    EXPECT_NEAR(torch.mean / dark, 1.0f + kSim3ATorchBrightness, 0.1f);
+    EXPECT_EQ(torch.flashWord, 0u) << "the torch is no flash";
     UINT32 power = 50;
     ASSERT_EQ(Set(kFlashSet, 1, &power, sizeof(power)), S_OK);
     ASSERT_EQ(FlashMode(1), S_OK);
-    // The first main-flash frame is stamped on the system clock when it starts, as the frames are.
-    const LONGLONG before = Now100ns();
-    const float main = Render().mean;
-    const LONGLONG after = Now100ns();
-    EXPECT_NEAR(main / dark, 1.0f + kSim3AMainFlashBrightness * 0.5f, 0.15f);
+    const Sim3AFrameInfo pre = Render();
+    EXPECT_NEAR(pre.mean / dark, 1.0f + kSim3AMainFlashBrightness * 0.5f, 0.15f);
+    EXPECT_EQ(pre.flashWord, kSim3AStatsPreFlash);
     Render();
-    UINT64 stamp = 0;
+    UINT64 stamp = 1;
+    ASSERT_EQ(Get(kFlashSet, 3, &stamp, sizeof(stamp)), S_OK);
+    EXPECT_EQ(stamp, 0u) << "no main flash has fired yet";
+    ASSERT_EQ(FlashMode(0), S_OK);
+    // The main flash's frame is stamped on the system clock when it starts, as the frames are.
+    const LONGLONG before = Now100ns();
+    const Sim3AFrameInfo main = Render();
+    const LONGLONG after = Now100ns();
+    EXPECT_NEAR(main.mean / dark, 1.0f + kSim3AMainFlashBrightness * 0.5f, 0.15f);
+    EXPECT_EQ(main.flashWord, kSim3AStatsMainFlash);
     ASSERT_EQ(Get(kFlashSet, 3, &stamp, sizeof(stamp)), S_OK);
     EXPECT_GE(static_cast<LONGLONG>(stamp), before);
     EXPECT_LE(static_cast<LONGLONG>(stamp), after);
+    const Sim3AFrameInfo unlit = Render();
+    EXPECT_NEAR(unlit.mean / dark, 1.0f, 0.05f);
+    EXPECT_EQ(unlit.flashWord, 0u);
+    // Off from off fires nothing.
     ASSERT_EQ(FlashMode(0), S_OK);
     EXPECT_NEAR(Render().mean / dark, 1.0f, 0.05f);
     Sim3AFlashState state = {};
     ULONG returned = 0;
     ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FLASH_STATE, &state, sizeof(state), KSPROPERTY_TYPE_GET, &returned), S_OK);
     EXPECT_EQ(state.torchFrames, 1u);
-    EXPECT_EQ(state.mainFrames, 2u);
-    EXPECT_EQ(state.modeSets, 3u);
+    EXPECT_EQ(state.preFlashFrames, 2u);
+    EXPECT_EQ(state.mainFrames, 1u);
+    EXPECT_EQ(state.firstMainFrame, main.frame);
+    EXPECT_EQ(state.modeSets, 4u);
     // The flash log names each lit frame and its light, as the sensor exposed it.
     const std::vector<Sim3AFlashLogEntry> log = ReadSim3AFlashLog(loop.Driver());
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     struct Lit
     {
         UINT32 frame, light;
         float level;
     };
-    const Lit lit[] = {{3, kSim3ALightTorch, kSim3ATorchBrightness},
-                       {4, kSim3ALightMainFlash, kSim3AMainFlashBrightness * 0.5f},
-                       {5, kSim3ALightMainFlash, kSim3AMainFlashBrightness * 0.5f}};
+    const Lit lit[] = {{torch.frame, kSim3ALightTorch, kSim3ATorchBrightness},
+                       {pre.frame, kSim3ALightPreFlash, kSim3AMainFlashBrightness * 0.5f},
+                       {pre.frame + 1, kSim3ALightPreFlash, kSim3AMainFlashBrightness * 0.5f},
+                       {main.frame, kSim3ALightMainFlash, kSim3AMainFlashBrightness * 0.5f}};
     for (size_t i = 0; i < log.size(); ++i)
     {
         EXPECT_EQ(log[i].frame, lit[i].frame) << i;
         EXPECT_EQ(log[i].light, lit[i].light) << i;
         EXPECT_FLOAT_EQ(log[i].level, lit[i].level) << i;
     }
-    EXPECT_EQ(static_cast<UINT64>(log[1].exposedAt), stamp) << "the main flash's first frame, as its time stamp says";
+    EXPECT_EQ(static_cast<UINT64>(log[3].exposedAt), stamp) << "the main flash's frame, as its time stamp says";
     // One past the kept entries there is none.
     KSP_NODE node = {};
     node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;

@@ -82,6 +82,10 @@ class StillController : public CallbackHolder, public CAdvCI3A
         notifications.push_back(flags);
         CAdvCI3A::SendUpdateNotification(flags);
     }
+    const ExposureHistoryEntry &CurrentEntry()
+    {
+        return *GetExposureHistoryEntry(static_cast<INT32>(GetExposureHistoryIndex()));
+    }
     // The sensor exposure the history's current entry records.
     ka_ulo_ae_sensor_params &Recorded()
     {
@@ -109,6 +113,7 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_stillHold;
     using CAdvCI3A::m_reconfigureLock;
     using CAdvCI3A::m_torchState;
+    using CAdvCI3A::RecordAeResult;
 
   private:
     UINT32 m_marker = 0;
@@ -292,6 +297,57 @@ TEST_F(StillCaptureTest, PreFlashDecisionTable)
         EXPECT_EQ(c->GetCaptureCommand(), k.decided ? 3u : 0u);
         EXPECT_EQ(c->GetPreFlashNeeded(), k.decided ? 1u : 0u);
     }
+}
+
+// The capture-mode value is the AE input's frame use: the pre-flash's value 1 makes its AE run a still one, which
+// converges at once and so decides the flash without smoothing; the driver's code table sets it the same way.
+TEST_F(StillCaptureTest, CaptureModeValueIsTheAeInputsFrameUse)
+{
+    for (UINT32 value : {1u, 0u, 2u, 3u})
+    {
+        c->SetCaptureModeValue(value);
+        EXPECT_EQ(c->GetAeInput()->frame_use, value) << value;
+    }
+    struct Case
+    {
+        INT32 code, flag;
+        UINT32 frameUse;
+    } const cases[] = {{3, 0, 1}, {3, 1, 2}, {2, 0, 3}, {5, 0, 3}, {8, 0, 3}, {6, 0, 2}, {1, 0, 0},
+                       {4, 0, 0}, {7, 0, 0}, {0, 0, 0}, {9, 0, 0}};
+    for (const Case &k : cases)
+    {
+        c->SetCaptureModeValue(1);
+        c->SetCaptureModeRequest(k.code, k.flag, 0);
+        EXPECT_EQ(c->GetAeInput()->frame_use, k.frameUse) << k.code << " " << k.flag;
+    }
+}
+
+// An exposure-history entry keeps the AE result's flash record and says it has one, so the statistics taken with
+// it carry the frame's flash status into the library; a result without a flash record leaves none.
+TEST_F(StillCaptureTest, HistoryEntryKeepsTheResultsFlashRecord)
+{
+    ka_ulo_ae_flash flashes[2] = {{2, 100}, {3, 50}};
+    ka_ulo_ae_exposure_result exposure = {};
+    ka_ulo_ae_results result = {};
+    result.exposures = &exposure;
+    result.num_exposures = 1;
+    result.flashes = flashes;
+    result.num_flashes = 2;
+    c->RecordAeResult(&result);
+    const ExposureHistoryEntry &lit = c->CurrentEntry();
+    EXPECT_EQ(lit.result.num_flashes, 1u) << "the entry holds the first unit's record";
+    ASSERT_EQ(lit.result.flashes, &lit.flash);
+    EXPECT_EQ(lit.flash.status, 2u);
+    EXPECT_EQ(lit.flash.power, 100);
+    result.num_flashes = 0;
+    c->RecordAeResult(&result);
+    EXPECT_EQ(c->CurrentEntry().result.num_flashes, 0u);
+    result.flashes = nullptr;
+    result.num_flashes = 1;
+    c->RecordAeResult(&result);
+    const ExposureHistoryEntry &unlit = c->CurrentEntry();
+    EXPECT_EQ(unlit.result.num_flashes, 0u);
+    EXPECT_EQ(unlit.flash.status, 0u);
 }
 
 // The capture starts at once when the proposed exposure equals the recorded one; one gain step sends it to wait.

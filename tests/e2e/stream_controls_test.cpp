@@ -126,6 +126,29 @@ TEST_F(StreamControlsTest, PartnerStreamsDeliverEveryFrameOfBoth)
     EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
 }
 
+// The preview's frames are the record's scaled copies: the consumer's wait is short, so the producer's copy must
+// come while it waits. The transform's work runs on the pipeline's multithreaded queue, the two pins side by side,
+// so the preview's frames go out as copies (each miss is traced as a warning). On a one-thread queue the waiting
+// pin held its partner back and every frame missed; a loaded machine may still let the odd one slip.
+TEST_F(StreamControlsTest, PartnerCopiesComeWhileThePreviewWaits)
+{
+    int status = -1;
+    const std::string trace = (m_temp.Path() / "trace.txt").string();
+    const std::string out = RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() +
+                                           "' ORVEX_TRACE_LEVEL=3 ORVEX_TRACE_FILE='" + trace + "' '" +
+                                           ORVEX_E2E_HOST + "' stream --control partner=1 --frames 30 2>/dev/null",
+                                       &status);
+    EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 30 of 30, from psys 30")) << out;
+    EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
+    const std::string text = RunCommand("cat '" + trace + "'", &status);
+    ASSERT_NE(std::string::npos, text.find("[trace L3]")) << "the trace was written";
+    size_t misses = 0;
+    for (size_t at = text.find("no scaled copy of frame"); at != std::string::npos;
+         at = text.find("no scaled copy of frame", at + 1))
+        ++misses;
+    EXPECT_LT(misses, 15u) << "preview frames of 30 without their partner's copy";
+}
+
 // The photo-sequence cells of the matrix: a fixed-rate sequence started and stopped two frames later during the
 // preview gives a photo for each of those frames, in each session, and leaves nothing behind.
 TEST_F(StreamControlsTest, PhotoSequenceCellsOfTheMatrixGiveAPhotoAFrame)

@@ -28,6 +28,7 @@ class TestMft : public CMultipinMft
     using CMultipinMft::m_externalFrameCallbackRegistered;
     using CMultipinMft::m_gpuPathFlag;
     using CMultipinMft::m_moduleInfo;
+    using CMultipinMft::m_pCi3AObj;
     using CMultipinMft::m_photoTriggerCount;
     using CMultipinMft::m_pIspSettingsQueue;
     using CMultipinMft::m_stillFramesRequested;

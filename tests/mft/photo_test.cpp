@@ -389,6 +389,29 @@ TEST_F(PhotoTest, StillDecisionInNormalCapture)
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     EXPECT_EQ(0u, m_mft->GetPhotoTriggerCount());
     EXPECT_EQ(0u, m_mft->GetStillFramesRequested());
+
+    // With a flash the frame taken is the one at the capture time the extension object has (the main flash's).
+    ASSERT_NE(nullptr, m_mft->m_pCi3AObj);
+    m_mft->m_pCi3AObj->MutableCameraControls().flashTimestamp = 5000;
+    m_mft->m_stillFramesRequested = 1;
+    m_mft->m_photoTriggerCount = 1;
+    for (UINT64 time : {4999ull, 5001ull, 0ull})
+    {
+        decision.record.itemValue24 = time;
+        EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << time;
+    }
+    decision.record.itemValue24 = 5000;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(0u, m_mft->GetPhotoTriggerCount());
+    EXPECT_EQ(0u, m_mft->GetStillFramesRequested());
+    // No capture time (no flash fired): a frame stamped 0 is not taken for it; the sixteenth is.
+    m_mft->m_pCi3AObj->MutableCameraControls().flashTimestamp = 0;
+    m_mft->m_stillFramesRequested = 1;
+    m_mft->m_photoTriggerCount = 1;
+    decision.record.itemValue24 = 0;
+    for (int frame = 1; frame <= 15; ++frame)
+        EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << frame;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
 }
 
 TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)

@@ -417,6 +417,65 @@ TEST_F(SimCameraFrames, ABrightnessStepLightsTheSceneFromItsFrame)
 // The frame clock: 0 or 1 ms to 1 s in 100-ns units, a u32 SET only. On it each raw frame is stamped one frame time
 // after the one before, the first with the system clock's reading; set back to 0 the stamps are the system clock's
 // again.
+// The driver's custom per-frame metadata item (after the 16-byte time-stamp item): bytes 24-31 when the sensor
+// started the frame, the sample's own time; bytes 32-35 the flash word its statistics carry, 2 while the pre-flash
+// lights the frames, 3 on the one frame its main flash lights when it is turned off, 0 on every other.
+TEST_F(SimCameraFrames, EachFramesMetadataSaysWhenItStartedAndWhetherTheFlashLitIt)
+{
+    static const GUID kFlashSet = {0x0C2AF61E, 0xCF2A, 0x481C, {0xA7, 0xA3, 0xAA, 0x61, 0xEA, 0xD1, 0xDA, 0xB2}};
+    const auto flash = [&](UINT32 mode) {
+        const UINT32 value[2] = {3, mode};
+        return Set(kFlashSet, 0, value, sizeof(value));
+    };
+    // The flash word and the start time of the next raw frame.
+    const auto next = [&](UINT64 *started) {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        UINT32 word = 0xFFFFFFFF;
+        *started = 0;
+        ComPtr<IMFAttributes> metadata;
+        ComPtr<IMFMediaBuffer> items;
+        LONGLONG time = -1;
+        BYTE *data = nullptr;
+        DWORD length = 0;
+        if (raw == nullptr || FAILED(raw->GetSampleTime(&time)) ||
+            FAILED(raw->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+            FAILED(metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, IID_PPV_ARGS(items.GetAddressOf()))) ||
+            FAILED(items->Lock(&data, nullptr, &length)))
+            return word;
+        if (length >= 16 + 48)
+        {
+            UINT32 id = 0;
+            std::memcpy(&id, data + 16, sizeof(id));
+            EXPECT_EQ(id, 0x80000000u);
+            std::memcpy(started, data + 16 + 24, sizeof(*started));
+            std::memcpy(&word, data + 16 + 32, sizeof(word));
+            EXPECT_EQ(*started, static_cast<UINT64>(time));
+        }
+        items->Unlock();
+        return word;
+    };
+    UINT64 started = 0;
+    EXPECT_EQ(next(&started), 0u);
+    EXPECT_NE(started, 0u);
+    ASSERT_EQ(S_OK, flash(2));
+    EXPECT_EQ(next(&started), 0u) << "the torch is no flash";
+    const UINT32 power = 100;
+    ASSERT_EQ(S_OK, Set(kFlashSet, 1, &power, sizeof(power)));
+    ASSERT_EQ(S_OK, flash(1));
+    EXPECT_EQ(next(&started), kSim3AStatsPreFlash);
+    EXPECT_EQ(next(&started), kSim3AStatsPreFlash);
+    ASSERT_EQ(S_OK, flash(0));
+    EXPECT_EQ(next(&started), kSim3AStatsMainFlash);
+    UINT64 stamp = 0;
+    KSPROPERTY get{kFlashSet, 3, KSPROPERTY_TYPE_GET};
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, m_control->KsProperty(&get, sizeof(get), &stamp, sizeof(stamp), &returned));
+    EXPECT_EQ(stamp, started) << "the flash's time stamp is the main-flash frame's start";
+    EXPECT_EQ(next(&started), 0u);
+    ASSERT_EQ(S_OK, flash(0));
+    EXPECT_EQ(next(&started), 0u) << "off from off fires nothing";
+}
+
 TEST_F(SimCameraFrames, TheFrameClockStampsEachFrameOneFrameTimeAfterTheLast)
 {
     struct Case

@@ -3,7 +3,7 @@
 // preview runs; the controller's pre-flash and main flash go to the driver as its flash commands, and the sensor
 // model lights the frames they name. The host prints the pre-flash frames and the main-flash frame as the transform
 // reports them (the preview frames' flash state, the photo's sensor frame) and as the driver's flash log has them,
-// and whether they agree.
+// and whether they agree; then the same dark scene's photo without the flash.
 #include "streamhost.h"
 
 #include <cstdio>
@@ -19,7 +19,10 @@ constexpr ULONG kFlashControl = 9;
 constexpr UINT64 kFlashOn = 1;
 // A flash with a torch the still path may use as its pre-flash.
 constexpr UINT64 kFlashCapability = 3;
-constexpr UINT32 kTorchState = 2;
+// The 3A side's flash status of a pre-flash frame, as the frame's capture metadata carries it.
+constexpr UINT32 kPreFlashStatus = 2;
+// A scene dark enough that the exposure alone does not bring it up.
+constexpr float kDarkScene = 0.002f;
 constexpr int kFramesBefore = 10;
 constexpr int kFramesAfter = 40;
 
@@ -32,87 +35,126 @@ std::string FrameList(const std::set<UINT32> &frames)
 }
 } // namespace
 
+namespace
+{
+// What one session of a photo on the dark scene gave.
+struct FlashSession
+{
+    bool ok = false;
+    HRESULT flashHr = E_FAIL;
+    std::vector<BYTE> jpeg;
+    UINT32 photoFrame = 0;
+    bool photoNumbered = false;
+    // Preview frames whose capture metadata carries the 3A side's pre-flash status.
+    std::set<UINT32> preFlashSeen;
+    std::vector<Sim3AFlashLogEntry> log;
+};
+
+FlashSession TakeFlashPhoto(bool flash)
+{
+    FlashSession result;
+    std::mutex lock;
+    StreamHost host;
+    host.stillsFromDeviceOnly = true;
+    host.beforeInitialise = [](IKsControl *driver) {
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+        property.Id = ORVEX_SIM3A_FLASH;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        UINT64 capability = kFlashCapability;
+        ULONG returned = 0;
+        HRESULT hr = driver->KsProperty(&property, sizeof(property), &capability, sizeof(capability), &returned);
+        float scene = kDarkScene;
+        property.Id = ORVEX_SIM3A_SCENE;
+        if (SUCCEEDED(hr))
+            hr = driver->KsProperty(&property, sizeof(property), &scene, sizeof(scene), &returned);
+        return hr;
+    };
+    host.onSample = [&](DWORD stream, IMFSample *sample) {
+        std::lock_guard<std::mutex> guard(lock);
+        UINT32 frame = 0;
+        const bool numbered = SampleSensorFrame(sample, &frame);
+        if (stream == kStillStream)
+        {
+            SampleBytes(sample, &result.jpeg);
+            result.photoFrame = frame;
+            result.photoNumbered = numbered;
+            return;
+        }
+        ComPtr<IMFAttributes> metadata;
+        UINT32 state = 0;
+        if (numbered &&
+            SUCCEEDED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) &&
+            SUCCEEDED(metadata->GetUINT32(MF_CAPTURE_METADATA_FLASH, &state)) && state == kPreFlashStatus)
+            result.preFlashSeen.insert(frame);
+    };
+    const Role role = {"photo", {0, kStillStream}};
+    std::vector<ComPtr<IMFMediaType>> types;
+    bool ok = host.Open() && StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+    const std::vector<DWORD> streams = FrameStreams(role);
+    for (int i = 0; ok && i < kFramesBefore; ++i)
+        ok = host.Feed(streams, true);
+    if (ok && flash)
+    {
+        BYTE control[40] = {};
+        const UINT32 head[2] = {1, kStillStream};
+        std::memcpy(control, head, sizeof(head));
+        std::memcpy(control + 16, &kFlashOn, sizeof(kFlashOn));
+        result.flashHr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kFlashControl, control, sizeof(control));
+        ok = SUCCEEDED(result.flashHr);
+    }
+    ok = ok && SUCCEEDED(host.TriggerPhoto());
+    // From the trigger on the driver hands out the still frames the device makes beside the preview: the still pin
+    // takes the one the 3A side chose.
+    for (int i = 0; ok && i < kFramesAfter; ++i)
+        ok = host.Feed(role.streams, true);
+    host.Drain(3000);
+    ok = ok && host.WaitDelivered(kStillStream, 1, 20000);
+    result.log = ReadSim3AFlashLog(host.Driver());
+    const bool stopped = StopRole(host, role, types);
+    ok = SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped && ok;
+    ok = SUCCEEDED(host.Shutdown()) && ok;
+    host.Close();
+    result.ok = ok;
+    return result;
+}
+} // namespace
+
 int RunFlashPhoto(const std::string &out)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
-    bool ok = false;
-    std::mutex lock;
-    std::set<UINT32> preFlashSeen;
-    std::vector<BYTE> jpeg;
-    UINT32 photoFrame = 0;
-    bool photoNumbered = false;
-    std::vector<Sim3AFlashLogEntry> log;
-    HRESULT flashHr = E_FAIL;
-    {
-        StreamHost host;
-        host.beforeInitialise = [](IKsControl *driver) {
-            KSPROPERTY property{};
-            property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-            property.Id = ORVEX_SIM3A_FLASH;
-            property.Flags = KSPROPERTY_TYPE_SET;
-            UINT64 capability = kFlashCapability;
-            ULONG returned = 0;
-            return driver->KsProperty(&property, sizeof(property), &capability, sizeof(capability), &returned);
-        };
-        host.onSample = [&](DWORD stream, IMFSample *sample) {
-            std::lock_guard<std::mutex> guard(lock);
-            UINT32 frame = 0;
-            const bool numbered = SampleSensorFrame(sample, &frame);
-            if (stream == kStillStream)
-            {
-                SampleBytes(sample, &jpeg);
-                photoFrame = frame;
-                photoNumbered = numbered;
-                return;
-            }
-            ComPtr<IMFAttributes> metadata;
-            UINT32 flash = 0;
-            if (numbered &&
-                SUCCEEDED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) &&
-                SUCCEEDED(metadata->GetUINT32(MF_CAPTURE_METADATA_FLASH, &flash)) && flash == kTorchState)
-                preFlashSeen.insert(frame);
-        };
-        const Role role = {"photo", {0, kStillStream}};
-        std::vector<ComPtr<IMFMediaType>> types;
-        ok = host.Open() && StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
-        const std::vector<DWORD> streams = FrameStreams(role);
-        for (int i = 0; ok && i < kFramesBefore; ++i)
-            ok = host.Feed(streams, true);
-        if (ok)
-        {
-            BYTE control[40] = {};
-            const UINT32 head[2] = {1, kStillStream};
-            std::memcpy(control, head, sizeof(head));
-            std::memcpy(control + 16, &kFlashOn, sizeof(kFlashOn));
-            flashHr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kFlashControl, control, sizeof(control));
-            ok = SUCCEEDED(flashHr) && SUCCEEDED(host.TriggerPhoto());
-        }
-        for (int i = 0; ok && i < kFramesAfter; ++i)
-            ok = host.Feed(streams, true);
-        host.Drain(3000);
-        ok = ok && host.WaitDelivered(kStillStream, 1, 20000);
-        log = ReadSim3AFlashLog(host.Driver());
-        const bool stopped = StopRole(host, role, types);
-        ok = SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped && ok;
-        ok = SUCCEEDED(host.Shutdown()) && ok;
-        host.Close();
-    }
-    std::set<UINT32> torchLogged, mainLogged;
-    for (const Sim3AFlashLogEntry &entry : log)
-        (entry.light == kSim3ALightTorch ? torchLogged : mainLogged).insert(entry.frame);
+    const FlashSession lit = TakeFlashPhoto(true);
+    std::set<UINT32> torchLogged, preLogged, mainLogged;
+    for (const Sim3AFlashLogEntry &entry : lit.log)
+        (entry.light == kSim3ALightTorch ? torchLogged : entry.light == kSim3ALightPreFlash ? preLogged : mainLogged)
+            .insert(entry.frame);
     const std::string photo = out + "/photo-flash.jpg";
-    const bool written = !jpeg.empty() && WriteBytes(photo, jpeg);
-    printf("flash control: 0x%08x; photo %s (%zu bytes)\n", static_cast<unsigned>(flashHr),
-           written ? photo.c_str() : "none", jpeg.size());
-    printf("flash photo: pre-flash frames %s, main-flash frame %s\n", FrameList(preFlashSeen).c_str(),
-           photoNumbered ? std::to_string(photoFrame).c_str() : "unknown");
-    printf("driver flash log: torch frames %s, main-flash frames %s\n", FrameList(torchLogged).c_str(),
-           FrameList(mainLogged).c_str());
-    const bool agree = !torchLogged.empty() && preFlashSeen == torchLogged && photoNumbered &&
-                       mainLogged.count(photoFrame) == 1;
+    const bool written = !lit.jpeg.empty() && WriteBytes(photo, lit.jpeg);
+    printf("flash control: 0x%08x; photo %s (%zu bytes)\n", static_cast<unsigned>(lit.flashHr),
+           written ? photo.c_str() : "none", lit.jpeg.size());
+    printf("flash photo: 3a pre-flash frames %s, main-flash frame %s\n", FrameList(lit.preFlashSeen).c_str(),
+           lit.photoNumbered ? std::to_string(lit.photoFrame).c_str() : "unknown");
+    printf("driver flash log: torch frames %s, pre-flash frames %s, main-flash frames %s\n",
+           FrameList(torchLogged).c_str(), FrameList(preLogged).c_str(), FrameList(mainLogged).c_str());
+    // The 3A side runs on some of the pre-flash frames (every fourth while it measures): each lies within the
+    // pre-flash (a preview frame whose own settings came late carries the last ones published, so the frame after
+    // the last pre-flash run may show them); the main flash lights the one frame after the pre-flash, and that is
+    // the photo's.
+    bool within = !lit.preFlashSeen.empty() && !preLogged.empty();
+    for (UINT32 frame : lit.preFlashSeen)
+        within = within && frame >= *preLogged.begin() && frame <= *preLogged.rbegin() + 1;
+    const bool agree = within && torchLogged.empty() && mainLogged.size() == 1 && lit.photoNumbered &&
+                       mainLogged.count(lit.photoFrame) == 1 && !preLogged.empty() &&
+                       *preLogged.rbegin() + 1 == lit.photoFrame;
     printf("flash photo: %s the driver's flash log\n", agree ? "agrees with" : "differs from");
-    ok = ok && written && agree;
+    // The same dark scene without the flash, for the brightness the flash adds.
+    const FlashSession plain = TakeFlashPhoto(false);
+    const std::string plainPhoto = out + "/photo-noflash.jpg";
+    const bool plainWritten = !plain.jpeg.empty() && WriteBytes(plainPhoto, plain.jpeg);
+    printf("no-flash photo: %s, sensor frame %s, lit frames %zu\n", plainWritten ? plainPhoto.c_str() : "none",
+           plain.photoNumbered ? std::to_string(plain.photoFrame).c_str() : "unknown", plain.log.size());
+    const bool ok = lit.ok && written && agree && plain.ok && plainWritten && plain.log.empty();
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }

@@ -239,8 +239,10 @@ class StreamHost
             m_eventThread = std::thread([this] { EventLoop(); });
             hr = m_transform->InitializeTransform(attributes.Get());
         }
+        // The camera pipeline hands the transform a multithreaded queue: the pins' serial queues run side by side
+        // on it (on a one-thread queue a pin waiting for its partner's copy would hold the partner's work back).
         if (SUCCEEDED(hr))
-            hr = MFAllocateWorkQueue(&m_workQueue);
+            hr = MFAllocateWorkQueueEx(MF_MULTITHREADED_WORKQUEUE, &m_workQueue);
         if (SUCCEEDED(hr))
         {
             ComPtr<IMFRealTimeClientEx> realTime;
@@ -453,6 +455,15 @@ class StreamHost
         return FeedOnce(streams);
     }
 
+    static bool MadeByDevice(IMFSample *sample)
+    {
+        SimFrameOrigin origin = {};
+        UINT32 size = 0;
+        return SUCCEEDED(sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin),
+                                         sizeof(origin), &size)) &&
+               size == sizeof(origin) && std::strncmp(origin.origin, "psys", sizeof(origin.origin)) == 0;
+    }
+
     // One frame of each of the streams from the driver, handed to the transform in order.
     bool FeedOnce(const std::vector<DWORD> &streams)
     {
@@ -467,6 +478,12 @@ class StreamHost
         {
             if (buffer.pSample == nullptr)
                 continue;
+            if (buffer.dwStreamID == kStillStream && stillsFromDeviceOnly && !MadeByDevice(buffer.pSample))
+            {
+                // The camera hands out a still only where the device made one of a raw frame.
+                buffer.pSample->Release();
+                continue;
+            }
             LONGLONG time = 0;
             buffer.pSample->GetSampleTime(&time);
             if (buffer.dwStreamID == kRawStream)
@@ -581,6 +598,8 @@ class StreamHost
     // Called with every delivered sample before it is released.
     std::function<void(DWORD, IMFSample *)> onSample;
     std::function<HRESULT(IKsControl *)> beforeInitialise;
+    // Still frames the driver renders itself (no still pipe ran on their raw frame) are not handed on.
+    bool stillsFromDeviceOnly = false;
 
   private:
     UINT32 InFlightLocked()
