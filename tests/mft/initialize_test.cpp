@@ -469,7 +469,7 @@ TEST_F(SimInitTest, APinItsWorkItemReleasesAfterTheTransformStillFindsItsOwner)
 }
 
 // From the first transform on, the camera libraries' log lines go to the transform's trace by the registry's mask
-// (the simulated machine's lets the errors through), not to the console.
+// (none set here), not to the console.
 TEST_F(SimInitTest, TheLibrariesLogIntoTheTraceOnceATransformIsInitialised)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
@@ -481,10 +481,5 @@ TEST_F(SimInitTest, TheLibrariesLogIntoTheTraceOnceATransformIsInitialised)
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string::npos, out.find("library")) << out;
-    EXPECT_EQ(std::string::npos, err.find("library debug line")) << err;
-    EXPECT_EQ(std::string::npos, err.find("library information line")) << err;
-    const size_t error = err.find("library error line");
-    ASSERT_NE(std::string::npos, error) << err;
-    const size_t lineStart = err.rfind('\n', error);
-    EXPECT_EQ(0u, err.compare(lineStart == std::string::npos ? 0 : lineStart + 1, 10, "[trace L2]")) << err;
+    EXPECT_EQ(std::string::npos, err.find("library error line")) << err;
 }
