@@ -420,7 +420,10 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             continue;
         ++payloadFrames;
         std::pair<double, double> payload;
-        const auto update = updateWhite.find(frame);
+        auto update = updateWhite.find(frame);
+        // The update answered at the stream start (frame 0) is the first frame's: none is answered for it after.
+        if (update == updateWhite.end() && frame == 1)
+            update = updateWhite.find(0);
         if (update == updateWhite.end() || !PayloadWhite(used[frame], &payload))
         {
             ++missing;
