@@ -43,9 +43,7 @@ class CameraCpuScope
   private:
     static int &Depth()
     {
-        // In the static thread storage: the camera module that counts with it is loaded at run time, and the leak
-        // checker's exit walk of dynamically allocated thread storage fails the process.
-        __attribute__((tls_model("initial-exec"))) thread_local int depth = 0;
+        thread_local int depth = 0;
         return depth;
     }
     const bool m_outer;
