@@ -26,15 +26,12 @@ ComPtr<IMFMediaType> VideoType(const GUID &subtype)
     return type;
 }
 
-class GpuCallbacksTest : public SimInitTest
+class GpuCallbacksTest : public InitialisedSimTest
 {
   protected:
     void SetUp() override
     {
-        SimInitTest::SetUp();
-        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
-        m_controller = m_mft->Get3AController();
-        ASSERT_NE(nullptr, m_controller);
+        InitialisedSimTest::SetUp();
         for (UINT32 stream : {0u, 1u, 2u})
             ASSERT_NE(nullptr, m_mft->FindOutPin(stream)) << stream;
     }
@@ -46,7 +43,6 @@ class GpuCallbacksTest : public SimInitTest
     {
         ASSERT_EQ(S_OK, Pin(stream)->SetCurrentMediaType(VideoType(subtype).Detach(), nullptr));
     }
-    CAdvCI3A *m_controller = nullptr;
 };
 } // namespace
 

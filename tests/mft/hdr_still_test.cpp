@@ -13,15 +13,12 @@
 
 namespace
 {
-class HdrStillTest : public SimInitTest
+class HdrStillTest : public InitialisedSimTest
 {
   protected:
     void SetUp() override
     {
-        SimInitTest::SetUp();
-        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
-        m_controller = m_mft->Get3AController();
-        ASSERT_NE(m_controller, nullptr);
+        InitialisedSimTest::SetUp();
         ASSERT_NE(m_controller->GetHdrCapture(), nullptr);
     }
     void StartHdr()
@@ -52,8 +49,6 @@ class HdrStillTest : public SimInitTest
         }
         return taken;
     }
-
-    CAdvCI3A *m_controller = nullptr;
 };
 
 TEST_F(HdrStillTest, WithoutTheLibraryTheNextFrameIsTheStill)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/RegistrySettings.h"
+#include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
 #include "mft/dllmain.h"
 #include "mft/dmftglobals.h"
@@ -131,4 +132,18 @@ class SimInitTest : public ::testing::Test
     ComPtr<IMFAttributes> m_filter;
     ComPtr<IMFAttributes> m_attributes;
     TestMft *m_mft = nullptr;
+};
+
+// The transform initialised, with the 3A controller it made.
+class InitialisedSimTest : public SimInitTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimInitTest::SetUp();
+        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+        m_controller = m_mft->Get3AController();
+        ASSERT_NE(nullptr, m_controller);
+    }
+    CAdvCI3A *m_controller = nullptr;
 };

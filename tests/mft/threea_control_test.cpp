@@ -15,16 +15,9 @@ namespace
 // The controller's mode before a control: a value no request carries, so a refused control is seen to keep it.
 constexpr UINT8 kUntouched = 0x5A;
 
-class ThreeAControlTest : public SimInitTest
+class ThreeAControlTest : public InitialisedSimTest
 {
   protected:
-    void SetUp() override
-    {
-        SimInitTest::SetUp();
-        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
-        m_controller = m_mft->Get3AController();
-        ASSERT_NE(nullptr, m_controller);
-    }
     void TearDown() override
     {
         m_mft->SetD3D11Devices(nullptr, nullptr, 0);
@@ -48,8 +41,6 @@ class ThreeAControlTest : public SimInitTest
         ASSERT_TRUE(m_mft->Apply3AControl(&request));
         ASSERT_EQ(mode, m_controller->GetStillDenoiseMode());
     }
-
-    CAdvCI3A *m_controller = nullptr;
 };
 
 TEST(ThreeAControlWithoutController, IsRefused)
