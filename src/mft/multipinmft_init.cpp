@@ -853,6 +853,9 @@ HRESULT CMultipinMft::BuildGraphFilePaths(const BYTE *pModuleInfo)
         n = snprintf(settings, capacity, "%sgraph_settings_%s_DPC_T3_%s.xml", folder, sensor, config);
     else if (namingKind == 4)
         n = snprintf(settings, capacity, "%sgraph_settings_%s_%s_DPC_T3_%s.xml", folder, sensor, module, config);
+    else if (DmftGlobals().platform.PlatformKind() == 13 &&
+             (std::strcmp(sensor, "TPG1") == 0 || std::strcmp(sensor, "TPG2") == 0))
+        n = snprintf(settings, capacity, "%sgraph_settings_%s_%s_%s_Yix_H.xml", folder, sensor, module, config);
     else
         n = snprintf(settings, capacity, "%sgraph_settings_%s_%s_%s.xml", folder, sensor, module, config);
     if (n < 0 || static_cast<size_t>(n) >= capacity)
