@@ -62,10 +62,13 @@ UINT32 Normalize(INT32 pixel, UINT32 size)
 }
 } // namespace
 
+// Regions are placed in the frame the application streams: the current entry of the first stream-format table
+// (the last preview, capture or still type set), not the size the 3A run last recorded (none before its first run).
 void CAdvCI3A::GetFrameSize(UINT32 *width, UINT32 *height) const
 {
-    *width = m_runFrameWidth;
-    *height = m_runFrameHeight;
+    const StreamFormatEntry &current = GetCurrentStreamFormat(0);
+    *width = current.width;
+    *height = current.height;
 }
 
 bool CAdvCI3A::NotifyNow() const

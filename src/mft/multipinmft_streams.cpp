@@ -538,7 +538,8 @@ UINT32 CMultipinMftPinOwnerFace::GetSettingCopy(UINT32 id, UINT32 fallback)
     case 124:
         return s.enableRotation;
     case 125:
-        return m_pOwner->m_rotation > 0 ? static_cast<UINT32>(m_pOwner->m_rotation) / 90 : 0;
+        // Quarter turns, signed: a roll of -90 reads back as -1 (the pins add 360 before they turn).
+        return static_cast<UINT32>(m_pOwner->m_rotation / 90);
     case 128:
         return DmftGlobals().enableDeadlineDriven;
     case 99:

@@ -26,18 +26,6 @@ constexpr UINT32 kRotationVpp = 0;
 constexpr UINT32 kScalingVpp = 1;
 constexpr UINT32 kNv12FourCC = MAKEFOURCC('N', 'V', '1', '2');
 
-// The frame's own size when it lives in a texture; the fallback otherwise.
-void FrameSizeOf(IMFMediaBuffer *buffer, UINT32 *width, UINT32 *height)
-{
-    if (ComPtr<ID3D11Texture2D> texture = TextureOf(buffer))
-    {
-        D3D11_TEXTURE2D_DESC desc{};
-        texture->GetDesc(&desc);
-        *width = desc.Width;
-        *height = desc.Height;
-    }
-}
-
 } // namespace
 
 void COutPin::CloseVpps()
@@ -118,15 +106,10 @@ HRESULT COutPin::PostProcess(IMFSample *pInSample, IMFSample *pOutSample, UINT32
         if (m_vppUse[0] == 0)
             return E_NOTIMPL;
         const INT32 setting = owner != nullptr ? static_cast<INT32>(owner->GetSettingCopy(125, 0)) * 90 : 0;
-        const UINT32 angle = static_cast<UINT32>((setting + 360) % 360);
-        UINT32 inWidth = m_width, inHeight = m_height;
-        if (angle == 90 || angle == 270)
-        {
-            // A quarter turn needs an output type of the frame's swapped size.
-            FrameSizeOf(input.Get(), &inWidth, &inHeight);
-            if (inWidth != m_height || inHeight != m_width)
-                return E_NOTIMPL;
-        }
+        const UINT32 angle = static_cast<UINT32>(((setting % 360) + 360) % 360);
+        // The turn stays within the pin's type: a quarter turn of a landscape frame is fitted into the same
+        // landscape frame, as the processor scales its rotated input into the output.
+        const UINT32 inWidth = m_width, inHeight = m_height;
         if (m_pVpp[kRotationVpp] == nullptr)
             m_pVpp[kRotationVpp] = new (std::nothrow) CRotationVpp();
         CBaseVpp *vpp = m_pVpp[kRotationVpp];

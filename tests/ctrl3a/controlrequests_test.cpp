@@ -65,6 +65,17 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     {
         return m_flashState;
     }
+    // The preview's type of that size, as the transform sets it at a stream start: regions are placed in it.
+    void SetStreamFrameSize(UINT32 width, UINT32 height)
+    {
+        IMFMediaType *type = nullptr;
+        ASSERT_EQ(MFCreateMediaType(&type), S_OK);
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+        type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
+        EXPECT_EQ(SetStreamMediaType(&PINNAME_VIDEO_PREVIEW, type, 0, 0), S_OK);
+        type->Release();
+    }
     UINT32 PendingFlash() const
     {
         return m_pendingFlashMode;
@@ -254,6 +265,7 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
     ControlController c(&loop);
     ASSERT_EQ(loop.Start(&c), S_OK);
     c.SetRunFrameSize(1920, 1080);
+    c.SetStreamFrameSize(1920, 1080);
     const CameraControlFields &f = c.GetCameraControls();
     struct Case
     {
@@ -718,6 +730,8 @@ std::vector<BYTE> RoiBlock(UINT32 count, UINT32 regions = 1, UINT32 type = 0, UI
 
 TEST_F(ControlRequestTest, RegionOfInterestChecksItsBlockAndTheFrame)
 {
+    // (width, height) is the streamed frame's size; the run's is the size the 3A run last recorded, which does not
+    // place regions (0 before its first run).
     struct Case
     {
         const char *name;
@@ -727,6 +741,8 @@ TEST_F(ControlRequestTest, RegionOfInterestChecksItsBlockAndTheFrame)
         UINT32 height;
         UINT32 handled;
         size_t notifications;
+        UINT32 runWidth = 1920;
+        UINT32 runHeight = 1080;
     };
     const Case cases[] = {
         {"one exposure region", RoiBlock(1), 0, 1920, 1080, 1, 0},
@@ -739,11 +755,14 @@ TEST_F(ControlRequestTest, RegionOfInterestChecksItsBlockAndTheFrame)
         {"frame width 0 refuses the region", RoiBlock(1), 0, 0, 1080, 0, 1},
         {"frame height 0 refuses the face", RoiBlock(1, 1, 1), 0, 1920, 0, 0, 1},
         {"clear", RoiBlock(0), 0, 1920, 1080, 0, 1},
+        {"before the first 3A run the streamed frame places it", RoiBlock(1), 0, 1280, 720, 1, 0, 0, 0},
+        {"a recorded run size does not stand in for no stream", RoiBlock(1), 0, 0, 0, 0, 1, 1920, 1080},
     };
     for (const Case &k : cases)
     {
         ControlController c;
-        c.SetRunFrameSize(k.width, k.height);
+        c.SetRunFrameSize(k.runWidth, k.runHeight);
+        c.SetStreamFrameSize(k.width, k.height);
         UINT32 handled = 0;
         const UINT32 bytes = k.bytes != 0 ? k.bytes : static_cast<UINT32>(k.block.size());
         EXPECT_EQ(c.HandleExtendedControl(k.block.data(), bytes, 2, &handled), S_OK) << k.name;
@@ -763,6 +782,7 @@ TEST(RegionOfInterest, TheLargerFaceWinsAndBecomesTheFaceInput)
     ControlController c;
     c.SetFocusHardware(1);
     c.SetRunFrameSize(1920, 1080);
+    c.SetStreamFrameSize(1920, 1080);
     UINT32 handled = 0;
     EXPECT_EQ(c.HandleExtendedControl(block.data(), static_cast<UINT32>(block.size()), 2, &handled), S_OK);
     EXPECT_EQ(handled, 1u);
@@ -804,6 +824,7 @@ TEST(RegionMapping, ExposurePointAndFocusRectangleInTheNormalizedSpace)
 {
     ControlController c;
     c.SetRunFrameSize(1920, 1080);
+    c.SetStreamFrameSize(1920, 1080);
     const UINT32 rect[4] = {kHalf / 2, kHalf / 2, kHalf, kHalf};
     INT32 pixels[4] = {};
     EXPECT_EQ(c.ApplyRoiRect(rect, pixels, 12), 1u);
@@ -819,8 +840,17 @@ TEST(RegionMapping, ExposurePointAndFocusRectangleInTheNormalizedSpace)
     const UINT32 empty[4] = {kHalf, kHalf, kHalf, kHalf};
     ControlController fresh;
     fresh.SetRunFrameSize(1920, 1080);
+    fresh.SetStreamFrameSize(1920, 1080);
     EXPECT_EQ(fresh.ApplyRoiRect(empty, pixels, 12), 0u);
     EXPECT_EQ(fresh.GetRegionValid(), 0u);
+    // The pixels are the streamed frame's, whatever size the 3A run recorded.
+    ControlController smaller;
+    smaller.SetRunFrameSize(1920, 1080);
+    smaller.SetStreamFrameSize(1280, 720);
+    EXPECT_EQ(smaller.ApplyRoiRect(rect, pixels, 12), 1u);
+    const INT32 expected[4] = {320, 180, 640, 360};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pixels[i], expected[i]) << i;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -838,6 +868,7 @@ TEST_F(ControlRequestTest, AeLockFromARegionRequestHoldsTheExposureWhileTheScene
     ControlController c(&loop);
     ASSERT_EQ(loop.Start(&c), S_OK);
     c.SetRunFrameSize(1920, 1080);
+    c.SetStreamFrameSize(1920, 1080);
     loop.SetScene(kScene);
     ctrl3a_loop::LoopFrame frame;
     for (int i = 0; i < 60; ++i)
@@ -966,6 +997,7 @@ TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
     ControlController c(&loop);
     ASSERT_EQ(loop.Start(&c), S_OK);
     c.SetRunFrameSize(1920, 1080);
+    c.SetStreamFrameSize(1920, 1080);
     c.SetFocusHardware(1);
     const CameraControlFields &f = c.GetCameraControls();
     const auto region = [&](UINT32 focusLock, UINT32 exposureLock, UINT32 flags) {
@@ -1061,6 +1093,7 @@ TEST(RegionOfInterest, FocusRegionStartsTheRegionFocus)
     {
         ControlController c;
         c.SetRunFrameSize(1920, 1080);
+        c.SetStreamFrameSize(1920, 1080);
         c.SetFocusAvailability(k.focusHardware);
         const std::vector<BYTE> block = RoiBlock(k.controls);
         UINT32 handled = 0;

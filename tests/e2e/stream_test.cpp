@@ -201,6 +201,11 @@ TEST_F(StreamHostTest, CameraControlsAreTakenReadBackAndSignalled)
     EXPECT_NE(text.find("roi              SET 0x00000000 GET 0x00000000 value 1 event fired: ok"), std::string::npos)
         << text;
     EXPECT_NE(text.find(" passed, 0 failed"), std::string::npos) << text;
+    // The roll set before the preview turns every preview frame within its landscape type, and the region set while
+    // streaming is placed in the streamed frame, before any 3A run has recorded a size.
+    EXPECT_NE(text.find("preview turned: 10 of 10 frames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ProcessSampleToOutput"), std::string::npos) << text;
+    EXPECT_EQ(text.find("region refused"), std::string::npos) << text;
 }
 
 namespace

@@ -170,6 +170,11 @@ TEST_F(PhotoTest, RollIsStoredInQuarterTurns)
         EXPECT_EQ(S_OK, Roll(KSPROPERTY_TYPE_GET, 0, &got));
         EXPECT_EQ(c.stored, got);
         EXPECT_EQ(c.orientation, m_mft->Get3AController()->GetDeviceOrientation());
+        // The pins turn their frames by the same angle as the 3A side (a negative roll included).
+        COutPin *preview = m_mft->FindOutPin(0);
+        ASSERT_NE(nullptr, preview);
+        const INT32 quarters = static_cast<INT32>(preview->GetOwner()->GetSettingCopy(125, 0));
+        EXPECT_EQ(c.orientation, static_cast<UINT32>((quarters * 90 % 360 + 360) % 360));
     }
     BYTE support[72] = {};
     ULONG returned = 0;

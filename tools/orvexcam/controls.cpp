@@ -1,7 +1,9 @@
 // `orvexcam controls`: initialises the transform on the simulated camera and drives the camera controls an
 // application uses through IKsControl: one line per control with its result, the value read back and whether
 // its one-shot KS event fired. The controls that act on the frame (a region of interest, the digital window) are
-// set while the preview streams, as an application sets them.
+// set while the preview streams, as an application sets them. The roll (a quarter turn) set before the preview
+// turns every preview frame: "preview turned: N of M frames" counts the frames whose upright picture sits between
+// two black bars of the landscape frame.
 #include "streamhost.h"
 
 #include <platform/com.h>
@@ -9,14 +11,30 @@
 #include <platform/mf.h>
 #include <platform/sync.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace
 {
 constexpr UINT32 kFilterPin = 0xFFFFFFFF;
 constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032);
 constexpr HRESULT kNotRunning = static_cast<HRESULT>(0xC0350058);
+constexpr BYTE kBlackLuma = 16;
+
+// A quarter turn fits the upright picture into the landscape frame between two black bars: the NV12 frame's middle
+// row is black across its first quarter, where the simulated scene never is.
+bool TurnedBetweenBars(IMFSample *sample, UINT32 width, UINT32 height)
+{
+    std::vector<BYTE> bytes;
+    if (width < 4 || height == 0 || !orvexhost::SampleBytes(sample, &bytes) ||
+        bytes.size() < static_cast<size_t>(width) * height)
+        return false;
+    const BYTE *row = bytes.data() + static_cast<size_t>(height / 2) * width;
+    return std::all_of(row, row + width / 4, [](BYTE luma) { return luma == kBlackLuma; });
+}
 
 struct Payload
 {
@@ -207,6 +225,19 @@ int RunControlsCommand(int argc, char **argv)
             constexpr int kFrames = 10;
             streamed = orvexhost::StartRole(host, preview, types) &&
                        SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+            UINT32 width = 0, height = 0;
+            if (streamed && !types.empty() && types[0] != nullptr)
+                MFGetAttributeSize(types[0].Get(), MF_MT_FRAME_SIZE, &width, &height);
+            std::mutex turnedLock;
+            UINT32 turned = 0, previewFrames = 0;
+            host.onSample = [&](DWORD stream, IMFSample *sample) {
+                if (stream != 0)
+                    return;
+                const bool isTurned = TurnedBetweenBars(sample, width, height);
+                std::lock_guard<std::mutex> lock(turnedLock);
+                ++previewFrames;
+                turned += isTurned ? 1 : 0;
+            };
             for (int i = 0; streamed && i < kFrames / 2; ++i)
                 streamed = host.Feed(preview.streams, true);
             if (streamed)
@@ -219,6 +250,12 @@ int RunControlsCommand(int argc, char **argv)
                        host.Stats(0).delivered == static_cast<UINT32>(kFrames);
             printf("preview while setting: %u of %d frames%s\n", host.Stats(0).delivered, kFrames,
                    streamed ? "" : " (stream failed)");
+            {
+                std::lock_guard<std::mutex> lock(turnedLock);
+                printf("preview turned: %u of %u frames\n", turned, previewFrames);
+                streamed = streamed && previewFrames != 0 && turned == previewFrames;
+            }
+            host.onSample = nullptr;
             passed = run.m_passed;
             failed = run.m_failed;
             const HRESULT hr = host.Shutdown();
