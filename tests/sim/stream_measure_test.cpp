@@ -42,6 +42,14 @@ TEST(StreamMeasure, TheChartAtD65WithItsGainsIsNamedAndNearItsReference)
         << lines[1];
     EXPECT_LT(first, 1.0);
     EXPECT_LT(second, 1.0);
+    // Then the chart's error of the same two frames: the reference's colours are the chart's.
+    const size_t chart = lines[1].find(", chart delta-E ");
+    ASSERT_NE(chart, std::string::npos) << lines[1];
+    double firstChart = 99, secondChart = 99;
+    ASSERT_EQ(std::sscanf(lines[1].c_str() + chart, ", chart delta-E %lf, %lf", &firstChart, &secondChart), 2)
+        << lines[1];
+    EXPECT_LT(firstChart, 2.0);
+    EXPECT_LT(secondChart, 2.0);
     // The frames before the first measured one do not count: a black frame there changes nothing of the white
     // balance's line.
     orvexhost::StreamMeasure late(sim::SceneKind::Chart, 2);
