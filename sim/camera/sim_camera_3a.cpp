@@ -350,7 +350,7 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
         if (focus.Flags != KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL || focus.Value < 0 || focus.Value > kSim3ALensTop)
             return E_INVALIDARG;
         m_focusManual = true;
-        m_latch.WriteLens(focus.Value, PendingFrame());
+        m_latch.WriteLens(focus.Value, PendingLensFrame());
         return S_OK;
     }
     if (property->Set == PROPSETID_VIDCAP_CAMERACONTROL && property->Id == KSPROPERTY_CAMERACONTROL_FOCUS && get)
@@ -506,6 +506,11 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         if (!set || word < 1 || word > kMaxDelay)
             return E_INVALIDARG;
         m_delay = word;
+        return S_OK;
+    case ORVEX_SIM3A_LENS_DELAY:
+        if (!set || dataLength < sizeof(ULONG) || word > kMaxDelay)
+            return E_INVALIDARG;
+        m_lensDelay = word;
         return S_OK;
     case ORVEX_SIM3A_SCENE_FACES:
         if (!set || data == nullptr || dataLength < sizeof(ULONG) || word > sim::kMaxSceneFaces)
@@ -706,6 +711,12 @@ UINT32 Sim3ADriver::PendingFrame() const
     return last == m_streamStartFrame ? last + 1 : last + m_delay;
 }
 
+UINT32 Sim3ADriver::PendingLensFrame() const
+{
+    const UINT32 last = m_latch.LastFrame();
+    return m_lensDelay == 0 || last == m_streamStartFrame ? PendingFrame() : last + m_lensDelay;
+}
+
 HRESULT Sim3ADriver::SchedulerRecord(LPVOID data, ULONG dataLength)
 {
     if (dataLength != kSim3ASchedulerRecordSize)
@@ -770,7 +781,7 @@ HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
         return E_INVALIDARG;
     INT32 lens = 0;
     std::memcpy(&lens, data, sizeof(lens));
-    m_latch.WriteLens(lens, PendingFrame());
+    m_latch.WriteLens(lens, PendingLensFrame());
     return S_OK;
 }
 
@@ -1068,20 +1079,30 @@ namespace
 {
 std::vector<sim::PdafCell> PdafCells(const sim::SensorSettings &settings)
 {
+    const std::vector<float> defocus = Sim3APhaseDefocus(settings);
+    std::vector<sim::PdafCell> cells(sim::kPdafCells);
+    for (uint32_t k = 0; k < sim::kPdafCells; ++k)
+        cells[k].defocus = defocus[k];
+    return cells;
+}
+} // namespace
+
+std::vector<float> Sim3APhaseDefocus(const sim::SensorSettings &settings)
+{
     // Each cell sees the scene through the lens where the frame was exposed: the background is sharp at the
     // scene's focus position, the nearer object's cells at its own.
-    std::vector<sim::PdafCell> cells(sim::kPdafCells);
+    std::vector<float> defocus(sim::kPdafCells);
     for (uint32_t k = 0; k < sim::kPdafCells; ++k)
     {
         const double u = (k % sim::kPdafWidth + 0.5) / sim::kPdafWidth,
                      v = (k / sim::kPdafWidth + 0.5) / sim::kPdafHeight;
         const bool near = settings.near_focus_position >= 0 && u >= settings.near_area[0] &&
                           u < settings.near_area[2] && v >= settings.near_area[1] && v < settings.near_area[3];
-        cells[k].defocus = (near ? settings.near_focus_position : settings.focus_position) - settings.lens_position;
+        defocus[k] = static_cast<float>((near ? settings.near_focus_position : settings.focus_position) -
+                                        settings.lens_position);
     }
-    return cells;
+    return defocus;
 }
-} // namespace
 
 HRESULT Sim3ADriver::RenderStatistics(sim::SensorSettings settings, UINT32 frame, bool mono, LPVOID data,
                                       ULONG dataLength, ULONG *returned, float *mean)

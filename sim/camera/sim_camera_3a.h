@@ -184,6 +184,9 @@ enum : ULONG
     ORVEX_SIM3A_FLASH_LOG_COUNT = 75,
     // GET Sim3AFlashLogEntry, a KSP_NODE whose NodeId is the index among the kept ones (oldest 0).
     ORVEX_SIM3A_FLASH_LOG_ENTRY = 76,
+    // SET: frames until a received lens position applies (1 to 8), apart from the exposure's; 0, the default, follows
+    // ORVEX_SIM3A_EXPOSURE_DELAY. A voice coil moves when it is commanded: with 1 the next frame started sees it.
+    ORVEX_SIM3A_LENS_DELAY = 77,
 };
 // The flash set's requests: id 0 SET {u32 capability, u32 mode} (0 off, 1 flash, 2 torch or assist light), id 1 SET
 // the power in percent, id 3 GET the u64 time stamp (100 ns, on the system clock the frames are stamped with) of the
@@ -384,6 +387,9 @@ inline HRESULT ApplySceneChoice(IKsControl *driver, const ::sim::SceneChoice &ch
 
 namespace orvex::simcamera
 {
+// What the sensor's phase-detection pixels see in a frame exposed with these settings: for each cell of the 16 x 12
+// phase grid (row by row), the lens positions the lens is away from focusing the cell's scene.
+std::vector<float> Sim3APhaseDefocus(const sim::SensorSettings &settings);
 
 // The sensor's timing: one pixel clock and line length for every mode; the frame length sets the rate.
 constexpr UINT32 kSim3APixelClock = 422400000;
@@ -603,8 +609,11 @@ class Sim3ADriver
     std::vector<BYTE> m_sensorInfo; // empty: the source's effects block answers
     Sim3AControlWord m_controlWord = {};
 
-    // The first frame a setting received now is in effect for.
+    // The first frame a setting received now is in effect for, and a lens position (m_lensDelay frames on, or the
+    // setting's when 0).
     UINT32 PendingFrame() const;
+    UINT32 PendingLensFrame() const;
+    UINT32 m_lensDelay = 0;
 
     // The sensor-settings records of a photo sequence.
     HRESULT SchedulerRecord(LPVOID data, ULONG dataLength);

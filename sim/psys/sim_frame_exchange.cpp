@@ -103,4 +103,26 @@ size_t FrameExchange::Size() const
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_entries.size();
 }
+void FrameExchange::NotePhase(uint64_t fingerprint, std::vector<float> defocus)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_phases.erase(std::remove_if(m_phases.begin(), m_phases.end(),
+                                  [&](const auto &p) { return p.first == fingerprint; }),
+                   m_phases.end());
+    m_phases.emplace_back(fingerprint, std::move(defocus));
+    while (m_phases.size() > kKept)
+        m_phases.pop_front();
+}
+
+bool FrameExchange::Phase(uint64_t fingerprint, std::vector<float> *defocus) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto &p : m_phases)
+        if (p.first == fingerprint)
+        {
+            *defocus = p.second;
+            return true;
+        }
+    return false;
+}
 } // namespace sim

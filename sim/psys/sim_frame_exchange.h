@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace sim
@@ -52,6 +53,12 @@ class FrameExchange
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
               std::vector<uint8_t> *nv12, bool *failed = nullptr, FrameDecode *decode = nullptr);
     size_t Size() const;
+    // The driver: what the sensor's phase-detection pixels see in a raw frame it hands out: for each cell of their
+    // grid (row by row), the lens positions the lens is away from focusing the cell's scene. It replaces what was
+    // noted for the same samples before.
+    void NotePhase(uint64_t fingerprint, std::vector<float> defocus);
+    // The device: the phase cells noted for the raw frame; false when the driver noted none.
+    bool Phase(uint64_t fingerprint, std::vector<float> *defocus) const;
 
   private:
     struct Entry
@@ -65,5 +72,6 @@ class FrameExchange
     mutable std::mutex m_mutex;
     std::condition_variable m_posted;
     std::deque<Entry> m_entries;
+    std::deque<std::pair<uint64_t, std::vector<float>>> m_phases;
 };
 } // namespace sim

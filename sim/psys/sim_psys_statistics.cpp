@@ -2,6 +2,7 @@
 
 #include "psys/psys_bytes.h"
 #include "psys/psys_terminal.h"
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "sim/statsgen/sim_stats_cells.h"
 
@@ -418,7 +419,9 @@ void write_pdaf(uint32_t group, const PsysStatisticsKernels &units, const ::sim:
     uint8_t *section = t->memory + offset;
     std::memset(section, 0, size);
     // The generator's record holds a 16 x 12 grid; the unit's grid takes its first rows and columns.
-    kept->pdaf_record = ::sim::GeneratePdafRecord(PsysPdafScene(), kPsysPdafGain, group);
+    // A frame the driver noted has its own noise, as every exposure has; the fixed scene keeps the group's.
+    uint32_t seed = group;
+    kept->pdaf_record = ::sim::GeneratePdafRecord(PsysPdafCellsOf(frame, &seed), kPsysPdafGain, seed);
     const uint8_t *costs = kept->pdaf_record.buffer.data() + 8;
     // A cell belongs to the last fragment that starts at or before its centre (fragments overlap at their seams).
     const uint32_t cell_width = std::max<uint32_t>(frame.width / width, 1);
@@ -459,6 +462,23 @@ std::vector<::sim::PdafCell> PsysPdafScene()
         cells[k].texture = row == 0 ? 0.0 : 1.0;
         cells[k].repeated = row == 11 && column == 0;
     }
+    return cells;
+}
+
+std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed)
+{
+    std::vector<float> defocus;
+    const uint64_t fingerprint =
+        frame.pixels.size() >= static_cast<size_t>(frame.width) * frame.height
+            ? ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width)
+            : 0;
+    if (fingerprint == 0 || !::sim::FrameExchange::Instance().Phase(fingerprint, &defocus) ||
+        defocus.size() != ::sim::kPdafCells)
+        return PsysPdafScene();
+    *seed = static_cast<uint32_t>(fingerprint ^ (fingerprint >> 32));
+    std::vector<::sim::PdafCell> cells(::sim::kPdafCells);
+    for (uint32_t k = 0; k < ::sim::kPdafCells; ++k)
+        cells[k].defocus = defocus[k];
     return cells;
 }
 

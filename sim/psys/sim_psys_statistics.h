@@ -48,6 +48,10 @@ struct PsysStatistics
 // a near object in the middle, the background behind focus, a textureless top row and a repeated pattern.
 inline constexpr uint32_t kPsysPdafGain = 400;
 std::vector<::sim::PdafCell> PsysPdafScene();
+// What the unit sees of a command's raw frame: the cells the sensor's phase pixels saw in it as the driver noted them
+// (textured, each as far from focus as noted; *seed then takes the frame's own noise seed), or the scene above for a
+// frame the driver did not note (*seed untouched).
+std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed);
 
 // The raw frame of a command's input, 10-bit samples in 16-bit containers `stride` bytes apart, with the
 // colour pattern of its Bayer order (the red site's position in the 2 x 2 block).

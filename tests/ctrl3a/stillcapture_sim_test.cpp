@@ -203,6 +203,33 @@ TEST_F(StillSimTest, LensTravelsAtMostTheSlewPerFrame)
     EXPECT_EQ(seen, (std::vector<INT32>{500, 560, 620, 680, 700, 700}));
 }
 
+// A lens position applies the lens delay's frames on (1: the next frame started, as a voice coil moves); without
+// one it follows the exposure delay (2); 8 is the longest delay taken, 9 is refused.
+TEST_F(StillSimTest, ALensPositionAppliesAfterTheLensDelay)
+{
+    Render();
+    INT32 before = 500;
+    const struct
+    {
+        ULONG delay;
+        INT32 lens;
+        int shownFrom; // the render after the command that shows it first
+    } cases[] = {{0, 700, 2}, {1, 300, 1}, {8, 600, 8}, {0, 400, 2}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.delay);
+        ULONG delay = c.delay;
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LENS_DELAY, &delay, sizeof(delay)), S_OK);
+        INT32 lens = c.lens;
+        ASSERT_EQ(Set(kSensorSet, 3, &lens, sizeof(lens)), S_OK);
+        for (int n = 1; n <= 9; ++n)
+            EXPECT_EQ(Render().lensPosition, n < c.shownFrom ? before : c.lens) << "render " << n;
+        before = c.lens;
+    }
+    ULONG tooLong = 9;
+    EXPECT_EQ(loop.Knob(ORVEX_SIM3A_LENS_DELAY, &tooLong, sizeof(tooLong)), E_INVALIDARG);
+}
+
 // The AF statistic is largest with the lens at the focus peak, and falls off on either side.
 TEST_F(StillSimTest, AfStatisticPeaksAtTheFocusPosition)
 {

@@ -1,6 +1,8 @@
 // Runs a shell command and returns what it printed on standard output, with its exit status.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,3 +50,17 @@ class TempDir
   private:
     std::filesystem::path m_path;
 };
+
+// A system root of the test's own, prepared as the host's user prepares one; *host is the command prefix that runs
+// the host on it.
+inline ::testing::AssertionResult PrepareRoot(const TempDir &temp, std::string *host)
+{
+    if (temp.Path().empty())
+        return ::testing::AssertionFailure() << "no temporary folder";
+    *host = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
+    int status = -1;
+    const std::string prepared = RunCommand(*host + "prepare 2>&1", &status);
+    if (status != 0)
+        return ::testing::AssertionFailure() << prepared;
+    return ::testing::AssertionSuccess();
+}

@@ -14,20 +14,6 @@
 
 namespace
 {
-// A system root of the test's own, prepared as the host's user prepares one; *host is the command prefix that runs
-// the host on it.
-::testing::AssertionResult PrepareRoot(const TempDir &temp, std::string *host)
-{
-    if (temp.Path().empty())
-        return ::testing::AssertionFailure() << "no temporary folder";
-    *host = "ORVEX_SYSROOT='" + (temp.Path() / "root").string() + "' '" + ORVEX_E2E_HOST + "' ";
-    int status = -1;
-    const std::string prepared = RunCommand(*host + "prepare 2>&1", &status);
-    if (status != 0)
-        return ::testing::AssertionFailure() << prepared;
-    return ::testing::AssertionSuccess();
-}
-
 TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 {
     int status = -1;

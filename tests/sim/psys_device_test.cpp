@@ -7,6 +7,7 @@
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
 #include "sim/psys/sim_psys_manifests.h"
+#include "sim/psys/sim_psys_statistics.h"
 
 using namespace orvex::sim;
 
@@ -272,6 +273,76 @@ TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
     EXPECT_FALSE(exchange.Take(kBase + 200, 2, 2, now, &taken));
     for (size_t i = 1; i <= sim::FrameExchange::kKept; ++i)
         EXPECT_TRUE(exchange.Take(kBase + 200 + i, 2, 2, now, &taken)) << i;
+}
+
+// What the driver notes of a raw frame's phase pixels is the device's to read by the frame's fingerprint: a later
+// note of the same samples replaces the earlier one, and the latest kKept are kept.
+TEST(FrameExchange, ThePhaseNotedForARawFrameIsReadBackByItsFingerprint)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const uint64_t kBase = 0xFA5E000000000000ull;
+    std::vector<float> read;
+    EXPECT_FALSE(exchange.Phase(kBase, &read)) << "never noted";
+    exchange.NotePhase(kBase, {1.0f, 2.0f});
+    exchange.NotePhase(kBase, {-3.0f});
+    ASSERT_TRUE(exchange.Phase(kBase, &read));
+    EXPECT_EQ(read, std::vector<float>{-3.0f});
+    for (size_t i = 1; i <= sim::FrameExchange::kKept; ++i)
+        exchange.NotePhase(kBase + i, {static_cast<float>(i)});
+    EXPECT_FALSE(exchange.Phase(kBase, &read)) << "one past the kept ones";
+    ASSERT_TRUE(exchange.Phase(kBase + 1, &read)) << "the oldest of the kept ones";
+    EXPECT_EQ(read, std::vector<float>{1.0f});
+}
+
+// The phase unit sees what the driver noted of the frame it measures: every cell as far from focus as noted (a
+// frame of its own noise seed); a frame the driver did not note, or a note of the wrong cell count, shows the fixed
+// scene with the seed untouched.
+TEST(FrameExchange, ThePhaseUnitSeesTheCellsNotedForItsFrame)
+{
+    sim::RawFrame frame;
+    frame.width = 64;
+    frame.height = 32;
+    frame.pixels.resize(64 * 32);
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = static_cast<uint16_t>(64 + (i * 7919) % 900);
+    uint64_t fingerprint = sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width);
+    const std::vector<sim::PdafCell> fixed = orvex::sim::PsysPdafScene();
+    const auto defocusOf = [](const std::vector<sim::PdafCell> &cells) {
+        std::vector<double> d;
+        for (const sim::PdafCell &c : cells)
+            d.push_back(c.defocus);
+        return d;
+    };
+    const struct
+    {
+        size_t cells; // noted, 0 for none
+        bool seen;
+    } cases[] = {{0, false}, {sim::kPdafCells, true}, {sim::kPdafCells - 1, false}, {sim::kPdafCells + 1, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.cells);
+        // Each case's frame is a frame of its own.
+        for (uint16_t &sample : frame.pixels)
+            sample = static_cast<uint16_t>(sample + 1);
+        const uint64_t own = sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width);
+        ASSERT_NE(own, fingerprint);
+        fingerprint = own;
+        if (c.cells != 0)
+            sim::FrameExchange::Instance().NotePhase(own, std::vector<float>(c.cells, -285.0f));
+        uint32_t seed = 187;
+        const std::vector<sim::PdafCell> cells = orvex::sim::PsysPdafCellsOf(frame, &seed);
+        ASSERT_EQ(cells.size(), sim::kPdafCells);
+        if (c.seen)
+        {
+            EXPECT_EQ(defocusOf(cells), std::vector<double>(sim::kPdafCells, -285.0));
+            EXPECT_NE(seed, 187u);
+        }
+        else
+        {
+            EXPECT_EQ(defocusOf(cells), defocusOf(fixed));
+            EXPECT_EQ(seed, 187u);
+        }
+    }
 }
 
 // A raw frame the device failed has no frame at any size: what was posted of it before goes, every stream's take

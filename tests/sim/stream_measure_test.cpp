@@ -1,10 +1,13 @@
 // What the host's stream measurements print on frames of known content: the reference renderings of the chart and
-// the flat scene, and a focus run.
+// the flat scene, and a focus run with its in-focus reference.
+#include "sim/lens/sim_lens.h"
 #include "sim/psys/sim_isp_model.h"
+#include "tools/orvexcam/stream_focus.h"
 #include "tools/orvexcam/stream_measure.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +42,14 @@ TEST(StreamMeasure, TheChartAtD65WithItsGainsIsNamedAndNearItsReference)
         << lines[1];
     EXPECT_LT(first, 1.0);
     EXPECT_LT(second, 1.0);
+    // Then the chart's error of the same two frames: the reference's colours are the chart's.
+    const size_t chart = lines[1].find(", chart delta-E ");
+    ASSERT_NE(chart, std::string::npos) << lines[1];
+    double firstChart = 99, secondChart = 99;
+    ASSERT_EQ(std::sscanf(lines[1].c_str() + chart, ", chart delta-E %lf, %lf", &firstChart, &secondChart), 2)
+        << lines[1];
+    EXPECT_LT(firstChart, 2.0);
+    EXPECT_LT(secondChart, 2.0);
     // The frames before the first measured one do not count: a black frame there changes nothing of the white
     // balance's line.
     orvexhost::StreamMeasure late(sim::SceneKind::Chart, 2);
@@ -82,5 +93,56 @@ TEST(StreamMeasure, AFocusRunAgainstItsReference)
     measure.SetFocusReference(500, sharpness);
     EXPECT_EQ(measure.Lines(),
               std::vector<std::string>{"af: focused at frame 3, error 2 positions, sharpness ratio 1.000"});
+}
+
+// The lens position a scene's distance is sharp at is the simulated lens's: nearer scenes need the lens further out;
+// a distance that is not above 0 has none.
+TEST(StreamFocus, TheSharpPositionOfADistanceIsTheLenssOwn)
+{
+    int32_t half = -1, far = -1, near = -1;
+    ASSERT_TRUE(orvexhost::FocusPeakOfDistance(500, &half));
+    ASSERT_TRUE(orvexhost::FocusPeakOfDistance(10000, &far));
+    ASSERT_TRUE(orvexhost::FocusPeakOfDistance(30, &near));
+    sim::SimLens lens;
+    lens.PlaceScene(500);
+    EXPECT_EQ(half, static_cast<int32_t>(std::lround(lens.InFocusPosition())));
+    EXPECT_LT(far, half);
+    EXPECT_LT(half, near);
+    EXPECT_LE(near, sim::LensOptics{}.max_position);
+    int32_t untouched = 7;
+    EXPECT_FALSE(orvexhost::FocusPeakOfDistance(0, &untouched));
+    EXPECT_FALSE(orvexhost::FocusPeakOfDistance(-1, &untouched));
+    EXPECT_EQ(untouched, 7);
+}
+
+// The in-focus reference is the sharpest rendering of the frame: sharper than the same frame rendered with the lens
+// away from focus, as sharp as the reference rendering at the lens position; a light the model does not know has
+// none.
+TEST(StreamFocus, TheInFocusReferenceIsTheSharpestRenderingOfTheFrame)
+{
+    sim::SceneChoice choice;
+    const orvexhost::FocusFrame frame{12, 10000, 1.0, 1.0};
+    double reference = 0;
+    ASSERT_TRUE(orvexhost::FocusReferenceSharpness(choice, frame, 215, kW, kH, kW, kH, &reference));
+    sim::SensorSettings away;
+    away.focus_position = 215;
+    away.lens_position = 515;
+    std::vector<uint8_t> blurred;
+    ASSERT_TRUE(sim::RenderReference(away, kW, kH, frame.frame, kW, kH, &blurred));
+    double blur = 0;
+    ASSERT_TRUE(sim::Sharpness(sim::PackedNv12(blurred, kW, kH), orvexhost::StreamMeasure::kSharpnessArea, &blur));
+    EXPECT_GT(reference, 1.5 * blur);
+    sim::SensorSettings sharp;
+    sharp.focus_position = sharp.lens_position = 215;
+    std::vector<uint8_t> same;
+    ASSERT_TRUE(sim::RenderReference(sharp, kW, kH, frame.frame, kW, kH, &same));
+    double expected = 0;
+    ASSERT_TRUE(sim::Sharpness(sim::PackedNv12(same, kW, kH), orvexhost::StreamMeasure::kSharpnessArea, &expected));
+    EXPECT_DOUBLE_EQ(reference, expected);
+    choice.illuminant = "candle";
+    EXPECT_FALSE(orvexhost::FocusReferenceSharpness(choice, frame, 215, kW, kH, kW, kH, &reference));
+    choice.illuminant = "D65";
+    EXPECT_FALSE(orvexhost::FocusReferenceSharpness(choice, frame, 215, kW, kH, kW + 1, kH, &reference))
+        << "an odd picture width";
 }
 } // namespace

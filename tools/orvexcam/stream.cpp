@@ -690,12 +690,17 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu);
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure);
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
+                        double focusDistanceMm);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
 int RunControlStreaming(int frames, double zoom, int flip, bool partner);
 int RunFlashPhoto(const std::string &out);
+
+// The distances a focus run places its scene at: the lens's near end focuses about 28 mm, and from 10 m on every
+// scene is at infinity.
+constexpr double kFocusDistanceLeast = 30, kFocusDistanceMost = 10000;
 
 int RunStreamCommand(int argc, char **argv)
 {
@@ -716,7 +721,9 @@ int RunStreamCommand(int argc, char **argv)
     SceneOptions scene;
     std::string fault, faultPhase;
     bool faultMatrix = false;
-    bool loop3a = false, measure = false;
+    bool loop3a = false, measure = false, autoFocus = false;
+    // The scene's distance before the lens in a focus run, in millimetres.
+    double focusDistanceMm = 500;
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     std::vector<std::string> controls;
@@ -746,6 +753,11 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "measure")
         {
             measure = true;
+            continue;
+        }
+        if (arg == "af")
+        {
+            autoFocus = true;
             continue;
         }
         if (arg == "ev")
@@ -812,6 +824,17 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "frames")
             frames = std::atoi(value.c_str());
+        else if (arg == "distance")
+        {
+            char *end = nullptr;
+            const double mm = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(mm >= kFocusDistanceLeast) || !(mm <= kFocusDistanceMost))
+            {
+                fprintf(stderr, "orvexcam: distance is %.0f to %.0f mm\n", kFocusDistanceLeast, kFocusDistanceMost);
+                return 2;
+            }
+            focusDistanceMm = mm;
+        }
         else if (arg == "control")
             controls.push_back(value);
         else if (arg == "psys-timeout")
@@ -903,7 +926,7 @@ int RunStreamCommand(int argc, char **argv)
                 "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [encoders=0|1] "
                 "[faces=N [gpu=0|1]] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure]] "
+                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] [--af [--distance MM]]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
@@ -926,7 +949,8 @@ int RunStreamCommand(int argc, char **argv)
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out, gpuFrames);
     if (loop3a)
-        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure);
+        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
+                                   autoFocus ? focusDistanceMm : 0.0);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

@@ -13,7 +13,9 @@
 // first update on that carried their own update, none, or the frame before's. The host queues the driver's
 // stream-start update once the transform streams, as the camera's driver does when its stream starts. With `--measure`
 // the delivered preview is measured against the scene's reference as well (stream_measure.h): white balance and chart
-// colour on a chart, shading on a flat field.
+// colour on a chart, shading on a flat field. With `--af` the scene stands at a distance before the lens (--distance
+// MM, 500 by default) and the run is measured as a focus run too (stream_focus.h).
+#include "stream_focus.h"
 #include "stream_measure.h"
 #include "streamhost.h"
 
@@ -144,8 +146,14 @@ std::string PayloadText(UINT32 frame, const Sim3AFrameInfo &info, const WhitePoi
 }
 } // namespace
 
-int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure)
+int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
+                        double focusDistanceMm)
 {
+    // A focus run is a measured run whose scene stands where the lens has to find it.
+    int32_t sharpest = -1;
+    if (focusDistanceMm > 0 && !FocusPeakOfDistance(focusDistanceMm, &sharpest))
+        return 2;
+    measure = measure || sharpest >= 0;
     // The module's exposure target puts the chart's grey wall at a third of the sensor's range, where the chart's
     // two lightest greys clip: a measured chart run sets the EV control a stop down (unless it is given), as a
     // colour test would, so that every patch keeps its colour.
@@ -274,6 +282,19 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         ok = host.Open();
         // The step is the scene's light on the sensor frame itself, not the exposure: the 3A loop has to follow it.
         ok = ok && SUCCEEDED(ApplySceneChoice(host.Driver(), choice));
+        if (ok && sharpest >= 0)
+        {
+            // The scene's sharp lens position, and a voice coil that moves when it is commanded: the next frame the
+            // sensor starts sees the lens where it was sent.
+            const ULONG peak = static_cast<ULONG>(sharpest), lensDelay = 1;
+            ok = SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FOCUS_PEAK, &peak, sizeof(peak))) &&
+                 SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_LENS_DELAY, &lensDelay,
+                                          sizeof(lensDelay)));
+            if (!ok)
+                printf("af: the sensor takes no focus position %d\n", sharpest);
+            else
+                printf("af: scene at %.0f mm, sharpest at lens position %d\n", focusDistanceMm, sharpest);
+        }
         // A measured run has the PSYS device apply every stage the transform's ISP records configure, so that what
         // the 3A loop decides shows in the pixels.
         if (ok && measure)
@@ -302,9 +323,11 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         }
         // The sensor stamps its frames at the preview's frame rate, as a camera does, however slowly the host takes
         // them: the 3A library times its convergence by those stamps.
+        // A focus run keeps the system clock, on which the controller stamps its lens commands: the AF library
+        // waits for the lens to settle by comparing the two.
         UINT64 rate = 0;
         if (ok && !types.empty() && SUCCEEDED(types[0]->GetUINT64(MF_MT_FRAME_RATE, &rate)) && (rate >> 32) != 0 &&
-            static_cast<UINT32>(rate) != 0)
+            static_cast<UINT32>(rate) != 0 && sharpest < 0)
         {
             ULONG frameTime = static_cast<ULONG>(10000000ull * static_cast<UINT32>(rate) / (rate >> 32));
             ok = SUCCEEDED(
@@ -482,6 +505,19 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         for (const UINT32 frame : delivered)
             lens.push_back(used[frame].lensPosition);
         measured.SetLensRun(std::move(lens));
+        if (sharpest >= 0 && !delivered.empty())
+        {
+            // The preview's sensor mode.
+            constexpr uint32_t kRawWidth = 2048, kRawHeight = 1152;
+            const Sim3AFrameInfo &info = used[delivered.back()];
+            const FocusFrame last{delivered.back(), info.exposureUs, info.analogGain, info.digitalGain};
+            double reference = 0;
+            if (FocusReferenceSharpness(choice, last, sharpest, kRawWidth, kRawHeight, previewWidth, previewHeight,
+                                        &reference))
+                measured.SetFocusReference(sharpest, reference);
+            else
+                printf("af: no in-focus reference\n");
+        }
         const std::vector<std::string> lines = measured.Lines();
         for (const std::string &line : lines)
             printf("%s\n", line.c_str());

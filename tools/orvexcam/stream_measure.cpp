@@ -41,7 +41,11 @@ void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uin
     double grey = 0;
     if (number >= 1 && number <= kStartFrames && number == m_start_grey.size() + 1 && m_scene != sim::SceneKind::Flat &&
         sim::GreyDeltaE(view, m_scene, &grey))
+    {
         m_start_grey.push_back(grey);
+        sim::ChartError start;
+        m_start_chart.push_back(sim::ChartDeltaE(view, m_scene, &start) ? start.mean : -1.0);
+    }
     if (number < m_first)
         return;
     sim::ChartError chart;
@@ -98,6 +102,17 @@ std::vector<std::string> StreamMeasure::Lines() const
         {
             char part[64];
             snprintf(part, sizeof part, "%s frame %zu grey delta-E %.2f", i == 0 ? "" : ",", i + 1, m_start_grey[i]);
+            line += part;
+        }
+        // Then the chart's mean error of the same frames: their colour matrix as much as their white balance.
+        line += ", chart delta-E";
+        for (size_t i = 0; i < m_start_chart.size(); ++i)
+        {
+            char part[32];
+            if (m_start_chart[i] >= 0)
+                snprintf(part, sizeof part, "%s %.2f", i == 0 ? "" : ",", m_start_chart[i]);
+            else
+                snprintf(part, sizeof part, "%s -", i == 0 ? "" : ",");
             line += part;
         }
         lines.push_back(line);

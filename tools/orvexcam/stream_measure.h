@@ -34,7 +34,7 @@ class StreamMeasure
     }
     // The lines, one per measurement the scene and the frames allow.
     std::vector<std::string> Lines() const;
-    // The frames the "start:" line gives the grey error of.
+    // The frames the "start:" line gives the grey and chart errors of.
     static constexpr uint32_t kStartFrames = 2;
     // The area the sharpness is taken over: the frame's middle half.
     static constexpr std::array<double, 4> kSharpnessArea{0.25, 0.25, 0.75, 0.75};
@@ -45,7 +45,7 @@ class StreamMeasure
     uint32_t m_quarters = 0;
     uint32_t m_measured = 0, m_gain_frames = 0;
     double m_grey = 0, m_chart = 0, m_r_gain = 0, m_b_gain = 0;
-    std::vector<double> m_start_grey;
+    std::vector<double> m_start_grey, m_start_chart;
     uint32_t m_shading_frames = 0;
     sim::Shading m_shading;
     std::vector<int32_t> m_lens;
