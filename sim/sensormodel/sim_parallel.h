@@ -37,7 +37,9 @@ class RowThreads
             std::lock_guard<std::mutex> lock(m_lock);
             m_queue.push_back(&split);
         }
-        m_work.notify_all();
+        // One thread woken per part: a thread woken for nothing costs its wake-up all the same.
+        for (uint32_t p = 1; p < parts; ++p)
+            m_work.notify_one();
         part(0);
         std::unique_lock<std::mutex> lock(m_lock);
         while (split.next < split.end)
@@ -77,11 +79,13 @@ class RowThreads
             split.finished.notify_all();
     }
 
+    // Each wait and the part it ends in count as the camera's: a wake-up is the camera's work too.
     void Serve()
     {
-        std::unique_lock<std::mutex> lock(m_lock);
         for (;;)
         {
+            CameraCpuScope camera;
+            std::unique_lock<std::mutex> lock(m_lock);
             m_work.wait(lock, [&] { return !m_queue.empty(); });
             RunOne(*m_queue.front(), lock);
         }
