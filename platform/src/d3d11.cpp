@@ -543,12 +543,21 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
     const UINT rows = std::min(a.Height, b.Height);
     BYTE *d = dst->Data(DstSubresource);
     const BYTE *s = src->Data(SrcSubresource);
-    for (UINT row = 0; row < rows; ++row)
-        std::memcpy(d + static_cast<size_t>(row) * dst->Pitch(), s + static_cast<size_t>(row) * src->Pitch(), rowBytes);
-    if (twoPlanes)
+    const UINT chromaRows = twoPlanes ? std::min((a.Height + 1) / 2, (b.Height + 1) / 2) : 0;
+    if (dst->Pitch() == rowBytes && src->Pitch() == rowBytes)
     {
+        // Rows without padding in both textures: each plane is one run of bytes.
+        std::memcpy(d, s, static_cast<size_t>(rows) * rowBytes);
+        if (twoPlanes)
+            std::memcpy(d + static_cast<size_t>(a.Height) * rowBytes, s + static_cast<size_t>(b.Height) * rowBytes,
+                        static_cast<size_t>(chromaRows) * rowBytes);
+    }
+    else
+    {
+        for (UINT row = 0; row < rows; ++row)
+            std::memcpy(d + static_cast<size_t>(row) * dst->Pitch(), s + static_cast<size_t>(row) * src->Pitch(),
+                        rowBytes);
         // The chroma plane follows each texture's own luma rows.
-        const UINT chromaRows = std::min((a.Height + 1) / 2, (b.Height + 1) / 2);
         for (UINT row = 0; row < chromaRows; ++row)
             std::memcpy(d + static_cast<size_t>(a.Height + row) * dst->Pitch(),
                         s + static_cast<size_t>(b.Height + row) * src->Pitch(), rowBytes);

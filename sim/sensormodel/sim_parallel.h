@@ -4,14 +4,101 @@
 #include "sim/sensormodel/sim_cpu.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace sim
 {
-// Calls rows(first, end) over [0, h) in up to max_parts parts, each on a thread of its own but the first, when the
-// frame is large enough (w x h at least half a million samples) to gain by it. The helpers' CPU time is the camera's.
+// The row threads: made once, on the first split frame, and kept for the process's life (a thread made and ended
+// for each part of each frame cost the process more than many of the parts themselves). Any thread may hand a
+// split to it, several at once; a caller waiting for its parts takes its own unclaimed ones meanwhile, so a split
+// made inside a part never waits on a thread that waits on it.
+class RowThreads
+{
+  public:
+    static RowThreads &Get()
+    {
+        // Never destroyed: the threads wait for work until the process ends.
+        static RowThreads *threads = new RowThreads(std::max(1u, std::thread::hardware_concurrency() - 1));
+        return *threads;
+    }
+
+    // Calls part(0) on the calling thread and part(1) .. part(parts - 1) on the row threads or the caller, and
+    // returns once every part returned. The parts but the first count as the camera's CPU time.
+    void Run(uint32_t parts, const std::function<void(uint32_t)> &part)
+    {
+        Split split{&part, 1, parts, parts - 1, {}};
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_queue.push_back(&split);
+        }
+        // One thread woken per part: a thread woken for nothing costs its wake-up all the same.
+        for (uint32_t p = 1; p < parts; ++p)
+            m_work.notify_one();
+        part(0);
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (split.next < split.end)
+            RunOne(split, lock);
+        split.finished.wait(lock, [&] { return split.pending == 0; });
+    }
+
+  private:
+    struct Split
+    {
+        const std::function<void(uint32_t)> *part;
+        uint32_t next;
+        uint32_t end;
+        uint32_t pending;
+        std::condition_variable finished;
+    };
+
+    explicit RowThreads(uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            std::thread([this] { Serve(); }).detach();
+    }
+
+    // Claims the split's next part and runs it with the lock released; called and returning with it held.
+    void RunOne(Split &split, std::unique_lock<std::mutex> &lock)
+    {
+        const uint32_t p = split.next++;
+        if (split.next == split.end)
+            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &split));
+        lock.unlock();
+        {
+            CameraCpuScope camera;
+            (*split.part)(p);
+        }
+        lock.lock();
+        if (--split.pending == 0)
+            split.finished.notify_all();
+    }
+
+    // Each wait and the part it ends in count as the camera's: a wake-up is the camera's work too.
+    void Serve()
+    {
+        for (;;)
+        {
+            CameraCpuScope camera;
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_work.wait(lock, [&] { return !m_queue.empty(); });
+            RunOne(*m_queue.front(), lock);
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_work;
+    std::deque<Split *> m_queue;
+};
+
+// Calls rows(first, end) over [0, h) in up to max_parts parts, the first on the calling thread and the others on
+// the row threads, when the frame is large enough (w x h at least half a million samples) to gain by it. The
+// helpers' CPU time is the camera's.
 template <class F> void ForRows(uint32_t w, uint32_t h, uint32_t max_parts, F &&rows)
 {
     const uint32_t cores = std::max(1u, std::min(max_parts, std::thread::hardware_concurrency()));
@@ -21,15 +108,6 @@ template <class F> void ForRows(uint32_t w, uint32_t h, uint32_t max_parts, F &&
         rows(0u, h);
         return;
     }
-    std::vector<std::thread> threads;
-    threads.reserve(parts - 1);
-    for (uint32_t p = 1; p < parts; ++p)
-        threads.emplace_back([&, p] {
-            CameraCpuScope camera;
-            rows(h * p / parts, h * (p + 1) / parts);
-        });
-    rows(0u, h / parts);
-    for (std::thread &t : threads)
-        t.join();
+    RowThreads::Get().Run(parts, [&](uint32_t p) { rows(h * p / parts, h * (p + 1) / parts); });
 }
 } // namespace sim

@@ -104,7 +104,9 @@ int32_t fit_slope(const double *samples, int32_t i, int32_t j, uint32_t scale, u
         round_away((samples[j] - samples[i]) / ((j - i) * static_cast<double>(scale)) * std::ldexp(1.0, shift)));
 }
 
-double fit_error(const double *samples, int32_t i, int32_t j, uint32_t scale, uint8_t shift)
+// The worst distance of samples i .. j - 1 from the line from sample i to sample j, or the first distance past
+// tolerance: the fit only asks whether the line keeps within it.
+double fit_error(const double *samples, int32_t i, int32_t j, uint32_t scale, uint8_t shift, double tolerance)
 {
     if (j <= i)
     {
@@ -117,6 +119,10 @@ double fit_error(const double *samples, int32_t i, int32_t j, uint32_t scale, ui
     {
         const int32_t step = static_cast<int32_t>(static_cast<uint32_t>(k - i) * scale * static_cast<uint32_t>(slope));
         worst = std::max(worst, std::fabs(start + (step >> shift) - samples[k]));
+        if (worst > tolerance)
+        {
+            break;
+        }
     }
     return worst;
 }
@@ -265,14 +271,14 @@ int32_t fit_pwl_with_tolerance(const double *samples, int32_t n, uint32_t scale,
         while (!((err_m <= tolerance && err_n > tolerance) || hi - lo < 2))
         {
             m = (hi + lo) / 2;
-            err_m = fit_error(samples, i, m, scale, shift);
+            err_m = fit_error(samples, i, m, scale, shift, tolerance);
             if (err_m > tolerance)
             {
                 hi = m;
                 err_n = 0.0;
                 continue;
             }
-            err_n = fit_error(samples, i, m + 1, scale, shift);
+            err_n = fit_error(samples, i, m + 1, scale, shift, tolerance);
             if (err_n <= tolerance)
             {
                 lo = m;
@@ -281,6 +287,11 @@ int32_t fit_pwl_with_tolerance(const double *samples, int32_t n, uint32_t scale,
         const int32_t step = (err_n > tolerance || m == R) ? 1 : 2;
         ++count;
         K[count] = m + step;
+        if (count >= max_knots)
+        {
+            // More knots than the curve may have: the count only grows from here.
+            return -1;
+        }
     }
     if (count >= max_knots)
     {

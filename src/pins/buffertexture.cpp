@@ -24,9 +24,18 @@ UINT32 Nv12ChromaRow(IMFMediaBuffer *buffer, UINT32 height)
 void CopyNv12Rows(BYTE *dst, LONG dstPitch, UINT32 dstChromaRow, const BYTE *src, LONG srcPitch, UINT32 srcChromaRow,
                   UINT32 width, UINT32 height)
 {
+    const UINT32 chromaRows = (height + 1) / 2;
+    if (dstPitch == static_cast<LONG>(width) && srcPitch == dstPitch)
+    {
+        // Rows without padding on both sides: each plane is one run of bytes.
+        std::memcpy(dst, src, static_cast<size_t>(width) * height);
+        std::memcpy(dst + static_cast<INT64>(dstChromaRow) * dstPitch, src + static_cast<INT64>(srcChromaRow) * srcPitch,
+                    static_cast<size_t>(width) * chromaRows);
+        return;
+    }
     for (UINT32 row = 0; row < height; ++row)
         std::memcpy(dst + static_cast<INT64>(row) * dstPitch, src + static_cast<INT64>(row) * srcPitch, width);
-    for (UINT32 row = 0; row < (height + 1) / 2; ++row)
+    for (UINT32 row = 0; row < chromaRows; ++row)
         std::memcpy(dst + static_cast<INT64>(dstChromaRow + row) * dstPitch,
                     src + static_cast<INT64>(srcChromaRow + row) * srcPitch, width);
 }

@@ -61,14 +61,17 @@ HRESULT COutPin::ProcessSampleToOutput(IMFSample **ppOutSample, IMFSample *pInSa
     HRESULT hr = AllocateOutputSample(pInSample, &output, mode, device, FALSE);
     if (SUCCEEDED(hr))
         hr = PostProcess(pInSample, output, mode);
-    // Every mode delivers what it wrote, the rotation included; the step's own reference goes in every case.
+    // The rotation hands its result back in the input buffer, so the input goes on with it; every other mode
+    // delivers the sample it wrote. The step's own reference goes in every case.
+    if (SUCCEEDED(hr) && mode == 0)
+        hr = S_FALSE;
     if (SUCCEEDED(hr) && hr != S_FALSE)
         hr = CopySampleInfo(pInSample, output);
     if (SUCCEEDED(hr))
     {
         if (hr == S_FALSE)
         {
-            // Nothing was written: the frame goes on as it came.
+            // The frame goes on in its own sample: as it came, or turned in place.
             pInSample->AddRef();
             *ppOutSample = pInSample;
         }
@@ -126,9 +129,6 @@ HRESULT COutPin::PostProcess(IMFSample *pInSample, IMFSample *pOutSample, UINT32
                 return hr;
         }
         hr = vpp->Process(input.Get(), output.Get());
-        // The rotation VPP hands its result back in the input buffer: it goes into the pool sample delivered.
-        if (SUCCEEDED(hr))
-            hr = CopyNv12Frame(pInSample, pOutSample);
         break;
     }
     case 2:

@@ -216,6 +216,27 @@ TEST_F(CapturePinTest, ChoosingThePostProcessingKeepsTheGpuEngineRequest)
     EXPECT_EQ(0u, pin->GetChainFlag(5)) << "the crop is rebuilt from nothing";
 }
 
+// The rotation step runs on every frame only where the integrator turned rotation on with an angle that is not a
+// whole turn; an upright frame is passed on untouched.
+TEST_F(CapturePinTest, TheRotationStepIsChosenOnlyForATurnThatMovesTheFrame)
+{
+    struct Case
+    {
+        UINT32 enabled, quarters, chosen;
+    } cases[] = {{1, 0, 0}, {1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {1, 4, 0}, {0, 2, 0}};
+    for (const Case &c : cases)
+    {
+        owner.settings[124] = c.enabled;
+        owner.settings[125] = c.quarters;
+        // The switch is read when the pin is made.
+        CCaptureOutPin *turned = new CCaptureOutPin(2, &owner, nullptr, nullptr, 0, FALSE);
+        turned->AddRef();
+        turned->ChoosePostProcessing();
+        EXPECT_EQ(c.chosen, turned->GetChainFlag(0)) << "enabled " << c.enabled << ", " << c.quarters << " quarters";
+        turned->Release();
+    }
+}
+
 TEST_F(CapturePinTest, StoppingThePostProcessingKeepsThePoolsForExternalScalingOrTheGpuUpload)
 {
     ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight).Get(), 2));

@@ -1,5 +1,5 @@
 // The simulated camera's account of its own CPU time: a scope counts its thread's time once however deeply it
-// nests, and the row threads of a split frame count theirs.
+// nests, and the row threads of a split frame count theirs. The row threads serve several splits at once.
 #include "sim/sensormodel/sim_cpu.h"
 #include "sim/sensormodel/sim_parallel.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -75,5 +76,38 @@ TEST(CameraCpu, TheRowThreadsOfASplitFrameCountTheirs)
     // The helpers count theirs; the caller, in no scope, counts none of its own.
     EXPECT_GE(counted, (parts.load() - 1) * kWorkNs);
     EXPECT_LE(counted, process - caller);
+}
+
+// Splits handed over by several threads at once, and splits made inside a part of another, each cover their rows
+// exactly once and return: a caller waiting for its parts never waits on a thread that waits on it.
+TEST(CameraCpu, ConcurrentAndNestedSplitsCoverEveryRowOnce)
+{
+    constexpr uint32_t kW = 1024, kH = 512, kParts = 4, kCallers = 3;
+    std::vector<std::atomic<uint32_t>> rows(kCallers * kH * kParts);
+    std::vector<std::thread> callers;
+    for (uint32_t c = 0; c < kCallers; ++c)
+        callers.emplace_back([&, c] {
+            sim::ForRows(kW, kH, kParts, [&](uint32_t y0, uint32_t y1) {
+                for (uint32_t y = y0; y < y1; ++y)
+                    // Every 128th row of the outer split makes a split of its own, counted over four slots.
+                    if (y % 128 == 0)
+                        sim::ForRows(kW, kH, kParts, [&, y](uint32_t i0, uint32_t i1) {
+                            for (uint32_t i = i0; i < i1; ++i)
+                                rows[(c * kH + y) * kParts + i % kParts].fetch_add(1);
+                        });
+                    else
+                        rows[(c * kH + y) * kParts].fetch_add(kH / kParts);
+            });
+        });
+    for (std::thread &t : callers)
+        t.join();
+    for (uint32_t c = 0; c < kCallers; ++c)
+        for (uint32_t y = 0; y < kH; ++y)
+        {
+            uint32_t sum = 0;
+            for (uint32_t p = 0; p < kParts; ++p)
+                sum += rows[(c * kH + y) * kParts + p].load();
+            ASSERT_EQ(sum, kH / kParts * (y % 128 == 0 ? kParts : 1)) << "caller " << c << " row " << y;
+        }
 }
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "cipr/ka_cipr_psys.h"
 #include "cipr/ka_tfw.h"
+#include "pgc/program_control_init_handlers.h"
 #include "psys/psys_manifest.h"
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
@@ -193,6 +194,23 @@ TEST(PsysProgramGroups, ControlInitProgramsOfTheEncodedGroups)
         EXPECT_EQ(ka_qmz_program_control_init_terminal_manifest_get_program_count(control), c.programs.size())
             << c.group;
     }
+}
+
+// Group 198 has no program-control encoder (the handler table has no entry for it): its manifest carries no
+// program-control-init terminal, since one would have the die fail to fill its payload on every frame. It runs one
+// program.
+TEST(PsysProgramGroups, TheStillRoadsFirstGroupHasNoControlInitTerminal)
+{
+    for (const ka_qmz_program_control_init_handler &handler : ka_qmz_program_control_init_handlers)
+        EXPECT_NE(handler.process_group_id, 198u);
+    const ka_qmz_manifest_description d = PsysGroupDescription(198);
+    EXPECT_EQ(d.programs.size(), 1u);
+    const std::vector<uint8_t> bytes = ka_qmz_manifest_build(d);
+    const auto *m = reinterpret_cast<const ka_qmz_program_group_manifest *>(bytes.data());
+    ASSERT_TRUE(ka_qmz_manifest_is_valid(m));
+    for (uint32_t t = 0; t < ka_qmz_manifest_get_terminal_count(m); ++t)
+        EXPECT_FALSE(ka_qmz_terminal_manifest_is_program_control_init(ka_qmz_manifest_get_terminal_manifest(m, t)))
+            << "terminal " << t;
 }
 
 class PsysCommands : public testing::Test
