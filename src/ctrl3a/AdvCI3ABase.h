@@ -429,6 +429,8 @@ class CAdvCI3ABase
         return pipeType == 0;
     }
     virtual std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // The graph's lists have three fields (count, entries, tuning mode); the run-kernel list these hand out is the
+    // controller's own copy of them, one per pipe type, with no items. The entries stay the graph's.
     virtual ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
     virtual ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
@@ -1094,6 +1096,10 @@ class CAdvCI3ABase
     // The whole-pipeline update's copy of each program group's list, by group id: the pipeline keeps the copy it was
     // handed for its stage's later requests, so one group's update must not overwrite another's.
     std::map<UINT32, ka_isp_vyr_run_kernel_list> m_pipelineLists;
+    // The run-kernel lists the graph queries hand out, by pipe type (0 to 4).
+    static constexpr UINT32 kGraphListSlots = 5;
+    ka_isp_vyr_run_kernel_list m_graphStreamLists[kGraphListSlots] = {};
+    ka_isp_vyr_run_kernel_list m_graphGroupLists[kGraphListSlots] = {};
     UINT16 m_ispInputWidth = 0;
     UINT16 m_ispInputHeight = 0;
     ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {};

@@ -96,6 +96,19 @@ std::string CAdvCI3ABase::GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UIN
     return name;
 }
 
+namespace
+{
+// The graph's three-field list as a run-kernel list of the controller's own; null without one. Its entries stay
+// the graph's, which keeps them as long as its setup.
+ka_isp_vyr_run_kernel_list *GraphRunList(const ka_isp_vyr_kernel_list *graph, ka_isp_vyr_run_kernel_list *own)
+{
+    if (graph == nullptr)
+        return nullptr;
+    *own = {graph->kernel_count, graph->run_kernels, graph->tuning_mode, nullptr};
+    return own;
+}
+} // namespace
+
 ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
     GQMZ::IGcQueries *node = StreamNode(graph, UsesBankedGraph(pipeType));
@@ -105,9 +118,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetGraphKernelList(GQMZ::IGcQueryProvi
         return nullptr;
     }
     const INT32 streamId = static_cast<INT32>(GetStreamIdByPipeType(node, pipeType));
-    // Both lists share their layout; the graph keeps the list as long as its setup.
-    return reinterpret_cast<ka_isp_vyr_run_kernel_list *>(
-        const_cast<ka_isp_vyr_kernel_list *>(node->GetPgKernels(streamId)));
+    return GraphRunList(node->GetPgKernels(streamId), &m_graphStreamLists[pipeType % kGraphListSlots]);
 }
 
 UINT32 CAdvCI3ABase::getPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids)
@@ -144,7 +155,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetProgramGroupForSinglePGById(GQMZ::I
     const ka_isp_vyr_kernel_list *group = node->GetProgramGroupById(number, streamId);
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::GetProgramGroupForSinglePGById: group %u (key 0x%x) %p", number,
               number * 65536 + kPgKeyLow, static_cast<const void *>(group));
-    return reinterpret_cast<ka_isp_vyr_run_kernel_list *>(const_cast<ka_isp_vyr_kernel_list *>(group));
+    return GraphRunList(group, &m_graphGroupLists[pipeType % kGraphListSlots]);
 }
 
 UINT32 CAdvCI3ABase::GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
