@@ -505,8 +505,9 @@ class HeapListGraph final : public GQMZ::IGcQueries, public GQMZ::IGcQueryProvid
 };
 
 // The stream and program-group queries hand out run-kernel lists of the controller's own: the graph's count,
-// entries and tuning mode, no items, one list per pipe type; what the ISP update writes into a list's tuning bank
-// stays out of the graph's list.
+// entries and tuning mode, no items; what the ISP update writes into a list's tuning bank stays out of the graph's
+// list. A list handed out stays as it was while the ring's seven further lists are handed out; the eighth reuses
+// its place.
 TEST_F(GraphQueriesTest, GraphListsAreHandedOutAsRunKernelListsOfTheirOwn)
 {
     HeapListGraph heap;
@@ -518,8 +519,9 @@ TEST_F(GraphQueriesTest, GraphListsAreHandedOutAsRunKernelListsOfTheirOwn)
     for (const auto &row : rows)
     {
         SCOPED_TRACE(testing::Message() << (row.group ? "group" : "stream") << " pipe type " << row.pipeType);
-        ka_isp_vyr_run_kernel_list *list = row.group ? Queries().GetProgramGroupForSinglePGById(&heap, row.pipeType, 0, 0)
-                                                     : Queries().GetGraphKernelList(&heap, row.pipeType);
+        ka_isp_vyr_run_kernel_list *list = row.group
+                                               ? Queries().GetProgramGroupForSinglePGById(&heap, row.pipeType, 0, 0)
+                                               : Queries().GetGraphKernelList(&heap, row.pipeType);
         ASSERT_NE(list, nullptr);
         EXPECT_NE(static_cast<const void *>(list), static_cast<const void *>(heap.list.get()));
         EXPECT_EQ(list->count, 2u);
@@ -533,8 +535,19 @@ TEST_F(GraphQueriesTest, GraphListsAreHandedOutAsRunKernelListsOfTheirOwn)
         EXPECT_EQ(heap.list->tuning_mode, 6u) << "the graph's list keeps its tuning mode";
         EXPECT_EQ(heap.list->kernel_count, 2u);
     }
-    // Two pipe types' lists are two lists.
-    EXPECT_NE(Queries().GetGraphKernelList(&heap, 0), Queries().GetGraphKernelList(&heap, 4));
+    const ka_isp_vyr_run_kernel_list *kept = Queries().GetGraphKernelList(&heap, 0);
+    ASSERT_NE(kept, nullptr);
+    heap.list->kernel_count = 1;
+    for (UINT32 further = 1; further <= 7; ++further)
+    {
+        const ka_isp_vyr_run_kernel_list *other = further % 2 != 0
+                                                      ? Queries().GetGraphKernelList(&heap, 4)
+                                                      : Queries().GetProgramGroupForSinglePGById(&heap, 0, 0, 0);
+        EXPECT_NE(other, kept) << further;
+        EXPECT_EQ(kept->count, 2u) << "after " << further << " further lists";
+    }
+    EXPECT_EQ(Queries().GetGraphKernelList(&heap, 4), kept) << "the eighth further list takes its place";
+    EXPECT_EQ(kept->count, 1u);
     // A graph without a list for the stream gives none.
     heap.list.reset();
     EXPECT_EQ(Queries().GetGraphKernelList(&heap, 0), nullptr);
