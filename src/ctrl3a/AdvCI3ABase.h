@@ -429,6 +429,9 @@ class CAdvCI3ABase
         return pipeType == 0;
     }
     virtual std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // The graph's lists have three fields (count, entries, tuning mode); the run-kernel list these hand out is the
+    // controller's own copy of them with no items, from a ring of kGraphListSlots: it stays valid until that many
+    // further lists were handed out, as the graph's own cache slots do. The entries stay the graph's.
     virtual ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
     virtual ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
@@ -1094,6 +1097,11 @@ class CAdvCI3ABase
     // The whole-pipeline update's copy of each program group's list, by group id: the pipeline keeps the copy it was
     // handed for its stage's later requests, so one group's update must not overwrite another's.
     std::map<UINT32, ka_isp_vyr_run_kernel_list> m_pipelineLists;
+    // The run-kernel lists the graph queries hand out, in turn (threads of different pipes take different ones).
+    static constexpr UINT32 kGraphListSlots = 8;
+    ka_isp_vyr_run_kernel_list m_graphLists[kGraphListSlots] = {};
+    std::atomic<UINT32> m_graphListNext{0};
+    ka_isp_vyr_run_kernel_list *GraphRunList(const ka_isp_vyr_kernel_list *graph);
     UINT16 m_ispInputWidth = 0;
     UINT16 m_ispInputHeight = 0;
     ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {};

@@ -96,6 +96,17 @@ std::string CAdvCI3ABase::GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UIN
     return name;
 }
 
+// The graph's three-field list as a run-kernel list of the controller's own; null without one. Its entries stay
+// the graph's, which keeps them as long as its setup.
+ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GraphRunList(const ka_isp_vyr_kernel_list *graph)
+{
+    if (graph == nullptr)
+        return nullptr;
+    ka_isp_vyr_run_kernel_list *own = &m_graphLists[m_graphListNext.fetch_add(1) % kGraphListSlots];
+    *own = {graph->kernel_count, graph->run_kernels, graph->tuning_mode, nullptr};
+    return own;
+}
+
 ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
     GQMZ::IGcQueries *node = StreamNode(graph, UsesBankedGraph(pipeType));
@@ -105,9 +116,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetGraphKernelList(GQMZ::IGcQueryProvi
         return nullptr;
     }
     const INT32 streamId = static_cast<INT32>(GetStreamIdByPipeType(node, pipeType));
-    // Both lists share their layout; the graph keeps the list as long as its setup.
-    return reinterpret_cast<ka_isp_vyr_run_kernel_list *>(
-        const_cast<ka_isp_vyr_kernel_list *>(node->GetPgKernels(streamId)));
+    return GraphRunList(node->GetPgKernels(streamId));
 }
 
 UINT32 CAdvCI3ABase::getPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids)
@@ -144,7 +153,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetProgramGroupForSinglePGById(GQMZ::I
     const ka_isp_vyr_kernel_list *group = node->GetProgramGroupById(number, streamId);
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::GetProgramGroupForSinglePGById: group %u (key 0x%x) %p", number,
               number * 65536 + kPgKeyLow, static_cast<const void *>(group));
-    return reinterpret_cast<ka_isp_vyr_run_kernel_list *>(const_cast<ka_isp_vyr_kernel_list *>(group));
+    return GraphRunList(group);
 }
 
 UINT32 CAdvCI3ABase::GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)

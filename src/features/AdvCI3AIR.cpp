@@ -949,8 +949,15 @@ HRESULT CAdvCI3AIR::ReloadTuning(UINT32 keepPersistent)
         return E_FAIL;
     if (tuning->IsContainerValid())
     {
+        // The presets and the stream configuration rewrite the configuration under both locks; the records are
+        // chosen on a copy taken under one of them, so the file's records are not picked while it changes.
+        UINT32 config[CAMERA_CONFIG_WORDS];
+        {
+            ScopedCriticalSection pipeline(&m_pipelineLock);
+            memcpy(config, m_currentConfig, sizeof(config));
+        }
         UINT32 flags = 0;
-        if (FAILED(tuning->SelectRecords(m_currentConfig, &flags, 0)))
+        if (FAILED(tuning->SelectRecords(config, &flags, 0)))
             return E_FAIL;
     }
     EnterCriticalSection(&m_mainLock);

@@ -459,3 +459,98 @@ TEST_F(GraphLoopTest, GpuDenoiserListsAndBuffers)
     EXPECT_EQ(controller->GetTnrListFetches(), 4u) << "no group of the kind: nothing cached";
 }
 } // namespace
+
+namespace
+{
+// A graph whose lists live on their own in the heap, as large as the graph's three-field list and no larger: a
+// reader that took them for the four-field run-kernel list reads past them.
+class HeapListGraph final : public GQMZ::IGcQueries, public GQMZ::IGcQueryProvider
+{
+  public:
+    HeapListGraph() : list(std::make_unique<ka_isp_vyr_kernel_list>())
+    {
+        *list = {2, entries, 6};
+    }
+    int32_t GetStreamIdByPipeType(const std::string &, int32_t &streamId) override
+    {
+        streamId = 1;
+        return 0;
+    }
+    int32_t GetOutputFormat(const std::string &, std::string &) override
+    {
+        return 0;
+    }
+    const ka_isp_vyr_kernel_list *GetPgKernels(int32_t) override
+    {
+        return list.get();
+    }
+    const ka_isp_vyr_kernel_list *GetProgramGroupById(uint32_t, int32_t) override
+    {
+        return list.get();
+    }
+    int32_t GetTuningMode(int32_t) override
+    {
+        return 0;
+    }
+    void GetPgId(int32_t, std::vector<uint32_t> &pgIds) override
+    {
+        pgIds = {137};
+    }
+    GQMZ::IGcQueries *GetActiveQueriesLocked(bool) override
+    {
+        return this;
+    }
+    ka_isp_vyr_run_kernels entries[2] = {};
+    std::unique_ptr<ka_isp_vyr_kernel_list> list;
+};
+
+// The stream and program-group queries hand out run-kernel lists of the controller's own: the graph's count,
+// entries and tuning mode, no items; what the ISP update writes into a list's tuning bank stays out of the graph's
+// list. A list handed out stays as it was while the ring's seven further lists are handed out; the eighth reuses
+// its place.
+TEST_F(GraphQueriesTest, GraphListsAreHandedOutAsRunKernelListsOfTheirOwn)
+{
+    HeapListGraph heap;
+    const struct
+    {
+        bool group; // the program-group query, else the stream's list
+        UINT32 pipeType;
+    } rows[] = {{false, 0}, {false, 1}, {false, 4}, {true, 0}, {true, 3}, {true, 4}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << (row.group ? "group" : "stream") << " pipe type " << row.pipeType);
+        ka_isp_vyr_run_kernel_list *list = row.group
+                                               ? Queries().GetProgramGroupForSinglePGById(&heap, row.pipeType, 0, 0)
+                                               : Queries().GetGraphKernelList(&heap, row.pipeType);
+        ASSERT_NE(list, nullptr);
+        EXPECT_NE(static_cast<const void *>(list), static_cast<const void *>(heap.list.get()));
+        EXPECT_EQ(list->count, 2u);
+        EXPECT_EQ(list->run_kernels, heap.entries);
+        EXPECT_EQ(list->tuning_bank, 6u);
+        EXPECT_EQ(list->items, nullptr);
+        // A copy as the pipeline update takes one reads the list whole.
+        const ka_isp_vyr_run_kernel_list copy = *list;
+        EXPECT_EQ(copy.count, 2u);
+        list->tuning_bank = 0;
+        EXPECT_EQ(heap.list->tuning_mode, 6u) << "the graph's list keeps its tuning mode";
+        EXPECT_EQ(heap.list->kernel_count, 2u);
+    }
+    const ka_isp_vyr_run_kernel_list *kept = Queries().GetGraphKernelList(&heap, 0);
+    ASSERT_NE(kept, nullptr);
+    heap.list->kernel_count = 1;
+    for (UINT32 further = 1; further <= 7; ++further)
+    {
+        const ka_isp_vyr_run_kernel_list *other = further % 2 != 0
+                                                      ? Queries().GetGraphKernelList(&heap, 4)
+                                                      : Queries().GetProgramGroupForSinglePGById(&heap, 0, 0, 0);
+        EXPECT_NE(other, kept) << further;
+        EXPECT_EQ(kept->count, 2u) << "after " << further << " further lists";
+    }
+    EXPECT_EQ(Queries().GetGraphKernelList(&heap, 4), kept) << "the eighth further list takes its place";
+    EXPECT_EQ(kept->count, 1u);
+    // A graph without a list for the stream gives none.
+    heap.list.reset();
+    EXPECT_EQ(Queries().GetGraphKernelList(&heap, 0), nullptr);
+    EXPECT_EQ(Queries().GetProgramGroupForSinglePGById(&heap, 0, 0, 0), nullptr);
+}
+} // namespace

@@ -8,15 +8,23 @@
 #include "tests/ctrl3a/ks_control_stub.h"
 
 #include <gtest/gtest.h>
+#include <platform/files.h>
+#include <platform/mf.h>
+#include <platform/mf_attributes.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
+namespace fs = std::filesystem;
 const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
 const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
 
@@ -539,5 +547,60 @@ TEST_F(IrLoopTest, AnExposureRegionReachesTheIrAeAsOneFace)
     EXPECT_EQ(face.scaled[0], (width + 2) / 4) << "a quarter in";
     EXPECT_EQ(face.scaled[2], (3 * width + 2) / 4) << "three quarters in";
     EXPECT_EQ(face.field8, 90u);
+}
+
+// A live-tuning reload chooses its records on the running camera configuration while the transform's IR presets
+// and the main controller's configuration rewrite it under the companion's locks: every reload stands on the new
+// tuning, the presets all go through and the companion keeps running. Either side hanging is a failure.
+TEST_F(IrLoopTest, ReloadsAndPresetsOnThreadsBothComplete)
+{
+    Start(0);
+    const fs::path root = fs::temp_directory_path() / ("orvex_ir_reload_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path folder = root / "c" / "ProgramData" / "Orvex" / "Camera" / "LiveTuning";
+    fs::create_directories(folder);
+    fs::copy_file(kTuningFolder + "SIMS4K_QHWX9001_companion.cpf", folder / "live-tuning.cpf");
+    fs::copy_file(kTuningFolder + "SIMS4K_QHWX9001_companion.ulob", folder / "live-tuning.ulob");
+    OrvexSetSysRoot(root.c_str());
+    ASSERT_EQ(companion->ReloadTuning(1), S_OK) << "the live-tuning file reloads";
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(MFCreateMediaType(type.GetAddressOf()), S_OK);
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, 1280, 720);
+    constexpr UINT32 kReloads = 20;
+    std::atomic<bool> done{false};
+    auto presets = std::async(std::launch::async, [&] {
+        std::vector<BYTE> config(CAMERA_CONFIG_WORDS * 4, 0);
+        UINT32 n = 0;
+        while (!done.load() || n == 0)
+        {
+            const UINT32 width = n % 2 == 0 ? 1920 : 1280, height = n % 2 == 0 ? 1080 : 720;
+            std::memcpy(config.data() + 4 * 64, &width, 4);
+            std::memcpy(config.data() + 4 * 65, &height, 4);
+            companion->SetPendingCameraConfig(config.data());
+            companion->UpdateISP(4, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+            ++n;
+        }
+        return n;
+    });
+    auto reloads = std::async(std::launch::async, [&] {
+        UINT32 ok = 0;
+        for (UINT32 k = 0; k < kReloads; ++k)
+            ok += companion->ReloadTuning(1) == S_OK ? 1 : 0;
+        done = true;
+        return ok;
+    });
+    const bool reloaded = reloads.wait_for(std::chrono::seconds(200)) == std::future_status::ready;
+    done = true;
+    ASSERT_EQ(presets.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the presets hang";
+    ASSERT_TRUE(reloaded) << "the reloads hang";
+    EXPECT_EQ(reloads.get(), kReloads);
+    EXPECT_GT(presets.get(), 0u);
+    EXPECT_TRUE(companion->HasUloHandle());
+    EXPECT_NE(companion->GetTuningContainer(), nullptr);
+    EXPECT_EQ(companion->GetState(), CAdvCI3AIR::kStateRunning);
+    OrvexSetSysRoot(nullptr);
+    fs::remove_all(root);
 }
 } // namespace
