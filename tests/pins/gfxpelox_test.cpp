@@ -469,7 +469,8 @@ TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
             ComPtr<IMFSample> input, output;
             ComPtr<IMFMediaBuffer> buffer;
             ASSERT_EQ(S_OK, MFCreateSample(input.GetAddressOf()));
-            ASSERT_EQ(S_OK, MFCreate2DMediaBuffer(64, 32, MAKEFOURCC('N', 'V', '1', '2'), FALSE, buffer.GetAddressOf()));
+            ASSERT_EQ(S_OK,
+                      MFCreate2DMediaBuffer(64, 32, MAKEFOURCC('N', 'V', '1', '2'), FALSE, buffer.GetAddressOf()));
             ASSERT_EQ(S_OK, input->AddBuffer(buffer.Get()));
             ASSERT_EQ(S_OK, PutNv12(buffer.Get(), [](UINT32 x, UINT32 y) { return static_cast<BYTE>(x + y); }));
             const char origin[] = "psys";
@@ -494,14 +495,15 @@ TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
             EXPECT_STREQ(origin, reinterpret_cast<const char *>(got));
             EXPECT_EQ(40 + frame, MFGetAttributeUINT32(output.Get(), kSequence, 0));
             ComPtr<IMFAttributes> outMetadata;
-            ASSERT_EQ(S_OK, output->GetUnknown(MFSampleExtension_CaptureMetadata,
-                                               IID_PPV_ARGS(outMetadata.GetAddressOf())));
+            ASSERT_EQ(S_OK,
+                      output->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(outMetadata.GetAddressOf())));
             EXPECT_NE(metadata.Get(), outMetadata.Get()) << "the metadata is the output's own copy";
             UINT64 record = 0;
             EXPECT_EQ(S_OK, outMetadata->GetUINT64(kRecord, &record));
             EXPECT_EQ(1000u + frame, record);
             UINT32 clean = 0;
-            EXPECT_EQ(frame == 1 ? S_OK : MF_E_ATTRIBUTENOTFOUND, output->GetUINT32(MFSampleExtension_CleanPoint, &clean))
+            EXPECT_EQ(frame == 1 ? S_OK : MF_E_ATTRIBUTENOTFOUND,
+                      output->GetUINT32(MFSampleExtension_CleanPoint, &clean))
                 << "frame " << frame << ": nothing of the pool sample's earlier frame stays";
             LONGLONG time = 0;
             EXPECT_EQ(S_OK, output->GetSampleTime(&time));
@@ -523,6 +525,15 @@ TEST_F(GfxPeloxTest, BothCopyRoadsBlitTheSameFrame)
     auto chroma = [](UINT32 b, UINT32 y) { return static_cast<BYTE>(100 + b + 3 * y); }; // byte b of chroma row y
     for (const UINT32 chromaRow : {h, h + 16})
     {
+        // The frame's luma rows, then its chroma rows from chromaRow on, at the pitch.
+        auto paint = [&](BYTE *data, UINT pitch) {
+            for (UINT32 y = 0; y < h; ++y)
+                for (UINT32 x = 0; x < w; ++x)
+                    data[y * pitch + x] = luma(x, y);
+            for (UINT32 y = 0; y < h / 2; ++y)
+                for (UINT32 b = 0; b < w; ++b)
+                    data[(chromaRow + y) * pitch + b] = chroma(b, y);
+        };
         ComPtr<IMFMediaBuffer> in;
         ComPtr<ID3D11Texture2D> texture;
         if (chromaRow == h)
@@ -530,12 +541,7 @@ TEST_F(GfxPeloxTest, BothCopyRoadsBlitTheSameFrame)
             in = MakeNv12Buffer(w, h, nullptr);
             BYTE *data = nullptr;
             ASSERT_EQ(S_OK, in->Lock(&data, nullptr, nullptr));
-            for (UINT32 y = 0; y < h; ++y)
-                for (UINT32 x = 0; x < w; ++x)
-                    data[y * w + x] = luma(x, y);
-            for (UINT32 y = 0; y < h / 2; ++y)
-                for (UINT32 b = 0; b < w; ++b)
-                    data[(h + y) * w + b] = chroma(b, y);
+            paint(data, w);
             in->Unlock();
         }
         else
@@ -550,12 +556,7 @@ TEST_F(GfxPeloxTest, BothCopyRoadsBlitTheSameFrame)
             BYTE *data = nullptr;
             UINT pitch = 0;
             ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(texture.Get(), &data, &pitch, nullptr));
-            for (UINT32 y = 0; y < h; ++y)
-                for (UINT32 x = 0; x < w; ++x)
-                    data[y * pitch + x] = luma(x, y);
-            for (UINT32 y = 0; y < h / 2; ++y)
-                for (UINT32 b = 0; b < w; ++b)
-                    data[(chromaRow + y) * pitch + b] = chroma(b, y);
+            paint(data, pitch);
             ASSERT_EQ(S_OK, MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE, in.GetAddressOf()));
         }
         ComPtr<IMFMediaBuffer> out = MakeNv12Buffer(w, h, nullptr);
