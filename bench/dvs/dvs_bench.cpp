@@ -2,7 +2,12 @@
 // side, the same cells, so four times the mesh): statistics intake, execution, image transformation and morph
 // table, as a share of the 33.3 ms frame. The main path takes 5,000 feature matches and the 1,000 rotation
 // hypotheses of the reset values; the gyroscope path is the Kalman smoother with the budget search. Beside the
-// one-core figures, the main path with its rotation search on four threads, on the wall clock.
+// one-core figures, the main path with its rotation search on four threads. Its figure is the measuring thread's CPU
+// time, as every other figure's: that thread runs the frame and one share of the search and then waits for the
+// other shares, so with a core for each share it is the frame's time less the threads' start-up (the waits for a
+// core on a machine busy with other work, which the wall clock would hold, are left out). Beside it, as counters,
+// the CPU time of all the process's threads ("all_threads_ratio": what the frame costs the machine) and the wall
+// time ("wall_ratio").
 #include "bench/bench_report.h"
 #include "dvs/dvs_state.h"
 #include "sim/motion/sim_motion.h"
@@ -57,7 +62,7 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
         samples[f] = camera.Gyro(f == 0 ? 0 : camera.FrameEnd(f - 1), camera.FrameEnd(f));
     }
     orvex_bench::CpuClock clock;
-    double wall = 0.0;
+    double wall = 0.0, process = 0.0;
     uint32_t f = 0;
     ka_dvs_image_transformation t{};
     for (auto _ : bench)
@@ -74,6 +79,7 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
         block.gyro_samples = samples[i].data();
         block.gyro_count = static_cast<uint32_t>(samples[i].size());
         const auto wall_start = std::chrono::steady_clock::now();
+        const double process_start = orvex_bench::ProcessSeconds();
         clock.Start();
         ka_dvs_set_statistics(state, &mv, nullptr, nullptr, gyro ? &block : nullptr, camera.FrameStart(i),
                               camera.FrameEnd(i));
@@ -81,13 +87,19 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
         ka_dvs_get_image_transformation(state, &t);
         ka_dvs_get_morph_table(state, table);
         clock.Stop();
+        process += orvex_bench::ProcessSeconds() - process_start;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         benchmark::DoNotOptimize(table->coarse_x[0]);
         ++f;
     }
-    const double seconds = threads > 1 ? wall : clock.Seconds();
-    const double share = seconds / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
+    const double frames = static_cast<double>(bench.iterations());
+    const double share = clock.Seconds() / frames / orvex_bench::kFrameBudgetSeconds;
     bench.counters["budget_ratio"] = share;
+    if (threads > 1)
+    {
+        bench.counters["all_threads_ratio"] = process / frames / orvex_bench::kFrameBudgetSeconds;
+        bench.counters["wall_ratio"] = wall / frames / orvex_bench::kFrameBudgetSeconds;
+    }
     orvex_bench::Report(stage, scale == 1 ? "1080p" : "4K", share, 0.10);
     ka_dvs_free_morph_table(table);
     ka_dvs_deinit(state);

@@ -1,7 +1,6 @@
 // Decoding one frame's statistics (filter responses, RGBS grid, histograms, motion vectors, PDAF cost profiles)
-// from a generated
-// buffer into the context's grids, as a share of the 33.3 ms budget of a 30 fps frame, beside a memcpy of the
-// same bytes measured in the same run.
+// from a generated buffer into the context's grids, as a share of the 33.3 ms budget of a 30 fps frame, beside a
+// memcpy of the same bytes measured in the same run on the same clock.
 #include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "ispctl/ka_isp_vyr_context.h"
@@ -14,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -28,7 +27,6 @@ size_t g_bytes = 0;
 
 void BM_StatsDecode(benchmark::State &bench)
 {
-    using Clock = std::chrono::steady_clock;
     ka_cmc cmc{};
     ka_cmc_color_filter_record filter{};
     std::memset(filter.pattern, 1, sizeof filter.pattern);
@@ -51,7 +49,15 @@ void BM_StatsDecode(benchmark::State &bench)
     sim::PdafRecord phase = sim::GeneratePdafRecord(cells, pdaf.gain, 1);
     g.buffer.insert(g.buffer.end(), phase.buffer.begin(), phase.buffer.end());
     const ka_binary_data data{g.buffer.data(), static_cast<uint32_t>(g.buffer.size())};
-    Clock::duration spent{};
+    // Both figures on the measuring thread's CPU clock (time the machine gives other work is not counted), the
+    // baseline measured beside each decode (eight copies of the bytes, so that one reading spans enough time to be
+    // steady), and each the best block of iterations: a block that lost its caches to another process is not the
+    // code's speed.
+    constexpr int kCopies = 8;
+    constexpr int64_t kBlock = 32;
+    std::vector<uint8_t> copy(g.buffer.size());
+    double decode_block = 0, copy_block = 0, best_decode = 0, best_copy = 0, all_decode = 0;
+    int64_t in_block = 0;
     bool ok = true;
     for (auto _ : bench)
     {
@@ -60,28 +66,46 @@ void BM_StatsDecode(benchmark::State &bench)
         ka_isp_vyr_histogram_set *sets[2] = {};
         ka_isp_vyr_motion_vectors *list = nullptr;
         ka_isp_vyr_pdaf_grid *phase_grid = nullptr;
-        const Clock::time_point start = Clock::now();
+        const double start = orvex_bench::ThreadSeconds();
         ok &= ka_isp_vyr_convert_filter_response_grid(context, &data, &af) == ka_err_none;
         ok &= ka_isp_vyr_convert_rgbs_grid(context, &data, rgbs) == ka_err_none;
         ok &= ka_isp_vyr_convert_histograms(context, &data, sets) == ka_err_none;
         ok &= ka_isp_vyr_convert_stats_104(context, &data, 640, 480, &list) == ka_err_none;
         ok &= ka_isp_vyr_convert_stats_105(context, &data, 16, 12, &phase_grid) == ka_err_none;
-        spent += Clock::now() - start;
+        const double decoded = orvex_bench::ThreadSeconds();
         benchmark::DoNotOptimize(list);
+        for (int c = 0; c < kCopies; ++c)
+        {
+            std::memcpy(copy.data(), g.buffer.data(), g.buffer.size());
+            benchmark::ClobberMemory();
+        }
+        const double copied = orvex_bench::ThreadSeconds();
+        decode_block += decoded - start;
+        copy_block += (copied - decoded) / kCopies;
+        all_decode += decoded - start;
+        if (++in_block == kBlock)
+        {
+            if (best_decode == 0 || decode_block < best_decode)
+                best_decode = decode_block;
+            if (best_copy == 0 || copy_block < best_copy)
+                best_copy = copy_block;
+            decode_block = copy_block = 0;
+            in_block = 0;
+        }
     }
-    // The baseline: copying the buffer's bytes as many times.
-    std::vector<uint8_t> copy(g.buffer.size());
-    const Clock::time_point copy_start = Clock::now();
-    for (int64_t i = 0; i < bench.iterations(); ++i)
+    int64_t per = kBlock;
+    if (best_decode == 0)
     {
-        std::memcpy(copy.data(), g.buffer.data(), g.buffer.size());
-        benchmark::ClobberMemory();
+        // Fewer iterations than a block: the run's sums.
+        best_decode = decode_block;
+        best_copy = copy_block;
+        per = std::max<int64_t>(in_block, 1);
     }
-    const double copy_us =
-        std::chrono::duration<double, std::micro>(Clock::now() - copy_start).count() / bench.iterations();
-    const double decode_us = std::chrono::duration<double, std::micro>(spent).count() / bench.iterations();
+    const double copy_us = best_copy * 1e6 / static_cast<double>(per);
+    const double decode_us = best_decode * 1e6 / static_cast<double>(per);
     if (!ok)
         bench.SkipWithError("a decoder failed");
+    bench.counters["decode_cpu_us"] = all_decode * 1e6 / static_cast<double>(bench.iterations());
     bench.counters["vs_frame_budget"] = decode_us / kFrameBudgetUs;
     g_decode_us = decode_us;
     g_copy_us = copy_us;

@@ -517,9 +517,18 @@ void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resour
     const UINT rowBytes = OrvexD3D11RowBytes(a.Format, a.Width);
     const UINT rows = OrvexD3D11RowCount(a.Format, a.Height);
     for (UINT slice = 0; slice < a.ArraySize; ++slice)
+    {
+        if (rows != 0 && dst->Pitch() == src->Pitch())
+        {
+            // Rows at the same pitch: one copy of the slice, the padding between its rows with it (the last row's
+            // padding is left as it was).
+            std::memcpy(dst->Data(slice), src->Data(slice), static_cast<size_t>(rows - 1) * dst->Pitch() + rowBytes);
+            continue;
+        }
         for (UINT row = 0; row < rows; ++row)
             std::memcpy(dst->Data(slice) + static_cast<size_t>(row) * dst->Pitch(),
                         src->Data(slice) + static_cast<size_t>(row) * src->Pitch(), rowBytes);
+    }
     dst->SetInFlight(m_device->CopyLatency());
     m_device->CountCopy();
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define ORVEX_BLIT_SHUFFLE 1
 #endif
 
@@ -479,6 +479,7 @@ class RowGather
     {
 #if defined(ORVEX_BLIT_SHUFFLE)
         m_shuffle = __builtin_cpu_supports("ssse3") != 0;
+        m_wide = m_shuffle && __builtin_cpu_supports("avx2") != 0;
 #endif
         const size_t blocks = m_shuffle ? offsets.size() / 16 : 0;
         m_windows.assign(blocks, kNoWindow);
@@ -494,44 +495,114 @@ class RowGather
                 m_masks[16 * b + k] = static_cast<BYTE>(offsets[16 * b + k] - *low);
         }
     }
-    void Row(const BYTE *source, BYTE *out) const
+    // The row into out and, when twin is not null, into twin as well (an output row that shares its source row
+    // with the next: both are written from the same registers, so the second is not a copy read back).
+    void Row(const BYTE *source, BYTE *out, BYTE *twin = nullptr) const
     {
-        const UINT *offset = m_offsets.data();
         size_t x = 0;
 #if defined(ORVEX_BLIT_SHUFFLE)
-        if (m_shuffle)
-        {
-            for (size_t b = 0; b < m_windows.size(); ++b, x += 16)
-            {
-                if (m_windows[b] == kNoWindow)
-                {
-                    for (size_t k = x; k < x + 16; ++k)
-                        out[k] = source[offset[k]];
-                    continue;
-                }
-                Shuffle16(source + m_windows[b], m_masks.data() + 16 * b, out + x);
-            }
-        }
+        if (m_wide)
+            x = twin != nullptr ? ShuffledWide<true>(source, out, twin) : ShuffledWide<false>(source, out, nullptr);
+        else if (m_shuffle)
+            x = twin != nullptr ? Shuffled<true>(source, out, twin) : Shuffled<false>(source, out, nullptr);
 #endif
+        const UINT *offset = m_offsets.data();
         for (; x < m_offsets.size(); ++x)
+        {
             out[x] = source[offset[x]];
+            if (twin != nullptr)
+                twin[x] = out[x];
+        }
     }
 
   private:
     static constexpr UINT kNoWindow = UINT_MAX;
 #if defined(ORVEX_BLIT_SHUFFLE)
-    __attribute__((target("ssse3"))) static void Shuffle16(const BYTE *window, const BYTE *mask, BYTE *out)
+    // One block of sixteen output bytes: its window shuffled, or its bytes one by one.
+    template <bool Twin>
+    __attribute__((target("ssse3"), always_inline)) inline void Block(const BYTE *source, BYTE *out, BYTE *twin,
+                                                                      size_t b) const
     {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window));
-        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(v, m));
+        if (m_windows[b] == kNoWindow)
+        {
+            const UINT *offset = m_offsets.data() + 16 * b;
+            for (size_t k = 0; k < 16; ++k)
+            {
+                out[16 * b + k] = source[offset[k]];
+                if (Twin)
+                    twin[16 * b + k] = out[16 * b + k];
+            }
+            return;
+        }
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + m_windows[b]));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_masks.data() + 16 * b));
+        const __m128i r = _mm_shuffle_epi8(v, m);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * b), r);
+        if (Twin)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(twin + 16 * b), r);
+    }
+    // The row's whole blocks; returns the bytes done.
+    template <bool Twin>
+    __attribute__((target("ssse3"))) size_t Shuffled(const BYTE *source, BYTE *out, BYTE *twin) const
+    {
+        for (size_t b = 0; b < m_windows.size(); ++b)
+            Block<Twin>(source, out, twin, b);
+        return 16 * m_windows.size();
+    }
+    // The same two blocks a step where both have a window: each window in one half of a 256-bit register (the
+    // shuffle works within halves), one shuffle and one store for the pair.
+    template <bool Twin>
+    __attribute__((target("avx2"))) size_t ShuffledWide(const BYTE *source, BYTE *out, BYTE *twin) const
+    {
+        const size_t blocks = m_windows.size();
+        size_t b = 0;
+        for (; b + 2 <= blocks; b += 2)
+        {
+            if (m_windows[b] == kNoWindow || m_windows[b + 1] == kNoWindow)
+            {
+                Block<Twin>(source, out, twin, b);
+                Block<Twin>(source, out, twin, b + 1);
+                continue;
+            }
+            const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(source + m_windows[b + 1]),
+                                                  reinterpret_cast<const __m128i *>(source + m_windows[b]));
+            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(m_masks.data() + 16 * b));
+            const __m256i r = _mm256_shuffle_epi8(v, m);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16 * b), r);
+            if (Twin)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(twin + 16 * b), r);
+        }
+        for (; b < blocks; ++b)
+            Block<Twin>(source, out, twin, b);
+        return 16 * blocks;
     }
 #endif
     const std::vector<UINT> &m_offsets;
     bool m_shuffle = false;
+    bool m_wide = false;
     std::vector<UINT> m_windows;
     std::vector<BYTE> m_masks;
 };
+
+// The rows 0 .. rows - 1 of an output plane, row y gathered from source row sourceRow(y): a run of output rows that
+// share their source row has its first two written by one gather (gather(sy, first, second), second null for a run
+// of one) and any further ones copied from the first.
+template <class SourceRow, class Gather>
+void GatherRows(UINT rows, BYTE *plane, size_t pitch, size_t rowBytes, const SourceRow &sourceRow, const Gather &gather)
+{
+    for (UINT y = 0; y < rows;)
+    {
+        const UINT sy = sourceRow(y);
+        UINT end = y + 1;
+        while (end < rows && sourceRow(end) == sy)
+            ++end;
+        BYTE *first = plane + y * pitch;
+        gather(sy, first, end - y >= 2 ? first + pitch : nullptr);
+        for (UINT r = y + 2; r < end; ++r)
+            std::memcpy(plane + r * pitch, first, rowBytes);
+        y = end;
+    }
+}
 
 // Nearest-sample scaling of the source rectangle onto the whole output, plane by plane, then the mirror, then the
 // noise reduction when it is on.
@@ -581,20 +652,12 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
         columns[x] = static_cast<UINT>(left) + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW);
     }
     const RowGather luma(columns, src.Desc().Width);
-    UINT lastRow = UINT_MAX;
-    for (UINT y = 0; y < outH; ++y)
-    {
+    auto lumaRow = [&](UINT y) {
         const UINT oy = mirrorY ? outH - 1 - y : y;
-        const UINT sy = static_cast<UINT>(top) + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH);
-        BYTE *dRow = dBase + y * dPitch;
-        if (sy == lastRow)
-        {
-            std::memcpy(dRow, dRow - dPitch, outW);
-            continue;
-        }
-        lastRow = sy;
-        luma.Row(sBase + sy * sPitch, dRow);
-    }
+        return static_cast<UINT>(top) + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH);
+    };
+    GatherRows(outH, dBase, dPitch, outW, lumaRow,
+               [&](UINT sy, BYTE *row, BYTE *twin) { luma.Row(sBase + sy * sPitch, row, twin); });
     // Chroma: one CbCr pair per 2 x 2 block, taken at the block's even source column and row.
     const BYTE *sChroma = sBase + static_cast<size_t>(src.Desc().Height) * sPitch;
     BYTE *dChroma = dBase + static_cast<size_t>(outH) * dPitch;
@@ -609,21 +672,13 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
         chromaBytes[2 * cx + 1] = pair + 1;
     }
     const RowGather chroma(chromaBytes, src.Desc().Width);
-    lastRow = UINT_MAX;
-    for (UINT cy = 0; cy < chromaH; ++cy)
-    {
+    auto chromaRow = [&](UINT cy) {
         const UINT oy = mirrorY ? chromaH - 1 - cy : cy;
-        const UINT sy = std::min(static_cast<UINT>(top) / 2 + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH),
-                                 srcChromaRows - 1);
-        BYTE *dRow = dChroma + cy * dPitch;
-        if (sy == lastRow)
-        {
-            std::memcpy(dRow, dRow - dPitch, 2 * static_cast<size_t>(chromaW));
-            continue;
-        }
-        lastRow = sy;
-        chroma.Row(sChroma + sy * sPitch, dRow);
-    }
+        return std::min(static_cast<UINT>(top) / 2 + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH),
+                        srcChromaRows - 1);
+    };
+    GatherRows(chromaH, dChroma, dPitch, 2 * static_cast<size_t>(chromaW), chromaRow,
+               [&](UINT sy, BYTE *row, BYTE *twin) { chroma.Row(sChroma + sy * sPitch, row, twin); });
     if (st.noiseReductionEnabled && st.noiseReductionLevel > 0)
     {
         const UINT level = static_cast<UINT>(st.noiseReductionLevel);

@@ -4,6 +4,7 @@
 #include "dvs/dvs_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -731,21 +732,45 @@ void QuickScores(const dvs_motion &m, dvs_hypothesis *hyp, uint32_t first, uint3
 // Full scores best-first: the batches of eight at positions share, share + shares, ... of the order, each taken
 // while its first hypothesis's bound does not exceed the best error so far. Any share of the work gives the same
 // choice once the shares' choices are merged: a hypothesis left out could not have been taken.
+// The smallest error any share of a search has found so far. A hypothesis whose error is certainly above it (each
+// bound below is exceeded strictly) cannot be chosen whichever share holds it, so every share may stop scoring it:
+// the choice stays the one a single share makes, while the shares skip the work the best found elsewhere rules out.
+class SharedBound
+{
+  public:
+    float Load() const
+    {
+        return m_error.load(std::memory_order_relaxed);
+    }
+    void Lower(float e)
+    {
+        float seen = m_error.load(std::memory_order_relaxed);
+        while (e < seen && !m_error.compare_exchange_weak(seen, e, std::memory_order_relaxed))
+        {
+        }
+    }
+
+  private:
+    std::atomic<float> m_error{INFINITY};
+};
+
+// shared: the bound of the search's other shares (null for a search of one share).
 void FullScores(const dvs_motion &m, const dvs_hypothesis *hyp, const uint32_t *order, uint32_t count, uint32_t share,
-                uint32_t shares, SearchBest *best)
+                uint32_t shares, SearchBest *best, SharedBound *shared = nullptr)
 {
     HypothesisBatch batch;
     const uint32_t n = m.accepted_count;
+    auto limit = [&] { return shared != nullptr ? std::min(best->error, shared->Load()) : best->error; };
     for (uint32_t first = share * kLanes; first < count; first += shares * kLanes)
     {
-        if (QuickBound(hyp[order[first]].quick, n) > best->error)
+        const float bound = limit();
+        if (QuickBound(hyp[order[first]].quick, n) > bound)
             break; // the order is by quick score: no later hypothesis can be taken either
         uint32_t lanes = 0;
-        while (lanes < kLanes && first + lanes < count &&
-               !(QuickBound(hyp[order[first + lanes]].quick, n) > best->error))
+        while (lanes < kLanes && first + lanes < count && !(QuickBound(hyp[order[first + lanes]].quick, n) > bound))
             ++lanes;
         LoadBatch(hyp, order + first, lanes, &batch);
-        ScoreBatch(m.point_a, m.point_b, n, 1, best->error, &batch);
+        ScoreBatch(m.point_a, m.point_b, n, 1, bound, &batch);
         if (batch.beaten)
             continue;
         for (uint32_t l = 0; l < lanes; ++l)
@@ -754,6 +779,8 @@ void FullScores(const dvs_motion &m, const dvs_hypothesis *hyp, const uint32_t *
             const dvs_hypothesis &h = hyp[order[first + l]];
             best->Offer(e, h.draw, h.w);
         }
+        if (shared != nullptr)
+            shared->Lower(best->error);
     }
 }
 
@@ -867,7 +894,10 @@ void dvs_estimate_rotation(ka_dvs_state *s)
             SearchBest local[kMaxSearchThreads];
             for (uint32_t p = 0; p < parts; ++p)
                 local[p] = best;
-            OnThreads(parts, [&](uint32_t p) { FullScores(m, hyp, m.search_order, count, p, parts, &local[p]); });
+            SharedBound shared;
+            shared.Lower(best.error);
+            OnThreads(parts,
+                      [&](uint32_t p) { FullScores(m, hyp, m.search_order, count, p, parts, &local[p], &shared); });
             for (uint32_t p = 0; p < parts; ++p)
                 best.Offer(local[p].error, local[p].draw, local[p].w);
         }

@@ -101,6 +101,90 @@ void AdaptGainTable(ka_isp_vyr_pdaf_state &s, uint32_t w, uint32_t h)
     s.gain_width = static_cast<uint16_t>(w);
     s.gain_height = static_cast<uint16_t>(h);
 }
+// The costs at x - j / 2 (left) and x + j / 2 (right) for j = 0 .. L - 1, each interpolated between its two
+// neighbouring costs (the profile's end beyond it).
+void InterpolatedProfiles(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+    for (uint32_t j = 0; j < L; ++j)
+    {
+        const float xl = x - static_cast<float>(j) * 0.5f, xr = x + static_cast<float>(j) * 0.5f;
+        int64_t left = At(p, 0, L), right = At(p, L - 1, L);
+        if (xl > 0.0f)
+        {
+            const float c = std::ceil(xl);
+            const int64_t pc = At(p, static_cast<int64_t>(c), L), pt = At(p, static_cast<int64_t>(xl), L);
+            left = pc + TruncProduct(static_cast<float>(pt - pc) * (c - xl));
+        }
+        if (xr < static_cast<float>(L - 1))
+        {
+            const float t = std::trunc(xr);
+            const int64_t pt = At(p, static_cast<int64_t>(t), L), pc = At(p, static_cast<int64_t>(std::ceil(xr)), L);
+            right = pt + TruncProduct(static_cast<float>(pc - pt) * (xr - t));
+        }
+        s->left_profile[j] = static_cast<uint32_t>(left);
+        s->right_profile[j] = static_cast<uint32_t>(right);
+    }
+}
+
+typedef float Lanes4f __attribute__((vector_size(16)));
+typedef int32_t Lanes4i __attribute__((vector_size(16)));
+
+// The same four positions at a time, for a vertex inside the profile (0 <= x <= L - 1) and costs below 2^30, as
+// the fit gives them for a device's profiles: every position then lies within -L / 2 .. 3 L / 2, where truncation and
+// ceiling are whole numbers of 32-bit lanes, and a difference of two costs, its float and its interpolated share
+// stay within 2^30, so that each lane's value is the one the plain form computes. False (nothing written) outside
+// that range.
+bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+    if (!(x >= 0.0f && x <= static_cast<float>(L - 1)) || L > ka_isp_vyr_pdaf_profile_room)
+        return false;
+    uint32_t high = 0;
+    for (uint32_t i = 0; i < L; ++i)
+        high |= p[i];
+    if (high >= (1u << 30))
+        return false;
+    const Lanes4f vx = {x, x, x, x};
+    const Lanes4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes4f end = {static_cast<float>(L - 1), static_cast<float>(L - 1), static_cast<float>(L - 1),
+                         static_cast<float>(L - 1)};
+    const int32_t first = static_cast<int32_t>(p[0]), last = static_cast<int32_t>(p[L - 1]);
+    const int64_t top = L - 1;
+    auto cost = [&](int32_t i) { return static_cast<int32_t>(p[std::clamp<int64_t>(i, 0, top)]); };
+    constexpr uint32_t kRoom = (ka_isp_vyr_pdaf_profile_room + 3) / 4 * 4;
+    int32_t lefts[kRoom], rights[kRoom];
+    for (uint32_t j0 = 0; j0 < L; j0 += 4)
+    {
+        const Lanes4f half = {static_cast<float>(j0) * 0.5f, static_cast<float>(j0 + 1) * 0.5f,
+                              static_cast<float>(j0 + 2) * 0.5f, static_cast<float>(j0 + 3) * 0.5f};
+        const Lanes4f xl = vx - half, xr = vx + half;
+        // Truncation, then the ceiling as the truncation plus one where the position is not whole (both sides'
+        // positions are positive where they are read).
+        const Lanes4i tl = __builtin_convertvector(xl, Lanes4i), tr = __builtin_convertvector(xr, Lanes4i);
+        const Lanes4f ftl = __builtin_convertvector(tl, Lanes4f), ftr = __builtin_convertvector(tr, Lanes4f);
+        const Lanes4i cl = tl - (ftl < xl), cr = tr - (ftr < xr);
+        const Lanes4f fcl = __builtin_convertvector(cl, Lanes4f);
+        Lanes4i lt, lc, rt, rc;
+        for (uint32_t l = 0; l < 4; ++l)
+        {
+            lt[l] = cost(tl[l]);
+            lc[l] = cost(cl[l]);
+            rt[l] = cost(tr[l]);
+            rc[l] = cost(cr[l]);
+        }
+        const Lanes4i left_share =
+            __builtin_convertvector(__builtin_convertvector(lt - lc, Lanes4f) * (fcl - xl), Lanes4i);
+        const Lanes4i right_share =
+            __builtin_convertvector(__builtin_convertvector(rc - rt, Lanes4f) * (xr - ftr), Lanes4i);
+        const Lanes4i use_left = xl > zero, use_right = xr < end;
+        const Lanes4i left = use_left ? lc + left_share : Lanes4i{first, first, first, first};
+        const Lanes4i right = use_right ? rt + right_share : Lanes4i{last, last, last, last};
+        std::memcpy(lefts + j0, &left, sizeof left);
+        std::memcpy(rights + j0, &right, sizeof right);
+    }
+    std::memcpy(s->left_profile, lefts, 4 * static_cast<size_t>(L));
+    std::memcpy(s->right_profile, rights, 4 * static_cast<size_t>(L));
+    return true;
+}
 } // namespace
 
 ka_err ka_isp_vyr_parabola_vertex(uint32_t x0, uint32_t x1, uint32_t x2, int32_t y0, int32_t y1, int32_t y2,
@@ -164,25 +248,8 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
         s->max_right = static_cast<uint32_t>(m);
     }
     const int32_t reach = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s->search_end - s->search_start), L - 1);
-    for (uint32_t j = 0; j < L; ++j)
-    {
-        const float xl = x - static_cast<float>(j) * 0.5f, xr = x + static_cast<float>(j) * 0.5f;
-        int64_t left = At(p, 0, L), right = At(p, L - 1, L);
-        if (xl > 0.0f)
-        {
-            const float c = std::ceil(xl);
-            const int64_t pc = At(p, static_cast<int64_t>(c), L), pt = At(p, static_cast<int64_t>(xl), L);
-            left = pc + TruncProduct(static_cast<float>(pt - pc) * (c - xl));
-        }
-        if (xr < static_cast<float>(L - 1))
-        {
-            const float t = std::trunc(xr);
-            const int64_t pt = At(p, static_cast<int64_t>(t), L), pc = At(p, static_cast<int64_t>(std::ceil(xr)), L);
-            right = pt + TruncProduct(static_cast<float>(pc - pt) * (xr - t));
-        }
-        s->left_profile[j] = static_cast<uint32_t>(left);
-        s->right_profile[j] = static_cast<uint32_t>(right);
-    }
+    if (!InterpolatedProfilesInLanes(s, p, x, L))
+        InterpolatedProfiles(s, p, x, L);
     // The penalty of each step out from the vertex, against the span from the vertex's values to the maxima.
     const int64_t a0 = Wide(s->left_profile[0]), b0 = Wide(s->right_profile[0]);
     const int64_t span = std::max(Wide(s->max_left) - a0, Wide(s->max_right) - b0);
@@ -214,7 +281,8 @@ float ka_isp_vyr_pdaf_contrast_confidence(ka_isp_vyr_pdaf_state *s, const uint32
     const uint32_t ml = s->max_left, mr = s->max_right;
     const int64_t dl = Wide(ml) - v, dr = Wide(mr) - v;
     // Differences of 32-bit costs reach 2^32: their squares are summed in double precision.
-    const double DL = static_cast<double>(dl) * static_cast<double>(dl), DR = static_cast<double>(dr) * static_cast<double>(dr);
+    const double DL = static_cast<double>(dl) * static_cast<double>(dl),
+                 DR = static_cast<double>(dr) * static_cast<double>(dr);
     const uint32_t hi = static_cast<uint32_t>(static_cast<float>(m) * 0.04f),
                    lo = static_cast<uint32_t>(static_cast<float>(m) * 0.01f),
                    mid = static_cast<uint32_t>(static_cast<float>(m) * 0.015f);
@@ -246,16 +314,14 @@ float ka_isp_vyr_pdaf_slope_confidence(const ka_isp_vyr_pdaf_state *s, uint32_t 
     // Probes beyond the profile read its far end.
     probe = std::min(probe, L - 1);
     const int64_t fm = static_cast<int32_t>(s->fitted_minimum);
-    const int64_t d1 = std::max(static_cast<int32_t>(s->left_profile[probe]),
-                                static_cast<int32_t>(s->right_profile[probe])) -
-                       fm;
-    const int64_t d2 = std::max(static_cast<int32_t>(s->left_profile[L - 1]),
-                                static_cast<int32_t>(s->right_profile[L - 1])) -
-                       fm;
+    const int64_t d1 =
+        std::max(static_cast<int32_t>(s->left_profile[probe]), static_cast<int32_t>(s->right_profile[probe])) - fm;
+    const int64_t d2 =
+        std::max(static_cast<int32_t>(s->left_profile[L - 1]), static_cast<int32_t>(s->right_profile[L - 1])) - fm;
     if (d2 == 0)
         return 0.0f;
     return ka_isp_vyr_log_ratio_score(static_cast<double>(d1) * static_cast<double>(d1),
-                                     static_cast<double>(d2) * static_cast<double>(d2), offset);
+                                      static_cast<double>(d2) * static_cast<double>(d2), offset);
 }
 
 float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
@@ -295,8 +361,7 @@ float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, ui
 ka_err ka_isp_vyr_pdaf_analyse(ka_isp_vyr_pdaf_state *s, const uint8_t *profiles, uint32_t w, uint32_t h,
                                ka_isp_vyr_pdaf_grid *grid, uint32_t L)
 {
-    if (profiles == nullptr || s == nullptr || grid == nullptr || grid->shift == nullptr ||
-        grid->confidence == nullptr)
+    if (profiles == nullptr || s == nullptr || grid == nullptr || grid->shift == nullptr || grid->confidence == nullptr)
         return ka_err_argument;
     const uint64_t cells = static_cast<uint64_t>(w) * h;
     // No cells would divide the cost limit by zero; the gain table holds the work area's room.
@@ -330,11 +395,12 @@ ka_err ka_isp_vyr_pdaf_analyse(ka_isp_vyr_pdaf_state *s, const uint8_t *profiles
             float vertex = 0.0f;
             uint32_t value = 0;
             // The fit fails for a minimum at 0 or 1 (an x of 0); the cost before index 0 is not read.
-            const ka_err fit = best >= 2 && best + 1 < static_cast<int32_t>(L)
-                                   ? ka_isp_vyr_parabola_vertex(best - 1, best, best + 1, static_cast<int32_t>(p[best - 1]),
-                                                                static_cast<int32_t>(p[best]),
-                                                                static_cast<int32_t>(p[best + 1]), &vertex, &value)
-                                   : ka_err_corrupted;
+            const ka_err fit =
+                best >= 2 && best + 1 < static_cast<int32_t>(L)
+                    ? ka_isp_vyr_parabola_vertex(best - 1, best, best + 1, static_cast<int32_t>(p[best - 1]),
+                                                 static_cast<int32_t>(p[best]), static_cast<int32_t>(p[best + 1]),
+                                                 &vertex, &value)
+                    : ka_err_corrupted;
             // A fit that does not bend up around the minimum has no vertex inside the profile.
             if (fit != ka_err_none || !std::isfinite(vertex) || vertex < 0.0f || vertex > static_cast<float>(L - 1))
             {

@@ -103,6 +103,17 @@ void ForEachIrCell(const ka_isp_vyr_stats_plane &ir_plane, const ka_isp_vyr_stat
         }
 }
 
+typedef int32_t Lanes4i __attribute__((vector_size(16)));
+
+// A saturated cell's colour bytes that read 0 are taken as full.
+void FillEmpty(ka_isp_vyr_rgbs_cell &cell)
+{
+    uint8_t *bytes = &cell.gr;
+    for (uint32_t j = 0; j < 4; ++j)
+        if (bytes[j] == 0)
+            bytes[j] = 255;
+}
+
 bool CoefficientsUsable(const ka_isp_vyr_ir_coefficient_grid *c)
 {
     return c != nullptr && c->width != 0 && c->height != 0 && c->red != nullptr && c->green != nullptr &&
@@ -152,18 +163,53 @@ void ConvertBayer(const ka_isp_vyr_context &context, uint16_t code, uint32_t w, 
         grid.width = static_cast<uint16_t>(w);
         grid.height = static_cast<uint16_t>(h);
         const ka_isp_vyr_stats_plane *src = sources[g];
-        for (uint32_t k = 0; k < cells; ++k)
+        const bool own_saturation = g == saturation_grid;
+        uint64_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // Four cells at a time: each plane's four values limited side by side, the cells' colour bytes formed as
+        // one word each; the saturation counts of four cells are entry k / 4 of the four banks.
+        const Lanes4i top = {limits.max, limits.max, limits.max, limits.max};
+        const Lanes4i zero = {0, 0, 0, 0};
+        auto lanes = [&](const ka_isp_vyr_stats_plane &plane, uint64_t at) {
+            Lanes4i v;
+            std::memcpy(&v, plane.bytes + 4 * at, sizeof v);
+            v = v > top ? top : v;
+            v = v < zero ? zero : v;
+            return v >> static_cast<int32_t>(limits.shift);
+        };
+        // The byte stores below could alias the planes' and banks' records: their pointers are read once.
+        const ka_isp_vyr_stats_plane in[4] = {src[0], src[1], src[2], src[3]};
+        const uint8_t *const bank[4] = {banks[0].bytes, banks[1].bytes, banks[2].bytes, banks[3].bytes};
+        ka_isp_vyr_rgbs_cell *const out = grid.cells;
+        for (; k + 4 <= cells; k += 4)
+        {
+            const Lanes4i word =
+                lanes(in[0], k) | (lanes(in[1], k) << 8) | (lanes(in[2], k) << 16) | (lanes(in[3], k) << 24);
+            uint8_t saturation[4];
+            for (uint32_t l = 0; l < 4; ++l)
+                saturation[l] = ClampByte(ka_ulo_get_u32(bank[l] + k));
+            for (uint32_t l = 0; l < 4; ++l)
+            {
+                ka_isp_vyr_rgbs_cell &cell = out[k + l];
+                if (own_saturation)
+                    cell.saturation = saturation[l];
+                const uint32_t bytes = static_cast<uint32_t>(word[l]);
+                std::memcpy(&cell.gr, &bytes, 4);
+                if (threshold != 0 && cell.saturation >= threshold)
+                    FillEmpty(cell);
+            }
+        }
+#endif
+        for (; k < cells; ++k)
         {
             ka_isp_vyr_rgbs_cell &cell = grid.cells[k];
-            if (g == saturation_grid)
-                cell.saturation = Saturation(banks, k);
+            if (own_saturation)
+                cell.saturation = Saturation(banks, static_cast<uint32_t>(k));
             uint8_t *bytes = &cell.gr;
             for (uint32_t j = 0; j < 4; ++j)
-                bytes[j] = limits(src[j][k]);
+                bytes[j] = limits(src[j][static_cast<uint32_t>(k)]);
             if (threshold != 0 && cell.saturation >= threshold)
-                for (uint32_t j = 0; j < 4; ++j)
-                    if (bytes[j] == 0)
-                        bytes[j] = 255;
+                FillEmpty(cell);
         }
         grid.layout_flag = pattern ? 0 : 1;
     }

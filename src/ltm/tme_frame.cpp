@@ -48,28 +48,42 @@ uint32_t ToneValue(const Frame &f, uint32_t x)
 }
 
 // The tone value of every sample (0 taken as 1). It depends on the sample's value alone, so each value met is
-// computed once a frame, into a memo by the sample's own value (kUnset for values not met) that the gain map reads
-// again for the values the frame holds; without room for the memo every sample is computed and null is returned.
+// computed once a frame, into a memo by the sample's own value (kUnset for values not met), and listed: the gain
+// map works out its divisors for the listed values alone. Without room for the memo every sample is computed and
+// the memo is null.
 constexpr uint32_t kUnset = UINT32_MAX;
-std::unique_ptr<uint32_t[]> ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
+struct ToneMemo
 {
-    auto memo = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[65536]);
-    if (!memo)
+    std::unique_ptr<uint32_t[]> memo;
+    std::unique_ptr<uint16_t[]> values; // the values met, in the order first met (null without room for them)
+    uint32_t count = 0;
+};
+ToneMemo ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
+{
+    ToneMemo t;
+    t.memo = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[65536]);
+    if (!t.memo)
     {
         for (uint32_t i = 0; i < n; ++i)
             tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
-        return memo;
+        return t;
     }
-    std::fill(memo.get(), memo.get() + 65536, kUnset);
+    t.values = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[65536]);
+    std::fill(t.memo.get(), t.memo.get() + 65536, kUnset);
+    uint16_t *values = t.values.get();
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t x = image[i];
-        uint32_t &v = memo[x];
+        uint32_t &v = t.memo[x];
         if (v == kUnset)
+        {
             v = ToneValue(f, std::max<uint32_t>(x, 1));
+            if (values != nullptr)
+                values[t.count++] = static_cast<uint16_t>(x);
+        }
         tone[i] = static_cast<uint16_t>(v);
     }
-    return memo;
+    return t;
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -256,8 +270,8 @@ void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t
     }
 }
 
-// met: the tone memo (the image's values, kUnset where a value is not met), or null.
-void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const uint32_t *met)
+// met: the tone memo of the frame (its memo null without room for it).
+void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const ToneMemo &met)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
     uint16_t *tone = buffers->tone;
@@ -270,7 +284,10 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
     const ContrastCurve curve(&f.p, f.k);
     // The divisor depends on the image value alone: each value met is worked out once a frame. Without room for
     // the table every sample is worked out and divided alone.
-    auto divisor = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[65536]());
+    // Every value a sample holds gets its divisor before the words read them, so the table needs no clearing
+    // where the values met are listed.
+    auto divisor = std::unique_ptr<uint16_t[]>(met.values != nullptr ? new (std::nothrow) uint16_t[65536]
+                                                                     : new (std::nothrow) uint16_t[65536]());
     if (!divisor)
     {
         for (size_t p = 0; p < n; ++p)
@@ -278,10 +295,15 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
     }
     else
     {
-        if (met != nullptr)
+        if (met.values != nullptr)
+        {
+            for (uint32_t i = 0; i < met.count; ++i)
+                divisor[met.values[i]] = static_cast<uint16_t>(GainDivisor(f, met.values[i]));
+        }
+        else if (met.memo != nullptr)
         {
             for (uint32_t x = 0; x < 65536; ++x)
-                if (met[x] != kUnset)
+                if (met.memo[x] != kUnset)
                     divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
         }
         else
@@ -445,7 +467,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
-    const std::unique_ptr<uint32_t[]> met = ToneValues(f, buffers->image, buffers->tone, n_pixels);
+    const ToneMemo met = ToneValues(f, buffers->image, buffers->tone, n_pixels);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)
@@ -486,7 +508,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     // 13. Base layer and gain map, then the curve is flattened above saturation.
     FrameValues values{f.c_log};
     const uint16_t *base = tme_base_layer(&p, buffers, values, c);
-    ApplyGainMap(f, buffers, base, met.get());
+    ApplyGainMap(f, buffers, base, met);
     FlattenAboveSaturation(f, buffers->curve);
 }
 

@@ -652,15 +652,27 @@ HRESULT CGfxPelox::ProcessFrame(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput,
         if (SUCCEEDED(hr))
             hr = outLock.LockBuffer(stride, m_height, &outData, &outPitch, TRUE);
         D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (SUCCEEDED(hr))
-            hr = m_pContext->Map(m_pInputStaging, 0, D3D11_MAP_WRITE, 0, &mapped);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && Nv12ChromaRow(pInput, m_height) == height && inPitch >= static_cast<LONG>(width))
         {
-            CopyNv12Rows(static_cast<BYTE *>(mapped.pData), static_cast<LONG>(mapped.RowPitch), m_height, inData,
-                         inPitch, Nv12ChromaRow(pInput, m_height), width, height);
-            m_pContext->Unmap(m_pInputStaging, 0);
-            m_pContext->CopyResource(m_pInputTexture, m_pInputStaging);
+            // A frame whose chroma rows follow its luma rows, as the texture's do, goes straight into the input
+            // texture (the frame is the texture's size): one copy instead of the staging texture's two.
+            const D3D11_BOX box{0, 0, 0, width, height, 1};
+            m_pContext->UpdateSubresource(m_pInputTexture, 0, &box, inData, static_cast<UINT>(inPitch), 0);
             hr = m_pVideoDevice->CreateVideoProcessorInputView(m_pInputTexture, m_pEnumerator[0], &inDesc, &inputView);
+        }
+        else
+        {
+            if (SUCCEEDED(hr))
+                hr = m_pContext->Map(m_pInputStaging, 0, D3D11_MAP_WRITE, 0, &mapped);
+            if (SUCCEEDED(hr))
+            {
+                CopyNv12Rows(static_cast<BYTE *>(mapped.pData), static_cast<LONG>(mapped.RowPitch), m_height, inData,
+                             inPitch, Nv12ChromaRow(pInput, m_height), width, height);
+                m_pContext->Unmap(m_pInputStaging, 0);
+                m_pContext->CopyResource(m_pInputTexture, m_pInputStaging);
+                hr = m_pVideoDevice->CreateVideoProcessorInputView(m_pInputTexture, m_pEnumerator[0], &inDesc,
+                                                                   &inputView);
+            }
         }
         if (SUCCEEDED(hr))
             hr = m_pVideoDevice->CreateVideoProcessorOutputView(m_pOutputTexture, m_pEnumerator[0], &outDesc,

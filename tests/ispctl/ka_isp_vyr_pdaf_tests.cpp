@@ -323,3 +323,48 @@ TEST(PdafGrid, GeneratedPhaseDataDecodesToTheTruth)
     }
 }
 } // namespace
+
+// The interpolated side profiles of a vertex inside the profile are formed four positions at a time for costs below
+// 2^30, one at a time otherwise. Every cost lifted by 2^30 lifts each interpolated value by exactly that (the
+// differences, their shares and so the shape are unchanged), so the two forms are held to each other by comparing
+// a profile with its lifted copy, at vertices on and beside whole and half positions and at both ends.
+TEST(PdafConfidence, SideProfilesInLanesMatchThePlainForm)
+{
+    constexpr uint32_t kLift = 1u << 30;
+    const std::vector<std::vector<uint32_t>> profiles = {
+        Valley(5.0, 300.0),
+        Valley(2.3, 12345.0, 7),
+        {kLift - 1, 0, kLift - 1, 1, kLift - 2, 5, 977, kLift - 1, 3, 0, kLift - 1}, // the lane form's limit
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+        {123456789, 987654321, 5, 600000000, 7, 1000000000, 33, 44, 55, 1073741000, 12},
+    };
+    const float vertices[] = {0.0f,  1e-7f, 0.25f, 0.5f, 0.75f, 1.0f,    2.4999f, 2.5f,
+                              4.99f, 5.0f,  5.25f, 7.5f, 9.5f,  9.9999f, 10.0f};
+    State s = MakeState();
+    for (const auto &p : profiles)
+    {
+        std::vector<uint32_t> lifted(p);
+        for (uint32_t &v : lifted)
+            v += kLift;
+        for (float x : vertices)
+        {
+            const float shape = ka_isp_vyr_pdaf_shape_confidence(s.get(), p.data(), x, 11);
+            const std::vector<uint32_t> left(s->left_profile, s->left_profile + 11),
+                right(s->right_profile, s->right_profile + 11);
+            const uint32_t max_left = s->max_left, max_right = s->max_right;
+            EXPECT_EQ(ka_isp_vyr_pdaf_shape_confidence(s.get(), lifted.data(), x, 11), shape) << x;
+            EXPECT_EQ(s->max_left, max_left + kLift) << x;
+            EXPECT_EQ(s->max_right, max_right + kLift) << x;
+            for (uint32_t j = 0; j < 11; ++j)
+            {
+                EXPECT_EQ(s->left_profile[j], left[j] + kLift) << "x " << x << " j " << j;
+                EXPECT_EQ(s->right_profile[j], right[j] + kLift) << "x " << x << " j " << j;
+            }
+        }
+    }
+    // Past the profile's end (one step above 10) the plain form serves: the end value on the right.
+    const std::vector<uint32_t> ramp = {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+    ka_isp_vyr_pdaf_shape_confidence(s.get(), ramp.data(), std::nextafter(10.0f, 11.0f), 11);
+    EXPECT_EQ(s->right_profile[0], 1000u);
+    EXPECT_EQ(s->left_profile[2], 901u); // 1000 less the truncated 99.99990 of the step down
+}

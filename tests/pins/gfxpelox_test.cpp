@@ -469,7 +469,8 @@ TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
             ComPtr<IMFSample> input, output;
             ComPtr<IMFMediaBuffer> buffer;
             ASSERT_EQ(S_OK, MFCreateSample(input.GetAddressOf()));
-            ASSERT_EQ(S_OK, MFCreate2DMediaBuffer(64, 32, MAKEFOURCC('N', 'V', '1', '2'), FALSE, buffer.GetAddressOf()));
+            ASSERT_EQ(S_OK,
+                      MFCreate2DMediaBuffer(64, 32, MAKEFOURCC('N', 'V', '1', '2'), FALSE, buffer.GetAddressOf()));
             ASSERT_EQ(S_OK, input->AddBuffer(buffer.Get()));
             ASSERT_EQ(S_OK, PutNv12(buffer.Get(), [](UINT32 x, UINT32 y) { return static_cast<BYTE>(x + y); }));
             const char origin[] = "psys";
@@ -494,14 +495,15 @@ TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
             EXPECT_STREQ(origin, reinterpret_cast<const char *>(got));
             EXPECT_EQ(40 + frame, MFGetAttributeUINT32(output.Get(), kSequence, 0));
             ComPtr<IMFAttributes> outMetadata;
-            ASSERT_EQ(S_OK, output->GetUnknown(MFSampleExtension_CaptureMetadata,
-                                               IID_PPV_ARGS(outMetadata.GetAddressOf())));
+            ASSERT_EQ(S_OK,
+                      output->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(outMetadata.GetAddressOf())));
             EXPECT_NE(metadata.Get(), outMetadata.Get()) << "the metadata is the output's own copy";
             UINT64 record = 0;
             EXPECT_EQ(S_OK, outMetadata->GetUINT64(kRecord, &record));
             EXPECT_EQ(1000u + frame, record);
             UINT32 clean = 0;
-            EXPECT_EQ(frame == 1 ? S_OK : MF_E_ATTRIBUTENOTFOUND, output->GetUINT32(MFSampleExtension_CleanPoint, &clean))
+            EXPECT_EQ(frame == 1 ? S_OK : MF_E_ATTRIBUTENOTFOUND,
+                      output->GetUINT32(MFSampleExtension_CleanPoint, &clean))
                 << "frame " << frame << ": nothing of the pool sample's earlier frame stays";
             LONGLONG time = 0;
             EXPECT_EQ(S_OK, output->GetSampleTime(&time));
@@ -510,5 +512,70 @@ TEST(OutPinPostProcessTest, ProcessedSamplesKeepTheInputsAttributes)
             output->GetBufferByIndex(0, out.GetAddressOf());
             EXPECT_EQ(cornerAfter, Luma2DAt(out.Get(), 0, 0));
         }
+    }
+}
+
+// Both copy roads give the same frame, luma and chroma: a frame whose chroma rows follow its luma rows goes straight
+// into the input texture; one whose chroma lies further down (a texture's buffer taller than the frame) goes through
+// the staging texture. Zoom 2 on the centre, mirrored.
+TEST_F(GfxPeloxTest, BothCopyRoadsBlitTheSameFrame)
+{
+    const UINT32 w = 64, h = 32;
+    auto luma = [](UINT32 x, UINT32 y) { return static_cast<BYTE>(x + 2 * y); };
+    auto chroma = [](UINT32 b, UINT32 y) { return static_cast<BYTE>(100 + b + 3 * y); }; // byte b of chroma row y
+    for (const UINT32 chromaRow : {h, h + 16})
+    {
+        // The frame's luma rows, then its chroma rows from chromaRow on, at the pitch.
+        auto paint = [&](BYTE *data, UINT pitch) {
+            for (UINT32 y = 0; y < h; ++y)
+                for (UINT32 x = 0; x < w; ++x)
+                    data[y * pitch + x] = luma(x, y);
+            for (UINT32 y = 0; y < h / 2; ++y)
+                for (UINT32 b = 0; b < w; ++b)
+                    data[(chromaRow + y) * pitch + b] = chroma(b, y);
+        };
+        ComPtr<IMFMediaBuffer> in;
+        ComPtr<ID3D11Texture2D> texture;
+        if (chromaRow == h)
+        {
+            in = MakeNv12Buffer(w, h, nullptr);
+            BYTE *data = nullptr;
+            ASSERT_EQ(S_OK, in->Lock(&data, nullptr, nullptr));
+            paint(data, w);
+            in->Unlock();
+        }
+        else
+        {
+            D3D11_TEXTURE2D_DESC desc{};
+            desc.Width = w;
+            desc.Height = chromaRow;
+            desc.MipLevels = desc.ArraySize = desc.SampleDesc.Count = 1;
+            desc.Format = DXGI_FORMAT_NV12;
+            desc.Usage = D3D11_USAGE_DEFAULT;
+            ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()));
+            BYTE *data = nullptr;
+            UINT pitch = 0;
+            ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(texture.Get(), &data, &pitch, nullptr));
+            paint(data, pitch);
+            ASSERT_EQ(S_OK, MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE, in.GetAddressOf()));
+        }
+        ComPtr<IMFMediaBuffer> out = MakeNv12Buffer(w, h, nullptr);
+        m_engine->SetZoomFactor(0.5f);
+        m_engine->SetFlip(0);
+        ASSERT_EQ(S_OK, m_engine->ProcessFrame(in.Get(), out.Get(), nullptr, w, h, FALSE)) << chromaRow;
+        BYTE *data = nullptr;
+        ASSERT_EQ(S_OK, out->Lock(&data, nullptr, nullptr));
+        // Source rectangle {16, 8, 48, 24}: output (x, y) is source (16 + (63 - x) / 2, 8 + y / 2); the chroma pair
+        // of output column c and row r is source pair 8 + (31 - c) / 2 of chroma row 4 + r / 2.
+        for (UINT32 y = 0; y < h; ++y)
+            for (UINT32 x = 0; x < w; ++x)
+                EXPECT_EQ(luma(16 + (w - 1 - x) / 2, 8 + y / 2), data[y * w + x])
+                    << "luma " << x << "," << y << " chroma row " << chromaRow;
+        for (UINT32 y = 0; y < h / 2; ++y)
+            for (UINT32 c = 0; c < w / 2; ++c)
+                for (UINT32 k = 0; k < 2; ++k)
+                    EXPECT_EQ(chroma(2 * (8 + (w / 2 - 1 - c) / 2) + k, 4 + y / 2), data[(h + y) * w + 2 * c + k])
+                        << "chroma " << c << "," << y << "." << k << " chroma row " << chromaRow;
+        out->Unlock();
     }
 }

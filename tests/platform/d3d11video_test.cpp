@@ -106,8 +106,9 @@ TEST_F(VideoProcessorTest, BlitCropsScalesAndMirrors)
 }
 
 // Every output sample, luma and CbCr pair, is the nearest source sample of the source rectangle, for each mirror:
-// output rows that share a source row and those that do not, up and down; rows narrower than sixteen bytes, rows
-// gathered sixteen bytes at a time, windows that would pass the row's end, and a down-scale no window holds.
+// output rows that share a source row (two or three of them) and those that do not, up and down; rows narrower than
+// sixteen bytes, rows gathered sixteen bytes at a time, windows that would pass the row's end, and a down-scale no
+// window holds.
 TEST_F(VideoProcessorTest, BlitTakesTheNearestSampleOfBothPlanesForEachMirror)
 {
     struct Case
@@ -124,7 +125,9 @@ TEST_F(VideoProcessorTest, BlitTakesTheNearestSampleOfBothPlanesForEachMirror)
                           {72, 6, 72, 6, {18, 2, 54, 5}, TRUE, FALSE}, {72, 6, 72, 6, {40, 0, 72, 6}, FALSE, TRUE},
                           {72, 6, 72, 6, {47, 0, 72, 6}, TRUE, FALSE}, {72, 6, 64, 6, {0, 0, 72, 6}, FALSE, FALSE},
                           {72, 6, 16, 6, {0, 0, 72, 6}, FALSE, FALSE}, {72, 6, 16, 6, {0, 0, 72, 6}, TRUE, FALSE},
-                          {40, 4, 72, 6, {0, 0, 40, 4}, FALSE, FALSE}, {40, 4, 72, 6, {3, 1, 37, 4}, TRUE, TRUE}};
+                          {40, 4, 72, 6, {0, 0, 40, 4}, FALSE, FALSE}, {40, 4, 72, 6, {3, 1, 37, 4}, TRUE, TRUE},
+                          // Three output rows a source row (the third copied from the first), up and down.
+                          {72, 6, 72, 6, {0, 0, 72, 2}, FALSE, FALSE}, {72, 6, 72, 6, {8, 3, 72, 5}, TRUE, TRUE}};
     for (const Case &c : cases)
     {
         const size_t index = static_cast<size_t>(&c - cases);
