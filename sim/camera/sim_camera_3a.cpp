@@ -814,6 +814,9 @@ void Sim3ADriver::NoteParameterDecode(UINT32 frame, const ::sim::FrameDecode &de
             it->payloadWhiteBalance = decode.whiteBalance ? 1 : 0;
             for (int c = 0; c < 3; ++c)
                 it->payloadGains[c] = decode.whiteBalance ? decode.gains[c] : 0.0f;
+            it->payloadCurve = decode.curve ? 1 : 0;
+            it->payloadCurveMonotone = decode.curve && decode.curveMonotone ? 1 : 0;
+            it->payloadMidGrey = decode.curve ? decode.curveMidGrey : 0.0f;
             return;
         }
 }

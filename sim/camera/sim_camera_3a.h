@@ -269,6 +269,11 @@ struct Sim3AFrameInfo
     UINT32 payloadWhiteBalance;
     float payloadGains[3];
     UINT32 flashWord; // the flash word its statistics carry (kSim3AStatsPreFlash, kSim3AStatsMainFlash or 0)
+    // The tone curve of that picture when the device took the host's (payloadCurve 1): whether it never falls and
+    // what it makes of mid-grey (18 % linear).
+    UINT32 payloadCurve;
+    UINT32 payloadCurveMonotone;
+    float payloadMidGrey;
 };
 
 // The driver's update and control queues.

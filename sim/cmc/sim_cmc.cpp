@@ -231,6 +231,8 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
             sim::Spectrum spectrum;
             ok = !light.name.empty() && SourceIntegerAs(f, "id", &light.id, 1, 65535, &why) &&
                  SourceNumber(f, "kelvin", &light.kelvin, &why) && SourceList(f, "corner", 4, light.corner_gain, &why);
+            if (ok && f.named.count("nvm") != 0)
+                ok = SourceIntegerAs(f, "nvm", &light.nvm_light, 1, 255, &why);
             if (ok && !IlluminantSpectrum(light.kind, light.kelvin, &spectrum))
                 ok = false, why = "light needs a name and a kind of blackbody, daylight or f2 with its kelvin";
             s.lights.push_back(light);
@@ -443,15 +445,18 @@ void AddShadingRecords(const CmcSource &s, UlobWriter *writer)
         {
             const CmcLight &l = s.lights[i];
             const CmcLightColour c = LightColour(l.kind, l.kelvin);
-            // The shading grids carry the light's index, counted from 0, in the upper half of its id.
-            grids.U16(l.id).U16(id == 33 ? i : 0);
+            // The shading grids carry the index of the module calibration's light, counted from 0, in the upper half
+            // of its id.
+            grids.U16(l.id).U16(id == 33 ? static_cast<uint16_t>(l.nvm_light != 0 ? l.nvm_light - 1 : i) : 0);
             grids.F32(static_cast<float>(c.r_g)).F32(static_cast<float>(c.b_g));
             grids.F32(static_cast<float>(c.cie_x)).F32(static_cast<float>(c.cie_y)).U16(s.shading_frac_bits);
+            // The module type's grids (33) are what the controller multiplies the module's own measured shading by:
+            // the module's calibration measures this light's whole falloff, so they leave it as it is.
             for (int channel = 0; channel < 4; ++channel)
                 for (int row = 0; row < h; ++row)
                     for (int col = 0; col < w; ++col)
-                        grids.U16(static_cast<uint16_t>(
-                            std::clamp(std::round(ShadingGain(s, l, channel, col, row) * scale), 0.0, 65535.0)));
+                        grids.U16(static_cast<uint16_t>(std::clamp(
+                            std::round((id == 33 ? 1.0 : ShadingGain(s, l, channel, col, row)) * scale), 0.0, 65535.0)));
         }
         writer->AddRecord(id, 100, grids.Bytes());
     }

@@ -29,6 +29,9 @@ struct CmcLight
     std::string kind; // blackbody, daylight or f2
     double kelvin = 0;
     double corner_gain[4] = {}; // lens shading at the very corner, Gr R B Gb
+    // The module calibration's light (counted from 1) that measured this light's shading; 0: the light of the same
+    // position.
+    uint16_t nvm_light = 0;
 };
 
 struct CmcBlackLevel

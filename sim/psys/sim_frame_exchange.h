@@ -25,7 +25,14 @@ struct FrameDecode
     uint32_t group = 0;
     bool whiteBalance = false;
     float gains[3] = {};
+    // The tone curve the ISP ran the frame with, when it took the host's (curve true): whether it never falls, and
+    // what it makes of mid-grey (18 % linear).
+    bool curve = false;
+    bool curveMonotone = false;
+    float curveMidGrey = 0;
 };
+// The linear level the tone figures take as mid-grey.
+inline constexpr float kMidGrey = 0.18f;
 
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.

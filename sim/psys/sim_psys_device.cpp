@@ -893,7 +893,8 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     }
     m_isp_params = m_isp_defaults;
     m_isp_params.demosaic.red_site = job.red_site;
-    m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, m_isp_stages, &m_isp_params);
+    m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages,
+                                      &m_isp_params);
     if ((error = PsysRunIsp(job, m_isp_params)) != 0)
     {
         m_error_words[number] = error;
@@ -911,8 +912,21 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         origin.decode.gains[1] = white.gain[1];
         origin.decode.gains[2] = white.gain[2];
     }
+    ToneOfFrame(m_isp_sources.curve, m_isp_params.curve, &origin.decode);
     PostOutput(origin, output, job.out);
     return true;
+}
+
+void PsysDevice::ToneOfFrame(bool host_curve, const ::sim::IspToneCurve &curve, ::sim::FrameDecode *decode)
+{
+    const std::vector<float> &p = curve.points;
+    decode->curve = host_curve && p.size() >= 2;
+    if (!decode->curve)
+        return;
+    decode->curveMonotone = std::is_sorted(p.begin(), p.end());
+    const float at = ::sim::kMidGrey * static_cast<float>(p.size() - 1);
+    const size_t k = std::min(static_cast<size_t>(at), p.size() - 2);
+    decode->curveMidGrey = p[k] + (p[k + 1] - p[k]) * (at - static_cast<float>(k));
 }
 
 bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,

@@ -172,10 +172,13 @@ class PsysDevice final : public IKsControl
     // The ISP records the last Bayer-to-NV12 command ran with, and which stages took them from the command's
     // parameter sections (the others held the model's defaults for the frame's size).
     ::sim::IspParams LastIspParams(PsysIspSources *sources = nullptr) const;
+    // The tone figures of a frame's curve into its decode: only for the host's curve (the model's own is not the
+    // frame's parameters).
+    static void ToneOfFrame(bool host_curve, const ::sim::IspToneCurve &curve, ::sim::FrameDecode *decode);
     // The stages whose parameter sections the ISP reads (PsysIspStage bits above kPsysStagesAll are dropped); the
-    // others run with the model's defaults. By default every stage but white balance: on the moving faces scene the
-    // transform's white balance swings between two white points (red gain 1.52 and 1.85) and the skin leaves the
-    // simulated detector's range, so a run that measures the loop switches that stage on too.
+    // others run with the model's defaults. By default every stage but white balance and shading: on the moving faces
+    // scene the transform's white balance swings between two white points (red gain 1.52 and 1.85) and the skin
+    // leaves the simulated detector's range, so a run that measures the loop switches those stages on too.
     void SetIspStagesRead(uint32_t stages);
     uint32_t IspStagesRead() const;
     // CPU time the device's worker spent running frame commands (its ISP, scaler and statistics units), so that a

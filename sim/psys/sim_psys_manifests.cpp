@@ -118,11 +118,24 @@ void add_statistics_terminals(uint32_t group, ka_qmz_manifest_description &descr
     }
 }
 
+// The lens-shading gain grid of group 187 (its grid kernel 87; the correction's control and placement are kernel
+// 44's sections): the largest grid of the sixteen-table layout, 64 lines of 1024 bytes.
+constexpr uint32_t kShadingGridKernel = 87;
+constexpr uint32_t kShadingGridBytes = 64 * 1024;
+void add_shading_terminal(ka_qmz_manifest_description &description)
+{
+    ka_qmz_manifest_builder_terminal grid;
+    grid.type = KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN;
+    grid.kernel_id = static_cast<uint8_t>(kShadingGridKernel);
+    grid.wide_sections = {kShadingGridBytes};
+    description.terminals.push_back(grid);
+}
+
 // Group 187 feeds three statistics outputs back into the next frame: its kernels 34, 35 and 36 write their
 // cached output at terminals 23 to 25 and read it back through program terminals 20 to 22 of the same sizes.
 // Terminal 3 keeps the AE statistics' output and a section of a kernel the library does not place; terminals 5
-// and 6 carry the white-balance and focus grids, terminal 7 the phase-detection grid; terminals 8 to 19 hold a
-// section of a kernel outside the group's programs and take no part.
+// and 6 carry the white-balance and focus grids, terminal 7 the phase-detection grid, terminal 8 the lens-shading
+// grid; terminals 9 to 19 hold a section of a kernel outside the group's programs and take no part.
 void extend_group_187(ka_qmz_manifest_description &description)
 {
     const uint8_t fed_back[] = {34, 35, 36};
@@ -146,6 +159,7 @@ void extend_group_187(ka_qmz_manifest_description &description)
     description.terminals.pop_back();
     // The statistics grids come next (terminals 5 to 7), then terminals that take no part up to 19.
     add_statistics_terminals(description.program_group_id, description);
+    add_shading_terminal(description);
     while (description.terminals.size() < 20)
         description.terminals.push_back(unused);
     for (const ka_qmz_manifest_builder_section &section : outputs)

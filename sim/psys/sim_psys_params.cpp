@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace orvex::sim
@@ -46,13 +47,15 @@ std::array<uint32_t, 4> ChannelSites(uint32_t red_site)
     return site;
 }
 
-// Kernel indices of the stages' kernels in the groups that run the ISP model on a Bayer frame.
+// Kernel indices of the stages' kernels in the groups that run the ISP model on a Bayer frame; the shading stage
+// has its control and placement on one kernel and its grid on another.
 struct IspKernels
 {
     uint32_t group;
     int32_t black, white_balance, matrix, gamma; // -1: the group has none
+    int32_t shading, shading_grid;
 };
-constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10}, {198, 1, 10, -1, -1}};
+constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10, 44, 87}, {198, 1, 10, -1, -1, -1, -1}};
 
 // The colour table's sector matrices.
 constexpr uint32_t kSectorMatrixWord = 38, kSectors = 24, kMatrixCoefficients = 9;
@@ -179,6 +182,121 @@ bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t
 
 namespace
 {
+// Shading gains are 1 + v / 2048.
+constexpr float kShadingExcessOne = 2048.0f;
+
+// Where a pattern position's gain sits in a grid line of a layout: the byte from the line's start of cell 0, and
+// the bytes per cell. One table: every position reads table 0.
+struct GainPlace
+{
+    uint32_t base, step;
+};
+
+GainPlace PlaceOf(uint32_t layout, uint32_t stride, uint32_t column, uint32_t row)
+{
+    switch (layout)
+    {
+    case 0:
+        return {0, 2};
+    case 1:
+        return {2 * ((row % 2) * 2 + column % 2), 8};
+    default: {
+        const uint32_t table = 4 * (row % 4) + column % 4;
+        return {(table < 8 ? 0 : stride / 2) + 2 * (table % 8), 16};
+    }
+    }
+}
+
+int32_t Signed15(uint32_t v)
+{
+    return static_cast<int32_t>(v ^ 0x4000u) - 0x4000;
+}
+} // namespace
+
+PsysShadingRead PsysReadShading(const uint8_t *control, uint32_t control_size, const uint8_t *program,
+                                uint32_t program_size, const PsysShadingGrid &grid, uint32_t red_site,
+                                uint32_t frame_width, uint32_t frame_height, ::sim::IspShading *record)
+{
+    if (control == nullptr || control_size < kPsysShadingControlBytes || red_site > 3)
+        return PsysShadingRead::Refused;
+    const uint32_t c = word(control, 0);
+    if (bits(c, 8, 1) == 0)
+    {
+        // The host switched the correction off: no gains.
+        record->width = record->height = 0;
+        for (auto &g : record->gain)
+            g.clear();
+        return PsysShadingRead::Bypassed;
+    }
+    const uint32_t layout = bits(c, 16, 2);
+    if (layout > 2 || program == nullptr || program_size < kPsysShadingProgramBytes || grid.bytes == nullptr ||
+        frame_width == 0 || frame_height == 0)
+        return PsysShadingRead::Refused;
+    const uint32_t place = word(program, 0), phase = word(program, 1);
+    const uint32_t log2_width = bits(place, 16, 4), log2_height = bits(place, 20, 4);
+    if (log2_width < 3 || log2_width > 8 || log2_height < 3 || log2_height > 8)
+        return PsysShadingRead::Refused;
+    const uint32_t max_width = layout == 2 ? kPsysShadingMaxCells / 2 : kPsysShadingMaxCells;
+    if (grid.width < 2 || grid.height < 2 || grid.width > max_width || grid.height > kPsysShadingMaxCells)
+        return PsysShadingRead::Refused;
+    // The line's last gain byte over every position of the layout, then the last line's in the section.
+    uint64_t line = 0;
+    for (uint32_t row = 0; row < 4; ++row)
+        for (uint32_t column = 0; column < 4; ++column)
+        {
+            const GainPlace g = PlaceOf(layout, grid.stride, column, row);
+            line = std::max<uint64_t>(line, g.base + uint64_t{g.step} * (grid.width - 1) + 2);
+        }
+    if (line > grid.stride || uint64_t{grid.height - 1} * grid.stride + line > grid.size)
+        return PsysShadingRead::Refused;
+    const auto gain = [&](uint32_t column, uint32_t row, uint32_t cx, uint32_t cy) {
+        const GainPlace g = PlaceOf(layout, grid.stride, column, row);
+        return 1.0f + static_cast<float>(half(grid.bytes + uint64_t{cy} * grid.stride + g.base + uint64_t{g.step} * cx,
+                                              0)) /
+                          kShadingExcessOne;
+    };
+    const double cell_width = 1u << log2_width, cell_height = 1u << log2_height;
+    const double x0 = Signed15(bits(phase, 0, 15)), y0 = Signed15(bits(phase, 16, 15));
+    // A site's gain at pixel (x, y): bilinear between its cells, held at the grid's edges.
+    const auto at = [&](uint32_t column, uint32_t row, double x, double y) {
+        const double gx = std::clamp((x - x0) / cell_width, 0.0, static_cast<double>(grid.width - 1));
+        const double gy = std::clamp((y - y0) / cell_height, 0.0, static_cast<double>(grid.height - 1));
+        const uint32_t ix = std::min(static_cast<uint32_t>(gx), grid.width - 2);
+        const uint32_t iy = std::min(static_cast<uint32_t>(gy), grid.height - 2);
+        const float fx = static_cast<float>(gx - ix), fy = static_cast<float>(gy - iy);
+        const float top = gain(column, row, ix, iy) * (1 - fx) + gain(column, row, ix + 1, iy) * fx;
+        const float bottom = gain(column, row, ix, iy + 1) * (1 - fx) + gain(column, row, ix + 1, iy + 1) * fx;
+        return top * (1 - fy) + bottom * fy;
+    };
+    const std::array<uint32_t, 4> site = ChannelSites(red_site);
+    ::sim::IspShading out;
+    out.width = kPsysShadingKnotsX;
+    out.height = kPsysShadingKnotsY;
+    for (uint32_t channel = 0; channel < 4; ++channel)
+    {
+        std::vector<float> &g = out.gain[channel];
+        g.resize(static_cast<size_t>(out.width) * out.height);
+        const uint32_t sx = site[channel] % 2, sy = site[channel] / 2;
+        for (uint32_t j = 0; j < out.height; ++j)
+            for (uint32_t i = 0; i < out.width; ++i)
+            {
+                const double x = static_cast<double>(i) / (out.width - 1) * frame_width;
+                const double y = static_cast<double>(j) / (out.height - 1) * frame_height;
+                float sum = 0;
+                // Sixteen tables: the site's four pattern positions of the 4 x 4 pattern.
+                const uint32_t n = layout == 2 ? 2 : 1;
+                for (uint32_t qy = 0; qy < n; ++qy)
+                    for (uint32_t qx = 0; qx < n; ++qx)
+                        sum += at(2 * qx + sx, 2 * qy + sy, x, y);
+                g[static_cast<size_t>(j) * out.width + i] = sum / static_cast<float>(n * n);
+            }
+    }
+    *record = std::move(out);
+    return PsysShadingRead::Applied;
+}
+
+namespace
+{
 const IspKernels *KernelsOf(uint32_t group_id)
 {
     for (const IspKernels &candidate : kIspKernels)
@@ -200,7 +318,8 @@ bool PsysDecodeWhiteBalance(uint32_t group_id, const std::vector<PsysTerminalBuf
 }
 
 PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
-                                 uint32_t red_site, uint32_t stages, ::sim::IspParams *params)
+                                 uint32_t red_site, uint32_t width, uint32_t height, uint32_t stages,
+                                 ::sim::IspParams *params)
 {
     PsysIspSources from;
     const IspKernels *k = KernelsOf(group_id);
@@ -231,6 +350,16 @@ PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTermin
         from.curve = PsysReadGammaCurve(section[0], size[0], section[2], size[2],
                                         std::max<uint32_t>(static_cast<uint32_t>(params->curve.points.size()), 2),
                                         &params->curve);
+    if (fetch(k->shading, 1, kPsysStageShading))
+    {
+        uint32_t program_size = 0;
+        const uint8_t *program =
+            PsysProgramSection(group_id, static_cast<uint32_t>(k->shading), terminals, 0, 0, &program_size);
+        PsysShadingGrid grid;
+        PsysSpatialIn(group_id, static_cast<uint32_t>(k->shading_grid), terminals, &grid);
+        from.shading = PsysReadShading(section[0], size[0], program, program_size, grid, red_site, width, height,
+                                       &params->shading) != PsysShadingRead::Refused;
+    }
     return from;
 }
 } // namespace orvex::sim

@@ -1,7 +1,8 @@
 // What the simulated PSYS device reads of the parameter sections the host wrote for the stages its ISP model has:
 // the white-balance gains (the input system's white-balance kernel), the black levels (the ISA's first black-level
-// kernel), the colour matrix (the colour unit's hue-sector kernel) and the output gamma curve (the PSYS gamma and
-// tone-map kernel). The device reads the sections as the
+// kernel), the lens-shading gain grid (the ISA's shading kernel and its grid kernel), the colour matrix (the colour
+// unit's hue-sector kernel) and the output gamma curve (the PSYS gamma and tone-map kernel). The device reads the
+// sections as the
 // hardware would, from the bytes alone: a layout the host gets wrong shows as a wrong picture. A section that is
 // absent, short or switched off leaves the stage with the model's defaults; the device keeps what it used.
 #pragma once
@@ -51,6 +52,37 @@ bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t
 bool PsysReadColourMatrix(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
                           ::sim::IspColourMatrix *record);
 
+// The lens-shading sections: the correction's control section (word 0: bit 8 set while the correction runs, bits
+// 16-17 the table layout: 0 one gain table, 1 four for the 2 x 2 quad, 2 sixteen for a 4 x 4 pattern), its placement
+// program section (word 0 bits 16-19 and 20-23: log2 of the cell width and height in pixels, 3 to 8; word 1: the
+// first cell's x and y from the frame's origin, signed 15 bits at bits 0 and 16) and the grid of the grid kernel's
+// spatial terminal: `width` x `height` cells (2 to 64 each, 32 across with sixteen tables), row r at r x `stride`,
+// each gain a 16-bit 1 + v / 2048. A cell holds its one gain (2 bytes), the quad's four (8 bytes: top left, top right,
+// bottom left, bottom right) or, in 16-byte cells, the pattern's first two rows' eight in the line's first half and
+// the last two rows' eight in its second half.
+struct PsysShadingGrid
+{
+    const uint8_t *bytes = nullptr;
+    uint32_t size = 0, stride = 0, width = 0, height = 0;
+};
+constexpr uint32_t kPsysShadingControlBytes = 184, kPsysShadingProgramBytes = 8;
+constexpr uint32_t kPsysShadingMaxCells = 64;
+// The model's knots the grid is brought to.
+constexpr uint32_t kPsysShadingKnotsX = 33, kPsysShadingKnotsY = 25;
+enum class PsysShadingRead : uint8_t
+{
+    Refused,  // the record untouched: the stage keeps what it had
+    Bypassed, // the correction is off: the record holds no grid, and the stage passes the frame through
+    Applied,  // the record holds the host's gains on the model's knots
+};
+// The grid is sampled bilinearly at the model's knots over a frame of `frame_width` x `frame_height` pixels (the
+// knots past the grid's last cell take its edge) and brought to the model's channels by the frame's Bayer order; with
+// sixteen tables a quad site takes the mean of its four. Refused for a short section, an unknown layout, a cell size
+// outside 3 to 8, a grid outside its limits or one whose rows leave their stride or its section, a frame of 0 pixels.
+PsysShadingRead PsysReadShading(const uint8_t *control, uint32_t control_size, const uint8_t *program,
+                                uint32_t program_size, const PsysShadingGrid &grid, uint32_t red_site,
+                                uint32_t frame_width, uint32_t frame_height, ::sim::IspShading *record);
+
 // The white-balance section of a group's parameter payload as the hardware reads it, whether or not the device
 // applies the stage: false, untouched, for a group without the kernel or a section PsysReadWhiteBalance refuses.
 bool PsysDecodeWhiteBalance(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
@@ -60,6 +92,8 @@ bool PsysDecodeWhiteBalance(uint32_t group_id, const std::vector<PsysTerminalBuf
 struct PsysIspSources
 {
     bool black = false, white_balance = false, matrix = false, curve = false;
+    // The shading stage took the host's grid, or passes the frame through because the host switched it off.
+    bool shading = false;
 };
 
 // The stages whose sections the device reads.
@@ -69,11 +103,14 @@ enum PsysIspStage : uint32_t
     kPsysStageWhiteBalance = 2,
     kPsysStageMatrix = 4,
     kPsysStageCurve = 8,
-    kPsysStagesAll = 15,
+    kPsysStageShading = 16,
+    kPsysStagesAll = 31,
 };
 
 // The group's parameter sections for the ISP model: each stage of `stages` with a readable section takes its
 // values, the others keep what `params` held (the model's defaults).
+// `width` x `height` is the input frame's size (the shading grid's frame).
 PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals,
-                                 uint32_t red_site, uint32_t stages, ::sim::IspParams *params);
+                                 uint32_t red_site, uint32_t width, uint32_t height, uint32_t stages,
+                                 ::sim::IspParams *params);
 } // namespace orvex::sim

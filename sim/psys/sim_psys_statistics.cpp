@@ -4,6 +4,7 @@
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_manifests.h"
+#include "sim/psys/sim_psys_params.h"
 #include "sim/statsgen/sim_stats_cells.h"
 
 #include <algorithm>
@@ -53,23 +54,12 @@ const uint8_t *param_in(uint32_t group, uint32_t kernel, const std::vector<PsysT
     return bytes != nullptr && size >= need ? bytes : nullptr;
 }
 
-// Section `section` of the kernel's program sections of fragment f: the section table describes fragment 0's
-// copy, and each further fragment's copy follows one terminal payload size later.
 const uint8_t *program(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
                        uint32_t fragment, uint32_t section, uint32_t need)
 {
-    const PsysKernelSections at = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PROGRAM, kernel);
-    const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PROGRAM);
-    const ka_qmz_param_section *first =
-        t != nullptr ? ka_qmz_spatial_terminal_get_section(t->terminal, 0, at.first + section, at.placed) : nullptr;
-    if (first == nullptr || t->memory == nullptr)
-        return nullptr;
-    const uint64_t stride = KA_QMZ_LOAD(uint32_t, t->terminal, ka_qmz_program_terminal, payload_size);
-    const uint64_t offset = load<uint32_t>(first, 0) + stride * fragment;
-    const uint32_t size = load<uint32_t>(first, 4);
-    if (size < need || offset + size > t->size)
-        return nullptr;
-    return t->memory + offset;
+    uint32_t size = 0;
+    const uint8_t *bytes = PsysProgramSection(group, kernel, terminals, fragment, section, &size);
+    return bytes != nullptr && size >= need ? bytes : nullptr;
 }
 
 uint32_t bits(uint32_t word, uint32_t low, uint32_t width)
@@ -359,6 +349,49 @@ const uint8_t *PsysParamIn(uint32_t group_id, uint32_t kernel, const std::vector
     if (bytes != nullptr)
         *size = load<uint32_t>(entry, 4);
     return bytes;
+}
+
+const uint8_t *PsysProgramSection(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                                  uint32_t fragment, uint32_t section, uint32_t *size)
+{
+    *size = 0;
+    const PsysKernelSections at = PsysFindKernelSections(group_id, KA_QMZ_TERMINAL_TYPE_PROGRAM, kernel);
+    const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PROGRAM);
+    if (t == nullptr || section >= UINT32_MAX - at.first)
+        return nullptr;
+    const ka_qmz_param_section *first = ka_qmz_spatial_terminal_get_section(t->terminal, 0, at.first + section, at.placed);
+    if (first == nullptr || t->memory == nullptr)
+        return nullptr;
+    const uint64_t stride = KA_QMZ_LOAD(uint32_t, t->terminal, ka_qmz_program_terminal, payload_size);
+    const uint64_t offset = load<uint32_t>(first, 0) + stride * fragment;
+    const uint32_t bytes = load<uint32_t>(first, 4);
+    if (offset + bytes > t->size)
+        return nullptr;
+    *size = bytes;
+    return t->memory + offset;
+}
+
+bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                   PsysShadingGrid *grid)
+{
+    *grid = {};
+    const PsysTerminalBuffer *t =
+        terminal_at(terminals, PsysFindSpatialTerminal(group_id, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, kernel),
+                    KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN);
+    if (t == nullptr || t->memory == nullptr)
+        return false;
+    const ka_qmz_spatial_section_entry *e = ka_qmz_process_group_get_terminal_info(t->terminal, 0);
+    if (e == nullptr)
+        return false;
+    const uint32_t offset = load<uint32_t>(e, 0), size = load<uint32_t>(e, 4);
+    if (static_cast<uint64_t>(offset) + size > t->size)
+        return false;
+    grid->bytes = t->memory + offset;
+    grid->size = size;
+    grid->stride = load<uint32_t>(e, 8);
+    grid->width = KA_QMZ_LOAD(uint16_t, t->terminal, ka_qmz_spatial_param_terminal, dimension_a);
+    grid->height = KA_QMZ_LOAD(uint16_t, t->terminal, ka_qmz_spatial_param_terminal, dimension_b);
+    return true;
 }
 
 ::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,

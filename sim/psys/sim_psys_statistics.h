@@ -63,6 +63,17 @@ std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint3
 const uint8_t *PsysParamIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
                            uint32_t section, uint32_t *size);
 
+// Section `section` of a kernel's program sections for fragment `fragment` (each fragment's copy one program
+// payload later than the one before), and its size; null (size 0) when there is none or it leaves its buffer.
+const uint8_t *PsysProgramSection(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                                  uint32_t fragment, uint32_t section, uint32_t *size);
+
+// A kernel's grid in the group's spatial input terminal: its first section (in its buffer), the line stride the
+// host gave it and the terminal's grid size; false, the grid empty, when the command has none.
+struct PsysShadingGrid;
+bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                   PsysShadingGrid *grid);
+
 // Whether the host enabled any of the group's statistics units for this command.
 bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without

@@ -268,3 +268,58 @@ TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
             EXPECT_EQ(out.find(missing), std::string::npos) << missing;
     }
 }
+
+// The lens shading and the tone curve on the delivered preview of a flat field. With the video road's lens-shading
+// kernel switched off in the graph, the preview shows the lens's falloff (the corners at about 0.73 of the centre);
+// with it, the 3A's shading tables reach the PSYS device as the kernel's grid and lift the corners to the centre's
+// level. The run with the kernel comes second: the graph the switched-off run changed is back as it was. Every
+// delivered frame's tone curve never falls, and it makes mid-grey what the tuning asks within 5 %.
+TEST(Stream3aHostTest, TheShadingKernelLiftsTheFlatFieldsCornersAndTheToneCurveHoldsMidGrey)
+{
+    TempDir temp;
+    std::string env;
+    ASSERT_TRUE(PrepareRoot(temp, &env));
+    const struct
+    {
+        const char *option;
+        bool corrected;
+    } cases[] = {{" shading=off", false}, {"", true}};
+    constexpr unsigned kFrames = 45;
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        int status = -1;
+        const std::string out = RunCommand(env + "stream --frames " + std::to_string(kFrames) +
+                                               " --3a --measure scene=flat" + c.option + " 2>&1",
+                                           &status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("3a: lens shading kernel video_lsc_hdr off in the graph") != std::string::npos,
+                  !c.corrected)
+            << out;
+        const size_t at = out.find("shading: colour ");
+        ASSERT_NE(at, std::string::npos) << out;
+        double colour = 99, ratio = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "shading: colour %lf %%, corner/centre %lf", &colour, &ratio), 2)
+            << out.substr(at);
+        if (c.corrected)
+            EXPECT_GE(ratio, 0.95) << out.substr(at);
+        else
+        {
+            EXPECT_LT(ratio, 0.8) << out.substr(at);
+            // The simulated lens falls off alike in every channel.
+            EXPECT_LT(colour, 1.0) << out.substr(at);
+        }
+        const size_t tone = out.find("tone: monotone on ");
+        ASSERT_NE(tone, std::string::npos) << out;
+        unsigned monotone = 0, frames = 0;
+        double mid = 0, target = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + tone, "tone: monotone on %u of %u frames, mid-grey %lf target %lf",
+                              &monotone, &frames, &mid, &target),
+                  4)
+            << out.substr(tone);
+        EXPECT_EQ(frames, kFrames) << out.substr(tone);
+        EXPECT_EQ(monotone, frames) << out.substr(tone);
+        ASSERT_GT(target, 0.0);
+        EXPECT_NEAR(mid, target, 0.05 * target) << out.substr(tone);
+    }
+}

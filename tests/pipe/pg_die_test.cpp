@@ -434,6 +434,7 @@ TEST_F(PgDie, TerminalQueriesAndFragmentDescriptors)
         const uint32_t type = die->terminals[t].type;
         EXPECT_EQ(zeb_pg_die_is_input_terminal(die.get(), t), type == KA_QMZ_TERMINAL_TYPE_DATA_IN ||
                                                                   type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN ||
+                                                                  type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN ||
                                                                   type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
             << int(t);
         uint32_t size = 0;

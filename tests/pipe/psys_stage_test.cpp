@@ -69,7 +69,7 @@ class PsysStageTest : public testing::Test
 TEST_F(PsysStageTest, TenFramesThroughTheDemoPipe)
 {
     ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
-    EXPECT_EQ(m_pipe.RegisteredCount(), 14u);
+    EXPECT_EQ(m_pipe.RegisteredCount(), 15u);
     for (uint32_t frame = 0; frame < 10; ++frame)
         ASSERT_EQ(m_pipe.RunFrame(frame), 0) << m_pipe.Error();
     // The persistent process group starts once; every frame is one command of slot 0.
@@ -87,24 +87,24 @@ TEST_F(PsysStageTest, CreationFollowsTheManifest)
 {
     ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
     ka_cipf_stage *stage = m_pipe.Stage();
-    // The terminals that carry nothing (manifest 8 to 19) are left out; the statistics grids (5 to 7) and the
-    // feedback pairs keep their uids.
-    ASSERT_EQ(ka_cipf_stage_get_terminal_count(stage), 14u);
+    // The terminals that carry nothing (manifest 9 to 19) are left out; the statistics grids (5 to 7), the
+    // lens-shading grid (8) and the feedback pairs keep their uids.
+    ASSERT_EQ(ka_cipf_stage_get_terminal_count(stage), 15u);
     const uint32_t types[] = {
         KA_CIPF_TERMINAL_TYPE_FRAME_IN,  KA_CIPF_TERMINAL_TYPE_FRAME_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_IN,
         KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_OUT,
         KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_IN,
-        KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_OUT,
-        KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT};
-    for (uint32_t i = 0; i < 14; ++i)
+        KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_IN,
+        KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT};
+    for (uint32_t i = 0; i < 15; ++i)
     {
         ka_cipf_terminal *terminal = ka_cipf_stage_enumerate_terminals(stage, i);
-        EXPECT_EQ(terminal->uid, PsysDemoPipe::kStageUid + 1 + (i < 8 ? i : i + 12));
+        EXPECT_EQ(terminal->uid, PsysDemoPipe::kStageUid + 1 + (i < 9 ? i : i + 11));
         EXPECT_EQ(terminal->type, types[i]);
         EXPECT_EQ(Private()->mapping[i].pg_index, i);
         EXPECT_NE(terminal_base_get_property_ref(terminal, ZEB_PROPERTY_BUFFER_RING), nullptr);
     }
-    EXPECT_EQ(Private()->mapped_terminal_count, 14u);
+    EXPECT_EQ(Private()->mapped_terminal_count, 15u);
     ka_cipf_terminal *input = m_pipe.StageInput();
     uint32_t largest = 0;
     ASSERT_EQ(ka_cipf_property_get_resolution_value(terminal_base_get_property_ref(input, ZEB_PROPERTY_MAX_FRAGMENT),
@@ -370,9 +370,9 @@ TEST_F(PsysStageTest, OperationModeFragmentCountAndRouting)
     EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(3)), -ka_err_argument);
     EXPECT_TRUE(log.Contains("unknown operation mode 3!"));
     ASSERT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(5)), 0);
-    EXPECT_EQ(ka_cipf_stage_get_terminal_count(stage), 15u);
+    EXPECT_EQ(ka_cipf_stage_get_terminal_count(stage), 16u);
     EXPECT_NE(ka_cipf_stage_get_terminal_by_uid(stage, 0x50530000u | 187u), nullptr);
-    EXPECT_EQ(Private()->mapping[14].pg_index, 14u);
+    EXPECT_EQ(Private()->mapping[15].pg_index, 15u);
     uint32_t mode = 0;
     ASSERT_EQ(ka_cipf_property_get_uint32_value(ka_cipf_stage_get_property_ref(stage, ZEB_PROPERTY_OPMODE), &mode), 0);
     EXPECT_EQ(mode, 5u);
@@ -399,7 +399,7 @@ TEST_F(PsysStageTest, RemovingATerminalsKernelsDisablesItAndTheIndicesCloseUp)
     ka_cipf_stage *stage = m_pipe.Stage();
     const ka_qmz_kernel_bitmap none{};
     ASSERT_EQ(SetStage(stage, ZEB_PROPERTY_KERNEL_DISABLE, Bytes(ZEB_PROPERTY_KERNEL_DISABLE, &none, sizeof(none))), 0);
-    EXPECT_EQ(Private()->mapped_terminal_count, 14u);
+    EXPECT_EQ(Private()->mapped_terminal_count, 15u);
     // The cached-parameter output carries kernel 38 and the AE statistics (kernel 54) of group 187; the cached
     // input also carries the group's input kernel, without which the group has no frame to run on.
     ka_cipf_terminal *parameters = ka_cipf_stage_enumerate_terminals(stage, 3);
@@ -411,7 +411,7 @@ TEST_F(PsysStageTest, RemovingATerminalsKernelsDisablesItAndTheIndicesCloseUp)
     EXPECT_EQ(Private()->mapping[3].pg_index, ZEB_STAGE_NO_INDEX);
     EXPECT_EQ(Private()->mapping[4].pg_index, 3u);
     EXPECT_EQ(Private()->mapping[5].pg_index, 4u);
-    EXPECT_EQ(Private()->mapped_terminal_count, 13u);
+    EXPECT_EQ(Private()->mapped_terminal_count, 14u);
     EXPECT_EQ(ka_qmz_kernel_bitmap_is_set(Private()->stage_kernels, 54), 0u);
 }
 

@@ -369,6 +369,194 @@ TEST(PsysIspParams, ColourMatrixRefusals)
     }
 }
 
+// ---- Lens shading ----
+
+// The shading sections: the control word (correction on or off, the table layout), the placement (log2 cell sizes,
+// the first cell's x and y) and a grid of width x height cells whose gain of table t at cell (c, r) is f(t, c, r).
+struct ShadingSections
+{
+    std::vector<uint8_t> control = std::vector<uint8_t>(kPsysShadingControlBytes, 0);
+    std::vector<uint8_t> program = std::vector<uint8_t>(kPsysShadingProgramBytes, 0);
+    std::vector<uint8_t> bytes;
+    PsysShadingGrid grid;
+
+    ShadingSections(bool on, uint32_t layout, uint32_t log2_width, uint32_t log2_height, uint32_t width,
+                    uint32_t height)
+    {
+        Put32(control, 0, (on ? 1u << 8 : 0u) | (4u << 12) | (layout << 16));
+        Put32(program, 0, width | (height << 8) | (log2_width << 16) | (log2_height << 20) | (1u << 24));
+        const uint32_t stride = layout == 2 ? 1024 : layout == 1 ? (width * 8 + 63) / 64 * 64 : (width * 2 + 63) / 64 * 64;
+        bytes.assign(static_cast<size_t>(stride) * height, 0);
+        grid = {bytes.data(), static_cast<uint32_t>(bytes.size()), stride, width, height};
+    }
+    // Every table's gains from f(table, column, row), in the layout's places.
+    template <typename F> void Fill(uint32_t layout, F f)
+    {
+        for (uint32_t r = 0; r < grid.height; ++r)
+            for (uint32_t c = 0; c < grid.width; ++c)
+                for (uint32_t t = 0; t < 16; ++t)
+                {
+                    size_t at = static_cast<size_t>(r) * grid.stride;
+                    if (layout == 0 && t == 0)
+                        at += 2 * c;
+                    else if (layout == 1 && (t == 0 || t == 1 || t == 4 || t == 5))
+                        at += 8 * c + 2 * (t % 4 + 2 * (t / 4));
+                    else if (layout == 2)
+                        at += (t < 8 ? 0 : grid.stride / 2) + 16 * c + 2 * (t % 8);
+                    else
+                        continue;
+                    Put16(bytes, at, static_cast<uint16_t>(f(t, c, r)));
+                }
+    }
+    PsysShadingRead Read(sim::IspShading *out, uint32_t red_site = 1, uint32_t frame_width = 256,
+                         uint32_t frame_height = 64) const
+    {
+        return PsysReadShading(control.data(), static_cast<uint32_t>(control.size()), program.data(),
+                               static_cast<uint32_t>(program.size()), grid, red_site, frame_width, frame_height, out);
+    }
+};
+
+// The gain the record holds for a channel at the model's knot (i, j).
+float KnotGain(const sim::IspShading &s, uint32_t channel, uint32_t i, uint32_t j)
+{
+    return s.gain[channel][static_cast<size_t>(j) * s.width + i];
+}
+
+TEST(PsysIspParams, ShadingGainsGoToTheChannelsOfTheBayerOrder)
+{
+    // Four tables on a 2 x 2 quad, each a constant: top left 1.25, top right 1.5, bottom left 1.75, bottom right 2.
+    ShadingSections s(true, 1, 5, 3, 10, 9);
+    s.Fill(1, [](uint32_t t, uint32_t, uint32_t) { return 512u * (1 + t % 4 + 2 * (t / 4)); });
+    const struct
+    {
+        uint32_t red_site;
+        float gr, r, b, gb;
+    } cases[] = {{1, 1.25f, 1.5f, 1.75f, 2.0f}, {0, 1.5f, 1.25f, 2.0f, 1.75f}, {3, 1.75f, 2.0f, 1.25f, 1.5f}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.red_site);
+        sim::IspShading out;
+        ASSERT_EQ(s.Read(&out, c.red_site), PsysShadingRead::Applied);
+        ASSERT_EQ(out.width, kPsysShadingKnotsX);
+        ASSERT_EQ(out.height, kPsysShadingKnotsY);
+        for (uint32_t i : {0u, 16u, kPsysShadingKnotsX - 1})
+        {
+            EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspGr, i, 3), c.gr);
+            EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspR, i, 3), c.r);
+            EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspB, i, 3), c.b);
+            EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspGb, i, 3), c.gb);
+        }
+    }
+}
+
+TEST(PsysIspParams, ShadingCellsArePlacedInPixelsFromTheFirstCell)
+{
+    // One table rising by 1/8 a cell across: cells of 32 pixels, so the gain at pixel x is 1 + x / 256; a first
+    // cell 64 pixels right of the frame's origin holds the grid's left edge up to there.
+    for (const int32_t x0 : {0, 64})
+    {
+        SCOPED_TRACE(x0);
+        ShadingSections s(true, 0, 5, 3, 10, 9);
+        s.Fill(0, [](uint32_t, uint32_t c, uint32_t) { return 256u * c; });
+        Put32(s.program, 4, static_cast<uint32_t>(x0) & 0x7FFFu);
+        sim::IspShading out;
+        ASSERT_EQ(s.Read(&out), PsysShadingRead::Applied);
+        for (uint32_t i = 0; i < out.width; ++i)
+        {
+            const double x = 256.0 * i / (out.width - 1);
+            const double expected = 1 + std::max(0.0, x - x0) / 256;
+            for (uint32_t channel = 0; channel < 4; ++channel)
+                EXPECT_NEAR(KnotGain(out, channel, i, 5), expected, 1e-5) << i;
+        }
+    }
+}
+
+TEST(PsysIspParams, SixteenShadingTablesGiveEachSiteTheMeanOfItsFour)
+{
+    // Table t holds 1 + t / 16: a quad site takes the mean of its four pattern positions of the 4 x 4 pattern.
+    ShadingSections s(true, 2, 5, 3, 10, 9);
+    s.Fill(2, [](uint32_t t, uint32_t, uint32_t) { return 128u * t; });
+    sim::IspShading out;
+    ASSERT_EQ(s.Read(&out, 1), PsysShadingRead::Applied);
+    // The site at the quad's top left (Gr for GRBG) is pattern positions 0, 2, 8, 10.
+    EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspGr, 4, 4), 1 + (0 + 2 + 8 + 10) / 64.0f);
+    EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspR, 4, 4), 1 + (1 + 3 + 9 + 11) / 64.0f);
+    EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspB, 4, 4), 1 + (4 + 6 + 12 + 14) / 64.0f);
+    EXPECT_FLOAT_EQ(KnotGain(out, sim::kIspGb, 4, 4), 1 + (5 + 7 + 13 + 15) / 64.0f);
+}
+
+TEST(PsysIspParams, ShadingSwitchedOffPassesTheFrameThrough)
+{
+    ShadingSections s(false, 1, 5, 3, 10, 9);
+    sim::IspShading out = sim::DefaultIspParams(256, 64).shading;
+    ASSERT_GE(out.width, 2u);
+    // Switched off, nothing else of the sections is read.
+    s.grid = {};
+    EXPECT_EQ(s.Read(&out), PsysShadingRead::Bypassed);
+    EXPECT_EQ(out.width, 0u);
+    EXPECT_EQ(out.height, 0u);
+    for (const auto &g : out.gain)
+        EXPECT_TRUE(g.empty());
+}
+
+TEST(PsysIspParams, ShadingRefusals)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t layout, log2_width, log2_height, width, height;
+        int32_t control_cut, program_cut, stride_cut, size_cut;
+        uint32_t frame_width;
+        bool read;
+    } cases[] = {
+        {"four tables", 1, 5, 3, 10, 9, 0, 0, 0, -1, 256, true},
+        {"64 cells across", 1, 3, 3, 64, 9, 0, 0, 0, -1, 256, true},
+        {"65 cells across", 1, 3, 3, 65, 9, 0, 0, 0, -1, 256, false},
+        {"64 rows", 0, 3, 3, 10, 64, 0, 0, 0, -1, 256, true},
+        {"65 rows", 0, 3, 3, 10, 65, 0, 0, 0, -1, 256, false},
+        {"sixteen tables, 32 across", 2, 3, 3, 32, 9, 0, 0, 0, -1, 256, true},
+        {"sixteen tables, 33 across", 2, 3, 3, 33, 9, 0, 0, 0, -1, 256, false},
+        {"one cell across", 1, 5, 3, 1, 9, 0, 0, 0, -1, 256, false},
+        {"two cells across", 1, 5, 3, 2, 9, 0, 0, 0, -1, 256, true},
+        {"cells of 8 pixels", 1, 3, 3, 10, 9, 0, 0, 0, -1, 256, true},
+        {"cells of 4 pixels", 1, 2, 3, 10, 9, 0, 0, 0, -1, 256, false},
+        {"cells of 256 pixels", 1, 8, 8, 10, 9, 0, 0, 0, -1, 256, true},
+        {"cells of 512 pixels", 1, 9, 8, 10, 9, 0, 0, 0, -1, 256, false},
+        {"rows of 512", 1, 5, 9, 10, 9, 0, 0, 0, -1, 256, false},
+        {"unknown layout", 3, 5, 3, 10, 9, 0, 0, 0, -1, 256, false},
+        {"short control", 1, 5, 3, 10, 9, 1, 0, 0, -1, 256, false},
+        {"short program", 1, 5, 3, 10, 9, 0, 1, 0, -1, 256, false},
+        {"eight cells filling their line", 1, 5, 3, 8, 9, 0, 0, 0, -1, 256, true},
+        {"a stride one byte short", 1, 5, 3, 8, 9, 0, 0, 1, -1, 256, false},
+        {"a section to its last gain", 1, 5, 3, 10, 9, 0, 0, 0, 0, 256, true},
+        {"a section one byte short", 1, 5, 3, 10, 9, 0, 0, 0, 1, 256, false},
+        {"an empty frame", 1, 5, 3, 10, 9, 0, 0, 0, -1, 0, false},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        ShadingSections s(true, k.layout, k.log2_width, k.log2_height, k.width, k.height);
+        // A grid of eight four-table cells fills its 64-byte line exactly; one byte less cuts its last gain.
+        s.grid.stride -= static_cast<uint32_t>(k.stride_cut);
+        // The last line ends at its last cell's last gain: 8 bytes a four-table cell.
+        if (k.size_cut >= 0)
+            s.grid.size = (k.height - 1) * s.grid.stride + 8 * k.width - static_cast<uint32_t>(k.size_cut);
+        sim::IspShading out = sim::DefaultIspParams(256, 64).shading;
+        const sim::IspShading before = out;
+        const PsysShadingRead r =
+            PsysReadShading(s.control.data(), static_cast<uint32_t>(s.control.size() - k.control_cut),
+                            s.program.data(), static_cast<uint32_t>(s.program.size() - k.program_cut), s.grid, 1,
+                            k.frame_width, 64, &out);
+        EXPECT_EQ(r == PsysShadingRead::Applied, k.read);
+        if (!k.read)
+        {
+            EXPECT_EQ(r, PsysShadingRead::Refused);
+            EXPECT_EQ(out.width, before.width);
+            EXPECT_EQ(out.gain, before.gain);
+        }
+    }
+}
+
 // ---- The stages on the video road ----
 
 constexpr uint32_t kWidth = 256, kHeight = 64;
@@ -441,6 +629,23 @@ template <typename F> void SetGamma(std::vector<uint8_t> &block, F f)
     SetPayload(block, kGammaUuid, 120, 1025);
     for (uint32_t k = 0; k < 1025; ++k)
         SetPayload(block, kGammaUuid, 124 + 4 * k, f(k));
+}
+
+// The lens-shading record: four tables on cells of 32 x 8 pixels from the frame's origin (10 x 9 cells cover the
+// frame), every gain 1 + excess / 2048, the correction on or bypassed.
+void SetShading(std::vector<uint8_t> &block, uint32_t excess, bool on)
+{
+    constexpr uint32_t kLscUuid = 16882;
+    const uint32_t head[] = {1, 5, 3, 0, 0, 4};
+    for (uint32_t w = 0; w < 6; ++w)
+        SetPayload(block, kLscUuid, 4 * w, head[w]);
+    for (uint32_t t : {0u, 1u, 4u, 5u})
+        for (uint32_t r = 0; r < 12; ++r)
+            for (uint32_t c = 0; c < 12; ++c)
+                SetPayload(block, kLscUuid, 24 + 16384 * t + 256 * r + 4 * c, excess);
+    SetPayload(block, kLscUuid, 262168, 12);
+    SetPayload(block, kLscUuid, 262172, 12);
+    SetPayload(block, kLscUuid, 262176, on ? 0 : 1);
 }
 
 // A flat raw frame of one sample value (a grey card), or a left-to-right ramp from black to white.
@@ -584,6 +789,30 @@ TEST(PsysIspStages, AFlatCurveGivesOneLuma)
     EXPECT_LT(ramp.nv12[kWidth * 8 + 2] + 100, ramp.nv12[kWidth * 8 + kWidth - 3]);
 }
 
+// The lens-shading kernel switched off (its record bypassed): the stage passes a grey card through, where the
+// model's own grid (the stage not read) lifts the corners by the lens's falloff.
+TEST(PsysIspStages, ShadingSwitchedOffPassesTheCardThrough)
+{
+    const std::vector<uint16_t> raw = FlatRaw(64 + 120);
+    std::vector<uint8_t> off = NeutralBlock();
+    SetShading(off, 1024, false);
+    const Delivered bypassed = RunStage(off, raw), model = RunStage(off, raw, kPsysStagesAll & ~kPsysStageShading);
+    ASSERT_TRUE(bypassed.sources.shading);
+    EXPECT_FALSE(model.sources.shading);
+    EXPECT_EQ(bypassed.params.shading.width, 0u);
+    EXPECT_EQ(model.params.shading.width, sim::DefaultIspParams(kWidth, kHeight).shading.width);
+    const auto corner_over_centre = [](const Delivered &d) {
+        const sim::Nv12View view = sim::PackedNv12(d.nv12, kWidth, kHeight);
+        std::array<double, 3> corner{}, centre{};
+        EXPECT_TRUE(sim::AreaMeans(view, {0.0, 0.0, 0.06, 0.2}, &corner));
+        EXPECT_TRUE(sim::AreaMeans(view, {0.45, 0.4, 0.55, 0.6}, &centre));
+        return sim::Nv12ToLinearRgb(corner[0], corner[1], corner[2])[1] /
+               sim::Nv12ToLinearRgb(centre[0], centre[1], centre[2])[1];
+    };
+    EXPECT_NEAR(corner_over_centre(bypassed), 1.0, 0.02);
+    EXPECT_GT(corner_over_centre(model), 1.2);
+}
+
 TEST(PsysIspStages, AnIdentityMatrixKeepsTheCameraColoursAndASwapSwapsThem)
 {
     const std::vector<uint16_t> raw = ColouredRaw(90, 60, 30);
@@ -626,6 +855,10 @@ TEST(PsysIspStages, ByDefaultEveryStageButWhiteBalanceIsRead)
     const Delivered most = RunStage(block, FlatRaw(200), kPsysStagesAll & ~kPsysStageCurve);
     EXPECT_TRUE(most.sources.white_balance && most.sources.black && most.sources.matrix);
     EXPECT_FALSE(most.sources.curve);
+    // The shading stage is read only when asked for: by default the model's own grid corrects the frame.
+    EXPECT_FALSE(d.sources.shading);
+    EXPECT_EQ(d.params.shading.gain, model.shading.gain);
+    EXPECT_TRUE(most.sources.shading);
 }
 
 // The frame the device posts for the driver carries the white-balance section as the hardware reads it, whether or not

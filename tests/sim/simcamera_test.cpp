@@ -661,21 +661,21 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
                   control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
         EXPECT_EQ(sizeof(ULONG), returned);
     }
-    // The ISP stages the PSYS device applies: every stage but white balance at first, any set of the four stages
-    // taken, a value past them refused with the stages kept.
+    // The ISP stages the PSYS device applies: every stage but white balance and shading at first, any set of the
+    // five stages taken, a value past them refused with the stages kept.
     ULONG stages = 99;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
     EXPECT_EQ(
         static_cast<ULONG>(orvex::sim::kPsysStageBlack | orvex::sim::kPsysStageMatrix | orvex::sim::kPsysStageCurve),
         stages);
-    for (const ULONG value : {15u, 0u, 5u})
+    for (const ULONG value : {31u, 0u, 5u})
     {
         ULONG set = value;
         ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_SET, &set)) << value;
         ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
         EXPECT_EQ(value, stages);
     }
-    ULONG past = 16;
+    ULONG past = 32;
     EXPECT_EQ(E_INVALIDARG, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_SET, &past));
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
     EXPECT_EQ(5u, stages);

@@ -1,9 +1,11 @@
 // What the host's stream measurements print on frames of known content: the reference renderings of the chart and
-// the flat scene, and a focus run with its in-focus reference.
+// the flat scene, a focus run with its in-focus reference and the tone figures of a run; and the host's switch of
+// the lens-shading kernel.
 #include "sim/lens/sim_lens.h"
 #include "sim/psys/sim_isp_model.h"
 #include "tools/orvexcam/stream_focus.h"
 #include "tools/orvexcam/stream_measure.h"
+#include "tools/orvexcam/stream_shading.h"
 
 #include <gtest/gtest.h>
 
@@ -144,5 +146,53 @@ TEST(StreamFocus, TheInFocusReferenceIsTheSharpestRenderingOfTheFrame)
     choice.illuminant = "D65";
     EXPECT_FALSE(orvexhost::FocusReferenceSharpness(choice, frame, 215, kW, kH, kW + 1, kH, &reference))
         << "an odd picture width";
+// The tone line counts the frames whose picture took the host's curve and found it never falling, and gives the
+// mid-grey of the frame furthest from the target, so that one bad frame shows; a frame without the host's curve
+// counts as not monotone and as a mid-grey of 0.
+TEST(StreamMeasure, TheToneLineCountsMonotoneFramesAndGivesTheWorstMidGrey)
+{
+    using Tone = orvexhost::StreamMeasure::ToneFrame;
+    const struct
+    {
+        const char *name;
+        std::vector<Tone> run;
+        const char *line;
+    } cases[] = {
+        {"all held", {{true, true, 0.46}, {true, true, 0.47}, {true, true, 0.455}},
+         "tone: monotone on 3 of 3 frames, mid-grey 0.470 target 0.461"},
+        {"one falls", {{true, true, 0.46}, {true, false, 0.46}}, "tone: monotone on 1 of 2 frames, mid-grey 0.460 target 0.461"},
+        {"one without the curve", {{true, true, 0.46}, {}}, "tone: monotone on 1 of 2 frames, mid-grey 0.000 target 0.461"},
+    };
+    for (const auto &c : cases)
+    {
+        orvexhost::StreamMeasure measure(sim::SceneKind::Flat, 0);
+        measure.SetToneRun(c.run, 0.461);
+        const std::vector<std::string> lines = measure.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0], c.line) << c.name;
+    }
+    // No frames, no line.
+    orvexhost::StreamMeasure none(sim::SceneKind::Flat, 0);
+    none.SetToneRun({}, 0.461);
+    EXPECT_TRUE(none.Lines().empty());
+}
+
+// The switch disables the named kernel's element and nothing else; a descriptor without it, or with it disabled
+// already, is left alone.
+TEST(StreamShading, TheSwitchDisablesTheNamedKernelOnly)
+{
+    const std::string graph = "<kernel name=\"video_lsc\" id=\"23\" enabled=\"1\"/>\n"
+                              "<kernel name=\"video_lsc_hdr\" id=\"24\" pal_uuid=\"16882\" enabled=\"1\" metadata=\"0\"/>\n"
+                              "<kernel name=\"still_lsc_hdr\" id=\"10\" pal_uuid=\"16882\" enabled=\"1\"/>\n";
+    std::string out;
+    ASSERT_TRUE(orvexhost::DisableGraphKernel(graph, "video_lsc_hdr", &out));
+    std::string expected = graph;
+    expected.replace(expected.find("enabled=\"1\" metadata"), 11, "enabled=\"0\"");
+    EXPECT_EQ(out, expected);
+    std::string twice;
+    EXPECT_FALSE(orvexhost::DisableGraphKernel(out, "video_lsc_hdr", &twice));
+    EXPECT_FALSE(orvexhost::DisableGraphKernel(graph, "video_lsc_hd", &twice));
+    EXPECT_FALSE(orvexhost::DisableGraphKernel("<port name=\"video_lsc_hdr\" enabled=\"1\"/>", "video_lsc_hdr", &twice));
 }
 } // namespace
+

@@ -89,7 +89,9 @@ TEST(CmcNvmCalibration, GeneratedModuleShadingIsCalibratedWithItsNvm)
     ka_cmc_nvm_shading *factors = ka_cmc_build_nvm_shading(lens.width, lens.height, parsed, 0, 0);
     ASSERT_NE(factors, nullptr);
     const uint32_t cells = static_cast<uint32_t>(lens.width) * lens.height;
-    bool raised = false;
+    // The module type's grids leave the falloff to the module's own calibration, which measures the lens the
+    // characterisation's golden grids describe: the calibrated grids come within a few per cent of them (the
+    // calibration's smoothing surface and its 8-bit gains), not twice the falloff.
     for (uint16_t i = 0; i < lens.num_lights; ++i)
     {
         const ka_cmc_shading_light &grid = calibrated->shading_grids->lights[i];
@@ -104,12 +106,10 @@ TEST(CmcNvmCalibration, GeneratedModuleShadingIsCalibratedWithItsNvm)
                 const uint16_t before = plain->lens_shading->lights[i].grids[position][cell];
                 const uint16_t after = lens.lights[i].grids[position][cell];
                 ASSERT_EQ(after, static_cast<uint16_t>(grid.grids[position][cell] * map[position][cell]));
-                ASSERT_GE(after, before);
-                raised = raised || after > before;
+                ASSERT_NEAR(after, before, 0.04 * before) << i << " " << position << " " << cell;
             }
         EXPECT_EQ(lens.lights[i].light_id, grid.light_id);
     }
-    EXPECT_TRUE(raised);
     ka_cmc_free_nvm_shading(factors);
     ka_nvm_free(parsed);
 

@@ -12,6 +12,7 @@
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
+#include "stream_shading.h"
 #include "streamhost.h"
 
 #include <algorithm>
@@ -724,6 +725,8 @@ int RunStreamCommand(int argc, char **argv)
     bool loop3a = false, measure = false, autoFocus = false;
     // The scene's distance before the lens in a focus run, in millimetres.
     double focusDistanceMm = 500;
+    // With `shading=off` the 3A run streams with the video road's lens-shading kernel switched off.
+    bool shadingOff = false;
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     std::vector<std::string> controls;
@@ -814,6 +817,16 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (value.empty() && i + 1 < argc)
             value = argv[++i];
+        if (arg == "shading")
+        {
+            if (value != "on" && value != "off")
+            {
+                fprintf(stderr, "orvexcam: shading is on or off\n");
+                return 2;
+            }
+            shadingOff = value == "off";
+            continue;
+        }
         std::string why;
         if (sim::TakeSceneChoice(arg, value, &scene.choice, &why))
             scene.used = true;
@@ -926,7 +939,8 @@ int RunStreamCommand(int argc, char **argv)
                 "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [encoders=0|1] "
                 "[faces=N [gpu=0|1]] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] [--af [--distance MM]]] "
+                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
+                "[shading=on|off] [--af [--distance MM]]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
@@ -948,9 +962,25 @@ int RunStreamCommand(int argc, char **argv)
         return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out, gpuFrames);
+    if (shadingOff && !loop3a)
+    {
+        fprintf(stderr, "orvexcam: shading=off goes with --3a\n");
+        return 2;
+    }
     if (loop3a)
+    {
+        ShadingKernelOff off(OrvexMapPathA(kDriversFolder) + "graph_descriptor.xml");
+        std::string why;
+        if (shadingOff && !off.Apply(&why))
+        {
+            fprintf(stderr, "orvexcam: %s\n", why.c_str());
+            return 1;
+        }
+        if (shadingOff)
+            printf("3a: lens shading kernel %s off in the graph\n", ShadingKernelOff::kKernel);
         return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
                                    autoFocus ? focusDistanceMm : 0.0);
+    }
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

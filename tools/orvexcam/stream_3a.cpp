@@ -19,6 +19,8 @@
 #include "stream_measure.h"
 #include "streamhost.h"
 
+#include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_params.h"
 
 #include <algorithm>
@@ -143,6 +145,27 @@ std::string PayloadText(UINT32 frame, const Sim3AFrameInfo &info, const WhitePoi
     else
         std::snprintf(text + n, sizeof(text) - static_cast<size_t>(n), ", payload none");
     return text;
+}
+// The tone figures of each delivered frame's picture, in delivery order, as the device read its curve.
+std::vector<StreamMeasure::ToneFrame> ToneRun(const std::vector<UINT32> &delivered,
+                                              const std::map<UINT32, Sim3AFrameInfo> &used)
+{
+    std::vector<StreamMeasure::ToneFrame> tone;
+    for (const UINT32 frame : delivered)
+    {
+        const auto it = used.find(frame);
+        StreamMeasure::ToneFrame t;
+        if (it != used.end() && it->second.payloadCurve != 0)
+            t = {true, it->second.payloadCurveMonotone != 0, it->second.payloadMidGrey};
+        tone.push_back(t);
+    }
+    return tone;
+}
+
+// What the tone curve the module is tuned to makes of mid-grey: the simulated module's output curve is sRGB.
+double TunedMidGrey()
+{
+    return sim::SrgbEncode(::sim::kMidGrey);
 }
 } // namespace
 
@@ -518,6 +541,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             else
                 printf("af: no in-focus reference\n");
         }
+        measured.SetToneRun(ToneRun(delivered, used), TunedMidGrey());
         const std::vector<std::string> lines = measured.Lines();
         for (const std::string &line : lines)
             printf("%s\n", line.c_str());

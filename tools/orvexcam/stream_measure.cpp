@@ -1,6 +1,7 @@
 #include "stream_measure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -71,6 +72,36 @@ void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uin
     }
 }
 
+void StreamMeasure::SetToneRun(std::vector<ToneFrame> tone, double target)
+{
+    m_tone = std::move(tone);
+    m_tone_target = target;
+}
+
+namespace
+{
+// "tone: monotone on M of N frames, mid-grey X target T": N the delivered frames, M those whose picture took the
+// host's curve and found it never falling, X the mid-grey of the frame furthest from the target (so that X within a
+// tolerance of T holds for every frame).
+std::string ToneLine(const std::vector<StreamMeasure::ToneFrame> &tone, double target)
+{
+    uint32_t monotone = 0;
+    double worst = -1;
+    for (const StreamMeasure::ToneFrame &t : tone)
+    {
+        if (t.curve && t.monotone)
+            ++monotone;
+        const double value = t.curve ? t.mid_grey : 0;
+        if (worst < 0 || std::abs(value - target) > std::abs(worst - target))
+            worst = value;
+    }
+    char line[128];
+    snprintf(line, sizeof line, "tone: monotone on %u of %zu frames, mid-grey %.3f target %.3f", monotone, tone.size(),
+             worst, target);
+    return line;
+}
+} // namespace
+
 void StreamMeasure::SetFocusReference(int32_t sharpest, double reference_sharpness)
 {
     m_sharpest = sharpest;
@@ -94,6 +125,8 @@ std::vector<std::string> StreamMeasure::Lines() const
         mean.colour_shading = m_shading.colour_shading / m_shading_frames;
         lines.push_back(sim::ShadingLine(mean));
     }
+    if (!m_tone.empty())
+        lines.push_back(ToneLine(m_tone, m_tone_target));
     // The first frames, made before any exposure or white-balance result reached the device.
     if (!m_start_grey.empty())
     {

@@ -23,6 +23,15 @@ class StreamMeasure
     // The lens position of the raw frame each delivered frame was made of, in delivery order (known only once the
     // stream has ended).
     void SetLensRun(std::vector<int32_t> lens);
+    // The tone curve of each delivered frame's picture, in delivery order: whether the device ran it with the
+    // host's curve, whether that curve never falls, and what it makes of mid-grey; and the tuned target for
+    // mid-grey.
+    struct ToneFrame
+    {
+        bool curve = false, monotone = false;
+        double mid_grey = 0;
+    };
+    void SetToneRun(std::vector<ToneFrame> tone, double target);
     // The focus reference: the lens position at which the scene is sharpest, and the sharpness of the in-focus
     // reference rendering over the same area.
     void SetFocusReference(int32_t sharpest, double reference_sharpness);
@@ -49,6 +58,8 @@ class StreamMeasure
     uint32_t m_shading_frames = 0;
     sim::Shading m_shading;
     std::vector<int32_t> m_lens;
+    std::vector<ToneFrame> m_tone;
+    double m_tone_target = 0;
     double m_sharpness = 0;
     int32_t m_sharpest = -1;
     double m_reference_sharpness = 0;
