@@ -146,6 +146,8 @@ TEST(StreamFocus, TheInFocusReferenceIsTheSharpestRenderingOfTheFrame)
     choice.illuminant = "D65";
     EXPECT_FALSE(orvexhost::FocusReferenceSharpness(choice, frame, 215, kW, kH, kW + 1, kH, &reference))
         << "an odd picture width";
+}
+
 // The tone line counts the frames whose picture took the host's curve and found it never falling, and gives the
 // mid-grey of the frame furthest from the target, so that one bad frame shows; a frame without the host's curve
 // counts as not monotone and as a mid-grey of 0.
