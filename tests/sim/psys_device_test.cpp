@@ -274,6 +274,78 @@ TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
         EXPECT_TRUE(exchange.Take(kBase + 200 + i, 2, 2, now, &taken)) << i;
 }
 
+// The still road (198, 196) and the video road (187, 189) may both make a picture of one raw frame at one size (a
+// 1920x1080 still beside a 1920x1080 record): each stream takes its own road's picture, in whichever order they
+// came, and a later stage replaces only the picture of its own road.
+TEST(FrameExchange, TheStillAndVideoRoadsPicturesOfARawFrameAtOneSizeAreTakenApart)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint8_t> taken;
+    const uint64_t kBase = 0x5711000000000000ull;
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.Post(kBase + 100 + i, 2, 2, {0});
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+    ASSERT_EQ(0u, exchange.Size());
+
+    struct Road
+    {
+        uint32_t group;
+        sim::FrameRoad road;
+    } const roads[] = {{187, sim::FrameRoad::Video}, {189, sim::FrameRoad::Video}, {198, sim::FrameRoad::Still},
+                       {196, sim::FrameRoad::Still}, {188, sim::FrameRoad::Video}, {0, sim::FrameRoad::Video},
+                       {197, sim::FrameRoad::Video}, {195, sim::FrameRoad::Video}, {199, sim::FrameRoad::Video}};
+    for (const Road &r : roads)
+        EXPECT_EQ(r.road, sim::RoadOfGroup(r.group)) << r.group;
+
+    for (const bool stillFirst : {true, false})
+    {
+        SCOPED_TRACE(stillFirst ? "the still posted first" : "the record posted first");
+        const uint64_t raw = kBase + (stillFirst ? 1 : 2);
+        sim::FrameDecode still, video;
+        still.group = 196;
+        video.group = 189;
+        exchange.Post(raw, 4, 2, std::vector<uint8_t>(12, stillFirst ? 7 : 1), stillFirst ? still : video);
+        exchange.Post(raw, 4, 2, std::vector<uint8_t>(12, stillFirst ? 1 : 7), stillFirst ? video : still);
+        EXPECT_EQ(2u, exchange.Size());
+        sim::FrameDecode decode;
+        ASSERT_TRUE(exchange.Take(raw, 4, 2, now, &taken, nullptr, &decode, sim::FrameRoad::Video));
+        EXPECT_EQ(std::vector<uint8_t>(12, 1), taken);
+        EXPECT_EQ(189u, decode.group);
+        EXPECT_FALSE(exchange.Take(raw, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Video)) << "taken once";
+        ASSERT_TRUE(exchange.Take(raw, 4, 2, now, &taken, nullptr, &decode, sim::FrameRoad::Still));
+        EXPECT_EQ(std::vector<uint8_t>(12, 7), taken);
+        EXPECT_EQ(196u, decode.group);
+        EXPECT_EQ(0u, exchange.Size());
+    }
+
+    // 198's picture is replaced by 196's of the same size, the record's stays.
+    sim::FrameDecode first, second, video;
+    first.group = 198;
+    second.group = 196;
+    video.group = 189;
+    exchange.Post(kBase + 3, 4, 2, std::vector<uint8_t>(12, 1), first);
+    exchange.Post(kBase + 3, 4, 2, std::vector<uint8_t>(12, 3), video);
+    exchange.Post(kBase + 3, 4, 2, std::vector<uint8_t>(12, 2), second);
+    EXPECT_EQ(2u, exchange.Size());
+    ASSERT_TRUE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Still));
+    EXPECT_EQ(std::vector<uint8_t>(12, 2), taken);
+    EXPECT_FALSE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Still));
+    ASSERT_TRUE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Video));
+    EXPECT_EQ(std::vector<uint8_t>(12, 3), taken);
+
+    // A failure answers both roads.
+    exchange.Post(kBase + 4, 4, 2, std::vector<uint8_t>(12, 1), second);
+    exchange.Fail(kBase + 4);
+    bool failed = false;
+    EXPECT_FALSE(exchange.Take(kBase + 4, 4, 2, now, &taken, &failed, nullptr, sim::FrameRoad::Still));
+    EXPECT_TRUE(failed);
+    failed = false;
+    EXPECT_FALSE(exchange.Take(kBase + 4, 4, 2, now, &taken, &failed, nullptr, sim::FrameRoad::Video));
+    EXPECT_TRUE(failed);
+}
+
 // A raw frame the device failed has no frame at any size: what was posted of it before goes, every stream's take
 // hears the failure (not a time-out), and a raw frame not failed is not touched.
 TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
