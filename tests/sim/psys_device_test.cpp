@@ -239,6 +239,17 @@ TEST_F(PsysDeviceTest, PropertiesAndEventsAreNotServed)
     EXPECT_EQ(control.Get(), static_cast<IKsControl *>(device.Get()));
 }
 
+// Empties the exchange of what earlier tests of the process left: kKept frames of its own posted and taken.
+static void EmptyExchange(sim::FrameExchange &exchange, uint64_t base)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint8_t> taken;
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.Post(base + i, 2, 2, {0});
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        ASSERT_TRUE(exchange.Take(base + i, 2, 2, now, &taken));
+}
+
 // The device posts one NV12 frame per raw frame and size: a later stage's frame of the same raw frame at the same
 // size (189's main output after 187's) replaces the earlier one; another size is a frame of its own; the exchange
 // keeps the latest kKept.
@@ -247,12 +258,8 @@ TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
     sim::FrameExchange &exchange = sim::FrameExchange::Instance();
     const auto now = std::chrono::steady_clock::now();
     std::vector<uint8_t> taken;
-    // Empty the exchange of what earlier tests of the process left.
     const uint64_t kBase = 0xF00D000000000000ull;
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        exchange.Post(kBase + 100 + i, 2, 2, {0});
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+    EmptyExchange(exchange, kBase + 100);
     ASSERT_EQ(0u, exchange.Size());
 
     exchange.Post(kBase + 1, 4, 2, std::vector<uint8_t>(12, 1));
@@ -283,10 +290,7 @@ TEST(FrameExchange, TheStillAndVideoRoadsPicturesOfARawFrameAtOneSizeAreTakenApa
     const auto now = std::chrono::steady_clock::now();
     std::vector<uint8_t> taken;
     const uint64_t kBase = 0x5711000000000000ull;
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        exchange.Post(kBase + 100 + i, 2, 2, {0});
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+    EmptyExchange(exchange, kBase + 100);
     ASSERT_EQ(0u, exchange.Size());
 
     struct Road
@@ -354,10 +358,7 @@ TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
     const auto now = std::chrono::steady_clock::now();
     std::vector<uint8_t> taken;
     const uint64_t kBase = 0xFA11000000000000ull;
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        exchange.Post(kBase + 100 + i, 2, 2, {0});
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+    EmptyExchange(exchange, kBase + 100);
 
     exchange.Post(kBase + 1, 4, 2, std::vector<uint8_t>(12, 1));
     exchange.Post(kBase + 2, 4, 2, std::vector<uint8_t>(12, 2));
