@@ -1265,8 +1265,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     // machine takes well over a frame time), at most kPictureWaitFrames frame times and never less than
     // kPictureWaitLeast. A frame the device failed has no picture (*failed): the stream skips it, as a pin whose
     // buffer the device never filled.
-    bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12, bool *failed,
-                 sim::FrameDecode *decode)
+    bool Picture(const SensorFrame &raw, const TypeSpec &streamType, sim::FrameRoad road, std::vector<BYTE> *nv12,
+                 bool *failed, sim::FrameDecode *decode)
     {
         *failed = false;
         // With the device gone, nothing makes a picture of a raw frame the transform took.
@@ -1284,7 +1284,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             for (;;)
             {
                 if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
-                                                        nv12, failed, decode))
+                                                        nv12, failed, decode, road))
                     return true;
                 if (*failed)
                     return false;
@@ -1294,7 +1294,8 @@ class CSimSource final : public IMFTransform, public IKsControl
                 if (!m_rawPool.Holds(raw.sequence))
                 {
                     if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
-                                                            std::chrono::steady_clock::now(), nv12, failed, decode))
+                                                            std::chrono::steady_clock::now(), nv12, failed, decode,
+                                                            road))
                         return true;
                     if (*failed)
                         return false;
@@ -1333,7 +1334,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         bool fromDevice = false, failed = false;
         sim::FrameDecode decode;
         if (!isRaw)
-            fromDevice = Picture(raw, streamType, &picture, &failed, &decode);
+            fromDevice = Picture(raw, streamType, stream == kStillStream ? sim::FrameRoad::Still : sim::FrameRoad::Video,
+                                 &picture, &failed, &decode);
         // The frame's record shows what the device read of the parameters it made the picture with.
         if (fromDevice)
             m_3a.NoteParameterDecode(raw.sequence, decode);

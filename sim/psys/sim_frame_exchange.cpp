@@ -22,6 +22,11 @@ uint64_t RawFingerprint(const uint16_t *pixels, uint32_t width, uint32_t height,
     return h;
 }
 
+FrameRoad RoadOfGroup(uint32_t group)
+{
+    return group == 198 || group == 196 ? FrameRoad::Still : FrameRoad::Video;
+}
+
 FrameExchange &FrameExchange::Instance()
 {
     static FrameExchange exchange;
@@ -31,16 +36,18 @@ FrameExchange &FrameExchange::Instance()
 void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
                          const FrameDecode &decode)
 {
+    const FrameRoad road = RoadOfGroup(decode.group);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // A later stage's frame of the same raw frame at the same size takes the place of the earlier one.
+        // A later stage's frame of the same raw frame at the same size on the same road takes the place of the
+        // earlier one; the other road's picture of it stays.
         m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                        [&](const Entry &e) {
                                            return e.fingerprint == fingerprint && e.width == width &&
-                                                  e.height == height;
+                                                  e.height == height && e.road == road;
                                        }),
                         m_entries.end());
-        m_entries.push_back({fingerprint, width, height, std::move(nv12), false, decode});
+        m_entries.push_back({fingerprint, width, height, road, std::move(nv12), false, decode});
         while (m_entries.size() > kKept)
             m_entries.pop_front();
     }
@@ -62,7 +69,7 @@ void FrameExchange::Fail(uint64_t fingerprint)
         m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                        [&](const Entry &e) { return e.fingerprint == fingerprint; }),
                         m_entries.end());
-        m_entries.push_back({fingerprint, 0, 0, {}, true, {}});
+        m_entries.push_back({fingerprint, 0, 0, FrameRoad::Video, {}, true, {}});
         while (m_entries.size() > kKept)
             m_entries.pop_front();
     }
@@ -71,14 +78,15 @@ void FrameExchange::Fail(uint64_t fingerprint)
 
 bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
                          std::chrono::steady_clock::time_point deadline, std::vector<uint8_t> *nv12, bool *failed,
-                         FrameDecode *decode)
+                         FrameDecode *decode, FrameRoad road)
 {
     if (failed != nullptr)
         *failed = false;
     std::unique_lock<std::mutex> lock(m_mutex);
     auto made = [&] {
         return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
-            return e.fingerprint == fingerprint && (e.failed || (e.width == width && e.height == height));
+            return e.fingerprint == fingerprint &&
+                   (e.failed || (e.width == width && e.height == height && e.road == road));
         });
     };
     if (!m_posted.wait_until(lock, deadline, [&] { return made() != m_entries.end(); }))

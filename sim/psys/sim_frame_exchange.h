@@ -34,6 +34,18 @@ struct FrameDecode
 // The linear level the tone figures take as mid-grey.
 inline constexpr float kMidGrey = 0.18f;
 
+// The two roads a raw frame takes through the device: the video road (groups 187 and 189), whose pictures the
+// preview and record streams show, and the still road (198 and 196), whose pictures the still stream shows. Both
+// can make a picture of one raw frame at one size (a 1920x1080 still beside a 1920x1080 record), so a picture is
+// known by its road as well.
+enum class FrameRoad : uint8_t
+{
+    Video,
+    Still,
+};
+// The road of the program group whose ISP made a picture (any group but the still road's is the video road).
+FrameRoad RoadOfGroup(uint32_t group);
+
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.
 uint64_t RawFingerprint(const uint16_t *pixels, uint32_t width, uint32_t height, size_t stride_bytes);
@@ -45,7 +57,8 @@ class FrameExchange
     static FrameExchange &Instance();
 
     // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint; it
-    // replaces a frame of that input at that size posted before (an earlier stage's). The decode goes with it.
+    // replaces a frame of that input at that size on the same road posted before (an earlier stage's). The decode
+    // goes with it, and its group names the road.
     void Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
               const FrameDecode &decode = {});
     // The device: a command on the raw frame failed (it completed with an error word, or never), so nothing it made of
@@ -54,11 +67,12 @@ class FrameExchange
     // The driver: it hands out a raw frame of these samples anew, so nothing made of the same samples before (a
     // deterministic scene repeats its frames from one stream to the next), nor a failure of them, stands.
     void Forget(uint64_t fingerprint);
-    // The driver: waits until the deadline for the frame made of the raw frame at this size; false when none came, with
-    // *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it hears so). *decode
-    // (may be null) takes what the device read of the command's parameters.
+    // The driver: waits until the deadline for the frame made of the raw frame at this size on this road; false when
+    // none came, with *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it
+    // hears so). *decode (may be null) takes what the device read of the command's parameters.
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
-              std::vector<uint8_t> *nv12, bool *failed = nullptr, FrameDecode *decode = nullptr);
+              std::vector<uint8_t> *nv12, bool *failed = nullptr, FrameDecode *decode = nullptr,
+              FrameRoad road = FrameRoad::Video);
     size_t Size() const;
     // The driver: what the sensor's phase-detection pixels see in a raw frame it hands out: for each cell of their
     // grid (row by row), the lens positions the lens is away from focusing the cell's scene. It replaces what was
@@ -72,6 +86,7 @@ class FrameExchange
     {
         uint64_t fingerprint;
         uint32_t width, height;
+        FrameRoad road;
         std::vector<uint8_t> nv12;
         bool failed = false;
         FrameDecode decode;

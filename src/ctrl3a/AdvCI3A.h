@@ -572,6 +572,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         m_aeInput.frame_use = value;
     }
+    // One AE run on the controller's AE input under the main lock; its result's multi-frame word is kept.
+    void RunCaptureModeAe() override;
     void ResetSensorSettingsHistory();
     // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
     // sizes.
@@ -1650,7 +1652,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_exposureHold = 0;
     ka_ulo_ae_flash m_flashNow = {};
     UINT32 m_flashBypass = 0;
-    UINT32 m_captureStep = 0;
     UINT32 m_manualIsoLock = 0;
     UINT32 m_captureCommand = 0;
     // A multi-frame still's tuning holds the 3A run on its last results (SelectStillTuning sets and clears it).

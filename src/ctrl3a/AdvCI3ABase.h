@@ -239,6 +239,11 @@ class CAdvCI3ABase
     {
         (void)value;
     }
+    // A request that makes the derived capture-mode value 2 runs auto exposure once at once; the base has no 3A
+    // library to run.
+    virtual void RunCaptureModeAe()
+    {
+    }
     // The last preparation of the ISP-control input before a run.
     virtual void PrepareIspInput(ka_isp_vyr_input_params *input);
     virtual void OnStillConfiguration();

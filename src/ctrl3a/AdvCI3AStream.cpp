@@ -136,10 +136,24 @@ void CAdvCI3ABase::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
     m_captureModeValue = derived;
     m_captureFloat = word == 1 ? 0.0f : -1.0f;
     m_captureCompanion = word == 1 ? 0 : 1;
-    m_captureSettings = value;
     WriteCaptureModeInputs(derived);
+    if (derived == 2)
+        RunCaptureModeAe();
+    m_captureSettings = value;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetCaptureModeRequest: code %d flag %d mode %u value %u", code, flag,
               word, derived);
+}
+
+void CAdvCI3A::RunCaptureModeAe()
+{
+    EnterCriticalSection(&m_mainLock);
+    ka_ulo_ae_results *ae = nullptr;
+    const ka_err e = RunAutoExposure(&ae);
+    if (e == ka_err_none && ae != nullptr)
+        m_multiFrameWord = ae->hints;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunCaptureModeAe: AE %d, multi-frame word %u", static_cast<int>(e),
+              m_multiFrameWord);
+    LeaveCriticalSection(&m_mainLock);
 }
 
 HRESULT CAdvCI3A::SendCaptureModeProperty()
@@ -417,8 +431,12 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     }
     static const UINT32 kCaptureValue[4] = {0, 1, 3, 2};
     SetCaptureModeValue(kind < 4 ? kCaptureValue[kind] : 0);
-    if (m_torchState == 1 && m_aeInput.flash_mode == 1)
+    // A still stream (frame use 1) started while the torch is lit takes no flash.
+    if (m_torchState == 1 && m_aeInput.frame_use == 1)
+    {
         m_aeInput.flash_mode = 2;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: torch on, a still stream's flash mode 2");
+    }
     m_embeddedDataSwitch = config[SC_EMBEDDED];
 
     if (!external)

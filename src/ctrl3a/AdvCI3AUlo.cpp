@@ -1040,7 +1040,7 @@ void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
     if (count == 1)
         same = same && memcmp(&last->params[0], result->exposures[0].exposure, sizeof(last->params[0])) == 0;
     const bool forcedResend =
-        m_captureStep == 1 || (IsRgbIrMode() && m_rgbIrAeSolution >= 1 && m_rgbIrAeSolution <= 3 &&
+        m_flashStepCounter == 1 || (IsRgbIrMode() && m_rgbIrAeSolution >= 1 && m_rgbIrAeSolution <= 3 &&
                                m_useCaseMode[0] >= 10 && m_useCaseMode[0] <= 12);
     if (!same || m_forcedFrameRate != 0 || m_gainChanged != 0 || forcedResend)
     {
@@ -1110,9 +1110,11 @@ void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
     }
     const bool statusChanged = flash->status != m_flashNow.status;
     const bool powerChanged = flash->power != m_flashNow.power;
-    if ((statusChanged || powerChanged || m_captureStep == 2) && m_ksControl != nullptr)
+    // The flash capture's second step sends the main flash again whatever the driver was told last.
+    const bool mainFlashStep = m_flashStepCounter == 2;
+    if ((statusChanged || powerChanged || mainFlashStep) && m_ksControl != nullptr)
     {
-        if (powerChanged || m_captureStep == 2)
+        if (powerChanged || mainFlashStep)
         {
             ULONG returned = 0;
             BYTE property[32] = {};
@@ -1124,7 +1126,7 @@ void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
             UINT32 power = flash->status == 1 ? m_torchPower[0] : flash->power;
             m_ksControl->KsProperty(header, sizeof(property), &power, sizeof(power), &returned);
         }
-        if (statusChanged || m_captureStep == 2)
+        if (statusChanged || mainFlashStep)
         {
             const UINT32 mode = flash->status == 1 ? 2 : flash->status == 2 ? 1 : 0;
             UINT32 value[2] = {0, mode};

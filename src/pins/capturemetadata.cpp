@@ -147,6 +147,24 @@ void RotateFaceRect(FaceRect *pRect, UINT32 width, UINT32 height, INT32 rotation
     }
 }
 
+CaptureMetadataContext FrameMetadataContext(UINT32 streamId, UINT32 frameNumber, UINT32 formatId, UINT32 width,
+                                            UINT32 height, INT32 rotation, const IspSettingsEntry &entry,
+                                            UINT32 flags)
+{
+    CaptureMetadataContext context = {};
+    context.streamId = streamId;
+    context.frameNumber = frameNumber;
+    context.formatId = formatId;
+    context.width = width;
+    context.height = height;
+    context.rotation = rotation;
+    const float zoom = entry.zoomFactor >= 1.0f ? entry.zoomFactor : 1.0f;
+    context.digitalWindow[2] = 1.0f / zoom;
+    context.digitalWindow[0] = context.digitalWindow[1] = (1.0f - context.digitalWindow[2]) / 2.0f;
+    context.illumination = flags & 1;
+    return context;
+}
+
 HRESULT SetMetadataItem(IMFAttributes *pStore, const IspSettingsEntry *pEntry, UINT32 id,
                         const CaptureMetadataContext &context, UINT32 mode, const BYTE *pExif, UINT32 exifSize)
 {

@@ -49,6 +49,13 @@ struct CaptureMetadataContext
 };
 constexpr UINT32 kEmbeddedMetadataSize = 64;
 
+// What every pin's frame shares of the context: the stream, frame and format, the pin's size and rotation, the
+// digital window the entry's zoom leaves (a centred square of 1 / zoom) and the illumination flag of the driver's
+// flag word (bit 0). No faces, embedded data or private block.
+CaptureMetadataContext FrameMetadataContext(UINT32 streamId, UINT32 frameNumber, UINT32 formatId, UINT32 width,
+                                            UINT32 height, INT32 rotation, const IspSettingsEntry &entry,
+                                            UINT32 flags);
+
 // Q0.31 fraction of a dimension, limited to 0x7FFFFFFF; 0 for a zero dimension.
 INT32 ToQ31(UINT32 dimension, INT32 value);
 // Rotates a face by the pin's rotation angle within a frame of width x height.

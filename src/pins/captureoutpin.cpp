@@ -279,18 +279,9 @@ void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataR
         return;
     if (fellBack)
         ++m_metadataFallbacks;
-    CaptureMetadataContext context = {};
-    context.streamId = GetStreamId();
-    context.frameNumber = record.frameNumber;
-    context.formatId = GetFormatId();
-    context.width = GetWidth();
-    context.height = GetHeight();
-    context.rotation = GetOwner() != nullptr ? static_cast<INT32>(GetOwner()->GetSettingCopy(125, 0) * 90) : 0;
-    // The window follows the zoom: a centred square of 1 / zoom.
-    const float zoom = entry->zoomFactor >= 1.0f ? entry->zoomFactor : 1.0f;
-    context.digitalWindow[2] = 1.0f / zoom;
-    context.digitalWindow[0] = context.digitalWindow[1] = (1.0f - context.digitalWindow[2]) / 2.0f;
-    context.illumination = record.flags & 1;
+    CaptureMetadataContext context = FrameMetadataContext(
+        GetStreamId(), record.frameNumber, GetFormatId(), GetWidth(), GetHeight(),
+        GetOwner() != nullptr ? static_cast<INT32>(GetOwner()->GetSettingCopy(125, 0) * 90) : 0, *entry, record.flags);
     // Raw frames of the one sensor that has them carry the frame's embedded-data block.
     BYTE embedded[kEmbeddedMetadataSize] = {};
     CAdvCI3A *controller = m_pExtension != nullptr ? m_pExtension->Get3AControl() : nullptr;

@@ -12,6 +12,7 @@
 #include "features/AdvCIExtControl.h"
 #include "features/CpCapture.h"
 #include "pins/bufferlock.h"
+#include "pins/capturemetadata.h"
 #include "pins/yuvdownscaling.h"
 
 #include <platform/sysinfo.h>
@@ -834,8 +835,20 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     }
     else if (haveRecord)
         delivered->SetSampleTime(static_cast<LONGLONG>(pRecord->timestamp));
+    // The photo's capture metadata: its frame's 3A results (exposure, ISO, lens, flash...) as the frame-settings
+    // entry holds them, over what the still frame brought.
     if (entry != nullptr)
+    {
+        const CaptureMetadataContext context = FrameMetadataContext(
+            GetStreamId(), pRecord->frameNumber, GetFormatId(), GetWidth(), GetHeight(),
+            GetOwner() != nullptr ? static_cast<INT32>(GetOwner()->GetSettingCopy(125, 0) * 90) : 0, *entry,
+            pRecord->flags);
+        const HRESULT written = WriteCaptureMetadata(context, entry, delivered, nullptr, 0);
+        if (FAILED(written))
+            DmftTrace(DMFT_TRACE_WARNING, "CImageOutPin::ProcessStill photo without capture metadata 0x%08x",
+                      static_cast<unsigned>(written));
         queue->ReleaseEntry(entryIndex, &entry);
+    }
 
     hr = AddReadySample(delivered);
     delivered->Release();

@@ -279,7 +279,42 @@ class ConfigController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
+    using LoopControllerBase::m_flashNow;
+    using LoopControllerBase::m_statsExposureCount;
 };
+
+// The flash capture's steps count the frames whose statistics carry the flash they were lit with; the second one
+// sends the main flash's power and mode to the driver again even when neither changed, and no other step does.
+TEST_F(StillSimTest, TheFlashCapturesSecondStepSendsTheMainFlashAgain)
+{
+    ConfigController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.m_flashNow = {2, 60};
+    controller.m_statsExposureCount = 2;
+    auto flashSets = [&] {
+        std::vector<ULONG> ids;
+        for (const Sim3ARequest &r : ReadSim3ALog(loop.Driver()))
+            if (IsEqualGUID(r.set, kFlashSet) && (r.flags & KSPROPERTY_TYPE_SET) != 0)
+                ids.push_back(r.id);
+        return ids;
+    };
+    struct Step
+    {
+        UINT32 counter;
+        std::vector<ULONG> sent; // power (id 1) before mode (id 0)
+    } const steps[] = {{1, {}}, {2, {1, 0}}, {3, {}}};
+    for (const Step &step : steps)
+    {
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RESET_LOG, nullptr, 0), S_OK);
+        controller.StepFlashCapture();
+        ASSERT_EQ(controller.GetFlashStepCounter(), step.counter);
+        EXPECT_EQ(flashSets(), step.sent) << "step " << step.counter;
+    }
+    // Statistics lit by another flash than the current status count no step.
+    controller.m_statsExposureCount = 3;
+    controller.StepFlashCapture();
+    EXPECT_EQ(controller.GetFlashStepCounter(), 3u);
+}
 
 // The camera record is the loaded tuning file's record set read as words: its kinds mask the flags, the nodes'
 // values the words each kind names; with no tuning file there is none.

@@ -64,12 +64,14 @@ class StillController : public CallbackHolder, public CAdvCI3A
     ka_err RunAutoExposure(ka_ulo_ae_results **result) override
     {
         ++aeRuns;
+        frameUseAtRun = GetAeInput()->frame_use;
         m_exposure = {};
         m_exposure.sensor_exposure = &proposed;
         m_exposure.converged = converged ? 1 : 0;
         m_result = {};
         m_result.exposures = &m_exposure;
         m_result.num_exposures = 1;
+        m_result.hints = hints;
         *result = &m_result;
         return ka_err_none;
     }
@@ -95,6 +97,8 @@ class StillController : public CallbackHolder, public CAdvCI3A
     bool converged = true;
     UINT32 afState = 2;
     UINT32 aeRuns = 0;
+    UINT32 hints = 0;
+    UINT32 frameUseAtRun = 0;
     std::vector<UINT32> notifications;
     using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_afMode;
@@ -107,6 +111,7 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_exposureMinimum;
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_flashMode;
+    using CAdvCI3A::m_multiFrameWord;
     using CAdvCI3A::m_powerLineFrequency;
     using CAdvCI3A::m_regionValid;
     using CAdvCI3A::m_settleRequested;
@@ -319,6 +324,32 @@ TEST_F(StillCaptureTest, CaptureModeValueIsTheAeInputsFrameUse)
         c->SetCaptureModeValue(1);
         c->SetCaptureModeRequest(k.code, k.flag, 0);
         EXPECT_EQ(c->GetAeInput()->frame_use, k.frameUse) << k.code << " " << k.flag;
+    }
+}
+
+// A request whose derived capture-mode value is 2 (code 3 with a flag, code 6) runs auto exposure once there and
+// then and keeps the result's multi-frame word; every other request runs none and leaves the word.
+TEST_F(StillCaptureTest, ACaptureModeRequestOfValueTwoRunsAutoExposureOnce)
+{
+    struct Case
+    {
+        INT32 code, flag;
+        UINT32 runs;
+    } const cases[] = {{3, 1, 1}, {3, -1, 1}, {6, 0, 1}, {6, 1, 1}, {3, 0, 0}, {1, 0, 0}, {2, 0, 0},
+                       {5, 0, 0}, {8, 0, 0},  {4, 0, 0}, {7, 0, 0}, {0, 0, 0}, {9, 0, 0}};
+    for (const Case &k : cases)
+    {
+        c->aeRuns = 0;
+        c->m_multiFrameWord = 5;
+        c->hints = 2;
+        c->SetCaptureModeRequest(k.code, k.flag, 0);
+        EXPECT_EQ(c->aeRuns, k.runs) << k.code << " " << k.flag;
+        EXPECT_EQ(c->m_multiFrameWord, k.runs != 0 ? 2u : 5u) << k.code << " " << k.flag;
+        // The run sees the request's value in the AE input.
+        if (k.runs != 0)
+        {
+            EXPECT_EQ(c->frameUseAtRun, 2u) << k.code << " " << k.flag;
+        }
     }
 }
 

@@ -46,6 +46,10 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     {
         m_aePriority = priority;
     }
+    void SetTorchState(UINT32 state)
+    {
+        m_torchState = state;
+    }
     UINT32 LastIslFrame() const
     {
         return m_lastIslFrame;
@@ -321,6 +325,32 @@ TEST_F(StreamTest, FrameDurationDropRateAndCaptureValue)
         EXPECT_EQ(controller.GetFrameDurationUs(), c.durationUs) << c.rate << " fps kind " << c.kind;
         EXPECT_EQ(controller.GetDropRate(), c.dropRate) << c.rate << " fps kind " << c.kind;
         EXPECT_EQ(controller.GetCaptureModeValue(), c.captureValue) << c.rate << " fps kind " << c.kind;
+    }
+}
+
+// A stream start while the torch is lit (state 1) turns the flash off for a still stream, the one whose capture
+// value makes the AE input's frame use 1, whatever the flash mode was; other streams and an unlit torch keep it.
+TEST_F(StreamTest, ATorchLitAtAStillStreamsStartTurnsItsFlashOff)
+{
+    struct Case
+    {
+        UINT32 torch, kind, flashBefore, flashAfter;
+    } const cases[] = {
+        {1, 1, 0, 2}, {1, 1, 1, 2}, {1, 1, 2, 2}, {1, 0, 0, 0}, {1, 0, 1, 1}, {1, 3, 0, 0},
+        {2, 1, 0, 0}, {2, 1, 1, 1}, {3, 1, 0, 0},
+    };
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetCaptureMode(c.kind);
+        controller.SetTorchState(c.torch);
+        controller.GetAeInput()->flash_mode = c.flashBefore;
+        QueueStart(controller, 30, c.kind);
+        EXPECT_EQ(controller.GetAeInput()->frame_use, c.kind == 1 ? 1u : c.kind == 3 ? 2u : 0u) << c.kind;
+        EXPECT_EQ(controller.GetAeInput()->flash_mode, c.flashAfter)
+            << "torch " << c.torch << " kind " << c.kind << " flash " << c.flashBefore;
     }
 }
 

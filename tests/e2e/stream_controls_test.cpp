@@ -156,9 +156,7 @@ TEST_F(StreamControlsTest, PhotoSequenceCellsOfTheMatrixGiveAPhotoAFrame)
     int status = -1;
     const std::string text = Host("stream --matrix=preview+photo-sequence", &status);
     EXPECT_EQ(0, ExitCode(status)) << text;
-    // Each session's sequence gives photos; with the driver handing out only the still road's pictures, a frame of
-    // the sequence the still road made no picture of gives none (seen on a second session: 3 of 4), so the count
-    // is held to at least half, as the cell's own rule.
+    // Each session's sequence gives a photo for every one of its frames, each the still road's picture of it.
     for (const auto &[cycle, wanted] : {std::pair{"start-stop", 2}, std::pair{"second-session", 4}})
     {
         const std::string name = std::string("cell preview+photo-sequence ") + cycle + ":";
@@ -170,8 +168,10 @@ TEST_F(StreamControlsTest, PhotoSequenceCellsOfTheMatrixGiveAPhotoAFrame)
         ASSERT_NE(p, std::string::npos) << line;
         ASSERT_EQ(2, std::sscanf(line.c_str() + p, "photos %d of %d,", &photos, &of)) << line;
         EXPECT_EQ(wanted, of) << line;
-        EXPECT_GE(photos, wanted / 2) << line;
-        EXPECT_LE(photos, wanted) << line;
+        EXPECT_EQ(wanted, photos) << line;
+        EXPECT_NE(line.find(std::string("stills ") + std::to_string(wanted) + " from psys, 0 default"),
+                  std::string::npos)
+            << line;
         EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
         EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
     }

@@ -107,7 +107,7 @@ TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
     {
         int ev;
         unsigned frame;
-        double exposureUs;
+        double exposureUs, metadataUs;
         std::string path;
     };
     std::vector<Taken> taken;
@@ -117,13 +117,13 @@ TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
     {
         unsigned index = 0, frame = 0;
         int ev = 99;
-        double exposureUs = 0;
+        double exposureUs = 0, metadataUs = 0;
         char path[512] = {};
         if (std::sscanf(line.c_str(),
-                        "photo %u: ev %d, sensor frame %u, exposure %lf us (metadata %*f us), mean %*f, %*u bytes to "
+                        "photo %u: ev %d, sensor frame %u, exposure %lf us (metadata %lf us), mean %*f, %*u bytes to "
                         "%511s",
-                        &index, &ev, &frame, &exposureUs, path) == 5)
-            taken.push_back({ev, frame, exposureUs, path});
+                        &index, &ev, &frame, &exposureUs, &metadataUs, path) == 6)
+            taken.push_back({ev, frame, exposureUs, metadataUs, path});
         std::sscanf(line.c_str(), "photo sequence: grey ratios %lf : %lf : %lf", &low, &middle, &high);
     }
     ASSERT_EQ(3u, taken.size()) << out;
@@ -142,6 +142,8 @@ TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
         ASSERT_EQ(0, read);
         // The block holds the time in microseconds.
         EXPECT_NEAR(taken[k].exposureUs, std::stod(exif) * 1e6, 1.0) << exif;
+        // The photo's capture metadata carries the same exposure, in 100-ns units.
+        EXPECT_NEAR(taken[k].exposureUs, taken[k].metadataUs, 1.0) << out;
     }
     EXPECT_EQ(1.0, middle) << out;
     EXPECT_NEAR(0.25, low, 0.25 * 0.15) << out;

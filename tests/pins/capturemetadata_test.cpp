@@ -148,6 +148,39 @@ TEST(CaptureMetadata, PreviewItemsComeFromTheEntry)
     EXPECT_EQ(0x10, block[0]);
 }
 
+// The context every pin's frame starts from: its window is the centred square the entry's zoom leaves (no zoom
+// below 1), its illumination the driver flag word's bit 0.
+TEST(CaptureMetadata, FrameContextWindowAndIllumination)
+{
+    struct Case
+    {
+        float zoom;
+        UINT32 flags;
+        float size;
+        UINT32 illumination;
+    } const cases[] = {{0.5f, 0, 1.0f, 0}, {0.999f, 1, 1.0f, 1}, {1.0f, 2, 1.0f, 0},
+                       {1.001f, 3, 1.0f / 1.001f, 1}, {2.0f, 0xFFFFFFFE, 0.5f, 0}, {4.0f, 1, 0.25f, 1}};
+    for (const Case &c : cases)
+    {
+        IspSettingsEntry entry = {};
+        entry.zoomFactor = c.zoom;
+        const CaptureMetadataContext context = FrameMetadataContext(2, 77, 5, 4096, 3072, 180, entry, c.flags);
+        EXPECT_EQ(context.streamId, 2u);
+        EXPECT_EQ(context.frameNumber, 77u);
+        EXPECT_EQ(context.formatId, 5u);
+        EXPECT_EQ(context.width, 4096u);
+        EXPECT_EQ(context.height, 3072u);
+        EXPECT_EQ(context.rotation, 180);
+        EXPECT_FLOAT_EQ(context.digitalWindow[2], c.size) << c.zoom;
+        EXPECT_FLOAT_EQ(context.digitalWindow[0], (1.0f - c.size) / 2.0f) << c.zoom;
+        EXPECT_FLOAT_EQ(context.digitalWindow[1], context.digitalWindow[0]) << c.zoom;
+        EXPECT_EQ(context.illumination, c.illumination) << c.flags;
+        EXPECT_EQ(context.faces, nullptr);
+        EXPECT_EQ(context.embeddedData, nullptr);
+        EXPECT_FALSE(context.privateBlockEnabled);
+    }
+}
+
 TEST(CaptureMetadata, StillItemsZoomAndExif)
 {
     EntryFixture f;

@@ -240,6 +240,17 @@ TEST_F(PsysDeviceTest, PropertiesAndEventsAreNotServed)
     EXPECT_EQ(control.Get(), static_cast<IKsControl *>(device.Get()));
 }
 
+// Empties the exchange of what earlier tests of the process left: kKept frames of its own posted and taken.
+static void EmptyExchange(sim::FrameExchange &exchange, uint64_t base)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint8_t> taken;
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.Post(base + i, 2, 2, {0});
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        ASSERT_TRUE(exchange.Take(base + i, 2, 2, now, &taken));
+}
+
 // The device posts one NV12 frame per raw frame and size: a later stage's frame of the same raw frame at the same
 // size (189's main output after 187's) replaces the earlier one; another size is a frame of its own; the exchange
 // keeps the latest kKept.
@@ -248,12 +259,8 @@ TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
     sim::FrameExchange &exchange = sim::FrameExchange::Instance();
     const auto now = std::chrono::steady_clock::now();
     std::vector<uint8_t> taken;
-    // Empty the exchange of what earlier tests of the process left.
     const uint64_t kBase = 0xF00D000000000000ull;
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        exchange.Post(kBase + 100 + i, 2, 2, {0});
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+    EmptyExchange(exchange, kBase + 100);
     ASSERT_EQ(0u, exchange.Size());
 
     exchange.Post(kBase + 1, 4, 2, std::vector<uint8_t>(12, 1));
@@ -343,6 +350,73 @@ TEST(FrameExchange, ThePhaseUnitSeesTheCellsNotedForItsFrame)
             EXPECT_EQ(seed, 187u);
         }
     }
+// The still road (198, 196) and the video road (187, 189) may both make a picture of one raw frame at one size (a
+// 1920x1080 still beside a 1920x1080 record): each stream takes its own road's picture, in whichever order they
+// came, and a later stage replaces only the picture of its own road.
+TEST(FrameExchange, TheStillAndVideoRoadsPicturesOfARawFrameAtOneSizeAreTakenApart)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint8_t> taken;
+    const uint64_t kBase = 0x5711000000000000ull;
+    EmptyExchange(exchange, kBase + 100);
+    ASSERT_EQ(0u, exchange.Size());
+
+    struct Road
+    {
+        uint32_t group;
+        sim::FrameRoad road;
+    } const roads[] = {{187, sim::FrameRoad::Video}, {189, sim::FrameRoad::Video}, {198, sim::FrameRoad::Still},
+                       {196, sim::FrameRoad::Still}, {188, sim::FrameRoad::Video}, {0, sim::FrameRoad::Video},
+                       {197, sim::FrameRoad::Video}, {195, sim::FrameRoad::Video}, {199, sim::FrameRoad::Video}};
+    for (const Road &r : roads)
+        EXPECT_EQ(r.road, sim::RoadOfGroup(r.group)) << r.group;
+
+    for (const bool stillFirst : {true, false})
+    {
+        SCOPED_TRACE(stillFirst ? "the still posted first" : "the record posted first");
+        const uint64_t raw = kBase + (stillFirst ? 1 : 2);
+        sim::FrameDecode still, video;
+        still.group = 196;
+        video.group = 189;
+        exchange.Post(raw, 4, 2, std::vector<uint8_t>(12, stillFirst ? 7 : 1), stillFirst ? still : video);
+        exchange.Post(raw, 4, 2, std::vector<uint8_t>(12, stillFirst ? 1 : 7), stillFirst ? video : still);
+        EXPECT_EQ(2u, exchange.Size());
+        sim::FrameDecode decode;
+        ASSERT_TRUE(exchange.Take(raw, 4, 2, now, &taken, nullptr, &decode, sim::FrameRoad::Video));
+        EXPECT_EQ(std::vector<uint8_t>(12, 1), taken);
+        EXPECT_EQ(189u, decode.group);
+        EXPECT_FALSE(exchange.Take(raw, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Video)) << "taken once";
+        ASSERT_TRUE(exchange.Take(raw, 4, 2, now, &taken, nullptr, &decode, sim::FrameRoad::Still));
+        EXPECT_EQ(std::vector<uint8_t>(12, 7), taken);
+        EXPECT_EQ(196u, decode.group);
+        EXPECT_EQ(0u, exchange.Size());
+    }
+
+    // 198's picture is replaced by 196's of the same size, the record's stays.
+    sim::FrameDecode first, second, video;
+    first.group = 198;
+    second.group = 196;
+    video.group = 189;
+    exchange.Post(kBase + 3, 4, 2, std::vector<uint8_t>(12, 1), first);
+    exchange.Post(kBase + 3, 4, 2, std::vector<uint8_t>(12, 3), video);
+    exchange.Post(kBase + 3, 4, 2, std::vector<uint8_t>(12, 2), second);
+    EXPECT_EQ(2u, exchange.Size());
+    ASSERT_TRUE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Still));
+    EXPECT_EQ(std::vector<uint8_t>(12, 2), taken);
+    EXPECT_FALSE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Still));
+    ASSERT_TRUE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Video));
+    EXPECT_EQ(std::vector<uint8_t>(12, 3), taken);
+
+    // A failure answers both roads.
+    exchange.Post(kBase + 4, 4, 2, std::vector<uint8_t>(12, 1), second);
+    exchange.Fail(kBase + 4);
+    bool failed = false;
+    EXPECT_FALSE(exchange.Take(kBase + 4, 4, 2, now, &taken, &failed, nullptr, sim::FrameRoad::Still));
+    EXPECT_TRUE(failed);
+    failed = false;
+    EXPECT_FALSE(exchange.Take(kBase + 4, 4, 2, now, &taken, &failed, nullptr, sim::FrameRoad::Video));
+    EXPECT_TRUE(failed);
 }
 
 // A raw frame the device failed has no frame at any size: what was posted of it before goes, every stream's take
@@ -353,10 +427,7 @@ TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
     const auto now = std::chrono::steady_clock::now();
     std::vector<uint8_t> taken;
     const uint64_t kBase = 0xFA11000000000000ull;
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        exchange.Post(kBase + 100 + i, 2, 2, {0});
-    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
-        ASSERT_TRUE(exchange.Take(kBase + 100 + i, 2, 2, now, &taken));
+    EmptyExchange(exchange, kBase + 100);
 
     exchange.Post(kBase + 1, 4, 2, std::vector<uint8_t>(12, 1));
     exchange.Post(kBase + 2, 4, 2, std::vector<uint8_t>(12, 2));

@@ -568,10 +568,12 @@ TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
             ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size()) << c.name;
             const uint64_t fingerprint = sim::RawFingerprint(
                 reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
-            // The video road's picture alone, or the still road's too.
+            // The video road's picture alone, or the still road's (group 196's) too.
             sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, std::vector<uint8_t>(1280 * 720 * 3 / 2));
+            sim::FrameDecode stillRoad;
+            stillRoad.group = 196;
             if (c.stillMade)
-                sim::FrameExchange::Instance().Post(fingerprint, 1920, 1080, made);
+                sim::FrameExchange::Instance().Post(fingerprint, 1920, 1080, made, stillRoad);
         }
         ComPtr<IMFSample> picture = Next(kStill);
         if (c.origin == nullptr)

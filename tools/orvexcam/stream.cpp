@@ -214,9 +214,9 @@ bool RunCell(const Role &role, const char *cycle)
                           buffers == buffers0 && delivered <= fed;
     const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
     // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight; a sequence
-    // (a start and a stop) gives at least one.
+    // (a start and a stop) gives one for each of its frames.
     const bool photosOk = !HasStill(role) ||
-                          (role.fixedSequence ? !expectFrames || (photos > 0 && photos >= triggers / 2)
+                          (role.fixedSequence ? !expectFrames || (photos > 0 && photos == triggers)
                                               : expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
     const bool thinnedOk = fastFed == 0 || fastDelivered == (thinned ? (fastFed + 1) / 2 : fastFed);
     const UINT32 expected = fed - fastFed + fastDelivered;

@@ -96,6 +96,8 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
     std::vector<Sim3AFrameInfo> infos;
     ULONG schedulerRecords = 0, stillsPsys = 0, stillsDefault = 0;
     int fed = 0;
+    size_t late = 0;
+    bool closed = false;
     // The sequence's stills run on the burst graph, which has no sink of the normal still beside it.
     const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, true);
     {
@@ -111,7 +113,10 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
             if (SUCCEEDED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))))
                 metadata->GetUINT64(MF_CAPTURE_METADATA_EXPOSURE_TIME, &photo.exposure100ns);
             std::lock_guard<std::mutex> guard(lock);
-            photos.push_back(std::move(photo));
+            if (closed)
+                ++late;
+            else
+                photos.push_back(std::move(photo));
         };
         ok = singleStill.Ok() && host.Open();
         // The photo mode: a sequence (flags 1) whose frames the per-frame record sets (sub-mode bit 0), no history.
@@ -161,6 +166,9 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         stillsDefault = host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
         {
             std::lock_guard<std::mutex> guard(lock);
+            // A fixed-rate sequence's stills go on until the streams stop: those after the sensor log was read are
+            // counted, not kept, so that every photo has its frame's entry.
+            closed = true;
             for (const Photo &photo : photos)
             {
                 Sim3AFrameInfo info{};
@@ -176,6 +184,8 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
     }
     printf("photo sequence: frames fed %d, photos %zu of %zu, scheduler records %lu\n", fed, photos.size(), wanted,
            static_cast<unsigned long>(schedulerRecords));
+    if (late != 0)
+        printf("photo sequence: %zu more stills came while the streams stopped (not kept)\n", late);
     // The still frames the driver handed the still pin: made by the still road on the device, or its default rendering.
     printf("driver stills: %lu from psys, %lu default\n", static_cast<unsigned long>(stillsPsys),
            static_cast<unsigned long>(stillsDefault));

@@ -896,10 +896,27 @@ inline ULONG StillsHandedOut(StreamHost &host)
     return host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS) + host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
 }
 
+// Waits (at most 10 s) until the transform has given back every raw frame the driver handed out: the still road
+// then runs no frame, so the next one finds a command free. In a fixed-rate sequence the still road takes every
+// frame at the full still size, which the device on a slow build makes more slowly than the frame rate; a sensor
+// at the pace the road keeps up with gives each of the sequence's frames its picture.
+inline bool WaitRawFramesBack(StreamHost &host)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) == 0)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
 // The trigger and the frames with the still stream that follow it, until the driver handed out a still; *fed (may
 // be null) is how many were fed.
 inline bool TakePhoto(StreamHost &host, const Role &role, bool pace, int *fed = nullptr)
 {
+    if (role.fixedSequence && !WaitRawFramesBack(host))
+        return false;
     if (FAILED(role.fixedSequence ? VideoControlMode(host, 0x100) : host.TriggerPhoto()))
         return false;
     if (role.fixedSequence)
@@ -907,7 +924,7 @@ inline bool TakePhoto(StreamHost &host, const Role &role, bool pace, int *fed = 
         // A sequence's stills are the frames after its start: they come at the frame rate.
         for (int i = 0; i < kSequenceFeeds; ++i)
         {
-            if (!host.Feed(role.streams, pace))
+            if ((i != 0 && !WaitRawFramesBack(host)) || !host.Feed(role.streams, pace))
                 return false;
             Sleep(33);
         }
