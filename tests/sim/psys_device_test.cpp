@@ -350,6 +350,8 @@ TEST(FrameExchange, ThePhaseUnitSeesTheCellsNotedForItsFrame)
             EXPECT_EQ(seed, 187u);
         }
     }
+}
+
 // The still road (198, 196) and the video road (187, 189) may both make a picture of one raw frame at one size (a
 // 1920x1080 still beside a 1920x1080 record): each stream takes its own road's picture, in whichever order they
 // came, and a later stage replaces only the picture of its own road.
