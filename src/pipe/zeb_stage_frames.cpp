@@ -911,8 +911,17 @@ uint32_t zeb_stage_cancel_overdue(ka_cipf_stage *stage, uint64_t now_ms)
         uint64_t at = 0;
         // Claimed by moving its time on: a wait that hands the slot back meanwhile (its completion came after all)
         // clears the time, and the claim fails.
-        if (!overdue(slot, now_ms, &at) || !__atomic_compare_exchange_n(&slot.overdue_at_ms, &at, now_ms + timeout,
-                                                                        false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        if (!overdue(slot, now_ms, &at))
+            continue;
+        // The device has answered (its completion waits for the stage's wait, which may stand behind other work on
+        // its queue): nothing is left at the device to cancel, and nothing to cancel again.
+        if (ka_cipr_psys_event_has_completion(priv->event, s))
+        {
+            __atomic_compare_exchange_n(&slot.overdue_at_ms, &at, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+            continue;
+        }
+        if (!__atomic_compare_exchange_n(&slot.overdue_at_ms, &at, now_ms + timeout, false, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE))
             continue;
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: command %u of stage with PG ID %d not completed in %u ms, cancelled",
                    __func__, s, static_cast<int>(stage->uid >> 16), static_cast<unsigned>(timeout));
