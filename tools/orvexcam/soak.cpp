@@ -1,6 +1,7 @@
 // `orvexcam soak frames=N seed=S`: one transform driven by a random sequence the seed fixes (stream starts and stops,
-// type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. Every
-// 10,000 frames (and at the end) it prints the process's RSS, open handles, live samples and buffers. At every stop
+// type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. At
+// the first stop after every 10,000 frames (and at the end) it prints the process's RSS, the heap in use, open
+// handles, live samples and buffers. At every stop
 // the samples, buffers and driver buffers must be back where the stream started, and after the warm-up (the first
 // report) RSS must grow by less than 1 MB.
 #include "streamhost.h"
@@ -187,11 +188,7 @@ int RunSoakCommand(int argc, char **argv)
                     ok = false;
                     break;
                 }
-                if (++fedTotal >= nextReport)
-                {
-                    report("at");
-                    nextReport += 10000;
-                }
+                ++fedTotal;
             }
             host.Drain(3000);
             // A thinned preview may still owe the odd last frame.
@@ -238,6 +235,14 @@ int RunSoakCommand(int argc, char **argv)
                 ++unbalanced;
                 printf("soak: session %llu (%s at %u fps) left %ld samples, %ld buffers\n", sessions, role.name,
                        fast ? 60u : 30u, static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0));
+            }
+            // Measured at the first stop after each 10,000 frames, so that every report finds the same state (no
+            // stream, every sample back), whichever session was running when the count was passed.
+            if (fedTotal >= nextReport && fedTotal < frames)
+            {
+                report("at");
+                while (nextReport <= fedTotal)
+                    nextReport += 10000;
             }
         }
         report("end,");
