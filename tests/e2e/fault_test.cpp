@@ -263,7 +263,7 @@ TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("soak end, frame 600: RSS"), std::string::npos) << text;
     // Beside RSS, what the allocator has handed out and not had back, which tells a leak from its own free pages.
-    EXPECT_NE(text.find(" kB), heap in use "), std::string::npos) << text;
+    EXPECT_NE(text.find(" since warm-up), heap in use "), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
 }
