@@ -46,10 +46,24 @@ bench: build-run
 
 # The threaded test programs (transform, pins, HAL, 3A controller, extension object) under ThreadSanitizer; a
 # reported race fails its test.
+# The race detector over the threaded test programs, then the e2e cells that take the transform's road (the host
+# and the library built with it: stream, record, photo, controls, a photo sequence, start-stop at both rates, and the
+# dropped frame, failed or late command and removed camera faults). Every report of every process goes to a file
+# under build/tsan/reports; the last line says whether there was any.
+TSAN_E2E := ^(StreamHostTest\.(PreviewSessionDeliversEveryFrameWithMetadataAndAPicture|PreviewAndRecordRunOnThePsysDevice|PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)|FaultHostTest\.(ADroppedFrameIsOneFrameLessAndTheStreamGoesOn|ARemovedCameraEndsTheStreamAndShutsDownClean|AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)|StreamControlsTest\.ZoomAndFlipComeOutOfTheTransformOnFramesFromThePsysDevice|Stream3aHostTest\.StartStopStartAtThirtyAndSixtyConvergesAfterEachStart|StreamSequenceTest\.AFixedRateSequenceGivesAPhotoAFrame)$$
+TSAN_REPORTS := $(CURDIR)/build/tsan/reports
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	ctest --test-dir build/tsan -L '^(mft|pins|hal|ctrl3a|features)$$' -j $(JOBS) --output-on-failure --timeout 600
+	@rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
+	@export TSAN_OPTIONS="log_path=$(TSAN_REPORTS)/report $$TSAN_OPTIONS"; \
+	  ctest --test-dir build/tsan -L '^(mft|pins|hal|ctrl3a|features)$$' -j $(JOBS) --output-on-failure --timeout 600; \
+	  units=$$?; \
+	  ctest --test-dir build/tsan -L '^e2e$$' -R '$(TSAN_E2E)' -j $(JOBS) --output-on-failure --timeout 1500; \
+	  e2e=$$?; \
+	  n=$$(cat $(TSAN_REPORTS)/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer'); \
+	  if [ "$$n" -eq 0 ]; then echo "tsan: no report"; else echo "tsan: $$n report(s) in $(TSAN_REPORTS)"; fi; \
+	  [ "$$n" -eq 0 ] && [ $$units -eq 0 ] && [ $$e2e -eq 0 ]
 
 build-fuzz:
 	@bash scripts/install-deps.sh fuzz

@@ -34,6 +34,16 @@
 
 namespace
 {
+// The system heap gives a large block pages of its own and returns them when the block is freed. The host's
+// allocator instead raises its mapping threshold to the size of each large block freed, after which blocks of that
+// size (the frames' buffers) come from its per-thread arenas, whose freed space it keeps: a process that streams for
+// hours grows by what it once freed. A fixed threshold keeps every large block mapped on its own, as on the system.
+constexpr int kLargeBlockBytes = 256 * 1024;
+[[gnu::constructor]] void KeepLargeBlocksMapped()
+{
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+}
+
 // Rewrites a Windows printf format into the host's: the I64/I32/I length forms, and the narrow/wide string
 // and character conversions whose meaning differs between the narrow and the wide functions. Returns false
 // for "%n", which the Windows run-time refuses by default.

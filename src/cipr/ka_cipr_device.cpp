@@ -473,3 +473,19 @@ uint64_t ka_cipr_event_map_take(ka_cipr_event_map *map, uint64_t key)
     ReleaseSRWLockExclusive(&map->lock);
     return value;
 }
+
+bool ka_cipr_event_map_holds(ka_cipr_event_map *map, uint64_t key, uint32_t word)
+{
+    if (map == nullptr)
+        return false;
+    bool held = false;
+    AcquireSRWLockShared(&map->lock);
+    for (const auto &entry : map->entries)
+        if (entry.first == key && static_cast<uint32_t>(entry.second) == word)
+        {
+            held = true;
+            break;
+        }
+    ReleaseSRWLockShared(&map->lock);
+    return held;
+}

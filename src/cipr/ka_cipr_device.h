@@ -71,3 +71,5 @@ void ka_cipr_event_map_init(ka_cipr_event_map *map);
 // False when the entry cannot be stored.
 bool ka_cipr_event_map_add(ka_cipr_event_map *map, uint64_t key, uint64_t value);
 uint64_t ka_cipr_event_map_take(ka_cipr_event_map *map, uint64_t key);
+// True while an entry for the key whose command word (the token's low 32 bits) is `word` waits to be taken.
+bool ka_cipr_event_map_holds(ka_cipr_event_map *map, uint64_t key, uint32_t word);

@@ -722,6 +722,11 @@ int32_t ka_cipr_psys_wait_for_event(ka_cipr_psys_context *context, ka_cipr_psys_
     return result;
 }
 
+bool ka_cipr_psys_event_has_completion(const ka_cipr_psys_event *event, uint32_t word)
+{
+    return event != nullptr && ka_cipr_event_map_holds(ka_cipr_get_event_map(), address_of(event->semaphore), word);
+}
+
 int32_t ka_cipr_pg_control_init(ka_cipr_buffer *payload, void *process_group, uint64_t process_group_size,
                                 void *parameters, uint32_t parameter_size)
 {

@@ -184,6 +184,9 @@ int32_t ka_cipr_psys_set_event_config(ka_cipr_psys_event *event, const ka_cipr_p
 // 0 with the next completion's command word in the event's token and its error word in the event's first word;
 // -2 when none arrived within the event's time-out.
 int32_t ka_cipr_psys_wait_for_event(ka_cipr_psys_context *context, ka_cipr_psys_event *event);
+// True while the device's completion of the command whose word is `word` is filed for the event and no wait has
+// taken it yet: the device has answered, only the host has still to look.
+bool ka_cipr_psys_event_has_completion(const ka_cipr_psys_event *event, uint32_t word);
 
 int32_t ka_cipr_pg_control_init(ka_cipr_buffer *payload, void *process_group, uint64_t process_group_size,
                                 void *parameters, uint32_t parameter_size);

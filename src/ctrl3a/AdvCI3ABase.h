@@ -1089,7 +1089,8 @@ class CAdvCI3ABase
 
     // The current camera configuration's tail (the tuning table), null before one is made current.
     const UINT32 *m_currentConfigTail = nullptr;
-    UINT32 m_lastIslFrame = 0;
+    // Written by the ISL update on the pipeline's thread, read by the frame step on the 3A side's.
+    std::atomic<UINT32> m_lastIslFrame{0};
     // The burst-ISP switch: it gives the instances its own two-exposure ISP context.
     UINT32 m_burstIspSwitch = 0;
     UINT32 m_dvsEnabled = 0;

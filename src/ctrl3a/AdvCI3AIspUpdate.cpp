@@ -218,8 +218,11 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         DumpGroupKernels(group.dumpName, dumpIndex, list);
         if (group.selectsFormat)
         {
+            // Two groups' updates may select at once, each under its own group's lock.
+            EnterCriticalSection(&m_pipelineLock);
             SelectOutputFormatCode(static_cast<UINT32>(mode));
             input.media_format = m_outputFormatCode;
+            LeaveCriticalSection(&m_pipelineLock);
         }
         const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(list));
         if (needed == 0 || needed > capacity || needed > kForcedRunSize)
@@ -268,9 +271,13 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         }
         else
         {
+            // The published input points at the 3A side's results, which its next run rewrites under the pipeline
+            // lock: the run reads them under it too.
+            EnterCriticalSection(&m_pipelineLock);
             if (group.prepares)
                 PrepareIspInput(&input);
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
+            LeaveCriticalSection(&m_pipelineLock);
         }
         if (group.streamIds)
             SetStreamId(index, &input, streamId);
@@ -298,9 +305,11 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         }
         *size = needed;
         written = true;
+        EnterCriticalSection(&m_pipelineLock);
         if (input.awb != nullptr)
             DmftTrace(DMFT_TRACE_VERBOSE, "%s: frame %u white point r/g %.5f b/g %.5f", group.name, frameNumber,
                       input.awb->r_per_g, input.awb->b_per_g);
+        LeaveCriticalSection(&m_pipelineLock);
     }();
     LeaveCriticalSection(&m_programGroupLocks[group.lock]);
     return written;

@@ -260,7 +260,11 @@ bool zeb6_HalPlexaStage::PostRunCmd(IHalCommand *command)
 
 bool zeb6_HalISALBStage::PostRunCmd(IHalCommand *command)
 {
+    // The next frame's parameters go into the stage's parameter block, which the completion of the frame before
+    // reads to decode its statistics (under the pipeline lock): written under it too.
+    m_pipeline->Lock(ProgramGroup(), "zeb6_HalISALBStage::PostRunCmd");
     RequestParameters(command, command->GetSequence() + 1);
+    m_pipeline->Unlock(ProgramGroup(), "zeb6_HalISALBStage::PostRunCmd");
     return true;
 }
 

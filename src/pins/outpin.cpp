@@ -91,7 +91,8 @@ COutPin::~COutPin()
 
 UINT32 COutPin::GetState()
 {
-    return m_pCurrentState != nullptr ? m_pCurrentState->GetStateId() : 0;
+    CPinState *state = m_pCurrentState.load();
+    return state != nullptr ? state->GetStateId() : 0;
 }
 
 UINT32 COutPin::SetState(UINT32 state)
@@ -107,7 +108,8 @@ UINT32 COutPin::SetState(UINT32 state)
 HRESULT COutPin::Enqueue(IMFSample *pSample, CInPin *pInputPin)
 {
     EnterCriticalSection(&m_outputLock);
-    HRESULT hr = m_pCurrentState != nullptr ? m_pCurrentState->Check() : DMFT_E_PIN_NOT_RUNNING;
+    CPinState *state = m_pCurrentState.load();
+    HRESULT hr = state != nullptr ? state->Check() : DMFT_E_PIN_NOT_RUNNING;
     if (SUCCEEDED(hr) && m_mediaTypeSet == 0)
         hr = MF_E_NOTACCEPTING;
     if (SUCCEEDED(hr))
@@ -138,7 +140,8 @@ HRESULT COutPin::ProcessOutput(DWORD, MFT_OUTPUT_DATA_BUFFER *pOutputBuffer, DWO
         return E_POINTER;
     pOutputBuffer->dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
     pOutputBuffer->pSample = nullptr;
-    HRESULT hr = m_pCurrentState != nullptr ? m_pCurrentState->Check() : DMFT_E_PIN_NOT_RUNNING;
+    CPinState *state = m_pCurrentState.load();
+    HRESULT hr = state != nullptr ? state->Check() : DMFT_E_PIN_NOT_RUNNING;
     if (FAILED(hr))
         return hr;
     IMFSample *sample = nullptr;

@@ -7,6 +7,7 @@
 #include "pins/basepin.h"
 
 #include <array>
+#include <atomic>
 #include <list>
 #include <vector>
 
@@ -242,7 +243,8 @@ class COutPin : public CBasePin
     CRITICAL_SECTION m_poolLock;
     FrameFormatInfo m_frameFormat{};
     std::array<CPinState *, 4> m_states{};
-    CPinState *m_pCurrentState = nullptr;
+    // Set under the pin lock; read without it by the output paths (each under its own lock) and state queries.
+    std::atomic<CPinState *> m_pCurrentState{nullptr};
     UINT32 m_firstSample = 0;
     UINT32 m_tnrReset = 1;
     std::vector<CSampleQueue *> m_inputQueues;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <platform/sync.h>
 
 #include "cipf/cipf_buffer.h"
 #include "cipf/cipf_stage.h"
@@ -120,10 +121,13 @@ struct psys_stage_private
     ka_cipr_buffer *current_pg_buffer;
     ka_cipf_stage *stage;
     // Slots executed and not yet answered by a wait, oldest first (a wait answers for the slot its completion
-    // names, whatever its place; a wait that fails answers for the oldest).
+    // names, whatever its place; a wait that fails answers for the oldest). A stage without feedback has a frame's
+    // execute on its own queue while the frame before waits on the next stage's: the list has its own lock
+    // (all zero is the unlocked lock, as the private block is made).
     uint8_t pending[ZEB_STAGE_COMMAND_SLOTS];
     uint32_t pending_head;
     uint32_t pending_count;
+    SRWLOCK pending_lock;
 };
 
 psys_stage_private *zeb_stage_private(const ka_cipf_stage *stage);

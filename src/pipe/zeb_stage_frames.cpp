@@ -377,9 +377,10 @@ int32_t _wait_start_ppg_event(psys_stage_private *priv)
 psys_cmd_slot *_get_free_cmd(psys_stage_private *priv, uint32_t *index)
 {
     for (uint32_t s = 0; s < ZEB_STAGE_COMMAND_SLOTS; ++s)
-        if (priv->slots[s].commands != nullptr && priv->slots[s].busy == 0)
+        // A wait on another thread hands a slot back with a release of its busy word, after its buffers.
+        if (priv->slots[s].commands != nullptr && __atomic_load_n(&priv->slots[s].busy, __ATOMIC_ACQUIRE) == 0)
         {
-            priv->slots[s].busy = 1;
+            __atomic_store_n(&priv->slots[s].busy, 1, __ATOMIC_RELAXED);
             *index = s;
             return &priv->slots[s];
         }
@@ -388,7 +389,7 @@ psys_cmd_slot *_get_free_cmd(psys_stage_private *priv, uint32_t *index)
         psys_cmd_slot &slot = priv->slots[s];
         if (slot.commands != nullptr)
             continue;
-        slot.busy = 1;
+        __atomic_store_n(&slot.busy, 1, __ATOMIC_RELAXED);
         const uint16_t fragments = priv->fragment_count != 0 ? priv->fragment_count : 1;
         slot.commands = static_cast<ka_cipr_psys_command **>(KA_CIPR_CALLOC(fragments, sizeof(ka_cipr_psys_command *)));
         slot.buffer_capacity = priv->mapped_terminal_count;
@@ -426,9 +427,9 @@ int32_t release_slot(ka_cipf_stage *stage, psys_stage_private *priv, psys_cmd_sl
         if (status != 0)
             return status;
     }
-    slot->busy = 0;
     slot->answered = 0;
     slot->error_word = 0;
+    __atomic_store_n(&slot->busy, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -438,7 +439,7 @@ void abandon_slot(psys_cmd_slot *slot)
     __atomic_store_n(&slot->overdue_at_ms, 0, __ATOMIC_RELEASE);
     for (uint32_t i = 0; i < slot->buffer_capacity; ++i)
         slot->buffers[i] = nullptr;
-    slot->busy = 0;
+    __atomic_store_n(&slot->busy, 0, __ATOMIC_RELEASE);
 }
 
 int32_t _add_terminal_buffer_to_command(ka_cipr_psys_command_config *config, ka_cipf_buffer *buffer, uint32_t index)
@@ -618,12 +619,13 @@ void _pg_dump_from_command(ka_cipf_stage *stage, ka_cipr_psys_command *command, 
 
 void push_pending(psys_stage_private *priv, uint32_t slot)
 {
+    AcquireSRWLockExclusive(&priv->pending_lock);
     priv->pending[(priv->pending_head + priv->pending_count) % ZEB_STAGE_COMMAND_SLOTS] = static_cast<uint8_t>(slot);
     ++priv->pending_count;
+    ReleaseSRWLockExclusive(&priv->pending_lock);
 }
 
-// Takes a slot out of the frames in flight, wherever it stands; the order of the others stays.
-void remove_pending(psys_stage_private *priv, uint32_t slot)
+void remove_pending_locked(psys_stage_private *priv, uint32_t slot)
 {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < priv->pending_count; ++i)
@@ -633,6 +635,36 @@ void remove_pending(psys_stage_private *priv, uint32_t slot)
             priv->pending[(priv->pending_head + kept++) % ZEB_STAGE_COMMAND_SLOTS] = entry;
     }
     priv->pending_count = kept;
+}
+
+// Takes a slot out of the frames in flight, wherever it stands; the order of the others stays.
+void remove_pending(psys_stage_private *priv, uint32_t slot)
+{
+    AcquireSRWLockExclusive(&priv->pending_lock);
+    remove_pending_locked(priv, slot);
+    ReleaseSRWLockExclusive(&priv->pending_lock);
+}
+
+bool any_pending(psys_stage_private *priv)
+{
+    AcquireSRWLockShared(&priv->pending_lock);
+    const bool any = priv->pending_count != 0;
+    ReleaseSRWLockShared(&priv->pending_lock);
+    return any;
+}
+
+// The oldest frame in flight, taken out of the list; -1 when none is.
+int32_t take_oldest_pending(psys_stage_private *priv)
+{
+    AcquireSRWLockExclusive(&priv->pending_lock);
+    int32_t oldest = -1;
+    if (priv->pending_count != 0)
+    {
+        oldest = priv->pending[priv->pending_head];
+        remove_pending_locked(priv, static_cast<uint32_t>(oldest));
+    }
+    ReleaseSRWLockExclusive(&priv->pending_lock);
+    return oldest;
 }
 
 // Waits for the frame command of one run. The first frame token of the wait names its slot (*target, -1 before):
@@ -666,7 +698,7 @@ int32_t wait_frame_command(ka_cipf_stage *stage, psys_stage_private *priv, int32
             return -ka_err_argument;
         }
         psys_cmd_slot &named = priv->slots[token];
-        if (named.busy == 0)
+        if (__atomic_load_n(&named.busy, __ATOMIC_ACQUIRE) == 0)
         {
             ka_qmz_log(ka_qmz_log_error, kTag, "Command with given id %lld is not active",
                        static_cast<long long>(token));
@@ -806,7 +838,7 @@ int32_t _psys_stage_wait(ka_cipf_stage *stage)
         ka_qmz_log(ka_qmz_log_error, kTag, "Db connection dlayed wait failed!");
         return status;
     }
-    if (priv->pending_count == 0)
+    if (!any_pending(priv))
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: no command in flight", __func__);
         return -ka_err_not_found;
@@ -825,11 +857,8 @@ int32_t _psys_stage_wait(ka_cipf_stage *stage)
             break;
     }
     // The wait answers for the frame its completion named, else (it failed first) for the oldest in flight.
-    if (target < 0)
-    {
-        target = priv->pending[priv->pending_head];
-        remove_pending(priv, static_cast<uint32_t>(target));
-    }
+    if (target < 0 && (target = take_oldest_pending(priv)) < 0)
+        return status != 0 ? status : -ka_err_not_found;
     if (status != 0)
     {
         // The device may still use the frame's buffers: its slot stays busy until its completion arrives.
@@ -911,8 +940,17 @@ uint32_t zeb_stage_cancel_overdue(ka_cipf_stage *stage, uint64_t now_ms)
         uint64_t at = 0;
         // Claimed by moving its time on: a wait that hands the slot back meanwhile (its completion came after all)
         // clears the time, and the claim fails.
-        if (!overdue(slot, now_ms, &at) || !__atomic_compare_exchange_n(&slot.overdue_at_ms, &at, now_ms + timeout,
-                                                                        false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        if (!overdue(slot, now_ms, &at))
+            continue;
+        // The device has answered (its completion waits for the stage's wait, which may stand behind other work on
+        // its queue): nothing is left at the device to cancel, and nothing to cancel again.
+        if (ka_cipr_psys_event_has_completion(priv->event, s))
+        {
+            __atomic_compare_exchange_n(&slot.overdue_at_ms, &at, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+            continue;
+        }
+        if (!__atomic_compare_exchange_n(&slot.overdue_at_ms, &at, now_ms + timeout, false, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE))
             continue;
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: command %u of stage with PG ID %d not completed in %u ms, cancelled",
                    __func__, s, static_cast<int>(stage->uid >> 16), static_cast<unsigned>(timeout));

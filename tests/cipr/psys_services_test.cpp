@@ -298,6 +298,19 @@ TEST_F(PsysServices, TokensFiledBeforeTheWaitsAreTakenInOrder)
     ASSERT_TRUE(ka_cipr_event_map_add(map, config.issue_id, ka_cipr_psys_make_token(3, 0)));
     ASSERT_TRUE(ka_cipr_event_map_add(map, config.issue_id, ka_cipr_psys_make_token(4, 0x51)));
     ReleaseSemaphore(event->semaphore, 2, nullptr);
+    // A filed completion is seen by its command word, whatever its error word, until a wait takes it; another
+    // event's or another word's is not.
+    ka_cipr_psys_event *other = ka_cipr_psys_create_event(&config);
+    ASSERT_NE(other, nullptr);
+    for (uint32_t word : {3u, 4u})
+    {
+        EXPECT_TRUE(ka_cipr_psys_event_has_completion(event, word)) << word;
+        EXPECT_FALSE(ka_cipr_psys_event_has_completion(other, word)) << word;
+    }
+    for (uint32_t word : {0u, 2u, 5u, 0x51u})
+        EXPECT_FALSE(ka_cipr_psys_event_has_completion(event, word)) << word;
+    EXPECT_FALSE(ka_cipr_psys_event_has_completion(nullptr, 3));
+    ka_cipr_psys_destroy_event(other);
     struct Expect
     {
         uint64_t token;
@@ -305,7 +318,9 @@ TEST_F(PsysServices, TokensFiledBeforeTheWaitsAreTakenInOrder)
     };
     for (const Expect &e : {Expect{3, 0}, Expect{4, 0x51}})
     {
+        EXPECT_TRUE(ka_cipr_psys_event_has_completion(event, static_cast<uint32_t>(e.token)));
         ASSERT_EQ(ka_cipr_psys_wait_for_event(context, event), 0);
+        EXPECT_FALSE(ka_cipr_psys_event_has_completion(event, static_cast<uint32_t>(e.token)));
         ka_cipr_psys_get_event_config(event, &config);
         EXPECT_EQ(config.token, e.token);
         EXPECT_EQ(config.error_word, e.error);

@@ -262,6 +262,8 @@ TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
     const std::string text = Host("soak frames=600 seed=3 photos=0 rates=30", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("soak end, frame 600: RSS"), std::string::npos) << text;
+    // Beside RSS, what the allocator has handed out and not had back, which tells a leak from its own free pages.
+    EXPECT_NE(text.find(" since warm-up), heap in use "), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
 }

@@ -362,7 +362,10 @@ TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageT
 }
 
 // The last frame's command is lost and no frame follows it, nor does anything wait for the pipeline: its stage's
-// time-out alone cancels it (the pipeline's timer), its frame ends dropped and the pipeline is idle.
+// time-out alone cancels it (the pipeline's timer), its frame ends dropped and the pipeline is idle. It is cancelled
+// once: the device answers the cancel at once (it makes no pictures here, so no run of its holds the answer back),
+// and a completion filed for the stage is an answer however late the stage's wait, which stands on the next stage's
+// queue, comes to take it.
 TEST(HalPipelineDevice, ALostCommandOfTheLastFrameIsCancelledWithNoFrameAfterIt)
 {
     StageTimeout timeout(300);
@@ -370,6 +373,7 @@ TEST(HalPipelineDevice, ALostCommandOfTheLastFrameIsCancelledWithNoFrameAfterIt)
     ASSERT_TRUE(road.Open()) << road.Error();
     zeb6_HalPipeline &p = road.Pipeline();
     orvex::sim::PsysDevice *device = road.Device();
+    device->SetImageWork(false);
     // Frame 2's first command: the starts and frame 0 take commands 0 to 3, frame 1 commands 4 and 5.
     constexpr uint32_t kFrames = 3;
     device->DropCompletion(6);

@@ -1,6 +1,7 @@
 // `orvexcam soak frames=N seed=S`: one transform driven by a random sequence the seed fixes (stream starts and stops,
-// type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. Every
-// 10,000 frames (and at the end) it prints the process's RSS, open handles, live samples and buffers. At every stop
+// type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. At
+// the first stop after every 10,000 frames (and at the end) it prints the process's RSS, the heap in use, open
+// handles, live samples and buffers. At every stop
 // the samples, buffers and driver buffers must be back where the stream started, and after the warm-up (the first
 // report) RSS must grow by less than 1 MB.
 #include "streamhost.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace orvexhost;
@@ -27,6 +29,14 @@ long RssKb()
         fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The bytes the allocator has handed out and not had back: what RSS holds apart from the allocator's own free
+// pages, so that a real leak shows here while RSS may still level off.
+long HeapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 int OpenHandles()
@@ -100,7 +110,7 @@ int RunSoakCommand(int argc, char **argv)
     const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}, {"preview+still", {0, kStillStream}}};
     bool ok = true;
     unsigned long long fedTotal = 0, nextReport = 10000, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
-    long warmRss = -1, maxGrowth = 0;
+    long warmRss = -1, warmHeap = 0, maxGrowth = 0;
     {
         StreamHost host;
         ok = host.Open();
@@ -108,13 +118,14 @@ int RunSoakCommand(int argc, char **argv)
         auto report = [&](const char *when) {
             LONG samples = 0, buffers = 0;
             OrvexMFGetLiveObjects(&samples, &buffers);
-            const long rss = RssKb();
+            const long rss = RssKb(), heap = HeapInUseKb();
             if (warmRss < 0)
-                warmRss = rss;
+                warmRss = rss, warmHeap = heap;
             maxGrowth = std::max(maxGrowth, rss - warmRss);
-            printf("soak %s frame %llu: RSS %ld kB (%+ld kB since warm-up), handles %d, live samples %ld, buffers %ld, "
-                   "driver buffers out %lu\n",
-                   when, fedTotal, rss, rss - warmRss, OpenHandles(), static_cast<long>(samples - samples0),
+            printf("soak %s frame %llu: RSS %ld kB (%+ld kB since warm-up), heap in use %ld kB (%+ld kB), handles %d, "
+                   "live samples %ld, buffers %ld, driver buffers out %lu\n",
+                   when, fedTotal, rss, rss - warmRss, heap, heap - warmHeap, OpenHandles(),
+                   static_cast<long>(samples - samples0),
                    static_cast<long>(buffers - buffers0),
                    static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
         };
@@ -177,11 +188,7 @@ int RunSoakCommand(int argc, char **argv)
                     ok = false;
                     break;
                 }
-                if (++fedTotal >= nextReport)
-                {
-                    report("at");
-                    nextReport += 10000;
-                }
+                ++fedTotal;
             }
             host.Drain(3000);
             // A thinned preview may still owe the odd last frame.
@@ -228,6 +235,14 @@ int RunSoakCommand(int argc, char **argv)
                 ++unbalanced;
                 printf("soak: session %llu (%s at %u fps) left %ld samples, %ld buffers\n", sessions, role.name,
                        fast ? 60u : 30u, static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0));
+            }
+            // Measured at the first stop after each 10,000 frames, so that every report finds the same state (no
+            // stream, every sample back), whichever session was running when the count was passed.
+            if (fedTotal >= nextReport && fedTotal < frames)
+            {
+                report("at");
+                while (nextReport <= fedTotal)
+                    nextReport += 10000;
             }
         }
         report("end,");
