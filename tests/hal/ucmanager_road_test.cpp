@@ -1,10 +1,13 @@
 // Stream-state changes of the use-case manager on the simulated camera: the PSYS requests and driver calls each
 // change makes, and raw frames through the video use case's pipeline.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <gtest/gtest.h>
+
+#include <platform/trace.h>
 
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFace.h"
@@ -586,6 +589,56 @@ TEST(StillUseCase, TnrStillTakesOneFrameOfItsKind)
     EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_FRAME_DONE, HAL_REQUEST_STILL_DECISION, HAL_REQUEST_FRAME_DONE,
                                      HAL_REQUEST_STILL_DECISION}),
               log.types);
+}
+
+// Every gate traces its own class and operation on entry and exit; the trigger is the normal still's for the
+// whole family.
+TEST(StillUseCase, GatesTraceTheirClassOnEntryAndExit)
+{
+    struct Lines
+    {
+        static void Capture(const ORVEX_TRACE_RECORD *record, void *context)
+        {
+            static_cast<std::vector<std::string> *>(context)->emplace_back(record->text);
+        }
+    };
+    struct
+    {
+        UINT32 type;
+        const char *gate;
+    } const cases[] = {
+        {UC_TYPE_STILL, "zeb6_STILLUseCase::OnNewInput"}, {UC_TYPE_BURST, "zeb6_PlexaUseCase::OnNewInput"},
+        {UC_TYPE_TNR7_STILL, "zeb6_TNR7usUseCase::OnNewInput"}, {UC_TYPE_HDR, "zeb6_HDRUseCase::OnNewInput"},
+        {UC_TYPE_RAW, "zeb6_RAWUseCase::OnNewInput"},
+    };
+    const UCHAR level = OrvexTraceGetLevel();
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.gate);
+        MessageLog log;
+        StreamRequest request{};
+        request.ownerContext = &log;
+        request.ownerCallback = MessageLog::Callback;
+        std::unique_ptr<zeb6_PSysUseCase> useCase(NewUseCaseOfType(c.type, &request));
+        ASSERT_NE(nullptr, useCase);
+        // Kind 5: a pin without 3A controller, which every still gate refuses.
+        IsysFrameRecord frame = hal_usecase::RawFrame(1, 5);
+        std::vector<std::string> lines;
+        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+        OrvexTraceSetSink(&Lines::Capture, &lines);
+        useCase->OnNewInput(&frame);
+        if (c.type != UC_TYPE_RAW)
+            useCase->TriggerPipeline();
+        OrvexTraceSetSink(nullptr, nullptr);
+        OrvexTraceSetLevel(level);
+        auto has = [&](const std::string &text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string &line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(std::string(c.gate) + " enter"));
+        EXPECT_TRUE(has(std::string(c.gate) + " leave"));
+        EXPECT_EQ(c.type != UC_TYPE_RAW, has("zeb6_STILLUseCase::TriggerPipeline enter"));
+    }
 }
 
 TEST(StillUseCase, RawUseCaseNeverHoldsAFrame)
