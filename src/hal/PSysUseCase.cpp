@@ -10,27 +10,15 @@
 #include <cstring>
 #include <new>
 
-namespace
+UcScope::UcScope(const char *name) : m_name(name)
 {
-// Enter and leave lines of one operation.
-class UcScope
-{
-  public:
-    explicit UcScope(const char *name) : m_name(name)
-    {
-        DmftTrace(DMFT_TRACE_VERBOSE, "%s enter", m_name);
-    }
-    ~UcScope()
-    {
-        DmftTrace(DMFT_TRACE_VERBOSE, "%s leave", m_name);
-    }
-    UcScope(const UcScope &) = delete;
-    UcScope &operator=(const UcScope &) = delete;
+    DmftTrace(DMFT_TRACE_VERBOSE, "%s enter", m_name);
+}
 
-  private:
-    const char *m_name;
-};
-} // namespace
+UcScope::~UcScope()
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "%s leave", m_name);
+}
 
 zeb6_PSysUseCase::zeb6_PSysUseCase(const StreamRequest *request)
 {

@@ -17,6 +17,19 @@
 
 class GcUtil;
 
+// Enter and leave lines of one operation of a use case.
+class UcScope
+{
+  public:
+    explicit UcScope(const char *name);
+    ~UcScope();
+    UcScope(const UcScope &) = delete;
+    UcScope &operator=(const UcScope &) = delete;
+
+  private:
+    const char *m_name;
+};
+
 // Use-case states.
 enum : UINT32
 {

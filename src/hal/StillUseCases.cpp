@@ -61,7 +61,7 @@ bool zeb6_STILLUseCase::ConfirmStill(const IsysFrameRecord *record)
 
 bool zeb6_STILLUseCase::OnNewInput(IsysFrameRecord *record)
 {
-    DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_STILLUseCase::OnNewInput %s", m_name.c_str());
+    UcScope scope(GateName());
     if (record == nullptr)
         return false;
     const bool complete = CollectInputBuffer(record);
@@ -88,7 +88,7 @@ bool zeb6_STILLUseCase::OnNewInput(IsysFrameRecord *record)
 
 bool zeb6_TNR7usUseCase::OnNewInput(IsysFrameRecord *record)
 {
-    DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_TNR7usUseCase::OnNewInput");
+    UcScope scope("zeb6_TNR7usUseCase::OnNewInput");
     if (record == nullptr)
         return false;
     {
@@ -108,7 +108,7 @@ bool zeb6_TNR7usUseCase::OnNewInput(IsysFrameRecord *record)
 
 bool zeb6_STILLUseCase::TriggerPipeline()
 {
-    DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_STILLUseCase::TriggerPipeline %s", m_name.c_str());
+    UcScope scope("zeb6_STILLUseCase::TriggerPipeline");
     HalFrameInput input{};
     if (!TakeInputs(&input))
         return false;
@@ -133,7 +133,7 @@ zeb6_HalPipeline *zeb6_STILLUseCase::NewPipeline()
 
 bool zeb6_STILLUseCase::UCCreatePipeline(StreamRequest *request)
 {
-    DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_STILLUseCase::UCCreatePipeline %s", m_name.c_str());
+    UcScope scope("zeb6_STILLUseCase::UCCreatePipeline");
     const bool ok = CreatePipelineFromGraph(request, false, true);
     if (!ok)
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_STILLUseCase::UCCreatePipeline %s failed, flags 0x%x", m_name.c_str(),
@@ -143,7 +143,7 @@ bool zeb6_STILLUseCase::UCCreatePipeline(StreamRequest *request)
 
 bool zeb6_RAWUseCase::OnNewInput(IsysFrameRecord *record)
 {
-    DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_RAWUseCase::OnNewInput");
+    UcScope scope("zeb6_RAWUseCase::OnNewInput");
     if (record == nullptr)
         return false;
     ++s_framesTakenOffRoad;

@@ -35,6 +35,11 @@ class zeb6_STILLUseCase : public zeb6_PSysUseCase
     {
         return kind == 0;
     }
+    // The name the still gate traces on entry and exit.
+    virtual const char *GateName() const
+    {
+        return "zeb6_STILLUseCase::OnNewInput";
+    }
     zeb6_HalPipeline *NewPipeline() override;
     // The owner's answer to a complete frame set: true when the still is taken (message 20 first when another
     // use case takes the same frame).
@@ -54,6 +59,10 @@ class zeb6_PlexaUseCase : public zeb6_STILLUseCase
     bool AcceptsKind(UINT32 kind) const override
     {
         return kind == 1 || kind == 2;
+    }
+    const char *GateName() const override
+    {
+        return "zeb6_PlexaUseCase::OnNewInput";
     }
 };
 
@@ -80,6 +89,10 @@ class zeb6_HDRUseCase : public zeb6_STILLUseCase
     bool AcceptsKind(UINT32 kind) const override
     {
         return kind == 4;
+    }
+    const char *GateName() const override
+    {
+        return "zeb6_HDRUseCase::OnNewInput";
     }
 };
 

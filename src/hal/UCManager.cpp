@@ -299,11 +299,12 @@ UINT32 zeb6se_UCManager::GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32
 
 void zeb6_UCManager::RegisterInputPin(UINT32 index, IMFTSubject *pPin)
 {
-    if (index >= kRawPins || pPin == nullptr)
+    if (index >= kRawPins)
     {
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_UCManager::RegisterInputPin index %u refused", index);
         return;
     }
+    // A later registration replaces the entry; a null one forgets the pin.
     m_inputPins[index] = pPin;
 }
 

@@ -202,42 +202,42 @@ constexpr UINT32 MapStreamModeOfAction(UINT32 action)
 class IUCManager
 {
   public:
+    // The operations in the order of their slots; the pin release for a failed initialisation comes last.
     virtual ~IUCManager() = default;
-    virtual void RegisterInputPin(UINT32 index, IMFTSubject *pPin) = 0;
-    virtual void RegisterOutputPin(UINT32 index, COutPin *pPin) = 0;
-    // Detaches the use cases and forgets every registered pin (a failed initialisation releases them).
-    virtual void UnregisterPins() = 0;
-    virtual void SetInputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) = 0;
-    // The number of still frames to capture, handed to every use case.
-    virtual HRESULT SetModeFlagAll(UINT32 count) = 0;
-    // Detaches and destroys every use case that lets its pipeline go.
-    virtual void ReleaseUseCases() = 0;
-    virtual void SetOutputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) = 0;
-    // Whether the graph of this tuning mode is the banked one.
-    virtual bool UsesSelectedGraph(UINT32 tuningMode) = 0;
-    virtual bool CreateUseCase(UINT32 slot, StreamRequest *request) = 0;
-    virtual bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) = 0;
-    virtual UINT32 GetRateField(UINT32 index, const UINT32 (&record)[7]) = 0;
-    // The stream kind of the tuning mode's pipe, and its stream id in the graph.
-    virtual UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) = 0;
-
     // A stream-state change with a stream request as the transform fills it: plans, selects the graph, sends the
     // driver settings and stops, pauses, starts and creates pins and use cases. False when it could not be made;
     // the stored states, formats and settings are then those from before the change.
     virtual bool SetStreamState(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
                                 const GUID *pSubtype, IMFMediaType *pType) = 0;
+    // Detaches and destroys every use case that lets its pipeline go.
+    virtual void ReleaseUseCases() = 0;
+    virtual void RegisterInputPin(UINT32 index, IMFTSubject *pPin) = 0;
+    virtual void RegisterOutputPin(UINT32 index, COutPin *pPin) = 0;
+    virtual void SetInputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) = 0;
+    virtual void SetOutputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) = 0;
+    // The number of still frames to capture, handed to every use case.
+    virtual HRESULT SetModeFlagAll(UINT32 count) = 0;
     virtual bool PlanStreamTransition(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat,
                                       StreamRequest *request, TransitionPlan *plan) = 0;
+    // Whether the graph of this tuning mode is the banked one.
+    virtual bool UsesSelectedGraph(UINT32 tuningMode) = 0;
     virtual bool ApplyInfraredSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId, GcUtil *query,
                                        UINT32 kind) = 0;
+    virtual bool CreateUseCase(UINT32 slot, StreamRequest *request) = 0;
+    virtual bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) = 0;
+    virtual UINT32 GetRateField(UINT32 index, const UINT32 (&record)[7]) = 0;
     // The descriptors of the streams the graph must serve; answers the frame rate and the tuning mode.
     virtual UINT32 BuildStreamList(UINT32 streamId, StreamRequest *request, std::vector<StreamDescriptor> *list,
                                    UINT32 *tuningMode) = 0;
+    // The stream kind of the tuning mode's pipe, and its stream id in the graph.
+    virtual UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) = 0;
     virtual bool ApplyStarts(StreamRequest *request, TransitionPlan *plan) = 0;
     virtual bool ApplyStops(TransitionPlan *plan) = 0;
     virtual bool PauseUseCases(TransitionPlan *plan) = 0;
     virtual bool OnStreamsStarted(UINT32 streamId, TransitionPlan *plan) = 0;
     virtual bool FillOutputSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId) = 0;
+    // Detaches the use cases and forgets every registered pin (a failed initialisation releases them).
+    virtual void UnregisterPins() = 0;
 };
 
 class zeb6_UCManager : public IUCManager

@@ -288,7 +288,8 @@ bool zeb6_UCManager::SelectGraph(UINT32 i, IStreamConfigProvider *provider, Stre
         uint32_t uid = 0;
         const bool found = query != nullptr && (query->GetPeerPortUid("isa_lb_rgbir_video_bayer:input", uid) == 0 ||
                                                 query->GetPeerPortUid("isa_lb_video_bayer:input", uid) == 0);
-        request->driverSettings.isaLoopback = found && uid != 0 ? 1 : 0;
+        // Any peer counts, also a port whose uid is 0.
+        request->driverSettings.isaLoopback = found ? 1 : 0;
     }
     if (Host() != nullptr &&
         FAILED(Host()->SendStreamSettings(kDriverStreamSettingsMethodAfter, &request->driverSettings)))

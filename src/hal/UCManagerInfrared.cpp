@@ -3,6 +3,7 @@
 #include "hal/UCManager.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "hal/DssGeometry.h"
 #include "hal/GcUtil.h"
 #include "hal/GraphConfigManager.h"
@@ -151,8 +152,11 @@ bool zeb6_HybridIRUCManager::ApplyInfraredSettings(UINT32 mode, StreamRequest *r
         return true;
     ReadInfraredKernelGeometry(mode, request);
     DriverStreamSettings &b = request->driverSettings;
-    // The 16-bit infrared input: "IR16", rows of whole 32-pixel groups.
-    request->infraredStride = ((b.irIn41023.width + 31) / 32) * 64;
+    // The 16-bit infrared input record of the transform ("IR16", rows of whole 32-pixel groups); a width whose
+    // stride does not fit 32 bits gives stride 0.
+    FrameFormatInfo infrared{};
+    FillIr16FormatInfo(static_cast<UINT64>(b.irIn41023.height) << 32 | b.irIn41023.width, b.frameRate, &infrared);
+    request->infraredStride = infrared.stride;
     b.useCaseId = StateOf(0) == 2 ? 10 : 9;
     return true;
 }

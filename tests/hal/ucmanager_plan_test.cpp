@@ -290,6 +290,37 @@ TEST(TransitionPlan, HybridPlannerKeepsTheVideoUseCaseForTheInfraredStream)
     }
 }
 
+// The infrared stride is the transform's 16-bit infrared record's: rows of whole 32-pixel groups of two bytes, and
+// 0 for an input width (from the graph) whose stride does not fit 32 bits.
+TEST(InfraredSettings, StrideOfTheInfraredInput)
+{
+    struct
+    {
+        uint32_t width;
+        uint32_t stride;
+    } const cases[] = {
+        {1280, 2560},
+        {1281, 2624},
+        {0, 0},
+        {0x7FFFFFE0u, 0xFFFFFFC0u}, // the widest input whose stride fits
+        {0x7FFFFFE1u, 0},
+        {0x80000020u, 0}, // its stride would wrap to 64
+    };
+    PlanHost host;
+    zeb6_HybridIRUCManager manager(&host);
+    manager.StoreStreamState(4, 2);
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        StreamRequest request{};
+        request.driverSettings.irIn41023 = {c.width, 480};
+        request.infraredStride = 77;
+        ASSERT_TRUE(manager.ApplyInfraredSettings(TUNING_MODE_VIDEO_INFRARED, &request, 4, nullptr, 0));
+        EXPECT_EQ(c.stride, request.infraredStride);
+        EXPECT_EQ(9u, request.driverSettings.useCaseId);
+    }
+}
+
 // The stream lists the graph selection is asked for.
 TEST(StreamList, DescriptorsModeAndRate)
 {

@@ -1,6 +1,13 @@
 // Stream-state changes of the use-case manager on the simulated camera: the PSYS requests and driver calls each
 // change makes, and raw frames through the video use case's pipeline.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
+
+#include <platform/trace.h>
 
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFace.h"
@@ -584,6 +591,56 @@ TEST(StillUseCase, TnrStillTakesOneFrameOfItsKind)
               log.types);
 }
 
+// Every gate traces its own class and operation on entry and exit; the trigger is the normal still's for the
+// whole family.
+TEST(StillUseCase, GatesTraceTheirClassOnEntryAndExit)
+{
+    struct Lines
+    {
+        static void Capture(const ORVEX_TRACE_RECORD *record, void *context)
+        {
+            static_cast<std::vector<std::string> *>(context)->emplace_back(record->text);
+        }
+    };
+    struct
+    {
+        UINT32 type;
+        const char *gate;
+    } const cases[] = {
+        {UC_TYPE_STILL, "zeb6_STILLUseCase::OnNewInput"}, {UC_TYPE_BURST, "zeb6_PlexaUseCase::OnNewInput"},
+        {UC_TYPE_TNR7_STILL, "zeb6_TNR7usUseCase::OnNewInput"}, {UC_TYPE_HDR, "zeb6_HDRUseCase::OnNewInput"},
+        {UC_TYPE_RAW, "zeb6_RAWUseCase::OnNewInput"},
+    };
+    const UCHAR level = OrvexTraceGetLevel();
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.gate);
+        MessageLog log;
+        StreamRequest request{};
+        request.ownerContext = &log;
+        request.ownerCallback = MessageLog::Callback;
+        std::unique_ptr<zeb6_PSysUseCase> useCase(NewUseCaseOfType(c.type, &request));
+        ASSERT_NE(nullptr, useCase);
+        // Kind 5: a pin without 3A controller, which every still gate refuses.
+        IsysFrameRecord frame = hal_usecase::RawFrame(1, 5);
+        std::vector<std::string> lines;
+        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+        OrvexTraceSetSink(&Lines::Capture, &lines);
+        useCase->OnNewInput(&frame);
+        if (c.type != UC_TYPE_RAW)
+            useCase->TriggerPipeline();
+        OrvexTraceSetSink(nullptr, nullptr);
+        OrvexTraceSetLevel(level);
+        auto has = [&](const std::string &text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string &line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(std::string(c.gate) + " enter"));
+        EXPECT_TRUE(has(std::string(c.gate) + " leave"));
+        EXPECT_EQ(c.type != UC_TYPE_RAW, has("zeb6_STILLUseCase::TriggerPipeline enter"));
+    }
+}
+
 TEST(StillUseCase, RawUseCaseNeverHoldsAFrame)
 {
     MessageLog log;
@@ -628,5 +685,61 @@ TEST_F(UseCaseRoad, TheStillRoadBuildsItsPipelineOnTheDevice)
     EXPECT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
     EXPECT_TRUE(road.SetState(2, 0, 0, 0));
     EXPECT_TRUE(road.SetState(0, 0, 0, 0));
+}
+} // namespace
+
+namespace
+{
+// The simulated camera's graph files with an ISA loop-back input added to the graph, fed by `feed` (none: no
+// loop-back input at all).
+std::string GraphWithLoopback(const std::string &name, const char *feed)
+{
+    const std::string source = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph";
+    const std::string folder = ::testing::TempDir() + "/loopback_" + name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(source + "/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml",
+                               folder + "/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(source + "/graph_descriptor.xml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (feed != nullptr)
+    {
+        const std::string nodes = "    <lb_feed name=\"lb_feed\">\n"
+                                  "      <port name=\"output\" id=\"0\" direction=\"1\" format=\"GRBG_10\"/>\n"
+                                  "    </lb_feed>\n"
+                                  "    <isa_lb name=\"isa_lb_video_bayer\">\n"
+                                  "      <port name=\"input\" id=\"4\" direction=\"0\" format=\"GRBG_10\"/>\n"
+                                  "    </isa_lb>\n";
+        text.insert(text.find("  </nodes>"), nodes);
+        text.insert(text.find("    </graph>"), std::string("      <connection source=\"") + feed +
+                                                    "\" sink=\"isa_lb_video_bayer:input\" static=\"true\"/>\n");
+    }
+    std::ofstream(folder + "/graph_descriptor.xml") << text;
+    return folder;
+}
+
+// Block offset 48 tells the driver whether the graph has an ISA loop-back input: any peer of that input counts,
+// also one whose port uid is 0 (a port of id 0 on a node outside the program groups).
+TEST(UseCaseRoadLoopback, LoopbackWordFollowsThePeerOfTheLoopbackInput)
+{
+    struct
+    {
+        const char *name;
+        const char *feed;
+        uint32_t expected;
+    } const cases[] = {
+        {"none", nullptr, 0},
+        {"csi_be", "csi_be:output", 1}, // peer port uid 1
+        {"feed", "lb_feed:output", 1},  // peer port uid 0
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hal_usecase::Road road;
+        ASSERT_TRUE(road.Open(GraphWithLoopback(c.name, c.feed))) << road.Error();
+        ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+        EXPECT_EQ(c.expected, road.manager->DriverSettingsCopy().isaLoopback);
+        ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    }
 }
 } // namespace

@@ -429,6 +429,39 @@ TEST_F(UCManagerSlots, AttachObservesThePinsOfItsSlot)
     EXPECT_EQ(nullptr, manager.GetUseCase(UC_TYPE_STILL));
 }
 
+// A later registration of an index replaces its pin, a null one forgets it: the video use case then observes
+// only what is registered.
+TEST_F(UCManagerSlots, RegistrationReplacesAndNullForgetsThePin)
+{
+    FakeSubject other;
+    struct
+    {
+        UINT32 index;
+        IMFTSubject *pin;
+        std::vector<UINT32> observed; // of pins[]
+        bool otherObserved;
+    } const cases[] = {
+        {3, nullptr, {1, 5}, false},
+        {1, nullptr, {3, 5}, false},
+        {5, &other, {1, 3}, true},
+        {0, nullptr, {1, 3, 5}, false}, // pin 0 is the raw use case's alone
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        for (UINT32 i = 0; i < 7; ++i)
+            manager.RegisterInputPin(i, &pins[i]);
+        manager.RegisterInputPin(c.index, c.pin);
+        EXPECT_EQ(c.pin, manager.GetInputPin(c.index));
+        auto *video = new SlotUseCase(&request);
+        ASSERT_TRUE(manager.AttachUseCase(UC_TYPE_VIDEO, video));
+        EXPECT_EQ(c.observed, PinsOf(video));
+        EXPECT_EQ(c.otherObserved, other.Has(dynamic_cast<IMFTObserver *>(video)));
+        manager.ReleaseUseCases();
+        ASSERT_EQ(nullptr, manager.GetUseCase(UC_TYPE_VIDEO));
+    }
+}
+
 TEST_F(UCManagerSlots, RawUseCaseOnAnUnusedPinObservesNothing)
 {
     host.rawPin = 2;
