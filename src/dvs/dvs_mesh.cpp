@@ -501,8 +501,8 @@ ka_err dvs_build_grid(ka_dvs_state *s)
 
     const float edge_x = sc * m.grid_x[0] + cx + static_cast<float>(m.out_width);
     const float edge_y = sc * m.grid_y[0] + cy + static_cast<float>(m.out_height);
-    const float lower_x = static_cast<float>(margin_x / 2 + m.input_window.x);
-    const float lower_y = static_cast<float>(margin_y / 2 + m.input_window.y);
+    const float lower_x = static_cast<float>(int64_t{margin_x / 2} + m.input_window.x);
+    const float lower_y = static_cast<float>(int64_t{margin_y / 2} + m.input_window.y);
     const float limit_x = static_cast<float>(static_cast<int64_t>(m.in_width) - margin_x / 2 + m.input_window.x);
     const float limit_y = static_cast<float>(static_cast<int64_t>(m.in_height) - margin_y / 2 + m.input_window.y);
 
