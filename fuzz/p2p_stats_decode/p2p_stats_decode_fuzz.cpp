@@ -223,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ka_p2p_reset_decode_cache_kernel(id, width, height, &h->cache) != ka_err_none)
             return 0;
     }
-    void *context = (operation & 1) ? state.context.get() : state.levels.get();
+    // The generic decode takes the whole frame context, as the terminal decode hands it, or none.
+    void *context = (operation & 1) ? state.context.get() : nullptr;
     uint8_t work[KA_P2P_SCRATCH_SIZE] = {};
     if (own)
     {

@@ -99,8 +99,9 @@ int32_t set_up(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_drc_1_inpu
     }
     const ka_isp_vyr_resolution_info &h = *run_kernel->resolution_history;
     p->weight_size = 16;
-    p->grid_width = (h.output_width + 31) >> 4;
-    p->grid_height = (h.output_height + 31) >> 4;
+    // Sizes near the 32-bit end round up in 64 bits; the cell check below refuses what they give.
+    p->grid_width = static_cast<int32_t>((int64_t{h.output_width} + 31) >> 4);
+    p->grid_height = static_cast<int32_t>((int64_t{h.output_height} + 31) >> 4);
     const int64_t cells = int64_t{p->grid_width} * p->grid_height;
     if (p->grid_width < 0 || p->grid_height < 0 || cells > ka_drc_grid_cells)
     {
