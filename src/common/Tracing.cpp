@@ -294,14 +294,14 @@ BOOL EtwIsRegistered()
     return s_provider.handle.load() != 0;
 }
 
-CTraceScope::CTraceScope(const char *name) : m_name(name)
+CTraceScope::CTraceScope(const char *name, UCHAR level) : m_name(name), m_level(level)
 {
-    DmftTrace(DMFT_TRACE_INFO, "%s enter", Text(m_name));
+    DmftTrace(m_level, "%s enter", Text(m_name));
 }
 
 CTraceScope::~CTraceScope()
 {
-    DmftTrace(DMFT_TRACE_INFO, "%s leave", Text(m_name));
+    DmftTrace(m_level, "%s leave", Text(m_name));
 }
 
 CPnpTraceScope::CPnpTraceScope(const char *name) : m_name(name)

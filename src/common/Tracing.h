@@ -56,17 +56,19 @@ DWORD EtwGetEnableBits();
 // 1 while the provider is registered.
 BOOL EtwIsRegistered();
 
-// Writes "<name> enter" on construction and "<name> leave" on destruction as software trace messages.
+// Writes "<name> enter" on construction and "<name> leave" on destruction as software trace messages at the level
+// given (information by default).
 class CTraceScope
 {
   public:
-    explicit CTraceScope(const char *name);
+    explicit CTraceScope(const char *name, UCHAR level = DMFT_TRACE_INFO);
     ~CTraceScope();
     CTraceScope(const CTraceScope &) = delete;
     CTraceScope &operator=(const CTraceScope &) = delete;
 
   private:
     const char *m_name;
+    UCHAR m_level;
 };
 
 // While the PnP bit of the switch word is set: "[DMFT]<PNP><name>+" on construction and "[DMFT]<PNP><name>-" on

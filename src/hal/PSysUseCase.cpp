@@ -10,16 +10,6 @@
 #include <cstring>
 #include <new>
 
-UcScope::UcScope(const char *name) : m_name(name)
-{
-    DmftTrace(DMFT_TRACE_VERBOSE, "%s enter", m_name);
-}
-
-UcScope::~UcScope()
-{
-    DmftTrace(DMFT_TRACE_VERBOSE, "%s leave", m_name);
-}
-
 zeb6_PSysUseCase::zeb6_PSysUseCase(const StreamRequest *request)
 {
     if (request != nullptr)

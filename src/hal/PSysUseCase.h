@@ -2,6 +2,7 @@
 // starts the pipeline with them. The use-case manager owns one per use-case slot.
 #pragma once
 
+#include "common/Tracing.h"
 #include "hal/HalCallback.h"
 #include "hal/HalCommand.h"
 #include "hal/HalPipeline.h"
@@ -17,17 +18,11 @@
 
 class GcUtil;
 
-// Enter and leave lines of one operation of a use case.
-class UcScope
+// Enter and leave lines of one operation of a use case, at verbose level.
+class UcScope : public CTraceScope
 {
   public:
-    explicit UcScope(const char *name);
-    ~UcScope();
-    UcScope(const UcScope &) = delete;
-    UcScope &operator=(const UcScope &) = delete;
-
-  private:
-    const char *m_name;
+    explicit UcScope(const char *name) : CTraceScope(name, DMFT_TRACE_VERBOSE) {}
 };
 
 // Use-case states.
