@@ -245,6 +245,12 @@ TEST(RecordContainer, ValidityTest)
     PutLe32(zero_total, 4, 0);
     std::vector<uint8_t> padded = good;
     padded.resize(good.size() + 6, 0xCC); // bytes behind the total size are ignored
+    // A total below the header's 24 bytes is refused even where a checksum of 0 would match its empty body.
+    std::vector<uint8_t> total_23 = with_checksum(0);
+    PutLe32(total_23, 4, 23);
+    std::vector<uint8_t> header_only(good.begin(), good.begin() + 24);
+    PutLe32(header_only, 4, 24);
+    PutLe32(header_only, 20, 0);
     const Case cases[] = {
         {"form 1", good, 0, ka_mkn_magic, true},
         {"form 2", with_checksum(whole), 0, ka_mkn_magic, true},
@@ -258,6 +264,8 @@ TEST(RecordContainer, ValidityTest)
         {"total size above the buffer", good, static_cast<uint32_t>(good.size() - 1), 0, false},
         {"under 24 bytes", good, 23, 0, false},
         {"bytes behind the total", padded, 0, ka_mkn_magic, true},
+        {"total size 23", total_23, 0, 0, false},
+        {"total size 24, no record", header_only, 0, ka_mkn_magic, true},
     };
     for (const Case &c : cases)
     {

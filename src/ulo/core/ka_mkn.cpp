@@ -148,7 +148,7 @@ uint32_t CheckedTotalSize(const ka_binary_data *binary)
         if (p[i] < 0x20 || p[i] > 0x7E)
             return 0;
     const uint32_t total = ka_ulo_get_u32(p + 4);
-    if (total == 0 || total > binary->size)
+    if (total < ka_mkn_header_size || total > binary->size)
         return 0;
     return total;
 }
