@@ -135,9 +135,8 @@ bool RunCell(const Role &role, const char *cycle)
     UINT32 fastFed = 0, fastDelivered = 0;
     const CodedRecord coded(role.recordSubtype, true);
     // With the dual still pipeline (the default) a burst runs beside the normal still on the burst graph; an
-    // integrator may run burst stills alone.
-    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0,
-                                    (role.burst && role.singleStill) || role.fixedSequence);
+    // integrator may run burst stills alone. A photo sequence runs on the normal still in sequence mode.
+    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst && role.singleStill);
     const ScopedSetting gpu(L"EnableGfxVpp", 1, role.partner), gpuZoom(L"EnableExtZoom", 1, role.partner);
     {
         StreamHost host;

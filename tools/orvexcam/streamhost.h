@@ -836,11 +836,11 @@ class ScopedSetting
     bool m_ok = false;
 };
 
-// The application's variable photo sequence (per-frame settings, one frame without items): the 3A controller then
-// takes a burst.
+// A burst: the per-frame settings record (one frame without items) in the normal photo mode; the 3A controller then
+// takes its stills as a burst. In a photo sequence the same record steps the sequence's frames instead.
 inline bool SetBurst(StreamHost &host, bool on)
 {
-    if (FAILED(SetSequencePhotoMode(host, on ? 1 : 0, on ? 1 : 0)))
+    if (FAILED(SetSequencePhotoMode(host, 0, 0)))
         return false;
     BYTE record[56] = {};
     const UINT32 header[2] = {sizeof(record), 1}, frame[4] = {16, 0, 0, 0};
