@@ -94,8 +94,6 @@ class CCameraControls
     HRESULT Private(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
                     ULONG *pBytesReturned, bool *pHandled);
     HRESULT PerFrame(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned);
-    // The still kind the controller takes the raw frames for, after the photo mode or the per-frame record changed.
-    void UpdateStillKind();
     HRESULT Lock(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned);
     HRESULT LowLightOrHdr(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
                           ULONG *pBytesReturned, bool lowLight);

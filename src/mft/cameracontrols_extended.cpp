@@ -731,7 +731,6 @@ HRESULT CCameraControls::PhotoMode(PKSPROPERTY pProperty, ULONG ulPropertyLength
     const UINT32 sequence = flags == 1 ? 1 : 0;
     const UINT32 variable = flags == 1 && (subMode & 1) != 0 ? 1 : 0;
     m_pOwner->SetPhotoSequenceModes(sequence, variable);
-    UpdateStillKind();
     still->SetPhotoMode(static_cast<UINT32>(flags), subMode, history);
     *pBytesReturned = 48;
     if (sequence != 0 && variable == 0)

@@ -338,17 +338,6 @@ HRESULT CCameraControls::Private(PKSPROPERTY pProperty, ULONG ulPropertyLength, 
     return S_OK;
 }
 
-void CCameraControls::UpdateStillKind()
-{
-    CAdvCI3A *ci3a = m_pOwner->m_pCi3AObj;
-    if (ci3a == nullptr)
-        return;
-    // A per-frame record outside a photo sequence takes its frames as a burst (the burst use case on the burst
-    // graph); a photo sequence's frames are single stills, which the still use case takes in sequence mode.
-    const bool burst = ci3a->GetStillCaptureMode() != 0 && m_pOwner->m_photoSequenceMode == 0;
-    ci3a->SetStillKind(burst ? 1 : 0);
-}
-
 HRESULT CCameraControls::PerFrame(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned)
 {
     CMultipinMft *owner = m_pOwner;
@@ -383,7 +372,6 @@ HRESULT CCameraControls::PerFrame(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDa
             still->SetPhotoSequenceMode(0);
         if (ci3a != nullptr)
             ci3a->SetStillCaptureMode(0);
-        UpdateStillKind();
         return S_OK;
     }
     if (set)
@@ -410,7 +398,6 @@ HRESULT CCameraControls::PerFrame(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDa
             still->SetPhotoSequenceMode(count);
         if (ci3a != nullptr)
             ci3a->SetStillCaptureMode(1);
-        UpdateStillKind();
         *pBytesReturned = ulDataLength;
         return S_OK;
     }

@@ -655,10 +655,10 @@ TEST_F(CameraControlsTest, PerFrameSettingsSequences)
     }
 }
 
-// The photo mode and the per-frame record together: a photo sequence (either kind) puts the manager's still starts
-// in sequence mode and its frames stay single stills (kind 0, the still use case's); a record in the normal photo
-// mode is a burst (kind 1, the burst use case's). The still-capture mode follows the record alone.
-TEST_F(CameraControlsTest, PhotoModeAndPerFrameRecordGiveSequenceModeAndStillKind)
+// The photo mode and the per-frame record together: a photo sequence of either kind puts the manager's still
+// starts in sequence mode; the still-capture mode follows the record alone, and the frames keep the controller's
+// still kind (a single still), which the still use case takes in sequence mode.
+TEST_F(CameraControlsTest, PhotoModeGivesSequenceModeAndTheFramesKeepTheStillKind)
 {
     enum Action
     {
@@ -673,22 +673,20 @@ TEST_F(CameraControlsTest, PhotoModeAndPerFrameRecordGiveSequenceModeAndStillKin
         const char *name;
         Action action;
         bool sequenceMode;
-        UINT32 stillKind;
         UINT32 captureMode;
     };
     const Step steps[] = {
-        {"record in the normal photo mode", kRecord, false, 1, 1},
-        {"variable sequence with the record in force", kVariableSequence, true, 0, 1},
-        {"record again in the sequence", kRecord, true, 0, 1},
-        {"back to the normal photo mode", kNormal, false, 1, 1},
-        {"record cleared", kClear, false, 0, 0},
-        {"fixed-rate sequence", kFixedSequence, true, 0, 0},
-        {"record in the fixed-rate sequence", kRecord, true, 0, 1},
-        {"cleared in the sequence", kClear, true, 0, 0},
-        {"normal without a record", kNormal, false, 0, 0},
+        {"record in the normal photo mode", kRecord, false, 1},
+        {"variable sequence with the record in force", kVariableSequence, true, 1},
+        {"record again in the sequence", kRecord, true, 1},
+        {"back to the normal photo mode", kNormal, false, 1},
+        {"record cleared", kClear, false, 0},
+        {"fixed-rate sequence", kFixedSequence, true, 0},
+        {"record in the fixed-rate sequence", kRecord, true, 1},
+        {"cleared in the sequence", kClear, true, 0},
+        {"normal without a record", kNormal, false, 0},
     };
     EXPECT_FALSE(m_mft->IsSequenceMode()) << "after initialisation";
-    EXPECT_EQ(0u, Ci3A()->GetStillKind());
     std::vector<BYTE> record(80, 0);
     const UINT32 header[2] = {80, 1};
     std::memcpy(record.data(), header, sizeof(header));
@@ -708,9 +706,14 @@ TEST_F(CameraControlsTest, PhotoModeAndPerFrameRecordGiveSequenceModeAndStillKin
             ASSERT_EQ(S_OK, Extended(0, SET, mode, 48)) << c.name;
         }
         EXPECT_EQ(c.sequenceMode, m_mft->IsSequenceMode()) << c.name;
-        EXPECT_EQ(c.stillKind, Ci3A()->GetStillKind()) << c.name;
-        EXPECT_EQ(c.stillKind, m_mft->GetStillCaptureMode()) << c.name << ": the raw frames carry the still kind";
         EXPECT_EQ(c.captureMode, Ci3A()->GetStillCaptureMode()) << c.name;
+        EXPECT_EQ(0u, m_mft->GetStillCaptureMode()) << c.name << ": the raw frames carry the still kind";
+    }
+    // The frames carry whatever kind of still the controller takes.
+    for (UINT32 kind : {1u, 2u, 4u, 0u})
+    {
+        Ci3A()->SetStillKind(kind);
+        EXPECT_EQ(kind, m_mft->GetStillCaptureMode()) << kind;
     }
 }
 

@@ -836,11 +836,12 @@ class ScopedSetting
     bool m_ok = false;
 };
 
-// A burst: the per-frame settings record (one frame without items) in the normal photo mode; the 3A controller then
-// takes its stills as a burst. In a photo sequence the same record steps the sequence's frames instead.
+// The application's variable photo sequence of one frame (per-frame settings, one frame without items). It runs in
+// sequence mode on the normal still use case, as every photo sequence does; the burst use case takes the frames the
+// 3A controller itself takes as a burst (still kinds 1 and 2).
 inline bool SetBurst(StreamHost &host, bool on)
 {
-    if (FAILED(SetSequencePhotoMode(host, 0, 0)))
+    if (FAILED(SetSequencePhotoMode(host, on ? 1 : 0, on ? 1 : 0)))
         return false;
     BYTE record[56] = {};
     const UINT32 header[2] = {sizeof(record), 1}, frame[4] = {16, 0, 0, 0};
