@@ -855,7 +855,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return IsRgbIrMode();
     }
-    // The still-capture mode: 0 single still, 1 and 2 burst, 3 still with temporal denoising, 4 still without it.
+    // The still-capture mode the per-frame settings control set (1 while a per-frame record is in force); the
+    // frames' still kind is GetStillKind.
     UINT32 GetStillCaptureMode() const
     {
         return m_controls.stillCaptureMode;

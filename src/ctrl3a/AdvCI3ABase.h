@@ -1005,9 +1005,15 @@ class CAdvCI3ABase
     bool IsTuningContainerActive() const;
     // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
     void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
+    // The kind of still the raw frames are taken for: 0 single still, 1 and 2 burst, 3 still with temporal
+    // denoising, 4 still without it. Each still use case takes the frames of its own kind.
     void SetStillKind(UINT32 kind)
     {
         m_stillKind = kind;
+    }
+    UINT32 GetStillKind() const
+    {
+        return m_stillKind;
     }
     // Set while a burst capture of still kind 1 or 2 runs: the still tone-mapping result is not taken then.
     UINT32 m_burstCaptureFlag = 0;

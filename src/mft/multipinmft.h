@@ -775,6 +775,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     bool ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *pSubtype, UINT32 streamId,
                              IMFMediaType *pType, UINT32 state, UINT32 reconfigure) override;
     UINT32 GetOutputStreamState(UINT32 streamId) override;
+    // The photo-sequence mode the photo-mode control set: the manager's still streams then start in sequence mode.
+    bool IsSequenceMode() override
+    {
+        return m_photoSequenceMode != 0;
+    }
     bool SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 height, UINT32 *pStride) override;
     bool Apply3AControl(StreamRequest *pRequest) override;
     // The GPU TNR7 still session of the still TNR7 path, opened once and given to the output pins; closed with the

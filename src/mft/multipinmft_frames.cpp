@@ -257,7 +257,8 @@ void CMultipinMft::RunSofAlignedItems()
 
 UINT32 CMultipinMft::GetStillCaptureMode()
 {
-    return m_pCi3AObj != nullptr ? m_pCi3AObj->GetStillCaptureMode() : 5;
+    // The raw frames carry the kind of still the controller takes, which picks the still use case that takes them.
+    return m_pCi3AObj != nullptr ? m_pCi3AObj->GetStillKind() : 5;
 }
 
 namespace

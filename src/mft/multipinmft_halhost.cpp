@@ -34,7 +34,7 @@ void CMultipinMft::FillStreamRequest(StreamRequest *pRequest)
     // The still options follow the still the 3A controller is set up for: a burst (kinds 1 and 2) runs the burst
     // use case on a burst graph, kind 4 the still without temporal denoising. The TNR7 video flag starts set; the
     // manager's sink classification has the last word on it, as on the still TNR7 path.
-    const UINT32 still = m_pCi3AObj != nullptr ? m_pCi3AObj->GetStillCaptureMode() : 0;
+    const UINT32 still = m_pCi3AObj != nullptr ? m_pCi3AObj->GetStillKind() : 0;
     pRequest->burst = still == 1 || still == 2 ? 1 : 0;
     pRequest->stillWithoutTnr = still == 4 ? 1 : 0;
     pRequest->tnr7Video = 1;

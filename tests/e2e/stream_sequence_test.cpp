@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +191,56 @@ TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)
         // open: the JPEG's capture metadata names the frame before the one whose settings the block carries, or
         // another when the 3A steps fall behind the feed).
         EXPECT_GT(std::stod(exif), 0.0) << path;
+    }
+}
+
+// Both kinds of sequence run on the normal still use case in sequence mode (flags 0x21): every photo is a frame
+// of still kind 0 that it took and the still road on the device made, and no burst use case runs. (In a fixed-rate
+// sequence the transform says yes to every frame; the driver makes a still of those the still stream asked for.)
+TEST_F(StreamSequenceTest, SequencesRunOnTheStillUseCaseInSequenceMode)
+{
+    struct Case
+    {
+        const char *sequence;
+        int photos;
+    } cases[] = {{"ev:-2,0,2", 3}, {"fixed:4", 4}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.sequence);
+        const fs::path trace = m_temp.Path() / (std::string("trace-") + (c.sequence[0] == 'e' ? "ev" : "fixed"));
+        int status = -1;
+        const std::string out = RunCommand("ORVEX_TRACE_LEVEL=4 ORVEX_TRACE_FILE='" + trace.string() +
+                                               "' ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() + "' '" +
+                                               ORVEX_E2E_HOST + "' stream --frames 90 --photo sequence=" + c.sequence +
+                                               " --out '" + Out().string() + "' 2>/dev/null",
+                                           &status);
+        ASSERT_EQ(0, ExitCode(status)) << out;
+        int photos = -1, wanted = -1, psys = -1, fallback = -1;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+        {
+            std::sscanf(line.c_str(), "photo sequence: frames fed %*d, photos %d of %d", &photos, &wanted);
+            std::sscanf(line.c_str(), "driver stills: %d from psys, %d default", &psys, &fallback);
+        }
+        EXPECT_EQ(c.photos, wanted) << out;
+        EXPECT_EQ(c.photos, photos) << out;
+        // A fixed-rate sequence may give one more still while the streams stop; each came from the still road.
+        EXPECT_GE(psys, c.photos) << out;
+        EXPECT_EQ(0, fallback) << out;
+        std::ifstream file(trace);
+        int taken = 0, otherTaken = 0, burst = 0;
+        for (std::string line; std::getline(file, line);)
+        {
+            if (line.find(" still still: flags ") != std::string::npos && line.find("answer 1") != std::string::npos)
+                ++(line.find("flags 0x21 ") != std::string::npos && line.find("kind 0 ") != std::string::npos
+                       ? taken
+                       : otherTaken);
+            if (line.find(" burst still: ") != std::string::npos)
+                ++burst;
+        }
+        EXPECT_GE(taken, psys);
+        EXPECT_EQ(0, otherTaken);
+        EXPECT_EQ(0, burst);
     }
 }
 

@@ -281,8 +281,8 @@ TEST_F(StreamHostTest, BurstAndCodedCellsOfTheMatrixBalance)
         const char *role;
         std::vector<Cell> cells;
     };
-    // The burst runs beside the normal still's road (the dual still pipeline, the default) and, as an integrator
-    // may set it, alone.
+    // The cells' one-frame variable sequence runs in sequence mode on the normal still use case, with the dual still
+    // pipeline (the default) and, as an integrator may set it, with one still pipeline.
     const Case cases[] = {
         {"record+burst",
          {{"start-stop", "photos 1 of 1", "stills 1 from psys, 0 default"},

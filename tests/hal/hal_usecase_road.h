@@ -129,6 +129,10 @@ class Host final : public IUCManagerHost
     {
         return wantsAuxiliary;
     }
+    bool IsSequenceMode() override
+    {
+        return sequenceMode;
+    }
     void SetAuxiliaryStreamState(UINT32 state) override
     {
         auxiliaryStates.push_back(state);
@@ -161,6 +165,7 @@ class Host final : public IUCManagerHost
     IStreamConfigProvider *provider = nullptr;
     CAdvCIExtControl *extControl = nullptr;
     bool wantsAuxiliary = false;
+    bool sequenceMode = false;
     std::vector<UINT32> auxiliaryStates;
     orvex::simcamera::SimStreamSettingsDriver driver;
     std::vector<std::pair<UINT32, UINT32>> settings;

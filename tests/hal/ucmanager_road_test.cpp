@@ -452,6 +452,100 @@ TEST_F(StillRoad, BurstCountsDownThePendingStills)
     EXPECT_EQ(0u, StillOf(UC_TYPE_STILL)->PendingStills());
 }
 
+// The still start beside the video stream: the request's burst option and the dual still setting choose the use
+// cases; in the transform's sequence mode the burst use case is left out and the still use case runs the stills
+// with the sequence flag. Without dual still the burst option leaves nothing to run a sequence on: the stream
+// starts with no still use case.
+TEST_F(StillRoad, StillStartPerSequenceModeAndDualStill)
+{
+    struct Case
+    {
+        const char *name;
+        bool sequence;
+        UINT32 dualStill;
+        bool burst;
+        bool started;
+        bool still;
+        bool burstUseCase;
+        UINT32 sequenceFlag;
+    };
+    const Case cases[] = {
+        {"single still", false, 1, false, true, true, false, 0},
+        {"single still, one still pipeline", false, 0, false, true, true, false, 0},
+        {"burst beside the still", false, 1, true, true, true, true, 0},
+        {"burst alone", false, 0, true, true, false, true, 0},
+        {"sequence", true, 1, false, true, true, false, UCFLAG_SEQUENCE_MODE},
+        {"sequence, one still pipeline", true, 0, false, true, true, false, UCFLAG_SEQUENCE_MODE},
+        {"sequence with the burst option", true, 1, true, true, true, false, UCFLAG_SEQUENCE_MODE},
+        {"sequence with the burst option alone", true, 0, true, true, false, false, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        road.host.sequenceMode = c.sequence;
+        road.host.settings = {{DEVICE_SETTING_ENABLE_DUAL_STILL_PIPELINE, c.dualStill}};
+        StreamRequest request = road.Request();
+        request.burst = c.burst ? 1 : 0;
+        EXPECT_EQ(c.started, road.SetState(2, 2, 4096, 3072, 30, &request));
+        EXPECT_EQ(c.still, StillOf(UC_TYPE_STILL) != nullptr);
+        EXPECT_EQ(c.burstUseCase, StillOf(UC_TYPE_BURST) != nullptr);
+        if (c.still)
+        {
+            // The request's flags as the manager left them (the creator adds the slot's own still flag).
+            EXPECT_EQ(c.sequenceFlag, StillOf(UC_TYPE_STILL)->GetFlags() & UCFLAG_SEQUENCE_MODE);
+        }
+        // The stop beside the video stream pauses the stills; the stream's end releases them for the next case.
+        ASSERT_TRUE(road.SetState(2, 0, 0, 0));
+        ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+        for (uint32_t k = 0; k < UC_TYPE_COUNT; ++k)
+            ASSERT_EQ(nullptr, road.manager->GetUseCase(k)) << k;
+        ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    }
+    road.host.sequenceMode = false;
+    road.host.settings.clear();
+}
+
+// Each still use case takes the frames of its own still kind and refuses the others without asking the owner:
+// normal still 0, burst 1 and 2, TNR7 still 3, HDR 4; kind 5 (a pin without 3A controller) none.
+TEST_F(StillRoad, EachStillUseCaseTakesItsOwnKinds)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    StreamRequest request = road.Request();
+    for (uint32_t slot : {UC_TYPE_BURST, UC_TYPE_TNR7_STILL, UC_TYPE_HDR})
+        ASSERT_TRUE(road.manager->CreateUseCase(slot, &request)) << slot;
+    struct Case
+    {
+        uint32_t kind;
+        uint32_t taker;
+    };
+    const uint32_t none = UC_TYPE_COUNT;
+    const Case cases[] = {{0, UC_TYPE_STILL}, {1, UC_TYPE_BURST},      {2, UC_TYPE_BURST},
+                          {3, UC_TYPE_TNR7_STILL}, {4, UC_TYPE_HDR}, {5, none}};
+    const std::initializer_list<uint32_t> slots = {UC_TYPE_STILL, UC_TYPE_BURST, UC_TYPE_TNR7_STILL, UC_TYPE_HDR};
+    uint32_t sequence = 70;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        road.manager->SetModeFlagAll(1);
+        const size_t asked = road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION);
+        for (uint32_t slot : slots)
+            ASSERT_NE(nullptr, StillOf(slot)) << slot;
+        std::vector<size_t> before;
+        for (uint32_t slot : slots)
+            before.push_back(Runs({slot}).size());
+        road.pins[3].Deliver(hal_usecase::RawFrame(sequence++, c.kind));
+        size_t k = 0;
+        for (uint32_t slot : slots)
+        {
+            const size_t runs = Runs({slot}).size() - before[k++];
+            EXPECT_EQ(slot == c.taker ? 1u : 0u, runs) << "slot " << slot;
+            // The taker counted its still down; every other one saw a frame of another kind and cleared its count.
+            EXPECT_EQ(0u, StillOf(slot)->PendingStills()) << "slot " << slot;
+        }
+        EXPECT_EQ(asked + (c.taker != none ? 1u : 0u), road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
+    }
+}
+
 TEST_F(StillRoad, EndOfStreamReleasesEverything)
 {
     ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));

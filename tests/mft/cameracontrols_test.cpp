@@ -655,6 +655,68 @@ TEST_F(CameraControlsTest, PerFrameSettingsSequences)
     }
 }
 
+// The photo mode and the per-frame record together: a photo sequence of either kind puts the manager's still
+// starts in sequence mode; the still-capture mode follows the record alone, and the frames keep the controller's
+// still kind (a single still), which the still use case takes in sequence mode.
+TEST_F(CameraControlsTest, PhotoModeGivesSequenceModeAndTheFramesKeepTheStillKind)
+{
+    enum Action
+    {
+        kNormal,
+        kFixedSequence,
+        kVariableSequence,
+        kRecord,
+        kClear
+    };
+    struct Step
+    {
+        const char *name;
+        Action action;
+        bool sequenceMode;
+        UINT32 captureMode;
+    };
+    const Step steps[] = {
+        {"record in the normal photo mode", kRecord, false, 1},
+        {"variable sequence with the record in force", kVariableSequence, true, 1},
+        {"record again in the sequence", kRecord, true, 1},
+        {"back to the normal photo mode", kNormal, false, 1},
+        {"record cleared", kClear, false, 0},
+        {"fixed-rate sequence", kFixedSequence, true, 0},
+        {"record in the fixed-rate sequence", kRecord, true, 1},
+        {"cleared in the sequence", kClear, true, 0},
+        {"normal without a record", kNormal, false, 0},
+    };
+    EXPECT_FALSE(m_mft->IsSequenceMode()) << "after initialisation";
+    std::vector<BYTE> record(80, 0);
+    const UINT32 header[2] = {80, 1};
+    std::memcpy(record.data(), header, sizeof(header));
+    PutSequenceFrame(record.data() + 40, 0, 0);
+    for (const Step &c : steps)
+    {
+        ULONG returned = 0;
+        if (c.action == kRecord)
+            ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 1, SET, record.data(), 80, &returned))
+                << c.name;
+        else if (c.action == kClear)
+            ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 2, SET, nullptr, 0, &returned)) << c.name;
+        else
+        {
+            Payload mode(2, c.action == kNormal ? 0 : 1);
+            mode.Put32(40, c.action == kVariableSequence ? 1 : 0);
+            ASSERT_EQ(S_OK, Extended(0, SET, mode, 48)) << c.name;
+        }
+        EXPECT_EQ(c.sequenceMode, m_mft->IsSequenceMode()) << c.name;
+        EXPECT_EQ(c.captureMode, Ci3A()->GetStillCaptureMode()) << c.name;
+        EXPECT_EQ(0u, m_mft->GetStillCaptureMode()) << c.name << ": the raw frames carry the still kind";
+    }
+    // The frames carry whatever kind of still the controller takes.
+    for (UINT32 kind : {1u, 2u, 4u, 0u})
+    {
+        Ci3A()->SetStillKind(kind);
+        EXPECT_EQ(kind, m_mft->GetStillCaptureMode()) << kind;
+    }
+}
+
 // The sequence goes to the controller's scheduler; one it refuses (an EV past two stops in either step size, a
 // frame running past the record) is refused by the control and the previous sequence stays everywhere.
 TEST_F(CameraControlsTest, PerFrameSequenceReachesTheSchedulerOrKeepsThePrevious)

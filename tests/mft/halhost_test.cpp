@@ -49,7 +49,7 @@ TEST_F(SimInitTest, TheStreamRequestsStillOptionsFollowTheStillKind)
     for (const Case &c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{2, 1, 0}, Case{3, 0, 0}, Case{4, 0, 1}, Case{5, 0, 0}})
     {
         SCOPED_TRACE(c.kind);
-        ci3a->SetStillCaptureMode(c.kind);
+        ci3a->SetStillKind(c.kind);
         auto request = std::make_unique<StreamRequest>();
         m_mft->FillStreamRequest(request.get());
         EXPECT_EQ(c.burst, request->burst);
@@ -57,7 +57,7 @@ TEST_F(SimInitTest, TheStreamRequestsStillOptionsFollowTheStillKind)
         EXPECT_EQ(0u, request->stillTnr7Path) << "the graph's sinks decide the still TNR7 path";
         EXPECT_EQ(1u, request->tnr7Video) << "preset";
     }
-    ci3a->SetStillCaptureMode(0);
+    ci3a->SetStillKind(0);
 }
 
 // Methods 3 and 4 of the stream-settings set reach the driver with the block; other ids are the driver's to refuse.

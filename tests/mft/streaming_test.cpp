@@ -318,7 +318,7 @@ class BurstStreamingTest : public StreamingTest
             ComPtr<IMFMediaType> still = OfferedType(2, MFImageFormat_JPEG, 4096, 3072);
             ASSERT_NE(nullptr, record.Get());
             ASSERT_NE(nullptr, still.Get());
-            m_mft->Get3AController()->SetStillCaptureMode(c.kind);
+            m_mft->Get3AController()->SetStillKind(c.kind);
             ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Run, 0));
             ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Run, 0));
             EXPECT_EQ(c.key, m_mft->GetGraphConfigManager()->GetSettingsKey());
@@ -327,7 +327,7 @@ class BurstStreamingTest : public StreamingTest
             EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(2, still.Get(), DeviceStreamState_Stop, 0));
             EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Stop, 0));
         }
-        m_mft->Get3AController()->SetStillCaptureMode(0);
+        m_mft->Get3AController()->SetStillKind(0);
     }
 };
 

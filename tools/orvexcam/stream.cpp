@@ -134,10 +134,9 @@ bool RunCell(const Role &role, const char *cycle)
     const bool thinned = role.streams.size() == 1 && role.streams[0] == 0;
     UINT32 fastFed = 0, fastDelivered = 0;
     const CodedRecord coded(role.recordSubtype, true);
-    // With the dual still pipeline (the default) a burst runs beside the normal still on the burst graph; an
-    // integrator may run burst stills alone.
-    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0,
-                                    (role.burst && role.singleStill) || role.fixedSequence);
+    // The burst cells' one-frame sequence runs with the dual still pipeline (the default) and once without it, as an
+    // integrator may set it; the other photo sequences run on the device's own setting.
+    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, role.burst && role.singleStill);
     const ScopedSetting gpu(L"EnableGfxVpp", 1, role.partner), gpuZoom(L"EnableExtZoom", 1, role.partner);
     {
         StreamHost host;
@@ -265,8 +264,8 @@ int RunMatrix(const std::string &only)
     // A session at 30 fps, then the same streams with the preview at 60 fps.
     run(roles[0], "reconfigure-60fps");
     run(roles[2], "reconfigure-60fps");
-    // Burst stills beside a 1920x1080 record stream (with the normal still's road beside the burst, and once
-    // without it), and a record stream coded to H.264.
+    // A one-frame variable sequence beside a 1920x1080 record stream (with the dual still pipeline, and once with
+    // one still pipeline), and a record stream coded to H.264.
     for (const char *cycle : {"start-stop", "second-session"})
     {
         run(burst, cycle);

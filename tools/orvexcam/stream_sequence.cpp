@@ -98,8 +98,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
     int fed = 0;
     size_t late = 0;
     bool closed = false;
-    // The sequence's stills run on the burst graph, which has no sink of the normal still beside it.
-    const ScopedSetting singleStill(L"EnableDualStillPipeline", 0, true);
+    // The sequence's stills run on the still use case in sequence mode, on the device's own still pipeline setting.
     {
         StreamHost host;
         std::mutex lock;
@@ -118,7 +117,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
             else
                 photos.push_back(std::move(photo));
         };
-        ok = singleStill.Ok() && host.Open();
+        ok = host.Open();
         // The photo mode: a sequence (flags 1) whose frames the per-frame record sets (sub-mode bit 0), no history.
         const HRESULT modeHr = ok ? SetSequencePhotoMode(host, fixed ? 0 : 1) : E_FAIL;
         std::vector<BYTE> record = SequenceRecord(stops);

@@ -836,8 +836,9 @@ class ScopedSetting
     bool m_ok = false;
 };
 
-// The application's variable photo sequence (per-frame settings, one frame without items): the 3A controller then
-// takes a burst.
+// The application's variable photo sequence of one frame (per-frame settings, one frame without items). It runs in
+// sequence mode on the normal still use case, as every photo sequence does; the burst use case takes the frames the
+// 3A controller itself takes as a burst (still kinds 1 and 2).
 inline bool SetBurst(StreamHost &host, bool on)
 {
     if (FAILED(SetSequencePhotoMode(host, on ? 1 : 0, on ? 1 : 0)))
