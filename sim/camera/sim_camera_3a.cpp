@@ -149,6 +149,10 @@ HRESULT Put(LPVOID data, ULONG dataLength, ULONG *returned, const void *value, U
 
 Sim3ADriver::Sim3ADriver() : m_nvm(LoadInstalledNvm())
 {
+    // The sensor's lens is the one the module's calibration measured: its frames show the shading the installed
+    // image describes, whatever image a test hands the controller later.
+    if (!sim::ReadNvmShading(m_nvm.data(), m_nvm.size(), &m_lensShading))
+        m_lensShading = {};
 }
 
 bool Sim3ADriver::Failing(const GUID &set, ULONG id, HRESULT *hr) const
@@ -869,6 +873,15 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
     settings.faces = m_faces;
     settings.illuminant = m_illuminant;
     settings.kelvin = m_kelvin;
+    if (m_shadingLight != m_illuminant || m_shadingKelvin != m_kelvin)
+    {
+        m_shadingLight = m_illuminant;
+        m_shadingKelvin = m_kelvin;
+        double x = 0, y = 0;
+        if (!sim::SceneChromaticity(settings, &x, &y) || !sim::NvmShadingUnder(m_lensShading, x, y, &m_shadingUnderLight))
+            m_shadingUnderLight = {};
+    }
+    settings.channel_shading = m_shadingUnderLight;
     CountLitFrame(*state);
     m_frames.back().flashWord = m_flashWords[state->frame % m_flashWords.size()].second;
     const float step = m_step.frame != 0 && state->frame >= m_step.frame ? m_step.factor : 1.0f;

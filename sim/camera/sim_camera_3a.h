@@ -13,6 +13,7 @@
 
 #include <platform/ks.h>
 
+#include "sim/nvm/sim_nvm.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "sim/sensormodel/sim_sensor_latch.h"
@@ -592,6 +593,12 @@ class Sim3ADriver
     UINT32 m_faces = 0;
     std::string m_illuminant = "daylight";
     double m_kelvin = 6504;
+    // The lens shading of the module, as its installed NVM image describes it (no lights when it has none: the
+    // lens' own falloff then), and its channels under the light last asked for.
+    ::sim::NvmShading m_lensShading;
+    std::string m_shadingLight;
+    double m_shadingKelvin = 0;
+    ::sim::ChannelShading m_shadingUnderLight;
     UINT32 m_seed = 1;
     std::vector<Sim3AFrameInfo> m_frames;
     std::vector<std::vector<BYTE>> m_ulodBuffers; // handed out, not released

@@ -22,11 +22,18 @@ constexpr double kPixelWidth = 4096;
 constexpr double kPixelHeight = 3072;
 constexpr double kPi = 3.14159265358979323846;
 
+// The stored chromaticity code spans 0.27 to 0.49 over 0 to 255.
+constexpr double kCieLow = 0.27, kCieSpan = 0.22;
+
 uint8_t CieCode(double v)
 {
-    // The stored code spans chromaticities 0.27 to 0.49 over 0 to 255.
-    const double code = std::round((v - 0.27) / 0.22 * 255.0);
+    const double code = std::round((v - kCieLow) / kCieSpan * 255.0);
     return static_cast<uint8_t>(std::clamp(code, 0.0, 255.0));
+}
+
+double CieOfCode(uint8_t code)
+{
+    return kCieLow + code * kCieSpan / 255.0;
 }
 
 void PutU16(std::vector<uint8_t> &out, uint16_t v)
@@ -412,6 +419,97 @@ std::vector<uint8_t> WriteStandardNvm(const NvmData &d)
     }
     PutCrc(out, 0);
     return out;
+}
+
+bool ReadNvmShading(const uint8_t *bytes, size_t size, NvmShading *out)
+{
+    if (bytes == nullptr || out == nullptr)
+        return false;
+    size_t at = 0;
+    auto take = [&](size_t n) {
+        if (size - at < n)
+            return false;
+        at += n;
+        return true;
+    };
+    // Version, minor version, positions, lens-position bits and actuator bits, then four 16-bit focus values per
+    // position.
+    if (!take(5))
+        return false;
+    const size_t positions = bytes[2];
+    if (!take(8 * positions) || !take(1))
+        return false;
+    const size_t lights = bytes[at - 1];
+    const size_t cie = at;
+    if (lights == 0 || !take(2 * lights) || !take(2))
+        return false;
+    const uint32_t width = bytes[at - 2], height = bytes[at - 1];
+    if (width < 2 || height < 2)
+        return false;
+    const size_t knots = static_cast<size_t>(width) * height;
+    NvmShading shading;
+    shading.width = width;
+    shading.height = height;
+    for (size_t l = 0; l < lights; ++l)
+    {
+        if (!take(1))
+            return false;
+        const uint8_t frac_bits = bytes[at - 1];
+        if (frac_bits > 8)
+            return false;
+        NvmShadingLight light;
+        light.cie_x = CieOfCode(bytes[cie + l]);
+        light.cie_y = CieOfCode(bytes[cie + lights + l]);
+        const double unit = std::ldexp(1.0, frac_bits);
+        for (auto &gain : light.gain)
+        {
+            const size_t from = at;
+            if (!take(knots))
+                return false;
+            gain.resize(knots);
+            for (size_t k = 0; k < knots; ++k)
+                gain[k] = 1.0 + bytes[from + k] / unit;
+        }
+        shading.lights.push_back(std::move(light));
+    }
+    *out = std::move(shading);
+    return true;
+}
+
+bool NvmShadingUnder(const NvmShading &shading, double x, double y, ChannelShading *out)
+{
+    const size_t knots = static_cast<size_t>(shading.width) * shading.height;
+    if (out == nullptr || shading.lights.empty() || shading.width < 2 || shading.height < 2)
+        return false;
+    for (const NvmShadingLight &l : shading.lights)
+        for (const auto &g : l.gain)
+            if (g.size() < knots)
+                return false;
+    std::vector<std::pair<double, size_t>> by_distance;
+    for (size_t i = 0; i < shading.lights.size(); ++i)
+        by_distance.emplace_back(std::hypot(shading.lights[i].cie_x - x, shading.lights[i].cie_y - y), i);
+    std::sort(by_distance.begin(), by_distance.end());
+    std::vector<std::pair<double, size_t>> parts; // weight, light
+    if (by_distance[0].first <= kNvmSameLight || by_distance.size() == 1)
+        parts.emplace_back(1.0, by_distance[0].second);
+    else
+    {
+        const double d0 = by_distance[0].first, d1 = by_distance[1].first;
+        parts.emplace_back(d1 / (d0 + d1), by_distance[0].second);
+        parts.emplace_back(d0 / (d0 + d1), by_distance[1].second);
+    }
+    ChannelShading result;
+    result.width = shading.width;
+    result.height = shading.height;
+    for (int c = 0; c < 4; ++c)
+    {
+        result.gain[c].assign(knots, 0.0);
+        for (const auto &[weight, light] : parts)
+            for (size_t k = 0; k < knots; ++k)
+                result.gain[c][k] += weight * shading.lights[light].gain[c][k];
+    }
+    *out = std::move(result);
+    return true;
 }
 
 const std::vector<int> &NvmVendorLayouts()

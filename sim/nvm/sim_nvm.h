@@ -3,6 +3,10 @@
 // with the standard binary its conversion must give.
 #pragma once
 
+#include "sim/sensormodel/sim_sensor_model.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +84,32 @@ std::vector<uint8_t> WriteStandardNvm(const NvmData &data);
 const std::vector<int> &NvmVendorLayouts();
 // The data in a vendor layout; *standard receives the standard binary the conversion gives.
 std::vector<uint8_t> WriteVendorNvm(const NvmData &data, int layout, std::vector<uint8_t> *standard);
+
+// The lens shading a standard NVM binary carries: the grid size, and per calibration light its chromaticity and
+// the gain that undoes the shading in each channel (Gr, R, B, Gb) on every knot, row by row.
+struct NvmShadingLight
+{
+    double cie_x = 0, cie_y = 0;
+    std::array<std::vector<double>, 4> gain;
+};
+
+struct NvmShading
+{
+    uint32_t width = 0, height = 0;
+    std::vector<NvmShadingLight> lights;
+};
+
+// Reads the lights and shading tables of a standard NVM binary (either version). False for a binary that ends
+// before its tables do, a grid below 2 x 2 knots, no lights or a table's fraction bits above 8; the check sum and
+// what follows the tables are not read.
+bool ReadNvmShading(const uint8_t *bytes, size_t size, NvmShading *out);
+
+// Two lights whose chromaticities lie within this distance of each other count as the same light.
+constexpr double kNvmSameLight = 0.005;
+// The shading the calibration describes under a light of chromaticity x, y: the grids of the calibration light
+// within kNvmSameLight of it, else those of the two nearest blended by the inverse of their distances (the one
+// light's alone when the calibration has one). False without lights or with a light's grid short of the knots.
+bool NvmShadingUnder(const NvmShading &shading, double x, double y, ChannelShading *out);
 
 struct CmcSource;
 // The calibration of a module whose sensor sees every light of the characterisation as the spectral model

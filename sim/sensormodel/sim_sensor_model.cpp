@@ -442,6 +442,15 @@ bool SceneWhitePoint(const SensorSettings &s, double *r_per_g, double *b_per_g)
     return true;
 }
 
+bool SceneChromaticity(const SensorSettings &s, double *x, double *y)
+{
+    Spectrum light{};
+    if (!SceneLight(s, &light))
+        return false;
+    Chromaticity(light, x, y);
+    return true;
+}
+
 namespace
 {
 constexpr uint32_t kNoiseTableSize = 1u << 18;

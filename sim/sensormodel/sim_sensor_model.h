@@ -120,6 +120,9 @@ bool ChartSensorColours(const SensorSettings &settings, std::array<std::array<do
 // Red/green and blue/green of a perfect white reflector under the settings' light (illuminant plus flash);
 // false for an illuminant the spectral model does not know.
 bool SceneWhitePoint(const SensorSettings &settings, double *r_per_g, double *b_per_g);
+// The CIE 1931 x, y of the settings' light (illuminant plus flash); false for an illuminant the spectral model does
+// not know.
+bool SceneChromaticity(const SensorSettings &settings, double *x, double *y);
 
 struct RawFrame
 {

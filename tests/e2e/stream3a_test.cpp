@@ -302,12 +302,17 @@ TEST(Stream3aHostTest, TheShadingKernelLiftsTheFlatFieldsCornersAndTheToneCurveH
         ASSERT_EQ(std::sscanf(out.c_str() + at, "shading: colour %lf %%, corner/centre %lf", &colour, &ratio), 2)
             << out.substr(at);
         if (c.corrected)
+        {
+            // The module's tables undo the shading its lens shows, neither short of the corners nor past them.
+            EXPECT_LT(colour, 2.0) << out.substr(at);
             EXPECT_GE(ratio, 0.95) << out.substr(at);
+            EXPECT_LE(ratio, 1.05) << out.substr(at);
+        }
         else
         {
+            // The lens shades each channel by its own amount: the corners dark and tinted.
             EXPECT_LT(ratio, 0.8) << out.substr(at);
-            // The simulated lens falls off alike in every channel.
-            EXPECT_LT(colour, 1.0) << out.substr(at);
+            EXPECT_GT(colour, 5.0) << out.substr(at);
         }
         const size_t tone = out.find("tone: monotone on ");
         ASSERT_NE(tone, std::string::npos) << out;
