@@ -774,6 +774,9 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         switch (ka_qmz_terminal_get_type(terminal))
         {
         case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
+            if (group_id == kPsysIrGroup && ka_qmz_terminal_get_manifest_index(terminal) == kPsysIrTerminal &&
+                RunInfrared(input, input_terminal, buffer, terminal, number))
+                break;
             if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
                 RunScaler(input, input_terminal, buffer, terminal, number))
                 break;
@@ -859,6 +862,48 @@ uint32_t PsysDevice::IspStagesRead() const
     if (sources != nullptr)
         *sources = m_isp_sources;
     return m_isp_params;
+}
+
+PsysDevice::PsysIrImages PsysDevice::IrImages() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_ir_images;
+}
+
+bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                             ka_qmz_terminal *output_terminal, uint64_t number)
+{
+    const ka_qmz_frame_descriptor *in =
+        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
+    const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
+    if (input == nullptr || in == nullptr || out == nullptr)
+        return false;
+    PsysIrJob job{};
+    uint32_t error = 0;
+    switch (PsysDecodeInfrared(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
+    {
+    case PsysIspDecision::NotIsp:
+        return false;
+    case PsysIspDecision::Refuse:
+        m_error_words[number] = error;
+        m_raw_of.erase(output.memory);
+        return true;
+    case PsysIspDecision::Run:
+        break;
+    }
+    const float mean = PsysRunInfrared(job);
+    // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame.
+    const auto raw = m_raw_of.find(input->memory);
+    m_raw_of[output.memory] = {raw != m_raw_of.end() ? raw->second.fingerprint
+                                                     : ::sim::RawFingerprint(job.in.pixels, job.in.width,
+                                                                             job.in.height, job.in.stride),
+                               {}};
+    // The worker holds the device's lock while it runs a command.
+    ++m_ir_images.count;
+    m_ir_images.last_mean = mean;
+    m_ir_images.last_width = job.out_width;
+    m_ir_images.last_height = job.out_height;
+    return true;
 }
 
 bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,

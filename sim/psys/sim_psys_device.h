@@ -208,8 +208,17 @@ class PsysDevice final : public IKsControl
     // (a command the device keeps without completing it stays counted): a group whose fed-back buffers serve each
     // frame and the next must never have two.
     uint32_t MostFrameCommandsInFlight(uint32_t program_group_id) const;
+    // Infrared images group 187's RGB-IR unit wrote on its infrared terminal, and the mean of the last.
+    struct PsysIrImages
+    {
+        uint64_t count = 0;
+        float last_mean = 0;
+        uint32_t last_width = 0, last_height = 0;
+    };
+    PsysIrImages IrImages() const;
 
   private:
+    PsysIrImages m_ir_images;
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
     uint64_t m_cancelled_completions = 0;
@@ -269,6 +278,10 @@ class PsysDevice final : public IKsControl
     bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
                 uint64_t number, uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
     // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
+    // The RGB-IR unit on a Bayer input and group 187's infrared terminal; false when the terminals describe
+    // something else.
+    bool RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                     ka_qmz_terminal *output_terminal, uint64_t number);
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                    ka_qmz_terminal *output_terminal, uint64_t number);
     // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's

@@ -4,6 +4,7 @@
 
 #include "features/AdvCI3AIR.h"
 #include "hal/GcUtil.h"
+#include "hal/HalPipeline.h"
 #include "hal/StillUseCases.h"
 #include "tests/hal/hal_usecase_road.h"
 
@@ -48,6 +49,38 @@ TEST_F(InfraredRoad, TheInfraredStreamStartsTheIrPipeBesideTheVideo)
     EXPECT_EQ(UCFLAG_RGBIR, infrared->GetFlags());
     EXPECT_NE(nullptr, infrared->Pipeline()) << "a pipeline on the ir pipe's program groups";
     EXPECT_EQ(1u, road.pins[3].ObserverCount()) << "the infrared use case takes its frames from the video's";
+
+    // The ir pipe's input crosses from the video's 187 (another execution context) into its own 187, which shares
+    // the video's stage uid: the producer's end is the outside one, cleared for a source of the ir pipe's own, and
+    // the video pipe's infrared output leaves it with its consumer cleared.
+    auto connectionsOf = [](zeb6_PSysUseCase *useCase) {
+        auto *pipeline = dynamic_cast<zeb6_HalPipeline *>(useCase->Pipeline());
+        return pipeline != nullptr ? pipeline->Connections() : std::vector<HalConnection>{};
+    };
+    auto find = [](const std::vector<HalConnection> &list, uint32_t terminal, bool sink) -> const HalConnection * {
+        for (const HalConnection &c : list)
+            if ((sink ? c.sinkTerminal : c.sourceTerminal) == terminal)
+                return &c;
+        return nullptr;
+    };
+    const std::vector<HalConnection> irConnections = connectionsOf(infrared);
+    const HalConnection *irInput = find(irConnections, 0xBB4731, true);
+    ASSERT_NE(nullptr, irInput);
+    EXPECT_EQ(0u, irInput->kind) << "input from outside";
+    EXPECT_EQ(0u, irInput->sourceStage);
+    EXPECT_EQ(0xBB473Du, irInput->sourceTerminal);
+    EXPECT_EQ(0xBB4730u, irInput->sinkStage);
+    const std::vector<HalConnection> videoConnections = connectionsOf(video);
+    const HalConnection *irOutput = find(videoConnections, 0xBB473D, false);
+    ASSERT_NE(nullptr, irOutput);
+    EXPECT_EQ(1u, irOutput->kind) << "output to outside";
+    EXPECT_EQ(0xBB4730u, irOutput->sourceStage);
+    EXPECT_EQ(0u, irOutput->sinkStage);
+    // A video input from the sensor's back end (no program group behind it) is an input from outside as well.
+    const HalConnection *videoInput = find(videoConnections, 0xBB4731, true);
+    ASSERT_NE(nullptr, videoInput);
+    EXPECT_EQ(0u, videoInput->kind);
+    EXPECT_EQ(0u, videoInput->sourceStage);
 
     // The IR companion's program-group queries on the selected graph answer for the ir pipe's stream from the
     // banked settings for every pipe type but the still's.

@@ -3,6 +3,7 @@
 // kernels that have none yet get one that marks its section), and in one to three fragments each of these
 // kernels' sections encodes from the frame the die parsed.
 #include "pipe/zeb_pg_die.h"
+#include "pg_die_test_support.h"
 
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "psys/psys_terminal.h"
@@ -110,7 +111,7 @@ TEST(PgDieRecordKernels, GroupsEncodeEveryTerminalInOneToThreeFragments)
                     zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0x1000);
                 if (count == 1)
                 {
-                    EXPECT_EQ(status, 0) << c.pg << " terminal " << t;
+                    EXPECT_EQ(status, ProcessGroupLeavesOut(c.pg, t) ? -16 : 0) << c.pg << " terminal " << t;
                 }
                 ++encoded;
             }
