@@ -2,11 +2,17 @@
 // video stream selects the entry with the infrared road and builds the RGB-IR use case's pipeline on the "ir" pipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "features/AdvCI3AIR.h"
 #include "hal/GcUtil.h"
 #include "hal/HalPipeline.h"
 #include "hal/StillUseCases.h"
 #include "tests/hal/hal_usecase_road.h"
+#include "sim/psys/sim_psys_isp.h"
+#include "sim/psys/sim_psys_device.h"
 
 namespace
 {
@@ -104,6 +110,42 @@ TEST_F(InfraredRoad, TheInfraredStreamStartsTheIrPipeBesideTheVideo)
     EXPECT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO)) << "the video goes on";
     ASSERT_TRUE(road.SetState(0, 0, 0, 0));
     EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+}
+
+// On the device the video's 187 writes each raw frame's infrared image on its infrared terminal, at the infrared
+// stream's size, and the ir pipe runs on that image: every raw frame is done twice (its video frame and its
+// infrared one), and the image is the scene's infrared share above black.
+TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1280, 720));
+    StreamRequest request = road.Request();
+    ASSERT_TRUE(road.SetState(4, 2, 1280, 720, 30, &request));
+    // A flat raw frame of the sensor mode the entry reads (2048x1152), 400 above the black level.
+    constexpr uint32_t kWidth = 2048, kHeight = 1152;
+    constexpr uint16_t kBlack = 64, kAbove = 400;
+    std::vector<uint16_t> raw(size_t{kWidth} * kHeight, kBlack + kAbove);
+    constexpr uint32_t kFrames = 4;
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        IsysFrameRecord frame = hal_usecase::RawFrame(n);
+        frame.descriptorValue8 = reinterpret_cast<uintptr_t>(raw.data());
+        frame.descriptorWord24 = static_cast<uint32_t>(raw.size() * sizeof(uint16_t));
+        EXPECT_EQ(1u, road.pins[3].Deliver(frame));
+        ASSERT_TRUE(road.FrameOwner().WaitDone(2 * (n + 1), std::chrono::seconds(30))) << n;
+    }
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const std::vector<uint32_t> types = road.FrameOwner().TypesOf(n);
+        EXPECT_EQ(2, std::count(types.begin(), types.end(), HAL_REQUEST_FRAME_DONE)) << n;
+    }
+    EXPECT_TRUE(road.FrameOwner().Dropped().empty());
+    const orvex::sim::PsysDevice::PsysIrImages images = road.Device()->IrImages();
+    EXPECT_EQ(kFrames, images.count);
+    EXPECT_EQ(1280u, images.last_width);
+    EXPECT_EQ(720u, images.last_height);
+    EXPECT_NEAR(kBlack + kAbove * orvex::sim::kPsysIrSceneShare, images.last_mean, 0.6);
+    ASSERT_TRUE(road.SetState(4, 0, 0, 0));
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
 }
 
 // An infrared size the graph has no entry for beside the video leaves the video as it was.
