@@ -892,12 +892,17 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
         break;
     }
     const float mean = PsysRunInfrared(job);
-    // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame.
-    const auto raw = m_raw_of.find(input->memory);
-    m_raw_of[output.memory] = {raw != m_raw_of.end() ? raw->second.fingerprint
-                                                     : ::sim::RawFingerprint(job.in.pixels, job.in.width,
-                                                                             job.in.height, job.in.stride),
-                               {}};
+    // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame, on the
+    // infrared road. The road reads the image from a buffer of its own, so the image is known by its samples.
+    const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
+    const uint64_t image = ::sim::RawFingerprint(job.out, job.out_width, job.out_height, job.out_stride);
+    m_raw_of.erase(output.memory);
+    m_ir_of.erase(std::remove_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == image; }),
+                  m_ir_of.end());
+    m_ir_of.emplace_back(image, raw);
+    while (m_ir_of.size() > ::sim::FrameExchange::kKept)
+        m_ir_of.pop_front();
+
     // The worker holds the device's lock while it runs a command.
     ++m_ir_images.count;
     m_ir_images.last_mean = mean;
@@ -948,6 +953,14 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     }
     // What the command's parameters held for the frame, read as the hardware reads them whatever stages run.
     RawOrigin origin{::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), {}};
+    // An infrared image the device wrote of a raw frame: the pictures made of it are that raw frame's.
+    const auto image = std::find_if(m_ir_of.begin(), m_ir_of.end(),
+                                    [&](const auto &e) { return e.first == origin.fingerprint; });
+    if (image != m_ir_of.end())
+    {
+        origin.fingerprint = image->second;
+        origin.decode.infrared = true;
+    }
     origin.decode.group = group_id;
     ::sim::IspWhiteBalance white{};
     if (PsysDecodeWhiteBalance(group_id, terminals, &white))

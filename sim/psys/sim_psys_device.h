@@ -233,6 +233,9 @@ class PsysDevice final : public IKsControl
         ::sim::FrameDecode decode;
     };
     std::map<const uint8_t *, RawOrigin> m_raw_of;
+    // The infrared images group 187 wrote, by the fingerprint of their samples, with the raw frame's each was made
+    // of (the latest few).
+    std::deque<std::pair<uint64_t, uint64_t>> m_ir_of;
 
     struct Buffer
     {

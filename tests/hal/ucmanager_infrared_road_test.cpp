@@ -12,6 +12,7 @@
 #include "hal/StillUseCases.h"
 #include "tests/hal/hal_usecase_road.h"
 #include "sim/psys/sim_psys_isp.h"
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
 
 namespace
@@ -124,6 +125,8 @@ TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
     constexpr uint32_t kWidth = 2048, kHeight = 1152;
     constexpr uint16_t kBlack = 64, kAbove = 400;
     std::vector<uint16_t> raw(size_t{kWidth} * kHeight, kBlack + kAbove);
+    const uint64_t fingerprint = sim::RawFingerprint(raw.data(), kWidth, kHeight, kWidth * 2);
+    sim::FrameExchange::Instance().Forget(fingerprint);
     constexpr uint32_t kFrames = 4;
     for (uint32_t n = 0; n < kFrames; ++n)
     {
@@ -144,6 +147,27 @@ TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
     EXPECT_EQ(1280u, images.last_width);
     EXPECT_EQ(720u, images.last_height);
     EXPECT_NEAR(kBlack + kAbove * orvex::sim::kPsysIrSceneShare, images.last_mean, 0.6);
+    // The driver finds the raw frame's infrared picture on the infrared road beside its preview picture of the same
+    // size on the video road, each its own: the infrared one is grey (the image has no colour), darker than the
+    // preview.
+    std::vector<uint8_t> preview, infraredPicture;
+    const auto now = std::chrono::steady_clock::now();
+    sim::FrameDecode decode{};
+    ASSERT_TRUE(sim::FrameExchange::Instance().Take(fingerprint, 1280, 720, now, &preview, nullptr, nullptr,
+                                                    sim::FrameRoad::Video));
+    ASSERT_TRUE(sim::FrameExchange::Instance().Take(fingerprint, 1280, 720, now, &infraredPicture, nullptr, &decode,
+                                                    sim::FrameRoad::Infrared));
+    EXPECT_TRUE(decode.infrared);
+    EXPECT_EQ(187u, decode.group) << "the ir pipe's 187 ran the ISP on the image, its 189 scaled it";
+    ASSERT_EQ(size_t{1280} * 720 * 3 / 2, infraredPicture.size());
+    auto lumaMean = [](const std::vector<uint8_t> &nv12) {
+        double sum = 0;
+        for (size_t i = 0; i < size_t{1280} * 720; ++i)
+            sum += nv12[i];
+        return sum / (1280.0 * 720);
+    };
+    EXPECT_LT(lumaMean(infraredPicture), lumaMean(preview));
+    sim::FrameExchange::Instance().Forget(fingerprint);
     ASSERT_TRUE(road.SetState(4, 0, 0, 0));
     ASSERT_TRUE(road.SetState(0, 0, 0, 0));
 }
