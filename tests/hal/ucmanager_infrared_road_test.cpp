@@ -140,6 +140,8 @@ TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
     {
         const std::vector<uint32_t> types = road.FrameOwner().TypesOf(n);
         EXPECT_EQ(2, std::count(types.begin(), types.end(), HAL_REQUEST_FRAME_DONE)) << n;
+        // The infrared image's statistics (the companion's) beside the raw frame's.
+        EXPECT_EQ(2, std::count(types.begin(), types.end(), HAL_REQUEST_STATISTICS)) << n;
     }
     EXPECT_TRUE(road.FrameOwner().Dropped().empty());
     const orvex::sim::PsysDevice::PsysIrImages images = road.Device()->IrImages();
