@@ -870,17 +870,18 @@ PsysDevice::PsysIrImages PsysDevice::IrImages() const
     return m_ir_images;
 }
 
-bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                             ka_qmz_terminal *output_terminal, uint64_t number)
+template <typename Job, typename Decode>
+bool PsysDevice::DecideUnit(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                            ka_qmz_terminal *output_terminal, uint64_t number, Decode decode, Job *job, bool *run)
 {
+    *run = false;
     const ka_qmz_frame_descriptor *in =
         input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
     const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
     if (input == nullptr || in == nullptr || out == nullptr)
         return false;
-    PsysIrJob job{};
     uint32_t error = 0;
-    switch (PsysDecodeInfrared(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
+    switch (decode(*in, input->memory, input->size, *out, output.memory, output.size, job, &error))
     {
     case PsysIspDecision::NotIsp:
         return false;
@@ -891,6 +892,19 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
     case PsysIspDecision::Run:
         break;
     }
+    *run = true;
+    return true;
+}
+
+bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                             ka_qmz_terminal *output_terminal, uint64_t number)
+{
+    PsysIrJob job{};
+    bool run = false;
+    if (!DecideUnit(input, input_terminal, output, output_terminal, number, PsysDecodeInfrared, &job, &run))
+        return false;
+    if (!run)
+        return true;
     const float mean = PsysRunInfrared(job);
     // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame, on the
     // infrared road. The road reads the image from a buffer of its own, so the image is known by its samples.
@@ -915,24 +929,12 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
                         ka_qmz_terminal *output_terminal, uint64_t number, uint32_t group_id,
                         const std::vector<PsysTerminalBuffer> &terminals)
 {
-    const ka_qmz_frame_descriptor *in =
-        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
-    const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
-    if (input == nullptr || in == nullptr || out == nullptr)
-        return false;
     PsysIspJob job{};
-    uint32_t error = 0;
-    switch (PsysDecodeIsp(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
-    {
-    case PsysIspDecision::NotIsp:
+    bool run = false;
+    if (!DecideUnit(input, input_terminal, output, output_terminal, number, PsysDecodeIsp, &job, &run))
         return false;
-    case PsysIspDecision::Refuse:
-        m_error_words[number] = error;
-        m_raw_of.erase(output.memory);
+    if (!run)
         return true;
-    case PsysIspDecision::Run:
-        break;
-    }
     // Each frame starts from the model's defaults; the stages the command's parameter sections configure take
     // theirs.
     if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)
@@ -945,7 +947,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     m_isp_params.demosaic.red_site = job.red_site;
     m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages,
                                       &m_isp_params);
-    if ((error = PsysRunIsp(job, m_isp_params)) != 0)
+    if (const uint32_t error = PsysRunIsp(job, m_isp_params); error != 0)
     {
         m_error_words[number] = error;
         m_raw_of.erase(output.memory);
@@ -990,24 +992,12 @@ void PsysDevice::ToneOfFrame(bool host_curve, const ::sim::IspToneCurve &curve, 
 bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                            ka_qmz_terminal *output_terminal, uint64_t number)
 {
-    const ka_qmz_frame_descriptor *in =
-        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
-    const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
-    if (input == nullptr || in == nullptr || out == nullptr)
-        return false;
     PsysScaleJob job{};
-    uint32_t error = 0;
-    switch (PsysDecodeScale(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
-    {
-    case PsysIspDecision::NotIsp:
+    bool run = false;
+    if (!DecideUnit(input, input_terminal, output, output_terminal, number, PsysDecodeScale, &job, &run))
         return false;
-    case PsysIspDecision::Refuse:
-        m_error_words[number] = error;
-        m_raw_of.erase(output.memory);
+    if (!run)
         return true;
-    case PsysIspDecision::Run:
-        break;
-    }
     PsysRunScale(job);
     // An input the device made of a raw frame: each output shows the driver that frame at its own size.
     auto raw = m_raw_of.find(input->memory);

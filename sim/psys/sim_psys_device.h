@@ -278,13 +278,19 @@ class PsysDevice final : public IKsControl
     // The program-group id of a frame command it ran, 0 for any other command.
     uint32_t Run(const std::vector<uint8_t> &command, uint64_t number);
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
+    // A unit's decision on a command's input and output frame: false when the terminals are not the unit's (*run
+    // false); a refused pair records the error word, forgets what the output was made of and answers true with
+    // *run false; otherwise *job holds the work (true, *run true).
+    template <typename Job, typename Decode>
+    bool DecideUnit(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                    ka_qmz_terminal *output_terminal, uint64_t number, Decode decode, Job *job, bool *run);
     bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
                 uint64_t number, uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
-    // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
     // The RGB-IR unit on a Bayer input and group 187's infrared terminal; false when the terminals describe
     // something else.
     bool RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                      ka_qmz_terminal *output_terminal, uint64_t number);
+    // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                    ka_qmz_terminal *output_terminal, uint64_t number);
     // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's
