@@ -10,10 +10,10 @@
 #include "hal/GcUtil.h"
 #include "hal/HalPipeline.h"
 #include "hal/StillUseCases.h"
-#include "tests/hal/hal_usecase_road.h"
-#include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
+#include "sim/psys/sim_psys_isp.h"
+#include "tests/hal/hal_usecase_road.h"
 
 namespace
 {
@@ -59,35 +59,38 @@ TEST_F(InfraredRoad, TheInfraredStreamStartsTheIrPipeBesideTheVideo)
 
     // The ir pipe's input crosses from the video's 187 (another execution context) into its own 187, which shares
     // the video's stage uid: the producer's end is the outside one, cleared for a source of the ir pipe's own, and
-    // the video pipe's infrared output leaves it with its consumer cleared.
-    auto connectionsOf = [](zeb6_PSysUseCase *useCase) {
-        auto *pipeline = dynamic_cast<zeb6_HalPipeline *>(useCase->Pipeline());
-        return pipeline != nullptr ? pipeline->Connections() : std::vector<HalConnection>{};
+    // the video pipe's infrared output leaves it with its consumer cleared. A video input from the sensor's back
+    // end (no program group behind it) is an input from outside as well.
+    struct Expected
+    {
+        const char *what;
+        zeb6_PSysUseCase *useCase;
+        uint32_t terminal;
+        bool atSink;              // the terminal is the pipe's 187's input (else its output)
+        HalConnection connection; // the terminals past a cleared stage are the graph's
     };
-    auto find = [](const std::vector<HalConnection> &list, uint32_t terminal, bool sink) -> const HalConnection * {
-        for (const HalConnection &c : list)
-            if ((sink ? c.sinkTerminal : c.sourceTerminal) == terminal)
-                return &c;
-        return nullptr;
+    const Expected rows[] = {
+        {"the ir pipe's input", infrared, 0xBB4731, true, {0, 0xBB473D, 0, 0xBB4730, 0xBB4731, 0, 0}},
+        {"the video's infrared output", video, 0xBB473D, false, {0xBB4730, 0xBB473D, 0, 0, 0xBB4731, 0, 1}},
+        {"the video's input (the back end's port 1)", video, 0xBB4731, true, {0, 1, 0, 0xBB4730, 0xBB4731, 0, 0}},
     };
-    const std::vector<HalConnection> irConnections = connectionsOf(infrared);
-    const HalConnection *irInput = find(irConnections, 0xBB4731, true);
-    ASSERT_NE(nullptr, irInput);
-    EXPECT_EQ(0u, irInput->kind) << "input from outside";
-    EXPECT_EQ(0u, irInput->sourceStage);
-    EXPECT_EQ(0xBB473Du, irInput->sourceTerminal);
-    EXPECT_EQ(0xBB4730u, irInput->sinkStage);
-    const std::vector<HalConnection> videoConnections = connectionsOf(video);
-    const HalConnection *irOutput = find(videoConnections, 0xBB473D, false);
-    ASSERT_NE(nullptr, irOutput);
-    EXPECT_EQ(1u, irOutput->kind) << "output to outside";
-    EXPECT_EQ(0xBB4730u, irOutput->sourceStage);
-    EXPECT_EQ(0u, irOutput->sinkStage);
-    // A video input from the sensor's back end (no program group behind it) is an input from outside as well.
-    const HalConnection *videoInput = find(videoConnections, 0xBB4731, true);
-    ASSERT_NE(nullptr, videoInput);
-    EXPECT_EQ(0u, videoInput->kind);
-    EXPECT_EQ(0u, videoInput->sourceStage);
+    for (const Expected &row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        auto *pipeline = dynamic_cast<zeb6_HalPipeline *>(row.useCase->Pipeline());
+        ASSERT_NE(nullptr, pipeline);
+        const HalConnection *found = nullptr;
+        for (const HalConnection &c : pipeline->Connections())
+            if (row.atSink ? c.sinkTerminal == row.terminal && c.sinkStage == 0xBB4730
+                           : c.sourceTerminal == row.terminal && c.sourceStage == 0xBB4730)
+                found = &c;
+        ASSERT_NE(nullptr, found);
+        EXPECT_EQ(row.connection.kind, found->kind);
+        EXPECT_EQ(row.connection.sourceStage, found->sourceStage);
+        EXPECT_EQ(row.connection.sourceTerminal, found->sourceTerminal);
+        EXPECT_EQ(row.connection.sinkStage, found->sinkStage);
+        EXPECT_EQ(row.connection.sinkTerminal, found->sinkTerminal);
+    }
 
     // The IR companion's program-group queries on the selected graph answer for the ir pipe's stream from the
     // banked settings for every pipe type but the still's.

@@ -236,6 +236,16 @@ struct Terminals
     uint32_t in_size = 0, out_size = 0;
 };
 
+// A row of a unit's decision on changed terminals: the decision and, unless the terminals are not the unit's, the
+// error word.
+struct DecisionCase
+{
+    const char *what;
+    void (*change)(Terminals &);
+    orvex::sim::PsysIspDecision decision;
+    uint32_t error;
+};
+
 Terminals VideoRoad()
 {
     Terminals t;
@@ -259,14 +269,7 @@ Terminals VideoRoad()
 TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
 {
     using orvex::sim::PsysIspDecision;
-    struct Case
-    {
-        const char *what;
-        void (*change)(Terminals &);
-        PsysIspDecision decision;
-        uint32_t error;
-    };
-    const Case cases[] = {
+    const DecisionCase cases[] = {
         {"the video road", [](Terminals &) {}, PsysIspDecision::Run, 0},
         {"another input format", [](Terminals &t) { t.in.frame_format_type = orvex::sim::kPsysFormatYuv420; },
          PsysIspDecision::NotIsp, 0},
@@ -295,7 +298,7 @@ TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
         {"8-bit samples", [](Terminals &t) { t.in.bits_per_pixel = 8; }, PsysIspDecision::Refuse,
          orvex::sim::kPsysErrorFrameSize},
     };
-    for (const Case &c : cases)
+    for (const DecisionCase &c : cases)
     {
         Terminals t = VideoRoad();
         c.change(t);
@@ -332,14 +335,7 @@ Terminals ScalerRoad()
 TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
 {
     using orvex::sim::PsysIspDecision;
-    struct Case
-    {
-        const char *what;
-        void (*change)(Terminals &);
-        PsysIspDecision decision;
-        uint32_t error;
-    };
-    const Case cases[] = {
+    const DecisionCase cases[] = {
         {"NV12 onto a smaller NV12", [](Terminals &) {}, PsysIspDecision::Run, 0},
         {"onto a larger NV12", [](Terminals &t) { std::swap(t.in, t.out), std::swap(t.in_size, t.out_size); },
          PsysIspDecision::Run, 0},
@@ -361,7 +357,7 @@ TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
         {"input stride below the row", [](Terminals &t) { t.in.stride = 62; }, PsysIspDecision::Refuse,
          orvex::sim::kPsysErrorFrameSize},
     };
-    for (const Case &c : cases)
+    for (const DecisionCase &c : cases)
     {
         Terminals t = ScalerRoad();
         c.change(t);
@@ -399,14 +395,7 @@ TEST(PsysIsp, TheInfraredOutputChecksBothFramesAndIsTheScenesShareAboveBlack)
         t.out_size = 64 * 16;
         return t;
     };
-    struct Case
-    {
-        const char *what;
-        void (*change)(Terminals &);
-        PsysIspDecision decision;
-        uint32_t error;
-    };
-    const Case cases[] = {
+    const DecisionCase cases[] = {
         {"raw onto a smaller plane", [](Terminals &) {}, PsysIspDecision::Run, 0},
         {"output exactly its size", [](Terminals &t) { t.out_size = 64 * 16; }, PsysIspDecision::Run, 0},
         {"input exactly its size", [](Terminals &t) { t.in_size = 128 * 32; }, PsysIspDecision::Run, 0},
@@ -419,7 +408,7 @@ TEST(PsysIsp, TheInfraredOutputChecksBothFramesAndIsTheScenesShareAboveBlack)
         {"output stride below its row", [](Terminals &t) { t.out.stride = 62; }, PsysIspDecision::Refuse,
          orvex::sim::kPsysErrorFrameTooSmall},
     };
-    for (const Case &c : cases)
+    for (const DecisionCase &c : cases)
     {
         Terminals t = road();
         c.change(t);
