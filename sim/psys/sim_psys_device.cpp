@@ -956,8 +956,8 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     // What the command's parameters held for the frame, read as the hardware reads them whatever stages run.
     RawOrigin origin{::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), {}};
     // An infrared image the device wrote of a raw frame: the pictures made of it are that raw frame's.
-    const auto image = std::find_if(m_ir_of.begin(), m_ir_of.end(),
-                                    [&](const auto &e) { return e.first == origin.fingerprint; });
+    const auto image =
+        std::find_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == origin.fingerprint; });
     if (image != m_ir_of.end())
     {
         origin.fingerprint = image->second;

@@ -3,11 +3,11 @@
 // kernels that have none yet get one that marks its section), and in one to three fragments each of these
 // kernels' sections encodes from the frame the die parsed.
 #include "pipe/zeb_pg_die.h"
-#include "pg_die_test_support.h"
 
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_device.h"
+#include "tests/pipe/pg_die_test_support.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "pipe/zeb_pg_die.h"
-#include "pg_die_test_support.h"
 
 #include "psys/psys_bytes.h"
 #include "psys/psys_manifest.h"
@@ -7,6 +6,7 @@
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_device.h"
+#include "tests/pipe/pg_die_test_support.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
