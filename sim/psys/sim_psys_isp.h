@@ -61,7 +61,8 @@ void PsysRunScale(const PsysScaleJob &job);
 // The RGB-IR unit of group 187 (its kernel 80) writes the infrared image of the frame's scene on manifest terminal
 // 12, the pipeline's infrared output: a 16-bit plane in the raw frame's Bayer format, of the terminal's own size,
 // which the infrared road reads as its raw input. The simulated RGB-IR module's infrared sites see the scene under
-// the infrared illuminator: each Bayer quad's mean above black, times the infrared share of the scene's light.
+// the infrared illuminator: each Bayer quad's mean above black, times the infrared share of the scene's light (the
+// share the camera's RGB-IR verification mode renders its infrared statistics with).
 constexpr float kPsysIrSceneShare = 0.4f;
 constexpr uint16_t kPsysIrBlack = 64;
 constexpr uint16_t kPsysIrWhite = 1023;
