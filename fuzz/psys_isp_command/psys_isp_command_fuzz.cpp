@@ -1,5 +1,6 @@
 // The simulated PSYS device's decision on an ISP command, from the frame descriptors of its data terminals and the
-// sizes of their buffers, and the ISP model run on what it accepted with parameter records of any value: never a
+// sizes of their buffers, and the ISP model run on what it accepted with parameter records of any value; the same
+// descriptors as group 187's raw input and infrared output, and the RGB-IR unit run on what it accepted: never a
 // read or write outside the buffers, never a crash.
 #include <algorithm>
 #include <cstdint>
@@ -66,6 +67,22 @@ std::vector<uint8_t> Seed(uint32_t in_w, uint32_t in_h, uint32_t out_w, uint32_t
     return seed;
 }
 
+// The same with an infrared output: a 16-bit Bayer-format plane of the output size.
+std::vector<uint8_t> InfraredSeed(uint32_t out_w, uint32_t out_h, int32_t out_slack, const sim::IspParams &p)
+{
+    std::vector<uint8_t> seed = Seed(64, 32, out_w, out_h, 0, 0, p);
+    ka_qmz_frame_descriptor out{};
+    out.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg;
+    out.bits_per_pixel = 16;
+    out.width = static_cast<uint16_t>(out_w);
+    out.height = static_cast<uint16_t>(out_h);
+    out.stride = 2 * out_w;
+    std::memcpy(seed.data() + sizeof(ka_qmz_frame_descriptor), &out, sizeof(out));
+    const uint32_t out_size = static_cast<uint32_t>(static_cast<int32_t>(out.stride * out_h) + out_slack);
+    std::memcpy(seed.data() + 2 * sizeof(ka_qmz_frame_descriptor) + 4, &out_size, 4);
+    return seed;
+}
+
 std::vector<std::vector<uint8_t>> Seeds()
 {
     // The video road with the model's defaults (the curve cut to 255 points), one with buffers a byte short, and
@@ -77,7 +94,8 @@ std::vector<std::vector<uint8_t>> Seeds()
     sim::IspParams neutral;
     neutral.curve.points = {0.0f, 1.0f};
     return {Seed(64, 32, 32, 16, 0, 0, defaults), Seed(64, 32, 32, 16, -1, -1, defaults),
-            Seed(64, 32, 31, 16, 0, 0, neutral), Seed(16, 8, 32, 16, 0, 0, neutral)};
+            Seed(64, 32, 31, 16, 0, 0, neutral),  Seed(16, 8, 32, 16, 0, 0, neutral),
+            InfraredSeed(32, 16, 0, neutral),     InfraredSeed(32, 16, -1, neutral)};
 }
 
 float FloatAt(const uint8_t *&at, size_t &left)
@@ -155,5 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             p.demosaic.red_site = job.red_site;
         orvex::sim::PsysRunIsp(job, p);
     }
+    std::fill(out_memory.begin(), out_memory.end(), 0);
+    orvex::sim::PsysIrJob infrared{};
+    error = 0;
+    const orvex::sim::PsysIspDecision unit = orvex::sim::PsysDecodeInfrared(
+        in, in_memory.data(), in_size, out, out_memory.data(), out_size, &infrared, &error);
+    if (unit == orvex::sim::PsysIspDecision::Refuse && error == 0)
+        __builtin_trap();
+    if (unit == orvex::sim::PsysIspDecision::Run)
+        orvex::sim::PsysRunInfrared(infrared);
     return 0;
 }

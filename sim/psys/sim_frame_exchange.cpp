@@ -27,6 +27,11 @@ FrameRoad RoadOfGroup(uint32_t group)
     return group == 198 || group == 196 ? FrameRoad::Still : FrameRoad::Video;
 }
 
+FrameRoad RoadOf(const FrameDecode &decode)
+{
+    return decode.infrared ? FrameRoad::Infrared : RoadOfGroup(decode.group);
+}
+
 FrameExchange &FrameExchange::Instance()
 {
     static FrameExchange exchange;
@@ -36,7 +41,7 @@ FrameExchange &FrameExchange::Instance()
 void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
                          const FrameDecode &decode)
 {
-    const FrameRoad road = RoadOfGroup(decode.group);
+    const FrameRoad road = RoadOf(decode);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // A later stage's frame of the same raw frame at the same size on the same road takes the place of the

@@ -30,21 +30,28 @@ struct FrameDecode
     bool curve = false;
     bool curveMonotone = false;
     float curveMidGrey = 0;
+    // The frame was made of the raw frame's infrared image (the infrared road), whatever group's ISP ran on it.
+    bool infrared = false;
 };
 // The linear level the tone figures take as mid-grey.
 inline constexpr float kMidGrey = 0.18f;
 
-// The two roads a raw frame takes through the device: the video road (groups 187 and 189), whose pictures the
-// preview and record streams show, and the still road (198 and 196), whose pictures the still stream shows. Both
-// can make a picture of one raw frame at one size (a 1920x1080 still beside a 1920x1080 record), so a picture is
+// The roads a raw frame takes through the device: the video road (groups 187 and 189), whose pictures the
+// preview and record streams show, the still road (198 and 196), whose pictures the still stream shows, and on an
+// RGB-IR camera the infrared road (187 and 189 again, on the infrared image the video road's 187 wrote of the raw
+// frame), whose pictures the infrared stream shows. Each can make a picture of one raw frame at one size (a
+// 1920x1080 still beside a 1920x1080 record, a 1280x720 infrared picture beside a 1280x720 preview), so a picture is
 // known by its road as well.
 enum class FrameRoad : uint8_t
 {
     Video,
     Still,
+    Infrared,
 };
 // The road of the program group whose ISP made a picture (any group but the still road's is the video road).
 FrameRoad RoadOfGroup(uint32_t group);
+// The road of a picture: the infrared road's whatever its group, else its group's.
+FrameRoad RoadOf(const FrameDecode &decode);
 
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.

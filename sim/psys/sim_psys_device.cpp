@@ -774,6 +774,9 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         switch (ka_qmz_terminal_get_type(terminal))
         {
         case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
+            if (group_id == kPsysIrGroup && ka_qmz_terminal_get_manifest_index(terminal) == kPsysIrTerminal &&
+                RunInfrared(input, input_terminal, buffer, terminal, number))
+                break;
             if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
                 RunScaler(input, input_terminal, buffer, terminal, number))
                 break;
@@ -861,18 +864,24 @@ uint32_t PsysDevice::IspStagesRead() const
     return m_isp_params;
 }
 
-bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                        ka_qmz_terminal *output_terminal, uint64_t number, uint32_t group_id,
-                        const std::vector<PsysTerminalBuffer> &terminals)
+PsysDevice::PsysIrImages PsysDevice::IrImages() const
 {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_ir_images;
+}
+
+template <typename Job, typename Decode>
+bool PsysDevice::DecideUnit(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                            ka_qmz_terminal *output_terminal, uint64_t number, Decode decode, Job *job, bool *run)
+{
+    *run = false;
     const ka_qmz_frame_descriptor *in =
         input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
     const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
     if (input == nullptr || in == nullptr || out == nullptr)
         return false;
-    PsysIspJob job{};
     uint32_t error = 0;
-    switch (PsysDecodeIsp(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
+    switch (decode(*in, input->memory, input->size, *out, output.memory, output.size, job, &error))
     {
     case PsysIspDecision::NotIsp:
         return false;
@@ -883,6 +892,49 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     case PsysIspDecision::Run:
         break;
     }
+    *run = true;
+    return true;
+}
+
+bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                             ka_qmz_terminal *output_terminal, uint64_t number)
+{
+    PsysIrJob job{};
+    bool run = false;
+    if (!DecideUnit(input, input_terminal, output, output_terminal, number, PsysDecodeInfrared, &job, &run))
+        return false;
+    if (!run)
+        return true;
+    const float mean = PsysRunInfrared(job);
+    // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame, on the
+    // infrared road. The road reads the image from a buffer of its own, so the image is known by its samples.
+    const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
+    const uint64_t image = ::sim::RawFingerprint(job.out, job.out_width, job.out_height, job.out_stride);
+    m_raw_of.erase(output.memory);
+    m_ir_of.erase(std::remove_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == image; }),
+                  m_ir_of.end());
+    m_ir_of.emplace_back(image, raw);
+    while (m_ir_of.size() > ::sim::FrameExchange::kKept)
+        m_ir_of.pop_front();
+
+    // The worker holds the device's lock while it runs a command.
+    ++m_ir_images.count;
+    m_ir_images.last_mean = mean;
+    m_ir_images.last_width = job.out_width;
+    m_ir_images.last_height = job.out_height;
+    return true;
+}
+
+bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                        ka_qmz_terminal *output_terminal, uint64_t number, uint32_t group_id,
+                        const std::vector<PsysTerminalBuffer> &terminals)
+{
+    PsysIspJob job{};
+    bool run = false;
+    if (!DecideUnit(input, input_terminal, output, output_terminal, number, PsysDecodeIsp, &job, &run))
+        return false;
+    if (!run)
+        return true;
     // Each frame starts from the model's defaults; the stages the command's parameter sections configure take
     // theirs.
     if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)
@@ -895,7 +947,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     m_isp_params.demosaic.red_site = job.red_site;
     m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages,
                                       &m_isp_params);
-    if ((error = PsysRunIsp(job, m_isp_params)) != 0)
+    if (const uint32_t error = PsysRunIsp(job, m_isp_params); error != 0)
     {
         m_error_words[number] = error;
         m_raw_of.erase(output.memory);
@@ -903,6 +955,14 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     }
     // What the command's parameters held for the frame, read as the hardware reads them whatever stages run.
     RawOrigin origin{::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), {}};
+    // An infrared image the device wrote of a raw frame: the pictures made of it are that raw frame's.
+    const auto image =
+        std::find_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == origin.fingerprint; });
+    if (image != m_ir_of.end())
+    {
+        origin.fingerprint = image->second;
+        origin.decode.infrared = true;
+    }
     origin.decode.group = group_id;
     ::sim::IspWhiteBalance white{};
     if (PsysDecodeWhiteBalance(group_id, terminals, &white))
@@ -932,24 +992,12 @@ void PsysDevice::ToneOfFrame(bool host_curve, const ::sim::IspToneCurve &curve, 
 bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                            ka_qmz_terminal *output_terminal, uint64_t number)
 {
-    const ka_qmz_frame_descriptor *in =
-        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
-    const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
-    if (input == nullptr || in == nullptr || out == nullptr)
-        return false;
     PsysScaleJob job{};
-    uint32_t error = 0;
-    switch (PsysDecodeScale(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
-    {
-    case PsysIspDecision::NotIsp:
+    bool run = false;
+    if (!DecideUnit(input, input_terminal, output, output_terminal, number, PsysDecodeScale, &job, &run))
         return false;
-    case PsysIspDecision::Refuse:
-        m_error_words[number] = error;
-        m_raw_of.erase(output.memory);
+    if (!run)
         return true;
-    case PsysIspDecision::Run:
-        break;
-    }
     PsysRunScale(job);
     // An input the device made of a raw frame: each output shows the driver that frame at its own size.
     auto raw = m_raw_of.find(input->memory);

@@ -208,8 +208,17 @@ class PsysDevice final : public IKsControl
     // (a command the device keeps without completing it stays counted): a group whose fed-back buffers serve each
     // frame and the next must never have two.
     uint32_t MostFrameCommandsInFlight(uint32_t program_group_id) const;
+    // Infrared images group 187's RGB-IR unit wrote on its infrared terminal, and the mean of the last.
+    struct PsysIrImages
+    {
+        uint64_t count = 0;
+        float last_mean = 0;
+        uint32_t last_width = 0, last_height = 0;
+    };
+    PsysIrImages IrImages() const;
 
   private:
+    PsysIrImages m_ir_images;
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
     uint64_t m_cancelled_completions = 0;
@@ -224,6 +233,9 @@ class PsysDevice final : public IKsControl
         ::sim::FrameDecode decode;
     };
     std::map<const uint8_t *, RawOrigin> m_raw_of;
+    // The infrared images group 187 wrote, by the fingerprint of their samples, with the raw frame's each was made
+    // of (the latest few).
+    std::deque<std::pair<uint64_t, uint64_t>> m_ir_of;
 
     struct Buffer
     {
@@ -266,8 +278,18 @@ class PsysDevice final : public IKsControl
     // The program-group id of a frame command it ran, 0 for any other command.
     uint32_t Run(const std::vector<uint8_t> &command, uint64_t number);
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
+    // A unit's decision on a command's input and output frame: false when the terminals are not the unit's (*run
+    // false); a refused pair records the error word, forgets what the output was made of and answers true with
+    // *run false; otherwise *job holds the work (true, *run true).
+    template <typename Job, typename Decode>
+    bool DecideUnit(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                    ka_qmz_terminal *output_terminal, uint64_t number, Decode decode, Job *job, bool *run);
     bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
                 uint64_t number, uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
+    // The RGB-IR unit on a Bayer input and group 187's infrared terminal; false when the terminals describe
+    // something else.
+    bool RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                     ka_qmz_terminal *output_terminal, uint64_t number);
     // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                    ka_qmz_terminal *output_terminal, uint64_t number);

@@ -152,6 +152,52 @@ bool PsysRawInput(const ka_qmz_frame_descriptor &in, const uint8_t *memory, uint
     return true;
 }
 
+PsysIspDecision PsysDecodeInfrared(const ka_qmz_frame_descriptor &in, const uint8_t *in_memory, uint32_t in_size,
+                                   const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
+                                   PsysIrJob *job, uint32_t *error_word)
+{
+    uint32_t site = 0;
+    if (!BayerRedSite(in.frame_format_type, &site) || !BayerRedSite(out.frame_format_type, &site))
+        return PsysIspDecision::NotIsp;
+    ::sim::IspRawFrame raw{}, written{};
+    uint32_t red_site = 0;
+    if (!PsysRawInput(in, in_memory, in_size, &raw, &red_site) ||
+        !PsysRawInput(out, out_memory, out_size, &written, &red_site))
+    {
+        *error_word = kPsysErrorFrameTooSmall;
+        return PsysIspDecision::Refuse;
+    }
+    *job = {raw, out_memory != nullptr ? reinterpret_cast<uint16_t *>(out_memory) : nullptr, written.width,
+            written.height, written.stride};
+    return PsysIspDecision::Run;
+}
+
+float PsysRunInfrared(const PsysIrJob &job)
+{
+    const ::sim::IspRawFrame &in = job.in;
+    const uint32_t quads_x = in.width / 2, quads_y = in.height / 2;
+    double sum = 0;
+    for (uint32_t y = 0; y < job.out_height; ++y)
+    {
+        const uint32_t qy = std::min(quads_y - 1, static_cast<uint32_t>(uint64_t{y} * quads_y / job.out_height));
+        const auto *top = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(in.pixels) +
+                                                             size_t{2} * qy * in.stride);
+        const auto *bottom = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(top) + in.stride);
+        auto *row = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(job.out) + y * job.out_stride);
+        for (uint32_t x = 0; x < job.out_width; ++x)
+        {
+            const uint32_t qx = std::min(quads_x - 1, static_cast<uint32_t>(uint64_t{x} * quads_x / job.out_width));
+            const float mean =
+                (top[2 * qx] + top[2 * qx + 1] + bottom[2 * qx] + bottom[2 * qx + 1]) * 0.25f - kPsysIrBlack;
+            const float value = kPsysIrBlack + std::max(0.0f, mean) * kPsysIrSceneShare;
+            row[x] = static_cast<uint16_t>(std::min<float>(kPsysIrWhite, value + 0.5f));
+            sum += row[x];
+        }
+    }
+    const double samples = static_cast<double>(job.out_width) * job.out_height;
+    return samples > 0 ? static_cast<float>(sum / samples) : 0.0f;
+}
+
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params)
 {
     // The imaging unit works on bands of the frame at once. On one thread the model takes longer than a frame

@@ -57,4 +57,27 @@ PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t
                                 PsysScaleJob *job, uint32_t *error_word);
 // Bilinear, each plane on its own (the chroma pairs as pairs); the same size is a copy.
 void PsysRunScale(const PsysScaleJob &job);
+
+// The RGB-IR unit of group 187 (its kernel 80) writes the infrared image of the frame's scene on manifest terminal
+// 12, the pipeline's infrared output: a 16-bit plane in the raw frame's Bayer format, of the terminal's own size,
+// which the infrared road reads as its raw input. The simulated RGB-IR module's infrared sites see the scene under
+// the infrared illuminator: each Bayer quad's mean above black, times the infrared share of the scene's light (the
+// share the camera's RGB-IR verification mode renders its infrared statistics with).
+constexpr float kPsysIrSceneShare = 0.4f;
+constexpr uint16_t kPsysIrBlack = 64;
+constexpr uint16_t kPsysIrWhite = 1023;
+struct PsysIrJob
+{
+    ::sim::IspRawFrame in;
+    uint16_t *out;
+    uint32_t out_width, out_height;
+    size_t out_stride; // bytes
+};
+// NotIsp unless both terminals describe a 16-bit Bayer frame; Refuse with the error word for a frame the buffers do
+// not hold (the descriptors are the host's).
+PsysIspDecision PsysDecodeInfrared(const ka_qmz_frame_descriptor &in, const uint8_t *in_memory, uint32_t in_size,
+                                   const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
+                                   PsysIrJob *job, uint32_t *error_word);
+// Each output sample from the input quad under it (nearest, quads kept whole); the mean of the infrared image.
+float PsysRunInfrared(const PsysIrJob &job);
 } // namespace orvex::sim

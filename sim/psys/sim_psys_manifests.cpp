@@ -135,7 +135,8 @@ void add_shading_terminal(ka_qmz_manifest_description &description)
 // cached output at terminals 23 to 25 and read it back through program terminals 20 to 22 of the same sizes.
 // Terminal 3 keeps the AE statistics' output and a section of a kernel the library does not place; terminals 5
 // and 6 carry the white-balance and focus grids, terminal 7 the phase-detection grid, terminal 8 the lens-shading
-// grid; terminals 9 to 19 hold a section of a kernel outside the group's programs and take no part.
+// grid; terminal 12 is the RGB-IR unit's infrared image; terminals 9 to 11 and 13 to 19 hold a section of a kernel
+// outside the group's programs and take no part.
 void extend_group_187(ka_qmz_manifest_description &description)
 {
     const uint8_t fed_back[] = {34, 35, 36};
@@ -152,8 +153,10 @@ void extend_group_187(ka_qmz_manifest_description &description)
     description.terminals[3].sections = kept;
     std::vector<ka_qmz_manifest_builder_section> &program = description.terminals[4].sections;
     program.erase(std::remove_if(program.begin(), program.end(), is_fed_back), program.end());
+    // An output of a kernel outside the programs: the stage and the process group both leave it out, so the frame
+    // terminal behind them (the infrared output) has the same place in both.
     ka_qmz_manifest_builder_terminal unused;
-    unused.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN;
+    unused.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT;
     unused.sections = {{4, 120, 0, 0}};
     // The group has no program-control encoder, so no program-control-init terminal either.
     description.terminals.pop_back();
@@ -162,6 +165,8 @@ void extend_group_187(ka_qmz_manifest_description &description)
     add_shading_terminal(description);
     while (description.terminals.size() < 20)
         description.terminals.push_back(unused);
+    description.terminals[kPsysIrTerminal] =
+        data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kPsysIrKernel, kPsysFormatRaw10Grbg);
     for (const ka_qmz_manifest_builder_section &section : outputs)
     {
         ka_qmz_manifest_builder_terminal input;

@@ -15,6 +15,11 @@ constexpr uint32_t kPsysFormatRaw10Grbg = 20;
 constexpr uint32_t kPsysFormatYuv420 = 5;
 constexpr uint16_t kPsysMaxFragmentWidth = 4096;
 constexpr uint16_t kPsysMaxFragmentHeight = 3072;
+// Group 187's infrared output: its RGB-IR unit (kernel 80) writes the infrared image on manifest terminal 12, a
+// 16-bit Bayer-format frame terminal (the pipeline's terminal 0xBB473D).
+constexpr uint32_t kPsysIrGroup = 187;
+constexpr uint32_t kPsysIrTerminal = 12;
+constexpr uint32_t kPsysIrKernel = 80;
 
 // Program-group ids in the order the device reports them: the video road, the still road, then the
 // fixed-function groups of the program-control encoders (188, then 182 and 183).

@@ -282,6 +282,11 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     {
         return m_stages;
     }
+    // The connections as the use case gave them, their outside ends cleared.
+    const std::vector<HalConnection> &Connections() const
+    {
+        return m_connections;
+    }
     ka_cipf_pipe *Pipe() const
     {
         return m_pipe;

@@ -185,9 +185,13 @@ bool zeb6_PSysUseCase::ConfigureFromGraph(zeb6_HalPipeline *pipeline, GcUtil *qu
         if (info.enabled != 0 && producer != UC_SKIPPED_PRODUCER_STAGE && producer != UC_SKIPPED_PRODUCER_STAGE_SMALL)
         {
             pipeline->AddTerminalFormat(info.uid, {info.width, info.height, info.fourcc, info.bpl, info.bpp});
+            // An input with no producer (the sensor's back end) comes from outside. Otherwise the pair's valid
+            // word is the kind: the graph clears it for an input crossing into this pipe from a program group of
+            // another execution context, whose end is then the outside one (cleared, so the pipe gives the input
+            // a source of its own), and keeps it for an output, whose consumer is cleared when it leaves the pipe.
             HalConnection connection{info.connection.producerPgUid, info.connection.producerPortUid, 0,
                                      info.connection.consumerPgUid, info.connection.consumerPortUid, 0,
-                                     producer == 0 ? 0u : 1u};
+                                     producer == 0 ? 0u : info.connection.valid};
             if (info.crossesBoundary)
                 zeb6_HalPipeline::ClearOutsideEnd(&connection);
             DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_PSysUseCase::UCCreatePipeline terminal 0x%x %ux%u", info.uid,

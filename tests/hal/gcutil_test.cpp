@@ -452,8 +452,9 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     int32_t streamId = 0;
     CaptureLog([&] { EXPECT_EQ(0, gc.GetPgTerminalInfos("video", streamId, infos)); });
     EXPECT_EQ(1, streamId);
-    // video_pg's input and output, video_bayer_pg's main output; its display and post-processing outputs and TNR
-    // reference ports, which the preview does not use, come disabled.
+    // video_pg's input and output, video_bayer_pg's main output; video_pg's infrared output (an RGB-IR camera's)
+    // and video_bayer_pg's display and post-processing outputs and TNR reference ports, which the preview does not
+    // use, come disabled.
     std::vector<TerminalInfo> enabled;
     std::vector<uint32_t> disabled;
     for (const TerminalInfo &info : infos)
@@ -467,7 +468,7 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     EXPECT_EQ(1920u, enabled[2].width);
     EXPECT_TRUE(enabled[2].crossesBoundary);
     std::sort(disabled.begin(), disabled.end());
-    EXPECT_EQ((std::vector<uint32_t>{0xBD4733, 0xBD4734, 0xBD4735, 0xBD4737}), disabled);
+    EXPECT_EQ((std::vector<uint32_t>{0xBB473D, 0xBD4733, 0xBD4734, 0xBD4735, 0xBD4737}), disabled);
     std::string peer;
     gc.GetStageOutputInfo("video_pg", 1, peer);
     EXPECT_EQ("video_bayer_pg:input", peer);

@@ -306,9 +306,10 @@ class DeviceRoad
         HalConnection out{kBayerStage, kBayerOut, 0, 0, 0, 0, 1};
         zeb6_HalPipeline::ClearOutsideEnd(&out);
         p.AddConnection(out);
-        // As the graph's disabled ports of a one-video configuration: 189's display and post-processing outputs
-        // and its TNR reference pair take no part.
-        for (uint32_t unused : {kBayerStage + 3, kBayerStage + 4, kBayerStage + 5, kBayerStage + 7})
+        // As the graph's disabled ports of a one-video configuration: 187's infrared output, 189's display and
+        // post-processing outputs and its TNR reference pair take no part.
+        for (uint32_t unused :
+             {kLineBufferStage + 13, kBayerStage + 3, kBayerStage + 4, kBayerStage + 5, kBayerStage + 7})
             p.AddDisabledTerminal(unused);
         m_request.useCaseFlags = UCFLAG_VIDEO0;
         m_request.rawInputStride = w * 2;

@@ -7,6 +7,7 @@
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_device.h"
+#include "tests/pipe/pg_die_test_support.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST(PgDieRecordKernels, GroupsEncodeEveryTerminalInOneToThreeFragments)
                     zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0x1000);
                 if (count == 1)
                 {
-                    EXPECT_EQ(status, 0) << c.pg << " terminal " << t;
+                    EXPECT_EQ(status, ProcessGroupLeavesOut(c.pg, t) ? -16 : 0) << c.pg << " terminal " << t;
                 }
                 ++encoded;
             }

@@ -6,6 +6,7 @@
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_device.h"
+#include "tests/pipe/pg_die_test_support.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
@@ -109,7 +110,9 @@ TEST_F(PgDie, ADiePerServedManifestCreatesItsProcessGroupAndEncodesItsTerminals)
                 continue;
             std::vector<uint8_t> payload(std::max(1u, zeb_pg_die_sizeof_terminal_payload(die.get(), t)));
             const zeb_pg_die_buffer p{payload.data(), static_cast<uint32_t>(payload.size())};
-            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0x1000 + t), 0)
+            // Group 187's placeholder outputs (of a kernel outside its programs) are such terminals.
+            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0x1000 + t),
+                      ProcessGroupLeavesOut(id, t) ? -16 : 0)
                 << id << " terminal " << t;
         }
     }

@@ -87,21 +87,25 @@ TEST_F(PsysStageTest, CreationFollowsTheManifest)
 {
     ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
     ka_cipf_stage *stage = m_pipe.Stage();
-    // The terminals that carry nothing (manifest 9 to 19) are left out; the statistics grids (5 to 7), the
-    // lens-shading grid (8) and the feedback pairs keep their uids.
-    ASSERT_EQ(ka_cipf_stage_get_terminal_count(stage), 15u);
+    // The terminals that carry nothing (manifest 9 to 11 and 13 to 19) are left out; the statistics grids (5 to
+    // 7), the lens-shading grid (8), the infrared output (12) and the feedback pairs keep their uids. The pipe
+    // leaves the infrared output out, so it has no place in the process group and those behind it close up.
+    ASSERT_EQ(ka_cipf_stage_get_terminal_count(stage), 16u);
     const uint32_t types[] = {
         KA_CIPF_TERMINAL_TYPE_FRAME_IN,  KA_CIPF_TERMINAL_TYPE_FRAME_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_IN,
         KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_OUT,
         KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_IN,
-        KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_IN,
-        KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT};
-    for (uint32_t i = 0; i < 15; ++i)
+        KA_CIPF_TERMINAL_TYPE_FRAME_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_IN,
+        KA_CIPF_TERMINAL_TYPE_PARAM_IN,  KA_CIPF_TERMINAL_TYPE_PARAM_OUT, KA_CIPF_TERMINAL_TYPE_PARAM_OUT,
+        KA_CIPF_TERMINAL_TYPE_PARAM_OUT};
+    for (uint32_t i = 0; i < 16; ++i)
     {
+        SCOPED_TRACE(i);
         ka_cipf_terminal *terminal = ka_cipf_stage_enumerate_terminals(stage, i);
-        EXPECT_EQ(terminal->uid, PsysDemoPipe::kStageUid + 1 + (i < 9 ? i : i + 11));
+        const uint32_t manifest = i < 9 ? i : i == 9 ? orvex::sim::kPsysIrTerminal : i + 10;
+        EXPECT_EQ(terminal->uid, PsysDemoPipe::kStageUid + 1 + manifest);
         EXPECT_EQ(terminal->type, types[i]);
-        EXPECT_EQ(Private()->mapping[i].pg_index, i);
+        EXPECT_EQ(Private()->mapping[i].pg_index, i < 9 ? i : i == 9 ? ZEB_STAGE_NO_INDEX : i - 1);
         EXPECT_NE(terminal_base_get_property_ref(terminal, ZEB_PROPERTY_BUFFER_RING), nullptr);
     }
     EXPECT_EQ(Private()->mapped_terminal_count, 15u);
@@ -370,9 +374,10 @@ TEST_F(PsysStageTest, OperationModeFragmentCountAndRouting)
     EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(3)), -ka_err_argument);
     EXPECT_TRUE(log.Contains("unknown operation mode 3!"));
     ASSERT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(5)), 0);
-    EXPECT_EQ(ka_cipf_stage_get_terminal_count(stage), 16u);
+    EXPECT_EQ(ka_cipf_stage_get_terminal_count(stage), 17u);
     EXPECT_NE(ka_cipf_stage_get_terminal_by_uid(stage, 0x50530000u | 187u), nullptr);
-    EXPECT_EQ(Private()->mapping[15].pg_index, 15u);
+    // Behind the left-out infrared output.
+    EXPECT_EQ(Private()->mapping[16].pg_index, 15u);
     uint32_t mode = 0;
     ASSERT_EQ(ka_cipf_property_get_uint32_value(ka_cipf_stage_get_property_ref(stage, ZEB_PROPERTY_OPMODE), &mode), 0);
     EXPECT_EQ(mode, 5u);

@@ -236,6 +236,16 @@ struct Terminals
     uint32_t in_size = 0, out_size = 0;
 };
 
+// A row of a unit's decision on changed terminals: the decision and, unless the terminals are not the unit's, the
+// error word.
+struct DecisionCase
+{
+    const char *what;
+    void (*change)(Terminals &);
+    orvex::sim::PsysIspDecision decision;
+    uint32_t error;
+};
+
 Terminals VideoRoad()
 {
     Terminals t;
@@ -259,14 +269,7 @@ Terminals VideoRoad()
 TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
 {
     using orvex::sim::PsysIspDecision;
-    struct Case
-    {
-        const char *what;
-        void (*change)(Terminals &);
-        PsysIspDecision decision;
-        uint32_t error;
-    };
-    const Case cases[] = {
+    const DecisionCase cases[] = {
         {"the video road", [](Terminals &) {}, PsysIspDecision::Run, 0},
         {"another input format", [](Terminals &t) { t.in.frame_format_type = orvex::sim::kPsysFormatYuv420; },
          PsysIspDecision::NotIsp, 0},
@@ -295,7 +298,7 @@ TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
         {"8-bit samples", [](Terminals &t) { t.in.bits_per_pixel = 8; }, PsysIspDecision::Refuse,
          orvex::sim::kPsysErrorFrameSize},
     };
-    for (const Case &c : cases)
+    for (const DecisionCase &c : cases)
     {
         Terminals t = VideoRoad();
         c.change(t);
@@ -332,14 +335,7 @@ Terminals ScalerRoad()
 TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
 {
     using orvex::sim::PsysIspDecision;
-    struct Case
-    {
-        const char *what;
-        void (*change)(Terminals &);
-        PsysIspDecision decision;
-        uint32_t error;
-    };
-    const Case cases[] = {
+    const DecisionCase cases[] = {
         {"NV12 onto a smaller NV12", [](Terminals &) {}, PsysIspDecision::Run, 0},
         {"onto a larger NV12", [](Terminals &t) { std::swap(t.in, t.out), std::swap(t.in_size, t.out_size); },
          PsysIspDecision::Run, 0},
@@ -361,7 +357,7 @@ TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
         {"input stride below the row", [](Terminals &t) { t.in.stride = 62; }, PsysIspDecision::Refuse,
          orvex::sim::kPsysErrorFrameSize},
     };
-    for (const Case &c : cases)
+    for (const DecisionCase &c : cases)
     {
         Terminals t = ScalerRoad();
         c.change(t);
@@ -383,6 +379,67 @@ TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
         for (size_t i = 0; i < written; ++i)
             ASSERT_EQ(100, out[i]) << c.what << " at " << i;
         EXPECT_EQ(7, out[t.out_size]) << c.what;
+    }
+}
+
+// Group 187's infrared output: the raw frame in, a 16-bit Bayer-format plane out, each of its own size.
+TEST(PsysIsp, TheInfraredOutputChecksBothFramesAndIsTheScenesShareAboveBlack)
+{
+    using orvex::sim::PsysIspDecision;
+    auto road = [] {
+        Terminals t = VideoRoad();
+        t.out = t.in;
+        t.out.width = 32;
+        t.out.height = 16;
+        t.out.stride = 64;
+        t.out_size = 64 * 16;
+        return t;
+    };
+    const DecisionCase cases[] = {
+        {"raw onto a smaller plane", [](Terminals &) {}, PsysIspDecision::Run, 0},
+        {"output exactly its size", [](Terminals &t) { t.out_size = 64 * 16; }, PsysIspDecision::Run, 0},
+        {"input exactly its size", [](Terminals &t) { t.in_size = 128 * 32; }, PsysIspDecision::Run, 0},
+        {"an NV12 output", [](Terminals &t) { t.out = VideoRoad().out; }, PsysIspDecision::NotIsp, 0},
+        {"an NV12 input", [](Terminals &t) { t.in = VideoRoad().out; }, PsysIspDecision::NotIsp, 0},
+        {"output one byte short", [](Terminals &t) { t.out_size -= 1; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameTooSmall},
+        {"input one byte short", [](Terminals &t) { t.in_size -= 1; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameTooSmall},
+        {"output stride below its row", [](Terminals &t) { t.out.stride = 62; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameTooSmall},
+    };
+    for (const DecisionCase &c : cases)
+    {
+        Terminals t = road();
+        c.change(t);
+        // Left half 400 above black, right half below it.
+        std::vector<uint16_t> in(t.in_size / 2 + 1, 0);
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 64; ++x)
+                in[y * 64 + x] = x < 32 ? 464 : 10;
+        std::vector<uint8_t> out(t.out_size + 2, 7);
+        orvex::sim::PsysIrJob job{};
+        uint32_t error = 0;
+        const PsysIspDecision d = orvex::sim::PsysDecodeInfrared(
+            t.in, reinterpret_cast<const uint8_t *>(in.data()), t.in_size, t.out, out.data(), t.out_size, &job, &error);
+        EXPECT_EQ(c.decision, d) << c.what;
+        if (d == PsysIspDecision::Refuse)
+        {
+            EXPECT_EQ(c.error, error) << c.what;
+        }
+        if (d != PsysIspDecision::Run)
+            continue;
+        const float mean = orvex::sim::PsysRunInfrared(job);
+        const uint16_t lit = static_cast<uint16_t>(64 + 400 * orvex::sim::kPsysIrSceneShare + 0.5f);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 32; ++x)
+            {
+                uint16_t v = 0;
+                std::memcpy(&v, out.data() + y * 64 + x * 2, 2);
+                ASSERT_EQ(x < 16 ? lit : 64, v) << c.what << " at " << x << "," << y;
+            }
+        EXPECT_NEAR((lit + 64) / 2.0f, mean, 0.01f) << c.what;
+        EXPECT_EQ(7, out[t.out_size]) << c.what << ": nothing past the plane";
     }
 }
 

@@ -123,6 +123,18 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
             ka_cipf_pipe_connect(m_pipe, m_stage, m_output_terminal, sink, consumed, KA_CIPF_CONNECTION_SOURCE_HOSTS);
     if (status != 0)
         return Fail(status, "connect the stages");
+    // Group 187's infrared output serves the RGB-IR road alone: this pipe leaves it out, as the HAL leaves out a
+    // port its graph does not connect (which takes the RGB-IR unit's kernel out of the stage).
+    if (ka_cipf_terminal *infrared = ka_cipf_stage_get_terminal_by_uid(m_stage, kInfraredUid))
+    {
+        ka_cipf_property *mask = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_UINT64);
+        status = mask != nullptr ? ka_cipf_property_set_uint64_value(mask, 0) : -4;
+        if (status == 0)
+            status = ka_cipf_terminal_set_property_by_uid(infrared, ZEB_PROPERTY_KERNEL_DISABLE, mask);
+        ka_cipf_property_destroy(mask);
+        if (status != 0)
+            return Fail(status, "leave the infrared output out");
+    }
     const ka_cipf_frame_format raw{m_sizes[0], m_sizes[1], FourCC("GR1C"), m_sizes[0] * 2, 10};
     const ka_cipf_frame_format nv12{m_sizes[2], m_sizes[3], FourCC("CN12"), m_sizes[2], 8};
     if ((status = ka_cipf_terminal_set_format(m_source_terminal, &raw)) != 0)

@@ -31,6 +31,8 @@ class PsysDemoPipe
     static constexpr uint32_t kStageUid = 0x00BB4730;
     static constexpr uint32_t kSourceUid = 0x40535201;
     static constexpr uint32_t kSinkUid = 0x40534E01;
+    // Group 187's infrared output (manifest terminal 12), which the pipe leaves out.
+    static constexpr uint32_t kInfraredUid = kStageUid + 13;
     // By default a 10-bit GRBG input and an NV12 output of the same byte count; the device's ISP model makes the
     // one of the other.
     static constexpr uint32_t kInputWidth = 256;
