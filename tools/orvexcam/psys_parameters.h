@@ -17,7 +17,7 @@
 // each on a grid of 16 x 8 cells, the gamma-star grid over the frame, and the lens shading bypassed (its grid is
 // not laid over the frame).
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
-                                                   std::initializer_list<uint32_t> left_out = {})
+                                                   const std::vector<uint32_t> &left_out = {})
 {
     std::vector<p2p_record_spec> records;
     for (p2p_record_spec record : p2p_complete_record_list())
