@@ -190,6 +190,7 @@ void extend_group_187(ka_qmz_manifest_description &description)
 // The group runs five programs: the TNR banks on the pairs (0), the stream instances of outputs 1 to 3 (1 to 3) and
 // the record-configured device on the frame in (4) with the group's other kernels.
 constexpr uint32_t kTnrPairKernel = 12;
+constexpr uint32_t kPsysFormatYuv420Planar = 3;
 constexpr uint32_t kDisplayKernel = 5;
 constexpr uint32_t kPostprocKernel = 6;
 void extend_group_189(ka_qmz_manifest_description &description)
@@ -209,9 +210,16 @@ void extend_group_189(ka_qmz_manifest_description &description)
         t.wide_sections = {64, 32};
         return t;
     };
-    terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_IN, kTnrPairKernel, kPsysFormatYuv420));
+    // A reference frame is NV12, or the 8-bit planar frame the pipe controller gives a reference terminal without a
+    // format of its own (3).
+    auto reference = [](uint32_t type) {
+        ka_qmz_manifest_builder_terminal t = data_terminal(type, kTnrPairKernel, kPsysFormatYuv420);
+        t.format_bitmap |= uint64_t{1} << kPsysFormatYuv420Planar;
+        return t;
+    };
+    terminals.push_back(reference(KA_QMZ_TERMINAL_TYPE_DATA_IN));
     terminals.push_back(similarity(KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, kTnrPairKernel));
-    terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kTnrPairKernel, kPsysFormatYuv420));
+    terminals.push_back(reference(KA_QMZ_TERMINAL_TYPE_DATA_OUT));
     terminals.push_back(similarity(KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT, kTnrPairKernel));
     terminals.insert(terminals.end(), parameters.begin(), parameters.end());
     description.terminals = terminals;

@@ -62,12 +62,15 @@ constexpr FrontGroup kFixedFront{kFixedLineBufferStage, kFixedLineBufferStage + 
 
 // Records of kernels neither group runs, among the largest of the library's: without them the block fits the PAL
 // block.
-inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height, std::initializer_list<uint32_t> more = {})
+inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height, bool tnr = false)
 {
-    std::vector<uint32_t> leftOut = {14376, 29204};
-    leftOut.insert(leftOut.end(), more.begin(), more.end());
-    return PsysDemoParameterBlock(width, height, leftOut);
+    return PsysDemoParameterBlock(width, height, {14376, 29204}, tnr);
 }
+
+// 189 runs its TNR reference and similarity pairs: the previous frame's output and map are read back.
+struct TnrPairs
+{
+};
 
 inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t stageUid)
 {
@@ -285,10 +288,15 @@ class DeviceRoad
         : m_width(width), m_height(height), m_owner(ParameterBlock(width, height), width * 2 * height)
     {
     }
-    // Another group in front of 189, on a block without the records in `leftOut` as well.
-    DeviceRoad(const FrontGroup &front, uint32_t width, uint32_t height, std::initializer_list<uint32_t> leftOut = {})
-        : m_front(front), m_width(width), m_height(height),
-          m_owner(ParameterBlock(width, height, leftOut), width * 2 * height)
+    // Another group in front of 189.
+    DeviceRoad(const FrontGroup &front, uint32_t width, uint32_t height)
+        : m_front(front), m_width(width), m_height(height), m_owner(ParameterBlock(width, height), width * 2 * height)
+    {
+    }
+    // 189 with its TNR pairs on: their terminals take part and the parameters lay their grids over the frame.
+    DeviceRoad(TnrPairs, uint32_t width, uint32_t height)
+        : m_width(width), m_height(height), m_tnrPairs(true),
+          m_owner(ParameterBlock(width, height, true), width * 2 * height)
     {
     }
     // Each group's stage is set up on its own block; without stand-ins only the library's encoders write payloads.
@@ -332,9 +340,12 @@ class DeviceRoad
         zeb6_HalPipeline::ClearOutsideEnd(&out);
         p.AddConnection(out);
         // As the graph's disabled ports of a one-video configuration: 189's display and post-processing outputs
-        // and its TNR reference pair take no part.
-        for (uint32_t unused : {kBayerStage + 3, kBayerStage + 4, kBayerStage + 5, kBayerStage + 7})
+        // take no part, nor its TNR reference pair unless the road runs the pairs.
+        for (uint32_t unused : {kBayerStage + 3, kBayerStage + 4})
             p.AddDisabledTerminal(unused);
+        if (!m_tnrPairs)
+            for (uint32_t unused : {kBayerStage + 5, kBayerStage + 7})
+                p.AddDisabledTerminal(unused);
         m_request.useCaseFlags = UCFLAG_VIDEO0;
         m_request.rawInputStride = w * 2;
         m_request.psysDevice = reinterpret_cast<uintptr_t>(m_session.Device());
@@ -443,6 +454,7 @@ class DeviceRoad
     uint32_t m_width;
     uint32_t m_height;
     bool m_standInEncoders = true;
+    bool m_tnrPairs = false;
     DeviceOwner m_owner;
     DeviceSession m_session;
     StreamRequest m_request{};

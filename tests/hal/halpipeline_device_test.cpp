@@ -283,6 +283,29 @@ TEST(HalPipelineDevice, TheFixedLineBufferGroupRunsInFrontOfTheBayerGroup)
     EXPECT_EQ(refused.Error(), "create the pipeline");
 }
 
+// With its TNR pairs on, 189 reads back every frame the reference frame and similarity map it wrote the frame before:
+// the four pair terminals are bound on every frame command, the maps at the grid of 4 x 4 pixel blocks the parameters
+// lay over the frame.
+TEST(HalPipelineDevice, TheBayerGroupsTnrPairsAreBoundOnEveryFrame)
+{
+    DeviceRoad road(hal_device::TnrPairs{}, 1280, 720);
+    ASSERT_TRUE(road.Open()) << road.Error();
+    constexpr uint32_t kFrames = 4;
+    ASSERT_TRUE(OfferBackToBack(road, kFrames));
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(road.Device()->FrameCommands(189), kFrames);
+    const std::vector<uint32_t> group189 = road.Device()->LastBindings(189);
+    ASSERT_GE(group189.size(), 8u);
+    // Reference frames in (4) and out (6) alike; the similarity maps (5, 7) one 16-bit cell per 4 x 4 block.
+    EXPECT_NE(group189[4], 0u);
+    EXPECT_EQ(group189[6], group189[4]);
+    EXPECT_EQ(group189[5], 320u * 180u * 2u);
+    EXPECT_EQ(group189[7], 320u * 180u * 2u);
+    for (uint32_t t : {2u, 3u})
+        EXPECT_EQ(group189[t], 0u) << "terminal " << t;
+    EXPECT_TRUE(road.Close());
+}
+
 // A command the device fails costs its frame, never the stream: every raw frame still comes back once, the frames
 // after it run in full.
 TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
