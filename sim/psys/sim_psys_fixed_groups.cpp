@@ -158,21 +158,7 @@ void add_feedback_terminals(ka_qmz_manifest_description &d)
         std::vector<ka_qmz_manifest_builder_section> &sections = d.terminals[t].sections;
         sections.erase(std::remove_if(sections.begin(), sections.end(), fed_back), sections.end());
     }
-    for (const ka_qmz_manifest_builder_section &section : outputs)
-    {
-        ka_qmz_manifest_builder_terminal input;
-        input.type = KA_QMZ_TERMINAL_TYPE_PROGRAM;
-        input.sections = {section};
-        input.kernel_fragments.resize(1);
-        d.terminals.push_back(input);
-    }
-    for (const ka_qmz_manifest_builder_section &section : outputs)
-    {
-        ka_qmz_manifest_builder_terminal output;
-        output.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT;
-        output.sections = {section};
-        d.terminals.push_back(output);
-    }
+    PsysAddFedBackPairs(d, outputs);
     d.terminals.push_back(control);
     for (ka_qmz_manifest_builder_program &program : d.programs)
     {

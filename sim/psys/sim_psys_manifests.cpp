@@ -162,21 +162,7 @@ void extend_group_187(ka_qmz_manifest_description &description)
     add_shading_terminal(description);
     while (description.terminals.size() < 20)
         description.terminals.push_back(unused);
-    for (const ka_qmz_manifest_builder_section &section : outputs)
-    {
-        ka_qmz_manifest_builder_terminal input;
-        input.type = KA_QMZ_TERMINAL_TYPE_PROGRAM;
-        input.sections = {section};
-        input.kernel_fragments.resize(1);
-        description.terminals.push_back(input);
-    }
-    for (const ka_qmz_manifest_builder_section &section : outputs)
-    {
-        ka_qmz_manifest_builder_terminal output;
-        output.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT;
-        output.sections = {section};
-        description.terminals.push_back(output);
-    }
+    PsysAddFedBackPairs(description, outputs);
 }
 
 // Group 189 as its encoders read it: the frame in (terminal 0), the main, display and post-processing outputs
@@ -516,6 +502,26 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
             description.programs[0].terminal_dependencies.push_back(static_cast<uint8_t>(t));
     }
     return description.program_group_id != 0 ? description : PsysFixedGroupDescription(program_group_id);
+}
+
+void PsysAddFedBackPairs(ka_qmz_manifest_description &description,
+                         const std::vector<ka_qmz_manifest_builder_section> &outputs)
+{
+    for (const ka_qmz_manifest_builder_section &section : outputs)
+    {
+        ka_qmz_manifest_builder_terminal input;
+        input.type = KA_QMZ_TERMINAL_TYPE_PROGRAM;
+        input.sections = {section};
+        input.kernel_fragments.resize(1);
+        description.terminals.push_back(input);
+    }
+    for (const ka_qmz_manifest_builder_section &section : outputs)
+    {
+        ka_qmz_manifest_builder_terminal output;
+        output.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT;
+        output.sections = {section};
+        description.terminals.push_back(output);
+    }
 }
 
 void PsysAddKernelSections(uint32_t source_group, uint32_t source_kernel, uint8_t kernel,
