@@ -3,8 +3,10 @@
 #include "sim/psys/sim_psys_manifests.h"
 #include "sim/psys/sim_psys_stream_groups.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace orvex::sim
@@ -44,7 +46,8 @@ ka_qmz_manifest_builder_terminal data_terminal(uint32_t type, uint32_t kernel, s
 // in the formats the group's program-0 and output devices take, the first format the one a frame gets; 5 to 8
 // are the spatial parameter terminals of the single and the three-instance spatial-parameter device, carried by
 // the kernels of those programs; the program-control-init terminal is last. Every program reads every terminal.
-ka_qmz_manifest_description describe(uint32_t id, const std::vector<program_shape> &programs,
+// The frame in rides on `input_kernel`: a pipe takes a data terminal out of the group with its kernel.
+ka_qmz_manifest_description describe(uint32_t id, const std::vector<program_shape> &programs, uint32_t input_kernel,
                                      std::initializer_list<uint32_t> input_formats,
                                      std::initializer_list<uint32_t> output_formats,
                                      std::initializer_list<uint8_t> spatial_kernels)
@@ -53,7 +56,8 @@ ka_qmz_manifest_description describe(uint32_t id, const std::vector<program_shap
     d.program_group_id = id;
     d.terminals = {
         section_terminal(KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN), section_terminal(KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT),
-        section_terminal(KA_QMZ_TERMINAL_TYPE_PROGRAM), data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_IN, 0, input_formats),
+        section_terminal(KA_QMZ_TERMINAL_TYPE_PROGRAM),
+        data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_IN, input_kernel, input_formats),
         data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, static_cast<uint32_t>(programs.size() - 1), output_formats)};
     for (uint8_t kernel : spatial_kernels)
     {
@@ -131,14 +135,47 @@ std::vector<program_shape> fixed_programs(program_shape input, int controls, std
     return programs;
 }
 
+// Group 183 shares its feedback cache with the next frame: its kernels 34, 35 and 36 write their cached output at
+// terminals 12 to 14 and read it back through program terminals 9 to 11 of the same sizes, the pairs the pipe
+// controller connects. Their sections leave the section terminals 1 and 2; the program-control-init terminal comes
+// last, and every program reads every terminal.
+constexpr uint8_t kFedBack183[] = {34, 35, 36};
+// 183's frame comes in at the head of both its kernel chains (kernel 31), which the parameter library keeps on; its
+// kernel 0 it switches off.
+constexpr uint32_t kChainHead183 = 31;
+void add_feedback_terminals(ka_qmz_manifest_description &d)
+{
+    const ka_qmz_manifest_builder_terminal control = d.terminals.back();
+    d.terminals.pop_back();
+    auto fed_back = [](const ka_qmz_manifest_builder_section &section) {
+        return std::find(std::begin(kFedBack183), std::end(kFedBack183), section.kernel_id) != std::end(kFedBack183);
+    };
+    std::vector<ka_qmz_manifest_builder_section> outputs;
+    std::copy_if(d.terminals[1].sections.begin(), d.terminals[1].sections.end(), std::back_inserter(outputs),
+                 fed_back);
+    for (size_t t : {size_t{1}, size_t{2}})
+    {
+        std::vector<ka_qmz_manifest_builder_section> &sections = d.terminals[t].sections;
+        sections.erase(std::remove_if(sections.begin(), sections.end(), fed_back), sections.end());
+    }
+    PsysAddFedBackPairs(d, outputs);
+    d.terminals.push_back(control);
+    for (ka_qmz_manifest_builder_program &program : d.programs)
+    {
+        program.terminal_dependencies.clear();
+        for (size_t t = 0; t < d.terminals.size(); ++t)
+            program.terminal_dependencies.push_back(static_cast<uint8_t>(t));
+    }
+}
+
 template <size_t N>
 ka_qmz_manifest_description describe_fixed(uint32_t id, const std::vector<program_shape> &programs,
-                                           std::initializer_list<uint32_t> input_formats,
+                                           uint32_t input_kernel, std::initializer_list<uint32_t> input_formats,
                                            std::initializer_list<uint32_t> output_formats,
                                            std::initializer_list<uint8_t> spatial_kernels,
                                            const kernel_source (&sources)[N], uint32_t library_kernels)
 {
-    ka_qmz_manifest_description d = describe(id, programs, input_formats, output_formats, spatial_kernels);
+    ka_qmz_manifest_description d = describe(id, programs, input_kernel, input_formats, output_formats, spatial_kernels);
     add_library_kernels(d, sources, library_kernels);
     return d;
 }
@@ -148,11 +185,16 @@ ka_qmz_manifest_description describe_fixed(uint32_t id, const std::vector<progra
 ka_qmz_manifest_description PsysFixedGroupDescription(uint32_t program_group_id)
 {
     if (program_group_id == 182)
-        return describe_fixed(182, fixed_programs({19, 3}, 5, {}), {3, 47}, {3, 5}, {6, 7, 9, 11}, kSources182,
+        return describe_fixed(182, fixed_programs({19, 3}, 5, {}), 0, {3, 47}, {3, 5}, {6, 7, 9, 11}, kSources182,
                               kLibraryKernels182);
     if (program_group_id == 183)
-        return describe_fixed(183, fixed_programs({23, 4}, 7, {{39, 21}}), {3, 43, 44, 47}, {3, 5, 50, 52},
-                              {8, 9, 11, 13}, kSources183, kLibraryKernels183);
+    {
+        ka_qmz_manifest_description d =
+            describe_fixed(183, fixed_programs({23, 4}, 7, {{39, 21}}), kChainHead183, {3, 43, 44, 47}, {3, 5, 50, 52},
+                           {8, 9, 11, 13}, kSources183, kLibraryKernels183);
+        add_feedback_terminals(d);
+        return d;
+    }
     return PsysStreamGroupDescription(program_group_id);
 }
 

@@ -167,21 +167,7 @@ void extend_group_187(ka_qmz_manifest_description &description)
         description.terminals.push_back(unused);
     description.terminals[kPsysIrTerminal] =
         data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kPsysIrKernel, kPsysFormatRaw10Grbg);
-    for (const ka_qmz_manifest_builder_section &section : outputs)
-    {
-        ka_qmz_manifest_builder_terminal input;
-        input.type = KA_QMZ_TERMINAL_TYPE_PROGRAM;
-        input.sections = {section};
-        input.kernel_fragments.resize(1);
-        description.terminals.push_back(input);
-    }
-    for (const ka_qmz_manifest_builder_section &section : outputs)
-    {
-        ka_qmz_manifest_builder_terminal output;
-        output.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT;
-        output.sections = {section};
-        description.terminals.push_back(output);
-    }
+    PsysAddFedBackPairs(description, outputs);
 }
 
 // Group 189 as its encoders read it: the frame in (terminal 0), the main, display and post-processing outputs
@@ -195,6 +181,7 @@ void extend_group_187(ka_qmz_manifest_description &description)
 // The group runs five programs: the TNR banks on the pairs (0), the stream instances of outputs 1 to 3 (1 to 3) and
 // the record-configured device on the frame in (4) with the group's other kernels.
 constexpr uint32_t kTnrPairKernel = 12;
+constexpr uint32_t kPsysFormatYuv420Planar = 3;
 constexpr uint32_t kDisplayKernel = 5;
 constexpr uint32_t kPostprocKernel = 6;
 void extend_group_189(ka_qmz_manifest_description &description)
@@ -214,9 +201,16 @@ void extend_group_189(ka_qmz_manifest_description &description)
         t.wide_sections = {64, 32};
         return t;
     };
-    terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_IN, kTnrPairKernel, kPsysFormatYuv420));
+    // A reference frame is NV12, or the 8-bit planar frame the pipe controller gives a reference terminal without a
+    // format of its own (3).
+    auto reference = [](uint32_t type) {
+        ka_qmz_manifest_builder_terminal t = data_terminal(type, kTnrPairKernel, kPsysFormatYuv420);
+        t.format_bitmap |= uint64_t{1} << kPsysFormatYuv420Planar;
+        return t;
+    };
+    terminals.push_back(reference(KA_QMZ_TERMINAL_TYPE_DATA_IN));
     terminals.push_back(similarity(KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, kTnrPairKernel));
-    terminals.push_back(data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, kTnrPairKernel, kPsysFormatYuv420));
+    terminals.push_back(reference(KA_QMZ_TERMINAL_TYPE_DATA_OUT));
     terminals.push_back(similarity(KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT, kTnrPairKernel));
     terminals.insert(terminals.end(), parameters.begin(), parameters.end());
     description.terminals = terminals;
@@ -513,6 +507,26 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
             description.programs[0].terminal_dependencies.push_back(static_cast<uint8_t>(t));
     }
     return description.program_group_id != 0 ? description : PsysFixedGroupDescription(program_group_id);
+}
+
+void PsysAddFedBackPairs(ka_qmz_manifest_description &description,
+                         const std::vector<ka_qmz_manifest_builder_section> &outputs)
+{
+    for (const ka_qmz_manifest_builder_section &section : outputs)
+    {
+        ka_qmz_manifest_builder_terminal input;
+        input.type = KA_QMZ_TERMINAL_TYPE_PROGRAM;
+        input.sections = {section};
+        input.kernel_fragments.resize(1);
+        description.terminals.push_back(input);
+    }
+    for (const ka_qmz_manifest_builder_section &section : outputs)
+    {
+        ka_qmz_manifest_builder_terminal output;
+        output.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT;
+        output.sections = {section};
+        description.terminals.push_back(output);
+    }
 }
 
 void PsysAddKernelSections(uint32_t source_group, uint32_t source_kernel, uint8_t kernel,

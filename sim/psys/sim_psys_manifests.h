@@ -61,6 +61,12 @@ int32_t PsysFindSpatialTerminal(uint32_t program_group_id, uint32_t type, uint32
 void PsysAddKernelSections(uint32_t source_group, uint32_t source_kernel, uint8_t kernel,
                            ka_qmz_manifest_builder_terminal &terminal);
 
+// Adds the terminals of a group that feeds cached outputs back into the next frame: one program terminal per section
+// (reading back what the frame before wrote), then one cached-out terminal per section (writing it), in the order
+// given.
+void PsysAddFedBackPairs(ka_qmz_manifest_description &description,
+                         const std::vector<ka_qmz_manifest_builder_section> &outputs);
+
 // Manifest bytes of every described group, in report order.
 std::vector<std::vector<uint8_t>> PsysBuildManifests();
 } // namespace orvex::sim

@@ -51,6 +51,8 @@ const fourcc_bits kPrecision[] = {
     {fourcc("GB1C"), 10}, {fourcc("GR1C"), 10}, {fourcc("BG1C"), 10}, {fourcc("C010"), 10}, {fourcc("PL12"), 12},
     {fourcc("T012"), 12}, {fourcc("PC12"), 12}, {fourcc("P012"), 12}, {fourcc("C012"), 12},
     {fourcc("NV12"), 8},  {fourcc("BG10"), 10}, {fourcc("GB10"), 10}, {fourcc("GR10"), 10}, {fourcc("RG10"), 10},
+    // The 8-bit planar frame the controller gives a TNR reference whose pipe terminal has no format of its own.
+    {fourcc("CSYI"), 8},
 };
 
 uint32_t lookup(const fourcc_bits *table, size_t count, uint32_t code, uint32_t fallback)

@@ -1,4 +1,4 @@
-// The simulated graph's video pipe (187 -> 189) as the HAL builds it on the simulated PSYS device: the device's own
+// The simulated graph's video pipe (187 -> 189, or another line-buffer group in front of 189) as the HAL builds it on the simulated PSYS device: the device's own
 // program-group stages, the real pipe controller and the PSYS event pump that hands each completion to its
 // command. The owner records every request and answers the parameter requests with a complete parameter block.
 // Shared by the tests, the host's hal command and the benchmark.
@@ -43,12 +43,34 @@ constexpr uint32_t kLineBufferOut = kLineBufferStage + 2;
 constexpr uint32_t kBayerIn = kBayerStage + 1;
 constexpr uint32_t kBayerOut = kBayerStage + 2;
 
+// The group in front of 189: where its frame comes in and goes out (terminal uid = stage uid + manifest index + 1)
+// and the raw format its input device takes.
+struct FrontGroup
+{
+    uint32_t stage;
+    uint32_t rawIn;
+    uint32_t out;
+    uint32_t rawFourcc;
+};
+// The simulated graph's video road: 187 reads the CSI back end's GRBG samples.
+constexpr FrontGroup kVideoFront{kLineBufferStage, kRawIn, kLineBufferOut, HalFourCC("GR1C")};
+// The fixed-function line-buffer group 183: its frame in and out are terminals 3 and 4; its program 0 takes the
+// frame in as three 10-bit planes (format 3, the input format whose precision the stage knows).
+constexpr uint32_t kFixedLineBufferStage = 0xB74730;
+constexpr FrontGroup kFixedFront{kFixedLineBufferStage, kFixedLineBufferStage + 4, kFixedLineBufferStage + 5,
+                                  HalFourCC("P01Y")};
+
 // Records of kernels neither group runs, among the largest of the library's: without them the block fits the PAL
 // block.
-inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height)
+inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height, bool tnr = false)
 {
-    return PsysDemoParameterBlock(width, height, {14376, 29204});
+    return PsysDemoParameterBlock(width, height, {14376, 29204}, tnr);
 }
+
+// 189 runs its TNR reference and similarity pairs: the previous frame's output and map are read back.
+struct TnrPairs
+{
+};
 
 inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t stageUid)
 {
@@ -266,6 +288,17 @@ class DeviceRoad
         : m_width(width), m_height(height), m_owner(ParameterBlock(width, height), width * 2 * height)
     {
     }
+    // Another group in front of 189.
+    DeviceRoad(const FrontGroup &front, uint32_t width, uint32_t height)
+        : m_front(front), m_width(width), m_height(height), m_owner(ParameterBlock(width, height), width * 2 * height)
+    {
+    }
+    // 189 with its TNR pairs on: their terminals take part and the parameters lay their grids over the frame.
+    DeviceRoad(TnrPairs, uint32_t width, uint32_t height)
+        : m_width(width), m_height(height), m_tnrPairs(true),
+          m_owner(ParameterBlock(width, height, true), width * 2 * height)
+    {
+    }
     // Each group's stage is set up on its own block; without stand-ins only the library's encoders write payloads.
     DeviceRoad(std::map<uint32_t, std::vector<uint8_t>> groupBlocks, bool standInEncoders, uint32_t width = 1920,
                uint32_t height = 1080)
@@ -295,22 +328,26 @@ class DeviceRoad
         const uint32_t w = m_width;
         const uint32_t h = m_height;
         // As the simulated graph lays the video pipe out: 187 makes NV12 of the raw frame, 189 works on NV12.
-        p.AddTerminalFormat(kRawIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
-        p.AddTerminalFormat(kLineBufferOut, {w, h, HalFourCC("NV12"), w, 8});
+        p.AddTerminalFormat(m_front.rawIn, {w, h, m_front.rawFourcc, w * 2, 10});
+        p.AddTerminalFormat(m_front.out, {w, h, HalFourCC("NV12"), w, 8});
         p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("NV12"), w, 8});
         p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("NV12"), w, 8});
-        HalConnection in{0, 0, 0, kLineBufferStage, kRawIn, 0, 0};
+        HalConnection in{0, 0, 0, m_front.stage, m_front.rawIn, 0, 0};
         zeb6_HalPipeline::ClearOutsideEnd(&in);
         p.AddConnection(in);
-        p.AddConnection({kLineBufferStage, kLineBufferOut, 0, kBayerStage, kBayerIn, 0, 1});
+        p.AddConnection({m_front.stage, m_front.out, 0, kBayerStage, kBayerIn, 0, 1});
         HalConnection out{kBayerStage, kBayerOut, 0, 0, 0, 0, 1};
         zeb6_HalPipeline::ClearOutsideEnd(&out);
         p.AddConnection(out);
         // As the graph's disabled ports of a one-video configuration: 187's infrared output, 189's display and
-        // post-processing outputs and its TNR reference pair take no part.
-        for (uint32_t unused :
-             {kLineBufferStage + 13, kBayerStage + 3, kBayerStage + 4, kBayerStage + 5, kBayerStage + 7})
+        // post-processing outputs take no part, nor its TNR reference pair unless the road runs the pairs.
+        if (m_front.stage == kLineBufferStage)
+            p.AddDisabledTerminal(kLineBufferStage + 13);
+        for (uint32_t unused : {kBayerStage + 3, kBayerStage + 4})
             p.AddDisabledTerminal(unused);
+        if (!m_tnrPairs)
+            for (uint32_t unused : {kBayerStage + 5, kBayerStage + 7})
+                p.AddDisabledTerminal(unused);
         m_request.useCaseFlags = UCFLAG_VIDEO0;
         m_request.rawInputStride = w * 2;
         m_request.psysDevice = reinterpret_cast<uintptr_t>(m_session.Device());
@@ -326,7 +363,7 @@ class DeviceRoad
         if (!p.Create(&m_request))
             return Fail("create the pipeline");
         if (m_standInEncoders)
-            for (uint32_t uid : {kLineBufferStage, kBayerStage})
+            for (uint32_t uid : {m_front.stage, kBayerStage})
                 GiveStandInEncoders(p.ZebController(), uid);
         if (!p.SetState(HAL_STATE_RUNNING))
             return Fail("start the pipeline");
@@ -415,9 +452,11 @@ class DeviceRoad
         {
         }
     } m_chained;
+    FrontGroup m_front = kVideoFront;
     uint32_t m_width;
     uint32_t m_height;
     bool m_standInEncoders = true;
+    bool m_tnrPairs = false;
     DeviceOwner m_owner;
     DeviceSession m_session;
     StreamRequest m_request{};

@@ -228,6 +228,84 @@ TEST(HalPipelineDevice, TheFedBackStageHasOneFrameAtTheDeviceAtATime)
     EXPECT_EQ(device->BufferCount(), 0u);
 }
 
+// The fixed-function line-buffer group 183 in front of 189: the HAL makes it a line-buffer stage that feeds back (its
+// three cached outputs return as the next frame's program inputs), asks its parameters as a front stage's, and every
+// frame runs on both groups with the fed-back pairs bound to buffers of their sections' sizes, one frame of 183 at
+// the device at a time. Group 182 has no stage of the HAL: a pipe that takes it is refused at its creation.
+TEST(HalPipelineDevice, TheFixedLineBufferGroupRunsInFrontOfTheBayerGroup)
+{
+    DeviceRoad road(hal_device::kFixedFront, 1280, 720);
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    ASSERT_EQ(p.Stages().size(), 3u);
+    EXPECT_EQ(p.Stages()[0]->Uid(), hal_device::kFixedLineBufferStage);
+    EXPECT_TRUE(p.Stages()[0]->FeedsBack());
+    EXPECT_EQ(p.Stages()[1]->Uid(), hal_device::kBayerStage);
+    orvex::sim::PsysDevice *device = road.Device();
+    device->SetCompletionDelay(5);
+    constexpr uint32_t kFrames = 8;
+    ASSERT_TRUE(OfferBackToBack(road, kFrames));
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(p.FramesDone(), kFrames);
+    EXPECT_EQ(device->FrameCommands(183), kFrames);
+    EXPECT_EQ(device->FrameCommands(189), kFrames);
+    EXPECT_EQ(device->FrameCommands(187), 0u);
+    EXPECT_EQ(device->MostFrameCommandsInFlight(183), 1u);
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        std::vector<uint32_t> types;
+        for (const auto &request : road.Owner().Frame(n))
+            types.push_back(request.type);
+        EXPECT_EQ(types.front(), uint32_t{HAL_REQUEST_FRONT_PARAMETERS}) << "frame " << n;
+        EXPECT_EQ(types.back(), uint32_t{HAL_REQUEST_FRAME_DONE}) << "frame " << n;
+        EXPECT_EQ(std::count(types.begin(), types.end(), uint32_t{HAL_REQUEST_BAYER_PARAMETERS}), 1) << "frame " << n;
+    }
+    const std::vector<uint32_t> group183 = device->LastBindings(183);
+    ASSERT_GE(group183.size(), 16u);
+    // The frame in and out, the cached parameters, the program terminal and the program-control-init terminal.
+    for (uint32_t t : {0u, 2u, 3u, 4u, 15u})
+        EXPECT_NE(group183[t], 0u) << "terminal " << t;
+    // Kernels 34, 35 and 36 read back (9 to 11) what they wrote (12 to 14), one buffer each.
+    const uint32_t fedBack[] = {6160, 4800, 3400};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(group183[9 + k], fedBack[k]) << "terminal " << 9 + k;
+        EXPECT_EQ(group183[12 + k], fedBack[k]) << "terminal " << 12 + k;
+        for (uint32_t t : {9 + k, 12 + k})
+            EXPECT_EQ(p.ParameterBufferCount(hal_device::kFixedLineBufferStage + 1 + t), 1u) << "terminal " << t;
+    }
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
+
+    constexpr uint32_t kStage182 = 0xB64730;
+    DeviceRoad refused(hal_device::FrontGroup{kStage182, kStage182 + 4, kStage182 + 5, HalFourCC("P01Y")}, 1280, 720);
+    EXPECT_FALSE(refused.Open());
+    EXPECT_EQ(refused.Error(), "create the pipeline");
+}
+
+// With its TNR pairs on, 189 reads back every frame the reference frame and similarity map it wrote the frame before:
+// the four pair terminals are bound on every frame command, the maps at the grid of 4 x 4 pixel blocks the parameters
+// lay over the frame.
+TEST(HalPipelineDevice, TheBayerGroupsTnrPairsAreBoundOnEveryFrame)
+{
+    DeviceRoad road(hal_device::TnrPairs{}, 1280, 720);
+    ASSERT_TRUE(road.Open()) << road.Error();
+    constexpr uint32_t kFrames = 4;
+    ASSERT_TRUE(OfferBackToBack(road, kFrames));
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(road.Device()->FrameCommands(189), kFrames);
+    const std::vector<uint32_t> group189 = road.Device()->LastBindings(189);
+    ASSERT_GE(group189.size(), 8u);
+    // Reference frames in (4) and out (6) alike; the similarity maps (5, 7) one 16-bit cell per 4 x 4 block.
+    EXPECT_NE(group189[4], 0u);
+    EXPECT_EQ(group189[6], group189[4]);
+    EXPECT_EQ(group189[5], 320u * 180u * 2u);
+    EXPECT_EQ(group189[7], 320u * 180u * 2u);
+    for (uint32_t t : {2u, 3u})
+        EXPECT_EQ(group189[t], 0u) << "terminal " << t;
+    EXPECT_TRUE(road.Close());
+}
+
 // A command the device fails costs its frame, never the stream: every raw frame still comes back once, the frames
 // after it run in full.
 TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)

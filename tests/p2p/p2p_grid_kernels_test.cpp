@@ -221,6 +221,40 @@ TEST_F(GridKernels, DvsBinningWordRoundTrips)
     EXPECT_EQ(out[0], 0);
 }
 
+// The stabilisation kernel's user-parameter entry is the one byte groups 183 and 187 give it: the binning byte goes
+// in, nothing past it is touched; a wider entry takes the byte as a word; an empty one or a missing record is
+// refused.
+TEST_F(GridKernels, DvsBinningEntryFillsTheGroupsOneByteSection)
+{
+    const ka_p2p_fragment_desc fragment = {640, 480, 0, 0};
+    uint8_t entry[6] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(ka_p2p_dvs_2_dvs_fill_fragment_param(&h->params, KA_P2P_PSYS_KERNEL_ID_DVS_2_DVS, 0, &fragment, 1, entry,
+                                                   work),
+              ka_err_argument);
+    slot(55);
+    set(55, 8, 0x103); // the low byte counts
+    const struct
+    {
+        uint32_t size;
+        ka_err status;
+        uint8_t bytes[6];
+    } rows[] = {
+        {0, ka_err_not_found, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},
+        {1, ka_err_none, {3, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},
+        {4, ka_err_none, {3, 0, 0, 0, 0xAA, 0xAA}},
+        {5, ka_err_none, {3, 0, 0, 0, 0xAA, 0xAA}},
+    };
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.size);
+        std::memset(entry, 0xAA, sizeof entry);
+        EXPECT_EQ(ka_p2p_dvs_2_dvs_fill_fragment_param(&h->params, KA_P2P_PSYS_KERNEL_ID_DVS_2_DVS, 0, &fragment,
+                                                       row.size, entry, work),
+                  row.status);
+        EXPECT_EQ(std::vector<uint8_t>(entry, entry + 6), std::vector<uint8_t>(row.bytes, row.bytes + 6));
+    }
+}
+
 // ---- White balance, focus and AE -----------------------------------------------------------------------------
 
 TEST_F(GridKernels, WhiteBalanceOffWritesOnlyTheCellSizesAndItsFlag)

@@ -431,15 +431,24 @@ TEST_F(PsysStageTest, FormatsGiveElementBitsAndPrecision)
         uint8_t bits;
         uint8_t precision;
     };
+    // 'CSYI' is the frame the controller gives a TNR reference without a format of its own; 'bV0G' has bits per
+    // pixel but no precision.
     const Case cases[] = {{FourCC("CN12"), 0, 8, 8},
                           {FourCC("P010"), 0, 16, 10},
                           {FourCC("GR1C"), 0, 16, 10},
+                          {FourCC("CSYI"), 0, 8, 8},
+                          {FourCC("bV0G"), -2, 0, 0},
                           {FourCC("ZZZZ"), -ka_err_argument, 0, 0}};
     for (const Case &c : cases)
     {
         LogCapture log;
         const ka_cipf_frame_format format{256, 48, c.fourcc, 512, 10};
         EXPECT_EQ(_psys_set_format(input, &format), c.status) << c.fourcc;
+        if (c.status == -2)
+        {
+            EXPECT_TRUE(log.Contains("Precision for format")) << c.fourcc;
+            continue;
+        }
         if (c.status != 0)
         {
             EXPECT_TRUE(log.Contains("No QMZ frame format type matching the given 4CC.ZZZZ"));

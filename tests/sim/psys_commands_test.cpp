@@ -50,17 +50,24 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
                   static_cast<int>(kernel_counts[i]));
         // Groups 182 and 183 in their program-control form: the section terminals, the frame in and out (the
         // three-plane format first, then the two-plane 4:2:0 one, 183 also two of its variants), the four spatial
-        // parameter terminals and the program-control-init terminal.
+        // parameter terminals and the program-control-init terminal; 183 has its three fed-back pairs before the
+        // last (9 to 11 read back what 12 to 14 write).
         if (expected[i] == 182 || expected[i] == 183)
         {
-            const uint32_t typesFixed[] = {
+            std::vector<uint32_t> typesFixed = {
                 KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
                 KA_QMZ_TERMINAL_TYPE_PROGRAM,          KA_QMZ_TERMINAL_TYPE_DATA_IN,
                 KA_QMZ_TERMINAL_TYPE_DATA_OUT,         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
                 KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN,
-                KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
-            ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), std::size(typesFixed)) << expected[i];
-            for (uint32_t t = 0; t < std::size(typesFixed); ++t)
+                KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN};
+            if (expected[i] == 183)
+                typesFixed.insert(typesFixed.end(),
+                                  {KA_QMZ_TERMINAL_TYPE_PROGRAM, KA_QMZ_TERMINAL_TYPE_PROGRAM,
+                                   KA_QMZ_TERMINAL_TYPE_PROGRAM, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+                                   KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT});
+            typesFixed.push_back(KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT);
+            ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), typesFixed.size()) << expected[i];
+            for (uint32_t t = 0; t < typesFixed.size(); ++t)
                 EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)),
                           typesFixed[t])
                     << expected[i] << " terminal " << t;

@@ -1,7 +1,8 @@
-// orvexcam hal [video0=WxH] [frames=N] [fps=N]: the simulated graph's video pipe (187 -> 189) as the HAL pipeline
-// builds it on the simulated PSYS device with the real pipe controller. Hands it N raw frames at the sensor's rate,
-// one line per finished frame (its sequence, the stages that asked for parameters, the time from hand-over to the
-// frame-done notice), then the commands still in flight and the frames the full pool refused.
+// orvexcam hal [video0=WxH] [frames=N] [fps=N] [front=187|183]: the simulated graph's video pipe (187 -> 189), or
+// the fixed-function line-buffer group 183 in front of 189, as the HAL pipeline builds it on the simulated PSYS
+// device with the real pipe controller. Hands it N frames at the sensor's rate, one line per finished frame (its
+// sequence, the stages that asked for parameters, the time from hand-over to the frame-done notice), then the frame
+// commands each group ran, the commands still in flight and the frames the full pool refused.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,8 @@ const char *StageName(uint32_t type)
     {
     case HAL_REQUEST_ISA_LB_PARAMETERS:
         return "187";
+    case HAL_REQUEST_FRONT_PARAMETERS:
+        return "183";
     case HAL_REQUEST_BAYER_PARAMETERS:
         return "189";
     default:
@@ -62,6 +65,7 @@ int RunHalCommand(int argc, char **argv)
     uint32_t height = 1080;
     long frames = 30;
     long fps = 30;
+    long front = 187;
     for (const auto &[key, value] : arguments)
     {
         bool ok = false;
@@ -71,22 +75,25 @@ int RunHalCommand(int argc, char **argv)
             ok = ReadNumber(value, 1, 100000, &frames);
         else if (key == "fps")
             ok = ReadNumber(value, 1, 240, &fps);
+        else if (key == "front")
+            ok = ReadNumber(value, 183, 187, &front) && (front == 183 || front == 187);
         if (!ok)
         {
             fprintf(stderr, "orvexcam hal: bad argument %s=%s\n", key.c_str(), value.c_str());
-            fprintf(stderr, "usage: orvexcam hal [video0=WxH] [frames=N] [fps=N]\n");
+            fprintf(stderr, "usage: orvexcam hal [video0=WxH] [frames=N] [fps=N] [front=187|183]\n");
             return 2;
         }
     }
-    hal_device::DeviceRoad road(width, height);
+    const uint32_t frontGroup = static_cast<uint32_t>(front);
+    hal_device::DeviceRoad road(frontGroup == 183 ? hal_device::kFixedFront : hal_device::kVideoFront, width, height);
     if (!road.Open())
     {
         fprintf(stderr, "orvexcam hal: cannot %s\n", road.Error().c_str());
         return 1;
     }
     zeb6_HalPipeline &pipeline = road.Pipeline();
-    printf("hal: video pipe %ux%u, %zu stages, pool depth %d\n", width, height, pipeline.Stages().size(),
-           pipeline.Depth());
+    printf("hal: video pipe %ux%u, %u -> 189, %zu stages, pool depth %d\n", width, height, frontGroup,
+           pipeline.Stages().size(), pipeline.Depth());
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(1000000 / fps);
     std::vector<Clock::time_point> started(static_cast<size_t>(frames));
@@ -119,13 +126,16 @@ int RunHalCommand(int argc, char **argv)
         for (const auto &request : road.Owner().Frame(static_cast<uint32_t>(n)))
         {
             types.push_back(request.type);
-            if (request.type == HAL_REQUEST_ISA_LB_PARAMETERS || request.type == HAL_REQUEST_BAYER_PARAMETERS)
+            if (request.type == HAL_REQUEST_ISA_LB_PARAMETERS || request.type == HAL_REQUEST_FRONT_PARAMETERS ||
+                request.type == HAL_REQUEST_BAYER_PARAMETERS)
                 stages += std::string(stages.empty() ? "" : " ") + StageName(request.type);
             if (request.type == HAL_REQUEST_FRAME_DONE)
                 done = request.when;
         }
-        const std::vector<uint32_t> expected = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
-                                                HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
+        // 183 asks for its parameters as a front stage, 187 as the input system's line buffer.
+        const std::vector<uint32_t> expected = {
+            frontGroup == 183 ? HAL_REQUEST_FRONT_PARAMETERS : HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+            HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
         inOrder += types == expected ? 1 : 0;
         // Frame 0's line-buffer parameters were asked for at Create, before the frame was handed over.
         const long latency =
@@ -137,6 +147,9 @@ int RunHalCommand(int argc, char **argv)
     }
     const uint32_t inFlight = static_cast<uint32_t>(__builtin_popcount(pipeline.BusyBitmap()));
     const uint32_t doneCount = road.Owner().Count(HAL_REQUEST_FRAME_DONE);
+    printf("psys commands: %u %llu, 189 %llu\n", frontGroup,
+           static_cast<unsigned long long>(road.Device()->FrameCommands(frontGroup)),
+           static_cast<unsigned long long>(road.Device()->FrameCommands(189)));
     const bool closed = road.Close();
     printf("hal: %u frames done, %u in order, %u commands in flight, %u frames dropped\n", doneCount, inOrder, inFlight,
            dropped);

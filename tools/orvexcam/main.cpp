@@ -87,7 +87,7 @@ constexpr CommandHelp kCommands[] = {
     {"graph", "orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
               "                    [--revision <n> [--tnr7]]"},
     {"psys", "orvexcam psys [frames=N]"},
-    {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
+    {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N] [front=187|183]"},
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>|all"},
     {"p2p", "orvexcam p2p <pg> [fragments=N]\n"

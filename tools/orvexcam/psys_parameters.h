@@ -16,8 +16,10 @@
 // downscalers at 1:1, the output writer's stride pair valid, group 187's three motion-statistics levels enabled,
 // each on a grid of 16 x 8 cells, the gamma-star grid over the frame, and the lens shading bypassed (its grid is
 // not laid over the frame).
+// With `tnr` the TNR 6.0 record lays its reference and similarity grids over the frame, so that group 189 runs its
+// TNR pairs.
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
-                                                   std::initializer_list<uint32_t> left_out = {})
+                                                   const std::vector<uint32_t> &left_out = {}, bool tnr = false)
 {
     std::vector<p2p_record_spec> records;
     for (p2p_record_spec record : p2p_complete_record_list())
@@ -30,6 +32,12 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
     }
     p2p_param_buffer block(records);
     p2p_set_front_records(block, width, height);
+    if (tnr)
+    {
+        constexpr uint32_t kTnr = 64565, kTnrWidth = 568, kTnrHeight = 572;
+        block.set_u32(kTnr, kTnrWidth, width);
+        block.set_u32(kTnr, kTnrHeight, height);
+    }
     block.set_u32(54484, 0, 4);
     block.set_u32(54484, 4, 4);
     for (uint32_t level = 0; level < 3; ++level)

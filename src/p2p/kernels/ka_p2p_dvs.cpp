@@ -6,6 +6,7 @@
 
 #include "p2p/ka_p2p_kernel_ids.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -359,9 +360,12 @@ ka_err ka_p2p_dvs_2_dvs_fill_fragment_param(const ka_p2p_param_table *params, ka
     const uint8_t *p = slot_payload(params, id);
     if (!p)
         return ka_err_argument;
-    if (!entry || size < 4)
+    if (!entry || size == 0)
         return ka_err_not_found;
-    ka_p2p_store_u32(static_cast<uint8_t *>(entry), p[BINNING]);
+    // The groups give the entry one byte: the binning byte, widened to a word where the entry has room for one.
+    uint8_t word[4] = {};
+    ka_p2p_store_u32(word, p[BINNING]);
+    std::memcpy(entry, word, size < sizeof word ? size : sizeof word);
     return ka_err_none;
 }
 
