@@ -708,7 +708,27 @@ UINT32 Sim3ADriver::PendingFrame() const
 {
     // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
     const UINT32 last = m_latch.LastFrame();
-    return last == m_streamStartFrame ? last + 1 : last + m_delay;
+    if (last == m_streamStartFrame)
+        return last + 1;
+    // A frame already started keeps what it was started with.
+    return std::max(LatestMeasuredFrame() + m_delay, last + 1);
+}
+
+UINT32 Sim3ADriver::LatestMeasuredFrame() const
+{
+    const UINT32 last = m_latch.LastFrame();
+    UINT32 measured = 0;
+    for (const auto &[frame, fingerprint] : m_fingerprints)
+        if (frame > measured && frame <= last && frame + m_fingerprints.size() > last &&
+            ::sim::FrameExchange::Instance().Measured(fingerprint))
+            measured = frame;
+    return measured != 0 ? measured : last;
+}
+
+void Sim3ADriver::NoteFrameFingerprint(UINT32 frame, uint64_t fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fingerprints[frame % m_fingerprints.size()] = {frame, fingerprint};
 }
 
 UINT32 Sim3ADriver::PendingLensFrame() const
