@@ -775,8 +775,8 @@ void Sim3ADriver::WriteExposureRecord(const BYTE *record, UINT32 applyFrame)
         m_sensorLog.erase(m_sensorLog.begin());
         m_sensorLogUnapplied -= m_sensorLogUnapplied != 0 ? 1 : 0;
     }
-    m_sensorLog.push_back(
-        {m_latch.LastFrame(), applyFrame, 0, exposure.exposureUs, exposure.analogGain, exposure.digitalGain});
+    m_sensorLog.push_back({m_latch.LastFrame(), applyFrame, 0, exposure.exposureUs, exposure.analogGain,
+                           exposure.digitalGain, LatestMeasuredFrame()});
     ++m_sensorLogCount;
 }
 
@@ -813,13 +813,14 @@ void Sim3ADriver::WriteRegisters(const sim::SensorRegisters &registers)
     m_latch.WriteRegisters(registers, last == 0 ? 1 : last + 1 + sim::kSensorDelay);
 }
 
-void Sim3ADriver::NoteFrameMean(UINT32 frame, float mean)
+void Sim3ADriver::NoteFrameMean(UINT32 frame, float mean, float median)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it)
         if (it->frame == frame)
         {
             it->mean = mean;
+            it->median = median;
             return;
         }
 }

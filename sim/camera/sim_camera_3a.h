@@ -132,11 +132,12 @@ constexpr ULONG kSim3ASensorLogKept = 4096;
 struct Sim3ASensorLogEntry
 {
     UINT32 sentAfter;   // the last frame the sensor had started when the exposure came (0: before any)
-    UINT32 appliesFrom; // the frame it takes effect on: sentAfter + the delay, or the stream's first frame
+    UINT32 appliesFrom; // the frame it takes effect on: measured + the delay (after sentAfter), or the stream's first
     UINT32 appliedOn;   // the first frame exposed with it (0 until that frame starts)
     float exposureUs;
     float analogGain;
     float digitalGain;
+    UINT32 measured; // the latest frame the PSYS device had measured when it came (sentAfter when none)
 };
 
 struct Sim3AReportCounts
@@ -274,6 +275,9 @@ struct Sim3AFrameInfo
     UINT32 payloadCurve;
     UINT32 payloadCurveMonotone;
     float payloadMidGrey;
+    // The median of a streamed frame's samples above black (RawMedianAboveBlack; 0 for the statistics the driver
+    // renders itself).
+    float median;
 };
 
 // The driver's update and control queues.
@@ -526,8 +530,8 @@ class Sim3ADriver
     {
         return m_latch.Current();
     }
-    // The mean of a streamed frame, for its entry in the log of rendered frames.
-    void NoteFrameMean(UINT32 frame, float mean);
+    // The mean and median of a streamed frame, for its entry in the log of rendered frames.
+    void NoteFrameMean(UINT32 frame, float mean, float median);
     // What the PSYS device read of the parameters it made a picture of the frame with, for the frame's entry.
     void NoteParameterDecode(UINT32 frame, const ::sim::FrameDecode &decode);
     // The fingerprint of a streamed frame's samples, by which the PSYS device's measurement of it is known.

@@ -332,6 +332,7 @@ TEST_F(SimCameraFrames, TheSensorLogShowsEachExposureTakingEffectTwoFramesAfterI
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(sentAfter[i], log[i].sentAfter);
+        EXPECT_EQ(sentAfter[i], log[i].measured) << "no frame measured: the delay counts from the last one started";
         EXPECT_EQ(sentAfter[i] + 2, log[i].appliesFrom);
         EXPECT_EQ(log[i].appliesFrom, log[i].appliedOn);
         EXPECT_FLOAT_EQ(static_cast<float>(exposures[i]), log[i].exposureUs);
@@ -414,6 +415,7 @@ TEST_F(SimCameraFrames, AnExposureCountsItsDelayFromTheLatestFrameTheDeviceMeasu
         const std::vector<Sim3ASensorLogEntry> log = ReadSim3ASensorLog(m_control.Get());
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(last, log.back().sentAfter);
+        EXPECT_EQ(measured, log.back().measured);
         EXPECT_EQ(measured + c.appliesFrom, log.back().appliesFrom);
         while (last < log.back().appliesFrom)
             start();
