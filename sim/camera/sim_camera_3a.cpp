@@ -712,7 +712,27 @@ UINT32 Sim3ADriver::PendingFrame() const
 {
     // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
     const UINT32 last = m_latch.LastFrame();
-    return last == m_streamStartFrame ? last + 1 : last + m_delay;
+    if (last == m_streamStartFrame)
+        return last + 1;
+    // A frame already started keeps what it was started with.
+    return std::max(LatestMeasuredFrame() + m_delay, last + 1);
+}
+
+UINT32 Sim3ADriver::LatestMeasuredFrame() const
+{
+    const UINT32 last = m_latch.LastFrame();
+    UINT32 measured = 0;
+    for (const auto &[frame, fingerprint] : m_fingerprints)
+        if (frame > measured && frame <= last && frame + m_fingerprints.size() > last &&
+            ::sim::FrameExchange::Instance().Measured(fingerprint))
+            measured = frame;
+    return measured != 0 ? measured : last;
+}
+
+void Sim3ADriver::NoteFrameFingerprint(UINT32 frame, uint64_t fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fingerprints[frame % m_fingerprints.size()] = {frame, fingerprint};
 }
 
 UINT32 Sim3ADriver::PendingLensFrame() const
@@ -759,8 +779,8 @@ void Sim3ADriver::WriteExposureRecord(const BYTE *record, UINT32 applyFrame)
         m_sensorLog.erase(m_sensorLog.begin());
         m_sensorLogUnapplied -= m_sensorLogUnapplied != 0 ? 1 : 0;
     }
-    m_sensorLog.push_back(
-        {m_latch.LastFrame(), applyFrame, 0, exposure.exposureUs, exposure.analogGain, exposure.digitalGain});
+    m_sensorLog.push_back({m_latch.LastFrame(), applyFrame, 0, exposure.exposureUs, exposure.analogGain,
+                           exposure.digitalGain, LatestMeasuredFrame()});
     ++m_sensorLogCount;
 }
 
@@ -797,13 +817,14 @@ void Sim3ADriver::WriteRegisters(const sim::SensorRegisters &registers)
     m_latch.WriteRegisters(registers, last == 0 ? 1 : last + 1 + sim::kSensorDelay);
 }
 
-void Sim3ADriver::NoteFrameMean(UINT32 frame, float mean)
+void Sim3ADriver::NoteFrameMean(UINT32 frame, float mean, float median)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it)
         if (it->frame == frame)
         {
             it->mean = mean;
+            it->median = median;
             return;
         }
 }

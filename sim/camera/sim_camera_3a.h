@@ -133,11 +133,12 @@ constexpr ULONG kSim3ASensorLogKept = 4096;
 struct Sim3ASensorLogEntry
 {
     UINT32 sentAfter;   // the last frame the sensor had started when the exposure came (0: before any)
-    UINT32 appliesFrom; // the frame it takes effect on: sentAfter + the delay, or the stream's first frame
+    UINT32 appliesFrom; // the frame it takes effect on: measured + the delay (after sentAfter), or the stream's first
     UINT32 appliedOn;   // the first frame exposed with it (0 until that frame starts)
     float exposureUs;
     float analogGain;
     float digitalGain;
+    UINT32 measured; // the latest frame the PSYS device had measured when it came (sentAfter when none)
 };
 
 struct Sim3AReportCounts
@@ -275,6 +276,9 @@ struct Sim3AFrameInfo
     UINT32 payloadCurve;
     UINT32 payloadCurveMonotone;
     float payloadMidGrey;
+    // The median of a streamed frame's samples above black (RawMedianAboveBlack; 0 for the statistics the driver
+    // renders itself).
+    float median;
 };
 
 // The driver's update and control queues.
@@ -527,10 +531,12 @@ class Sim3ADriver
     {
         return m_latch.Current();
     }
-    // The mean of a streamed frame, for its entry in the log of rendered frames.
-    void NoteFrameMean(UINT32 frame, float mean);
+    // The mean and median of a streamed frame, for its entry in the log of rendered frames.
+    void NoteFrameMean(UINT32 frame, float mean, float median);
     // What the PSYS device read of the parameters it made a picture of the frame with, for the frame's entry.
     void NoteParameterDecode(UINT32 frame, const ::sim::FrameDecode &decode);
+    // The fingerprint of a streamed frame's samples, by which the PSYS device's measurement of it is known.
+    void NoteFrameFingerprint(UINT32 frame, uint64_t fingerprint);
     // The flash word of sensor frame `frame`'s statistics (kSim3AStatsPreFlash, kSim3AStatsMainFlash or 0), for the
     // frames started lately (an older one answers 0).
     UINT32 FlashStatisticsWord(UINT32 frame) const;
@@ -622,10 +628,16 @@ class Sim3ADriver
     Sim3AControlWord m_controlWord = {};
 
     // The first frame a setting received now is in effect for, and a lens position (m_lensDelay frames on, or the
-    // setting's when 0).
+    // setting's when 0). A setting counts its delay from the latest streamed frame the PSYS device has measured,
+    // the frame whose statistics it was computed on, with the frames after it the sensor has already started in
+    // flight; from the last frame started when the device measured none (statistics rendered by the driver are
+    // measured as the frame starts).
     UINT32 PendingFrame() const;
     UINT32 PendingLensFrame() const;
+    UINT32 LatestMeasuredFrame() const;
     UINT32 m_lensDelay = 0;
+    // The fingerprints of the frames streamed lately, by frame.
+    std::array<std::pair<UINT32, uint64_t>, 16> m_fingerprints{};
 
     // The sensor-settings records of a photo sequence.
     HRESULT SchedulerRecord(LPVOID data, ULONG dataLength);

@@ -1230,9 +1230,11 @@ class CSimSource final : public IMFTransform, public IKsControl
         raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
         sim::FrameExchange::Instance().Forget(raw->fingerprint);
         sim::FrameExchange::Instance().NotePhase(raw->fingerprint, Sim3APhaseDefocus(settings));
+        m_3a.NoteFrameFingerprint(raw->state.frame, raw->fingerprint);
         // Every fourth row is enough for the mean the 3A side's log shows.
         const double mean = sim::RawMeanAboveBlack(raw->pixels.data(), raw->width, raw->height, 4);
-        m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean));
+        const double median = sim::RawMedianAboveBlack(raw->pixels.data(), raw->width, raw->height, 4);
+        m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean), static_cast<float>(median));
         *out = std::move(raw);
         return S_OK;
     }

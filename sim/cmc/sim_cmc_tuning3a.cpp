@@ -76,7 +76,8 @@ void AddAe(const Tuning3aSource &s, UlobWriter *writer)
     triples();
     w.U16(2621).U16(3);                                     // 102
     w.U16(256);                                             // 103
-    w.U16(6553).U16(13107).U16(9830).U16(21299);            // 104
+    for (uint16_t v : s.ae_mean_targets)                    // 104
+        w.U16(v);
     w.U16(0);                                               // 105
     w.U32(100000).U16(3276);                                // 106
     w.U16(s.ae_flicker_mode).U16(32).U16(32);               // 107
@@ -309,13 +310,22 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
         bool ok = true;
         if (f.key == "ae")
         {
-            double ev = 0;
+            double ev = 0, levels[4] = {};
             ok = SourceIntegerAs(f, "version", &s.ae_version, 118, 124, &why) &&
                  SourceNumbers(f, "targets", &v, &why) && v.size() == 5 &&
                  SourceIntegerAs(f, "tolerance", &s.ae_tolerance, 0, 65535, &why) &&
                  SourceIntegerAs(f, "convergence_time", &s.ae_convergence_time, 0, 65535, &why) &&
                  SourceIntegerAs(f, "pacing", &s.ae_pacing, 0, 255, &why) && SourceNumber(f, "ev_bias", &ev, &why) &&
-                 SourceIntegerAs(f, "flicker_mode", &s.ae_flicker_mode, 1, 2, &why);
+                 SourceIntegerAs(f, "flicker_mode", &s.ae_flicker_mode, 1, 2, &why) &&
+                 SourceList(f, "mean_targets", 4, levels, &why);
+            for (size_t i = 0; ok && i < 4; ++i)
+            {
+                ok = levels[i] >= 0 && levels[i] <= 32768 && levels[i] == std::trunc(levels[i]);
+                if (ok)
+                    s.ae_mean_targets[i] = static_cast<uint16_t>(levels[i]);
+                else
+                    why = "mean_targets takes whole numbers from 0 to 32768";
+            }
             for (size_t i = 0; ok && i < 5; ++i)
                 s.ae_targets[i] = static_cast<uint16_t>(v[i]);
             s.ae_ev_bias = ev;

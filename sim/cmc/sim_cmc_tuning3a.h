@@ -35,6 +35,9 @@ struct Tuning3aSource
 {
     uint8_t ae_version = 124;
     uint16_t ae_targets[5] = {};
+    // The brightness the exposure aims for, in 1/32768 of the full range: the frame's mean, the highest mean the
+    // highlights may lift it to, the median, and the fourth level of the record.
+    std::array<uint16_t, 4> ae_mean_targets{6553, 13107, 9830, 21299};
     uint16_t ae_tolerance = 0, ae_convergence_time = 0;
     uint8_t ae_pacing = 0;
     double ae_ev_bias = 0;

@@ -65,6 +65,7 @@ void FrameExchange::Forget(uint64_t fingerprint)
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const Entry &e) { return e.fingerprint == fingerprint; }),
                     m_entries.end());
+    m_measured.erase(std::remove(m_measured.begin(), m_measured.end(), fingerprint), m_measured.end());
 }
 
 void FrameExchange::Fail(uint64_t fingerprint)
@@ -137,5 +138,21 @@ bool FrameExchange::Phase(uint64_t fingerprint, std::vector<float> *defocus) con
             return true;
         }
     return false;
+}
+
+void FrameExchange::NoteMeasured(uint64_t fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (std::find(m_measured.begin(), m_measured.end(), fingerprint) != m_measured.end())
+        return;
+    m_measured.push_back(fingerprint);
+    while (m_measured.size() > kKept)
+        m_measured.pop_front();
+}
+
+bool FrameExchange::Measured(uint64_t fingerprint) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::find(m_measured.begin(), m_measured.end(), fingerprint) != m_measured.end();
 }
 } // namespace sim

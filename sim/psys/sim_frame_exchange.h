@@ -72,7 +72,8 @@ class FrameExchange
     // that input stands, at any size: its frames posted before go, and the driver is told there is none to come.
     void Fail(uint64_t fingerprint);
     // The driver: it hands out a raw frame of these samples anew, so nothing made of the same samples before (a
-    // deterministic scene repeats its frames from one stream to the next), nor a failure of them, stands.
+    // deterministic scene repeats its frames from one stream to the next), nor a failure or a measurement of them,
+    // stands.
     void Forget(uint64_t fingerprint);
     // The driver: waits until the deadline for the frame made of the raw frame at this size on this road; false when
     // none came, with *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it
@@ -87,6 +88,11 @@ class FrameExchange
     void NotePhase(uint64_t fingerprint, std::vector<float> defocus);
     // The device: the phase cells noted for the raw frame; false when the driver noted none.
     bool Phase(uint64_t fingerprint, std::vector<float> *defocus) const;
+    // The device: it measured the raw frame (computed the statistics of a command on it). The driver: whether the
+    // device has measured the raw frame since it was handed out, so that the sensor can count its delay from the
+    // latest frame the 3A side can have seen.
+    void NoteMeasured(uint64_t fingerprint);
+    bool Measured(uint64_t fingerprint) const;
 
   private:
     struct Entry
@@ -102,5 +108,6 @@ class FrameExchange
     std::condition_variable m_posted;
     std::deque<Entry> m_entries;
     std::deque<std::pair<uint64_t, std::vector<float>>> m_phases;
+    std::deque<uint64_t> m_measured;
 };
 } // namespace sim

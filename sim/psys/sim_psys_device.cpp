@@ -815,7 +815,11 @@ void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         return;
     const ::sim::RawFrame frame =
         PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site);
-    PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics);
+    // The driver counts the sensor's delay from the latest raw frame measured.
+    if (PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics) &&
+        frame.pixels.size() >= static_cast<size_t>(frame.width) * frame.height)
+        ::sim::FrameExchange::Instance().NoteMeasured(
+            ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width));
 }
 
 std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const

@@ -200,4 +200,7 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &settings, 
 // The mean of a raw frame's samples (width x height, rows `width` apart) above the black level, in 8-bit levels,
 // over every row_step-th row from row 0: the frame mean the simulated driver logs and the closed loop reports.
 double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step = 1);
+// The median of the same samples above the black level, in 8-bit levels: the frame's middle grey, which scales
+// with the exposure while the highlights above it clip.
+double RawMedianAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step = 1);
 } // namespace sim

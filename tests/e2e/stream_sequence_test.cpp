@@ -96,7 +96,8 @@ TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
 }
 
 // Each photo of an EV sequence is a still-road JPEG of its own sensor frame: its EXIF exposure time is the exposure
-// the sensor log holds for that frame, and the -2 EV photo's grey is a quarter of the 0 EV one's.
+// the sensor log holds for that frame, and the -2 EV photo's grey (the frame's median level) is a quarter of the
+// 0 EV one's.
 TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
 {
     int status = -1;
@@ -121,8 +122,8 @@ TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
         double exposureUs = 0, metadataUs = 0;
         char path[512] = {};
         if (std::sscanf(line.c_str(),
-                        "photo %u: ev %d, sensor frame %u, exposure %lf us (metadata %lf us), mean %*f, %*u bytes to "
-                        "%511s",
+                        "photo %u: ev %d, sensor frame %u, exposure %lf us (metadata %lf us), mean %*f, grey %*f, %*u "
+                        "bytes to %511s",
                         &index, &ev, &frame, &exposureUs, &metadataUs, path) == 6)
             taken.push_back({ev, frame, exposureUs, metadataUs, path});
         std::sscanf(line.c_str(), "photo sequence: grey ratios %lf : %lf : %lf", &low, &middle, &high);
@@ -169,7 +170,7 @@ TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)
         double exposureUs = 0;
         char path[512] = {};
         if (std::sscanf(line.c_str(),
-                        "photo %u: ev +0, sensor frame %u, exposure %lf us (metadata %*f us), mean %*f, %*u "
+                        "photo %u: ev +0, sensor frame %u, exposure %lf us (metadata %*f us), mean %*f, grey %*f, %*u "
                         "bytes to %511s",
                         &index, &frame, &exposureUs, path) != 4)
             continue;
@@ -188,8 +189,8 @@ TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)
         const std::string exif = RunCommand("exiftool -s -s -s -n -ExposureTime '" + path + "'", &read);
         ASSERT_EQ(0, read) << path;
         // The block carries an exposure time; which frame's settings it was written from is not checked here (left
-        // open: the JPEG's capture metadata names the frame before the one whose settings the block carries, or
-        // another when the 3A steps fall behind the feed).
+        // open: on some runs a photo's capture metadata carries the exposure of another frame than its own, the one
+        // before or another when the 3A steps fall behind the feed).
         EXPECT_GT(std::stod(exif), 0.0) << path;
     }
 }

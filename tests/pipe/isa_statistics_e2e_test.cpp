@@ -13,6 +13,7 @@
 #include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "pipe/imaging_pipe_ctrl_internal.h"
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
 #include "sim/psys/sim_psys_statistics.h"
 #include "sim/sensormodel/sim_sensor_model.h"
@@ -84,6 +85,8 @@ class IsaStatistics : public testing::TestWithParam<StatsCase>
         sim::RawFrame raw;
         ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), settings, kWidth, kHeight, 0, &raw));
         m_pipe.SetInputFrame(raw.pixels);
+        m_fingerprint = sim::RawFingerprint(raw.pixels.data(), kWidth, kHeight, 2u * kWidth);
+        sim::FrameExchange::Instance().Forget(m_fingerprint);
         ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
     }
     ka_p2p_handle *Library()
@@ -94,12 +97,16 @@ class IsaStatistics : public testing::TestWithParam<StatsCase>
 
     ComPtr<PsysDevice> m_device;
     PsysDemoPipe m_pipe;
+    uint64_t m_fingerprint = 0;
 };
 
 TEST_P(IsaStatistics, TheDevicesValuesComeBackAsBlocksAndRecords)
 {
     const StatsCase &c = GetParam();
+    EXPECT_FALSE(sim::FrameExchange::Instance().Measured(m_fingerprint));
     ASSERT_EQ(m_pipe.RunFrame(0), 0) << m_pipe.Error();
+    // The driver learns that the device measured the raw frame.
+    EXPECT_TRUE(sim::FrameExchange::Instance().Measured(m_fingerprint));
     const PsysStatistics kept = m_device->LastStatistics();
     ASSERT_EQ(kept.group, c.group);
     ASSERT_TRUE(kept.awb && kept.af && kept.ae);

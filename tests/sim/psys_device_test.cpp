@@ -301,6 +301,29 @@ TEST(FrameExchange, ThePhaseNotedForARawFrameIsReadBackByItsFingerprint)
     EXPECT_EQ(read, std::vector<float>{1.0f});
 }
 
+// The device's word that it measured a raw frame is the driver's to read by the frame's fingerprint until the
+// driver hands out the same samples anew; the latest kKept are kept.
+TEST(FrameExchange, AMeasuredRawFrameIsKnownUntilItsSamplesAreHandedOutAnew)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const uint64_t kBase = 0x3EA5000000000000ull;
+    EXPECT_FALSE(exchange.Measured(kBase)) << "never measured";
+    exchange.NoteMeasured(kBase);
+    exchange.NoteMeasured(kBase);
+    EXPECT_TRUE(exchange.Measured(kBase));
+    exchange.Forget(kBase);
+    EXPECT_FALSE(exchange.Measured(kBase)) << "handed out anew";
+    // A second note of one frame takes no second place: kKept frames after it, the first is still kept.
+    exchange.NoteMeasured(kBase);
+    exchange.NoteMeasured(kBase);
+    for (size_t i = 1; i < sim::FrameExchange::kKept; ++i)
+        exchange.NoteMeasured(kBase + i);
+    EXPECT_TRUE(exchange.Measured(kBase)) << "the oldest of the kept ones";
+    exchange.NoteMeasured(kBase + sim::FrameExchange::kKept);
+    EXPECT_FALSE(exchange.Measured(kBase)) << "one past the kept ones";
+    EXPECT_TRUE(exchange.Measured(kBase + 1));
+}
+
 // The phase unit sees what the driver noted of the frame it measures: every cell as far from focus as noted (a
 // frame of its own noise seed); a frame the driver did not note, or a note of the wrong cell count, shows the fixed
 // scene with the seed untouched.

@@ -152,6 +152,31 @@ TEST(SensorModel, TheChartsPatchesAreSpectraTheModulesMatrixFits)
     EXPECT_LT(worst, 2.5);
 }
 
+// The frame's middle grey: the median above black in 8-bit levels, over every row_step-th row; half the samples
+// at one level and half at the next give the lower one, and clipped highlights do not move it as they move the mean.
+TEST(SensorModel, TheMedianAboveBlackIsTheFramesMiddleGrey)
+{
+    const struct
+    {
+        std::vector<uint16_t> pixels; // 4 x 2
+        uint32_t rowStep;
+        double median, mean;
+    } cases[] = {
+        {{64, 64, 64, 64, 64, 64, 64, 64}, 1, 0.0, 0.0},
+        {{104, 104, 104, 104, 108, 108, 108, 108}, 1, 10.0, 10.5},
+        {{104, 104, 104, 108, 108, 108, 108, 108}, 1, 11.0, 10.625},
+        {{104, 104, 104, 104, 1023, 1023, 1023, 1023}, 2, 10.0, 10.0},
+        {{104, 104, 104, 104, 104, 1023, 1023, 1023}, 1, 10.0, 96.15625},
+        {{1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023}, 1, 239.75, 239.75},
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_DOUBLE_EQ(c.median, sim::RawMedianAboveBlack(c.pixels.data(), 4, 2, c.rowStep)) << c.median;
+        EXPECT_DOUBLE_EQ(c.mean, sim::RawMeanAboveBlack(c.pixels.data(), 4, 2, c.rowStep)) << c.mean;
+    }
+    EXPECT_DOUBLE_EQ(0.0, sim::RawMedianAboveBlack(nullptr, 4, 2));
+}
+
 TEST(StatsGenerator, FocusBlurLowersTheFilterResponses)
 {
     sim::SensorSettings s;

@@ -332,6 +332,7 @@ TEST_F(SimCameraFrames, TheSensorLogShowsEachExposureTakingEffectTwoFramesAfterI
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(sentAfter[i], log[i].sentAfter);
+        EXPECT_EQ(sentAfter[i], log[i].measured) << "no frame measured: the delay counts from the last one started";
         EXPECT_EQ(sentAfter[i] + 2, log[i].appliesFrom);
         EXPECT_EQ(log[i].appliesFrom, log[i].appliedOn);
         EXPECT_FLOAT_EQ(static_cast<float>(exposures[i]), log[i].exposureUs);
@@ -367,6 +368,63 @@ TEST_F(SimCameraFrames, TheSensorLogShowsEachExposureTakingEffectTwoFramesAfterI
     ULONG count = 0;
     EXPECT_EQ(E_INVALIDARG, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SENSOR_LOG_COUNT, &count, sizeof(count)));
     EXPECT_TRUE(ReadSim3ASensorLog(nullptr).empty());
+}
+
+// The 3A side computes an exposure on the statistics of frame m, the latest frame the PSYS device measured, while
+// the sensor may have started frames after it: the exposure takes effect two frames after m with one frame in
+// flight as with none, and where m + 2 has started already, on the next frame the sensor starts.
+TEST_F(SimCameraFrames, AnExposureCountsItsDelayFromTheLatestFrameTheDeviceMeasured)
+{
+    Scene("flat", 0.25f);
+    const ULONG pool = 12;
+    ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_RAW_POOL, &pool, sizeof(pool)));
+    UINT32 last = 0;
+    // Starts the sensor's next frame and answers its fingerprint.
+    const auto start = [&]() -> uint64_t {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        const std::vector<BYTE> bytes = Bytes(raw.Get());
+        EXPECT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+        if (bytes.size() != kDescriptor + 2048u * 1152 * 2)
+            return 0;
+        std::vector<uint16_t> pixels(2048u * 1152);
+        std::memcpy(pixels.data(), bytes.data() + kDescriptor, pixels.size() * 2);
+        ++last;
+        return sim::RawFingerprint(pixels.data(), 2048, 1152, 2048 * 2);
+    };
+    struct Case
+    {
+        UINT32 inFlight;    // frames the sensor started after the measured one
+        UINT32 appliesFrom; // frames after the measured one
+        UINT32 exposureUs;
+    } cases[] = {{0, 2, 12000}, {1, 2, 16000}, {2, 3, 24000}};
+    start();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.inFlight);
+        const uint64_t fingerprint = start();
+        const UINT32 measured = last;
+        sim::FrameExchange::Instance().NoteMeasured(fingerprint);
+        for (UINT32 k = 0; k < c.inFlight; ++k)
+            start();
+        std::vector<BYTE> record(kSim3AExposureRecordSize, 0);
+        const UINT16 digital = 256;
+        const UINT32 time100ns = c.exposureUs * 10;
+        std::memcpy(record.data() + 6, &digital, 2);
+        std::memcpy(record.data() + 16, &time100ns, 4);
+        ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_DRIVER_PROPSET, 0, record.data(), static_cast<ULONG>(record.size())));
+        const std::vector<Sim3ASensorLogEntry> log = ReadSim3ASensorLog(m_control.Get());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(last, log.back().sentAfter);
+        EXPECT_EQ(measured, log.back().measured);
+        EXPECT_EQ(measured + c.appliesFrom, log.back().appliesFrom);
+        while (last < log.back().appliesFrom)
+            start();
+        Sim3AFrameInfo on{}, before{};
+        ASSERT_TRUE(FrameInfo(log.back().appliesFrom, &on));
+        ASSERT_TRUE(FrameInfo(log.back().appliesFrom - 1, &before));
+        EXPECT_FLOAT_EQ(static_cast<float>(c.exposureUs), on.exposureUs);
+        EXPECT_NE(on.exposureUs, before.exposureUs);
+    }
 }
 
 // A brightness step lights the scene factor times as bright from its frame on, the exposure unchanged; the knob

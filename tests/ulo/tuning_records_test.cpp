@@ -2,9 +2,15 @@
 
 #include "sim/cmc/sim_cmc_tuning3a.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace
 {
@@ -490,6 +496,46 @@ TEST(FocusTuning, AfBlocksGbceAndScd)
     EXPECT_EQ(bad->scd.slot_values[0], 0u);
 }
 
+// The module's mean targets are four whole numbers from 0 to 32768 (the full range); anything else is refused.
+TEST(TuningRecords, TheSourcesMeanTargetsAreFourLevelsUpToTheFullRange)
+{
+    std::ifstream in(Tuning3aSourceFile());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string module = text.str();
+    const size_t at = module.find("mean_targets=");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = module.find_first_of(" \n", at);
+    const struct
+    {
+        const char *value;
+        bool ok;
+        std::array<uint16_t, 4> levels;
+    } cases[] = {
+        {"0,0,0,0", true, {0, 0, 0, 0}},
+        {"2752,5505,4129,32768", true, {2752, 5505, 4129, 32768}},
+        {"2752,5505,4129,32769", false, {}},
+        {"-1,5505,4129,21299", false, {}},
+        {"2752.5,5505,4129,21299", false, {}},
+        {"2752,5505,4129", false, {}},
+    };
+    const std::string path = testing::TempDir() + "/mean_targets_" + std::to_string(::getpid()) + ".txt";
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        std::ofstream(path) << module.substr(0, at) << "mean_targets=" << c.value << module.substr(end);
+        sim::Tuning3aSource src;
+        std::string error;
+        const bool ok = sim::LoadTuning3aSource(path, &src, &error);
+        EXPECT_EQ(c.ok, ok) << error;
+        if (ok && c.ok)
+        {
+            EXPECT_EQ(c.levels, src.ae_mean_targets);
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(TuningRecords, GeneratedBinaryHoldsTheSourceValues)
 {
     sim::Tuning3aSource src;
@@ -505,6 +551,8 @@ TEST(TuningRecords, GeneratedBinaryHoldsTheSourceValues)
     EXPECT_EQ(ae.ae_params.header.data_format, src.ae_version);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ae.ae_params.targets[i], src.ae_targets[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ae.ae_params.v104[i], src.ae_mean_targets[i]);
     EXPECT_EQ(ae.ae_params.convergence_tolerance, src.ae_tolerance);
     EXPECT_EQ(ae.ae_params.convergence_time, src.ae_convergence_time);
     EXPECT_EQ(ae.ae_params.default_flicker_mode, src.ae_flicker_mode);

@@ -3,8 +3,9 @@
 // handed to the transform, the preview and still streams start, and the sequence start trigger goes to the
 // transform. The controller's scheduler sends each step's sensor settings to the driver, the still road takes the
 // frames the steps were applied on, and each photo comes out as a JPEG. The summary prints each photo's EV, the
-// exposure and mean of its sensor frame (from the driver's frame log), and the grey ratios of the photos to the
-// one nearest EV 0: "photo sequence: grey ratios A : 1 : B".
+// exposure, mean and grey (median) of its sensor frame (from the driver's frame log), and the grey ratios of the
+// photos to the one nearest EV 0: "photo sequence: grey ratios A : 1 : B". The grey is the frame's middle level,
+// which follows the exposure where the mean falls behind it as the highlights clip.
 #include "streamhost.h"
 
 #include <cstdio>
@@ -198,11 +199,11 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
         const std::string path = out + "/photo-" + std::to_string(k + 1) + ".jpg";
         const bool wrote = WriteBytes(path, photos[k].jpeg);
         written = written && wrote;
-        printf("photo %zu: ev %+d, sensor frame %u, exposure %.0f us (metadata %.0f us), mean %.2f, %zu bytes to "
-               "%s%s\n",
+        printf("photo %zu: ev %+d, sensor frame %u, exposure %.0f us (metadata %.0f us), mean %.2f, grey %.2f, %zu "
+               "bytes to %s%s\n",
                k + 1, k < stops.size() ? stops[k] : 0, photos[k].frame, infos[k].exposureUs,
-               static_cast<double>(photos[k].exposure100ns) / 10.0, infos[k].mean, photos[k].jpeg.size(), path.c_str(),
-               wrote ? "" : " (not written)");
+               static_cast<double>(photos[k].exposure100ns) / 10.0, infos[k].mean, infos[k].median,
+               photos[k].jpeg.size(), path.c_str(), wrote ? "" : " (not written)");
     }
     // A fixed-rate sequence gives a photo a frame until the application stops it; a variable one a photo a step.
     if (!ok || !written || (fixed ? photos.size() < wanted : photos.size() != wanted))
@@ -212,12 +213,12 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
     }
     if (fixed)
         return 0;
-    const double reference = infos[middle].mean;
+    const double reference = infos[middle].median;
     std::string ratios;
     for (size_t k = 0; k < infos.size(); ++k)
     {
         char text[32];
-        snprintf(text, sizeof(text), k == middle ? "1" : "%.3f", reference > 0 ? infos[k].mean / reference : 0.0);
+        snprintf(text, sizeof(text), k == middle ? "1" : "%.3f", reference > 0 ? infos[k].median / reference : 0.0);
         ratios += (k == 0 ? "" : " : ") + std::string(text);
     }
     printf("photo sequence: grey ratios %s\n", ratios.c_str());
