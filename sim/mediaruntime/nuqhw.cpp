@@ -34,6 +34,22 @@
 namespace
 {
 
+// The runtime's work is the graphics hardware's: its CPU time is marked as such for the scope's life.
+class GraphicsWork
+{
+  public:
+    GraphicsWork()
+    {
+        OrvexD3D11BeginEngineWork();
+    }
+    ~GraphicsWork()
+    {
+        OrvexD3D11EndEngineWork();
+    }
+    GraphicsWork(const GraphicsWork &) = delete;
+    GraphicsWork &operator=(const GraphicsWork &) = delete;
+};
+
 struct Session
 {
     nuqIMPL impl = 0;
@@ -672,6 +688,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_GetEncodeStat(nuqSession session, nuqEncodeS
 NUQ_EXPORT nuqStatus NuqVideoENCODE_EncodeFrameAsync(nuqSession session, nuqEncodeCtrl *, nuqFrameSurface1 *surface,
                                                      nuqBitstream *bs, nuqSyncPoint *syncp)
 {
+    GraphicsWork graphics;
     Session *s = S(session);
     if (s == nullptr)
         return NUQ_ERR_INVALID_HANDLE;
@@ -1142,6 +1159,7 @@ NUQ_SIM_UNSUPPORTED(NuqVideoVPP_GetVPPStat, (nuqSession, void *))
 NUQ_EXPORT nuqStatus NuqVideoVPP_RunFrameVPPAsync(nuqSession session, nuqFrameSurface1 *in, nuqFrameSurface1 *out,
                                                   void *, nuqSyncPoint *syncp)
 {
+    GraphicsWork graphics;
     Session *s = S(session);
     if (s == nullptr)
         return NUQ_ERR_INVALID_HANDLE;
