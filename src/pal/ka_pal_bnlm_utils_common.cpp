@@ -115,13 +115,19 @@ double fit_error(const double *samples, int32_t i, int32_t j, uint32_t scale, ui
     const int32_t slope = fit_slope(samples, i, j, scale, shift);
     const double start = round_away(samples[i]);
     double worst = -1.0;
-    for (int32_t k = i; k < j; ++k)
+    // The line's rise from sample i, (k - i) * scale * slope in 32 bits, grows by one stride a sample.
+    const uint32_t stride = scale * static_cast<uint32_t>(slope);
+    uint32_t rise = 0;
+    for (int32_t k = i; k < j; ++k, rise += stride)
     {
-        const int32_t step = static_cast<int32_t>(static_cast<uint32_t>(k - i) * scale * static_cast<uint32_t>(slope));
-        worst = std::max(worst, std::fabs(start + (step >> shift) - samples[k]));
-        if (worst > tolerance)
+        const double distance = std::fabs(start + (static_cast<int32_t>(rise) >> shift) - samples[k]);
+        if (distance > worst)
         {
-            break;
+            worst = distance;
+            if (worst > tolerance)
+            {
+                break;
+            }
         }
     }
     return worst;
