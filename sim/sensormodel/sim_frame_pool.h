@@ -5,6 +5,7 @@
 #pragma once
 
 #include <platform/mf.h>
+#include <platform/mf_testhooks.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,12 @@ class FrameBufferPool : public std::enable_shared_from_this<FrameBufferPool>
 
   private:
     FrameBufferPool() = default;
-    class Buffer;
+    struct Owner
+    {
+        std::shared_ptr<FrameBufferPool> pool;
+        DWORD size;
+    };
+    static void GiveBack(void *context, BYTE *block);
     BYTE *Take(DWORD size);
     void Give(BYTE *block, DWORD size);
 
