@@ -268,7 +268,20 @@ ka_err ka_p2p_fields_encode(ka_p2p_field_table table, const ka_p2p_field_input &
     for (uint32_t i = 0; i < table.count; ++i)
     {
         const ka_p2p_field &f = table.fields[i];
-        for (uint32_t e = 0; e < elements(f); ++e)
+        const uint32_t count = elements(f);
+        if (f.from == KA_P2P_FROM_PAYLOAD &&
+            (f.flags & (KA_P2P_FIELD_FIRST_COLUMN | KA_P2P_FIELD_LAST_COLUMN | KA_P2P_FIELD_NEGATED)) == 0)
+        {
+            // The most common field, a run of payload words each into its bits: value_of's answer without its
+            // questions, the element's bit and source stepped on.
+            const uint64_t step = f.bit_step == 0 ? 32 : f.bit_step;
+            const uint32_t bytes = source_bytes(f);
+            uint64_t bit = bit_of(f, 0), source = source_of(f, 0);
+            for (uint32_t e = 0; e < count; ++e, bit += step, source += f.source_step)
+                store_bits(out, size, bit, f.width, load_source(input.payload, source, bytes) >> f.shift);
+            continue;
+        }
+        for (uint32_t e = 0; e < count; ++e)
             store_bits(out, size, bit_of(f, e), f.width, value_of(f, e, input));
     }
     return ka_err_none;
