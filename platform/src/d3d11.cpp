@@ -505,7 +505,7 @@ void STDMETHODCALLTYPE CContext::Unmap(ID3D11Resource *pResource, UINT Subresour
 
 void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resource *pSrc)
 {
-    EngineWork engine;
+    OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     CTexture2D *src = CTexture2D::FromResource(pSrc);
     if (dst == nullptr || src == nullptr || dst == src)
@@ -539,7 +539,7 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
                                                        UINT DstZ, ID3D11Resource *pSrc, UINT SrcSubresource,
                                                        const D3D11_BOX *pSrcBox)
 {
-    EngineWork engine;
+    OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     CTexture2D *src = CTexture2D::FromResource(pSrc);
     if (dst == nullptr || src == nullptr || (dst == src && DstSubresource == SrcSubresource) || DstX != 0 ||
@@ -581,7 +581,7 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
 void STDMETHODCALLTYPE CContext::UpdateSubresource(ID3D11Resource *pDst, UINT DstSubresource, const D3D11_BOX *pDstBox,
                                                    const void *pSrcData, UINT SrcRowPitch, UINT)
 {
-    EngineWork engine;
+    OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     if (dst == nullptr || pSrcData == nullptr)
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <platform/d3d11.h>
+#include <platform/d3d11_engine.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -9,22 +10,6 @@
 
 namespace orvex::d3d11
 {
-
-// The stand-in's own work of the graphics hardware, for the scope's life (OrvexD3D11GetEngineCpuNanoseconds).
-class EngineWork
-{
-  public:
-    EngineWork()
-    {
-        OrvexD3D11BeginEngineWork();
-    }
-    ~EngineWork()
-    {
-        OrvexD3D11EndEngineWork();
-    }
-    EngineWork(const EngineWork &) = delete;
-    EngineWork &operator=(const EngineWork &) = delete;
-};
 
 class CTexture2D final : public ID3D11Texture2D
 {
