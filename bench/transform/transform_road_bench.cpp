@@ -1,13 +1,18 @@
 // The transform's road per frame at 1080p30: a preview stream on the simulated camera through the transform as the
 // host loads it (its pins, the use case, the 3A loop, the HAL pipeline, the pipe controller and the payload
 // encoders). What the process spends on CPU while the frames go through, less what the simulated camera spent on
-// its own work (painting the frames, its PSYS device's commands, the driver's answers), as a share of the frame
-// budget (target under 0.1). The host's own few lines of bookkeeping per frame are left in. The libraries' log
-// lines on standard output go nowhere while the stream runs, so that the program prints its figures only.
+// its own work (painting the frames, its PSYS device's commands, the driver's answers) and less what the stand-in
+// graphics hardware spent (the media runtime's video processor resampling the frames, the texture copies and
+// updates): the PSYS device stands in for the ISP, the stand-in graphics for the GPU, and neither is the
+// transform's. What is left is a share of the frame budget (target under 0.1); the graphics stand-in's own time is
+// printed beside it as a share of the same budget. The host's own few lines of bookkeeping per frame are left in.
+// The libraries' log lines on standard output go nowhere while the stream runs, so that the program prints its
+// figures only.
 #include "bench/bench_report.h"
 #include "tools/orvexcam/streamhost.h"
 
 #include <benchmark/benchmark.h>
+#include <platform/d3d11.h>
 
 #include <unistd.h>
 
@@ -108,6 +113,7 @@ void BM_TransformRoadCpu_1080p(benchmark::State &state)
     host.Drain(10000);
     const UINT32 delivered0 = host.Stats(kPreview).delivered;
     const ULONG camera0 = host.Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US);
+    const UINT64 graphics0 = OrvexD3D11GetEngineCpuNanoseconds();
     const double cpu0 = orvex_bench::ProcessSeconds();
     for (auto _ : state)
         if (ok && !(ok = host.Feed(streams, true)))
@@ -115,6 +121,7 @@ void BM_TransformRoadCpu_1080p(benchmark::State &state)
     host.Drain(10000);
     const double cpu = orvex_bench::ProcessSeconds() - cpu0;
     const double camera = static_cast<ULONG>(host.Knob(ORVEX_SIMCAMERA_CAMERA_CPU_US) - camera0) * 1e-6;
+    const double graphics = static_cast<double>(OrvexD3D11GetEngineCpuNanoseconds() - graphics0) * 1e-9;
     const UINT32 delivered = host.Stats(kPreview).delivered - delivered0;
     host.SetOutputState(kPreview, type.Get(), DeviceStreamState_Stop);
     host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
@@ -127,11 +134,15 @@ void BM_TransformRoadCpu_1080p(benchmark::State &state)
         state.SkipWithError("a fed frame was not delivered");
         return;
     }
-    const double transform = (cpu - camera) / delivered;
+    const double transform = (cpu - camera - graphics) / delivered;
+    const double gpu = graphics / delivered;
     state.counters["per_frame_us"] = transform * 1e6;
     state.counters["camera_us"] = camera / delivered * 1e6;
+    state.counters["gpu_standin_us"] = gpu * 1e6;
     state.counters["budget_share"] = transform / orvex_bench::kFrameBudgetSeconds;
     orvex_bench::Report("transform-road-cpu-1080p", "1080p", transform / orvex_bench::kFrameBudgetSeconds, 0.10);
+    // Not the transform's: a figure to read beside it, against the whole budget.
+    orvex_bench::Report("transform-road-gpu-standin-1080p", "1080p", gpu / orvex_bench::kFrameBudgetSeconds, 1.00);
 }
 // One stream of a fixed number of frames: a stream's start costs far more than its frames.
 BENCHMARK(BM_TransformRoadCpu_1080p)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond);
@@ -139,6 +150,11 @@ BENCHMARK(BM_TransformRoadCpu_1080p)->Iterations(kMeasuredFrames)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
+    std::printf("transform-road-cpu-1080p: the process's CPU per frame less the simulated camera's (driver, PSYS "
+                "device, row threads) and less the stand-in graphics hardware's, over the 33.3 ms budget\n"
+                "transform-road-gpu-standin-1080p: the stand-in graphics hardware's CPU per frame (the video "
+                "processor's resampling, texture copies and updates) over the same budget; the GPU's work on the "
+                "system\n");
     SystemRoot root;
     g_prepared = root.Prepare();
     return orvex_bench::Main(argc, argv);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 using namespace orvex::d3d11;
@@ -504,6 +505,7 @@ void STDMETHODCALLTYPE CContext::Unmap(ID3D11Resource *pResource, UINT Subresour
 
 void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resource *pSrc)
 {
+    OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     CTexture2D *src = CTexture2D::FromResource(pSrc);
     if (dst == nullptr || src == nullptr || dst == src)
@@ -537,6 +539,7 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
                                                        UINT DstZ, ID3D11Resource *pSrc, UINT SrcSubresource,
                                                        const D3D11_BOX *pSrcBox)
 {
+    OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     CTexture2D *src = CTexture2D::FromResource(pSrc);
     if (dst == nullptr || src == nullptr || (dst == src && DstSubresource == SrcSubresource) || DstX != 0 ||
@@ -578,6 +581,7 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
 void STDMETHODCALLTYPE CContext::UpdateSubresource(ID3D11Resource *pDst, UINT DstSubresource, const D3D11_BOX *pDstBox,
                                                    const void *pSrcData, UINT SrcRowPitch, UINT)
 {
+    OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     if (dst == nullptr || pSrcData == nullptr)
         return;
@@ -869,6 +873,40 @@ extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetCopyCount(ID3D11Device *device
 {
     auto *impl = device != nullptr ? dynamic_cast<CDevice *>(device) : nullptr;
     return impl != nullptr ? impl->Copies() : 0;
+}
+
+namespace
+{
+std::atomic<UINT64> g_engineNanoseconds{0};
+thread_local int t_engineDepth = 0;
+thread_local UINT64 t_engineStart = 0;
+
+UINT64 ThreadCpuNanoseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<UINT64>(ts.tv_sec) * 1000000000ull + static_cast<UINT64>(ts.tv_nsec);
+}
+} // namespace
+
+extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetEngineCpuNanoseconds()
+{
+    return g_engineNanoseconds.load();
+}
+
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11BeginEngineWork()
+{
+    if (t_engineDepth++ == 0)
+        t_engineStart = ThreadCpuNanoseconds();
+}
+
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11EndEngineWork()
+{
+    // An end without its begin is ignored.
+    if (t_engineDepth == 0)
+        return;
+    if (--t_engineDepth == 0)
+        g_engineNanoseconds += ThreadCpuNanoseconds() - t_engineStart;
 }
 
 extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT width)

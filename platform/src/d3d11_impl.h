@@ -2,6 +2,7 @@
 #pragma once
 
 #include <platform/d3d11.h>
+#include <platform/d3d11_engine.h>
 
 #include <atomic>
 #include <cstdlib>

@@ -610,6 +610,7 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
                                               UINT outputFrame, UINT streamCount,
                                               const D3D11_VIDEO_PROCESSOR_STREAM *pStreams)
 {
+    OrvexD3D11EngineWork engine;
     CProcessor *p = CProcessor::From(pProcessor);
     auto *out = pView != nullptr ? dynamic_cast<COutputView *>(pView) : nullptr;
     if (p == nullptr || out == nullptr || outputFrame != 0 || streamCount == 0 || streamCount > kMaxVideoStreams ||

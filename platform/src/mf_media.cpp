@@ -323,6 +323,23 @@ class CMemoryBuffer final : public IMFMediaBuffer
         *ppBuffer = buffer;
         return S_OK;
     }
+    // Over memory the caller keeps and gets back at the last release.
+    static HRESULT CreateOver(BYTE *data, DWORD cbMaxLength, OrvexMFBufferRelease release, void *context,
+                              IMFMediaBuffer **ppBuffer)
+    {
+        if (ppBuffer == nullptr || data == nullptr || release == nullptr)
+            return E_POINTER;
+        *ppBuffer = nullptr;
+        auto *buffer = new (std::nothrow) CMemoryBuffer();
+        if (buffer == nullptr)
+            return E_OUTOFMEMORY;
+        buffer->m_data = data;
+        buffer->m_maxLength = cbMaxLength;
+        buffer->m_release = release;
+        buffer->m_releaseContext = context;
+        *ppBuffer = buffer;
+        return S_OK;
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {
@@ -385,12 +402,17 @@ class CMemoryBuffer final : public IMFMediaBuffer
   private:
     ~CMemoryBuffer()
     {
-        std::free(m_data);
+        if (m_release != nullptr)
+            m_release(m_releaseContext, m_data);
+        else
+            std::free(m_data);
     }
 
     std::atomic<ULONG> m_refCount{1};
     std::atomic<ULONG> m_locks{0};
     BYTE *m_data = nullptr;
+    OrvexMFBufferRelease m_release = nullptr;
+    void *m_releaseContext = nullptr;
     DWORD m_maxLength = 0;
     std::atomic<DWORD> m_currentLength{0};
     LiveObject m_live{g_liveBuffers};
@@ -1067,6 +1089,13 @@ extern "C" HRESULT MFCreateMemoryBuffer(DWORD cbMaxLength, IMFMediaBuffer **ppBu
     if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "MFCreateMemoryBuffer"))
         return E_OUTOFMEMORY;
     return CMemoryBuffer::Create(cbMaxLength, MF_16_BYTE_ALIGNMENT, ppBuffer);
+}
+
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexMFCreateMemoryBufferOver(BYTE *data, DWORD maxLength,
+                                                                     OrvexMFBufferRelease release, void *context,
+                                                                     IMFMediaBuffer **ppBuffer)
+{
+    return CMemoryBuffer::CreateOver(data, maxLength, release, context, ppBuffer);
 }
 
 extern "C" HRESULT MFCreateAlignedMemoryBuffer(DWORD cbMaxLength, DWORD cbAligment, IMFMediaBuffer **ppBuffer)

@@ -15,6 +15,7 @@
 #include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_device.h"
 #include "sim/sensormodel/sim_cpu.h"
+#include "sim/sensormodel/sim_frame_pool.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
@@ -1128,7 +1129,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         else
         {
             const UINT32 prefix = raw ? kDescriptorSize : 0;
-            hr = MFCreateMemoryBuffer(prefix + rowBytes * rows, ppBuffer);
+            // Frames in memory are made in the driver's own buffers, kept and handed out again.
+            hr = m_bufferPool != nullptr ? m_bufferPool->CreateBuffer(prefix + rowBytes * rows, ppBuffer)
+                                         : MFCreateMemoryBuffer(prefix + rowBytes * rows, ppBuffer);
             BYTE *data = nullptr;
             if (SUCCEEDED(hr))
                 hr = (*ppBuffer)->Lock(&data, nullptr, nullptr);
@@ -1519,6 +1522,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
     ComPtr<ID3D11Device> m_device;
     RawPool m_rawPool;
+    std::shared_ptr<sim::FrameBufferPool> m_bufferPool = sim::FrameBufferPool::Create();
     std::mutex m_frameMutex;
     SimFrameFaults m_frameFaults;
     sim::SensorRenderer m_renderer;

@@ -7,6 +7,7 @@
 // NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE, NUQ_SIM_PARTIAL_ACCELERATION (the capability query
 // answers partial acceleration: the encoder then keeps its frames in system memory).
 #include <platform/d3d11.h>
+#include <platform/d3d11_engine.h>
 #include <platform/fault_injection.h>
 #include <platform/nuqruntime.h>
 
@@ -672,6 +673,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_GetEncodeStat(nuqSession session, nuqEncodeS
 NUQ_EXPORT nuqStatus NuqVideoENCODE_EncodeFrameAsync(nuqSession session, nuqEncodeCtrl *, nuqFrameSurface1 *surface,
                                                      nuqBitstream *bs, nuqSyncPoint *syncp)
 {
+    OrvexD3D11EngineWork graphics; // the runtime's work is the graphics hardware's
     Session *s = S(session);
     if (s == nullptr)
         return NUQ_ERR_INVALID_HANDLE;
@@ -1142,6 +1144,7 @@ NUQ_SIM_UNSUPPORTED(NuqVideoVPP_GetVPPStat, (nuqSession, void *))
 NUQ_EXPORT nuqStatus NuqVideoVPP_RunFrameVPPAsync(nuqSession session, nuqFrameSurface1 *in, nuqFrameSurface1 *out,
                                                   void *, nuqSyncPoint *syncp)
 {
+    OrvexD3D11EngineWork graphics; // the runtime's work is the graphics hardware's
     Session *s = S(session);
     if (s == nullptr)
         return NUQ_ERR_INVALID_HANDLE;

@@ -439,9 +439,11 @@ bool CAdvCI3A::IsRgbIrMode() const
 {
     constexpr DWORD kSettingVerifyRGBIRWithNonRealSensor = 48;
     constexpr DWORD kSettingVerifyRGBIRWithDravo = 49;
+    // The settings are read only where the sensor could make them count: the 3A frame step asks this many times
+    // a frame, and a setting missing from the settings key is read from the device node each time.
     return m_cameraKind == 9 ||
-           (ReadOr(kSettingVerifyRGBIRWithDravo, 0) != 0 && _stricmp(m_sensorInfo.sensorName, "DRAVOIN") == 0) ||
-           (ReadOr(kSettingVerifyRGBIRWithNonRealSensor, 0) != 0 && m_cameraKind == 10);
+           (_stricmp(m_sensorInfo.sensorName, "DRAVOIN") == 0 && ReadOr(kSettingVerifyRGBIRWithDravo, 0) != 0) ||
+           (m_cameraKind == 10 && ReadOr(kSettingVerifyRGBIRWithNonRealSensor, 0) != 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

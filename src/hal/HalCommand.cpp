@@ -1,5 +1,6 @@
 #include "hal/HalCommand.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cipf/cipf_buffer.h"
@@ -140,6 +141,45 @@ void zeb6_HalCommand::ClearBuffers()
     m_outputs[0] = m_outputs[1] = m_outputs[2] = nullptr;
 }
 
+ka_cipr_buffer *zeb6_HalCommand::FrameMemoryAt(uint64_t address, uint32_t size)
+{
+    for (auto it = m_frameMemory.begin(); it != m_frameMemory.end(); ++it)
+        if (it->address == address && it->size == size)
+        {
+            std::rotate(m_frameMemory.begin(), it, it + 1);
+            return m_frameMemory.front().os;
+        }
+    ka_cipr_memory_device *device = m_pipeline != nullptr ? m_pipeline->PsysMemory() : nullptr;
+    if (device == nullptr)
+        return nullptr;
+    // The command's frame before this one is done: none of the kept registrations is in use.
+    if (m_frameMemory.size() >= kFrameMemoryKept)
+    {
+        ka_cipr_buffer_destroy(m_frameMemory.back().os);
+        m_frameMemory.pop_back();
+    }
+    void *memory = reinterpret_cast<void *>(static_cast<uintptr_t>(address));
+    const ka_cipr_memory user{size, memory, 0, KA_CIPR_MEMORY_CPU_PTR, nullptr};
+    ka_cipr_buffer *os = ka_cipr_buffer_create(size, KA_CIPR_MEMORY_CPU_PTR | (kInputDeviceFlags << 16), &user);
+    if (os == nullptr)
+        return nullptr;
+    if (ka_cipr_memory_device_migrate_buffer(device, os) != 0)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "zeb6_HalCommand: frame memory %p not registered with the device", memory);
+        ka_cipr_buffer_destroy(os);
+        return nullptr;
+    }
+    m_frameMemory.insert(m_frameMemory.begin(), FrameMemory{address, size, os});
+    return os;
+}
+
+void zeb6_HalCommand::ReleaseFrameMemory()
+{
+    for (FrameMemory &kept : m_frameMemory)
+        ka_cipr_buffer_destroy(kept.os);
+    m_frameMemory.clear();
+}
+
 bool zeb6_HalCommand::SetInput(const HalFrameInput *input)
 {
     if (input == nullptr)
@@ -170,18 +210,47 @@ bool zeb6_HalCommand::SetInput(const HalFrameInput *input)
             const IsysFrameRecord &frameRecord = m_input.slots[buffer == m_inputBuffer ? 0 : 1];
             // The raw frame's memory is the driver's: the input copy names it by the frame's address.
             Put<uint64_t>(frame->description, HAL_FRAME_DESC_MEMORY, frameRecord.descriptorValue8);
+            // The input's own memory, the one it was made with (the device reads the input through the buffer's
+            // platform reference, which a frame read in place points elsewhere).
+            ka_cipr_buffer *own = frame->plane_count != 0 && frame->planes[0].tag == KA_CIPF_BUFFER_TAG_PLATFORM
+                                      ? static_cast<ka_cipr_buffer *>(frame->planes[0].pointer)
+                                      : os;
+            ka_cipr_buffer *read = own;
+            const bool named = frameRecord.descriptorValue8 != 0 && frameRecord.descriptorWord24 != 0;
             // A raw frame of fewer bytes than the input is sized for (a sensor mode other than the one the pipe was
             // built on) fills only the start of it: the rest of what the device reads is not of this frame.
-            if (frameRecord.descriptorWord24 != 0 && frameRecord.descriptorWord24 < os->size)
+            if (frameRecord.descriptorWord24 != 0 && frameRecord.descriptorWord24 < own->size)
+            {
                 DmftTrace(DMFT_TRACE_WARNING, "zeb6_HalCommand::SetInput frame %u: %u bytes for an input of %llu",
                           frameRecord.sequence, frameRecord.descriptorWord24,
-                          static_cast<unsigned long long>(os->size));
-            // The device reads only the memory registered with it, the command's own input: a frame that names its
-            // samples (address and byte count) hands them over there, no more than the input holds.
-            if (frameRecord.descriptorValue8 != 0 && frameRecord.descriptorWord24 != 0 && os->cpu_ptr != nullptr)
-                std::memcpy(os->cpu_ptr,
-                            reinterpret_cast<const void *>(static_cast<uintptr_t>(frameRecord.descriptorValue8)),
-                            frameRecord.descriptorWord24 < os->size ? frameRecord.descriptorWord24 : os->size);
+                          static_cast<unsigned long long>(own->size));
+                // The device reads only memory registered with it: the frame goes into the input's own memory.
+                if (named && own->cpu_ptr != nullptr)
+                    std::memcpy(own->cpu_ptr,
+                                reinterpret_cast<const void *>(static_cast<uintptr_t>(frameRecord.descriptorValue8)),
+                                frameRecord.descriptorWord24);
+            }
+            else if (named)
+            {
+                // A frame that holds the whole input is read where the driver put it: its memory is registered with
+                // the device once (the driver hands the same buffers out again) and the input names it for this
+                // frame. Memory the device refuses is read through the input's own, a copy.
+                read = FrameMemoryAt(frameRecord.descriptorValue8, own->size);
+                if (read == nullptr)
+                {
+                    read = own;
+                    if (own->cpu_ptr != nullptr)
+                        std::memcpy(own->cpu_ptr,
+                                    reinterpret_cast<const void *>(
+                                        static_cast<uintptr_t>(frameRecord.descriptorValue8)),
+                                    own->size);
+                }
+            }
+            if (read != os && ka_cipf_buffer_add_reference(buffer, KA_CIPF_REFERENCE_PLATFORM, read) != 0)
+            {
+                DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalCommand::SetInput frame %u: input not named", first.sequence);
+                return false;
+            }
         }
         Put<uint32_t>(frame->description, HAL_FRAME_DESC_SEQUENCE, first.sequence);
         Put<uint8_t>(frame->description, HAL_FRAME_DESC_KIND, first.item12Flag);

@@ -12,6 +12,7 @@
 #include "p2p/ka_p2p.h"
 
 struct ka_cipf_buffer;
+struct ka_cipr_buffer;
 struct ka_cipf_iteration;
 struct ka_cipf_stage;
 class IHalCmdProcessor;
@@ -170,6 +171,17 @@ class zeb6_HalCommand : public IHalCommand, public IWorkqueueTask
     }
     // Drops the bound buffers; the pipeline binds them again at its next Create.
     void ClearBuffers();
+    // Gives the device back the driver's frame memory this command registered (the pipeline's end).
+    void ReleaseFrameMemory();
+    // The driver frames' memories registered, kept for the frames that come in them again.
+    size_t FrameMemoryCount() const
+    {
+        return m_frameMemory.size();
+    }
+    // At most this many are kept; the one used longest ago goes first.
+    static constexpr size_t kFrameMemoryKept = 8;
+    // The device flags of the command's inputs.
+    static constexpr uint32_t kInputDeviceFlags = 258;
     // Whether the frame ends without its work done (a stage failed, the device refused a program group): its
     // frame-done notice says so, and the pipeline counts it dropped.
     bool Failed() const
@@ -197,6 +209,18 @@ class zeb6_HalCommand : public IHalCommand, public IWorkqueueTask
     ka_cipf_buffer *m_infrared = nullptr;
     ka_p2p_decode_cache_output m_statistics{};
     OsServices::WorkQueueItem *m_item;
+
+    // A driver frame's memory as the device knows it: the device reads the raw frame where the driver put it.
+    struct FrameMemory
+    {
+        uint64_t address;
+        uint32_t size;
+        ka_cipr_buffer *os;
+    };
+    // The registration of the memory at the address, made when the memory is new to this command; null when the
+    // device refuses it. The front of the list is the one used last.
+    ka_cipr_buffer *FrameMemoryAt(uint64_t address, uint32_t size);
+    std::vector<FrameMemory> m_frameMemory;
 };
 
 // What the PSYS completion handler calls for each completed slot's command: OnStageDone, then the command's

@@ -427,7 +427,10 @@ bool zeb6_HalPipeline::Destroy()
         copies = {};
     }
     for (zeb6_HalCommand &command : m_commands)
+    {
         command.ClearBuffers();
+        command.ReleaseFrameMemory();
+    }
     DestroyStages();
     UnregisterBuffers();
     if (m_pipe != nullptr)

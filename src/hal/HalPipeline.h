@@ -21,6 +21,7 @@
 
 struct ka_cipb;
 struct ka_cipf_buffer;
+struct ka_cipr_memory_device;
 struct ka_cipf_frame;
 struct ka_cipf_frame_format;
 struct ka_cipf_iterator;
@@ -291,6 +292,8 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     {
         return m_pipe;
     }
+    // The PSYS device's memory, null before the pipe is built.
+    ka_cipr_memory_device *PsysMemory() const;
     ka_cipf_iterator *Iterator() const
     {
         return m_iterator;

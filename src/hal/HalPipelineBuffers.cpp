@@ -646,7 +646,9 @@ bool zeb6_HalPipeline::CreateCommandBufferCopies()
         ka_cipf_frame *from = ka_cipf_buffer_get_frame_ref(source);
         const uint32_t size = from->reserved;
         ka_cipr_buffer *os =
-            frame != nullptr && size != 0 ? CreateOsBuffer(PsysMemoryDevice(m_pipe), size, 258) : nullptr;
+            frame != nullptr && size != 0
+                ? CreateOsBuffer(PsysMemoryDevice(m_pipe), size, zeb6_HalCommand::kInputDeviceFlags)
+                : nullptr;
         if (os == nullptr)
         {
             ka_cipf_buffer_destroy(copy);
@@ -754,6 +756,11 @@ void zeb6_HalPipeline::NotifySISBuffer(IHalCommand *command)
     params.mode = sizes[1];
     params.ownerValue = last;
     SendRequest(&params);
+}
+
+ka_cipr_memory_device *zeb6_HalPipeline::PsysMemory() const
+{
+    return m_pipe != nullptr ? PsysMemoryDevice(m_pipe) : nullptr;
 }
 
 void zeb6_HalPipeline::FreeBuffer(ka_cipf_buffer *buffer, bool unregister)

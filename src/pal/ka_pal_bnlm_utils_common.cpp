@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -115,13 +116,19 @@ double fit_error(const double *samples, int32_t i, int32_t j, uint32_t scale, ui
     const int32_t slope = fit_slope(samples, i, j, scale, shift);
     const double start = round_away(samples[i]);
     double worst = -1.0;
-    for (int32_t k = i; k < j; ++k)
+    // The line's rise from sample i, (k - i) * scale * slope in 32 bits, grows by one stride a sample.
+    const uint32_t stride = scale * static_cast<uint32_t>(slope);
+    uint32_t rise = 0;
+    for (int32_t k = i; k < j; ++k, rise += stride)
     {
-        const int32_t step = static_cast<int32_t>(static_cast<uint32_t>(k - i) * scale * static_cast<uint32_t>(slope));
-        worst = std::max(worst, std::fabs(start + (step >> shift) - samples[k]));
-        if (worst > tolerance)
+        const double distance = std::fabs(start + (static_cast<int32_t>(rise) >> shift) - samples[k]);
+        if (distance > worst)
         {
-            break;
+            worst = distance;
+            if (worst > tolerance)
+            {
+                break;
+            }
         }
     }
     return worst;
@@ -315,6 +322,40 @@ int32_t fit_pwl_with_tolerance(const double *samples, int32_t n, uint32_t scale,
     return count + 1;
 }
 
+namespace
+{
+// The curves a thread fitted last, with what it made of them: a frame's noise model is most often the one of the
+// frame before, and its fit (a search over tolerances, each a search over knots) is the same.
+struct pwl_fit
+{
+    std::vector<double> samples;
+    uint32_t scale = 0, shift = 0;
+    int32_t max_knots = 0;
+    std::vector<uint32_t> knots_x, knots_y, slopes; // max_knots, max_knots - 1 and max_knots - 1 of them
+};
+constexpr size_t kPwlFitsKept = 8;
+struct pwl_fits
+{
+    pwl_fit kept[kPwlFitsKept];
+    size_t next = 0;
+};
+thread_local pwl_fits t_pwl_fits;
+
+pwl_fit *find_fit(const double *samples, int32_t n, uint32_t scale, int32_t max_knots, uint32_t shift)
+{
+    for (pwl_fit &fit : t_pwl_fits.kept)
+    {
+        if (fit.max_knots == max_knots && fit.scale == scale && fit.shift == shift &&
+            fit.samples.size() == static_cast<size_t>(n) &&
+            std::memcmp(fit.samples.data(), samples, sizeof(double) * static_cast<size_t>(n)) == 0)
+        {
+            return &fit;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 void fit_pwl_curve(double *samples, int32_t n, uint32_t scale, int32_t max_knots, uint32_t *knots_x, uint32_t *knots_y,
                    uint32_t *slopes, uint32_t shift, uint32_t bits)
 {
@@ -327,6 +368,35 @@ void fit_pwl_curve(double *samples, int32_t n, uint32_t scale, int32_t max_knots
     {
         samples[i] = std::min(samples[i], top);
     }
+    const size_t knots = static_cast<size_t>(max_knots);
+    if (n > 0)
+    {
+        if (const pwl_fit *fit = find_fit(samples, n, scale, max_knots, shift))
+        {
+            std::copy(fit->knots_x.begin(), fit->knots_x.end(), knots_x);
+            std::copy(fit->knots_y.begin(), fit->knots_y.end(), knots_y);
+            std::copy(fit->slopes.begin(), fit->slopes.end(), slopes);
+            return;
+        }
+    }
+    fit_pwl_search(samples, n, scale, max_knots, knots_x, knots_y, slopes, shift);
+    if (n > 0)
+    {
+        pwl_fit &fit = t_pwl_fits.kept[t_pwl_fits.next];
+        t_pwl_fits.next = (t_pwl_fits.next + 1) % kPwlFitsKept;
+        fit.samples.assign(samples, samples + n);
+        fit.scale = scale;
+        fit.shift = shift;
+        fit.max_knots = max_knots;
+        fit.knots_x.assign(knots_x, knots_x + knots);
+        fit.knots_y.assign(knots_y, knots_y + knots - 1);
+        fit.slopes.assign(slopes, slopes + knots - 1);
+    }
+}
+
+void fit_pwl_search(const double *samples, int32_t n, uint32_t scale, int32_t max_knots, uint32_t *knots_x,
+                    uint32_t *knots_y, uint32_t *slopes, uint32_t shift)
+{
     const auto fit = [&](double tolerance) {
         return fit_pwl_with_tolerance(samples, n, scale, tolerance, max_knots, knots_x, knots_y, slopes,
                                       static_cast<uint8_t>(shift));

@@ -33,6 +33,10 @@ void set_ramp_curve(uint32_t start, int32_t width, uint32_t knots[4], uint32_t v
 // the fitted curve continues flat up to max_knots.
 void fit_pwl_curve(double *samples, int32_t n, uint32_t scale, int32_t max_knots, uint32_t *knots_x, uint32_t *knots_y,
                    uint32_t *slopes, uint32_t shift, uint32_t bits);
+// The fit of samples already clamped, searched afresh (fit_pwl_curve answers a curve its thread fitted lately
+// from what it kept).
+void fit_pwl_search(const double *samples, int32_t n, uint32_t scale, int32_t max_knots, uint32_t *knots_x,
+                    uint32_t *knots_y, uint32_t *slopes, uint32_t shift);
 // The number of knots, or -1 (nothing written) when the tolerance needs max_knots or more.
 int32_t fit_pwl_with_tolerance(const double *samples, int32_t n, uint32_t scale, double tolerance, int32_t max_knots,
                                uint32_t *knots_x, uint32_t *knots_y, uint32_t *slopes, uint8_t shift);

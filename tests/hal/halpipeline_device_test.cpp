@@ -478,6 +478,66 @@ TEST(HalPipelineDevice, ALostCommandOfTheLastFrameIsCancelledWithNoFrameAfterIt)
     EXPECT_EQ(device->QueuedCount(), 0u);
 }
 
+// The driver's raw frame is read where the driver put it: its memory is registered with the device the first time a
+// command meets it and kept for the frames that come in it again (the driver hands its buffers out again), at most
+// kFrameMemoryKept a command, the one used longest ago going first; a frame shorter than the input goes through the
+// input's own memory; the pipeline's end gives every registration back.
+TEST(HalPipelineDevice, TheRawFrameIsReadInTheDriversBufferRegisteredOnce)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    road.Device()->SetImageWork(false);
+    zeb6_HalPipeline &p = road.Pipeline();
+    const uint32_t depth = static_cast<uint32_t>(p.Depth());
+    const size_t kept = zeb6_HalCommand::kFrameMemoryKept;
+    const HalFrameInput model = road.Input(0);
+    const uint32_t bytes = model.slots[0].descriptorWord24;
+    const auto *samples = reinterpret_cast<const uint16_t *>(static_cast<uintptr_t>(model.slots[0].descriptorValue8));
+    // The driver's buffers, each holding a frame: one more for every command than it keeps.
+    const std::vector<std::vector<uint16_t>> buffers((kept + 1) * depth,
+                                                     std::vector<uint16_t>(samples, samples + bytes / 2));
+    auto registered = [&] {
+        size_t n = 0;
+        for (uint32_t i = 0; i < depth; ++i)
+            n += p.Command(i)->FrameMemoryCount();
+        return n;
+    };
+    uint32_t sequence = 0;
+    // One frame at a time: the commands take them in turn.
+    auto run = [&](const std::vector<uint16_t> &memory, uint32_t size) {
+        const HalFrameInput input = DeviceRoad::Frame(sequence++, memory.data(), size);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return road.Owner().WaitDone(sequence, std::chrono::seconds(20)) && p.WaitIdle();
+    };
+    EXPECT_EQ(registered(), 0u);
+    for (size_t b = 0; b < kept * depth; ++b)
+        ASSERT_TRUE(run(buffers[b], bytes));
+    EXPECT_EQ(registered(), kept * depth) << "each command keeps as many as it may";
+    const size_t onDevice = road.Device()->BufferCount();
+    for (size_t b = 0; b < kept * depth; ++b)
+        ASSERT_TRUE(run(buffers[b], bytes));
+    EXPECT_EQ(registered(), kept * depth) << "a buffer met again is not registered again";
+    EXPECT_EQ(road.Device()->BufferCount(), onDevice);
+    for (size_t b = kept * depth; b < buffers.size(); ++b)
+        ASSERT_TRUE(run(buffers[b], bytes));
+    EXPECT_EQ(registered(), kept * depth) << "one past the limit: the oldest is given back";
+    EXPECT_EQ(road.Device()->BufferCount(), onDevice);
+    // Each command's newest buffers are still known: the last round's buffers and those of the round before it
+    // but the oldest.
+    for (size_t b = depth; b < buffers.size(); ++b)
+        ASSERT_TRUE(run(buffers[b], bytes));
+    EXPECT_EQ(road.Device()->BufferCount(), onDevice);
+    for (uint32_t n = 0; n < depth; ++n)
+        ASSERT_TRUE(run(buffers[n], bytes - 2));
+    EXPECT_EQ(road.Device()->BufferCount(), onDevice) << "a short frame is copied into the input";
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(p.FramesDone(), sequence);
+    orvex::sim::PsysDevice *device = road.Device();
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
+}
+
 TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)
 {
     DeviceRoad road;

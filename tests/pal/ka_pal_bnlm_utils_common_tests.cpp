@@ -161,6 +161,47 @@ TEST(BnlmUtilsPwl, ToleranceNeedingTooManyKnotsFails)
     EXPECT_EQ(sl[2], 0u);
 }
 
+// A curve fitted again (the next frame's noise model most often is the last one's) gets the fit a search makes
+// afresh, for every curve, knot count and shift, whether the thread still keeps it or has let it go.
+TEST(BnlmUtilsPwl, AFitMadeAgainIsTheSearchsFit)
+{
+    struct Case
+    {
+        int bend;   // where the curve turns flat
+        int knots;  // knots fitted
+        uint32_t shift;
+    };
+    const Case cases[] = {{128, 6, 4}, {128, 5, 4}, {128, 6, 5}, {64, 6, 4}, {200, 4, 4}, {20, 6, 4}};
+    auto curve = [](int bend, int i) { return i < bend ? i * 7.5 + 3.0 : bend * 7.5 + 3.0; };
+    auto check = [&](const Case &c, double extra) {
+        std::vector<double> samples(256), clamped(256);
+        for (int i = 0; i < 256; ++i)
+        {
+            samples[i] = curve(c.bend, i) + extra;
+            clamped[i] = std::min(samples[i], 1023.0);
+        }
+        uint32_t kx[6] = {}, ky[5] = {}, sl[5] = {}, ex[6] = {}, ey[5] = {}, es[5] = {};
+        nu::fit_pwl_curve(samples.data(), 256, 1, c.knots, kx, ky, sl, c.shift, 10);
+        nu::fit_pwl_search(clamped.data(), 256, 1, c.knots, ex, ey, es, c.shift);
+        EXPECT_EQ(samples, clamped);
+        for (int i = 0; i < c.knots; ++i)
+            EXPECT_EQ(kx[i], ex[i]) << c.bend << " " << c.knots << " " << c.shift << " knot " << i;
+        for (int i = 0; i + 1 < c.knots; ++i)
+        {
+            EXPECT_EQ(ky[i], ey[i]) << c.bend << " " << c.knots << " " << c.shift << " value " << i;
+            EXPECT_EQ(sl[i], es[i]) << c.bend << " " << c.knots << " " << c.shift << " slope " << i;
+        }
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases)
+            check(c, 0.0);
+    // More other curves than the thread keeps, then the first ones again.
+    for (int k = 0; k < 10; ++k)
+        check(cases[0], 0.25 * (k + 1));
+    for (const Case &c : cases)
+        check(c, 0.0);
+}
+
 TEST(BnlmUtilsRadial, FitsAQuadraticFalloffAndEvaluatesIt)
 {
     auto t = std::make_unique<nu::lsc_tables>();

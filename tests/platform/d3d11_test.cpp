@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -164,6 +165,55 @@ TEST(D3D11, CopyCountCountsTheCopiesMade)
     }
     EXPECT_EQ(0u, OrvexD3D11GetCopyCount(other.Get()));
     EXPECT_EQ(0u, OrvexD3D11GetCopyCount(nullptr));
+}
+
+UINT64 ThreadNanoseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<UINT64>(ts.tv_sec) * 1000000000ull + static_cast<UINT64>(ts.tv_nsec);
+}
+
+// Keeps the thread busy for at least the CPU time given.
+void Spin(UINT64 nanoseconds)
+{
+    const UINT64 start = ThreadNanoseconds();
+    volatile UINT64 sink = 0;
+    while (ThreadNanoseconds() - start < nanoseconds)
+        sink = sink + 1;
+}
+
+// The graphics hardware's time is what its marks hold (the outermost pair of each nest), the texture copies'
+// included; the thread's other work and an end without a begin add nothing.
+TEST(D3D11, EngineTimeHoldsOnlyTheMarkedWork)
+{
+    constexpr UINT64 kSpin = 20'000'000;
+    UINT64 before = OrvexD3D11GetEngineCpuNanoseconds();
+    Spin(kSpin);
+    OrvexD3D11EndEngineWork();
+    EXPECT_EQ(before, OrvexD3D11GetEngineCpuNanoseconds());
+
+    OrvexD3D11BeginEngineWork();
+    OrvexD3D11BeginEngineWork();
+    Spin(kSpin);
+    OrvexD3D11EndEngineWork();
+    EXPECT_EQ(before, OrvexD3D11GetEngineCpuNanoseconds()) << "an inner end counts nothing yet";
+    Spin(kSpin);
+    OrvexD3D11EndEngineWork();
+    const UINT64 marked = OrvexD3D11GetEngineCpuNanoseconds() - before;
+    EXPECT_GE(marked, 2 * kSpin);
+    EXPECT_LT(marked, 20 * kSpin);
+
+    ComPtr<ID3D11DeviceContext> context;
+    ComPtr<ID3D11Device> device = MakeDevice(&context);
+    D3D11_TEXTURE2D_DESC d = Desc(4096, 2160, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_SHADER_RESOURCE);
+    ComPtr<ID3D11Texture2D> a, b;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &a));
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &b));
+    before = OrvexD3D11GetEngineCpuNanoseconds();
+    context->CopyResource(b.Get(), a.Get());
+    context->CopySubresourceRegion(a.Get(), 0, 0, 0, 0, b.Get(), 0, nullptr);
+    EXPECT_GT(OrvexD3D11GetEngineCpuNanoseconds(), before);
 }
 
 TEST(D3D11, SurfaceBufferLocksBothWays)

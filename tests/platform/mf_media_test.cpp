@@ -129,6 +129,47 @@ TEST(MemoryBuffer, LengthsAndAlignment)
     EXPECT_EQ(E_INVALIDARG, MFCreateAlignedMemoryBuffer(10, 6, &buffer));
 }
 
+// A buffer over memory its maker keeps: the memory is handed back once, at the last release, and never freed.
+TEST(MemoryBuffer, OverKeptMemoryHandsItBackAtTheLastRelease)
+{
+    struct Kept
+    {
+        int released = 0;
+        BYTE *data = nullptr;
+    } kept;
+    auto release = [](void *context, BYTE *data) {
+        auto *k = static_cast<Kept *>(context);
+        ++k->released;
+        k->data = data;
+    };
+    std::vector<BYTE> memory(64, 0x5A);
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(S_OK, OrvexMFCreateMemoryBufferOver(memory.data(), 64, release, &kept, &buffer));
+    BYTE *data = nullptr;
+    DWORD maxLength = 0, current = 1;
+    ASSERT_EQ(S_OK, buffer->Lock(&data, &maxLength, &current));
+    EXPECT_EQ(memory.data(), data);
+    EXPECT_EQ(64u, maxLength);
+    EXPECT_EQ(0u, current);
+    EXPECT_EQ(0x5A, data[63]) << "the memory is not cleared";
+    EXPECT_EQ(S_OK, buffer->Unlock());
+    EXPECT_EQ(S_OK, buffer->SetCurrentLength(64));
+    EXPECT_EQ(E_INVALIDARG, buffer->SetCurrentLength(65));
+    ComPtr<IMFMediaBuffer> second = buffer;
+    buffer.Reset();
+    EXPECT_EQ(0, kept.released);
+    second.Reset();
+    EXPECT_EQ(1, kept.released);
+    EXPECT_EQ(memory.data(), kept.data);
+
+    IMFMediaBuffer *none = nullptr;
+    EXPECT_EQ(E_POINTER, OrvexMFCreateMemoryBufferOver(nullptr, 64, release, &kept, &none));
+    EXPECT_EQ(E_POINTER, OrvexMFCreateMemoryBufferOver(memory.data(), 64, nullptr, &kept, &none));
+    EXPECT_EQ(E_POINTER, OrvexMFCreateMemoryBufferOver(memory.data(), 64, release, &kept, nullptr));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(1, kept.released);
+}
+
 class Buffer2DTest : public ::testing::Test
 {
   protected:

@@ -248,6 +248,14 @@ extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device
 // The texture copies the device's context made (CopyResource and CopySubresourceRegion that copied); 0 for an
 // object that is not a stand-in device.
 extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetCopyCount(ID3D11Device *device);
+// The CPU time the stand-in spent doing what the graphics hardware does on the system (texture copies, updates
+// and video-processor blits, and whatever a graphics driver's own library marks with the two calls below), summed
+// over every thread of the process, in nanoseconds. What the process spends beside it is its own.
+extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetEngineCpuNanoseconds();
+// Marks the calling thread's CPU time as the graphics hardware's until the matching end; marks nest (only the
+// outermost pair counts).
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11BeginEngineWork();
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11EndEngineWork();
 // Bytes of one row of the format at the width, and the number of rows of the backing; 0 for a format the
 // stand-in does not hold.
 extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT width);

@@ -236,32 +236,52 @@ uint32_t ka_p2p_fields_payload_extent(ka_p2p_field_table table)
 
 ka_err ka_p2p_fields_encode(ka_p2p_field_table table, const ka_p2p_field_input &input, void *destination, uint32_t size)
 {
-    if (!table_ok(table))
+    if (!table.fields && table.count != 0)
         return ka_err_argument;
-    // Every check before the first write, so that a refused section is left as it was.
-    if (!destination)
-        return ka_err_argument;
-    if (ka_p2p_fields_extent(table) > size)
-        return ka_err_not_found;
-    uint64_t reads = 0;
+    // Every check before the first write, so that a refused section is left as it was; one walk of the table
+    // gathers what they need, and they are answered in this order: a malformed field, no destination, a field past
+    // the section's end, a fragment missing, a read past the payload.
+    bool malformed = false, fragmentMissing = false;
+    uint64_t end = 0, reads = 0;
     for (uint32_t i = 0; i < table.count; ++i)
     {
         const ka_p2p_field &f = table.fields[i];
-        if (needs_fragment(f) && !input.fragment)
-            return ka_err_argument;
+        malformed = malformed || !well_formed(f);
+        const uint64_t last = bit_of(f, elements(f) - 1) + f.width;
+        end = last > end ? last : end;
+        fragmentMissing = fragmentMissing || (needs_fragment(f) && !input.fragment);
         if (from_payload(f))
         {
-            const uint64_t last = source_of(f, elements(f) - 1) + source_bytes(f);
-            reads = last > reads ? last : reads;
+            const uint64_t read = source_of(f, elements(f) - 1) + source_bytes(f);
+            reads = read > reads ? read : reads;
         }
     }
+    if (malformed || !destination)
+        return ka_err_argument;
+    if ((end + 7) / 8 > size)
+        return ka_err_not_found;
+    if (fragmentMissing)
+        return ka_err_argument;
     if (reads != 0 && (!input.payload || reads > input.payload_size))
         return ka_err_argument;
     auto *out = static_cast<uint8_t *>(destination);
     for (uint32_t i = 0; i < table.count; ++i)
     {
         const ka_p2p_field &f = table.fields[i];
-        for (uint32_t e = 0; e < elements(f); ++e)
+        const uint32_t count = elements(f);
+        if (f.from == KA_P2P_FROM_PAYLOAD &&
+            (f.flags & (KA_P2P_FIELD_FIRST_COLUMN | KA_P2P_FIELD_LAST_COLUMN | KA_P2P_FIELD_NEGATED)) == 0)
+        {
+            // The most common field, a run of payload words each into its bits: value_of's answer without its
+            // questions, the element's bit and source stepped on.
+            const uint64_t step = f.bit_step == 0 ? 32 : f.bit_step;
+            const uint32_t bytes = source_bytes(f);
+            uint64_t bit = bit_of(f, 0), source = source_of(f, 0);
+            for (uint32_t e = 0; e < count; ++e, bit += step, source += f.source_step)
+                store_bits(out, size, bit, f.width, load_source(input.payload, source, bytes) >> f.shift);
+            continue;
+        }
+        for (uint32_t e = 0; e < count; ++e)
             store_bits(out, size, bit_of(f, e), f.width, value_of(f, e, input));
     }
     return ka_err_none;

@@ -1,0 +1,111 @@
+// The driver's frame buffers: kept blocks handed out again once their last holder lets go.
+#include "sim/sensormodel/sim_frame_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using sim::FrameBufferPool;
+
+BYTE *DataOf(IMFMediaBuffer *buffer)
+{
+    BYTE *data = nullptr;
+    EXPECT_EQ(S_OK, buffer->Lock(&data, nullptr, nullptr));
+    EXPECT_EQ(S_OK, buffer->Unlock());
+    return data;
+}
+
+TEST(FrameBufferPool, ABlockIsMadeAgainOnlyAfterItsLastHolderLetsGo)
+{
+    std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();
+    ComPtr<IMFMediaBuffer> a, b;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(4096, &a));
+    ASSERT_EQ(S_OK, pool->CreateBuffer(4096, &b));
+    BYTE *first = DataOf(a.Get());
+    EXPECT_NE(first, DataOf(b.Get())) << "a block in use is nobody else's";
+    ComPtr<IMFMediaBuffer> holder = a;
+    a.Reset();
+    EXPECT_EQ(pool->FreeBlocks(), 0u) << "a second holder keeps the block";
+    holder.Reset();
+    EXPECT_EQ(pool->FreeBlocks(), 1u);
+    ComPtr<IMFMediaBuffer> again;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(4096, &again));
+    EXPECT_EQ(first, DataOf(again.Get()));
+    EXPECT_EQ(pool->BlocksMade(), 2u);
+    // Another size is a block of its own.
+    b.Reset();
+    ComPtr<IMFMediaBuffer> other;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(8192, &other));
+    EXPECT_EQ(pool->BlocksMade(), 3u);
+    EXPECT_EQ(pool->FreeBlocks(), 1u);
+}
+
+TEST(FrameBufferPool, TheBufferKeepsItsLengthsAndLocksAsAMemoryBuffer)
+{
+    std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(100, &buffer));
+    DWORD max = 0, current = 1;
+    BYTE *data = nullptr;
+    ASSERT_EQ(S_OK, buffer->Lock(&data, &max, &current));
+    EXPECT_EQ(max, 100u);
+    EXPECT_EQ(current, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 64, 0u);
+    EXPECT_EQ(S_OK, buffer->Unlock());
+    EXPECT_EQ(MF_E_INVALIDREQUEST, buffer->Unlock()) << "an unlock without its lock";
+    EXPECT_EQ(S_OK, buffer->SetCurrentLength(100));
+    EXPECT_EQ(E_INVALIDARG, buffer->SetCurrentLength(101));
+    ASSERT_EQ(S_OK, buffer->GetCurrentLength(&current));
+    EXPECT_EQ(current, 100u);
+    EXPECT_EQ(E_POINTER, buffer->Lock(nullptr, nullptr, nullptr));
+    ComPtr<IMF2DBuffer> twoD;
+    EXPECT_EQ(E_NOINTERFACE, buffer.As(&twoD));
+    EXPECT_EQ(E_POINTER, pool->CreateBuffer(100, nullptr));
+    // A block made again starts with a current length of 0.
+    buffer.Reset();
+    ASSERT_EQ(S_OK, pool->CreateBuffer(100, &buffer));
+    ASSERT_EQ(S_OK, buffer->GetCurrentLength(&current));
+    EXPECT_EQ(current, 0u);
+}
+
+TEST(FrameBufferPool, KeepsAtMostItsShareOfFreeBlocksOfASize)
+{
+    std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();
+    std::vector<ComPtr<IMFMediaBuffer>> held(FrameBufferPool::kKeptPerSize + 1);
+    for (auto &buffer : held)
+        ASSERT_EQ(S_OK, pool->CreateBuffer(1024, &buffer));
+    for (size_t i = 0; i < FrameBufferPool::kKeptPerSize; ++i)
+        held[i].Reset();
+    EXPECT_EQ(pool->FreeBlocks(), FrameBufferPool::kKeptPerSize) << "on the limit";
+    held.back().Reset();
+    EXPECT_EQ(pool->FreeBlocks(), FrameBufferPool::kKeptPerSize) << "one past it is freed";
+}
+
+TEST(FrameBufferPool, KeepsNoMoreFreeBytesThanItsLimit)
+{
+    std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();
+    const DWORD half = static_cast<DWORD>(FrameBufferPool::kKeptBytes / 2);
+    ComPtr<IMFMediaBuffer> a, b, c;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(half, &a));
+    ASSERT_EQ(S_OK, pool->CreateBuffer(half, &b));
+    ASSERT_EQ(S_OK, pool->CreateBuffer(1, &c));
+    a.Reset();
+    b.Reset();
+    EXPECT_EQ(pool->FreeBlocks(), 2u) << "the limit itself is kept";
+    c.Reset();
+    EXPECT_EQ(pool->FreeBlocks(), 2u) << "a byte past it is freed";
+}
+
+TEST(FrameBufferPool, ABufferOutlivesThePoolThatMadeIt)
+{
+    std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(64, &buffer));
+    pool.reset();
+    BYTE *data = DataOf(buffer.Get());
+    data[63] = 1;
+    buffer.Reset();
+}
+} // namespace
