@@ -7,6 +7,7 @@
 #include "sim/motion/sim_motion.h"
 
 #include <cstdint>
+#include <filesystem>
 
 namespace
 {
@@ -86,4 +87,58 @@ TEST(DvsPinned, SearchThreadsDoNotChangeTheResults)
     const uint64_t one = RunPinned(c, 1);
     for (uint32_t threads = 0; threads <= 9; ++threads)
         EXPECT_EQ(RunPinned(c, threads), one) << threads << " threads";
+}
+
+namespace
+{
+// Threads of this process, from its task list.
+uint32_t ProcessThreads()
+{
+    uint32_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
+// A search on n threads keeps n - 1 threads beside the caller's from frame to frame (none started per frame), makes
+// them again when the number changes and stops them with the state.
+TEST(DvsPinned, SearchThreadsAreKeptFromFrameToFrame)
+{
+    sim_motion::ShakeConfig sc;
+    sc.features = 800;
+    sim_motion::ShakeCamera camera(sc);
+    const uint32_t before = ProcessThreads();
+    ka_dvs_state *raw = nullptr;
+    ASSERT_EQ(ka_dvs_init(&raw, nullptr, nullptr), ka_err_none);
+    ka_dvs_config_params config = sim_motion::StreamConfig(4);
+    ASSERT_EQ(ka_dvs_config(raw, &config, 1.0f), ka_err_none);
+    raw->ransac_iterations = 1000;
+    struct Step
+    {
+        uint32_t threads;
+        uint32_t frames;
+        uint32_t kept; // threads beside the caller's after the step
+    };
+    const Step steps[] = {{1, 2, 0}, {4, 3, 3}, {4, 3, 3}, {2, 2, 1}, {1, 2, 1}};
+    uint32_t f = 0;
+    for (const Step &step : steps)
+    {
+        raw->search_threads = step.threads;
+        for (uint32_t i = 0; i < step.frames; ++i, ++f)
+        {
+            std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
+            ka_dvs_motion_vectors mv{v.size(), v.data()};
+            ASSERT_EQ(
+                ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)),
+                ka_err_none);
+            ASSERT_EQ(ka_dvs_execute(raw, 0), ka_err_none);
+            EXPECT_EQ(ProcessThreads(), before + step.kept) << step.threads << " threads, frame " << f;
+        }
+    }
+    ka_dvs_deinit(raw);
+    EXPECT_EQ(ProcessThreads(), before);
 }
