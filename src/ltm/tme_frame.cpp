@@ -211,8 +211,8 @@ uint16_t GainWord(uint64_t q)
 // may be (the curve's s below 0, the power term's inner value below 0) the clamp or maximum that follows takes both
 // to the same value. The curve value r is below 2^33 and the divisor below 2^15, so the truncated double quotient is
 // the floor (a fraction of at least 2^-15 outlasts the rounding); quotients from 2^25 up all give the top word.
-void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
-               uint16_t *tone, size_t n)
+void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
+                        const uint16_t *base, uint16_t *tone, size_t n)
 {
     constexpr uint32_t kChunk = 256;
     const double c = static_cast<double>(curve.c);
@@ -270,6 +270,93 @@ void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t
     }
 }
 
+// The gain words of the samples [0, n - n % 8) of a curve applied once (iterations 0 or 1), eight at a time in
+// 32-bit words, each as the double form above gives it. With v = x:
+// - floor(a / 2^15) = x + offset + floor((c D + 2^14) / 2^15), D = 32767 - m - offset - x (|D| < 2^18), c split in
+//   bytes: (c_hi D + ((c_lo D + 2^14) >> 8)) >> 7. A negative quotient, which the double form truncates towards 0,
+//   is held to the low bound either way (that bound is not negative).
+// - t = floor((k s + 2^13) / 2^14) mod 2^16 with k = k_hi 2^14 + k_lo: k_hi s + ((k_lo s + 2^13) >> 14), whose low
+//   16 bits the 32-bit words keep.
+// - the power term's inner value x + (((32767 - x) t + 2^14) >> 15) (the product within 2^31), not below 0: P.
+// - the word min(floor((P x + 256 d) / (512 d)), 32767), the floor of floor(P x / d) / 512 after the half is added,
+//   with the cap at 2^25 giving the top word as any quotient above 2^24 does. Its float form is within 0.01 of the
+//   quotient below 2^16 (three roundings of 2^-24 each), so its truncation is the floor or one off it; the
+//   remainder P x + 256 d - q 512 d, exact modulo 2^32 and so in 32-bit words while it lies within 2^31, sets it
+//   right. Quotients from 40,000 up are held there: they all give the top word.
+size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict image, const uint16_t *__restrict divisor,
+                     const uint16_t *__restrict base, uint16_t *__restrict tone, size_t n)
+{
+    if (curve.iterations > 1 || curve.c < 0 || curve.c > 65535 || curve.k > (1u << 29) || curve.lo < 0 ||
+        curve.hi > 65535 || curve.pivot < 0 || curve.pivot > 65535)
+        return 0;
+    const size_t whole = n - n % 8;
+    // Unsigned lanes where a sum may pass 2^31: they wrap, and the low bits are what is wanted.
+    typedef uint32_t Lanes8w __attribute__((vector_size(32)));
+    const Lanes8i c_hi = Lanes8i{} + (static_cast<int32_t>(curve.c >> 8)),
+                  c_lo = Lanes8i{} + (static_cast<int32_t>(curve.c & 255));
+    const int32_t offset = static_cast<int32_t>(2 * curve.pivot - 32767);
+    const Lanes8i v_offset = Lanes8i{} + (offset), d_base = Lanes8i{} + (32767 - offset);
+    const Lanes8i lo = Lanes8i{} + (static_cast<int32_t>(curve.lo)), hi = Lanes8i{} + (static_cast<int32_t>(curve.hi));
+    const Lanes8i k_hi = Lanes8i{} + (static_cast<int32_t>(curve.k >> 14)),
+                  k_lo = Lanes8i{} + (static_cast<int32_t>(curve.k & 16383));
+    const Lanes8i half14 = Lanes8i{} + (16384), half13 = Lanes8i{} + (8192), low16 = Lanes8i{} + (0xFFFF),
+                  top = Lanes8i{} + (32767), zero = Lanes8i{} + (0);
+    const Lanes8i one = Lanes8i{} + (1);
+    const Lanes8f held = {32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f};
+    for (size_t i = 0; i < whole; i += 8)
+    {
+        Lanes8i x, m;
+        LoadU16(tone + i, &x);
+        LoadU16(base + i, &m);
+        const uint16_t dw[8] = {divisor[image[i]],     divisor[image[i + 1]], divisor[image[i + 2]],
+                                divisor[image[i + 3]], divisor[image[i + 4]], divisor[image[i + 5]],
+                                divisor[image[i + 6]], divisor[image[i + 7]]};
+        Lanes8i d;
+        LoadU16(dw, &d);
+        const Lanes8i dd = d_base - m - x;
+        Lanes8i s = x + v_offset + ((c_hi * dd + ((c_lo * dd + half14) >> 8)) >> 7);
+        s = s < lo ? lo : s;
+        s = s > hi ? hi : s;
+        const Lanes8i t = reinterpret_cast<Lanes8i>(
+            (reinterpret_cast<Lanes8w>(k_hi) * reinterpret_cast<Lanes8w>(s) +
+             ((reinterpret_cast<Lanes8w>(k_lo) * reinterpret_cast<Lanes8w>(s) + reinterpret_cast<Lanes8w>(half13)) >>
+              14)) &
+            reinterpret_cast<Lanes8w>(low16));
+        Lanes8i p = x + (((top - x) * t + half14) >> 15);
+        p = p < zero ? zero : p;
+        const Lanes8i d256 = d << 8;
+        const Lanes8i d512 = d << 9;
+        Lanes8f qf = (__builtin_convertvector(p, Lanes8f) * __builtin_convertvector(x, Lanes8f) +
+                      __builtin_convertvector(d256, Lanes8f)) /
+                     __builtin_convertvector(d512, Lanes8f);
+        qf = qf < held ? qf : held;
+        Lanes8i q = __builtin_convertvector(qf, Lanes8i);
+        // Modulo 2^32.
+        const Lanes8w r_w = reinterpret_cast<Lanes8w>(p) * reinterpret_cast<Lanes8w>(x) +
+                            reinterpret_cast<Lanes8w>(d256) -
+                            reinterpret_cast<Lanes8w>(q) * reinterpret_cast<Lanes8w>(d512);
+        const Lanes8i r = reinterpret_cast<Lanes8i>(r_w);
+        q += (r >= d512) & one;
+        q -= (r < zero) & one;
+        q = q > top ? top : q;
+        StoreU16(tone + i, q);
+    }
+    return whole;
+}
+
+void GainWordsOfFrame(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
+                      uint16_t *tone, size_t n)
+{
+    const size_t done = GainWordLanes(curve, image, divisor, base, tone, n);
+    GainWordsInDoubles(curve, image + done, divisor, base + done, tone + done, n - done);
+}
+
+TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
+                                  const uint16_t *base, uint16_t *tone, size_t n)
+{
+    GainWordsOfFrame(curve, image, divisor, base, tone, n);
+}
+
 // met: the tone memo of the frame (its memo null without room for it).
 void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const ToneMemo &met)
 {
@@ -315,7 +402,7 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
                     divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
             }
         }
-        GainWords(curve, image, divisor.get(), base, tone, n);
+        GainWordsOfFrame(curve, image, divisor.get(), base, tone, n);
     }
     if (f.p.grid_smooth_mode == 1)
         tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
@@ -345,6 +432,17 @@ void NeutralFrame(const tme_frame_buffers *buffers)
         *buffers->confidence_out = 0.0f;
 }
 } // namespace
+
+void tme::GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
+                    uint16_t *tone, size_t n, bool lanes)
+{
+    if (!lanes)
+        GainWordsInDoubles(curve, image, divisor, base, tone, n);
+    else if (WideLanes())
+        GainWordsWide(curve, image, divisor, base, tone, n);
+    else
+        GainWordsOfFrame(curve, image, divisor, base, tone, n);
+}
 
 uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uint64_t k)
 {
