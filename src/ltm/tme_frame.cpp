@@ -49,41 +49,88 @@ uint32_t ToneValue(const Frame &f, uint32_t x)
 
 // The tone value of every sample (0 taken as 1). It depends on the sample's value alone, so each value met is
 // computed once a frame, into a memo by the sample's own value (kUnset for values not met), and listed: the gain
-// map works out its divisors for the listed values alone. Without room for the memo every sample is computed and
-// the memo is null.
+// map works out its divisors for the listed values alone, into a table by value. Without room for the tables every
+// sample is computed and the memo is null.
 constexpr uint32_t kUnset = UINT32_MAX;
-struct ToneMemo
+
+// The memo, the list and the divisor table, kept by each thread that runs frames (fresh ones would be faulted in
+// page by page every frame). Between frames every memo entry is kUnset: a frame resets the entries it listed. The
+// list and the divisors hold nothing a frame reads before writing it.
+struct FrameTables
 {
     std::unique_ptr<uint32_t[]> memo;
-    std::unique_ptr<uint16_t[]> values; // the values met, in the order first met (null without room for them)
-    uint32_t count = 0;
+    std::unique_ptr<uint16_t[]> values;
+    std::unique_ptr<uint16_t[]> divisor;
 };
-ToneMemo ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
+
+FrameTables *KeptTables()
 {
-    ToneMemo t;
-    t.memo = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[65536]);
-    if (!t.memo)
+    thread_local FrameTables t;
+    if (!t.memo || !t.values || !t.divisor)
+    {
+        t.memo.reset(new (std::nothrow) uint32_t[65536]);
+        t.values.reset(new (std::nothrow) uint16_t[65536]);
+        t.divisor.reset(new (std::nothrow) uint16_t[65536]);
+        if (!t.memo || !t.values || !t.divisor)
+        {
+            t = FrameTables{};
+            return nullptr;
+        }
+        std::fill(t.memo.get(), t.memo.get() + 65536, kUnset);
+    }
+    return &t;
+}
+
+class ToneMemo
+{
+  public:
+    ToneMemo() : m_tables(KeptTables())
+    {
+        if (m_tables != nullptr)
+        {
+            memo = m_tables->memo.get();
+            values = m_tables->values.get();
+            divisor = m_tables->divisor.get();
+        }
+    }
+    ~ToneMemo()
+    {
+        for (uint32_t i = 0; memo != nullptr && i < count; ++i)
+            memo[values[i]] = kUnset;
+    }
+    ToneMemo(const ToneMemo &) = delete;
+    ToneMemo &operator=(const ToneMemo &) = delete;
+
+    uint32_t *memo = nullptr;
+    uint16_t *values = nullptr; // the values met, in the order first met
+    uint16_t *divisor = nullptr;
+    uint32_t count = 0;
+
+  private:
+    FrameTables *m_tables;
+};
+
+void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n, ToneMemo &t)
+{
+    if (t.memo == nullptr)
     {
         for (uint32_t i = 0; i < n; ++i)
             tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
-        return t;
+        return;
     }
-    t.values = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[65536]);
-    std::fill(t.memo.get(), t.memo.get() + 65536, kUnset);
-    uint16_t *values = t.values.get();
+    uint32_t *__restrict memo = t.memo;
+    uint16_t *__restrict values = t.values;
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t x = image[i];
-        uint32_t &v = t.memo[x];
+        uint32_t &v = memo[x];
         if (v == kUnset)
         {
             v = ToneValue(f, std::max<uint32_t>(x, 1));
-            if (values != nullptr)
-                values[t.count++] = static_cast<uint16_t>(x);
+            values[t.count++] = static_cast<uint16_t>(x);
         }
         tone[i] = static_cast<uint16_t>(v);
     }
-    return t;
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -357,7 +404,7 @@ TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *im
     GainWordsOfFrame(curve, image, divisor, base, tone, n);
 }
 
-// met: the tone memo of the frame (its memo null without room for it).
+// met: the tone memo of the frame (its tables null without room for them).
 void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const ToneMemo &met)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
@@ -369,40 +416,19 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
     }
     const uint16_t *image = buffers->image;
     const ContrastCurve curve(&f.p, f.k);
-    // The divisor depends on the image value alone: each value met is worked out once a frame. Without room for
-    // the table every sample is worked out and divided alone.
-    // Every value a sample holds gets its divisor before the words read them, so the table needs no clearing
-    // where the values met are listed.
-    auto divisor = std::unique_ptr<uint16_t[]>(met.values != nullptr ? new (std::nothrow) uint16_t[65536]
-                                                                     : new (std::nothrow) uint16_t[65536]());
-    if (!divisor)
+    // The divisor depends on the image value alone: each value met is worked out once a frame. Every value a
+    // sample holds gets its divisor before the words read them. Without room for the table every sample is worked
+    // out and divided alone.
+    if (met.divisor != nullptr)
     {
-        for (size_t p = 0; p < n; ++p)
-            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
+        for (uint32_t i = 0; i < met.count; ++i)
+            met.divisor[met.values[i]] = static_cast<uint16_t>(GainDivisor(f, met.values[i]));
+        GainWordsOfFrame(curve, image, met.divisor, base, tone, n);
     }
     else
     {
-        if (met.values != nullptr)
-        {
-            for (uint32_t i = 0; i < met.count; ++i)
-                divisor[met.values[i]] = static_cast<uint16_t>(GainDivisor(f, met.values[i]));
-        }
-        else if (met.memo != nullptr)
-        {
-            for (uint32_t x = 0; x < 65536; ++x)
-                if (met.memo[x] != kUnset)
-                    divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
-        }
-        else
-        {
-            for (size_t p = 0; p < n; ++p)
-            {
-                const uint32_t x = image[p];
-                if (divisor[x] == 0)
-                    divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
-            }
-        }
-        GainWordsOfFrame(curve, image, divisor.get(), base, tone, n);
+        for (size_t p = 0; p < n; ++p)
+            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
     }
     if (f.p.grid_smooth_mode == 1)
         tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
@@ -565,7 +591,8 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
-    const ToneMemo met = ToneValues(f, buffers->image, buffers->tone, n_pixels);
+    ToneMemo met;
+    ToneValues(f, buffers->image, buffers->tone, n_pixels, met);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)
