@@ -212,20 +212,26 @@ uint16_t SatU16(int32_t v)
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
-// base += the level's term at every sample of a row; a and b are the level's coefficients there.
+// base += the level's term at every sample of a row; a and b are the level's coefficients there. Where the row's
+// base values are not there yet (Fresh), each is the kept share of the tone value, (x keep + 2^14) >> 15, formed in
+// the same pass: a value within 16 bits, as the separate pass stores it.
+template <bool Fresh>
 void AddLevelRow(uint16_t *__restrict base, const uint16_t *__restrict x, const uint16_t *__restrict a,
-                 const int16_t *__restrict b, uint32_t n, int64_t gain)
+                 const int16_t *__restrict b, uint32_t n, int64_t gain, uint32_t keep = 0)
 {
+    auto start = [&](uint32_t i) -> int32_t {
+        return Fresh ? static_cast<int32_t>((x[i] * keep + 16384u) >> 15) : static_cast<int32_t>(base[i]);
+    };
     if (gain < 65536)
     {
         const int32_t g = static_cast<int32_t>(gain);
         for (uint32_t i = 0; i < n; ++i)
-            base[i] = SatU16(base[i] + LevelTerm32(x[i], a[i], b[i], g));
+            base[i] = SatU16(start(i) + LevelTerm32(x[i], a[i], b[i], g));
     }
     else
     {
         for (uint32_t i = 0; i < n; ++i)
-            base[i] = SatU16(base[i] + static_cast<int32_t>(LevelTerm(x[i], a[i], b[i], gain))); // |term| <= 2^16
+            base[i] = SatU16(start(i) + static_cast<int32_t>(LevelTerm(x[i], a[i], b[i], gain))); // |term| <= 2^16
     }
 }
 
@@ -265,7 +271,7 @@ void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
                 bu[c] = static_cast<int16_t>((b0[c] * (side - tr) + b1[c] * tr + half) >> k);
             }
             const size_t i = static_cast<size_t>(y) * w;
-            AddLevelRow(l.base + i, x + i, au, bu, w, gain);
+            AddLevelRow<false>(l.base + i, x + i, au, bu, w, gain);
         }
     }
 }
@@ -294,17 +300,20 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
     // A strength above 1.0 is taken as 1.0.
     const int64_t s = TruncSat(static_cast<double>(params->local_strength) * c, 0, 32768);
     const uint32_t keep = static_cast<uint32_t>(32768 - s);
-    for (size_t i = 0; i < n; ++i)
-        l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
+    int64_t gain[3];
+    for (int lvl = 0; lvl < 3; ++lvl)
+        gain[lvl] = TruncSat(static_cast<double>(s) * params->level_weight[lvl], 0, 65536);
+    // With the fine level alone its pass forms the base values as it adds to them.
+    const bool fine_alone = gain[0] == 0 && gain[1] == 0 && gain[2] != 0;
+    if (!fine_alone)
+        for (size_t i = 0; i < n; ++i)
+            l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
 
     auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
     if (!tables)
         return nullptr;
     BuildNoiseTables(params, values.c_log, tables.get());
 
-    int64_t gain[3];
-    for (int lvl = 0; lvl < 3; ++lvl)
-        gain[lvl] = TruncSat(static_cast<double>(s) * params->level_weight[lvl], 0, 65536);
     if (gain[0] != 0)
         AddCoarseLevel(x, h, w, 2, gain[0], *tables, l);
     if (gain[1] != 0)
@@ -315,7 +324,10 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
         for (uint32_t y = 0; y < h; ++y)
         {
             const size_t i = static_cast<size_t>(y) * w;
-            AddLevelRow(l.base + i, x + i, l.a + i, l.b + i, w, gain[2]);
+            if (fine_alone)
+                AddLevelRow<true>(l.base + i, x + i, l.a + i, l.b + i, w, gain[2], keep);
+            else
+                AddLevelRow<false>(l.base + i, x + i, l.a + i, l.b + i, w, gain[2]);
         }
     }
     return l.base;
