@@ -110,6 +110,33 @@ class ToneMemo
     FrameTables *m_tables;
 };
 
+// A value not met before in the frame: its tone value, into the memo and the list. Kept out of the loop below, so
+// that the loop's few values stay in registers.
+__attribute__((noinline)) uint32_t FirstMet(const Frame &f, uint32_t x, uint32_t *memo, uint16_t *values,
+                                            uint32_t *count)
+{
+    const uint32_t v = ToneValue(f, std::max<uint32_t>(x, 1));
+    memo[x] = v;
+    values[(*count)++] = static_cast<uint16_t>(x);
+    return v;
+}
+
+__attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__restrict image,
+                                             uint16_t *__restrict tone, uint32_t n, uint32_t *__restrict memo,
+                                             uint16_t *__restrict values)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t x = image[i];
+        uint32_t v = memo[x];
+        if (__builtin_expect(v == kUnset, 0))
+            v = FirstMet(f, x, memo, values, &count);
+        tone[i] = static_cast<uint16_t>(v);
+    }
+    return count;
+}
+
 void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n, ToneMemo &t)
 {
     if (t.memo == nullptr)
@@ -118,19 +145,7 @@ void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t 
             tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
         return;
     }
-    uint32_t *__restrict memo = t.memo;
-    uint16_t *__restrict values = t.values;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const uint32_t x = image[i];
-        uint32_t &v = memo[x];
-        if (v == kUnset)
-        {
-            v = ToneValue(f, std::max<uint32_t>(x, 1));
-            values[t.count++] = static_cast<uint16_t>(x);
-        }
-        tone[i] = static_cast<uint16_t>(v);
-    }
+    t.count = MemoTones(f, image, tone, n, t.memo, t.values);
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
