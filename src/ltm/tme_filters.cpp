@@ -416,20 +416,36 @@ namespace
 {
 constexpr uint32_t kBoxReciprocal[6] = {3640, 1310, 668, 404, 270, 193};
 
+// One row of BoxBlend: pad holds the row's column sums with R replicated values on each side; each box sum adds
+// 2R + 1 of them (no sum carried from value to value, so the row runs lane by lane). Each reciprocal times its box's
+// area stays below 2^15, so a box sum times it stays below 2^31; a weight is at most 32768 (the normalised motion
+// map), so the blend of two 16-bit values stays below 2^31.
+template <int R>
+void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
+                 const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t w)
+{
+    for (uint32_t x = 0; x < w; ++x)
+    {
+        uint32_t sum = 0;
+        for (int i = 0; i <= 2 * R; ++i)
+            sum += pad[x + i];
+        const uint32_t mean = (sum * recip + 16384) >> 15;
+        const uint32_t v = (mean * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;
+        dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+    }
+}
+
 // D = min((mean * W + S * (32768 - W) + 16384) >> 15, 32767) with mean the N x N box mean of S, edges replicated.
 void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, uint32_t w, uint32_t kernel)
 {
     const int32_t r = static_cast<int32_t>(kernel);
     const uint32_t recip = kBoxReciprocal[kernel - 1];
-    auto colsum = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
-    // prefix[j] sums the first j column sums of the row padded by r replicated values on each side, in 32-bit words
-    // that may wrap: a box sum is the difference of two of them, exact since the box sum itself fits 32 bits
-    // ((2r + 1)^2 16-bit values). The running sum carries one addition from value to value, the boxes none.
+    // The column sums of the box's rows, r replicated values on each side of the row's w.
     const size_t padded = w + 2 * static_cast<size_t>(r);
-    auto prefix = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[padded + 1]);
-    auto means = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
-    if (!colsum || !prefix || !means)
+    auto pad = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[padded]);
+    if (!pad)
         return;
+    uint32_t *colsum = pad.get() + r;
     auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
     for (uint32_t x = 0; x < w; ++x)
     {
@@ -447,30 +463,34 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
             for (uint32_t x = 0; x < w; ++x)
                 colsum[x] = colsum[x] + add[x] - sub[x];
         }
-        uint32_t *__restrict pre = prefix.get();
-        const uint32_t *__restrict cs = colsum.get();
-        uint32_t acc = 0;
-        pre[0] = 0;
-        for (int32_t j = 0; j < r; ++j)
-            pre[j + 1] = acc += cs[0];
-        for (uint32_t x = 0; x < w; ++x)
-            pre[r + x + 1] = acc += cs[x];
-        for (int32_t j = 0; j < r; ++j)
-            pre[static_cast<size_t>(r) + w + j + 1] = acc += cs[w - 1];
-        // Each reciprocal times its box's area stays below 2^15, so a box sum times it stays below 2^31.
-        uint32_t *__restrict mw = means.get();
-        for (uint32_t x = 0; x < w; ++x)
-            mw[x] = ((pre[x + 2 * static_cast<size_t>(r) + 1] - pre[x]) * recip + 16384) >> 15;
-        // A weight is at most 32768 (the normalised motion map), so the blend of two 16-bit values stays below
-        // 2^31.
-        const uint16_t *__restrict sr = s + static_cast<size_t>(y) * w;
-        const uint16_t *__restrict wr = wt + static_cast<size_t>(y) * w;
-        uint16_t *__restrict dr = d + static_cast<size_t>(y) * w;
-        const uint32_t *mr = mw;
-        for (uint32_t x = 0; x < w; ++x)
+        for (int32_t j = 1; j <= r; ++j)
         {
-            const uint32_t v = (mr[x] * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;
-            dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            colsum[-j] = colsum[0];
+            colsum[w - 1 + j] = colsum[w - 1];
+        }
+        const uint16_t *sr = s + static_cast<size_t>(y) * w;
+        const uint16_t *wr = wt + static_cast<size_t>(y) * w;
+        uint16_t *dr = d + static_cast<size_t>(y) * w;
+        switch (r)
+        {
+        case 1:
+            BoxBlendRow<1>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 2:
+            BoxBlendRow<2>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 3:
+            BoxBlendRow<3>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 4:
+            BoxBlendRow<4>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 5:
+            BoxBlendRow<5>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        default:
+            BoxBlendRow<6>(pad.get(), recip, sr, wr, dr, w);
+            break;
         }
     }
 }
