@@ -703,18 +703,27 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             int16_t *__restrict diff = b->diff + static_cast<size_t>(y) * w;
             const uint16_t *__restrict cur = b->cur + static_cast<size_t>(y) * w;
             uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
-            for (uint32_t x = 0; x < w; ++x)
+            // A difference lies within 2^17 (the decayed one and the step each within 2^16), so the sum of a
+            // stretch of 2^13 of them stays in 32-bit words, which the lanes add; the stretches' sums in 64 bits.
+            constexpr uint32_t kStretch = 8192;
+            for (uint32_t x0 = 0; x0 < w; x0 += kStretch)
             {
-                // The previous frame's value is read once: the current one takes its place for the next frame.
-                const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
-                prev[x] = cur[x];
-                row_sum += d;
-                const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
-                diff[x] = static_cast<int16_t>(saturated);
-                if (columns != nullptr)
-                    columns[x] += saturated;
-                const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
-                row_peak = row_peak > magnitude ? row_peak : magnitude;
+                const uint32_t x1 = std::min(w, x0 + kStretch);
+                int32_t stretch_sum = 0;
+                for (uint32_t x = x0; x < x1; ++x)
+                {
+                    // The previous frame's value is read once: the current one takes its place for the next frame.
+                    const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
+                    prev[x] = cur[x];
+                    stretch_sum += d;
+                    const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
+                    diff[x] = static_cast<int16_t>(saturated);
+                    if (columns != nullptr)
+                        columns[x] += saturated;
+                    const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
+                    row_peak = row_peak > magnitude ? row_peak : magnitude;
+                }
+                row_sum += stretch_sum;
             }
             peak = peak > row_peak ? peak : row_peak;
             b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
