@@ -623,12 +623,22 @@ ka_err dvs_build_grid(ka_dvs_state *s)
         return ka_err_none;
 
     const uint32_t fine_cols = m.fine_cols + 1;
+    // A fine column's coarse cell and place in it are the same on every row: worked out once a grid.
+    std::vector<uint32_t> cell_of(fine_cols);
+    std::vector<float> place_in(fine_cols);
+    for (uint32_t fc = 0; fc < fine_cols; ++fc)
+    {
+        cell_of[fc] = std::min(fc / m.kx, m.grid_cols - (m.grid_cols > 0 ? 1 : 0));
+        place_in[fc] = static_cast<float>(fc) / m.kx - cell_of[fc];
+    }
     for (uint32_t fr = 0; fr <= m.fine_rows; ++fr)
+    {
+        const uint32_t r0 = std::min(fr / m.ky, m.grid_rows - (m.grid_rows > 0 ? 1 : 0));
+        const float v = static_cast<float>(fr) / m.ky - r0;
         for (uint32_t fc = 0; fc < fine_cols; ++fc)
         {
-            const uint32_t c0 = std::min(fc / m.kx, m.grid_cols - (m.grid_cols > 0 ? 1 : 0));
-            const uint32_t r0 = std::min(fr / m.ky, m.grid_rows - (m.grid_rows > 0 ? 1 : 0));
-            const float u = static_cast<float>(fc) / m.kx - c0, v = static_cast<float>(fr) / m.ky - r0;
+            const uint32_t c0 = cell_of[fc];
+            const float u = place_in[fc];
             const uint64_t a = static_cast<uint64_t>(r0) * cols + c0;
             const uint64_t b = a + (m.grid_cols > 0 ? 1 : 0);
             const uint64_t d = a + (m.grid_rows > 0 ? cols : 0), e = d + (m.grid_cols > 0 ? 1 : 0);
@@ -641,6 +651,7 @@ ka_err dvs_build_grid(ka_dvs_state *s)
             m.fine_fixed_x[i] = ToFixed(m.fine_warped_x[i]);
             m.fine_fixed_y[i] = ToFixed(m.fine_warped_y[i]);
         }
+    }
     if (m.cell_check != 1)
         return ka_err_none;
 
