@@ -98,6 +98,14 @@ int32_t ToFixed(float v)
     return static_cast<int32_t>(std::clamp(256.0f * v, -2147483520.0f, 2147483520.0f));
 }
 
+// std::llround of a value from 0 to below 2^62 without the library call: the whole part and one more where the
+// fraction, exact as the difference of the value and its whole part, is a half or above.
+int64_t RoundNonNegative(float v)
+{
+    const auto whole = static_cast<int64_t>(v);
+    return whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+}
+
 uint32_t PowerOfTwoAtLeast(int64_t v)
 {
     uint32_t p = 1;
@@ -691,8 +699,8 @@ bool dvs_validate_grid(const dvs_mesh *m, uint32_t warp_mode, uint32_t warp_inte
                 const float fx = m->warped_x[idx[k]], fy = m->warped_y[idx[k]];
                 if (!(fx >= 0.0f) || !(fy >= 0.0f) || !(fx < 1e7f) || !(fy < 1e7f))
                     return false;
-                x[k] = std::llround(fx * 256.0f);
-                y[k] = std::llround(fy * 256.0f);
+                x[k] = RoundNonNegative(fx * 256.0f); // below 2^32
+                y[k] = RoundNonNegative(fy * 256.0f);
             }
             enum
             {
