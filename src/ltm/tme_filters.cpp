@@ -106,10 +106,12 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
             out[c] = static_cast<uint16_t>((static_cast<uint32_t>(in[c]) * in[c] + 16384) >> 15);
         return static_cast<const uint16_t *>(raw);
     });
-    // A noise entry past 2^16 leaves every variance at 0 as 2^16 does; so limited, the loop runs in 32-bit words.
-    uint32_t noise[kNoiseEntries];
+    // One word an entry: a noise entry from 2^16 - 1 up leaves every variance at 0 (mu2 is below 2^16), as the
+    // entry itself does, so it is held there, in the low half; only the low 16 bits of eps reach the divisor, in
+    // the high half.
+    uint32_t terms[kNoiseEntries];
     for (uint32_t j = 0; j < kNoiseEntries; ++j)
-        noise[j] = std::min<uint32_t>(t.noise[j], 65536);
+        terms[j] = std::min<uint32_t>(t.noise[j], 65535) | (t.eps[j] << 16);
     // In chunks: the table look-ups first, then the divisions and coefficients with no look-up in the way, so
     // that the second loop runs lane by lane.
     constexpr uint32_t kChunk = 256;
@@ -122,11 +124,11 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         for (uint32_t k = 0; k < len; ++k)
         {
             const uint32_t m = mu[i0 + k];
-            const uint32_t j = std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1);
+            const uint32_t term = terms[std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1)];
             const int32_t raw = static_cast<int32_t>(mu2[i0 + k]) - static_cast<int32_t>((m * m + 16384) >> 15) -
-                                static_cast<int32_t>(noise[j]);
+                                static_cast<int32_t>(term & 0xFFFF);
             const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
-            const uint32_t d = (var + t.eps[j]) & 0xFFFF;
+            const uint32_t d = (var + (term >> 16)) & 0xFFFF;
             num[k] = static_cast<int32_t>((d >> 1) + var * 32768u);
             den[k] = static_cast<int32_t>(d);
         }
