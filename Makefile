@@ -1,4 +1,6 @@
 # The commands of the README: `make run`, `make test`, `make bench` and `make fuzz`.
+# JOBS: the build (and test) jobs of every target that builds, `make bench` included (`make bench JOBS=3` on a
+# shared machine); all the processors by default.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 6

@@ -4,8 +4,9 @@
 // hypotheses of the reset values; the gyroscope path is the Kalman smoother with the budget search. Beside the
 // one-core figures, the main path with its rotation search on four threads. Its figure is the measuring thread's CPU
 // time, as every other figure's: that thread runs the frame and one share of the search and then waits for the
-// other shares, so with a core for each share it is the frame's time less the threads' start-up (the waits for a
-// core on a machine busy with other work, which the wall clock would hold, are left out). Beside it, as counters,
+// other shares (the state keeps its search threads from frame to frame and wakes them for each search), so with a
+// core for each share it is the frame's time less the other shares' (the waits for a core on a machine busy with
+// other work, which the wall clock would hold, are left out). Beside it, as counters,
 // the CPU time of all the process's threads ("all_threads_ratio": what the frame costs the machine) and the wall
 // time ("wall_ratio").
 #include "bench/bench_report.h"

@@ -98,6 +98,14 @@ int32_t ToFixed(float v)
     return static_cast<int32_t>(std::clamp(256.0f * v, -2147483520.0f, 2147483520.0f));
 }
 
+// std::llround of a value from 0 to below 2^62 without the library call: the whole part and one more where the
+// fraction, exact as the difference of the value and its whole part, is a half or above.
+int64_t RoundNonNegative(float v)
+{
+    const auto whole = static_cast<int64_t>(v);
+    return whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+}
+
 uint32_t PowerOfTwoAtLeast(int64_t v)
 {
     uint32_t p = 1;
@@ -623,12 +631,22 @@ ka_err dvs_build_grid(ka_dvs_state *s)
         return ka_err_none;
 
     const uint32_t fine_cols = m.fine_cols + 1;
+    // A fine column's coarse cell and place in it are the same on every row: worked out once a grid.
+    std::vector<uint32_t> cell_of(fine_cols);
+    std::vector<float> place_in(fine_cols);
+    for (uint32_t fc = 0; fc < fine_cols; ++fc)
+    {
+        cell_of[fc] = std::min(fc / m.kx, m.grid_cols - (m.grid_cols > 0 ? 1 : 0));
+        place_in[fc] = static_cast<float>(fc) / m.kx - cell_of[fc];
+    }
     for (uint32_t fr = 0; fr <= m.fine_rows; ++fr)
+    {
+        const uint32_t r0 = std::min(fr / m.ky, m.grid_rows - (m.grid_rows > 0 ? 1 : 0));
+        const float v = static_cast<float>(fr) / m.ky - r0;
         for (uint32_t fc = 0; fc < fine_cols; ++fc)
         {
-            const uint32_t c0 = std::min(fc / m.kx, m.grid_cols - (m.grid_cols > 0 ? 1 : 0));
-            const uint32_t r0 = std::min(fr / m.ky, m.grid_rows - (m.grid_rows > 0 ? 1 : 0));
-            const float u = static_cast<float>(fc) / m.kx - c0, v = static_cast<float>(fr) / m.ky - r0;
+            const uint32_t c0 = cell_of[fc];
+            const float u = place_in[fc];
             const uint64_t a = static_cast<uint64_t>(r0) * cols + c0;
             const uint64_t b = a + (m.grid_cols > 0 ? 1 : 0);
             const uint64_t d = a + (m.grid_rows > 0 ? cols : 0), e = d + (m.grid_cols > 0 ? 1 : 0);
@@ -641,6 +659,7 @@ ka_err dvs_build_grid(ka_dvs_state *s)
             m.fine_fixed_x[i] = ToFixed(m.fine_warped_x[i]);
             m.fine_fixed_y[i] = ToFixed(m.fine_warped_y[i]);
         }
+    }
     if (m.cell_check != 1)
         return ka_err_none;
 
@@ -680,8 +699,8 @@ bool dvs_validate_grid(const dvs_mesh *m, uint32_t warp_mode, uint32_t warp_inte
                 const float fx = m->warped_x[idx[k]], fy = m->warped_y[idx[k]];
                 if (!(fx >= 0.0f) || !(fy >= 0.0f) || !(fx < 1e7f) || !(fy < 1e7f))
                     return false;
-                x[k] = std::llround(fx * 256.0f);
-                y[k] = std::llround(fy * 256.0f);
+                x[k] = RoundNonNegative(fx * 256.0f); // below 2^32
+                y[k] = RoundNonNegative(fy * 256.0f);
             }
             enum
             {

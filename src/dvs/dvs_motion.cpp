@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -784,33 +788,138 @@ void FullScores(const dvs_motion &m, const dvs_hypothesis *hyp, const uint32_t *
     }
 }
 
-// Runs work(part) for part 0 .. parts - 1, on as many threads; the calling thread takes part 0 and any part whose
-// thread does not start.
 constexpr uint32_t kMaxSearchThreads = 64;
+} // namespace
 
-template <class Work> void OnThreads(uint32_t parts, const Work &work)
+// The rotation search's threads, made once and woken for each search: Run(parts, work) runs work(part) for part
+// 0 .. parts - 1, the calling thread taking part 0 and any part no kept thread is there for (one that did not
+// start), and returns when every part is done. What a part computes does not depend on the thread that runs it.
+struct dvs_search_workers
 {
-    std::thread threads[kMaxSearchThreads];
-    bool started[kMaxSearchThreads] = {};
-    for (uint32_t p = 1; p < parts && p < kMaxSearchThreads; ++p)
+    explicit dvs_search_workers(uint32_t helpers)
     {
-        try
+        for (uint32_t i = 0; i < helpers; ++i)
         {
-            threads[p] = std::thread([&work, p] { work(p); });
-            started[p] = true;
-        }
-        catch (...)
-        {
+            try
+            {
+                m_threads.emplace_back([this, i] { Serve(i + 1); });
+            }
+            catch (...)
+            {
+                break;
+            }
         }
     }
-    work(0);
-    for (uint32_t p = 1; p < parts && p < kMaxSearchThreads; ++p)
+
+    ~dvs_search_workers()
     {
-        if (started[p])
-            threads[p].join();
-        else
+        {
+            std::lock_guard<std::mutex> held(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    dvs_search_workers(const dvs_search_workers &) = delete;
+    dvs_search_workers &operator=(const dvs_search_workers &) = delete;
+
+    // The threads asked for when made; the number running may be smaller.
+    uint32_t asked = 0;
+
+    template <class Work> void Run(uint32_t parts, const Work &work)
+    {
+        const uint32_t kept = static_cast<uint32_t>(m_threads.size());
+        const uint32_t served = std::min(parts > 0 ? parts - 1 : 0, kept); // parts 1 .. served go to the threads
+        Job job{&work, [](const void *w, uint32_t part) { (*static_cast<const Work *>(w))(part); }};
+        {
+            std::lock_guard<std::mutex> held(m_lock);
+            m_job = job;
+            m_served = served;
+            m_pending = served;
+            ++m_generation;
+        }
+        if (served > 0)
+            m_wake.notify_all();
+        work(0);
+        for (uint32_t p = served + 1; p < parts; ++p)
             work(p);
+        std::unique_lock<std::mutex> held(m_lock);
+        m_done.wait(held, [this] { return m_pending == 0; });
+        m_job = Job{};
     }
+
+  private:
+    struct Job
+    {
+        const void *work = nullptr;
+        void (*call)(const void *, uint32_t) = nullptr;
+    };
+
+    // Thread for part `part` of every search that has that many parts.
+    void Serve(uint32_t part)
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> held(m_lock);
+        for (;;)
+        {
+            m_wake.wait(held, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+            if (part > m_served)
+                continue;
+            const Job job = m_job;
+            held.unlock();
+            job.call(job.work, part);
+            held.lock();
+            if (--m_pending == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::thread> m_threads;
+    Job m_job;
+    uint64_t m_generation = 0;
+    uint32_t m_served = 0;
+    uint32_t m_pending = 0;
+    bool m_stop = false;
+};
+
+void dvs_free_search_workers(ka_dvs_state *s)
+{
+    delete s->search_workers;
+    s->search_workers = nullptr;
+}
+
+namespace
+{
+// The state's kept threads for a search on `threads` threads, made (again) when that number changes; null without
+// memory for them (the calling thread then runs every part).
+dvs_search_workers *SearchWorkers(ka_dvs_state *s, uint32_t threads)
+{
+    if (s->search_workers != nullptr && s->search_workers->asked == threads)
+        return s->search_workers;
+    dvs_free_search_workers(s);
+    s->search_workers = new (std::nothrow) dvs_search_workers(threads - 1);
+    if (s->search_workers != nullptr)
+        s->search_workers->asked = threads;
+    return s->search_workers;
+}
+
+template <class Work> void OnThreads(dvs_search_workers *workers, uint32_t parts, const Work &work)
+{
+    if (workers != nullptr)
+    {
+        workers->Run(parts, work);
+        return;
+    }
+    for (uint32_t p = 0; p < parts; ++p)
+        work(p);
 }
 } // namespace
 
@@ -879,7 +988,7 @@ void dvs_estimate_rotation(ka_dvs_state *s)
         else
         {
             const uint32_t per = ((count + parts - 1) / parts + kLanes - 1) / kLanes * kLanes;
-            OnThreads(parts, [&](uint32_t p) {
+            OnThreads(SearchWorkers(s, threads), parts, [&](uint32_t p) {
                 QuickScores(m, m.hypotheses, std::min(count, p * per), std::min(count, (p + 1) * per));
             });
         }
@@ -896,7 +1005,7 @@ void dvs_estimate_rotation(ka_dvs_state *s)
                 local[p] = best;
             SharedBound shared;
             shared.Lower(best.error);
-            OnThreads(parts,
+            OnThreads(SearchWorkers(s, threads), parts,
                       [&](uint32_t p) { FullScores(m, hyp, m.search_order, count, p, parts, &local[p], &shared); });
             for (uint32_t p = 0; p < parts; ++p)
                 best.Offer(local[p].error, local[p].draw, local[p].w);

@@ -150,6 +150,9 @@ struct dvs_motion
     dvs_skew_fit skew_fit_x, skew_fit_y;
 };
 
+// The threads a state keeps for its rotation search (dvs_motion.cpp).
+struct dvs_search_workers;
+
 struct ka_dvs_state
 {
     uint32_t frame_count;
@@ -194,6 +197,7 @@ struct ka_dvs_state
     uint32_t band_min_vectors, row_bands, column_bands;
     uint32_t ransac_iterations, ransac_sample_size, ransac_seed;
     uint32_t search_threads; // threads scoring the rotation hypotheses (0 and 1: the calling thread alone)
+    dvs_search_workers *search_workers; // the search's kept threads (null until a search needs them)
     uint32_t max_motion_px, min_motion_px, weight_floor_pct, nonuni_lo, nonuni_hi;
     float coverage_floor_dir, coverage_floor_mag, static_coverage, rs_gain_pct;
     float translation_decay, rotation_decay, spread_lo, spread_hi;
@@ -268,6 +272,8 @@ void dvs_reset_mode_100(ka_dvs_state *state);
 void dvs_spring_setup(ka_dvs_state *state);
 ka_err dvs_alloc_rs_records(ka_dvs_state *state);
 void dvs_free_least_squares(ka_dvs_state *state);
+// Stops and joins the rotation search's kept threads.
+void dvs_free_search_workers(ka_dvs_state *state);
 uint32_t dvs_stream_mode_for(uint32_t use_case, uint32_t current);
 // 0 when every field is in range; 32 otherwise.
 ka_err dvs_validate_config(const ka_dvs_config_params *config);

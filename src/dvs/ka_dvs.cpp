@@ -162,6 +162,7 @@ void ka_dvs_deinit(ka_dvs_state *s)
     dvs_mesh_free(&s->mesh);
     dvs_free_tuning_record(s);
     dvs_free_least_squares(s);
+    dvs_free_search_workers(s);
     free(s->rs_records);
     free(s);
 }

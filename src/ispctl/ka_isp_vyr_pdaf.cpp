@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -148,8 +149,15 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
     const Lanes4f end = {static_cast<float>(L - 1), static_cast<float>(L - 1), static_cast<float>(L - 1),
                          static_cast<float>(L - 1)};
     const int32_t first = static_cast<int32_t>(p[0]), last = static_cast<int32_t>(p[L - 1]);
-    const int64_t top = L - 1;
-    auto cost = [&](int32_t i) { return static_cast<int32_t>(p[std::clamp<int64_t>(i, 0, top)]); };
+    // The costs with the profile's ends repeated kPad places beyond each side, so that a position within
+    // -L / 2 .. 3 L / 2 reads its cost without a limit.
+    constexpr int32_t kPad = 8;
+    int32_t padded[kPad + ka_isp_vyr_pdaf_profile_room + kPad + 4];
+    std::fill(padded, padded + kPad, first);
+    for (uint32_t i = 0; i < L; ++i)
+        padded[kPad + i] = static_cast<int32_t>(p[i]);
+    std::fill(padded + kPad + L, std::end(padded), last);
+    auto cost = [&](int32_t i) { return padded[kPad + i]; };
     constexpr uint32_t kRoom = (ka_isp_vyr_pdaf_profile_room + 3) / 4 * 4;
     int32_t lefts[kRoom], rights[kRoom];
     for (uint32_t j0 = 0; j0 < L; j0 += 4)

@@ -84,6 +84,16 @@ template <uint32_t Bins> const uint8_t *BinOfValue()
     }();
     return table.data();
 }
+
+// The table of the transmission's divisors by dark value, kept by each thread that runs frames (a fresh one would
+// be faulted in page by page every frame); a frame fills it before use. Null without memory for it.
+float *KeptDivisors()
+{
+    thread_local std::unique_ptr<float[]> table;
+    if (!table)
+        table.reset(new (std::nothrow) float[65536]);
+    return table.get();
+}
 } // namespace
 
 void ka_ltm_defog_knee(float strength, float *t_k, float *y_k)
@@ -160,15 +170,15 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
         const float t = atm > 0.0f ? std::clamp(1.0f - 0.95f * static_cast<float>(d) / atm, 0.0f, 1.0f) : 0.0f;
         return f(t);
     };
-    auto divisors = std::unique_ptr<float[]>(new (std::nothrow) float[65536]);
-    if (!divisors)
+    float *const divisors = KeptDivisors();
+    if (divisors == nullptr)
     {
         for (uint32_t i = 0; i < n; ++i)
             j[i] = (static_cast<float>(image[i]) - atm) / divisor_of(dark[i]) + atm;
     }
     else
     {
-        std::fill(divisors.get(), divisors.get() + 65536, std::numeric_limits<float>::quiet_NaN());
+        std::fill(divisors, divisors + 65536, std::numeric_limits<float>::quiet_NaN());
         for (uint32_t i = 0; i < n; ++i)
         {
             float &fd = divisors[dark[i]];
@@ -176,7 +186,7 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
                 fd = divisor_of(dark[i]);
         }
         // Every divisor met is known now: the divisions run lane by lane.
-        const float *__restrict known = divisors.get();
+        const float *__restrict known = divisors;
         for (uint32_t i = 0; i < n; ++i)
             j[i] = (static_cast<float>(image[i]) - atm) / known[dark[i]] + atm;
     }

@@ -106,10 +106,12 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
             out[c] = static_cast<uint16_t>((static_cast<uint32_t>(in[c]) * in[c] + 16384) >> 15);
         return static_cast<const uint16_t *>(raw);
     });
-    // A noise entry past 2^16 leaves every variance at 0 as 2^16 does; so limited, the loop runs in 32-bit words.
-    uint32_t noise[kNoiseEntries];
+    // One word an entry: a noise entry from 2^16 - 1 up leaves every variance at 0 (mu2 is below 2^16), as the
+    // entry itself does, so it is held there, in the low half; only the low 16 bits of eps reach the divisor, in
+    // the high half.
+    uint32_t terms[kNoiseEntries];
     for (uint32_t j = 0; j < kNoiseEntries; ++j)
-        noise[j] = std::min<uint32_t>(t.noise[j], 65536);
+        terms[j] = std::min<uint32_t>(t.noise[j], 65535) | (t.eps[j] << 16);
     // In chunks: the table look-ups first, then the divisions and coefficients with no look-up in the way, so
     // that the second loop runs lane by lane.
     constexpr uint32_t kChunk = 256;
@@ -122,11 +124,11 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         for (uint32_t k = 0; k < len; ++k)
         {
             const uint32_t m = mu[i0 + k];
-            const uint32_t j = std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1);
+            const uint32_t term = terms[std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1)];
             const int32_t raw = static_cast<int32_t>(mu2[i0 + k]) - static_cast<int32_t>((m * m + 16384) >> 15) -
-                                static_cast<int32_t>(noise[j]);
+                                static_cast<int32_t>(term & 0xFFFF);
             const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
-            const uint32_t d = (var + t.eps[j]) & 0xFFFF;
+            const uint32_t d = (var + (term >> 16)) & 0xFFFF;
             num[k] = static_cast<int32_t>((d >> 1) + var * 32768u);
             den[k] = static_cast<int32_t>(d);
         }
@@ -212,20 +214,26 @@ uint16_t SatU16(int32_t v)
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
-// base += the level's term at every sample of a row; a and b are the level's coefficients there.
+// base += the level's term at every sample of a row; a and b are the level's coefficients there. Where the row's
+// base values are not there yet (Fresh), each is the kept share of the tone value, (x keep + 2^14) >> 15, formed in
+// the same pass: a value within 16 bits, as the separate pass stores it.
+template <bool Fresh>
 void AddLevelRow(uint16_t *__restrict base, const uint16_t *__restrict x, const uint16_t *__restrict a,
-                 const int16_t *__restrict b, uint32_t n, int64_t gain)
+                 const int16_t *__restrict b, uint32_t n, int64_t gain, uint32_t keep = 0)
 {
+    auto start = [&](uint32_t i) -> int32_t {
+        return Fresh ? static_cast<int32_t>((x[i] * keep + 16384u) >> 15) : static_cast<int32_t>(base[i]);
+    };
     if (gain < 65536)
     {
         const int32_t g = static_cast<int32_t>(gain);
         for (uint32_t i = 0; i < n; ++i)
-            base[i] = SatU16(base[i] + LevelTerm32(x[i], a[i], b[i], g));
+            base[i] = SatU16(start(i) + LevelTerm32(x[i], a[i], b[i], g));
     }
     else
     {
         for (uint32_t i = 0; i < n; ++i)
-            base[i] = SatU16(base[i] + static_cast<int32_t>(LevelTerm(x[i], a[i], b[i], gain))); // |term| <= 2^16
+            base[i] = SatU16(start(i) + static_cast<int32_t>(LevelTerm(x[i], a[i], b[i], gain))); // |term| <= 2^16
     }
 }
 
@@ -265,7 +273,7 @@ void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
                 bu[c] = static_cast<int16_t>((b0[c] * (side - tr) + b1[c] * tr + half) >> k);
             }
             const size_t i = static_cast<size_t>(y) * w;
-            AddLevelRow(l.base + i, x + i, au, bu, w, gain);
+            AddLevelRow<false>(l.base + i, x + i, au, bu, w, gain);
         }
     }
 }
@@ -294,17 +302,20 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
     // A strength above 1.0 is taken as 1.0.
     const int64_t s = TruncSat(static_cast<double>(params->local_strength) * c, 0, 32768);
     const uint32_t keep = static_cast<uint32_t>(32768 - s);
-    for (size_t i = 0; i < n; ++i)
-        l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
+    int64_t gain[3];
+    for (int lvl = 0; lvl < 3; ++lvl)
+        gain[lvl] = TruncSat(static_cast<double>(s) * params->level_weight[lvl], 0, 65536);
+    // With the fine level alone its pass forms the base values as it adds to them.
+    const bool fine_alone = gain[0] == 0 && gain[1] == 0 && gain[2] != 0;
+    if (!fine_alone)
+        for (size_t i = 0; i < n; ++i)
+            l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
 
     auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
     if (!tables)
         return nullptr;
     BuildNoiseTables(params, values.c_log, tables.get());
 
-    int64_t gain[3];
-    for (int lvl = 0; lvl < 3; ++lvl)
-        gain[lvl] = TruncSat(static_cast<double>(s) * params->level_weight[lvl], 0, 65536);
     if (gain[0] != 0)
         AddCoarseLevel(x, h, w, 2, gain[0], *tables, l);
     if (gain[1] != 0)
@@ -315,7 +326,10 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
         for (uint32_t y = 0; y < h; ++y)
         {
             const size_t i = static_cast<size_t>(y) * w;
-            AddLevelRow(l.base + i, x + i, l.a + i, l.b + i, w, gain[2]);
+            if (fine_alone)
+                AddLevelRow<true>(l.base + i, x + i, l.a + i, l.b + i, w, gain[2], keep);
+            else
+                AddLevelRow<false>(l.base + i, x + i, l.a + i, l.b + i, w, gain[2]);
         }
     }
     return l.base;
@@ -404,20 +418,36 @@ namespace
 {
 constexpr uint32_t kBoxReciprocal[6] = {3640, 1310, 668, 404, 270, 193};
 
+// One row of BoxBlend: pad holds the row's column sums with R replicated values on each side; each box sum adds
+// 2R + 1 of them (no sum carried from value to value, so the row runs lane by lane). Each reciprocal times its box's
+// area stays below 2^15, so a box sum times it stays below 2^31; a weight is at most 32768 (the normalised motion
+// map), so the blend of two 16-bit values stays below 2^31.
+template <int R>
+void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
+                 const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t w)
+{
+    for (uint32_t x = 0; x < w; ++x)
+    {
+        uint32_t sum = 0;
+        for (int i = 0; i <= 2 * R; ++i)
+            sum += pad[x + i];
+        const uint32_t mean = (sum * recip + 16384) >> 15;
+        const uint32_t v = (mean * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;
+        dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+    }
+}
+
 // D = min((mean * W + S * (32768 - W) + 16384) >> 15, 32767) with mean the N x N box mean of S, edges replicated.
 void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, uint32_t w, uint32_t kernel)
 {
     const int32_t r = static_cast<int32_t>(kernel);
     const uint32_t recip = kBoxReciprocal[kernel - 1];
-    auto colsum = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
-    // prefix[j] sums the first j column sums of the row padded by r replicated values on each side, in 32-bit words
-    // that may wrap: a box sum is the difference of two of them, exact since the box sum itself fits 32 bits
-    // ((2r + 1)^2 16-bit values). The running sum carries one addition from value to value, the boxes none.
+    // The column sums of the box's rows, r replicated values on each side of the row's w.
     const size_t padded = w + 2 * static_cast<size_t>(r);
-    auto prefix = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[padded + 1]);
-    auto means = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
-    if (!colsum || !prefix || !means)
+    auto pad = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[padded]);
+    if (!pad)
         return;
+    uint32_t *colsum = pad.get() + r;
     auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
     for (uint32_t x = 0; x < w; ++x)
     {
@@ -435,30 +465,34 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
             for (uint32_t x = 0; x < w; ++x)
                 colsum[x] = colsum[x] + add[x] - sub[x];
         }
-        uint32_t *__restrict pre = prefix.get();
-        const uint32_t *__restrict cs = colsum.get();
-        uint32_t acc = 0;
-        pre[0] = 0;
-        for (int32_t j = 0; j < r; ++j)
-            pre[j + 1] = acc += cs[0];
-        for (uint32_t x = 0; x < w; ++x)
-            pre[r + x + 1] = acc += cs[x];
-        for (int32_t j = 0; j < r; ++j)
-            pre[static_cast<size_t>(r) + w + j + 1] = acc += cs[w - 1];
-        // Each reciprocal times its box's area stays below 2^15, so a box sum times it stays below 2^31.
-        uint32_t *__restrict mw = means.get();
-        for (uint32_t x = 0; x < w; ++x)
-            mw[x] = ((pre[x + 2 * static_cast<size_t>(r) + 1] - pre[x]) * recip + 16384) >> 15;
-        // A weight is at most 32768 (the normalised motion map), so the blend of two 16-bit values stays below
-        // 2^31.
-        const uint16_t *__restrict sr = s + static_cast<size_t>(y) * w;
-        const uint16_t *__restrict wr = wt + static_cast<size_t>(y) * w;
-        uint16_t *__restrict dr = d + static_cast<size_t>(y) * w;
-        const uint32_t *mr = mw;
-        for (uint32_t x = 0; x < w; ++x)
+        for (int32_t j = 1; j <= r; ++j)
         {
-            const uint32_t v = (mr[x] * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;
-            dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            colsum[-j] = colsum[0];
+            colsum[w - 1 + j] = colsum[w - 1];
+        }
+        const uint16_t *sr = s + static_cast<size_t>(y) * w;
+        const uint16_t *wr = wt + static_cast<size_t>(y) * w;
+        uint16_t *dr = d + static_cast<size_t>(y) * w;
+        switch (r)
+        {
+        case 1:
+            BoxBlendRow<1>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 2:
+            BoxBlendRow<2>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 3:
+            BoxBlendRow<3>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 4:
+            BoxBlendRow<4>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        case 5:
+            BoxBlendRow<5>(pad.get(), recip, sr, wr, dr, w);
+            break;
+        default:
+            BoxBlendRow<6>(pad.get(), recip, sr, wr, dr, w);
+            break;
         }
     }
 }
@@ -671,18 +705,27 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             int16_t *__restrict diff = b->diff + static_cast<size_t>(y) * w;
             const uint16_t *__restrict cur = b->cur + static_cast<size_t>(y) * w;
             uint16_t *__restrict prev = b->prev + static_cast<size_t>(y) * w;
-            for (uint32_t x = 0; x < w; ++x)
+            // A difference lies within 2^17 (the decayed one and the step each within 2^16), so the sum of a
+            // stretch of 2^13 of them stays in 32-bit words, which the lanes add; the stretches' sums in 64 bits.
+            constexpr uint32_t kStretch = 8192;
+            for (uint32_t x0 = 0; x0 < w; x0 += kStretch)
             {
-                // The previous frame's value is read once: the current one takes its place for the next frame.
-                const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
-                prev[x] = cur[x];
-                row_sum += d;
-                const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
-                diff[x] = static_cast<int16_t>(saturated);
-                if (columns != nullptr)
-                    columns[x] += saturated;
-                const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
-                row_peak = row_peak > magnitude ? row_peak : magnitude;
+                const uint32_t x1 = std::min(w, x0 + kStretch);
+                int32_t stretch_sum = 0;
+                for (uint32_t x = x0; x < x1; ++x)
+                {
+                    // The previous frame's value is read once: the current one takes its place for the next frame.
+                    const int32_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
+                    prev[x] = cur[x];
+                    stretch_sum += d;
+                    const int32_t saturated = d < -32768 ? -32768 : (d > 32767 ? 32767 : d);
+                    diff[x] = static_cast<int16_t>(saturated);
+                    if (columns != nullptr)
+                        columns[x] += saturated;
+                    const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
+                    row_peak = row_peak > magnitude ? row_peak : magnitude;
+                }
+                row_sum += stretch_sum;
             }
             peak = peak > row_peak ? peak : row_peak;
             b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));

@@ -49,41 +49,103 @@ uint32_t ToneValue(const Frame &f, uint32_t x)
 
 // The tone value of every sample (0 taken as 1). It depends on the sample's value alone, so each value met is
 // computed once a frame, into a memo by the sample's own value (kUnset for values not met), and listed: the gain
-// map works out its divisors for the listed values alone. Without room for the memo every sample is computed and
-// the memo is null.
+// map works out its divisors for the listed values alone, into a table by value. Without room for the tables every
+// sample is computed and the memo is null.
 constexpr uint32_t kUnset = UINT32_MAX;
-struct ToneMemo
+
+// The memo, the list and the divisor table, kept by each thread that runs frames (fresh ones would be faulted in
+// page by page every frame). Between frames every memo entry is kUnset: a frame resets the entries it listed. The
+// list and the divisors hold nothing a frame reads before writing it.
+struct FrameTables
 {
     std::unique_ptr<uint32_t[]> memo;
-    std::unique_ptr<uint16_t[]> values; // the values met, in the order first met (null without room for them)
-    uint32_t count = 0;
+    std::unique_ptr<uint16_t[]> values;
+    std::unique_ptr<uint16_t[]> divisor;
 };
-ToneMemo ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
+
+FrameTables *KeptTables()
 {
-    ToneMemo t;
-    t.memo = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[65536]);
-    if (!t.memo)
+    thread_local FrameTables t;
+    if (!t.memo || !t.values || !t.divisor)
     {
-        for (uint32_t i = 0; i < n; ++i)
-            tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
-        return t;
+        t.memo.reset(new (std::nothrow) uint32_t[65536]);
+        t.values.reset(new (std::nothrow) uint16_t[65536]);
+        t.divisor.reset(new (std::nothrow) uint16_t[65536]);
+        if (!t.memo || !t.values || !t.divisor)
+        {
+            t = FrameTables{};
+            return nullptr;
+        }
+        std::fill(t.memo.get(), t.memo.get() + 65536, kUnset);
     }
-    t.values = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[65536]);
-    std::fill(t.memo.get(), t.memo.get() + 65536, kUnset);
-    uint16_t *values = t.values.get();
+    return &t;
+}
+
+class ToneMemo
+{
+  public:
+    ToneMemo() : m_tables(KeptTables())
+    {
+        if (m_tables != nullptr)
+        {
+            memo = m_tables->memo.get();
+            values = m_tables->values.get();
+            divisor = m_tables->divisor.get();
+        }
+    }
+    ~ToneMemo()
+    {
+        for (uint32_t i = 0; memo != nullptr && i < count; ++i)
+            memo[values[i]] = kUnset;
+    }
+    ToneMemo(const ToneMemo &) = delete;
+    ToneMemo &operator=(const ToneMemo &) = delete;
+
+    uint32_t *memo = nullptr;
+    uint16_t *values = nullptr; // the values met, in the order first met
+    uint16_t *divisor = nullptr;
+    uint32_t count = 0;
+
+  private:
+    FrameTables *m_tables;
+};
+
+// A value not met before in the frame: its tone value, into the memo and the list. Kept out of the loop below, so
+// that the loop's few values stay in registers.
+__attribute__((noinline)) uint32_t FirstMet(const Frame &f, uint32_t x, uint32_t *memo, uint16_t *values,
+                                            uint32_t *count)
+{
+    const uint32_t v = ToneValue(f, std::max<uint32_t>(x, 1));
+    memo[x] = v;
+    values[(*count)++] = static_cast<uint16_t>(x);
+    return v;
+}
+
+__attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__restrict image,
+                                             uint16_t *__restrict tone, uint32_t n, uint32_t *__restrict memo,
+                                             uint16_t *__restrict values)
+{
+    uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t x = image[i];
-        uint32_t &v = t.memo[x];
-        if (v == kUnset)
-        {
-            v = ToneValue(f, std::max<uint32_t>(x, 1));
-            if (values != nullptr)
-                values[t.count++] = static_cast<uint16_t>(x);
-        }
+        uint32_t v = memo[x];
+        if (__builtin_expect(v == kUnset, 0))
+            v = FirstMet(f, x, memo, values, &count);
         tone[i] = static_cast<uint16_t>(v);
     }
-    return t;
+    return count;
+}
+
+void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n, ToneMemo &t)
+{
+    if (t.memo == nullptr)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
+        return;
+    }
+    t.count = MemoTones(f, image, tone, n, t.memo, t.values);
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -211,8 +273,8 @@ uint16_t GainWord(uint64_t q)
 // may be (the curve's s below 0, the power term's inner value below 0) the clamp or maximum that follows takes both
 // to the same value. The curve value r is below 2^33 and the divisor below 2^15, so the truncated double quotient is
 // the floor (a fraction of at least 2^-15 outlasts the rounding); quotients from 2^25 up all give the top word.
-void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
-               uint16_t *tone, size_t n)
+void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
+                        const uint16_t *base, uint16_t *tone, size_t n)
 {
     constexpr uint32_t kChunk = 256;
     const double c = static_cast<double>(curve.c);
@@ -270,7 +332,94 @@ void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t
     }
 }
 
-// met: the tone memo of the frame (its memo null without room for it).
+// The gain words of the samples [0, n - n % 8) of a curve applied once (iterations 0 or 1), eight at a time in
+// 32-bit words, each as the double form above gives it. With v = x:
+// - floor(a / 2^15) = x + offset + floor((c D + 2^14) / 2^15), D = 32767 - m - offset - x (|D| < 2^18), c split in
+//   bytes: (c_hi D + ((c_lo D + 2^14) >> 8)) >> 7. A negative quotient, which the double form truncates towards 0,
+//   is held to the low bound either way (that bound is not negative).
+// - t = floor((k s + 2^13) / 2^14) mod 2^16 with k = k_hi 2^14 + k_lo: k_hi s + ((k_lo s + 2^13) >> 14), whose low
+//   16 bits the 32-bit words keep.
+// - the power term's inner value x + (((32767 - x) t + 2^14) >> 15) (the product within 2^31), not below 0: P.
+// - the word min(floor((P x + 256 d) / (512 d)), 32767), the floor of floor(P x / d) / 512 after the half is added,
+//   with the cap at 2^25 giving the top word as any quotient above 2^24 does. Its float form is within 0.01 of the
+//   quotient below 2^16 (three roundings of 2^-24 each), so its truncation is the floor or one off it; the
+//   remainder P x + 256 d - q 512 d, exact modulo 2^32 and so in 32-bit words while it lies within 2^31, sets it
+//   right. Quotients from 40,000 up are held there: they all give the top word.
+size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict image, const uint16_t *__restrict divisor,
+                     const uint16_t *__restrict base, uint16_t *__restrict tone, size_t n)
+{
+    if (curve.iterations > 1 || curve.c < 0 || curve.c > 65535 || curve.k > (1u << 29) || curve.lo < 0 ||
+        curve.hi > 65535 || curve.pivot < 0 || curve.pivot > 65535)
+        return 0;
+    const size_t whole = n - n % 8;
+    // Unsigned lanes where a sum may pass 2^31: they wrap, and the low bits are what is wanted.
+    typedef uint32_t Lanes8w __attribute__((vector_size(32)));
+    const Lanes8i c_hi = Lanes8i{} + (static_cast<int32_t>(curve.c >> 8)),
+                  c_lo = Lanes8i{} + (static_cast<int32_t>(curve.c & 255));
+    const int32_t offset = static_cast<int32_t>(2 * curve.pivot - 32767);
+    const Lanes8i v_offset = Lanes8i{} + (offset), d_base = Lanes8i{} + (32767 - offset);
+    const Lanes8i lo = Lanes8i{} + (static_cast<int32_t>(curve.lo)), hi = Lanes8i{} + (static_cast<int32_t>(curve.hi));
+    const Lanes8i k_hi = Lanes8i{} + (static_cast<int32_t>(curve.k >> 14)),
+                  k_lo = Lanes8i{} + (static_cast<int32_t>(curve.k & 16383));
+    const Lanes8i half14 = Lanes8i{} + (16384), half13 = Lanes8i{} + (8192), low16 = Lanes8i{} + (0xFFFF),
+                  top = Lanes8i{} + (32767), zero = Lanes8i{} + (0);
+    const Lanes8i one = Lanes8i{} + (1);
+    const Lanes8f held = {32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f};
+    for (size_t i = 0; i < whole; i += 8)
+    {
+        Lanes8i x, m;
+        LoadU16(tone + i, &x);
+        LoadU16(base + i, &m);
+        const uint16_t dw[8] = {divisor[image[i]],     divisor[image[i + 1]], divisor[image[i + 2]],
+                                divisor[image[i + 3]], divisor[image[i + 4]], divisor[image[i + 5]],
+                                divisor[image[i + 6]], divisor[image[i + 7]]};
+        Lanes8i d;
+        LoadU16(dw, &d);
+        const Lanes8i dd = d_base - m - x;
+        Lanes8i s = x + v_offset + ((c_hi * dd + ((c_lo * dd + half14) >> 8)) >> 7);
+        s = s < lo ? lo : s;
+        s = s > hi ? hi : s;
+        const Lanes8i t = reinterpret_cast<Lanes8i>(
+            (reinterpret_cast<Lanes8w>(k_hi) * reinterpret_cast<Lanes8w>(s) +
+             ((reinterpret_cast<Lanes8w>(k_lo) * reinterpret_cast<Lanes8w>(s) + reinterpret_cast<Lanes8w>(half13)) >>
+              14)) &
+            reinterpret_cast<Lanes8w>(low16));
+        Lanes8i p = x + (((top - x) * t + half14) >> 15);
+        p = p < zero ? zero : p;
+        const Lanes8i d256 = d << 8;
+        const Lanes8i d512 = d << 9;
+        Lanes8f qf = (__builtin_convertvector(p, Lanes8f) * __builtin_convertvector(x, Lanes8f) +
+                      __builtin_convertvector(d256, Lanes8f)) /
+                     __builtin_convertvector(d512, Lanes8f);
+        qf = qf < held ? qf : held;
+        Lanes8i q = __builtin_convertvector(qf, Lanes8i);
+        // Modulo 2^32.
+        const Lanes8w r_w = reinterpret_cast<Lanes8w>(p) * reinterpret_cast<Lanes8w>(x) +
+                            reinterpret_cast<Lanes8w>(d256) -
+                            reinterpret_cast<Lanes8w>(q) * reinterpret_cast<Lanes8w>(d512);
+        const Lanes8i r = reinterpret_cast<Lanes8i>(r_w);
+        q += (r >= d512) & one;
+        q -= (r < zero) & one;
+        q = q > top ? top : q;
+        StoreU16(tone + i, q);
+    }
+    return whole;
+}
+
+void GainWordsOfFrame(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
+                      uint16_t *tone, size_t n)
+{
+    const size_t done = GainWordLanes(curve, image, divisor, base, tone, n);
+    GainWordsInDoubles(curve, image + done, divisor, base + done, tone + done, n - done);
+}
+
+TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
+                                  const uint16_t *base, uint16_t *tone, size_t n)
+{
+    GainWordsOfFrame(curve, image, divisor, base, tone, n);
+}
+
+// met: the tone memo of the frame (its tables null without room for them).
 void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const ToneMemo &met)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
@@ -282,40 +431,19 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
     }
     const uint16_t *image = buffers->image;
     const ContrastCurve curve(&f.p, f.k);
-    // The divisor depends on the image value alone: each value met is worked out once a frame. Without room for
-    // the table every sample is worked out and divided alone.
-    // Every value a sample holds gets its divisor before the words read them, so the table needs no clearing
-    // where the values met are listed.
-    auto divisor = std::unique_ptr<uint16_t[]>(met.values != nullptr ? new (std::nothrow) uint16_t[65536]
-                                                                     : new (std::nothrow) uint16_t[65536]());
-    if (!divisor)
+    // The divisor depends on the image value alone: each value met is worked out once a frame. Every value a
+    // sample holds gets its divisor before the words read them. Without room for the table every sample is worked
+    // out and divided alone.
+    if (met.divisor != nullptr)
     {
-        for (size_t p = 0; p < n; ++p)
-            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
+        for (uint32_t i = 0; i < met.count; ++i)
+            met.divisor[met.values[i]] = static_cast<uint16_t>(GainDivisor(f, met.values[i]));
+        GainWordsOfFrame(curve, image, met.divisor, base, tone, n);
     }
     else
     {
-        if (met.values != nullptr)
-        {
-            for (uint32_t i = 0; i < met.count; ++i)
-                divisor[met.values[i]] = static_cast<uint16_t>(GainDivisor(f, met.values[i]));
-        }
-        else if (met.memo != nullptr)
-        {
-            for (uint32_t x = 0; x < 65536; ++x)
-                if (met.memo[x] != kUnset)
-                    divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
-        }
-        else
-        {
-            for (size_t p = 0; p < n; ++p)
-            {
-                const uint32_t x = image[p];
-                if (divisor[x] == 0)
-                    divisor[x] = static_cast<uint16_t>(GainDivisor(f, x));
-            }
-        }
-        GainWords(curve, image, divisor.get(), base, tone, n);
+        for (size_t p = 0; p < n; ++p)
+            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
     }
     if (f.p.grid_smooth_mode == 1)
         tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
@@ -345,6 +473,17 @@ void NeutralFrame(const tme_frame_buffers *buffers)
         *buffers->confidence_out = 0.0f;
 }
 } // namespace
+
+void tme::GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
+                    uint16_t *tone, size_t n, bool lanes)
+{
+    if (!lanes)
+        GainWordsInDoubles(curve, image, divisor, base, tone, n);
+    else if (WideLanes())
+        GainWordsWide(curve, image, divisor, base, tone, n);
+    else
+        GainWordsOfFrame(curve, image, divisor, base, tone, n);
+}
 
 uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uint64_t k)
 {
@@ -467,7 +606,8 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
-    const ToneMemo met = ToneValues(f, buffers->image, buffers->tone, n_pixels);
+    ToneMemo met;
+    ToneValues(f, buffers->image, buffers->tone, n_pixels, met);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)

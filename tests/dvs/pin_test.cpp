@@ -7,6 +7,7 @@
 #include "sim/motion/sim_motion.h"
 
 #include <cstdint>
+#include <filesystem>
 
 namespace
 {
@@ -86,4 +87,113 @@ TEST(DvsPinned, SearchThreadsDoNotChangeTheResults)
     const uint64_t one = RunPinned(c, 1);
     for (uint32_t threads = 0; threads <= 9; ++threads)
         EXPECT_EQ(RunPinned(c, threads), one) << threads << " threads";
+}
+
+namespace
+{
+// Threads of this process, from its task list.
+uint32_t ProcessThreads()
+{
+    uint32_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
+// A search on n threads keeps n - 1 threads beside the caller's from frame to frame (none started per frame), makes
+// them again when the number changes and stops them with the state.
+TEST(DvsPinned, SearchThreadsAreKeptFromFrameToFrame)
+{
+    sim_motion::ShakeConfig sc;
+    sc.features = 800;
+    sim_motion::ShakeCamera camera(sc);
+    const uint32_t before = ProcessThreads();
+    ka_dvs_state *raw = nullptr;
+    ASSERT_EQ(ka_dvs_init(&raw, nullptr, nullptr), ka_err_none);
+    ka_dvs_config_params config = sim_motion::StreamConfig(4);
+    ASSERT_EQ(ka_dvs_config(raw, &config, 1.0f), ka_err_none);
+    raw->ransac_iterations = 1000;
+    struct Step
+    {
+        uint32_t threads;
+        uint32_t frames;
+        uint32_t kept; // threads beside the caller's after the step
+    };
+    const Step steps[] = {{1, 2, 0}, {4, 3, 3}, {4, 3, 3}, {2, 2, 1}, {1, 2, 1}};
+    uint32_t f = 0;
+    for (const Step &step : steps)
+    {
+        raw->search_threads = step.threads;
+        for (uint32_t i = 0; i < step.frames; ++i, ++f)
+        {
+            std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
+            ka_dvs_motion_vectors mv{v.size(), v.data()};
+            ASSERT_EQ(
+                ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)),
+                ka_err_none);
+            ASSERT_EQ(ka_dvs_execute(raw, 0), ka_err_none);
+            EXPECT_EQ(ProcessThreads(), before + step.kept) << step.threads << " threads, frame " << f;
+        }
+    }
+    ka_dvs_deinit(raw);
+    EXPECT_EQ(ProcessThreads(), before);
+}
+
+// The morph tables (fine and coarse grids in fixed point) of the main path to the bit, at the working sizes and at
+// twice them on each side (four times the mesh), over frames of the shaking camera.
+TEST(DvsPinned, MorphTablesAreUnchangedToTheBit)
+{
+    struct MorphCase
+    {
+        int32_t scale;
+        uint64_t digest;
+    };
+    const MorphCase cases[] = {{1, 0x074f6850b325f364ull}, {2, 0x8719798beab20183ull}};
+    for (const MorphCase &c : cases)
+    {
+        sim_motion::ShakeConfig sc;
+        sc.features = 800;
+        sc.in_width *= c.scale;
+        sc.in_height *= c.scale;
+        sc.shake_px *= c.scale;
+        sim_motion::ShakeCamera camera(sc);
+        ka_dvs_state *raw = nullptr;
+        ASSERT_EQ(ka_dvs_init(&raw, nullptr, nullptr), ka_err_none);
+        dvs_test::State state(raw);
+        ka_dvs_config_params config = sim_motion::StreamConfig(4);
+        config.in_width *= static_cast<uint32_t>(c.scale);
+        config.in_height *= static_cast<uint32_t>(c.scale);
+        config.out_width *= static_cast<uint32_t>(c.scale);
+        config.out_height *= static_cast<uint32_t>(c.scale);
+        config.envelope_x *= c.scale;
+        config.envelope_y *= c.scale;
+        config.input_window.width *= c.scale;
+        config.input_window.height *= c.scale;
+        ASSERT_EQ(ka_dvs_config(raw, &config, 1.0f), ka_err_none);
+        raw->ransac_iterations = 200;
+        ka_dvs_morph_table *table = nullptr;
+        ASSERT_EQ(ka_dvs_allocate_morph_table(raw, &table), ka_err_none);
+        ResultDigest d;
+        for (uint32_t f = 0; f < 12; ++f)
+        {
+            std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
+            ka_dvs_motion_vectors mv{v.size(), v.data()};
+            ASSERT_EQ(
+                ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)),
+                ka_err_none);
+            ASSERT_EQ(ka_dvs_execute(raw, 0), ka_err_none);
+            ASSERT_EQ(ka_dvs_get_morph_table(raw, table), ka_err_none);
+            d.Add(table->fine_x, sizeof(int32_t) * table->fine_width * table->fine_height);
+            d.Add(table->fine_y, sizeof(int32_t) * table->fine_width * table->fine_height);
+            d.Add(table->coarse_x, sizeof(int32_t) * table->coarse_width * table->coarse_height);
+            d.Add(table->coarse_y, sizeof(int32_t) * table->coarse_width * table->coarse_height);
+            d.Add(&table->updated, sizeof(table->updated));
+        }
+        ka_dvs_free_morph_table(table);
+        EXPECT_EQ(d.h, c.digest) << "scale " << c.scale << ": 0x" << std::hex << d.h;
+    }
 }

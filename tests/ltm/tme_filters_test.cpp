@@ -44,25 +44,31 @@ TEST(TmeTemporal, BoxBlendOfFullWeightIsTheBoxMean)
 {
     // Every pixel but a corner block changes between the frames, so the normalised motion map is full scale
     // (1048576 / 16384 = 64 exactly) away from that corner and the box blend writes the box mean there. On a
-    // constant frame the 11 x 11 mean is (121 c 270 + 16384) >> 15, a little below c.
+    // constant frame the N x N mean is (N^2 c R + 16384) >> 15 with R the box's reciprocal (11 x 11: 121 c 270),
+    // a little below c; each box size from 3 to 13.
     const uint16_t h = 20, w = 30, c = 16384;
-    TmeFrameState s(h, w);
-    std::vector<uint16_t> first(h * w, 0);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            first[y * w + x] = c;
-    auto t = TmeDefaultTemporalParams(0, 8.0f);
-    t.temporal_weight = 0;
-    t.smooth_kernel = 5;
-    RunTemporal(s, first, t);
-    t.frame_index = 1;
-    const auto out = RunTemporal(s, std::vector<uint16_t>(h * w, c), t);
-    const uint16_t expected = static_cast<uint16_t>((121u * c * 270u + 16384u) >> 15);
-    for (int y = 8; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ASSERT_EQ(out[y * w + x], expected) << y << "," << x;
-    // Inside the still corner the weight is 0 and the frame is copied.
-    EXPECT_EQ(out[0], c);
+    const uint32_t reciprocal[6] = {3640, 1310, 668, 404, 270, 193};
+    for (uint16_t kernel = 1; kernel <= 6; ++kernel)
+    {
+        TmeFrameState s(h, w);
+        std::vector<uint16_t> first(h * w, 0);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                first[y * w + x] = c;
+        auto t = TmeDefaultTemporalParams(0, 8.0f);
+        t.temporal_weight = 0;
+        t.smooth_kernel = kernel;
+        RunTemporal(s, first, t);
+        t.frame_index = 1;
+        const auto out = RunTemporal(s, std::vector<uint16_t>(h * w, c), t);
+        const uint32_t side = 2u * kernel + 1;
+        const auto expected = static_cast<uint16_t>((side * side * c * reciprocal[kernel - 1] + 16384u) >> 15);
+        for (int y = 8; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(out[y * w + x], expected) << "kernel " << kernel << " at " << y << "," << x;
+        // Inside the still corner the weight is 0 and the frame is copied.
+        EXPECT_EQ(out[0], c) << "kernel " << kernel;
+    }
 }
 
 TEST(TmeTemporal, FlatProfilesGiveNoShiftAndTheRecursiveBlend)

@@ -1,6 +1,7 @@
 // Tone-map engine frame pipeline with local tone mapping's default parameters on synthetic luminance images of
 // the 1080p statistics size.
 #include "ltm/tme.h"
+#include "ltm/tme_internal.h"
 
 #include "tme_fixture.h"
 
@@ -310,5 +311,71 @@ TEST(TmeFrame, ContrastCurveKeepsAValueEqualToItsMean)
     EXPECT_LT(tme_contrast_curve(&p, 16000, 16000, k2), once);
     p.contrast_iterations = 65535; // converges; does not run 65535 times per pixel for nothing
     EXPECT_LE(tme_contrast_curve(&p, 16000, 16000, k2), once);
+}
+// The gain words of a curve applied once, eight samples at a time in 32-bit words, against the exact quotient of the
+// contrast curve by the divisor: tones and bases at both ends of their range and at the curve's turning values,
+// divisors from 1 to the largest, random samples, a count that leaves a tail of two; curves of every contrast
+// extreme, pivot and bound order, applied 0, 1 and 2 times, in both lane forms.
+TEST(TmeFrame, GainWordsInLanesAreTheExactQuotient)
+{
+    const uint16_t edges[] = {0, 1, 2, 255, 256, 4915, 16383, 16384, 27852, 32766, 32767, 32768, 49151, 65534, 65535};
+    const uint16_t divisors[] = {1, 2, 3, 7, 511, 512, 513, 4095, 32766, 32767};
+    std::vector<uint16_t> tone0, base, divisor(65536, 1), image;
+    for (uint16_t x : edges)
+        for (uint16_t m : edges)
+            for (uint16_t d : divisors)
+            {
+                tone0.push_back(x);
+                base.push_back(m);
+                divisor[image.size()] = d;
+                image.push_back(static_cast<uint16_t>(image.size()));
+            }
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const size_t random_from = image.size();
+    while (image.size() % 8 != 2 || image.size() < random_from + 4096)
+    {
+        tone0.push_back(static_cast<uint16_t>(next()));
+        base.push_back(static_cast<uint16_t>(next()));
+        divisor[image.size()] = static_cast<uint16_t>(1 + next() % 32767);
+        image.push_back(static_cast<uint16_t>(image.size()));
+    }
+    const size_t n = image.size();
+    struct Bounds
+    {
+        uint16_t lo, hi;
+    };
+    for (const bool wide : {true, false})
+    {
+        tme::SetWideLanes(wide);
+        for (uint16_t contrast : {0, 1, 16384, 21299, 32768, 65535})
+            for (uint16_t pivot : {1, 27852, 32767, 65535})
+                for (const Bounds b : {Bounds{0, 65535}, Bounds{27852, 32767}, Bounds{40000, 30000}})
+                    for (uint16_t iterations : {0, 1, 2})
+                    {
+                        tme_frame_params p = TmeDefaultFrameParams();
+                        p.contrast = contrast;
+                        p.contrast_pivot = pivot;
+                        p.contrast_min = b.lo;
+                        p.contrast_max = b.hi;
+                        p.contrast_iterations = iterations;
+                        const uint64_t k = (1ull << 29) / pivot;
+                        std::vector<uint16_t> tone = tone0;
+                        tme::GainWords(tme::ContrastCurve(&p, k), image.data(), divisor.data(), base.data(),
+                                       tone.data(), n);
+                        uint32_t wrong = 0;
+                        for (size_t i = 0; i < n; ++i)
+                        {
+                            const uint64_t q = tme_contrast_curve(&p, tone0[i], base[i], k) / divisor[i];
+                            const auto want = static_cast<uint16_t>(std::min<uint64_t>((q + 256) >> 9, 32767));
+                            if (tone[i] != want && wrong++ < 3)
+                                ADD_FAILURE() << (wide ? "wide" : "plain") << " contrast " << contrast << " pivot "
+                                              << pivot << " bounds " << b.lo << ".." << b.hi << " iterations "
+                                              << iterations << ": tone " << tone0[i] << " base " << base[i]
+                                              << " divisor " << divisor[i] << " gives " << tone[i] << ", not " << want;
+                        }
+                    }
+    }
+    tme::SetWideLanes(true);
 }
 } // namespace
