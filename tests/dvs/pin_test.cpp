@@ -20,6 +20,16 @@ struct PinCase
     uint64_t digest;
 };
 
+// Hands the camera's frame f to the library and runs its main path; false when either step fails.
+bool RunFrame(ka_dvs_state *raw, sim_motion::ShakeCamera &camera, uint32_t f)
+{
+    std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
+    ka_dvs_motion_vectors mv{v.size(), v.data()};
+    return ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)) ==
+               ka_err_none &&
+           ka_dvs_execute(raw, 0) == ka_err_none;
+}
+
 uint64_t RunPinned(const PinCase &c, uint32_t threads = 1)
 {
     sim_motion::ShakeConfig sc;
@@ -35,11 +45,7 @@ uint64_t RunPinned(const PinCase &c, uint32_t threads = 1)
     ResultDigest d;
     for (uint32_t f = 0; f < 24; ++f)
     {
-        std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
-        ka_dvs_motion_vectors mv{v.size(), v.data()};
-        EXPECT_EQ(ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)),
-                  ka_err_none);
-        EXPECT_EQ(ka_dvs_execute(raw, 0), ka_err_none);
+        EXPECT_TRUE(RunFrame(raw, camera, f));
         ka_dvs_image_transformation t{};
         EXPECT_EQ(ka_dvs_get_image_transformation(raw, &t), ka_err_none);
         d.Add(&t, sizeof(t));
@@ -130,12 +136,7 @@ TEST(DvsPinned, SearchThreadsAreKeptFromFrameToFrame)
         raw->search_threads = step.threads;
         for (uint32_t i = 0; i < step.frames; ++i, ++f)
         {
-            std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
-            ka_dvs_motion_vectors mv{v.size(), v.data()};
-            ASSERT_EQ(
-                ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)),
-                ka_err_none);
-            ASSERT_EQ(ka_dvs_execute(raw, 0), ka_err_none);
+            ASSERT_TRUE(RunFrame(raw, camera, f));
             EXPECT_EQ(ProcessThreads(), before + step.kept) << step.threads << " threads, frame " << f;
         }
     }
@@ -180,12 +181,7 @@ TEST(DvsPinned, MorphTablesAreUnchangedToTheBit)
         ResultDigest d;
         for (uint32_t f = 0; f < 12; ++f)
         {
-            std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
-            ka_dvs_motion_vectors mv{v.size(), v.data()};
-            ASSERT_EQ(
-                ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)),
-                ka_err_none);
-            ASSERT_EQ(ka_dvs_execute(raw, 0), ka_err_none);
+            ASSERT_TRUE(RunFrame(raw, camera, f));
             ASSERT_EQ(ka_dvs_get_morph_table(raw, table), ka_err_none);
             d.Add(table->fine_x, sizeof(int32_t) * table->fine_width * table->fine_height);
             d.Add(table->fine_y, sizeof(int32_t) * table->fine_width * table->fine_height);
