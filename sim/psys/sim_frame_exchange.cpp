@@ -27,6 +27,11 @@ FrameRoad RoadOfGroup(uint32_t group)
     return group == 198 || group == 196 ? FrameRoad::Still : FrameRoad::Video;
 }
 
+bool LaterGroupFollows(uint32_t group)
+{
+    return group == 187 || group == 198;
+}
+
 FrameExchange &FrameExchange::Instance()
 {
     static FrameExchange exchange;

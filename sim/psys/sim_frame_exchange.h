@@ -45,6 +45,9 @@ enum class FrameRoad : uint8_t
 };
 // The road of the program group whose ISP made a picture (any group but the still road's is the video road).
 FrameRoad RoadOfGroup(uint32_t group);
+// Whether a later group of the road works on what this group made (the input line-buffer groups, 187 and 198): its
+// picture stands only once that group has run without failing.
+bool LaterGroupFollows(uint32_t group);
 
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.
