@@ -281,3 +281,21 @@ TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
 }
+
+// profile=1 prints the live heap by allocation stack at each report (this build checks addresses, so it can); any
+// other value is a usage error.
+TEST_F(FaultHostTest, TheSoakProfilePrintsTheLiveHeapByStack)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=30 seed=2 photos=0 rates=30 profile=1", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("soak end, frame 30: RSS"), std::string::npos) << text;
+    EXPECT_NE(text.find("Live Heap Allocations: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("heap in use 0 kB"), std::string::npos) << text;
+    for (const char *bad : {"profile=2", "profile=", "frames=0", "frames=100000001"})
+    {
+        const std::string out = Host(std::string("soak ") + bad, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad << "\n" << out;
+        EXPECT_NE(out.find("usage: orvexcam soak"), std::string::npos) << bad << "\n" << out;
+    }
+}

@@ -13,6 +13,11 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+// The runtime's count of the bytes its allocator has handed out (the compiler ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 using namespace orvexhost;
 
@@ -35,8 +40,13 @@ long RssKb()
 // pages, so that a real leak shows here while RSS may still level off.
 long HeapInUseKb()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address-checking build has its own allocator, which the C library's figures do not see.
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+#endif
 }
 
 int OpenHandles()
@@ -77,7 +87,7 @@ void SetBrightness(StreamHost &host, LONG value)
 int RunSoakCommand(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1;
+    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1, profile = 0;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i], value;
@@ -95,14 +105,14 @@ int RunSoakCommand(int argc, char **argv)
             mixedRates = value == "mixed";
             continue;
         }
-        if ((arg != "frames" && arg != "seed" && arg != "photos") || value.empty() || *end != 0 ||
-            (arg == "frames" && (v == 0 || v > 100000000ull)) || (arg == "photos" && v > 1))
+        if ((arg != "frames" && arg != "seed" && arg != "photos" && arg != "profile") || value.empty() || *end != 0 ||
+            (arg == "frames" && (v == 0 || v > 100000000ull)) || ((arg == "photos" || arg == "profile") && v > 1))
         {
-            fprintf(stderr,
-                    "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed]\n");
+            fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed] "
+                            "[profile=0|1]\n");
             return 2;
         }
-        (arg == "frames" ? frames : arg == "seed" ? seed : withPhotos) = v;
+        (arg == "frames" ? frames : arg == "seed" ? seed : arg == "photos" ? withPhotos : profile) = v;
     }
     OrvexFaultClear();
     OrvexFaultSeed(seed);
@@ -128,6 +138,17 @@ int RunSoakCommand(int argc, char **argv)
                    static_cast<long>(samples - samples0),
                    static_cast<long>(buffers - buffers0),
                    static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
+            // profile=1 on the address-checking build: the live heap by allocation stack, its 20 largest, so that
+            // two reports show what grew between them.
+            if (profile != 0)
+            {
+#if defined(__SANITIZE_ADDRESS__)
+                fflush(stdout);
+                __sanitizer_print_memory_profile(100, 20);
+#else
+                printf("soak: profile=1 needs the address-checking build\n");
+#endif
+            }
         };
         OrvexMFGetLiveObjects(&samples0, &buffers0);
         while (ok && fedTotal < frames)
