@@ -723,6 +723,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (!known)
                 return E_HANDLE;
             ++(method->Id == 16 ? m_knobs.psysBegin : m_knobs.psysEnd);
+            if (method->Id == 17)
+                sim::FrameExchange::Instance().Clear();
             break;
         case 21:
         case 27: {

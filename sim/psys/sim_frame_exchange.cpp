@@ -111,6 +111,13 @@ bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
     return true;
 }
 
+void FrameExchange::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+}
+
 size_t FrameExchange::Size() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

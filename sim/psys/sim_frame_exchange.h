@@ -76,6 +76,10 @@ class FrameExchange
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
               std::vector<uint8_t> *nv12, bool *failed = nullptr, FrameDecode *decode = nullptr,
               FrameRoad road = FrameRoad::Video);
+    // The driver: the PSYS session ended (every stream stopped), so no picture posted before is taken any more; the
+    // pictures and failures go, which the count bound alone would keep at their largest (up to kKept frames, a
+    // still's among them) until the next session's frames push them out.
+    void Clear();
     size_t Size() const;
     // The driver: what the sensor's phase-detection pixels see in a raw frame it hands out: for each cell of their
     // grid (row by row), the lens positions the lens is away from focusing the cell's scene. It replaces what was

@@ -1,9 +1,8 @@
 // `orvexcam soak frames=N seed=S`: one transform driven by a random sequence the seed fixes (stream starts and stops,
 // type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. At
-// the first stop after every 10,000 frames (and at the end) it prints the process's RSS, the heap in use, open
-// handles, live samples and buffers. At every stop
-// the samples, buffers and driver buffers must be back where the stream started, and after the warm-up (the first
-// report) RSS must grow by less than 1 MB.
+// the first stop after every 10,000 frames (report=N: every N) and at the end it prints the process's RSS, the heap
+// in use, open handles, live samples and buffers. At every stop the samples, buffers and driver buffers must be back
+// where the stream started, and after the warm-up (the first report) RSS must grow by less than 1 MB.
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
@@ -87,7 +86,7 @@ void SetBrightness(StreamHost &host, LONG value)
 int RunSoakCommand(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1, profile = 0;
+    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1, profile = 0, period = 10000;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i], value;
@@ -105,21 +104,26 @@ int RunSoakCommand(int argc, char **argv)
             mixedRates = value == "mixed";
             continue;
         }
-        if ((arg != "frames" && arg != "seed" && arg != "photos" && arg != "profile") || value.empty() || *end != 0 ||
-            (arg == "frames" && (v == 0 || v > 100000000ull)) || ((arg == "photos" || arg == "profile") && v > 1))
+        if ((arg != "frames" && arg != "seed" && arg != "photos" && arg != "profile" && arg != "report") ||
+            value.empty() || *end != 0 || ((arg == "frames" || arg == "report") && (v == 0 || v > 100000000ull)) ||
+            ((arg == "photos" || arg == "profile") && v > 1))
         {
             fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed] "
-                            "[profile=0|1]\n");
+                            "[profile=0|1] [report=FRAMES (1 to 100000000, 10000 by default)]\n");
             return 2;
         }
-        (arg == "frames" ? frames : arg == "seed" ? seed : arg == "photos" ? withPhotos : profile) = v;
+        (arg == "frames"   ? frames
+         : arg == "seed"   ? seed
+         : arg == "photos" ? withPhotos
+         : arg == "report" ? period
+                           : profile) = v;
     }
     OrvexFaultClear();
     OrvexFaultSeed(seed);
     auto random = [](UINT64 n) { return OrvexFaultRandom() % n; };
     const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}, {"preview+still", {0, kStillStream}}};
     bool ok = true;
-    unsigned long long fedTotal = 0, nextReport = 10000, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
+    unsigned long long fedTotal = 0, nextReport = period, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
     long warmRss = -1, warmHeap = 0, maxGrowth = 0;
     {
         StreamHost host;
@@ -257,13 +261,13 @@ int RunSoakCommand(int argc, char **argv)
                 printf("soak: session %llu (%s at %u fps) left %ld samples, %ld buffers\n", sessions, role.name,
                        fast ? 60u : 30u, static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0));
             }
-            // Measured at the first stop after each 10,000 frames, so that every report finds the same state (no
+            // Measured at the first stop after each report period, so that every report finds the same state (no
             // stream, every sample back), whichever session was running when the count was passed.
             if (fedTotal >= nextReport && fedTotal < frames)
             {
                 report("at");
                 while (nextReport <= fedTotal)
-                    nextReport += 10000;
+                    nextReport += period;
             }
         }
         report("end,");
