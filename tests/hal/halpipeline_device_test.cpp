@@ -20,6 +20,20 @@ namespace
 {
 using hal_device::DeviceRoad;
 
+// Offers the frames one at a time, each once the one before is done, so that a failed command belongs to one frame.
+::testing::AssertionResult OfferOneAtATime(DeviceRoad &road, uint32_t frames)
+{
+    for (uint32_t n = 0; n < frames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!road.Pipeline().StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!road.Owner().WaitDone(n + 1, std::chrono::seconds(20)))
+            return ::testing::AssertionFailure() << "frame " << n << " not done";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Offers the frames one after another as fast as the pipeline takes them, then waits for all of them and for the
 // pipeline to be idle.
 bool OfferBackToBack(DeviceRoad &road, uint32_t frames)
@@ -238,14 +252,7 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     zeb6_HalPipeline &p = road.Pipeline();
     road.Device()->SetErrorWord(12, 0x77);
     constexpr uint32_t kFrames = 12;
-    for (uint32_t n = 0; n < kFrames; ++n)
-    {
-        const HalFrameInput input = road.Input(n);
-        while (!p.StartRunning(&input))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        // One frame at a time, so that the failed command belongs to one frame.
-        ASSERT_TRUE(road.Owner().WaitDone(n + 1, std::chrono::seconds(20))) << "frame " << n;
-    }
+    ASSERT_TRUE(OfferOneAtATime(road, kFrames));
     ASSERT_TRUE(p.WaitIdle());
     const std::vector<uint32_t> full = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
                                         HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
@@ -340,14 +347,7 @@ TEST(HalPipelineDevice, AFrameWhoseAnyGroupFailsIsDroppedWithItsRawFrameBack)
         ASSERT_TRUE(road.Open()) << road.Error();
         zeb6_HalPipeline &p = road.Pipeline();
         ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_PSYS_ERROR, kFailed + 1, 1, c.group), S_OK);
-        for (uint32_t n = 0; n < kFrames; ++n)
-        {
-            const HalFrameInput input = road.Input(n);
-            while (!p.StartRunning(&input))
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            // One frame at a time, so that the failed command belongs to one frame.
-            ASSERT_TRUE(road.Owner().WaitDone(n + 1, std::chrono::seconds(20))) << "frame " << n;
-        }
+        ASSERT_TRUE(OfferOneAtATime(road, kFrames));
         ASSERT_TRUE(p.WaitIdle());
         EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_PSYS_ERROR), 1u);
         OrvexFaultClear();
