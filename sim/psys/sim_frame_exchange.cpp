@@ -32,6 +32,11 @@ FrameRoad RoadOf(const FrameDecode &decode)
     return decode.infrared ? FrameRoad::Infrared : RoadOfGroup(decode.group);
 }
 
+bool LaterGroupFollows(uint32_t group)
+{
+    return group == 187 || group == 198;
+}
+
 FrameExchange &FrameExchange::Instance()
 {
     static FrameExchange exchange;
@@ -110,6 +115,13 @@ bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
         *decode = it->decode;
     m_entries.erase(it);
     return true;
+}
+
+void FrameExchange::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+    m_entries.shrink_to_fit();
 }
 
 size_t FrameExchange::Size() const

@@ -52,6 +52,9 @@ enum class FrameRoad : uint8_t
 FrameRoad RoadOfGroup(uint32_t group);
 // The road of a picture: the infrared road's whatever its group, else its group's.
 FrameRoad RoadOf(const FrameDecode &decode);
+// Whether a later group of the road works on what this group made (the input line-buffer groups, 187 and 198): its
+// picture stands only once that group has run without failing.
+bool LaterGroupFollows(uint32_t group);
 
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.
@@ -81,6 +84,10 @@ class FrameExchange
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
               std::vector<uint8_t> *nv12, bool *failed = nullptr, FrameDecode *decode = nullptr,
               FrameRoad road = FrameRoad::Video);
+    // The driver: the PSYS session ended (every stream stopped), so no picture posted before is taken any more; the
+    // pictures and failures go, which the count bound alone would keep at their largest (up to kKept frames, a
+    // still's among them) until the next session's frames push them out.
+    void Clear();
     size_t Size() const;
     // The driver: what the sensor's phase-detection pixels see in a raw frame it hands out: for each cell of their
     // grid (row by row), the lens positions the lens is away from focusing the cell's scene. It replaces what was

@@ -663,8 +663,8 @@ void PsysDevice::Worker()
             m_wake.notify_all();
             continue;
         }
-        const SimPsysFault fault =
-            SimPsysCommandFault(read<uint32_t>(next.command.data(), kCommandWord) < kCommandStart);
+        const SimPsysFault fault = SimPsysCommandFault(
+            read<uint32_t>(next.command.data(), kCommandWord) < kCommandStart, GroupOf(next.command));
         if (fault.never)
             m_dropped[next.number] = true;
         else if (fault.errorWord != 0)
@@ -712,17 +712,28 @@ void PsysDevice::Worker()
     }
 }
 
-uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
+ka_qmz_process_group *PsysDevice::ProcessGroupOf(const std::vector<uint8_t> &command)
 {
-    uint32_t word = read<uint32_t>(command.data(), kCommandWord);
-    if (word >= kCommandStart)
-        return 0;
+    if (read<uint32_t>(command.data(), kCommandWord) >= kCommandStart)
+        return nullptr;
     uint32_t group_size = read<uint32_t>(command.data(), kCommandPgSize);
     Buffer *group_buffer = FindByKernelAddress(read<uint64_t>(command.data(), kCommandPgKernel), group_size);
     if (group_buffer == nullptr)
-        return 0;
+        return nullptr;
     auto *group = reinterpret_cast<ka_qmz_process_group *>(group_buffer->memory);
-    if (ka_qmz_process_group_get_size(group) > group_buffer->size)
+    return ka_qmz_process_group_get_size(group) <= group_buffer->size ? group : nullptr;
+}
+
+uint32_t PsysDevice::GroupOf(const std::vector<uint8_t> &command)
+{
+    ka_qmz_process_group *group = ProcessGroupOf(command);
+    return group != nullptr ? ka_qmz_process_group_get_id(group) : 0;
+}
+
+uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
+{
+    ka_qmz_process_group *group = ProcessGroupOf(command);
+    if (group == nullptr)
         return 0;
     uint32_t count = read<uint32_t>(command.data(), kCommandBufferCount);
     const Buffer *input = nullptr;

@@ -276,6 +276,10 @@ class PsysDevice final : public IKsControl
     bool KnownFd(uint64_t fd) const;
     void Worker();
     // The program-group id of a frame command it ran, 0 for any other command.
+    // A frame command's process group as the device finds it in its buffers (null: a start or stop command, or no
+    // group the device knows), and that group's id (0 then).
+    ka_qmz_process_group *ProcessGroupOf(const std::vector<uint8_t> &command);
+    uint32_t GroupOf(const std::vector<uint8_t> &command);
     uint32_t Run(const std::vector<uint8_t> &command, uint64_t number);
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
     // A unit's decision on a command's input and output frame: false when the terminals are not the unit's (*run

@@ -15,5 +15,7 @@ struct SimPsysFault
 
 // TRUE, with the answer in *hr, once the device is removed: every request fails from then on.
 bool SimPsysRemoved(HRESULT *hr);
-// The faults of the next frame command the device runs (commands that start or stop a group are not counted).
-SimPsysFault SimPsysCommandFault(bool frameCommand);
+// The faults of the next frame command the device runs (commands that start or stop a group are not counted). The
+// event's detail names the command's program group (`group`, 0 when unknown), "command of group 189", so that an
+// arming can count one group's commands alone ("psys-error@5:group 189").
+SimPsysFault SimPsysCommandFault(bool frameCommand, uint32_t group);

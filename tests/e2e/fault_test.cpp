@@ -64,6 +64,13 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
         // The trace line names the fault that hit.
         const std::string kind = cell.substr(11, cell.find_first_of("@:", 11) - 11);
         EXPECT_NE(text.find("fault: " + kind + " injected at event"), std::string::npos) << kind;
+        // A failed command costs one frame on each stream: 7 of the cell's 8, or 14 of 16 beside the record.
+        if (kind == "psys-error")
+        {
+            EXPECT_TRUE(cell.find("delivered 7, ") != std::string::npos ||
+                        cell.find("delivered 14, ") != std::string::npos)
+                << cell;
+        }
         // A removed camera reaches the pipeline as one MEError with the driver's status.
         if (kind == "device-removed" || kind == "psys-removed")
         {
@@ -75,7 +82,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
-                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 24},
+                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 28},
                                            PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
@@ -122,26 +129,33 @@ TEST_F(FaultHostTest, ADroppedFrameIsOneFrameLessAndTheStreamGoesOn)
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
-// A PSYS frame command completing with a device error word drops its frame alone; one completing late is waited
-// for and its frame delivered.
+// A PSYS frame command completing with a device error word drops its frame alone, whichever group of the frame
+// failed (the first group's picture of it does not stand once the last group failed); one completing late is
+// waited for and its frame delivered.
 TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
 {
+    const char *dropped = "frames fed 59 of 60, delivered 59, dropped 1";
     const struct
     {
         const char *fault;
         std::vector<const char *> expected;
     } cases[] = {
-        // The first frame command is always the first group's: a later one may be the second group's, whose failure
-        // the driver does not see once it has taken the first group's picture of that frame.
+        // The first frame command is always the first group's.
         {"psys-error@1",
-         {"fault: psys-error injected at event 1 (command)", "frames fed 59 of 60, delivered 59, dropped 1"}},
+         {"fault: psys-error injected at event 1 (command of group 187)", "zeb6_HalStage::Wait pg 187: ", dropped}},
+        // The tenth is the fifth frame's of either group, as the device happens to take them.
+        {"psys-error@10", {"fault: psys-error injected at event 10 (command of group 18", dropped}},
+        // The last group's command of the fifth frame.
+        {"psys-error@5:group 189",
+         {"fault: psys-error injected at event 5 (command of group 189)", "zeb6_HalStage::Wait pg 189: ", dropped}},
         {"psys-late@10",
-         {"fault: psys-late injected at event 10 (command)", "frames fed 60 of 60, delivered 60, dropped 0"}},
+         {"fault: psys-late injected at event 10 (command of group 18",
+          "frames fed 60 of 60, delivered 60, dropped 0"}},
     };
     for (const auto &c : cases)
     {
         int status = -1;
-        const std::string text = Host(std::string("stream fault=") + c.fault + " --frames 60", &status);
+        const std::string text = Host(std::string("stream 'fault=") + c.fault + "' --frames 60", &status);
         EXPECT_EQ(status, 0) << c.fault << "\n" << text;
         std::vector<const char *> expected = c.expected;
         for (const char *common :
@@ -266,4 +280,22 @@ TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
     EXPECT_NE(text.find(" since warm-up), heap in use "), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
+}
+
+// profile=1 prints the live heap by allocation stack at each report (this build checks addresses, so it can); any
+// other value is a usage error.
+TEST_F(FaultHostTest, TheSoakProfilePrintsTheLiveHeapByStack)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=30 seed=2 photos=0 rates=30 profile=1", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("soak end, frame 30: RSS"), std::string::npos) << text;
+    EXPECT_NE(text.find("Live Heap Allocations: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("heap in use 0 kB"), std::string::npos) << text;
+    for (const char *bad : {"profile=2", "profile=", "frames=0", "frames=100000001"})
+    {
+        const std::string out = Host(std::string("soak ") + bad, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad << "\n" << out;
+        EXPECT_NE(out.find("usage: orvexcam soak"), std::string::npos) << bad << "\n" << out;
+    }
 }

@@ -2,6 +2,7 @@
 // built, created and run with the real pipe controller, its completions handed over by the PSYS event pump.
 #include <gtest/gtest.h>
 
+#include <platform/fault_injection.h>
 #include <platform/registry.h>
 
 #include <algorithm>
@@ -18,6 +19,20 @@
 namespace
 {
 using hal_device::DeviceRoad;
+
+// Offers the frames one at a time, each once the one before is done, so that a failed command belongs to one frame.
+::testing::AssertionResult OfferOneAtATime(DeviceRoad &road, uint32_t frames)
+{
+    for (uint32_t n = 0; n < frames; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        while (!road.Pipeline().StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!road.Owner().WaitDone(n + 1, std::chrono::seconds(20)))
+            return ::testing::AssertionFailure() << "frame " << n << " not done";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Offers the frames one after another as fast as the pipeline takes them, then waits for all of them and for the
 // pipeline to be idle.
@@ -315,14 +330,7 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     zeb6_HalPipeline &p = road.Pipeline();
     road.Device()->SetErrorWord(12, 0x77);
     constexpr uint32_t kFrames = 12;
-    for (uint32_t n = 0; n < kFrames; ++n)
-    {
-        const HalFrameInput input = road.Input(n);
-        while (!p.StartRunning(&input))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        // One frame at a time, so that the failed command belongs to one frame.
-        ASSERT_TRUE(road.Owner().WaitDone(n + 1, std::chrono::seconds(20))) << "frame " << n;
-    }
+    ASSERT_TRUE(OfferOneAtATime(road, kFrames));
     ASSERT_TRUE(p.WaitIdle());
     const std::vector<uint32_t> full = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
                                         HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
@@ -392,6 +400,52 @@ void ExpectNoSlotBusy(zeb6_HalPipeline &p)
             for (const psys_cmd_slot &slot : zeb_stage_private(stage->FrameworkStage())->slots)
                 EXPECT_EQ(slot.busy, 0) << stage->Uid();
         }
+}
+
+// Whichever group's command of a frame the device fails (the first group's, or the last one's after the first
+// group's picture is made) the frame has no good output: it comes back once, as dropped, its raw frame with it,
+// and the frames before and after it run in full.
+TEST(HalPipelineDevice, AFrameWhoseAnyGroupFailsIsDroppedWithItsRawFrameBack)
+{
+    const struct
+    {
+        const char *group; // the fault's detail: the failed command's program group
+        const char *position;
+    } cases[] = {
+        {"group 187", "first"},
+        {"group 189", "last"},
+    };
+    constexpr uint32_t kFrames = 6, kFailed = 3; // the fourth frame's command of the group
+    const std::vector<uint32_t> full = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+                                        HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.position) + " group: " + c.group);
+        DeviceRoad road;
+        ASSERT_TRUE(road.Open()) << road.Error();
+        zeb6_HalPipeline &p = road.Pipeline();
+        ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_PSYS_ERROR, kFailed + 1, 1, c.group), S_OK);
+        ASSERT_TRUE(OfferOneAtATime(road, kFrames));
+        ASSERT_TRUE(p.WaitIdle());
+        EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_PSYS_ERROR), 1u);
+        OrvexFaultClear();
+        EXPECT_EQ(road.Owner().Dropped(), std::vector<uint32_t>{road.Input(kFailed).slots[0].sequence});
+        EXPECT_EQ(p.FramesDropped(), 1u);
+        EXPECT_EQ(p.FramesDone(), kFrames);
+        for (uint32_t n = 0; n < kFrames; ++n)
+        {
+            const std::vector<uint32_t> types = road.Owner().TypesOf(road.Input(n).slots[0].sequence);
+            EXPECT_EQ(std::count(types.begin(), types.end(), HAL_REQUEST_FRAME_DONE), 1) << "frame " << n;
+            if (n != kFailed)
+            {
+                EXPECT_EQ(types, full) << "frame " << n;
+            }
+        }
+        EXPECT_EQ(p.BusyBitmap(), 0u);
+        ExpectNoSlotBusy(p);
+        EXPECT_TRUE(road.Close());
+        EXPECT_EQ(road.Device()->BufferCount(), 0u);
+    }
 }
 
 TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageTimeOut)

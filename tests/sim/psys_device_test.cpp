@@ -446,6 +446,38 @@ TEST(FrameExchange, TheStillAndVideoRoadsPicturesOfARawFrameAtOneSizeAreTakenApa
 
 // A raw frame the device failed has no frame at any size: what was posted of it before goes, every stream's take
 // hears the failure (not a time-out), and a raw frame not failed is not touched.
+// Once the session ends nothing is taken any more: the pictures and failures go, whatever their count.
+TEST(FrameExchange, ClearLeavesNoPictureNorFailure)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t kBase = 0xC1EA000000000000ull;
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.Post(kBase + i, 4, 2, std::vector<uint8_t>(12, 1));
+    exchange.Fail(kBase + 1000);
+    ASSERT_EQ(exchange.Size(), sim::FrameExchange::kKept);
+    exchange.Clear();
+    EXPECT_EQ(exchange.Size(), 0u);
+    std::vector<uint8_t> taken;
+    bool failed = true;
+    EXPECT_FALSE(exchange.Take(kBase, 4, 2, now, &taken, &failed));
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(exchange.Take(kBase + 1000, 4, 2, now, &taken, &failed));
+    EXPECT_FALSE(failed);
+    // It takes pictures again after it.
+    exchange.Post(kBase, 4, 2, std::vector<uint8_t>(12, 3));
+    ASSERT_TRUE(exchange.Take(kBase, 4, 2, now, &taken, &failed));
+    EXPECT_EQ(taken, std::vector<uint8_t>(12, 3));
+}
+
+// The input line-buffer groups' pictures wait for the group after them; the last groups' stand at once.
+TEST(FrameExchange, OnlyTheFirstGroupOfARoadHasALaterGroup)
+{
+    for (const auto &[group, follows] : std::vector<std::pair<uint32_t, bool>>{
+             {187, true}, {198, true}, {189, false}, {196, false}, {188, false}, {0, false}})
+        EXPECT_EQ(sim::LaterGroupFollows(group), follows) << group;
+}
+
 TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
 {
     sim::FrameExchange &exchange = sim::FrameExchange::Instance();

@@ -275,6 +275,53 @@ TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld
     EXPECT_EQ(made, Bytes(preview.Get()));
 }
 
+// The first group's picture of a raw frame (187's) stands only once the group after it ran: while the transform
+// holds the raw frame the driver waits for the later group's picture, which is the one shown, or for the failure of
+// the frame, which leaves the preview without it.
+TEST_F(SimCameraFrames, TheFirstGroupsPictureWaitsForTheLaterGroupWhileTheRawFrameIsHeld)
+{
+    const struct
+    {
+        const char *name;
+        bool laterFails;
+    } cases[] = {{"the later group's picture", false}, {"the later group failed", true}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ComPtr<IMFSample> raw = Next(kRaw);
+        const std::vector<BYTE> bytes = Bytes(raw.Get());
+        ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+        const uint64_t fingerprint =
+            sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+        const std::vector<uint8_t> first(1280 * 720 * 3 / 2, 11), last(1280 * 720 * 3 / 2, 22);
+        sim::FrameDecode lineBuffer, bayer;
+        lineBuffer.group = 187;
+        bayer.group = 189;
+        sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, first, lineBuffer);
+        std::thread device([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * 1000 / 30));
+            if (c.laterFails)
+                sim::FrameExchange::Instance().Fail(fingerprint);
+            else
+                sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, last, bayer);
+        });
+        const ULONG skipped = Get(ORVEX_SIMCAMERA_SKIPPED_PSYS);
+        ComPtr<IMFSample> preview = Next(kPreview);
+        device.join();
+        if (c.laterFails)
+        {
+            EXPECT_EQ(preview, nullptr);
+            EXPECT_EQ(Get(ORVEX_SIMCAMERA_SKIPPED_PSYS), skipped + 1);
+        }
+        else
+        {
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(last, Bytes(preview.Get()));
+            EXPECT_EQ(Get(ORVEX_SIMCAMERA_SKIPPED_PSYS), skipped);
+        }
+    }
+}
+
 TEST_F(SimCameraFrames, TheSceneAndIlluminantKnobsTakeTheirNamesOnly)
 {
     struct Case

@@ -1,9 +1,8 @@
 // `orvexcam soak frames=N seed=S`: one transform driven by a random sequence the seed fixes (stream starts and stops,
 // type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. At
-// the first stop after every 10,000 frames (and at the end) it prints the process's RSS, the heap in use, open
-// handles, live samples and buffers. At every stop
-// the samples, buffers and driver buffers must be back where the stream started, and after the warm-up (the first
-// report) RSS must grow by less than 1 MB.
+// the first stop after every 10,000 frames (report=N: every N) and at the end it prints the process's RSS, the heap
+// in use, open handles, live samples and buffers. At every stop the samples, buffers and driver buffers must be back
+// where the stream started, and after the warm-up (the first report) RSS must grow by less than 1 MB.
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
@@ -13,6 +12,11 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+// The runtime's count of the bytes its allocator has handed out (the compiler ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 using namespace orvexhost;
 
@@ -35,8 +39,13 @@ long RssKb()
 // pages, so that a real leak shows here while RSS may still level off.
 long HeapInUseKb()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address-checking build has its own allocator, which the C library's figures do not see.
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+#endif
 }
 
 int OpenHandles()
@@ -77,7 +86,7 @@ void SetBrightness(StreamHost &host, LONG value)
 int RunSoakCommand(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1;
+    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1, profile = 0, period = 10000;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i], value;
@@ -95,21 +104,26 @@ int RunSoakCommand(int argc, char **argv)
             mixedRates = value == "mixed";
             continue;
         }
-        if ((arg != "frames" && arg != "seed" && arg != "photos") || value.empty() || *end != 0 ||
-            (arg == "frames" && (v == 0 || v > 100000000ull)) || (arg == "photos" && v > 1))
+        if ((arg != "frames" && arg != "seed" && arg != "photos" && arg != "profile" && arg != "report") ||
+            value.empty() || *end != 0 || ((arg == "frames" || arg == "report") && (v == 0 || v > 100000000ull)) ||
+            ((arg == "photos" || arg == "profile") && v > 1))
         {
-            fprintf(stderr,
-                    "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed]\n");
+            fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed] "
+                            "[profile=0|1] [report=FRAMES (1 to 100000000, 10000 by default)]\n");
             return 2;
         }
-        (arg == "frames" ? frames : arg == "seed" ? seed : withPhotos) = v;
+        (arg == "frames"   ? frames
+         : arg == "seed"   ? seed
+         : arg == "photos" ? withPhotos
+         : arg == "report" ? period
+                           : profile) = v;
     }
     OrvexFaultClear();
     OrvexFaultSeed(seed);
     auto random = [](UINT64 n) { return OrvexFaultRandom() % n; };
     const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}, {"preview+still", {0, kStillStream}}};
     bool ok = true;
-    unsigned long long fedTotal = 0, nextReport = 10000, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
+    unsigned long long fedTotal = 0, nextReport = period, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
     long warmRss = -1, warmHeap = 0, maxGrowth = 0;
     {
         StreamHost host;
@@ -128,6 +142,17 @@ int RunSoakCommand(int argc, char **argv)
                    static_cast<long>(samples - samples0),
                    static_cast<long>(buffers - buffers0),
                    static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
+            // profile=1 on the address-checking build: the live heap by allocation stack, its 20 largest, so that
+            // two reports show what grew between them.
+            if (profile != 0)
+            {
+#if defined(__SANITIZE_ADDRESS__)
+                fflush(stdout);
+                __sanitizer_print_memory_profile(100, 20);
+#else
+                printf("soak: profile=1 needs the address-checking build\n");
+#endif
+            }
         };
         OrvexMFGetLiveObjects(&samples0, &buffers0);
         while (ok && fedTotal < frames)
@@ -236,13 +261,13 @@ int RunSoakCommand(int argc, char **argv)
                 printf("soak: session %llu (%s at %u fps) left %ld samples, %ld buffers\n", sessions, role.name,
                        fast ? 60u : 30u, static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0));
             }
-            // Measured at the first stop after each 10,000 frames, so that every report finds the same state (no
+            // Measured at the first stop after each report period, so that every report finds the same state (no
             // stream, every sample back), whichever session was running when the count was passed.
             if (fedTotal >= nextReport && fedTotal < frames)
             {
                 report("at");
                 while (nextReport <= fedTotal)
-                    nextReport += 10000;
+                    nextReport += period;
             }
         }
         report("end,");
