@@ -1,5 +1,6 @@
 // The simulated camera's account of its own CPU time: a scope counts its thread's time once however deeply it
-// nests, and the row threads of a split frame count theirs. The row threads serve several splits at once.
+// nests, and the parts of a split frame but the caller's first count theirs. The row threads serve several splits
+// at once.
 #include "sim/sensormodel/sim_cpu.h"
 #include "sim/sensormodel/sim_parallel.h"
 
@@ -63,19 +64,22 @@ TEST(CameraCpu, TheRowThreadsOfASplitFrameCountTheirs)
     constexpr uint32_t kW = 1024, kH = 512, kParts = 4;
     const uint64_t counted0 = sim::CameraCpuNanoseconds().load();
     const uint64_t process0 = ProcessCpuNanoseconds();
-    const uint64_t caller0 = sim::ThreadCpuNanoseconds();
     std::atomic<uint32_t> parts{0};
-    sim::ForRows(kW, kH, kParts, [&](uint32_t, uint32_t) {
+    std::atomic<uint64_t> first{0};
+    sim::ForRows(kW, kH, kParts, [&](uint32_t y0, uint32_t) {
         parts.fetch_add(1);
+        const uint64_t t0 = sim::ThreadCpuNanoseconds();
         Spin(kWorkNs);
+        if (y0 == 0)
+            first = sim::ThreadCpuNanoseconds() - t0;
     });
-    const uint64_t caller = sim::ThreadCpuNanoseconds() - caller0;
     const uint64_t process = ProcessCpuNanoseconds() - process0;
     const uint64_t counted = sim::CameraCpuNanoseconds().load() - counted0;
     ASSERT_GE(parts.load(), 2u);
-    // The helpers count theirs; the caller, in no scope, counts none of its own.
+    // Every part but the first counts, on whichever thread ran it (a busy machine can leave some to the caller,
+    // which then counts them too); the first, on the caller in no scope, counts none of its time.
     EXPECT_GE(counted, (parts.load() - 1) * kWorkNs);
-    EXPECT_LE(counted, process - caller);
+    EXPECT_LE(counted, process - first.load());
 }
 
 // Splits handed over by several threads at once, and splits made inside a part of another, each cover their rows
