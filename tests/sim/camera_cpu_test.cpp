@@ -79,7 +79,8 @@ TEST(CameraCpu, TheRowThreadsOfASplitFrameCountTheirs)
     // Every part but the first counts, on whichever thread ran it (a busy machine can leave some to the caller,
     // which then counts them too); the first, on the caller in no scope, counts none of its time.
     EXPECT_GE(counted, (parts.load() - 1) * kWorkNs);
-    EXPECT_LE(counted, process - first.load());
+    // A row thread's scope opened while it waited before the split counts its wake-up from then on: a little over.
+    EXPECT_LE(counted, process - first.load() + kWorkNs / 10);
 }
 
 // Splits handed over by several threads at once, and splits made inside a part of another, each cover their rows
