@@ -79,14 +79,18 @@ class RowThreads
             split.finished.notify_all();
     }
 
-    // Each wait and the part it ends in count as the camera's: a wake-up is the camera's work too.
+    // Each wait and the part it ends in count as the camera's: a wake-up is the camera's work too. The wait's
+    // account closes before the part runs, and the part's before the split hears it returned, so a caller that
+    // returns from a split finds every part's time counted.
     void Serve()
     {
         for (;;)
         {
-            CameraCpuScope camera;
             std::unique_lock<std::mutex> lock(m_lock);
-            m_work.wait(lock, [&] { return !m_queue.empty(); });
+            {
+                CameraCpuScope wake;
+                m_work.wait(lock, [&] { return !m_queue.empty(); });
+            }
             RunOne(*m_queue.front(), lock);
         }
     }
