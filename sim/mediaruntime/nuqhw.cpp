@@ -1,7 +1,8 @@
 // The graphics driver's media runtime as the dispatcher loads it: sessions, the caller's frame allocator,
 // a JPEG encoder over libjpeg (baseline, 4:2:0, from NV12 surfaces, coded straight into the bitstream) and a video
 // processor that rotates and scales NV12 and YUY2 frames on the CPU (nearest sample, into the output crop; the rest of
-// the output surface is black). Decoding is not offered by this runtime and answers "unsupported".
+// the output surface is black). Its JPEG decoder reads stream headers and answers what it would decode (baseline
+// 4:2:0 into NV12); decoding frames is not offered and answers "unsupported".
 //
 // Build switches make the test variants: NUQ_SIM_MINOR (reported minor version), NUQ_SIM_NO_INITEX,
 // NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE, NUQ_SIM_PARTIAL_ACCELERATION (the capability query
@@ -10,6 +11,8 @@
 #include <platform/d3d11_engine.h>
 #include <platform/fault_injection.h>
 #include <platform/nuqruntime.h>
+
+#include "nuqjpegheader.h"
 
 #include <cstdio>
 
@@ -738,8 +741,54 @@ NUQ_EXPORT nuqStatus NuqVideoUSER_Unregister(nuqSession session, UINT32 type)
     {                                                                                                                  \
         return NUQ_ERR_UNSUPPORTED;                                                                                    \
     }
-NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_Query, (nuqSession, nuqVideoParam *, nuqVideoParam *))
-NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_DecodeHeader, (nuqSession, nuqBitstream *, nuqVideoParam *))
+
+// What the JPEG decoder takes: NV12 frames of 4:2:0 streams, each side 1 to 16384.
+NUQ_EXPORT nuqStatus NuqVideoDECODE_Query(nuqSession session, nuqVideoParam *in, nuqVideoParam *out)
+{
+    if (S(session) == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (out == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (in == nullptr)
+    {
+        *out = {};
+        out->mfx.CodecId = NUQ_CODEC_JPEG;
+        out->mfx.FrameInfo.FourCC = NUQ_FOURCC_NV12;
+        out->mfx.FrameInfo.Width = out->mfx.FrameInfo.Height = 1;
+        out->mfx.FrameInfo.CropW = out->mfx.FrameInfo.CropH = 1;
+        out->IOPattern = 1;
+        return NUQ_ERR_NONE;
+    }
+    const nuqFrameInfo &fi = in->mfx.FrameInfo;
+    if (in->mfx.CodecId != NUQ_CODEC_JPEG || fi.FourCC != NUQ_FOURCC_NV12 ||
+        (fi.ChromaFormat != 0 && fi.ChromaFormat != NUQ_CHROMAFORMAT_YUV420) || fi.Width == 0 || fi.Height == 0 ||
+        fi.Width > nuqsim::kJpegDecodeMaxSide || fi.Height > nuqsim::kJpegDecodeMaxSide)
+        return NUQ_ERR_UNSUPPORTED;
+    *out = *in;
+    out->NumExtParam = 0;
+    out->ExtParam = nullptr;
+    return NUQ_ERR_NONE;
+}
+
+// The frame the stream's header describes; the codec id is the caller's.
+NUQ_EXPORT nuqStatus NuqVideoDECODE_DecodeHeader(nuqSession session, nuqBitstream *bs, nuqVideoParam *par)
+{
+    if (S(session) == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (bs == nullptr || par == nullptr || bs->Data == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (par->mfx.CodecId != NUQ_CODEC_JPEG)
+        return NUQ_ERR_UNSUPPORTED;
+    // The caller's offsets say where its bytes are: they must lie inside its buffer.
+    if (static_cast<UINT64>(bs->DataOffset) + bs->DataLength > bs->MaxLength)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    nuqFrameInfo info;
+    const nuqStatus st = nuqsim::ReadJpegHeader(bs->Data + bs->DataOffset, bs->DataLength, info);
+    if (st == NUQ_ERR_NONE)
+        par->mfx.FrameInfo = info;
+    return st;
+}
+
 NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_QueryIOSurf, (nuqSession, nuqVideoParam *, nuqFrameAllocRequest *))
 NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_Init, (nuqSession, nuqVideoParam *))
 NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_Reset, (nuqSession, nuqVideoParam *))

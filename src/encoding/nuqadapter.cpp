@@ -287,11 +287,21 @@ nuqStatus InitSessionOnAdapter(UINT32 adapterNum, NuqVideoSession &session)
 
 } // namespace
 
-nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list)
+namespace
 {
-    if (list == nullptr)
-        return NUQ_ERR_NULL_PTR;
-    std::vector<nuqAdapterInfo> found;
+
+// What a query makes of one adapter's session.
+enum class Offer
+{
+    Keep,
+    PassOver,
+};
+
+// Opens a session on every adapter of the maker, asks `offer` whether the adapter qualifies and lists the platform
+// record of each that does. A session that does not open, a platform query that fails or a failure `offer` answers
+// (its status through *status) ends the walk with that status.
+template <class OfferFn> nuqStatus CollectAdapters(std::vector<nuqAdapterInfo> &found, OfferFn offer)
+{
     AdapterProbe probe;
     for (UINT32 i = 0; IdentifyAdapter(i, probe); ++i)
     {
@@ -301,24 +311,12 @@ nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list)
         nuqStatus st = InitSessionOnAdapter(i, session);
         if (st < 0)
             return st;
-        if (query != nullptr)
+        st = NUQ_ERR_NONE;
+        if (offer(session.handle(), &st) == Offer::PassOver)
         {
-            nuqVideoParam in = query->Requirements, out = {};
-            nuqStatus q = NUQ_ERR_UNSUPPORTED;
-            if (query->Type == 1)
-            {
-                out.mfx.CodecId = in.mfx.CodecId;
-                q = NuqVideoENCODE_Query(session.handle(), &in, &out);
-            }
-            else if (query->Type == 2)
-            {
-                out.mfx.CodecId = in.mfx.CodecId;
-                q = NuqVideoDECODE_Query(session.handle(), &in, &out);
-            }
-            else if (query->Type == 3)
-                q = NuqVideoVPP_Query(session.handle(), &in, &out);
-            if (q < 0)
-                continue;
+            if (st < 0)
+                return st;
+            continue;
         }
         nuqAdapterInfo info = {};
         if ((st = session.QueryPlatform(&info.Platform)) != NUQ_ERR_NONE)
@@ -333,8 +331,63 @@ nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list)
             return NUQ_ERR_MEMORY_ALLOC;
         }
     }
+    return NUQ_ERR_NONE;
+}
+
+} // namespace
+
+nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list)
+{
+    if (list == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    std::vector<nuqAdapterInfo> found;
+    const nuqStatus st = CollectAdapters(found, [query](nuqSession session, nuqStatus *) {
+        if (query == nullptr)
+            return Offer::Keep;
+        nuqVideoParam in = query->Requirements, out = {};
+        nuqStatus q = NUQ_ERR_UNSUPPORTED;
+        if (query->Type == 1)
+        {
+            out.mfx.CodecId = in.mfx.CodecId;
+            q = NuqVideoENCODE_Query(session, &in, &out);
+        }
+        else if (query->Type == 2)
+        {
+            out.mfx.CodecId = in.mfx.CodecId;
+            q = NuqVideoDECODE_Query(session, &in, &out);
+        }
+        else if (query->Type == 3)
+            q = NuqVideoVPP_Query(session, &in, &out);
+        return q < 0 ? Offer::PassOver : Offer::Keep;
+    });
+    if (st != NUQ_ERR_NONE)
+        return st;
     const bool hevc = query != nullptr && query->Type == 1 && query->Requirements.mfx.CodecId == NUQ_CODEC_HEVC;
     return SortAndCopyAdapters(found.data(), static_cast<UINT32>(found.size()), list, query != nullptr, hevc);
+}
+
+nuqStatus ListDecodeAdapters(nuqBitstream *bitstream, UINT32 codecId, nuqAdaptersInfo *list)
+{
+    if (bitstream == nullptr || list == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    std::vector<nuqAdapterInfo> found;
+    const nuqStatus st = CollectAdapters(found, [bitstream, codecId](nuqSession session, nuqStatus *failure) {
+        nuqVideoParam header = {}, result = {};
+        header.mfx.CodecId = codecId;
+        result.mfx.CodecId = codecId;
+        const nuqStatus h = NuqVideoDECODE_DecodeHeader(session, bitstream, &header);
+        if (h < 0)
+        {
+            // A runtime that does not decode the stream is passed over; any other failure ends the query.
+            if (h != NUQ_ERR_UNSUPPORTED)
+                *failure = h;
+            return Offer::PassOver;
+        }
+        return NuqVideoDECODE_Query(session, &header, &result) < 0 ? Offer::PassOver : Offer::Keep;
+    });
+    if (st != NUQ_ERR_NONE)
+        return st;
+    return SortAndCopyAdapters(found.data(), static_cast<UINT32>(found.size()), list, true, false);
 }
 
 } // namespace Nuq

@@ -122,6 +122,11 @@ nuqStatus CountAdapters(UINT32 *count);
 // (every one without a query): -9 when none does, 7 when the list was too short.
 nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list);
 
+// Opens a session on every adapter of the maker and lists those whose runtime reads the stream's header and
+// decodes what it describes, in the type order: -2 for a null argument, -9 when none does, 7 when the list was too
+// short; a runtime that answers a header failure other than "unsupported" ends the query with it.
+nuqStatus ListDecodeAdapters(nuqBitstream *bitstream, UINT32 codecId, nuqAdaptersInfo *list);
+
 // Orders of the adapter queries (true when a goes before b); both are strict weak orders.
 bool PreferAdapterType(const nuqAdapterInfo &a, const nuqAdapterInfo &b);
 bool PreferForHevcEncode(const nuqAdapterInfo &a, const nuqAdapterInfo &b);

@@ -265,6 +265,108 @@ TEST_F(AdapterQueries, ListAdaptersKeepsTheMakersAdaptersWhoseRuntimeOffersTheCo
     EXPECT_EQ(Nuq::ListAdapters(nullptr, nullptr), NUQ_ERR_NULL_PTR);
 }
 
+// A JPEG stream of the given size and chroma subsampling, coded by libjpeg-turbo.
+std::vector<BYTE> Jpeg(int width, int height, int subsampling)
+{
+    std::vector<BYTE> rgb(size_t(width) * height * 3, 128);
+    tjhandle coder = tjInitCompress();
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(coder, rgb.data(), width, 0, height, TJPF_RGB, &out, &size, subsampling, 90, 0), 0);
+    std::vector<BYTE> bytes(out, out + size);
+    tjFree(out);
+    tjDestroy(coder);
+    return bytes;
+}
+
+TEST_F(AdapterQueries, ListDecodeAdaptersKeepsTheAdaptersWhoseRuntimeDecodesTheStream)
+{
+    PlaceDriverStoreRuntime();
+    // A second adapter of the maker, served by the same runtime; and one of another maker, never asked.
+    Load(Adapter("VEN_8086&DEV_4680\0", "0001") +
+         Adapter("VEN_7E3D&DEV_0002\1", "0002",
+                 "\"DriverStorePathForVaxokit\"=\"C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\"
+                 "orvexsimdisplay.inf_amd64_7e3d0001\"\r\n"));
+    const std::vector<BYTE> small = Jpeg(64, 48, TJSAMP_420), full = Jpeg(64, 48, TJSAMP_444),
+                            widest = Jpeg(16384, 16, TJSAMP_420), tooWide = Jpeg(16385, 16, TJSAMP_420);
+    struct Case
+    {
+        const char *what;
+        const std::vector<BYTE> *stream;
+        UINT32 offset, length, maxLength, codec, capacity;
+        nuqStatus status;
+        UINT32 listed;
+    };
+    const UINT32 n = static_cast<UINT32>(small.size());
+    const Case cases[] = {
+        {"4:2:0 on both adapters", &small, 0, n, n, NUQ_CODEC_JPEG, 2, NUQ_ERR_NONE, 2},
+        {"a list of one", &small, 0, n, n, NUQ_CODEC_JPEG, 1, NUQ_WRN_OUT_OF_RANGE, 1},
+        {"the widest side", &widest, 0, UINT32(widest.size()), UINT32(widest.size()), NUQ_CODEC_JPEG, 2, 0, 2},
+        // A stream the runtime does not decode passes every adapter over.
+        {"one side too wide", &tooWide, 0, UINT32(tooWide.size()), UINT32(tooWide.size()), NUQ_CODEC_JPEG, 2,
+         NUQ_ERR_NOT_FOUND, 0},
+        {"4:4:4", &full, 0, UINT32(full.size()), UINT32(full.size()), NUQ_CODEC_JPEG, 2, NUQ_ERR_NOT_FOUND, 0},
+        {"another codec", &small, 0, n, n, NUQ_CODEC_HEVC, 2, NUQ_ERR_NOT_FOUND, 0},
+        // Any other header failure ends the query with it.
+        {"cut before the frame header", &small, 0, 20, n, NUQ_CODEC_JPEG, 2, NUQ_ERR_MORE_DATA, 0},
+        {"bytes past the buffer", &small, 1, n, n, NUQ_CODEC_JPEG, 2, NUQ_ERR_UNDEFINED_BEHAVIOR, 0},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<BYTE> bytes = *c.stream;
+        bytes.resize(std::max<size_t>(bytes.size(), c.maxLength));
+        nuqBitstream bs = {};
+        bs.Data = bytes.data();
+        bs.DataOffset = c.offset;
+        bs.DataLength = c.length;
+        bs.MaxLength = c.maxLength;
+        nuqAdapterInfo records[2] = {};
+        nuqAdaptersInfo list = {records, c.capacity, 9};
+        EXPECT_EQ(Nuq::ListDecodeAdapters(&bs, c.codec, &list), c.status) << c.what;
+        if (c.status >= 0 || c.status == NUQ_ERR_NOT_FOUND)
+        {
+            EXPECT_EQ(list.NumActual, c.listed) << c.what;
+        }
+        for (UINT32 i = 0; i < c.listed; ++i)
+            EXPECT_EQ(records[i].Number, i) << c.what;
+    }
+    nuqBitstream bs = {};
+    nuqAdaptersInfo list = {};
+    EXPECT_EQ(Nuq::ListDecodeAdapters(nullptr, NUQ_CODEC_JPEG, &list), NUQ_ERR_NULL_PTR);
+    EXPECT_EQ(Nuq::ListDecodeAdapters(&bs, NUQ_CODEC_JPEG, nullptr), NUQ_ERR_NULL_PTR);
+}
+
+// The runtime's decoder answers the frame a stream's header describes and what it takes.
+TEST_F(AdapterQueries, TheRuntimesDecoderReadsTheHeaderItDecodes)
+{
+    PlaceDriverStoreRuntime();
+    Nuq::NuqVideoSession session;
+    nuqVersion version;
+    version.Version = 0x00010000;
+    ASSERT_EQ(session.Init(static_cast<nuqIMPL>(NUQ_IMPL_HARDWARE | NUQ_IMPL_VIA_D3D11), &version), NUQ_ERR_NONE);
+    std::vector<BYTE> bytes = Jpeg(100, 75, TJSAMP_420);
+    nuqBitstream bs = {};
+    bs.Data = bytes.data();
+    bs.DataLength = bs.MaxLength = static_cast<UINT32>(bytes.size());
+    nuqVideoParam header = {}, result = {};
+    header.mfx.CodecId = NUQ_CODEC_JPEG;
+    ASSERT_EQ(NuqVideoDECODE_DecodeHeader(session.handle(), &bs, &header), NUQ_ERR_NONE);
+    const nuqFrameInfo &fi = header.mfx.FrameInfo;
+    EXPECT_EQ(fi.FourCC, UINT32(NUQ_FOURCC_NV12));
+    EXPECT_EQ(fi.ChromaFormat, NUQ_CHROMAFORMAT_YUV420);
+    EXPECT_EQ(fi.Width, 112);
+    EXPECT_EQ(fi.Height, 80);
+    EXPECT_EQ(fi.CropW, 100);
+    EXPECT_EQ(fi.CropH, 75);
+    EXPECT_EQ(NuqVideoDECODE_Query(session.handle(), &header, &result), NUQ_ERR_NONE);
+    EXPECT_EQ(result.mfx.FrameInfo.CropW, 100);
+    header.mfx.FrameInfo.FourCC = NUQ_FOURCC_YUY2;
+    EXPECT_EQ(NuqVideoDECODE_Query(session.handle(), &header, &result), NUQ_ERR_UNSUPPORTED);
+    EXPECT_EQ(NuqVideoDECODE_DecodeHeader(session.handle(), nullptr, &header), NUQ_ERR_NULL_PTR);
+    bs.DataLength = 0;
+    EXPECT_EQ(NuqVideoDECODE_DecodeHeader(session.handle(), &bs, &header), NUQ_ERR_MORE_DATA);
+}
+
 } // namespace
 
 namespace
