@@ -5,6 +5,7 @@
 // The platform's INT16 and INT32 stand; libjpeg skips its own when XMD_H is set.
 #define XMD_H
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 

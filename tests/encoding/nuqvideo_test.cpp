@@ -340,7 +340,7 @@ TEST_F(AdapterQueries, ListDecodeAdaptersKeepsTheAdaptersWhoseRuntimeDecodesTheS
 TEST_F(AdapterQueries, TheRuntimesDecoderReadsTheHeaderItDecodes)
 {
     PlaceDriverStoreRuntime();
-    Nuq::NuqVideoSession session;
+    NuqVideoSession session;
     nuqVersion version;
     version.Version = 0x00010000;
     ASSERT_EQ(session.Init(static_cast<nuqIMPL>(NUQ_IMPL_HARDWARE | NUQ_IMPL_VIA_D3D11), &version), NUQ_ERR_NONE);
