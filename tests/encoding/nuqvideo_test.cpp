@@ -256,9 +256,13 @@ TEST_F(AdapterQueries, ListAdaptersKeepsTheMakersAdaptersWhoseRuntimeOffersTheCo
     query.Requirements.mfx.FrameInfo.Height = 64;
     EXPECT_EQ(Nuq::ListAdapters(&query, &list), 0);
     EXPECT_EQ(list.NumActual, 1u);
-    for (UINT32 type : {2u, 3u, 4u})
+    // The stand-in's decoder takes JPEG into NV12 frames.
+    query.Type = 2;
+    EXPECT_EQ(Nuq::ListAdapters(&query, &list), 0);
+    EXPECT_EQ(list.NumActual, 1u);
+    for (UINT32 type : {3u, 4u})
     {
-        query.Type = type; // the stand-in neither decodes nor processes frames
+        query.Type = type; // the stand-in processes no frames of a codec's settings, and knows no fourth kind
         EXPECT_EQ(Nuq::ListAdapters(&query, &list), NUQ_ERR_NOT_FOUND) << type;
         EXPECT_EQ(list.NumActual, 0u);
     }
@@ -283,8 +287,8 @@ TEST_F(AdapterQueries, ListDecodeAdaptersKeepsTheAdaptersWhoseRuntimeDecodesTheS
 {
     PlaceDriverStoreRuntime();
     // A second adapter of the maker, served by the same runtime; and one of another maker, never asked.
-    Load(Adapter("VEN_8086&DEV_4680\0", "0001") +
-         Adapter("VEN_7E3D&DEV_0002\1", "0002",
+    Load(Adapter("VEN_8086&DEV_4680\\0", "0001") +
+         Adapter("VEN_7E3D&DEV_0002\\1", "0002",
                  "\"DriverStorePathForVaxokit\"=\"C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\"
                  "orvexsimdisplay.inf_amd64_7e3d0001\"\r\n"));
     const std::vector<BYTE> small = Jpeg(64, 48, TJSAMP_420), full = Jpeg(64, 48, TJSAMP_444),
