@@ -71,18 +71,6 @@ const char *SinkFormatOf(const std::string &fourcc)
     return kDefaultSinkFormat;
 }
 
-// A node's setValue only takes values its options list offers; a port without one still gets the stream's format
-// (a port without a format attribute keeps having none).
-bool WriteFormat(IGraphConfig *port, const char *format)
-{
-    std::string current;
-    if (port->getValue(GQMZ::UID_FORMAT, current) != ka_err_none || current == format)
-        return true;
-    GQMZ::GraphConfigItem *item = nullptr;
-    return GQMZ::GraphConfigNode::FromInterface(port)->GetItem(GQMZ::UID_FORMAT, &item) == ka_err_none &&
-           item->setValue(std::string(format)) == ka_err_none;
-}
-
 bool IsClearedConsumerStage(uint32_t stageUid)
 {
     return stageUid == 0x654558 || stageUid == 0x664558 || stageUid == 0x674558;
@@ -550,11 +538,10 @@ int32_t GcUtil::SetSinkFormats()
         const std::string fourcc = GetSinkFormat(sink);
         if (fourcc.empty())
             return -ka_err_data;
+        // The port takes the format where the graph offers it (an options list of the port's format); a port
+        // whose graph offers no such choice keeps its own.
         const char *format = SinkFormatOf(fourcc);
-        std::string current;
-        if (peer->getValue(GQMZ::UID_FORMAT, current) == ka_err_none && current == format)
-            continue;
-        if (GraphCameraUtil::SetPortFormat(sink, format) != ka_err_none || !WriteFormat(peer, format))
+        if (GraphCameraUtil::SetPortFormat(sink, format) != ka_err_none)
         {
             GcTrace("GcUtil::SetSinkFormats cannot set format", sink->getKey(), peer->getKey());
             return -ka_err_data;

@@ -176,7 +176,14 @@ inline RudGraph BuildRudGraph(RudSource kind = RudSource::Sensor)
     b->addValue(UID_STREAM_ID, 1);
     b->addValue(UID_EXEC_CTX_ID, 1);
     SetSize(AddPort(b, "input", 0, 0, "rud_pg_a:out_main"), 480, 380, "YUV420_8_SP");
-    SetSize(AddPort(b, "output", 1, 1, "video0"), 440, 360, "YUV420_8_SP");
+    GraphConfigNode *output = AddPort(b, "output", 1, 1, "video0");
+    SetSize(output, 440, 360, "YUV420_8_SP");
+    // The formats the graph offers the video output.
+    GraphConfigNode *formats = AddNode(output, UID_OPTIONS);
+    formats->addValue(UID_ATTRIBUTE, static_cast<int32_t>(UID_FORMAT));
+    AddNode(formats, UID_VALUE)
+        ->addValue(UID_VALUE, std::string("YUV420_8_SP,YUV420_10_SP,YUV420_12_SP,TileYUV420_8_SP,TileYUV420_10_SP,"
+                                          "TileYUV420_12_SP"));
     g.kernelB0 = AddKernel(b, "rud_b0", 0, 37235);
     g.kernelB1 = AddKernel(b, "rud_b1", 1, 400);
     AddSized(g.kernelB1, UID_INPUT, 480, 380, {20, 10, 20, 10});

@@ -237,6 +237,25 @@ TEST_F(GcUtilTest, RequestedFourccGivesTheSinkPortItsFormat)
     }
 }
 
+// A format the graph does not offer for the port leaves the port's own; the set-up still succeeds.
+TEST_F(GcUtilTest, APortKeepsItsFormatWhereTheGraphOffersNoOther)
+{
+    for (const char *offered : {"YUV420_8_SP", ""})
+    {
+        SCOPED_TRACE(offered);
+        RudGraph g = BuildRudGraph();
+        GraphConfigNode *port = GraphConfigNode::FromInterface(g.root->getDescendantByString("rud_pg_b:output"));
+        auto *options = GraphConfigNode::FromInterface(port->getDescendant(ItemUID(UID_OPTIONS)));
+        ASSERT_NE(nullptr, options);
+        SetAttribute(GraphConfigNode::FromInterface(options->getDescendant(ItemUID(UID_VALUE))), UID_VALUE,
+                     std::string(offered));
+        IGraphConfig *graph = g.root.get();
+        ASSERT_EQ(0, SetupVideo(g, Fourcc("P010"))) << log;
+        EXPECT_EQ("YUV420_8_SP", Format(graph, "rud_pg_b:output"));
+        gc.Reset();
+    }
+}
+
 TEST_F(GcUtilTest, SinksFormatsAndPeers)
 {
     RudGraph g = BuildRudGraph();
