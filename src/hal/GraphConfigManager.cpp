@@ -315,8 +315,10 @@ int32_t GraphConfigManager::PickSettings(uint32_t powerFactor, uint32_t frameRat
 {
     const uint32_t platform = GetPlatformInfo().revision;
     const bool comparesFlow = (platform == 13 || platform == 14) && !flow.empty();
-    // An entry lacking a value it is compared on does not qualify: nothing is carried over from the entry before.
-    m_selected = nullptr;
+    // The first match is selected until an entry qualifies, and stays selected when none does (the settings key
+    // is then left as it was). An entry lacking a value it is compared on does not qualify: nothing is carried
+    // over from the entry before.
+    m_selected = m_matching.empty() ? nullptr : m_matching.front();
     for (IGraphConfig *entry : m_matching)
     {
         int32_t key = 0, fps = 0, power = 0;

@@ -117,6 +117,10 @@ class GraphConfigManager : public IStreamConfigProvider, public GQMZ::IGcQueryPr
     {
         return m_selected;
     }
+    const std::vector<GQMZ::IGraphConfig *> &GetMatchingSettings() const
+    {
+        return m_matching;
+    }
     uint32_t GetBankIndex() const
     {
         return m_bankIndex;

@@ -241,8 +241,14 @@ TEST_F(SelectSettingsTest, TableOfStreamConfigurationsAndRevisions)
                                                               : c.key == 1140 ? "StillsDuringVideoBurst"
                                                                               : "HighPerformance");
         }
+        else if (manager->GetMatchingSettings().empty())
+            EXPECT_EQ(manager->GetSelectedSettings(), nullptr) << "nothing matched";
         else
-            EXPECT_EQ(manager->GetSelectedSettings(), nullptr) << "a failed pick selects nothing";
+        {
+            // A failed pick leaves the first match selected and the settings key as it was.
+            EXPECT_EQ(manager->GetSelectedSettings(), manager->GetMatchingSettings().front());
+            EXPECT_EQ(manager->GetSettingsKey(), 0);
+        }
     }
 }
 
