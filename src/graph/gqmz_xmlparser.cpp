@@ -273,8 +273,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
     }
 
     // In a descriptor the node is filed under its name and remembers its element name as its type. A second
-    // "name" (written in another case) is a duplicate and is dropped below like any other.
-    if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME && !node->HasItem(UID_NAME))
+    // "name" (written in another case) meets the type the first one added, which breaks the element.
+    if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME)
     {
         if (elementKey != UID_NODE && node->addValue(UID_TYPE, elementName.data(), elementName.size()) != ka_err_none)
         {
