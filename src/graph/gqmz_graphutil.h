@@ -216,6 +216,8 @@ class GraphUtil
     int32_t disableKernel(BaseGraphNode *node, bool downstream);
     int32_t getSourceResHistory(SubGraphInfo &subgraph);
     int32_t getInputPortResHistory(ImagingNode &port);
+    // The input ports of the sub-graph, in name order, that no traversal reached yet and whose settings name a peer.
+    int32_t getUnvisitedInputPeers(SubGraphInfo &subgraph, std::vector<ImagingNode *> &ports);
     int32_t subgraphIdOf(const GraphNode &node) const;
     void clearAnalysis();
     static bool isDisabledTerminal(IGraphConfig *port);

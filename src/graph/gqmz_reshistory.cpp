@@ -347,12 +347,11 @@ int32_t GraphUtil::visitSubgraphResHistory(BaseGraphNode *node)
     }
     QMZ_LOG(ka_qmz_log_progress, "-- Starting graph traversal from secondary input ports -- ");
     std::vector<ImagingNode *> secondary;
-    for (auto &[name, candidate] : subgraph.imagingNodes)
+    status = getUnvisitedInputPeers(subgraph, secondary);
+    if (status != ka_err_none)
     {
-        std::string peer;
-        if (candidate->type == INPUT_PORT && candidate->visited == 0 && candidate->node != nullptr &&
-            candidate->node->getValue(UID_PEER, peer) == ka_err_none)
-            secondary.push_back(candidate.get());
+        QMZ_LOG(ka_qmz_log_error, "Failed to get unvisited input peers for subgraph %d", subgraph.id);
+        return status;
     }
     for (ImagingNode *port : secondary)
     {
@@ -371,6 +370,18 @@ int32_t GraphUtil::visitSubgraphResHistory(BaseGraphNode *node)
     QMZ_LOG(ka_qmz_log_progress, "---- Res-history graph traversal for subgraph %d done! ----", subgraph.streamId);
     checkInnerGraphTraversal(subgraph, true);
     return fillRudRunKernels(subgraph);
+}
+
+int32_t GraphUtil::getUnvisitedInputPeers(SubGraphInfo &subgraph, std::vector<ImagingNode *> &ports)
+{
+    for (auto &[name, candidate] : subgraph.imagingNodes)
+    {
+        std::string peer;
+        if (candidate->type == INPUT_PORT && candidate->visited == 0 && candidate->node != nullptr &&
+            candidate->node->getValue(UID_PEER, peer) == ka_err_none)
+            ports.push_back(candidate.get());
+    }
+    return ka_err_none;
 }
 
 int32_t GraphUtil::getSourceResHistory(SubGraphInfo &subgraph)
