@@ -610,12 +610,17 @@ int32_t GraphUtil::subgraphIdOf(const GraphNode &node) const
     return subgraphType == UID_STREAM_ID ? node.streamId : node.execCtxId;
 }
 
+void GraphUtil::collectSubgraphIds(std::set<int32_t> &ids) const
+{
+    for (const auto &[name, node] : graphNodes)
+        ids.insert(subgraphIdOf(*node));
+}
+
 int32_t GraphUtil::analyzeSubgraphs()
 {
     subgraphs.clear();
     std::set<int32_t> ids;
-    for (const auto &[name, node] : graphNodes)
-        ids.insert(subgraphIdOf(*node));
+    collectSubgraphIds(ids);
     QMZ_LOG(ka_qmz_log_progress, "Found %lu subgraphs of type %s", static_cast<unsigned long>(ids.size()),
             ItemUID::KeyToString(subgraphType));
     for (int32_t id : ids)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +207,8 @@ class GraphUtil
     int32_t traverseAt(BaseGraphNode *node, const Visitor &visitor, bool downstream, uint32_t depth);
     int32_t analyzeGraphSettings();
     int32_t removeInactiveNodes();
+    // The ids of all graph nodes by the sub-graph type: stream ids or execution-context ids.
+    void collectSubgraphIds(std::set<int32_t> &ids) const;
     int32_t collectSubgraphInputPorts(SubGraphInfo &subgraph, GraphNode &node);
     int32_t collectPgImagingGraph(SubGraphInfo &subgraph, IGraphConfig *programGroup);
     int32_t collectSourceOutputPorts(SubGraphInfo &subgraph);
