@@ -544,8 +544,8 @@ int32_t checked_terminal(zeb_pg_die *die, const zeb_pg_die_buffer *group, uint8_
 }
 
 // The kernel's size for the terminal: the library's when it asks for more than the die recorded.
-int32_t section_size_check(zeb_pg_die *die, uint32_t type, uint32_t k, uint32_t offset, uint32_t payload_size,
-                           uint32_t *size)
+int32_t section_size_check(zeb_pg_die *die, uint32_t index, uint32_t type, uint32_t k, uint32_t offset,
+                           uint32_t payload_size, uint32_t *size)
 {
     uint32_t sizes[KA_P2P_N_SECTION_KINDS] = {};
     if (ka_p2p_get_kernel_payload_desc(die->handle, die->pg_id, k, 1, kernel_fragments(die, k), sizes) != ka_err_none)
@@ -594,9 +594,9 @@ int32_t section_size_check(zeb_pg_die *die, uint32_t type, uint32_t k, uint32_t 
     if (static_cast<uint64_t>(offset) + *size > payload_size)
     {
         ka_qmz_log(ka_psys_log_error, TAG,
-                   "%s: PG[%u]: terminal payload buffer size too small Encoding of kernel %u will exceed payload size "
-                   "by %u bytes",
-                   "_payload_section_size_sanity_test", die->pg_id, k,
+                   "%s: PG[%u]: terminal %u payload buffer size too small Encoding of kernel %u will exceed payload "
+                   "size by %u bytes",
+                   "_payload_section_size_sanity_test", die->pg_id, index, k,
                    static_cast<uint32_t>(static_cast<uint64_t>(offset) + *size - payload_size));
         return -4;
     }
@@ -651,7 +651,7 @@ int32_t zeb_pg_die_encode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buf
             bits = ka_qmz_kernel_bitmap_unset(bits, k);
         }
         uint32_t size = 0;
-        if (const int32_t status = section_size_check(die, t.type, k, offset, payload->size, &size); status != 0)
+        if (const int32_t status = section_size_check(die, index, t.type, k, offset, payload->size, &size); status != 0)
         {
             ka_qmz_log(ka_psys_log_error, TAG, "Failed sanity check of terminal payload sizes");
             return status;
@@ -1282,7 +1282,6 @@ uint32_t zeb_pg_die_merge_kernel_order(const zeb_pg_die_kernel_order_entry *cons
 
 void zeb_pg_die_create_pg_file(const zeb_pg_die *die)
 {
-    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_create_pg_file");
     static constexpr const char *FN = "zeb_pg_die_create_pg_file";
     ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", FN);
     if (!die)

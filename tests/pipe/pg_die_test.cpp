@@ -170,7 +170,13 @@ TEST_F(PgDie, PayloadOneByteShortIsRefusedBeforeTheLibraryCall)
         std::vector<uint8_t> payload(term.payload_size - 1, 0xEE);
         term.payload_size -= 1;
         const zeb_pg_die_buffer p{payload.data(), static_cast<uint32_t>(payload.size())};
+        testing::internal::CaptureStdout();
         EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0), -4);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // The message names the terminal that ran out of room.
+        EXPECT_NE(out.find("PG[187]: terminal " + std::to_string(t) + " payload buffer size too small"),
+                  std::string::npos)
+            << out;
         tried = true;
     }
     EXPECT_TRUE(tried);
