@@ -211,17 +211,24 @@ uint32_t zeb4_psys_pg_get_requirements(ka_p2p_handle *handle, zeb_pg_die *die)
     };
     ka_qmz_kernel_bitmap walk = ka_qmz_kernel_bitmap_intersection(ka_p2p_get_pg_kernel_bitmap(handle, die->pg_id),
                                                                   ka_qmz_manifest_get_kernel_bitmap(m));
+    // The spatial terminals served so far, which a missing one's message counts.
+    uint32_t spatial_in_served = 0, spatial_out_served = 0;
     for (int32_t k = lowest(walk); k >= 0; walk = ka_qmz_kernel_bitmap_unset(walk, k), k = lowest(walk))
     {
         uint32_t *counts = die->section_counts[k];
         uint32_t *sizes = die->payload_sizes[k];
         std::fill_n(counts, KA_P2P_N_SECTION_KINDS, 0u);
         std::fill_n(sizes, KA_P2P_N_SECTION_KINDS, 0u);
-        if (ka_p2p_get_kernel_section_counts(handle, die->pg_id, k, counts) != ka_err_none ||
-            ka_p2p_get_kernel_payload_desc(handle, die->pg_id, k, 1, kernel_fragments(die, k), sizes) != ka_err_none)
+        if (ka_p2p_get_kernel_section_counts(handle, die->pg_id, k, counts) != ka_err_none)
         {
-            ka_qmz_log(ka_psys_log_error, TAG, "failed to get terminal requirements for PG %u kernel %d", die->pg_id,
-                       k);
+            ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to get terminal requirements for PG %u kernel %d",
+                       "zeb4_psys_pg_get_requirements", die->pg_id, k);
+            return fail();
+        }
+        if (ka_p2p_get_kernel_payload_desc(handle, die->pg_id, k, 1, kernel_fragments(die, k), sizes) != ka_err_none)
+        {
+            ka_qmz_log(ka_psys_log_error, TAG, "ka_p2p_get_kernel_payload_desc failed (kernel %d) for PG %u", k,
+                       die->pg_id);
             return fail();
         }
         if (counts[PI])
@@ -255,6 +262,8 @@ uint32_t zeb4_psys_pg_get_requirements(ka_p2p_handle *handle, zeb_pg_die *die)
                 entry = find_entry(t.kernel_order, k);
                 if (!t.kernel_order || entry)
                     found = &t;
+                else if (kind == PO)
+                    ka_qmz_log(ka_psys_log_detail, TAG, "Kernel %d not found from manifest, skipping!", k);
             }
             if (!found)
             {
@@ -281,12 +290,16 @@ uint32_t zeb4_psys_pg_get_requirements(ka_p2p_handle *handle, zeb_pg_die *die)
                 if (die->terminals[i].type == static_cast<uint32_t>(type) &&
                     ka_qmz_kernel_bitmap_is_equal(die->terminals[i].kernel_bitmap, single))
                     found = &die->terminals[i];
+            uint32_t &served = kind == SPI ? spatial_in_served : spatial_out_served;
             if (!found)
             {
-                ka_qmz_log(ka_psys_log_detail, TAG, "No SPATIAL %s-term for kernel %d according to manifest!",
-                           kind == SPI ? "IN" : "OUT", k);
+                ka_qmz_log(ka_psys_log_detail, TAG,
+                           kind == SPI ? "No SPATIAL IN-term %d according to manifest!"
+                                       : "No SPATIAL OUT-term %d according to manifest!",
+                           static_cast<int>(served));
                 continue;
             }
+            ++served;
             found->section_count += counts[kind];
             found->payload_size += sizes[kind];
         }
