@@ -1708,7 +1708,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_ispNotification = 0;
     UINT32 m_aePriority = 1;
     UINT32 m_variableFrameRate = 0;
-    UINT32 m_afEnabled = 1;
     UINT32 m_captureState = 0;
     UINT32 m_rgbIrState = 0;
     UINT32 m_sensorModeWord = 0;
