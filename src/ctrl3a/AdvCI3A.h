@@ -525,8 +525,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The white-balance point request starts the one-shot countdown; it ends on the fifth frame after its start.
     void StartWhiteBalanceCountdown();
     void StepOneShotWhiteBalance();
-    // The AWB control's mode operation, told when the white-balance point ends in a manual temperature.
-    virtual void OnWhiteBalanceMode(UINT32 mode);
     // The pending still-capture command (1 to 7) of a frame; the still-capture handlers take it over.
     virtual void RunStillCommand(UINT32 command);
     // The sensor-settings scheduler's frame operation, in scheduled-exposure mode.
