@@ -952,6 +952,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_afMode;
     }
+    // The lock words of the exposure (0), focus (1) and white-balance (2) controls.
+    UINT32 GetControlLockWord(UINT32 which) const
+    {
+        return which < 3 ? m_lockWords[which] : 0;
+    }
     UINT64 GetFlashCapability() const
     {
         return m_flashCapability;
@@ -2099,14 +2104,10 @@ class CAdvCI3A : public CAdvCI3ABase,
         UINT32 assistCapability = 0;
         UINT32 fixedFocus = 0;
         UINT32 focusAssist = 0;
-        UINT32 focusLockOnSettle = 0;
-        UINT32 lastRegionAeLock = 0;
-        UINT32 lastRegionAfLock = 0;
         UINT32 assistRetry = 0;
         UINT32 assistLightUsed = 0;
         UINT32 runRequest = 0;
         UINT32 stabilityWait = 0;
-        UINT32 savedAfMode = 0;
         UINT32 focusControlSeen = 0;
         UINT32 afFlashWord = 2;
     };
