@@ -449,6 +449,8 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
         {7, 2, 2, 330001, E_INVALIDARG, 1000}, {7, 1, 2, 100, S_OK, 100},
         {7, 1, 2, 99, E_INVALIDARG, 1000},   {7, 1, 2, 0, E_INVALIDARG, 1000},
         {6, 0, 2, 99, E_INVALIDARG, 1000},   {6, 0, 2, 330000, S_OK, 330000},
+        // Only a manual request carries a time: a locked or plain automatic request keeps the stored one.
+        {0, 0, 5, 5000, S_OK, 1000},         {0, 0, 1, 5000, S_OK, 1000},
     };
     for (const auto &k : exposures)
     {
