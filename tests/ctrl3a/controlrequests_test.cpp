@@ -238,6 +238,21 @@ UINT32 Word(const std::vector<BYTE> &r, size_t at)
 class ControlRequestTest : public ctrl3a_loop::SimLoopTest
 {
   protected:
+    // The loop started on the controller, the 3A run and the preview both at 1920 x 1080.
+    void StartAt1080p(ControlController &c)
+    {
+        ASSERT_EQ(loop.Start(&c), S_OK);
+        c.SetRunFrameSize(1920, 1080);
+        c.SetStreamFrameSize(1920, 1080);
+    }
+    // The echo's property set and flags: a set request of the given set.
+    static void ExpectEchoOf(const std::vector<BYTE> &echo, REFGUID expected, const char *name)
+    {
+        GUID set;
+        memcpy(&set, echo.data(), sizeof(set));
+        EXPECT_TRUE(set == expected) << name;
+        EXPECT_EQ(Word(echo, 20), static_cast<UINT32>(KSPROPERTY_TYPE_SET)) << name;
+    }
     void Queue(const Record &record)
     {
         ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_CONTROL, const_cast<BYTE *>(record.bytes), kControlRecordBytes), S_OK);
@@ -282,9 +297,7 @@ class ControlRequestTest : public ctrl3a_loop::SimLoopTest
 TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
 {
     ControlController c(&loop);
-    ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetRunFrameSize(1920, 1080);
-    c.SetStreamFrameSize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
     const CameraControlFields &f = c.GetCameraControls();
     struct Case
     {
@@ -414,11 +427,8 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
         }
         ASSERT_EQ(Echoes(), echoes + 1) << k.name;
         const std::vector<BYTE> echo = Echo(echoes);
-        GUID set;
-        memcpy(&set, echo.data(), sizeof(set));
-        EXPECT_TRUE(set == PROPSETID_VIDCAP_CAMERACONTROL) << k.name;
+        ExpectEchoOf(echo, PROPSETID_VIDCAP_CAMERACONTROL, k.name);
         EXPECT_EQ(Word(echo, 16), k.echoId) << k.name;
-        EXPECT_EQ(Word(echo, 20), static_cast<UINT32>(KSPROPERTY_TYPE_SET)) << k.name;
         EXPECT_EQ(static_cast<INT32>(Word(echo, 24)), k.echoValue) << k.name;
         EXPECT_EQ(Word(echo, 28), k.echoFlags) << k.name;
         // The driver takes the echo as its view of the control.
@@ -437,9 +447,7 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
 TEST_F(ControlRequestTest, WhiteBalancePointEchoesTheControlsMode)
 {
     ControlController c(&loop);
-    ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetRunFrameSize(1920, 1080);
-    c.SetStreamFrameSize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
     const CameraControlFields &f = c.GetCameraControls();
     struct Case
     {
@@ -476,10 +484,7 @@ TEST_F(ControlRequestTest, WhiteBalancePointEchoesTheControlsMode)
         }
         ASSERT_EQ(Echoes(), echoes + 1) << k.name;
         const std::vector<BYTE> echo = Echo(echoes);
-        GUID set;
-        memcpy(&set, echo.data(), sizeof(set));
-        EXPECT_TRUE(set == kSetWhiteBalanceMode) << k.name;
-        EXPECT_EQ(Word(echo, 20), static_cast<UINT32>(KSPROPERTY_TYPE_SET)) << k.name;
+        ExpectEchoOf(echo, kSetWhiteBalanceMode, k.name);
         EXPECT_EQ(Word(echo, 692), k.code) << k.name;
     }
 }
@@ -988,9 +993,7 @@ double Total(const ctrl3a_loop::LoopFrame &f)
 TEST_F(ControlRequestTest, AeLockFromARegionRequestHoldsTheExposureWhileTheSceneBrightens)
 {
     ControlController c(&loop);
-    ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetRunFrameSize(1920, 1080);
-    c.SetStreamFrameSize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
     loop.SetScene(kScene);
     ctrl3a_loop::LoopFrame frame;
     for (int i = 0; i < 60; ++i)
@@ -1117,9 +1120,7 @@ TEST_F(ControlRequestTest, HdrAndBracketingLeaveTheSceneToTheCapture)
 TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
 {
     ControlController c(&loop);
-    ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetRunFrameSize(1920, 1080);
-    c.SetStreamFrameSize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
     c.SetFocusHardware(1);
     const CameraControlFields &f = c.GetCameraControls();
     const auto region = [&](UINT32 focusLock, UINT32 exposureLock, UINT32 flags) {
