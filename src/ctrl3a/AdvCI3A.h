@@ -525,8 +525,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The white-balance point request starts the one-shot countdown; it ends on the fifth frame after its start.
     void StartWhiteBalanceCountdown();
     void StepOneShotWhiteBalance();
-    // The AWB control's mode operation, told when the white-balance point ends in a manual temperature.
-    virtual void OnWhiteBalanceMode(UINT32 mode);
     // The pending still-capture command (1 to 7) of a frame; the still-capture handlers take it over.
     virtual void RunStillCommand(UINT32 command);
     // The sensor-settings scheduler's frame operation, in scheduled-exposure mode.
@@ -953,6 +951,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 GetAfMode() const
     {
         return m_afMode;
+    }
+    // The lock words of the exposure (0), focus (1) and white-balance (2) controls.
+    UINT32 GetControlLockWord(UINT32 which) const
+    {
+        return which < 3 ? m_lockWords[which] : 0;
     }
     UINT64 GetFlashCapability() const
     {
@@ -1708,7 +1711,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_ispNotification = 0;
     UINT32 m_aePriority = 1;
     UINT32 m_variableFrameRate = 0;
-    UINT32 m_afEnabled = 1;
     UINT32 m_captureState = 0;
     UINT32 m_rgbIrState = 0;
     UINT32 m_sensorModeWord = 0;
@@ -2102,14 +2104,10 @@ class CAdvCI3A : public CAdvCI3ABase,
         UINT32 assistCapability = 0;
         UINT32 fixedFocus = 0;
         UINT32 focusAssist = 0;
-        UINT32 focusLockOnSettle = 0;
-        UINT32 lastRegionAeLock = 0;
-        UINT32 lastRegionAfLock = 0;
         UINT32 assistRetry = 0;
         UINT32 assistLightUsed = 0;
         UINT32 runRequest = 0;
         UINT32 stabilityWait = 0;
-        UINT32 savedAfMode = 0;
         UINT32 focusControlSeen = 0;
         UINT32 afFlashWord = 2;
     };

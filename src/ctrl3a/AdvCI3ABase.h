@@ -1090,6 +1090,10 @@ class CAdvCI3ABase
                        ka_isp_vyr_input_params *input);
     void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
     void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
+    // The configuration whose suffix a group's kernel-list dump takes: the input-system groups name all five,
+    // pre-GDC keeps the still, burst and HDR stills apart, post-GDC the still and burst stills; the rest go with
+    // the video's.
+    static UINT32 KernelDumpIndex(UINT32 group, UINT32 index);
     bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
                       const char *name);
 

@@ -212,8 +212,7 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
                 m_manualCct[0] = m_manualCct[1] = 0;
                 m_awbMode = 0;
             }
-            m_ifState.whiteBalanceMode = restore;
-            SetUloAwbMode(restore);
+            SetAwbMode(restore);
         }
         std::memset(c.awbPoint, 0, sizeof(c.awbPoint));
         m_awbInput.manual_white_point = nullptr;
@@ -225,10 +224,7 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
     m_awbCopySwitch = 1;
     c.wbPointSavedMode = m_ifState.whiteBalanceMode;
     if (m_ifState.whiteBalanceMode != 5)
-    {
-        m_ifState.whiteBalanceMode = 5;
-        SetUloAwbMode(5);
-    }
+        SetAwbMode(5);
     m_awbMode = 9;
     UINT32 w = point[2], h = point[3];
     INT32 x = static_cast<INT32>(point[0]), y = static_cast<INT32>(point[1]);

@@ -88,13 +88,13 @@ void CAdvCI3A::StepOneShotWhiteBalance()
         return;
     if (m_wbCountdownFrames > m_wbCountdownLength)
     {
-        if (GetControlState().whiteBalance.mode == kWhiteBalanceManual && m_awbMode == kAwbModeGreyPoint)
+        // The point runs in the controls' manual mode; what the grey-point runs measured becomes its temperature.
+        if (m_ifState.whiteBalanceMode == kWhiteBalanceManual && m_awbMode == kAwbModeGreyPoint)
         {
-            // What the grey-point runs measured becomes the manual colour temperature.
             m_manualCct[0] = m_manualCct[1] = m_awbCopy.cct;
             m_awbInput.manual_cct_range = m_manualCct;
             m_awbMode = kAwbModeManualTemperature;
-            OnWhiteBalanceMode(kWhiteBalanceManual);
+            SetAwbMode(kWhiteBalanceManual);
             DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnNewFrameReady: white-balance point kept at %u K", m_awbCopy.cct);
         }
         m_awbInput.manual_white_point = nullptr;
@@ -104,11 +104,6 @@ void CAdvCI3A::StepOneShotWhiteBalance()
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnNewFrameReady: white-balance point done");
     }
     ++m_wbCountdownFrames;
-}
-
-void CAdvCI3A::OnWhiteBalanceMode(UINT32 mode)
-{
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnWhiteBalanceMode: %u", mode);
 }
 
 void CAdvCI3A::OnScheduledFrame(UINT32 frameNumber)

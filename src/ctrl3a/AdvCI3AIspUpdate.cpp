@@ -211,11 +211,7 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
                 input.gdc_params = record;
             LeaveCriticalSection(&m_pipelineLock);
         }
-        // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
-        const UINT32 dumpIndex =
-            group.group == GROUP_ISL || index == 1 || index == 2 || (index == 4 && group.group == GROUP_PREGDC) ? index
-                                                                                                                : 0;
-        DumpGroupKernels(group.dumpName, dumpIndex, list);
+        DumpGroupKernels(group.dumpName, KernelDumpIndex(group.group, index), list);
         if (group.selectsFormat)
         {
             // Two groups' updates may select at once, each under its own group's lock.

@@ -184,6 +184,14 @@ void CAdvCI3ABase::DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const 
     fclose(file);
 }
 
+UINT32 CAdvCI3ABase::KernelDumpIndex(UINT32 group, UINT32 index)
+{
+    if (group == GROUP_ISL || group == GROUP_ISL_PREGDC || index == 1 || index == 2 ||
+        (index == 4 && group == GROUP_PREGDC))
+        return index;
+    return 0;
+}
+
 void CAdvCI3ABase::DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list)
 {
     if (ctrl3a::ReadOr(kSettingEnablePalKernelDump, 0) == 0)

@@ -663,11 +663,6 @@ HRESULT CAdvCI3A::SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pLocked)
         block.value[0] = static_cast<UINT32>(time);
         m_manualExposure100ns = static_cast<UINT32>(time);
     }
-    else if ((flags & 4) != 0)
-    {
-        m_controls.exposureTime = time;
-        block.value[0] = static_cast<UINT32>(time);
-    }
     m_controlsChanged = 1;
     m_lockWords[0] = LockWordFor(flags, m_lockWords[0]);
     if (pLocked != nullptr)

@@ -388,10 +388,10 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     {
         if (m_regionValid != 0)
             ClearRegionForStream();
-        m_afEnabled = m_focusAvailable;
+        m_afEnable = m_focusAvailable;
     }
     const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
-    if (m_afEnabled != 0 && block[5] >= 2)
+    if (m_afEnable != 0 && block[5] >= 2)
     {
         m_highFrameRate = rate > 30 ? 1 : 0;
         m_afFrameUse = rate > 30 ? 7 : 0;

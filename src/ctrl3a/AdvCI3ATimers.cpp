@@ -108,12 +108,14 @@ void CAdvCI3A::SendUpdateNotificationBlock(const BYTE *block)
     ExtendedControlBlock &white = ControlBlock(EXT_CONTROL_WHITE_BALANCE);
     if ((mask & 8) != 0)
     {
-        const bool aeLock = m_still.lastRegionAeLock != 0;
+        // The last region request's focus-lock and exposure-lock words.
+        const UINT32 *last = m_cameraControls.lastRegion;
+        const bool aeLock = last[5] != 0;
         exposure.flags = aeLock ? 5 : 1;
         m_lockWords[0] = aeLock ? 1 : 0;
         if (m_still.focusControlSeen != 0)
         {
-            if (m_still.lastRegionAfLock != 0)
+            if (last[4] != 0)
             {
                 focus.flags |= 4;
                 m_lockWords[1] = 1;
@@ -367,7 +369,7 @@ void CAdvCI3A::StepTriggerSequencer(FocusSequencer *s)
     }
     if (m_timerCallback != nullptr)
         m_timerCallback->CancelTimer0();
-    if (m_still.focusLockOnSettle != 0)
+    if (m_cameraControls.focusLockOnSettle != 0)
         m_lockWords[1] = 1;
     m_afRequest = 0;
     m_still.runRequest = 1;
@@ -425,7 +427,7 @@ void CAdvCI3A::StepTriggerSequencer(FocusSequencer *s)
     if (s->regionFocus != 0)
     {
         s->regionFocus = 0;
-        SetAfMode(m_still.savedAfMode);
+        SetAfMode(m_focusModeBeforeRegion);
         m_regionFocusDone = 1;
         m_captureCommand = 7;
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StepTriggerSequencer: region focus done");

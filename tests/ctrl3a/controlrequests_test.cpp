@@ -132,6 +132,25 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     {
         return m_wbCountdownPending;
     }
+    // The white-balance mode of the controls (5 manual temperature) and their AWB lock.
+    UINT32 &ControlsWhiteBalanceMode()
+    {
+        return m_ifState.whiteBalanceMode;
+    }
+    void HoldAwbLock(UINT32 locked)
+    {
+        m_ifState.awbLock = locked;
+    }
+    // The temperature the grey-point runs measured.
+    void SetMeasuredCct(UINT32 kelvin)
+    {
+        m_awbCopy.cct = kelvin;
+    }
+    // The white-balance control block's mode as the still's manual controls set it.
+    void SetControlBlockMode(UINT32 mode)
+    {
+        ControlState().whiteBalance.mode = mode;
+    }
     const UINT32 *AwbInputPoint() const
     {
         return m_awbInput.manual_white_point;
@@ -219,6 +238,21 @@ UINT32 Word(const std::vector<BYTE> &r, size_t at)
 class ControlRequestTest : public ctrl3a_loop::SimLoopTest
 {
   protected:
+    // The loop started on the controller, the 3A run and the preview both at 1920 x 1080.
+    void StartAt1080p(ControlController &c)
+    {
+        ASSERT_EQ(loop.Start(&c), S_OK);
+        c.SetRunFrameSize(1920, 1080);
+        c.SetStreamFrameSize(1920, 1080);
+    }
+    // The echo's property set and flags: a set request of the given set.
+    static void ExpectEchoOf(const std::vector<BYTE> &echo, REFGUID expected, const char *name)
+    {
+        GUID set;
+        memcpy(&set, echo.data(), sizeof(set));
+        EXPECT_TRUE(set == expected) << name;
+        EXPECT_EQ(Word(echo, 20), static_cast<UINT32>(KSPROPERTY_TYPE_SET)) << name;
+    }
     void Queue(const Record &record)
     {
         ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_CONTROL, const_cast<BYTE *>(record.bytes), kControlRecordBytes), S_OK);
@@ -263,9 +297,7 @@ class ControlRequestTest : public ctrl3a_loop::SimLoopTest
 TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
 {
     ControlController c(&loop);
-    ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetRunFrameSize(1920, 1080);
-    c.SetStreamFrameSize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
     const CameraControlFields &f = c.GetCameraControls();
     struct Case
     {
@@ -363,9 +395,6 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      0});
     cases.push_back({"flash time", Record(KSPROPSETID_OrvexFlash, 3).Put64(24, 123456789ull),
                      [&] { return c.FlashTime(0) == 123456789ull; }, 0, 0, 0});
-    cases.push_back({"white-balance point", Record(kSetWhiteBalancePoint, 0).Put(724, 10).Put(728, 20),
-                     [&] { return c.CountdownPending() == 1 && c.AwbMode() == 9 && f.awbPoint[0] != 0 &&
-                                     c.AwbInputPoint() == f.awbPoint; }, 0, 0, 0});
     cases.push_back({"variable frame rate off fixes the frame duration",
                      Record(KSPROPERTYSETID_ExtendedCameraControl, 28).Put64(32, 0),
                      [&] { return c.GetVariableFrameRate() == 0 && c.GetFrameDurationUs() > 0; }, 0, 0, 0});
@@ -398,11 +427,8 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
         }
         ASSERT_EQ(Echoes(), echoes + 1) << k.name;
         const std::vector<BYTE> echo = Echo(echoes);
-        GUID set;
-        memcpy(&set, echo.data(), sizeof(set));
-        EXPECT_TRUE(set == PROPSETID_VIDCAP_CAMERACONTROL) << k.name;
+        ExpectEchoOf(echo, PROPSETID_VIDCAP_CAMERACONTROL, k.name);
         EXPECT_EQ(Word(echo, 16), k.echoId) << k.name;
-        EXPECT_EQ(Word(echo, 20), static_cast<UINT32>(KSPROPERTY_TYPE_SET)) << k.name;
         EXPECT_EQ(static_cast<INT32>(Word(echo, 24)), k.echoValue) << k.name;
         EXPECT_EQ(Word(echo, 28), k.echoFlags) << k.name;
         // The driver takes the echo as its view of the control.
@@ -413,6 +439,54 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
         EXPECT_EQ(static_cast<INT32>(log.back()[2]), k.echoValue) << k.name;
     }
     EXPECT_NE(c.GetAeInput()->ev_shift, evBefore);
+}
+
+// The white-balance point record starts the grey-point AWB with the controls in their manual mode; the switch to
+// the manual mode and, at the stop, back to the mode before are echoed to the driver as white-balance mode records
+// (code 0 the manual temperature, 1 automatic). A point that starts in the manual mode sends nothing.
+TEST_F(ControlRequestTest, WhiteBalancePointEchoesTheControlsMode)
+{
+    ControlController c(&loop);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
+    const CameraControlFields &f = c.GetCameraControls();
+    struct Case
+    {
+        const char *name;
+        UINT32 x, y;
+        bool echoed;
+        UINT32 code;
+        UINT32 modeAfter;
+    } const cases[] = {
+        {"start from automatic", 10, 20, true, 0, 5},
+        {"stop", 0, 0, true, 1, 0},
+        {"start from automatic again", 10, 20, true, 0, 5},
+        {"a second start in the manual mode", 30, 40, false, 0, 5},
+    };
+    for (const Case &k : cases)
+    {
+        const ULONG echoes = Echoes();
+        Queue(Record(kSetWhiteBalancePoint, 0).Put(724, k.x).Put(728, k.y));
+        c.OnControlEvent();
+        EXPECT_EQ(c.GetInterfaceState().whiteBalanceMode, k.modeAfter) << k.name;
+        if (k.x != 0)
+        {
+            EXPECT_EQ(c.CountdownPending(), 1u) << k.name;
+            EXPECT_EQ(c.AwbMode(), 9u) << k.name;
+            EXPECT_NE(f.awbPoint[0], 0u) << k.name;
+            EXPECT_EQ(c.AwbInputPoint(), f.awbPoint) << k.name;
+        }
+        else
+            EXPECT_EQ(c.CountdownPending(), 0u) << k.name;
+        if (!k.echoed)
+        {
+            EXPECT_EQ(Echoes(), echoes) << k.name;
+            continue;
+        }
+        ASSERT_EQ(Echoes(), echoes + 1) << k.name;
+        const std::vector<BYTE> echo = Echo(echoes);
+        ExpectEchoOf(echo, kSetWhiteBalanceMode, k.name);
+        EXPECT_EQ(Word(echo, 692), k.code) << k.name;
+    }
 }
 
 TEST_F(ControlRequestTest, DrainAppliesEveryQueuedRecordAndStopsOnAFailingRead)
@@ -704,6 +778,59 @@ TEST(CameraControlHandlers, WhiteBalancePointsEachEndOnTheirFifthFrame)
     EXPECT_EQ(c.AwbInputPoint(), nullptr);
 }
 
+// A white-balance point switches the controls to the manual mode through the AWB control's mode operation, so the
+// white-balance block and the driver follow it, and gives the previous mode back the same way when it is stopped;
+// one that runs to its end in the manual mode keeps the temperature the grey-point runs measured. A locked white
+// balance keeps its mode. The control block's own mode (1 temperature, 2 preset) is not the controls' mode.
+TEST(CameraControlHandlers, WhiteBalancePointRunsInTheControlsManualMode)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 startMode, locked, blockMode;
+        bool stopEarly;
+        UINT32 runningMode;
+        UINT64 runningFlags; // the white-balance block while the point runs
+        UINT32 endMode, endAwb, endCct;
+        UINT64 endFlags;
+    } const cases[] = {
+        {"from auto, to its end", 0, 0, 0, false, 5, 2, 5, 8, 4321, 2},
+        {"from a preset, to its end", 3, 0, 0, false, 5, 2, 5, 8, 4321, 2},
+        {"locked, the block's mode 5 alone", 0, 1, 5, false, 0, 0, 0, 9, 0, 0},
+        {"locked", 0, 1, 0, false, 0, 0, 0, 9, 0, 0},
+        {"from auto, stopped", 0, 0, 0, true, 5, 2, 0, 0, 0, 1},
+        {"from a preset, stopped", 3, 0, 0, true, 5, 2, 3, 4, 0, 2},
+    };
+    for (const Case &k : cases)
+    {
+        ControlController c;
+        c.SetRunFrameSize(1920, 1080);
+        c.ControlsWhiteBalanceMode() = k.startMode;
+        c.HoldAwbLock(k.locked);
+        c.SetControlBlockMode(k.blockMode);
+        c.SetMeasuredCct(4321);
+        const UINT32 point[4] = {960, 540, 0, 0};
+        c.SetWhiteBalancePoint(point);
+        EXPECT_EQ(c.ControlsWhiteBalanceMode(), k.runningMode) << k.name;
+        EXPECT_EQ(c.GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).flags, k.runningFlags) << k.name;
+        EXPECT_EQ(c.AwbMode(), 9u) << k.name << ": the point runs the grey-point AWB";
+        if (k.stopEarly)
+        {
+            const UINT32 stop[4] = {0, 0, 0, 0};
+            c.SetWhiteBalancePoint(stop);
+        }
+        else
+            for (int frame = 1; frame <= 5; ++frame)
+                c.StepWhiteBalance();
+        EXPECT_EQ(c.CountdownPending(), 0u) << k.name;
+        EXPECT_EQ(c.ControlsWhiteBalanceMode(), k.endMode) << k.name;
+        EXPECT_EQ(c.AwbMode(), k.endAwb) << k.name;
+        EXPECT_EQ(c.ManualCct()[0], k.endCct) << k.name;
+        EXPECT_EQ(c.ManualCct()[1], k.endCct) << k.name;
+        EXPECT_EQ(c.GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).flags, k.endFlags) << k.name;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The region-of-interest control.
 
@@ -866,9 +993,7 @@ double Total(const ctrl3a_loop::LoopFrame &f)
 TEST_F(ControlRequestTest, AeLockFromARegionRequestHoldsTheExposureWhileTheSceneBrightens)
 {
     ControlController c(&loop);
-    ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetRunFrameSize(1920, 1080);
-    c.SetStreamFrameSize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
     loop.SetScene(kScene);
     ctrl3a_loop::LoopFrame frame;
     for (int i = 0; i < 60; ++i)
@@ -995,9 +1120,7 @@ TEST_F(ControlRequestTest, HdrAndBracketingLeaveTheSceneToTheCapture)
 TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
 {
     ControlController c(&loop);
-    ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetRunFrameSize(1920, 1080);
-    c.SetStreamFrameSize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(StartAt1080p(c));
     c.SetFocusHardware(1);
     const CameraControlFields &f = c.GetCameraControls();
     const auto region = [&](UINT32 focusLock, UINT32 exposureLock, UINT32 flags) {

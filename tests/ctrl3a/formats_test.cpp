@@ -55,6 +55,7 @@ CAdvCISensorInfo Sensor(const char *name, const char *module)
 class FormatController : public CAdvCI3A
 {
   public:
+    using CAdvCI3ABase::KernelDumpIndex;
     explicit FormatController(const CAdvCISensorInfo &info = SimSensorRecord())
         : CAdvCI3A(nullptr, &info, nullptr, nullptr)
     {
@@ -381,6 +382,33 @@ class KernelListTest : public FormatsTest
     }
     std::string folder;
 };
+
+// The suffix of a group's kernel-list dump by configuration (0 video, 1 still, 2 burst still, 3 still with TNR,
+// 4 HDR still): the input-system groups, alone or with pre-GDC, name all five.
+TEST(KernelDumpNames, SuffixByGroupAndConfiguration)
+{
+    enum : UINT32
+    {
+        ISL = 0,
+        PREGDC = 1,
+        POSTGDC = 2,
+        ISL_PREGDC = 3
+    };
+    struct Case
+    {
+        UINT32 group;
+        UINT32 expected[5];
+    } const cases[] = {
+        {ISL, {0, 1, 2, 3, 4}},
+        {ISL_PREGDC, {0, 1, 2, 3, 4}},
+        {PREGDC, {0, 1, 2, 0, 4}},
+        {POSTGDC, {0, 1, 2, 0, 0}},
+    };
+    for (const Case &c : cases)
+        for (UINT32 index = 0; index < 5; ++index)
+            EXPECT_EQ(FormatController::KernelDumpIndex(c.group, index), c.expected[index])
+                << "group " << c.group << " configuration " << index;
+}
 
 TEST_F(KernelListTest, DumpNamesEachKernelWithItsResolutions)
 {

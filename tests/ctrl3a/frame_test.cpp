@@ -41,9 +41,10 @@ class FrameController : public ctrl3a_loop::LoopControllerBase
     {
         scheduledFrames.push_back(frameNumber);
     }
-    void OnWhiteBalanceMode(UINT32 mode) override
+    STDMETHODIMP SetAwbMode(UINT32 mode) override
     {
         awbControlModes.push_back(mode);
+        return CAdvCI3A::SetAwbMode(mode);
     }
     void SendUpdateNotification(UINT32 flags) override
     {
@@ -80,6 +81,7 @@ class FrameController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_completionMask;
     using CAdvCI3A::m_currentStatistics;
     using CAdvCI3A::m_focusAvailable;
+    using CAdvCI3A::m_ifState;
     using CAdvCI3A::m_manualCct;
     using CAdvCI3A::m_regionFocusDone;
     using CAdvCI3A::m_regionValid;
@@ -190,7 +192,7 @@ TEST_F(FrameTest, WhiteBalancePointCountdown)
     for (const CountdownCase &c : cases)
     {
         SCOPED_TRACE(c.name);
-        controller->ControlState().whiteBalance.mode = c.controlMode;
+        controller->m_ifState.whiteBalanceMode = c.controlMode;
         controller->m_awbMode = c.awbMode;
         controller->m_awbCopySwitch = 1;
         controller->m_awbInput.manual_cct_range = nullptr;

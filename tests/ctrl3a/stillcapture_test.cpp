@@ -111,6 +111,7 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_exposureMinimum;
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_flashMode;
+    using CAdvCI3A::m_focusModeBeforeRegion;
     using CAdvCI3A::m_multiFrameWord;
     using CAdvCI3A::m_powerLineFrequency;
     using CAdvCI3A::m_regionValid;
@@ -448,6 +449,8 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
         {7, 2, 2, 330001, E_INVALIDARG, 1000}, {7, 1, 2, 100, S_OK, 100},
         {7, 1, 2, 99, E_INVALIDARG, 1000},   {7, 1, 2, 0, E_INVALIDARG, 1000},
         {6, 0, 2, 99, E_INVALIDARG, 1000},   {6, 0, 2, 330000, S_OK, 330000},
+        // Only a manual request carries a time: a locked or plain automatic request keeps the stored one.
+        {0, 0, 5, 5000, S_OK, 1000},         {0, 0, 1, 5000, S_OK, 1000},
     };
     for (const auto &k : exposures)
     {
@@ -716,6 +719,70 @@ TEST_F(StillCaptureTest, AssistLightRetriesTwice)
     // A flash that cannot assist refuses the light.
     c->m_flashCapabilityWord = 1;
     EXPECT_EQ(c->SetAssistLight(&c->GetAssistLight(), 1), E_FAIL);
+}
+
+// A region focus that ends gives AF back the mode the region request saved and, when the request asked for a
+// focus lock after the region settles, locks focus. A continuous mode given back focuses again at once unless
+// focus is now locked.
+TEST_F(StillCaptureTest, RegionFocusEndsWithTheRequestsModeAndLock)
+{
+    struct Case
+    {
+        UINT32 savedMode, lockOnSettle, focusingAgain;
+    } const cases[] = {{3, 0, 1}, {0, 1, 0}, {5, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    for (const Case &k : cases)
+    {
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+        c->SetFocusAvailability(1);
+        c->MutableCameraControls().focusLockOnSettle = k.lockOnSettle;
+        c->m_focusModeBeforeRegion = k.savedMode;
+        ASSERT_EQ(c->ApplyAfMode(4, 1), S_OK);
+        CAdvCI3A::FocusSequencer &s = c->Sequencer();
+        ASSERT_EQ(c->StartRegionFocus(&s), 1u);
+        for (int i = 0; i < 3; ++i)
+            c->StepTriggerSequencer(&s); // the exposure settles
+        ASSERT_EQ(s.started, 1u) << k.savedMode;
+        c->afState = 3;
+        c->StepTriggerSequencer(&s);
+        EXPECT_EQ(s.active.load(), k.focusingAgain) << k.savedMode;
+        EXPECT_EQ(c->GetCaptureCommand(), 7u) << k.savedMode;
+        EXPECT_EQ(c->GetAfMode(), k.savedMode) << k.savedMode;
+        EXPECT_EQ(c->GetControlLockWord(1), k.lockOnSettle) << k.savedMode;
+    }
+}
+
+// A region that is done takes the locks its request asked for: the exposure lock makes the exposure control
+// automatic and locked (flags 5), the focus lock adds the lock bit to a focus control the application set.
+TEST_F(StillCaptureTest, RegionDoneTakesTheLastRequestsLocks)
+{
+    struct Case
+    {
+        UINT32 focusLock, exposureLock;
+        UINT64 exposureFlags, focusFlags;
+        UINT32 exposureWord, focusWord;
+    } const cases[] = {
+        {0, 0, 1, 1, 0, 0},
+        {0, 1, 5, 1, 1, 0},
+        {1, 0, 1, 5, 0, 1},
+        {1, 1, 5, 5, 1, 1},
+    };
+    for (const Case &k : cases)
+    {
+        c = std::make_unique<StillController>();
+        c->SetFocusAvailability(1);
+        c->ControlBlock(EXT_CONTROL_FOCUS).flags = 1;
+        c->Still().focusControlSeen = 1;
+        UINT32 *last = c->MutableCameraControls().lastRegion;
+        last[4] = k.focusLock;
+        last[5] = k.exposureLock;
+        c->SendUpdateNotification(8);
+        const std::string at = std::to_string(k.focusLock) + "/" + std::to_string(k.exposureLock);
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, k.exposureFlags) << at;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, k.focusFlags) << at;
+        EXPECT_EQ(c->GetControlLockWord(0), k.exposureWord) << at;
+        EXPECT_EQ(c->GetControlLockWord(1), k.focusWord) << at;
+    }
 }
 
 // HDR stills take their "not available" path: the request goes to the scheduler, a disable ends a pending

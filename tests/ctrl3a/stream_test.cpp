@@ -121,6 +121,19 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
         m_ispInputWidth = width;
         m_ispInputHeight = height;
     }
+    void SetAfEnableWord(UINT32 value)
+    {
+        m_afEnable = value;
+    }
+    UINT32 AfFrameUse() const
+    {
+        return m_afFrameUse;
+    }
+    void ClearFrameRateWords()
+    {
+        m_highFrameRate = 0;
+        m_afFrameUse = 0;
+    }
     void SetExternalDescriptorWord(UINT32 useCase, UINT32 external)
     {
         m_pendingConfig[0] = useCase;
@@ -824,6 +837,46 @@ TEST_F(StreamTest, StartEndsTheTriggerSequence)
 
 // The start hands the current configuration's geometry to every kernel set; the sensor blocks only when the
 // driver's id-20 block reports one; the video setup's preset ISP configuration copies it for the face regions.
+// The stream start marks a fast stream for AF only while AF is enabled, and a stream that follows a still stream
+// gives AF back to the focus-available word first: a camera without focus never gets the fast AF frame use, and a
+// still that left AF off does not leave the next preview without it.
+TEST_F(StreamTest, HighFrameRateFollowsTheAfEnableWord)
+{
+    struct Case
+    {
+        UINT32 focusAvailable, afEnable, captureMode, kind, rate, sixth;
+        UINT32 highFrameRate, afFrameUse, afEnableAfter;
+    } const cases[] = {
+        {1, 1, 0, 0, 60, 2, 1, 7, 1}, // fast stream, AF on
+        {1, 1, 0, 0, 31, 2, 1, 7, 1}, // one step above 30
+        {1, 1, 0, 0, 30, 2, 0, 0, 1}, // on the limit
+        {1, 1, 0, 0, 60, 1, 0, 0, 1}, // a sensor block below 2 leaves the words
+        {0, 0, 0, 0, 60, 2, 0, 0, 0}, // no focus: AF is not enabled
+        {1, 0, 1, 0, 60, 2, 1, 7, 1}, // after a still stream AF comes back, then counts
+        {0, 1, 1, 0, 60, 2, 0, 0, 0}, // ... to the focus-available word, here none
+        {1, 0, 1, 1, 60, 2, 0, 0, 0}, // a still stream after a still stream keeps the word
+    };
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        UINT32 block[7] = {1, 2, 3, 4, 0, c.sixth, 0};
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_BLOCK, block, sizeof(block)), S_OK);
+        controller.SetFocusAvailability(c.focusAvailable);
+        controller.SetAfEnableWord(c.afEnable);
+        controller.ClearFrameRateWords();
+        controller.SetCaptureMode(c.captureMode);
+        QueueStart(controller, c.rate, c.kind);
+        const std::string at = std::to_string(c.rate) + " fps, mode " + std::to_string(c.captureMode) + " kind " +
+                               std::to_string(c.kind) + " focus " + std::to_string(c.focusAvailable);
+        EXPECT_EQ(controller.GetHighFrameRate(), c.highFrameRate) << at;
+        EXPECT_EQ(controller.AfFrameUse(), c.afFrameUse) << at;
+        EXPECT_EQ(controller.GetAfEnable(), c.afEnableAfter) << at;
+    }
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_BLOCK, nullptr, 0), S_OK);
+}
+
 TEST_F(StreamTest, StartHandsTheGeometryToEveryKernelSet)
 {
     StreamController controller(&loop);
