@@ -1097,7 +1097,7 @@ HRESULT Sim3ADriver::RenderIr(LPVOID data, ULONG dataLength, ULONG *returned)
         return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     // The colour frame's scene under the infrared illuminator, exposed with the IR image's own exposure.
     sim::SensorSettings settings = m_lastColourSettings;
-    settings.scene_brightness *= kSim3AIrSceneShare;
+    settings.scene_brightness *= ::sim::kRgbIrSceneShare;
     settings.exposure_us = state.exposure_us;
     settings.analog_gain = state.analog_gain;
     settings.digital_gain = state.digital_gain;

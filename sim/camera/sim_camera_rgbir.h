@@ -13,6 +13,7 @@
 
 // Included by sim_camera_3a.h after the frame record it uses; include that header, not this one.
 
+#include "sim/sensormodel/sim_rgbir_scene.h"
 #include "sim/sensormodel/sim_sensor_latch.h"
 
 #include <vector>
@@ -30,9 +31,6 @@ enum : ULONG
     // GET: the exposure records the IR image received so far (u32).
     ORVEX_SIM3A_IR_EXPOSURES = 93,
 };
-
-// The share of the scene's light the IR image sees (the scene under the infrared illuminator).
-constexpr float kSim3AIrSceneShare = 0.4f;
 
 class SimRgbIrChannel
 {

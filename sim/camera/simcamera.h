@@ -1,18 +1,19 @@
 // The simulated camera's driver source: the device source a camera pipeline wraps around the driver.
 //
-// Streams (ids 0 to 3): preview (NV12 and YUY2 at 1280x720 and 1920x1080, 30 and 60 fps), record (NV12 at
-// 1920x1080 30/60 and 3840x2160 30), still (NV12 at 4096x3072, 4096x2304, 1920x1080) and raw (GRBG 10-bit at the
-// sensor modes' sizes; a raw-capture stream whose buffer starts with the driver's 64-byte descriptor: buffer key at
-// 16, value at 40, frame sequence at 56). Each raw frame takes one of the stream's driver buffers (8, or as the knob
-// says); with none free the raw stream stalls (MF_E_TRANSFORM_NEED_MORE_INPUT) until PSYS request 14 on the
-// source's IKsControl gives one back with its key and value. Each ProcessOutput starts one frame of the sensor model
-// (sim/sensormodel) in the mode the streams need: the raw stream carries it as exposed; preview, record and still
-// carry a picture of the frame the raw stream handed out last (of the frame just exposed when it handed out none):
-// the NV12 frame the PSYS device wrote for it when that came within one frame time, else the ISP model's default
-// rendering, told apart by ORVEX_SIMCAMERA_FRAME_ORIGIN. Every sample has capture metadata holding
-// MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the custom item 0x80000000 (frame number at 8, flags at
-// 12, timestamp at 16, the frame time at 24). A still of a raw frame the transform took is the still road's picture
-// of it: a frame the still road did not run has none. The scene, its illuminant and brightness are the 3A side's knobs (sim_camera_3a.h).
+// Streams (ids 0 to 3 of every module; a module description adds more, OrvexSimCameraCreateModuleFilter): preview
+// (NV12 and YUY2 at 1280x720 and 1920x1080, 30 and 60 fps), record (NV12 at 1920x1080 30/60 and 3840x2160 30),
+// still (NV12 at 4096x3072, 4096x2304, 1920x1080) and raw (GRBG 10-bit at the sensor modes' sizes; a raw-capture stream
+// whose buffer starts with the driver's 64-byte descriptor: buffer key at 16, value at 40, frame sequence at 56). Each
+// raw frame takes one of the stream's driver buffers (8, or as the knob says); with none free the raw stream stalls
+// (MF_E_TRANSFORM_NEED_MORE_INPUT) until PSYS request 14 on the source's IKsControl gives one back with its key and
+// value. Each ProcessOutput starts one frame of the sensor model (sim/sensormodel) in the mode the streams need: the
+// raw stream carries it as exposed; preview, record and still carry a picture of the frame the raw stream handed out
+// last (of the frame just exposed when it handed out none): the NV12 frame the PSYS device wrote for it when that came
+// within one frame time, else the ISP model's default rendering, told apart by ORVEX_SIMCAMERA_FRAME_ORIGIN. Every
+// sample has capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the custom item
+// 0x80000000 (frame number at 8, flags at 12, timestamp at 16, the frame time at 24). A still of a raw frame the
+// transform took is the still road's picture of it: a frame the still road did not run has none. The scene, its
+// illuminant and brightness are the 3A side's knobs (sim_camera_3a.h).
 //
 // The driver also takes the transform's PSYS streaming requests (16 begin, 17 end, 21 streaming value, 27 still
 // value, 28 reconfiguration bracket), counted in knobs, answers the effects control block ({7D921AFF-...} id 0,
@@ -106,6 +107,7 @@ enum : UINT32
     ORVEX_SIMCAMERA_2D = 1,
     ORVEX_SIMCAMERA_TEXTURE = 2,
 };
+// The streams of the module of SIMCAMERA.md; a variant of it (OrvexSimCameraCreateModuleFilter) offers more.
 constexpr DWORD ORVEX_SIMCAMERA_STREAMS = 4;
 // The raw sample's embedded-data lines (blob).
 DEFINE_GUID(ORVEX_SIMCAMERA_EMBEDDED_DATA, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x02, 0xca, 0x3e);
@@ -137,3 +139,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSo
 // and index, whose QueryInterface gives a new device source (IMFTransform) it holds.
 typedef HRESULT (*PFN_OrvexSimCameraCreateFilter)(IMFAttributes **filter);
 extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateFilter(IMFAttributes **filter);
+// The filter object of a variant of the module: `description` is the text of a module description
+// (sim/module/sim_module.h; sim/data/modules holds the variants), whose streams and camera kind the driver takes.
+// ERROR_INVALID_DATA, with the faulty line on stderr, for a description that does not read.
+typedef HRESULT (*PFN_OrvexSimCameraCreateModuleFilter)(const char *description, IMFAttributes **filter);
+extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateModuleFilter(const char *description,
+                                                                                           IMFAttributes **filter);

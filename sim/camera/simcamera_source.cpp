@@ -11,6 +11,7 @@
 #include "sim/camera/simcamera_controls.h"
 #include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_photo.h"
+#include "sim/module/sim_module.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_device.h"
@@ -22,10 +23,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,42 +70,22 @@ struct SensorFrame
     std::chrono::steady_clock::time_point handedOutAt;
 };
 
-struct TypeSpec
-{
-    DWORD fourcc;
-    UINT32 width, height, fps;
-};
+using TypeSpec = sim::StreamType;
 
-const std::vector<TypeSpec> &StreamTypes(DWORD stream)
+const GUID &CategoryGuid(sim::StreamCategory category)
 {
-    static const std::vector<TypeSpec> kStreams[ORVEX_SIMCAMERA_STREAMS] = {
-        {{MAKEFOURCC('N', 'V', '1', '2'), 1280, 720, 30},
-         {MAKEFOURCC('N', 'V', '1', '2'), 1280, 720, 60},
-         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 30},
-         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 60},
-         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1280, 720, 30},
-         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1280, 720, 60},
-         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1920, 1080, 30},
-         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1920, 1080, 60}},
-        {{MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 30},
-         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 60},
-         {MAKEFOURCC('N', 'V', '1', '2'), 3840, 2160, 30}},
-        {{MAKEFOURCC('N', 'V', '1', '2'), 4096, 3072, 30},
-         {MAKEFOURCC('N', 'V', '1', '2'), 4096, 2304, 30},
-         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 30}},
-        {{MAKEFOURCC('G', 'R', '1', '0'), 4096, 3072, 30},
-         {MAKEFOURCC('G', 'R', '1', '0'), 4096, 2304, 30},
-         {MAKEFOURCC('G', 'R', '1', '0'), 2048, 1152, 30},
-         {MAKEFOURCC('G', 'R', '1', '0'), 2048, 1152, 60}},
-    };
-    return kStreams[stream];
-}
-
-const GUID &StreamCategory(DWORD stream)
-{
-    static const GUID *const kCategories[ORVEX_SIMCAMERA_STREAMS] = {&PIN_CATEGORY_PREVIEW, &PIN_CATEGORY_CAPTURE,
-                                                                     &PINNAME_IMAGE, &SIM_PIN_CATEGORY_RAW_CAPTURE};
-    return *kCategories[stream];
+    switch (category)
+    {
+    case sim::StreamCategory::Preview:
+        return PIN_CATEGORY_PREVIEW;
+    case sim::StreamCategory::Record:
+        return PIN_CATEGORY_CAPTURE;
+    case sim::StreamCategory::Still:
+        return PINNAME_IMAGE;
+    case sim::StreamCategory::Raw:
+        break;
+    }
+    return SIM_PIN_CATEGORY_RAW_CAPTURE;
 }
 
 HRESULT MakeType(const TypeSpec &streamType, IMFMediaType **ppType)
@@ -154,6 +137,8 @@ struct Knobs
     std::atomic<ULONG> restrictionAnswer{0};
     std::atomic<ULONG> streamValue{0};
     std::atomic<ULONG> unitKind{1};
+    // The camera kind the module record reports (the module description's).
+    UINT8 cameraKind = 0;
     std::atomic<ULONG> deliveredPsys{0};
     std::atomic<ULONG> psysNoRing{0};
     std::atomic<ULONG> deliveredDefault{0};
@@ -177,9 +162,14 @@ DEFINE_GUID(SIM_RESTRICTION_CONTROL, 0x91fe7b57, 0x8fcc, 0x4b48, 0xb9, 0xd4, 0x5
 DEFINE_GUID(SIM_STREAM_VALUE_SET, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
 constexpr ULONG kEffectsBlockSize = 52;
 
-// The platform answer ({FEB9695C-...} id 12) carries the unit kind the knob gives at byte 28.
-HRESULT ApplyUnitKind(const Knobs &knobs, PKSPROPERTY property, LPVOID data, ULONG returned)
+// The platform answer ({FEB9695C-...} id 12) carries the unit kind the knob gives at byte 28, the module record
+// (driver set id 4) the module's camera kind at byte 160.
+HRESULT ApplyKinds(const Knobs &knobs, PKSPROPERTY property, LPVOID data, ULONG returned)
 {
+    constexpr ULONG kCameraKindOffset = 160;
+    if (IsEqualGUID(property->Set, ORVEX_SIMCAMERA_DRIVER_PROPSET) && property->Id == 4 && data != nullptr &&
+        returned > kCameraKindOffset)
+        static_cast<BYTE *>(data)[kCameraKindOffset] = knobs.cameraKind;
     static const GUID kPlatformSet = {0xfeb9695c, 0xc7df, 0x4d40, {0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88, 0xff}};
     constexpr ULONG kUnitKindOffset = 28;
     if (IsEqualGUID(property->Set, kPlatformSet) && property->Id == 12 && data != nullptr &&
@@ -298,7 +288,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     bool handled = false;
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)
-        return SUCCEEDED(hrRecord) ? ApplyUnitKind(knobs, property, data, *returned) : hrRecord;
+        return SUCCEEDED(hrRecord) ? ApplyKinds(knobs, property, data, *returned) : hrRecord;
     HRESULT hrControl = S_OK;
     if (HandleStreamControl(knobs, property, get, data, dataLength, returned, &hrControl))
         return hrControl;
@@ -551,9 +541,11 @@ class CStreamAttributes final : public IMFAttributes, public IKsControl
 class CSimSource final : public IMFTransform, public IKsControl
 {
   public:
-    static HRESULT Create(IMFTransform **ppSource)
+    static HRESULT Create(const sim::ModuleDescription &module, IMFTransform **ppSource)
     {
-        auto *source = new (std::nothrow) CSimSource();
+        if (module.streams.size() < sim::kModuleOwnStreams || module.streams.size() > sim::kModuleStreamsMax)
+            return E_INVALIDARG;
+        auto *source = new (std::nothrow) CSimSource(module);
         if (source == nullptr)
             return E_OUTOFMEMORY;
         HRESULT hr = source->Build();
@@ -797,7 +789,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (inMin == nullptr || inMax == nullptr || outMin == nullptr || outMax == nullptr)
             return E_POINTER;
         *inMin = *inMax = 0;
-        *outMin = *outMax = ORVEX_SIMCAMERA_STREAMS;
+        *outMin = *outMax = StreamCount();
         return S_OK;
     }
     STDMETHODIMP GetStreamCount(DWORD *inputs, DWORD *outputs) override
@@ -805,7 +797,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (inputs == nullptr || outputs == nullptr)
             return E_POINTER;
         *inputs = 0;
-        *outputs = ORVEX_SIMCAMERA_STREAMS;
+        *outputs = StreamCount();
         return S_OK;
     }
     STDMETHODIMP GetStreamIDs(DWORD inputSize, DWORD *, DWORD outputSize, DWORD *outputIds) override
@@ -813,9 +805,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         (void)inputSize;
         if (outputIds == nullptr)
             return E_POINTER;
-        if (outputSize < ORVEX_SIMCAMERA_STREAMS)
+        if (outputSize < StreamCount())
             return MF_E_BUFFERTOOSMALL;
-        for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS; ++i)
+        for (DWORD i = 0; i < StreamCount(); ++i)
             outputIds[i] = i;
         return S_OK;
     }
@@ -825,7 +817,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
     STDMETHODIMP GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO *info) override
     {
-        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+        if (stream >= StreamCount())
             return MF_E_INVALIDSTREAMNUMBER;
         if (info == nullptr)
             return E_POINTER;
@@ -843,7 +835,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
     STDMETHODIMP GetOutputStreamAttributes(DWORD stream, IMFAttributes **attributes) override
     {
-        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+        if (stream >= StreamCount())
             return MF_E_INVALIDSTREAMNUMBER;
         if (attributes == nullptr)
             return E_POINTER;
@@ -865,11 +857,11 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
     STDMETHODIMP GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaType **type) override
     {
-        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+        if (stream >= StreamCount())
             return MF_E_INVALIDSTREAMNUMBER;
         if (type == nullptr)
             return E_POINTER;
-        const auto &types = StreamTypes(stream);
+        const auto &types = m_module.streams[stream].types;
         if (index >= types.size())
             return MF_E_NO_MORE_TYPES;
         return MakeType(types[index], type);
@@ -880,7 +872,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
     STDMETHODIMP SetOutputType(DWORD stream, IMFMediaType *type, DWORD flags) override
     {
-        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+        if (stream >= StreamCount())
             return MF_E_INVALIDSTREAMNUMBER;
         const TypeSpec *streamType = nullptr;
         if (type != nullptr)
@@ -890,7 +882,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             type->GetGUID(MF_MT_SUBTYPE, &subtype);
             type->GetUINT64(MF_MT_FRAME_SIZE, &size);
             type->GetUINT64(MF_MT_FRAME_RATE, &rate);
-            for (const TypeSpec &s : StreamTypes(stream))
+            for (const TypeSpec &s : m_module.streams[stream].types)
                 if (subtype == OrvexSubtypeFromFourcc(s.fourcc) &&
                     size == ((static_cast<UINT64>(s.width) << 32) | s.height) && static_cast<UINT32>(rate) != 0 &&
                     (rate >> 32) / static_cast<UINT32>(rate) == s.fps)
@@ -910,7 +902,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
     STDMETHODIMP GetOutputCurrentType(DWORD stream, IMFMediaType **type) override
     {
-        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+        if (stream >= StreamCount())
             return MF_E_INVALIDSTREAMNUMBER;
         if (type == nullptr)
             return E_POINTER;
@@ -974,13 +966,13 @@ class CSimSource final : public IMFTransform, public IKsControl
         *status = 0;
         // One frame at a time: the sensor, the frame handed out and the default records are the source's own.
         std::lock_guard<std::mutex> frameLock(m_frameMutex);
-        const TypeSpec *types[ORVEX_SIMCAMERA_STREAMS] = {};
+        const TypeSpec *types[sim::kModuleStreamsMax] = {};
         const TypeSpec *rawType = nullptr;
         ComPtr<ID3D11Device> device;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (DWORD i = 0; i < count; ++i)
-                if (buffers[i].dwStreamID < ORVEX_SIMCAMERA_STREAMS)
+                if (buffers[i].dwStreamID < StreamCount())
                     types[buffers[i].dwStreamID] = m_current[buffers[i].dwStreamID];
             rawType = m_current[kRawStream];
             device = m_device;
@@ -1006,8 +998,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             frame = m_knobs.frameNumber.fetch_add(1);
             if (HRESULT skipped = S_OK; m_frameFaults.Skip(frame, count, buffers, &skipped))
             {
-                m_rawDropped = skipped == S_OK && types[kRawStream] != nullptr && types[0] == nullptr &&
-                               types[1] == nullptr && types[2] == nullptr;
+                m_rawDropped = skipped == S_OK && types[kRawStream] != nullptr && !AnyPicture(types);
                 return skipped;
             }
             hr = ExposeFrame(frame, rawType, types, &raw);
@@ -1023,7 +1014,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         {
             buffers[i].pSample = nullptr;
             buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
-            if (buffers[i].dwStreamID >= ORVEX_SIMCAMERA_STREAMS)
+            if (buffers[i].dwStreamID >= StreamCount())
                 return MF_E_INVALIDSTREAMNUMBER;
             const TypeSpec *streamType = types[buffers[i].dwStreamID];
             if (streamType == nullptr)
@@ -1048,7 +1039,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (rawOut && rawType != nullptr && rawType->fps != 0)
             m_rawCapture.Keep(frame, static_cast<UINT64>(frame) * (10000000ull / rawType->fps), raw->width, raw->height,
                               std::shared_ptr<const std::vector<UINT16>>(raw, &raw->pixels));
-        const bool pictures = types[0] != nullptr || types[1] != nullptr || types[2] != nullptr;
+        const bool pictures = AnyPicture(types);
         if (pictures && shown == m_handedOut)
             m_handedOut = nullptr;
         if (rawOut && (!pictures || shown != raw))
@@ -1057,7 +1048,22 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
 
   private:
-    CSimSource() = default;
+    explicit CSimSource(const sim::ModuleDescription &module) : m_module(module)
+    {
+        m_knobs.cameraKind = module.cameraKind;
+    }
+    DWORD StreamCount() const
+    {
+        return static_cast<DWORD>(m_module.streams.size());
+    }
+    // Whether a picture stream (any but the raw-capture ones) is asked for.
+    bool AnyPicture(const TypeSpec *const types[]) const
+    {
+        for (DWORD i = 0; i < StreamCount(); ++i)
+            if (types[i] != nullptr && m_module.streams[i].category != sim::StreamCategory::Raw)
+                return true;
+        return false;
+    }
     ~CSimSource()
     {
         for (CStreamAttributes *stream : m_streams)
@@ -1069,12 +1075,12 @@ class CSimSource final : public IMFTransform, public IKsControl
         m_knobs.sensor = &m_3a;
         m_knobs.psys = m_psys.Get();
         HRESULT hr = MFCreateAttributes(m_attributes.ReleaseAndGetAddressOf(), 2);
-        for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS && SUCCEEDED(hr); ++i)
+        for (DWORD i = 0; i < StreamCount() && SUCCEEDED(hr); ++i)
         {
             ComPtr<IMFAttributes> store;
             hr = MFCreateAttributes(store.ReleaseAndGetAddressOf(), 3);
             if (SUCCEEDED(hr))
-                hr = store->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, StreamCategory(i));
+                hr = store->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, CategoryGuid(m_module.streams[i].category));
             if (SUCCEEDED(hr))
                 hr = store->SetUINT32(MF_DEVICESTREAM_STREAM_ID, i);
             if (SUCCEEDED(hr))
@@ -1188,7 +1194,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             return;
         }
         UINT32 w = 0, h = 0;
-        for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS; ++i)
+        for (DWORD i = 0; i < sim::kModuleStreamsMax; ++i)
             if (types[i] != nullptr)
             {
                 w = std::max(w, types[i]->width);
@@ -1341,10 +1347,10 @@ class CSimSource final : public IMFTransform, public IKsControl
         bool fromDevice = false, failed = false;
         sim::FrameDecode decode;
         if (!isRaw)
-            fromDevice = Picture(raw, streamType, stream == kStillStream ? sim::FrameRoad::Still : sim::FrameRoad::Video,
-                                 &picture, &failed, &decode);
-        // The frame's record shows what the device read of the parameters it made the picture with.
-        if (fromDevice)
+            fromDevice = Picture(raw, streamType, m_module.streams[stream].road, &picture, &failed, &decode);
+        // The frame's record shows what the device read of the parameters it made the picture with: the colour
+        // picture's, which an infrared picture of the same raw frame does not replace.
+        if (fromDevice && m_module.streams[stream].road != sim::FrameRoad::Infrared)
             m_3a.NoteParameterDecode(raw.sequence, decode);
         if (failed)
         {
@@ -1516,12 +1522,12 @@ class CSimSource final : public IMFTransform, public IKsControl
     SimIspAcceleration m_ispAcceleration;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
-    CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
+    CStreamAttributes *m_streams[sim::kModuleStreamsMax] = {};
     std::mutex m_mutex;
     // The exposure times of the last frames by number, for the pictures that carry an earlier frame's number.
     std::mutex m_exposureMutex;
     std::array<std::pair<UINT32, LONGLONG>, 8> m_exposures{};
-    const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
+    const TypeSpec *m_current[sim::kModuleStreamsMax] = {};
     ComPtr<ID3D11Device> m_device;
     RawPool m_rawPool;
     std::shared_ptr<sim::FrameBufferPool> m_bufferPool = sim::FrameBufferPool::Create();
@@ -1542,6 +1548,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     // The PSYS device behind the driver, and the fds opened on it through the driver.
     ComPtr<orvex::sim::PsysDevice> m_psys = orvex::sim::PsysDevice::Create();
     std::vector<UINT64> m_fds;
+    // The module whose streams the driver offers.
+    const sim::ModuleDescription m_module;
 };
 
 // Camera profile attributes of the filter object, as the pipeline reads them.
@@ -1552,7 +1560,7 @@ DEFINE_GUID(SIM_PROFILE_INDEX_ATTRIBUTE, 0x3ce88613, 0x2214, 0x46c3, 0xb4, 0x17,
 class CSimFilter final : public IMFAttributes
 {
   public:
-    static HRESULT Create(IMFAttributes **ppFilter)
+    static HRESULT Create(const sim::ModuleDescription &module, IMFAttributes **ppFilter)
     {
         auto *filter = new (std::nothrow) CSimFilter();
         if (filter == nullptr)
@@ -1563,7 +1571,7 @@ class CSimFilter final : public IMFAttributes
         if (SUCCEEDED(hr))
             hr = filter->m_store->SetUINT32(SIM_PROFILE_INDEX_ATTRIBUTE, ORVEX_SIMCAMERA_PROFILE_INDEX);
         if (SUCCEEDED(hr))
-            hr = CSimSource::Create(filter->m_source.ReleaseAndGetAddressOf());
+            hr = CSimSource::Create(module, filter->m_source.ReleaseAndGetAddressOf());
         if (FAILED(hr))
         {
             filter->Release();
@@ -1613,7 +1621,25 @@ extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateFi
     if (filter == nullptr)
         return E_POINTER;
     *filter = nullptr;
-    return CSimFilter::Create(filter);
+    return CSimFilter::Create(sim::DefaultModule(), filter);
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateModuleFilter(const char *description,
+                                                                                           IMFAttributes **filter)
+{
+    if (filter == nullptr)
+        return E_POINTER;
+    *filter = nullptr;
+    if (description == nullptr)
+        return E_POINTER;
+    sim::ModuleDescription module;
+    std::string error;
+    if (!sim::ParseModuleDescription(description, &module, &error))
+    {
+        fprintf(stderr, "simulated camera: module description: %s\n", error.c_str());
+        return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    }
+    return CSimFilter::Create(module, filter);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSource(IMFTransform **source)
@@ -1621,5 +1647,5 @@ extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSo
     if (source == nullptr)
         return E_POINTER;
     *source = nullptr;
-    return CSimSource::Create(source);
+    return CSimSource::Create(sim::DefaultModule(), source);
 }

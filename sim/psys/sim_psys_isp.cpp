@@ -189,7 +189,7 @@ float PsysRunInfrared(const PsysIrJob &job)
             const uint32_t qx = std::min(quads_x - 1, static_cast<uint32_t>(uint64_t{x} * quads_x / job.out_width));
             const float mean =
                 (top[2 * qx] + top[2 * qx + 1] + bottom[2 * qx] + bottom[2 * qx + 1]) * 0.25f - kPsysIrBlack;
-            const float value = kPsysIrBlack + std::max(0.0f, mean) * kPsysIrSceneShare;
+            const float value = kPsysIrBlack + std::max(0.0f, mean) * ::sim::kRgbIrSceneShare;
             row[x] = static_cast<uint16_t>(std::min<float>(kPsysIrWhite, value + 0.5f));
             sum += row[x];
         }

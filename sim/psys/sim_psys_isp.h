@@ -8,6 +8,7 @@
 
 #include "psys/psys_records.h"
 #include "sim/psys/sim_isp_model.h"
+#include "sim/sensormodel/sim_rgbir_scene.h"
 
 #include <cstdint>
 
@@ -62,8 +63,7 @@ void PsysRunScale(const PsysScaleJob &job);
 // 12, the pipeline's infrared output: a 16-bit plane in the raw frame's Bayer format, of the terminal's own size,
 // which the infrared road reads as its raw input. The simulated RGB-IR module's infrared sites see the scene under
 // the infrared illuminator: each Bayer quad's mean above black, times the infrared share of the scene's light (the
-// share the camera's RGB-IR verification mode renders its infrared statistics with).
-constexpr float kPsysIrSceneShare = 0.4f;
+// share the camera's RGB-IR verification mode renders its infrared statistics with, ::sim::kRgbIrSceneShare).
 constexpr uint16_t kPsysIrBlack = 64;
 constexpr uint16_t kPsysIrWhite = 1023;
 struct PsysIrJob

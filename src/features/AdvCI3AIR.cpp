@@ -509,6 +509,8 @@ void CAdvCI3AIR::RunUlo(bool force)
         HandleAeResult(ae);
         m_aeResultApplied = 1;
         m_counters.converged = ae->exposures[0].converged;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::RunUlo: frame %u AE converged %u", m_statisticsFrameId,
+                  static_cast<unsigned>(ae->exposures[0].converged != 0));
     }
     else if (force)
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3AIR::RunUlo: no AE result");

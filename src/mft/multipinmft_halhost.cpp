@@ -6,6 +6,7 @@
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCI3AIR.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCITnr7us.h"
 #include "hal/GraphConfigManager.h"
@@ -126,6 +127,15 @@ bool CMultipinMft::Apply3AControl(StreamRequest *pRequest)
     m_pCi3AObj->GetPublishedIspInput(nullptr, &valid);
     m_pCi3AObj->ResetResultsReadyEvent();
     m_pCi3AObj->ApplyISPResult(valid);
+    // On an RGB-IR camera the infrared pipe's set-up requests are the IR companion's, which has run nothing before
+    // its stream starts either: its held results are published the same way.
+    if (CAdvCI3AIR *companion = m_pCi3AObj->GetIrCompanion(); companion != nullptr)
+    {
+        UINT32 irValid = 0;
+        companion->GetPublishedIspInput(nullptr, &irValid);
+        companion->ResetResultsReadyEvent();
+        companion->ApplyISPResult(irValid);
+    }
     // The record stream alone (configuration word 2) and a driver that restricts the 3A control take no control.
     const UINT32 configurationWord = m_pendingUseCaseKind[0];
     if (pRequest == nullptr || configurationWord == 2 || SyncDriverRestrictionFlag() != 0)

@@ -446,8 +446,11 @@ HRESULT CMultipinMftPinOwnerFace::QueueStreamStateEvent(MediaEventType type, REF
 {
     ComPtr<IMFMediaEvent> event;
     HRESULT hr = MFCreateMediaEvent(type, extendedType, S_OK, nullptr, event.GetAddressOf());
+    // An output pin's frames are fetched by its pipeline stream id, which in test-fixture mode is not the internal
+    // id of the infrared pin (nor of the raw pin); an input stream's id is the driver's and stays.
+    const UINT32 id = type == METransformHaveOutput ? m_pOwner->MapInternalStreamId(streamId) : streamId;
     if (SUCCEEDED(hr))
-        hr = event->SetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, streamId);
+        hr = event->SetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, id);
     if (SUCCEEDED(hr))
         hr = m_pOwner->QueueMediaEvent(event.Get());
     return hr;

@@ -151,7 +151,7 @@ TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
     EXPECT_EQ(kFrames, images.count);
     EXPECT_EQ(1280u, images.last_width);
     EXPECT_EQ(720u, images.last_height);
-    EXPECT_NEAR(kBlack + kAbove * orvex::sim::kPsysIrSceneShare, images.last_mean, 0.6);
+    EXPECT_NEAR(kBlack + kAbove * ::sim::kRgbIrSceneShare, images.last_mean, 0.6);
     // The driver finds the raw frame's infrared picture on the infrared road beside its preview picture of the same
     // size on the video road, each its own: the infrared one is grey (the image has no colour), darker than the
     // preview.

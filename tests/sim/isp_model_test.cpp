@@ -430,7 +430,7 @@ TEST(PsysIsp, TheInfraredOutputChecksBothFramesAndIsTheScenesShareAboveBlack)
         if (d != PsysIspDecision::Run)
             continue;
         const float mean = orvex::sim::PsysRunInfrared(job);
-        const uint16_t lit = static_cast<uint16_t>(64 + 400 * orvex::sim::kPsysIrSceneShare + 0.5f);
+        const uint16_t lit = static_cast<uint16_t>(64 + 400 * ::sim::kRgbIrSceneShare + 0.5f);
         for (uint32_t y = 0; y < 16; ++y)
             for (uint32_t x = 0; x < 32; ++x)
             {

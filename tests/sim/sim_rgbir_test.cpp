@@ -164,6 +164,6 @@ TEST_F(SimRgbIrTest, TheIrImageSeesTheSceneUnderItsIlluminatorInGrey)
     ASSERT_FLOAT_EQ(colour.exposureUs, ir.exposureUs);
     ASSERT_GT(colour.mean, 0.0f);
     EXPECT_GT(ir.mean, 0.0f);
-    EXPECT_NEAR(ir.mean / colour.mean, kSim3AIrSceneShare, 0.1f);
+    EXPECT_NEAR(ir.mean / colour.mean, ::sim::kRgbIrSceneShare, 0.1f);
 }
 } // namespace

@@ -282,15 +282,6 @@ int RunMatrix(const std::string &only)
     return failed == 0 ? 0 : 1;
 }
 
-// Where a delivered sample came from: the PSYS device's output for a raw frame, or the driver's default rendering.
-bool SampleOrigin(IMFSample *sample, SimFrameOrigin *origin)
-{
-    UINT32 size = 0;
-    return SUCCEEDED(sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(origin), sizeof(*origin),
-                                     &size)) &&
-           size == sizeof(*origin);
-}
-
 // The record stream's size from "WxH" (each 2 to 16384, even); false for anything else.
 bool ParseRecordSize(const std::string &text, UINT32 *width, UINT32 *height)
 {
@@ -691,7 +682,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
-                        double focusDistanceMm);
+                        double focusDistanceMm, bool rgbir);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
@@ -721,7 +712,7 @@ int RunStreamCommand(int argc, char **argv)
     SceneOptions scene;
     std::string fault, faultPhase;
     bool faultMatrix = false;
-    bool loop3a = false, measure = false, autoFocus = false;
+    bool loop3a = false, measure = false, autoFocus = false, rgbir = false;
     // The scene's distance before the lens in a focus run, in millimetres.
     double focusDistanceMm = 500;
     // With `shading=off` the 3A run streams with the video road's lens-shading kernel switched off.
@@ -750,6 +741,12 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "3a")
         {
             loop3a = true;
+            continue;
+        }
+        if (arg == "rgbir")
+        {
+            // The RGB-IR camera's run is a 3A run with the infrared pin beside the preview.
+            rgbir = loop3a = true;
             continue;
         }
         if (arg == "measure")
@@ -932,14 +929,15 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(
                 stderr,
-                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] [--photo "
+                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] "
+                "[--photo "
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
                 "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
                 "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [encoders=0|1] "
                 "[faces=N [gpu=0|1]] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
-                "[shading=on|off] [--af [--distance MM]]] "
+                "[shading=on|off] [--af [--distance MM]] [--rgbir]] "
                 "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
             return 2;
         }
@@ -977,8 +975,8 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (shadingOff)
             printf("3a: lens shading kernel %s off in the graph\n", ShadingKernelOff::kKernel);
-        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
-                                   autoFocus ? focusDistanceMm : 0.0);
+        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure, autoFocus ? focusDistanceMm : 0.0,
+                                   rgbir);
     }
     if (scene.used)
         return RunSceneStreaming(frames, scene);

@@ -14,12 +14,17 @@
 // stream-start update once the transform streams, as the camera's driver does when its stream starts. With `--measure`
 // the delivered preview is measured against the scene's reference as well (stream_measure.h): white balance and chart
 // colour on a chart, shading on a flat field. With `--af` the scene stands at a distance before the lens (--distance
-// MM, 500 by default) and the run is measured as a focus run too (stream_focus.h).
+// MM, 500 by default) and the run is measured as a focus run too (stream_focus.h). With `--rgbir` the camera is the
+// RGB-IR variant of the module (sim/data/modules/SIMMOD01_rgbir.txt, the integrator's RGB-IR verification switch on):
+// the transform's infrared pin streams beside the preview, fed from the driver's infrared stream, and "rgbir: ..."
+// counts each pin's delivered frames, the infrared ones the PSYS device made and those that show their own raw
+// frame; "ir: ..." tells from which frame the IR companion's AE stayed converged, and on how many runs.
 #include "stream_focus.h"
 #include "stream_measure.h"
 #include "streamhost.h"
 
 #include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/module/sim_module.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_params.h"
 
@@ -29,9 +34,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +46,15 @@ using namespace orvexhost;
 
 namespace
 {
+bool ReadText(const std::string &path, std::string *text)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return in.good() || in.eof();
+}
+
 bool StartsWith(const char *text, size_t length, const char *head)
 {
     const size_t n = std::strlen(head);
@@ -170,8 +186,30 @@ double TunedMidGrey()
 } // namespace
 
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
-                        double focusDistanceMm)
+                        double focusDistanceMm, bool rgbir)
 {
+    // An RGB-IR run streams the infrared pin beside the preview, on the RGB-IR variant of the module with the
+    // integrator's verification switch on (the substitute sensor's camera kind).
+    std::string description;
+    int infraredDriverStream = -1;
+    if (rgbir)
+    {
+        const std::string path = std::string(ORVEXCAM_SIM_DATA) + "/modules/SIMMOD01_rgbir.txt";
+        std::string why;
+        sim::ModuleDescription module;
+        if (!ReadText(path, &description) || !sim::ParseModuleDescription(description, &module, &why) ||
+            (infraredDriverStream = module.InfraredStream()) < 0)
+        {
+            fprintf(stderr, "orvexcam: the RGB-IR module %s does not read%s%s\n", path.c_str(), why.empty() ? "" : ": ",
+                    why.c_str());
+            return 1;
+        }
+    }
+    const ScopedSetting verifyRgbIr(L"VerifyRGBIRWithNonRealSensor", 1, rgbir);
+    // The infrared pin's frames: delivered, made by the PSYS device, showing the raw frame their record names.
+    std::atomic<UINT32> irDelivered{0}, irFromPsys{0}, irOwnFrame{0};
+    // The frames the IR companion's AE ran on, and those it found converged.
+    std::set<UINT32> irRuns, irConverged;
     // A focus run is a measured run whose scene stands where the lens has to find it.
     int32_t sharpest = -1;
     if (focusDistanceMm > 0 && !FocusPeakOfDistance(focusDistanceMm, &sharpest))
@@ -209,6 +247,9 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     StreamMeasure measured(choice.scene);
     measured.SetRotation(RotationQuarters());
     UINT32 previewWidth = 0, previewHeight = 0;
+    StreamStats previewStats, irStats;
+    // The frame commands of groups 187 and 189 the PSYS device completed (the video road's and the infrared road's).
+    ULONG commands[2] = {};
     bool ok = false;
     {
         TransformTrace trace([&](const char *text, size_t length) {
@@ -226,6 +267,17 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 if (std::sscanf(text, "CAdvCI3A::DecodeStatistics: frame %u decoded AF %u AWB %u AE %u PDAF %u", &frame,
                                 &af, &awb, &ae, &pdaf) == 5)
                     blocks[0] += af, blocks[1] += awb, blocks[2] += ae, blocks[3] += pdaf;
+            }
+            else if (StartsWith(text, length, "CAdvCI3AIR::RunUlo: frame "))
+            {
+                unsigned frame = 0, converged = 0;
+                if (std::sscanf(text, "CAdvCI3AIR::RunUlo: frame %u AE converged %u", &frame, &converged) == 2)
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    irRuns.insert(frame);
+                    if (converged != 0)
+                        irConverged.insert(frame);
+                }
             }
             else if (StartsWith(text, length, "CAdvCI3A::RunUlo: frame ") &&
                      std::strstr(text, " AE converged") != nullptr)
@@ -271,7 +323,21 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 ++twice;
         });
         StreamHost host;
+        host.moduleDescription = description;
+        if (rgbir)
+            host.driverStreams[kInfraredOutputStream] = static_cast<DWORD>(infraredDriverStream);
         host.onSample = [&](DWORD stream, IMFSample *sample) {
+            if (rgbir && stream == kInfraredOutputStream)
+            {
+                ++irDelivered;
+                SimFrameOrigin origin{};
+                UINT32 frame = 0;
+                if (SampleOrigin(sample, &origin) && std::strncmp(origin.origin, "psys", sizeof(origin.origin)) == 0)
+                    ++irFromPsys;
+                if (SampleSensorFrame(sample, &frame) && frame == origin.sequence)
+                    ++irOwnFrame;
+                return;
+            }
             if (stream != 0)
                 return;
             UINT32 frame = 0;
@@ -300,7 +366,12 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 measured.Frame(static_cast<uint32_t>(delivered.size()), picture, previewWidth, previewHeight, r, b);
             }
         };
-        const Role preview = {"preview", {0}};
+        Role preview = {"preview", {0}};
+        if (rgbir)
+        {
+            preview = {"preview+infrared", {0, kInfraredOutputStream}};
+            preview.infrared = true;
+        }
         std::vector<ComPtr<IMFMediaType>> types;
         ok = host.Open();
         // The step is the scene's light on the sensor frame itself, not the exposure: the 3A loop has to follow it.
@@ -404,6 +475,10 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             used[frameList[i]] = info;
         }
         sensorLog = ReadSim3ASensorLog(host.Driver());
+        previewStats = host.Stats(0);
+        irStats = host.Stats(kInfraredOutputStream);
+        commands[0] = host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_187);
+        commands[1] = host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189);
         ok = SUCCEEDED(host.Shutdown()) && ok;
         host.Close();
     }
@@ -522,6 +597,24 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     printf("3a: statistics %u/%d from psys, isp updates %u, ae converged at frame %u, again at frame %u\n",
            statistics.load(), frames, updates.load(), spans.front().converged,
            stepSpan != nullptr ? stepSpan->converged : 0u);
+    if (rgbir)
+    {
+        printf("rgbir: preview delivered %u of %u, infrared delivered %u of %u: %u made by psys, %u of their own raw "
+               "frame; psys commands 187 %lu, 189 %lu\n",
+               previewStats.delivered, previewStats.fed, irDelivered.load(), irStats.fed, irFromPsys.load(),
+               irOwnFrame.load(), static_cast<unsigned long>(commands[0]), static_cast<unsigned long>(commands[1]));
+        // From the frame on which the companion's AE stays converged to the end.
+        UINT32 irFrom = 0;
+        for (UINT32 frame = 1; frame <= last; ++frame)
+            if (irConverged.count(frame) == 0)
+                irFrom = 0;
+            else if (irFrom == 0)
+                irFrom = frame;
+        if (irFrom != 0)
+            printf("ir: converged at frame %u after %zu companion runs\n", irFrom, irRuns.size());
+        else
+            printf("ir: not converged after %zu companion runs\n", irRuns.size());
+    }
     if (measure)
     {
         std::vector<int32_t> lens;

@@ -48,6 +48,10 @@ constexpr UINT32 kMaxInFlight = 3;
 constexpr DWORD kStillStream = 2;
 // The driver's raw stream, which the transform's use cases take their frames from.
 constexpr DWORD kRawStream = 3;
+// On an RGB-IR camera the transform's infrared pin: its pipeline stream id (the transform swaps it with the raw
+// stream's), the size and rate its infrared pictures are taken at.
+constexpr DWORD kInfraredOutputStream = 3;
+constexpr UINT32 kInfraredWidth = 1280, kInfraredHeight = 720, kInfraredFps = 30;
 
 inline double NowMs()
 {
@@ -61,6 +65,15 @@ struct StreamStats
     double totalMs = 0;
     double maxMs = 0;
 };
+
+// Where a delivered sample came from: the PSYS device's output for a raw frame, or the driver's default rendering.
+inline bool SampleOrigin(IMFSample *sample, SimFrameOrigin *origin)
+{
+    UINT32 size = 0;
+    return SUCCEEDED(sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(origin), sizeof(*origin),
+                                     &size)) &&
+           size == sizeof(*origin);
+}
 
 // A sample's bytes, its buffers joined; false when they cannot be read.
 inline bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
@@ -204,10 +217,14 @@ class StreamHost
         auto createFilter = m_camera != nullptr ? reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(
                                                       GetProcAddress(m_camera, "OrvexSimCameraCreateFilter"))
                                                 : nullptr;
+        auto createModuleFilter = m_camera != nullptr
+                                      ? reinterpret_cast<PFN_OrvexSimCameraCreateModuleFilter>(
+                                            GetProcAddress(m_camera, "OrvexSimCameraCreateModuleFilter"))
+                                      : nullptr;
         auto getClassObject = m_library != nullptr
                                   ? reinterpret_cast<PFN_GetClassObject>(GetProcAddress(m_library, "DllGetClassObject"))
                                   : nullptr;
-        if (createFilter == nullptr || getClassObject == nullptr)
+        if (createFilter == nullptr || createModuleFilter == nullptr || getClassObject == nullptr)
         {
             fprintf(stderr, "orvexcam: cannot load the transform or the simulated driver\n");
             return false;
@@ -220,7 +237,8 @@ class StreamHost
             hr = factory->CreateInstance(nullptr, IID_IMFDeviceTransform,
                                          reinterpret_cast<void **>(m_transform.GetAddressOf()));
         if (SUCCEEDED(hr))
-            hr = createFilter(m_filter.GetAddressOf());
+            hr = moduleDescription.empty() ? createFilter(m_filter.GetAddressOf())
+                                           : createModuleFilter(moduleDescription.c_str(), m_filter.GetAddressOf());
         if (SUCCEEDED(hr))
             hr = m_filter->QueryInterface(IID_PPV_ARGS(m_source.GetAddressOf()));
         if (SUCCEEDED(hr))
@@ -446,36 +464,42 @@ class StreamHost
             std::unique_lock<std::mutex> lock(m_mutex);
             m_cv.wait_for(lock, std::chrono::seconds(2), [this] { return InFlightLocked() < kMaxInFlight; });
         }
+        std::vector<DWORD> driver;
+        for (DWORD stream : streams)
+        {
+            const auto mapped = driverStreams.find(stream);
+            driver.push_back(mapped != driverStreams.end() ? mapped->second : stream);
+        }
         // While the transform runs its raw stream, each frame's raw frame goes first and on its own: the PSYS
         // device makes the other streams' frames from it, and the driver renders them once it did.
         DeviceStreamState rawState = DeviceStreamState_Stop;
         if (SUCCEEDED(m_transform->GetInputStreamState(kRawStream, &rawState)) && rawState == DeviceStreamState_Run &&
-            std::find(streams.begin(), streams.end(), kRawStream) == streams.end() && !FeedOnce({kRawStream}))
+            std::find(driver.begin(), driver.end(), kRawStream) == driver.end() &&
+            !FeedOnce({kRawStream}, {kRawStream}))
             return false;
-        return FeedOnce(streams);
+        return FeedOnce(driver, streams);
     }
 
     static bool MadeByDevice(IMFSample *sample)
     {
         SimFrameOrigin origin = {};
-        UINT32 size = 0;
-        return SUCCEEDED(sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin),
-                                         sizeof(origin), &size)) &&
-               size == sizeof(origin) && std::strncmp(origin.origin, "psys", sizeof(origin.origin)) == 0;
+        return SampleOrigin(sample, &origin) && std::strncmp(origin.origin, "psys", sizeof(origin.origin)) == 0;
     }
 
-    // One frame of each of the streams from the driver, handed to the transform in order.
-    bool FeedOnce(const std::vector<DWORD> &streams)
+    // One frame of each of the driver's streams, handed to the transform in order and counted under the output
+    // streams that deliver them.
+    bool FeedOnce(const std::vector<DWORD> &driver, const std::vector<DWORD> &counted)
     {
-        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(streams.size());
-        for (size_t i = 0; i < streams.size(); ++i)
-            buffers[i].dwStreamID = streams[i];
+        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(driver.size());
+        for (size_t i = 0; i < driver.size(); ++i)
+            buffers[i].dwStreamID = driver[i];
         DWORD status = 0;
         HRESULT hr = m_source->ProcessOutput(0, static_cast<DWORD>(buffers.size()), buffers.data(), &status);
         if (FAILED(hr))
             return false;
-        for (MFT_OUTPUT_DATA_BUFFER &buffer : buffers)
+        for (size_t i = 0; i < buffers.size(); ++i)
         {
+            MFT_OUTPUT_DATA_BUFFER &buffer = buffers[i];
             if (buffer.pSample == nullptr)
                 continue;
             if (buffer.dwStreamID == kStillStream && stillsFromDeviceOnly && !MadeByDevice(buffer.pSample))
@@ -491,8 +515,8 @@ class StreamHost
             else
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_inputTimes[{buffer.dwStreamID, time}] = NowMs();
-                ++m_stats[buffer.dwStreamID].fed;
+                m_inputTimes[{counted[i], time}] = NowMs();
+                ++m_stats[counted[i]].fed;
             }
             // The transform takes the sample's reference over.
             m_transform->ProcessInput(buffer.dwStreamID, buffer.pSample, 0);
@@ -600,6 +624,11 @@ class StreamHost
     std::function<HRESULT(IKsControl *)> beforeInitialise;
     // Still frames the driver renders itself (no still pipe ran on their raw frame) are not handed on.
     bool stillsFromDeviceOnly = false;
+    // The module the simulated camera is, as its description text (sim/data/modules); empty: the camera's own.
+    std::string moduleDescription;
+    // Output streams whose frames the driver delivers on a stream of another id (an RGB-IR camera's infrared pin,
+    // whose pipeline id is not its driver stream's): fed from that stream, counted under the output stream.
+    std::map<DWORD, DWORD> driverStreams;
 
   private:
     UINT32 InFlightLocked()
@@ -752,6 +781,8 @@ struct Role
     // The photo is a fixed-rate photo sequence: the photo mode is a sequence, the photo's trigger its start and, a
     // few frames later, its stop; it gives a photo a frame in between.
     bool fixedSequence = false;
+    // The camera is an RGB-IR camera: stream kInfraredOutputStream is its infrared pin.
+    bool infrared = false;
 };
 
 // The video control's mode (0x100 starts a photo sequence, 0x200 stops it), as an application sets it.
@@ -789,6 +820,8 @@ inline bool FindRoleType(StreamHost &host, const Role &role, DWORD stream, IMFMe
 {
     if (stream == kStillStream)
         return host.FindJpegType(stream, role.stillWidth, role.stillHeight, ppType);
+    if (role.infrared && stream == kInfraredOutputStream)
+        return host.FindType(stream, kInfraredWidth, kInfraredHeight, kInfraredFps, ppType);
     if (stream == 1 && role.recordSubtype != MFVideoFormat_NV12)
         return host.FindCodedType(stream, role.recordWidth, role.recordHeight, 30, role.recordSubtype, ppType);
     return stream == 0 ? host.FindType(0, 1280, 720, role.previewFps, ppType)

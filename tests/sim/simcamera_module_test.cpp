@@ -1,0 +1,154 @@
+// The driver of a variant of the module: the RGB-IR description's nine streams (the module's own four at 0 to 3,
+// raw-capture streams at 4 to 7, the infrared preview stream at 8), its camera kind in the module record, and a
+// description that does not read giving no filter.
+#include "common/mfhelpers.h"
+#include "sim/camera/simcamera.h"
+
+#include <platform/module.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The raw-capture category the driver gives its input-system streams.
+DEFINE_GUID(kRawCaptureCategory, 0x60e13842, 0x8ecc, 0x4b71, 0xb6, 0x8c, 0xa3, 0xc7, 0xf2, 0x72, 0x46, 0xa2);
+
+std::string RgbIrDescription()
+{
+    std::ifstream in(std::string(ORVEX_SOURCE_DIR) + "/sim/data/modules/SIMMOD01_rgbir.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SimModuleDriver : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_library = LoadLibraryA(ORVEX_SIM_CAMERA);
+        ASSERT_NE(nullptr, m_library);
+        create = reinterpret_cast<PFN_OrvexSimCameraCreateModuleFilter>(
+            GetProcAddress(m_library, "OrvexSimCameraCreateModuleFilter"));
+        ASSERT_NE(nullptr, create);
+    }
+    void TearDown() override
+    {
+        FreeLibrary(m_library);
+    }
+    // The module record's camera kind (byte 160) of a filter's driver.
+    static BYTE CameraKind(IMFAttributes *filter)
+    {
+        ComPtr<IKsControl> control;
+        EXPECT_EQ(S_OK, filter->QueryInterface(IID_PPV_ARGS(control.GetAddressOf())));
+        KSPROPERTY property{ORVEX_SIMCAMERA_DRIVER_PROPSET, 4, KSPROPERTY_TYPE_GET};
+        std::vector<BYTE> record(1212, 0xee);
+        ULONG returned = 0;
+        EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), record.data(),
+                                            static_cast<ULONG>(record.size()), &returned));
+        EXPECT_STREQ("SIMS4K", reinterpret_cast<const char *>(record.data() + 16)) << "the same sensor";
+        return record[160];
+    }
+    HMODULE m_library = nullptr;
+    PFN_OrvexSimCameraCreateModuleFilter create = nullptr;
+};
+
+TEST_F(SimModuleDriver, TheRgbIrModuleOffersNineStreamsWithTheInfraredPreviewAtEight)
+{
+    ComPtr<IMFAttributes> filter;
+    ASSERT_EQ(S_OK, create(RgbIrDescription().c_str(), filter.GetAddressOf()));
+    EXPECT_EQ(10, CameraKind(filter.Get()));
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, filter.As(&source));
+    DWORD inputs = 1, outputs = 0;
+    ASSERT_EQ(S_OK, source->GetStreamCount(&inputs, &outputs));
+    EXPECT_EQ(0u, inputs);
+    ASSERT_EQ(9u, outputs);
+    DWORD ids[9] = {};
+    EXPECT_EQ(MF_E_BUFFERTOOSMALL, source->GetStreamIDs(0, nullptr, 8, ids)) << "room for eight of nine";
+    ASSERT_EQ(S_OK, source->GetStreamIDs(0, nullptr, 9, ids));
+    const GUID categories[9] = {PIN_CATEGORY_PREVIEW, PIN_CATEGORY_CAPTURE, PINNAME_IMAGE,
+                                kRawCaptureCategory,  kRawCaptureCategory,  kRawCaptureCategory,
+                                kRawCaptureCategory,  kRawCaptureCategory,  PIN_CATEGORY_PREVIEW};
+    for (DWORD i = 0; i < 9; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(i, ids[i]);
+        ComPtr<IMFAttributes> attributes;
+        ASSERT_EQ(S_OK, source->GetOutputStreamAttributes(i, attributes.GetAddressOf()));
+        GUID category = GUID_NULL;
+        UINT32 id = 99;
+        EXPECT_EQ(S_OK, attributes->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category));
+        EXPECT_EQ(categories[i], category);
+        EXPECT_EQ(S_OK, attributes->GetUINT32(MF_DEVICESTREAM_STREAM_ID, &id));
+        EXPECT_EQ(i, id);
+    }
+    ComPtr<IMFAttributes> none;
+    EXPECT_EQ(MF_E_INVALIDSTREAMNUMBER, source->GetOutputStreamAttributes(9, none.GetAddressOf()));
+    ComPtr<IMFMediaType> type;
+    EXPECT_EQ(MF_E_INVALIDSTREAMNUMBER, source->GetOutputAvailableType(9, 0, type.GetAddressOf()));
+    EXPECT_EQ(MF_E_INVALIDSTREAMNUMBER, source->SetOutputType(9, nullptr, 0));
+
+    // The input-system streams take the raw stream's types.
+    ComPtr<IMFMediaType> raw, channel;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, raw.GetAddressOf()));
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(7, 2, channel.GetAddressOf()));
+    BOOL same = FALSE;
+    EXPECT_EQ(S_OK, raw->Compare(channel.Get(), MF_ATTRIBUTES_MATCH_ALL_ITEMS, &same));
+    EXPECT_TRUE(same);
+
+    // The infrared stream shows a picture of each frame, told where it came from and which raw frame it shows.
+    ComPtr<IMFMediaType> ir;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(8, 0, ir.GetAddressOf()));
+    UINT64 size = 0;
+    ASSERT_EQ(S_OK, ir->GetUINT64(MF_MT_FRAME_SIZE, &size));
+    EXPECT_EQ((UINT64{1280} << 32) | 720, size);
+    ASSERT_EQ(S_OK, source->SetOutputType(8, ir.Get(), 0));
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    buffer.dwStreamID = 8;
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+    ComPtr<IMFSample> sample;
+    sample.Attach(buffer.pSample);
+    ASSERT_NE(nullptr, sample);
+    SimFrameOrigin origin{};
+    UINT32 blob = 0;
+    ASSERT_EQ(S_OK,
+              sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin), sizeof(origin), &blob));
+    EXPECT_STREQ("default", origin.origin) << "no raw frame handed out: the driver's own rendering";
+    EXPECT_EQ(1u, origin.sequence);
+    DWORD length = 0;
+    EXPECT_EQ(S_OK, sample->GetTotalLength(&length));
+    EXPECT_EQ(1280u * 720 * 3 / 2, length);
+}
+
+TEST_F(SimModuleDriver, TheBuiltInModuleAndDescriptionsThatDoNotRead)
+{
+    // An empty description is the module of the camera itself: four streams, kind 0.
+    ComPtr<IMFAttributes> plain;
+    ASSERT_EQ(S_OK, create("", plain.GetAddressOf()));
+    EXPECT_EQ(0, CameraKind(plain.Get()));
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, plain.As(&source));
+    DWORD inputs = 0, outputs = 0;
+    ASSERT_EQ(S_OK, source->GetStreamCount(&inputs, &outputs));
+    EXPECT_EQ(ORVEX_SIMCAMERA_STREAMS, outputs);
+
+    for (const char *text : {"kind 300", "stream record infrared NV12:1280x720@30", "sensor SIMS4K"})
+    {
+        SCOPED_TRACE(text);
+        IMFAttributes *filter = reinterpret_cast<IMFAttributes *>(1);
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), create(text, &filter));
+        EXPECT_EQ(nullptr, filter);
+    }
+    IMFAttributes *filter = nullptr;
+    EXPECT_EQ(E_POINTER, create(nullptr, &filter));
+    EXPECT_EQ(E_POINTER, create("", nullptr));
+}
+} // namespace
