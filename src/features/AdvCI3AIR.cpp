@@ -207,13 +207,14 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: tuning %u", static_cast<unsigned>(e));
     }
     if ((flags & 4) != 0)
-        for (UINT32 i = 0; i < kIrIspContexts; ++i)
+        for (const UINT32 kind : kIrIspContextKinds)
         {
-            if (m_ispContexts[i] == nullptr)
-                m_ispContexts[i] = ka_isp_vyr_create(ispRecord, m_cmc, kIrGridLimit, kIrGridLimit, m_maxExposures, 0);
-            if (m_ispContexts[i] == nullptr)
+            if (m_ispContexts[kind] == nullptr)
+                m_ispContexts[kind] =
+                    ka_isp_vyr_create(ispRecord, m_cmc, kIrGridLimit, kIrGridLimit, m_maxExposures, 0);
+            if (m_ispContexts[kind] == nullptr)
             {
-                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: ISP context %u", i);
+                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: ISP context %u", kind);
                 return E_FAIL;
             }
         }
@@ -231,10 +232,10 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
 void CAdvCI3AIR::DeinitUloInstances(UINT32 flags)
 {
     if ((flags & 4) != 0)
-        for (UINT32 i = 0; i < kIrIspContexts; ++i)
+        for (const UINT32 kind : kIrIspContextKinds)
         {
-            ka_isp_vyr_destroy(m_ispContexts[i]);
-            m_ispContexts[i] = nullptr;
+            ka_isp_vyr_destroy(m_ispContexts[kind]);
+            m_ispContexts[kind] = nullptr;
         }
     if ((flags & 8) != 0)
         DestroyDvsObjects();

@@ -49,8 +49,10 @@ constexpr UINT32 kIrMakerNoteSection2 = 110592;
 constexpr UINT32 kIrUloAll = 1 | 4 | 8 | 16;
 constexpr UINT32 kIrUloWithTuning = kIrUloAll | 32;
 constexpr UINT32 kIrFaceMakerNoteRecordId = 258;
-// The IR ISP-control contexts: one per pipe.
+// The IR ISP-control contexts: the whole pipeline's and one per program-group update (ISL, PREGDC, POSTGDC,
+// ISL+PREGDC), in the base's context kinds, so that the base's updates find theirs; no burst or GPU TNR contexts.
 constexpr UINT32 kIrIspContexts = 5;
+constexpr UINT32 kIrIspContextKinds[kIrIspContexts] = {0, 3, 4, 5, 6};
 
 class CAdvCI3AIR : public CAdvCI3ABase
 {

@@ -410,6 +410,20 @@ TEST_F(IrLoopTest, TheIrExposureConvergesOnTheIrImageWithTheSensorDelay)
     EXPECT_EQ(main->manual_iso, nullptr);
 }
 
+// The companion's ISP-control contexts are the base's kinds of its updates: the whole pipeline's and the four
+// program-group ones (ISL, PREGDC, POSTGDC, ISL+PREGDC); it has no burst or GPU TNR contexts.
+TEST_F(IrLoopTest, TheIspContextsAreTheKindsOfTheCompanionsUpdates)
+{
+    Start(1);
+    const struct
+    {
+        UINT32 kind;
+        bool made;
+    } kinds[] = {{0, true}, {1, false}, {2, false}, {3, true}, {4, true}, {5, true}, {6, true}, {7, false}};
+    for (const auto &k : kinds)
+        EXPECT_EQ(companion->GetIspContext(k.kind) != nullptr, k.made) << "context kind " << k.kind;
+}
+
 // Every IR frame's iteration goes on past AE and AWB: a tone curve, the scene detection on the frame's
 // statistics, the colour and shading adaptors (their results and the tone curve published for the ISP) and the
 // maker note serialised into the frame-settings entry; the stream start's forced run does the same once.
