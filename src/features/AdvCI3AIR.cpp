@@ -588,6 +588,32 @@ void CAdvCI3AIR::RunColourAndShading(const ka_ulo_gbce_output *toneCurve)
     ApplyISPResult(1);
 }
 
+void CAdvCI3AIR::SeedShadingResult()
+{
+    EnterCriticalSection(&m_mainLock);
+    if (m_uloHandle != nullptr && m_ispInput.sa == nullptr)
+    {
+        if (m_paInput.awb == nullptr)
+            m_paInput.awb = &m_awbResult;
+        if (m_saInput.awb == nullptr)
+            m_saInput.awb = &m_awbResult;
+        // A nominal exposure (a frame time at unit gains) until the first exposure result.
+        constexpr UINT32 kNominalExposureUs = 33333;
+        if (m_paInput.exposure == nullptr)
+        {
+            m_seedExposure = {};
+            m_seedExposure.exposure_time = kNominalExposureUs;
+            m_seedExposure.analog_gain = m_seedExposure.digital_gain = 1.0f;
+            m_seedExposure.aperture = -1.0f;
+            m_paInput.exposure = &m_seedExposure;
+        }
+        RunColourAndShading(nullptr);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::SeedShadingResult: shading %s",
+                  m_ispInput.sa != nullptr ? "seeded" : "not seeded");
+    }
+    LeaveCriticalSection(&m_mainLock);
+}
+
 void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
 {
     if (!SendSensorExposure(result))

@@ -100,6 +100,10 @@ class CAdvCI3AIR : public CAdvCI3ABase
     HRESULT Configure(const BYTE *params, UINT32 size);
     // Stream stop; clears the main controller's manual ISO and exposure time.
     void Stop();
+    // Runs the colour and shading step once while the companion holds no shading result (before its stream's first
+    // run), from its neutral white balance at a nominal exposure, so that the infrared pipe's set-up sizes the
+    // shading kernels as every later frame's result will.
+    void SeedShadingResult();
 
     // 1 off, 2 on; 1 also clears the face count and the face-priority bytes.
     void SetFacePriorityMode(UINT32 mode);
@@ -459,6 +463,8 @@ class CAdvCI3AIR : public CAdvCI3ABase
     ka_ulo_dsd_input m_dsdInput = {};
     ka_ulo_pa_input m_paInput = {};
     ka_ulo_sa_input m_saInput = {nullptr, nullptr, -1.0f};
+    // The exposure the seeding run takes until the first AE result.
+    ka_ulo_ae_exposure_params m_seedExposure = {};
     ka_ulo_sa_output m_shading = {};
 
     // The main controller's manual ISO and exposure time the last IR exposure asks for: collected under the

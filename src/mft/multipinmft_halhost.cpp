@@ -131,6 +131,7 @@ bool CMultipinMft::Apply3AControl(StreamRequest *pRequest)
     // its stream starts either: its held results are published the same way.
     if (CAdvCI3AIR *companion = m_pCi3AObj->GetIrCompanion(); companion != nullptr)
     {
+        companion->SeedShadingResult();
         UINT32 irValid = 0;
         companion->GetPublishedIspInput(nullptr, &irValid);
         companion->ResetResultsReadyEvent();

@@ -1,7 +1,7 @@
 // The RGB-IR camera as the host streams it: the RGB-IR variant of the module, whose infrared preview stream sits at
 // driver position 8, gives the transform its infrared pin (pipeline stream 3); the pin delivers one frame of its own
 // raw frame for each the driver fed beside the preview, the preview and its 3A loop run as on the plain module, and
-// the device runs the infrared road's group 187 on the video road's infrared image beside the video road.
+// the device runs the infrared road's groups 187 and 189 on the video road's infrared image beside the video road.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,10 +60,13 @@ TEST(StreamRgbIrHostTest, TheInfraredPinStreamsBesideThePreviewOnTheRgbIrModule)
     EXPECT_EQ(kFrames, run.irFed) << out;
     EXPECT_EQ(kFrames, run.irDelivered) << out;
     EXPECT_EQ(run.irDelivered, run.irOwnFrame) << "every infrared frame shows the raw frame its record names";
-    EXPECT_GE(run.irFromPsys, 1u) << "the device's infrared picture reaches the pin";
-    // The video road's 187 and 189 on every raw frame, and the infrared road's 187 beside them.
-    EXPECT_GE(run.commands189, kFrames);
-    EXPECT_GT(run.commands187, run.commands189) << out;
+    // The infrared pipe's set-up sizes its stages as the companion's per-frame results do, so the device's
+    // infrared picture reaches the pin on the frames after the first, not only on the set-up's own.
+    EXPECT_GE(4 * run.irFromPsys, 3 * run.irDelivered) << "the device's infrared picture reaches the pin\n" << out;
+    // The video road's 187 and 189 on every raw frame, and the infrared road's 187 and 189 beside them on each
+    // frame whose infrared picture the device made.
+    EXPECT_GE(run.commands187, kFrames + run.irFromPsys) << out;
+    EXPECT_GE(run.commands189, kFrames + run.irFromPsys) << out;
     EXPECT_GE(run.statistics, kFrames) << "the preview's 3A loop runs on the device's statistics";
     EXPECT_TRUE(run.companionLine) << out;
 }
