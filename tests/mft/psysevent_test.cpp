@@ -8,6 +8,7 @@
 
 #include <platform/ks.h>
 #include <platform/sync.h>
+#include <platform/trace.h>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,64 @@ TEST(PsysEventWait, DeadlineDrivenModeKeepsOneDeadline)
     mft->m_ikscontrol.Reset();
     mft->Release();
     EXPECT_EQ(before, OrvexRtwqGetDeadlines(nullptr, 0)) << "the transform cancels its deadline";
+    CloseHandle(semaphore);
+    DmftGlobals().enableDeadlineDriven = 0;
+}
+
+namespace
+{
+// Holds the walking thread for a while each time the walk traces the deadline it set, so the walk is caught between
+// setting the new deadline and cancelling the old one, still marked long-running.
+void HoldTheWalkAtItsDeadline(const ORVEX_TRACE_RECORD *record, void *)
+{
+    if (std::strstr(record->text, "OnPsysEventAsyncCb deadline") != nullptr)
+        Sleep(150);
+}
+
+struct WalkHeldAtItsDeadline
+{
+    WalkHeldAtItsDeadline() : level(OrvexTraceGetLevel())
+    {
+        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+        OrvexTraceSetSink(&HoldTheWalkAtItsDeadline, nullptr);
+    }
+    ~WalkHeldAtItsDeadline()
+    {
+        OrvexTraceSetSink(nullptr, nullptr);
+        OrvexTraceSetLevel(level);
+    }
+    const UCHAR level;
+};
+} // namespace
+
+// Once the count says a completion was taken, its walk is over: a waiter that looks at once finds one deadline, the
+// newest, and the queue out of long-running mode, however slowly the walk ran.
+TEST(PsysEventWait, ACountedCompletionHasItsWalkDone)
+{
+    DmftGlobals().enableDeadlineDriven = 0x8;
+    g_latestInputTime = 2000000;
+    const WalkHeldAtItsDeadline held;
+    RingDriver driver;
+    EventMft *mft = new EventMft();
+    mft->AddRef();
+    mft->m_settings.enableSharedEvent = 1;
+    mft->m_ikscontrol = &driver;
+    ASSERT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+    const DWORD before = OrvexRtwqGetDeadlines(nullptr, 0);
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 8, nullptr);
+    for (UINT64 taken = 1; taken <= 2; ++taken)
+    {
+        driver.Complete(static_cast<uint32_t>(taken), 0xC0 + taken, semaphore);
+        EXPECT_TRUE(WaitFor(mft, taken));
+        std::vector<OrvexRtwqDeadline> deadlines(before + 4);
+        const DWORD count = OrvexRtwqGetDeadlines(deadlines.data(), static_cast<DWORD>(deadlines.size()));
+        EXPECT_EQ(before + 1, count) << "completion " << taken;
+        EXPECT_EQ(2000000 + 922000, deadlines[count > 0 ? count - 1 : 0].deadlineInHNS);
+        EXPECT_FALSE(OrvexRtwqIsLongRunning(mft->GetWorkQueueId())) << "completion " << taken;
+    }
+    mft->m_ikscontrol.Reset();
+    mft->Release();
+    EXPECT_EQ(before, OrvexRtwqGetDeadlines(nullptr, 0));
     CloseHandle(semaphore);
     DmftGlobals().enableDeadlineDriven = 0;
 }
