@@ -469,8 +469,8 @@ HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
     if (deadlines)
         RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
     ResetEvent(m_hPsysEvent);
-    m_psysEventsTaken += PsysEventRingWalk(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(m_psysRingAddress)),
-                                           m_psysRingCount, &m_psysRingNextIndex);
+    const uint32_t walked = PsysEventRingWalk(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(m_psysRingAddress)),
+                                              m_psysRingCount, &m_psysRingNextIndex);
     MFWORKITEM_KEY key = 0;
     const HRESULT hr = MFPutWaitingWorkItem(m_hPsysEvent, m_lWorkQueuePriority, m_spPsysEventResult.Get(), &key);
     if (SUCCEEDED(hr))
@@ -491,6 +491,9 @@ HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
         }
         RtwqSetLongRunning(m_dwWorkQueueId, FALSE);
     }
+    // Counted once the walk is done: whoever sees the count sees the wait re-armed, the deadline replaced and the
+    // long-running mark ended.
+    m_psysEventsTaken += walked;
     return hr;
 }
 

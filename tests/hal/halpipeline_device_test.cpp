@@ -299,8 +299,8 @@ TEST(HalPipelineDevice, TheFixedLineBufferGroupRunsInFrontOfTheBayerGroup)
 }
 
 // With its TNR pairs on, 189 reads back every frame the reference frame and similarity map it wrote the frame before:
-// the four pair terminals are bound on every frame command, the maps at the grid of 4 x 4 pixel blocks the parameters
-// lay over the frame.
+// the four pair terminals are bound on every frame command, the references frame-sized (the output scalers give the
+// kernels their geometry), the maps at the grid of 4 x 4 pixel blocks the parameters lay over the frame.
 TEST(HalPipelineDevice, TheBayerGroupsTnrPairsAreBoundOnEveryFrame)
 {
     DeviceRoad road(hal_device::TnrPairs{}, 1280, 720);
@@ -312,7 +312,8 @@ TEST(HalPipelineDevice, TheBayerGroupsTnrPairsAreBoundOnEveryFrame)
     const std::vector<uint32_t> group189 = road.Device()->LastBindings(189);
     ASSERT_GE(group189.size(), 8u);
     // Reference frames in (4) and out (6) alike; the similarity maps (5, 7) one 16-bit cell per 4 x 4 block.
-    EXPECT_NE(group189[4], 0u);
+    // A reference holds a whole frame: the planar 12-bit picture the TNR takes, 1.5 bytes a pixel.
+    EXPECT_GE(group189[4], 1280u * 720u * 3u / 2u);
     EXPECT_EQ(group189[6], group189[4]);
     EXPECT_EQ(group189[5], 320u * 180u * 2u);
     EXPECT_EQ(group189[7], 320u * 180u * 2u);

@@ -8,6 +8,7 @@
 
 #include <platform/ks.h>
 #include <platform/sync.h>
+#include <platform/trace.h>
 
 #include <gtest/gtest.h>
 
@@ -156,38 +157,112 @@ TEST(PsysEventWait, NothingArmedWithoutTheSettingOrARing)
 
 } // namespace
 
-// Deadline-driven mode: each completion walk leaves one deadline 92.2 ms after the newest input, replacing the last.
-TEST(PsysEventWait, DeadlineDrivenModeKeepsOneDeadline)
+namespace
+{
+// A transform in deadline-driven mode whose PSYS device opened on `driver`, the newest input at `latestInput`; null
+// when the device did not open.
+EventMft *OpenDeadlineDriven(RingDriver &driver, UINT64 latestInput)
 {
     DmftGlobals().enableDeadlineDriven = 0x8;
-    g_latestInputTime = 1000000;
-    RingDriver driver;
+    g_latestInputTime = latestInput;
     EventMft *mft = new EventMft();
     mft->AddRef();
     mft->m_settings.enableSharedEvent = 1;
     mft->m_ikscontrol = &driver;
-    ASSERT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
-    const DWORD before = OrvexRtwqGetDeadlines(nullptr, 0);
+    if (FAILED(mft->CreatePsysUseCase(&driver)))
+    {
+        mft->m_ikscontrol.Reset();
+        mft->Release();
+        return nullptr;
+    }
+    return mft;
+}
+
+void CloseDeadlineDriven(EventMft *mft)
+{
+    mft->m_ikscontrol.Reset();
+    mft->Release();
+    DmftGlobals().enableDeadlineDriven = 0;
+}
+
+// The work queues' deadlines, oldest first.
+std::vector<OrvexRtwqDeadline> Deadlines()
+{
+    std::vector<OrvexRtwqDeadline> deadlines(OrvexRtwqGetDeadlines(nullptr, 0) + 4);
+    deadlines.resize(OrvexRtwqGetDeadlines(deadlines.data(), static_cast<DWORD>(deadlines.size())));
+    return deadlines;
+}
+
+// Holds the walking thread for a while each time the walk traces the deadline it set, so the walk is caught between
+// setting the new deadline and cancelling the old one, still marked long-running.
+void HoldTheWalkAtItsDeadline(const ORVEX_TRACE_RECORD *record, void *)
+{
+    if (std::strstr(record->text, "OnPsysEventAsyncCb deadline") != nullptr)
+        Sleep(150);
+}
+
+struct WalkHeldAtItsDeadline
+{
+    WalkHeldAtItsDeadline() : level(OrvexTraceGetLevel())
+    {
+        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+        OrvexTraceSetSink(&HoldTheWalkAtItsDeadline, nullptr);
+    }
+    ~WalkHeldAtItsDeadline()
+    {
+        OrvexTraceSetSink(nullptr, nullptr);
+        OrvexTraceSetLevel(level);
+    }
+    const UCHAR level;
+};
+} // namespace
+
+// Deadline-driven mode: each completion walk leaves one deadline 92.2 ms after the newest input, replacing the last.
+TEST(PsysEventWait, DeadlineDrivenModeKeepsOneDeadline)
+{
+    RingDriver driver;
+    EventMft *mft = OpenDeadlineDriven(driver, 1000000);
+    ASSERT_NE(nullptr, mft);
+    const size_t before = Deadlines().size();
     HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 8, nullptr);
     driver.Complete(1, 0xB1, semaphore);
     ASSERT_TRUE(WaitFor(mft, 1));
     driver.Complete(2, 0xB2, semaphore);
     ASSERT_TRUE(WaitFor(mft, 2));
     // The count grows during the walk; the deadline and the end of the long-running mark follow it.
-    for (int i = 0;
-         i < 300 && (OrvexRtwqIsLongRunning(mft->GetWorkQueueId()) || OrvexRtwqGetDeadlines(nullptr, 0) != before + 1);
-         ++i)
+    for (int i = 0; i < 300 && (OrvexRtwqIsLongRunning(mft->GetWorkQueueId()) || Deadlines().size() != before + 1); ++i)
         Sleep(10);
-    std::vector<OrvexRtwqDeadline> deadlines(before + 4);
-    const DWORD count = OrvexRtwqGetDeadlines(deadlines.data(), static_cast<DWORD>(deadlines.size()));
-    EXPECT_EQ(before + 1, count) << "the second deadline replaced the first";
-    EXPECT_EQ(1000000 + 922000, deadlines[count - 1].deadlineInHNS);
+    const std::vector<OrvexRtwqDeadline> deadlines = Deadlines();
+    EXPECT_EQ(before + 1, deadlines.size()) << "the second deadline replaced the first";
+    EXPECT_EQ(1000000 + 922000, deadlines.empty() ? 0 : deadlines.back().deadlineInHNS);
     EXPECT_FALSE(OrvexRtwqIsLongRunning(mft->GetWorkQueueId()));
-    mft->m_ikscontrol.Reset();
-    mft->Release();
-    EXPECT_EQ(before, OrvexRtwqGetDeadlines(nullptr, 0)) << "the transform cancels its deadline";
+    CloseDeadlineDriven(mft);
+    EXPECT_EQ(before, Deadlines().size()) << "the transform cancels its deadline";
     CloseHandle(semaphore);
-    DmftGlobals().enableDeadlineDriven = 0;
+}
+
+// Once the count says a completion was taken, its walk is over: a waiter that looks at once finds one deadline, the
+// newest, and the queue out of long-running mode, however slowly the walk ran.
+TEST(PsysEventWait, ACountedCompletionHasItsWalkDone)
+{
+    const WalkHeldAtItsDeadline held;
+    RingDriver driver;
+    EventMft *mft = OpenDeadlineDriven(driver, 2000000);
+    ASSERT_NE(nullptr, mft);
+    const size_t before = Deadlines().size();
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 8, nullptr);
+    for (UINT64 taken = 1; taken <= 2; ++taken)
+    {
+        driver.Complete(static_cast<uint32_t>(taken), 0xC0 + taken, semaphore);
+        EXPECT_TRUE(WaitFor(mft, taken));
+        const std::vector<OrvexRtwqDeadline> deadlines = Deadlines();
+        EXPECT_EQ(before + 1, deadlines.size()) << "completion " << taken;
+        EXPECT_EQ(2000000 + 922000, deadlines.empty() ? 0 : deadlines.back().deadlineInHNS);
+        EXPECT_FALSE(OrvexRtwqIsLongRunning(mft->GetWorkQueueId())) << "completion " << taken;
+    }
+    CloseDeadlineDriven(mft);
+    EXPECT_EQ(before, Deadlines().size());
+    CloseHandle(semaphore);
 }
 
 // The transform may go while a completion it was told of is still being walked or re-armed: the wait's callback

@@ -392,9 +392,10 @@ TEST_F(StreamingTest, RefusedBracketGivesUnexpectedWithoutAChange)
     EXPECT_EQ(2u, m_mft->FindOutPin(0)->GetState());
 }
 
-// A frame carries the settings the 3A step published: the statistics come in through the owner message (the
+// A frame carries the settings the 3A step published for it: the statistics come in through the owner message (the
 // pipe controller's decode of the camera's statistics), the frame step runs as its work item would, and the preview
-// frame's metadata holds the exposure and ISO of the controller's entry; nothing invents settings for it.
+// frame's metadata holds the exposure and ISO of the frame's own entry, not of a stand-in; nothing invents settings
+// for it. The frame is one late enough in the stream for the AE results to have reached its entry.
 TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
 {
     ComPtr<IMFMediaType> type = PreviewType();
@@ -408,9 +409,19 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     block.outputKernels0.out41165 = {1920, 1080};
     block.outputKernels0.out18275 = {1920, 1080};
     ASSERT_TRUE(m_mft->ApplyStreamSettings(&block, nullptr, 0, type.Get(), 2, 0));
+    // Statistics for frames 1 to 4 come in through the owner message (the pipe controller's decode of the camera's
+    // statistics) and the frame step runs for each as its work item would. The first frames of a stream carry no
+    // exposure: no AE result came before them.
+    ComPtr<IKsControl> control;
+    ASSERT_EQ(S_OK, m_filter.As(&control));
+    CIspSettingsQueue &queue = controller->GetFrameSettingsQueue();
+    IspFrameKey key = {};
+    IspSettingsEntry *entry = nullptr;
+    bool fellBack = true;
+    UINT32 index = kIspNoEntry;
+    constexpr UINT32 kFrames = 4;
+    for (UINT32 frame = 1; frame <= kFrames; ++frame)
     {
-        ComPtr<IKsControl> control;
-        ASSERT_EQ(S_OK, m_filter.As(&control));
         std::vector<BYTE> statistics(kSim3AStatisticsSize + kSim3AMotionRecordSize);
         KSPROPERTY property{};
         property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
@@ -423,31 +434,27 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
         CallbackParams notice{};
         notice.type = HAL_REQUEST_STATISTICS;
         notice.buffer = reinterpret_cast<uintptr_t>(&decode);
-        notice.Parametersize = 1;
-        ASSERT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &notice) & 0xFF);
-    }
-    IspFrameKey key = {};
-    key.frameNumber = 1;
-    IspSettingsEntry *entry = nullptr;
-    bool fellBack = false;
-    CIspSettingsQueue &queue = controller->GetFrameSettingsQueue();
-    UINT32 index = kIspNoEntry;
-    // The frame step runs here unless the transform's frame work item took the frame first.
-    for (int i = 0; i < 200 && index == kIspNoEntry; ++i)
-    {
-        for (UINT32 n = controller->TakePendingFrameCount(); n > 0; --n)
-        {
-            controller->PrepareFrame();
-            controller->OnNewFrameReady();
-        }
+        notice.Parametersize = frame;
+        ASSERT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &notice) & 0xFF) << frame;
+        ASSERT_EQ(1u, controller->TakePendingFrameCount()) << frame;
+        controller->PrepareFrame();
+        controller->OnNewFrameReady();
+        // The frame's own entry, published before it is asked for: no stand-in.
+        key.frameNumber = frame;
         index = queue.GetEntryForFrame(&key, &entry, &fellBack);
-        if (index == kIspNoEntry)
-            Sleep(10);
+        ASSERT_NE(kIspNoEntry, index) << frame;
+        ASSERT_NE(nullptr, entry);
+        EXPECT_FALSE(fellBack) << "frame " << frame << " was not published";
+        EXPECT_EQ(frame, entry->frameKey.frameNumber);
+        if (frame < kFrames)
+            queue.ReleaseEntry(index, &entry);
     }
-    ASSERT_NE(kIspNoEntry, index) << "the 3A step published no entry";
-    ASSERT_NE(nullptr, entry);
     const UINT32 entryExposureUs = entry->exposureTime, entryIso = entry->isoSpeed;
+    EXPECT_LT(0u, entryExposureUs) << "the AE results reach frame " << kFrames;
+    EXPECT_LT(0u, entryIso);
     queue.ReleaseEntry(index, &entry);
+    // The source's next frame is the last one the 3A step published.
+    SetKnob(ORVEX_SIMCAMERA_FRAME_NUMBER, kFrames);
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
     DWORD status = 0;
     IMFSample *input = NextSourceSample();
@@ -477,6 +484,7 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     EXPECT_EQ(static_cast<UINT64>(entryExposureUs) * 10, exposure);
     auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
     EXPECT_EQ(1u, pin->GetMetadataWritten());
+    EXPECT_EQ(0u, pin->GetMetadataFallbacks()) << "the frame's metadata came from a stand-in entry";
     // The frame's entry took its scanline times from the use case's block and the sensor mode's line timing.
     EXPECT_EQ(1u, pin->GetScanlineTimesStored());
     index = queue.GetEntryForFrame(&key, &entry, &fellBack);

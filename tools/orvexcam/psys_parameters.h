@@ -16,8 +16,9 @@
 // downscalers at 1:1, the output writer's stride pair valid, group 187's three motion-statistics levels enabled,
 // each on a grid of 16 x 8 cells, the gamma-star grid over the frame, and the lens shading bypassed (its grid is
 // not laid over the frame).
-// With `tnr` the TNR 6.0 record lays its reference and similarity grids over the frame, so that group 189 runs its
-// TNR pairs.
+// With `tnr` the TNR 6.0 record lays its reference and similarity grids over the frame (in pixels and in 4 x 4 blocks)
+// and the two output scalers run 1:1 over it, so that group 189 runs its TNR pairs on frame-sized references: the
+// scalers' windows are where its kernels take their geometry from.
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
                                                    const std::vector<uint32_t> &left_out = {}, bool tnr = false)
 {
@@ -37,6 +38,20 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
         constexpr uint32_t kTnr = 64565, kTnrWidth = 568, kTnrHeight = 572;
         block.set_u32(kTnr, kTnrWidth, width);
         block.set_u32(kTnr, kTnrHeight, height);
+        constexpr uint32_t kTnrGridWidth = 552, kTnrGridHeight = 556;
+        block.set_u32(kTnr, kTnrGridWidth, width / 4);
+        block.set_u32(kTnr, kTnrGridHeight, height / 4);
+        // The display and post-processing scalers: the frame in and out, at the 1:1 step.
+        constexpr uint32_t kScalerInWidth = 28, kScalerInHeight = 32, kScalerOutWidth = 44, kScalerOutHeight = 48,
+                           kScalerStep = 832;
+        for (uint32_t scaler : {5852u, 60118u})
+        {
+            block.set_u32(scaler, kScalerInWidth, width);
+            block.set_u32(scaler, kScalerInHeight, height);
+            block.set_u32(scaler, kScalerOutWidth, width);
+            block.set_u32(scaler, kScalerOutHeight, height);
+            block.set_u32(scaler, kScalerStep, 2048);
+        }
     }
     block.set_u32(54484, 0, 4);
     block.set_u32(54484, 4, 4);
