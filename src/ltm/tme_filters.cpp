@@ -568,12 +568,12 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
     }
 }
 
-typedef float Lanes4f __attribute__((vector_size(16)));
-
 // The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
 // correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
-// offsets are summed side by side, each lane in that same order: prev sits in a float line with zeros on either
-// side, and a zero product (like a negative one) leaves a lane's sum as it is. A float product of two 16-bit values
+// offsets are summed side by side, each lane in that same order, and two such eights in the same pass (so that
+// neither waits for the other's additions): prev sits reversed in a float line with zeros on either side, so that
+// the eight lanes' values at a position are eight neighbours there, and a zero product (like a negative one, or one
+// of a position outside an offset's overlap) leaves a lane's sum as it is. A float product of two 16-bit values
 // rounds as the float of their integer product does.
 int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
                  float *score)
@@ -582,39 +582,41 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
     if (n == 0 || 2 * line > scratch_size)
         return -1;
     constexpr uint32_t kWide = 8;
-    // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is padded[base + i - d].
-    const size_t base = static_cast<size_t>(n) + kWide - 1;
-    auto padded = std::unique_ptr<float[]>(new (std::nothrow) float[base + 2 * static_cast<size_t>(n) + kWide]());
+    // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is prev[i - d], which lies at
+    // reversed[top - i + d] with top = 2 n + 2 kWide - 2: lane j of the offsets o0 + j reads reversed[top - i + d0
+    // + j]. Every position 0 .. n - 1 of the two eights' overlap reads within the line's 3 n + 4 kWide values.
+    const size_t length = 3 * static_cast<size_t>(n) + 4 * kWide;
+    const int64_t top = 2 * static_cast<int64_t>(n) + 2 * kWide - 2;
+    auto reversed = std::unique_ptr<float[]>(new (std::nothrow) float[length]());
     auto curf = std::unique_ptr<float[]>(new (std::nothrow) float[n]);
-    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + kWide]);
-    if (!padded || !curf || !sums)
+    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + 2 * kWide]);
+    if (!reversed || !curf || !sums)
         return -1;
     for (uint32_t i = 0; i < n; ++i)
     {
-        padded[base + i] = static_cast<float>(prev[i]);
+        reversed[static_cast<size_t>(top) - i] = static_cast<float>(prev[i]);
         curf[i] = static_cast<float>(cur[i]);
     }
     const int64_t last = 2 * static_cast<int64_t>(n) - 2;
-    for (int64_t o0 = 0; o0 <= last; o0 += kWide)
+    for (int64_t o0 = 0; o0 <= last; o0 += 2 * kWide)
     {
         const int64_t d0 = o0 - (static_cast<int64_t>(n) - 1);
+        // From the first eight's first overlap to the second eight's last.
         const int64_t lo = std::max<int64_t>(0, d0);
-        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + kWide - 1);
-        Lanes4f c0 = {0, 0, 0, 0}, c1 = {0, 0, 0, 0};
-        const Lanes4f zero = {0, 0, 0, 0};
+        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + 2 * kWide - 1);
+        Lanes8f c0 = {0, 0, 0, 0, 0, 0, 0, 0}, c1 = c0;
+        const Lanes8f zero = {0, 0, 0, 0, 0, 0, 0, 0};
         for (int64_t i = lo; i <= hi; ++i)
         {
-            const float *q = padded.get() + base + i - d0; // lane j reads q[-j]
-            const Lanes4f p0 = Lanes4f{q[0], q[-1], q[-2], q[-3]} * curf[i];
-            const Lanes4f p1 = Lanes4f{q[-4], q[-5], q[-6], q[-7]} * curf[i];
+            Lanes8f q0, q1;
+            std::memcpy(&q0, reversed.get() + (top - i + d0), sizeof(q0));
+            std::memcpy(&q1, reversed.get() + (top - i + d0 + kWide), sizeof(q1));
+            const Lanes8f p0 = q0 * curf[i], p1 = q1 * curf[i];
             c0 += p0 > zero ? p0 : zero;
             c1 += p1 > zero ? p1 : zero;
         }
-        for (uint32_t j = 0; j < 4; ++j)
-        {
-            sums[o0 + j] = c0[j];
-            sums[o0 + 4 + j] = c1[j];
-        }
+        std::memcpy(sums.get() + o0, &c0, sizeof(c0));
+        std::memcpy(sums.get() + o0 + kWide, &c1, sizeof(c1));
     }
     float best = -1.0f;
     uint32_t best_o = 0;
