@@ -537,8 +537,8 @@ bool CBaseVpp::UploadInput(const VppFrameBuffer &source, nuqFrameSurface1 *surfa
 {
     const nuqFrameInfo &fi = surface->Info;
     const UINT32 fourcc = m_config.inputFourCC;
-    if (fi.CropX != 0 || fi.CropY != 0 || fi.CropW == 0 || fi.CropH == 0 ||
-        (fi.CropW & 1) != 0 || (fourcc == kFourccNv12 && (fi.CropH & 1) != 0))
+    if (fi.CropX != 0 || fi.CropY != 0 || fi.CropW == 0 || fi.CropH == 0 || (fi.CropW & 1) != 0 ||
+        (fourcc == kFourccNv12 && (fi.CropH & 1) != 0))
         return false;
     const nuqFrameInfo &in = m_vppParams.vpp.In;
     if (in.CropW != fi.CropW || in.CropH != fi.CropH)
@@ -604,8 +604,8 @@ HRESULT CBaseVpp::ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
                 NUQ_ERR_NONE)
                 return E_FAIL;
             hr = CopyFrame(&source, inputSurface, source.length, COPY_BUFFER_TO_SURFACE, m_config.inputFourCC, 0);
-            if (m_pAllocator->UnlockFrame(TagOf(&tag, mid, D3D11FrameAllocator::kCopyOnUnlock),
-                                          &inputSurface->Data) != NUQ_ERR_NONE)
+            if (m_pAllocator->UnlockFrame(TagOf(&tag, mid, D3D11FrameAllocator::kCopyOnUnlock), &inputSurface->Data) !=
+                NUQ_ERR_NONE)
                 return E_FAIL;
             if (FAILED(hr))
                 return hr;

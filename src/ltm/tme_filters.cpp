@@ -209,8 +209,8 @@ bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerm
             along_x(r + 1);
         Down121(static_cast<const uint16_t *>(mean_along[up(r) % 3]), mean_along[r % 3], mean_along[next(r) % 3], mu,
                 cols, false);
-        Down121(static_cast<const uint16_t *>(square_along[up(r) % 3]), square_along[r % 3],
-                square_along[next(r) % 3], mu2, cols, false);
+        Down121(static_cast<const uint16_t *>(square_along[up(r) % 3]), square_along[r % 3], square_along[next(r) % 3],
+                mu2, cols, false);
         auto *b_raw = reinterpret_cast<int16_t *>(mu2);
         CoeffsOf(mu, mu2, terms, a_row, b_raw, cols);
         Along121(static_cast<const uint16_t *>(a_row), a_along[r % 3], cols, false);

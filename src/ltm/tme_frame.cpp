@@ -139,8 +139,7 @@ __attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__r
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const uint32_t v0 = memo[image[i]], v1 = memo[image[i + 1]], v2 = memo[image[i + 2]],
-                       v3 = memo[image[i + 3]];
+        const uint32_t v0 = memo[image[i]], v1 = memo[image[i + 1]], v2 = memo[image[i + 2]], v3 = memo[image[i + 3]];
         if (__builtin_expect(((v0 | v1 | v2 | v3) >> 16) != 0, 0))
         {
             for (uint32_t k = 0; k < 4; ++k)

@@ -308,9 +308,9 @@ TEST_F(Vpp, PlainFramesGoStraightIntoTheTextureUnlessASideIsOdd)
         ASSERT_FALSE(frame.resource->stagingTextures.empty());
         BYTE *staging = nullptr;
         UINT pitch = 0, size = 0;
-        ASSERT_EQ(OrvexD3D11GetSubresourceMemory(frame.resource->stagingTextures[frame.frame], 0, &staging, &pitch,
-                                                 &size),
-                  S_OK);
+        ASSERT_EQ(
+            OrvexD3D11GetSubresourceMemory(frame.resource->stagingTextures[frame.frame], 0, &staging, &pitch, &size),
+            S_OK);
         EXPECT_EQ(std::any_of(staging, staging + size, [](BYTE b) { return b != 0; }), c.staged);
     }
 }
