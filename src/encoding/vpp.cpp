@@ -529,6 +529,27 @@ HRESULT CBaseVpp::Process(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
     return hr;
 }
 
+// A frame in plain memory of an even width (and height, in NV12) at the surface's corner: its rows go straight into
+// the surface's texture, luma and then chroma as the buffer holds them, one copy instead of the staging copy's two
+// (the staging copy is left untouched). Any other frame, or one the allocator does not take, goes through the
+// staging copy.
+bool CBaseVpp::UploadInput(const VppFrameBuffer &source, nuqFrameSurface1 *surface)
+{
+    const nuqFrameInfo &fi = surface->Info;
+    const UINT32 fourcc = m_config.inputFourCC;
+    if (fi.CropX != 0 || fi.CropY != 0 || fi.CropW == 0 || fi.CropH == 0 || (fi.CropW & 1) != 0 ||
+        (fourcc == kFourccNv12 && (fi.CropH & 1) != 0))
+        return false;
+    const nuqFrameInfo &in = m_vppParams.vpp.In;
+    if (in.CropW != fi.CropW || in.CropH != fi.CropH)
+        return false;
+    CopySide src;
+    if (FAILED(BufferSide(source, source.length, fi.CropW, fi.CropH, fourcc, &src)))
+        return false;
+    const D3D11_BOX box = {0, 0, 0, fi.CropW, fi.CropH, 1};
+    return m_pAllocator->UploadFrame(surface->Data.MemId, box, src.y, src.pitch) == NUQ_ERR_NONE;
+}
+
 HRESULT CBaseVpp::ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
 {
     ComPtr<IMFDXGIBuffer> inputDxgi, outputDxgi;
@@ -575,17 +596,20 @@ HRESULT CBaseVpp::ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
         if (FAILED(hr))
             return hr;
         const nuqMemId mid = inputSurface->Data.MemId;
-        if (m_pAllocator->LockFrame(TagOf(&tag, mid, D3D11FrameAllocator::kCopyOnUnlock), &inputSurface->Data) !=
-            NUQ_ERR_NONE)
-            return E_FAIL;
         inputSurface->Info.FrameFlags = 0;
         VppFrameBuffer source = inputLock.Source();
-        hr = CopyFrame(&source, inputSurface, source.length, COPY_BUFFER_TO_SURFACE, m_config.inputFourCC, 0);
-        if (m_pAllocator->UnlockFrame(TagOf(&tag, mid, D3D11FrameAllocator::kCopyOnUnlock), &inputSurface->Data) !=
-            NUQ_ERR_NONE)
-            return E_FAIL;
-        if (FAILED(hr))
-            return hr;
+        if (!UploadInput(source, inputSurface))
+        {
+            if (m_pAllocator->LockFrame(TagOf(&tag, mid, D3D11FrameAllocator::kCopyOnUnlock), &inputSurface->Data) !=
+                NUQ_ERR_NONE)
+                return E_FAIL;
+            hr = CopyFrame(&source, inputSurface, source.length, COPY_BUFFER_TO_SURFACE, m_config.inputFourCC, 0);
+            if (m_pAllocator->UnlockFrame(TagOf(&tag, mid, D3D11FrameAllocator::kCopyOnUnlock), &inputSurface->Data) !=
+                NUQ_ERR_NONE)
+                return E_FAIL;
+            if (FAILED(hr))
+                return hr;
+        }
     }
 
     if (outputDxgi)

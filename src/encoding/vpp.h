@@ -84,6 +84,7 @@ class CBaseVpp
     }
     void CloseLocked();
     HRESULT ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput);
+    bool UploadInput(const VppFrameBuffer &source, nuqFrameSurface1 *surface);
 
     bool m_bSetUp = false;
     bool m_bPassThrough = false;

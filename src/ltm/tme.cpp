@@ -65,22 +65,24 @@ constexpr uint8_t kDeBruijnPosition[32] = {0, 9,  1,  10, 13, 21, 2,  29, 11, 14
 void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, uint16_t *out, uint32_t count)
 {
     constexpr uint32_t kSlots = 8;
-    // Neighbouring samples of a smooth plane fall in one bin: four interleaved counts keep each increment from
-    // waiting on the one before.
-    uint32_t part[4][256] = {};
+    // Neighbouring samples of a smooth plane fall in one bin: interleaved counts keep each increment from waiting
+    // on the one before (an increment waits for the last one of its count to be stored).
+    constexpr uint32_t kParts = 8;
+    uint32_t part[kParts][256] = {};
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        ++part[0][values[i] >> 8];
-        ++part[1][values[i + 1] >> 8];
-        ++part[2][values[i + 2] >> 8];
-        ++part[3][values[i + 3] >> 8];
-    }
+    for (; i + kParts <= n; i += kParts)
+        for (uint32_t q = 0; q < kParts; ++q)
+            ++part[q][values[i + q] >> 8];
     for (; i < n; ++i)
         ++part[0][values[i] >> 8];
     uint32_t high[256];
     for (uint32_t b = 0; b < 256; ++b)
-        high[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+    {
+        uint32_t sum = 0;
+        for (uint32_t q = 0; q < kParts; ++q)
+            sum += part[q][b];
+        high[b] = sum;
+    }
     for (uint32_t first = 0; first < count; first += kSlots)
     {
         const uint32_t m = std::min(count - first, kSlots);

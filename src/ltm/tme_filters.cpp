@@ -89,29 +89,24 @@ bool Layout(uint16_t *work, uint32_t work_size, uint32_t h, uint32_t w, WorkLayo
     return true;
 }
 
-// Guided-filter coefficients of the rows x cols grid x into a and b (a 0 where the divisor wraps to 0); mu is
-// scratch of the grid's size.
-void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTables &t, uint16_t *a, int16_t *b,
-                  uint16_t *mu, uint16_t *line)
+// The noise and eps of each noise entry in one word: a noise entry from 2^16 - 1 up leaves every variance at 0 (mu2
+// is below 2^16), as the entry itself does, so it is held there, in the low half; only the low 16 bits of eps reach
+// the divisor, in the high half.
+struct NoiseTerms
 {
-    const size_t n = static_cast<size_t>(rows) * cols;
-    // mu2 is built in b's place (as unsigned values), mu in the scratch, each smoothed straight from x's rows.
-    auto *mu2 = reinterpret_cast<uint16_t *>(b);
-    Smooth121From(mu, rows, cols, line, false,
-                  [x, cols](uint32_t r, uint16_t *) { return x + static_cast<size_t>(r) * cols; });
-    Smooth121From(mu2, rows, cols, line, false, [x, cols](uint32_t r, uint16_t *raw) {
-        const uint16_t *__restrict in = x + static_cast<size_t>(r) * cols;
-        uint16_t *__restrict out = raw;
-        for (uint32_t c = 0; c < cols; ++c)
-            out[c] = static_cast<uint16_t>((static_cast<uint32_t>(in[c]) * in[c] + 16384) >> 15);
-        return static_cast<const uint16_t *>(raw);
-    });
-    // One word an entry: a noise entry from 2^16 - 1 up leaves every variance at 0 (mu2 is below 2^16), as the
-    // entry itself does, so it is held there, in the low half; only the low 16 bits of eps reach the divisor, in
-    // the high half.
-    uint32_t terms[kNoiseEntries];
-    for (uint32_t j = 0; j < kNoiseEntries; ++j)
-        terms[j] = std::min<uint32_t>(t.noise[j], 65535) | (t.eps[j] << 16);
+    uint32_t term[kNoiseEntries];
+
+    explicit NoiseTerms(const NoiseTables &t)
+    {
+        for (uint32_t j = 0; j < kNoiseEntries; ++j)
+            term[j] = std::min<uint32_t>(t.noise[j], 65535) | (t.eps[j] << 16);
+    }
+};
+
+// The guided-filter coefficients a and b of n samples from their smoothed means mu and mu2 (a 0 where the divisor
+// wraps to 0). mu2 may lie in b's place: each chunk is read before it is written.
+void CoeffsOf(const uint16_t *mu, const uint16_t *mu2, const NoiseTerms &terms, uint16_t *a, int16_t *b, size_t n)
+{
     // In chunks: the table look-ups first, then the divisions and coefficients with no look-up in the way, so
     // that the second loop runs lane by lane.
     constexpr uint32_t kChunk = 256;
@@ -124,7 +119,7 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         for (uint32_t k = 0; k < len; ++k)
         {
             const uint32_t m = mu[i0 + k];
-            const uint32_t term = terms[std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1)];
+            const uint32_t term = terms.term[std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1)];
             const int32_t raw = static_cast<int32_t>(mu2[i0 + k]) - static_cast<int32_t>((m * m + 16384) >> 15) -
                                 static_cast<int32_t>(term & 0xFFFF);
             const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
@@ -156,8 +151,84 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
             bc[k] = static_cast<int16_t>(std::clamp(bv, -32768, 32767));
         }
     }
-    Smooth121(a, rows, cols, line, false);
-    Smooth121(b, rows, cols, reinterpret_cast<int16_t *>(line), false);
+}
+
+// The square term of the guided filter's second mean, a row at a time.
+void SquaresOf(const uint16_t *__restrict in, uint16_t *__restrict out, uint32_t cols)
+{
+    for (uint32_t c = 0; c < cols; ++c)
+        out[c] = static_cast<uint16_t>((static_cast<uint32_t>(in[c]) * in[c] + 16384) >> 15);
+}
+
+// Guided-filter coefficients of the rows x cols plane x, a row at a time: sink(r, a, b) takes row r's a and b (a 0
+// where the divisor wraps to 0), in order. Both means are [1 2 1]-smoothed, the coefficients worked out and smoothed
+// the same way in one sweep down the plane: the rows each step needs (three filtered along themselves for each
+// smoothing down the columns, edges replicated) are kept in a few lines, so that the plane is read once and no
+// intermediate plane is written. False without room for the lines.
+template <class Sink>
+bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, const Sink &sink)
+{
+    if (rows == 0 || cols == 0)
+        return true;
+    // Three rows each of x and of its squares filtered along (by row index modulo 3), of a and of b filtered
+    // along, and one row each of the means, the squares, a and b.
+    constexpr size_t kLines = 16;
+    auto lines = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[kLines * cols]);
+    if (!lines)
+        return false;
+    auto line = [&lines, cols](size_t i) { return lines.get() + i * cols; };
+    uint16_t *mean_along[3] = {line(0), line(1), line(2)};
+    uint16_t *square_along[3] = {line(3), line(4), line(5)};
+    uint16_t *a_along[3] = {line(6), line(7), line(8)};
+    int16_t *b_along[3] = {reinterpret_cast<int16_t *>(line(9)), reinterpret_cast<int16_t *>(line(10)),
+                           reinterpret_cast<int16_t *>(line(11))};
+    uint16_t *mu = line(12);
+    uint16_t *mu2 = line(13); // the squares first, then the second mean, then b
+    uint16_t *a_row = line(14);
+    auto *b_row = reinterpret_cast<int16_t *>(line(15));
+    auto along_x = [&](uint32_t r) {
+        const uint16_t *in = x + static_cast<size_t>(r) * cols;
+        Along121(in, mean_along[r % 3], cols, false);
+        SquaresOf(in, mu2, cols);
+        Along121(static_cast<const uint16_t *>(mu2), square_along[r % 3], cols, false);
+    };
+    auto up = [](uint32_t r) { return r > 0 ? r - 1 : 0; };
+    auto next = [rows](uint32_t r) { return r + 1 < rows ? r + 1 : r; };
+    // Row r of a and b, from the coefficient rows filtered along r - 1 .. r + 1.
+    auto emit = [&](uint32_t r) {
+        Down121(static_cast<const uint16_t *>(a_along[up(r) % 3]), a_along[r % 3], a_along[next(r) % 3], a_row, cols,
+                false);
+        Down121(static_cast<const int16_t *>(b_along[up(r) % 3]), b_along[r % 3], b_along[next(r) % 3], b_row, cols,
+                false);
+        sink(r, static_cast<const uint16_t *>(a_row), static_cast<const int16_t *>(b_row));
+    };
+    along_x(0);
+    for (uint32_t r = 0; r < rows; ++r)
+    {
+        if (r + 1 < rows)
+            along_x(r + 1);
+        Down121(static_cast<const uint16_t *>(mean_along[up(r) % 3]), mean_along[r % 3], mean_along[next(r) % 3], mu,
+                cols, false);
+        Down121(static_cast<const uint16_t *>(square_along[up(r) % 3]), square_along[r % 3], square_along[next(r) % 3],
+                mu2, cols, false);
+        auto *b_raw = reinterpret_cast<int16_t *>(mu2);
+        CoeffsOf(mu, mu2, terms, a_row, b_raw, cols);
+        Along121(static_cast<const uint16_t *>(a_row), a_along[r % 3], cols, false);
+        Along121(static_cast<const int16_t *>(b_raw), b_along[r % 3], cols, false);
+        if (r > 0)
+            emit(r - 1);
+    }
+    emit(rows - 1);
+    return true;
+}
+
+// Guided-filter coefficients of the rows x cols grid x into the planes a and b.
+bool GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, uint16_t *a, int16_t *b)
+{
+    return GuidedRows(x, rows, cols, terms, [a, b, cols](uint32_t r, const uint16_t *ar, const int16_t *br) {
+        std::memcpy(a + static_cast<size_t>(r) * cols, ar, cols * sizeof(uint16_t));
+        std::memcpy(b + static_cast<size_t>(r) * cols, br, cols * sizeof(int16_t));
+    });
 }
 
 // Mean of 2^k x 2^k blocks (sub-step 1), coordinates limited to the plane: grid of (h >> k) + 1 rows.
@@ -237,13 +308,14 @@ void AddLevelRow(uint16_t *__restrict base, const uint16_t *__restrict x, const 
     }
 }
 
-void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64_t gain, const NoiseTables &t,
+bool AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64_t gain, const NoiseTerms &t,
                     const WorkLayout &l)
 {
     const uint32_t rows = (h >> k) + 1;
     const uint32_t cols = (w >> k) + 1;
     BlockAverage(x, h, w, k, l.grid);
-    GuidedCoeffs(l.grid, rows, cols, t, l.a, l.b, l.scratch, l.line);
+    if (!GuidedCoeffs(l.grid, rows, cols, t, l.a, l.b))
+        return false;
     // Four spread rows (a and b of two grid rows) in the scratch; spreading stays within the range of the grid.
     uint16_t *a0 = l.scratch;
     auto *b0 = reinterpret_cast<int16_t *>(l.scratch + w);
@@ -276,6 +348,7 @@ void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
             AddLevelRow<false>(l.base + i, x + i, au, bu, w, gain);
         }
     }
+    return true;
 }
 } // namespace
 
@@ -315,23 +388,21 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
     if (!tables)
         return nullptr;
     BuildNoiseTables(params, values.c_log, tables.get());
+    const NoiseTerms terms(*tables);
 
-    if (gain[0] != 0)
-        AddCoarseLevel(x, h, w, 2, gain[0], *tables, l);
-    if (gain[1] != 0)
-        AddCoarseLevel(x, h, w, 1, gain[1], *tables, l);
-    if (gain[2] != 0)
-    {
-        GuidedCoeffs(x, h, w, *tables, l.a, l.b, l.scratch, l.line);
-        for (uint32_t y = 0; y < h; ++y)
-        {
+    if (gain[0] != 0 && !AddCoarseLevel(x, h, w, 2, gain[0], terms, l))
+        return nullptr;
+    if (gain[1] != 0 && !AddCoarseLevel(x, h, w, 1, gain[1], terms, l))
+        return nullptr;
+    // The fine level's coefficients go straight into the base values, row by row as the sweep gives them.
+    if (gain[2] != 0 && !GuidedRows(x, h, w, terms, [&](uint32_t y, const uint16_t *a, const int16_t *b) {
             const size_t i = static_cast<size_t>(y) * w;
             if (fine_alone)
-                AddLevelRow<true>(l.base + i, x + i, l.a + i, l.b + i, w, gain[2], keep);
+                AddLevelRow<true>(l.base + i, x + i, a, b, w, gain[2], keep);
             else
-                AddLevelRow<false>(l.base + i, x + i, l.a + i, l.b + i, w, gain[2]);
-        }
-    }
+                AddLevelRow<false>(l.base + i, x + i, a, b, w, gain[2]);
+        }))
+        return nullptr;
     return l.base;
 }
 TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, const tme_frame_buffers *buffers,
@@ -497,12 +568,12 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
     }
 }
 
-typedef float Lanes4f __attribute__((vector_size(16)));
-
 // The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
 // correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
-// offsets are summed side by side, each lane in that same order: prev sits in a float line with zeros on either
-// side, and a zero product (like a negative one) leaves a lane's sum as it is. A float product of two 16-bit values
+// offsets are summed side by side, each lane in that same order, and two such eights in the same pass (so that
+// neither waits for the other's additions): prev sits reversed in a float line with zeros on either side, so that
+// the eight lanes' values at a position are eight neighbours there, and a zero product (like a negative one, or one
+// of a position outside an offset's overlap) leaves a lane's sum as it is. A float product of two 16-bit values
 // rounds as the float of their integer product does.
 int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
                  float *score)
@@ -511,39 +582,41 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
     if (n == 0 || 2 * line > scratch_size)
         return -1;
     constexpr uint32_t kWide = 8;
-    // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is padded[base + i - d].
-    const size_t base = static_cast<size_t>(n) + kWide - 1;
-    auto padded = std::unique_ptr<float[]>(new (std::nothrow) float[base + 2 * static_cast<size_t>(n) + kWide]());
+    // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is prev[i - d], which lies at
+    // reversed[top - i + d] with top = 2 n + 2 kWide - 2: lane j of the offsets o0 + j reads reversed[top - i + d0
+    // + j]. Every position 0 .. n - 1 of the two eights' overlap reads within the line's 3 n + 4 kWide values.
+    const size_t length = 3 * static_cast<size_t>(n) + 4 * kWide;
+    const int64_t top = 2 * static_cast<int64_t>(n) + 2 * kWide - 2;
+    auto reversed = std::unique_ptr<float[]>(new (std::nothrow) float[length]());
     auto curf = std::unique_ptr<float[]>(new (std::nothrow) float[n]);
-    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + kWide]);
-    if (!padded || !curf || !sums)
+    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + 2 * kWide]);
+    if (!reversed || !curf || !sums)
         return -1;
     for (uint32_t i = 0; i < n; ++i)
     {
-        padded[base + i] = static_cast<float>(prev[i]);
+        reversed[static_cast<size_t>(top) - i] = static_cast<float>(prev[i]);
         curf[i] = static_cast<float>(cur[i]);
     }
     const int64_t last = 2 * static_cast<int64_t>(n) - 2;
-    for (int64_t o0 = 0; o0 <= last; o0 += kWide)
+    for (int64_t o0 = 0; o0 <= last; o0 += 2 * kWide)
     {
         const int64_t d0 = o0 - (static_cast<int64_t>(n) - 1);
+        // From the first eight's first overlap to the second eight's last.
         const int64_t lo = std::max<int64_t>(0, d0);
-        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + kWide - 1);
-        Lanes4f c0 = {0, 0, 0, 0}, c1 = {0, 0, 0, 0};
-        const Lanes4f zero = {0, 0, 0, 0};
+        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + 2 * kWide - 1);
+        Lanes8f c0 = {0, 0, 0, 0, 0, 0, 0, 0}, c1 = c0;
+        const Lanes8f zero = {0, 0, 0, 0, 0, 0, 0, 0};
         for (int64_t i = lo; i <= hi; ++i)
         {
-            const float *q = padded.get() + base + i - d0; // lane j reads q[-j]
-            const Lanes4f p0 = Lanes4f{q[0], q[-1], q[-2], q[-3]} * curf[i];
-            const Lanes4f p1 = Lanes4f{q[-4], q[-5], q[-6], q[-7]} * curf[i];
+            Lanes8f q0, q1;
+            std::memcpy(&q0, reversed.get() + (top - i + d0), sizeof(q0));
+            std::memcpy(&q1, reversed.get() + (top - i + d0 + kWide), sizeof(q1));
+            const Lanes8f p0 = q0 * curf[i], p1 = q1 * curf[i];
             c0 += p0 > zero ? p0 : zero;
             c1 += p1 > zero ? p1 : zero;
         }
-        for (uint32_t j = 0; j < 4; ++j)
-        {
-            sums[o0 + j] = c0[j];
-            sums[o0 + 4 + j] = c1[j];
-        }
+        std::memcpy(sums.get() + o0, &c0, sizeof(c0));
+        std::memcpy(sums.get() + o0 + kWide, &c1, sizeof(c1));
     }
     float best = -1.0f;
     uint32_t best_o = 0;

@@ -126,14 +126,33 @@ __attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__r
                                              uint16_t *__restrict values)
 {
     uint32_t count = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
+    auto one = [&](uint32_t i) {
         const uint32_t x = image[i];
         uint32_t v = memo[x];
         if (__builtin_expect(v == kUnset, 0))
             v = FirstMet(f, x, memo, values, &count);
         tone[i] = static_cast<uint16_t>(v);
+    };
+    // Four samples a step, with one test for all four: a tone value lies within 16 bits and kUnset does not, so
+    // the four memo entries' high halves are all clear unless one of the values is new. A step with a new value
+    // takes its samples one by one (the same value may be new twice in it).
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const uint32_t v0 = memo[image[i]], v1 = memo[image[i + 1]], v2 = memo[image[i + 2]], v3 = memo[image[i + 3]];
+        if (__builtin_expect(((v0 | v1 | v2 | v3) >> 16) != 0, 0))
+        {
+            for (uint32_t k = 0; k < 4; ++k)
+                one(i + k);
+            continue;
+        }
+        tone[i] = static_cast<uint16_t>(v0);
+        tone[i + 1] = static_cast<uint16_t>(v1);
+        tone[i + 2] = static_cast<uint16_t>(v2);
+        tone[i + 3] = static_cast<uint16_t>(v3);
     }
+    for (; i < n; ++i)
+        one(i);
     return count;
 }
 

@@ -123,6 +123,34 @@ inline int16_t Quarter121(int16_t a, int16_t b, int16_t c, bool)
     return static_cast<int16_t>(Quarter121(lift(a), lift(b), lift(c), false) ^ 0x8000u);
 }
 
+// [1 2 1] / 4 along one row of cols values, edges replicated: row[c] = (raw[c - 1] + 2 raw[c] + raw[c + 1] + 2) >> 2,
+// held to 32767 when asked. raw holds the row's unfiltered values (so that the pass runs without a carried
+// dependency).
+template <class T> void Along121(const T *__restrict raw, T *__restrict row, uint32_t cols, bool clamp32767)
+{
+    const int32_t limit = clamp32767 ? 32767 : INT32_MAX;
+    auto put = [limit](int32_t v) -> T { return static_cast<T>(std::min(v, limit)); };
+    if (cols == 1)
+    {
+        row[0] = put((4 * static_cast<int32_t>(raw[0]) + 2) >> 2);
+        return;
+    }
+    row[0] = put((3 * static_cast<int32_t>(raw[0]) + raw[1] + 2) >> 2);
+    for (uint32_t c = 1; c + 1 < cols; ++c)
+        row[c] = Quarter121(raw[c - 1], raw[c], raw[c + 1], clamp32767);
+    row[cols - 1] = put((static_cast<int32_t>(raw[cols - 2]) + 3 * static_cast<int32_t>(raw[cols - 1]) + 2) >> 2);
+}
+
+// The same across three rows: out[c] = (up[c] + 2 centre[c] + below[c] + 2) >> 2 (an edge row passes itself as its
+// missing neighbour, which gives the replicated edge's (up + 3 centre + 2) >> 2).
+template <class T>
+void Down121(const T *__restrict up, const T *__restrict centre, const T *__restrict below, T *__restrict out,
+             uint32_t cols, bool clamp32767)
+{
+    for (uint32_t c = 0; c < cols; ++c)
+        out[c] = Quarter121(up[c], centre[c], below[c], clamp32767);
+}
+
 // Separable [1 2 1] / 4 over a rows x cols plane, edges replicated: each value becomes
 // (left + 2 centre + right + 2) >> 2 along the rows, then the same along the columns, into plane. The values come
 // row by row from source(r, raw), which gives row r's (in raw, which holds cols values, or where they lie); it is
@@ -137,18 +165,7 @@ void Smooth121From(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32
         return;
     const int32_t limit = clamp32767 ? 32767 : INT32_MAX;
     auto put = [limit](int32_t v) -> T { return static_cast<T>(std::min(v, limit)); };
-    // Along one row: raw holds its unfiltered values (so that the pass runs without a carried dependency).
-    auto along = [&](const T *__restrict raw, T *__restrict row) {
-        if (cols == 1)
-        {
-            row[0] = put((4 * static_cast<int32_t>(raw[0]) + 2) >> 2);
-            return;
-        }
-        row[0] = put((3 * static_cast<int32_t>(raw[0]) + raw[1] + 2) >> 2);
-        for (uint32_t c = 1; c + 1 < cols; ++c)
-            row[c] = Quarter121(raw[c - 1], raw[c], raw[c + 1], clamp32767);
-        row[cols - 1] = put((static_cast<int32_t>(raw[cols - 2]) + 3 * static_cast<int32_t>(raw[cols - 1]) + 2) >> 2);
-    };
+    auto along = [&](const T *raw, T *row) { Along121(raw, row, cols, clamp32767); };
     // Down the columns at row r, whose values (filtered along the row) are in row; previous holds those of the row
     // above (the row itself at the top) and takes the row's.
     auto down = [&](T *__restrict row, const T *__restrict below, T *__restrict previous) {

@@ -4,6 +4,7 @@
 
 #include <platform/mf_dxgi.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -260,6 +261,59 @@ INSTANTIATE_TEST_SUITE_P(Angles, VppTurn,
                          ::testing::Values(TurnCase{kNv12, 0}, TurnCase{kNv12, 90}, TurnCase{kNv12, 180},
                                            TurnCase{kNv12, 270}, TurnCase{kYuy2, 0}, TurnCase{kYuy2, 90},
                                            TurnCase{kYuy2, 180}, TurnCase{kYuy2, 270}));
+
+// The VPP's own frames open to the test: the allocator and the input surfaces.
+class OpenRotationVpp : public CRotationVpp
+{
+  public:
+    D3D11FrameAllocator *Allocator() const
+    {
+        return m_pAllocator;
+    }
+    nuqFrameSurface1 *InputSurface(UINT16 i) const
+    {
+        return i < m_inputSurfaceCount ? m_ppInputSurfaces[i] : nullptr;
+    }
+};
+
+// A plain frame of an even width (and height, in NV12) goes straight into the input surface's texture and leaves
+// the frame-sized staging copy untouched; a side one step past even takes the staging copy. Either way the turned
+// frame comes back.
+TEST_F(Vpp, PlainFramesGoStraightIntoTheTextureUnlessASideIsOdd)
+{
+    struct Case
+    {
+        UINT32 fourcc, w, h;
+        bool staged;
+    };
+    const Case cases[] = {{kNv12, 68, 68, false}, {kNv12, 100, 60, false}, {kNv12, 2, 2, false},
+                          {kNv12, 68, 67, true},  {kNv12, 67, 68, true},   {kYuy2, 68, 67, false},
+                          {kYuy2, 100, 60, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (c.fourcc == kNv12 ? "NV12 " : "YUY2 ") << c.w << "x" << c.h);
+        const Image src = Pattern(c.fourcc, c.w, c.h);
+        ComPtr<IMFMediaBuffer> input = TwoDBuffer(src), output = TwoDBuffer(Blank(c.fourcc, c.w, c.h));
+        OpenRotationVpp vpp;
+        ASSERT_EQ(vpp.Setup(nullptr, Config(c.fourcc, c.w, c.h, 180, c.w, c.h)), S_OK);
+        ASSERT_EQ(vpp.Process(input.Get(), output.Get()), S_OK);
+        // An odd side's NV12 chroma grid is not the turn's plain model: the luma is compared there.
+        const std::vector<BYTE> got = Read(input.Get(), c.fourcc, c.w, c.h).bytes, turned = Turned(src, 180).bytes;
+        const size_t compared = c.staged ? size_t(c.w) * c.h : turned.size();
+        EXPECT_TRUE(std::equal(turned.begin(), turned.begin() + compared, got.begin()));
+        nuqFrameSurface1 *surface = vpp.InputSurface(0);
+        ASSERT_NE(surface, nullptr);
+        const D3D11FrameAllocator::UniqueResource frame = vpp.Allocator()->FindFrame(surface->Data.MemId);
+        ASSERT_NE(frame.texture, nullptr);
+        ASSERT_FALSE(frame.resource->stagingTextures.empty());
+        BYTE *staging = nullptr;
+        UINT pitch = 0, size = 0;
+        ASSERT_EQ(
+            OrvexD3D11GetSubresourceMemory(frame.resource->stagingTextures[frame.frame], 0, &staging, &pitch, &size),
+            S_OK);
+        EXPECT_EQ(std::any_of(staging, staging + size, [](BYTE b) { return b != 0; }), c.staged);
+    }
+}
 
 struct ScaleCase
 {

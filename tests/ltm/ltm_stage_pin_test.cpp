@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -263,4 +265,34 @@ TEST(TmePercentiles, FloatValuesCountRoundedAndHeldToTheRange)
         EXPECT_EQ(out[1], c.counted) << c.value;
         EXPECT_EQ(tme_percentile_f32(&c.value, &scratch, 1, 50.0f), c.counted) << c.value;
     }
+}
+
+// The rounded values the scratch receives are RoundSat's on both sides of every whole number and every half up to
+// past the top (where a float sum with the half would round), and on arbitrary bit patterns.
+TEST(TmePercentiles, FloatValuesRoundAsRoundSatOnEveryHalfAndWholeNumber)
+{
+    std::vector<float> values;
+    for (uint32_t t = 0; t <= 32769; ++t)
+        for (const float v : {static_cast<float>(t), static_cast<float>(t) + 0.5f})
+        {
+            values.push_back(v);
+            values.push_back(std::nextafter(v, -INFINITY));
+            values.push_back(std::nextafter(v, INFINITY));
+            values.push_back(-v);
+        }
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < 200000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        float v;
+        std::memcpy(&v, &seed, sizeof(v));
+        values.push_back(v);
+    }
+    const uint32_t n = static_cast<uint32_t>(values.size());
+    std::vector<uint16_t> scratch(n);
+    const float percent = 50.0f;
+    uint16_t out = 0;
+    tme_percentiles_f32(values.data(), scratch.data(), n, &percent, &out, 1);
+    for (uint32_t i = 0; i < n; ++i)
+        ASSERT_EQ(scratch[i], tme::RoundSat(values[i], 0, 32767)) << values[i];
 }

@@ -106,6 +106,10 @@ TEST(TmePinned, EngineResultsAreUnchangedToTheBit)
         {"odd sizes, every level, refined", 57, 101, true, true, 3, 0, 0x7c3cdb15406a530aull},
         {"two rows, unsmoothed", 2, 64, false, true, 0, 1, 0x2a17cad95468eb20ull},
         {"largest box, confidence-driven", 40, 33, true, false, 6, 0, 0xc7612e9cde2eeef0ull},
+        // Block grids of a single row and of two, and a plane two values wide.
+        {"two rows, every level", 2, 64, true, false, 1, 1, 0x4f6666146708af5aull},
+        {"three rows, two wide, every level", 3, 2, true, true, 2, 0, 0x23fa0c7ff5c89e87ull},
+        {"five rows, odd width, every level", 5, 9, true, false, 1, 1, 0xde18c0720340678dull},
     };
     for (const bool wide : {true, false})
     {

@@ -114,6 +114,72 @@ TEST(TmeTemporal, MovingBarIsFollowed)
     EXPECT_EQ(static_cast<int16_t>(s.prev_y), 0);
 }
 
+// A textured scene moving by (dx, dy) a frame, the stage's every output to the bit: shifts down and up, left and
+// right, by more than the largest box's reach, with each smoothing and both forms of the recursive blend. Each case
+// is checked to have followed a vertical shift, so the shifted blend is held on both sides.
+TEST(TmeTemporal, ShiftedScenesAreUnchangedToTheBit)
+{
+    struct Case
+    {
+        const char *name;
+        uint16_t h, w;
+        int dx, dy;
+        uint16_t kernel;
+        uint16_t temporal_weight;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"down and right, 3 x 3", 48, 64, 2, 3, 1, 6553, 0x025bfd43f6aa5333ull},
+        {"up and left, 5 x 5", 48, 64, -3, -2, 2, 6553, 0x1bf066c402ee9d33ull},
+        {"far down, 13 x 13", 60, 40, 0, 9, 6, 6553, 0xacfe772aa4b01970ull},
+        {"far up, 11 x 11, odd sizes", 61, 37, 1, -8, 5, 20000, 0x38f942de32add3bbull},
+        {"down, unsmoothed", 48, 64, 2, 3, 0, 6553, 0x60ebebceadd0ae3full},
+        {"up, smoothing above the boxes", 33, 45, 2, -5, 7, 6553, 0x4dfd7fb2270e11d6ull},
+        {"far down, a weight past full", 60, 40, 0, 9, 3, 40000, 0x6f6fb623aaeda64cull},
+    };
+    for (const bool wide : {true, false})
+    {
+        tme::SetWideLanes(wide);
+        for (const Case &c : cases)
+        {
+            TmeFrameState s(c.h, c.w);
+            auto scene = [&](int frame) {
+                std::vector<uint16_t> img(static_cast<size_t>(c.h) * c.w);
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x)
+                    {
+                        const int u = x - c.dx * frame, v = y - c.dy * frame;
+                        const uint32_t hash =
+                            ((static_cast<uint32_t>(u) * 73856093u) ^ (static_cast<uint32_t>(v) * 19349663u)) *
+                            2654435761u;
+                        const bool block = ((u >> 3) + (v >> 3)) % 3 == 0;
+                        img[static_cast<size_t>(y) * c.w + x] =
+                            static_cast<uint16_t>((block ? 24000 : 3000) + (hash >> 21));
+                    }
+                return img;
+            };
+            ResultDigest d;
+            bool vertical = false;
+            for (int frame = 0; frame < 6; ++frame)
+            {
+                auto t = TmeDefaultTemporalParams(static_cast<uint32_t>(frame + 2), 64.0f);
+                t.smooth_kernel = c.kernel;
+                t.temporal_weight = c.temporal_weight;
+                const auto out = RunTemporal(s, scene(frame), t);
+                vertical = vertical || s.prev_y != 0;
+                d.Add(out.data(), out.size() * sizeof(uint16_t));
+                d.Add(s.prev_out.data(), s.prev_out.size() * sizeof(uint16_t));
+                d.Add(s.diff.data(), s.diff.size() * sizeof(int16_t));
+                d.Add(&s.acc_x, sizeof(s.acc_x));
+                d.Add(&s.acc_y, sizeof(s.acc_y));
+            }
+            EXPECT_TRUE(vertical) << c.name;
+            EXPECT_EQ(d.h, c.digest) << c.name << (wide ? "" : ", plain lanes");
+        }
+    }
+    tme::SetWideLanes(true);
+}
+
 TEST(TmeTemporal, TooSmallScratchLeavesTheImageUnsmoothed)
 {
     const uint16_t h = 8, w = 8;
