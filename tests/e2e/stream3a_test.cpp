@@ -82,8 +82,8 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
                     "3a: statistics %u/%u from psys, isp updates %u, ae converged at frame %d, again at frame %d",
                     &statistics, &fed, &updates, &converged, &again);
         std::sscanf(line.c_str(),
-                    "3a: sensor log %u exposures sent, %u applied, %u of them two frames after they were sent, %u "
-                    "before the first frame",
+                    "3a: sensor log %u exposures sent, %u applied, %u of them two frames after the frame measured "
+                    "when they were sent, %u before the first frame",
                     &sent, &applied, &twoLater, &fromFirst);
         std::sscanf(line.c_str(),
                     "3a: isp updates in the payload: %u frames from frame %u, %u carried their own update, %u "
@@ -117,9 +117,9 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_GT(sent, 10u) << out;
     EXPECT_GE(applied + 2, sent) << "only the last ones sent may not have been reached";
     // The stream start's exposure, sent before the first frame, is the first frame's; every later one takes effect
-    // two frames after it was sent.
+    // two frames after the frame whose statistics it was computed on, the latest the device had measured.
     EXPECT_EQ(fromFirst, 1u) << out;
-    EXPECT_EQ(twoLater + fromFirst, applied) << "each exposure sent takes effect two frames later";
+    EXPECT_EQ(twoLater + fromFirst, applied) << "each exposure sent takes effect two frames after the frame measured";
     // Each input-system update the controller answered for a frame is what the device read of that frame's payload:
     // from the first update on, no frame without one or with the frame before's. The white point moves while the AWB
     // settles at the start, so a payload a frame late would show there.

@@ -6,9 +6,9 @@
 // count the statistics the transform handed to the 3A step, the ISP updates the controller answered the pipeline's
 // parameter requests with, the frames from which auto exposure called itself converged after the start, the step
 // and the EV change, the steady mean level from there on and how many of the exposures the sensor logged took effect
-// two frames after they were sent, and on how many frames the exposure the 3A step took a frame's statistics as
-// exposed with was the one the sensor used for that frame (or for the frame after or before it). All frames are
-// counted as the sensor numbers them. The statistics, updates and
+// two frames after the latest frame the PSYS device had measured when they were sent, and on how many frames the
+// exposure the 3A step took a frame's statistics as exposed with was the one the sensor used for that frame (or for
+// the frame after or before it). All frames are counted as the sensor numbers them. The statistics, updates and
 // convergence are read from the transform's software trace, as a trace tool would see them. Each frame also shows
 // the white point of the input-system ISP update the controller answered for it and the one the PSYS device read of
 // the white-balance section of the payload it made the frame with, and a summary line counts the frames from the
@@ -467,7 +467,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         if (entry.appliedOn != 0)
         {
             ++applied;
-            twoLater += entry.appliedOn == entry.sentAfter + 2 ? 1 : 0;
+            twoLater += entry.appliedOn == entry.measured + 2 ? 1 : 0;
             // Sent before the stream's first frame was exposed: the stream starts with it.
             fromFirst += entry.sentAfter == 0 && entry.appliedOn == 1 ? 1 : 0;
         }
@@ -508,8 +508,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
            withoutSettings, skipped.load(), twice.load());
     printf("3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u\n", blocks[0].load(), blocks[1].load(), blocks[2].load(),
            blocks[3].load());
-    printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after they were sent, %zu before "
-           "the first frame from it\n",
+    printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after the frame measured when they "
+           "were sent, %zu before the first frame from it\n",
            sensorLog.size(), applied, twoLater, fromFirst);
     // Each delivered frame's statistics against the exposure the sensor used: for the frame itself, for the frame
     // after it or the one before (the 3A's history a frame off the sensor's timing), or none of them.
