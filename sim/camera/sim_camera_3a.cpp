@@ -712,7 +712,10 @@ UINT32 Sim3ADriver::PendingFrame() const
 {
     // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
     const UINT32 last = m_latch.LastFrame();
-    return last == m_streamStartFrame ? last + 1 : last + m_delay;
+    if (last == m_streamStartFrame)
+        return last + 1;
+    // A frame already started keeps what it was started with.
+    return std::max(LatestMeasuredFrame() + m_delay, last + 1);
 }
 
 UINT32 Sim3ADriver::LatestMeasuredFrame() const

@@ -1270,6 +1270,36 @@ class CSimSource final : public IMFTransform, public IKsControl
         return frame;
     }
 
+    static constexpr int kSettleFrames = 4;
+    static constexpr std::chrono::seconds kSettleLeast{1};
+    // A picture made by a group a later group of the road works on stands only once that group has run: while the
+    // transform holds the raw frame (the later command may still be on the device) the driver waits, until `until`,
+    // for the later picture, which takes its place, or for the device's failure of the frame, which leaves the frame
+    // without a picture (*failed). A raw frame kept on past `until` (the still road's frames) keeps the early picture.
+    void Settle(const SensorFrame &raw, const TypeSpec &streamType, sim::FrameRoad road,
+                std::chrono::steady_clock::time_point until, std::vector<BYTE> *nv12, bool *failed,
+                sim::FrameDecode *decode)
+    {
+        std::vector<BYTE> later;
+        sim::FrameDecode laterDecode;
+        while (sim::LaterGroupFollows(decode->group))
+        {
+            const bool held = m_rawPool.Holds(raw.sequence);
+            const auto now = std::chrono::steady_clock::now();
+            // A raw frame given back is done with at the device: one last look, nothing more comes after it.
+            const auto look = held ? std::min(until, now + std::chrono::milliseconds(2)) : now;
+            if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, look, &later,
+                                                    failed, &laterDecode, road))
+            {
+                *nv12 = std::move(later);
+                *decode = laterDecode;
+                continue;
+            }
+            if (*failed || !held || now >= until)
+                return;
+        }
+    }
+
     static constexpr int kPictureWaitFrames = 30;
     static constexpr std::chrono::seconds kPictureWaitLeast{30};
     // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out,
@@ -1298,7 +1328,14 @@ class CSimSource final : public IMFTransform, public IKsControl
             {
                 if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
                                                         nv12, failed, decode, road))
-                    return true;
+                {
+                    Settle(raw, streamType, road,
+                           std::min(last, std::chrono::steady_clock::now() +
+                                              std::max<std::chrono::steady_clock::duration>(kSettleFrames * frameTime,
+                                                                                            kSettleLeast)),
+                           nv12, failed, decode);
+                    return !*failed;
+                }
                 if (*failed)
                     return false;
                 if (until >= last)

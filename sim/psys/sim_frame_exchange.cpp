@@ -32,6 +32,11 @@ FrameRoad RoadOf(const FrameDecode &decode)
     return decode.infrared ? FrameRoad::Infrared : RoadOfGroup(decode.group);
 }
 
+bool LaterGroupFollows(uint32_t group)
+{
+    return group == 187 || group == 198;
+}
+
 FrameExchange &FrameExchange::Instance()
 {
     static FrameExchange exchange;

@@ -52,6 +52,9 @@ enum class FrameRoad : uint8_t
 FrameRoad RoadOfGroup(uint32_t group);
 // The road of a picture: the infrared road's whatever its group, else its group's.
 FrameRoad RoadOf(const FrameDecode &decode);
+// Whether a later group of the road works on what this group made (the input line-buffer groups, 187 and 198): its
+// picture stands only once that group has run without failing.
+bool LaterGroupFollows(uint32_t group);
 
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.

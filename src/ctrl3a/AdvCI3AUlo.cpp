@@ -759,6 +759,8 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_statisticsExposure = taken;
     // Before the first AE result the history holds no exposure: the statistics go without one.
     const bool known = taken->params[0].exposure_time != 0 || taken->params[0].num_stages != 0;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetUloStatistics: frame %u taken with %u us x %.3f", m_currentFrameId,
+              taken->params[0].exposure_time, taken->params[0].analog_gain * taken->params[0].digital_gain);
     m_uloStatistics.frame_ae_results = known ? &taken->result : nullptr;
     m_uloStatistics.frame_timestamp = m_currentStatistics != nullptr ? m_currentStatistics->timestamp / 10 : 0;
 
@@ -1043,7 +1045,7 @@ void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
         same = same && memcmp(&last->params[0], result->exposures[0].exposure, sizeof(last->params[0])) == 0;
     const bool forcedResend =
         m_flashStepCounter == 1 || (IsRgbIrMode() && m_rgbIrAeSolution >= 1 && m_rgbIrAeSolution <= 3 &&
-                               m_useCaseMode[0] >= 10 && m_useCaseMode[0] <= 12);
+                                    m_useCaseMode[0] >= 10 && m_useCaseMode[0] <= 12);
     if (!same || m_forcedFrameRate != 0 || m_gainChanged != 0 || forcedResend)
     {
         UINT16 frameLengths[2] = {};

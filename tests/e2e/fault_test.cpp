@@ -64,6 +64,13 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
         // The trace line names the fault that hit.
         const std::string kind = cell.substr(11, cell.find_first_of("@:", 11) - 11);
         EXPECT_NE(text.find("fault: " + kind + " injected at event"), std::string::npos) << kind;
+        // A failed command costs one frame on each stream: 7 of the cell's 8, or 14 of 16 beside the record.
+        if (kind == "psys-error")
+        {
+            EXPECT_TRUE(cell.find("delivered 7, ") != std::string::npos ||
+                        cell.find("delivered 14, ") != std::string::npos)
+                << cell;
+        }
         // A removed camera reaches the pipeline as one MEError with the driver's status.
         if (kind == "device-removed" || kind == "psys-removed")
         {
@@ -122,8 +129,9 @@ TEST_F(FaultHostTest, ADroppedFrameIsOneFrameLessAndTheStreamGoesOn)
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
-// A PSYS frame command of the first group completing with a device error word drops its frame alone; one completing
-// late is waited for and its frame delivered.
+// A PSYS frame command completing with a device error word drops its frame alone, whichever group of the frame
+// failed (the first group's picture of it does not stand once the last group failed); one completing late is
+// waited for and its frame delivered.
 TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
 {
     const char *dropped = "frames fed 59 of 60, delivered 59, dropped 1";
@@ -135,6 +143,11 @@ TEST_F(FaultHostTest, AFailedPsysCommandDropsItsFrameAndALateOneIsWaitedFor)
         // The first frame command is always the first group's.
         {"psys-error@1",
          {"fault: psys-error injected at event 1 (command of group 187)", "zeb6_HalStage::Wait pg 187: ", dropped}},
+        // The tenth is the fifth frame's of either group, as the device happens to take them.
+        {"psys-error@10", {"fault: psys-error injected at event 10 (command of group 18", dropped}},
+        // The last group's command of the fifth frame.
+        {"psys-error@5:group 189",
+         {"fault: psys-error injected at event 5 (command of group 189)", "zeb6_HalStage::Wait pg 189: ", dropped}},
         {"psys-late@10",
          {"fault: psys-late injected at event 10 (command of group 18",
           "frames fed 60 of 60, delivered 60, dropped 0"}},

@@ -40,7 +40,8 @@ TEST(Stream3aHostTest, StartStopStartAtThirtyAndSixtyConvergesAfterEachStart)
 // skipped, the pipeline's parameter requests are answered with ISP updates, and no frame carries the fixed settings
 // an earlier stand-in gave every frame (33 ms, whatever the sensor used). One sensor frame makes one delivered
 // frame. The sensor exposes the stream start's exposure from the first frame and every later one two frames after
-// it was sent, the AE converges within 30 sensor frames of the start and of the step, and after the step it brings
+// the frame the device had measured when it was sent, the 3A takes each frame's statistics as exposed with that
+// frame's exposure, the AE converges within 30 sensor frames of the start and of the step, and after the step it brings
 // the level back to what it was before within 0.1 EV. Each frame's AF, AWB, AE and PDAF blocks are decoded for the
 // 3A library.
 TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
@@ -53,8 +54,9 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         RunCommand(env + "stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
     unsigned delivered = 0, without = 1, skipped = 1, twice = 1, statistics = 0, fed = 0, updates = 0;
-    int frameLines = 0, fixed = 0, converged = 0, again = 0;
+    int frameLines = 0, fixed = 0, ownExposure = 0, converged = 0, again = 0;
     unsigned sent = 0, applied = 0, twoLater = 0, fromFirst = 9, blocks[4] = {}, step = 0, lastFrame = 0;
+    unsigned pairedOwn = 0, paired = 0, pairedLater = 9, pairedEarlier = 9;
     unsigned payloadFrames = 0, firstUpdate = 0, own = 0, missing = 1, late = 1, moved = 0, movedAfterStep = 0;
     double before = 0, after = 0;
     std::istringstream lines(out);
@@ -71,6 +73,7 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
                 std::sscanf(line.c_str() + at, "exposure sent %u us, used %u us", &sentUs, &usedUs) == 2 &&
                 sentUs == 33000 && usedUs != 33000)
                 ++fixed;
+            ownExposure += at != std::string::npos && sentUs == usedUs ? 1 : 0;
             unsigned sensor = 0;
             if (std::sscanf(line.c_str(), "frame %*u (sensor frame %u)", &sensor) == 1)
                 lastFrame = std::max(lastFrame, sensor);
@@ -82,8 +85,12 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
                     "3a: statistics %u/%u from psys, isp updates %u, ae converged at frame %d, again at frame %d",
                     &statistics, &fed, &updates, &converged, &again);
         std::sscanf(line.c_str(),
-                    "3a: sensor log %u exposures sent, %u applied, %u of them two frames after they were sent, %u "
-                    "before the first frame",
+                    "3a: statistics taken with their own frame's exposure on %u of %u frames, the next frame's on %u, "
+                    "the frame before's on %u",
+                    &pairedOwn, &paired, &pairedLater, &pairedEarlier);
+        std::sscanf(line.c_str(),
+                    "3a: sensor log %u exposures sent, %u applied, %u of them two frames after the frame measured "
+                    "when they were sent, %u before the first frame",
                     &sent, &applied, &twoLater, &fromFirst);
         std::sscanf(line.c_str(),
                     "3a: isp updates in the payload: %u frames from frame %u, %u carried their own update, %u "
@@ -104,6 +111,9 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_LE(statistics, fed);
     EXPECT_GE(updates, statistics) << "each frame's stages asked for and got ISP parameters";
     EXPECT_EQ(fixed, 0);
+    // Each frame's settings carry the exposure the sensor used for that frame, not a neighbour's while the AE moves
+    // (a frame whose 3A step passes the pin's wait on a loaded machine takes the latest settings: at most two).
+    EXPECT_GE(ownExposure + 2, frameLines) << out;
     // The sensor runs one frame for each frame fed, none the stream does not show.
     EXPECT_LE(lastFrame, fed) << out;
     EXPECT_GE(lastFrame + 10, fed) << out;
@@ -117,9 +127,16 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_GT(sent, 10u) << out;
     EXPECT_GE(applied + 2, sent) << "only the last ones sent may not have been reached";
     // The stream start's exposure, sent before the first frame, is the first frame's; every later one takes effect
-    // two frames after it was sent.
+    // two frames after the frame whose statistics it was computed on, the latest the device had measured.
     EXPECT_EQ(fromFirst, 1u) << out;
-    EXPECT_EQ(twoLater + fromFirst, applied) << "each exposure sent takes effect two frames later";
+    EXPECT_EQ(twoLater + fromFirst, applied) << "each exposure sent takes effect two frames after the frame measured";
+    // The 3A takes each frame's statistics as exposed with the exposure the sensor used for that frame: its history
+    // and the sensor's delay agree, on every frame (a history a frame ahead of the sensor would make the AE take the
+    // rising frames for brighter-exposed than they were and overshoot its totals).
+    EXPECT_GE(paired + 1, delivered) << "the last frame's 3A step may not have run when the stream stopped\n" << out;
+    EXPECT_EQ(pairedOwn, paired) << out;
+    EXPECT_EQ(pairedLater, 0u) << out;
+    EXPECT_EQ(pairedEarlier, 0u) << out;
     // Each input-system update the controller answered for a frame is what the device read of that frame's payload:
     // from the first update on, no frame without one or with the frame before's. The white point moves while the AWB
     // settles at the start, so a payload a frame late would show there.
@@ -293,8 +310,7 @@ TEST(Stream3aHostTest, TheShadingKernelLiftsTheFlatFieldsCornersAndTheToneCurveH
                                                " --3a --measure scene=flat" + c.option + " 2>&1",
                                            &status);
         ASSERT_EQ(status, 0) << out;
-        EXPECT_EQ(out.find("3a: lens shading kernel video_lsc_hdr off in the graph") != std::string::npos,
-                  !c.corrected)
+        EXPECT_EQ(out.find("3a: lens shading kernel video_lsc_hdr off in the graph") != std::string::npos, !c.corrected)
             << out;
         const size_t at = out.find("shading: colour ");
         ASSERT_NE(at, std::string::npos) << out;

@@ -151,6 +151,8 @@ TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
     EXPECT_NEAR(0.25, low, 0.25 * 0.15) << out;
 }
 
+// A fixed-rate sequence taken while the AE still rises gives a photo a frame, each a still-road JPEG whose EXIF
+// exposure time is the one the sensor used for its own frame.
 TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)
 {
     int status = -1;
@@ -159,7 +161,7 @@ TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)
     struct Taken
     {
         unsigned frame;
-        double exposureUs;
+        double exposureUs, metadataUs;
         std::string path;
     };
     std::vector<Taken> taken;
@@ -167,15 +169,15 @@ TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)
     for (std::string line; std::getline(lines, line);)
     {
         unsigned index = 0, frame = 0;
-        double exposureUs = 0;
+        double exposureUs = 0, metadataUs = 0;
         char path[512] = {};
         if (std::sscanf(line.c_str(),
-                        "photo %u: ev +0, sensor frame %u, exposure %lf us (metadata %*f us), mean %*f, grey %*f, %*u "
+                        "photo %u: ev +0, sensor frame %u, exposure %lf us (metadata %lf us), mean %*f, grey %*f, %*u "
                         "bytes to %511s",
-                        &index, &frame, &exposureUs, path) != 4)
+                        &index, &frame, &exposureUs, &metadataUs, path) != 5)
             continue;
         EXPECT_TRUE(taken.empty() || frame > taken.back().frame) << "one photo a frame, in order: " << line;
-        taken.push_back({frame, exposureUs, path});
+        taken.push_back({frame, exposureUs, metadataUs, path});
     }
     EXPECT_GE(taken.size(), 3u) << out;
     for (size_t k = 0; k < taken.size(); ++k)
@@ -188,10 +190,10 @@ TEST_F(StreamSequenceTest, AFixedRateSequenceGivesAPhotoAFrame)
             continue; // the last frame's log entry may not be whole yet
         const std::string exif = RunCommand("exiftool -s -s -s -n -ExposureTime '" + path + "'", &read);
         ASSERT_EQ(0, read) << path;
-        // The block carries an exposure time; which frame's settings it was written from is not checked here (left
-        // open: on some runs a photo's capture metadata carries the exposure of another frame than its own, the one
-        // before or another when the 3A steps fall behind the feed).
-        EXPECT_GT(std::stod(exif), 0.0) << path;
+        // The block holds the exposure the sensor log has for the photo's own frame, in microseconds, and so does
+        // the photo's capture metadata (in 100-ns units): not a neighbouring frame's while the AE still moves.
+        EXPECT_NEAR(taken[k].exposureUs, std::stod(exif) * 1e6, 1.0) << path << "\n" << out;
+        EXPECT_NEAR(taken[k].exposureUs, taken[k].metadataUs, 1.0) << path << "\n" << out;
     }
 }
 

@@ -470,6 +470,14 @@ TEST(FrameExchange, ClearLeavesNoPictureNorFailure)
     EXPECT_EQ(taken, std::vector<uint8_t>(12, 3));
 }
 
+// The input line-buffer groups' pictures wait for the group after them; the last groups' stand at once.
+TEST(FrameExchange, OnlyTheFirstGroupOfARoadHasALaterGroup)
+{
+    for (const auto &[group, follows] : std::vector<std::pair<uint32_t, bool>>{
+             {187, true}, {198, true}, {189, false}, {196, false}, {188, false}, {0, false}})
+        EXPECT_EQ(sim::LaterGroupFollows(group), follows) << group;
+}
+
 TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
 {
     sim::FrameExchange &exchange = sim::FrameExchange::Instance();

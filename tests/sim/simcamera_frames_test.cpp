@@ -275,6 +275,53 @@ TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld
     EXPECT_EQ(made, Bytes(preview.Get()));
 }
 
+// The first group's picture of a raw frame (187's) stands only once the group after it ran: while the transform
+// holds the raw frame the driver waits for the later group's picture, which is the one shown, or for the failure of
+// the frame, which leaves the preview without it.
+TEST_F(SimCameraFrames, TheFirstGroupsPictureWaitsForTheLaterGroupWhileTheRawFrameIsHeld)
+{
+    const struct
+    {
+        const char *name;
+        bool laterFails;
+    } cases[] = {{"the later group's picture", false}, {"the later group failed", true}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ComPtr<IMFSample> raw = Next(kRaw);
+        const std::vector<BYTE> bytes = Bytes(raw.Get());
+        ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+        const uint64_t fingerprint =
+            sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+        const std::vector<uint8_t> first(1280 * 720 * 3 / 2, 11), last(1280 * 720 * 3 / 2, 22);
+        sim::FrameDecode lineBuffer, bayer;
+        lineBuffer.group = 187;
+        bayer.group = 189;
+        sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, first, lineBuffer);
+        std::thread device([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * 1000 / 30));
+            if (c.laterFails)
+                sim::FrameExchange::Instance().Fail(fingerprint);
+            else
+                sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, last, bayer);
+        });
+        const ULONG skipped = Get(ORVEX_SIMCAMERA_SKIPPED_PSYS);
+        ComPtr<IMFSample> preview = Next(kPreview);
+        device.join();
+        if (c.laterFails)
+        {
+            EXPECT_EQ(preview, nullptr);
+            EXPECT_EQ(Get(ORVEX_SIMCAMERA_SKIPPED_PSYS), skipped + 1);
+        }
+        else
+        {
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(last, Bytes(preview.Get()));
+            EXPECT_EQ(Get(ORVEX_SIMCAMERA_SKIPPED_PSYS), skipped);
+        }
+    }
+}
+
 TEST_F(SimCameraFrames, TheSceneAndIlluminantKnobsTakeTheirNamesOnly)
 {
     struct Case
@@ -368,6 +415,63 @@ TEST_F(SimCameraFrames, TheSensorLogShowsEachExposureTakingEffectTwoFramesAfterI
     ULONG count = 0;
     EXPECT_EQ(E_INVALIDARG, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SENSOR_LOG_COUNT, &count, sizeof(count)));
     EXPECT_TRUE(ReadSim3ASensorLog(nullptr).empty());
+}
+
+// The 3A side computes an exposure on the statistics of frame m, the latest frame the PSYS device measured, while
+// the sensor may have started frames after it: the exposure takes effect two frames after m with one frame in
+// flight as with none, and where m + 2 has started already, on the next frame the sensor starts.
+TEST_F(SimCameraFrames, AnExposureCountsItsDelayFromTheLatestFrameTheDeviceMeasured)
+{
+    Scene("flat", 0.25f);
+    const ULONG pool = 12;
+    ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_RAW_POOL, &pool, sizeof(pool)));
+    UINT32 last = 0;
+    // Starts the sensor's next frame and answers its fingerprint.
+    const auto start = [&]() -> uint64_t {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        const std::vector<BYTE> bytes = Bytes(raw.Get());
+        EXPECT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+        if (bytes.size() != kDescriptor + 2048u * 1152 * 2)
+            return 0;
+        std::vector<uint16_t> pixels(2048u * 1152);
+        std::memcpy(pixels.data(), bytes.data() + kDescriptor, pixels.size() * 2);
+        ++last;
+        return sim::RawFingerprint(pixels.data(), 2048, 1152, 2048 * 2);
+    };
+    struct Case
+    {
+        UINT32 inFlight;    // frames the sensor started after the measured one
+        UINT32 appliesFrom; // frames after the measured one
+        UINT32 exposureUs;
+    } cases[] = {{0, 2, 12000}, {1, 2, 16000}, {2, 3, 24000}};
+    start();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.inFlight);
+        const uint64_t fingerprint = start();
+        const UINT32 measured = last;
+        sim::FrameExchange::Instance().NoteMeasured(fingerprint);
+        for (UINT32 k = 0; k < c.inFlight; ++k)
+            start();
+        std::vector<BYTE> record(kSim3AExposureRecordSize, 0);
+        const UINT16 digital = 256;
+        const UINT32 time100ns = c.exposureUs * 10;
+        std::memcpy(record.data() + 6, &digital, 2);
+        std::memcpy(record.data() + 16, &time100ns, 4);
+        ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_DRIVER_PROPSET, 0, record.data(), static_cast<ULONG>(record.size())));
+        const std::vector<Sim3ASensorLogEntry> log = ReadSim3ASensorLog(m_control.Get());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(last, log.back().sentAfter);
+        EXPECT_EQ(measured, log.back().measured);
+        EXPECT_EQ(measured + c.appliesFrom, log.back().appliesFrom);
+        while (last < log.back().appliesFrom)
+            start();
+        Sim3AFrameInfo on{}, before{};
+        ASSERT_TRUE(FrameInfo(log.back().appliesFrom, &on));
+        ASSERT_TRUE(FrameInfo(log.back().appliesFrom - 1, &before));
+        EXPECT_FLOAT_EQ(static_cast<float>(c.exposureUs), on.exposureUs);
+        EXPECT_NE(on.exposureUs, before.exposureUs);
+    }
 }
 
 // A brightness step lights the scene factor times as bright from its frame on, the exposure unchanged; the knob

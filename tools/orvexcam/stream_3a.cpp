@@ -6,7 +6,9 @@
 // count the statistics the transform handed to the 3A step, the ISP updates the controller answered the pipeline's
 // parameter requests with, the frames from which auto exposure called itself converged after the start, the step
 // and the EV change, the steady mean level from there on and how many of the exposures the sensor logged took effect
-// two frames after they were sent. All frames are counted as the sensor numbers them. The statistics, updates and
+// two frames after the latest frame the PSYS device had measured when they were sent, and on how many frames the
+// exposure the 3A step took a frame's statistics as exposed with was the one the sensor used for that frame (or for
+// the frame after or before it). All frames are counted as the sensor numbers them. The statistics, updates and
 // convergence are read from the transform's software trace, as a trace tool would see them. Each frame also shows
 // the white point of the input-system ISP update the controller answered for it and the one the PSYS device read of
 // the white-balance section of the payload it made the frame with, and a summary line counts the frames from the
@@ -242,6 +244,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     // Delivered frames that carried no driver record, so no sensor frame to score against.
     std::atomic<UINT32> unnumbered{0};
     std::map<UINT32, Sim3AFrameInfo> used;
+    // By the frame whose statistics the 3A step read, the exposure time and gain it took them as exposed with.
+    std::map<UINT32, std::pair<double, double>> taken;
     WhitePoints updateWhite;
     std::vector<Sim3ASensorLogEntry> sensorLog;
     StreamMeasure measured(choice.scene);
@@ -287,6 +291,18 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     aeConverged.insert(frame);
+                }
+            }
+            else if (StartsWith(text, length, "CAdvCI3A::SetUloStatistics: frame ") &&
+                     std::strstr(text, " taken with ") != nullptr)
+            {
+                unsigned frame = 0, us = 0;
+                double gain = 0;
+                if (std::sscanf(text, "CAdvCI3A::SetUloStatistics: frame %u taken with %u us x %lf", &frame, &us,
+                                &gain) == 3)
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    taken[frame] = {us, gain};
                 }
             }
             else if (StartsWith(text, length, "CAdvCI3ABase::UpdateISPConfigIsl: frame ") &&
@@ -382,8 +398,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             // sensor starts sees the lens where it was sent.
             const ULONG peak = static_cast<ULONG>(sharpest), lensDelay = 1;
             ok = SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FOCUS_PEAK, &peak, sizeof(peak))) &&
-                 SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_LENS_DELAY, &lensDelay,
-                                          sizeof(lensDelay)));
+                 SUCCEEDED(
+                     host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_LENS_DELAY, &lensDelay, sizeof(lensDelay)));
             if (!ok)
                 printf("af: the sensor takes no focus position %d\n", sharpest);
             else
@@ -526,7 +542,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         if (entry.appliedOn != 0)
         {
             ++applied;
-            twoLater += entry.appliedOn == entry.sentAfter + 2 ? 1 : 0;
+            twoLater += entry.appliedOn == entry.measured + 2 ? 1 : 0;
             // Sent before the stream's first frame was exposed: the stream starts with it.
             fromFirst += entry.sentAfter == 0 && entry.appliedOn == 1 ? 1 : 0;
         }
@@ -567,9 +583,33 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
            withoutSettings, skipped.load(), twice.load());
     printf("3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u\n", blocks[0].load(), blocks[1].load(), blocks[2].load(),
            blocks[3].load());
-    printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after they were sent, %zu before "
-           "the first frame from it\n",
+    printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after the frame measured when they "
+           "were sent, %zu before the first frame from it\n",
            sensorLog.size(), applied, twoLater, fromFirst);
+    // Each delivered frame's statistics against the exposure the sensor used: for the frame itself, for the frame
+    // after it or the one before (the 3A's history a frame off the sensor's timing), or none of them.
+    const auto sameExposure = [&](const std::pair<double, double> &took, UINT32 frame) {
+        const auto it = used.find(frame);
+        return it != used.end() && std::fabs(took.first - it->second.exposureUs) <= 1.0 &&
+               std::fabs(took.second - it->second.analogGain * it->second.digitalGain) <= 0.002;
+    };
+    UINT32 pairedFrames = 0, pairedOwn = 0, pairedLater = 0, pairedEarlier = 0;
+    for (const UINT32 frame : delivered)
+    {
+        const auto took = taken.find(frame);
+        if (took == taken.end() || used.count(frame) == 0)
+            continue;
+        ++pairedFrames;
+        if (sameExposure(took->second, frame))
+            ++pairedOwn;
+        else if (sameExposure(took->second, frame + 1))
+            ++pairedLater;
+        else if (frame > 1 && sameExposure(took->second, frame - 1))
+            ++pairedEarlier;
+    }
+    printf("3a: statistics taken with their own frame's exposure on %u of %u frames, the next frame's on %u, the "
+           "frame before's on %u\n",
+           pairedOwn, pairedFrames, pairedLater, pairedEarlier);
     printf("3a: isp updates in the payload: %u frames from frame %u, %u carried their own update, %u missing, %u "
            "late, %u updates moved, %u of them from the step on\n",
            payloadFrames, firstUpdate, own, missing, late, moved, movedAfterStep);

@@ -308,7 +308,7 @@ int RunFaultMatrix(const std::string &onlyPhase)
         // and its frame dropped. The device goes away at a request while the stream runs: one MEError, and the
         // frames after it are gone.
         {ORVEX_FAULT_PSYS_ERROR, 5, {P::Streaming}},
-        // The first group's command of the third frame, and the last group's.
+        // The first group's command of the third frame, and the last group's: either way the frame has no picture.
         {ORVEX_FAULT_PSYS_ERROR, 3, {P::Streaming}, "group 187"},
         {ORVEX_FAULT_PSYS_ERROR, 3, {P::Streaming}, "group 189"},
         {ORVEX_FAULT_PSYS_LATE, 5, {P::Streaming}},
@@ -342,7 +342,12 @@ int RunFaultMatrix(const std::string &onlyPhase)
                 const Role &role = phase == Phase::Photo ? withStill[r] : roles[r];
                 const Fault fault = {row.kind, row.at, IsRemoval(row.kind) ? 0u : 1u, row.detail, ""};
                 const CellResult c = RunCell(role, phase, fault, frames, false);
-                const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames) && c.Reported(fault.kind);
+                // A failed command costs its frame on every stream, and that frame alone.
+                const UINT32 streams = static_cast<UINT32>(FrameStreams(role).size());
+                const bool oneFrameLess =
+                    row.kind != ORVEX_FAULT_PSYS_ERROR || c.delivered == static_cast<UINT32>(frames - 1) * streams;
+                const bool ok =
+                    c.fired > 0 && c.Balanced() && c.Recovered(frames) && c.Reported(fault.kind) && oneFrameLess;
                 ++cells;
                 failed += ok ? 0 : 1;
                 // A cell ends the stream when the session under the fault delivered less than a full session.
