@@ -311,23 +311,31 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
         if (f.key == "ae")
         {
             double ev = 0, levels[4] = {};
+            // Each level a whole number within the record's 16-bit field and the range its unit allows.
+            const auto levels_within = [&](const char *name, const double *from, size_t count, double high,
+                                           uint16_t *to) {
+                for (size_t i = 0; i < count; ++i)
+                    if (!(from[i] >= 0 && from[i] <= high && from[i] == std::trunc(from[i])))
+                    {
+                        why = std::string(name) + " takes " + std::to_string(count) + " whole numbers from 0 to " +
+                              std::to_string(static_cast<int>(high));
+                        return false;
+                    }
+                for (size_t i = 0; i < count; ++i)
+                    to[i] = static_cast<uint16_t>(from[i]);
+                return true;
+            };
             ok = SourceIntegerAs(f, "version", &s.ae_version, 118, 124, &why) &&
-                 SourceNumbers(f, "targets", &v, &why) && v.size() == 5 &&
                  SourceIntegerAs(f, "tolerance", &s.ae_tolerance, 0, 65535, &why) &&
                  SourceIntegerAs(f, "convergence_time", &s.ae_convergence_time, 0, 65535, &why) &&
                  SourceIntegerAs(f, "pacing", &s.ae_pacing, 0, 255, &why) && SourceNumber(f, "ev_bias", &ev, &why) &&
                  SourceIntegerAs(f, "flicker_mode", &s.ae_flicker_mode, 1, 2, &why) &&
-                 SourceList(f, "mean_targets", 4, levels, &why);
-            for (size_t i = 0; ok && i < 4; ++i)
-            {
-                ok = levels[i] >= 0 && levels[i] <= 32768 && levels[i] == std::trunc(levels[i]);
-                if (ok)
-                    s.ae_mean_targets[i] = static_cast<uint16_t>(levels[i]);
-                else
-                    why = "mean_targets takes whole numbers from 0 to 32768";
-            }
-            for (size_t i = 0; ok && i < 5; ++i)
-                s.ae_targets[i] = static_cast<uint16_t>(v[i]);
+                 SourceList(f, "mean_targets", 4, levels, &why) &&
+                 levels_within("mean_targets", levels, 4, 32768, s.ae_mean_targets.data()) &&
+                 SourceNumbers(f, "targets", &v, &why);
+            if (ok && v.size() != 5)
+                ok = false, why = "targets takes 5 whole numbers from 0 to 65535";
+            ok = ok && levels_within("targets", v.data(), 5, 65535, s.ae_targets);
             s.ae_ev_bias = ev;
         }
         else if (f.key == "ae_program")
@@ -522,6 +530,11 @@ void AddTuning3aRecords(const Tuning3aSource &s, const CmcSource &cmc, UlobWrite
     AddAwb(s, writer);
     AddAe(s, writer);
     AddColour(s, cmc, writer);
+}
+
+uint32_t AeMeanTargetsOffset(const Tuning3aSource &s)
+{
+    return static_cast<uint32_t>(72 + 60 * s.ae_sets.size() + 4 * s.ae_modes.size() + 4 + 4 + 2);
 }
 
 std::string Tuning3aSourcePath(const std::string &cmc_source_path)

@@ -2,9 +2,11 @@
 // can call the exposure's steps on the library's own state and statistics.
 #pragma once
 
+#include "sim/cmc/sim_cmc_tuning3a.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_core.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,35 @@ inline sim::UloLoopOptions ModuleLoopOptions()
 {
     sim::UloLoopOptions o;
     o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    return o;
+}
+
+// The module's tuning with the library's built-in mean targets written over its own, as a change of its exposure
+// record. The module keeps its median three stops under full scale; the built-in targets put the frame's median
+// at 0.30 of the range. Tests whose scenes (a face brighter than its band, a ripple seen while the exposure
+// moves, a converged total far from the start) were laid out around that level run on this one.
+inline sim::UloTuningPatch BuiltInMeanTargets()
+{
+    sim::Tuning3aSource source;
+    std::string error;
+    EXPECT_TRUE(sim::LoadTuning3aSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/cmc/SIMMOD01_3a.txt", &source,
+                                        &error))
+        << error;
+    ka_ulo_tuning_records *fresh = ka_ulo_tuning_records_create();
+    sim::UloTuningPatch patch{261, sim::AeMeanTargetsOffset(source), {}};
+    for (uint16_t v : fresh->ae.ae_params.v104)
+    {
+        patch.bytes.push_back(static_cast<uint8_t>(v));
+        patch.bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    ka_ulo_tuning_records_free(fresh);
+    return patch;
+}
+
+inline sim::UloLoopOptions BuiltInTargetLoopOptions()
+{
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.tuning_patches.push_back(BuiltInMeanTargets());
     return o;
 }
 

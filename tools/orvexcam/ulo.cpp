@@ -145,9 +145,11 @@ int RunAe(int argc, char **argv)
             return 2;
         }
     }
-    // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding.
+    // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding. At 40 lux
+    // the loop also moves well away from its first exposure, which a 120 Hz ripple needs: at 30 frames a second
+    // its bands stand still and show in the difference of two frames only while the exposure changes.
     if (!lux_given)
-        lux = mains != 0 ? kLuxPerBrightness / 2 : kLuxPerBrightness;
+        lux = mains != 0 ? kLuxPerBrightness * 0.4 : kLuxPerBrightness;
     const std::string &il = options.scene.illuminant;
     if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 || (mains != 0 && mains != 50 && mains != 60) ||
         (il != "D65" && il != "A" && il != "F2" && il != "D50") || (step != 0.0 && choice.step_frame != 0))
