@@ -586,6 +586,41 @@ TEST(TuningRecords, TheSourcesBrightnessTargetsAreFiveSixteenBitValues)
     }
 }
 
+// Every number the source gives a record field of fixed width is checked against that field before it is
+// written: the first knee of each exposure set fills 32 bits, the gains are written in 1/65536 into 32 bits and
+// the second knee times the second gain is a 32-bit mode limit; the EV bias is 1/65536 EV in 32 bits.
+TEST(TuningRecords, TheSourcesExposureFieldsAreCheckedAgainstTheirWidths)
+{
+    const struct
+    {
+        const char *name;
+        const char *value;
+        bool ok;
+    } cases[] = {
+        {"knees", "4294967295,25000,66666,33333,66666", true},
+        {"knees", "4294967296,25000,66666,33333,66666", false},
+        {"knees", "-1,25000,66666,33333,66666", false},
+        {"knees", "10000.5,25000,66666,33333,66666", false},
+        {"gains", "2,4,1,16,1,65535.5", true},
+        {"gains", "2,4,1,16,1,65536", false},
+        {"gains", "-0.5,4,1,16,1,4", false},
+        // The second knee at the top of 32 bits (named after the gains, so it is the one read): a second gain of
+        // 1 keeps the mode limit within 32 bits, the least gain above it does not.
+        {"gains", "2,1,1,16,1,4 knees=10000,4294967295,66666,33333,66666", true},
+        {"gains", "2,1.0000001,1,16,1,4 knees=10000,4294967295,66666,33333,66666", false},
+        {"ev_bias", "-32767.9", true},
+        {"ev_bias", "32768", false},
+        {"ev_bias", "nan", false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        sim::Tuning3aSource src;
+        std::string error;
+        EXPECT_EQ(LoadWithValue(c.name, c.value, &src, &error), c.ok) << error;
+    }
+}
+
 // The built-in mean targets written over the module's exposure record land on its four mean targets and on
 // nothing around them.
 TEST(TuningRecords, TheBuiltInMeanTargetsReplaceTheModulesOnly)
