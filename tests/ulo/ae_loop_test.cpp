@@ -128,11 +128,9 @@ TEST(AeLoop, TotalsScaleWithTheScene)
     EXPECT_NEAR(Ev(totals[0], totals[2]), 4.0, 0.1);
 }
 
-// On the built-in targets: on the module's own the dim step's frames sit at the gain where the loop, taking the
-// whole distance every frame, swings about 0.17 EV either way of the target.
 TEST(AeLoop, ImmediateModeConvergesWithinEightFrames)
 {
-    sim::UloLoop loop(Options(0.0f, 1.0, true));
+    sim::UloLoop loop(Options(0.0f));
     ASSERT_TRUE(loop.Ok()) << loop.Error();
     Frames(loop, 30);
     for (const double level : {2.0, 0.25, 1.0})

@@ -20,9 +20,9 @@ inline sim::UloLoopOptions ModuleLoopOptions()
 }
 
 // The module's tuning with the library's built-in mean targets written over its own, as a change of its exposure
-// record. The module keeps its median three stops under full scale; the built-in targets put the frame's median
-// at 0.30 of the range. Tests whose scenes (a face brighter than its band, a ripple seen while the exposure
-// moves, a converged total far from the start) were laid out around that level run on this one.
+// record. The module's targets sit 0.74 EV under the built-in ones (its median at 0.18 of the range, theirs at
+// 0.30). Tests whose scenes (a face brighter than its band, a ripple seen while the exposure moves, a converged
+// total far from the start) were laid out around the built-in level run on this one.
 inline sim::UloTuningPatch BuiltInMeanTargets()
 {
     sim::Tuning3aSource source;

@@ -145,9 +145,9 @@ int RunAe(int argc, char **argv)
             return 2;
         }
     }
-    // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding. At 40 lux
-    // the loop also moves well away from its first exposure, which a 120 Hz ripple needs: at 30 frames a second
-    // its bands stand still and show in the difference of two frames only while the exposure changes.
+    // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding. 40 lux: at
+    // 30 frames a second a 120 Hz ripple's bands stand still and show in the difference of two frames only
+    // through the exposure's moves, and those the module's tuning makes at 50 lux leave it undecided.
     if (!lux_given)
         lux = mains != 0 ? kLuxPerBrightness * 0.4 : kLuxPerBrightness;
     const std::string &il = options.scene.illuminant;
