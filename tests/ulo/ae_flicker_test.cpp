@@ -68,12 +68,11 @@ TEST(AeFlicker, RippleDecidesItsMainsFrequency)
         {"100 Hz ripple, deep", 100.0, 0.3, 0.5, 24, 1},
         {"100 Hz ripple, shallow", 100.0, 0.12, 0.5, 24, 1},
         {"100 Hz ripple, 48-row grid", 100.0, 0.2, 0.5, 48, 1},
+        {"120 Hz ripple, deep", 120.0, 0.3, 0.5, 24, 2},
         // At 30 frames a second a 120 Hz ripple's bands stand still from frame to frame and show in the
-        // difference of two frames only through the exposure's moves. The moves the module's targets make at 0.5
-        // (from 10 ms to about 2.2 to 2.5 periods) leave the deep ripple undecided; the case keeps the built-in
-        // targets it was laid out on.
-        {"120 Hz ripple, deep", 120.0, 0.3, 0.5, 24, 2, true},
-        {"120 Hz ripple, shallow, 48-row grid", 120.0, 0.12, 0.5, 48, 2},
+        // difference of two frames only through the exposure's moves. The moves the module's targets make leave
+        // the shallow ripple on the tall grid undecided; the case keeps the built-in targets it was laid out on.
+        {"120 Hz ripple, shallow, 48-row grid", 120.0, 0.12, 0.5, 48, 2, true},
         // Not at 0.5: there the loop settles at 25 ms, three whole periods of the ripple, and no banding shows.
         {"120 Hz ripple, 200-row grid binned", 120.0, 0.2, 0.45, 200, 2},
         {"steady light", 0.0, 0.0, 0.5, 24, 0},

@@ -20,9 +20,9 @@ inline sim::UloLoopOptions ModuleLoopOptions()
 }
 
 // The module's tuning with the library's built-in mean targets written over its own, as a change of its exposure
-// record. The module's targets sit 0.74 EV under the built-in ones (its median at 0.18 of the range, theirs at
-// 0.30). Tests whose scenes (a face brighter than its band, a ripple seen while the exposure moves, a converged
-// total far from the start) were laid out around the built-in level run on this one.
+// record. The module's targets sit half a stop under the built-in ones (its median at 0.21 of the range, theirs
+// at 0.30). Tests whose scenes and bounds (a face brighter than its band, a ripple seen while the exposure moves,
+// the iris's resting share, the immediate mode's frame count) were laid out on the built-in level run on it.
 inline sim::UloTuningPatch BuiltInMeanTargets()
 {
     sim::Tuning3aSource source;
@@ -51,6 +51,9 @@ inline sim::UloLoopOptions BuiltInTargetLoopOptions()
 class FirstFrame : public testing::Test
 {
   protected:
+    explicit FirstFrame(const sim::UloLoopOptions &options = ModuleLoopOptions()) : loop(options)
+    {
+    }
     void SetUp() override
     {
         ASSERT_TRUE(loop.Ok()) << loop.Error();
@@ -59,7 +62,7 @@ class FirstFrame : public testing::Test
         ae = loop.Handle()->ae;
         stats = loop.Handle()->statistics;
     }
-    sim::UloLoop loop{ModuleLoopOptions()};
+    sim::UloLoop loop;
     ka_ulo_ae_state *ae = nullptr;
     ka_ulo_statistics *stats = nullptr;
 };

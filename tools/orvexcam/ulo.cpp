@@ -145,11 +145,9 @@ int RunAe(int argc, char **argv)
             return 2;
         }
     }
-    // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding. 40 lux: at
-    // 30 frames a second a 120 Hz ripple's bands stand still and show in the difference of two frames only
-    // through the exposure's moves, and those the module's tuning makes at 50 lux leave it undecided.
+    // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding.
     if (!lux_given)
-        lux = mains != 0 ? kLuxPerBrightness * 0.4 : kLuxPerBrightness;
+        lux = mains != 0 ? kLuxPerBrightness / 2 : kLuxPerBrightness;
     const std::string &il = options.scene.illuminant;
     if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 || (mains != 0 && mains != 50 && mains != 60) ||
         (il != "D65" && il != "A" && il != "F2" && il != "D50") || (step != 0.0 && choice.step_frame != 0))
