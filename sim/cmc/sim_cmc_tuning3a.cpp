@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sim
 {
@@ -13,6 +14,22 @@ namespace
 uint32_t Q16(double v)
 {
     return static_cast<uint32_t>(std::lround(v * 65536.0));
+}
+
+// Whole numbers from 0 to high, each into a record field of type T; false with the reason in *why otherwise.
+template <class T>
+bool WholeNumbers(const char *name, const double *from, size_t count, double high, T *to, std::string *why)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!(from[i] >= 0 && from[i] <= high && from[i] == std::trunc(from[i])))
+        {
+            *why = std::string(name) + " takes " + std::to_string(count) + " whole numbers from 0 to " +
+                   std::to_string(static_cast<long long>(high));
+            return false;
+        }
+    for (size_t i = 0; i < count; ++i)
+        to[i] = static_cast<T>(from[i]);
+    return true;
 }
 
 uint16_t Q10(double v)
@@ -312,28 +329,28 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
         {
             double ev = 0, levels[4] = {};
             ok = SourceIntegerAs(f, "version", &s.ae_version, 118, 124, &why) &&
-                 SourceNumbers(f, "targets", &v, &why) && v.size() == 5 &&
                  SourceIntegerAs(f, "tolerance", &s.ae_tolerance, 0, 65535, &why) &&
                  SourceIntegerAs(f, "convergence_time", &s.ae_convergence_time, 0, 65535, &why) &&
                  SourceIntegerAs(f, "pacing", &s.ae_pacing, 0, 255, &why) && SourceNumber(f, "ev_bias", &ev, &why) &&
                  SourceIntegerAs(f, "flicker_mode", &s.ae_flicker_mode, 1, 2, &why) &&
-                 SourceList(f, "mean_targets", 4, levels, &why);
-            for (size_t i = 0; ok && i < 4; ++i)
-            {
-                ok = levels[i] >= 0 && levels[i] <= 32768 && levels[i] == std::trunc(levels[i]);
-                if (ok)
-                    s.ae_mean_targets[i] = static_cast<uint16_t>(levels[i]);
-                else
-                    why = "mean_targets takes whole numbers from 0 to 32768";
-            }
-            for (size_t i = 0; ok && i < 5; ++i)
-                s.ae_targets[i] = static_cast<uint16_t>(v[i]);
+                 SourceList(f, "mean_targets", 4, levels, &why) &&
+                 WholeNumbers("mean_targets", levels, 4, 32768, s.ae_mean_targets.data(), &why) &&
+                 SourceNumbers(f, "targets", &v, &why);
+            if (ok && v.size() != 5)
+                ok = false, why = "targets takes 5 whole numbers from 0 to 65535";
+            ok = ok && WholeNumbers("targets", v.data(), 5, 65535, s.ae_targets, &why);
+            // The bias is written in 1/65536 EV into 32 bits.
+            if (ok && !(std::fabs(ev) < 32768))
+                ok = false, why = "ev_bias lies within 32768 EV either way";
             s.ae_ev_bias = ev;
         }
         else if (f.key == "ae_program")
         {
             double head[6] = {};
             ok = SourceList(f, "head", 6, head, &why);
+            for (size_t i = 0; ok && i < 6; ++i)
+                if (!(std::fabs(head[i]) <= std::numeric_limits<float>::max()))
+                    ok = false, why = "head takes 32-bit floating-point values";
             for (size_t i = 0; ok && i < 6; ++i)
                 s.ae_program_head[i] = static_cast<float>(head[i]);
         }
@@ -346,9 +363,15 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
             set.name = f.bare.empty() ? "" : f.bare[0];
             std::vector<double> g;
             ok = SourceIntegerAs(f, "id", &set.id, 0, 4294967295.0, &why) && SourceNumbers(f, "knees", &v, &why) &&
-                 v.size() == 5 && SourceNumbers(f, "gains", &g, &why) && g.size() == 6;
-            for (size_t i = 0; ok && i < 5; ++i)
-                set.knees[i] = static_cast<uint32_t>(v[i]);
+                 v.size() == 5 && WholeNumbers("knees", v.data(), 5, 4294967295.0, set.knees, &why) &&
+                 SourceNumbers(f, "gains", &g, &why) && g.size() == 6;
+            // Gains are written in 1/65536 into 32 bits, and the mode limit is the second knee times the second
+            // gain in microseconds.
+            for (size_t i = 0; ok && i < 6; ++i)
+                if (!(g[i] >= 0 && g[i] < 65536))
+                    ok = false, why = "gains lie from 0 up to 65536";
+            if (ok && !(set.knees[1] * g[1] <= 4294967295.0))
+                ok = false, why = "the second knee times the second gain passes 32 bits";
             for (size_t i = 0; ok && i < 6; ++i)
                 set.gains[i] = g[i];
             s.ae_sets.push_back(set);
@@ -414,7 +437,8 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
             auto it = f.named.find("kind");
             l.kind = it == f.named.end() ? "" : it->second;
             Spectrum spectrum;
-            ok = SourceNumber(f, "kelvin", &l.kelvin, &why) && IlluminantSpectrum(l.kind, l.kelvin, &spectrum);
+            ok = SourceNumber(f, "kelvin", &l.kelvin, &why) && l.kelvin >= 0 && l.kelvin <= 65535 &&
+                 IlluminantSpectrum(l.kind, l.kelvin, &spectrum);
             if (!ok && why.empty())
                 why = "awb_light needs a kind of blackbody or daylight";
             s.awb_lights.push_back(l);
@@ -437,17 +461,22 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
         {
             ok = SourceIntegerAs(f, "mode", &s.sa_mode, 0, 65535, &why) && SourceNumbers(f, "pairs", &v, &why) &&
                  v.size() % 2 == 0;
-            for (double x : v)
-                s.sa_pairs.push_back(static_cast<uint16_t>(x));
+            s.sa_pairs.resize(v.size());
+            ok = ok && WholeNumbers("pairs", v.data(), v.size(), 65535, s.sa_pairs.data(), &why);
         }
         else if (f.key == "brightness_curve")
+        {
+            // Brightness and factor pairs, written as 16-bit brightness and factor x 100.
             ok = SourceNumbers(f, "points", &s.curve_points, &why) && s.curve_points.size() % 2 == 0;
+            for (size_t i = 0; ok && i + 1 < s.curve_points.size(); i += 2)
+                if (!(s.curve_points[i] >= 0 && s.curve_points[i] <= 65535 && s.curve_points[i + 1] >= 0 &&
+                      s.curve_points[i + 1] <= 655.35))
+                    ok = false, why = "points are brightness 0 to 65535 and factor 0 to 655.35 pairs";
+        }
         else if (f.key == "stats_sa")
         {
             ok = SourceIntegerAs(f, "enable", &s.stats_enable, 0, 1, &why) && SourceNumbers(f, "values", &v, &why) &&
-                 v.size() == 5;
-            for (size_t i = 0; ok && i < 5; ++i)
-                s.stats_values[i] = static_cast<uint32_t>(v[i]);
+                 v.size() == 5 && WholeNumbers("values", v.data(), 5, 4294967295.0, s.stats_values, &why);
         }
         else if (f.key == "af")
             ok = SourceIntegerAs(f, "flags", &s.af_flags, 0, 65535, &why);
@@ -522,6 +551,11 @@ void AddTuning3aRecords(const Tuning3aSource &s, const CmcSource &cmc, UlobWrite
     AddAwb(s, writer);
     AddAe(s, writer);
     AddColour(s, cmc, writer);
+}
+
+uint32_t AeMeanTargetsOffset(const Tuning3aSource &s)
+{
+    return static_cast<uint32_t>(72 + 60 * s.ae_sets.size() + 4 * s.ae_modes.size() + 4 + 4 + 2);
 }
 
 std::string Tuning3aSourcePath(const std::string &cmc_source_path)

@@ -88,6 +88,10 @@ std::vector<AwbItem> AwbGroupItems(const Tuning3aSource &source, const AwbGroupS
 std::vector<uint16_t> SimToneCurve(double gamma);
 
 void AddTuning3aRecords(const Tuning3aSource &source, const CmcSource &cmc, UlobWriter *writer);
+// Where the exposure record (261) written from the source holds its four mean targets, counted from the record's
+// start: behind the 72-byte head, the exposure sets, the mode table, the EV bias, the mode limits and the
+// version-102 and -103 fields.
+uint32_t AeMeanTargetsOffset(const Tuning3aSource &source);
 // The 3A source beside a characterisation source: "X_cmc.txt" gives "X_3a.txt".
 std::string Tuning3aSourcePath(const std::string &cmc_source_path);
 } // namespace sim

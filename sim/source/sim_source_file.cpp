@@ -105,7 +105,7 @@ bool SourceNumber(const SourceLine &line, const char *name, double *out, std::st
     }
     char *end = nullptr;
     *out = strtod(it->second.c_str(), &end);
-    if (end == it->second.c_str() || *end != '\0')
+    if (end == it->second.c_str() || *end != '\0' || !std::isfinite(*out))
     {
         *error = std::string("not a number: ") + name + "=" + it->second;
         return false;
@@ -143,7 +143,7 @@ bool SourceList(const SourceLine &line, const char *name, size_t count, double *
     {
         char *end = nullptr;
         out[n] = strtod(item.c_str(), &end);
-        if (end == item.c_str() || *end != '\0')
+        if (end == item.c_str() || *end != '\0' || !std::isfinite(out[n]))
             break;
         ++n;
     }
@@ -168,7 +168,7 @@ bool SourceNumbers(const SourceLine &line, const char *name, std::vector<double>
     {
         char *end = nullptr;
         out->push_back(strtod(item.c_str(), &end));
-        if (end == item.c_str() || *end != '\0')
+        if (end == item.c_str() || *end != '\0' || !std::isfinite(out->back()))
         {
             *error = std::string("not a number list: ") + name;
             return false;

@@ -21,7 +21,8 @@ struct SourceLine
 // it adds or overrides (a later line of a key read as one value wins).
 bool ReadSourceFile(const std::string &path, std::vector<SourceLine> *lines, std::string *error);
 
-// A named value as a number, a whole number within limits, or a comma-separated list of count numbers.
+// A named value as a number, a whole number within limits, or a comma-separated list of count numbers; a
+// number is finite ("nan" and "inf" are refused).
 bool SourceNumber(const SourceLine &line, const char *name, double *out, std::string *error);
 bool SourceInteger(const SourceLine &line, const char *name, double low, double high, long long *out,
                    std::string *error);

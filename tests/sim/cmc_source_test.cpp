@@ -241,3 +241,25 @@ TEST(SourceFile, BaseFilesAreReadInPlace)
         EXPECT_EQ(sim::ReadSourceFile(dir + "/" + c.name, &lines, &error), c.ok) << c.name << ": " << error;
     }
 }
+
+// A number is finite: "nan" and "inf" are refused as a value, in a list of a count and in a list of any length.
+TEST(SourceFile, NumbersAreFinite)
+{
+    const struct
+    {
+        const char *value;
+        bool ok;
+    } cases[] = {{"1.5", true}, {"-1e300", true}, {"nan", false}, {"inf", false}, {"-inf", false}, {"1e400", false}};
+    for (const auto &c : cases)
+    {
+        sim::SourceLine line;
+        line.named["x"] = c.value;
+        line.named["list"] = std::string("1,") + c.value;
+        double one = 0, two[2] = {};
+        std::vector<double> any;
+        std::string error;
+        EXPECT_EQ(sim::SourceNumber(line, "x", &one, &error), c.ok) << c.value;
+        EXPECT_EQ(sim::SourceList(line, "list", 2, two, &error), c.ok) << c.value;
+        EXPECT_EQ(sim::SourceNumbers(line, "list", &any, &error), c.ok) << c.value;
+    }
+}

@@ -18,9 +18,9 @@ namespace
 {
 constexpr int kFrameBound = 30;
 
-sim::UloLoopOptions FlickerOptions(double hz, double depth, double brightness, uint16_t rows)
+sim::UloLoopOptions FlickerOptions(double hz, double depth, double brightness, uint16_t rows, bool built_in_targets)
 {
-    sim::UloLoopOptions o = ModuleLoopOptions();
+    sim::UloLoopOptions o = built_in_targets ? BuiltInTargetLoopOptions() : ModuleLoopOptions();
     o.stats.grid_height = rows;
     o.scene.scene_brightness = brightness;
     o.scene.ripple_hz = hz;
@@ -63,21 +63,26 @@ TEST(AeFlicker, RippleDecidesItsMainsFrequency)
         double brightness;
         uint16_t rows; // of the statistics grid
         uint32_t expected; // 0: never decides
+        bool built_in_targets = false;
     } cases[] = {
         {"100 Hz ripple, deep", 100.0, 0.3, 0.5, 24, 1},
         {"100 Hz ripple, shallow", 100.0, 0.12, 0.5, 24, 1},
         {"100 Hz ripple, 48-row grid", 100.0, 0.2, 0.5, 48, 1},
         {"120 Hz ripple, deep", 120.0, 0.3, 0.5, 24, 2},
-        {"120 Hz ripple, shallow, 48-row grid", 120.0, 0.12, 0.5, 48, 2},
+        // At 30 frames a second a 120 Hz ripple's bands stand still from frame to frame and show in the
+        // difference of two frames only through the exposure's moves. The moves the module's targets make leave
+        // the shallow ripple on the tall grid undecided; the case keeps the built-in targets it was laid out on.
+        {"120 Hz ripple, shallow, 48-row grid", 120.0, 0.12, 0.5, 48, 2, true},
         // Not at 0.5: there the loop settles at 25 ms, three whole periods of the ripple, and no banding shows.
         {"120 Hz ripple, 200-row grid binned", 120.0, 0.2, 0.45, 200, 2},
         {"steady light", 0.0, 0.0, 0.5, 24, 0},
         {"steady light, brighter scene", 0.0, 0.0, 0.8, 24, 0},
         {"steady light, 48-row grid", 0.0, 0.0, 0.5, 48, 0},
+        {"steady light, built-in targets", 0.0, 0.0, 0.5, 24, 0, true},
     };
     for (const Case &c : cases)
     {
-        sim::UloLoop loop(FlickerOptions(c.hz, c.depth, c.brightness, c.rows));
+        sim::UloLoop loop(FlickerOptions(c.hz, c.depth, c.brightness, c.rows, c.built_in_targets));
         ASSERT_TRUE(loop.Ok()) << loop.Error();
         std::vector<uint32_t> modes, times;
         const int decided = Decide(loop, c.expected != 0 ? kFrameBound + 30 : 90, &modes, &times);

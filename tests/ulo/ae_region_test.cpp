@@ -30,9 +30,10 @@ struct Outcome
     float band_top = 0.0f;   // the tuned upper limit of a face's bright end
 };
 
+// On the built-in mean targets: the faces are placed above or inside the band where those put the frame.
 Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, bool regions_on)
 {
-    sim::UloLoopOptions o = ModuleLoopOptions();
+    sim::UloLoopOptions o = BuiltInTargetLoopOptions();
     o.scene.faces = faces;
     // The faces mark parts of the scene itself (bright or in the band): no skin patch is drawn over them.
     o.scene.face_patches = false;

@@ -1,4 +1,5 @@
 #include "tuning_test_util.h"
+#include "ae_loop_util.h"
 
 #include "sim/cmc/sim_cmc_tuning3a.h"
 
@@ -496,16 +497,29 @@ TEST(FocusTuning, AfBlocksGbceAndScd)
     EXPECT_EQ(bad->scd.slot_values[0], 0u);
 }
 
-// The module's mean targets are four whole numbers from 0 to 32768 (the full range); anything else is refused.
-TEST(TuningRecords, TheSourcesMeanTargetsAreFourLevelsUpToTheFullRange)
+// The module's 3A source with one "name=value" of its lines given another value, read back.
+bool LoadWithValue(const char *name, const char *value, sim::Tuning3aSource *src, std::string *error)
 {
     std::ifstream in(Tuning3aSourceFile());
     std::stringstream text;
     text << in.rdbuf();
     const std::string module = text.str();
-    const size_t at = module.find("mean_targets=");
-    ASSERT_NE(at, std::string::npos);
-    const size_t end = module.find_first_of(" \n", at);
+    const std::string key = std::string(" ") + name + "=";
+    const size_t at = module.find(key);
+    EXPECT_NE(at, std::string::npos) << name;
+    if (at == std::string::npos)
+        return false;
+    const size_t end = module.find_first_of(" \n", at + 1);
+    const std::string path = testing::TempDir() + "/" + name + "_" + std::to_string(::getpid()) + ".txt";
+    std::ofstream(path) << module.substr(0, at) << key << value << module.substr(end);
+    const bool ok = sim::LoadTuning3aSource(path, src, error);
+    std::remove(path.c_str());
+    return ok;
+}
+
+// The module's mean targets are four whole numbers from 0 to 32768 (the full range); anything else is refused.
+TEST(TuningRecords, TheSourcesMeanTargetsAreFourLevelsUpToTheFullRange)
+{
     const struct
     {
         const char *value;
@@ -519,21 +533,116 @@ TEST(TuningRecords, TheSourcesMeanTargetsAreFourLevelsUpToTheFullRange)
         {"2752.5,5505,4129,21299", false, {}},
         {"2752,5505,4129", false, {}},
     };
-    const std::string path = testing::TempDir() + "/mean_targets_" + std::to_string(::getpid()) + ".txt";
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.value);
-        std::ofstream(path) << module.substr(0, at) << "mean_targets=" << c.value << module.substr(end);
         sim::Tuning3aSource src;
         std::string error;
-        const bool ok = sim::LoadTuning3aSource(path, &src, &error);
+        const bool ok = LoadWithValue("mean_targets", c.value, &src, &error);
         EXPECT_EQ(c.ok, ok) << error;
         if (ok && c.ok)
         {
             EXPECT_EQ(c.levels, src.ae_mean_targets);
         }
     }
-    std::remove(path.c_str());
+}
+
+// The five brightness targets fill 16-bit fields of the exposure record: whole numbers from 0 to 65535, five of
+// them; a value past the field is refused, not cut to its low bits.
+TEST(TuningRecords, TheSourcesBrightnessTargetsAreFiveSixteenBitValues)
+{
+    const struct
+    {
+        const char *value;
+        bool ok;
+        std::array<uint16_t, 5> targets;
+    } cases[] = {
+        {"0,0,0,0,0", true, {0, 0, 0, 0, 0}},
+        {"100,10,24576,5242,65535", true, {100, 10, 24576, 5242, 65535}},
+        {"100,10,24576,5242,65536", false, {}},
+        {"65536,10,24576,5242,16384", false, {}},
+        {"-1,10,24576,5242,16384", false, {}},
+        {"100,10.5,24576,5242,16384", false, {}},
+        {"100,10,24576,5242", false, {}},
+        {"100,10,24576,5242,16384,1", false, {}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        sim::Tuning3aSource src;
+        std::string error;
+        const bool ok = LoadWithValue("targets", c.value, &src, &error);
+        EXPECT_EQ(c.ok, ok) << error;
+        if (!ok)
+        {
+            EXPECT_NE(error.find("targets"), std::string::npos) << error;
+        }
+        if (ok && c.ok)
+        {
+            std::array<uint16_t, 5> read{};
+            std::copy(std::begin(src.ae_targets), std::end(src.ae_targets), read.begin());
+            EXPECT_EQ(c.targets, read);
+        }
+    }
+}
+
+// Every number the source gives a record field of fixed width is checked against that field before it is
+// written: the first knee of each exposure set fills 32 bits, the gains are written in 1/65536 into 32 bits and
+// the second knee times the second gain is a 32-bit mode limit; the EV bias is 1/65536 EV in 32 bits.
+TEST(TuningRecords, TheSourcesExposureFieldsAreCheckedAgainstTheirWidths)
+{
+    const struct
+    {
+        const char *name;
+        const char *value;
+        bool ok;
+    } cases[] = {
+        {"knees", "4294967295,25000,66666,33333,66666", true},
+        {"knees", "4294967296,25000,66666,33333,66666", false},
+        {"knees", "-1,25000,66666,33333,66666", false},
+        {"knees", "10000.5,25000,66666,33333,66666", false},
+        {"gains", "2,4,1,16,1,65535.5", true},
+        {"gains", "2,4,1,16,1,65536", false},
+        {"gains", "-0.5,4,1,16,1,4", false},
+        // The second knee at the top of 32 bits (named after the gains, so it is the one read): a second gain of
+        // 1 keeps the mode limit within 32 bits, the least gain above it does not.
+        {"gains", "2,1,1,16,1,4 knees=10000,4294967295,66666,33333,66666", true},
+        {"gains", "2,1.0000001,1,16,1,4 knees=10000,4294967295,66666,33333,66666", false},
+        {"ev_bias", "-32767.9", true},
+        {"ev_bias", "32768", false},
+        {"ev_bias", "nan", false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        sim::Tuning3aSource src;
+        std::string error;
+        EXPECT_EQ(LoadWithValue(c.name, c.value, &src, &error), c.ok) << error;
+    }
+}
+
+// The built-in mean targets written over the module's exposure record land on its four mean targets and on
+// nothing around them.
+TEST(TuningRecords, TheBuiltInMeanTargetsReplaceTheModulesOnly)
+{
+    std::vector<uint8_t> bin = GeneratedTuningBinary();
+    ASSERT_FALSE(bin.empty());
+    ka_binary_data view{bin.data(), static_cast<uint32_t>(bin.size())};
+    RecordsPtr module(ka_ulo_tuning_records_create());
+    ASSERT_EQ(ka_ulo_tuning_records_parse(&view, module.get()), 0);
+    const RecordsPtr fresh(ka_ulo_tuning_records_create());
+    sim::UloLoop loop(BuiltInTargetLoopOptions());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    const ka_ulo_ae_params &module_ae = module->ae.ae_params, &patched = loop.Handle()->tuning->records->ae.ae_params;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(patched.v104[i], fresh->ae.ae_params.v104[i]) << i;
+    EXPECT_NE(module_ae.v104[2], fresh->ae.ae_params.v104[2]);
+    EXPECT_EQ(patched.v103, module_ae.v103);
+    EXPECT_EQ(patched.v102[0], module_ae.v102[0]);
+    EXPECT_EQ(patched.v102[1], module_ae.v102[1]);
+    EXPECT_EQ(patched.v105, module_ae.v105);
+    EXPECT_EQ(patched.region_hold_time, module_ae.region_hold_time);
+    EXPECT_EQ(patched.ev_bias, module_ae.ev_bias);
 }
 
 TEST(TuningRecords, GeneratedBinaryHoldsTheSourceValues)
