@@ -12,7 +12,8 @@
 // rendering, told apart by ORVEX_SIMCAMERA_FRAME_ORIGIN. Every sample has capture metadata holding
 // MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the custom item 0x80000000 (frame number at 8, flags at
 // 12, timestamp at 16, the frame time at 24). A still of a raw frame the transform took is the still road's picture
-// of it: a frame the still road did not run has none. The scene, its illuminant and brightness are the 3A side's knobs (sim_camera_3a.h).
+// of it: a frame the still road did not run has none. The scene, its illuminant and brightness are the 3A side's knobs
+// (sim_camera_3a.h).
 //
 // The driver also takes the transform's PSYS streaming requests (16 begin, 17 end, 21 streaming value, 27 still
 // value, 28 reconfiguration bracket), counted in knobs, answers the effects control block ({7D921AFF-...} id 0,
@@ -99,6 +100,10 @@ enum : ULONG
     // Still frames asked for of a raw frame the transform took and the still road did not run: no still is handed
     // out for them (read only).
     ORVEX_SIMCAMERA_STILLS_NOT_MADE = 62,
+    // Outputs the PSYS device scaled as their output scaler's program said, and outputs whose program it could not
+    // use (read only).
+    ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS = 63,
+    ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED = 64,
 };
 enum : UINT32
 {

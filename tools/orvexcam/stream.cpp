@@ -482,6 +482,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_198)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_196)));
+        printf("psys scaler: %lu outputs as their program said, %lu programs refused\n",
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)));
         // Raw frames a use case took but answered itself, without a HAL pipeline run (a pipeline that refused
         // them, or the raw use case's own hand-over): none on a session whose frames all ran on the device.
         printf("usecase: stand-in frames taken %llu\n",
@@ -932,7 +935,8 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(
                 stderr,
-                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] [--photo "
+                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] "
+                "[--photo "
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
                 "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
