@@ -1,7 +1,8 @@
 // The simulated PSYS device's decision on an ISP command, from the frame descriptors of its data terminals and the
 // sizes of their buffers, and the ISP model run on what it accepted with parameter records of any value; the same
-// descriptors as group 187's raw input and infrared output, and the RGB-IR unit run on what it accepted: never a
-// read or write outside the buffers, never a crash.
+// descriptors as group 187's raw input and infrared output, and the RGB-IR unit run on what it accepted; and as an
+// NV12 pair for the output scaler, run with the scaler program the input's last bytes hold when the device takes it:
+// never a read or write outside the buffers, never a crash, and a refused program leaves the job as it was.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +16,8 @@
 namespace
 {
 // [in descriptor 72][out descriptor 72][u32 in size][u32 out size][u8 grid width][u8 grid height][u8 curve points]
-// [u8 red site][f32 black x 4, white, gains x 3, exposure, matrix x 9] then the grid's gains and the curve's points.
+// [u8 red site][f32 black x 4, white, gains x 3, exposure, matrix x 9] then the grid's gains, the curve's points and
+// up to a scaler program's 92 bytes.
 constexpr size_t kHead = 2 * sizeof(ka_qmz_frame_descriptor) + 8 + 4;
 constexpr size_t kFixedFloats = 4 + 1 + 3 + 1 + 9;
 constexpr uint32_t kMaxBuffer = 1u << 20;
@@ -26,22 +28,30 @@ template <class T> void Append(std::vector<uint8_t> &out, const T &value)
     out.insert(out.end(), bytes, bytes + sizeof(T));
 }
 
+// A packed NV12 frame of w x h.
+ka_qmz_frame_descriptor Nv12(uint32_t w, uint32_t h)
+{
+    ka_qmz_frame_descriptor d{};
+    d.frame_format_type = orvex::sim::kPsysFormatYuv420;
+    d.bits_per_pixel = 8;
+    d.width = static_cast<uint16_t>(w);
+    d.height = static_cast<uint16_t>(h);
+    d.stride = w;
+    d.plane_count = 2;
+    d.plane_offsets[1] = w * h;
+    return d;
+}
+
 std::vector<uint8_t> Seed(uint32_t in_w, uint32_t in_h, uint32_t out_w, uint32_t out_h, int32_t in_slack,
                           int32_t out_slack, const sim::IspParams &p)
 {
-    ka_qmz_frame_descriptor in{}, out{};
+    ka_qmz_frame_descriptor in{};
     in.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg;
     in.bits_per_pixel = 16;
     in.width = static_cast<uint16_t>(in_w);
     in.height = static_cast<uint16_t>(in_h);
     in.stride = 2 * in_w;
-    out.frame_format_type = orvex::sim::kPsysFormatYuv420;
-    out.bits_per_pixel = 8;
-    out.width = static_cast<uint16_t>(out_w);
-    out.height = static_cast<uint16_t>(out_h);
-    out.stride = out_w;
-    out.plane_count = 2;
-    out.plane_offsets[1] = out_w * out_h;
+    const ka_qmz_frame_descriptor out = Nv12(out_w, out_h);
     std::vector<uint8_t> seed;
     Append(seed, in);
     Append(seed, out);
@@ -83,6 +93,33 @@ std::vector<uint8_t> InfraredSeed(uint32_t out_w, uint32_t out_h, int32_t out_sl
     return seed;
 }
 
+// An NV12 frame onto an NV12 output with a scaler program behind the fixed records (no grid, no curve).
+std::vector<uint8_t> ScalerSeed(uint32_t in_w, uint32_t in_h, uint32_t out_w, uint32_t out_h,
+                                const std::vector<uint32_t> &program)
+{
+    sim::IspParams neutral;
+    std::vector<uint8_t> seed = Seed(in_w, in_h, out_w, out_h, 0, 0, neutral);
+    const ka_qmz_frame_descriptor in = Nv12(in_w, in_h);
+    std::memcpy(seed.data(), &in, sizeof(in));
+    const uint32_t in_size = in_w * in_h * 3 / 2;
+    std::memcpy(seed.data() + 2 * sizeof(ka_qmz_frame_descriptor), &in_size, 4);
+    for (uint32_t word : program)
+        Append(seed, word);
+    return seed;
+}
+
+std::vector<uint32_t> ScalerProgram(uint32_t width, uint32_t height, uint32_t luma, uint32_t direction, uint32_t step)
+{
+    std::vector<uint32_t> p(23, 0);
+    p[0] = width;
+    p[1] = height;
+    p[2] = luma;
+    p[3] = luma / 2;
+    p[12] = direction;
+    p[13] = step;
+    return p;
+}
+
 std::vector<std::vector<uint8_t>> Seeds()
 {
     // The video road with the model's defaults (the curve cut to 255 points), one with buffers a byte short, and
@@ -94,8 +131,13 @@ std::vector<std::vector<uint8_t>> Seeds()
     sim::IspParams neutral;
     neutral.curve.points = {0.0f, 1.0f};
     return {Seed(64, 32, 32, 16, 0, 0, defaults), Seed(64, 32, 32, 16, -1, -1, defaults),
-            Seed(64, 32, 31, 16, 0, 0, neutral),  Seed(16, 8, 32, 16, 0, 0, neutral),
-            InfraredSeed(32, 16, 0, neutral),     InfraredSeed(32, 16, -1, neutral)};
+            Seed(64, 32, 31, 16, 0, 0, neutral), Seed(16, 8, 32, 16, 0, 0, neutral), InfraredSeed(32, 16, 0, neutral),
+            InfraredSeed(32, 16, -1, neutral),
+            // Halved by the program, through it from a column, up, and a window past the padded frame (refused).
+            ScalerSeed(256, 64, 128, 32, ScalerProgram(256, 64, 0, 2, 1024)),
+            ScalerSeed(256, 64, 128, 32, ScalerProgram(128, 64, 64, 0, 2048)),
+            ScalerSeed(128, 32, 256, 64, ScalerProgram(128, 32, 0, 1, 1024)),
+            ScalerSeed(250, 60, 128, 32, ScalerProgram(384, 64, 0, 2, 1024))};
 }
 
 float FloatAt(const uint8_t *&at, size_t &left)
@@ -182,5 +224,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     if (unit == orvex::sim::PsysIspDecision::Run)
         orvex::sim::PsysRunInfrared(infrared);
+
+    std::fill(out_memory.begin(), out_memory.end(), 0);
+    orvex::sim::PsysScaleJob scale{};
+    error = 0;
+    const orvex::sim::PsysIspDecision scaler =
+        orvex::sim::PsysDecodeScale(in, in_memory.data(), in_size, out, out_memory.data(), out_size, &scale, &error);
+    if (scaler == orvex::sim::PsysIspDecision::Refuse && error == 0)
+        __builtin_trap();
+    if (scaler == orvex::sim::PsysIspDecision::Run)
+    {
+        // The program in memory of exactly the bytes left, so that a read past them is caught.
+        const std::vector<uint8_t> program(at, at + std::min<size_t>(left, orvex::sim::kPsysScalerProgramBytes));
+        scale.program.width = 7;
+        scale.programmed =
+            orvex::sim::PsysReadScalerProgram(program.data(), static_cast<uint32_t>(program.size()), scale.width,
+                                              scale.height, scale.out.width, scale.out.height, &scale.program);
+        if (!scale.programmed && scale.program.width != 7)
+            __builtin_trap();
+        orvex::sim::PsysRunScale(scale);
+    }
     return 0;
 }

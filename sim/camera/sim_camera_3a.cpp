@@ -2,6 +2,7 @@
 
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
+#include "sim/lightmodel/sim_lightmodel.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "sim/sensormodel/sim_sensor_model.h"
@@ -903,6 +904,7 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
             m_shadingUnderLight = {};
     }
     settings.channel_shading = m_shadingUnderLight;
+    PlaceShading(&settings.channel_shading);
     CountLitFrame(*state);
     m_frames.back().flashWord = m_flashWords[state->frame % m_flashWords.size()].second;
     const float step = m_step.frame != 0 && state->frame >= m_step.frame ? m_step.factor : 1.0f;
@@ -1021,6 +1023,20 @@ void Sim3ADriver::LatchLights()
     m_latch.WriteFlash(
         m_flashState.mode == 1 ? kSim3AMainFlashBrightness * static_cast<float>(m_flashState.power) / 100.0f : 0.0,
         next);
+}
+
+void Sim3ADriver::PlaceShading(::sim::ChannelShading *shading) const
+{
+    const std::vector<BYTE> &record = m_modeOverride.empty() ? m_modeRecord : m_modeOverride;
+    if (!shading->Set() || record.size() < kSim3AModeRecordSize)
+        return;
+    auto u16 = [&record](size_t at) { return static_cast<double>(record[at] | (record[at + 1] << 8)); };
+    // The record holds the crop's first and last column and row.
+    const double crop[4] = {u16(16), u16(18), u16(20) - u16(16) + 1, u16(22) - u16(18) + 1};
+    const ::sim::ShadingField &f = ::sim::kModuleShadingField;
+    const double field[4] = {f.left * kSim3AArrayWidth, f.top * kSim3AArrayHeight, f.width * kSim3AArrayWidth,
+                             f.height * kSim3AArrayHeight};
+    shading->PlaceFrame(crop, field);
 }
 
 void Sim3ADriver::CountLitFrame(const sim::SensorState &state)

@@ -605,6 +605,9 @@ class Sim3ADriver
     std::string m_shadingLight;
     double m_shadingKelvin = 0;
     ::sim::ChannelShading m_shadingUnderLight;
+    // Places the calibration's tables on the frame: the sensor mode's crop of the pixel array (as the mode record
+    // answered to the controller gives it) within the field the calibration spans.
+    void PlaceShading(::sim::ChannelShading *shading) const;
     UINT32 m_seed = 1;
     std::vector<Sim3AFrameInfo> m_frames;
     std::vector<std::vector<BYTE>> m_ulodBuffers; // handed out, not released

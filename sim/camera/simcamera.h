@@ -100,6 +100,10 @@ enum : ULONG
     // Still frames asked for of a raw frame the transform took and the still road did not run: no still is handed
     // out for them (read only).
     ORVEX_SIMCAMERA_STILLS_NOT_MADE = 62,
+    // Outputs the PSYS device scaled as their output scaler's program said, and outputs whose program it could not
+    // use (read only).
+    ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS = 63,
+    ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED = 64,
 };
 enum : UINT32
 {

@@ -307,7 +307,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     if (property->Set != ORVEX_SIMCAMERA_PROPSET)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     if ((property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196) ||
-        property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED)
+        property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS ||
+        property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)
     {
         static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
         if (!get)
@@ -317,11 +318,17 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             *returned = sizeof(ULONG);
             return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
         }
-        const uint64_t count =
-            knobs.psys == nullptr ? 0
-            : property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED
-                ? knobs.psys->CancelledCommands()
-                : knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
+        uint64_t count = 0;
+        if (knobs.psys == nullptr)
+            count = 0;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED)
+            count = knobs.psys->CancelledCommands();
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS)
+            count = knobs.psys->ScalerPrograms().followed;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)
+            count = knobs.psys->ScalerPrograms().refused;
+        else
+            count = knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
         std::memcpy(data, &value, sizeof(value));
         *returned = sizeof(ULONG);

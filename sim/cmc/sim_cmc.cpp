@@ -354,11 +354,10 @@ CmcLightColour LightColour(const std::string &kind, double kelvin)
 
 double ShadingGain(const CmcSource &s, const CmcLight &light, int channel, int col, int row)
 {
-    const double x = (static_cast<double>(col) / (s.shading_width - 1) - 0.5) * s.width;
-    const double y = (static_cast<double>(row) / (s.shading_height - 1) - 0.5) * s.height;
-    const double half_diagonal = std::hypot(s.width / 2.0, s.height / 2.0);
-    return 1.0 + (light.corner_gain[channel] - 1.0) *
-                     LensFalloffShape(std::hypot(x, y) / half_diagonal, s.half_diagonal_fov_deg * kPi / 180.0);
+    // Over the calibration field, as the module's own calibration measures it.
+    return ModuleShadingGain(light.corner_gain[channel], s.half_diagonal_fov_deg * kPi / 180.0, s.width, s.height,
+                             static_cast<double>(col) / (s.shading_width - 1),
+                             static_cast<double>(row) / (s.shading_height - 1));
 }
 
 namespace

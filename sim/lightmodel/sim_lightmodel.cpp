@@ -329,6 +329,14 @@ double LensFalloffShape(double r, double half_fov_rad)
     const double corner = 1.0 / std::pow(std::cos(half_fov_rad), 4) - 1.0;
     return (1.0 / std::pow(std::cos(theta), 4) - 1.0) / corner;
 }
+double ModuleShadingGain(double corner_gain, double half_fov_rad, double width, double height, double u, double v)
+{
+    const ShadingField &f = kModuleShadingField;
+    const double x = (f.left + u * f.width - 0.5) * width, y = (f.top + v * f.height - 0.5) * height;
+    return 1.0 +
+           (corner_gain - 1.0) * LensFalloffShape(std::hypot(x, y) / std::hypot(width / 2, height / 2), half_fov_rad);
+}
+
 double SrgbEncode(double linear)
 {
     const double v = std::clamp(linear, 0.0, 1.0);

@@ -288,7 +288,6 @@ NvmData BuildNvmData(const NvmSource &s, int version)
     d.lsc_width = s.lsc_width;
     d.lsc_height = s.lsc_height;
     const double half_fov = s.half_diagonal_fov_deg * kPi / 180.0;
-    const double half_diagonal = std::hypot(kPixelWidth / 2, kPixelHeight / 2);
     const double scale = std::ldexp(1.0, s.lsc_frac_bits);
     for (const NvmLight &light : s.lights)
     {
@@ -301,10 +300,9 @@ NvmData BuildNvmData(const NvmSource &s, int version)
             for (int row = 0; row < s.lsc_height; ++row)
                 for (int col = 0; col < s.lsc_width; ++col)
                 {
-                    const double x = (static_cast<double>(col) / (s.lsc_width - 1) - 0.5) * kPixelWidth;
-                    const double y = (static_cast<double>(row) / (s.lsc_height - 1) - 0.5) * kPixelHeight;
-                    const double gain = 1.0 + (light.corner_gain[c] - 1.0) *
-                                                  LensFalloffShape(std::hypot(x, y) / half_diagonal, half_fov);
+                    const double gain = ModuleShadingGain(light.corner_gain[c], half_fov, kPixelWidth, kPixelHeight,
+                                                          static_cast<double>(col) / (s.lsc_width - 1),
+                                                          static_cast<double>(row) / (s.lsc_height - 1));
                     grid[row * s.lsc_width + col] =
                         static_cast<uint8_t>(std::clamp(std::round((gain - 1.0) * scale), 0.0, 255.0));
                 }

@@ -789,7 +789,7 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
                 RunInfrared(input, input_terminal, buffer, terminal, number))
                 break;
             if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
-                RunScaler(input, input_terminal, buffer, terminal, number))
+                RunScaler(input, input_terminal, buffer, terminal, number, group, terminals))
                 break;
             m_raw_of.erase(buffer.memory);
             if (input != nullptr && input->size == buffer.size)
@@ -838,6 +838,12 @@ std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_bindings.find(program_group_id);
     return it != m_bindings.end() ? it->second : std::vector<uint32_t>{};
+}
+
+PsysDevice::PsysScalerPrograms PsysDevice::ScalerPrograms() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_scaler_programs;
 }
 
 uint64_t PsysDevice::CancelledCommands() const
@@ -1005,7 +1011,8 @@ void PsysDevice::ToneOfFrame(bool host_curve, const ::sim::IspToneCurve &curve, 
 }
 
 bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                           ka_qmz_terminal *output_terminal, uint64_t number)
+                           ka_qmz_terminal *output_terminal, uint64_t number, ka_qmz_process_group *group,
+                           const std::vector<PsysTerminalBuffer> &terminals)
 {
     PsysScaleJob job{};
     bool run = false;
@@ -1013,6 +1020,25 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
         return false;
     if (!run)
         return true;
+    const uint32_t group_id = ka_qmz_process_group_get_id(group);
+    const int32_t scaler = PsysScalerKernelOf(group_id, ka_qmz_terminal_get_manifest_index(output_terminal));
+    uint32_t size = 0;
+    const uint8_t *program = scaler >= 0 && ka_qmz_process_group_get_fragment_count(group) == 1
+                                 ? PsysProgramSection(group_id, static_cast<uint32_t>(scaler), terminals, 0, 0, &size)
+                                 : nullptr;
+    if (program != nullptr)
+    {
+        if (!PsysReadScalerProgram(program, size, job.width, job.height, job.out.width, job.out.height, &job.program))
+        {
+            m_error_words[number] = kPsysErrorParameters;
+            m_raw_of.erase(output.memory);
+            ++m_scaler_programs.refused;
+            return true;
+        }
+        job.programmed = true;
+        ++m_scaler_programs.followed;
+        m_scaler_programs.last = job.program;
+    }
     PsysRunScale(job);
     // An input the device made of a raw frame: each output shows the driver that frame at its own size.
     auto raw = m_raw_of.find(input->memory);

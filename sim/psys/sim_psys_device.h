@@ -216,9 +216,18 @@ class PsysDevice final : public IKsControl
         uint32_t last_width = 0, last_height = 0;
     };
     PsysIrImages IrImages() const;
+    // NV12 outputs the device scaled as their scaler's program said, the last such program, and the outputs whose
+    // program it could not use (their commands failed).
+    struct PsysScalerPrograms
+    {
+        uint64_t followed = 0, refused = 0;
+        PsysScalerProgram last;
+    };
+    PsysScalerPrograms ScalerPrograms() const;
 
   private:
     PsysIrImages m_ir_images;
+    PsysScalerPrograms m_scaler_programs;
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
     uint64_t m_cancelled_completions = 0;
@@ -294,9 +303,12 @@ class PsysDevice final : public IKsControl
     // something else.
     bool RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                      ka_qmz_terminal *output_terminal, uint64_t number);
-    // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else.
+    // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else. An
+    // output a scaler drives is scaled as that scaler's program says when the command runs one fragment and has one;
+    // a program the device cannot use fails the command. Without a program the output is the input resized to it.
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                   ka_qmz_terminal *output_terminal, uint64_t number);
+                   ka_qmz_terminal *output_terminal, uint64_t number, ka_qmz_process_group *group,
+                   const std::vector<PsysTerminalBuffer> &terminals);
     // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's
     // parameters held, and has the output remember both.
     void PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame);

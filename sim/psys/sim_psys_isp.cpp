@@ -51,27 +51,45 @@ PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t
     if (!Nv12Planes(in, const_cast<uint8_t *>(in_memory), in_size, &in_y, &in_uv, error_word) ||
         !Nv12Planes(out, out_memory, out_size, &out_y, &out_uv, error_word))
         return PsysIspDecision::Refuse;
-    *job = {in_y, in_uv, in.stride, in.stride, in.width, in.height,
-            {out_y, out.stride, out_uv, out.stride, out.width, out.height}};
+    *job = {in_y,
+            in_uv,
+            in.stride,
+            in.stride,
+            in.width,
+            in.height,
+            {out_y, out.stride, out_uv, out.stride, out.width, out.height},
+            false,
+            {}};
     return PsysIspDecision::Run;
 }
 
 namespace
 {
+// How a plane's output samples step over its input along one axis: the first input sample of the window and the
+// input samples per output sample (input over output); the window's end is the plane's, and positions past it
+// repeat its edge.
+struct Axis
+{
+    uint32_t start;
+    uint64_t input, output;
+};
+
 // One plane of `channels` interleaved samples per site, bilinear with the sites' centres aligned.
 void ScalePlane(const uint8_t *src, uint32_t src_stride, uint32_t sw, uint32_t sh, uint8_t *dst, uint32_t dst_stride,
-                uint32_t dw, uint32_t dh, uint32_t channels)
+                uint32_t dw, uint32_t dh, uint32_t channels, Axis ax, Axis ay)
 {
-    if (sw == dw && sh == dh)
+    if (ax.start == 0 && ay.start == 0 && ax.input == ax.output && ay.input == ay.output && dw <= sw && dh <= sh)
     {
         for (uint32_t y = 0; y < dh; ++y)
             std::memcpy(dst + static_cast<size_t>(y) * dst_stride, src + static_cast<size_t>(y) * src_stride,
                         static_cast<size_t>(dw) * channels);
         return;
     }
-    // Source positions in 16.16: (d + 1/2) * s / d - 1/2, held inside the plane.
-    auto position = [](uint32_t d, uint32_t s, uint32_t dn, uint32_t *i0, uint32_t *i1, uint32_t *frac) {
-        const int64_t p = ((2 * static_cast<int64_t>(d) + 1) * s * 65536) / (2 * static_cast<int64_t>(dn)) - 32768;
+    // Source positions in 16.16: start + (d + 1/2) * input / output - 1/2, held inside the plane.
+    auto position = [](uint32_t d, uint32_t s, const Axis &a, uint32_t *i0, uint32_t *i1, uint32_t *frac) {
+        const int64_t p =
+            static_cast<int64_t>(a.start) * 65536 +
+            static_cast<int64_t>(((2 * static_cast<uint64_t>(d) + 1) * a.input * 65536) / (2 * a.output)) - 32768;
         const int64_t held = std::clamp<int64_t>(p, 0, (static_cast<int64_t>(s) - 1) * 65536);
         *i0 = static_cast<uint32_t>(held >> 16);
         *i1 = std::min(*i0 + 1, s - 1);
@@ -80,14 +98,14 @@ void ScalePlane(const uint8_t *src, uint32_t src_stride, uint32_t sw, uint32_t s
     for (uint32_t y = 0; y < dh; ++y)
     {
         uint32_t y0, y1, fy;
-        position(y, sh, dh, &y0, &y1, &fy);
+        position(y, sh, ay, &y0, &y1, &fy);
         const uint8_t *r0 = src + static_cast<size_t>(y0) * src_stride;
         const uint8_t *r1 = src + static_cast<size_t>(y1) * src_stride;
         uint8_t *row = dst + static_cast<size_t>(y) * dst_stride;
         for (uint32_t x = 0; x < dw; ++x)
         {
             uint32_t x0, x1, fx;
-            position(x, sw, dw, &x0, &x1, &fx);
+            position(x, sw, ax, &x0, &x1, &fx);
             for (uint32_t c = 0; c < channels; ++c)
             {
                 const uint64_t a = r0[x0 * channels + c], b = r0[x1 * channels + c];
@@ -99,14 +117,28 @@ void ScalePlane(const uint8_t *src, uint32_t src_stride, uint32_t sw, uint32_t s
         }
     }
 }
+
+// The input resized onto the output: the whole plane, s input samples over d output samples.
+Axis Resized(uint32_t s, uint32_t d)
+{
+    return {0, d == 0 ? 1 : s, d == 0 ? 1 : d};
+}
 } // namespace
 
 void PsysRunScale(const PsysScaleJob &job)
 {
-    ScalePlane(job.y, job.y_stride, job.width, job.height, job.out.y, job.out.y_stride, job.out.width,
-               job.out.height, 1);
-    ScalePlane(job.uv, job.uv_stride, job.width / 2, job.height / 2, job.out.uv, job.out.uv_stride, job.out.width / 2,
-               job.out.height / 2, 2);
+    const uint32_t w = job.width, h = job.height, ow = job.out.width, oh = job.out.height;
+    Axis lx = Resized(w, ow), ly = Resized(h, oh), cx = Resized(w / 2, ow / 2), cy = Resized(h / 2, oh / 2);
+    if (job.programmed)
+    {
+        uint64_t input = 1, output = 1;
+        job.program.InputPerOutput(&input, &output);
+        lx = {job.program.luma_offset, input, output};
+        cx = {job.program.chroma_offset, input, output};
+        ly = cy = {0, input, output};
+    }
+    ScalePlane(job.y, job.y_stride, w, h, job.out.y, job.out.y_stride, ow, oh, 1, lx, ly);
+    ScalePlane(job.uv, job.uv_stride, w / 2, h / 2, job.out.uv, job.out.uv_stride, ow / 2, oh / 2, 2, cx, cy);
 }
 
 PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_memory, uint32_t in_size,

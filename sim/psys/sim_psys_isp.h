@@ -8,6 +8,7 @@
 
 #include "psys/psys_records.h"
 #include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_params.h"
 #include "sim/sensormodel/sim_rgbir_scene.h"
 
 #include <cstdint>
@@ -52,11 +53,15 @@ struct PsysScaleJob
     const uint8_t *y, *uv;
     uint32_t y_stride, uv_stride, width, height;
     ::sim::IspNv12Frame out;
+    // With a scaler program: the window it reads and its step in place of the input resized onto the output.
+    bool programmed = false;
+    PsysScalerProgram program;
 };
 PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t *in_memory, uint32_t in_size,
                                 const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
                                 PsysScaleJob *job, uint32_t *error_word);
-// Bilinear, each plane on its own (the chroma pairs as pairs); the same size is a copy.
+// Bilinear, each plane on its own (the chroma pairs as pairs); the same size is a copy. A program's window starts at
+// its columns and steps by its step; the window's columns and rows past the input repeat its edge.
 void PsysRunScale(const PsysScaleJob &job);
 
 // The RGB-IR unit of group 187 (its kernel 80) writes the infrared image of the frame's scene on manifest terminal

@@ -295,6 +295,66 @@ PsysShadingRead PsysReadShading(const uint8_t *control, uint32_t control_size, c
     return PsysShadingRead::Applied;
 }
 
+void PsysScalerProgram::InputPerOutput(uint64_t *input, uint64_t *output) const
+{
+    *input = direction == 2 ? kPsysScalerStepOne : step;
+    *output = direction == 2 ? step : kPsysScalerStepOne;
+    if (direction == 0 || step == 0)
+        *input = *output = 1;
+}
+
+uint32_t PsysScalerProgram::Scaled(uint32_t window) const
+{
+    uint64_t input = 1, output = 1;
+    InputPerOutput(&input, &output);
+    return static_cast<uint32_t>(window * output / input);
+}
+
+bool PsysReadScalerProgram(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
+                           uint32_t out_width, uint32_t out_height, PsysScalerProgram *record)
+{
+    if (program == nullptr || size < kPsysScalerProgramBytes)
+        return false;
+    PsysScalerProgram p;
+    p.width = bits(word(program, 0), 0, 13);
+    p.height = bits(word(program, 1), 0, 12);
+    p.luma_offset = bits(word(program, 2), 0, 12);
+    p.chroma_offset = bits(word(program, 3), 0, 12);
+    p.direction = bits(word(program, 12), 0, 2);
+    p.step = bits(word(program, 13), 0, 12);
+    if (p.direction > 2 || p.step < kPsysScalerStepMin || p.step > kPsysScalerStepOne)
+        return false;
+    if (p.width < kPsysScalerMinWidth || p.width > kPsysScalerMaxWidth || p.height < kPsysScalerMinHeight ||
+        p.height > kPsysScalerMaxHeight || p.width % 2 != 0)
+        return false;
+    // The window within the frame and the padding behind it, in both planes (the chroma plane holds pairs).
+    const auto padded = [](uint32_t n, uint32_t block) { return (uint64_t{n} + block - 1) / block * block; };
+    if (p.luma_offset + uint64_t{p.width} > padded(in_width, kPsysScalerPadColumns) ||
+        2 * (p.chroma_offset + uint64_t{p.width} / 2) > padded(in_width, kPsysScalerPadColumns) ||
+        p.height > padded(in_height, kPsysScalerPadRows))
+        return false;
+    if (out_width > p.Scaled(p.width) || out_height > p.Scaled(p.height))
+        return false;
+    *record = p;
+    return true;
+}
+
+int32_t PsysScalerKernelOf(uint32_t group_id, uint32_t output_index)
+{
+    // Group 189: the display pipe (terminal 2) on the first scaler (kernel 2), the post-processing pipe (3) on the
+    // second (kernel 3); group 196 writes its main output (1) through the second scaler.
+    struct Route
+    {
+        uint32_t group, output;
+        int32_t kernel;
+    };
+    constexpr Route kRoutes[] = {{189, 2, 2}, {189, 3, 3}, {196, 1, 3}};
+    for (const Route &r : kRoutes)
+        if (r.group == group_id && r.output == output_index)
+            return r.kernel;
+    return -1;
+}
+
 namespace
 {
 const IspKernels *KernelsOf(uint32_t group_id)

@@ -1,10 +1,11 @@
 // What the simulated PSYS device reads of the parameter sections the host wrote for the stages its ISP model has:
 // the white-balance gains (the input system's white-balance kernel), the black levels (the ISA's first black-level
 // kernel), the lens-shading gain grid (the ISA's shading kernel and its grid kernel), the colour matrix (the colour
-// unit's hue-sector kernel) and the output gamma curve (the PSYS gamma and tone-map kernel). The device reads the
-// sections as the
+// unit's hue-sector kernel), the output gamma curve (the PSYS gamma and tone-map kernel) and the output scalers'
+// programs (the output formatter's display and post-processing pipes). The device reads the sections as the
 // hardware would, from the bytes alone: a layout the host gets wrong shows as a wrong picture. A section that is
-// absent, short or switched off leaves the stage with the model's defaults; the device keeps what it used.
+// absent, short or switched off leaves the stage with the model's defaults; the device keeps what it used. A scaler
+// program the device cannot use fails its command instead: what it asks lies outside the frames.
 #pragma once
 
 #include "sim/psys/sim_isp_model.h"
@@ -82,6 +83,40 @@ enum class PsysShadingRead : uint8_t
 PsysShadingRead PsysReadShading(const uint8_t *control, uint32_t control_size, const uint8_t *program,
                                 uint32_t program_size, const PsysShadingGrid &grid, uint32_t red_site,
                                 uint32_t frame_width, uint32_t frame_height, ::sim::IspShading *record);
+
+// The output scaler of the output formatter's display and post-processing pipes: its program section (23 words per
+// fragment) gives the input window it reads (word 0 its width, word 1 its height, words 2 and 3 the luma and chroma
+// column it starts at), the direction (word 12: 0 passes the window through, 1 scales it up, 2 down) and one phase
+// step for both axes (word 13, 2048 = 1:1: output over input when scaling down, input over output when scaling up).
+// The device takes the window and the step; its bilinear filter centres the samples, so the polyphase filter's
+// phases, border extensions and alignment words are not used.
+constexpr uint32_t kPsysScalerProgramBytes = 92;
+// The step's range and the window's, in pixels: the widest and tallest input the scaler takes.
+constexpr uint32_t kPsysScalerStepMin = 171, kPsysScalerStepOne = 2048;
+constexpr uint32_t kPsysScalerMinWidth = 128, kPsysScalerMaxWidth = 8190;
+constexpr uint32_t kPsysScalerMinHeight = 32, kPsysScalerMaxHeight = 4094;
+// The window may reach past the frame the device holds by the padding the distortion unit adds before the scaler
+// (whole blocks of 128 columns and 32 rows): those columns and rows repeat the frame's edge.
+constexpr uint32_t kPsysScalerPadColumns = 128, kPsysScalerPadRows = 32;
+struct PsysScalerProgram
+{
+    uint32_t width = 0, height = 0;              // the input window
+    uint32_t luma_offset = 0, chroma_offset = 0; // its first column in the luma plane and in the chroma pairs
+    uint32_t direction = 0, step = kPsysScalerStepOne;
+    // The window's input pixels per output pixel as a ratio (the same across and down).
+    void InputPerOutput(uint64_t *input, uint64_t *output) const;
+    // The output the window gives at that step, across (width) or down (height).
+    uint32_t Scaled(uint32_t window) const;
+};
+// Reads the program for an input frame of `in_width` x `in_height` and an output of `out_width` x `out_height`. False,
+// untouched, for a short section, a direction above 2, a step outside 171 to 2048, a window outside its limits, of an
+// odd width or reaching past the padded frame (a chroma window past the padded chroma plane), or an output larger than
+// what the window gives at the step.
+bool PsysReadScalerProgram(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
+                           uint32_t out_width, uint32_t out_height, PsysScalerProgram *record);
+// The scaler kernel whose program drives the group's output terminal at this manifest index: -1 for an output that
+// no scaler drives (the main pipe of group 189) or a group without the formatter.
+int32_t PsysScalerKernelOf(uint32_t group_id, uint32_t output_index);
 
 // The white-balance section of a group's parameter payload as the hardware reads it, whether or not the device
 // applies the stage: false, untouched, for a group without the kernel or a section PsysReadWhiteBalance refuses.

@@ -387,13 +387,25 @@ double ChannelShading::At(int channel, double u, double v) const
     const std::vector<double> &g = gain[static_cast<size_t>(channel) & 3];
     if (!Set() || g.size() < static_cast<size_t>(width) * height)
         return 1.0;
-    const double fx = std::clamp(u, 0.0, 1.0) * (width - 1), fy = std::clamp(v, 0.0, 1.0) * (height - 1);
+    const double fu = left + u * (right - left), fv = top + v * (bottom - top);
+    const double fx = std::clamp(fu, 0.0, 1.0) * (width - 1), fy = std::clamp(fv, 0.0, 1.0) * (height - 1);
     const uint32_t x0 = std::min(static_cast<uint32_t>(fx), width - 2),
                    y0 = std::min(static_cast<uint32_t>(fy), height - 2);
     const double tx = fx - x0, ty = fy - y0;
     auto at = [&](uint32_t x, uint32_t y) { return g[static_cast<size_t>(y) * width + x]; };
     return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
            (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+}
+
+bool ChannelShading::PlaceFrame(const double crop[4], const double field[4])
+{
+    if (!(crop[2] > 0) || !(crop[3] > 0) || !(field[2] > 0) || !(field[3] > 0))
+        return false;
+    left = (crop[0] - field[0]) / field[2];
+    top = (crop[1] - field[1]) / field[3];
+    right = (crop[0] + crop[2] - field[0]) / field[2];
+    bottom = (crop[1] + crop[3] - field[1]) / field[3];
+    return true;
 }
 
 std::array<double, 3> ChartReflectance(int patch)
@@ -590,6 +602,9 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
     Append(key, s.falloff);
     Append(key, s.channel_shading.width);
     Append(key, s.channel_shading.height);
+    for (const double edge :
+         {s.channel_shading.left, s.channel_shading.top, s.channel_shading.right, s.channel_shading.bottom})
+        Append(key, edge);
     for (const auto &g : s.channel_shading.gain)
     {
         Append(key, g.size());

@@ -59,11 +59,15 @@ constexpr double kSkinReflectance[3] = {0.45, 0.32, 0.25};
 double ModuleFalloff(double r);
 
 // Lens shading that differs by colour channel, as a camera module's characterisation measures it: per channel
-// (Gr, R, B, Gb) the gain that undoes the shading, on width x height knots spanning the frame from corner to corner.
+// (Gr, R, B, Gb) the gain that undoes the shading, on width x height knots spanning a field of the pixel array from
+// corner to corner. The frame is a window of that field (left, top, right, bottom in fractions of it; the whole field
+// by default): a sensor mode that reads another crop of the array sees the part of the shading under that crop, and
+// the parts of the frame outside the field take the field's edge.
 struct ChannelShading
 {
     uint32_t width = 0, height = 0;
     std::array<std::vector<double>, 4> gain;
+    double left = 0, top = 0, right = 1, bottom = 1;
 
     bool Set() const
     {
@@ -71,6 +75,9 @@ struct ChannelShading
     }
     // The gain of a channel at a point of the frame, in fractions of its width and height (0..1), bilinear.
     double At(int channel, double u, double v) const;
+    // The window of the field a frame covers, from the frame's crop and the field's, both in pixels of the array
+    // (left, top, width, height); false, the window unchanged, for an empty crop or field.
+    bool PlaceFrame(const double crop[4], const double field[4]);
 };
 
 struct SensorSettings

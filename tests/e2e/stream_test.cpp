@@ -70,6 +70,8 @@ TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)
     for (const char *expected :
          {"stream 0: frames delivered 20, from psys 20, dropped 0, ",
           "stream 1: frames delivered 20, from psys 20, dropped 0, ", "psys commands: 187 30, 189 30, 198 0, 196 0",
+          // The preview is the display pipe's output, scaled as the host's output-scaler program says.
+          "psys scaler: 20 outputs as their program said, 0 programs refused",
           "samples: 40 from psys, 40 of them with their raw frame done once",
           "psys requests: begin 2, end 2, reconfiguration 6/6", "raw buffers: fed 30, returned 30, outstanding 0",
           "live samples 0, buffers 0", "stream: ok"})

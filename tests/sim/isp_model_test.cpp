@@ -382,6 +382,75 @@ TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
     }
 }
 
+// A scaler's program in place of the sizes: the window it reads, its first column in each plane, its step; rows of
+// the window past the frame (the padding the distortion unit adds) repeat the frame's last row.
+TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
+{
+    constexpr uint32_t kW = 128, kH = 32;
+    // Luma x + 2y; chroma pairs U = 2 * pair, V = 100.
+    std::vector<uint8_t> y(kW * kH), uv(kW * kH / 2);
+    for (uint32_t j = 0; j < kH; ++j)
+        for (uint32_t i = 0; i < kW; ++i)
+            y[j * kW + i] = static_cast<uint8_t>(i + 2 * j);
+    for (uint32_t j = 0; j < kH / 2; ++j)
+        for (uint32_t i = 0; i < kW / 2; ++i)
+        {
+            uv[j * kW + 2 * i] = static_cast<uint8_t>(2 * i);
+            uv[j * kW + 2 * i + 1] = 100;
+        }
+    struct Case
+    {
+        const char *what;
+        orvex::sim::PsysScalerProgram program;
+        uint32_t out_width, out_height;
+        uint32_t column, row;    // a luma sample of the output
+        uint32_t luma;           // its value
+        uint32_t pair, pair_row; // a chroma pair of the output
+        uint32_t u;              // its U
+    };
+    auto program = [](uint32_t width, uint32_t height, uint32_t luma, uint32_t chroma, uint32_t direction,
+                      uint32_t step) {
+        orvex::sim::PsysScalerProgram p;
+        p.width = width;
+        p.height = height;
+        p.luma_offset = luma;
+        p.chroma_offset = chroma;
+        p.direction = direction;
+        p.step = step;
+        return p;
+    };
+    const Case cases[] = {
+        // Halved: output x sits at 2x + 1/2 between two inputs: (20.5 + 2 x 6.5) rounded, U of pair 10.5.
+        {"down by two", program(128, 32, 0, 0, 2, 1024), 64, 16, 10, 3, 34, 5, 2, 21},
+        // Through, from column 16 (pair 8): the window's corner is the output's.
+        {"through from a column", program(112, 32, 16, 8, 0, 2048), 64, 16, 0, 0, 16, 0, 0, 16},
+        {"through, further in", program(112, 32, 16, 8, 0, 2048), 64, 16, 5, 7, 21 + 14, 3, 3, 22},
+        // Doubled: output 2k + 1 sits a quarter past input k (3.25; U 6.5 rounded up).
+        {"up by two", program(64, 16, 0, 0, 1, 1024), 128, 32, 7, 0, 3, 7, 0, 7},
+        // A window of 64 rows over a frame of 32, halved: the output rows past 15 read the frame's last row (62 and
+        // 63 at its first columns).
+        {"down over padded rows", program(128, 64, 0, 0, 2, 1024), 64, 32, 0, 20, 63, 0, 12, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> oy(c.out_width * c.out_height, 0), ouv(c.out_width * c.out_height / 2, 0);
+        orvex::sim::PsysScaleJob job{};
+        job.y = y.data();
+        job.uv = uv.data();
+        job.y_stride = job.uv_stride = kW;
+        job.width = kW;
+        job.height = kH;
+        job.out = {oy.data(), c.out_width, ouv.data(), c.out_width, c.out_width, c.out_height};
+        job.programmed = true;
+        job.program = c.program;
+        orvex::sim::PsysRunScale(job);
+        EXPECT_EQ(oy[c.row * c.out_width + c.column], c.luma);
+        EXPECT_EQ(ouv[c.pair_row * c.out_width + 2 * c.pair], c.u);
+        EXPECT_EQ(ouv[c.pair_row * c.out_width + 2 * c.pair + 1], 100);
+    }
+}
+
 // Group 187's infrared output: the raw frame in, a 16-bit Bayer-format plane out, each of its own size.
 TEST(PsysIsp, TheInfraredOutputChecksBothFramesAndIsTheScenesShareAboveBlack)
 {

@@ -1,5 +1,6 @@
 // The lens shading the simulated sensor takes from the module's NVM image: the image's tables read back as the
 // generator wrote them, every size checked, and the grids chosen for the light the scene is lit by.
+#include "sim/lightmodel/sim_lightmodel.h"
 #include "sim/nvm/sim_nvm.h"
 #include "sim/sensormodel/sim_scenes.h"
 #include "sim/sensormodel/sim_sensor_model.h"
@@ -38,6 +39,14 @@ std::vector<uint8_t> Image(uint8_t width, uint8_t height, uint8_t lights, uint8_
         image.insert(image.end(), size_t{4} * width * height, byte);
     }
     return image;
+}
+
+// The lens' gain at the calibration field's corner for a channel whose gain at the array's corner is `corner`.
+double FieldCornerGain(const sim::NvmSource &source, double corner)
+{
+    const sim::ShadingField &f = sim::kModuleShadingField;
+    const double r = std::hypot(f.width * 2048, f.height * 1536) / std::hypot(2048.0, 1536.0);
+    return 1.0 + (corner - 1.0) * sim::LensFalloffShape(r, source.half_diagonal_fov_deg * 3.14159265358979323846 / 180);
 }
 
 sim::NvmShading TwoLights()
@@ -85,8 +94,10 @@ TEST(NvmShading, TheStandardImageReadsBackAsTheGeneratorWroteIt)
                 ASSERT_EQ(light.gain[c].size(), grid.size());
                 for (size_t k = 0; k < grid.size(); ++k)
                     EXPECT_EQ(light.gain[c][k], 1.0 + grid[k] / unit) << source.lights[l].name << " " << c << " " << k;
-                // The very corner holds the light's corner gain, the centre none.
-                EXPECT_NEAR(light.gain[c][0], source.lights[l].corner_gain[c], 0.5 / unit);
+                // The field's corner holds what the lens shades there (the light's corner gain is the array's
+                // very corner, beyond the field), the centre, which is the array's, none.
+                EXPECT_NEAR(light.gain[c][0], FieldCornerGain(source, source.lights[l].corner_gain[c]), 0.5 / unit);
+                EXPECT_LT(light.gain[c][0], source.lights[l].corner_gain[c]);
                 EXPECT_EQ(light.gain[c][grid.size() / 2], 1.0);
             }
         }
@@ -206,8 +217,61 @@ TEST(NvmShading, EachSceneLightShowsItsCalibrationLightsCornerGains)
             EXPECT_EQ(under.At(c, 0, 0), shading.lights[l].gain[c][0]) << c;
         EXPECT_EQ(under.At(1, 0.5, 0.5), 1.0);
         red_over_blue[l] = under.At(1, 1, 1) / under.At(2, 1, 1);
+        // The field's corner, as the light's corner gains at the array's corner give it (a stored step each).
+        EXPECT_NEAR(red_over_blue[l],
+                    FieldCornerGain(source, light.corner_gain[1]) / FieldCornerGain(source, light.corner_gain[2]),
+                    2.0 / 128);
     }
     // D65 shades red most and blue least; under A blue falls off most.
-    EXPECT_GT(red_over_blue[0], 1.1);
+    EXPECT_GT(red_over_blue[0], 1.05);
     EXPECT_LT(red_over_blue[1], 1.0);
+}
+
+// The calibration spans the 16:9 band of the array the video modes read; a frame of another crop of the array takes
+// the part of the tables under it, and what lies beyond the field its edge.
+TEST(NvmShading, AFramePlacedOnTheFieldTakesTheTablesUnderItsCrop)
+{
+    sim::ChannelShading field;
+    field.width = 3;
+    field.height = 3;
+    // Gains rise to the right and downwards, the same in every channel: 1 + u + 2v over the field.
+    for (auto &g : field.gain)
+        g = {1.0, 1.5, 2.0, 2.0, 2.5, 3.0, 3.0, 3.5, 4.0};
+    const sim::ShadingField &f = sim::kModuleShadingField;
+    const double whole[4] = {f.left * 4096, f.top * 3072, f.width * 4096, f.height * 3072};
+    struct Case
+    {
+        const char *name;
+        double crop[4]; // left, top, width, height on the array
+        double u, v;    // a point of the frame
+        double gain;    // the field's gain there
+    } cases[] = {
+        {"the video band is the field", {0, 384, 4096, 2304}, 0.25, 0.75, 1 + 0.25 + 1.5},
+        {"the left half of the band", {0, 384, 2048, 2304}, 1.0, 0.5, 1 + 0.5 + 1.0},
+        {"a centred quarter", {1024, 960, 2048, 1152}, 0.0, 0.0, 1 + 0.25 + 0.5},
+        // The whole 4:3 array: its top and bottom rows lie beyond the band and take its edge rows.
+        {"the whole array, top", {0, 0, 4096, 3072}, 0.5, 0.0, 1 + 0.5 + 0.0},
+        {"the whole array, middle", {0, 0, 4096, 3072}, 0.5, 0.5, 1 + 0.5 + 1.0},
+        {"the whole array, bottom", {0, 0, 4096, 3072}, 0.5, 1.0, 1 + 0.5 + 2.0},
+        {"one pixel at the field's origin", {0, 384, 1, 1}, 0.0, 0.0, 1.0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::ChannelShading placed = field;
+        ASSERT_TRUE(placed.PlaceFrame(c.crop, whole));
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(placed.At(channel, c.u, c.v), c.gain, 1e-12);
+    }
+    // An empty crop or field places nothing: the frame keeps the window it had.
+    const double half[4] = {0, 384, 2048, 2304};
+    const double no_width[4] = {0, 384, 0, 2304}, no_height[4] = {0, 384, 4096, 0};
+    for (const double *empty : {no_width, no_height})
+    {
+        sim::ChannelShading placed = field;
+        ASSERT_TRUE(placed.PlaceFrame(half, whole));
+        EXPECT_FALSE(placed.PlaceFrame(empty, whole));
+        EXPECT_FALSE(placed.PlaceFrame(half, empty));
+        EXPECT_DOUBLE_EQ(placed.right, 0.5);
+    }
 }

@@ -3,6 +3,7 @@
 // encoded by the library, the device's picture changing as each stage says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -555,6 +556,155 @@ TEST(PsysIspParams, ShadingRefusals)
             EXPECT_EQ(out.gain, before.gain);
         }
     }
+}
+
+// ---- Output scaler ----
+
+// The display pipe's program as the host wrote it for a 1920 x 1088 window (the distortion unit's padded frame)
+// scaled to 1280 x 720: the borders, phases and alignment words are the host's, which the device does not use.
+struct ScalerProgram
+{
+    uint32_t width = 1920, height = 1088, luma = 0, chroma = 0, direction = 2, step = 1366;
+    uint32_t size = kPsysScalerProgramBytes;
+    std::vector<uint8_t> Bytes() const
+    {
+        const uint32_t words[23] = {width,     height, luma, chroma, 2,    1,   3, 1, 2, 1, 3, 1,
+                                    direction, step,   1332, 479,    1332, 479, 3, 3, 1, 3, 1};
+        std::vector<uint8_t> b(size, 0);
+        std::memcpy(b.data(), words, std::min<size_t>(size, sizeof words));
+        return b;
+    }
+};
+
+TEST(PsysIspParams, TheScalerProgramGivesItsWindowAndStep)
+{
+    const std::vector<uint8_t> bytes = ScalerProgram{}.Bytes();
+    PsysScalerProgram p;
+    ASSERT_TRUE(PsysReadScalerProgram(bytes.data(), bytes.size(), 1920, 1080, 1280, 720, &p));
+    EXPECT_EQ(p.width, 1920u);
+    EXPECT_EQ(p.height, 1088u);
+    EXPECT_EQ(p.direction, 2u);
+    EXPECT_EQ(p.step, 1366u);
+    // Down: output over input is the step over 2048; the window gives 1280 x 725.
+    uint64_t in = 0, out = 0;
+    p.InputPerOutput(&in, &out);
+    EXPECT_EQ(in, 2048u);
+    EXPECT_EQ(out, 1366u);
+    EXPECT_EQ(p.Scaled(1920), 1280u);
+    EXPECT_EQ(p.Scaled(1088), 725u);
+    // Up: input over output is the step over 2048; through: 1:1.
+    p.direction = 1;
+    p.step = 1024;
+    EXPECT_EQ(p.Scaled(640), 1280u);
+    p.direction = 0;
+    EXPECT_EQ(p.Scaled(640), 640u);
+}
+
+// Every limit of the program on the limit and one past: the host's words size the window the device reads and the
+// output it writes, so each is checked against the frames before a sample moves.
+TEST(PsysIspParams, ScalerProgramLimits)
+{
+    struct Case
+    {
+        const char *what;
+        ScalerProgram program;
+        uint32_t in_width, in_height, out_width, out_height;
+        bool taken;
+    };
+    auto with = [](auto change) {
+        ScalerProgram p;
+        change(p);
+        return p;
+    };
+    const Case cases[] = {
+        {"the host's program", {}, 1920, 1080, 1280, 720, true},
+        {"the section one byte short", with([](ScalerProgram &p) { p.size = 91; }), 1920, 1080, 1280, 720, false},
+        {"direction 3", with([](ScalerProgram &p) { p.direction = 3; }), 1920, 1080, 1280, 720, false},
+        {"the smallest step", with([](ScalerProgram &p) { p.step = 171; }), 1920, 1080, 160, 90, true},
+        {"a step below it", with([](ScalerProgram &p) { p.step = 170; }), 1920, 1080, 159, 90, false},
+        {"the 1:1 step", with([](ScalerProgram &p) { p.step = 2048; }), 1920, 1080, 1920, 1080, true},
+        {"a step above it", with([](ScalerProgram &p) { p.step = 2049; }), 1920, 1080, 1920, 1080, false},
+        {"the narrowest window", with([](ScalerProgram &p) { p.width = 128; }), 1920, 1080, 64, 64, true},
+        {"one column narrower", with([](ScalerProgram &p) { p.width = 126; }), 1920, 1080, 64, 64, false},
+        {"an odd window", with([](ScalerProgram &p) { p.width = 1919; }), 1920, 1080, 64, 64, false},
+        {"the widest window", with([](ScalerProgram &p) { p.width = 8190; }), 8190, 1080, 1280, 720, true},
+        {"one column wider", with([](ScalerProgram &p) { p.width = 8191; }), 8192, 1080, 1280, 720, false},
+        {"the shortest window", with([](ScalerProgram &p) { p.height = 32; }), 1920, 1080, 1280, 21, true},
+        {"one row shorter", with([](ScalerProgram &p) { p.height = 31; }), 1920, 1080, 1280, 20, false},
+        {"the tallest window", with([](ScalerProgram &p) { p.height = 4094; }), 1920, 4094, 1280, 720, true},
+        {"one row taller", with([](ScalerProgram &p) { p.height = 4095; }), 1920, 4095, 1280, 720, false},
+        // The padding of whole blocks the distortion unit adds behind the frame: 1900 columns pad to 1920, 1080 rows
+        // to 1088.
+        {"the window on the padded width", {}, 1900, 1080, 1280, 720, true},
+        {"the window past it", with([](ScalerProgram &p) { p.width = 1922; }), 1900, 1080, 1280, 720, false},
+        {"the window on the padded height", {}, 1920, 1057, 1280, 720, true},
+        {"the window past it downwards", {}, 1920, 1056, 1280, 720, false},
+        {"a luma start that keeps the window on the frame", with([](ScalerProgram &p) {
+             p.width = 1916;
+             p.luma = 4;
+         }),
+         1920, 1080, 1277, 720, true},
+        {"a luma start past it", with([](ScalerProgram &p) {
+             p.width = 1916;
+             p.luma = 6;
+         }),
+         1920, 1080, 1277, 720, false},
+        {"a chroma start that keeps the pairs on the frame", with([](ScalerProgram &p) {
+             p.width = 1916;
+             p.chroma = 2;
+         }),
+         1920, 1080, 1277, 720, true},
+        {"a chroma start past it", with([](ScalerProgram &p) {
+             p.width = 1916;
+             p.chroma = 3;
+         }),
+         1920, 1080, 1277, 720, false},
+        // The output the window gives at the step: 1280 x 725 here.
+        {"the output as wide as the window gives", {}, 1920, 1080, 1280, 725, true},
+        {"a column wider", {}, 1920, 1080, 1281, 720, false},
+        {"a row taller", {}, 1920, 1080, 1280, 726, false},
+        {"an upscale to what it gives", with([](ScalerProgram &p) {
+             p.width = 640;
+             p.height = 360;
+             p.direction = 1;
+             p.step = 1024;
+         }),
+         640, 360, 1280, 720, true},
+        {"an upscale past it", with([](ScalerProgram &p) {
+             p.width = 640;
+             p.height = 360;
+             p.direction = 1;
+             p.step = 1024;
+         }),
+         640, 360, 1280, 721, false},
+    };
+    for (const Case &c : cases)
+    {
+        const std::vector<uint8_t> bytes = c.program.Bytes();
+        PsysScalerProgram p;
+        p.width = 7; // untouched when refused
+        EXPECT_EQ(PsysReadScalerProgram(bytes.data(), static_cast<uint32_t>(bytes.size()), c.in_width, c.in_height,
+                                        c.out_width, c.out_height, &p),
+                  c.taken)
+            << c.what;
+        if (!c.taken)
+        {
+            EXPECT_EQ(p.width, 7u) << c.what;
+        }
+    }
+    PsysScalerProgram p;
+    EXPECT_FALSE(PsysReadScalerProgram(nullptr, kPsysScalerProgramBytes, 1920, 1080, 1280, 720, &p));
+}
+
+// Which output each scaler drives: the display and post-processing pipes of the video road's second group, the
+// still road's main output; the main pipe of the video road has none.
+TEST(PsysIspParams, EachScalerDrivesItsPipesOutput)
+{
+    EXPECT_EQ(PsysScalerKernelOf(189, 1), -1);
+    EXPECT_EQ(PsysScalerKernelOf(189, 2), 2);
+    EXPECT_EQ(PsysScalerKernelOf(189, 3), 3);
+    EXPECT_EQ(PsysScalerKernelOf(196, 1), 3);
+    EXPECT_EQ(PsysScalerKernelOf(187, 1), -1);
 }
 
 // ---- The stages on the video road ----

@@ -100,8 +100,10 @@ TEST(NvmParse, ParsedFieldsAreTheSourceValues)
     ASSERT_NE(nvm->lsc, nullptr);
     EXPECT_EQ(nvm->lsc[0].lsc_frac_bits, 7);
     const uint8_t *red = static_cast<const uint8_t *>(nvm->lsc[0].grids[1]);
-    EXPECT_EQ(red[3 * 9 + 4], 0);                        // the centre has no falloff
-    EXPECT_EQ(red[0], static_cast<uint8_t>(1.08 * 128)); // the corner gain 2.08
+    EXPECT_EQ(red[3 * 9 + 4], 0); // the centre has no falloff
+    // The corner of the calibration field (the video band of the array): the red gain 1.77 of the array's corner
+    // on the lens' falloff there, 0.811 of the way: 0.77 x 0.811 x 128.
+    EXPECT_EQ(red[0], 80);
     EXPECT_EQ(nvm->awb_sensitivities[1][0], 518);
     EXPECT_EQ(nvm->awb_sensitivities[2][1], 233);
     ASSERT_NE(nvm->pdaf, nullptr);

@@ -473,6 +473,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_198)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_196)));
+        printf("psys scaler: %lu outputs as their program said, %lu programs refused\n",
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)));
         // Raw frames a use case took but answered itself, without a HAL pipeline run (a pipeline that refused
         // them, or the raw use case's own hand-over): none on a session whose frames all ran on the device.
         printf("usecase: stand-in frames taken %llu\n",
