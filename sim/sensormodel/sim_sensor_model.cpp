@@ -663,8 +663,8 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
     if ((bar && !overlay) || s.faces != 0)
         Append(key, s.bar_speed);
     // The configuration's last frame is kept: another frame of it renders only the rows the bar changes.
-    const bool onward = m_static != nullptr && m_static->moving && m_static->key == key &&
-                        (radius > 0.0 ? m_planes != nullptr : true);
+    const bool onward =
+        m_static != nullptr && m_static->moving && m_static->key == key && (radius > 0.0 ? m_planes != nullptr : true);
     if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
         // The last configuration's buffers serve the new one.
@@ -743,18 +743,19 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
             // times any reflectance, adds nothing).
             bool read[4] = {false, false, false, layout.infrared_leak != 0.0};
             for (const PixelKind kind : layout.kind)
-                read[kind == PixelKind::Red        ? 0
-                     : kind == PixelKind::Green    ? 1
-                     : kind == PixelKind::Blue     ? 2
-                                                   : 3] = true;
+                read[kind == PixelKind::Red     ? 0
+                     : kind == PixelKind::Green ? 1
+                     : kind == PixelKind::Blue  ? 2
+                                                : 3] = true;
             ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
                 for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
                 {
                     // An onward frame's changed rows of a blurred plane go where its row blur takes them up.
                     double *row[4];
                     for (uint32_t c = 0; c < 4; ++c)
-                        row[c] = onward && read[c] ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
-                                                   : planes[c].data() + static_cast<size_t>(y) * w;
+                        row[c] = onward && read[c]
+                                     ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
+                                     : planes[c].data() + static_cast<size_t>(y) * w;
                     for (uint32_t x = 0; x < w; ++x)
                     {
                         const auto v = Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame);

@@ -262,14 +262,15 @@ struct MovingRun
     double blur_per_step;
     Layout layout;
     sim::SceneKind scene;
-    bool patch;    // a patch over the bar's band
-    bool shading;  // the module's shading in place of the lens' falloff
+    bool patch;   // a patch over the bar's band
+    bool shading; // the module's shading in place of the lens' falloff
     bool sequential;
     uint32_t threads;
 };
 
 constexpr MovingRun kMovingRuns[] = {
-    {"split over threads, defocused", 1024, 576, 300, 0.02, Layout::Grbg, sim::SceneKind::Chart, false, false, false, 8},
+    {"split over threads, defocused", 1024, 576, 300, 0.02, Layout::Grbg, sim::SceneKind::Chart, false, false, false,
+     8},
     {"defocused, fractional radius, one thread", 640, 360, 437, 0.0313, Layout::Grbg, sim::SceneKind::Chart, false,
      false, false, 1},
     {"dim room, defocused, sequential noise", 320, 240, 380, 0.02, Layout::Grbg, sim::SceneKind::Dim, false, false,
@@ -280,8 +281,8 @@ constexpr MovingRun kMovingRuns[] = {
     {"defocused, RGB-IR 4x4", 333, 217, 420, 0.02, Layout::RgbIr4x4, sim::SceneKind::Chart, false, false, false, 8},
     {"defocused, two sets, the module's shading", 641, 359, 350, 0.02, Layout::DualSet, sim::SceneKind::Chart, false,
      true, false, 8},
-    {"defocused with a patch over the band", 500, 300, 200, 0.02, Layout::RgbIr2x2, sim::SceneKind::Chart, true,
-     false, false, 8},
+    {"defocused with a patch over the band", 500, 300, 200, 0.02, Layout::RgbIr2x2, sim::SceneKind::Chart, true, false,
+     false, 8},
     {"sharp with a patch over the band", 500, 300, 500, 0.02, Layout::Grbg, sim::SceneKind::Chart, true, false, false,
      8},
     {"3 x 3, defocused", 3, 3, 200, 0.02, Layout::Grbg, sim::SceneKind::Chart, false, false, false, 1},
@@ -326,7 +327,7 @@ TEST(SensorRows, AMovingConfigurationLeftAndTakenUpAgainRendersAsAFreshOne)
         uint32_t w, h;
         int32_t lens, near_focus;
     };
-    const Step steps[] = {{640, 360, 300, -1}, {640, 360, 300, -1}, {640, 360, 320, -1}, {640, 360, 300, -1},
+    const Step steps[] = {{640, 360, 300, -1}, {640, 360, 300, -1}, {640, 360, 320, -1},  {640, 360, 300, -1},
                           {640, 360, 500, -1}, {640, 360, 300, -1}, {640, 360, 300, 350}, {640, 360, 300, -1},
                           {320, 180, 300, -1}, {640, 360, 300, -1}};
     sim::SensorRenderer kept;
