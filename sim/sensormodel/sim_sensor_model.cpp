@@ -280,7 +280,8 @@ void BlurRows(double *rows, uint32_t w, uint32_t count, const BoxKernel &k, uint
 // column's running sum starts at padded sample `start`: from carry[x] there, or from 0 at the top; src holds the
 // plane's rows from src_row0 on (start - reach onwards is what the sums read) and may be dst itself. With keep, the
 // running sums at padded sample keep_at go to keep[x]. The sums run down the rows, a block of columns side by side,
-// each column in the order it would take alone; a ring keeps the sums and samples the window still needs.
+// each column in the order it would take alone; a ring keeps the sums the window still needs, and when the blur is in
+// place the samples it still needs before they are overwritten.
 void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, uint32_t h, const BoxKernel &k,
                  uint32_t threads, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t start,
                  const double *carry, uint32_t keep_at, double *keep)
@@ -292,9 +293,16 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
     ForRows(static_cast<uint32_t>(std::min<size_t>((end - start) * kBlock, UINT32_MAX)), blocks, threads,
             [&](uint32_t b0, uint32_t b1) {
                 const uint32_t xa = x0 + b0 * kBlock, xb = std::min(x1, x0 + b1 * kBlock), cw = xb - xa;
-                std::vector<double> sums(ring * cw), samples(ring * cw);
+                const bool in_place = src == dst;
+                std::vector<double> sums(ring * cw), samples(in_place ? ring * cw : 0);
                 auto sum = [&](size_t j) { return sums.data() + (j % ring) * cw; };
-                auto sample = [&](size_t j) { return samples.data() + (j % ring) * cw; };
+                auto row_of = [&](size_t j) {
+                    return static_cast<size_t>(
+                        std::clamp(static_cast<int64_t>(j) - k.reach, int64_t{0}, static_cast<int64_t>(h) - 1));
+                };
+                auto sample = [&](size_t j) -> const double * {
+                    return in_place ? samples.data() + (j % ring) * cw : src + (row_of(j) - src_row0) * w + xa;
+                };
                 if (carry != nullptr)
                     std::copy_n(carry + xa, cw, sum(start));
                 else
@@ -303,9 +311,8 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
                     std::copy_n(sum(start), cw, keep + xa);
                 for (size_t j = start; j < end; ++j)
                 {
-                    const size_t row = static_cast<size_t>(
-                        std::clamp(static_cast<int64_t>(j) - k.reach, int64_t{0}, static_cast<int64_t>(h) - 1));
-                    std::copy_n(src + (row - src_row0) * w + xa, cw, sample(j));
+                    if (in_place)
+                        std::copy_n(src + (row_of(j) - src_row0) * w + xa, cw, samples.data() + (j % ring) * cw);
                     SumRow(sum(j), sample(j), sum(j + 1), cw);
                     if (keep != nullptr && j + 1 == keep_at)
                         std::copy_n(sum(j + 1), cw, keep + xa);
