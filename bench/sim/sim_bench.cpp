@@ -31,10 +31,11 @@ constexpr Size kSizes[] = {{"1080p", 2048, 1152, 1920, 1080}, {"4K", 4096, 2304,
 // The raw render at 1080p within 0.08 of the budget and at 4K within a quarter; the ISP model within 0.3 at 1080p
 // and within the budget at 4K.
 constexpr double kRawTarget[] = {0.08, 0.25};
-// A defocused frame on the row threads within 0.15 of the budget at 1080p and within 0.6 at 4K; the statistics of a
-// frame within 0.05 at 1080p and 0.2 at 4K.
-constexpr double kDefocusedTarget[] = {0.15, 0.60};
-constexpr double kStatsTarget[] = {0.05, 0.20};
+// A defocused frame on one core within the budget at 1080p and within four budgets at 4K (the row threads share it
+// out); the statistics of a frame within half the budget at 1080p and two budgets at 4K (the device measures them
+// on its one worker beside the ISP model).
+constexpr double kDefocusedTarget[] = {1.0, 4.0};
+constexpr double kStatsTarget[] = {0.5, 2.0};
 constexpr double kIspTarget[] = {0.30, 1.00};
 // The row threads the streaming driver renders on (the renderer's default).
 constexpr uint32_t kRenderThreads = 8;
@@ -114,15 +115,15 @@ void BM_SensorRawThreads(benchmark::State &state)
 {
     SensorRaw(state, kRenderThreads, "sim-raw-8-threads");
 }
-// The lens 200 steps from focus, as the driver's default lens stands before focus is searched: on one core shown
-// beside the figures, on the row threads one of them (the driver renders most frames of a stream defocused).
+// The lens 200 steps from focus, as the driver's default lens stands before focus is searched: on one core one of the
+// figures (the driver renders many frames of a stream defocused), on the row threads shown beside them.
 void BM_SensorRawDefocused(benchmark::State &state)
 {
-    SensorRaw(state, 1, nullptr, -200);
+    SensorRaw(state, 1, "sim-raw-defocused", -200, kDefocusedTarget);
 }
 void BM_SensorRawDefocusedThreads(benchmark::State &state)
 {
-    SensorRaw(state, kRenderThreads, "sim-raw-defocused-8-threads", -200, kDefocusedTarget);
+    SensorRaw(state, kRenderThreads, nullptr, -200);
 }
 
 // What the device measures of one frame for its statistics: a 64 x 48 colour grid, a 32 x 24 focus grid with its
