@@ -621,6 +621,13 @@ struct SensorRenderer::Planes
 SensorRenderer::SensorRenderer() = default;
 SensorRenderer::~SensorRenderer() = default;
 
+void SensorRenderer::Release()
+{
+    m_static.reset();
+    m_falloff.reset();
+    m_planes.reset();
+}
+
 bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
                             uint16_t *dst, size_t pitch)
 {

@@ -348,3 +348,28 @@ TEST(SensorRows, AMovingConfigurationLeftAndTakenUpAgainRendersAsAFreshOne)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(SensorRows, ARendererLetGoBetweenFramesRendersAsAFreshOne)
+{
+    // The driver lets go of what its renderer keeps when a session ends; the next frames, defocused or sharp, come
+    // out as a fresh renderer makes them.
+    sim::SensorRenderer kept;
+    for (const int32_t lens : {300, 500})
+    {
+        sim::SensorSettings s;
+        s.lens_position = lens;
+        std::vector<uint16_t> a(640 * 360), b(a.size());
+        for (uint32_t frame = 0; frame < 4; ++frame)
+        {
+            if (frame == 2)
+                kept.Release();
+            sim::SensorRenderer fresh;
+            ASSERT_TRUE(kept.Render(sim::GrbgLayout(), s, 640, 360, frame, a.data(), 640));
+            ASSERT_TRUE(fresh.Render(sim::GrbgLayout(), s, 640, 360, frame, b.data(), 640));
+            EXPECT_EQ(Fnv(b), Fnv(a)) << "lens " << lens << ", frame " << frame;
+        }
+    }
+}
+} // namespace
