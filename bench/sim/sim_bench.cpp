@@ -3,11 +3,14 @@
 // one core as the device runs it, at the binned mode behind 1080p and the 16:9 mode behind 4K. Each is printed as a
 // share of the 33.3 ms frame budget of 30 fps, so that the simulation never becomes the pipeline's bottleneck: one
 // core on the measuring thread's CPU clock (a busy machine does not count), the threaded render in wall time (its
-// threads finish together). A defocused frame, rendered whole, is shown beside them.
-// Each is also kept as a multiple of copying the raw frame once, measured in the same run.
+// threads finish together). A defocused frame, whose moving bar changes its lower rows and what the blur carries of
+// them, is measured the same way, and so are the statistics a device command measures of a frame (the colour grid,
+// the focus grid with its colour means, the weighted histograms) on one core. Each is also kept as a multiple of
+// copying the raw frame once, measured in the same run.
 #include "bench/bench_report.h"
 #include "sim/psys/sim_isp_model.h"
 #include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_stats_cells.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,11 @@ constexpr Size kSizes[] = {{"1080p", 2048, 1152, 1920, 1080}, {"4K", 4096, 2304,
 // The raw render at 1080p within 0.08 of the budget and at 4K within a quarter; the ISP model within 0.3 at 1080p
 // and within the budget at 4K.
 constexpr double kRawTarget[] = {0.08, 0.25};
+// A defocused frame on one core within the budget at 1080p and within four budgets at 4K (the row threads share it
+// out); the statistics of a frame within half the budget at 1080p and two budgets at 4K (the device measures them
+// on its one worker beside the ISP model).
+constexpr double kDefocusedTarget[] = {1.0, 4.0};
+constexpr double kStatsTarget[] = {0.5, 2.0};
 constexpr double kIspTarget[] = {0.30, 1.00};
 // The row threads the streaming driver renders on (the renderer's default).
 constexpr uint32_t kRenderThreads = 8;
@@ -62,9 +70,10 @@ void Record(benchmark::State &state, const Size &size, const char *stage, double
     orvex_bench::Report(stage, size.name, share, target);
 }
 
-// lens_offset: steps of the lens away from focus (0 sharp). A defocused chart with its bar is rendered whole each
-// frame, blur included.
-void SensorRaw(benchmark::State &state, uint32_t threads, const char *stage, int32_t lens_offset = 0)
+// lens_offset: steps of the lens away from focus (0 sharp). A defocused chart renders its bar's rows and those its
+// blur reaches each frame.
+void SensorRaw(benchmark::State &state, uint32_t threads, const char *stage, int32_t lens_offset = 0,
+               const double *targets = kRawTarget)
 {
     const Size &size = kSizes[state.range(0)];
     sim::SensorSettings settings; // the chart, with its moving bar
@@ -93,7 +102,7 @@ void SensorRaw(benchmark::State &state, uint32_t threads, const char *stage, int
     }
     const double seconds = threads > 1 ? wall : clock.Seconds();
     if (stage != nullptr)
-        Record(state, size, stage, seconds, frame - 1, kRawTarget[state.range(0)]);
+        Record(state, size, stage, seconds, frame - 1, targets[state.range(0)]);
     else if (frame > 1)
         state.counters["budget_ratio"] = seconds / (frame - 1) / orvex_bench::kFrameBudgetSeconds;
 }
@@ -106,15 +115,53 @@ void BM_SensorRawThreads(benchmark::State &state)
 {
     SensorRaw(state, kRenderThreads, "sim-raw-8-threads");
 }
-// The lens 200 steps from focus, as the driver's default lens stands before focus is searched: shown beside the
-// figures, not one of them.
+// The lens 200 steps from focus, as the driver's default lens stands before focus is searched: on one core one of the
+// figures (the driver renders many frames of a stream defocused), on the row threads shown beside them.
 void BM_SensorRawDefocused(benchmark::State &state)
 {
-    SensorRaw(state, 1, nullptr, -200);
+    SensorRaw(state, 1, "sim-raw-defocused", -200, kDefocusedTarget);
 }
 void BM_SensorRawDefocusedThreads(benchmark::State &state)
 {
     SensorRaw(state, kRenderThreads, nullptr, -200);
+}
+
+// What the device measures of one frame for its statistics: a 64 x 48 colour grid, a 32 x 24 focus grid with its
+// cells' colour means, and the histograms of 16 x 16 weighted cells.
+void BM_StatsCells(benchmark::State &state)
+{
+    const Size &size = kSizes[state.range(0)];
+    sim::RawFrame frame;
+    if (!sim::RenderRawFrame(sim::GrbgLayout(), sim::SensorSettings{}, size.raw_width, size.raw_height, 0, &frame))
+    {
+        state.SkipWithError("the sensor model refused the frame");
+        return;
+    }
+    auto cell = [&](uint32_t columns, uint32_t rows, uint32_t c, uint32_t r) {
+        return sim::CellRange{c * frame.width / columns, (c + 1) * frame.width / columns, r * frame.height / rows,
+                              (r + 1) * frame.height / rows};
+    };
+    uint64_t frames = 0, checksum = 0;
+    orvex_bench::CpuClock clock;
+    for (auto _ : state)
+    {
+        clock.Start();
+        for (uint32_t r = 0; r < 48; ++r)
+            for (uint32_t c = 0; c < 64; ++c)
+                checksum += sim::MeasureCellMeans(frame, cell(64, 48, c, r), 16).planes[1];
+        for (uint32_t r = 0; r < 24; ++r)
+            for (uint32_t c = 0; c < 32; ++c)
+                checksum += sim::MeasureCellFilters(frame, cell(32, 24, c, r), 16).exact[0] +
+                            sim::MeasureCellMeans(frame, cell(32, 24, c, r), 16).planes[0];
+        sim::HistogramTables tables{};
+        for (uint32_t k = 0; k < 256; ++k)
+            sim::AddCellHistograms(frame, cell(16, 16, k % 16, k / 16), 1 + k % 15, tables);
+        checksum += tables[0][128];
+        clock.Stop();
+        ++frames;
+    }
+    benchmark::DoNotOptimize(checksum);
+    Record(state, size, "sim-stats-cells", clock.Seconds(), frames, kStatsTarget[state.range(0)]);
 }
 
 void BM_IspModel(benchmark::State &state)
@@ -153,6 +200,7 @@ BENCHMARK(BM_SensorRawThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_SensorRawDefocused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawDefocusedThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IspModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsCells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 ORVEX_BENCH_MAIN()

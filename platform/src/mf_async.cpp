@@ -325,8 +325,10 @@ struct ScheduledItem
     ComPtr<IMFAsyncResult> result;
 };
 
-// One thread per waiting item waits on its cancel event first and its (duplicated) event second, so a
-// cancel never consumes the caller's signal.
+// Each waiting item is waited for by a thread of its own, on its cancel event first and its (duplicated) event
+// second, so a cancel never consumes the caller's signal. The threads are kept and serve the next items: a stream
+// puts several waiting items a frame, and a thread made and ended for each cost the process a thread start each time
+// and left the allocator's free memory scattered over the heaps of the threads that came and went.
 struct WaitingItem
 {
     enum class State
@@ -341,7 +343,6 @@ struct WaitingItem
     ComPtr<IMFAsyncResult> result;
     State state = State::Waiting;
     bool finished = false;
-    std::thread thread;
 };
 
 HRESULT InvokeOnCallbackQueue(ComPtr<IMFAsyncResult> result);
@@ -477,12 +478,19 @@ class WorkQueues
                 throw std::runtime_error("stopping");
             m_waiting.push_back(item);
             item->key = ++m_nextKey;
-            item->thread = std::thread([this, item] { RunWaiting(item); });
+            m_pendingWaits.push_back(item);
+            // Every item has a thread of its own while it waits: a thread that is idle, else a new one.
+            if (m_pendingWaits.size() > m_idleWaiters)
+                m_waiters.emplace_back([this] { ServeWaits(); });
+            else
+                m_waitWork.notify_one();
         }
         catch (const std::exception &)
         {
             if (!m_waiting.empty() && m_waiting.back() == item)
                 m_waiting.pop_back();
+            if (!m_pendingWaits.empty() && m_pendingWaits.back() == item)
+                m_pendingWaits.pop_back();
             CloseHandle(item->event);
             CloseHandle(item->cancel);
             return E_OUTOFMEMORY;
@@ -537,16 +545,22 @@ class WorkQueues
     void StopTimers()
     {
         std::vector<std::shared_ptr<WaitingItem>> waiting;
+        std::vector<std::thread> waiters;
         {
             std::lock_guard<std::mutex> guard(m_timerLock);
             m_timersStopping = true;
             for (auto &item : m_waiting)
                 SetEvent(item->cancel);
             waiting.swap(m_waiting);
+            waiters.swap(m_waiters);
         }
         m_timerWake.notify_all();
+        m_waitWork.notify_all();
         if (m_timerThread.joinable())
             m_timerThread.join();
+        // The waiters finish the items they hold and those still to be taken (each cancelled), then end.
+        for (std::thread &waiter : waiters)
+            waiter.join();
         for (auto &item : waiting)
             Retire(*item);
         std::lock_guard<std::mutex> guard(m_timerLock);
@@ -555,12 +569,30 @@ class WorkQueues
 
     static void Retire(WaitingItem &item)
     {
-        if (item.thread.joinable())
-            item.thread.join();
         item.result = nullptr;
     }
 
-    // Joins the threads of items that fired or were cancelled.
+    // A kept waiting thread: waits for the item it is to take, waits for that item, and is idle again.
+    void ServeWaits()
+    {
+        std::unique_lock<std::mutex> guard(m_timerLock);
+        for (;;)
+        {
+            ++m_idleWaiters;
+            m_waitWork.wait(guard, [this] { return !m_pendingWaits.empty() || m_timersStopping; });
+            --m_idleWaiters;
+            if (m_pendingWaits.empty())
+                return;
+            std::shared_ptr<WaitingItem> item = std::move(m_pendingWaits.front());
+            m_pendingWaits.pop_front();
+            guard.unlock();
+            RunWaiting(item);
+            item = nullptr;
+            guard.lock();
+        }
+    }
+
+    // Forgets the items that fired or were cancelled.
     void ReapWaiting()
     {
         std::vector<std::shared_ptr<WaitingItem>> done;
@@ -702,6 +734,10 @@ class WorkQueues
     std::condition_variable m_timerWake;
     std::map<MFWORKITEM_KEY, ScheduledItem> m_scheduled;
     std::vector<std::shared_ptr<WaitingItem>> m_waiting;
+    std::deque<std::shared_ptr<WaitingItem>> m_pendingWaits; // put, not yet taken by a waiting thread
+    std::vector<std::thread> m_waiters;
+    size_t m_idleWaiters = 0;
+    std::condition_variable m_waitWork;
     MFWORKITEM_KEY m_nextKey = 0;
     bool m_timersStopping = false;
     std::thread m_timerThread;

@@ -724,7 +724,18 @@ class CSimSource final : public IMFTransform, public IKsControl
                 return E_HANDLE;
             ++(method->Id == 16 ? m_knobs.psysBegin : m_knobs.psysEnd);
             if (method->Id == 17)
+            {
                 sim::FrameExchange::Instance().Clear();
+                // What the sensor keeps of the session's frames (a defocused frame's planes are some 100 MB) is let
+                // go with it; a frame being exposed right now lets go once it is done.
+                if (m_frameMutex.try_lock())
+                {
+                    m_renderer.Release();
+                    m_frameMutex.unlock();
+                }
+                else
+                    m_releaseRenderer = true;
+            }
             break;
         case 21:
         case 27: {
@@ -1245,6 +1256,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels.data(),
                                raw->width))
             return E_FAIL;
+        if (m_releaseRenderer.exchange(false))
+            m_renderer.Release();
         raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
         sim::FrameExchange::Instance().Forget(raw->fingerprint);
         sim::FrameExchange::Instance().NotePhase(raw->fingerprint, Sim3APhaseDefocus(settings));
@@ -1578,6 +1591,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     std::mutex m_frameMutex;
     SimFrameFaults m_frameFaults;
     sim::SensorRenderer m_renderer;
+    std::atomic<bool> m_releaseRenderer{false}; // the PSYS session ended while a frame was exposed
     // The last raw frame the raw stream handed out and no other stream has shown yet.
     std::shared_ptr<SensorFrame> m_handedOut;
     // The raw stream's last frame was dropped on its own: the pictures asked for next are of that frame.

@@ -216,32 +216,33 @@ std::array<double, 4> Scene(const SensorSettings &s, const ChartTable &chart, co
 #define ORVEX_SIM_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
-// The blur walks kLanes lines side by side, sample j of every line next to each other, so that each line's running
-// sum and outputs are worked out in lanes, in the same order as for the line alone.
-constexpr uint32_t kLanes = 8;
-
-// sums[j + 1] = sums[j] + line[j], lane by lane, over `padded` samples; sums' first lanes are 0.
-ORVEX_SIM_CLONES void LaneSums(const double *__restrict line, double *__restrict sums, size_t padded)
+// A box of radius r pixels: the whole samples within the radius, and the two samples just beyond it weighted by the
+// fraction of r, so that blur grows smoothly with defocus. The samples beyond the ends of a line repeat the end
+// sample: padded sample j of a line is its sample clamp(j - reach).
+struct BoxKernel
 {
-    for (size_t j = 0; j < padded; ++j)
-        for (uint32_t k = 0; k < kLanes; ++k)
-            sums[(j + 1) * kLanes + k] = sums[j * kLanes + k] + line[j * kLanes + k];
+    explicit BoxKernel(double r) : n(static_cast<int>(r)), reach(n + 1), frac(r - n), norm(2 * n + 1 + 2 * frac)
+    {
+    }
+    int n, reach;
+    double frac, norm;
+};
+
+// next[i] = sum[i] + add[i]: one step of the running sums down a block of columns.
+ORVEX_SIM_CLONES void SumRow(const double *__restrict sum, const double *__restrict add, double *__restrict next,
+                             uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        next[i] = sum[i] + add[i];
 }
 
-// The blurred samples [i0, i1) of the lanes, sample i at out[(i - i0) * kLanes + lane].
-ORVEX_SIM_CLONES void LaneOutputs(const double *__restrict line, const double *__restrict sums, uint32_t i0,
-                                  uint32_t i1, int n, double frac, double norm, double *__restrict out)
+// One row of box outputs from the running sums at its window's ends and the two samples just beyond them.
+ORVEX_SIM_CLONES void BoxRow(const double *__restrict hi, const double *__restrict lo, const double *__restrict before,
+                             const double *__restrict after, double frac, double norm, double *__restrict out,
+                             uint32_t count)
 {
-    const int reach = n + 1;
-    for (uint32_t i = i0; i < i1; ++i)
-    {
-        const size_t c = i + reach;
-        const double *hi = sums + (c + n + 1) * kLanes, *lo = sums + (c - n) * kLanes;
-        const double *before = line + (c - n - 1) * kLanes, *after = line + (c + n + 1) * kLanes;
-        double *o = out + static_cast<size_t>(i - i0) * kLanes;
-        for (uint32_t k = 0; k < kLanes; ++k)
-            o[k] = (hi[k] - lo[k] + frac * (before[k] + after[k])) / norm;
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = (hi[i] - lo[i] + frac * (before[i] + after[i])) / norm;
 }
 
 // The blurred samples of one padded line of w samples into out.
@@ -256,67 +257,121 @@ ORVEX_SIM_CLONES void RowOutputs(const double *__restrict line, const double *__
     }
 }
 
-// Box blur of one channel plane along both axes, radius r pixels: the whole samples within the radius, and
-// the two samples just beyond it weighted by the fraction of r, so that blur grows smoothly with defocus. Only
-// [x0, x1) x [y0, y1) is asked for: the rest of the plane is left part-blurred. Lines are independent, so they are
-// split over up to `threads` threads.
-void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t x0, uint32_t x1,
-          uint32_t y0, uint32_t y1)
+// The box along `count` whole rows of width w, rows w apart, in place; rows are split over up to `threads` threads.
+void BlurRows(double *rows, uint32_t w, uint32_t count, const BoxKernel &k, uint32_t threads)
 {
-    if (!(r > 0.0) || x0 >= x1 || y0 >= y1)
-        return;
-    const int n = static_cast<int>(r);
-    const double frac = r - n, norm = 2 * n + 1 + 2 * frac;
-    const int reach = n + 1;
-    // The samples beyond the ends of a line repeat the end sample: padded sample j is sample clamp(j - reach).
-    // Along the rows: every row the column pass reads for rows below y1, each whole.
-    const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(h, static_cast<uint64_t>(y1) + reach));
-    const size_t row_line = static_cast<size_t>(w) + 2 * reach;
-    ForRows(w, rows, threads, [&](uint32_t r0, uint32_t r1) {
+    const size_t row_line = static_cast<size_t>(w) + 2 * k.reach;
+    ForRows(w, count, threads, [&](uint32_t r0, uint32_t r1) {
         std::vector<double> line(row_line), sums(row_line + 1, 0.0);
         for (uint32_t l = r0; l < r1; ++l)
         {
-            double *at = plane.data() + static_cast<size_t>(l) * w;
-            std::fill_n(line.begin(), reach, at[0]);
-            std::copy_n(at, w, line.begin() + reach);
-            std::fill_n(line.begin() + reach + w, reach, at[w - 1]);
+            double *at = rows + static_cast<size_t>(l) * w;
+            std::fill_n(line.begin(), k.reach, at[0]);
+            std::copy_n(at, w, line.begin() + k.reach);
+            std::fill_n(line.begin() + k.reach + w, k.reach, at[w - 1]);
             for (size_t j = 0; j < row_line; ++j)
                 sums[j + 1] = sums[j] + line[j];
-            RowOutputs(line.data(), sums.data(), w, n, frac, norm, at);
+            RowOutputs(line.data(), sums.data(), w, k.n, k.frac, k.norm, at);
         }
     });
-    // Down the columns of [x0, x1), kLanes side by side, to the rows below y1.
-    {
-        const uint32_t groups = (x1 - x0 + kLanes - 1) / kLanes;
-        const size_t padded = static_cast<size_t>(y1) + 2 * reach;
-        ForRows(static_cast<uint32_t>(std::min<size_t>(padded * kLanes, UINT32_MAX)), groups, threads,
-                [&](uint32_t g0, uint32_t g1) {
-                    std::vector<double> line(padded * kLanes), sums((padded + 1) * kLanes, 0.0),
-                        out(static_cast<size_t>(y1 - y0) * kLanes);
-                    for (uint32_t g = g0; g < g1; ++g)
+}
+
+// The box down the columns [x0, x1) of a plane h rows high, for output rows [y0, y1) into dst (rows w apart). Each
+// column's running sum starts at padded sample `start`: from carry[x] there, or from 0 at the top; src holds the
+// plane's rows from src_row0 on (start - reach onwards is what the sums read) and may be dst itself. With keep, the
+// running sums at padded sample keep_at go to keep[x]. The sums run down the rows, a block of columns side by side,
+// each column in the order it would take alone; a ring keeps the sums the window still needs, and when the blur is in
+// place the samples it still needs before they are overwritten.
+void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, uint32_t h, const BoxKernel &k,
+                 uint32_t threads, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t start,
+                 const double *carry, uint32_t keep_at, double *keep)
+{
+    constexpr uint32_t kBlock = 8; // columns of a cache line: no two threads write one line
+    const uint32_t blocks = (x1 - x0 + kBlock - 1) / kBlock;
+    const size_t end = static_cast<size_t>(y1) + 2 * k.reach; // padded samples the last output reads
+    const size_t ring = 2 * static_cast<size_t>(k.n) + 3, span = 2 * static_cast<size_t>(k.n) + 2;
+    ForRows(static_cast<uint32_t>(std::min<size_t>((end - start) * kBlock, UINT32_MAX)), blocks, threads,
+            [&](uint32_t b0, uint32_t b1) {
+                const uint32_t xa = x0 + b0 * kBlock, xb = std::min(x1, x0 + b1 * kBlock), cw = xb - xa;
+                const bool in_place = src == dst;
+                std::vector<double> sums(ring * cw), samples(in_place ? ring * cw : 0);
+                auto sum = [&](size_t j) { return sums.data() + (j % ring) * cw; };
+                auto row_of = [&](size_t j) {
+                    return static_cast<size_t>(
+                        std::clamp(static_cast<int64_t>(j) - k.reach, int64_t{0}, static_cast<int64_t>(h) - 1));
+                };
+                auto sample = [&](size_t j) -> const double * {
+                    return in_place ? samples.data() + (j % ring) * cw : src + (row_of(j) - src_row0) * w + xa;
+                };
+                if (carry != nullptr)
+                    std::copy_n(carry + xa, cw, sum(start));
+                else
+                    std::fill_n(sum(start), cw, 0.0);
+                if (keep != nullptr && keep_at == start)
+                    std::copy_n(sum(start), cw, keep + xa);
+                for (size_t j = start; j < end; ++j)
+                {
+                    if (in_place)
+                        std::copy_n(src + (row_of(j) - src_row0) * w + xa, cw, samples.data() + (j % ring) * cw);
+                    SumRow(sum(j), sample(j), sum(j + 1), cw);
+                    if (keep != nullptr && j + 1 == keep_at)
+                        std::copy_n(sum(j + 1), cw, keep + xa);
+                    // Output i takes the sums at padded samples i + 1 and i + span and the samples i and i + span.
+                    if (j >= span && j - span >= y0 && j - span < y1)
                     {
-                        const uint32_t l0 = x0 + g * kLanes, lanes = std::min(kLanes, x1 - l0);
-                        // Lanes past the last line repeat it and are not written back.
-                        for (size_t j = 0; j < padded; ++j)
-                        {
-                            const double *src =
-                                plane.data() +
-                                static_cast<size_t>(std::clamp(static_cast<int>(j) - reach, 0, static_cast<int>(h) - 1)) * w +
-                                l0;
-                            if (lanes == kLanes)
-                                std::memcpy(line.data() + j * kLanes, src, sizeof(double) * kLanes);
-                            else
-                                for (uint32_t k = 0; k < kLanes; ++k)
-                                    line[j * kLanes + k] = src[std::min(k, lanes - 1)];
-                        }
-                        LaneSums(line.data(), sums.data(), padded);
-                        LaneOutputs(line.data(), sums.data(), y0, y1, n, frac, norm, out.data());
-                        for (uint32_t i = y0; i < y1; ++i)
-                            std::memcpy(plane.data() + static_cast<size_t>(i) * w + l0,
-                                        out.data() + static_cast<size_t>(i - y0) * kLanes, lanes * sizeof(double));
+                        const size_t i = j - span;
+                        BoxRow(sum(j), sum(i + 1), sample(i), sample(j), k.frac, k.norm, dst + i * w + xa, cw);
                     }
-                });
+                }
+            });
+}
+
+// What the frames of one scene whose lower rows change from frame to frame keep of its blur: the row-blurred rows
+// from first_row down, and each column's running sum at padded sample sum_at (the first output row a change in
+// the rows from band_top down reaches). A frame then blurs its changed rows along and the columns from sum_at on.
+struct BlurKeep
+{
+    uint32_t band_top = 0;
+    uint32_t sum_at = 0;
+    uint32_t first_row = 0;
+    std::vector<double> rows; // row-blurred, rows [first_row, h)
+    std::vector<double> sums; // one per column
+};
+
+// Box blur of one channel plane along both axes, radius r pixels (see BoxKernel). Only [x0, x1) x [y0, y1) is asked
+// for: the rest of the plane is left part-blurred. With keep (whose band_top is set), a blur of the whole plane
+// keeps what later frames changed from band_top down need. Lines are independent, so they are split over up to
+// `threads` threads.
+void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t x0, uint32_t x1,
+          uint32_t y0, uint32_t y1, BlurKeep *keep = nullptr)
+{
+    if (!(r > 0.0) || x0 >= x1 || y0 >= y1)
+        return;
+    const BoxKernel k(r);
+    // Along the rows: every row the column pass reads for rows below y1, each whole.
+    BlurRows(plane.data(), w, static_cast<uint32_t>(std::min<uint64_t>(h, static_cast<uint64_t>(y1) + k.reach)), k,
+             threads);
+    if (keep != nullptr)
+    {
+        keep->sum_at = keep->band_top > static_cast<uint32_t>(k.reach) ? keep->band_top - k.reach : 0;
+        keep->first_row = keep->sum_at > static_cast<uint32_t>(k.reach) ? keep->sum_at - k.reach : 0;
+        keep->rows.assign(plane.begin() + static_cast<ptrdiff_t>(keep->first_row) * w, plane.end());
+        keep->sums.resize(w);
     }
+    BlurColumns(plane.data(), 0, plane.data(), w, h, k, threads, x0, x1, y0, y1, 0, nullptr,
+                keep != nullptr ? keep->sum_at : 0, keep != nullptr ? keep->sums.data() : nullptr);
+}
+
+// The next frame of a plane whose rows [b0, b1) (from band_top down) changed: they are set in keep.rows, unblurred;
+// the plane's rows from keep.sum_at down come out as a whole blur of the changed plane gives them (those above are
+// unchanged).
+void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, BlurKeep &keep,
+                uint32_t b0, uint32_t b1)
+{
+    const BoxKernel k(r);
+    BlurRows(keep.rows.data() + static_cast<size_t>(b0 - keep.first_row) * w, w, b1 - b0, k, threads);
+    BlurColumns(keep.rows.data(), keep.first_row, plane.data(), w, h, k, threads, 0, w, keep.sum_at, h, keep.sum_at,
+                keep.sums.data(), 0, nullptr);
 }
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -530,6 +585,12 @@ struct SensorRenderer::Static
     std::vector<float> response; // per unit of exposure scale, row by row
     uint32_t band_top = 0, band_bottom = 0;
     std::vector<float> grey; // response of a unit grey over the bar's band
+    // A bar that cannot be drawn over the response (defocus blurs it, patches may cover it) leaves the rows above
+    // and below its band as they are: a frame of a moving configuration renders rows [moving_top, moving_bottom)
+    // anew and what they reach.
+    bool moving = false;
+    uint32_t moving_top = 0, moving_bottom = 0;
+    uint32_t frame = 0; // the frame the response is of, for a moving configuration
 };
 
 // The lens' falloff at every pixel of a frame size. It depends on the distance from the centre alone, and each
@@ -566,10 +627,18 @@ struct SensorRenderer::Planes
 {
     std::array<std::vector<double>, 4> v;
     std::vector<double> near;
+    std::array<BlurKeep, 4> keep; // while a moving configuration is defocused
 };
 
 SensorRenderer::SensorRenderer() = default;
 SensorRenderer::~SensorRenderer() = default;
+
+void SensorRenderer::Release()
+{
+    m_static.reset();
+    m_falloff.reset();
+    m_planes.reset();
+}
 
 bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
                             uint16_t *dst, size_t pitch)
@@ -583,6 +652,8 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
     const bool bar = HasBar(s.scene);
     // Faces move every frame: a scene with faces is rendered whole each frame.
     const bool overlay = bar && !(radius > 0.0) && !near && s.patches.empty() && s.faces == 0;
+    // Otherwise a bar changes only its band's rows and what blur carries of them further down.
+    const bool moving = bar && !overlay && !near && s.faces == 0;
     const std::vector<SceneFace> faces = SceneFaces(s.faces, frame);
     // What the static response depends on; a frame whose bar cannot be drawn over it keys its own frame too.
     std::vector<uint8_t> key;
@@ -616,12 +687,14 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
     Append(key, w);
     Append(key, h);
     Append(key, s.faces);
-    if ((bar && !overlay) || s.faces != 0)
-    {
+    if ((bar && !overlay && !moving) || s.faces != 0)
         Append(key, frame);
+    if ((bar && !overlay) || s.faces != 0)
         Append(key, s.bar_speed);
-    }
-    if (m_static == nullptr || m_static->key != key)
+    // The configuration's last frame is kept: another frame of it renders only the rows the bar changes.
+    const bool onward =
+        m_static != nullptr && m_static->moving && m_static->key == key && (radius > 0.0 ? m_planes != nullptr : true);
+    if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
         // The last configuration's buffers serve the new one.
         std::unique_ptr<Static> built = m_static != nullptr ? std::move(m_static) : std::make_unique<Static>();
@@ -665,10 +738,20 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                 dn *= falloff->At(x, y);
             return static_cast<float>(dn);
         };
+        if (moving && !onward)
+        {
+            // The bar's band and a row either side, whatever the rounding of its edges.
+            uint32_t top = 0, bottom = 0;
+            BarBand(h, &top, &bottom);
+            built->moving_top = top > 0 ? top - 1 : 0;
+            built->moving_bottom = std::min(h, bottom + 1);
+        }
+        // The rows whose scene is rendered: the changed ones of an onward frame, else all.
+        const uint32_t row0 = onward ? built->moving_top : 0, row1 = onward ? built->moving_bottom : h;
         if (!(radius > 0.0) && !near)
         {
-            ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
-                for (uint32_t y = y0; y < y1; ++y)
+            ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                         built->response[static_cast<size_t>(y) * w + x] =
                             respond(Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
@@ -684,14 +767,31 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
             std::array<std::vector<double>, 4> &planes = m_planes->v;
             for (auto &p : planes)
                 p.resize(static_cast<size_t>(w) * h);
-            ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
-                for (uint32_t y = y0; y < y1; ++y)
+            std::array<BlurKeep, 4> &keep = m_planes->keep;
+            // A plane no pixel reads is not blurred: infrared with neither infrared pixels nor leak (its leak, 0
+            // times any reflectance, adds nothing).
+            bool read[4] = {false, false, false, layout.infrared_leak != 0.0};
+            for (const PixelKind kind : layout.kind)
+                read[kind == PixelKind::Red     ? 0
+                     : kind == PixelKind::Green ? 1
+                     : kind == PixelKind::Blue  ? 2
+                                                : 3] = true;
+            ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
+                {
+                    // An onward frame's changed rows of a blurred plane go where its row blur takes them up.
+                    double *row[4];
+                    for (uint32_t c = 0; c < 4; ++c)
+                        row[c] = onward && read[c]
+                                     ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
+                                     : planes[c].data() + static_cast<size_t>(y) * w;
                     for (uint32_t x = 0; x < w; ++x)
                     {
                         const auto v = Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame);
                         for (uint32_t c = 0; c < 4; ++c)
-                            planes[c][static_cast<size_t>(y) * w + x] = v[c];
+                            row[c][x] = v[c];
                     }
+                }
             });
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
             const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
@@ -699,14 +799,8 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                            ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
                            ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
             std::vector<double> &sharp_near = m_planes->near;
-            // A plane no pixel reads is not blurred: infrared with neither infrared pixels nor leak (its leak, 0
-            // times any reflectance, adds nothing).
-            bool read[4] = {false, false, false, layout.infrared_leak != 0.0};
-            for (const PixelKind kind : layout.kind)
-                read[kind == PixelKind::Red        ? 0
-                     : kind == PixelKind::Green    ? 1
-                     : kind == PixelKind::Blue     ? 2
-                                                   : 3] = true;
+            // The rows whose response changes: from the first a blurred plane's change reaches.
+            uint32_t first = 0;
             for (uint32_t c = 0; c < 4; ++c)
             {
                 std::vector<double> &p = planes[c];
@@ -718,13 +812,22 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                     Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step,
                          m_threads, nx0, nx1, ny0, ny1);
                 }
-                Blur(p, w, h, radius, m_threads, 0, w, 0, h);
+                if (onward)
+                {
+                    BlurOnward(p, w, h, radius, m_threads, keep[c], row0, row1);
+                    first = keep[c].sum_at;
+                }
+                else
+                {
+                    keep[c].band_top = built->moving_top;
+                    Blur(p, w, h, radius, m_threads, 0, w, 0, h, moving ? &keep[c] : nullptr);
+                }
                 for (uint32_t y = ny0; y < ny1; ++y)
                     for (uint32_t x = nx0; x < nx1; ++x)
                         p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
             }
-            ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
-                for (uint32_t y = y0; y < y1; ++y)
+            ForRows(w, h - first, m_threads, [&](uint32_t y0, uint32_t y1) {
+                for (uint32_t y = first + y0; y < first + y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                     {
                         const size_t i = static_cast<size_t>(y) * w + x;
@@ -741,6 +844,8 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                     built->grey[static_cast<size_t>(y - built->band_top) * w + x] =
                         respond({1.0, 1.0, 1.0, kInfraredShare}, x, y);
         }
+        built->moving = moving;
+        built->frame = frame;
         m_static = std::move(built);
     }
 

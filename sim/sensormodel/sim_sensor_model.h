@@ -188,6 +188,9 @@ class SensorRenderer
     {
         m_threads = threads > 0 ? threads : 1;
     }
+    // Lets go of everything kept between frames (the static response, the falloff table, a defocused frame's
+    // planes): the next frame is rendered whole, as a fresh renderer renders it.
+    void Release();
 
   private:
     struct Static;

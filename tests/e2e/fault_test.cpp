@@ -299,3 +299,23 @@ TEST_F(FaultHostTest, TheSoakProfilePrintsTheLiveHeapByStack)
         EXPECT_NE(out.find("usage: orvexcam soak"), std::string::npos) << bad << "\n" << out;
     }
 }
+
+// memory=1 prints where RSS lies at each report (the allocator's heaps, thread stacks, other mappings, files) and the
+// allocator's free memory; any other value is a usage error.
+TEST_F(FaultHostTest, TheSoakMemoryLineTellsWhereRssLies)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=30 seed=2 photos=0 rates=30 memory=1", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("soak memory at frame 30: main heap "), std::string::npos) << text;
+    EXPECT_NE(text.find(" (+0), thread arenas "), std::string::npos) << text;
+    EXPECT_NE(text.find("; allocator free "), std::string::npos) << text;
+    // A stack the size of the stack limit, the process's own at least.
+    EXPECT_EQ(text.find("stacks 0 kB"), std::string::npos) << text;
+    for (const char *bad : {"memory=2", "memory="})
+    {
+        const std::string out = Host(std::string("soak ") + bad, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad << "\n" << out;
+        EXPECT_NE(out.find("usage: orvexcam soak"), std::string::npos) << bad << "\n" << out;
+    }
+}

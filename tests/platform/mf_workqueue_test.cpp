@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -170,6 +173,58 @@ TEST(WorkQueue, WaitingItemFiresOnceAndIsReArmed)
     ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
     EXPECT_EQ(3u, callback.Invocations());
     CloseHandle(event);
+}
+
+// Items waiting at once each have a thread of their own (the last put fires first, the others after it), and the
+// threads are kept: hundreds of items one after another start hardly any thread.
+TEST(WorkQueue, WaitingItemsWaitSideBySideOnThreadsThatAreKept)
+{
+    // The process's threads by id, added to `seen`.
+    auto threads = [](std::set<std::string> &seen) {
+        if (DIR *dir = opendir("/proc/self/task"))
+        {
+            while (const dirent *entry = readdir(dir))
+                if (entry->d_name[0] != '.')
+                    seen.insert(entry->d_name);
+            closedir(dir);
+        }
+    };
+    constexpr int kAtOnce = 8;
+    HANDLE events[kAtOnce] = {};
+    TestCallback callback;
+    ComPtr<IMFAsyncResult> result;
+    MFCreateAsyncResult(nullptr, &callback, nullptr, &result);
+    for (HANDLE &event : events)
+    {
+        event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_NE(nullptr, event);
+    }
+    for (int round = 0; round < 2; ++round)
+    {
+        for (HANDLE event : events)
+            ASSERT_EQ(S_OK, MFPutWaitingWorkItem(event, 0, result.Get(), nullptr));
+        for (int i = kAtOnce - 1; i >= 0; --i)
+        {
+            SetEvent(events[i]);
+            callback.WaitFor(static_cast<ULONG>(round * kAtOnce + kAtOnce - i));
+        }
+    }
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(2u * kAtOnce, callback.Invocations());
+    std::set<std::string> before, seen;
+    threads(before);
+    seen = before;
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_EQ(S_OK, MFPutWaitingWorkItem(events[0], 0, result.Get(), nullptr));
+        threads(seen); // the item's waiting thread among them
+        SetEvent(events[0]);
+        callback.WaitFor(static_cast<ULONG>(2 * kAtOnce + i + 1));
+    }
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_LE(seen.size(), before.size() + 2);
+    for (HANDLE event : events)
+        CloseHandle(event);
 }
 
 TEST(WorkQueue, ScheduledItemRunsAndCancelStopsIt)

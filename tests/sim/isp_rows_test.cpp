@@ -248,3 +248,128 @@ TEST(SensorRows, TheFourKModesFrameExposedOnItsThreadsIsTheOneThreadsFrame)
     }
 }
 } // namespace
+
+namespace
+{
+// Frames of a configuration whose bar moves under defocus or patches: a renderer that keeps the configuration renders
+// the rows the bar changes (and those its blur reaches) anew, so each of a run of frames must come out as a fresh
+// renderer makes it whole.
+struct MovingRun
+{
+    const char *name;
+    uint32_t w, h;
+    int32_t lens; // 500: sharp
+    double blur_per_step;
+    Layout layout;
+    sim::SceneKind scene;
+    bool patch;   // a patch over the bar's band
+    bool shading; // the module's shading in place of the lens' falloff
+    bool sequential;
+    uint32_t threads;
+};
+
+constexpr MovingRun kMovingRuns[] = {
+    {"split over threads, defocused", 1024, 576, 300, 0.02, Layout::Grbg, sim::SceneKind::Chart, false, false, false,
+     8},
+    {"defocused, fractional radius, one thread", 640, 360, 437, 0.0313, Layout::Grbg, sim::SceneKind::Chart, false,
+     false, false, 1},
+    {"dim room, defocused, sequential noise", 320, 240, 380, 0.02, Layout::Grbg, sim::SceneKind::Dim, false, false,
+     true, 4},
+    {"blur reaching past the top of the band", 64, 40, 100, 0.05, Layout::Grbg, sim::SceneKind::Chart, false, false,
+     false, 2},
+    {"blur wider than the frame", 48, 30, 0, 0.2, Layout::Grbg, sim::SceneKind::Chart, false, false, false, 2},
+    {"defocused, RGB-IR 4x4", 333, 217, 420, 0.02, Layout::RgbIr4x4, sim::SceneKind::Chart, false, false, false, 8},
+    {"defocused, two sets, the module's shading", 641, 359, 350, 0.02, Layout::DualSet, sim::SceneKind::Chart, false,
+     true, false, 8},
+    {"defocused with a patch over the band", 500, 300, 200, 0.02, Layout::RgbIr2x2, sim::SceneKind::Chart, true, false,
+     false, 8},
+    {"sharp with a patch over the band", 500, 300, 500, 0.02, Layout::Grbg, sim::SceneKind::Chart, true, false, false,
+     8},
+    {"3 x 3, defocused", 3, 3, 200, 0.02, Layout::Grbg, sim::SceneKind::Chart, false, false, false, 1},
+};
+
+TEST(SensorRows, AMovingBarsFramesComeOutAsAFreshRendererMakesThem)
+{
+    for (const MovingRun &c : kMovingRuns)
+    {
+        PinnedRender pinned{};
+        pinned.lens = c.lens;
+        pinned.near_focus = -1;
+        pinned.shading = c.shading;
+        pinned.patch = c.patch;
+        pinned.falloff = true;
+        sim::SensorSettings s = PinnedSettings(pinned);
+        s.blur_per_step = c.blur_per_step;
+        s.scene = c.scene;
+        s.bar_speed = 13.0; // the bar crosses small frames and their edges within the run
+        sim::SensorRenderer kept;
+        kept.SetSequentialNoise(c.sequential);
+        kept.SetThreads(c.threads);
+        std::vector<uint16_t> a(static_cast<size_t>(c.w) * c.h), b(a.size());
+        // Consecutive frames, a frame again, a jump back and one far ahead.
+        for (uint32_t frame : {0u, 1u, 2u, 3u, 3u, 4u, 9u, 5u, 40u, 41u})
+        {
+            sim::SensorRenderer fresh;
+            fresh.SetSequentialNoise(c.sequential);
+            ASSERT_TRUE(kept.Render(MakeLayout(c.layout), s, c.w, c.h, frame, a.data(), c.w));
+            ASSERT_TRUE(fresh.Render(MakeLayout(c.layout), s, c.w, c.h, frame, b.data(), c.w));
+            ASSERT_EQ(Fnv(b), Fnv(a)) << c.name << ", frame " << frame;
+        }
+    }
+}
+
+TEST(SensorRows, AMovingConfigurationLeftAndTakenUpAgainRendersAsAFreshOne)
+{
+    // Between two frames of one defocused configuration come frames of others (another focus, sharp, a nearer
+    // object, another size): what the first kept never shows in the others, nor theirs in its later frames.
+    struct Step
+    {
+        uint32_t w, h;
+        int32_t lens, near_focus;
+    };
+    const Step steps[] = {{640, 360, 300, -1}, {640, 360, 300, -1}, {640, 360, 320, -1},  {640, 360, 300, -1},
+                          {640, 360, 500, -1}, {640, 360, 300, -1}, {640, 360, 300, 350}, {640, 360, 300, -1},
+                          {320, 180, 300, -1}, {640, 360, 300, -1}};
+    sim::SensorRenderer kept;
+    for (uint32_t frame = 0; frame < std::size(steps); ++frame)
+    {
+        const Step &step = steps[frame];
+        PinnedRender pinned{};
+        pinned.lens = step.lens;
+        pinned.near_focus = step.near_focus;
+        pinned.falloff = true;
+        const sim::SensorSettings s = PinnedSettings(pinned);
+        std::vector<uint16_t> a(static_cast<size_t>(step.w) * step.h), b(a.size());
+        sim::SensorRenderer fresh;
+        ASSERT_TRUE(kept.Render(sim::GrbgLayout(), s, step.w, step.h, frame, a.data(), step.w));
+        ASSERT_TRUE(fresh.Render(sim::GrbgLayout(), s, step.w, step.h, frame, b.data(), step.w));
+        EXPECT_EQ(Fnv(b), Fnv(a)) << "step " << frame << ": " << step.w << " x " << step.h << ", lens " << step.lens
+                                  << ", near " << step.near_focus;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(SensorRows, ARendererLetGoBetweenFramesRendersAsAFreshOne)
+{
+    // The driver lets go of what its renderer keeps when a session ends; the next frames, defocused or sharp, come
+    // out as a fresh renderer makes them.
+    sim::SensorRenderer kept;
+    for (const int32_t lens : {300, 500})
+    {
+        sim::SensorSettings s;
+        s.lens_position = lens;
+        std::vector<uint16_t> a(640 * 360), b(a.size());
+        for (uint32_t frame = 0; frame < 4; ++frame)
+        {
+            if (frame == 2)
+                kept.Release();
+            sim::SensorRenderer fresh;
+            ASSERT_TRUE(kept.Render(sim::GrbgLayout(), s, 640, 360, frame, a.data(), 640));
+            ASSERT_TRUE(fresh.Render(sim::GrbgLayout(), s, 640, 360, frame, b.data(), 640));
+            EXPECT_EQ(Fnv(b), Fnv(a)) << "lens " << lens << ", frame " << frame;
+        }
+    }
+}
+} // namespace

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -46,6 +48,60 @@ long HeapInUseKb()
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 #endif
+}
+
+// The process's resident memory by the kind of mapping it lies in, from /proc/self/smaps: the allocator's main heap,
+// the heaps of its thread arenas (mapped 64 MB aligned), thread stacks, the other anonymous mappings (blocks the
+// allocator maps one by one, the sanitizer's and the libraries' own), and files. Two reports tell which kind grew.
+struct MemoryKinds
+{
+    long heap = 0, arenas = 0, stacks = 0, other = 0, file = 0;
+    int arenaCount = 0, stackCount = 0, otherCount = 0;
+};
+
+MemoryKinds ReadMemoryKinds()
+{
+    MemoryKinds m;
+    FILE *f = fopen("/proc/self/smaps", "r");
+    if (f == nullptr)
+        return m;
+    struct rlimit stack = {};
+    getrlimit(RLIMIT_STACK, &stack);
+    char line[512];
+    unsigned long start = 0, end = 0;
+    char perms[8] = {}, name[256] = {};
+    while (fgets(line, sizeof(line), f) != nullptr)
+    {
+        unsigned long a = 0, b = 0;
+        char p[8] = {};
+        long rss = 0;
+        int consumed = 0;
+        if (sscanf(line, "%lx-%lx %7s %*s %*s %*s%n", &a, &b, p, &consumed) == 3 && line[consumed] != ':')
+        {
+            start = a, end = b;
+            std::memcpy(perms, p, sizeof(perms));
+            name[0] = 0;
+            sscanf(line + consumed, " %255s", name);
+            continue;
+        }
+        if (sscanf(line, "Rss: %ld kB", &rss) != 1 || rss == 0)
+            continue;
+        const unsigned long size = end - start;
+        if (std::strcmp(name, "[heap]") == 0)
+            m.heap += rss;
+        else if (name[0] == '/')
+            m.file += rss;
+        // A thread's stack is mapped at the stack limit's size, its guard page cut off.
+        else if (std::strcmp(name, "[stack]") == 0 || (perms[0] == 'r' && stack.rlim_cur != RLIM_INFINITY &&
+                                                       size <= stack.rlim_cur && size + (64ul << 10) > stack.rlim_cur))
+            m.stacks += rss, ++m.stackCount;
+        else if (name[0] == 0 && start % (64ul << 20) == 0)
+            m.arenas += rss, ++m.arenaCount;
+        else
+            m.other += rss, ++m.otherCount;
+    }
+    fclose(f);
+    return m;
 }
 
 int OpenHandles()
@@ -86,7 +142,7 @@ void SetBrightness(StreamHost &host, LONG value)
 int RunSoakCommand(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1, profile = 0, period = 10000;
+    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1, profile = 0, period = 10000, memory = 0;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i], value;
@@ -104,18 +160,20 @@ int RunSoakCommand(int argc, char **argv)
             mixedRates = value == "mixed";
             continue;
         }
-        if ((arg != "frames" && arg != "seed" && arg != "photos" && arg != "profile" && arg != "report") ||
+        if ((arg != "frames" && arg != "seed" && arg != "photos" && arg != "profile" && arg != "report" &&
+             arg != "memory") ||
             value.empty() || *end != 0 || ((arg == "frames" || arg == "report") && (v == 0 || v > 100000000ull)) ||
-            ((arg == "photos" || arg == "profile") && v > 1))
+            ((arg == "photos" || arg == "profile" || arg == "memory") && v > 1))
         {
             fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed] "
-                            "[profile=0|1] [report=FRAMES (1 to 100000000, 10000 by default)]\n");
+                            "[profile=0|1] [memory=0|1] [report=FRAMES (1 to 100000000, 10000 by default)]\n");
             return 2;
         }
         (arg == "frames"   ? frames
          : arg == "seed"   ? seed
          : arg == "photos" ? withPhotos
          : arg == "report" ? period
+         : arg == "memory" ? memory
                            : profile) = v;
     }
     OrvexFaultClear();
@@ -125,6 +183,7 @@ int RunSoakCommand(int argc, char **argv)
     bool ok = true;
     unsigned long long fedTotal = 0, nextReport = period, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
     long warmRss = -1, warmHeap = 0, maxGrowth = 0;
+    MemoryKinds warmKinds;
     {
         StreamHost host;
         ok = host.Open();
@@ -133,8 +192,9 @@ int RunSoakCommand(int argc, char **argv)
             LONG samples = 0, buffers = 0;
             OrvexMFGetLiveObjects(&samples, &buffers);
             const long rss = RssKb(), heap = HeapInUseKb();
+            const MemoryKinds kinds = memory != 0 ? ReadMemoryKinds() : MemoryKinds{};
             if (warmRss < 0)
-                warmRss = rss, warmHeap = heap;
+                warmRss = rss, warmHeap = heap, warmKinds = kinds;
             maxGrowth = std::max(maxGrowth, rss - warmRss);
             printf("soak %s frame %llu: RSS %ld kB (%+ld kB since warm-up), heap in use %ld kB (%+ld kB), handles %d, "
                    "live samples %ld, buffers %ld, driver buffers out %lu\n",
@@ -142,6 +202,19 @@ int RunSoakCommand(int argc, char **argv)
                    static_cast<long>(samples - samples0),
                    static_cast<long>(buffers - buffers0),
                    static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
+            // memory=1: where RSS lies, and the allocator's free memory, which RSS holds beside the heap in use.
+            if (memory != 0)
+            {
+                const struct mallinfo2 info = mallinfo2();
+                printf("soak memory at frame %llu: main heap %ld kB (%+ld), thread arenas %ld kB in %d (%+ld), "
+                       "stacks %ld kB in %d (%+ld), other anonymous %ld kB in %d (%+ld), files %ld kB (%+ld); "
+                       "allocator free %zu kB, of it at the tops %zu kB, mapped blocks %zu kB in %zu\n",
+                       fedTotal, kinds.heap, kinds.heap - warmKinds.heap, kinds.arenas, kinds.arenaCount,
+                       kinds.arenas - warmKinds.arenas, kinds.stacks, kinds.stackCount, kinds.stacks - warmKinds.stacks,
+                       kinds.other, kinds.otherCount, kinds.other - warmKinds.other, kinds.file,
+                       kinds.file - warmKinds.file, info.fordblks / 1024, info.keepcost / 1024, info.hblkhd / 1024,
+                       info.hblks);
+            }
             // profile=1 on the address-checking build: the live heap by allocation stack, its 20 largest, so that
             // two reports show what grew between them.
             if (profile != 0)
