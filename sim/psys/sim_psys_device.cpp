@@ -1026,7 +1026,9 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
     const uint8_t *program = scaler >= 0 && ka_qmz_process_group_get_fragment_count(group) == 1
                                  ? PsysProgramSection(group_id, static_cast<uint32_t>(scaler), terminals, 0, 0, &size)
                                  : nullptr;
-    if (program != nullptr)
+    // A program section laid out empty, or left all zero because the parameters held no record of the scaler, is
+    // no program: the output is resized from the sizes as without one.
+    if (program != nullptr && std::any_of(program, program + size, [](uint8_t b) { return b != 0; }))
     {
         if (!PsysReadScalerProgram(program, size, job.width, job.height, job.out.width, job.out.height, &job.program))
         {
