@@ -1,4 +1,5 @@
 #include "sim/uloloop/sim_ulo_loop.h"
+#include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop_sa.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_core.h"
@@ -135,9 +136,8 @@ TEST(SaRefinement, SlidingWindowsAndTheirWeights)
 
 TEST(SaRefinement, MixedLightFlatFieldPicksTheLightWhoseShadingItShows)
 {
-    const std::string tuning = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
-    sim::UloLoopOptions probe_options;
-    probe_options.tuning_path = tuning;
+    // The field is exposed at the library's built-in level, which its weights were laid out on.
+    sim::UloLoopOptions probe_options = BuiltInTargetLoopOptions();
     sim::UloLoop probe(probe_options);
     ASSERT_TRUE(probe.Ok()) << probe.Error();
     // A grey field whose white point lies halfway between the F2 and A lights, lit by one of them.
@@ -340,9 +340,7 @@ TEST(SaRefinement, EachCellComesFromTheLastUnclippedInputAtItsRelativeExposure)
 {
     // Input 0 (2 ms) shows a flat field lit by F2, input 1 (8 ms) the same field lit by A. Cells come from the
     // last input unless it clips there; the first input's cells count four times.
-    const std::string tuning = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
-    sim::UloLoopOptions probe_options;
-    probe_options.tuning_path = tuning;
+    sim::UloLoopOptions probe_options = BuiltInTargetLoopOptions();
     probe_options.max_inputs = 2;
     sim::UloLoop probe(probe_options);
     ASSERT_TRUE(probe.Ok()) << probe.Error();
