@@ -347,6 +347,16 @@ class CAdvCI3ABase
     }
     bool ReadDsdSetting();
     UINT8 GetIrPathFlag() const;
+    // The exposure a seeding colour and shading run takes until the first exposure result: a frame time at unit
+    // gains, no aperture.
+    static ka_ulo_ae_exposure_params NominalSeedExposure()
+    {
+        ka_ulo_ae_exposure_params seed = {};
+        seed.exposure_time = 33333;
+        seed.analog_gain = seed.digital_gain = 1.0f;
+        seed.aperture = -1.0f;
+        return seed;
+    }
     // Out words 0 to 3: the position in the first exposure's gain list of the stage of kind 0 to 3.
     static bool ParserCMCGainIndex(const ka_ulo_ae_exposure_params *params, UINT32 out[4]);
     const TuningFaceControlDefaults *GetFaceControlTuning() const

@@ -1349,14 +1349,9 @@ void CAdvCI3A::SeedShadingResult()
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SeedShadingResult: white point %.3f %.3f of the %u K light", redPerGreen,
                   bluePerGreen, lightCct);
     }
-    // A nominal exposure (a frame time at unit gains) until the first exposure result.
-    constexpr UINT32 kNominalExposureUs = 33333;
     if (m_paInput.exposure == nullptr)
     {
-        m_seedExposure = {};
-        m_seedExposure.exposure_time = kNominalExposureUs;
-        m_seedExposure.analog_gain = m_seedExposure.digital_gain = 1.0f;
-        m_seedExposure.aperture = -1.0f;
+        m_seedExposure = NominalSeedExposure();
         m_paInput.exposure = &m_seedExposure;
     }
     RunColourAndShading(0xFFFFFFFF);

@@ -597,14 +597,9 @@ void CAdvCI3AIR::SeedShadingResult()
             m_paInput.awb = &m_awbResult;
         if (m_saInput.awb == nullptr)
             m_saInput.awb = &m_awbResult;
-        // A nominal exposure (a frame time at unit gains) until the first exposure result.
-        constexpr UINT32 kNominalExposureUs = 33333;
         if (m_paInput.exposure == nullptr)
         {
-            m_seedExposure = {};
-            m_seedExposure.exposure_time = kNominalExposureUs;
-            m_seedExposure.analog_gain = m_seedExposure.digital_gain = 1.0f;
-            m_seedExposure.aperture = -1.0f;
+            m_seedExposure = NominalSeedExposure();
             m_paInput.exposure = &m_seedExposure;
         }
         RunColourAndShading(nullptr);
