@@ -519,7 +519,10 @@ std::vector<AwbItem> AwbGroupItems(const Tuning3aSource &s, const AwbGroupSource
         const auto &a = white[i == 0 ? 0 : i - 1], &b = white[i + 1 < white.size() ? i + 1 : i];
         double dx = b.first - a.first, dy = b.second - a.second;
         const double len = std::hypot(dx, dy);
-        dx /= len, dy /= len;
+        if (len > 0 && std::isfinite(len))
+            dx /= len, dy /= len;
+        else // one light, or neighbours of one colour: the curve's usual slope, red up as blue goes down
+            dx = std::sqrt(0.5), dy = -std::sqrt(0.5);
         // Normal to the curve; edges 1, 3 and 5 on one side, 2, 4 and 6 on the other.
         const double nx = -dy, ny = dx;
         AwbItem item{};

@@ -726,3 +726,26 @@ TEST(TuningRecords, GeneratedBinaryHoldsTheSourceValues)
     EXPECT_EQ(set->scd.mode_a, 1);
 }
 } // namespace
+
+// A group's items stay on the chromaticity range however few or alike the lights: one light, or two lights of
+// one colour, have no curve to take a normal from.
+TEST(TuningRecords, AGroupOfOneLightOrOfLightsOfOneColourHasItemsInRange)
+{
+    const std::vector<std::vector<sim::AwbLightSource>> cases = {
+        {{"blackbody", 5000}},
+        {{"blackbody", 5000}, {"blackbody", 5000}},
+        {{"f2", 4200}, {"f2", 4200}, {"daylight", 6500}},
+    };
+    sim::AwbGroupSource group;
+    group.inner = 0.02, group.middle = 0.04, group.outer = 0.08;
+    for (const auto &lights : cases)
+    {
+        sim::Tuning3aSource src;
+        src.awb_lights = lights;
+        const std::vector<sim::AwbItem> items = sim::AwbGroupItems(src, group);
+        ASSERT_EQ(items.size(), lights.size());
+        for (const sim::AwbItem &item : items)
+            for (size_t k = 1; k < item.size(); ++k)
+                EXPECT_GT(item[k], 0) << lights.size() << " lights, field " << k;
+    }
+}
