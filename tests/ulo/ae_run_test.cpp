@@ -213,6 +213,62 @@ TEST_F(AeRun, DefaultsWithoutStatistics)
     }
 }
 
+// The seeded bracket is held within the effective total limits: the exposure program's ratio limits merged with
+// the products of the module record's time and gain pairs, not the record's own two header ratios.
+TEST_F(AeRun, SeededBracketsKeepTheEffectiveTotalLimits)
+{
+    ka_ulo_ae_params &p = Tuned();
+    p.limits[0] = 8000;
+    p.limits[1] = p.limits[2] = 65536;
+    p.v112[0] = 1000;
+    p.v112[1] = 64000;
+    ae->flicker_history->last_total = 0;
+    float *head = loop.Handle()->tuning->records->ae.exposure_program.head;
+    struct Case
+    {
+        const char *what;
+        float program_first_last[2], program_neighbours[2];
+        float first_last[6], neighbours[6];
+        uint32_t n;
+        std::vector<uint32_t> times;
+    };
+    const std::vector<Case> cases = {
+        // Unchecked bracket {1000, 64000}: a ratio of 64.
+        {"time pair alone", {1, -1}, {1, -1}, {1, 4, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {16000, 64000}},
+        {"time and analog pairs multiply", {1, -1}, {1, -1}, {1, 4, 1, 2, 1, 1}, {1, 2, 1, 1, 1, 1}, 2,
+         {8000, 64000}},
+        {"the program's highest is lower", {1, 2}, {1, -1}, {1, 4, 1, 2, 1, 1}, {1, 2, 1, 1, 1, 1}, 2,
+         {32000, 64000}},
+        {"ratio on the limit", {1, -1}, {1, -1}, {1, 64, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {1000, 64000}},
+        {"a highest with a zero takes no product", {1, -1}, {1, -1}, {1, 4, 1, 0, 1, 1}, {1, 2, 1, 1, 1, 1}, 2,
+         {1000, 64000}},
+        {"one step past the limit", {1, -1}, {1, -1}, {1, 63, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {1015, 63945}},
+        // Unchecked {1000, 8000, 64000}: first/last to 16000 and 64000, then the middle follows its predecessor.
+        {"middle below its predecessor", {1, -1}, {1, -1}, {1, 4, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 3,
+         {16000, 16000, 64000}},
+        {"middle above the neighbours' highest", {1, -1}, {1, -1}, {1, 64, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 3,
+         {1000, 2000, 64000}},
+    };
+    for (const Case &c : cases)
+    {
+        head[2] = c.program_first_last[0], head[3] = c.program_first_last[1];
+        head[4] = c.program_neighbours[0], head[5] = c.program_neighbours[1];
+        ka_cmc_exposure_ratios ratios{};
+        ratios.lowest_ratio = 1.0f;
+        ratios.highest_ratio = 16.0f;
+        std::copy(std::begin(c.first_last), std::end(c.first_last), ratios.first_last);
+        std::copy(std::begin(c.neighbours), std::end(c.neighbours), ratios.neighbours);
+        ka_ulo_ae_seed_defaults(ae, c.n, ae->results, &ratios);
+        for (uint32_t i = 0; i < c.n; ++i)
+        {
+            const ka_ulo_ae_exposure_params &e = ae->results->exposures[i].exposure[0];
+            EXPECT_EQ(e.exposure_time, c.times[i]) << c.what << ", exposure " << i;
+            EXPECT_EQ(e.total_target_exposure, ka_ulo_ae_total_target(&e)) << c.what << ", exposure " << i;
+            EXPECT_EQ(ae->held_totals[i], e.total_target_exposure) << c.what << ", exposure " << i;
+        }
+    }
+}
+
 TEST_F(AeRun, BracketWithoutStatisticsThenSingleRuns)
 {
     ka_ulo_ae_input_v1 in = loop.AeInput();

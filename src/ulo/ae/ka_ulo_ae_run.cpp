@@ -332,32 +332,6 @@ void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *s, uint32_t n, ka_ulo_ae_results *
                 times[n / 2 - step] = ToU32(std::trunc(D / std::exp2(step * down)));
         }
     }
-    // Several exposures keep the module's ratio between the first and the last.
-    if (n > 1 && ratios != nullptr && times[0] > 0)
-    {
-        const double r = static_cast<double>(times[n - 1]) / times[0];
-        double L = 0.0;
-        if (ratios->highest_ratio > 0.0f && r > ratios->highest_ratio)
-            L = ratios->highest_ratio;
-        else if (ratios->lowest_ratio > 0.0f && r < ratios->lowest_ratio)
-            L = ratios->lowest_ratio;
-        if (L > 0.0)
-        {
-            times[0] = ToU32(std::trunc(times[0] * r / L));
-            times[n - 1] = ToU32(std::trunc(times[0] * L));
-        }
-        // Each middle exposure keeps the ratio to its predecessor.
-        for (uint32_t j = 1; j + 1 < n; ++j)
-        {
-            if (times[j - 1] == 0)
-                continue;
-            const double q = static_cast<double>(times[j]) / times[j - 1];
-            if (ratios->highest_ratio > 0.0f && q > ratios->highest_ratio)
-                times[j] = ToU32(std::trunc(times[j - 1] * static_cast<double>(ratios->highest_ratio)));
-            else if (ratios->lowest_ratio > 0.0f && q < ratios->lowest_ratio)
-                times[j] = ToU32(std::trunc(times[j - 1] * static_cast<double>(ratios->lowest_ratio)));
-        }
-    }
     for (uint32_t i = 0; i < n; ++i)
     {
         ka_ulo_ae_exposure_result &er = results->exposures[i];
@@ -370,9 +344,61 @@ void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *s, uint32_t n, ka_ulo_ae_results *
         p.aperture = -1.0f;
         p.nd_filter = 0;
         p.total_target_exposure = ka_ulo_ae_total_target(&p);
-        s->held_totals[i] = s->manual_totals[i] = s->last_totals[i] = p.total_target_exposure;
     }
+    if (n > 1 && ratios != nullptr)
+        ka_ulo_ae_seed_ratio_limits(s->tuning, ratios, n, results->exposures);
+    for (uint32_t i = 0; i < n; ++i)
+        s->held_totals[i] = s->manual_totals[i] = s->last_totals[i] =
+            results->exposures[i].exposure[0].total_target_exposure;
     results->aperture->f_number = -1.0f;
+}
+
+void ka_ulo_ae_seed_ratio_limits(const ka_ulo_ae_tuning *tuning, const ka_cmc_exposure_ratios *ratios, uint32_t n,
+                                 ka_ulo_ae_exposure_result *exposures)
+{
+    if (exposures == nullptr || n < 2 || n > ka_ulo_ae_max_exposures)
+        return;
+    // The limit a time ratio breaks, 0 when it keeps both.
+    const auto violated = [](double r, float lowest, float highest) -> double {
+        if (highest > 0.0f && r > highest)
+            return highest;
+        if (lowest > 0.0f && r < lowest)
+            return lowest;
+        return 0.0;
+    };
+    const auto entry = [&](uint32_t i) -> ka_ulo_ae_exposure_params & { return exposures[i].exposure[0]; };
+    float lo = 0.0f, hi = 0.0f;
+    ka_ulo_ae_pair_limits(tuning, ratios, false, &lo, &hi);
+    ka_ulo_ae_exposure_params &first = entry(0), &last = entry(n - 1);
+    if (first.exposure_time > 0)
+    {
+        const double r = static_cast<double>(last.exposure_time) / first.exposure_time;
+        const double L = violated(r, lo, hi);
+        if (L > 0.0)
+        {
+            first.exposure_time = ToU32(std::trunc(first.exposure_time * r / L));
+            last.exposure_time = ToU32(std::trunc(first.exposure_time * L));
+            first.total_target_exposure = ka_ulo_ae_total_target(&first);
+            last.total_target_exposure = ka_ulo_ae_total_target(&last);
+        }
+    }
+    if (n < 3)
+        return;
+    ka_ulo_ae_pair_limits(tuning, ratios, true, &lo, &hi);
+    // Each middle exposure follows its predecessor, which keeps its time.
+    for (uint32_t j = 1; j + 1 < n; ++j)
+    {
+        const ka_ulo_ae_exposure_params &before = entry(j - 1);
+        ka_ulo_ae_exposure_params &p = entry(j);
+        if (before.exposure_time == 0)
+            continue;
+        const double L = violated(static_cast<double>(p.exposure_time) / before.exposure_time, lo, hi);
+        if (L > 0.0)
+        {
+            p.exposure_time = ToU32(std::trunc(before.exposure_time * L));
+            p.total_target_exposure = ka_ulo_ae_total_target(&p);
+        }
+    }
 }
 
 void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *s, uint32_t num_sensors, const ka_ulo_ae_sensor_descriptor *sensors,

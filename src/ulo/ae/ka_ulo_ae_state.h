@@ -330,6 +330,10 @@ void ka_ulo_ae_tolerance_update(ka_ulo_ae_state *state, ka_ulo_statistics *stats
 // Fills plan entry 0 of every exposure from the remembered or the tuned default total.
 void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *state, uint32_t num_exposures, ka_ulo_ae_results *results,
                              const ka_cmc_exposure_ratios *ratios);
+// Holds the seeded exposure times of plan entry 0 within the effective total limits: the first/last pair, then
+// each middle exposure against its predecessor.
+void ka_ulo_ae_seed_ratio_limits(const ka_ulo_ae_tuning *tuning, const ka_cmc_exposure_ratios *ratios, uint32_t n,
+                                 ka_ulo_ae_exposure_result *exposures);
 // Sensor codes of plan entry `entry` of every exposure (one exposure: its own conversion).
 void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *state, uint32_t num_sensors, const ka_ulo_ae_sensor_descriptor *sensors,
                               const ka_ulo_ae_exposure_set *sets, const uint8_t *gain_fixed, const uint8_t *time_fixed,
