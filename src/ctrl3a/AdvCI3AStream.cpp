@@ -620,6 +620,9 @@ void CAdvCI3A::OnStreamStop()
     m_counterFrequency = 0;
     m_stepStart = 0;
     m_currentFrameId = 0xFFFFFFFF;
+    // The next result recorded goes to entry 0, and only there.
+    m_historyIndex = 0xFFFFFFFF;
+    m_historyFirstUse = 0;
     m_exposureHold = 0;
     // The writer may be inside the intake: the ring is reset under its lock, with the frames it still counted.
     EnterCriticalSection(&m_statsLock);

@@ -464,6 +464,8 @@ TEST_F(StreamTest, StopClearsTheRingAndTheLoopRestarts)
         for (UINT32 b = 0; b < kStatisticsBuffersPerSlot; ++b)
             EXPECT_EQ(controller.GetStatisticsSlot(slot).sizes[b], 0u) << slot << "/" << b;
     EXPECT_EQ(controller.GetFrameCounter(), 0xFFFFFFFFu);
+    // The exposure history starts before its first entry: the next result recorded is entry 0.
+    EXPECT_EQ(controller.GetExposureHistoryIndex(), 0xFFFFFFFFu);
 
     for (UINT32 rate : {60u, 30u})
     {
@@ -726,6 +728,11 @@ TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
         nullptr,
         nullptr,
         nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     StreamController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
@@ -771,6 +778,11 @@ TEST_F(StreamTest, CaptureStreamArmsTheLowLightCapture)
             ++g_ullArms;
             return S_OK;
         },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         nullptr,
         nullptr,
         nullptr,
