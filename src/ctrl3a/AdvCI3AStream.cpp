@@ -592,14 +592,16 @@ HRESULT CAdvCI3A::SendTuningTableList(ULONG id, bool first)
     return hr;
 }
 
+// The driver table lists the group after its separator first and the group before it second: the stream start
+// sends the first list (the entries after the separator), the start-up the second (the entries before it).
 HRESULT CAdvCI3A::SendTuningTableList17()
 {
-    return SendTuningTableList(kSensorPropertyTuningList17, true);
+    return SendTuningTableList(kSensorPropertyTuningList17, false);
 }
 
 HRESULT CAdvCI3A::SendTuningTableList13()
 {
-    return SendTuningTableList(kSensorPropertyTuningList13, false);
+    return SendTuningTableList(kSensorPropertyTuningList13, true);
 }
 
 void CAdvCI3A::OnStreamStop()

@@ -649,8 +649,12 @@ TEST_F(StreamTest, StartSendsTuningListAndDropsTheRegion)
     ASSERT_EQ(loop.Start(&controller), S_OK);
     ULONG listBytes = 0;
     ASSERT_EQ(loop.Knob(ORVEX_SIM3A_TUNING_LIST, &listBytes, sizeof(listBytes), KSPROPERTY_TYPE_GET), S_OK);
-    // Count and the three entries before the table's separator.
-    EXPECT_EQ(listBytes, 4u + 3 * 8);
+    // Count and the two entries after the table's separator: the table's first list.
+    EXPECT_EQ(listBytes, 4u + 2 * 8);
+    // The start-up sent the table's second list: the three entries before the separator.
+    ULONG startupBytes = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_TUNING_LIST13, &startupBytes, sizeof(startupBytes), KSPROPERTY_TYPE_GET), S_OK);
+    EXPECT_EQ(startupBytes, 4u + 3 * 8);
 
     struct Case
     {
