@@ -1897,6 +1897,14 @@ class CAdvCI3A : public CAdvCI3ABase,
     void StartMultiFrameCapture();
     void StartStillCapture();
     void SelectStillTuning();
+    // The ready states the still tuning and the HDR mode switch read: the HDR object enabled, the low-light object
+    // free to start, the multi-frame ISP ready with its memory check passed.
+    bool IsHdrReady() const;
+    bool IsUllReady() const;
+    bool IsPlexaStateReady() const
+    {
+        return m_plexaReady != 0 && m_memoryCheck != 0;
+    }
     void TryStartStillCapture();
     void WaitCaptureExposure();
     void StepFlashCapture();
@@ -2168,6 +2176,11 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : m_currentFrameId;
     }
     UINT32 m_hdrRun = 0; // a bracketed (HDR) still capture runs
+    // The still condition the HDR path asks for (0 none, 1 HDR, 2 low light), the memory check of the multi-frame
+    // ISP and its readiness.
+    UINT32 m_stillConditionRequest = 0;
+    UINT32 m_memoryCheck = 0;
+    UINT32 m_plexaReady = 0;
 
   private:
     StillTriggerRequest m_triggerRequest = {};
@@ -2179,11 +2192,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_preFlashNeeded = 0;
     UINT32 m_preFlashRun = 0;
     UINT32 m_stillHoldDone = 0;
-    UINT32 m_stillConditionRequest = 0;
     UINT32 m_stillCondition = 0;
     UINT32 m_useCaseSubKey = 0;
-    UINT32 m_memoryCheck = 0;
-    UINT32 m_plexaReady = 0;
+    // The multi-frame ISP timing switch and the time stamp (microseconds) the still tuning takes with it.
+    UINT32 m_plexaTiming = 0;
+    UINT64 m_plexaTimeUs = 0;
     UINT32 m_photoSequenceActive = 0;
     UINT32 m_savedAeFlashMode = 2;
     UINT32 m_afRequest = 0;
@@ -2196,6 +2209,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_zoomChanged = 0;
     UINT32 m_zoomModeWord = 1;
     UINT32 m_zoomRegion[4] = {};
+    // The zoom region as the AE input's metering window (left, top, right, bottom, normalised).
+    const int32_t *ZoomWindow() const
+    {
+        return reinterpret_cast<const int32_t *>(m_zoomRegion);
+    }
     FocusSequencer m_sequencer;
     AssistLight m_assistLight;
     StillWords m_still;

@@ -704,7 +704,7 @@ STDMETHODIMP CAdvCI3A::SetAwbMode(UINT32 mode)
     case 5:
         flags = 2;
         blockMode = 1;
-        value = m_ifState.manualColourTemperature[0];
+        value = m_manualCct[0];
         code = 0;
         break;
     case 8:
@@ -729,7 +729,7 @@ STDMETHODIMP CAdvCI3A::SetAwbMode(UINT32 mode)
     StoreWhiteBalanceBlock(flags, blockMode, value);
     ControlRecord record(kSetWhiteBalance, 0);
     record.U32(692, code);
-    record.U32(696, m_ifState.manualColourTemperature[0]);
+    record.U32(696, m_manualCct[0]);
     Echo(this, record, "CAdvCI3A::SetAwbMode");
     m_ifState.whiteBalanceMode = mode;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetAwbMode: %u (library %u)", mode, m_awbMode);
@@ -798,16 +798,16 @@ STDMETHODIMP CAdvCI3A::SetColourTemperature(UINT32 kelvin)
     const UINT32 limit = wide ? 12500 : 7500;
     if (kelvin < kColourTemperatureMinimum || kelvin > limit)
         return E_INVALIDARG;
-    if (kelvin != m_ifState.manualColourTemperature[0] && m_ifState.whiteBalanceMode == 5)
+    if (kelvin != m_manualCct[0] && m_ifState.whiteBalanceMode == 5)
         StoreWhiteBalanceBlock(2, 1, kelvin);
-    m_ifState.manualColourTemperature[0] = m_ifState.manualColourTemperature[1] = kelvin;
+    m_manualCct[0] = m_manualCct[1] = kelvin;
     return S_OK;
 }
 
 STDMETHODIMP CAdvCI3A::GetColourTemperature(UINT32 *pKelvin)
 {
     ScopedCriticalSection lock(&m_mainLock);
-    return Answer(pKelvin, std::max(m_ifState.manualColourTemperature[0], kColourTemperatureMinimum));
+    return Answer(pKelvin, std::max(m_manualCct[0], kColourTemperatureMinimum));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -161,7 +161,6 @@ struct Ci3AInterfaceState
     // White balance.
     UINT32 whiteBalanceMode = 0;
     UINT32 awbChanged = 0;
-    UINT32 manualColourTemperature[2] = {};
     UINT32 awbLock = 0;
     UINT32 awbParameter = 0;
     // Flash and torch.

@@ -22,6 +22,9 @@ constexpr size_t kPoorLightAt = 20;
 constexpr size_t kFramingAt = 32;
 constexpr size_t kWindowAt = 36;
 constexpr size_t kControlWordAt = 48;
+// The transform's callbacks that take a framing window and then apply it.
+constexpr UINT32 kDigitalWindowValueCallback = 5;
+constexpr UINT32 kDigitalWindowApplyCallback = 6;
 constexpr DWORD kSettingYoqaEccEnabled = 91;
 constexpr DWORD kSettingEnablePoorLightCondition = 95;
 
@@ -118,8 +121,11 @@ bool CAdvCI3A::ApplyDriverSensorInformation()
     const UINT32 platform = GetPlatformCode();
     if (platform == 13 || platform == 14)
     {
-        // These platforms frame through the transform's own framing objects, which take the window there.
+        // These platforms frame in the transform: its window callback takes the window, its apply callback then
+        // applies it.
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: platform %u frames in the transform", platform);
+        FireClassCallback(kDigitalWindowValueCallback, window);
+        FireClassCallback(kDigitalWindowApplyCallback, nullptr);
         return true;
     }
     ScopedCriticalSection lock(&m_mainLock);

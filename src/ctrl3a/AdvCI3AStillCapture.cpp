@@ -5,6 +5,7 @@
 
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
+#include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/AdvCITuning.h"
@@ -278,27 +279,29 @@ void CAdvCI3A::SelectStillTuning()
     {
         if (plexaReady && m_memoryCheck != 0)
             m_memoryCheck = (m_multiFrameWord != 1 || GetAvailableMemoryMB() >= 1024) ? 1 : 0;
-        // Without the low-light merge object the multi-frame state is only the burst ISP's.
-        const bool multiFrameState = plexaReady && m_memoryCheck != 0;
-        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_aeInput.operation_mode != 1 && multiFrameState)
+        const bool multiFrameState = IsPlexaStateReady() || IsUllReady();
+        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_controlState.aeMode != 1 && multiFrameState)
                 ? 2
                 : 0;
     }
     m_stillCondition = 0;
     if (c == 1)
     {
-        // No HDR object is enabled in this controller: the HDR still is not available and takes the normal tuning.
-        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: HDR not available");
+        if (IsHdrReady())
+            m_stillCondition = 4;
     }
     else if (c == 2)
     {
         if (plexaReady)
         {
             FireClassCallback(kPlexaCallback, nullptr);
-            m_stillCondition = m_multiFrameWord != 1 ? 1 : 2;
-            if (ctrl3a::ReadOr(kSettingPlexaPerfChecking, 0) != 0)
+            if (m_plexaTiming != 0 && ctrl3a::ReadOr(kSettingPlexaPerfChecking, 0) != 0)
+            {
+                m_plexaTimeUs = static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
                 DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: multi-frame ISP timing at %llu us",
-                          static_cast<unsigned long long>(MFGetSystemTime() / 10));
+                          static_cast<unsigned long long>(m_plexaTimeUs));
+            }
+            m_stillCondition = m_multiFrameWord != 1 ? 1 : 2;
         }
         else
             m_stillCondition = ShouldTriggerStillTnr() ? 3 : 0;
@@ -562,7 +565,57 @@ void CAdvCI3A::SetHdrMode(const UINT32 *on)
     }
     const UINT32 enable = *on;
     m_hdrStillMode = enable != 0 ? 1 : 0;
-    // No HDR or low-light object is enabled in this controller: the request goes to the sensor-settings scheduler.
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    CAdvCIHDR *hdr = q != nullptr ? m_hdr : nullptr;
+    CAdvCIULL *ull = q != nullptr ? m_ull : nullptr;
+    const auto hdrEnabled = [&] { return hdr != nullptr && q->isEnabled != nullptr && q->isEnabled(hdr); };
+    const bool hdrCapturing = hdr != nullptr && q->isCaptureStarted != nullptr && q->isCaptureStarted(hdr);
+    if (enable != 0)
+    {
+        if (hdrCapturing)
+        {
+            // HDR applies when the request asks for it outright, or asks for it as the scene suggests it.
+            const UINT32 flags = m_cameraControls.hdrFlags;
+            const UINT32 applies = (((flags & 2) != 0 && (m_multiFrameWord & 2) != 0) || (flags & 1) != 0) ? 1 : 0;
+            if (applies != 0)
+                m_stillConditionRequest = 1;
+            if (q->hdrSetState != nullptr)
+                q->hdrSetState(hdr, applies);
+        }
+        if (ull != nullptr)
+        {
+            if (q->ullIsActive != nullptr && q->ullIsActive(ull) && (m_multiFrameWord & 1) != 0 && !hdrEnabled())
+            {
+                if (m_captureMode != 4 && m_cameraControls.bracketing[0] == 0)
+                    m_stillConditionRequest = (!IsPlexaStateReady() && !IsUllReady()) ? 0 : 2;
+            }
+            else if (m_multiFrameWord == 0 && hdr != nullptr && !hdrEnabled())
+                m_stillConditionRequest = 0;
+            if (q->ullSetModeFlags != nullptr)
+                q->ullSetModeFlags(ull, 0, GetTuningBlob());
+        }
+    }
+    const void *threshold = m_tuning != nullptr ? m_tuning->GetThresholdRecord() : nullptr;
+    if (hdr != nullptr && (hdrEnabled() || hdrCapturing))
+    {
+        m_hdrRun = enable;
+        const HRESULT hr = q->hdrSetCaptureMode != nullptr ? q->hdrSetCaptureMode(hdr, enable, threshold) : E_NOTIMPL;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetHdrMode: %u, HDR capture 0x%08x", enable, static_cast<unsigned>(hr));
+        if (enable != 0)
+        {
+            ScopedCriticalSection lock(&m_mainLock);
+            RunUlo(0);
+            PrepareEvBracketing(1);
+        }
+        return;
+    }
+    if (ull != nullptr && q->ullCanStart != nullptr && q->ullCanStart(ull))
+    {
+        const HRESULT hr = q->ullStartCapture != nullptr ? q->ullStartCapture(ull, enable, threshold) : E_NOTIMPL;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetHdrMode: %u, low-light capture 0x%08x", enable,
+                  static_cast<unsigned>(hr));
+        return;
+    }
     SchedulerSetHdr(enable);
     ScopedCriticalSection lock(&m_mainLock);
     if (enable != 0)
@@ -575,6 +628,18 @@ void CAdvCI3A::SetHdrMode(const UINT32 *on)
             m_aeInput.flash_mode = m_savedAeFlashMode;
     }
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetHdrMode: %u", enable);
+}
+
+bool CAdvCI3A::IsHdrReady() const
+{
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    return m_hdr != nullptr && q != nullptr && q->isEnabled != nullptr && q->isEnabled(m_hdr);
+}
+
+bool CAdvCI3A::IsUllReady() const
+{
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    return m_ull != nullptr && q != nullptr && q->ullCanStart != nullptr && q->ullCanStart(m_ull);
 }
 
 void CAdvCI3A::EnterPhotoSequence()
@@ -622,7 +687,10 @@ void CAdvCI3A::ResetRegions()
     {
         SetAeMeteringMode(0);
         if (m_zoomRatio != 1.0f)
+        {
+            m_aeInput.exposure_window = ZoomWindow();
             DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ResetRegions: AE meters the zoom region again");
+        }
     }
     if (m_cameraControls.exposureLock != 0)
     {
@@ -980,7 +1048,10 @@ void CAdvCI3A::UpdateZoomRegions(INT32 level)
     if (level == 1)
     {
         if (m_uloRunEnabled[1] != 0)
+        {
             std::memset(m_zoomRegion, 0, sizeof(m_zoomRegion));
+            m_aeInput.exposure_window = nullptr;
+        }
         if (m_focusMode != 4)
             std::memset(m_cameraControls.afRegion, 0, sizeof(m_cameraControls.afRegion));
         return;
@@ -996,8 +1067,13 @@ void CAdvCI3A::UpdateZoomRegions(INT32 level)
     const UINT32 frame[4] = {0, 0, m_runFrameWidth, m_runFrameHeight};
     UINT32 region[4] = {};
     MapRectToNormalized(frame, region);
-    if (m_uloRunEnabled[1] != 0)
+    if (m_uloRunEnabled[1] != 0 && m_cameraControls.objectTracking == 0)
+    {
         std::memcpy(m_zoomRegion, region, sizeof(region));
+        // A metering window in use follows the zoom: AE meters what the zoomed view shows.
+        if (m_aeInput.exposure_window != nullptr)
+            m_aeInput.exposure_window = ZoomWindow();
+    }
     if (m_focusMode != 4)
         std::memcpy(m_cameraControls.afRegion, region, sizeof(region));
 }

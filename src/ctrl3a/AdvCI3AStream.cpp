@@ -592,14 +592,16 @@ HRESULT CAdvCI3A::SendTuningTableList(ULONG id, bool first)
     return hr;
 }
 
+// The driver table lists the group after its separator first and the group before it second: the stream start
+// sends the first list (the entries after the separator), the start-up the second (the entries before it).
 HRESULT CAdvCI3A::SendTuningTableList17()
 {
-    return SendTuningTableList(kSensorPropertyTuningList17, true);
+    return SendTuningTableList(kSensorPropertyTuningList17, false);
 }
 
 HRESULT CAdvCI3A::SendTuningTableList13()
 {
-    return SendTuningTableList(kSensorPropertyTuningList13, false);
+    return SendTuningTableList(kSensorPropertyTuningList13, true);
 }
 
 void CAdvCI3A::OnStreamStop()
@@ -620,6 +622,9 @@ void CAdvCI3A::OnStreamStop()
     m_counterFrequency = 0;
     m_stepStart = 0;
     m_currentFrameId = 0xFFFFFFFF;
+    // The next result recorded goes to entry 0, and only there.
+    m_historyIndex = 0xFFFFFFFF;
+    m_historyFirstUse = 0;
     m_exposureHold = 0;
     // The writer may be inside the intake: the ring is reset under its lock, with the frames it still counted.
     EnterCriticalSection(&m_statsLock);

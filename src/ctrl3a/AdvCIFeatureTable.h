@@ -116,6 +116,13 @@ struct AdvCIHdrQueries
     // A stream's new media type (only the image pin's sizes the captures).
     HRESULT (*hdrSetMediaType)(CAdvCIHDR *hdr, REFGUID category, IMFMediaType *type);
     HRESULT (*ullSetMediaType)(CAdvCIULL *ull, REFGUID category, IMFMediaType *type);
+    // The HDR mode switch: whether HDR applies to the coming stills (the HDR state word), the capture switched on
+    // or off with the tuning's threshold record; the low-light object's activity, its mode flags and its capture.
+    void (*hdrSetState)(CAdvCIHDR *hdr, UINT32 state);
+    HRESULT (*hdrSetCaptureMode)(CAdvCIHDR *hdr, UINT32 on, const void *threshold);
+    bool (*ullIsActive)(const CAdvCIULL *ull);
+    HRESULT (*ullSetModeFlags)(CAdvCIULL *ull, UINT32 flags, const void *tuning);
+    HRESULT (*ullStartCapture)(CAdvCIULL *ull, UINT32 on, const void *threshold);
 };
 void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
 const AdvCIHdrQueries *GetAdvCIHdrQueries();

@@ -123,6 +123,26 @@ HRESULT UllSetMediaType(CAdvCIULL *ull, REFGUID category, IMFMediaType *type)
 {
     return ull->SetMediaType(category, type);
 }
+void HdrSetState(CAdvCIHDR *hdr, UINT32 state)
+{
+    hdr->SetState(state);
+}
+HRESULT HdrSetCaptureMode(CAdvCIHDR *hdr, UINT32 on, const void *threshold)
+{
+    return hdr->SetCaptureMode(on, threshold);
+}
+bool UllIsActive(const CAdvCIULL *ull)
+{
+    return ull->IsActive();
+}
+HRESULT UllSetModeFlags(CAdvCIULL *ull, UINT32 flags, const void *tuning)
+{
+    return ull->SetModeFlags(flags, tuning);
+}
+HRESULT UllStartCapture(CAdvCIULL *ull, UINT32 on, const void *threshold)
+{
+    return ull->StartCapture(on, threshold);
+}
 HRESULT HdrSetConfig(CAdvCIHDR *hdr, const UINT32 config[4])
 {
     return hdr->SetConfig(config);
@@ -223,7 +243,9 @@ const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, C
 
 const AdvCIHdrQueries kHdrQueries = {HdrEnabled,    HdrCaptureStarted, HdrStartCapture, HdrEndCapture,
                                      UllEndCapture, UllCanStart,       UllArmCapture,   HdrGetFrameRequest,
-                                     HdrAddFrame,   UllAddFrame,       HdrSetMediaType, UllSetMediaType};
+                                     HdrAddFrame,   UllAddFrame,       HdrSetMediaType, UllSetMediaType,
+                                     HdrSetState,   HdrSetCaptureMode, UllIsActive,     UllSetModeFlags,
+                                     UllStartCapture};
 
 // The IR companion's entries.
 HRESULT InitializeIR(CAdvCI3AIR *ir, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info)

@@ -26,6 +26,7 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     UINT32 notifications = 0;
     using CAdvCI3A::m_aeInput;
     using CAdvCI3A::m_aeLocked;
+    using CAdvCI3A::m_awbInput;
     using CAdvCI3A::m_afInput;
     using CAdvCI3A::m_afLockPending;
     using CAdvCI3A::m_afLockRequested;
@@ -131,6 +132,26 @@ TEST(ControlInterfaces, AwbModesIntoTheLibrary)
         EXPECT_EQ(controller.m_awbMode, 14u) << "the library mode stays";
         EXPECT_EQ(controller.m_ifState.awbChanged, 1u) << "the changed flag is set all the same";
     }
+}
+
+// The controller keeps one manual colour temperature: the one the driver's white-balance requests write, the AWB
+// input reads, the interface sets and reports, and manual mode 5 takes into the white-balance block.
+TEST(ControlInterfaces, OneManualColourTemperatureServesEveryReader)
+{
+    EchoDriver driver;
+    InterfaceController controller;
+    controller.m_ksControl = &driver;
+    const WhiteBalanceModeRequest request = {2, 4000};
+    controller.SetWhiteBalanceMode(&request);
+    UINT32 kelvin = 0;
+    ASSERT_EQ(controller.GetColourTemperature(&kelvin), S_OK);
+    EXPECT_EQ(kelvin, 4000u) << "the request's temperature is the interface's";
+    ASSERT_NE(controller.m_awbInput.manual_cct_range, nullptr);
+    ASSERT_EQ(controller.SetColourTemperature(5200), S_OK);
+    EXPECT_EQ(controller.m_awbInput.manual_cct_range[0], 5200u) << "the AWB input reads the interface's temperature";
+    EXPECT_EQ(controller.m_awbInput.manual_cct_range[1], 5200u);
+    ASSERT_EQ(controller.SetAwbMode(5), S_OK);
+    EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).value[0] & 0xFFFFFFFFu, 5200u);
 }
 
 TEST(ControlInterfaces, AeModesIntoTheLibrary)

@@ -118,6 +118,23 @@ class FakeOwner final : public IUnknown
     }
 };
 
+// The transform's framing callbacks: the window handed to the value callback, and the calls of each.
+class FramingCallback : public IClassCallback
+{
+  public:
+    HRESULT Call(void *arg) override
+    {
+        ++calls;
+        if (arg != nullptr)
+            std::memcpy(window, arg, sizeof(window));
+        else
+            nullArgs += 1;
+        return S_OK;
+    }
+    UINT32 calls = 0, nullArgs = 0;
+    float window[3] = {};
+};
+
 class InfoController : public ctrl3a_loop::LoopControllerBase
 {
   public:
@@ -405,16 +422,22 @@ TEST_F(DriverSensorInfoTest, SensorInformationReachesItsConsumers)
         UINT32 platform;
         UINT32 poorLightAfter;
         const float *windowAfter;
+        const float *transformWindow;
     };
     const Case cases[] = {
-        {"framing window taken, poor light masked off", 1, 0, 1, 1, framed, 0, 0, 0, framed},
-        {"poor light through setting 95", 1, 1, 1, 0, framed, 0, 0, 1, kept},
-        {"no tone curve: the flag stays", 0, 1, 0, 0, framed, 0, 0, 1, kept},
-        {"poor light off again, bit 0 only", 2, 1, 1, 0, framed, 0, 0, 0, kept},
-        {"no framing while a window update runs: the full frame", 0, 0, 1, 0, framed, 2, 0, 0, full},
-        {"a window outside the frame is refused", 0, 0, 1, 1, outside, 0, 0, 0, kept},
-        {"platform 13 frames in the transform", 0, 0, 1, 1, framed, 0, 13, 0, kept},
+        {"framing window taken, poor light masked off", 1, 0, 1, 1, framed, 0, 0, 0, framed, nullptr},
+        {"poor light through setting 95", 1, 1, 1, 0, framed, 0, 0, 1, kept, nullptr},
+        {"no tone curve: the flag stays", 0, 1, 0, 0, framed, 0, 0, 1, kept, nullptr},
+        {"poor light off again, bit 0 only", 2, 1, 1, 0, framed, 0, 0, 0, kept, nullptr},
+        {"no framing while a window update runs: the full frame", 0, 0, 1, 0, framed, 2, 0, 0, full, nullptr},
+        {"a window outside the frame is refused", 0, 0, 1, 1, outside, 0, 0, 0, kept, nullptr},
+        {"platform 13 frames in the transform", 0, 0, 1, 1, framed, 0, 13, 0, kept, framed},
+        {"platform 14 without framing: the full frame", 0, 0, 1, 0, framed, 0, 14, 0, kept, full},
+        {"platform 12 frames in the controller", 0, 0, 1, 1, framed, 0, 12, 0, framed, nullptr},
     };
+    FramingCallback value, apply;
+    IClassCallback *callbacks[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, &value, &apply, nullptr};
+    c.SetClassCallbacks(callbacks);
     UINT32 sent = ControlWord().count;
     UINT32 word = 0x300;
     for (const Case &k : cases)
@@ -443,7 +466,16 @@ TEST_F(DriverSensorInfoTest, SensorInformationReachesItsConsumers)
             EXPECT_FLOAT_EQ(w[i], k.windowAfter[i]) << k.name << " window " << i;
         const UINT32 updateMode = k.windowAfter != kept ? 2u : k.updateModeBefore;
         EXPECT_EQ(c.RegionUpdateMode(), updateMode) << k.name;
+        // The transform's framing takes the window and then applies it.
+        const UINT32 handed = k.transformWindow != nullptr ? 1u : 0u;
+        EXPECT_EQ(value.calls, handed) << k.name;
+        EXPECT_EQ(apply.calls, handed) << k.name;
+        EXPECT_EQ(apply.nullArgs, handed) << k.name;
+        for (UINT32 i = 0; handed != 0 && i < 3; ++i)
+            EXPECT_FLOAT_EQ(value.window[i], k.transformWindow[i]) << k.name << " transform window " << i;
+        value = {}, apply = {};
     }
+    c.SetClassCallbacks(nullptr);
     // Another id of the set is not the sensor information.
     g_calls.clear();
     Queue(Record(kSetSensorInformation, 1));

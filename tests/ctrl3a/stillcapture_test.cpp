@@ -60,6 +60,11 @@ class StillController : public CallbackHolder, public CAdvCI3A
     {
         m_tuningFile = reinterpret_cast<CpfStore *>(&m_marker);
     }
+    // No tuning file: the HDR mode switch hands the feature objects no tuning records.
+    void Untune()
+    {
+        m_tuningFile = nullptr;
+    }
     // The AE answer: converged or not, and the sensor exposure it proposes.
     ka_err RunAutoExposure(ka_ulo_ae_results **result) override
     {
@@ -120,6 +125,18 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_reconfigureLock;
     using CAdvCI3A::m_torchState;
     using CAdvCI3A::RecordAeResult;
+    using CAdvCI3A::m_hdr;
+    using CAdvCI3A::m_hdrRun;
+    using CAdvCI3A::m_memoryCheck;
+    using CAdvCI3A::m_plexaReady;
+    using CAdvCI3A::m_stillConditionRequest;
+    using CAdvCI3A::m_ull;
+    using CAdvCI3A::m_uloRunEnabled;
+    using CAdvCI3A::MutableCameraControls;
+    void SetAeModeWord(UINT32 mode)
+    {
+        m_controlState.aeMode = mode;
+    }
 
   private:
     UINT32 m_marker = 0;
@@ -1099,4 +1116,204 @@ TEST_F(StillCaptureTest, ZoomReachesTheTransformOnlyWithTheGpuZoomOn)
         WriteTestSetting(L"EnableExtZoom", 1, false);
         ASSERT_EQ(c->SetZoomMode(1, 1), S_OK);
     }
+}
+
+namespace
+{
+// The HDR and low-light objects as the controller sees them through the feature table: what they answer and what
+// they were told.
+struct FakeMultiFrame
+{
+    bool enabled = false, running = false, ullActive = false;
+    UINT32 ullFlags = 0;
+    INT32 state = -1, captureMode = -1, ullStart = -1;
+    UINT32 modeFlagCalls = 0;
+};
+FakeMultiFrame g_fake;
+
+const AdvCIHdrQueries kFakeQueries = {
+    [](const CAdvCIHDR *) { return g_fake.enabled; },
+    [](const CAdvCIHDR *) { return g_fake.running; },
+    [](CAdvCIHDR *) { return S_OK; },
+    [](CAdvCIHDR *) {},
+    [](CAdvCIULL *) {},
+    [](const CAdvCIULL *) { return g_fake.ullFlags == 1; },
+    [](CAdvCIULL *) { return S_OK; },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](CAdvCIHDR *, UINT32 state) {
+        g_fake.state = static_cast<INT32>(state);
+        g_fake.enabled = (state & 1) != 0;
+    },
+    [](CAdvCIHDR *, UINT32 on, const void *) {
+        g_fake.captureMode = static_cast<INT32>(on);
+        g_fake.running = on != 0 && g_fake.enabled;
+        return S_OK;
+    },
+    [](const CAdvCIULL *) { return g_fake.ullActive; },
+    [](CAdvCIULL *, UINT32 flags, const void *) {
+        g_fake.ullFlags = flags;
+        ++g_fake.modeFlagCalls;
+        return S_OK;
+    },
+    [](CAdvCIULL *, UINT32 on, const void *) {
+        g_fake.ullStart = static_cast<INT32>(on);
+        return S_OK;
+    },
+};
+
+class MultiFrameStillTest : public StillCaptureTest
+{
+  protected:
+    void SetUp() override
+    {
+        StillCaptureTest::SetUp();
+        c->Untune();
+        SetAdvCIHdrQueries(&kFakeQueries);
+        c->m_hdr = reinterpret_cast<CAdvCIHDR *>(&m_objects[0]);
+        c->m_ull = reinterpret_cast<CAdvCIULL *>(&m_objects[1]);
+    }
+    void TearDown() override
+    {
+        c->m_hdr = nullptr;
+        c->m_ull = nullptr;
+        RegisterAdvCIFeatures();
+        StillCaptureTest::TearDown();
+    }
+    UINT64 m_objects[2] = {};
+};
+
+// The HDR mode switch: a running HDR capture takes the condition from the request and the scene; the low-light
+// object's activity decides the low-light condition; an enabled or running HDR object takes the switch, then a
+// low-light object that may start, and only then the sensor-settings scheduler.
+TEST_F(MultiFrameStillTest, HdrModeSwitchGoesToTheHdrOrLowLightObject)
+{
+    const struct
+    {
+        const char *name;
+        bool enabled, running, ullActive;
+        UINT32 ullFlags, hdrFlags, multiFrame, captureMode, bracketing, enable;
+        UINT32 request;
+        INT32 state, captureSwitch, ullStart;
+        UINT32 modeFlagCalls, hdrRun;
+        bool aeRan;
+    } cases[] = {
+        {"enabled HDR, no capture yet", true, false, false, 0, 1, 0, 0, 0, 1, 7, -1, 1, -1, 1, 1, true},
+        {"capture, HDR asked outright", true, true, false, 0, 1, 0, 0, 0, 1, 1, 1, 1, -1, 1, 1, true},
+        {"capture, HDR as the scene suggests", true, true, false, 0, 2, 2, 0, 0, 1, 1, 1, 1, -1, 1, 1, true},
+        {"capture, the scene suggests no HDR", true, true, false, 0, 2, 1, 0, 0, 1, 7, 0, 1, -1, 1, 1, true},
+        {"capture, no HDR request", true, true, false, 0, 8, 3, 0, 0, 1, 7, 0, 1, -1, 1, 1, true},
+        {"running but not enabled", false, true, false, 0, 1, 0, 0, 0, 1, 1, 1, 1, -1, 1, 1, true},
+        {"low light ready", false, false, true, 1, 0, 1, 0, 0, 1, 2, -1, -1, -1, 1, 0, false},
+        {"low light not ready", false, false, true, 0, 0, 1, 0, 0, 1, 0, -1, -1, -1, 1, 0, false},
+        {"low light in capture mode 4", false, false, true, 1, 0, 1, 4, 0, 1, 7, -1, -1, -1, 1, 0, false},
+        {"low light with bracketing", false, false, true, 1, 0, 1, 0, 1, 1, 7, -1, -1, -1, 1, 0, false},
+        {"low light not suggested", false, false, true, 1, 0, 2, 0, 0, 1, 7, -1, -1, -1, 1, 0, false},
+        {"no multi-frame word, HDR off", false, false, false, 0, 0, 0, 0, 0, 1, 0, -1, -1, -1, 1, 0, false},
+        {"HDR only suggested, HDR off", false, false, false, 0, 0, 2, 0, 0, 1, 7, -1, -1, -1, 1, 0, false},
+        {"disable, low light may start", false, false, true, 1, 0, 1, 0, 0, 0, 7, -1, -1, 0, 0, 0, false},
+        {"disable a running HDR", true, true, false, 0, 1, 0, 0, 0, 0, 7, -1, 0, -1, 0, 0, false},
+    };
+    for (const auto &k : cases)
+    {
+        g_fake = {};
+        g_fake.enabled = k.enabled;
+        g_fake.running = k.running;
+        g_fake.ullActive = k.ullActive;
+        g_fake.ullFlags = k.ullFlags;
+        c->MutableCameraControls().hdrFlags = k.hdrFlags;
+        c->MutableCameraControls().bracketing[0] = static_cast<BYTE>(k.bracketing);
+        c->m_multiFrameWord = k.multiFrame;
+        c->m_captureMode = k.captureMode;
+        c->m_stillConditionRequest = 7;
+        c->m_hdrRun = 5;
+        const UINT32 runs = c->aeRuns;
+        c->SetHdrMode(&k.enable);
+        EXPECT_EQ(c->m_stillConditionRequest, k.request) << k.name;
+        EXPECT_EQ(g_fake.state, k.state) << k.name;
+        EXPECT_EQ(g_fake.captureMode, k.captureSwitch) << k.name;
+        EXPECT_EQ(g_fake.ullStart, k.ullStart) << k.name;
+        EXPECT_EQ(g_fake.modeFlagCalls, k.modeFlagCalls) << k.name;
+        EXPECT_EQ(c->m_hdrRun, k.captureSwitch >= 0 ? k.hdrRun : 5u) << k.name;
+        EXPECT_EQ(c->aeRuns > runs, k.aeRan) << k.name;
+        EXPECT_EQ(c->GetHdrMode(), k.enable) << k.name;
+    }
+}
+
+// The still tuning: an HDR request takes the HDR tuning only with HDR enabled; the multi-frame condition needs the
+// multi-frame ISP or the low-light object ready and reads the AE mode word (not the operation mode).
+TEST_F(MultiFrameStillTest, StillTuningReadsTheReadyStatesAndTheAeModeWord)
+{
+    const struct
+    {
+        const char *name;
+        UINT32 request;
+        bool hdrEnabled;
+        UINT32 ullFlags, plexa, multiFrame, aeMode, operationMode;
+        UINT32 condition, hold;
+    } cases[] = {
+        {"HDR request, HDR enabled", 1, true, 0, 0, 0, 0, 0, 4, 0},
+        {"HDR request, HDR off", 1, false, 0, 0, 0, 0, 0, 0, 0},
+        {"low light ready, AE mode 0, operation 1", 0, false, 1, 1, 1, 0, 1, 2, 1},
+        {"low light ready, AE mode 1, operation 0", 0, false, 1, 1, 1, 1, 0, 0, 9},
+        {"low light ready, AE mode 4", 0, false, 1, 1, 1, 4, 1, 2, 1},
+        {"low light not ready", 0, false, 0, 1, 1, 0, 0, 0, 9},
+        {"the scene suggests HDR", 0, false, 1, 1, 2, 0, 0, 0, 9},
+        {"low-light request, ISP in low light", 2, false, 0, 1, 1, 0, 0, 2, 1},
+        {"low-light request, ISP", 2, false, 0, 1, 2, 0, 0, 1, 1},
+    };
+    for (const auto &k : cases)
+    {
+        g_fake = {};
+        g_fake.enabled = k.hdrEnabled;
+        g_fake.ullFlags = k.ullFlags;
+        c->m_plexaReady = k.plexa;
+        c->m_memoryCheck = 0;
+        c->m_multiFrameWord = k.multiFrame;
+        c->SetAeModeWord(k.aeMode);
+        c->GetAeInput()->operation_mode = k.operationMode;
+        c->m_stillConditionRequest = k.request;
+        c->m_stillHold = 9;
+        c->SelectStillTuning();
+        EXPECT_EQ(c->GetStillCondition(), k.condition) << k.name;
+        EXPECT_EQ(c->m_stillHold, k.hold) << k.name;
+    }
+    c->m_plexaReady = 0;
+}
+} // namespace
+
+// The zoom region is the AE metering window while one is in use: a zoom maps the zoomed view into it, zoom 1.0
+// drops the window, object tracking keeps the region as it was, and a region reset with AE off meters it again.
+TEST_F(StillCaptureTest, ZoomRegionBecomesTheAeWindow)
+{
+    c->SetRunFrameSize(4096, 3072);
+    const int32_t elsewhere[4] = {1, 2, 3, 4};
+    ka_ulo_ae_input *ae = c->GetAeInput();
+    ae->exposure_window = elsewhere;
+    ASSERT_EQ(c->SetZoomLevel(33), S_OK);
+    ASSERT_NE(ae->exposure_window, nullptr);
+    ASSERT_NE(ae->exposure_window, elsewhere);
+    EXPECT_NEAR(ae->exposure_window[0], 2048, 2);
+    EXPECT_NEAR(ae->exposure_window[1], 2048, 2);
+    EXPECT_NEAR(ae->exposure_window[2], 6144, 2);
+    EXPECT_NEAR(ae->exposure_window[3], 6144, 2);
+    const int32_t *zoom = ae->exposure_window;
+    // Without a window in use the zoom sets none.
+    ASSERT_EQ(c->SetZoomLevel(1), S_OK);
+    EXPECT_EQ(ae->exposure_window, nullptr);
+    ASSERT_EQ(c->SetZoomLevel(17), S_OK);
+    EXPECT_EQ(ae->exposure_window, nullptr);
+    EXPECT_NEAR(zoom[0], 1024, 2);
+    // Tracking an object: the region keeps the last zoom.
+    c->MutableCameraControls().objectTracking = 1;
+    ASSERT_EQ(c->SetZoomLevel(33), S_OK);
+    EXPECT_NEAR(zoom[0], 1024, 2);
+    c->MutableCameraControls().objectTracking = 0;
+    // A region reset with AE off while zoomed meters the zoom region again.
+    c->m_uloRunEnabled[1] = 0;
+    c->ResetRegions();
+    EXPECT_EQ(ae->exposure_window, zoom);
 }

@@ -464,6 +464,8 @@ TEST_F(StreamTest, StopClearsTheRingAndTheLoopRestarts)
         for (UINT32 b = 0; b < kStatisticsBuffersPerSlot; ++b)
             EXPECT_EQ(controller.GetStatisticsSlot(slot).sizes[b], 0u) << slot << "/" << b;
     EXPECT_EQ(controller.GetFrameCounter(), 0xFFFFFFFFu);
+    // The exposure history starts before its first entry: the next result recorded is entry 0.
+    EXPECT_EQ(controller.GetExposureHistoryIndex(), 0xFFFFFFFFu);
 
     for (UINT32 rate : {60u, 30u})
     {
@@ -647,8 +649,12 @@ TEST_F(StreamTest, StartSendsTuningListAndDropsTheRegion)
     ASSERT_EQ(loop.Start(&controller), S_OK);
     ULONG listBytes = 0;
     ASSERT_EQ(loop.Knob(ORVEX_SIM3A_TUNING_LIST, &listBytes, sizeof(listBytes), KSPROPERTY_TYPE_GET), S_OK);
-    // Count and the three entries before the table's separator.
-    EXPECT_EQ(listBytes, 4u + 3 * 8);
+    // Count and the two entries after the table's separator: the table's first list.
+    EXPECT_EQ(listBytes, 4u + 2 * 8);
+    // The start-up sent the table's second list: the three entries before the separator.
+    ULONG startupBytes = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_TUNING_LIST13, &startupBytes, sizeof(startupBytes), KSPROPERTY_TYPE_GET), S_OK);
+    EXPECT_EQ(startupBytes, 4u + 3 * 8);
 
     struct Case
     {
@@ -726,6 +732,11 @@ TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
         nullptr,
         nullptr,
         nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     StreamController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
@@ -771,6 +782,11 @@ TEST_F(StreamTest, CaptureStreamArmsTheLowLightCapture)
             ++g_ullArms;
             return S_OK;
         },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         nullptr,
         nullptr,
         nullptr,

@@ -1517,9 +1517,102 @@ TEST(AfRestart, BrightnessJumpUnderMotionVotes)
         for (uint32_t i = 0; i < s->roi.cells; ++i)
             s->deltas.fv1_rise[i] = 4000;
         float stability = 0;
-        const bool voted = ka_ulo_af_restart_analysis(&c, s, &stability);
+        const bool voted = ka_ulo_af_restart_analysis(&c, s, s->current_position, &stability);
         EXPECT_EQ(voted, b0 == 300u); // the limit is trunc(1000 / (6 / 1.633)) = 272
         EXPECT_EQ(s->scene_change_seen, b0 == 300u ? 1 : 0);
+    }
+}
+
+// The wait-or-vote step with every cell's brightness stable: a one-shot run with more than half its cells stable
+// votes once it has run half its limit, or else in the dark without the assist light (neither vote nor wait
+// otherwise); a continuous run with that share goes on to the last test and waits.
+TEST(AfRestart, HalfTheCellsStableVoteOrWaitByRunMode)
+{
+    struct Case
+    {
+        const char *name;
+        uint8_t run_mode;
+        bool long_run;
+        uint32_t b0;
+        uint8_t assist;
+        bool voted;
+        uint32_t waits;
+    } const cases[] = {
+        {"one-shot, half its limit run", 1, true, 200, 0, true, 0},
+        {"one-shot, early, in the dark", 1, false, 50, 0, true, 0},
+        {"one-shot, early, dark with the assist light", 1, false, 50, 1, false, 0},
+        {"one-shot, early, bright", 1, false, 200, 0, false, 0},
+        {"continuous, in the dark", 0, false, 50, 0, false, 1},
+        {"continuous, bright", 0, false, 200, 0, false, 1},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        const uint32_t cells = s->roi.cells;
+        const uint32_t stable = s->roi.frac_half + 1;
+        ASSERT_GE(cells, 9u);
+        ASSERT_LE(stable, s->roi.frac_two_thirds);
+        ASSERT_GT(s->tuning.one_shot_frame_limit >> 1, 0u);
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            c.fv1[i] = s->monitor.ref_fv1[i] = s->deltas.prev_fv1[i] = 5000;
+            c.luma[i] = s->monitor.ref_luma[i] = s->deltas.prev_luma[i] = 400;
+            s->deltas.luma_change[i] = s->deltas.prev_luma_change[i] = 0;
+            s->deltas.prev_fv1_rise[i] = 0;
+            s->deltas.fv1_rise[i] = i < stable ? 0 : 4000;
+        }
+        s->run_mode = k.run_mode;
+        s->last_run_mode = 0;
+        s->frame_counter = 30;
+        s->change_frames = 6;
+        s->wait_frames = 0;
+        s->start_votes = 0;
+        s->assist_used = k.assist;
+        s->output.if_use_ast = 0;
+        s->one_shot_frames = k.long_run ? s->tuning.one_shot_frame_limit >> 1 : 0;
+        s->current_position = s->active.cal_infinity;
+        s->brightness_history[30 % 4] = k.b0;
+        float stability = 0;
+        EXPECT_EQ(ka_ulo_af_restart_analysis(&c, s, s->current_position, &stability), k.voted);
+        EXPECT_EQ(s->stable_fv_cells, stable);
+        EXPECT_EQ(s->wait_frames, k.waits);
+    }
+}
+
+// A cell's brightness is stable when this frame's change and, outside the one-shot runs, the last frame's change
+// stay within limits that both scale by the curve of this frame's brightness: 400 gives 1.59987, so the last
+// frame's limit for a brightness of 100 is trunc(159.987) / 20 = 7 (the curve of 100 itself, 1.8998, gives 9).
+TEST(AfRestart, BrightnessLimitsScaleByThisFramesCurve)
+{
+    struct Case
+    {
+        uint8_t run_mode;
+        uint32_t prev_change;
+        uint16_t stable;
+    } const cases[] = {{0, 7, 1}, {0, 8, 0}, {1, 9, 1}, {3, 7, 1}, {3, 8, 0}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "run mode " << int(k.run_mode) << ", change " << k.prev_change);
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+        {
+            c.luma[i] = 400, s->deltas.prev_luma[i] = 100;
+            s->deltas.luma_change[i] = 0;
+            s->deltas.prev_luma_change[i] = i == 0 ? k.prev_change : 1000;
+        }
+        s->run_mode = k.run_mode;
+        s->frame_counter = 30;
+        s->change_frames = 0, s->wait_frames = 0;
+        s->stable_luma_cells = 0;
+        if (k.run_mode == 3)
+            std::copy(s->tuning.thresholds, s->tuning.thresholds + 8, s->tuning.thresholds + 8);
+        ka_ulo_af_count_stable_cells(&c, s);
+        EXPECT_EQ(s->stable_luma_cells, k.run_mode == 1 ? s->roi.cells : k.stable);
     }
 }
 

@@ -287,6 +287,40 @@ TEST(SceneDetection, TextPieces)
     EXPECT_TRUE(ka_ulo_dsd_document_test(edge_map.data(), H, W, &small, nullptr, edge_mask.data()));
 }
 
+// The document test's evenly lit page: the brightness spread of the flat cells must stay below 40; a page whose
+// sampled cells are all sharp has no flat cell to measure and is none.
+TEST(SceneDetection, DocumentNeedsAnEvenlyLitFlatPage)
+{
+    constexpr uint32_t W = 20, H = 20;
+    struct Case
+    {
+        const char *name;
+        uint8_t edge;
+        uint8_t spread;
+        bool document;
+    } const cases[] = {
+        {"flat and even", 0, 0, true},
+        {"spread 39", 0, 39, true},
+        {"spread 40", 0, 40, false},
+        {"edge value 9 is flat", 9, 0, true},
+        {"no flat cell", 10, 0, false},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        // Dark left half, the right half brighter by the spread.
+        std::vector<uint8_t> cells(W * H * 5);
+        for (uint32_t i = 0; i < W * H; ++i)
+            std::fill_n(cells.begin() + 5 * i, 4, static_cast<uint8_t>(100 + (i % W >= W / 2 ? k.spread : 0)));
+        ka_ulo_rgbs_grid grid{cells.data(), W, H, 0, 0};
+        std::vector<uint8_t> edge_map(W * H, k.edge), edge_mask(W * H, 0);
+        for (uint32_t r = 0; r < H; r += 4)
+            for (uint32_t c = 0; c < W; ++c)
+                edge_mask[r * W + c] = 1;
+        EXPECT_EQ(ka_ulo_dsd_document_test(edge_map.data(), H, W, &grid, nullptr, edge_mask.data()), k.document);
+    }
+}
+
 TEST(SceneDetection, SmallFilterGridsAnswerNothing)
 {
     sim::UloStatsOptions o = SceneRun::Options();

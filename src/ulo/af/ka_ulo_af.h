@@ -734,7 +734,8 @@ void ka_ulo_af_set_reference(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state
 void ka_ulo_af_start_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, float stability);
 void ka_ulo_af_init_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
 // Start decision of the frame; *stability is the stability factor of the first move.
-bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, float *stability);
+bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position,
+                                float *stability);
 // Whether more than a third of the cells differ from what the sweep saw where the lens now stands: the current,
 // the two bracketing and the previous ring slots, the fraction q between the bracketing frames, the fall and
 // rise limits and the brightness limit.

@@ -406,7 +406,7 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_tim
         return curve;
     }
     float stability = 1.0f;
-    if (ka_ulo_af_restart_analysis(c, s, &stability) && s->output.action == 0)
+    if (ka_ulo_af_restart_analysis(c, s, pos, &stability) && s->output.action == 0)
     {
         if (s->output.status != 0)
         {

@@ -186,12 +186,12 @@ float ka_ulo_af_count_stable_cells(const ka_ulo_af_cell_stats *c, ka_ulo_af_stat
     for (uint32_t i = 0; i < s->roi.cells; ++i)
     {
         const int64_t luma = c->luma[i], prev_luma = d.prev_luma[i];
+        // Both frames' limits scale by the curve of this frame's brightness.
         const double a = ka_ulo_af_atan_curve(static_cast<int32_t>(std::min<int64_t>(luma, INT32_MAX)));
-        const double pa = ka_ulo_af_atan_curve(static_cast<int32_t>(std::min<int64_t>(prev_luma, INT32_MAX)));
         bool luma_stable = static_cast<int64_t>(d.luma_change[i]) <= static_cast<int64_t>(luma * a * k) / t[0];
         if (s->run_mode != 1 && s->run_mode != 2)
             luma_stable = luma_stable &&
-                          static_cast<int64_t>(d.prev_luma_change[i]) <= static_cast<int64_t>(prev_luma * pa * k) / t[1];
+                          static_cast<int64_t>(d.prev_luma_change[i]) <= static_cast<int64_t>(prev_luma * a * k) / t[1];
         if (luma_stable)
             s->stable_luma_cells += 1;
         const double F = static_cast<double>(c->fv1[i]) * k, Q = static_cast<double>(d.prev_fv1[i]) * k;
@@ -213,7 +213,7 @@ float ka_ulo_af_count_stable_cells(const ka_ulo_af_cell_stats *c, ka_ulo_af_stat
     return k;
 }
 
-bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, float *stability)
+bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos, float *stability)
 {
     const int32_t n = s->frame_counter;
     auto brightness = [&](int32_t j) { return n - j >= 0 ? s->brightness_history[(n - j) % 4] : s->brightness_history[0]; };
@@ -258,7 +258,7 @@ bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, flo
         if (finish)
         {
             s->output.status = 3;
-            s->output.next_vcm = s->current_position;
+            s->output.next_vcm = pos;
             s->output.action = 0;
             s->one_shot_frames = 0;
         }
@@ -283,19 +283,21 @@ bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, flo
                 vote();
             else if (stable > half && s->run_mode == 1)
             {
+                // A one-shot run with half its cells stable starts once it has run long enough, or in the dark
+                // without the assist light.
                 if (o >= h && cells >= 9)
                     vote();
+                else if (b0 < 80 && s->assist_used == 0 && cells >= 9)
+                    vote();
             }
-            else if (stable > half && b0 < 80 && s->assist_used == 0 && cells >= 9)
-                vote();
-            else if (stable >= two_thirds && cells >= 9 && s->current_position > s->active.cal_ref[4] && F[4] > quarter)
+            else if (stable >= two_thirds && cells >= 9 && pos > s->active.cal_ref[4] && F[4] > quarter)
                 vote();
             else
                 s->wait_frames += 1;
         }
         s->change_scale = ka_ulo_af_restart_scale(s->change_frames, s->wait_frames, n, s->change_scale);
         // A brightness jump under strong motion far from infinity.
-        if (s->current_position > s->active.cal_ref[5] && s->run_mode != 1)
+        if (pos > s->active.cal_ref[5] && s->run_mode != 1)
         {
             bool all_referenced = true;
             for (uint32_t i = 0; i < cells && all_referenced; ++i)

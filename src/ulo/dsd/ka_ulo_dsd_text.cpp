@@ -363,7 +363,9 @@ bool ka_ulo_dsd_document_test(const uint8_t *edge_map, uint32_t h, uint32_t w, c
     }
     const double limit = 0.35 * L;
     const auto gap = [](uint32_t a, uint32_t b) { return a > b ? a - b : b - a; };
-    return gap(counts[0], counts[1]) < limit && gap(counts[1], counts[2]) < limit && most < least + 40 &&
+    // Without a flat cell the spread stays at its start (none lit, all dark): no even page.
+    return gap(counts[0], counts[1]) < limit && gap(counts[1], counts[2]) < limit && most >= least &&
+           most - least < 40 &&
            (counts[0] != 0 || counts[1] != 0 || counts[2] != 0);
 }
 
