@@ -384,6 +384,19 @@ TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
     }
 }
 
+// A scale job on packed NV12 planes of w x h.
+orvex::sim::PsysScaleJob ScaleJobOf(const std::vector<uint8_t> &y, const std::vector<uint8_t> &uv, uint32_t w,
+                                    uint32_t h)
+{
+    orvex::sim::PsysScaleJob job{};
+    job.y = y.data();
+    job.uv = uv.data();
+    job.y_stride = job.uv_stride = w;
+    job.width = w;
+    job.height = h;
+    return job;
+}
+
 // A scaler's program in place of the sizes: the window it reads, its first column in each plane, its step; rows of
 // the window past the frame (the padding the distortion unit adds) repeat the frame's last row.
 TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
@@ -437,12 +450,7 @@ TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
     {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> oy(c.out_width * c.out_height, 0), ouv(c.out_width * c.out_height / 2, 0);
-        orvex::sim::PsysScaleJob job{};
-        job.y = y.data();
-        job.uv = uv.data();
-        job.y_stride = job.uv_stride = kW;
-        job.width = kW;
-        job.height = kH;
+        orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
         job.out = {oy.data(), c.out_width, ouv.data(), c.out_width, c.out_width, c.out_height};
         job.programmed = true;
         job.program = c.program;
@@ -502,27 +510,20 @@ TEST(PsysIsp, AFrameCutIntoFragmentsComesOutAsInOne)
     auto scale = [&](const Case &c, bool cut) {
         std::vector<uint8_t> out(c.out_width * kH * 3 / 2, 0);
         const uint32_t out_height = c.direction == 0 ? kH : 42;
-        orvex::sim::PsysScaleJob job{};
-        job.y = y.data();
-        job.uv = uv.data();
-        job.y_stride = job.uv_stride = kW;
-        job.width = kW;
-        job.height = kH;
+        orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
         job.out = {out.data(), c.out_width, out.data() + c.out_width * out_height, c.out_width, c.out_width,
                    out_height};
         const auto program = [&](const Words &w) {
-            orvex::sim::PsysScalerProgram p;
-            p.width = w.width;
-            p.height = kH;
-            p.luma_offset = w.luma;
-            p.chroma_offset = w.chroma;
-            p.luma_left = w.luma_left;
-            p.chroma_left = w.chroma_left;
-            p.luma_phase = w.luma_phase;
-            p.chroma_phase = w.chroma_phase;
-            p.direction = c.direction;
-            p.step = c.step;
-            return p;
+            return orvex::sim::PsysScalerProgram{.width = w.width,
+                                                 .height = kH,
+                                                 .luma_offset = w.luma,
+                                                 .chroma_offset = w.chroma,
+                                                 .direction = c.direction,
+                                                 .step = c.step,
+                                                 .luma_left = w.luma_left,
+                                                 .chroma_left = w.chroma_left,
+                                                 .luma_phase = w.luma_phase,
+                                                 .chroma_phase = w.chroma_phase};
         };
         job.programmed = true;
         job.program = program({kW, 0, 0, 0, 0, 0, 0});
