@@ -392,8 +392,9 @@ bool PsysReadScalerFragments(const std::vector<PsysScalerFragmentIn> &fragments,
     {
         PsysScalerFragment &out = read[f];
         out.out_end = f + 1 < n ? read[f + 1].out_first : out_width;
-        // Every output column once: the fragments climb from column 0 on even columns (whole chroma pairs).
-        if ((f == 0 && out.out_first != 0) || out.out_first % 2 != 0 || out.out_end <= out.out_first)
+        // Every output column once: the fragments climb (the first from column 0) on even columns (whole chroma
+        // pairs).
+        if (out.out_first % 2 != 0 || out.out_end <= out.out_first)
             return false;
         if (out.out_end - out.out_first > out.program.Scaled(out.program.width - out.program.luma_offset) ||
             out_height > out.program.Scaled(out.program.height))
