@@ -1,11 +1,13 @@
 // The simulated PSYS device's decision on an ISP command, from the frame descriptors of its data terminals and the
 // sizes of their buffers, and the ISP model run on what it accepted with parameter records of any value; the same
 // descriptors as group 187's raw input and infrared output, and the RGB-IR unit run on what it accepted; and as an
-// NV12 pair for the output scaler, run with the scaler program the input's last bytes hold when the device takes it:
-// never a read or write outside the buffers, never a crash, and a refused program leaves the job as it was.
+// NV12 pair for the output scaler, run with the scaler program the input's last bytes hold when the device takes it,
+// and then with the fragments' programs behind it (a command of several fragments): never a read or write outside
+// the buffers, never a crash, and a refused program leaves the job as it was.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fuzz_seeds.h"
@@ -16,8 +18,9 @@
 namespace
 {
 // [in descriptor 72][out descriptor 72][u32 in size][u32 out size][u8 grid width][u8 grid height][u8 curve points]
-// [u8 red site][f32 black x 4, white, gains x 3, exposure, matrix x 9] then the grid's gains, the curve's points and
-// up to a scaler program's 92 bytes.
+// [u8 red site][f32 black x 4, white, gains x 3, exposure, matrix x 9] then the grid's gains, the curve's points,
+// up to a scaler program's 92 bytes and then [u8 fragment count] and per fragment [u32 base column][up to 92 bytes
+// of its program].
 constexpr size_t kHead = 2 * sizeof(ka_qmz_frame_descriptor) + 8 + 4;
 constexpr size_t kFixedFloats = 4 + 1 + 3 + 1 + 9;
 constexpr uint32_t kMaxBuffer = 1u << 20;
@@ -120,6 +123,21 @@ std::vector<uint32_t> ScalerProgram(uint32_t width, uint32_t height, uint32_t lu
     return p;
 }
 
+// The same frame cut into fragments behind a program of one: each fragment's base column and program.
+std::vector<uint8_t> FragmentsSeed(uint32_t in_w, uint32_t in_h, uint32_t out_w, uint32_t out_h,
+                                   const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> &fragments)
+{
+    std::vector<uint8_t> seed = ScalerSeed(in_w, in_h, out_w, out_h, ScalerProgram(in_w, in_h, 0, 2, 1024));
+    seed.push_back(static_cast<uint8_t>(fragments.size()));
+    for (const auto &[base, program] : fragments)
+    {
+        Append(seed, base);
+        for (uint32_t word : program)
+            Append(seed, word);
+    }
+    return seed;
+}
+
 std::vector<std::vector<uint8_t>> Seeds()
 {
     // The video road with the model's defaults (the curve cut to 255 points), one with buffers a byte short, and
@@ -137,7 +155,17 @@ std::vector<std::vector<uint8_t>> Seeds()
             ScalerSeed(256, 64, 128, 32, ScalerProgram(256, 64, 0, 2, 1024)),
             ScalerSeed(256, 64, 128, 32, ScalerProgram(128, 64, 64, 0, 2048)),
             ScalerSeed(128, 32, 256, 64, ScalerProgram(128, 32, 0, 1, 1024)),
-            ScalerSeed(250, 60, 128, 32, ScalerProgram(384, 64, 0, 2, 1024))};
+            ScalerSeed(250, 60, 128, 32, ScalerProgram(384, 64, 0, 2, 1024)),
+            // Halved in two fragments (the second from base 256), through in three, and a second fragment from an
+            // odd base (refused).
+            FragmentsSeed(512, 64, 256, 32,
+                          {{0, ScalerProgram(384, 64, 0, 2, 1024)}, {256, ScalerProgram(256, 64, 0, 2, 1024)}}),
+            FragmentsSeed(384, 32, 384, 32,
+                          {{0, ScalerProgram(128, 32, 0, 0, 2048)},
+                           {128, ScalerProgram(128, 32, 0, 0, 2048)},
+                           {256, ScalerProgram(128, 32, 0, 0, 2048)}}),
+            FragmentsSeed(512, 64, 256, 32,
+                          {{0, ScalerProgram(384, 64, 0, 2, 1024)}, {255, ScalerProgram(256, 64, 0, 2, 1024)}})};
 }
 
 float FloatAt(const uint8_t *&at, size_t &left)
@@ -235,7 +263,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (scaler == orvex::sim::PsysIspDecision::Run)
     {
         // The program in memory of exactly the bytes left, so that a read past them is caught.
-        const std::vector<uint8_t> program(at, at + std::min<size_t>(left, orvex::sim::kPsysScalerProgramBytes));
+        const size_t taken = std::min<size_t>(left, orvex::sim::kPsysScalerProgramBytes);
+        const std::vector<uint8_t> program(at, at + taken);
+        at += taken;
+        left -= taken;
         scale.program.width = 7;
         scale.programmed =
             orvex::sim::PsysReadScalerProgram(program.data(), static_cast<uint32_t>(program.size()), scale.width,
@@ -243,6 +274,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!scale.programmed && scale.program.width != 7)
             __builtin_trap();
         orvex::sim::PsysRunScale(scale);
+        // The fragments' programs, each in memory of exactly its bytes.
+        const uint32_t count = left > 0 ? *at : 0;
+        at += left > 0 ? 1 : 0;
+        left -= left > 0 ? 1 : 0;
+        std::vector<std::vector<uint8_t>> programs;
+        std::vector<orvex::sim::PsysScalerFragmentIn> fragments;
+        for (uint32_t f = 0; f < count && left >= 4; ++f)
+        {
+            uint32_t base = 0;
+            std::memcpy(&base, at, 4);
+            at += 4;
+            left -= 4;
+            const size_t bytes = std::min<size_t>(left, orvex::sim::kPsysScalerProgramBytes);
+            programs.emplace_back(at, at + bytes);
+            at += bytes;
+            left -= bytes;
+            fragments.push_back({nullptr, static_cast<uint32_t>(bytes), base});
+        }
+        for (size_t f = 0; f < fragments.size(); ++f)
+            fragments[f].program = programs[f].data();
+        if (!fragments.empty())
+        {
+            std::fill(out_memory.begin(), out_memory.end(), 0);
+            scale.fragments.resize(1);
+            const bool read = orvex::sim::PsysReadScalerFragments(fragments, scale.width, scale.height,
+                                                                  scale.out.width, scale.out.height, &scale.fragments);
+            if (!read && scale.fragments.size() != 1)
+                __builtin_trap();
+            if (read)
+                orvex::sim::PsysRunScale(scale);
+        }
     }
     return 0;
 }

@@ -858,16 +858,16 @@ LONGLONG Sim3AClock100ns()
 }
 } // namespace
 
-sim::SensorSettings Sim3ADriver::StartFrame(sim::SensorState *state, LONGLONG *exposedAt)
+sim::SensorSettings Sim3ADriver::StartFrame(sim::SensorState *state, LONGLONG *exposedAt, UINT32 width, UINT32 height)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    sim::SensorSettings settings = StartFrameLocked(state);
+    sim::SensorSettings settings = StartFrameLocked(state, width, height);
     if (exposedAt != nullptr)
         *exposedAt = m_lastExposedAt;
     return settings;
 }
 
-sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
+sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state, UINT32 width, UINT32 height)
 {
     *state = m_latch.Advance();
     if (m_frameClock != 0 && m_frameClockRunning)
@@ -904,7 +904,7 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
             m_shadingUnderLight = {};
     }
     settings.channel_shading = m_shadingUnderLight;
-    PlaceShading(&settings.channel_shading);
+    PlaceShading(&settings.channel_shading, width, height);
     CountLitFrame(*state);
     m_frames.back().flashWord = m_flashWords[state->frame % m_flashWords.size()].second;
     const float step = m_step.frame != 0 && state->frame >= m_step.frame ? m_step.factor : 1.0f;
@@ -1025,9 +1025,13 @@ void Sim3ADriver::LatchLights()
         next);
 }
 
-void Sim3ADriver::PlaceShading(::sim::ChannelShading *shading) const
+void Sim3ADriver::PlaceShading(::sim::ChannelShading *shading, UINT32 width, UINT32 height) const
 {
-    const std::vector<BYTE> &record = m_modeOverride.empty() ? m_modeRecord : m_modeOverride;
+    // The sensor renders a frame of a mode's size in that mode, whatever mode the stream started in.
+    UINT32 mode = 0;
+    const std::vector<BYTE> &record = Sim3AModeOfFrame(width, height, &mode) ? Sim3AModeRecord(mode, 30)
+                                      : m_modeOverride.empty()             ? m_modeRecord
+                                                                           : m_modeOverride;
     if (!shading->Set() || record.size() < kSim3AModeRecordSize)
         return;
     auto u16 = [&record](size_t at) { return static_cast<double>(record[at] | (record[at + 1] << 8)); };

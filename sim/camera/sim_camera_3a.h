@@ -55,7 +55,8 @@ enum : ULONG
     ORVEX_SIM3A_LAST_EXPOSURE = 20,  // GET: the last exposure record received (20 bytes; zero before any)
     // SET: the next allocate request of id 16 answers this size (0xFFFFFFFF, the default, answers the request's)
     ORVEX_SIM3A_ULOD_ANSWER_SIZE = 21,
-    // SET {u32 frame rate, u32 sensor mode}: the mode runs (1: 4096x2304 at 30, 2: 2048x1152 binned at 30 or 60)
+    // SET {u32 frame rate, u32 sensor mode}: the mode runs (0: 4096x3072 at 30, 1: 4096x2304 at 30, 2: 2048x1152
+    // binned at 30 or 60; mode 1 for any other)
     // and the stream-start update of a 1920x1080 NV12 preview at that rate is queued.
     // What the sensor receives before the stream's first frame applies from that frame.
     ORVEX_SIM3A_START_STREAM = 22,
@@ -417,33 +418,55 @@ inline void Sim3APutU32(std::vector<BYTE> *v, size_t at, UINT32 value)
     std::memcpy(v->data() + at, &value, sizeof(value));
 }
 
-// The geometry of sensor mode 1 or 2 (mode 1 for any other): the pixel array's crop (margins left, right, top
-// and bottom, in array pixels), the binning and the output size. Both modes read the centred 16:9 band.
+// The sensor modes of the module: the pixel array's crop (margins left, right, top and bottom, in array pixels), the
+// binning, the output size and the frame rates. Mode 0 reads the whole 4:3 array, modes 1 and 2 the centred 16:9
+// band, mode 2 binned 2 x 2. Every mode runs on the one pixel clock and line length; the frame length sets the rate.
 constexpr UINT32 kSim3AArrayWidth = 4096, kSim3AArrayHeight = 3072;
+constexpr UINT32 kSim3AModeCount = 3;
 struct Sim3AModeGeometry
 {
     UINT32 left, right, top, bottom;
     UINT32 binning;
     UINT32 width, height;
+    UINT32 fastest; // its highest frame rate: 30 or 60
 };
+inline constexpr Sim3AModeGeometry kSim3AModes[kSim3AModeCount] = {
+    {0, 0, 0, 0, 1, 4096, 3072, 30},
+    {0, 0, 384, 384, 1, 4096, 2304, 30},
+    {0, 0, 384, 384, 2, 2048, 1152, 60},
+};
+// The geometry of a mode; mode 1 for any other.
 inline Sim3AModeGeometry Sim3AModeGeometryOf(UINT32 mode)
 {
-    constexpr UINT32 band = 2304, margin = (kSim3AArrayHeight - band) / 2;
-    const UINT32 binning = mode == 2 ? 2 : 1;
-    return {0, 0, margin, margin, binning, kSim3AArrayWidth / binning, band / binning};
+    return kSim3AModes[mode < kSim3AModeCount ? mode : 1];
+}
+// The mode whose output is a frame of `width` x `height`: false for a size no mode has.
+inline bool Sim3AModeOfFrame(UINT32 width, UINT32 height, UINT32 *mode)
+{
+    for (UINT32 m = 0; m < kSim3AModeCount; ++m)
+        if (kSim3AModes[m].width == width && kSim3AModes[m].height == height)
+        {
+            *mode = m;
+            return true;
+        }
+    return false;
+}
+// The frame length of a mode at a rate: the one at 30 frames per second, half of it at 60 for a mode that runs 60.
+inline UINT32 Sim3AFrameLengthOf(UINT32 mode, UINT32 frameRate)
+{
+    return frameRate == 60 && Sim3AModeGeometryOf(mode).fastest == 60 ? kSim3AFrameLength / 2 : kSim3AFrameLength;
 }
 
-// The id-7 record of sensor mode 1 or 2 (mode 2 at 30 or 60 frames per second); mode 1 for any other.
+// The id-7 record of a sensor mode at a rate (mode 2 at 30 or 60 frames per second); mode 1 for any other mode.
 inline std::vector<BYTE> Sim3AModeRecord(UINT32 mode, UINT32 frameRate)
 {
-    // One pixel clock and line length for every mode: the frame length sets the rate.
     std::vector<BYTE> r(kSim3AModeRecordSize, 0);
     const Sim3AModeGeometry g = Sim3AModeGeometryOf(mode);
     const bool binned = g.binning == 2;
     const UINT32 width = g.width, height = g.height;
     Sim3APutU32(&r, 0, kSim3APixelClock);
     Sim3APutU16(&r, 4, kSim3ALineLength);
-    Sim3APutU16(&r, 6, binned && frameRate == 60 ? kSim3AFrameLength / 2 : kSim3AFrameLength);
+    Sim3APutU16(&r, 6, Sim3AFrameLengthOf(mode, frameRate));
     // Integration limits: fine minimum and margin, coarse minimum and margin.
     Sim3APutU16(&r, 8, 0);
     Sim3APutU16(&r, 10, 0);
@@ -525,8 +548,10 @@ class Sim3ADriver
     void WriteRegisters(const ::sim::SensorRegisters &registers);
     // `exposedAt` (when given) takes when the frame started, on the system's performance clock in 100-ns units: the
     // clock the camera stamps its frames (and the main flash's first frame) with, the one the transform compares
-    // them with its own readings of.
-    ::sim::SensorSettings StartFrame(::sim::SensorState *state, LONGLONG *exposedAt = nullptr);
+    // them with its own readings of. A frame of a sensor mode's size (`width` x `height`) is shaded over that mode's
+    // crop of the pixel array; another (none given) over the crop of the record id 7 answers.
+    ::sim::SensorSettings StartFrame(::sim::SensorState *state, LONGLONG *exposedAt = nullptr, UINT32 width = 0,
+                                     UINT32 height = 0);
     ::sim::SensorState SensorNow() const
     {
         return m_latch.Current();
@@ -570,7 +595,7 @@ class Sim3ADriver
     // Sensor side of the 3A loop.
     HRESULT SensorSet(ULONG id, LPVOID data, ULONG dataLength);
     void WriteExposureRecord(const BYTE *record, UINT32 applyFrame);
-    ::sim::SensorSettings StartFrameLocked(::sim::SensorState *state);
+    ::sim::SensorSettings StartFrameLocked(::sim::SensorState *state, UINT32 width = 0, UINT32 height = 0);
     HRESULT PersistentData(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT Render(LPVOID data, ULONG dataLength, ULONG *returned);
     // The IR image of the last colour frame, in RGB-IR verification mode.
@@ -607,7 +632,7 @@ class Sim3ADriver
     ::sim::ChannelShading m_shadingUnderLight;
     // Places the calibration's tables on the frame: the sensor mode's crop of the pixel array (as the mode record
     // answered to the controller gives it) within the field the calibration spans.
-    void PlaceShading(::sim::ChannelShading *shading) const;
+    void PlaceShading(::sim::ChannelShading *shading, UINT32 width, UINT32 height) const;
     UINT32 m_seed = 1;
     std::vector<Sim3AFrameInfo> m_frames;
     std::vector<std::vector<BYTE>> m_ulodBuffers; // handed out, not released

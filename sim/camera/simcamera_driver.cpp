@@ -1,6 +1,7 @@
 // The records the simulated driver reports: the identity of SIMCAMERA.md, its sensor modes and the settings key
 // that sim/data/registry/simcamera.reg carries.
 #include "sim/camera/simcamera_driver.h"
+#include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
 
 #include <cstring>
@@ -66,14 +67,19 @@ void FillPlatformAnswer(BYTE *answer)
     PutWide(answer + 120, ORVEX_SIMCAMERA_SETTINGS_KEY);
 }
 
+// Each sensor mode's output size at 30 frames a second, and at 60 for a mode that runs 60.
 void FillFrameRateTable(BYTE *table)
 {
-    static const UINT32 kEntries[][3] = {{4096, 3072, 30}, {4096, 2304, 30}, {2048, 1152, 30}, {2048, 1152, 60}};
-    constexpr UINT32 count = sizeof(kEntries) / sizeof(kEntries[0]);
+    UINT32 count = 0;
+    for (const orvex::simcamera::Sim3AModeGeometry &mode : orvex::simcamera::kSim3AModes)
+        for (UINT32 rate = 30; rate <= mode.fastest; rate += 30)
+        {
+            const UINT32 entry[3] = {mode.width, mode.height, rate};
+            for (UINT32 w = 0; w < 3; ++w)
+                PutU32(table + 8 + count * 36 + w * 4, entry[w]);
+            ++count;
+        }
     PutU32(table + 4, count);
-    for (UINT32 i = 0; i < count; ++i)
-        for (UINT32 w = 0; w < 3; ++w)
-            PutU32(table + 8 + i * 36 + w * 4, kEntries[i][w]);
 }
 
 } // namespace

@@ -308,7 +308,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     if ((property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196) ||
         property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS ||
-        property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)
+        property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS)
     {
         static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
         if (!get)
@@ -327,6 +327,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             count = knobs.psys->ScalerPrograms().followed;
         else if (property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)
             count = knobs.psys->ScalerPrograms().refused;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS)
+            count = knobs.psys->ScalerPrograms().fragments;
         else
             count = knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
@@ -348,6 +350,18 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         std::memcpy(data, &value, sizeof(value));
         *returned = sizeof(ULONG);
         return S_OK;
+    }
+    if (property->Id == ORVEX_SIMCAMERA_PSYS_FRAGMENT_WIDTH)
+    {
+        if (get)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (knobs.psys == nullptr)
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        if (dataLength != sizeof(ULONG) || data == nullptr)
+            return E_INVALIDARG;
+        ULONG value = 0;
+        std::memcpy(&value, data, sizeof(value));
+        return knobs.psys->SetWidestFragment(value) ? S_OK : E_INVALIDARG;
     }
     if (property->Id == ORVEX_SIMCAMERA_PSYS_ISP_STAGES)
     {
@@ -1218,12 +1232,12 @@ class CSimSource final : public IMFTransform, public IKsControl
                 w = std::max(w, types[i]->width);
                 h = std::max(h, types[i]->height);
             }
-        if (h > 2304)
-            *width = 4096, *height = 3072;
-        else if (w > 2048 || h > 1152)
-            *width = 4096, *height = 2304;
-        else
-            *width = 2048, *height = 1152;
+        // The modes run from the largest output to the smallest.
+        UINT32 mode = kSim3AModeCount;
+        while (mode > 1 && (kSim3AModes[mode - 1].width < w || kSim3AModes[mode - 1].height < h))
+            --mode;
+        *width = kSim3AModes[mode - 1].width;
+        *height = kSim3AModes[mode - 1].height;
     }
 
     // The control event of an accepted request: the record goes on the control queue the 3A side drains.
@@ -1244,14 +1258,15 @@ class CSimSource final : public IMFTransform, public IKsControl
                         std::shared_ptr<SensorFrame> *out)
     {
         std::shared_ptr<SensorFrame> raw = FreeFrame();
-        sim::SensorSettings settings = m_3a.StartFrame(&raw->state, &raw->exposedAt);
+        // The frame is exposed in its sensor mode, which places its shading on the mode's crop of the array.
+        SensorMode(rawType, types, &raw->width, &raw->height);
+        sim::SensorSettings settings = m_3a.StartFrame(&raw->state, &raw->exposedAt, raw->width, raw->height);
         settings.seed = 1;
         raw->sequence = frame;
         {
             std::lock_guard<std::mutex> lock(m_exposureMutex);
             m_exposures[frame % m_exposures.size()] = {frame, raw->exposedAt};
         }
-        SensorMode(rawType, types, &raw->width, &raw->height);
         raw->pixels.resize(static_cast<size_t>(raw->width) * raw->height);
         if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels.data(),
                                raw->width))

@@ -1022,15 +1022,35 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
         return true;
     const uint32_t group_id = ka_qmz_process_group_get_id(group);
     const int32_t scaler = PsysScalerKernelOf(group_id, ka_qmz_terminal_get_manifest_index(output_terminal));
-    uint32_t size = 0;
-    const uint8_t *program = scaler >= 0 && ka_qmz_process_group_get_fragment_count(group) == 1
-                                 ? PsysProgramSection(group_id, static_cast<uint32_t>(scaler), terminals, 0, 0, &size)
-                                 : nullptr;
-    // A program section laid out empty, or left all zero because the parameters held no record of the scaler, is
-    // no program: the output is resized from the sizes as without one.
-    if (program != nullptr && std::any_of(program, program + size, [](uint8_t b) { return b != 0; }))
+    const uint32_t count = ka_qmz_process_group_get_fragment_count(group);
+    // Each fragment's program section, with the first input column its start columns count from; a section laid
+    // out empty, or left all zero because the parameters held no record of the scaler, is no program, and a command
+    // whose every section is none is resized from the sizes as without one.
+    // Past the most fragments the scaler takes one more is enough for the reading to refuse the command.
+    std::vector<PsysScalerFragmentIn> fragments;
+    bool programmed = false;
+    for (uint32_t f = 0; scaler >= 0 && f < std::min(count, kPsysScalerMaxFragments + 1); ++f)
     {
-        if (!PsysReadScalerProgram(program, size, job.width, job.height, job.out.width, job.out.height, &job.program))
+        PsysScalerFragmentIn in;
+        in.program = PsysProgramSection(group_id, static_cast<uint32_t>(scaler), terminals, f, 0, &in.size);
+        programmed = programmed || (in.program != nullptr && std::any_of(in.program, in.program + in.size,
+                                                                         [](uint8_t b) { return b != 0; }));
+        if (count > 1)
+        {
+            // A fragment the command does not place gets a base past the frame, which its reading refuses.
+            const ka_qmz_fragment_descriptor *from = ka_qmz_data_terminal_get_fragment(input_terminal, f);
+            in.base = from != nullptr ? from->x : UINT32_MAX;
+        }
+        fragments.push_back(in);
+    }
+    if (programmed)
+    {
+        const bool read =
+            count == 1 ? PsysReadScalerProgram(fragments[0].program, fragments[0].size, job.width, job.height,
+                                               job.out.width, job.out.height, &job.program)
+                       : PsysReadScalerFragments(fragments, job.width, job.height, job.out.width, job.out.height,
+                                                 &job.fragments);
+        if (!read)
         {
             m_error_words[number] = kPsysErrorParameters;
             m_raw_of.erase(output.memory);
@@ -1039,7 +1059,8 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
         }
         job.programmed = true;
         ++m_scaler_programs.followed;
-        m_scaler_programs.last = job.program;
+        m_scaler_programs.last = count == 1 ? job.program : job.fragments.front().program;
+        m_scaler_programs.fragments = std::max<uint32_t>(count, 1);
     }
     PsysRunScale(job);
     // An input the device made of a raw frame: each output shows the driver that frame at its own size.
@@ -1207,5 +1228,18 @@ void PsysDevice::ReplaceManifest(size_t index, std::vector<uint8_t> bytes)
     std::lock_guard<std::mutex> guard(m_lock);
     if (index < m_manifests.size())
         m_manifests[index] = std::move(bytes);
+}
+
+bool PsysDevice::SetWidestFragment(uint32_t width)
+{
+    constexpr uint32_t kGroup = 189;
+    if (width == 0)
+        width = kPsysMaxFragmentWidth;
+    if (width < 64 || width > kPsysMaxFragmentWidth)
+        return false;
+    const std::vector<uint32_t> &groups = PsysDescribedGroups();
+    const size_t index = static_cast<size_t>(std::find(groups.begin(), groups.end(), kGroup) - groups.begin());
+    ReplaceManifest(index, PsysBuildManifest(kGroup, static_cast<uint16_t>(width)));
+    return true;
 }
 } // namespace orvex::sim

@@ -167,6 +167,10 @@ class PsysDevice final : public IKsControl
     size_t ManifestCount() const;
     // Serves other bytes for a manifest index from now on (a device whose answers cannot be trusted).
     void ReplaceManifest(size_t index, std::vector<uint8_t> bytes);
+    // From now on the video road's second group (189) takes frame fragments at most `width` columns wide (64 to
+    // 4096; 0 for the widest, 4096): a host that reads its manifest after cuts its frames into fragments. False,
+    // nothing changed, for another width.
+    bool SetWidestFragment(uint32_t width);
     // What the statistics units wrote for the last command that ran one of them.
     PsysStatistics LastStatistics() const;
     // The ISP records the last Bayer-to-NV12 command ran with, and which stages took them from the command's
@@ -221,7 +225,8 @@ class PsysDevice final : public IKsControl
     struct PsysScalerPrograms
     {
         uint64_t followed = 0, refused = 0;
-        PsysScalerProgram last;
+        PsysScalerProgram last; // the first fragment's of a command of several
+        uint32_t fragments = 0; // the fragments of the last command followed
     };
     PsysScalerPrograms ScalerPrograms() const;
 
@@ -304,8 +309,9 @@ class PsysDevice final : public IKsControl
     bool RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                      ka_qmz_terminal *output_terminal, uint64_t number);
     // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else. An
-    // output a scaler drives is scaled as that scaler's program says when the command runs one fragment and has one;
-    // a program the device cannot use fails the command. Without a program the output is the input resized to it.
+    // output a scaler drives is scaled as that scaler's program says when the command has one (each fragment's of a
+    // command of several); a program the device cannot use fails the command. Without a program the output is the
+    // input resized to it.
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                    ka_qmz_terminal *output_terminal, uint64_t number, ka_qmz_process_group *group,
                    const std::vector<PsysTerminalBuffer> &terminals);

@@ -59,6 +59,7 @@ PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t
             in.height,
             {out_y, out.stride, out_uv, out.stride, out.width, out.height},
             false,
+            {},
             {}};
     return PsysIspDecision::Run;
 }
@@ -70,7 +71,7 @@ namespace
 // repeat its edge.
 struct Axis
 {
-    uint32_t start;
+    int64_t start; // in 1/65536 of an input sample
     uint64_t input, output;
 };
 
@@ -88,8 +89,8 @@ void ScalePlane(const uint8_t *src, uint32_t src_stride, uint32_t sw, uint32_t s
     // Source positions in 16.16: start + (d + 1/2) * input / output - 1/2, held inside the plane.
     auto position = [](uint32_t d, uint32_t s, const Axis &a, uint32_t *i0, uint32_t *i1, uint32_t *frac) {
         const int64_t p =
-            static_cast<int64_t>(a.start) * 65536 +
-            static_cast<int64_t>(((2 * static_cast<uint64_t>(d) + 1) * a.input * 65536) / (2 * a.output)) - 32768;
+            a.start + static_cast<int64_t>(((2 * static_cast<uint64_t>(d) + 1) * a.input * 65536) / (2 * a.output)) -
+            32768;
         const int64_t held = std::clamp<int64_t>(p, 0, (static_cast<int64_t>(s) - 1) * 65536);
         *i0 = static_cast<uint32_t>(held >> 16);
         *i1 = std::min(*i0 + 1, s - 1);
@@ -129,12 +130,39 @@ void PsysRunScale(const PsysScaleJob &job)
 {
     const uint32_t w = job.width, h = job.height, ow = job.out.width, oh = job.out.height;
     Axis lx = Resized(w, ow), ly = Resized(h, oh), cx = Resized(w / 2, ow / 2), cy = Resized(h / 2, oh / 2);
+    if (!job.fragments.empty())
+    {
+        // Every fragment's columns sample where the whole frame's would from the first fragment's start columns, each
+        // from its own window: the columns of the window past the frame, and positions past the window, take its
+        // edge.
+        const PsysScalerFragment &first = job.fragments.front();
+        uint64_t input = 1, output = 1;
+        first.program.InputPerOutput(&input, &output);
+        const Axis down = {0, input, output};
+        for (const PsysScalerFragment &f : job.fragments)
+        {
+            const auto along = [&](uint64_t start, uint32_t base, uint32_t out_first) {
+                return Axis{(static_cast<int64_t>(start) - base) * 65536 +
+                                static_cast<int64_t>(uint64_t{out_first} * input * 65536 / output),
+                            input, output};
+            };
+            const uint32_t columns = f.out_end - f.out_first, pairs = f.base / 2;
+            const uint32_t luma = std::min(f.program.width, w - f.base);
+            const uint32_t chroma = std::min(f.program.width / 2, w / 2 - pairs);
+            ScalePlane(job.y + f.base, job.y_stride, luma, h, job.out.y + f.out_first, job.out.y_stride, columns, oh,
+                       1, along(uint64_t{first.base} + first.program.luma_offset, f.base, f.out_first), down);
+            ScalePlane(job.uv + 2 * pairs, job.uv_stride, chroma, h / 2, job.out.uv + f.out_first, job.out.uv_stride,
+                       columns / 2, oh / 2, 2,
+                       along(uint64_t{first.base / 2} + first.program.chroma_offset, pairs, f.out_first / 2), down);
+        }
+        return;
+    }
     if (job.programmed)
     {
         uint64_t input = 1, output = 1;
         job.program.InputPerOutput(&input, &output);
-        lx = {job.program.luma_offset, input, output};
-        cx = {job.program.chroma_offset, input, output};
+        lx = {int64_t{job.program.luma_offset} * 65536, input, output};
+        cx = {int64_t{job.program.chroma_offset} * 65536, input, output};
         ly = cy = {0, input, output};
     }
     ScalePlane(job.y, job.y_stride, w, h, job.out.y, job.out.y_stride, ow, oh, 1, lx, ly);

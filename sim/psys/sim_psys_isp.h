@@ -12,6 +12,7 @@
 #include "sim/sensormodel/sim_rgbir_scene.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace orvex::sim
 {
@@ -56,12 +57,15 @@ struct PsysScaleJob
     // With a scaler program: the window it reads and its step in place of the input resized onto the output.
     bool programmed = false;
     PsysScalerProgram program;
+    // A command of several fragments: each fragment's program, base and output columns (programmed is then unused).
+    std::vector<PsysScalerFragment> fragments;
 };
 PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t *in_memory, uint32_t in_size,
                                 const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
                                 PsysScaleJob *job, uint32_t *error_word);
 // Bilinear, each plane on its own (the chroma pairs as pairs); the same size is a copy. A program's window starts at
-// its columns and steps by its step; the window's columns and rows past the input repeat its edge.
+// its columns and steps by its step; the window's columns and rows past the input repeat its edge. Fragments each
+// write their output columns from their own program, placed against the first fragment's.
 void PsysRunScale(const PsysScaleJob &job);
 
 // The RGB-IR unit of group 187 (its kernel 80) writes the infrared image of the frame's scene on manifest terminal

@@ -580,6 +580,17 @@ int32_t PsysFindSpatialTerminal(uint32_t program_group_id, uint32_t type, uint32
     return -1;
 }
 
+std::vector<uint8_t> PsysBuildManifest(uint32_t program_group_id, uint16_t widest)
+{
+    ka_qmz_manifest_description description = PsysGroupDescription(program_group_id);
+    if (description.program_group_id == 0)
+        return {};
+    for (ka_qmz_manifest_builder_terminal &t : description.terminals)
+        if (t.type == KA_QMZ_TERMINAL_TYPE_DATA_IN || t.type == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+            t.max_fragment_size.width = widest;
+    return ka_qmz_manifest_build(description);
+}
+
 std::vector<std::vector<uint8_t>> PsysBuildManifests()
 {
     std::vector<std::vector<uint8_t>> manifests;

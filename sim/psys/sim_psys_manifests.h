@@ -69,4 +69,7 @@ void PsysAddFedBackPairs(ka_qmz_manifest_description &description,
 
 // Manifest bytes of every described group, in report order.
 std::vector<std::vector<uint8_t>> PsysBuildManifests();
+// Manifest bytes of one described group whose frame terminals take fragments at most `widest` columns wide (a
+// device of narrower line buffers, whose frames the host cuts into fragments); empty for a group not described.
+std::vector<uint8_t> PsysBuildManifest(uint32_t program_group_id, uint16_t widest);
 } // namespace orvex::sim

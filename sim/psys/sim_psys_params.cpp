@@ -310,32 +310,97 @@ uint32_t PsysScalerProgram::Scaled(uint32_t window) const
     return static_cast<uint32_t>(window * output / input);
 }
 
-bool PsysReadScalerProgram(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
-                           uint32_t out_width, uint32_t out_height, PsysScalerProgram *record)
+namespace
+{
+// The words of a program and its window's limits: false for a program the device cannot use. A command of one
+// fragment reads its window from its start columns; a fragment of several reads the window from its base column,
+// its start columns inside it (a fragment's window is its input fragment).
+bool ReadScalerWords(const uint8_t *program, uint32_t size, const uint32_t *base, uint32_t in_width,
+                     uint32_t in_height, PsysScalerProgram *p)
 {
     if (program == nullptr || size < kPsysScalerProgramBytes)
         return false;
-    PsysScalerProgram p;
-    p.width = bits(word(program, 0), 0, 13);
-    p.height = bits(word(program, 1), 0, 12);
-    p.luma_offset = bits(word(program, 2), 0, 12);
-    p.chroma_offset = bits(word(program, 3), 0, 12);
-    p.direction = bits(word(program, 12), 0, 2);
-    p.step = bits(word(program, 13), 0, 12);
-    if (p.direction > 2 || p.step < kPsysScalerStepMin || p.step > kPsysScalerStepOne)
+    p->width = bits(word(program, 0), 0, 13);
+    p->height = bits(word(program, 1), 0, 12);
+    p->luma_offset = bits(word(program, 2), 0, 12);
+    p->chroma_offset = bits(word(program, 3), 0, 12);
+    p->luma_left = bits(word(program, 4), 0, 7);
+    p->chroma_left = bits(word(program, 5), 0, 7);
+    p->direction = bits(word(program, 12), 0, 2);
+    p->step = bits(word(program, 13), 0, 12);
+    p->luma_phase = bits(word(program, 14), 0, 11);
+    p->chroma_phase = bits(word(program, 15), 0, 11);
+    if (p->direction > 2 || p->step < kPsysScalerStepMin || p->step > kPsysScalerStepOne)
         return false;
-    if (p.width < kPsysScalerMinWidth || p.width > kPsysScalerMaxWidth || p.height < kPsysScalerMinHeight ||
-        p.height > kPsysScalerMaxHeight || p.width % 2 != 0)
+    if (p->width < kPsysScalerMinWidth || p->width > kPsysScalerMaxWidth || p->height < kPsysScalerMinHeight ||
+        p->height > kPsysScalerMaxHeight || p->width % 2 != 0)
         return false;
     // The window within the frame and the padding behind it, in both planes (the chroma plane holds pairs).
     const auto padded = [](uint32_t n, uint32_t block) { return (uint64_t{n} + block - 1) / block * block; };
-    if (p.luma_offset + uint64_t{p.width} > padded(in_width, kPsysScalerPadColumns) ||
-        2 * (p.chroma_offset + uint64_t{p.width} / 2) > padded(in_width, kPsysScalerPadColumns) ||
-        p.height > padded(in_height, kPsysScalerPadRows))
+    const uint64_t columns = padded(in_width, kPsysScalerPadColumns);
+    if (p->height > padded(in_height, kPsysScalerPadRows))
+        return false;
+    if (base != nullptr)
+        return *base + uint64_t{p->width} <= columns && p->luma_offset < p->width && 2 * p->chroma_offset < p->width;
+    return p->luma_offset + uint64_t{p->width} <= columns &&
+           2 * (p->chroma_offset + uint64_t{p->width} / 2) <= columns;
+}
+} // namespace
+
+bool PsysReadScalerProgram(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
+                           uint32_t out_width, uint32_t out_height, PsysScalerProgram *record)
+{
+    PsysScalerProgram p;
+    if (!ReadScalerWords(program, size, nullptr, in_width, in_height, &p))
         return false;
     if (out_width > p.Scaled(p.width) || out_height > p.Scaled(p.height))
         return false;
     *record = p;
+    return true;
+}
+
+bool PsysReadScalerFragments(const std::vector<PsysScalerFragmentIn> &fragments, uint32_t in_width, uint32_t in_height,
+                             uint32_t out_width, uint32_t out_height, std::vector<PsysScalerFragment> *record)
+{
+    const size_t n = fragments.size();
+    if (n < 2 || n > kPsysScalerMaxFragments)
+        return false;
+    std::vector<PsysScalerFragment> read(n);
+    for (size_t f = 0; f < n; ++f)
+    {
+        const PsysScalerFragmentIn &in = fragments[f];
+        PsysScalerFragment &out = read[f];
+        if (in.base % 2 != 0 || !ReadScalerWords(in.program, in.size, &in.base, in_width, in_height, &out.program))
+            return false;
+        out.base = in.base;
+        const PsysScalerProgram &p = out.program, &first = read[0].program;
+        if (p.direction != first.direction || p.step != first.step)
+            return false;
+        // The output start: the phases in output columns, the columns between the starts at the step; whole.
+        uint64_t input = 1, output = 1;
+        p.InputPerOutput(&input, &output);
+        const int64_t columns = (int64_t{in.base} + p.luma_offset - p.luma_left) -
+                                (int64_t{read[0].base} + first.luma_offset - first.luma_left);
+        const int64_t numerator = (int64_t{first.luma_phase} - p.luma_phase) * static_cast<int64_t>(input) +
+                                  columns * kPsysScalerStepOne * static_cast<int64_t>(output);
+        const int64_t denominator = int64_t{kPsysScalerStepOne} * static_cast<int64_t>(input);
+        if (numerator < 0 || numerator % denominator != 0 || numerator / denominator > out_width)
+            return false;
+        out.out_first = static_cast<uint32_t>(numerator / denominator);
+    }
+    for (size_t f = 0; f < n; ++f)
+    {
+        PsysScalerFragment &out = read[f];
+        out.out_end = f + 1 < n ? read[f + 1].out_first : out_width;
+        // Every output column once: the fragments climb (the first from column 0) on even columns (whole chroma
+        // pairs).
+        if (out.out_first % 2 != 0 || out.out_end <= out.out_first)
+            return false;
+        if (out.out_end - out.out_first > out.program.Scaled(out.program.width - out.program.luma_offset) ||
+            out_height > out.program.Scaled(out.program.height))
+            return false;
+    }
+    *record = std::move(read);
     return true;
 }
 

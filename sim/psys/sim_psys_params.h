@@ -89,7 +89,15 @@ PsysShadingRead PsysReadShading(const uint8_t *control, uint32_t control_size, c
 // column it starts at), the direction (word 12: 0 passes the window through, 1 scales it up, 2 down) and one phase
 // step for both axes (word 13, 2048 = 1:1: output over input when scaling down, input over output when scaling up).
 // The device takes the window and the step; its bilinear filter centres the samples, so the polyphase filter's
-// phases, border extensions and alignment words are not used.
+// phases, border extensions and alignment words are not used for a command of one fragment.
+// A command of several fragments has a program per fragment (each fragment's copy of the section). A fragment's
+// window is its input fragment: it starts at the fragment's base column (the first column of its input fragment, the
+// chroma pairs at half of it) and its start columns count from there. Its output starts where its start column, left
+// border extension (word 4, in input columns) and start phase (word 14, in 1/2048 of an output column) put it against
+// the first fragment's: (first phase - its phase) / 2048 + (its start - first start + first border - its border) at
+// the step, a whole even column for a program the device can use. The device samples every fragment's columns where
+// the whole frame's would lie, from its own window only, so that a frame cut into fragments comes out as it does in
+// one and a fragment whose window misses its columns shows at the window's edge.
 constexpr uint32_t kPsysScalerProgramBytes = 92;
 // The step's range and the window's, in pixels: the widest and tallest input the scaler takes.
 constexpr uint32_t kPsysScalerStepMin = 171, kPsysScalerStepOne = 2048;
@@ -103,6 +111,8 @@ struct PsysScalerProgram
     uint32_t width = 0, height = 0;              // the input window
     uint32_t luma_offset = 0, chroma_offset = 0; // its first column in the luma plane and in the chroma pairs
     uint32_t direction = 0, step = kPsysScalerStepOne;
+    uint32_t luma_left = 0, chroma_left = 0;   // the border extensions on the left
+    uint32_t luma_phase = 0, chroma_phase = 0; // the start phases
     // The window's input pixels per output pixel as a ratio (the same across and down).
     void InputPerOutput(uint64_t *input, uint64_t *output) const;
     // The output the window gives at that step, across (width) or down (height).
@@ -114,6 +124,30 @@ struct PsysScalerProgram
 // what the window gives at the step.
 bool PsysReadScalerProgram(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
                            uint32_t out_width, uint32_t out_height, PsysScalerProgram *record);
+// One fragment of a command of several: its program, its base column in the input and the output columns it
+// writes, [out_first, out_end).
+struct PsysScalerFragment
+{
+    PsysScalerProgram program;
+    uint32_t base = 0, out_first = 0, out_end = 0;
+};
+// What the command gives of a fragment: its program section and its input fragment's first column.
+struct PsysScalerFragmentIn
+{
+    const uint8_t *program = nullptr;
+    uint32_t size = 0, base = 0;
+};
+// The most fragments a command's scaler takes.
+constexpr uint32_t kPsysScalerMaxFragments = 16;
+// Reads the programs of a command of 2 to 16 fragments. Each fragment writes the output columns from its output's
+// start to the next fragment's (the last to the output's width). False, untouched, for a count outside 2 to 16, a
+// program whose words PsysReadScalerProgram would refuse, a window past the padded frame from its base or start
+// columns outside it (a base outside the frame has its window past it), an odd base, fragments of different directions or steps, an output start
+// that is not a whole even column, fragments whose outputs do not start at column 0 and climb inside the output (so
+// that each output column is written once), or a fragment whose window, from its luma start column, does not give
+// its columns or the output's rows at its step.
+bool PsysReadScalerFragments(const std::vector<PsysScalerFragmentIn> &fragments, uint32_t in_width, uint32_t in_height,
+                             uint32_t out_width, uint32_t out_height, std::vector<PsysScalerFragment> *record);
 // The scaler kernel whose program drives the group's output terminal at this manifest index: -1 for an output that
 // no scaler drives (the main pipe of group 189) or a group without the formatter.
 int32_t PsysScalerKernelOf(uint32_t group_id, uint32_t output_index);

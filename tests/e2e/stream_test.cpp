@@ -3,9 +3,12 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,57 @@ TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)
           "psys requests: begin 2, end 2, reconfiguration 6/6", "raw buffers: fed 30, returned 30, outstanding 0",
           "live samples 0, buffers 0", "stream: ok"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// A device of narrower line buffers: group 189 takes fragments of at most 1280 columns, so the host cuts the video
+// road's 1920-column frames in two and the display pipe's scaler runs a program per fragment. The delivered preview
+// is the one the uncut frames give, within rounding; the option's width is 64 to 4096.
+TEST_F(StreamHostTest, APreviewCutIntoFragmentsIsThePreviewOfOneFragment)
+{
+    const auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::vector<char> frames[2][2];
+    const char *widths[2] = {"", " fragment-width=1280"};
+    const char *expected[2] = {"the last in 1 fragments", "the last in 2 fragments"};
+    for (int cut = 0; cut < 2; ++cut)
+    {
+        int status = -1;
+        const fs::path out = m_temp.Path() / (cut ? "cut" : "whole");
+        const std::string text =
+            Host("stream --frames 4 --roles preview,record" + std::string(widths[cut]) + " --out '" + out.string() + "'",
+                 &status);
+        ASSERT_EQ(status, 0) << text;
+        for (const std::string &line :
+             {std::string("stream 0: frames delivered 4, from psys 4, dropped 0"), std::string("0 programs refused, ") +
+                                                                                    expected[cut]})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        if (cut)
+        {
+            EXPECT_NE(text.find("psys fragments: group 189 takes fragments of up to 1280 columns"), std::string::npos)
+                << text;
+        }
+        frames[cut][0] = read(out / "preview_first.nv12");
+        frames[cut][1] = read(out / "preview_last.nv12");
+    }
+    for (int f = 0; f < 2; ++f)
+    {
+        ASSERT_EQ(frames[0][f].size(), 1280u * 720 * 3 / 2) << f;
+        ASSERT_EQ(frames[1][f].size(), frames[0][f].size()) << f;
+        int worst = 0;
+        for (size_t i = 0; i < frames[0][f].size(); ++i)
+            worst = std::max(worst, std::abs(static_cast<unsigned char>(frames[0][f][i]) -
+                                             static_cast<unsigned char>(frames[1][f][i])));
+        EXPECT_LE(worst, 1) << (f ? "last frame" : "first frame");
+    }
+    for (const char *width : {"63", "4097", "x"})
+    {
+        int status = -1;
+        const std::string text = Host(std::string("stream --frames 2 fragment-width=") + width, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << width << "\n" << text;
+        EXPECT_NE(text.find("fragment-width is 64 to 4096"), std::string::npos) << text;
+    }
 }
 
 // The record stream at the size the host asks for: the 4K type the stream offers runs on the PSYS device at that

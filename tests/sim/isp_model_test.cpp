@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -382,6 +384,19 @@ TEST(PsysIsp, TheOutputScalerChecksBothFramesAgainstTheirBuffers)
     }
 }
 
+// A scale job on packed NV12 planes of w x h.
+orvex::sim::PsysScaleJob ScaleJobOf(const std::vector<uint8_t> &y, const std::vector<uint8_t> &uv, uint32_t w,
+                                    uint32_t h)
+{
+    orvex::sim::PsysScaleJob job{};
+    job.y = y.data();
+    job.uv = uv.data();
+    job.y_stride = job.uv_stride = w;
+    job.width = w;
+    job.height = h;
+    return job;
+}
+
 // A scaler's program in place of the sizes: the window it reads, its first column in each plane, its step; rows of
 // the window past the frame (the padding the distortion unit adds) repeat the frame's last row.
 TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
@@ -435,12 +450,7 @@ TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
     {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> oy(c.out_width * c.out_height, 0), ouv(c.out_width * c.out_height / 2, 0);
-        orvex::sim::PsysScaleJob job{};
-        job.y = y.data();
-        job.uv = uv.data();
-        job.y_stride = job.uv_stride = kW;
-        job.width = kW;
-        job.height = kH;
+        orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
         job.out = {oy.data(), c.out_width, ouv.data(), c.out_width, c.out_width, c.out_height};
         job.programmed = true;
         job.program = c.program;
@@ -449,6 +459,104 @@ TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
         EXPECT_EQ(ouv[c.pair_row * c.out_width + 2 * c.pair], c.u);
         EXPECT_EQ(ouv[c.pair_row * c.out_width + 2 * c.pair + 1], 100);
     }
+}
+
+// A frame cut into fragments comes out as it does in one, each fragment sampling its own window. The fragments'
+// programs are those the output scaler's geometry gives a 1920-column frame scaled to 1280 (step 1366) and passed
+// through, cut at output column 640 (960 through): the second fragment reads from base 896.
+TEST(PsysIsp, AFrameCutIntoFragmentsComesOutAsInOne)
+{
+    constexpr uint32_t kW = 1920, kH = 64;
+    // Luma and U saw-teeth across, V down: a window placed half a column off shows.
+    std::vector<uint8_t> y(kW * kH), uv(kW * kH / 2);
+    for (uint32_t j = 0; j < kH; ++j)
+        for (uint32_t i = 0; i < kW; ++i)
+            y[j * kW + i] = static_cast<uint8_t>((i * 5 + j) & 255);
+    for (uint32_t j = 0; j < kH / 2; ++j)
+        for (uint32_t i = 0; i < kW / 2; ++i)
+        {
+            uv[j * kW + 2 * i] = static_cast<uint8_t>((i * 7) & 255);
+            uv[j * kW + 2 * i + 1] = static_cast<uint8_t>(4 * j);
+        }
+    struct Words
+    {
+        uint32_t width, luma, chroma, luma_left, chroma_left, luma_phase, chroma_phase;
+    };
+    struct Fragment
+    {
+        Words words;
+        uint32_t base, out_first, out_end;
+    };
+    struct Case
+    {
+        const char *what;
+        uint32_t direction, step, out_width;
+        std::vector<Fragment> fragments;
+    };
+    const Case cases[] = {
+        {"two thirds, no start phase",
+         2,
+         1366,
+         1280,
+         {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 640}, {{1024, 64, 32, 0, 0, 640, 320}, 896, 640, 1280}}},
+        // The first fragment starts with a phase and border columns of its own; the second's follow from them.
+        {"two thirds, the first fragment's phase and border",
+         2,
+         1366,
+         1280,
+         {{{1024, 0, 0, 2, 1, 300, 150}, 0, 0, 640}, {{1024, 62, 31, 0, 0, 940, 470}, 896, 640, 1280}}},
+        {"through", 0, 2048, 1920, {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 960}, {{1024, 64, 32, 0, 0, 0, 0}, 896, 960, 1920}}},
+    };
+    auto scale = [&](const Case &c, bool cut) {
+        std::vector<uint8_t> out(c.out_width * kH * 3 / 2, 0);
+        const uint32_t out_height = c.direction == 0 ? kH : 42;
+        orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
+        job.out = {out.data(), c.out_width, out.data() + c.out_width * out_height, c.out_width, c.out_width,
+                   out_height};
+        const auto program = [&](const Words &w) {
+            return orvex::sim::PsysScalerProgram{.width = w.width,
+                                                 .height = kH,
+                                                 .luma_offset = w.luma,
+                                                 .chroma_offset = w.chroma,
+                                                 .direction = c.direction,
+                                                 .step = c.step,
+                                                 .luma_left = w.luma_left,
+                                                 .chroma_left = w.chroma_left,
+                                                 .luma_phase = w.luma_phase,
+                                                 .chroma_phase = w.chroma_phase};
+        };
+        job.programmed = true;
+        job.program = program({kW, 0, 0, 0, 0, 0, 0});
+        if (cut)
+            for (const Fragment &f : c.fragments)
+                job.fragments.push_back({program(f.words), f.base, f.out_first, f.out_end});
+        orvex::sim::PsysRunScale(job);
+        out.resize(c.out_width * out_height * 3 / 2);
+        return out;
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> whole = scale(c, false), cut = scale(c, true);
+        ASSERT_EQ(whole.size(), cut.size());
+        int worst = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            worst = std::max(worst, std::abs(int{whole[i]} - int{cut[i]}));
+        EXPECT_LE(worst, 1);
+        if (c.direction == 0)
+        {
+            // Through, the output is the frame.
+            EXPECT_EQ(0, std::memcmp(cut.data(), y.data(), kW * kH));
+        }
+    }
+    // A second fragment whose window ends short of its columns shows the window's edge there.
+    Case narrow = cases[0];
+    narrow.fragments[1].words.width = 256;
+    const std::vector<uint8_t> whole = scale(narrow, false), cut = scale(narrow, true);
+    int worst = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+        worst = std::max(worst, std::abs(int{whole[i]} - int{cut[i]}));
+    EXPECT_GT(worst, 1);
 }
 
 // Group 187's infrared output: the raw frame in, a 16-bit Bayer-format plane out, each of its own size.

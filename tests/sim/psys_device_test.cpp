@@ -228,6 +228,18 @@ TEST_F(PsysDeviceTest, TransformRequestsSucceedAndAreLogged)
     EXPECT_EQ(Read<uint64_t>(log[9].reply.data(), 8), 32u);
 }
 
+// The widest fragment group 189 takes: 64 to 4096 columns, 0 for the widest; another width changes nothing.
+TEST_F(PsysDeviceTest, TheWidestFragmentOfTheVideoRoadsSecondGroupIsSixtyFourTo4096Columns)
+{
+    struct Case
+    {
+        uint32_t width;
+        bool taken;
+    } cases[] = {{63, false}, {64, true}, {1280, true}, {4096, true}, {4097, false}, {0, true}};
+    for (const Case &c : cases)
+        EXPECT_EQ(device->SetWidestFragment(c.width), c.taken) << c.width;
+}
+
 TEST_F(PsysDeviceTest, PropertiesAndEventsAreNotServed)
 {
     KSPROPERTY property{};

@@ -696,6 +696,158 @@ TEST(PsysIspParams, ScalerProgramLimits)
     EXPECT_FALSE(PsysReadScalerProgram(nullptr, kPsysScalerProgramBytes, 1920, 1080, 1280, 720, &p));
 }
 
+// A fragment's program of a command of several: by default the second of the two the output scaler's geometry gives
+// a 1920-column frame scaled to 1280 (step 1366), cut at output column 640: its window from base 896, its start 64
+// columns in (32 pairs), its phases 640 and 320.
+struct FragmentProgram
+{
+    uint32_t base = 896, width = 1024, height = 1088, luma = 64, chroma = 32, left = 0, direction = 2, step = 1366;
+    uint32_t phase = 640, size = kPsysScalerProgramBytes;
+    std::vector<uint8_t> Bytes() const
+    {
+        const uint32_t words[23] = {width, height, luma, chroma, left, 0, 0, 0, 0, 0, 0, 0,
+                                    direction, step, phase, phase / 2, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> b(size, 0);
+        std::memcpy(b.data(), words, std::min<size_t>(size, sizeof words));
+        return b;
+    }
+};
+// The first fragment of the two: from column 0, no phase.
+FragmentProgram FirstFragment()
+{
+    FragmentProgram p;
+    p.base = p.luma = p.chroma = p.phase = 0;
+    return p;
+}
+
+TEST(PsysIspParams, EachFragmentsProgramGivesItsWindowAndOutputColumns)
+{
+    const std::vector<uint8_t> first = FirstFragment().Bytes(), second = FragmentProgram{}.Bytes();
+    std::vector<PsysScalerFragment> read;
+    ASSERT_TRUE(PsysReadScalerFragments({{first.data(), kPsysScalerProgramBytes, 0},
+                                         {second.data(), kPsysScalerProgramBytes, 896}},
+                                        1920, 1080, 1280, 720, &read));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].base, 0u);
+    EXPECT_EQ(read[0].out_first, 0u);
+    EXPECT_EQ(read[0].out_end, 640u);
+    EXPECT_EQ(read[1].base, 896u);
+    EXPECT_EQ(read[1].program.luma_offset, 64u);
+    EXPECT_EQ(read[1].program.chroma_offset, 32u);
+    EXPECT_EQ(read[1].program.luma_phase, 640u);
+    EXPECT_EQ(read[1].program.chroma_phase, 320u);
+    // 640 x 2048 = 640 - 640 + (896 + 64) x 1366: the second fragment's output starts at column 640.
+    EXPECT_EQ(read[1].out_first, 640u);
+    EXPECT_EQ(read[1].out_end, 1280u);
+    // The first fragment's border and phase move every later fragment's start with them.
+    FragmentProgram bordered = FirstFragment(), later;
+    bordered.left = 2;
+    bordered.phase = 300;
+    later.luma = 62;
+    later.phase = 940;
+    const std::vector<uint8_t> a = bordered.Bytes(), b = later.Bytes();
+    ASSERT_TRUE(PsysReadScalerFragments({{a.data(), kPsysScalerProgramBytes, 0}, {b.data(), kPsysScalerProgramBytes, 896}},
+                                        1920, 1080, 1280, 720, &read));
+    EXPECT_EQ(read[1].out_first, 640u);
+}
+
+// Every limit of a command of several fragments on the limit and one past: the programs are the host's, each
+// fragment's window and output columns checked against the frames before a sample moves.
+TEST(PsysIspParams, ScalerFragmentLimits)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<FragmentProgram> fragments;
+        uint32_t in_width, out_width, out_height;
+        bool taken;
+    };
+    auto second = [](auto change) {
+        FragmentProgram p;
+        change(p);
+        return std::vector<FragmentProgram>{FirstFragment(), p};
+    };
+    // Through, fragments of 128 columns each 128 on.
+    auto through = [](uint32_t count) {
+        std::vector<FragmentProgram> v(count);
+        for (uint32_t f = 0; f < count; ++f)
+        {
+            v[f] = FirstFragment();
+            v[f].base = 128 * f;
+            v[f].width = 128;
+            v[f].direction = 0;
+            v[f].step = 2048;
+        }
+        return v;
+    };
+    // Through, in two: the second from base 896 and `luma` columns in.
+    auto halves = [&](uint32_t luma) {
+        std::vector<FragmentProgram> v = through(2);
+        v[0].width = v[1].width = 1024;
+        v[1].base = 896;
+        v[1].luma = luma;
+        return v;
+    };
+    const Case cases[] = {
+        {"the host's two fragments", second([](FragmentProgram &) {}), 1920, 1280, 720, true},
+        {"one fragment", {FirstFragment()}, 1920, 1280, 720, false},
+        {"sixteen fragments", through(16), 2048, 2048, 1080, true},
+        {"seventeen", through(17), 2176, 2176, 1080, false},
+        {"an even base off the alignment", second([](FragmentProgram &p) {
+             p.base = 898;
+             p.width = 1022;
+             p.luma = 62;
+         }),
+         1920, 1280, 720, true},
+        {"an odd base", second([](FragmentProgram &p) {
+             p.base = 897;
+             p.width = 1022;
+             p.luma = 63;
+         }),
+         1920, 1280, 720, false},
+        {"the window one column past the frame from its base", second([](FragmentProgram &p) { p.width = 1026; }),
+         1920, 1280, 720, false},
+        {"a base at the frame's width", second([](FragmentProgram &p) { p.base = 1920; }), 1920, 1280, 720, false},
+        {"a luma start past the window", second([](FragmentProgram &p) { p.luma = 1026; }), 1920, 1280, 720, false},
+        {"the last chroma pair of the window", second([](FragmentProgram &p) { p.chroma = 511; }), 1920, 1280, 720,
+         true},
+        {"a chroma start past it", second([](FragmentProgram &p) { p.chroma = 512; }), 1920, 1280, 720, false},
+        {"a short section", second([](FragmentProgram &p) { p.size = 91; }), 1920, 1280, 720, false},
+        {"another step", second([](FragmentProgram &p) { p.step = 1365; }), 1920, 1280, 720, false},
+        {"another direction", second([](FragmentProgram &p) { p.direction = 1; }), 1920, 1280, 720, false},
+        {"a start that is no whole output column", second([](FragmentProgram &p) { p.phase = 641; }), 1920, 1280,
+         720, false},
+        // Through, the second fragment's output starts at its start column.
+        {"the even output column", halves(64), 1920, 1920, 1080, true},
+        {"an odd output column", halves(65), 1920, 1920, 1080, false},
+        {"a second fragment at the first's column", second([](FragmentProgram &p) {
+             p.base = p.luma = p.chroma = p.phase = 0;
+         }),
+         1920, 1280, 720, false},
+        {"a last fragment at the output's width", second([](FragmentProgram &) {}), 1920, 640, 720, false},
+        // The second fragment's window gives 640 columns from its luma start, 725 rows.
+        {"a column past what the last window gives", second([](FragmentProgram &) {}), 1920, 1281, 720, false},
+        {"the output's rows as the windows give", second([](FragmentProgram &) {}), 1920, 1280, 725, true},
+        {"a row more", second([](FragmentProgram &) {}), 1920, 1280, 726, false},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<std::vector<uint8_t>> bytes;
+        std::vector<PsysScalerFragmentIn> in;
+        for (const FragmentProgram &p : c.fragments)
+            bytes.push_back(p.Bytes());
+        for (size_t f = 0; f < bytes.size(); ++f)
+            in.push_back({bytes[f].data(), static_cast<uint32_t>(bytes[f].size()), c.fragments[f].base});
+        std::vector<PsysScalerFragment> read(3); // untouched when refused
+        EXPECT_EQ(PsysReadScalerFragments(in, c.in_width, 1080, c.out_width, c.out_height, &read), c.taken) << c.what;
+        EXPECT_EQ(read.size(), c.taken ? c.fragments.size() : 3u) << c.what;
+    }
+    std::vector<PsysScalerFragment> read;
+    const std::vector<uint8_t> first = FirstFragment().Bytes();
+    EXPECT_FALSE(PsysReadScalerFragments({{first.data(), kPsysScalerProgramBytes, 0}, {nullptr, 92, 896}}, 1920, 1080,
+                                         1280, 720, &read));
+}
+
 // Which output each scaler drives: the display and post-processing pipes of the video road's second group, the
 // still road's main output; the main pipe of the video road has none.
 TEST(PsysIspParams, EachScalerDrivesItsPipesOutput)

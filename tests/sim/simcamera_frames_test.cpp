@@ -3,6 +3,7 @@
 // raw frame or, when it made nothing in time, the driver's own rendering, each sample saying which.
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
+#include "sim/nvm/sim_nvm.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/sensormodel/sim_sensor_latch.h"
 #include "sim/sensormodel/sim_sensor_model.h"
@@ -11,6 +12,7 @@
 #include "cipr/ka_tfw.h"
 #include "sim/psys/sim_psys_device.h"
 
+#include <platform/files.h>
 #include <platform/module.h>
 #include <platform/sysinfo.h>
 
@@ -18,6 +20,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -35,13 +39,20 @@ class SimCameraFrames : public ::testing::Test
     {
         m_module = LoadLibraryA(ORVEX_SIM_CAMERA);
         ASSERT_NE(nullptr, m_module);
+        // Preview NV12 1280x720, raw 2048x1152.
+        Open(2);
+    }
+    // A new source with the preview at NV12 1280x720 and the raw stream at its type `raw` (0 4096x3072, 1 4096x2304,
+    // 2 2048x1152).
+    void Open(DWORD raw)
+    {
+        m_control = nullptr;
         auto create =
             reinterpret_cast<PFN_OrvexSimCameraCreateSource>(GetProcAddress(m_module, "OrvexSimCameraCreateSource"));
         ASSERT_NE(nullptr, create);
         ASSERT_EQ(S_OK, create(m_source.ReleaseAndGetAddressOf()));
         ASSERT_EQ(S_OK, m_source.As(&m_control));
-        // Preview NV12 1280x720, raw 2048x1152.
-        for (auto [stream, index] : {std::pair<DWORD, DWORD>{kPreview, 0}, {kRaw, 2}})
+        for (auto [stream, index] : {std::pair<DWORD, DWORD>{kPreview, 0}, {kRaw, raw}})
         {
             ComPtr<IMFMediaType> type;
             ASSERT_EQ(S_OK, m_source->GetOutputAvailableType(stream, index, type.ReleaseAndGetAddressOf()));
@@ -700,4 +711,100 @@ TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
     }
     // Every still handed out is one of the pictures delivered.
     EXPECT_EQ(picturesBefore + 2, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT));
+}
+
+// Each sensor mode's frame is shaded over the mode's own crop of the pixel array: the rows the modes share show the
+// same falloff (the binned mode's at half the rows), and the whole array's rows above the calibrated 16:9 band take
+// the band's edge. A mode placed on another's crop stretches the falloff over its frame and fails both.
+TEST_F(SimCameraFrames, EachSensorModesFrameIsShadedOverItsOwnCropOfTheArray)
+{
+    struct Mode
+    {
+        DWORD raw; // the raw stream's type
+        UINT32 mode, width, height, top, binning;
+    };
+    constexpr Mode kModes[] = {{0, 0, 4096, 3072, 0, 1}, {1, 1, 4096, 2304, 384, 1}, {2, 2, 2048, 1152, 384, 2}};
+    // The sensor shades its frames with the module's installed calibration: its image under a system root of the
+    // test's own.
+    struct Root
+    {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("orvex-sensor-modes-" + std::to_string(GetCurrentProcessId()));
+        Root()
+        {
+            OrvexSetSysRoot(path.string().c_str());
+        }
+        ~Root()
+        {
+            OrvexSetSysRoot("");
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } root;
+    {
+        sim::NvmSource source;
+        std::string error;
+        ASSERT_TRUE(sim::LoadNvmSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/nvm/SIMMOD01_nvm.txt", &source,
+                                       &error))
+            << error;
+        const std::vector<uint8_t> image = sim::WriteStandardNvm(sim::BuildNvmData(source, 1));
+        const std::filesystem::path nvm = OrvexMapPathA("c:/windows/system32/drivers/nvm_SIMS4K_QHWX9001.bin");
+        std::filesystem::create_directories(nvm.parent_path());
+        std::ofstream(nvm, std::ios::binary).write(reinterpret_cast<const char *>(image.data()),
+                                                   static_cast<std::streamsize>(image.size()));
+    }
+    // The mean of a flat scene's raw frame over 32 rows of the array from array row `row`, over the mean at the array's
+    // centre.
+    std::vector<std::vector<double>> rows(3);
+    constexpr UINT32 kBlock = 32, kCentre = 1536;
+    constexpr UINT32 kArrayRows[] = {0, 352, 384, 700, 1100, 2000, 2688 - 32, 2688, 3040};
+    for (const Mode &m : kModes)
+    {
+        SCOPED_TRACE(m.mode);
+        // The mode's record is the table's.
+        const std::vector<BYTE> record = orvex::simcamera::Sim3AModeRecord(m.mode, 30);
+        const auto u16 = [&record](size_t at) { return static_cast<UINT32>(record[at] | record[at + 1] << 8); };
+        EXPECT_EQ(u16(18), m.top);
+        EXPECT_EQ(u16(22), 3071 - m.top);
+        EXPECT_EQ(u16(24), m.width);
+        EXPECT_EQ(u16(26), m.height);
+        EXPECT_EQ(record[28], m.binning);
+        // 30 frames a second on the one clock and line length.
+        EXPECT_EQ(u16(6), orvex::simcamera::kSim3APixelClock / (orvex::simcamera::kSim3ALineLength * 30));
+        EXPECT_GE(u16(6), m.height * m.binning + u16(14));
+        Open(m.raw);
+        Scene("flat", 2.0f);
+        const std::vector<BYTE> bytes = Bytes(Next(kRaw).Get());
+        ASSERT_EQ(kDescriptor + size_t{m.width} * m.height * 2, bytes.size());
+        const auto mean = [&](UINT32 array_row) {
+            const UINT32 first = (array_row - m.top) / m.binning, count = kBlock / m.binning;
+            double sum = 0;
+            for (UINT32 y = first; y < first + count; ++y)
+                for (UINT32 x = 0; x < m.width; ++x)
+                {
+                    uint16_t v = 0;
+                    std::memcpy(&v, bytes.data() + kDescriptor + (size_t{y} * m.width + x) * 2, 2);
+                    sum += v - 64.0;
+                }
+            return sum / (static_cast<double>(count) * m.width);
+        };
+        const double centre = mean(kCentre - kBlock / 2);
+        ASSERT_GT(centre, 50.0);
+        ASSERT_LT(centre, 900.0);
+        for (UINT32 r : kArrayRows)
+            rows[m.mode].push_back(r >= m.top && r + kBlock <= m.top + m.height * m.binning ? mean(r) / centre : 0);
+    }
+    for (size_t i = 0; i < std::size(kArrayRows); ++i)
+    {
+        const UINT32 r = kArrayRows[i];
+        SCOPED_TRACE(r);
+        if (r < 384 || r + kBlock > 2688)
+            continue;
+        EXPECT_NEAR(rows[0][i], rows[1][i], 0.005);
+        EXPECT_NEAR(rows[2][i], rows[1][i], 0.005);
+    }
+    // The band's edge falls off: the rows above and below it hold the edge's gain.
+    EXPECT_LT(rows[1][2], 0.97);
+    EXPECT_NEAR(rows[0][0], rows[0][1], 0.003);
+    EXPECT_NEAR(rows[0][8], rows[0][7], 0.003);
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -306,7 +307,7 @@ bool ParseRecordSize(const std::string &text, UINT32 *width, UINT32 *height)
 }
 
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
-                 bool encoders, UINT32 recordWidth, UINT32 recordHeight)
+                 bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -372,6 +373,14 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         ok = coded.Ok() && host.Open();
         if (ok)
             printf("initialise: ok, work queue set\n");
+        // A device of narrower line buffers: the host cuts the video road's second group's frames into fragments.
+        if (ok && fragmentWidth != 0)
+        {
+            ok = SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_PSYS_FRAGMENT_WIDTH, &fragmentWidth,
+                                          sizeof(fragmentWidth)));
+            printf("psys fragments: group 189 takes fragments of up to %lu columns%s\n",
+                   static_cast<unsigned long>(fragmentWidth), ok ? "" : " (refused)");
+        }
         const auto started = std::chrono::steady_clock::now();
         int photoFeeds = 0;
         ok = ok && coded.EnableOffered(host) && Session(host, role, frames, types, true, &photoFeeds);
@@ -473,9 +482,10 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_198)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_196)));
-        printf("psys scaler: %lu outputs as their program said, %lu programs refused\n",
+        printf("psys scaler: %lu outputs as their program said, %lu programs refused, the last in %lu fragments\n",
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS)),
-               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)));
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS)));
         // Raw frames a use case took but answered itself, without a HAL pipeline run (a pipeline that refused
         // them, or the raw use case's own hand-over): none on a session whose frames all ran on the device.
         printf("usecase: stand-in frames taken %llu\n",
@@ -711,6 +721,7 @@ int RunStreamCommand(int argc, char **argv)
     std::string photoSequence;
     GUID record = MFVideoFormat_NV12;
     UINT32 recordWidth = 1920, recordHeight = 1080;
+    ULONG fragmentWidth = 0;
     bool encoders = true;
     SceneOptions scene;
     std::string fault, faultPhase;
@@ -892,6 +903,17 @@ int RunStreamCommand(int argc, char **argv)
                 return 2;
             }
         }
+        else if (arg == "fragment-width")
+        {
+            char *end = nullptr;
+            const unsigned long width = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || width < 64 || width > 4096)
+            {
+                fprintf(stderr, "orvexcam: fragment-width is 64 to 4096\n");
+                return 2;
+            }
+            fragmentWidth = static_cast<ULONG>(width);
+        }
         else if (arg == "record")
         {
             if (value != "nv12" && value != "h264" && value != "hevc")
@@ -937,7 +959,7 @@ int RunStreamCommand(int argc, char **argv)
                 "sequence=ev:S,..] "
                 "[--zoom Z] "
                 "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
-                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [encoders=0|1] "
+                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [fragment-width=N] [encoders=0|1] "
                 "[faces=N [gpu=0|1]] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
                 "[shading=on|off] [--af [--distance MM]] [--rgbir]] "
@@ -1003,5 +1025,6 @@ int RunStreamCommand(int argc, char **argv)
     if (gpuOptions.streams.empty())
         gpuOptions.streams = {0};
     return matrix ? RunMatrix(matrixRole)
-                  : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight);
+                  : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
+                                 fragmentWidth);
 }
