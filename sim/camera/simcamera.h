@@ -104,6 +104,10 @@ enum : ULONG
     // use (read only).
     ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS = 63,
     ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED = 64,
+    // Statistics the PSYS device measured on the infrared road (on the images group 187's RGB-IR unit wrote), and
+    // the mean level of the last one's first AE histogram in hundredths of a level (read only).
+    ORVEX_SIMCAMERA_PSYS_IR_STATISTICS = 65,
+    ORVEX_SIMCAMERA_PSYS_IR_MEAN = 66,
 };
 enum : UINT32
 {

@@ -661,6 +661,23 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
                   control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
         EXPECT_EQ(sizeof(ULONG), returned);
     }
+    // The statistics measured on the infrared road and the mean level of the last: read only, none yet; the id
+    // after them is no knob.
+    for (const ULONG id : {ORVEX_SIMCAMERA_PSYS_IR_STATISTICS, ORVEX_SIMCAMERA_PSYS_IR_MEAN})
+    {
+        ULONG got = 99;
+        ASSERT_EQ(S_OK, Knob(id, KSPROPERTY_TYPE_GET, &got)) << id;
+        EXPECT_EQ(0u, got) << id;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), Knob(id, KSPROPERTY_TYPE_SET, &got)) << id;
+        KSPROPERTY property{ORVEX_SIMCAMERA_PROPSET, id, KSPROPERTY_TYPE_GET};
+        ULONG returned = 0;
+        BYTE small[3] = {};
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA),
+                  control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
+        EXPECT_EQ(sizeof(ULONG), returned);
+    }
+    ULONG after = 0;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_IR_MEAN + 1, KSPROPERTY_TYPE_GET, &after));
     // The ISP stages the PSYS device applies: every stage but white balance and shading at first, any set of the
     // five stages taken, a value past them refused with the stages kept.
     ULONG stages = 99;
