@@ -196,10 +196,16 @@ TEST(CAdvCI3AIRExposure, AnUnchangedExposureIsResentOnlyWithASolution)
         companion.Bind(&driver);
         companion.SetRgbIrAeSolution(solution);
         companion.Result(20000, 400, 1000);
+        const UINT32 depth = companion.GetSensorPipelineDepth();
+        const UINT32 first = companion.HistoryIndex();
         companion.Result(20000, 400, 1000);
         EXPECT_EQ(driver.sends, solution == 0 ? 1u : 2u);
+        // Sent or not, it is the exposure the sensor takes the next frames with: it takes its history entry, so
+        // the history keeps one entry a frame.
+        EXPECT_EQ(companion.HistoryIndex(), (first + 1) % depth);
         companion.Result(20000, 400, 1001);
         EXPECT_EQ(driver.sends, solution == 0 ? 2u : 3u) << "a changed exposure is always sent";
+        EXPECT_EQ(companion.HistoryIndex(), (first + 2) % depth);
     }
 }
 
@@ -232,26 +238,6 @@ TEST(CAdvCI3AIRExposure, ARefusedExposureChangesNothing)
     companion.ApplyMainExposure();
     EXPECT_NE(companion.HistoryIndex(), index);
     EXPECT_EQ(*main.GetAeInput()->manual_iso, 800);
-}
-
-// An exposure that is not sent again is still the one the sensor takes the next frames with: it takes its history
-// entry as a sent one does, so the history keeps one entry a frame.
-TEST(CAdvCI3AIRExposure, AnUnchangedExposureStillTakesItsHistoryEntry)
-{
-    const CAdvCISensorInfo record = PlainRecord();
-    CAdvCI3A main(nullptr, &record, nullptr, nullptr);
-    ExposureDriver driver;
-    OpenCompanion companion(&main);
-    companion.Bind(&driver);
-    companion.SetRgbIrAeSolution(0);
-    companion.Result(20000, 400, 1000);
-    const UINT32 depth = companion.GetSensorPipelineDepth();
-    const UINT32 first = companion.HistoryIndex();
-    companion.Result(20000, 400, 1000);
-    EXPECT_EQ(driver.sends, 1u);
-    EXPECT_EQ(companion.HistoryIndex(), (first + 1) % depth);
-    companion.Result(20000, 400, 1000);
-    EXPECT_EQ(companion.HistoryIndex(), (first + 2) % depth);
 }
 
 // A driver that answers the sensor's exposure pipeline depth with a word of its own, or refuses the question.

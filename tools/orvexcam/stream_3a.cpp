@@ -272,6 +272,17 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     // The statistics the PSYS device measured on the infrared images, and the mean level of the last.
     ULONG irStatistics = 0;
     double irMean = 0;
+    // A 3A step's "frame F taken with T us x G": the exposure time and gain it took frame F's statistics as
+    // exposed with.
+    const auto noteTaken = [&](const char *words, std::map<UINT32, std::pair<double, double>> *into) {
+        unsigned frame = 0, us = 0;
+        double gain = 0;
+        if (std::sscanf(words, "frame %u taken with %u us x %lf", &frame, &us, &gain) == 3)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            (*into)[frame] = {static_cast<double>(us), gain};
+        }
+    };
     bool ok = false;
     {
         TransformTrace trace([&](const char *text, size_t length) {
@@ -292,16 +303,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             }
             else if (StartsWith(text, length, "CAdvCI3AIR::SetStatistics: frame ") &&
                      std::strstr(text, " taken with ") != nullptr)
-            {
-                unsigned frame = 0, us = 0;
-                double gain = 0;
-                if (std::sscanf(text, "CAdvCI3AIR::SetStatistics: frame %u taken with %u us x %lf", &frame, &us,
-                                &gain) == 3)
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    irTaken[frame] = {us, gain};
-                }
-            }
+                noteTaken(text + std::strlen("CAdvCI3AIR::SetStatistics: "), &irTaken);
             else if (StartsWith(text, length, "CAdvCI3AIR::RunUlo: frame "))
             {
                 unsigned frame = 0, converged = 0;
@@ -325,16 +327,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             }
             else if (StartsWith(text, length, "CAdvCI3A::SetUloStatistics: frame ") &&
                      std::strstr(text, " taken with ") != nullptr)
-            {
-                unsigned frame = 0, us = 0;
-                double gain = 0;
-                if (std::sscanf(text, "CAdvCI3A::SetUloStatistics: frame %u taken with %u us x %lf", &frame, &us,
-                                &gain) == 3)
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    taken[frame] = {us, gain};
-                }
-            }
+                noteTaken(text + std::strlen("CAdvCI3A::SetUloStatistics: "), &taken);
             else if (StartsWith(text, length, "CAdvCI3ABase::UpdateISPConfigIsl: frame ") &&
                      std::strstr(text, " white point ") != nullptr)
             {
