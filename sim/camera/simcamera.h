@@ -104,11 +104,16 @@ enum : ULONG
     // use (read only).
     ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS = 63,
     ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED = 64,
+    // Statistics the PSYS device measured on the infrared road (on the images group 187's RGB-IR unit wrote)
+    // (read only); ORVEX_SIMCAMERA_PSYS_IR_MEAN below gives the last one's level.
+    ORVEX_SIMCAMERA_PSYS_IR_STATISTICS = 65,
     // The fragments of the last command whose output was scaled as its program said (read only).
     ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS = 66,
     // SET only, before the stream: the widest frame fragment the PSYS device's group 189 takes (64 to 4096; 0 for
     // 4096), so that a frame wider than it is cut into fragments.
     ORVEX_SIMCAMERA_PSYS_FRAGMENT_WIDTH = 67,
+    // The mean level of the last infrared statistics' first AE histogram, in hundredths of a level (read only).
+    ORVEX_SIMCAMERA_PSYS_IR_MEAN = 68,
 };
 enum : UINT32
 {

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -308,7 +309,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     if ((property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196) ||
         property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS ||
-        property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS)
+        property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS ||
+        property->Id == ORVEX_SIMCAMERA_PSYS_IR_STATISTICS || property->Id == ORVEX_SIMCAMERA_PSYS_IR_MEAN)
     {
         static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
         if (!get)
@@ -329,6 +331,10 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             count = knobs.psys->ScalerPrograms().refused;
         else if (property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS)
             count = knobs.psys->ScalerPrograms().fragments;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_IR_STATISTICS)
+            count = knobs.psys->IrImages().statistics;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_IR_MEAN)
+            count = static_cast<uint64_t>(std::lround(knobs.psys->IrImages().last_statistics_mean * 100.0f));
         else
             count = knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
@@ -1357,7 +1363,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         {
             const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
             const auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(
-                                                     kPictureWaitFrames * frameTime, kPictureWaitLeast);
+                                                    kPictureWaitFrames * frameTime, kPictureWaitLeast);
             auto until = raw.handedOutAt + frameTime;
             for (;;)
             {

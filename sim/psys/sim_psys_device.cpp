@@ -827,10 +827,25 @@ void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     const ::sim::RawFrame frame =
         PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site);
     // The driver counts the sensor's delay from the latest raw frame measured.
-    if (PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics) &&
-        frame.pixels.size() >= static_cast<size_t>(frame.width) * frame.height)
-        ::sim::FrameExchange::Instance().NoteMeasured(
-            ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width));
+    if (!PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics) ||
+        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+        return;
+    const uint64_t fingerprint =
+        ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width);
+    ::sim::FrameExchange::Instance().NoteMeasured(fingerprint);
+    // The infrared road measures an image the RGB-IR unit wrote.
+    const bool infrared =
+        std::any_of(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == fingerprint; });
+    if (!infrared || !m_statistics.ae)
+        return;
+    double sum = 0, count = 0;
+    for (uint32_t b = 0; b < m_statistics.values.histograms[0].size(); ++b)
+    {
+        sum += static_cast<double>(m_statistics.values.histograms[0][b]) * b;
+        count += m_statistics.values.histograms[0][b];
+    }
+    ++m_ir_images.statistics;
+    m_ir_images.last_statistics_mean = count > 0 ? static_cast<float>(sum / count) : 0.0f;
 }
 
 std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
@@ -966,8 +981,8 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     }
     m_isp_params = m_isp_defaults;
     m_isp_params.demosaic.red_site = job.red_site;
-    m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages,
-                                      &m_isp_params);
+    m_isp_sources =
+        PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages, &m_isp_params);
     if (const uint32_t error = PsysRunIsp(job, m_isp_params); error != 0)
     {
         m_error_words[number] = error;

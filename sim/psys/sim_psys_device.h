@@ -212,12 +212,16 @@ class PsysDevice final : public IKsControl
     // (a command the device keeps without completing it stays counted): a group whose fed-back buffers serve each
     // frame and the next must never have two.
     uint32_t MostFrameCommandsInFlight(uint32_t program_group_id) const;
-    // Infrared images group 187's RGB-IR unit wrote on its infrared terminal, and the mean of the last.
+    // Infrared images group 187's RGB-IR unit wrote on its infrared terminal, and the mean of the last. Of the
+    // statistics the device measured on such an image (the infrared road's): how many, and the mean level of the
+    // last one's first AE histogram (its 256 bins, as the IR companion reads them).
     struct PsysIrImages
     {
         uint64_t count = 0;
         float last_mean = 0;
         uint32_t last_width = 0, last_height = 0;
+        uint64_t statistics = 0;
+        float last_statistics_mean = 0;
     };
     PsysIrImages IrImages() const;
     // NV12 outputs the device scaled as their scaler's program said, the last such program, and the outputs whose

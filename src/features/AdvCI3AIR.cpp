@@ -91,6 +91,11 @@ HRESULT CAdvCI3AIR::Initialize(IKsControl *control, const void *persistentData, 
     if (control == nullptr || persistentData == nullptr || sensorInfo == nullptr)
         return E_POINTER;
     m_ksControl = control;
+    // The exposure history is as deep as the sensor's exposure pipeline: the driver says how deep, as it tells the
+    // main controller at its start-up. The base's cached default of 4 would have the companion take every frame's
+    // statistics as exposed with the exposure of the frame before on a sensor three frames deep.
+    m_sensorPipelineDepth = 0;
+    GetSensorPipelineDepth();
     InitializeKernelSets(0);
     HRESULT hr = m_ispSettingsQueue.Init(this, control, kIrSettingsQueueEntries);
     if (FAILED(hr))
@@ -474,6 +479,10 @@ HRESULT CAdvCI3AIR::SetStatistics()
     const ExposureHistoryEntry &taken = m_exposureHistory[(m_historyIndex + 2) % GetSensorPipelineDepth()];
     const bool known = taken.params[0].exposure_time != 0 || taken.params[0].num_stages != 0;
     m_uloStatistics.frame_ae_results = known ? &taken.result : nullptr;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3AIR::SetStatistics: frame %u taken with %u us x %.3f%s", m_statisticsFrameId,
+              known ? taken.params[0].exposure_time : 0u,
+              known ? static_cast<double>(taken.params[0].analog_gain * taken.params[0].digital_gain) : 0.0,
+              embedded ? " (embedded data)" : "");
     m_uloStatistics.frame_timestamp = m_statisticsTimestampUs;
     m_uloStatistics.frame_id = ++m_statisticsCounter;
     const HRESULT hr = KaErrToHResult(ka_ulo_statistics_set(m_uloHandle, &m_uloStatistics));
@@ -508,7 +517,6 @@ void CAdvCI3AIR::RunUlo(bool force)
         ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr && ae->exposures[0].sensor_exposure != nullptr)
     {
         HandleAeResult(ae);
-        m_aeResultApplied = 1;
         m_counters.converged = ae->exposures[0].converged;
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::RunUlo: frame %u AE converged %u", m_statisticsFrameId,
                   static_cast<unsigned>(ae->exposures[0].converged != 0));
@@ -611,9 +619,12 @@ void CAdvCI3AIR::SeedShadingResult()
 
 void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
 {
-    if (!SendSensorExposure(result))
+    // A refused exposure leaves the history to the next frame, which carries the current entry on: each frame
+    // still takes one entry, so the history stays in step with the sensor's frames.
+    if (SendSensorExposure(result) == ExposureSend::Refused)
         return;
     RecordAeResult(result);
+    m_aeResultApplied = 1;
     // The colour adaptor works on the exposure just recorded.
     m_paInput.exposure = &m_exposureHistory[m_historyIndex].params[0];
 }
@@ -629,13 +640,13 @@ void CAdvCI3AIR::BuildExposureRecord(const ka_ulo_ae_sensor_params &sensor, UINT
     memcpy(record + 16, &time100ns, sizeof(time100ns));
 }
 
-bool CAdvCI3AIR::SendSensorExposure(const ka_ulo_ae_results *result)
+CAdvCI3AIR::ExposureSend CAdvCI3AIR::SendSensorExposure(const ka_ulo_ae_results *result)
 {
     const ka_ulo_ae_sensor_params &sensor = *result->exposures[0].sensor_exposure;
     const ka_ulo_ae_exposure_params &params = *result->exposures[0].exposure;
     const ExposureHistoryEntry &entry = m_exposureHistory[m_historyIndex % GetSensorPipelineDepth()];
     if (m_rgbIrAeSolution == 0 && memcmp(&entry.sensor[0], &sensor, sizeof(sensor)) == 0)
-        return false;
+        return ExposureSend::Unchanged;
     BYTE record[20];
     BuildExposureRecord(sensor, params.exposure_time, record);
     ++m_counters.exposureSends;
@@ -652,7 +663,7 @@ bool CAdvCI3AIR::SendSensorExposure(const ka_ulo_ae_results *result)
         // The sensor keeps the exposure it has: neither the history nor the main controller may take this one.
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::SendSensorExposure: 0x%08x", static_cast<unsigned>(hr));
         ++m_counters.exposureSendFailures;
-        return false;
+        return ExposureSend::Refused;
     }
     m_counters.lastExposureUs = params.exposure_time;
     m_counters.lastIso = params.sensitivity;
@@ -673,7 +684,7 @@ bool CAdvCI3AIR::SendSensorExposure(const ka_ulo_ae_results *result)
     default:
         break;
     }
-    return true;
+    return ExposureSend::Sent;
 }
 
 void CAdvCI3AIR::ApplyMainExposure()

@@ -353,9 +353,16 @@ class CAdvCI3AIR : public CAdvCI3ABase
   protected:
     // The IR 3A iteration and its steps (all under the companion's lock).
     void RunUlo(bool force);
+    // Records the result in the exposure history unless the driver refused it: an unchanged exposure that is not
+    // sent again is still the one the sensor exposes the frame with.
     void HandleAeResult(const ka_ulo_ae_results *result);
-    // False when the exposure is unchanged and not re-sent, or when the driver refused it.
-    bool SendSensorExposure(const ka_ulo_ae_results *result);
+    enum class ExposureSend
+    {
+        Sent,
+        Unchanged, // the sensor keeps it; nothing was sent
+        Refused,   // the driver failed the call: the sensor keeps the exposure it had
+    };
+    ExposureSend SendSensorExposure(const ka_ulo_ae_results *result);
     HRESULT ConvertStatistics();
     HRESULT SetStatistics();
     HRESULT InitUloInstances(UINT32 flags);

@@ -4,6 +4,7 @@
 // the device runs the infrared road's groups 187 and 189 on the video road's infrared image beside the video road.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -19,6 +20,14 @@ struct RgbIrRun
     unsigned long commands187 = 0, commands189 = 0;
     unsigned statistics = 0;
     bool companionLine = false;
+    // The IR companion: from which frame its AE stayed converged, the last infrared statistics' mean level and the
+    // colour stream's level it is measured against; its statistics against the exposure the sensor used (own
+    // frame's, of, the next frame's, the frame before's); its runs and the infrared statistics the device measured.
+    bool converged = false;
+    unsigned irConverged = 0;
+    double irMean = 0, irTarget = 0;
+    unsigned paired[4] = {};
+    unsigned companionRuns = 0, irStatistics = 0;
 };
 
 RgbIrRun Read(const std::string &out)
@@ -35,8 +44,17 @@ RgbIrRun Read(const std::string &out)
             run.counted = true;
         int frames = 0;
         std::sscanf(line.c_str(), "3a: statistics %u/%d from psys", &run.statistics, &frames);
-        if (line.rfind("ir: converged at frame ", 0) == 0 || line.rfind("ir: not converged after ", 0) == 0)
+        if (line.rfind("ir: converged at frame ", 0) == 0 || line.rfind("ir: not converged mean ", 0) == 0)
             run.companionLine = true;
+        if (std::sscanf(line.c_str(), "ir: converged at frame %u mean %lf target %lf", &run.irConverged, &run.irMean,
+                        &run.irTarget) == 3)
+            run.converged = true;
+        std::sscanf(line.c_str(),
+                    "ir: statistics taken with their own frame's exposure on %u of %u frames, the next frame's on %u, "
+                    "the frame before's on %u",
+                    &run.paired[0], &run.paired[1], &run.paired[2], &run.paired[3]);
+        std::sscanf(line.c_str(), "ir: %u companion runs, %u statistics of the infrared images from psys",
+                    &run.companionRuns, &run.irStatistics);
     }
     return run;
 }
@@ -70,5 +88,32 @@ TEST(StreamRgbIrHostTest, TheInfraredPinStreamsBesideThePreviewOnTheRgbIrModule)
     EXPECT_GE(run.commands189, kFrames + run.irFromPsys) << out;
     EXPECT_GE(run.statistics, kFrames) << "the preview's 3A loop runs on the device's statistics";
     EXPECT_TRUE(run.companionLine) << out;
+}
+
+// The IR companion's AE on the device's infrared images converges early, at the level the same AE settles a colour
+// stream of the scene at: it takes each frame's statistics as exposed with the exposure the sensor used for that
+// frame (a history one frame deeper than the sensor's pipeline took the frame before's on every frame, and settled
+// late).
+TEST(StreamRgbIrHostTest, TheCompanionsAeConvergesEarlyOnTheDevicesInfraredImages)
+{
+    TempDir temp;
+    std::string env;
+    ASSERT_TRUE(PrepareRoot(temp, &env));
+    int status = -1;
+    constexpr unsigned kFrames = 90;
+    const std::string out = RunCommand(
+        env + "stream --frames " + std::to_string(kFrames) + " --rgbir scene=chart brightness=0.25 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    const RgbIrRun run = Read(out);
+    ASSERT_TRUE(run.converged) << out;
+    EXPECT_LT(run.irConverged, 60u) << out;
+    ASSERT_GT(run.irTarget, 0.0) << out;
+    EXPECT_LE(std::abs(run.irMean - run.irTarget), 0.1 * run.irTarget) << run.irMean << " against " << run.irTarget;
+    EXPECT_GE(run.irStatistics, kFrames / 2) << "the companion's statistics are the device's\n" << out;
+    EXPECT_GE(run.companionRuns, kFrames / 2) << out;
+    // A loaded machine may let the companion's step of a frame come after the next frame started: that exposure
+    // lands a frame late. Most frames still pair with their own.
+    ASSERT_GE(run.paired[1], kFrames / 2) << out;
+    EXPECT_GE(4 * run.paired[0], 3 * run.paired[1]) << out;
 }
 } // namespace

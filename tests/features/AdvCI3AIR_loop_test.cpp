@@ -196,10 +196,16 @@ TEST(CAdvCI3AIRExposure, AnUnchangedExposureIsResentOnlyWithASolution)
         companion.Bind(&driver);
         companion.SetRgbIrAeSolution(solution);
         companion.Result(20000, 400, 1000);
+        const UINT32 depth = companion.GetSensorPipelineDepth();
+        const UINT32 first = companion.HistoryIndex();
         companion.Result(20000, 400, 1000);
         EXPECT_EQ(driver.sends, solution == 0 ? 1u : 2u);
+        // Sent or not, it is the exposure the sensor takes the next frames with: it takes its history entry, so
+        // the history keeps one entry a frame.
+        EXPECT_EQ(companion.HistoryIndex(), (first + 1) % depth);
         companion.Result(20000, 400, 1001);
         EXPECT_EQ(driver.sends, solution == 0 ? 2u : 3u) << "a changed exposure is always sent";
+        EXPECT_EQ(companion.HistoryIndex(), (first + 2) % depth);
     }
 }
 
@@ -232,6 +238,64 @@ TEST(CAdvCI3AIRExposure, ARefusedExposureChangesNothing)
     companion.ApplyMainExposure();
     EXPECT_NE(companion.HistoryIndex(), index);
     EXPECT_EQ(*main.GetAeInput()->manual_iso, 800);
+}
+
+// A driver that answers the sensor's exposure pipeline depth with a word of its own, or refuses the question.
+class DepthDriver : public StartableDriverStub
+{
+  public:
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG size,
+                                         ULONG *returned) override
+    {
+        if ((property->Flags & KSPROPERTY_TYPE_GET) != 0 && IsEqualGUID(property->Set, KSPROPSETID_OrvexSensor) &&
+            property->Id == kSensorPropertyPipelineDepth)
+        {
+            ++asked;
+            if (refuse || size < sizeof(word))
+                return E_NOTIMPL;
+            memcpy(data, &word, sizeof(word));
+            *returned = sizeof(word);
+            return S_OK;
+        }
+        return StartableDriverStub::KsProperty(property, length, data, size, returned);
+    }
+    UINT32 word = 0;
+    bool refuse = false;
+    UINT32 asked = 0;
+};
+
+// The companion's exposure history is as deep as the driver says the sensor's exposure pipeline is, as the main
+// controller's: a history a frame deeper than the sensor takes every frame's statistics as exposed with the
+// exposure of the frame before.
+TEST(CAdvCI3AIRExposure, TheHistoryIsAsDeepAsTheSensorsPipeline)
+{
+    struct Case
+    {
+        const char *what;
+        UINT32 word;
+        bool refuse;
+        UINT32 depth;
+    };
+    const Case cases[] = {
+        {"three frames", 3u << 16, false, 3},
+        {"four frames", 4u << 16, false, 4},
+        {"any other answer is three", 5u << 16, false, 3},
+        {"no answer keeps four", 0, true, 4},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DepthDriver driver;
+        driver.word = c.word;
+        driver.refuse = c.refuse;
+        CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+        const CAdvCISensorInfo info = {};
+        const UINT32 data = 0;
+        EXPECT_EQ(companion.Initialize(&driver, &data, &info), S_OK);
+        EXPECT_EQ(driver.asked, 1u);
+        EXPECT_EQ(companion.GetSensorPipelineDepth(), c.depth);
+        EXPECT_EQ(driver.asked, 1u) << "the answer is kept";
+    }
 }
 
 TEST(CAdvCI3AIRExposure, FrameTimingFollowsTheStreamAndTheFixedRate)

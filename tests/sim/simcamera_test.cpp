@@ -646,9 +646,14 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
         EXPECT_EQ(c.expected, got) << c.knob;
     }
     // The frame-command counts of the four groups, the frames skipped for a failed raw frame, the streaming
-    // requests a removed camera refused and the commands cancelled: read only, none yet; the id after them is no
-    // knob.
+    // requests a removed camera refused, the commands cancelled, the statistics measured on the infrared road and
+    // the mean level of the last: read only, none yet; the id after the last is no knob.
+    std::vector<ULONG> counters;
     for (ULONG id = ORVEX_SIMCAMERA_PSYS_COMMANDS_187; id <= ORVEX_SIMCAMERA_PSYS_CANCELLED; ++id)
+        counters.push_back(id);
+    counters.push_back(ORVEX_SIMCAMERA_PSYS_IR_STATISTICS);
+    counters.push_back(ORVEX_SIMCAMERA_PSYS_IR_MEAN);
+    for (const ULONG id : counters)
     {
         ULONG got = 99;
         ASSERT_EQ(S_OK, Knob(id, KSPROPERTY_TYPE_GET, &got)) << id;
@@ -661,6 +666,8 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
                   control->KsProperty(&property, sizeof(property), small, sizeof(small), &returned));
         EXPECT_EQ(sizeof(ULONG), returned);
     }
+    ULONG after = 0;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_IR_MEAN + 1, KSPROPERTY_TYPE_GET, &after));
     // The ISP stages the PSYS device applies: every stage but white balance and shading at first, any set of the
     // five stages taken, a value past them refused with the stages kept.
     ULONG stages = 99;

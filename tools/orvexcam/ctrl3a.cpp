@@ -26,6 +26,7 @@
 // 105 decoded on D/N frames, centre shift S confidence C" follows the loop (S, C: the last decoded grid's centre
 // cell). Exits 0 when the loop ran.
 #include "arguments.h"
+#include "colour_target.h"
 
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
@@ -388,29 +389,6 @@ UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 
     return convergedFrom;
 }
 
-// The luma level the AE settles a plain colour stream of the scene at: that of the last of 60 frames.
-bool MeasureTarget(double brightness, double delay, float *target)
-{
-    ctrl3a_loop::SimCameraLoop loop;
-    std::string why;
-    if (!loop.Open(ORVEXCAM_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEXCAM_SIM_NVM) + "/SIMMOD01_nvm_v1.bin"),
-                   &why))
-        return false;
-    const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(ORVEXCAM_SIM_TUNING_FOLDER);
-    CAdvCI3A controller(nullptr, &info, nullptr, nullptr);
-    if (FAILED(loop.Start(&controller)))
-        return false;
-    loop.SetDelay(static_cast<ULONG>(delay));
-    loop.SetScene(static_cast<float>(brightness));
-    ctrl3a_loop::LoopFrame frame;
-    for (UINT32 f = 0; f < 60; ++f)
-        if (!loop.Step(&frame))
-            return false;
-    *target = static_cast<float>(ir_loop::StatisticsLumaMean(loop.LastStatistics()));
-    loop.Close();
-    return *target >= 0.0f;
-}
-
 // The IR pipe's post-GDC stage as the device road drives it: the transform's infrared ISP preset at the stream
 // start (pipe type 4), then for every frame the stage's parameter request, flagged as the infrared pipe's, routed
 // by the transform's rule to the controller that answers it (the companion, as a video frame) and answered by the
@@ -468,7 +446,7 @@ struct IrPostGdcStage
 int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution)
 {
     float target = 0.0f;
-    if (!MeasureTarget(brightness, delay, &target))
+    if (!MeasureColourTarget(nullptr, brightness, delay, &target))
     {
         fprintf(stderr, "orvexcam 3a: the colour reference stream did not run\n");
         return 1;
@@ -547,3 +525,42 @@ int RunRgbIrLoop(UINT32 frames, double brightness, double delay, UINT32 solution
     return 0;
 }
 } // namespace
+
+bool MeasureColourTarget(const sim::SceneChoice *choice, double brightness, double delay, float *target)
+{
+    // The host's own controller runs with the camera features, as the transform's does. It outlives the loop,
+    // which releases it on every way out.
+    RegisterAdvCIFeatures();
+    const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(ORVEXCAM_SIM_TUNING_FOLDER);
+    CAdvCI3A controller(nullptr, &info, nullptr, nullptr);
+    ctrl3a_loop::SimCameraLoop loop;
+    std::string why;
+    if (!loop.Open(ORVEXCAM_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEXCAM_SIM_NVM) + "/SIMMOD01_nvm_v1.bin"),
+                   &why))
+        return false;
+    if (FAILED(loop.Start(&controller)))
+        return false;
+    loop.SetDelay(static_cast<ULONG>(delay));
+    if (choice != nullptr)
+    {
+        sim::SceneChoice steady = *choice;
+        steady.step_factor = 1.0;
+        steady.step_frame = 0;
+        const HRESULT hr = ApplySceneChoice(loop.Driver(), steady);
+        if (FAILED(hr))
+        {
+            fprintf(stderr, "orvexcam: the camera takes no scene %s: 0x%08x\n", steady.scene_name.c_str(),
+                    static_cast<unsigned>(hr));
+            return false;
+        }
+    }
+    else
+        loop.SetScene(static_cast<float>(brightness));
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 f = 0; f < 60; ++f)
+        if (!loop.Step(&frame))
+            return false;
+    *target = static_cast<float>(ir_loop::StatisticsLumaMean(loop.LastStatistics()));
+    loop.Close();
+    return *target >= 0.0f;
+}

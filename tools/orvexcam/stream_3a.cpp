@@ -20,7 +20,12 @@
 // RGB-IR variant of the module (sim/data/modules/SIMMOD01_rgbir.txt, the integrator's RGB-IR verification switch on):
 // the transform's infrared pin streams beside the preview, fed from the driver's infrared stream, and "rgbir: ..."
 // counts each pin's delivered frames, the infrared ones the PSYS device made and those that show their own raw
-// frame; "ir: ..." tells from which frame the IR companion's AE stayed converged, and on how many runs.
+// frame. The "ir: ..." lines pair the statistics the IR companion took with the exposure the sensor used for their
+// frame (the infrared image is the raw frame's), count the companion's runs and the statistics the device measured
+// on the infrared images, and end "ir: converged at frame F mean M target T" (F: from that frame on the companion's
+// AE stayed converged; M: the mean level of the last infrared statistics' first AE histogram; T: the luma level the
+// same AE settles a plain colour stream of the scene at, measured first) or "ir: not converged mean M target T".
+#include "colour_target.h"
 #include "stream_focus.h"
 #include "stream_measure.h"
 #include "streamhost.h"
@@ -180,6 +185,9 @@ std::vector<StreamMeasure::ToneFrame> ToneRun(const std::vector<UINT32> &deliver
     return tone;
 }
 
+// The sensor's exposure delay on the transform's road, in frames.
+constexpr double kIrTargetDelay = 2;
+
 // What the tone curve the module is tuned to makes of mid-grey: the simulated module's output curve is sRGB.
 double TunedMidGrey()
 {
@@ -206,6 +214,13 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                     why.c_str());
             return 1;
         }
+    }
+    // The level the IR companion's AE is measured against, measured first on the scene as a colour stream.
+    float irTarget = 0.0f;
+    if (rgbir && !MeasureColourTarget(&choice, choice.brightness, kIrTargetDelay, &irTarget))
+    {
+        fprintf(stderr, "orvexcam: the colour reference stream of the scene did not run\n");
+        return 1;
     }
     const ScopedSetting verifyRgbIr(L"VerifyRGBIRWithNonRealSensor", 1, rgbir);
     // The infrared pin's frames: delivered, made by the PSYS device, showing the raw frame their record names.
@@ -245,7 +260,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     std::atomic<UINT32> unnumbered{0};
     std::map<UINT32, Sim3AFrameInfo> used;
     // By the frame whose statistics the 3A step read, the exposure time and gain it took them as exposed with.
-    std::map<UINT32, std::pair<double, double>> taken;
+    std::map<UINT32, std::pair<double, double>> taken, irTaken;
     WhitePoints updateWhite;
     std::vector<Sim3ASensorLogEntry> sensorLog;
     StreamMeasure measured(choice.scene);
@@ -254,6 +269,20 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     StreamStats previewStats, irStats;
     // The frame commands of groups 187 and 189 the PSYS device completed (the video road's and the infrared road's).
     ULONG commands[2] = {};
+    // The statistics the PSYS device measured on the infrared images, and the mean level of the last.
+    ULONG irStatistics = 0;
+    double irMean = 0;
+    // A 3A step's "frame F taken with T us x G": the exposure time and gain it took frame F's statistics as
+    // exposed with.
+    const auto noteTaken = [&](const char *words, std::map<UINT32, std::pair<double, double>> *into) {
+        unsigned frame = 0, us = 0;
+        double gain = 0;
+        if (std::sscanf(words, "frame %u taken with %u us x %lf", &frame, &us, &gain) == 3)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            (*into)[frame] = {static_cast<double>(us), gain};
+        }
+    };
     bool ok = false;
     {
         TransformTrace trace([&](const char *text, size_t length) {
@@ -272,6 +301,9 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                                 &af, &awb, &ae, &pdaf) == 5)
                     blocks[0] += af, blocks[1] += awb, blocks[2] += ae, blocks[3] += pdaf;
             }
+            else if (StartsWith(text, length, "CAdvCI3AIR::SetStatistics: frame ") &&
+                     std::strstr(text, " taken with ") != nullptr)
+                noteTaken(text + std::strlen("CAdvCI3AIR::SetStatistics: "), &irTaken);
             else if (StartsWith(text, length, "CAdvCI3AIR::RunUlo: frame "))
             {
                 unsigned frame = 0, converged = 0;
@@ -295,16 +327,7 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             }
             else if (StartsWith(text, length, "CAdvCI3A::SetUloStatistics: frame ") &&
                      std::strstr(text, " taken with ") != nullptr)
-            {
-                unsigned frame = 0, us = 0;
-                double gain = 0;
-                if (std::sscanf(text, "CAdvCI3A::SetUloStatistics: frame %u taken with %u us x %lf", &frame, &us,
-                                &gain) == 3)
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    taken[frame] = {us, gain};
-                }
-            }
+                noteTaken(text + std::strlen("CAdvCI3A::SetUloStatistics: "), &taken);
             else if (StartsWith(text, length, "CAdvCI3ABase::UpdateISPConfigIsl: frame ") &&
                      std::strstr(text, " white point ") != nullptr)
             {
@@ -495,6 +518,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         irStats = host.Stats(kInfraredOutputStream);
         commands[0] = host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_187);
         commands[1] = host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189);
+        irStatistics = host.Knob(ORVEX_SIMCAMERA_PSYS_IR_STATISTICS);
+        irMean = host.Knob(ORVEX_SIMCAMERA_PSYS_IR_MEAN) / 100.0;
         ok = SUCCEEDED(host.Shutdown()) && ok;
         host.Close();
     }
@@ -593,23 +618,26 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         return it != used.end() && std::fabs(took.first - it->second.exposureUs) <= 1.0 &&
                std::fabs(took.second - it->second.analogGain * it->second.digitalGain) <= 0.002;
     };
-    UINT32 pairedFrames = 0, pairedOwn = 0, pairedLater = 0, pairedEarlier = 0;
-    for (const UINT32 frame : delivered)
-    {
-        const auto took = taken.find(frame);
-        if (took == taken.end() || used.count(frame) == 0)
-            continue;
-        ++pairedFrames;
-        if (sameExposure(took->second, frame))
-            ++pairedOwn;
-        else if (sameExposure(took->second, frame + 1))
-            ++pairedLater;
-        else if (frame > 1 && sameExposure(took->second, frame - 1))
-            ++pairedEarlier;
-    }
-    printf("3a: statistics taken with their own frame's exposure on %u of %u frames, the next frame's on %u, the "
-           "frame before's on %u\n",
-           pairedOwn, pairedFrames, pairedLater, pairedEarlier);
+    const auto pairedLine = [&](const char *who, const std::map<UINT32, std::pair<double, double>> &took) {
+        UINT32 pairedFrames = 0, pairedOwn = 0, pairedLater = 0, pairedEarlier = 0;
+        for (const UINT32 frame : delivered)
+        {
+            const auto it = took.find(frame);
+            if (it == took.end() || used.count(frame) == 0)
+                continue;
+            ++pairedFrames;
+            if (sameExposure(it->second, frame))
+                ++pairedOwn;
+            else if (sameExposure(it->second, frame + 1))
+                ++pairedLater;
+            else if (frame > 1 && sameExposure(it->second, frame - 1))
+                ++pairedEarlier;
+        }
+        printf("%s: statistics taken with their own frame's exposure on %u of %u frames, the next frame's on %u, the "
+               "frame before's on %u\n",
+               who, pairedOwn, pairedFrames, pairedLater, pairedEarlier);
+    };
+    pairedLine("3a", taken);
     printf("3a: isp updates in the payload: %u frames from frame %u, %u carried their own update, %u missing, %u "
            "late, %u updates moved, %u of them from the step on\n",
            payloadFrames, firstUpdate, own, missing, late, moved, movedAfterStep);
@@ -650,10 +678,14 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 irFrom = 0;
             else if (irFrom == 0)
                 irFrom = frame;
+        // The infrared image is the raw frame's: its exposure is the one the sensor used for that frame.
+        pairedLine("ir", irTaken);
+        printf("ir: %zu companion runs, %lu statistics of the infrared images from psys\n", irRuns.size(),
+               static_cast<unsigned long>(irStatistics));
         if (irFrom != 0)
-            printf("ir: converged at frame %u after %zu companion runs\n", irFrom, irRuns.size());
+            printf("ir: converged at frame %u mean %.2f target %.2f\n", irFrom, irMean, irTarget);
         else
-            printf("ir: not converged after %zu companion runs\n", irRuns.size());
+            printf("ir: not converged mean %.2f target %.2f\n", irMean, irTarget);
     }
     if (measure)
     {
