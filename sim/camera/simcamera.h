@@ -104,6 +104,11 @@ enum : ULONG
     // use (read only).
     ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS = 63,
     ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED = 64,
+    // Frame commands of 189 the PSYS device ran with its TNR reference and similarity pairs bound, and the bytes of
+    // the reference frame and of the similarity map the last of them bound (read only).
+    ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS = 120,
+    ORVEX_SIMCAMERA_PSYS_TNR_REFERENCE = 121,
+    ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY = 122,
 };
 enum : UINT32
 {

@@ -308,7 +308,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     if ((property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196) ||
         property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS ||
-        property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)
+        property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED ||
+        (property->Id >= ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS && property->Id <= ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY))
     {
         static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
         if (!get)
@@ -327,6 +328,12 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             count = knobs.psys->ScalerPrograms().followed;
         else if (property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)
             count = knobs.psys->ScalerPrograms().refused;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS)
+            count = knobs.psys->TnrPairs().commands;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_TNR_REFERENCE)
+            count = knobs.psys->TnrPairs().reference;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY)
+            count = knobs.psys->TnrPairs().similarity;
         else
             count = knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
