@@ -247,6 +247,15 @@ class RawPool
             }
         return false;
     }
+    // Whether a frame would find a free buffer among the first `size`.
+    bool HasFree(UINT32 size)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (UINT32 i = 0; i < size && i < kMaxSlots; ++i)
+            if (!m_busy[i])
+                return true;
+        return false;
+    }
     // Whether the buffer handed out for this frame is still out (the transform has not given it back).
     bool Holds(UINT32 frame)
     {
@@ -1014,6 +1023,25 @@ class CSimSource final : public IMFTransform, public IKsControl
                 buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
             }
             return S_OK;
+        }
+        // A pull that can deliver nothing starts no sensor frame, so the sequence numbers stay those of the frames
+        // the streams were offered: none of the streams asked for has a type, or the raw stream is asked for alone
+        // and every driver buffer of its pool is still out (the stream stalls until one comes back).
+        bool typed = false;
+        for (DWORD i = 0; i < count; ++i)
+            typed = typed || (buffers[i].dwStreamID < StreamCount() && types[buffers[i].dwStreamID] != nullptr);
+        const bool rawStalls =
+            types[kRawStream] != nullptr && !AnyPicture(types) && !m_rawPool.HasFree(m_knobs.rawPool.load());
+        if (!typed || rawStalls)
+        {
+            for (DWORD i = 0; i < count; ++i)
+            {
+                if (buffers[i].dwStreamID >= StreamCount())
+                    return MF_E_INVALIDSTREAMNUMBER;
+                buffers[i].pSample = nullptr;
+                buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
+            }
+            return rawStalls ? MF_E_TRANSFORM_NEED_MORE_INPUT : S_OK;
         }
         UINT32 frame = 0;
         std::shared_ptr<SensorFrame> raw;

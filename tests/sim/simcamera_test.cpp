@@ -540,11 +540,20 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
         media->Unlock();
     }
     EXPECT_NE(keys[0], keys[1]);
+    // A stalled pull starts no sensor frame: the next frame number stays, however often the stream is asked.
+    ULONG next = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &next));
     MFT_OUTPUT_DATA_BUFFER stalled{};
     stalled.dwStreamID = 3;
     DWORD status = 0;
-    EXPECT_EQ(MF_E_TRANSFORM_NEED_MORE_INPUT, source->ProcessOutput(0, 1, &stalled, &status));
-    EXPECT_EQ(nullptr, stalled.pSample);
+    for (int pull = 0; pull < 3; ++pull)
+    {
+        EXPECT_EQ(MF_E_TRANSFORM_NEED_MORE_INPUT, source->ProcessOutput(0, 1, &stalled, &status));
+        EXPECT_EQ(nullptr, stalled.pSample);
+    }
+    ULONG after = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &after));
+    EXPECT_EQ(next, after);
     ULONG outstanding = 0;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
     EXPECT_EQ(2u, outstanding);
@@ -566,10 +575,63 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
     EXPECT_EQ(1u, outstanding);
     EXPECT_EQ(S_OK, source->ProcessOutput(0, 1, &stalled, &status)) << "a returned buffer serves the next frame";
+    ASSERT_NE(nullptr, stalled.pSample);
+    {
+        // It is the frame after the last one handed out (sequence at 56 of the descriptor).
+        ComPtr<IMFMediaBuffer> media;
+        stalled.pSample->GetBufferByIndex(0, media.GetAddressOf());
+        BYTE *data = nullptr;
+        media->Lock(&data, nullptr, nullptr);
+        UINT32 sequence = 0;
+        std::memcpy(&sequence, data + 56, 4);
+        media->Unlock();
+        EXPECT_EQ(next, sequence);
+    }
     SafeRelease(stalled.pSample);
     UINT32 answer = 0;
     EXPECT_EQ(S_OK, Psys(control.Get(), 22, fd, &answer, sizeof(answer)));
     EXPECT_EQ(1u, answer);
+}
+
+// Streams asked for before any has a type get nothing, and the sensor starts no frame for them: the first frame
+// handed out once a type is set is the first frame number.
+TEST_F(SimDriverTest, APullOfStreamsWithoutATypeStartsNoFrame)
+{
+    ULONG first = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &first));
+    for (int pull = 0; pull < 3; ++pull)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffers[2] = {};
+        buffers[0].dwStreamID = 0;
+        buffers[1].dwStreamID = 3;
+        DWORD status = 0;
+        EXPECT_EQ(S_OK, source->ProcessOutput(0, 2, buffers, &status));
+        for (const MFT_OUTPUT_DATA_BUFFER &b : buffers)
+        {
+            EXPECT_EQ(nullptr, b.pSample);
+            EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), b.dwStatus);
+        }
+    }
+    ULONG next = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &next));
+    EXPECT_EQ(first, next);
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    MFT_OUTPUT_DATA_BUFFER raw{};
+    raw.dwStreamID = 3;
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &raw, &status));
+    ASSERT_NE(nullptr, raw.pSample);
+    ComPtr<IMFMediaBuffer> media;
+    raw.pSample->GetBufferByIndex(0, media.GetAddressOf());
+    BYTE *data = nullptr;
+    media->Lock(&data, nullptr, nullptr);
+    UINT32 sequence = 0;
+    std::memcpy(&sequence, data + 56, 4);
+    media->Unlock();
+    EXPECT_EQ(first, sequence);
+    SafeRelease(raw.pSample);
 }
 
 // A removed camera refuses the return of a raw buffer it handed out before it went, and the buffer goes with it: it
