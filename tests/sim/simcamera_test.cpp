@@ -507,6 +507,23 @@ TEST_F(SimCameraFocus, ARecordTooShortOrWithoutAModeIsRefused)
 }
 } // namespace
 
+namespace
+{
+// The raw frame's sequence number in the driver's descriptor (at 56).
+UINT32 RawSequence(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> media;
+    BYTE *data = nullptr;
+    UINT32 sequence = 0;
+    if (sample->GetBufferByIndex(0, media.GetAddressOf()) == S_OK && media->Lock(&data, nullptr, nullptr) == S_OK)
+    {
+        std::memcpy(&sequence, data + 56, 4);
+        media->Unlock();
+    }
+    return sequence;
+}
+} // namespace
+
 TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
 {
     ULONG pool = 2;
@@ -576,17 +593,7 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
     EXPECT_EQ(1u, outstanding);
     EXPECT_EQ(S_OK, source->ProcessOutput(0, 1, &stalled, &status)) << "a returned buffer serves the next frame";
     ASSERT_NE(nullptr, stalled.pSample);
-    {
-        // It is the frame after the last one handed out (sequence at 56 of the descriptor).
-        ComPtr<IMFMediaBuffer> media;
-        stalled.pSample->GetBufferByIndex(0, media.GetAddressOf());
-        BYTE *data = nullptr;
-        media->Lock(&data, nullptr, nullptr);
-        UINT32 sequence = 0;
-        std::memcpy(&sequence, data + 56, 4);
-        media->Unlock();
-        EXPECT_EQ(next, sequence);
-    }
+    EXPECT_EQ(next, RawSequence(stalled.pSample)) << "the frame after the last one handed out";
     SafeRelease(stalled.pSample);
     UINT32 answer = 0;
     EXPECT_EQ(S_OK, Psys(control.Get(), 22, fd, &answer, sizeof(answer)));
@@ -623,14 +630,7 @@ TEST_F(SimDriverTest, APullOfStreamsWithoutATypeStartsNoFrame)
     DWORD status = 0;
     ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &raw, &status));
     ASSERT_NE(nullptr, raw.pSample);
-    ComPtr<IMFMediaBuffer> media;
-    raw.pSample->GetBufferByIndex(0, media.GetAddressOf());
-    BYTE *data = nullptr;
-    media->Lock(&data, nullptr, nullptr);
-    UINT32 sequence = 0;
-    std::memcpy(&sequence, data + 56, 4);
-    media->Unlock();
-    EXPECT_EQ(first, sequence);
+    EXPECT_EQ(first, RawSequence(raw.pSample));
     SafeRelease(raw.pSample);
 }
 
