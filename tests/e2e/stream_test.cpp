@@ -75,8 +75,8 @@ TEST_F(StreamHostTest, ThePreviewsBayerGroupReadsBackFrameSizedTnrReferencesOnEv
     for (const Case &c : cases)
     {
         int status = -1;
-        const std::string text = Host(std::string(c.arguments) + " --out '" + (m_temp.Path() / "out").string() + "'",
-                                      &status);
+        const std::string text =
+            Host(std::string(c.arguments) + " --out '" + (m_temp.Path() / "out").string() + "'", &status);
         EXPECT_EQ(status, 0) << text;
         EXPECT_NE(text.find(c.delivered), std::string::npos) << c.arguments << "\n" << text;
         EXPECT_NE(text.find("psys commands: 187 40, 189 40, "), std::string::npos) << c.arguments << "\n" << text;
