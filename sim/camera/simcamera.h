@@ -114,6 +114,11 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_FRAGMENT_WIDTH = 67,
     // The mean level of the last infrared statistics' first AE histogram, in hundredths of a level (read only).
     ORVEX_SIMCAMERA_PSYS_IR_MEAN = 68,
+    // Frame commands of 189 the PSYS device ran with its TNR reference and similarity pairs bound, and the bytes of
+    // the reference frame and of the similarity map the last of them bound (read only).
+    ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS = 120,
+    ORVEX_SIMCAMERA_PSYS_TNR_REFERENCE = 121,
+    ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY = 122,
 };
 enum : UINT32
 {

@@ -248,6 +248,15 @@ class RawPool
             }
         return false;
     }
+    // Whether a frame would find a free buffer among the first `size`.
+    bool HasFree(UINT32 size)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (UINT32 i = 0; i < size && i < kMaxSlots; ++i)
+            if (!m_busy[i])
+                return true;
+        return false;
+    }
     // Whether the buffer handed out for this frame is still out (the transform has not given it back).
     bool Holds(UINT32 frame)
     {
@@ -310,7 +319,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     if ((property->Id >= ORVEX_SIMCAMERA_PSYS_COMMANDS_187 && property->Id <= ORVEX_SIMCAMERA_PSYS_COMMANDS_196) ||
         property->Id == ORVEX_SIMCAMERA_PSYS_CANCELLED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS ||
         property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED || property->Id == ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS ||
-        property->Id == ORVEX_SIMCAMERA_PSYS_IR_STATISTICS || property->Id == ORVEX_SIMCAMERA_PSYS_IR_MEAN)
+        property->Id == ORVEX_SIMCAMERA_PSYS_IR_STATISTICS || property->Id == ORVEX_SIMCAMERA_PSYS_IR_MEAN ||
+        (property->Id >= ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS && property->Id <= ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY))
     {
         static constexpr uint32_t kGroups[] = {187, 189, 198, 196};
         if (!get)
@@ -335,6 +345,12 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             count = knobs.psys->IrImages().statistics;
         else if (property->Id == ORVEX_SIMCAMERA_PSYS_IR_MEAN)
             count = static_cast<uint64_t>(std::lround(knobs.psys->IrImages().last_statistics_mean * 100.0f));
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS)
+            count = knobs.psys->TnrPairs().commands;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_TNR_REFERENCE)
+            count = knobs.psys->TnrPairs().reference;
+        else if (property->Id == ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY)
+            count = knobs.psys->TnrPairs().similarity;
         else
             count = knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
@@ -1027,6 +1043,25 @@ class CSimSource final : public IMFTransform, public IKsControl
                 buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
             }
             return S_OK;
+        }
+        // A pull that can deliver nothing starts no sensor frame, so the sequence numbers stay those of the frames
+        // the streams were offered: none of the streams asked for has a type, or the raw stream is asked for alone
+        // and every driver buffer of its pool is still out (the stream stalls until one comes back).
+        bool typed = false;
+        for (DWORD i = 0; i < count; ++i)
+            typed = typed || (buffers[i].dwStreamID < StreamCount() && types[buffers[i].dwStreamID] != nullptr);
+        const bool rawStalls =
+            types[kRawStream] != nullptr && !AnyPicture(types) && !m_rawPool.HasFree(m_knobs.rawPool.load());
+        if (!typed || rawStalls)
+        {
+            for (DWORD i = 0; i < count; ++i)
+            {
+                if (buffers[i].dwStreamID >= StreamCount())
+                    return MF_E_INVALIDSTREAMNUMBER;
+                buffers[i].pSample = nullptr;
+                buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
+            }
+            return rawStalls ? MF_E_TRANSFORM_NEED_MORE_INPUT : S_OK;
         }
         UINT32 frame = 0;
         std::shared_ptr<SensorFrame> raw;

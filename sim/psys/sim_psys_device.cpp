@@ -702,7 +702,10 @@ void PsysDevice::Worker()
             const bool failed = m_error_words.count(next.number) != 0;
             Complete(lock, next.command, next.number);
             if (group != 0 && !failed && !m_stopping)
+            {
                 ++m_frame_commands[group];
+                CountTnrPairs(group);
+            }
         }
         else
             m_held.push_back(std::move(next));
@@ -853,6 +856,26 @@ std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_bindings.find(program_group_id);
     return it != m_bindings.end() ? it->second : std::vector<uint32_t>{};
+}
+
+void PsysDevice::CountTnrPairs(uint32_t group)
+{
+    constexpr uint32_t kBayerGroup = 189, kReferenceIn = 4, kSimilarityIn = 5, kReferenceOut = 6, kSimilarityOut = 7;
+    if (group != kBayerGroup)
+        return;
+    const std::vector<uint32_t> &bound = m_bindings[group];
+    if (bound.size() <= kSimilarityOut || bound[kReferenceIn] == 0 || bound[kReferenceOut] == 0 ||
+        bound[kSimilarityIn] == 0 || bound[kSimilarityOut] == 0)
+        return;
+    ++m_tnr_pairs.commands;
+    m_tnr_pairs.reference = std::min(bound[kReferenceIn], bound[kReferenceOut]);
+    m_tnr_pairs.similarity = std::min(bound[kSimilarityIn], bound[kSimilarityOut]);
+}
+
+PsysDevice::PsysTnrPairs PsysDevice::TnrPairs() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_tnr_pairs;
 }
 
 PsysDevice::PsysScalerPrograms PsysDevice::ScalerPrograms() const

@@ -233,10 +233,20 @@ class PsysDevice final : public IKsControl
         uint32_t fragments = 0; // the fragments of the last command followed
     };
     PsysScalerPrograms ScalerPrograms() const;
+    // Frame commands of the Bayer group 189 that ran with both its TNR pairs bound (the reference frame read and
+    // written, manifest terminals 4 and 6, and the similarity map read and written, 5 and 7), and the buffer sizes
+    // the last of them bound: what the group wrote the frame before is what it reads back.
+    struct PsysTnrPairs
+    {
+        uint64_t commands = 0;
+        uint32_t reference = 0, similarity = 0;
+    };
+    PsysTnrPairs TnrPairs() const;
 
   private:
     PsysIrImages m_ir_images;
     PsysScalerPrograms m_scaler_programs;
+    PsysTnrPairs m_tnr_pairs;
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
     uint64_t m_cancelled_completions = 0;
@@ -299,6 +309,8 @@ class PsysDevice final : public IKsControl
     ka_qmz_process_group *ProcessGroupOf(const std::vector<uint8_t> &command);
     uint32_t GroupOf(const std::vector<uint8_t> &command);
     uint32_t Run(const std::vector<uint8_t> &command, uint64_t number);
+    // Counts a completed frame command of 189 whose TNR pairs its bindings hold (the device's lock held).
+    void CountTnrPairs(uint32_t group);
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
     // A unit's decision on a command's input and output frame: false when the terminals are not the unit's (*run
     // false); a refused pair records the error word, forgets what the output was made of and answers true with

@@ -62,6 +62,44 @@ TEST_F(StreamHostTest, PreviewSessionDeliversEveryFrameWithMetadataAndAPicture)
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
 }
 
+// 189's temporal noise reduction on the transform's own stream: the preview's settings entry gives the TNR kernel its
+// geometry, so every frame of 189 reads back the reference frame and similarity map it wrote the frame before, the
+// reference a whole 1280x720 frame (1.5 bytes a pixel), the map one 16-bit cell per 4 x 4 block. The record entry
+// gives none: its frames run without the pairs, still all on the device (the second session is a preview one).
+TEST_F(StreamHostTest, ThePreviewsBayerGroupReadsBackFrameSizedTnrReferencesOnEveryFrame)
+{
+    struct Case
+    {
+        const char *arguments;
+        const char *delivered;
+        unsigned long tnrFrames; // of the 40 frames of 189
+    } cases[] = {{"stream --frames 30", "stream 0: frames delivered 30, from psys 30, dropped 0, ", 40},
+                 {"stream --frames 30 --roles record", "stream 1: frames delivered 30, from psys 30, dropped 0, ", 10}};
+    for (const Case &c : cases)
+    {
+        int status = -1;
+        const std::string text =
+            Host(std::string(c.arguments) + " --out '" + (m_temp.Path() / "out").string() + "'", &status);
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_NE(text.find(c.delivered), std::string::npos) << c.arguments << "\n" << text;
+        EXPECT_NE(text.find("psys commands: 187 40, 189 40, "), std::string::npos) << c.arguments << "\n" << text;
+        const size_t at = text.find("psys tnr: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        unsigned long frames = 0, of = 0, reference = 0, similarity = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at,
+                              "psys tnr: 189 ran %lu of %lu frames on its reference and similarity pairs, reference "
+                              "%lu bytes, similarity map %lu bytes",
+                              &frames, &of, &reference, &similarity),
+                  4)
+            << text.substr(at, 200);
+        EXPECT_EQ(frames, c.tnrFrames) << c.arguments;
+        EXPECT_EQ(of, 40u) << c.arguments;
+        EXPECT_GE(reference, 1280ul * 720ul * 3ul / 2ul) << c.arguments;
+        EXPECT_LT(reference, 1280ul * 720ul * 3ul / 2ul + 2ul * 4096ul) << c.arguments;
+        EXPECT_EQ(similarity, 320ul * 180ul * 2ul) << c.arguments;
+    }
+}
+
 // Preview and record together on the use-case road: one use case runs both streams' frames through 187 and 189,
 // and every delivered frame of both is what the device made of its raw frame.
 TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)

@@ -256,14 +256,15 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
     EXPECT_EQ("mode2", Str(twoVideo.get(), "sensor", UID_MODE_ID));
     EXPECT_TRUE(Peers(twoVideo.get(), "video_bayer_pg:postproc").empty());
     // The terminal numbers of 189's ports: main, display and post-processing at 2, 3 and 4, the TNR reference at
-    // 5 (in) and 7 (out), disabled.
+    // 5 (in) and 7 (out), the group's own ports, which the graph never disables (the parameters decide whether the
+    // TNR runs).
     const struct
     {
         const char *port;
         int32_t id;
         int32_t enabled;
     } ports[] = {{"main", 2, 1},       {"display", 3, 1},     {"postproc", 4, 0},
-                 {"tnr_ref_in", 5, 0}, {"tnr_ref_out", 7, 0}};
+                 {"tnr_ref_in", 5, 1}, {"tnr_ref_out", 7, 1}};
     for (const auto &port : ports)
     {
         const std::string path = std::string("video_bayer_pg:") + port.port;
@@ -348,10 +349,16 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
                 auto *port = static_cast<GraphConfigNode *>(portItem.get());
                 if (Str(port, "", UID_TYPE) != "port")
                     continue;
-                // A port the entry does not use (189's display and post-processing outputs of a one-video entry,
-                // its TNR reference in every entry) has no peer and is disabled.
+                // A pixel-data port the entry does not use (189's display and post-processing outputs of a
+                // one-video entry) has no peer and is disabled; 189's TNR reference ports carry the group's own
+                // frames, have no peer and stay enabled in every entry.
                 const std::string name = node->getKeyString() + ":" + port->getKeyString();
-                if (Peers(g, name).empty())
+                if (Str(port, "", UID_CONTENT_TYPE) == "tnr_reference")
+                {
+                    EXPECT_TRUE(Peers(g, name).empty()) << name;
+                    EXPECT_NE(0, Int(port, "", UID_ENABLED)) << name;
+                }
+                else if (Peers(g, name).empty())
                     EXPECT_EQ(0, Int(port, "", UID_ENABLED)) << name;
                 else
                     EXPECT_NE(0, Int(port, "", UID_ENABLED)) << name;

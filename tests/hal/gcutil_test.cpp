@@ -472,8 +472,9 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     CaptureLog([&] { EXPECT_EQ(0, gc.GetPgTerminalInfos("video", streamId, infos)); });
     EXPECT_EQ(1, streamId);
     // video_pg's input and output, video_bayer_pg's main output; video_pg's infrared output (an RGB-IR camera's)
-    // and video_bayer_pg's display and post-processing outputs and TNR reference ports, which the preview does not
-    // use, come disabled.
+    // and video_bayer_pg's display and post-processing outputs, which the preview does not use, come disabled. The
+    // TNR reference ports are the group's own (no pixel data to another node): they are not reported at all, so
+    // the pipeline neither connects nor disables them.
     std::vector<TerminalInfo> enabled;
     std::vector<uint32_t> disabled;
     for (const TerminalInfo &info : infos)
@@ -487,7 +488,9 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     EXPECT_EQ(1920u, enabled[2].width);
     EXPECT_TRUE(enabled[2].crossesBoundary);
     std::sort(disabled.begin(), disabled.end());
-    EXPECT_EQ((std::vector<uint32_t>{0xBB473D, 0xBD4733, 0xBD4734, 0xBD4735, 0xBD4737}), disabled);
+    EXPECT_EQ((std::vector<uint32_t>{0xBB473D, 0xBD4733, 0xBD4734}), disabled);
+    for (const TerminalInfo &info : infos)
+        EXPECT_TRUE(info.uid != 0xBD4735 && info.uid != 0xBD4737) << std::hex << info.uid;
     std::string peer;
     gc.GetStageOutputInfo("video_pg", 1, peer);
     EXPECT_EQ("video_bayer_pg:input", peer);

@@ -60,11 +60,13 @@ constexpr uint32_t kFixedLineBufferStage = 0xB74730;
 constexpr FrontGroup kFixedFront{kFixedLineBufferStage, kFixedLineBufferStage + 4, kFixedLineBufferStage + 5,
                                   HalFourCC("P01Y")};
 
-// Records of kernels neither group runs, among the largest of the library's: without them the block fits the PAL
-// block.
+// Every record of the library's table is more than the pipeline's PAL block holds (MAX_PSYS_PAL_SIZE), so the road's
+// block leaves out the two largest records of kernels none of its groups runs (the GDC 3 mesh and DRC 1, about a
+// megabyte each); what is left fits the PAL block.
+constexpr uint32_t kLeftOutRecords[] = {14376, 29204};
 inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height, bool tnr = false)
 {
-    return PsysDemoParameterBlock(width, height, {14376, 29204}, tnr);
+    return PsysDemoParameterBlock(width, height, {std::begin(kLeftOutRecords), std::end(kLeftOutRecords)}, tnr);
 }
 
 // 189 runs its TNR reference and similarity pairs: the previous frame's output and map are read back.
@@ -135,6 +137,14 @@ class DeviceOwner : public RecordingOwner
             {
                 const std::vector<uint8_t> &block =
                     params->type == HAL_REQUEST_RUD_DATA ? BlockOf(params->stageUid) : m_parameters;
+                // The request's buffer is one of the pipeline's PAL blocks: a block larger than that is not
+                // written past its end, it is no answer.
+                if (block.size() > MAX_PSYS_PAL_SIZE)
+                {
+                    ++oversizedBlocks;
+                    params->Parametersize = 0;
+                    break;
+                }
                 // The pipeline's blocks get read while later frames are answered: a block is written only when it
                 // does not hold the answer already (a new block, or one a stage of another group was answered in:
                 // the stages' setup shares one). Its content decides, not its address, which a later pipeline's
@@ -206,6 +216,8 @@ class DeviceOwner : public RecordingOwner
     std::atomic<uint32_t> answered{0};
     // Statistics notices whose decode was well formed or not, and the blocks seen (bit 0 block 101).
     std::atomic<uint32_t> goodDecodes{0}, malformedDecodes{0}, blockTags{0};
+    // Parameter requests left unanswered because the block would not fit the PAL block.
+    std::atomic<uint32_t> oversizedBlocks{0};
 
   private:
     ParameterAnswer m_answer;

@@ -298,6 +298,31 @@ TEST(HalPipelineDevice, TheFixedLineBufferGroupRunsInFrontOfTheBayerGroup)
     EXPECT_EQ(refused.Error(), "create the pipeline");
 }
 
+// The library's whole record table does not fit a PAL block, the road's block (without the two records it leaves out)
+// does, also with the TNR pairs' geometry; the owner writes a block of exactly the PAL block's size and answers
+// nothing for one a byte larger, writing nothing past the block.
+TEST(HalPipelineDevice, TheRoadsParameterBlockFitsThePalBlockAndALargerOneIsNoAnswer)
+{
+    EXPECT_GT(PsysDemoParameterBlock(1920, 1080).size(), MAX_PSYS_PAL_SIZE);
+    EXPECT_LE(hal_device::ParameterBlock(1920, 1080).size(), MAX_PSYS_PAL_SIZE);
+    EXPECT_LE(hal_device::ParameterBlock(1920, 1080, true).size(), MAX_PSYS_PAL_SIZE);
+    std::vector<uint8_t> target(MAX_PSYS_PAL_SIZE + 64u, 0x5A);
+    for (const uint32_t size : {MAX_PSYS_PAL_SIZE, MAX_PSYS_PAL_SIZE + 1u})
+    {
+        std::fill(target.begin(), target.end(), 0x5A);
+        hal_device::DeviceOwner owner(std::vector<uint8_t>(size, 0x11), 0);
+        CallbackParams params{};
+        params.type = HAL_REQUEST_BAYER_PARAMETERS;
+        params.buffer = reinterpret_cast<uintptr_t>(target.data());
+        hal_device::DeviceOwner::Callback(&owner, &params);
+        const bool fits = size <= MAX_PSYS_PAL_SIZE;
+        EXPECT_EQ(params.Parametersize, fits ? size : 0u) << size;
+        EXPECT_EQ(owner.oversizedBlocks.load(), fits ? 0u : 1u) << size;
+        EXPECT_EQ(target[0], fits ? 0x11 : 0x5A) << size;
+        EXPECT_EQ(target[MAX_PSYS_PAL_SIZE], 0x5A) << size;
+    }
+}
+
 // With its TNR pairs on, 189 reads back every frame the reference frame and similarity map it wrote the frame before:
 // the four pair terminals are bound on every frame command, the references frame-sized (the output scalers give the
 // kernels their geometry), the maps at the grid of 4 x 4 pixel blocks the parameters lay over the frame.

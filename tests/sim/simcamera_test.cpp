@@ -507,6 +507,23 @@ TEST_F(SimCameraFocus, ARecordTooShortOrWithoutAModeIsRefused)
 }
 } // namespace
 
+namespace
+{
+// The raw frame's sequence number in the driver's descriptor (at 56).
+UINT32 RawSequence(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> media;
+    BYTE *data = nullptr;
+    UINT32 sequence = 0;
+    if (sample->GetBufferByIndex(0, media.GetAddressOf()) == S_OK && media->Lock(&data, nullptr, nullptr) == S_OK)
+    {
+        std::memcpy(&sequence, data + 56, 4);
+        media->Unlock();
+    }
+    return sequence;
+}
+} // namespace
+
 TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
 {
     ULONG pool = 2;
@@ -540,11 +557,20 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
         media->Unlock();
     }
     EXPECT_NE(keys[0], keys[1]);
+    // A stalled pull starts no sensor frame: the next frame number stays, however often the stream is asked.
+    ULONG next = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &next));
     MFT_OUTPUT_DATA_BUFFER stalled{};
     stalled.dwStreamID = 3;
     DWORD status = 0;
-    EXPECT_EQ(MF_E_TRANSFORM_NEED_MORE_INPUT, source->ProcessOutput(0, 1, &stalled, &status));
-    EXPECT_EQ(nullptr, stalled.pSample);
+    for (int pull = 0; pull < 3; ++pull)
+    {
+        EXPECT_EQ(MF_E_TRANSFORM_NEED_MORE_INPUT, source->ProcessOutput(0, 1, &stalled, &status));
+        EXPECT_EQ(nullptr, stalled.pSample);
+    }
+    ULONG after = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &after));
+    EXPECT_EQ(next, after);
     ULONG outstanding = 0;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
     EXPECT_EQ(2u, outstanding);
@@ -566,10 +592,46 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
     EXPECT_EQ(1u, outstanding);
     EXPECT_EQ(S_OK, source->ProcessOutput(0, 1, &stalled, &status)) << "a returned buffer serves the next frame";
+    ASSERT_NE(nullptr, stalled.pSample);
+    EXPECT_EQ(next, RawSequence(stalled.pSample)) << "the frame after the last one handed out";
     SafeRelease(stalled.pSample);
     UINT32 answer = 0;
     EXPECT_EQ(S_OK, Psys(control.Get(), 22, fd, &answer, sizeof(answer)));
     EXPECT_EQ(1u, answer);
+}
+
+// Streams asked for before any has a type get nothing, and the sensor starts no frame for them: the first frame
+// handed out once a type is set is the first frame number.
+TEST_F(SimDriverTest, APullOfStreamsWithoutATypeStartsNoFrame)
+{
+    ULONG first = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &first));
+    for (int pull = 0; pull < 3; ++pull)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffers[2] = {};
+        buffers[0].dwStreamID = 0;
+        buffers[1].dwStreamID = 3;
+        DWORD status = 0;
+        EXPECT_EQ(S_OK, source->ProcessOutput(0, 2, buffers, &status));
+        for (const MFT_OUTPUT_DATA_BUFFER &b : buffers)
+        {
+            EXPECT_EQ(nullptr, b.pSample);
+            EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), b.dwStatus);
+        }
+    }
+    ULONG next = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &next));
+    EXPECT_EQ(first, next);
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    MFT_OUTPUT_DATA_BUFFER raw{};
+    raw.dwStreamID = 3;
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &raw, &status));
+    ASSERT_NE(nullptr, raw.pSample);
+    EXPECT_EQ(first, RawSequence(raw.pSample));
+    SafeRelease(raw.pSample);
 }
 
 // A removed camera refuses the return of a raw buffer it handed out before it went, and the buffer goes with it: it

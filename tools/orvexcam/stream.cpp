@@ -486,6 +486,14 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_PROGRAMS)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_REFUSED)),
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_SCALER_FRAGMENTS)));
+        // 189's temporal noise reduction: the frames it read back the reference frame and similarity map it wrote
+        // the frame before, and their sizes.
+        printf("psys tnr: 189 ran %lu of %lu frames on its reference and similarity pairs, reference %lu bytes, "
+               "similarity map %lu bytes\n",
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_COMMANDS_189)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_TNR_REFERENCE)),
+               static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY)));
         // Raw frames a use case took but answered itself, without a HAL pipeline run (a pipeline that refused
         // them, or the raw use case's own hand-over): none on a session whose frames all ran on the device.
         printf("usecase: stand-in frames taken %llu\n",
