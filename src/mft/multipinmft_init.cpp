@@ -236,11 +236,10 @@ HRESULT CMultipinMft::CreatePsysUseCase(IKsControl *pControl)
 {
     CTraceScope scope("CMultipinMft::CreatePsysUseCase");
     m_psysDeviceHandle = ka_cipr_open(pControl);
+    // A device that did not open leaves the transform without one: its requests fail, so the first stream start
+    // refuses (its PSYS bracket is never answered) and the next initialisation opens the device again.
     if (m_psysDeviceHandle == 0)
-    {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreatePsysUseCase the PSYS device did not open");
-        return E_FAIL;
-    }
     const HRESULT hr = PreparePsysEvent();
     if (FAILED(hr))
         return hr;
