@@ -25,6 +25,7 @@ class TestMft : public CMultipinMft
 {
   public:
     using CMultipinMft::CreateUseCaseManager;
+    using CMultipinMft::m_dwState;
     using CMultipinMft::m_externalFrameCallback;
     using CMultipinMft::m_externalFrameCallbackRegistered;
     using CMultipinMft::m_gpuPathFlag;
