@@ -3,28 +3,20 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "hal/HalCallback.h"
 #include "mft/multipinmft.h"
+#include "tests/ctrl3a/ctrl3a_test_controller.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace
 {
-CAdvCISensorInfo SensorRecord()
-{
-    CAdvCISensorInfo info = {};
-    std::memcpy(info.sensorName, "SIMS4K", 7);
-    std::memcpy(info.moduleString, "QHWX9001", 9);
-    std::memcpy(info.tuningVariant, "DEFAULT", 8);
-    return info;
-}
 
 // Records the update each request reached and the tone-mapping request that came with it.
 class RecordingController : public CAdvCI3A
 {
   public:
-    explicit RecordingController(const CAdvCISensorInfo &info = SensorRecord())
+    explicit RecordingController(const CAdvCISensorInfo &info = SimSensorRecord())
         : CAdvCI3A(nullptr, &info, nullptr, nullptr)
     {
     }
