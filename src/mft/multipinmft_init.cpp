@@ -563,11 +563,10 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
         if (FAILED(hr))
             break;
 
-        // Without the module record nothing below knows which camera it drives.
-        hr = GetModuleInfo();
-        if (FAILED(hr))
-            break;
-        GetRegistryConfig();
+        // The settings key comes with the driver's module record; without the record the settings keep their
+        // defaults.
+        if (SUCCEEDED(GetModuleInfo()))
+            GetRegistryConfig();
 
         if (m_settings.enableSdvPipeline != 0 && std::strcmp(GetSensorName(), "IMX135") != 0)
             m_settings.enableSdvPipeline = 0;

@@ -311,26 +311,24 @@ TEST_F(SimInitTest, FailuresReturnTheirResultAndReleaseThePins)
     EXPECT_EQ(E_INVALIDARG, m_mft->InitializeTransform(nullptr));
     EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, m_mft->InitializeTransform(empty.Get()));
 
-    // A driver that refuses the module record: nothing is built.
-    ComPtr<IKsControl> control;
-    ASSERT_EQ(S_OK, m_filter.As(&control));
-    KSPROPERTY property{};
-    property.Set = ORVEX_SIMCAMERA_PROPSET;
-    property.Id = ORVEX_SIMCAMERA_REFUSE_ID;
-    property.Flags = KSPROPERTY_TYPE_SET;
-    ULONG refused = 4, returned = 0;
-    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &refused, sizeof(refused), &returned));
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE), m_mft->InitializeTransform(m_attributes.Get()));
-    DWORD inputs = 9, outputs = 9;
-    m_mft->GetStreamCount(&inputs, &outputs);
-    EXPECT_EQ(0u, inputs + outputs);
-    EXPECT_EQ(0u, m_mft->GetInPinCount());
-
     // Without the feature flag the settings still load.
-    refused = 26;
-    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &refused, sizeof(refused), &returned));
+    SetKnob(ORVEX_SIMCAMERA_REFUSE_ID, 26);
     EXPECT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     EXPECT_EQ(1u, m_mft->GetSettingCopies().enableOTF);
+}
+
+// A driver that refuses the module record is no failed initialisation: the pins are built and the device settings,
+// whose key the record's platform answer names, keep their defaults.
+TEST_F(SimInitTest, ADriverThatRefusesTheModuleRecordLeavesTheSettingsAtTheirDefaults)
+{
+    SetKnob(ORVEX_SIMCAMERA_REFUSE_ID, 4);
+    EXPECT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    DWORD inputs = 0, outputs = 0;
+    m_mft->GetStreamCount(&inputs, &outputs);
+    EXPECT_NE(0u, inputs);
+    EXPECT_NE(0u, outputs);
+    EXPECT_EQ(0u, m_mft->GetSettingCopies().enableOTF) << "the settings were not read";
+    EXPECT_NE(0u, m_mft->GetPsysDeviceHandle());
 }
 
 // The simulated camera shares no completion ring, so the shared event arms nothing and initialisation goes on;

@@ -84,7 +84,6 @@ TEST_F(PinSetupTest, FailuresReleaseEveryPin)
 {
     const FailureCase kCases[] = {
         {"unknown category", true, false, false, E_OUTOFMEMORY},
-        {"module record", false, true, false, HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)},
     };
     for (const FailureCase &c : kCases)
     {
