@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-bool HalAnswerParameterRequest(CAdvCI3ABase *controller, GQMZ::IGcQueryProvider *graph, INT32 kind, CallbackParams *p)
+bool HalAnswerParameterRequest(CAdvCI3ABase *controller, GQMZ::IGcQueryProvider *graph, INT32 kind, CallbackParams *p,
+                               LtmRequest *ltm)
 {
     if (controller == nullptr || p == nullptr || p->buffer == 0)
         return false;
@@ -18,14 +19,14 @@ bool HalAnswerParameterRequest(CAdvCI3ABase *controller, GQMZ::IGcQueryProvider 
     switch (p->type)
     {
     case HAL_REQUEST_FRONT_PARAMETERS:
-        written = controller->UpdateISPConfigPregdc(output, &size, kind, p->sequence, tuning, list, graph);
+        written = controller->UpdateISPConfigPregdc(output, &size, kind, p->sequence, tuning, list, graph, ltm);
         break;
     case HAL_REQUEST_BAYER_PARAMETERS:
         written = controller->UpdateISPConfigPostgdc(output, &size, kind, p->sequence, tuning, list, graph);
         break;
     case HAL_REQUEST_ISA_PARAMETERS:
     case HAL_REQUEST_ISA_LB_PARAMETERS:
-        written = controller->UpdateISPConfigIsl(output, &size, kind, p->sequence, tuning, list, graph);
+        written = controller->UpdateISPConfigIsl(output, &size, kind, p->sequence, tuning, list, graph, ltm);
         break;
     case HAL_REQUEST_RUD_DATA: {
         UINT32 groupTuning = 0;

@@ -10,5 +10,8 @@
 // Answers request `p` of frame kind `kind` (0 video to 5 HDR still) with the controller's ISP updates into the
 // request's buffer: true with the written size in `Parametersize`. A setup answer (type 4) also hands back the group's
 // run list (counter) and tuning mode (owner value), which the HAL returns with the stage's frame requests; a burst
-// answer (type 5) the still kind as the stage's mode. False for another type or when nothing was written.
-bool HalAnswerParameterRequest(CAdvCI3ABase *controller, GQMZ::IGcQueryProvider *graph, INT32 kind, CallbackParams *p);
+// answer (type 5) the still kind as the stage's mode. False for another type or when nothing was written. The
+// tone-mapping request (which result the update takes, and the pending multi-frame count it consumes) goes with the
+// pre-GDC and input-system updates.
+bool HalAnswerParameterRequest(CAdvCI3ABase *controller, GQMZ::IGcQueryProvider *graph, INT32 kind, CallbackParams *p,
+                               LtmRequest *ltm = nullptr);

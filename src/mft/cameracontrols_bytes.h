@@ -1,10 +1,12 @@
 // Little-endian field access in the camera controls' payloads (the buffers are the caller's and unaligned).
 #pragma once
 
+#include <platform/crt.h>
 #include <platform/types.h>
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace cameracontrols
 {
@@ -32,6 +34,20 @@ inline UINT64 U64(const BYTE *p, size_t offset)
 template <typename T> void Put(BYTE *p, size_t offset, T value)
 {
     std::memcpy(p + offset, &value, sizeof(value));
+}
+
+// Driver names (sensor, module) compare without regard to case.
+inline bool TextIs(const char *text, const char *name)
+{
+    return text != nullptr && _stricmp(text, name) == 0;
+}
+
+inline bool TextIn(const char *text, std::initializer_list<const char *> names)
+{
+    for (const char *name : names)
+        if (TextIs(text, name))
+            return true;
+    return false;
 }
 
 constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);

@@ -7,6 +7,8 @@
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIExtControl.h"
+#include "features/AdvCIYoqa.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "pins/imageoutpin.h"
@@ -90,18 +92,6 @@ bool WindowValid(INT32 x, INT32 y, INT32 size)
            static_cast<INT64>(x) + size <= one && static_cast<INT64>(y) + size <= one;
 }
 
-bool TextIs(const char *text, const char *name)
-{
-    return text != nullptr && _stricmp(text, name) == 0;
-}
-
-bool TextIn(const char *text, std::initializer_list<const char *> names)
-{
-    for (const char *name : names)
-        if (TextIs(text, name))
-            return true;
-    return false;
-}
 } // namespace
 
 void CCameraControls::Signal(ULONG id)
@@ -148,22 +138,6 @@ bool CCameraControls::Dispatch(PKSPROPERTY pProperty, ULONG ulPropertyLength, LP
     bool handled = false;
     *pResult = Private(pProperty, ulPropertyLength, data, ulDataLength, pBytesReturned, &handled);
     return handled;
-}
-
-bool CCameraControls::IsEffectPropertySupported(const KSPROPERTY *pProperty)
-{
-    (void)pProperty;
-    CAdvCI3A *ci3a = m_pOwner->m_pCi3AObj;
-    if (ci3a != nullptr && ci3a->IsOV5693Module())
-        return false;
-    if (TextIn(m_pOwner->GetSensorName(), {"OV7251", "VD55G0"}) &&
-        TextIn(m_pOwner->GetModuleHardwareId(), {"QHWX0072", "QHWX0074", "QHWX0192", "QHWX0202", "QHWX0212", "QHWX0176",
-                                                 "QHWX0222", "QHWX0342", "QHWX0432"}))
-        return false;
-    DWORD disable = 2;
-    RegistrySettings::Instance()->GetValue(127, &disable);
-    // The module-type byte that turns the effects off is not read from the driver; every module offers them.
-    return disable != 0;
 }
 
 HRESULT CCameraControls::Extended(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
@@ -642,11 +616,44 @@ HRESULT CCameraControls::ExtendedCommon(ULONG id, bool get, bool set, BYTE *pDat
         return hr;
     }
     case 40:
-    case 41:
-        // Eye-gaze correction and background segmentation belong to the video-conferencing effects object,
-        // which this camera does not have.
-        *pBytesReturned = 0;
-        return E_INVALIDARG;
+    case 41: {
+        // Eye-gaze correction and background segmentation belong to the video-conferencing effects object; each
+        // gives way while an effect it cannot run beside is on.
+        CAdvCIExtControl *extension = owner->GetExtControl();
+        CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
+        if (effects == nullptr)
+        {
+            *pBytesReturned = 0;
+            return E_INVALIDARG;
+        }
+        const bool segmentation = effects->GetConcealment() != 0 || effects->GetReplacement() != 0;
+        if (get)
+        {
+            const UINT64 state = id == 40 ? (effects->GetEyeContact() != 0 ? 1 : 0)
+                                          : (!segmentation ? 0 : (effects->GetReplacement() != 0 ? 2 : 1));
+            Answer(pData, size, state, 0);
+            if (!IsEffectPropertySupported(pProperty) || DmftGlobals().platform.PlatformKind() == 16)
+                return kNotSupported;
+            Put<UINT64>(pData, 24, 1);
+            return S_OK;
+        }
+        if (version != 1)
+            return E_INVALIDARG;
+        if (id == 40)
+        {
+            if (segmentation || effects->GetBeautify() != 0)
+                return S_FALSE;
+            hr = effects->UpdateEyegazeCorrection(static_cast<UINT32>(flags));
+        }
+        else
+        {
+            if (effects->GetEyeContact() != 0 || effects->GetFraming() != 0)
+                return S_FALSE;
+            effects->UpdateBackgroundSegmentation(static_cast<UINT32>(flags));
+        }
+        *pBytesReturned = size;
+        return hr;
+    }
     case 42: {
         if (set)
             return E_INVALIDARG;
@@ -932,18 +939,23 @@ HRESULT CCameraControls::DigitalWindow(bool get, BYTE *pData)
 {
     CMultipinMft *owner = m_pOwner;
     CAdvCI3A *ci3a = owner->m_pCi3AObj;
+    CAdvCIExtControl *extension = owner->GetExtControl();
+    CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
     // The unit kind decides who keeps the window: kind 5 the transform, any other the 3A controller.
     const bool ownWindow = DmftGlobals().platform.UnitKind() == 5;
     constexpr float kScale = 16777216.0f;
+    const float whole[3] = {0.0f, 0.0f, 1.0f};
     if (get)
     {
         const float *window =
             ownWindow ? owner->m_digitalWindow : (ci3a != nullptr ? ci3a->GetDigitalWindow() : nullptr);
-        const float fallback[3] = {0.0f, 0.0f, 1.0f};
         if (window == nullptr)
-            window = fallback;
-        Answer(pData, 48, ownWindow ? m_digitalWindowMode : (ci3a != nullptr ? ci3a->GetWindowRequestState() : 0),
-               IsEffectPropertySupported(nullptr) ? 1 : 0);
+            window = whole;
+        KSPROPERTY property{};
+        property.Set = KSPROPERTYSETID_ExtendedCameraControl;
+        property.Id = 43;
+        Answer(pData, 48, ownWindow ? m_digitalWindowMode : (ci3a != nullptr ? ci3a->GetLastWindowMode() : 0),
+               IsEffectPropertySupported(&property) ? 1 : 0);
         for (int i = 0; i < 3; ++i)
             Put<INT32>(pData, 32 + 4 * i, static_cast<INT32>(window[i] * kScale));
         Put<UINT32>(pData, 44, 0);
@@ -955,11 +967,15 @@ HRESULT CCameraControls::DigitalWindow(bool get, BYTE *pData)
     const INT32 x = I32(pData, 32), y = I32(pData, 36), size = I32(pData, 40);
     if (flags == 0)
     {
+        // A manual window ends automatic face framing.
         if (!WindowValid(x, y, size))
             return E_INVALIDARG;
         const float window[3] = {static_cast<float>(x) / kScale, static_cast<float>(y) / kScale,
                                  static_cast<float>(size) / kScale};
-        m_digitalWindowMode = 0;
+        if (ownWindow)
+            m_digitalWindowMode = 0;
+        if (effects != nullptr && (ownWindow || effects->GetFraming() != 0))
+            effects->UpdateFaceCentering(0, 0);
         if (ci3a == nullptr)
             return S_OK;
         if (ownWindow)
@@ -971,6 +987,23 @@ HRESULT CCameraControls::DigitalWindow(bool get, BYTE *pData)
             ci3a->SetDigitalWindow(0, window);
         return S_OK;
     }
-    // Automatic face framing needs the video-conferencing effects object, which this camera does not have.
-    return E_INVALIDARG;
+    if (flags != 1)
+        return E_INVALIDARG;
+    // Automatic face framing: the effects object frames the face inside the whole picture.
+    if (ownWindow)
+    {
+        if (effects == nullptr)
+            return E_INVALIDARG;
+        m_digitalWindowMode = 1;
+        effects->UpdateFaceCentering(1, 0);
+        std::memcpy(owner->m_digitalWindow, whole, sizeof(whole));
+        owner->OnDigitalWindowApply(nullptr);
+        return S_OK;
+    }
+    if (effects == nullptr || effects->GetConcealment() != 0 || effects->GetReplacement() != 0)
+        return E_INVALIDARG;
+    effects->UpdateFaceCentering(1, 0);
+    if (ci3a != nullptr)
+        ci3a->SetDigitalWindow(1, whole);
+    return S_OK;
 }

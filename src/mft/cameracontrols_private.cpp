@@ -3,6 +3,7 @@
 #include "mft/cameracontrols.h"
 #include "mft/cameracontrols_bytes.h"
 
+#include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
@@ -36,6 +37,8 @@ DEFINE_GUID(kCapturePurposeSet, 0x29e74054, 0xeac7, 0x4fef, 0xbc, 0xe7, 0xfa, 0x
 DEFINE_GUID(kRotationSet, 0x729b4acc, 0x22f9, 0x4653, 0x9e, 0x86, 0x2f, 0x47, 0xe5, 0x6e, 0x13, 0x4a);
 DEFINE_GUID(kIspModeSet, 0x7ddc061d, 0xc83e, 0x463b, 0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a);
 
+// The module information record's module-type byte.
+constexpr size_t kModuleTypeByte = 161;
 constexpr UINT32 kMaxSequenceItems = 18;
 constexpr UINT32 kSequenceHeader = 40;
 
@@ -101,6 +104,29 @@ HRESULT CMultipinMft::ResolveFeatureConflicts(UINT32 feature)
 bool CMultipinMft::IsEffectPropertySupported(const KSPROPERTY *pProperty)
 {
     return m_cameraControls.IsEffectPropertySupported(pProperty);
+}
+
+bool CCameraControls::IsEffectPropertySupported(const KSPROPERTY *pProperty)
+{
+    CAdvCI3A *ci3a = m_pOwner->m_pCi3AObj;
+    if (ci3a != nullptr && ci3a->IsOV5693Module())
+        return false;
+    if (TextIn(m_pOwner->GetSensorName(), {"OV7251", "VD55G0"}) &&
+        TextIn(m_pOwner->GetModuleHardwareId(), {"QHWX0072", "QHWX0074", "QHWX0192", "QHWX0202", "QHWX0212", "QHWX0176",
+                                                 "QHWX0222", "QHWX0342", "QHWX0432"}))
+        return false;
+    DWORD disable = 2;
+    RegistrySettings::Instance()->GetValue(127, &disable);
+    if (disable == 0)
+        return false;
+    // The effects themselves (the effect-level set, video HDR, eye-gaze correction, background segmentation and
+    // the digital window) are off on a module whose driver record says its type is 5.
+    const bool effect =
+        pProperty != nullptr &&
+        (pProperty->Set == kEffectLevelSet ||
+         (pProperty->Set == KSPROPERTYSETID_ExtendedCameraControl &&
+          (pProperty->Id == 30 || pProperty->Id == 40 || pProperty->Id == 41 || pProperty->Id == 43)));
+    return !effect || m_pOwner->m_moduleInfo[kModuleTypeByte] != 5;
 }
 
 HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)

@@ -67,9 +67,12 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
     // While the controller gates frames, the synchronous tone-mapping job runs on every fifth of them.
     if (m_pCi3AObj != nullptr && m_pCi3AObj->IsFrameGating())
         m_frameGatingCount.fetch_add(1);
-    const bool exempt = (m_pCi3AObj != nullptr && (m_pCi3AObj->IsSpecialCameraKind() || m_pCi3AObj->IsDravoMode())) ||
+    // The pin decimates by the rate the controller runs the sensor at; special cameras, sensor kind 7, the test
+    // fixture and a switched-off preview threshold keep every frame.
+    const bool exempt = (m_pCi3AObj != nullptr && (m_pCi3AObj->IsSpecialCameraKind() ||
+                                                   m_pCi3AObj->GetCameraKind() == 7 || m_pCi3AObj->IsDravoMode())) ||
                         m_settings.enablePreviewFpsThreshold == 0;
-    pin->SetDeliveryParameters(m_streamFrameRate != 0 ? m_streamFrameRate : 30, exempt ? 1 : 0);
+    pin->SetDeliveryParameters(m_pCi3AObj != nullptr ? m_pCi3AObj->GetCurrentFrameRate() : 0, exempt ? 1 : 0);
 
     HRESULT hr = S_OK;
     if (raw)

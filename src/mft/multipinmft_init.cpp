@@ -236,11 +236,10 @@ HRESULT CMultipinMft::CreatePsysUseCase(IKsControl *pControl)
 {
     CTraceScope scope("CMultipinMft::CreatePsysUseCase");
     m_psysDeviceHandle = ka_cipr_open(pControl);
+    // A device that did not open leaves the transform without one: its requests fail, so the first stream start
+    // refuses (its PSYS bracket is never answered) and the next initialisation opens the device again.
     if (m_psysDeviceHandle == 0)
-    {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreatePsysUseCase the PSYS device did not open");
-        return E_FAIL;
-    }
     const HRESULT hr = PreparePsysEvent();
     if (FAILED(hr))
         return hr;
@@ -564,11 +563,10 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
         if (FAILED(hr))
             break;
 
-        // Without the module record nothing below knows which camera it drives.
-        hr = GetModuleInfo();
-        if (FAILED(hr))
-            break;
-        GetRegistryConfig();
+        // The settings key comes with the driver's module record; without the record the settings keep their
+        // defaults.
+        if (SUCCEEDED(GetModuleInfo()))
+            GetRegistryConfig();
 
         if (m_settings.enableSdvPipeline != 0 && std::strcmp(GetSensorName(), "IMX135") != 0)
             m_settings.enableSdvPipeline = 0;

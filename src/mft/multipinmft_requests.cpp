@@ -253,18 +253,21 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
     const bool frameSkip = false; // the controller's frame-skip flag: no burst capture sets it yet
     if ((type == HAL_REQUEST_BAYER_PARAMETERS || type == HAL_REQUEST_ISA_LB_PARAMETERS) && deadlines)
         RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
-    bool answer = true;
+    // A frame whose tone mapping never came keeps its block as it was; the request itself was served.
     bool update = true;
-    // The pre-GDC update of a frame whose tone mapping never came is skipped, and the caller hears of it.
     if (type == HAL_REQUEST_FRONT_PARAMETERS && selector > 1 && frameSkip)
-        answer = update = WaitForLtmResult(kind, r->sequence, controller);
+        update = WaitForLtmResult(kind, r->sequence, controller);
     if (type == HAL_REQUEST_ISA_LB_PARAMETERS && selector > 1 && !frameSkip)
         update = WaitForLtmResult(kind, r->sequence, controller);
+    // The selector says which tone-mapping result the update takes; a still result taken consumes one of the
+    // pending multi-frame inputs. Without tone mapping the update takes none.
+    LtmRequest ltm = {selector, reinterpret_cast<LONG volatile *>(&m_pendingMultiFrameCount)};
     // A stage whose parameters the controller could not compute keeps its block as it was; the request itself
     // was served.
     if (update)
     {
-        if (HalAnswerParameterRequest(controller, m_pGraphConfigManager, static_cast<INT32>(kind), r))
+        if (HalAnswerParameterRequest(controller, m_pGraphConfigManager, static_cast<INT32>(kind), r,
+                                      m_ltmEnabled != 0 ? &ltm : nullptr))
         {
             ++m_ispUpdates;
             DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleIspConfigRequest frame %u request %u: %u bytes",
@@ -288,7 +291,7 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
         }
         RtwqSetLongRunning(m_dwWorkQueueId, FALSE);
     }
-    return answer;
+    return true;
 }
 
 bool CMultipinMft::WaitForLtmResult(UINT32 kind, UINT32 frame, CAdvCI3ABase *controller)

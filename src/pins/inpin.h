@@ -42,6 +42,20 @@ class CInPin : public CBasePin
         m_decimationExempt = exempt;
         LeaveCriticalSection(&m_deliveryLock);
     }
+    UINT32 GetDeliveryFrameRate()
+    {
+        EnterCriticalSection(&m_deliveryLock);
+        const UINT32 rate = m_frameRate;
+        LeaveCriticalSection(&m_deliveryLock);
+        return rate;
+    }
+    UINT32 GetDecimationExempt()
+    {
+        EnterCriticalSection(&m_deliveryLock);
+        const UINT32 exempt = m_decimationExempt;
+        LeaveCriticalSection(&m_deliveryLock);
+        return exempt;
+    }
     UINT32 GetFrameCounter() const
     {
         return m_frameCounter;

@@ -417,7 +417,8 @@ int32_t _switch_buffers(ka_cipf_buffer_ring *input, ka_cipf_buffer_ring *output,
         ka_qmz_log(ka_qmz_log_error, kTag, "wrong amount(%u) of buffers in ring, expected:%u", inputs, expected);
         return -16;
     }
-    if (outputs > expected || outputs == 0)
+    // An empty output ring passes here and is refused by the take below.
+    if (outputs > expected)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "Not enough output buffers(%u) in ring, expected %u", outputs, expected);
         return -16;

@@ -233,10 +233,10 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
                 EXPECT_NE(line.find(" from psys, 0 default, live samples"), std::string::npos) << line;
             }
         }
-    // A 30 fps session, then the preview at 60 fps: alone it is thinned to every second frame, beside the record
-    // stream every frame comes out.
+    // A 30 fps session, then the preview at 60 fps: the sensor runs at 60, so the preview is thinned to every second
+    // frame, alone and beside the record stream.
     for (const auto &[cell, fast] : {std::pair{"cell preview reconfigure-60fps:", "at 60 fps 8 of 16,"},
-                                     std::pair{"cell preview+record reconfigure-60fps:", "at 60 fps 16 of 16,"}})
+                                     std::pair{"cell preview+record reconfigure-60fps:", "at 60 fps 8 of 16,"}})
     {
         const size_t at = text.find(cell);
         ASSERT_NE(at, std::string::npos) << cell << "\n" << text;

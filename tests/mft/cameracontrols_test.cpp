@@ -8,6 +8,8 @@
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIObject.h"
 #include "features/AdvCIULL.h"
+#include "features/AdvCIYoqa.h"
+#include "mft/dmftglobals.h"
 #include "mft_simfixture.h"
 #include "pins/imageoutpin.h"
 #include "sim/camera/simcamera_controls.h"
@@ -378,6 +380,153 @@ TEST_F(CameraControlsTest, DigitalWindowAndCapabilities)
         ASSERT_EQ(S_OK, Extended(42, GET, caps, returned, &returned));
         EXPECT_EQ(sizes, caps.U32(36));
     }
+}
+
+// The effects (the effect-level set, video HDR, eye-gaze correction, background segmentation, the digital window)
+// are off on a module of type 5; the other controls stay.
+TEST_F(CameraControlsTest, EffectPropertiesFollowTheModuleType)
+{
+    struct Case
+    {
+        const GUID *set;
+        ULONG id;
+        BYTE moduleType;
+        bool supported;
+    } cases[] = {
+        {&KSPROPERTYSETID_ExtendedCameraControl, 30, 5, false}, {&KSPROPERTYSETID_ExtendedCameraControl, 40, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 41, 5, false}, {&KSPROPERTYSETID_ExtendedCameraControl, 43, 5, false},
+        {&kEffectLevelSet, 0, 5, false},                         {&KSPROPERTYSETID_ExtendedCameraControl, 24, 5, true},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 4, true},  {&KSPROPERTYSETID_ExtendedCameraControl, 40, 6, true},
+        {&kEffectLevelSet, 0, 0, true},
+    };
+    const BYTE kept = m_mft->m_moduleInfo[161];
+    for (const Case &c : cases)
+    {
+        m_mft->m_moduleInfo[161] = c.moduleType;
+        KSPROPERTY property{};
+        property.Set = *c.set;
+        property.Id = c.id;
+        EXPECT_EQ(c.supported, m_mft->IsEffectPropertySupported(&property)) << c.id << " type " << int(c.moduleType);
+    }
+    // The eye-gaze GET answers "not supported" on such a module.
+    m_mft->m_moduleInfo[161] = 5;
+    Payload gaze(0, 0);
+    EXPECT_EQ(kNotSupported, Extended(40, GET, gaze, 40));
+    m_mft->m_moduleInfo[161] = kept;
+}
+
+// Eye-gaze correction and background segmentation run on the effects object, each giving way to the effects it
+// cannot run beside.
+TEST_F(CameraControlsTest, EyeGazeAndBackgroundSegmentationRunOnTheEffectsObject)
+{
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    struct Step
+    {
+        ULONG id, flags;
+        UINT64 value;
+        UINT32 version;
+        HRESULT result;
+        UINT64 flagsRead; // the GET of the same id afterwards
+    } steps[] = {
+        {40, SET, 1, 1, S_OK, 1},    // eye-gaze correction on
+        {41, SET, 1, 1, S_FALSE, 0}, // segmentation waits while eye-gaze correction is on
+        {40, SET, 1, 2, E_INVALIDARG, 1},
+        {40, SET, 0, 1, S_OK, 0},
+        {41, SET, 2, 1, S_OK, 2},    // the second variant
+        {40, SET, 1, 1, S_FALSE, 0}, // eye-gaze correction waits while segmentation is on
+        {41, SET, 1, 1, S_OK, 1},
+        {41, SET, 0, 1, S_OK, 0},
+    };
+    for (const Step &s : steps)
+    {
+        Payload set(0, s.value, s.version);
+        EXPECT_EQ(s.result, Extended(s.id, s.flags, set, 40)) << s.id << " " << s.value;
+        Payload read(0, 0);
+        ULONG returned = 0;
+        ASSERT_EQ(S_OK, Extended(s.id, GET, read, 40, &returned)) << s.id;
+        EXPECT_EQ(s.flagsRead, read.U64(16)) << s.id << " " << s.value;
+        EXPECT_EQ(1u, read.U64(24)) << s.id;
+        EXPECT_EQ(40u, returned);
+    }
+    // Face beautification also holds eye-gaze correction back.
+    ASSERT_EQ(S_OK, effects->UpdateFaceBeautify(1, 1));
+    Payload gaze(0, 1);
+    EXPECT_EQ(S_FALSE, Extended(40, SET, gaze, 40));
+    effects->UpdateFaceBeautify(0, 0);
+    // Face centering holds segmentation back.
+    effects->UpdateFaceCentering(1, 0);
+    Payload segmentation(0, 1);
+    EXPECT_EQ(S_FALSE, Extended(41, SET, segmentation, 40));
+    effects->UpdateFaceCentering(0, 0);
+}
+
+// The digital window on a unit whose 3A controller keeps it: automatic face framing turns face centering on and
+// hands the controller the whole picture in mode 1; a manual window turns it off; the GET reports the mode.
+TEST_F(CameraControlsTest, DigitalWindowFramesTheFaceOrTakesTheManualWindow)
+{
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    ASSERT_NE(5u, DmftGlobals().platform.UnitKind());
+    const UINT32 state = m_mft->m_dwState.load();
+    m_mft->m_dwState = 2;
+    Payload automatic(kFilter, 1);
+    ASSERT_EQ(S_OK, Extended(43, SET, automatic, 48));
+    EXPECT_EQ(1u, effects->GetFraming());
+    Payload read(kFilter, 0);
+    ASSERT_EQ(S_OK, Extended(43, GET, read, 48));
+    EXPECT_EQ(1u, read.U64(16)) << "automatic framing";
+    EXPECT_EQ(0x1000000u, read.U32(40));
+
+    Payload manual(kFilter, 0);
+    manual.Put32(32, 0x400000);
+    manual.Put32(36, 0x200000);
+    manual.Put32(40, 0x800000);
+    ASSERT_EQ(S_OK, Extended(43, SET, manual, 48));
+    EXPECT_EQ(0u, effects->GetFraming());
+    ASSERT_EQ(S_OK, Extended(43, GET, read, 48));
+    EXPECT_EQ(0u, read.U64(16)) << "manual window";
+    EXPECT_EQ(0x400000u, read.U32(32));
+    EXPECT_EQ(0x200000u, read.U32(36));
+    EXPECT_EQ(0x800000u, read.U32(40));
+
+    // Automatic framing is refused while background segmentation runs, and so is another mode.
+    effects->UpdateBackgroundSegmentation(1);
+    EXPECT_EQ(E_INVALIDARG, Extended(43, SET, automatic, 48));
+    EXPECT_EQ(0u, effects->GetFraming());
+    effects->UpdateBackgroundSegmentation(0);
+    Payload other(kFilter, 2);
+    EXPECT_EQ(E_INVALIDARG, Extended(43, SET, other, 48));
+    m_mft->m_dwState = state;
+}
+
+// Where the transform keeps the window (unit kind 5), automatic framing makes the whole picture its window.
+TEST_F(CameraControlsTest, DigitalWindowTheTransformKeeps)
+{
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    const DmftPlatformRecord platform = DmftGlobals().platform;
+    const UINT32 five = 5;
+    std::memcpy(DmftGlobals().platform.bytes, &five, sizeof(five));
+    Payload manual(kFilter, 0);
+    manual.Put32(32, 0x100000);
+    manual.Put32(36, 0x100000);
+    manual.Put32(40, 0xC00000);
+    ASSERT_EQ(S_OK, Extended(43, SET, manual, 48)) << "the transform's window needs no running stream";
+    Payload read(kFilter, 0);
+    ASSERT_EQ(S_OK, Extended(43, GET, read, 48));
+    EXPECT_EQ(0u, read.U64(16));
+    EXPECT_EQ(0xC00000u, read.U32(40));
+    Payload automatic(kFilter, 1);
+    ASSERT_EQ(S_OK, Extended(43, SET, automatic, 48));
+    EXPECT_EQ(1u, effects->GetFraming());
+    ASSERT_EQ(S_OK, Extended(43, GET, read, 48));
+    EXPECT_EQ(1u, read.U64(16));
+    EXPECT_EQ(0u, read.U32(32));
+    EXPECT_EQ(0x1000000u, read.U32(40));
+    ASSERT_EQ(S_OK, Extended(43, SET, manual, 48));
+    EXPECT_EQ(0u, effects->GetFraming()) << "a manual window ends face centering";
+    DmftGlobals().platform = platform;
 }
 
 TEST_F(CameraControlsTest, PhotoModeAndStillControls)

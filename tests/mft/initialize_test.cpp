@@ -237,6 +237,50 @@ TEST_F(SimInitTest, ARawBufferReturnThatCouldNotBeSentIsSentAgain)
     EXPECT_EQ(1u, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)) << "the buffer whose four sends failed";
 }
 
+// Each input sample tells its pin the rate the controller runs the sensor at, and whether the pin may decimate
+// above 30 frames per second.
+TEST_F(InitialisedSimTest, InputSamplesCarryTheControllersRateAndTheDecimationExemption)
+{
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, m_filter.As(&source));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(0, 0, type.GetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(0, type.Get(), 0));
+    CInPin *pin = m_mft->FindInPin(0);
+    ASSERT_NE(nullptr, pin);
+    struct Case
+    {
+        UINT32 cameraKind, rate, previewThreshold;
+        UINT32 exempt;
+    } cases[] = {
+        {0, 60, 1, 0}, // an ordinary sensor at 60 fps may be decimated
+        {0, 0, 1, 0},  // before the controller runs a stream
+        {7, 60, 1, 1}, // sensor kind 7 keeps every frame
+        {6, 60, 1, 1}, // a special camera kind
+        {8, 60, 1, 0}, // the kind after it does not
+        {9, 30, 1, 1}, // the test fixture
+        {0, 60, 0, 1}, // the preview threshold switched off
+    };
+    const UINT32 kind = m_controller->GetCameraKind();
+    const UINT32 rate = m_controller->GetCurrentFrameRate();
+    const UINT32 threshold = m_mft->m_settings.enablePreviewFpsThreshold;
+    for (const Case &c : cases)
+    {
+        m_controller->SetCameraKind(c.cameraKind);
+        m_controller->SetStreamFrameRate(c.rate);
+        m_mft->m_settings.enablePreviewFpsThreshold = c.previewThreshold;
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        DWORD status = 0;
+        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+        m_mft->ProcessInput(0, buffer.pSample, 0);
+        EXPECT_EQ(c.rate, pin->GetDeliveryFrameRate()) << c.cameraKind << " " << c.rate;
+        EXPECT_EQ(c.exempt, pin->GetDecimationExempt()) << c.cameraKind << " " << c.previewThreshold;
+    }
+    m_controller->SetCameraKind(kind);
+    m_controller->SetStreamFrameRate(rate);
+    m_mft->m_settings.enablePreviewFpsThreshold = threshold;
+}
+
 TEST_F(SimInitTest, PreviewSamplesReachNoOutputBeforeStreaming)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
@@ -267,26 +311,24 @@ TEST_F(SimInitTest, FailuresReturnTheirResultAndReleaseThePins)
     EXPECT_EQ(E_INVALIDARG, m_mft->InitializeTransform(nullptr));
     EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, m_mft->InitializeTransform(empty.Get()));
 
-    // A driver that refuses the module record: nothing is built.
-    ComPtr<IKsControl> control;
-    ASSERT_EQ(S_OK, m_filter.As(&control));
-    KSPROPERTY property{};
-    property.Set = ORVEX_SIMCAMERA_PROPSET;
-    property.Id = ORVEX_SIMCAMERA_REFUSE_ID;
-    property.Flags = KSPROPERTY_TYPE_SET;
-    ULONG refused = 4, returned = 0;
-    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &refused, sizeof(refused), &returned));
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE), m_mft->InitializeTransform(m_attributes.Get()));
-    DWORD inputs = 9, outputs = 9;
-    m_mft->GetStreamCount(&inputs, &outputs);
-    EXPECT_EQ(0u, inputs + outputs);
-    EXPECT_EQ(0u, m_mft->GetInPinCount());
-
     // Without the feature flag the settings still load.
-    refused = 26;
-    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &refused, sizeof(refused), &returned));
+    SetKnob(ORVEX_SIMCAMERA_REFUSE_ID, 26);
     EXPECT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     EXPECT_EQ(1u, m_mft->GetSettingCopies().enableOTF);
+}
+
+// A driver that refuses the module record is no failed initialisation: the pins are built and the device settings,
+// whose key the record's platform answer names, keep their defaults.
+TEST_F(SimInitTest, ADriverThatRefusesTheModuleRecordLeavesTheSettingsAtTheirDefaults)
+{
+    SetKnob(ORVEX_SIMCAMERA_REFUSE_ID, 4);
+    EXPECT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    DWORD inputs = 0, outputs = 0;
+    m_mft->GetStreamCount(&inputs, &outputs);
+    EXPECT_NE(0u, inputs);
+    EXPECT_NE(0u, outputs);
+    EXPECT_EQ(0u, m_mft->GetSettingCopies().enableOTF) << "the settings were not read";
+    EXPECT_NE(0u, m_mft->GetPsysDeviceHandle());
 }
 
 // The simulated camera shares no completion ring, so the shared event arms nothing and initialisation goes on;

@@ -25,6 +25,7 @@ class TestMft : public CMultipinMft
 {
   public:
     using CMultipinMft::CreateUseCaseManager;
+    using CMultipinMft::m_dwState;
     using CMultipinMft::m_externalFrameCallback;
     using CMultipinMft::m_externalFrameCallbackRegistered;
     using CMultipinMft::m_gpuPathFlag;
@@ -32,6 +33,7 @@ class TestMft : public CMultipinMft
     using CMultipinMft::m_pCi3AObj;
     using CMultipinMft::m_photoTriggerCount;
     using CMultipinMft::m_pIspSettingsQueue;
+    using CMultipinMft::m_settings;
     using CMultipinMft::m_stillFramesRequested;
     using CMultipinMft::m_testFixtureMode;
     using CMultipinMft::ReleaseDeviceObjects;

@@ -84,8 +84,6 @@ TEST_F(PinSetupTest, FailuresReleaseEveryPin)
 {
     const FailureCase kCases[] = {
         {"unknown category", true, false, false, E_OUTOFMEMORY},
-        {"module record", false, true, false, HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)},
-        {"PSYS device", false, false, true, E_FAIL},
     };
     for (const FailureCase &c : kCases)
     {
@@ -112,6 +110,29 @@ TEST_F(PinSetupTest, FailuresReleaseEveryPin)
         mft->Release();
         source->Release();
     }
+}
+
+// A PSYS device that does not open is no initialisation failure: the pins stand, the transform has no device
+// (its stream starts are refused later) and the use-case manager keeps its pins.
+TEST_F(PinSetupTest, APsysDeviceThatDoesNotOpenLeavesThePinsStanding)
+{
+    auto *source = new FakeSource({{0, PIN_CATEGORY_PREVIEW}, {1, kRaw0}});
+    source->refusePsysOpen = true;
+    CMultipinMft *mft = new CMultipinMft();
+    mft->AddRef();
+    EXPECT_EQ(S_OK, Initialise(mft, source));
+    EXPECT_EQ(0u, mft->GetPsysDeviceHandle());
+    EXPECT_EQ(2u, mft->GetInPinCount());
+    DWORD inputs = 0, outputs = 0;
+    mft->GetStreamCount(&inputs, &outputs);
+    EXPECT_EQ(2u, inputs);
+    EXPECT_EQ(1u, outputs);
+    auto *manager = static_cast<zeb6_UCManager *>(mft->GetUseCaseManager());
+    ASSERT_NE(nullptr, manager);
+    EXPECT_NE(nullptr, manager->GetInputPin(1));
+    EXPECT_NE(nullptr, manager->GetOutputPin(0));
+    mft->Release();
+    source->Release();
 }
 
 TEST_F(PinSetupTest, NoStreamsStillOpensThePsysDevice)

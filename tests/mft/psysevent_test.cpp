@@ -23,6 +23,7 @@ class EventMft : public CMultipinMft
   public:
     using CMultipinMft::CreatePsysUseCase;
     using CMultipinMft::m_ikscontrol;
+    using CMultipinMft::m_psysRequest22;
     using CMultipinMft::m_settings;
 };
 
@@ -64,6 +65,8 @@ class RingDriver final : public IKsControl
         switch (method->Id)
         {
         case 12:
+            if (refuseOpen)
+                return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
             std::memcpy(argument, &fd, 8);
             break;
         case 13:
@@ -102,6 +105,7 @@ class RingDriver final : public IKsControl
     }
     std::vector<BYTE> ring = std::vector<BYTE>(PSYS_EVENT_RING_ENTRIES * PSYS_EVENT_RING_RECORD_SIZE, 0);
     bool shareRing = true;
+    bool refuseOpen = false;
     HANDLE registered = nullptr;
     ULONG refs = 1;
 };
@@ -153,6 +157,30 @@ TEST(PsysEventWait, NothingArmedWithoutTheSettingOrARing)
         mft->m_ikscontrol.Reset();
         mft->Release();
     }
+}
+
+// A PSYS device that does not open leaves the transform without one, not uninitialised: nothing is armed, the
+// request-22 values stay 1 and the next call opens the device.
+TEST(PsysEventWait, ADeviceThatDoesNotOpenLeavesTheTransformWithoutOne)
+{
+    RingDriver driver;
+    driver.refuseOpen = true;
+    EventMft *mft = new EventMft();
+    mft->AddRef();
+    mft->m_settings.enableSharedEvent = 1;
+    mft->m_ikscontrol = &driver;
+    EXPECT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+    EXPECT_EQ(0u, mft->GetPsysDeviceHandle());
+    EXPECT_FALSE(mft->IsPsysEventArmed());
+    EXPECT_EQ(nullptr, driver.registered);
+    EXPECT_EQ(1u, mft->m_psysRequest22[0]);
+    EXPECT_EQ(1u, mft->m_psysRequest22[1]);
+    driver.refuseOpen = false;
+    EXPECT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+    EXPECT_NE(0u, mft->GetPsysDeviceHandle());
+    EXPECT_TRUE(mft->IsPsysEventArmed());
+    mft->m_ikscontrol.Reset();
+    mft->Release();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "cipf/cipf_buffer.h"
 #include "cipf/cipf_buffer_ring.h"
+#include "cipr/ka_err.h"
 #include "cipr/ka_tfw.h"
 
 namespace
@@ -419,7 +420,47 @@ TEST(ControllerFeedback, SwitchingNeedsTheExpectedBufferCounts)
     EXPECT_TRUE(log.Contains("wrong amount(2) of buffers in ring, expected:1"));
     // Mode 1 expects two, and a similarity stage of group 189 gets its limits but no frames.
     record.stage.attributes = new imaging_pipe_ctrl_stage_attributes{1, 0, {}, 0, 1};
-    EXPECT_EQ(_switch_buffers(record.records[1].ring, record.records[2].ring, nullptr, &record.stage), -16);
-    EXPECT_TRUE(log.Contains("Not enough output buffers(0) in ring, expected 2"));
+    EXPECT_EQ(_switch_buffers(record.records[1].ring, record.records[2].ring, nullptr, &record.stage), -ka_err_end);
+    EXPECT_TRUE(log.Contains("Failed to get output buffer from ring"));
+}
+
+// The input ring must hold exactly the buffers the mode expects and the output ring at most that many; an empty
+// output ring gets as far as taking its buffer. Nothing leaves either ring on a refusal.
+TEST(ControllerFeedback, SwitchingRingCountsOnAndPastTheirLimits)
+{
+    struct Case
+    {
+        uint8_t mode;
+        uint32_t inputs, outputs;
+        int32_t status;
+        const char *message;
+    } cases[] = {
+        {0, 2, 1, -16, "wrong amount(2) of buffers in ring, expected:1"},
+        {0, 0, 1, -16, "wrong amount(0) of buffers in ring, expected:1"},
+        {1, 1, 1, -16, "wrong amount(1) of buffers in ring, expected:2"},
+        {1, 3, 1, -16, "wrong amount(3) of buffers in ring, expected:2"},
+        {0, 1, 2, -16, "Not enough output buffers(2) in ring, expected 1"},
+        {1, 2, 3, -16, "Not enough output buffers(3) in ring, expected 2"},
+        {0, 1, 0, -ka_err_end, "Failed to get output buffer from ring"},
+        {1, 2, 0, -ka_err_end, "Failed to get output buffer from ring"},
+    };
+    for (const Case &c : cases)
+    {
+        StageRecord record(0x00BD4730, {{1, 0}, {5, 0}, {7, 1}});
+        record.stage.attributes = new imaging_pipe_ctrl_stage_attributes{c.mode, 0, {}, 0, 1};
+        std::vector<BufferPtr> buffers;
+        for (uint32_t i = 0; i < c.inputs + c.outputs; ++i)
+        {
+            buffers.emplace_back(ka_cipf_buffer_create());
+            ka_cipf_buffer_ring_push(i < c.inputs ? record.records[1].ring : record.records[2].ring,
+                                     buffers.back().get());
+        }
+        LogCapture log;
+        EXPECT_EQ(c.status, _switch_buffers(record.records[1].ring, record.records[2].ring, nullptr, &record.stage))
+            << c.message;
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        EXPECT_EQ(c.inputs, ka_cipf_buffer_ring_count(record.records[1].ring)) << c.message;
+        EXPECT_EQ(c.outputs, ka_cipf_buffer_ring_count(record.records[2].ring)) << c.message;
+    }
 }
 } // namespace

@@ -130,9 +130,9 @@ bool RunCell(const Role &role, const char *cycle)
     ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0, stillsPsys = 0, stillsDefault = 0;
     UINT32 fed = 0, delivered = 0, photos = 0;
     ULONG triggers = 0, triggers0 = 0;
-    // A reconfigured 60 fps preview alone is thinned to one frame of every two it is fed; beside the 30 fps record
-    // stream every one of its frames comes out.
-    const bool thinned = role.streams.size() == 1 && role.streams[0] == 0;
+    // A reconfigured 60 fps preview is thinned to one frame of every two it is fed, alone and beside the 30 fps
+    // record stream: the sensor runs at 60 either way.
+    const bool thinned = std::find(role.streams.begin(), role.streams.end(), DWORD{0}) != role.streams.end();
     UINT32 fastFed = 0, fastDelivered = 0;
     const CodedRecord coded(role.recordSubtype, true);
     // The burst cells' one-frame sequence runs with the dual still pipeline (the default) and once without it, as an

@@ -1,0 +1,117 @@
+// The pipeline's ISP configuration requests as the transform hands them to the 3A controller: which update runs,
+// for which frame kind, and which tone-mapping result goes with it.
+#include "ctrl3a/AdvCI3A.h"
+#include "hal/HalCallback.h"
+#include "mft/multipinmft.h"
+#include "tests/ctrl3a/ctrl3a_test_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+// Records the update each request reached and the tone-mapping request that came with it.
+class RecordingController : public CAdvCI3A
+{
+  public:
+    explicit RecordingController(const CAdvCISensorInfo &info = SimSensorRecord())
+        : CAdvCI3A(nullptr, &info, nullptr, nullptr)
+    {
+    }
+    bool UpdateISPConfigIsl(BYTE *, UINT32 *, INT32 mode, UINT32, UINT32, ka_isp_vyr_run_kernel_list *,
+                            GQMZ::IGcQueryProvider *, LtmRequest *ltm) override
+    {
+        return Record("isl", mode, ltm);
+    }
+    bool UpdateISPConfigPregdc(BYTE *, UINT32 *, INT32 mode, UINT32, UINT32, ka_isp_vyr_run_kernel_list *,
+                               GQMZ::IGcQueryProvider *, LtmRequest *ltm) override
+    {
+        return Record("pregdc", mode, ltm);
+    }
+
+    const char *update = nullptr;
+    INT32 mode = -1;
+    bool hadLtm = false;
+    UINT32 selector = 0;
+    LONG volatile *pending = nullptr;
+
+  private:
+    bool Record(const char *name, INT32 m, LtmRequest *ltm)
+    {
+        update = name;
+        mode = m;
+        hadLtm = ltm != nullptr;
+        selector = ltm != nullptr ? ltm->kind : 0;
+        pending = ltm != nullptr ? ltm->pending : nullptr;
+        return true;
+    }
+};
+
+class RequestMft : public CMultipinMft
+{
+  public:
+    using CMultipinMft::m_ltmFlags;
+    using CMultipinMft::m_pCi3AObj;
+    using CMultipinMft::m_pendingMultiFrameCount;
+};
+
+struct LtmCase
+{
+    const char *name;
+    UINT32 ltmOn, flagWord, pending, useCaseFlags, type;
+    const char *update;
+    INT32 kind;
+    bool hadLtm;
+    UINT32 selector;
+};
+
+TEST(PipelineRequestLtm, TheSelectorAndThePendingCountTravelWithTheUpdate)
+{
+    const LtmCase cases[] = {
+        {"tone mapping off: no request", 0, 0x3, 1, 0x0, HAL_REQUEST_ISA_PARAMETERS, "isl", 0, false, 0},
+        {"video frame, plain jobs", 1, 0x2, 0, 0x0, HAL_REQUEST_ISA_PARAMETERS, "isl", 0, true, 1},
+        {"preview-still frame, plain jobs", 1, 0x2, 0, 0x200, HAL_REQUEST_ISA_PARAMETERS, "isl", 1, true, 1},
+        {"still frame, plain jobs only", 1, 0x2, 0, 0x1, HAL_REQUEST_ISA_PARAMETERS, "isl", 2, true, 0},
+        {"still frame, multi-frame pending", 1, 0x1, 1, 0x1, HAL_REQUEST_ISA_PARAMETERS, "isl", 2, true, 2},
+        {"HDR still frame, multi-frame pending", 1, 0x3, 2, 0x10, HAL_REQUEST_ISA_PARAMETERS, "isl", 5, true, 2},
+        {"still frame, multi-frame jobs but none pending", 1, 0x1, 0, 0x1, HAL_REQUEST_ISA_PARAMETERS, "isl", 2,
+         true, 0},
+        {"video frame with a multi-frame pending", 1, 0x3, 1, 0x0, HAL_REQUEST_ISA_PARAMETERS, "isl", 0, true, 1},
+        {"no job bits", 1, 0x0, 1, 0x0, HAL_REQUEST_ISA_PARAMETERS, "isl", 0, true, 0},
+        {"pre-GDC video frame", 1, 0x2, 0, 0x0, HAL_REQUEST_FRONT_PARAMETERS, "pregdc", 0, true, 1},
+    };
+    RecordingController controller;
+    for (const LtmCase &c : cases)
+    {
+        auto *mft = new RequestMft();
+        mft->AddRef();
+        mft->m_pCi3AObj = &controller;
+        mft->SetLtmEnabled(c.ltmOn);
+        mft->m_ltmFlags = c.flagWord;
+        mft->m_pendingMultiFrameCount = c.pending;
+        controller.update = nullptr;
+        controller.hadLtm = false;
+        std::vector<BYTE> block(64);
+        CallbackParams r{};
+        r.type = c.type;
+        r.buffer = reinterpret_cast<uintptr_t>(block.data());
+        r.Parametersize = static_cast<UINT32>(block.size());
+        r.useCaseFlags = c.useCaseFlags;
+        r.sequence = 7;
+        EXPECT_TRUE(CMultipinMft::OnPipelineRequest(mft, &r)) << c.name;
+        EXPECT_STREQ(c.update, controller.update) << c.name;
+        EXPECT_EQ(c.kind, controller.mode) << c.name;
+        EXPECT_EQ(c.hadLtm, controller.hadLtm) << c.name;
+        if (c.hadLtm)
+        {
+            EXPECT_EQ(c.selector, controller.selector) << c.name;
+            EXPECT_EQ(reinterpret_cast<LONG volatile *>(&mft->m_pendingMultiFrameCount), controller.pending)
+                << c.name << ": the update consumes the transform's own count";
+        }
+        mft->m_pCi3AObj = nullptr;
+        mft->Release();
+    }
+}
+} // namespace
