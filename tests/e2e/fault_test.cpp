@@ -282,6 +282,24 @@ TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
 }
 
+// A run that ends "failed" says which session failed and at which step: here the camera goes away under the soak, so
+// the driver gives no frame; a fault text the stand-ins do not take is a usage error.
+TEST_F(FaultHostTest, ASoakThatFailsNamesTheSessionAndTheStep)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=400 seed=3 photos=0 rates=30 fault=device-removed@50", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+    EXPECT_NE(text.find("soak: session 1 (preview"), std::string::npos) << text;
+    EXPECT_NE(text.find(" fps) failed: the driver gave no frame at frame "), std::string::npos) << text;
+    EXPECT_NE(text.find("unbalanced stops: failed"), std::string::npos) << text;
+    for (const char *bad : {"fault=", "fault=no-such-fault@1", "fault=psys-error"})
+    {
+        const std::string out = Host(std::string("soak ") + bad, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad << "\n" << out;
+        EXPECT_NE(out.find("usage: orvexcam soak"), std::string::npos) << bad << "\n" << out;
+    }
+}
+
 // profile=1 prints the live heap by allocation stack at each report (this build checks addresses, so it can); any
 // other value is a usage error.
 TEST_F(FaultHostTest, TheSoakProfilePrintsTheLiveHeapByStack)
