@@ -265,6 +265,9 @@ TEST_F(FaultHostTest, TheSoakWithPhotosAndBothRatesStaysBalancedOver2000Frames)
     const std::string text = Host("soak frames=2000 seed=5", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("soak end, frame 2000: RSS"), std::string::npos) << text;
+    // The control changes are the application's EV compensation, which the transform takes.
+    EXPECT_NE(text.find(" control changes (0 refused)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(", 0 control changes"), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;

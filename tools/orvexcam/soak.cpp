@@ -144,27 +144,6 @@ void SoakUsage()
                     "[fault=KIND@N[xCOUNT][:DETAIL]]\n");
 }
 
-// The application's brightness control on the transform.
-void SetBrightness(StreamHost &host, LONG value)
-{
-    ComPtr<IKsControl> control;
-    if (FAILED(host.Transform()->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()))))
-        return;
-    struct
-    {
-        KSPROPERTY property;
-        LONG value;
-        ULONG flags;
-        ULONG capabilities;
-    } data{};
-    data.property.Set = PROPSETID_VIDCAP_VIDEOPROCAMP;
-    data.property.Id = 0; // KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS
-    data.property.Flags = KSPROPERTY_TYPE_SET;
-    data.value = value;
-    data.flags = 0x0002; // manual
-    ULONG returned = 0;
-    control->KsProperty(&data.property, sizeof(data), &data, sizeof(data), &returned);
-}
 } // namespace
 
 int RunSoakCommand(int argc, char **argv)
@@ -220,7 +199,8 @@ int RunSoakCommand(int argc, char **argv)
     auto random = [](UINT64 n) { return OrvexFaultRandom() % n; };
     const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}, {"preview+still", {0, kStillStream}}};
     bool ok = true;
-    unsigned long long fedTotal = 0, nextReport = period, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
+    unsigned long long fedTotal = 0, nextReport = period, sessions = 0, photos = 0, controls = 0, refused = 0,
+                       unbalanced = 0;
     long warmRss = -1, warmHeap = 0, maxGrowth = 0;
     MemoryKinds warmKinds;
     {
@@ -327,9 +307,10 @@ int RunSoakCommand(int argc, char **argv)
                     ++photos;
                     ++photosTaken;
                 }
+                // A control change the 3A takes: the application's EV compensation, -2 to +2 EV in sixths.
                 if (random(25) == 0)
                 {
-                    SetBrightness(host, static_cast<LONG>(random(256)) - 128);
+                    refused += FAILED(host.SetEvCompensation(static_cast<INT32>(random(25)) - 12)) ? 1 : 0;
                     ++controls;
                 }
                 const auto before = std::chrono::steady_clock::now();
@@ -426,9 +407,9 @@ int RunSoakCommand(int argc, char **argv)
     const bool flat = maxGrowth < 1024;
     if (!flat)
         printf("soak: RSS grew by %ld kB after the warm-up, 1024 kB at the most\n", maxGrowth);
-    printf("soak: %llu frames, %llu sessions, %llu photos, %llu control changes, seed %llu, RSS growth %ld kB, %llu "
-           "unbalanced stops: %s\n",
-           fedTotal, sessions, photos, controls, seed, maxGrowth, unbalanced,
+    printf("soak: %llu frames, %llu sessions, %llu photos, %llu control changes (%llu refused), seed %llu, RSS growth "
+           "%ld kB, %llu unbalanced stops: %s\n",
+           fedTotal, sessions, photos, controls, refused, seed, maxGrowth, unbalanced,
            ok && flat && unbalanced == 0 ? "ok" : "failed");
     return ok && flat && unbalanced == 0 ? 0 : 1;
 }
