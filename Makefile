@@ -46,8 +46,8 @@ bench: build-run
 	@echo
 	@bash scripts/bench-table.sh build/run/bench/summary.txt || true
 
-# The threaded test programs (transform, pins, HAL, 3A controller, extension object) under ThreadSanitizer; a
-# reported race fails its test.
+# The threaded test programs (platform work queues and waits, transform, pins, HAL, 3A controller, extension object)
+# under ThreadSanitizer; a reported race fails its test.
 # The race detector over the threaded test programs, then the e2e cells that take the transform's road (the host
 # and the library built with it: stream, record, photo, controls, a photo sequence, start-stop at both rates, and the
 # dropped frame, failed or late command and removed camera faults). Every report of every process goes to a file
@@ -59,7 +59,7 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	@rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
 	@export TSAN_OPTIONS="log_path=$(TSAN_REPORTS)/report $$TSAN_OPTIONS"; \
-	  ctest --test-dir build/tsan -L '^(mft|pins|hal|ctrl3a|features)$$' -j $(JOBS) --output-on-failure --timeout 600; \
+	  ctest --test-dir build/tsan -L '^(platform|mft|pins|hal|ctrl3a|features)$$' -j $(JOBS) --output-on-failure --timeout 600; \
 	  units=$$?; \
 	  ctest --test-dir build/tsan -L '^e2e$$' -R '$(TSAN_E2E)' -j $(JOBS) --output-on-failure --timeout 1500; \
 	  e2e=$$?; \

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -110,7 +109,37 @@ class CAsyncResult final : public IMFAsyncResult, public IOrvexAsyncResultCallba
     ComPtr<IUnknown> m_state;
 };
 
-using Job = std::function<void()>;
+class SerialQueue;
+
+// A queued piece of work: a callback's Invoke with its result, or a serial queue's turn on its parent queue. Either
+// is two references kept in the job itself, so that a post makes no allocation of its own (a function object holding
+// them made one each time, several a frame).
+class Job
+{
+  public:
+    Job() = default;
+    Job(ComPtr<IMFAsyncResult> result, ComPtr<IMFAsyncCallback> callback)
+        : m_result(std::move(result)), m_callback(std::move(callback))
+    {
+    }
+    explicit Job(std::shared_ptr<SerialQueue> serial) : m_serial(std::move(serial))
+    {
+    }
+    void operator()();
+    // Drops the references the job holds.
+    Job &operator=(std::nullptr_t)
+    {
+        m_result = nullptr;
+        m_callback = nullptr;
+        m_serial.reset();
+        return *this;
+    }
+
+  private:
+    ComPtr<IMFAsyncResult> m_result;
+    ComPtr<IMFAsyncCallback> m_callback;
+    std::shared_ptr<SerialQueue> m_serial;
+};
 
 class Queue
 {
@@ -258,10 +287,12 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
     }
 
   private:
+    friend class Job;
+
     HRESULT Schedule()
     {
         std::shared_ptr<SerialQueue> self = shared_from_this();
-        HRESULT hr = m_parent->Post([self] { self->Pump(); });
+        HRESULT hr = m_parent->Post(Job(std::move(self)));
         if (FAILED(hr))
         {
             std::deque<Job> dropped;
@@ -307,6 +338,14 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
     bool m_scheduled = false;
     bool m_stopping = false;
 };
+
+void Job::operator()()
+{
+    if (m_serial)
+        m_serial->Pump();
+    else if (m_callback)
+        m_callback->Invoke(m_result.Get());
+}
 
 // The fake clock: its switch and the fake time, as steady-clock nanoseconds.
 std::atomic<bool> g_fakeClockOn{false};
@@ -746,7 +785,7 @@ class WorkQueues
 // The job owns the references it needs; the pool drops them before it reports the queue idle.
 Job MakeInvokeJob(ComPtr<IMFAsyncResult> result, ComPtr<IMFAsyncCallback> callback)
 {
-    return [r = std::move(result), c = std::move(callback)] { c->Invoke(r.Get()); };
+    return Job(std::move(result), std::move(callback));
 }
 
 HRESULT PostResult(DWORD queue, IMFAsyncResult *result)

@@ -3,6 +3,7 @@
 #include <platform/sysinfo.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <linux/futex.h>
 #include <map>
 #include <sched.h>
+#include <span>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -762,7 +764,9 @@ extern "C" DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, BO
         return WAIT_FAILED;
     }
     DWORD tid = ThreadId();
-    std::vector<std::shared_ptr<Object>> objects(count);
+    // On the stack: every wait of every thread comes here, several a frame.
+    std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS> slots;
+    const std::span<std::shared_ptr<Object>> objects(slots.data(), count);
     std::unique_lock<std::mutex> lk(Lock());
     for (DWORD i = 0; i < count; ++i)
     {

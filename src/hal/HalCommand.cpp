@@ -448,7 +448,7 @@ bool zeb6_HalCommand::AsyncRun(IMFAsyncResult *)
     if (pipeline == nullptr || stage == nullptr)
         return false;
     pipeline->RunEntered();
-    const bool deadlines = (ReadDeviceSetting(DEVICE_SETTING_ENABLE_DEADLINE_DRIVEN) & HAL_DEADLINE_BIT) != 0;
+    const bool deadlines = pipeline->DeadlineDriven();
     const DWORD queue = stage->Queue();
     if (deadlines)
         RtwqSetLongRunning(queue, TRUE);

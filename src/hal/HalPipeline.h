@@ -269,6 +269,12 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     {
         return index < HAL_COMMAND_POOL_SIZE ? &m_commands[index] : nullptr;
     }
+    // Whether the commands' runs mark their queues long-running and set deadlines: the setting as the pipeline was
+    // built, so that a frame's runs do not read the registry each time.
+    bool DeadlineDriven() const
+    {
+        return m_deadlineDriven;
+    }
     // Runs of commands under way on the stages' queues; WaitIdle waits for these too.
     void RunEntered()
     {
@@ -459,6 +465,7 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     ka_cipb *m_builder = nullptr;
     IStreamConfigProvider *m_provider = nullptr;
     bool m_sisPresent = false;
+    bool m_deadlineDriven = false;
     uint32_t m_plexaMode = 0;
     uint64_t m_plexaReference = 0;
     CRITICAL_SECTION m_bufferLock;

@@ -65,6 +65,7 @@ bool zeb6_HalPipeline::Build(const StreamRequest *request)
     if (request == nullptr)
         return false;
     m_request = *request;
+    m_deadlineDriven = (ReadDeviceSetting(DEVICE_SETTING_ENABLE_DEADLINE_DRIVEN) & HAL_DEADLINE_BIT) != 0;
     if (m_builder == nullptr)
         m_builder = ka_cipb_create();
     if (m_builder == nullptr)

@@ -55,8 +55,9 @@ uint32_t PalObjectRegistry::setRunKernels(const ka_isp_vyr_kernel_list *list)
     for (uint32_t i = 0; i < list->kernel_count; ++i)
     {
         const ka_isp_vyr_run_kernels &rk = list->run_kernels[i];
-        run_kernels_.emplace(static_cast<int32_t>(rk.kernel_uuid), &rk);
+        run_kernels_.add(static_cast<int32_t>(rk.kernel_uuid), &rk);
     }
+    run_kernels_.seal();
     return ka_err_none;
 }
 
@@ -101,8 +102,8 @@ void PalObjectRegistry::runAll()
 
 const ka_isp_vyr_run_kernels *PalObjectRegistry::findRunKernel(int32_t uuid) const
 {
-    const auto it = run_kernels_.find(uuid);
-    return it == run_kernels_.end() ? nullptr : it->second;
+    const ka_isp_vyr_run_kernels *const *found = run_kernels_.find(uuid);
+    return found != nullptr ? *found : nullptr;
 }
 
 PalInputProvider::PalInputProvider(const ka_isp_vyr_kernel_list *list)
@@ -158,10 +159,11 @@ uint32_t PalInputProvider::setInputBlob(const ka_binary_data *blob)
         {
             break;
         }
-        run_inputs_.emplace(static_cast<int32_t>(id), data + at + input_record_header_size);
+        run_inputs_.add(static_cast<int32_t>(id), data + at + input_record_header_size);
         // The same step as the context's walk, so that both see the same records.
         at += (static_cast<uint64_t>(size) + 7) / 8 * 8;
     }
+    run_inputs_.seal();
     return ka_err_none;
 }
 
@@ -195,9 +197,9 @@ uint32_t PalInputProvider::getInput(int32_t id, void **pointer) const
     {
         return ka_err_argument;
     }
-    if (const auto run = run_inputs_.find(id); run != run_inputs_.end())
+    if (void *const *run = run_inputs_.find(id))
     {
-        *pointer = run->second;
+        *pointer = *run;
         return ka_err_none;
     }
     if (const auto fallback = default_inputs_.find(id); fallback != default_inputs_.end())

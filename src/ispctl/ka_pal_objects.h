@@ -7,13 +7,51 @@
 #include "pal/ka_pal_record_index.h"
 #include "pal/ka_pal_registry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class PalObjectRegistry;
+
+// Values by id for one run, refilled every run into storage kept from run to run, so that a frame's run makes no
+// allocation once the first runs sized it. The first value added under an id stands.
+template <typename T> class PalRunIndex
+{
+  public:
+    void clear()
+    {
+        entries_.clear();
+    }
+    void add(int32_t id, T value)
+    {
+        entries_.emplace_back(id, value);
+    }
+    // Once every value of the run is added: in id order, later values of an id dropped.
+    void seal()
+    {
+        auto byId = [](const std::pair<int32_t, T> &a, const std::pair<int32_t, T> &b) { return a.first < b.first; };
+        std::stable_sort(entries_.begin(), entries_.end(), byId);
+        entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                                   [](const std::pair<int32_t, T> &a, const std::pair<int32_t, T> &b) {
+                                       return a.first == b.first;
+                                   }),
+                       entries_.end());
+    }
+    // The value of the id, null when the run has none.
+    const T *find(int32_t id) const
+    {
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                         [](const std::pair<int32_t, T> &e, int32_t key) { return e.first < key; });
+        return it != entries_.end() && it->first == id ? &it->second : nullptr;
+    }
+
+  private:
+    std::vector<std::pair<int32_t, T>> entries_;
+};
 
 // A kernel that keeps state between frames and decides itself whether its record must be recomputed.
 class PalObject
@@ -56,7 +94,7 @@ class PalObjectRegistry
   private:
     std::vector<std::unique_ptr<PalObject>> objects_;
     std::vector<PalKernelCallbacks> callbacks_;
-    std::map<int32_t, const ka_isp_vyr_run_kernels *> run_kernels_;
+    PalRunIndex<const ka_isp_vyr_run_kernels *> run_kernels_;
 };
 
 class PalInputProvider
@@ -82,7 +120,7 @@ class PalInputProvider
 
   private:
     std::map<int32_t, std::vector<uint64_t>> default_inputs_;
-    std::map<int32_t, void *> run_inputs_;
+    PalRunIndex<void *> run_inputs_;
     std::map<int32_t, void *> direct_inputs_;
 };
 

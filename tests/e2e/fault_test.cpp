@@ -265,6 +265,9 @@ TEST_F(FaultHostTest, TheSoakWithPhotosAndBothRatesStaysBalancedOver2000Frames)
     const std::string text = Host("soak frames=2000 seed=5", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("soak end, frame 2000: RSS"), std::string::npos) << text;
+    // The control changes are the application's EV compensation, which the transform takes.
+    EXPECT_NE(text.find(" control changes (0 refused)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(", 0 control changes"), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
@@ -280,6 +283,24 @@ TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
     EXPECT_NE(text.find(" since warm-up), heap in use "), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
+}
+
+// A run that ends "failed" says which session failed and at which step: here the camera goes away under the soak, so
+// the driver gives no frame; a fault text the stand-ins do not take is a usage error.
+TEST_F(FaultHostTest, ASoakThatFailsNamesTheSessionAndTheStep)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=400 seed=3 photos=0 rates=30 fault=device-removed@50", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+    EXPECT_NE(text.find("soak: session 1 (preview"), std::string::npos) << text;
+    EXPECT_NE(text.find(" fps) failed: the driver gave no frame at frame "), std::string::npos) << text;
+    EXPECT_NE(text.find("unbalanced stops: failed"), std::string::npos) << text;
+    for (const char *bad : {"fault=", "fault=no-such-fault@1", "fault=psys-error"})
+    {
+        const std::string out = Host(std::string("soak ") + bad, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad << "\n" << out;
+        EXPECT_NE(out.find("usage: orvexcam soak"), std::string::npos) << bad << "\n" << out;
+    }
 }
 
 // profile=1 prints the live heap by allocation stack at each report (this build checks addresses, so it can); any

@@ -141,6 +141,41 @@ TEST(PalObjectRegistry, RunKernelForceChangeAndTwoEntries)
     EXPECT_EQ(deleted, 1);
 }
 
+// Whatever the order of a list, each uuid finds its first entry, and a uuid between or beside the listed ones none.
+TEST(PalObjectRegistry, EveryUuidFindsItsFirstEntryInAnyOrder)
+{
+    struct Case
+    {
+        std::vector<uint32_t> uuids;
+    };
+    // A long list of few uuids, each many times over: a sort that does not keep the order of equal uuids shows.
+    std::vector<uint32_t> many;
+    for (uint32_t k = 0; k < 64; ++k)
+        many.push_back(1 + (k * 7) % 5 * 100);
+    const Case cases[] = {
+        {many}, {{77, 5, 77}}, {{5, 77, 77, 5}}, {{900, 77, 5, 900, 3, 77, 5}}, {{3}}, {{}},
+    };
+    PalObjectRegistry registry;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.uuids.size());
+        std::vector<ka_isp_vyr_run_kernels> kernels;
+        for (uint32_t uuid : c.uuids)
+            kernels.push_back(Kernel(uuid));
+        ka_isp_vyr_kernel_list list{static_cast<uint32_t>(kernels.size()), kernels.data(), 0};
+        ASSERT_EQ(registry.setRunKernels(&list), 0u);
+        for (size_t i = 0; i < kernels.size(); ++i)
+        {
+            size_t first = 0;
+            while (c.uuids[first] != c.uuids[i])
+                ++first;
+            EXPECT_EQ(registry.findRunKernel(static_cast<int32_t>(c.uuids[i])), &kernels[first]) << c.uuids[i];
+        }
+        for (int32_t absent : {0, 2, 4, 76, 78, 402, 901, -77})
+            EXPECT_EQ(registry.findRunKernel(absent), nullptr) << absent;
+    }
+}
+
 TEST(PalInputProvider, DefaultsRunInputsAndDirectInputs)
 {
     std::vector<ka_isp_vyr_run_kernels> lca = {Kernel(25352)};

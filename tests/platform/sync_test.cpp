@@ -170,7 +170,8 @@ TEST_F(Mutexes, NamedMutexIsSharedAndRecursivePerThread)
     EXPECT_EQ(WaitForSingleObject(m2, 0), WAIT_OBJECT_0); // owner again: recursion 2
 
     DWORD otherTry = 0, otherLater = 0;
-    BOOL otherRelease = TRUE;
+    // Spun on below while the other thread writes it.
+    std::atomic<BOOL> otherRelease{TRUE};
     DWORD otherReleaseError = 0;
     HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread other([&] {

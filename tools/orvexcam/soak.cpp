@@ -8,6 +8,7 @@
 #include <platform/fault_injection.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -116,33 +117,41 @@ int OpenHandles()
     return count - 2;
 }
 
-// The application's brightness control on the transform.
-void SetBrightness(StreamHost &host, LONG value)
+// Frames fed after a photo's trigger, past the session's end, for the driver to hand out its still at the most (ten
+// seconds at 30 frames a second), and how long the photos may take to come out of the transform after that.
+constexpr unsigned long long kStillOwedFramesMost = 300;
+constexpr int kPhotoWaitMs = 20000;
+
+// Keeps the first failure of a session, what it names; returns false.
+__attribute__((format(printf, 2, 3))) bool Fail(std::string &why, const char *format, ...)
 {
-    ComPtr<IKsControl> control;
-    if (FAILED(host.Transform()->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()))))
-        return;
-    struct
+    if (why.empty())
     {
-        KSPROPERTY property;
-        LONG value;
-        ULONG flags;
-        ULONG capabilities;
-    } data{};
-    data.property.Set = PROPSETID_VIDCAP_VIDEOPROCAMP;
-    data.property.Id = 0; // KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS
-    data.property.Flags = KSPROPERTY_TYPE_SET;
-    data.value = value;
-    data.flags = 0x0002; // manual
-    ULONG returned = 0;
-    control->KsProperty(&data.property, sizeof(data), &data, sizeof(data), &returned);
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        why = text;
+    }
+    return false;
 }
+
+void SoakUsage()
+{
+    fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed] "
+                    "[profile=0|1] [memory=0|1] [report=FRAMES (1 to 100000000, 10000 by default)] "
+                    "[fault=KIND@N[xCOUNT][:DETAIL]]\n");
+}
+
 } // namespace
 
 int RunSoakCommand(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1, profile = 0, period = 10000, memory = 0;
+    // fault=KIND@N: one fault of the stand-ins armed for the whole run, as `stream fault=` arms it.
+    std::string fault;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i], value;
@@ -160,13 +169,17 @@ int RunSoakCommand(int argc, char **argv)
             mixedRates = value == "mixed";
             continue;
         }
+        if (arg == "fault" && !value.empty())
+        {
+            fault = value;
+            continue;
+        }
         if ((arg != "frames" && arg != "seed" && arg != "photos" && arg != "profile" && arg != "report" &&
              arg != "memory") ||
             value.empty() || *end != 0 || ((arg == "frames" || arg == "report") && (v == 0 || v > 100000000ull)) ||
             ((arg == "photos" || arg == "profile" || arg == "memory") && v > 1))
         {
-            fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed] "
-                            "[profile=0|1] [memory=0|1] [report=FRAMES (1 to 100000000, 10000 by default)]\n");
+            SoakUsage();
             return 2;
         }
         (arg == "frames"   ? frames
@@ -178,10 +191,16 @@ int RunSoakCommand(int argc, char **argv)
     }
     OrvexFaultClear();
     OrvexFaultSeed(seed);
+    if (!fault.empty() && FAILED(OrvexFaultArmText(fault.c_str())))
+    {
+        SoakUsage();
+        return 2;
+    }
     auto random = [](UINT64 n) { return OrvexFaultRandom() % n; };
     const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}, {"preview+still", {0, kStillStream}}};
     bool ok = true;
-    unsigned long long fedTotal = 0, nextReport = period, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
+    unsigned long long fedTotal = 0, nextReport = period, sessions = 0, photos = 0, controls = 0, refused = 0,
+                       unbalanced = 0;
     long warmRss = -1, warmHeap = 0, maxGrowth = 0;
     MemoryKinds warmKinds;
     {
@@ -199,8 +218,7 @@ int RunSoakCommand(int argc, char **argv)
             printf("soak %s frame %llu: RSS %ld kB (%+ld kB since warm-up), heap in use %ld kB (%+ld kB), handles %d, "
                    "live samples %ld, buffers %ld, driver buffers out %lu\n",
                    when, fedTotal, rss, rss - warmRss, heap, heap - warmHeap, OpenHandles(),
-                   static_cast<long>(samples - samples0),
-                   static_cast<long>(buffers - buffers0),
+                   static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0),
                    static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
             // memory=1: where RSS lies, and the allocator's free memory, which RSS holds beside the heap in use.
             if (memory != 0)
@@ -236,35 +254,67 @@ int RunSoakCommand(int argc, char **argv)
             const UINT32 fps = random(2) == 0 || mixedRates == 0 ? 30 : 60;
             ComPtr<IMFMediaType> preview;
             const bool fast = fps == 60 && host.FindType(0, 1280, 720, 60, preview.GetAddressOf());
+            // The first step of the session that failed and why; a run that ends "failed" says it.
+            std::string why;
             host.ExpectOneIn(0, 1);
-            ok = fast ? SUCCEEDED(host.SetOutputState(0, preview.Get(), DeviceStreamState_Run)) : true;
+            HRESULT hr = fast ? host.SetOutputState(0, preview.Get(), DeviceStreamState_Run) : S_OK;
+            ok = SUCCEEDED(hr) || Fail(why, "the 60 fps preview's start: 0x%08x", static_cast<unsigned>(hr));
             if (ok)
             {
                 Role rest = role;
                 if (fast)
                     rest.streams.erase(rest.streams.begin());
-                ok = StartRole(host, rest, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+                ok = StartRole(host, rest, types) || Fail(why, "the start of its streams");
+                hr = ok ? host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING) : S_OK;
+                ok = ok && (SUCCEEDED(hr) || Fail(why, "begin streaming: 0x%08x", static_cast<unsigned>(hr)));
                 if (fast)
                     types.insert(types.begin(), preview);
             }
             const unsigned long long length = std::min<unsigned long long>(20 + random(180), frames - fedTotal);
             UINT32 photosTaken = 0, lastDelivered = 0, stalled = 0;
+            // A photo's still is owed from its trigger until the driver hands it out: the frames till then carry
+            // the still stream, however many frames the still road takes to come to it on a loaded machine. One
+            // photo at a time, as an application takes them: a trigger while one is pending would be the same photo.
+            ULONG stillsBefore = 0;
+            bool stillOwed = false;
+            unsigned long long owedSince = 0;
+            const std::vector<DWORD> frameStreams = FrameStreams(role);
+            unsigned long long i = 0;
+            auto feed = [&]() {
+                if (!host.Feed(stillOwed ? role.streams : frameStreams, true))
+                    return Fail(why, "the driver gave no frame at frame %llu of the session", i);
+                stillOwed = stillOwed && StillsHandedOut(host) == stillsBefore;
+                // A transform that stops giving frames back ends the soak rather than pacing it at the host's timeout
+                // (a preview thinned to every second frame still gives one back every other feed).
+                const UINT32 delivered = host.Stats(0).delivered;
+                stalled = delivered == lastDelivered ? stalled + 1 : 0;
+                lastDelivered = delivered;
+                return stalled <= 2 * kMaxInFlight ||
+                       Fail(why, "the transform gives no frame back after %u", delivered);
+            };
             bool thinned = false;
-            for (unsigned long long i = 0; ok && i < length; ++i)
+            for (; ok && i < length; ++i)
             {
-                if (HasStill(role) && random(50) == 0)
+                if (HasStill(role) && random(50) == 0 && !stillOwed &&
+                    host.Stats(kStillStream).delivered == photosTaken)
                 {
-                    ok = TakePhoto(host, role, true);
+                    stillsBefore = StillsHandedOut(host);
+                    hr = host.TriggerPhoto();
+                    ok = SUCCEEDED(hr) ||
+                         Fail(why, "photo %u's trigger: 0x%08x", photosTaken + 1, static_cast<unsigned>(hr));
+                    stillOwed = ok;
+                    owedSince = i;
                     ++photos;
                     ++photosTaken;
                 }
+                // A control change the 3A takes: the application's EV compensation, -2 to +2 EV in sixths.
                 if (random(25) == 0)
                 {
-                    SetBrightness(host, static_cast<LONG>(random(256)) - 128);
+                    refused += FAILED(host.SetEvCompensation(static_cast<INT32>(random(25)) - 12)) ? 1 : 0;
                     ++controls;
                 }
                 const auto before = std::chrono::steady_clock::now();
-                ok = ok && host.Feed(FrameStreams(role), true);
+                ok = ok && feed();
                 // A 60 fps preview the transform thins shows as a feed that waited out the host's pace with half the
                 // frames back: from then on only every second frame is waited for.
                 if (const StreamStats p = host.Stats(0);
@@ -274,30 +324,30 @@ int RunSoakCommand(int argc, char **argv)
                     thinned = true;
                     host.ExpectOneIn(0, 2);
                 }
-                // A transform that stops giving frames back ends the soak rather than pacing it at the host's timeout
-                // (a preview thinned to every second frame still gives one back every other feed).
-                const UINT32 delivered = host.Stats(0).delivered;
-                stalled = delivered == lastDelivered ? stalled + 1 : 0;
-                lastDelivered = delivered;
-                if (stalled > 2 * kMaxInFlight)
-                {
-                    printf("soak: session %llu (%s at %u fps) gives no frame back after %u\n", sessions + 1, role.name,
-                           fast ? 60u : 30u, delivered);
-                    ok = false;
+                if (!ok)
                     break;
-                }
                 ++fedTotal;
             }
+            // A still still owed at the session's end: frames go on until the driver hands it out (the photo's,
+            // not counted among the soak's).
+            for (unsigned long long extra = 0; ok && stillOwed && extra < kStillOwedFramesMost; ++extra, ++i)
+                ok = feed();
+            if (ok && stillOwed)
+                ok = Fail(why, "photo %u: the driver handed out no still in the %llu frames after its trigger",
+                          photosTaken, i - owedSince);
             host.Drain(3000);
             // A thinned preview may still owe the odd last frame.
             if (thinned)
                 host.WaitDelivered(0, (host.Stats(0).fed + 1) / 2, 500);
             // The photos come out on the still pin's own queues, after the frames around them.
-            ok = (photosTaken == 0 || host.WaitDelivered(kStillStream, photosTaken, 20000)) && ok;
+            if (photosTaken != 0 && !host.WaitDelivered(kStillStream, photosTaken, kPhotoWaitMs))
+                ok = Fail(why, "photos delivered %u of %u in %d s after the session's last frame",
+                          host.Stats(kStillStream).delivered, photosTaken, kPhotoWaitMs / 1000) &&
+                     ok;
             UINT32 sessionFed = 0, sessionDelivered = 0;
             bool complete = true;
             std::string perStream;
-            for (DWORD stream : FrameStreams(role))
+            for (DWORD stream : frameStreams)
             {
                 const StreamStats stats = host.Stats(stream);
                 sessionFed += stats.fed;
@@ -310,12 +360,15 @@ int RunSoakCommand(int argc, char **argv)
                 perStream += " " + std::to_string(stats.delivered) + "/" + std::to_string(stats.fed);
             }
             if (!complete)
-            {
-                printf("soak: session %llu (%s at %u fps) delivered %u of %u frames (per stream%s)\n", sessions + 1,
-                       role.name, fast ? 60u : 30u, sessionDelivered, sessionFed, perStream.c_str());
-                ok = false;
-            }
-            ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && ok;
+                ok = Fail(why, "delivered %u of %u frames (per stream%s)", sessionDelivered, sessionFed,
+                          perStream.c_str()) &&
+                     ok;
+            const bool stopped = StopRole(host, role, types) || Fail(why, "the stop of its streams");
+            hr = host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
+            ok = (SUCCEEDED(hr) || Fail(why, "end streaming: 0x%08x", static_cast<unsigned>(hr))) && stopped && ok;
+            if (!why.empty())
+                printf("soak: session %llu (%s at %u fps) failed: %s\n", sessions + 1, role.name, fast ? 60u : 30u,
+                       why.c_str());
             // Reset once stopped, so that no frame of this session is counted in the next one.
             host.ResetStats();
             ++sessions;
@@ -345,14 +398,18 @@ int RunSoakCommand(int argc, char **argv)
         }
         report("end,");
         const HRESULT hr = host.Shutdown();
+        if (FAILED(hr))
+            printf("soak: shutdown failed: 0x%08x\n", static_cast<unsigned>(hr));
         ok = ok && SUCCEEDED(hr);
         host.Close();
     }
     // The warm-up is the first report; a run shorter than one report period measures from its end.
     const bool flat = maxGrowth < 1024;
-    printf("soak: %llu frames, %llu sessions, %llu photos, %llu control changes, seed %llu, RSS growth %ld kB, %llu "
-           "unbalanced stops: %s\n",
-           fedTotal, sessions, photos, controls, seed, maxGrowth, unbalanced,
+    if (!flat)
+        printf("soak: RSS grew by %ld kB after the warm-up, 1024 kB at the most\n", maxGrowth);
+    printf("soak: %llu frames, %llu sessions, %llu photos, %llu control changes (%llu refused), seed %llu, RSS growth "
+           "%ld kB, %llu unbalanced stops: %s\n",
+           fedTotal, sessions, photos, controls, refused, seed, maxGrowth, unbalanced,
            ok && flat && unbalanced == 0 ? "ok" : "failed");
     return ok && flat && unbalanced == 0 ? 0 : 1;
 }
