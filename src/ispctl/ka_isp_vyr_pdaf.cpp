@@ -139,11 +139,6 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
 {
     if (!(x >= 0.0f && x <= static_cast<float>(L - 1)) || L > ka_isp_vyr_pdaf_profile_room)
         return false;
-    uint32_t high = 0;
-    for (uint32_t i = 0; i < L; ++i)
-        high |= p[i];
-    if (high >= (1u << 30))
-        return false;
     const Lanes4f vx = {x, x, x, x};
     const Lanes4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const Lanes4f end = {static_cast<float>(L - 1), static_cast<float>(L - 1), static_cast<float>(L - 1),
@@ -152,11 +147,22 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
     // The costs with the profile's ends repeated kPad places beyond each side, so that a position within
     // -L / 2 .. 3 L / 2 reads its cost without a limit.
     constexpr int32_t kPad = 8;
-    int32_t padded[kPad + ka_isp_vyr_pdaf_profile_room + kPad + 4];
-    std::fill(padded, padded + kPad, first);
+    constexpr uint32_t kPadded = kPad + ka_isp_vyr_pdaf_profile_room + kPad + 4;
+    static_assert(kPadded % 4 == 0 && kPad % 4 == 0);
+    int32_t padded[kPadded];
+    const Lanes4i first4 = {first, first, first, first}, last4 = {last, last, last, last};
+    for (uint32_t i = 0; i < kPad; i += 4)
+        std::memcpy(padded + i, &first4, sizeof first4);
+    for (uint32_t i = kPad; i < kPadded; i += 4)
+        std::memcpy(padded + i, &last4, sizeof last4);
+    uint32_t high = 0;
     for (uint32_t i = 0; i < L; ++i)
+    {
+        high |= p[i];
         padded[kPad + i] = static_cast<int32_t>(p[i]);
-    std::fill(padded + kPad + L, std::end(padded), last);
+    }
+    if (high >= (1u << 30))
+        return false;
     auto cost = [&](int32_t i) { return padded[kPad + i]; };
     constexpr uint32_t kRoom = (ka_isp_vyr_pdaf_profile_room + 3) / 4 * 4;
     int32_t lefts[kRoom], rights[kRoom];
@@ -171,14 +177,19 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
         const Lanes4f ftl = __builtin_convertvector(tl, Lanes4f), ftr = __builtin_convertvector(tr, Lanes4f);
         const Lanes4i cl = tl - (ftl < xl), cr = tr - (ftr < xr);
         const Lanes4f fcl = __builtin_convertvector(cl, Lanes4f);
+        // The sixteen positions through memory: each read takes its index as a plain word.
+        int32_t at[16], got[16];
+        std::memcpy(at, &tl, sizeof tl);
+        std::memcpy(at + 4, &cl, sizeof cl);
+        std::memcpy(at + 8, &tr, sizeof tr);
+        std::memcpy(at + 12, &cr, sizeof cr);
+        for (uint32_t l = 0; l < 16; ++l)
+            got[l] = cost(at[l]);
         Lanes4i lt, lc, rt, rc;
-        for (uint32_t l = 0; l < 4; ++l)
-        {
-            lt[l] = cost(tl[l]);
-            lc[l] = cost(cl[l]);
-            rt[l] = cost(tr[l]);
-            rc[l] = cost(cr[l]);
-        }
+        std::memcpy(&lt, got, sizeof lt);
+        std::memcpy(&lc, got + 4, sizeof lc);
+        std::memcpy(&rt, got + 8, sizeof rt);
+        std::memcpy(&rc, got + 12, sizeof rc);
         const Lanes4i left_share =
             __builtin_convertvector(__builtin_convertvector(lt - lc, Lanes4f) * (fcl - xl), Lanes4i);
         const Lanes4i right_share =
@@ -192,6 +203,24 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
     std::memcpy(s->left_profile, lefts, 4 * static_cast<size_t>(L));
     std::memcpy(s->right_profile, rights, 4 * static_cast<size_t>(L));
     return true;
+}
+} // namespace
+
+namespace
+{
+// 1 / d where that is exact, d a power of two whose reciprocal is a normal float: then v / d and v times it are the
+// same real number, rounded alike. 0 otherwise.
+float ExactReciprocal(float d)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const uint32_t exponent = (bits >> 23) & 0xFF;
+    if ((bits & 0x7FFFFF) != 0 || exponent < 1 || exponent > 253)
+        return 0.0f;
+    bits = (bits & 0x80000000u) | ((254 - exponent) << 23);
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
 }
 } // namespace
 
@@ -213,8 +242,19 @@ ka_err ka_isp_vyr_parabola_vertex(uint32_t x0, uint32_t x1, uint32_t x2, int32_t
     const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
     const float s12 = static_cast<float>(i(x1) + i(x2)), s02 = static_cast<float>(i(x0) + i(x2)),
                 s01 = static_cast<float>(i(x0) + i(x1));
-    const float a = fy0 / d0 + fy1 / d1 + fy2 / d2;
-    const float b = -(s12 / d0 * fy0 + s02 / d1 * fy1 + s01 / d2 * fy2);
+    float a, b;
+    const float r0 = ExactReciprocal(d0), r1 = ExactReciprocal(d1), r2 = ExactReciprocal(d2);
+    if (r0 != 0.0f && r1 != 0.0f && r2 != 0.0f)
+    {
+        // Neighbouring positions (the fit's own: 2, -1 and 2): products by the exact reciprocals.
+        a = fy0 * r0 + fy1 * r1 + fy2 * r2;
+        b = -(s12 * r0 * fy0 + s02 * r1 * fy1 + s01 * r2 * fy2);
+    }
+    else
+    {
+        a = fy0 / d0 + fy1 / d1 + fy2 / d2;
+        b = -(s12 / d0 * fy0 + s02 / d1 * fy1 + s01 / d2 * fy2);
+    }
     const float v = -b / (2.0f * a);
     const float c0 = fy1 - static_cast<float>(i(x1) * i(x1)) * a - static_cast<float>(x1) * b;
     const float value_f = c0 + (a * v * v + b * v);
@@ -262,23 +302,31 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
     const int64_t a0 = Wide(s->left_profile[0]), b0 = Wide(s->right_profile[0]);
     const int64_t span = std::max(Wide(s->max_left) - a0, Wide(s->max_right) - b0);
     const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
-    float penalty = 0.0f;
-    for (uint32_t j = 1; j < L && static_cast<int32_t>(j) <= reach; ++j)
+    // A step that falls (d below the value before it) to under half the span costs 1 - (d - low) / (half - low),
+    // 1 from low down; the others cost nothing, and the profile costs its dearest step. Each float operation there
+    // rounds monotonically, so the cost falls as d grows: the dearest step is the one of the smallest d, and the
+    // cost is worked out once for it rather than for every step.
+    bool full = false;
+    float nearest = half; // the smallest d under half met so far
+    const auto side = [&](int64_t d, int64_t before) {
+        if (d >= before)
+            return;
+        const float fd = static_cast<float>(d);
+        if (fd >= half)
+            return;
+        if (fd <= low)
+            full = true;
+        else
+            nearest = std::min(nearest, fd);
+    };
+    for (uint32_t j = 1; j < L && static_cast<int32_t>(j) <= reach && !full; ++j)
     {
-        const auto side = [&](int64_t d, int64_t before) {
-            if (d >= before)
-                return 0.0f;
-            const float fd = static_cast<float>(d);
-            if (fd >= half)
-                return 0.0f;
-            if (fd <= low)
-                return 1.0f;
-            return 1.0f - (fd - low) / (half - low);
-        };
-        const float pl = side(Wide(s->left_profile[j]) - a0, Wide(s->left_profile[j - 1]) - a0);
-        const float pr = side(Wide(s->right_profile[j]) - b0, Wide(s->right_profile[j - 1]) - b0);
-        penalty = std::max({penalty, pl, pr});
+        side(Wide(s->left_profile[j]) - a0, Wide(s->left_profile[j - 1]) - a0);
+        side(Wide(s->right_profile[j]) - b0, Wide(s->right_profile[j - 1]) - b0);
     }
+    if (full)
+        return 0.0f;
+    const float penalty = nearest < half ? 1.0f - (nearest - low) / (half - low) : 0.0f;
     return std::max(0.0f, 1.0f - penalty);
 }
 

@@ -107,6 +107,49 @@ TEST(RgbsBayer, SaturatedCellRepairNeedsTheThreshold)
     EXPECT_EQ(grids[0]->cells[0].b, 0);
 }
 
+// Every byte of every cell lands in its own place, four cells at a time and in the tail of a grid whose count is
+// not a multiple of four: colour bytes of 0, 1, 127, 128 and 255 beside each other, saturation counts on the repair
+// threshold, one below it and above a byte.
+TEST(RgbsBayer, EveryCellsBytesComeOutInTheirPlaces)
+{
+    for (const uint32_t w : {16u, 7u})
+    {
+        const uint32_t h = 5;
+        Cmc cmc;
+        Context ctx = Create(&cmc.cmc);
+        ka_isp_vyr_run_kernels kernels{};
+        ctx->last_run_kernels = &kernels;
+        const uint32_t x = 64, y = 16;
+        std::memcpy(ctx->awb_stats_resolution + 24, &x, 4);
+        std::memcpy(ctx->awb_stats_resolution + 28, &y, 4);
+        const uint32_t threshold = ((x / w) * (y / h) * 3) / 4;
+        Planes p;
+        const uint8_t levels[] = {0, 1, 127, 128, 255, 0, 64};
+        for (uint32_t k = 0; k < w * h; ++k)
+        {
+            for (uint32_t j = 0; j < 4; ++j)
+                p.Set(j, k, static_cast<uint32_t>(levels[(k + 3 * j) % 7]) << 8);
+            p.Saturation(k, k % 3 == 0 ? threshold - 1 + k % 2 : (k % 5 == 0 ? 300 : k % 40));
+        }
+        ka_isp_vyr_rgbs_grid *grids[1] = {nullptr};
+        ASSERT_EQ(Convert(ctx.get(), p, w, h, grids), ka_err_none);
+        for (uint32_t k = 0; k < w * h; ++k)
+        {
+            const ka_isp_vyr_rgbs_cell &cell = grids[0]->cells[k];
+            const uint32_t raw = k % 3 == 0 ? threshold - 1 + k % 2 : (k % 5 == 0 ? 300 : k % 40);
+            const uint8_t saturation = static_cast<uint8_t>(std::min<uint32_t>(raw, 255));
+            ASSERT_EQ(cell.saturation, saturation) << "w " << w << " cell " << k;
+            const uint8_t *bytes = &cell.gr;
+            for (uint32_t j = 0; j < 4; ++j)
+            {
+                const uint8_t level = levels[(k + 3 * j) % 7];
+                const uint8_t want = level == 0 && saturation >= threshold ? 255 : level;
+                ASSERT_EQ(bytes[j], want) << "w " << w << " cell " << k << " byte " << j;
+            }
+        }
+    }
+}
+
 TEST(RgbsBayer, FourByFourPatternSwapsTheSetsAndFillsMissingGreens)
 {
     // Rows 2 and 3 of the pattern form the second set; the first set has no first green (all 2 x 2 blocks of
