@@ -5,6 +5,10 @@
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -135,6 +139,52 @@ typedef int32_t Lanes4i __attribute__((vector_size(16)));
 // ceiling are whole numbers of 32-bit lanes, and a difference of two costs, its float and its interpolated share
 // stay within 2^30, so that each lane's value is the one the plain form computes. False (nothing written) outside
 // that range.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define PDAF_WIDE_LANES 1
+// The same eight positions at a time, each position's two costs read by one gather instruction, where the processor
+// has the 256-bit lanes (the same operations on each lane, no fused ones). padded holds the costs as the form above
+// pads them; L is at most the profile's room, so that the sixteen positions lie within the padding.
+__attribute__((target("avx2"))) void InterpolatedProfilesWide(ka_isp_vyr_pdaf_state *s, const int32_t *costs, float x,
+                                                              uint32_t L, int32_t first, int32_t last)
+{
+    const __m256 vx = _mm256_set1_ps(x), zero = _mm256_setzero_ps(), end = _mm256_set1_ps(static_cast<float>(L - 1));
+    const __m256 halves = _mm256_setr_ps(0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f);
+    const __m256i firsts = _mm256_set1_epi32(first), lasts = _mm256_set1_epi32(last);
+    int32_t lefts[16], rights[16];
+    for (uint32_t j0 = 0; j0 < L; j0 += 8)
+    {
+        const __m256 half = _mm256_add_ps(halves, _mm256_set1_ps(static_cast<float>(j0) * 0.5f));
+        const __m256 xl = _mm256_sub_ps(vx, half), xr = _mm256_add_ps(vx, half);
+        const __m256i tl = _mm256_cvttps_epi32(xl), tr = _mm256_cvttps_epi32(xr);
+        const __m256 ftl = _mm256_cvtepi32_ps(tl), ftr = _mm256_cvtepi32_ps(tr);
+        const __m256i cl = _mm256_sub_epi32(tl, _mm256_castps_si256(_mm256_cmp_ps(ftl, xl, _CMP_LT_OQ)));
+        const __m256i cr = _mm256_sub_epi32(tr, _mm256_castps_si256(_mm256_cmp_ps(ftr, xr, _CMP_LT_OQ)));
+        const __m256 fcl = _mm256_cvtepi32_ps(cl);
+        const __m256i lt = _mm256_i32gather_epi32(costs, tl, 4), lc = _mm256_i32gather_epi32(costs, cl, 4);
+        const __m256i rt = _mm256_i32gather_epi32(costs, tr, 4), rc = _mm256_i32gather_epi32(costs, cr, 4);
+        const __m256i left_share =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(lt, lc)), _mm256_sub_ps(fcl, xl)));
+        const __m256i right_share =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(rc, rt)), _mm256_sub_ps(xr, ftr)));
+        const __m256 use_left = _mm256_cmp_ps(xl, zero, _CMP_GT_OQ), use_right = _mm256_cmp_ps(xr, end, _CMP_LT_OQ);
+        const __m256i left =
+            _mm256_blendv_epi8(firsts, _mm256_add_epi32(lc, left_share), _mm256_castps_si256(use_left));
+        const __m256i right =
+            _mm256_blendv_epi8(lasts, _mm256_add_epi32(rt, right_share), _mm256_castps_si256(use_right));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(lefts + j0), left);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(rights + j0), right);
+    }
+    std::memcpy(s->left_profile, lefts, 4 * static_cast<size_t>(L));
+    std::memcpy(s->right_profile, rights, 4 * static_cast<size_t>(L));
+}
+
+bool HasWideLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
 bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
 {
     if (!(x >= 0.0f && x <= static_cast<float>(L - 1)) || L > ka_isp_vyr_pdaf_profile_room)
@@ -163,6 +213,14 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
     }
     if (high >= (1u << 30))
         return false;
+#if defined(PDAF_WIDE_LANES)
+    static_assert(ka_isp_vyr_pdaf_profile_room <= 12, "sixteen positions from the vertex stay in the padding");
+    if (HasWideLanes())
+    {
+        InterpolatedProfilesWide(s, padded + kPad, x, L, first, last);
+        return true;
+    }
+#endif
     auto cost = [&](int32_t i) { return padded[kPad + i]; };
     constexpr uint32_t kRoom = (ka_isp_vyr_pdaf_profile_room + 3) / 4 * 4;
     int32_t lefts[kRoom], rights[kRoom];

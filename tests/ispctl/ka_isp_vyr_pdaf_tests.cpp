@@ -491,6 +491,32 @@ TEST(PdafConfidence, SideProfilesInLanesMatchThePlainForm)
             }
         }
     }
+    // Random profiles of every size of cost below the lane form's limit, at random vertices inside the profile.
+    uint32_t seed = 4321;
+    const auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 7;
+    };
+    for (uint32_t n = 0; n < 3000; ++n)
+    {
+        std::vector<uint32_t> p(11), lifted(11);
+        const uint32_t bits = 1 + next() % 30;
+        for (uint32_t i = 0; i < 11; ++i)
+        {
+            p[i] = next() & ((1u << bits) - 1);
+            lifted[i] = p[i] + kLift;
+        }
+        const float x = static_cast<float>(next() % 100001) * 1e-4f;
+        ka_isp_vyr_pdaf_shape_confidence(s.get(), p.data(), x, 11);
+        const std::vector<uint32_t> left(s->left_profile, s->left_profile + 11),
+            right(s->right_profile, s->right_profile + 11);
+        ka_isp_vyr_pdaf_shape_confidence(s.get(), lifted.data(), x, 11);
+        for (uint32_t j = 0; j < 11; ++j)
+        {
+            ASSERT_EQ(s->left_profile[j], left[j] + kLift) << "profile " << n << " x " << x << " j " << j;
+            ASSERT_EQ(s->right_profile[j], right[j] + kLift) << "profile " << n << " x " << x << " j " << j;
+        }
+    }
     // Past the profile's end (one step above 10) the plain form serves: the end value on the right.
     const std::vector<uint32_t> ramp = {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
     ka_isp_vyr_pdaf_shape_confidence(s.get(), ramp.data(), std::nextafter(10.0f, 11.0f), 11);
