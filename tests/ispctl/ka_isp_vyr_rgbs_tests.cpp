@@ -82,15 +82,25 @@ INSTANTIATE_TEST_SUITE_P(Edges, RgbsBayer,
                                            BayerCase{"rgbir_4x4_without_ir_grid_is_8_bit", 260, 1, 51200, 255}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(RgbsBayer, SaturatedCellRepairNeedsTheThreshold)
+// A context whose last run measured the white-balance statistics at x by y: the saturated-cell repair's threshold
+// follows from it and the grid's size.
+struct MeasuredContext
 {
     Cmc cmc;
     Context ctx = Create(&cmc.cmc);
     ka_isp_vyr_run_kernels kernels{};
-    ctx->last_run_kernels = &kernels;
-    const uint32_t x = 64, y = 64;
-    std::memcpy(ctx->awb_stats_resolution + 24, &x, 4);
-    std::memcpy(ctx->awb_stats_resolution + 28, &y, 4);
+    MeasuredContext(uint32_t x, uint32_t y)
+    {
+        ctx->last_run_kernels = &kernels;
+        std::memcpy(ctx->awb_stats_resolution + 24, &x, 4);
+        std::memcpy(ctx->awb_stats_resolution + 28, &y, 4);
+    }
+};
+
+TEST(RgbsBayer, SaturatedCellRepairNeedsTheThreshold)
+{
+    MeasuredContext measured(64, 64);
+    Context &ctx = measured.ctx;
     Planes p;
     p.Fill(0, 51200);
     p.Saturation(0, 12); // t = (4 * 4 * 3) / 4 = 12 on a 16 x 16 grid
@@ -114,14 +124,9 @@ TEST(RgbsBayer, EveryCellsBytesComeOutInTheirPlaces)
 {
     for (const uint32_t w : {16u, 7u})
     {
-        const uint32_t h = 5;
-        Cmc cmc;
-        Context ctx = Create(&cmc.cmc);
-        ka_isp_vyr_run_kernels kernels{};
-        ctx->last_run_kernels = &kernels;
-        const uint32_t x = 64, y = 16;
-        std::memcpy(ctx->awb_stats_resolution + 24, &x, 4);
-        std::memcpy(ctx->awb_stats_resolution + 28, &y, 4);
+        const uint32_t h = 5, x = 64, y = 16;
+        MeasuredContext measured(x, y);
+        Context &ctx = measured.ctx;
         const uint32_t threshold = ((x / w) * (y / h) * 3) / 4;
         Planes p;
         const uint8_t levels[] = {0, 1, 127, 128, 255, 0, 64};
