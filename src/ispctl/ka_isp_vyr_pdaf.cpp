@@ -141,9 +141,11 @@ typedef int32_t Lanes4i __attribute__((vector_size(16)));
 // that range.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #define PDAF_WIDE_LANES 1
-// The same eight positions at a time, each position's two costs read by one gather instruction, where the processor
-// has the 256-bit lanes (the same operations on each lane, no fused ones). padded holds the costs as the form above
-// pads them; L is at most the profile's room, so that the sixteen positions lie within the padding.
+// The same eight positions at a time where the processor has the 256-bit lanes (the same operations on each lane, no
+// fused ones). costs holds the costs as the form above pads them; L is at most the profile's room, so that the
+// sixteen positions lie within the padding. The eight positions of a side span 3.5, so their truncations and
+// ceilings lie within eight neighbouring costs from the lowest truncation: those are loaded at once and each lane
+// picks its own (a lane of a position the side does not use picks any; its value is not kept).
 __attribute__((target("avx2"))) void InterpolatedProfilesWide(ka_isp_vyr_pdaf_state *s, const int32_t *costs, float x,
                                                               uint32_t L, int32_t first, int32_t last)
 {
@@ -160,8 +162,18 @@ __attribute__((target("avx2"))) void InterpolatedProfilesWide(ka_isp_vyr_pdaf_st
         const __m256i cl = _mm256_sub_epi32(tl, _mm256_castps_si256(_mm256_cmp_ps(ftl, xl, _CMP_LT_OQ)));
         const __m256i cr = _mm256_sub_epi32(tr, _mm256_castps_si256(_mm256_cmp_ps(ftr, xr, _CMP_LT_OQ)));
         const __m256 fcl = _mm256_cvtepi32_ps(cl);
-        const __m256i lt = _mm256_i32gather_epi32(costs, tl, 4), lc = _mm256_i32gather_epi32(costs, cl, 4);
-        const __m256i rt = _mm256_i32gather_epi32(costs, tr, 4), rc = _mm256_i32gather_epi32(costs, cr, 4);
+        // The lowest truncation of each side: its last position on the left, its first on the right, worked out as
+        // those lanes work them out.
+        const float step = static_cast<float>(j0) * 0.5f;
+        const int32_t low_left = static_cast<int32_t>(x - (3.5f + step)), low_right = static_cast<int32_t>(x + step);
+        __m256i near_left, near_right;
+        std::memcpy(&near_left, costs + low_left, sizeof near_left);
+        std::memcpy(&near_right, costs + low_right, sizeof near_right);
+        const __m256i from_left = _mm256_set1_epi32(low_left), from_right = _mm256_set1_epi32(low_right);
+        const __m256i lt = _mm256_permutevar8x32_epi32(near_left, _mm256_sub_epi32(tl, from_left));
+        const __m256i lc = _mm256_permutevar8x32_epi32(near_left, _mm256_sub_epi32(cl, from_left));
+        const __m256i rt = _mm256_permutevar8x32_epi32(near_right, _mm256_sub_epi32(tr, from_right));
+        const __m256i rc = _mm256_permutevar8x32_epi32(near_right, _mm256_sub_epi32(cr, from_right));
         const __m256i left_share =
             _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(lt, lc)), _mm256_sub_ps(fcl, xl)));
         const __m256i right_share =
