@@ -5,6 +5,10 @@
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -135,14 +139,67 @@ typedef int32_t Lanes4i __attribute__((vector_size(16)));
 // ceiling are whole numbers of 32-bit lanes, and a difference of two costs, its float and its interpolated share
 // stay within 2^30, so that each lane's value is the one the plain form computes. False (nothing written) outside
 // that range.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define PDAF_WIDE_LANES 1
+// The same eight positions at a time where the processor has the 256-bit lanes (the same operations on each lane, no
+// fused ones). costs holds the costs as the form above pads them; L is at most the profile's room, so that the
+// sixteen positions lie within the padding. The eight positions of a side span 3.5, so their truncations and
+// ceilings lie within eight neighbouring costs from the lowest truncation: those are loaded at once and each lane
+// picks its own (a lane of a position the side does not use picks any; its value is not kept).
+__attribute__((target("avx2"))) void InterpolatedProfilesWide(ka_isp_vyr_pdaf_state *s, const int32_t *costs, float x,
+                                                              uint32_t L, int32_t first, int32_t last)
+{
+    const __m256 vx = _mm256_set1_ps(x), zero = _mm256_setzero_ps(), end = _mm256_set1_ps(static_cast<float>(L - 1));
+    const __m256 halves = _mm256_setr_ps(0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f);
+    const __m256i firsts = _mm256_set1_epi32(first), lasts = _mm256_set1_epi32(last);
+    int32_t lefts[16], rights[16];
+    for (uint32_t j0 = 0; j0 < L; j0 += 8)
+    {
+        const __m256 half = _mm256_add_ps(halves, _mm256_set1_ps(static_cast<float>(j0) * 0.5f));
+        const __m256 xl = _mm256_sub_ps(vx, half), xr = _mm256_add_ps(vx, half);
+        const __m256i tl = _mm256_cvttps_epi32(xl), tr = _mm256_cvttps_epi32(xr);
+        const __m256 ftl = _mm256_cvtepi32_ps(tl), ftr = _mm256_cvtepi32_ps(tr);
+        const __m256i cl = _mm256_sub_epi32(tl, _mm256_castps_si256(_mm256_cmp_ps(ftl, xl, _CMP_LT_OQ)));
+        const __m256i cr = _mm256_sub_epi32(tr, _mm256_castps_si256(_mm256_cmp_ps(ftr, xr, _CMP_LT_OQ)));
+        const __m256 fcl = _mm256_cvtepi32_ps(cl);
+        // The lowest truncation of each side: its last position on the left, its first on the right, worked out as
+        // those lanes work them out.
+        const float step = static_cast<float>(j0) * 0.5f;
+        const int32_t low_left = static_cast<int32_t>(x - (3.5f + step)), low_right = static_cast<int32_t>(x + step);
+        __m256i near_left, near_right;
+        std::memcpy(&near_left, costs + low_left, sizeof near_left);
+        std::memcpy(&near_right, costs + low_right, sizeof near_right);
+        const __m256i from_left = _mm256_set1_epi32(low_left), from_right = _mm256_set1_epi32(low_right);
+        const __m256i lt = _mm256_permutevar8x32_epi32(near_left, _mm256_sub_epi32(tl, from_left));
+        const __m256i lc = _mm256_permutevar8x32_epi32(near_left, _mm256_sub_epi32(cl, from_left));
+        const __m256i rt = _mm256_permutevar8x32_epi32(near_right, _mm256_sub_epi32(tr, from_right));
+        const __m256i rc = _mm256_permutevar8x32_epi32(near_right, _mm256_sub_epi32(cr, from_right));
+        const __m256i left_share =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(lt, lc)), _mm256_sub_ps(fcl, xl)));
+        const __m256i right_share =
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(rc, rt)), _mm256_sub_ps(xr, ftr)));
+        const __m256 use_left = _mm256_cmp_ps(xl, zero, _CMP_GT_OQ), use_right = _mm256_cmp_ps(xr, end, _CMP_LT_OQ);
+        const __m256i left =
+            _mm256_blendv_epi8(firsts, _mm256_add_epi32(lc, left_share), _mm256_castps_si256(use_left));
+        const __m256i right =
+            _mm256_blendv_epi8(lasts, _mm256_add_epi32(rt, right_share), _mm256_castps_si256(use_right));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(lefts + j0), left);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(rights + j0), right);
+    }
+    std::memcpy(s->left_profile, lefts, 4 * static_cast<size_t>(L));
+    std::memcpy(s->right_profile, rights, 4 * static_cast<size_t>(L));
+}
+
+bool HasWideLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
 bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
 {
     if (!(x >= 0.0f && x <= static_cast<float>(L - 1)) || L > ka_isp_vyr_pdaf_profile_room)
-        return false;
-    uint32_t high = 0;
-    for (uint32_t i = 0; i < L; ++i)
-        high |= p[i];
-    if (high >= (1u << 30))
         return false;
     const Lanes4f vx = {x, x, x, x};
     const Lanes4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -152,11 +209,30 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
     // The costs with the profile's ends repeated kPad places beyond each side, so that a position within
     // -L / 2 .. 3 L / 2 reads its cost without a limit.
     constexpr int32_t kPad = 8;
-    int32_t padded[kPad + ka_isp_vyr_pdaf_profile_room + kPad + 4];
-    std::fill(padded, padded + kPad, first);
+    constexpr uint32_t kPadded = kPad + ka_isp_vyr_pdaf_profile_room + kPad + 4;
+    static_assert(kPadded % 4 == 0 && kPad % 4 == 0);
+    int32_t padded[kPadded];
+    const Lanes4i first4 = {first, first, first, first}, last4 = {last, last, last, last};
+    for (uint32_t i = 0; i < kPad; i += 4)
+        std::memcpy(padded + i, &first4, sizeof first4);
+    for (uint32_t i = kPad; i < kPadded; i += 4)
+        std::memcpy(padded + i, &last4, sizeof last4);
+    uint32_t high = 0;
     for (uint32_t i = 0; i < L; ++i)
+    {
+        high |= p[i];
         padded[kPad + i] = static_cast<int32_t>(p[i]);
-    std::fill(padded + kPad + L, std::end(padded), last);
+    }
+    if (high >= (1u << 30))
+        return false;
+#if defined(PDAF_WIDE_LANES)
+    static_assert(ka_isp_vyr_pdaf_profile_room <= 12, "sixteen positions from the vertex stay in the padding");
+    if (HasWideLanes())
+    {
+        InterpolatedProfilesWide(s, padded + kPad, x, L, first, last);
+        return true;
+    }
+#endif
     auto cost = [&](int32_t i) { return padded[kPad + i]; };
     constexpr uint32_t kRoom = (ka_isp_vyr_pdaf_profile_room + 3) / 4 * 4;
     int32_t lefts[kRoom], rights[kRoom];
@@ -171,14 +247,19 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
         const Lanes4f ftl = __builtin_convertvector(tl, Lanes4f), ftr = __builtin_convertvector(tr, Lanes4f);
         const Lanes4i cl = tl - (ftl < xl), cr = tr - (ftr < xr);
         const Lanes4f fcl = __builtin_convertvector(cl, Lanes4f);
+        // The sixteen positions through memory: each read takes its index as a plain word.
+        int32_t at[16], got[16];
+        std::memcpy(at, &tl, sizeof tl);
+        std::memcpy(at + 4, &cl, sizeof cl);
+        std::memcpy(at + 8, &tr, sizeof tr);
+        std::memcpy(at + 12, &cr, sizeof cr);
+        for (uint32_t l = 0; l < 16; ++l)
+            got[l] = cost(at[l]);
         Lanes4i lt, lc, rt, rc;
-        for (uint32_t l = 0; l < 4; ++l)
-        {
-            lt[l] = cost(tl[l]);
-            lc[l] = cost(cl[l]);
-            rt[l] = cost(tr[l]);
-            rc[l] = cost(cr[l]);
-        }
+        std::memcpy(&lt, got, sizeof lt);
+        std::memcpy(&lc, got + 4, sizeof lc);
+        std::memcpy(&rt, got + 8, sizeof rt);
+        std::memcpy(&rc, got + 12, sizeof rc);
         const Lanes4i left_share =
             __builtin_convertvector(__builtin_convertvector(lt - lc, Lanes4f) * (fcl - xl), Lanes4i);
         const Lanes4i right_share =
@@ -192,6 +273,24 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
     std::memcpy(s->left_profile, lefts, 4 * static_cast<size_t>(L));
     std::memcpy(s->right_profile, rights, 4 * static_cast<size_t>(L));
     return true;
+}
+} // namespace
+
+namespace
+{
+// 1 / d where that is exact, d a power of two whose reciprocal is a normal float: then v / d and v times it are the
+// same real number, rounded alike. 0 otherwise.
+float ExactReciprocal(float d)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const uint32_t exponent = (bits >> 23) & 0xFF;
+    if ((bits & 0x7FFFFF) != 0 || exponent < 1 || exponent > 253)
+        return 0.0f;
+    bits = (bits & 0x80000000u) | ((254 - exponent) << 23);
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
 }
 } // namespace
 
@@ -213,8 +312,19 @@ ka_err ka_isp_vyr_parabola_vertex(uint32_t x0, uint32_t x1, uint32_t x2, int32_t
     const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
     const float s12 = static_cast<float>(i(x1) + i(x2)), s02 = static_cast<float>(i(x0) + i(x2)),
                 s01 = static_cast<float>(i(x0) + i(x1));
-    const float a = fy0 / d0 + fy1 / d1 + fy2 / d2;
-    const float b = -(s12 / d0 * fy0 + s02 / d1 * fy1 + s01 / d2 * fy2);
+    float a, b;
+    const float r0 = ExactReciprocal(d0), r1 = ExactReciprocal(d1), r2 = ExactReciprocal(d2);
+    if (r0 != 0.0f && r1 != 0.0f && r2 != 0.0f)
+    {
+        // Neighbouring positions (the fit's own: 2, -1 and 2): products by the exact reciprocals.
+        a = fy0 * r0 + fy1 * r1 + fy2 * r2;
+        b = -(s12 * r0 * fy0 + s02 * r1 * fy1 + s01 * r2 * fy2);
+    }
+    else
+    {
+        a = fy0 / d0 + fy1 / d1 + fy2 / d2;
+        b = -(s12 / d0 * fy0 + s02 / d1 * fy1 + s01 / d2 * fy2);
+    }
     const float v = -b / (2.0f * a);
     const float c0 = fy1 - static_cast<float>(i(x1) * i(x1)) * a - static_cast<float>(x1) * b;
     const float value_f = c0 + (a * v * v + b * v);
@@ -262,23 +372,31 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
     const int64_t a0 = Wide(s->left_profile[0]), b0 = Wide(s->right_profile[0]);
     const int64_t span = std::max(Wide(s->max_left) - a0, Wide(s->max_right) - b0);
     const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
-    float penalty = 0.0f;
-    for (uint32_t j = 1; j < L && static_cast<int32_t>(j) <= reach; ++j)
+    // A step that falls (d below the value before it) to under half the span costs 1 - (d - low) / (half - low),
+    // 1 from low down; the others cost nothing, and the profile costs its dearest step. Each float operation there
+    // rounds monotonically, so the cost falls as d grows: the dearest step is the one of the smallest d, and the
+    // cost is worked out once for it rather than for every step.
+    bool full = false;
+    float nearest = half; // the smallest d under half met so far
+    const auto side = [&](int64_t d, int64_t before) {
+        if (d >= before)
+            return;
+        const float fd = static_cast<float>(d);
+        if (fd >= half)
+            return;
+        if (fd <= low)
+            full = true;
+        else
+            nearest = std::min(nearest, fd);
+    };
+    for (uint32_t j = 1; j < L && static_cast<int32_t>(j) <= reach && !full; ++j)
     {
-        const auto side = [&](int64_t d, int64_t before) {
-            if (d >= before)
-                return 0.0f;
-            const float fd = static_cast<float>(d);
-            if (fd >= half)
-                return 0.0f;
-            if (fd <= low)
-                return 1.0f;
-            return 1.0f - (fd - low) / (half - low);
-        };
-        const float pl = side(Wide(s->left_profile[j]) - a0, Wide(s->left_profile[j - 1]) - a0);
-        const float pr = side(Wide(s->right_profile[j]) - b0, Wide(s->right_profile[j - 1]) - b0);
-        penalty = std::max({penalty, pl, pr});
+        side(Wide(s->left_profile[j]) - a0, Wide(s->left_profile[j - 1]) - a0);
+        side(Wide(s->right_profile[j]) - b0, Wide(s->right_profile[j - 1]) - b0);
     }
+    if (full)
+        return 0.0f;
+    const float penalty = nearest < half ? 1.0f - (nearest - low) / (half - low) : 0.0f;
     return std::max(0.0f, 1.0f - penalty);
 }
 

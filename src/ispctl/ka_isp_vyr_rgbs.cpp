@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -114,6 +115,15 @@ void FillEmpty(ka_isp_vyr_rgbs_cell &cell)
             bytes[j] = 255;
 }
 
+// The same on the four colour bytes of a cell in one word: each byte that reads 0 becomes 255. A byte's low seven
+// bits plus 127 carry into its top bit unless they are all 0, and no carry leaves a byte.
+uint32_t FillEmptyBytes(uint32_t bytes)
+{
+    const uint32_t some = ((bytes & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | bytes;
+    const uint32_t empty = ~some & 0x80808080u;
+    return bytes | ((empty >> 7) * 0xFFu);
+}
+
 bool CoefficientsUsable(const ka_isp_vyr_ir_coefficient_grid *c)
 {
     return c != nullptr && c->width != 0 && c->height != 0 && c->red != nullptr && c->green != nullptr &&
@@ -181,23 +191,28 @@ void ConvertBayer(const ka_isp_vyr_context &context, uint16_t code, uint32_t w, 
         const ka_isp_vyr_stats_plane in[4] = {src[0], src[1], src[2], src[3]};
         const uint8_t *const bank[4] = {banks[0].bytes, banks[1].bytes, banks[2].bytes, banks[3].bytes};
         ka_isp_vyr_rgbs_cell *const out = grid.cells;
+        // The four cells' 20 bytes go out in three stores.
+        static_assert(sizeof(ka_isp_vyr_rgbs_cell) == 5 && offsetof(ka_isp_vyr_rgbs_cell, saturation) == 4);
         for (; k + 4 <= cells; k += 4)
         {
             const Lanes4i word =
                 lanes(in[0], k) | (lanes(in[1], k) << 8) | (lanes(in[2], k) << 16) | (lanes(in[3], k) << 24);
-            uint8_t saturation[4];
-            for (uint32_t l = 0; l < 4; ++l)
-                saturation[l] = ClampByte(ka_ulo_get_u32(bank[l] + k));
+            uint64_t colours[4], saturation[4];
             for (uint32_t l = 0; l < 4; ++l)
             {
-                ka_isp_vyr_rgbs_cell &cell = out[k + l];
-                if (own_saturation)
-                    cell.saturation = saturation[l];
-                const uint32_t bytes = static_cast<uint32_t>(word[l]);
-                std::memcpy(&cell.gr, &bytes, 4);
-                if (threshold != 0 && cell.saturation >= threshold)
-                    FillEmpty(cell);
+                saturation[l] = own_saturation ? ClampByte(ka_ulo_get_u32(bank[l] + k)) : out[k + l].saturation;
+                colours[l] = static_cast<uint32_t>(word[l]);
+                if (threshold != 0 && saturation[l] >= threshold)
+                    colours[l] = FillEmptyBytes(static_cast<uint32_t>(colours[l]));
             }
+            const uint64_t low = colours[0] | saturation[0] << 32 | colours[1] << 40;
+            const uint64_t middle =
+                colours[1] >> 24 | saturation[1] << 8 | colours[2] << 16 | saturation[2] << 48 | colours[3] << 56;
+            const uint32_t high = static_cast<uint32_t>(colours[3] >> 8 | saturation[3] << 24);
+            auto *bytes = reinterpret_cast<uint8_t *>(out + k);
+            std::memcpy(bytes, &low, 8);
+            std::memcpy(bytes + 8, &middle, 8);
+            std::memcpy(bytes + 16, &high, 4);
         }
 #endif
         for (; k < cells; ++k)

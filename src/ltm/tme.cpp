@@ -60,29 +60,43 @@ const ExpTables &Exp()
 constexpr uint8_t kDeBruijnPosition[32] = {0, 9,  1,  10, 13, 21, 2,  29, 11, 14, 16, 18, 22, 25, 3, 30,
                                            8, 12, 20, 28, 15, 17, 24, 7,  19, 27, 23, 6,  26, 5,  4, 31};
 
-// The values of ranks k[0..count) (0-based, each below n) of 16-bit values by counting, high byte then low byte:
-// two passes over the values whatever their order or the number of ranks. values is not reordered.
-void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, uint16_t *out, uint32_t count)
+// The counts of 16-bit values by their high byte, gathered stretch by stretch. Neighbouring samples of a smooth plane
+// fall in one bin: interleaved counts keep each increment from waiting on the one before (an increment waits for
+// the last one of its count to be stored).
+struct HighByteCounts
+{
+    static constexpr uint32_t kParts = 8;
+    uint32_t part[kParts][256] = {};
+
+    void Add(const uint16_t *values, uint32_t n)
+    {
+        uint32_t i = 0;
+        for (; i + kParts <= n; i += kParts)
+            for (uint32_t q = 0; q < kParts; ++q)
+                ++part[q][values[i + q] >> 8];
+        for (; i < n; ++i)
+            ++part[0][values[i] >> 8];
+    }
+
+    void Sum(uint32_t high[256]) const
+    {
+        for (uint32_t b = 0; b < 256; ++b)
+        {
+            uint32_t sum = 0;
+            for (uint32_t q = 0; q < kParts; ++q)
+                sum += part[q][b];
+            high[b] = sum;
+        }
+    }
+};
+
+// The values of ranks k[0..count) (0-based, each below n) of 16-bit values by counting, high byte then low byte,
+// with the high bytes' counts already taken: one more pass over the values whatever their order or the number of
+// ranks. values is not reordered.
+void SelectRanksFromHighBytes(const uint16_t *values, uint32_t n, const uint32_t high[256], const uint32_t *k,
+                              uint16_t *out, uint32_t count)
 {
     constexpr uint32_t kSlots = 8;
-    // Neighbouring samples of a smooth plane fall in one bin: interleaved counts keep each increment from waiting
-    // on the one before (an increment waits for the last one of its count to be stored).
-    constexpr uint32_t kParts = 8;
-    uint32_t part[kParts][256] = {};
-    uint32_t i = 0;
-    for (; i + kParts <= n; i += kParts)
-        for (uint32_t q = 0; q < kParts; ++q)
-            ++part[q][values[i + q] >> 8];
-    for (; i < n; ++i)
-        ++part[0][values[i] >> 8];
-    uint32_t high[256];
-    for (uint32_t b = 0; b < 256; ++b)
-    {
-        uint32_t sum = 0;
-        for (uint32_t q = 0; q < kParts; ++q)
-            sum += part[q][b];
-        high[b] = sum;
-    }
     for (uint32_t first = 0; first < count; first += kSlots)
     {
         const uint32_t m = std::min(count - first, kSlots);
@@ -148,6 +162,16 @@ void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, u
             out[first + r] = static_cast<uint16_t>((bin[r] << 8) | c);
         }
     }
+}
+
+// The same from the values alone: two passes over them.
+void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, uint16_t *out, uint32_t count)
+{
+    HighByteCounts counts;
+    counts.Add(values, n);
+    uint32_t high[256];
+    counts.Sum(high);
+    SelectRanksFromHighBytes(values, n, high, k, out, count);
 }
 
 uint16_t SelectByCount(const uint16_t *values, uint32_t n, uint32_t k)
@@ -304,27 +328,65 @@ uint16_t tme_log_curve(uint32_t x, uint32_t c, uint32_t n)
     return v16 >= 32767 ? 32767 : v16;
 }
 
+namespace
+{
+// The sum of the logarithms of every step-th value of a row (0 for values from 32768 up); a row's sum of at most
+// 65535 16-bit terms fits 32 bits. log is the table, taken once by the caller so that the sums stay in registers.
+uint32_t RowLogSum(const uint16_t *log, const uint16_t *row, uint32_t width, uint32_t step)
+{
+    uint32_t row_sum = 0;
+    for (uint32_t c = 0; c < width; c += step)
+    {
+        const uint32_t v = row[c];
+        row_sum += v < 32768 ? log[v] : 0u;
+    }
+    return row_sum;
+}
+
+uint16_t LogMeanOf(uint64_t sum, uint16_t height, uint16_t width, uint32_t step)
+{
+    const uint64_t n = static_cast<uint64_t>((height + step - 1) / step) * ((width + step - 1) / step);
+    return static_cast<uint16_t>(tme_exp2_q12(static_cast<uint32_t>(((n >> 1) + sum) / n)));
+}
+} // namespace
+
 uint16_t tme_log_mean(const uint16_t *image, uint16_t height, uint16_t width, uint32_t step)
 {
     if (image == nullptr || height == 0 || width == 0 || step == 0)
         return 0;
-    // The table is taken once, so that the sums stay in registers; a row's sum of at most 65535 16-bit terms fits
-    // 32 bits.
     const uint16_t *log = FullLog().v;
     uint64_t sum = 0;
     for (uint32_t r = 0; r < height; r += step)
+        sum += RowLogSum(log, image + static_cast<size_t>(r) * width, width, step);
+    return LogMeanOf(sum, height, width, step);
+}
+
+void tme::FrameStatistics(const uint16_t *image, uint16_t height, uint16_t width, float percent, uint16_t *log_mean,
+                          uint16_t *value)
+{
+    if (image == nullptr || height == 0 || width == 0)
+    {
+        *log_mean = 0;
+        *value = 0;
+        return;
+    }
+    constexpr uint32_t kStep = 2;
+    const uint16_t *log = FullLog().v;
+    HighByteCounts counts;
+    uint64_t sum = 0;
+    for (uint32_t r = 0; r < height; ++r)
     {
         const uint16_t *row = image + static_cast<size_t>(r) * width;
-        uint32_t row_sum = 0;
-        for (uint32_t c = 0; c < width; c += step)
-        {
-            const uint32_t v = row[c];
-            row_sum += v < 32768 ? log[v] : 0u;
-        }
-        sum += row_sum;
+        counts.Add(row, width);
+        if (r % kStep == 0)
+            sum += RowLogSum(log, row, width, kStep);
     }
-    const uint64_t n = static_cast<uint64_t>((height + step - 1) / step) * ((width + step - 1) / step);
-    return static_cast<uint16_t>(tme_exp2_q12(static_cast<uint32_t>(((n >> 1) + sum) / n)));
+    *log_mean = LogMeanOf(sum, height, width, kStep);
+    const uint32_t n = static_cast<uint32_t>(height) * width;
+    uint32_t high[256];
+    counts.Sum(high);
+    const uint32_t rank = PercentileRank(n, percent);
+    SelectRanksFromHighBytes(image, n, high, &rank, value, 1);
 }
 
 uint32_t tme_partition(uint16_t *values, uint32_t lo, uint32_t hi)

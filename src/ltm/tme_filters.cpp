@@ -508,16 +508,67 @@ void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t 
     }
 }
 
-// D = min((mean * W + S * (32768 - W) + 16384) >> 15, 32767) with mean the N x N box mean of S, edges replicated.
-void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, uint32_t w, uint32_t kernel)
+// The temporal stage's last step on n values of the smoothed plane: each blended with the previous output by the
+// temporal weight tw, and kept as the previous output of the next frame (on the first frame the previous output is
+// the value itself).
+void BlendWithPrevious(uint16_t *__restrict out, uint16_t *__restrict before, size_t n, int64_t tw, bool first)
 {
+    if (first)
+        std::memcpy(before, out, n * sizeof(uint16_t));
+    if (tw <= 32768)
+    {
+        // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
+        const int32_t keep = static_cast<int32_t>(32768 - tw);
+        const int32_t take = static_cast<int32_t>(tw);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int32_t v = (out[i] * keep + before[i] * take + 16384) >> 15;
+            const auto held = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            out[i] = held;
+            before[i] = held;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int64_t v = Asr(out[i] * (32768 - tw) + before[i] * tw + 16384, 15);
+            const auto held = static_cast<uint16_t>(Clamp(v, 0, 32767));
+            out[i] = held;
+            before[i] = held;
+        }
+    }
+}
+
+// Where the smoothed plane goes: its rows, and the previous output each row is blended with as soon as it is made
+// (while it is near), by the temporal weight.
+struct SmoothedPlane
+{
+    uint16_t *rows;
+    uint16_t *before;
+    int64_t tw;
+    bool first;
+
+    void Finish(uint32_t y, uint32_t w) const
+    {
+        const size_t i = static_cast<size_t>(y) * w;
+        BlendWithPrevious(rows + i, before + i, w, tw, first);
+    }
+};
+
+// D = min((mean * W + S * (32768 - W) + 16384) >> 15, 32767) with mean the N x N box mean of S, edges replicated,
+// each row of D finished as it is made.
+bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, uint32_t h, uint32_t w,
+              uint32_t kernel)
+{
+    uint16_t *d = out.rows;
     const int32_t r = static_cast<int32_t>(kernel);
     const uint32_t recip = kBoxReciprocal[kernel - 1];
     // The column sums of the box's rows, r replicated values on each side of the row's w.
     const size_t padded = w + 2 * static_cast<size_t>(r);
     auto pad = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[padded]);
     if (!pad)
-        return;
+        return false;
     uint32_t *colsum = pad.get() + r;
     auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
     for (uint32_t x = 0; x < w; ++x)
@@ -565,7 +616,9 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
             BoxBlendRow<6>(pad.get(), recip, sr, wr, dr, w);
             break;
         }
+        out.Finish(y, w);
     }
+    return true;
 }
 
 // The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
@@ -631,7 +684,10 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
     return 0;
 }
 
-int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t kernel, uint32_t map_gain)
+// The motion-weighted smoothing of the plane into b->cur, each row finished into the previous output as out says;
+// -1 (nothing done) without room in the scratch.
+int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t kernel, uint32_t map_gain,
+                 const SmoothedPlane &out)
 {
     const uint32_t h = b->height;
     const uint32_t w = b->width;
@@ -691,30 +747,37 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         for (size_t i = 0; i < mn; ++i)
             p1[i] = static_cast<uint16_t>(std::min<int64_t>(((p1[i] - lo) * f + 16) >> 5, 32768));
     }
-    // 4. Spread to full resolution; an odd last row or column copies its neighbour.
-    for (uint32_t y = 0; y < h; ++y)
-    {
-        const uint16_t *src = p1 + static_cast<size_t>(std::min(y / 2, mh - 1)) * mw;
-        uint16_t *dst = p0 + static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < mw; ++x)
+    // 4. The map spread to full resolution, a row at a time as step 5 reads it (into the free part of p1, after the
+    // half-resolution map); an odd last row or column copies its neighbour.
+    uint16_t *spread = p1 + mn; // mn <= n / 4, and n - n / 4 >= w for two rows or more
+    int64_t spread_row = -1;
+    auto weights_of = [&](size_t yy) -> const uint16_t * {
+        const uint32_t r = std::min(static_cast<uint32_t>(yy) / 2, mh - 1);
+        if (spread_row != r)
         {
-            dst[2 * x] = src[x];
-            dst[2 * x + 1] = src[x];
+            const uint16_t *src = p1 + static_cast<size_t>(r) * mw;
+            for (uint32_t x = 0; x < mw; ++x)
+            {
+                spread[2 * x] = src[x];
+                spread[2 * x + 1] = src[x];
+            }
+            for (uint32_t x = 2 * mw; x < w; ++x)
+                spread[x] = src[mw - 1];
+            spread_row = r;
         }
-        for (uint32_t x = 2 * mw; x < w; ++x)
-            dst[x] = src[mw - 1];
-    }
-    // 5. Shifted blend: each value with the one (ox, oy) back, limited to the plane, by the weight found there.
-    // Along a row the source column is 0 before ox, x - ox in the middle and w - 1 after w + ox.
+        return spread;
+    };
+    // 5. Shifted blend into p0: each value with the one (ox, oy) back, limited to the plane, by the weight found
+    // there. Along a row the source column is 0 before ox, x - ox in the middle and w - 1 after w + ox.
     const uint32_t a = static_cast<uint32_t>(Clamp(ox, 0, w));
     const uint32_t c = static_cast<uint32_t>(Clamp(static_cast<int64_t>(w) + ox, 0, w));
     for (uint32_t y = 0; y < h; ++y)
     {
         const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) - oy, 0, h - 1));
-        const uint16_t *weights = p0 + yy * w;
+        const uint16_t *weights = weights_of(yy);
         const uint16_t *from = b->cur + yy * w;
         const uint16_t *here = b->cur + static_cast<size_t>(y) * w;
-        uint16_t *blend = p1 + static_cast<size_t>(y) * w;
+        uint16_t *blend = p0 + static_cast<size_t>(y) * w;
         uint16_t *kept = p2 + static_cast<size_t>(y) * w;
         auto one = [&](uint32_t x, size_t xx) {
             const uint32_t wt = weights[xx];
@@ -729,11 +792,18 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         for (uint32_t x = std::max(a, c); x < w; ++x)
             one(x, w - 1);
     }
-    // 6. Spatial smoothing.
+    // 6. Spatial smoothing; a kernel past 6 leaves the plane as it came.
     if (kernel == 0)
-        std::memcpy(b->cur, p1, n * sizeof(uint16_t));
-    else if (kernel <= 6)
-        BoxBlend(p1, p2, b->cur, h, w, kernel);
+    {
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const size_t i = static_cast<size_t>(y) * w;
+            std::memcpy(b->cur + i, p0 + i, w * sizeof(uint16_t));
+            out.Finish(y, w);
+        }
+    }
+    else if (kernel > 6 || !BoxBlend(p0, p2, out, h, w, kernel))
+        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
     return 0;
 }
 
@@ -849,37 +919,11 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     *b->prev_shift_x = static_cast<uint16_t>(sx);
     *b->prev_shift_y = static_cast<uint16_t>(sy);
 
-    MotionSmooth(b, sx + dx / 2, sy + dy / 2, params->smooth_kernel, params->map_gain);
-
-    if (first)
-        std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
-    const int64_t tw = params->temporal_weight;
-    // Each blended value is also the previous output of the next frame.
-    uint16_t *__restrict out = b->cur;
-    uint16_t *__restrict before = b->prev_out;
-    if (tw <= 32768)
-    {
-        // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
-        const int32_t keep = static_cast<int32_t>(32768 - tw);
-        const int32_t take = static_cast<int32_t>(tw);
-        for (size_t i = 0; i < n; ++i)
-        {
-            const int32_t v = (out[i] * keep + before[i] * take + 16384) >> 15;
-            const auto held = static_cast<uint16_t>(v < 32767 ? v : 32767);
-            out[i] = held;
-            before[i] = held;
-        }
-    }
-    else
-    {
-        for (size_t i = 0; i < n; ++i)
-        {
-            const int64_t v = Asr(out[i] * (32768 - tw) + before[i] * tw + 16384, 15);
-            const auto held = static_cast<uint16_t>(Clamp(v, 0, 32767));
-            out[i] = held;
-            before[i] = held;
-        }
-    }
+    // The smoothed plane blended with the previous output (each blended value is also the previous output of the
+    // next frame), row by row as the smoothing makes it.
+    const SmoothedPlane out{b->cur, b->prev_out, params->temporal_weight, first};
+    if (MotionSmooth(b, sx + dx / 2, sy + dy / 2, params->smooth_kernel, params->map_gain, out) != 0)
+        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
 }

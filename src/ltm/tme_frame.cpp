@@ -531,10 +531,11 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     const uint32_t n_pixels = h * w;
 
     // 1. Statistics.
-    const uint32_t m = tme_log_mean(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), 2);
     // The counting selection reads the image where it lies: no copy into the tone plane first.
-    uint16_t pct = 0;
-    tme_percentiles_u16(buffers->image, n_pixels, &p.percentile, &pct, 1);
+    uint16_t log_mean = 0, pct = 0;
+    FrameStatistics(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), p.percentile, &log_mean,
+                    &pct);
+    const uint32_t m = log_mean;
 
     // 2. Temporal smoothing and the exposure gain.
     const uint32_t m_s = tme_blend_q15(m, *buffers->mean_state, p.mean_smoothing, p.warmup);

@@ -227,6 +227,11 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
 bool WideLanes();
 void SetWideLanes(bool wide); // false: the plain form from now on; true: the wide one again where the processor has it
 
+// The frame's statistics from one pass over the image for both: its log mean as tme_log_mean with a step of 2
+// gives it, and the value at percent of all its samples as tme_percentiles_u16 gives it.
+void FrameStatistics(const uint16_t *image, uint16_t height, uint16_t width, float percent, uint16_t *log_mean,
+                     uint16_t *value);
+
 typedef int32_t Lanes8i __attribute__((vector_size(32)));
 typedef float Lanes8f __attribute__((vector_size(32)));
 typedef uint16_t Lanes8u16 __attribute__((vector_size(16)));

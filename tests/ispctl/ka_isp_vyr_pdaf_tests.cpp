@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -107,6 +109,63 @@ TEST(PdafGrid, ParabolaVertexAndValue)
     EXPECT_EQ(v, 5.0f);
     EXPECT_EQ(value, 0u);
     EXPECT_EQ(ka_isp_vyr_parabola_vertex(0, 1, 2, 4, 1, 4, &v, &value), ka_err_corrupted);
+}
+
+// The fit in quotients, as its formula reads, for the products by exact reciprocals to be held to the bit.
+void QuotientVertex(uint32_t x0, uint32_t x1, uint32_t x2, int32_t y0, int32_t y1, int32_t y2, float *vertex,
+                    uint32_t *value)
+{
+    const auto i = [](uint32_t v) { return static_cast<int64_t>(static_cast<int32_t>(v)); };
+    const float d0 = static_cast<float>((i(x0) - i(x1)) * (i(x0) - i(x2)));
+    const float d1 = static_cast<float>((i(x1) - i(x0)) * (i(x1) - i(x2)));
+    const float d2 = static_cast<float>((i(x2) - i(x0)) * (i(x2) - i(x1)));
+    const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
+    const float a = fy0 / d0 + fy1 / d1 + fy2 / d2;
+    const float b = -(static_cast<float>(i(x1) + i(x2)) / d0 * fy0 + static_cast<float>(i(x0) + i(x2)) / d1 * fy1 +
+                      static_cast<float>(i(x0) + i(x1)) / d2 * fy2);
+    const float v = -b / (2.0f * a);
+    const float c0 = fy1 - static_cast<float>(i(x1) * i(x1)) * a - static_cast<float>(x1) * b;
+    const float value_f = c0 + (a * v * v + b * v);
+    *vertex = v;
+    *value = std::isfinite(value_f) && std::fabs(value_f) < 2147483648.0f
+                 ? static_cast<uint32_t>(static_cast<int32_t>(value_f))
+                 : 0;
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+TEST(PdafGrid, ParabolaVertexIsItsQuotientFormToTheBit)
+{
+    // Neighbouring and evenly spread positions (divisors that are powers of two) and others (2, -2 and 6; 3, -2 and
+    // 6), with costs small, large, negative, level and in a line (no vertex).
+    const uint32_t positions[][3] = {{4, 5, 6}, {1, 2, 3}, {8, 9, 10}, {2, 4, 6}, {1, 3, 5}, {1, 2, 4}, {1, 3, 4}};
+    const int32_t costs[][3] = {{4, 1, 4},
+                                {10, 2, 4},
+                                {7, 7, 7},
+                                {1, 2, 3},
+                                {123456789, 5, 987654321},
+                                {2147483647, -2147483647 - 1, 2147483647},
+                                {-5, -900, 77},
+                                {1073741824, 1073741823, 1073741825},
+                                {3, 0, 1}};
+    for (const auto &x : positions)
+        for (const auto &y : costs)
+        {
+            float v = 0, want_v = 0;
+            uint32_t value = 0, want_value = 0;
+            ASSERT_EQ(ka_isp_vyr_parabola_vertex(x[0], x[1], x[2], y[0], y[1], y[2], &v, &value), ka_err_none);
+            QuotientVertex(x[0], x[1], x[2], y[0], y[1], y[2], &want_v, &want_value);
+            if (std::isnan(want_v))
+                EXPECT_TRUE(std::isnan(v)) << x[0] << " " << y[0];
+            else
+                EXPECT_EQ(Bits(v), Bits(want_v)) << x[0] << "," << x[1] << "," << x[2] << " " << y[0] << "," << y[1];
+            EXPECT_EQ(value, want_value) << x[0] << "," << x[1] << "," << x[2] << " " << y[0] << "," << y[1];
+        }
 }
 
 TEST(PdafGrid, GainTablesAreFittedToTheGrid)
@@ -324,6 +383,76 @@ TEST(PdafGrid, GeneratedPhaseDataDecodesToTheTruth)
 }
 } // namespace
 
+// The shape from the side profiles the call leaves, as the step rule reads: every step out from the vertex that
+// falls to under half the span costs 1 - (d - low) / (half - low), 1 from low down, and the shape is 1 less the
+// dearest step.
+namespace
+{
+float ShapeByEveryStep(const ka_isp_vyr_pdaf_state &s, uint32_t L)
+{
+    const auto wide = [](uint32_t v) { return static_cast<int64_t>(static_cast<int32_t>(v)); };
+    const int32_t reach = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s.search_end - s.search_start), L - 1);
+    const int64_t a0 = wide(s.left_profile[0]), b0 = wide(s.right_profile[0]);
+    const int64_t span = std::max(wide(s.max_left) - a0, wide(s.max_right) - b0);
+    const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
+    const auto side = [&](int64_t d, int64_t before) {
+        if (d >= before)
+            return 0.0f;
+        const float fd = static_cast<float>(d);
+        if (fd >= half)
+            return 0.0f;
+        if (fd <= low)
+            return 1.0f;
+        return 1.0f - (fd - low) / (half - low);
+    };
+    float penalty = 0.0f;
+    for (uint32_t j = 1; j < L && static_cast<int32_t>(j) <= reach; ++j)
+        penalty = std::max({penalty, side(wide(s.left_profile[j]) - a0, wide(s.left_profile[j - 1]) - a0),
+                            side(wide(s.right_profile[j]) - b0, wide(s.right_profile[j - 1]) - b0)});
+    return std::max(0.0f, 1.0f - penalty);
+}
+} // namespace
+
+// A second dip beside a valley, at every depth from the floor to above the valley's side (so that its step lands
+// on, just inside and just outside both bounds of the partial cost), and deterministic random profiles: the shape
+// is the one of the dearest step, to the bit.
+TEST(PdafConfidence, ShapeIsTheDearestStepsToTheBit)
+{
+    State s = MakeState();
+    uint32_t partial = 0;
+    // A slope of 10 spans 50 from the vertex to the side maxima: a step of 19 is then the float 50 * 0.38, and one
+    // of 25 half the span.
+    for (double slope : {1000.0, 10.0, 13.0})
+        for (float x : {5.0f, 4.5f, 5.3f})
+            for (uint32_t depth = 0; depth <= 500 + 9 * slope; ++depth)
+            {
+                std::vector<uint32_t> p = Valley(x, slope);
+                p[8] = depth;
+                const float shape = ka_isp_vyr_pdaf_shape_confidence(s.get(), p.data(), x, 11);
+                const float want = ShapeByEveryStep(*s, 11);
+                ASSERT_EQ(Bits(shape), Bits(want)) << "slope " << slope << " x " << x << " depth " << depth;
+                partial += shape > 0.0f && shape < 1.0f;
+            }
+    EXPECT_GT(partial, 100u) << "the partial costs were reached";
+    uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32_t n = 0; n < 20000; ++n)
+    {
+        std::vector<uint32_t> p(11);
+        const uint32_t scale = 1u << (next() % 24);
+        for (uint32_t &v : p)
+            v = next() % scale;
+        const float x = static_cast<float>(next() % 1001) / 100.0f;
+        s->search_start = static_cast<int32_t>(next() % 4);
+        s->search_end = s->search_start + static_cast<int32_t>(next() % 8);
+        const float shape = ka_isp_vyr_pdaf_shape_confidence(s.get(), p.data(), x, 11);
+        ASSERT_EQ(Bits(shape), Bits(ShapeByEveryStep(*s, 11))) << "profile " << n;
+    }
+}
+
 // The interpolated side profiles of a vertex inside the profile are formed four positions at a time for costs below
 // 2^30, one at a time otherwise. Every cost lifted by 2^30 lifts each interpolated value by exactly that (the
 // differences, their shares and so the shape are unchanged), so the two forms are held to each other by comparing
@@ -360,6 +489,32 @@ TEST(PdafConfidence, SideProfilesInLanesMatchThePlainForm)
                 EXPECT_EQ(s->left_profile[j], left[j] + kLift) << "x " << x << " j " << j;
                 EXPECT_EQ(s->right_profile[j], right[j] + kLift) << "x " << x << " j " << j;
             }
+        }
+    }
+    // Random profiles of every size of cost below the lane form's limit, at random vertices inside the profile.
+    uint32_t seed = 4321;
+    const auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 7;
+    };
+    for (uint32_t n = 0; n < 3000; ++n)
+    {
+        std::vector<uint32_t> p(11), lifted(11);
+        const uint32_t bits = 1 + next() % 30;
+        for (uint32_t i = 0; i < 11; ++i)
+        {
+            p[i] = next() & ((1u << bits) - 1);
+            lifted[i] = p[i] + kLift;
+        }
+        const float x = static_cast<float>(next() % 100001) * 1e-4f;
+        ka_isp_vyr_pdaf_shape_confidence(s.get(), p.data(), x, 11);
+        const std::vector<uint32_t> left(s->left_profile, s->left_profile + 11),
+            right(s->right_profile, s->right_profile + 11);
+        ka_isp_vyr_pdaf_shape_confidence(s.get(), lifted.data(), x, 11);
+        for (uint32_t j = 0; j < 11; ++j)
+        {
+            ASSERT_EQ(s->left_profile[j], left[j] + kLift) << "profile " << n << " x " << x << " j " << j;
+            ASSERT_EQ(s->right_profile[j], right[j] + kLift) << "profile " << n << " x " << x << " j " << j;
         }
     }
     // Past the profile's end (one step above 10) the plain form serves: the end value on the right.

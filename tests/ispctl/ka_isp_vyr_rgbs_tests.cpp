@@ -82,15 +82,25 @@ INSTANTIATE_TEST_SUITE_P(Edges, RgbsBayer,
                                            BayerCase{"rgbir_4x4_without_ir_grid_is_8_bit", 260, 1, 51200, 255}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(RgbsBayer, SaturatedCellRepairNeedsTheThreshold)
+// A context whose last run measured the white-balance statistics at x by y: the saturated-cell repair's threshold
+// follows from it and the grid's size.
+struct MeasuredContext
 {
     Cmc cmc;
     Context ctx = Create(&cmc.cmc);
     ka_isp_vyr_run_kernels kernels{};
-    ctx->last_run_kernels = &kernels;
-    const uint32_t x = 64, y = 64;
-    std::memcpy(ctx->awb_stats_resolution + 24, &x, 4);
-    std::memcpy(ctx->awb_stats_resolution + 28, &y, 4);
+    MeasuredContext(uint32_t x, uint32_t y)
+    {
+        ctx->last_run_kernels = &kernels;
+        std::memcpy(ctx->awb_stats_resolution + 24, &x, 4);
+        std::memcpy(ctx->awb_stats_resolution + 28, &y, 4);
+    }
+};
+
+TEST(RgbsBayer, SaturatedCellRepairNeedsTheThreshold)
+{
+    MeasuredContext measured(64, 64);
+    Context &ctx = measured.ctx;
     Planes p;
     p.Fill(0, 51200);
     p.Saturation(0, 12); // t = (4 * 4 * 3) / 4 = 12 on a 16 x 16 grid
@@ -105,6 +115,44 @@ TEST(RgbsBayer, SaturatedCellRepairNeedsTheThreshold)
     std::memcpy(ctx->awb_stats_resolution + 24, &small, 4);
     ASSERT_EQ(Convert(ctx.get(), p, 16, 16, grids), ka_err_none);
     EXPECT_EQ(grids[0]->cells[0].b, 0);
+}
+
+// Every byte of every cell lands in its own place, four cells at a time and in the tail of a grid whose count is
+// not a multiple of four: colour bytes of 0, 1, 127, 128 and 255 beside each other, saturation counts on the repair
+// threshold, one below it and above a byte.
+TEST(RgbsBayer, EveryCellsBytesComeOutInTheirPlaces)
+{
+    for (const uint32_t w : {16u, 7u})
+    {
+        const uint32_t h = 5, x = 64, y = 16;
+        MeasuredContext measured(x, y);
+        Context &ctx = measured.ctx;
+        const uint32_t threshold = ((x / w) * (y / h) * 3) / 4;
+        Planes p;
+        const uint8_t levels[] = {0, 1, 127, 128, 255, 0, 64};
+        for (uint32_t k = 0; k < w * h; ++k)
+        {
+            for (uint32_t j = 0; j < 4; ++j)
+                p.Set(j, k, static_cast<uint32_t>(levels[(k + 3 * j) % 7]) << 8);
+            p.Saturation(k, k % 3 == 0 ? threshold - 1 + k % 2 : (k % 5 == 0 ? 300 : k % 40));
+        }
+        ka_isp_vyr_rgbs_grid *grids[1] = {nullptr};
+        ASSERT_EQ(Convert(ctx.get(), p, w, h, grids), ka_err_none);
+        for (uint32_t k = 0; k < w * h; ++k)
+        {
+            const ka_isp_vyr_rgbs_cell &cell = grids[0]->cells[k];
+            const uint32_t raw = k % 3 == 0 ? threshold - 1 + k % 2 : (k % 5 == 0 ? 300 : k % 40);
+            const uint8_t saturation = static_cast<uint8_t>(std::min<uint32_t>(raw, 255));
+            ASSERT_EQ(cell.saturation, saturation) << "w " << w << " cell " << k;
+            const uint8_t *bytes = &cell.gr;
+            for (uint32_t j = 0; j < 4; ++j)
+            {
+                const uint8_t level = levels[(k + 3 * j) % 7];
+                const uint8_t want = level == 0 && saturation >= threshold ? 255 : level;
+                ASSERT_EQ(bytes[j], want) << "w " << w << " cell " << k << " byte " << j;
+            }
+        }
+    }
 }
 
 TEST(RgbsBayer, FourByFourPatternSwapsTheSetsAndFillsMissingGreens)

@@ -71,6 +71,44 @@ TEST(TmeTemporal, BoxBlendOfFullWeightIsTheBoxMean)
     }
 }
 
+// Where the motion smoothing does not change the plane (a kernel past 6) or has no room (scratch one value short
+// of three planes), each value of a moving scene is still blended with the previous output, and kept as the next
+// one; with room and a kernel of 6 or less the plane is smoothed first.
+TEST(TmeTemporal, UnsmoothedPlanesAreStillBlendedWithThePreviousOutput)
+{
+    const uint16_t h = 18, w = 26;
+    const struct
+    {
+        uint16_t kernel;
+        size_t scratch_short; // values taken off the scratch's three planes
+        bool smoothed;
+    } cases[] = {{7, 0, false}, {200, 0, false}, {1, 1, false}, {0, 1, false}, {6, 0, true}, {3, 0, true}};
+    for (const auto &c : cases)
+    {
+        TmeFrameState s(h, w);
+        s.scratch.resize(3 * size_t(h) * w - c.scratch_short);
+        auto t = TmeDefaultTemporalParams(0, 8.0f);
+        t.smooth_kernel = c.kernel;
+        t.temporal_weight = 20000;
+        RunTemporal(s, TmeMovingScene(h, w, 0), t);
+        for (uint32_t f = 1; f <= 3; ++f)
+        {
+            t.frame_index = f;
+            const std::vector<uint16_t> in = TmeMovingScene(h, w, f), before = s.prev_out;
+            const std::vector<uint16_t> out = RunTemporal(s, in, t);
+            std::vector<uint16_t> plain(in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                plain[i] = static_cast<uint16_t>(
+                    std::min<uint32_t>((in[i] * (32768u - 20000u) + before[i] * 20000u + 16384u) >> 15, 32767));
+            EXPECT_EQ(s.prev_out, out) << "kernel " << c.kernel << " frame " << f;
+            if (c.smoothed)
+                EXPECT_NE(out, plain) << "kernel " << c.kernel << " frame " << f;
+            else
+                EXPECT_EQ(out, plain) << "kernel " << c.kernel << " frame " << f;
+        }
+    }
+}
+
 TEST(TmeTemporal, FlatProfilesGiveNoShiftAndTheRecursiveBlend)
 {
     const uint16_t h = 16, w = 16;

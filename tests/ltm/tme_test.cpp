@@ -423,3 +423,30 @@ TEST(TmeGainFromLevel, BothLaneFormsAgreeAtEveryLevel)
         EXPECT_EQ(wide, plain) << count;
     }
 }
+
+// The frame pipeline's statistics from one pass over the image are the log mean of every second sample of every
+// second row and the counting selection of all samples: odd and even sides, a single row and column, values from
+// 32768 up (which the log mean leaves out) and the percentile's ends.
+TEST(TmeFrameStatistics, OnePassGivesTheLogMeanAndThePercentile)
+{
+    const struct
+    {
+        uint16_t h, w;
+    } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {7, 8}, {17, 33}, {276, 484}};
+    const float percents[] = {0.0f, 1.0f, 50.0f, 99.5f, 100.0f};
+    uint32_t seed = 99;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const auto &size : sizes)
+        for (float percent : percents)
+        {
+            std::vector<uint16_t> image(size_t(size.h) * size.w);
+            for (size_t i = 0; i < image.size(); ++i)
+                image[i] = static_cast<uint16_t>(i % 5 == 0 ? 32768 + next() % 32768 : next() % (1 + i % 3000));
+            uint16_t log_mean = 1, value = 1;
+            tme::FrameStatistics(image.data(), size.h, size.w, percent, &log_mean, &value);
+            EXPECT_EQ(log_mean, tme_log_mean(image.data(), size.h, size.w, 2)) << size.h << "x" << size.w;
+            uint16_t want = 0;
+            tme_percentiles_u16(image.data(), static_cast<uint32_t>(image.size()), &percent, &want, 1);
+            EXPECT_EQ(value, want) << size.h << "x" << size.w << " at " << percent;
+        }
+}
