@@ -372,13 +372,15 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     // Terminal infos come from the graph alone; the run kernels of its generation from the graph analysis.
     out = Host("graph video0=1920x1080 fps=30 --kernels", &status);
     ASSERT_EQ(status, 0) << out;
-    // Three in use; 187's infrared output (the RGB-IR settings' only), 189's display and post-processing outputs and
-    // its TNR reference pair come disabled.
-    EXPECT_NE(out.find("terminal infos of video0 (stream 1): 8"), std::string::npos) << out;
+    // Three in use; 187's infrared output (the RGB-IR settings' only) and 189's display and post-processing outputs
+    // come disabled. 189's TNR reference pair carries no pixel data, so it is no terminal of the stream at all.
+    EXPECT_NE(out.find("terminal infos of video0 (stream 1): 6"), std::string::npos) << out;
     EXPECT_NE(out.find("terminal 0x00BB4732 enabled 1 1920x1080 NV12"), std::string::npos) << out;
     EXPECT_NE(out.find("terminal 0x00BD4732 enabled 1 1920x1080 NV12"), std::string::npos) << out;
-    for (const char *disabled : {"0x00BB473D", "0x00BD4733", "0x00BD4734", "0x00BD4735", "0x00BD4737"})
+    for (const char *disabled : {"0x00BB473D", "0x00BD4733", "0x00BD4734"})
         EXPECT_NE(out.find(std::string("terminal ") + disabled + " enabled 0"), std::string::npos) << disabled;
+    for (const char *reference : {"0x00BD4735", "0x00BD4737"})
+        EXPECT_EQ(out.find(std::string("terminal ") + reference), std::string::npos) << reference;
     EXPECT_NE(out.find("run kernels of video0 (stream 1): 72"), std::string::npos) << out;
     EXPECT_NE(out.find("kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
 
