@@ -690,6 +690,8 @@ void PsysDevice::Worker()
         const uint32_t group = Run(next.command, next.number);
         m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
         m_failing = false;
+        if (read<uint32_t>(next.command.data(), kCommandWord) == kCommandStop)
+            m_measured = {};
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
         {
@@ -824,8 +826,8 @@ void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     uint32_t red_site = 0;
     if (!PsysRawInput(*in, input->memory, input->size, &raw, &red_site))
         return;
-    const ::sim::RawFrame frame =
-        PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site);
+    PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site, &m_measured);
+    const ::sim::RawFrame &frame = m_measured;
     // The driver counts the sensor's delay from the latest raw frame measured.
     if (PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics) &&
         frame.pixels.size() >= static_cast<size_t>(frame.width) * frame.height)
@@ -966,8 +968,8 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     }
     m_isp_params = m_isp_defaults;
     m_isp_params.demosaic.red_site = job.red_site;
-    m_isp_sources = PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages,
-                                      &m_isp_params);
+    m_isp_sources =
+        PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages, &m_isp_params);
     if (const uint32_t error = PsysRunIsp(job, m_isp_params); error != 0)
     {
         m_error_words[number] = error;
