@@ -312,9 +312,10 @@ class PsysDevice final : public IKsControl
     // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's
     // parameters held, and has the output remember both.
     void PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame);
-    // The statistics units of groups 187 and 198 on the command's raw input.
-    void MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
-                           const std::vector<PsysTerminalBuffer> &terminals);
+    // The statistics units of groups 187 and 198 on the command's raw input; true, with the raw frame's
+    // fingerprint in *measured, when they measured it.
+    bool MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
+                           const std::vector<PsysTerminalBuffer> &terminals, uint64_t *measured);
     void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
     // A frame command leaves (or joins, with +1) the ones in flight of its program group.
     void CountInFlight(const std::vector<uint8_t> &command, int delta);
