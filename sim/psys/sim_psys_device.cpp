@@ -1095,12 +1095,15 @@ void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const
         return;
     }
     const uint32_t w = frame.width, h = frame.height;
-    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
+    // The planes packed row after row, each byte written once (no clearing first).
+    std::vector<uint8_t> picture;
+    picture.reserve(static_cast<size_t>(w) * h * 3 / 2);
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(picture.data() + static_cast<size_t>(y) * w, frame.y + static_cast<size_t>(y) * frame.y_stride, w);
+        picture.insert(picture.end(), frame.y + static_cast<size_t>(y) * frame.y_stride,
+                       frame.y + static_cast<size_t>(y) * frame.y_stride + w);
     for (uint32_t y = 0; y < h / 2; ++y)
-        std::memcpy(picture.data() + static_cast<size_t>(w) * h + static_cast<size_t>(y) * w,
-                    frame.uv + static_cast<size_t>(y) * frame.uv_stride, w);
+        picture.insert(picture.end(), frame.uv + static_cast<size_t>(y) * frame.uv_stride,
+                       frame.uv + static_cast<size_t>(y) * frame.uv_stride + w);
     ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), origin.decode);
 }
 
