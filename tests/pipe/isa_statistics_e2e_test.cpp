@@ -65,6 +65,18 @@ const uint8_t *BlockOf(const ka_p2p_decode_cache_output &cache, uint32_t tag, ui
     return nullptr;
 }
 
+// The pipe of the group's stage under the controller, with the statistics units on for frames of this size.
+bool ConfigureStatisticsPipe(PsysDemoPipe &pipe, uint32_t group, uint32_t fragments, uint32_t width, uint32_t height,
+                             bool pattern)
+{
+    pipe.UseController(true);
+    pipe.SetProgramGroup(group);
+    pipe.SetFragmentCount(fragments);
+    const bool sized = pipe.SetFrameSizes(width, height, width, height);
+    pipe.SetParameterBlock(PsysStatisticsParameterBlock(width, height, pattern));
+    return sized;
+}
+
 class IsaStatistics : public testing::TestWithParam<StatsCase>
 {
   protected:
@@ -73,11 +85,7 @@ class IsaStatistics : public testing::TestWithParam<StatsCase>
         const StatsCase &c = GetParam();
         m_device = PsysDevice::Create();
         ASSERT_NE(m_device, nullptr);
-        m_pipe.UseController(true);
-        m_pipe.SetProgramGroup(c.group);
-        m_pipe.SetFragmentCount(c.fragments);
-        ASSERT_TRUE(m_pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
-        m_pipe.SetParameterBlock(PsysStatisticsParameterBlock(kWidth, kHeight, c.pattern));
+        ASSERT_TRUE(ConfigureStatisticsPipe(m_pipe, c.group, c.fragments, kWidth, kHeight, c.pattern));
         sim::SensorSettings settings;
         settings.illuminant = c.illuminant;
         settings.kelvin = c.kelvin;
@@ -368,19 +376,15 @@ class IsaLargeFrame : public testing::TestWithParam<LargeFrameCase>
 
 TEST_P(IsaLargeFrame, TheStatisticsAndThePictureAreTheDevicesOwn)
 {
-    constexpr uint32_t kRawWidth = 1280, kRawHeight = 720, kOutWidth = 1280, kOutHeight = 720;
+    constexpr uint32_t kLargeWidth = 1280, kLargeHeight = 720;
     const LargeFrameCase &c = GetParam();
     ComPtr<PsysDevice> device = PsysDevice::Create();
     PsysDemoPipe pipe;
-    pipe.UseController(true);
-    pipe.SetProgramGroup(c.group);
-    pipe.SetFragmentCount(c.fragments);
-    ASSERT_TRUE(pipe.SetFrameSizes(kRawWidth, kRawHeight, kOutWidth, kOutHeight));
-    pipe.SetParameterBlock(PsysStatisticsParameterBlock(kRawWidth, kRawHeight, c.pattern));
+    ASSERT_TRUE(ConfigureStatisticsPipe(pipe, c.group, c.fragments, kLargeWidth, kLargeHeight, c.pattern));
     sim::SensorSettings settings;
     settings.scene = c.scene;
     sim::RawFrame raw;
-    ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), settings, kRawWidth, kRawHeight, 3, &raw));
+    ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), settings, kLargeWidth, kLargeHeight, 3, &raw));
     pipe.SetInputFrame(raw.pixels);
     ASSERT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
     ASSERT_EQ(pipe.RunFrame(0), 0) << pipe.Error();
