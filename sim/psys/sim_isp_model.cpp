@@ -116,8 +116,22 @@ ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__re
     }
 }
 
+// The curve table's entries of n quads' three channels.
+ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__restrict ir, const int32_t *__restrict ig,
+                            const int32_t *__restrict ib, size_t n, float *__restrict ro, float *__restrict go,
+                            float *__restrict bo)
+{
+    for (size_t qx = 0; qx < n; ++qx)
+    {
+        ro[qx] = table[ir[qx]];
+        go[qx] = table[ig[qx]];
+        bo[qx] = table[ib[qx]];
+    }
+}
+
 // A row scaled along its length: output i between src[tap] and src[tap + last] at the tap's weight.
-void ScaleRow(const float *__restrict src, const Tap *__restrict taps, size_t n, uint32_t last, float *__restrict dst)
+ORVEX_SIM_VECTOR void ScaleRow(const float *__restrict src, const Tap *__restrict taps, size_t n, uint32_t last,
+                               float *__restrict dst)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -128,8 +142,8 @@ void ScaleRow(const float *__restrict src, const Tap *__restrict taps, size_t n,
 }
 
 // Two rows scaled alike, interleaved into dst as NV12 holds Cb and Cr.
-void ScaleRowPairs(const float *__restrict u, const float *__restrict v, const Tap *__restrict taps, size_t n,
-                   uint32_t last, float *__restrict dst)
+ORVEX_SIM_VECTOR void ScaleRowPairs(const float *__restrict u, const float *__restrict v, const Tap *__restrict taps,
+                                    size_t n, uint32_t last, float *__restrict dst)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -348,16 +362,8 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             }
             CurveIndices(v[kIspR].data(), v[kIspGr].data(), v[kIspGb].data(), v[kIspB].data(), m, n, index[0].data(),
                          index[1].data(), index[2].data());
-            const int32_t *ir = index[0].data(), *ig = index[1].data(), *ib = index[2].data();
-            const float *table = lut.data();
-            float *__restrict ro = curved[0].data(), *__restrict go = curved[1].data(),
-                              *__restrict bo = curved[2].data();
-            for (size_t qx = 0; qx < n; ++qx)
-            {
-                ro[qx] = table[ir[qx]];
-                go[qx] = table[ig[qx]];
-                bo[qx] = table[ib[qx]];
-            }
+            float *ro = curved[0].data(), *go = curved[1].data(), *bo = curved[2].data();
+            Curve(lut.data(), index[0].data(), index[1].data(), index[2].data(), n, ro, go, bo);
             ToLimitedRange(ro, go, bo, n, yl.data(), cb.data(), cr.data());
             row.luma.resize(out.width);
             row.chroma.resize(out.width);

@@ -15,6 +15,7 @@
 #include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "sim/sensormodel/sim_cpu.h"
+#include "sim/sensormodel/sim_parallel.h"
 
 namespace orvex::sim
 {
@@ -690,6 +691,8 @@ void PsysDevice::Worker()
         const uint32_t group = Run(next.command, next.number);
         m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
         m_failing = false;
+        if (read<uint32_t>(next.command.data(), kCommandWord) == kCommandStop)
+            m_measured = {};
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
         {
@@ -782,63 +785,77 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         return group_id;
     // The outputs once every terminal is known: the ISP reads its stages' parameters from the parameter terminals,
     // wherever they sit in the group.
-    for (auto [terminal, at] : bound)
+    const auto data_out = [&](ka_qmz_terminal *terminal, Buffer &buffer) {
+        if (group_id == kPsysIrGroup && ka_qmz_terminal_get_manifest_index(terminal) == kPsysIrTerminal &&
+            RunInfrared(input, input_terminal, buffer, terminal, number))
+            return;
+        if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
+            RunScaler(input, input_terminal, buffer, terminal, number, group, terminals))
+            return;
+        m_raw_of.erase(buffer.memory);
+        if (input != nullptr && input->size == buffer.size)
+            std::memcpy(buffer.memory, input->memory, buffer.size);
+        else
+            for (uint32_t i = 0; i < buffer.size; ++i)
+                buffer.memory[i] = static_cast<uint8_t>(i * 7 + number);
+    };
+    const auto param_out = [](ka_qmz_terminal *terminal) {
+        const uint32_t type = ka_qmz_terminal_get_type(terminal);
+        return type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT || type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT ||
+               type == KA_QMZ_TERMINAL_TYPE_PARAM_SLICED_OUT;
+    };
+    // A command whose statistics units run, with every terminal on a buffer of its own: the units (which read the
+    // input and write only their own outputs, cleared first) measure the frame beside the imaging stages, on a row
+    // thread, and the raw frame counts as measured once both are done, as when one ran after the other. A buffer
+    // bound to two terminals keeps the terminals' order.
+    std::vector<const Buffer *> buffers;
+    for (const auto &b : bound)
+        buffers.push_back(b.second);
+    std::sort(buffers.begin(), buffers.end());
+    bool measured = false;
+    uint64_t fingerprint = 0;
+    if (input != nullptr && PsysStatisticsEnabled(group_id, terminals) &&
+        std::adjacent_find(buffers.begin(), buffers.end()) == buffers.end())
     {
-        Buffer &buffer = *at;
-        switch (ka_qmz_terminal_get_type(terminal))
-        {
-        case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
-            if (group_id == kPsysIrGroup && ka_qmz_terminal_get_manifest_index(terminal) == kPsysIrTerminal &&
-                RunInfrared(input, input_terminal, buffer, terminal, number))
-                break;
-            if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
-                RunScaler(input, input_terminal, buffer, terminal, number, group, terminals))
-                break;
-            m_raw_of.erase(buffer.memory);
-            if (input != nullptr && input->size == buffer.size)
-                std::memcpy(buffer.memory, input->memory, buffer.size);
-            else
-                for (uint32_t i = 0; i < buffer.size; ++i)
-                    buffer.memory[i] = static_cast<uint8_t>(i * 7 + number);
-            break;
-        case KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT:
-        case KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT:
-        case KA_QMZ_TERMINAL_TYPE_PARAM_SLICED_OUT:
-            std::memset(buffer.memory, 0, buffer.size);
-            break;
-        default:
-            break;
-        }
+        for (auto [terminal, at] : bound)
+            if (param_out(terminal))
+                std::memset(at->memory, 0, at->size);
+        ::sim::RowThreads::Get().Run(2, [&](uint32_t part) {
+            if (part == 1)
+            {
+                measured = MeasureStatistics(group, input, input_terminal, terminals, &fingerprint);
+                return;
+            }
+            for (auto [terminal, at] : bound)
+                if (ka_qmz_terminal_get_type(terminal) == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+                    data_out(terminal, *at);
+        });
     }
-    MeasureStatistics(group, input, input_terminal, terminals);
+    else
+    {
+        for (auto [terminal, at] : bound)
+        {
+            if (ka_qmz_terminal_get_type(terminal) == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+                data_out(terminal, *at);
+            else if (param_out(terminal))
+                std::memset(at->memory, 0, at->size);
+        }
+        measured = MeasureStatistics(group, input, input_terminal, terminals, &fingerprint);
+    }
+    // The driver counts the sensor's delay from the latest raw frame measured.
+    if (measured)
+    {
+        ::sim::FrameExchange::Instance().NoteMeasured(fingerprint);
+        NoteInfraredStatistics(fingerprint);
+    }
     return ka_qmz_process_group_get_id(group);
 }
 
-void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
-                                   const std::vector<PsysTerminalBuffer> &terminals)
+void PsysDevice::NoteInfraredStatistics(uint64_t measured)
 {
-    const uint32_t id = ka_qmz_process_group_get_id(group);
-    const ka_qmz_frame_descriptor *in =
-        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
-    // Only a command that runs a unit pays for the frame's copy.
-    if (input == nullptr || in == nullptr || !PsysStatisticsEnabled(id, terminals))
-        return;
-    ::sim::IspRawFrame raw{};
-    uint32_t red_site = 0;
-    if (!PsysRawInput(*in, input->memory, input->size, &raw, &red_site))
-        return;
-    const ::sim::RawFrame frame =
-        PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site);
-    // The driver counts the sensor's delay from the latest raw frame measured.
-    if (!PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics) ||
-        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
-        return;
-    const uint64_t fingerprint =
-        ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width);
-    ::sim::FrameExchange::Instance().NoteMeasured(fingerprint);
     // The infrared road measures an image the RGB-IR unit wrote.
     const bool infrared =
-        std::any_of(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == fingerprint; });
+        std::any_of(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == measured; });
     if (!infrared || !m_statistics.ae)
         return;
     double sum = 0, count = 0;
@@ -849,6 +866,28 @@ void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     }
     ++m_ir_images.statistics;
     m_ir_images.last_statistics_mean = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
+                                   const std::vector<PsysTerminalBuffer> &terminals, uint64_t *measured)
+{
+    const uint32_t id = ka_qmz_process_group_get_id(group);
+    const ka_qmz_frame_descriptor *in =
+        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
+    // Only a command that runs a unit pays for the frame's copy.
+    if (input == nullptr || in == nullptr || !PsysStatisticsEnabled(id, terminals))
+        return false;
+    ::sim::IspRawFrame raw{};
+    uint32_t red_site = 0;
+    if (!PsysRawInput(*in, input->memory, input->size, &raw, &red_site))
+        return false;
+    PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site, &m_measured);
+    const ::sim::RawFrame &frame = m_measured;
+    if (!PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics) ||
+        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+        return false;
+    *measured = ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width);
+    return true;
 }
 
 std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
@@ -1120,12 +1159,15 @@ void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const
         return;
     }
     const uint32_t w = frame.width, h = frame.height;
-    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
+    // The planes packed row after row, each byte written once (no clearing first).
+    std::vector<uint8_t> picture;
+    picture.reserve(static_cast<size_t>(w) * h * 3 / 2);
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(picture.data() + static_cast<size_t>(y) * w, frame.y + static_cast<size_t>(y) * frame.y_stride, w);
+        picture.insert(picture.end(), frame.y + static_cast<size_t>(y) * frame.y_stride,
+                       frame.y + static_cast<size_t>(y) * frame.y_stride + w);
     for (uint32_t y = 0; y < h / 2; ++y)
-        std::memcpy(picture.data() + static_cast<size_t>(w) * h + static_cast<size_t>(y) * w,
-                    frame.uv + static_cast<size_t>(y) * frame.uv_stride, w);
+        picture.insert(picture.end(), frame.uv + static_cast<size_t>(y) * frame.uv_stride,
+                       frame.uv + static_cast<size_t>(y) * frame.uv_stride + w);
     ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), origin.decode);
 }
 

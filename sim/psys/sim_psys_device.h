@@ -334,9 +334,12 @@ class PsysDevice final : public IKsControl
     // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's
     // parameters held, and has the output remember both.
     void PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame);
-    // The statistics units of groups 187 and 198 on the command's raw input.
-    void MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
-                           const std::vector<PsysTerminalBuffer> &terminals);
+    // The statistics units of groups 187 and 198 on the command's raw input; true, with the raw frame's
+    // fingerprint in *measured, when they measured it.
+    bool MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
+                           const std::vector<PsysTerminalBuffer> &terminals, uint64_t *measured);
+    // Counts the statistics just measured when they were of an infrared image, with their first histogram's mean.
+    void NoteInfraredStatistics(uint64_t measured);
     void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
     // A frame command leaves (or joins, with +1) the ones in flight of its program group.
     void CountInFlight(const std::vector<uint8_t> &command, int delta);
@@ -373,6 +376,9 @@ class PsysDevice final : public IKsControl
     uint32_t m_isp_stages = kPsysStageBlack | kPsysStageMatrix | kPsysStageCurve;
     uint32_t m_control_init_status = 0;
     PsysStatistics m_statistics;
+    // The statistics units' copy of the frame they measure: its storage is kept from frame to frame (a fresh 4 MB a
+    // frame cost the worker more in page faults than the copy itself) and let go when a group stops.
+    ::sim::RawFrame m_measured;
     std::vector<uint32_t> m_control_init_requests;
     std::map<uint64_t, bool> m_dropped;
     // Commands whose completion the device dropped: it keeps them, never completed, until they are cancelled (then

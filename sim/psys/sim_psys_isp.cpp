@@ -260,10 +260,7 @@ float PsysRunInfrared(const PsysIrJob &job)
 
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params)
 {
-    // The imaging unit works on bands of the frame at once. On one thread the model takes longer than a frame
-    // period at 1080p in the instrumented build, and the pipeline's six commands back up behind the device.
-    constexpr uint32_t kBands = 4;
-    switch (::sim::RunIsp(job.in, params, job.out, kBands))
+    switch (::sim::RunIsp(job.in, params, job.out, kPsysBands))
     {
     case ::sim::IspStatus::Ok:
         return 0;

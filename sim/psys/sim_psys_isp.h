@@ -16,6 +16,11 @@
 
 namespace orvex::sim
 {
+// The imaging unit works on bands of the frame at once: its ISP stages and its statistics units split a large frame
+// over this many of the camera's row threads. On one thread the model takes longer than a frame period at 1080p in
+// the instrumented build, and the pipeline's six commands back up behind the device.
+constexpr uint32_t kPsysBands = 4;
+
 // Error words the device completes a refused ISP command with.
 constexpr uint32_t kPsysErrorFrameTooSmall = 0xE0010001; // a buffer smaller than its frame descriptor says
 constexpr uint32_t kPsysErrorFrameSize = 0xE0010002;     // a frame size the model cannot run (0, odd, a short stride)

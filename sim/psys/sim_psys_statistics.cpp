@@ -3,12 +3,15 @@
 #include "psys/psys_bytes.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_frame_exchange.h"
+#include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "sim/psys/sim_psys_params.h"
+#include "sim/sensormodel/sim_parallel.h"
 #include "sim/statsgen/sim_stats_cells.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace orvex::sim
 {
@@ -144,12 +147,31 @@ uint8_t *cell_at(const spatial_out &s, uint32_t section, uint32_t column, uint32
     return at + bytes <= s.size[section] ? s.section[section] + at : nullptr;
 }
 
-// Visits every cell a fragment's part owns in a spatial grid: its frame-grid rect places it, its program words
-// give its first cell's pixel.
-template <typename Visit>
-void visit_grid(const spatial_out &s, const std::vector<ka_qmz_fragment_descriptor> &fragments,
-                const std::vector<fragment_part> &parts, uint32_t cell_width, uint32_t cell_height, Visit visit)
+// Calls measure(begin, end) over [0, n) in parts that run on the camera's row threads: the unit measures a large
+// frame's cells in bands, as it does its pixels. The parts are cut in proportion to the frame's rows, so a frame
+// too small to be split is measured on the calling thread.
+template <typename Measure> void for_cells(const ::sim::RawFrame &frame, size_t n, Measure measure)
 {
+    if (frame.height == 0)
+    {
+        measure(size_t{0}, n);
+        return;
+    }
+    ::sim::ForRows(frame.width, frame.height, kPsysBands,
+                   [&](uint32_t r0, uint32_t r1) { measure(n * r0 / frame.height, n * r1 / frame.height); });
+}
+
+// Every cell a fragment's part owns in a spatial grid: its frame-grid rect places it, its program words give its
+// first cell's pixel. A fragment's cells are measured by measure(cell) on the row threads, one call per cell, and
+// then written by write(column, row, result) on the calling thread, fragment after fragment: a cell two fragments
+// share takes the later one's values.
+template <typename Measure, typename Write>
+void visit_grid(const ::sim::RawFrame &frame, const spatial_out &s,
+                const std::vector<ka_qmz_fragment_descriptor> &fragments, const std::vector<fragment_part> &parts,
+                uint32_t cell_width, uint32_t cell_height, Measure measure, Write write)
+{
+    std::vector<::sim::CellRange> cells;
+    std::vector<decltype(measure(::sim::CellRange{}))> results;
     for (uint32_t f = 0; f < fragments.size(); ++f)
     {
         const void *rect = ka_qmz_process_group_get_terminal_entry(s.t->terminal, f);
@@ -158,9 +180,17 @@ void visit_grid(const spatial_out &s, const std::vector<ka_qmz_fragment_descript
         const uint32_t column = load<uint16_t>(rect, 0), row = load<uint16_t>(rect, 2);
         const uint32_t across = std::min<uint32_t>(load<uint16_t>(rect, 4), parts[f].across);
         const uint32_t down = std::min<uint32_t>(load<uint16_t>(rect, 6), parts[f].down);
+        cells.clear();
         for (uint32_t j = 0; j < down; ++j)
             for (uint32_t i = 0; i < across; ++i)
-                visit(column + i, row + j, cell_of(fragments[f], parts[f], i, j, cell_width, cell_height));
+                cells.push_back(cell_of(fragments[f], parts[f], i, j, cell_width, cell_height));
+        results.resize(cells.size());
+        for_cells(frame, cells.size(), [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k)
+                results[k] = measure(cells[k]);
+        });
+        for (size_t k = 0; k < cells.size(); ++k)
+            write(column + static_cast<uint32_t>(k % across), row + static_cast<uint32_t>(k / across), results[k]);
     }
 }
 
@@ -217,26 +247,27 @@ void write_awb(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     for (auto &p : g.rgbs_planes)
         p.assign(cells, 0);
     g.saturated.assign(cells, 0);
-    visit_grid(s, fragments, unit.parts, unit.cell_width, unit.cell_height,
-               [&](uint32_t column, uint32_t row, const ::sim::CellRange &cell) {
-                   const ::sim::CellMeans m =
-                       ::sim::MeasureCellMeans(frame, cell, pattern ? kPatternMeanBits : kMeanBits);
-                   uint8_t *values = cell_at(s, 0, column, row, kCellBytes);
-                   uint8_t *count = cell_at(s, 1, column, row, 1);
-                   if (values == nullptr || count == nullptr)
-                       return;
-                   const size_t n = static_cast<size_t>(row) * s.width + column;
-                   for (uint32_t p = 0; p < (pattern ? 8u : 4u); ++p)
-                   {
-                       if (pattern)
-                           values[p] = static_cast<uint8_t>(m.planes[p]);
-                       else
-                           store<uint16_t>(values, 2 * p, static_cast<uint16_t>(m.planes[p]));
-                       g.rgbs_planes[p][n] = m.planes[p];
-                   }
-                   *count = static_cast<uint8_t>(std::min<uint32_t>(m.saturated, 255));
-                   g.saturated[n] = *count;
-               });
+    const uint32_t mean_bits = pattern ? kPatternMeanBits : kMeanBits;
+    visit_grid(
+        frame, s, fragments, unit.parts, unit.cell_width, unit.cell_height,
+        [&](const ::sim::CellRange &cell) { return ::sim::MeasureCellMeans(frame, cell, mean_bits); },
+        [&](uint32_t column, uint32_t row, const ::sim::CellMeans &m) {
+            uint8_t *values = cell_at(s, 0, column, row, kCellBytes);
+            uint8_t *count = cell_at(s, 1, column, row, 1);
+            if (values == nullptr || count == nullptr)
+                return;
+            const size_t n = static_cast<size_t>(row) * s.width + column;
+            for (uint32_t p = 0; p < (pattern ? 8u : 4u); ++p)
+            {
+                if (pattern)
+                    values[p] = static_cast<uint8_t>(m.planes[p]);
+                else
+                    store<uint16_t>(values, 2 * p, static_cast<uint16_t>(m.planes[p]));
+                g.rgbs_planes[p][n] = m.planes[p];
+            }
+            *count = static_cast<uint8_t>(std::min<uint32_t>(m.saturated, 255));
+            g.saturated[n] = *count;
+        });
     kept->awb = true;
     kept->awb_pattern = pattern;
 }
@@ -261,31 +292,42 @@ void write_af(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     }
     for (auto &c : kept->af_colour)
         c.assign(cells, 0);
-    visit_grid(s, fragments, unit.parts, unit.cell_width, unit.cell_height,
-               [&](uint32_t column, uint32_t row, const ::sim::CellRange &cell) {
-                   uint8_t *responses = cell_at(s, 0, column, row, kCellBytes);
-                   uint8_t *colours = cell_at(s, 1, column, row, kCellBytes);
-                   if (responses == nullptr || colours == nullptr)
-                       return;
-                   const ::sim::CellFilters m = ::sim::MeasureCellFilters(frame, cell, kFilterBits);
-                   const ::sim::CellMeans means = ::sim::MeasureCellMeans(frame, cell, kMeanBits);
-                   const size_t n = static_cast<size_t>(row) * s.width + column;
-                   const uint32_t values[4] = {m.eighth[0], m.eighth[1], m.full[0], m.full[1]};
-                   for (uint32_t v = 0; v < 4; ++v)
-                       store<uint16_t>(responses, 2 * v, static_cast<uint16_t>(values[v]));
-                   for (uint32_t v = 0; v < 3; ++v)
-                   {
-                       store<uint16_t>(colours, 2 * v, static_cast<uint16_t>(means.planes[v]));
-                       kept->af_colour[v][n] = means.planes[v];
-                   }
-                   store<uint16_t>(colours, 6, kUnusedValue);
-                   for (int i = 0; i < 2; ++i)
-                   {
-                       g.filter_eighth[i][n] = m.eighth[i];
-                       g.filter_full[i][n] = m.full[i];
-                       g.filter_exact[i][n] = m.exact[i];
-                   }
-               });
+    // A cell's filter responses and means.
+    struct measured
+    {
+        ::sim::CellFilters filters;
+        ::sim::CellMeans means;
+    };
+    visit_grid(
+        frame, s, fragments, unit.parts, unit.cell_width, unit.cell_height,
+        [&](const ::sim::CellRange &cell) {
+            return measured{::sim::MeasureCellFilters(frame, cell, kFilterBits),
+                            ::sim::MeasureCellMeans(frame, cell, kMeanBits)};
+        },
+        [&](uint32_t column, uint32_t row, const measured &cell) {
+            uint8_t *responses = cell_at(s, 0, column, row, kCellBytes);
+            uint8_t *colours = cell_at(s, 1, column, row, kCellBytes);
+            if (responses == nullptr || colours == nullptr)
+                return;
+            const ::sim::CellFilters &m = cell.filters;
+            const ::sim::CellMeans &means = cell.means;
+            const size_t n = static_cast<size_t>(row) * s.width + column;
+            const uint32_t values[4] = {m.eighth[0], m.eighth[1], m.full[0], m.full[1]};
+            for (uint32_t v = 0; v < 4; ++v)
+                store<uint16_t>(responses, 2 * v, static_cast<uint16_t>(values[v]));
+            for (uint32_t v = 0; v < 3; ++v)
+            {
+                store<uint16_t>(colours, 2 * v, static_cast<uint16_t>(means.planes[v]));
+                kept->af_colour[v][n] = means.planes[v];
+            }
+            store<uint16_t>(colours, 6, kUnusedValue);
+            for (int i = 0; i < 2; ++i)
+            {
+                g.filter_eighth[i][n] = m.eighth[i];
+                g.filter_full[i][n] = m.full[i];
+                g.filter_exact[i][n] = m.exact[i];
+            }
+        });
     kept->af = true;
 }
 
@@ -316,14 +358,27 @@ void write_ae(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
         const uint32_t w0 = load<uint32_t>(words, 0);
         fragment_part part{bits(w0, 0, 6), bits(w0, 8, 5), static_cast<int16_t>(load<uint16_t>(words, 4)),
                            static_cast<int16_t>(load<uint16_t>(words, 6))};
+        // Each band of cells counts into tables of its own, added up once it is done (sums of integers: the same in
+        // any order). A cell of weight 0 adds nothing.
         ::sim::HistogramTables tables{};
-        for (uint32_t k = 0; k < part.across * part.down && k < kWeightCells; ++k)
-        {
-            const uint32_t weight = bits(load<uint32_t>(weights, 4 * (k / 8)), 4 * (k % 8), 4);
-            ::sim::AddCellHistograms(
-                frame, cell_of(fragments[f], part, k % part.across, k / part.across, cell_width, cell_height), weight,
-                tables);
-        }
+        std::mutex adding;
+        const size_t cells = std::min<size_t>(static_cast<size_t>(part.across) * part.down, kWeightCells);
+        for_cells(frame, cells, [&](size_t begin, size_t end) {
+            ::sim::HistogramTables band{};
+            for (size_t k = begin; k < end; ++k)
+            {
+                const uint32_t weight = bits(load<uint32_t>(weights, 4 * (k / 8)), 4 * (k % 8), 4);
+                if (weight != 0)
+                    ::sim::AddCellHistograms(frame,
+                                             cell_of(fragments[f], part, static_cast<uint32_t>(k % part.across),
+                                                     static_cast<uint32_t>(k / part.across), cell_width, cell_height),
+                                             weight, band);
+            }
+            std::lock_guard<std::mutex> lock(adding);
+            for (uint32_t h = 0; h < 8; ++h)
+                for (uint32_t b = 0; b < 256; ++b)
+                    tables[h][b] += band[h][b];
+        });
         for (uint32_t h = 0; h < 8; ++h)
             for (uint32_t b = 0; b < 256; ++b)
             {
@@ -359,7 +414,8 @@ const uint8_t *PsysProgramSection(uint32_t group_id, uint32_t kernel, const std:
     const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PROGRAM);
     if (t == nullptr || section >= UINT32_MAX - at.first)
         return nullptr;
-    const ka_qmz_param_section *first = ka_qmz_spatial_terminal_get_section(t->terminal, 0, at.first + section, at.placed);
+    const ka_qmz_param_section *first =
+        ka_qmz_spatial_terminal_get_section(t->terminal, 0, at.first + section, at.placed);
     if (first == nullptr || t->memory == nullptr)
         return nullptr;
     const uint64_t stride = KA_QMZ_LOAD(uint32_t, t->terminal, ka_qmz_program_terminal, payload_size);
@@ -394,10 +450,10 @@ bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTer
     return true;
 }
 
-::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,
-                               uint32_t red_site)
+void PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride, uint32_t red_site,
+                    ::sim::RawFrame *frame)
 {
-    ::sim::RawFrame f;
+    ::sim::RawFrame &f = *frame;
     f.width = width;
     f.height = height;
     f.bits = 10;
@@ -416,10 +472,12 @@ bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTer
         f.layout.sensitivity[p] = 1.0;
     }
     f.pixels.resize(static_cast<size_t>(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(f.pixels.data() + static_cast<size_t>(y) * width,
-                    reinterpret_cast<const uint8_t *>(samples) + static_cast<size_t>(y) * stride, 2u * width);
-    return f;
+    // In bands, as the unit reads a large frame.
+    ::sim::ForRows(width, height, kPsysBands, [&](uint32_t y0, uint32_t y1) {
+        for (uint32_t y = y0; y < y1; ++y)
+            std::memcpy(f.pixels.data() + static_cast<size_t>(y) * width,
+                        reinterpret_cast<const uint8_t *>(samples) + static_cast<size_t>(y) * stride, 2u * width);
+    });
 }
 
 namespace

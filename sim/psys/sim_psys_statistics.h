@@ -54,9 +54,10 @@ std::vector<::sim::PdafCell> PsysPdafScene();
 std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed);
 
 // The raw frame of a command's input, 10-bit samples in 16-bit containers `stride` bytes apart, with the
-// colour pattern of its Bayer order (the red site's position in the 2 x 2 block).
-::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,
-                               uint32_t red_site);
+// colour pattern of its Bayer order (the red site's position in the 2 x 2 block), into *frame (whose samples'
+// storage is kept from frame to frame).
+void PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride, uint32_t red_site,
+                    ::sim::RawFrame *frame);
 
 // Section `section` of a kernel's sections in the group's cached parameter-in terminal, and its size; null (size 0)
 // when the command has no such section or the section leaves its buffer.

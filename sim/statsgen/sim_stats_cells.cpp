@@ -173,7 +173,7 @@ CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &range, uint32_t b
     const uint32_t top = bits >= 32 ? UINT32_MAX : (1u << bits) - 1;
     const uint32_t span = AboveBlackRange(f);
     const double to_scale = span != 0 ? static_cast<double>(top) / span
-                                       : std::ldexp(1.0, static_cast<int>(bits) - static_cast<int>(f.bits));
+                                      : std::ldexp(1.0, static_cast<int>(bits) - static_cast<int>(f.bits));
     uint64_t sum[8] = {}, n[8] = {};
     CellMeans out;
     // The pixels are summed by their position in the pattern, then by the plane of each position.
@@ -231,8 +231,8 @@ void AddCellHistograms(const RawFrame &f, const CellRange &range, uint32_t weigh
     const CellRange cell = ClipCell(f, range);
     const uint32_t shift = f.bits > 8 ? f.bits - 8 : 0;
     const uint32_t span = AboveBlackRange(f);
-    // The bin of every level up to white, worked out once: levels above it fall in the last bin or are worked out
-    // one by one.
+    // The bin of every level up to white, worked out once for the frame's black, white and bits and kept by the
+    // thread from cell to cell: levels above it fall in the last bin or are worked out one by one.
     const uint32_t levels = std::min<uint32_t>(f.white, 65535) + 1;
     if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1)
         return;
@@ -240,10 +240,22 @@ void AddCellHistograms(const RawFrame &f, const CellRange &range, uint32_t weigh
         const uint32_t above = AboveBlack(f, v);
         return std::min(span != 0 ? (above * 255 + span / 2) / span : above >> shift, 255u);
     };
-    const bool table = static_cast<uint64_t>(cell.x1 - cell.x0) * (cell.y1 - cell.y0) > 4ull * levels;
-    std::vector<uint8_t> bins(table ? levels : 0);
-    for (uint32_t v = 0; v < bins.size(); ++v)
-        bins[v] = static_cast<uint8_t>(bin_of(static_cast<uint16_t>(v)));
+    struct Table
+    {
+        uint32_t black = 0, white = 0, bits = 0;
+        std::vector<uint8_t> bins;
+    };
+    thread_local Table kept;
+    if (kept.bins.empty() || kept.black != f.black || kept.white != f.white || kept.bits != f.bits)
+    {
+        kept.bins.resize(levels);
+        for (uint32_t v = 0; v < levels; ++v)
+            kept.bins[v] = static_cast<uint8_t>(bin_of(static_cast<uint16_t>(v)));
+        kept.black = f.black;
+        kept.white = f.white;
+        kept.bits = f.bits;
+    }
+    const std::vector<uint8_t> &bins = kept.bins;
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
     {
         const uint16_t *row = f.pixels.data() + static_cast<size_t>(y) * f.width;

@@ -65,6 +65,18 @@ const uint8_t *BlockOf(const ka_p2p_decode_cache_output &cache, uint32_t tag, ui
     return nullptr;
 }
 
+// The pipe of the group's stage under the controller, with the statistics units on for frames of this size.
+bool ConfigureStatisticsPipe(PsysDemoPipe &pipe, uint32_t group, uint32_t fragments, uint32_t width, uint32_t height,
+                             bool pattern)
+{
+    pipe.UseController(true);
+    pipe.SetProgramGroup(group);
+    pipe.SetFragmentCount(fragments);
+    const bool sized = pipe.SetFrameSizes(width, height, width, height);
+    pipe.SetParameterBlock(PsysStatisticsParameterBlock(width, height, pattern));
+    return sized;
+}
+
 class IsaStatistics : public testing::TestWithParam<StatsCase>
 {
   protected:
@@ -73,11 +85,7 @@ class IsaStatistics : public testing::TestWithParam<StatsCase>
         const StatsCase &c = GetParam();
         m_device = PsysDevice::Create();
         ASSERT_NE(m_device, nullptr);
-        m_pipe.UseController(true);
-        m_pipe.SetProgramGroup(c.group);
-        m_pipe.SetFragmentCount(c.fragments);
-        ASSERT_TRUE(m_pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
-        m_pipe.SetParameterBlock(PsysStatisticsParameterBlock(kWidth, kHeight, c.pattern));
+        ASSERT_TRUE(ConfigureStatisticsPipe(m_pipe, c.group, c.fragments, kWidth, kHeight, c.pattern));
         sim::SensorSettings settings;
         settings.illuminant = c.illuminant;
         settings.kelvin = c.kelvin;
@@ -332,5 +340,79 @@ INSTANTIATE_TEST_SUITE_P(Groups, PdafStatistics,
                          testing::Values(PdafCase{"pg187_two_fragments", 187, 2},
                                          PdafCase{"pg187_one_fragment", 187, 1},
                                          PdafCase{"pg198_one_fragment", 198, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+uint64_t Fnv(uint64_t h, const void *bytes, size_t size)
+{
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+template <class T> uint64_t Fnv(uint64_t h, const std::vector<T> &values)
+{
+    return Fnv(h, values.data(), values.size() * sizeof(T));
+}
+
+struct LargeFrameCase
+{
+    const char *name;
+    uint32_t group;
+    uint32_t fragments;
+    sim::SceneKind scene;
+    bool pattern;
+    uint64_t statistics, picture; // digests of what the device has always written for the frame
+};
+
+// A 720p frame is large enough for the device to split its work over the camera's row threads: its statistics and
+// its picture are the ones it has always written for the frame.
+class IsaLargeFrame : public testing::TestWithParam<LargeFrameCase>
+{
+};
+
+TEST_P(IsaLargeFrame, TheStatisticsAndThePictureAreTheDevicesOwn)
+{
+    constexpr uint32_t kLargeWidth = 1280, kLargeHeight = 720;
+    const LargeFrameCase &c = GetParam();
+    ComPtr<PsysDevice> device = PsysDevice::Create();
+    PsysDemoPipe pipe;
+    ASSERT_TRUE(ConfigureStatisticsPipe(pipe, c.group, c.fragments, kLargeWidth, kLargeHeight, c.pattern));
+    sim::SensorSettings settings;
+    settings.scene = c.scene;
+    sim::RawFrame raw;
+    ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), settings, kLargeWidth, kLargeHeight, 3, &raw));
+    pipe.SetInputFrame(raw.pixels);
+    ASSERT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
+    ASSERT_EQ(pipe.RunFrame(0), 0) << pipe.Error();
+    const PsysStatistics kept = device->LastStatistics();
+    ASSERT_TRUE(kept.awb && kept.af && kept.ae);
+    const sim::GeneratedStats &g = kept.values;
+    uint64_t h = 1469598103934665603ull;
+    for (const auto &p : g.rgbs_planes)
+        h = Fnv(h, p);
+    h = Fnv(h, g.saturated);
+    for (int i = 0; i < 2; ++i)
+        h = Fnv(Fnv(Fnv(h, g.filter_eighth[i]), g.filter_full[i]), g.filter_exact[i]);
+    for (const auto &c : kept.af_colour)
+        h = Fnv(h, c);
+    h = Fnv(h, g.histograms.data(), sizeof(g.histograms));
+    EXPECT_EQ(h, c.statistics) << std::hex << h;
+    const uint64_t picture = Fnv(1469598103934665603ull, pipe.Output());
+    EXPECT_EQ(picture, c.picture) << std::hex << picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, IsaLargeFrame,
+                         testing::Values(LargeFrameCase{"pg187_chart_two_fragments", 187, 2, sim::SceneKind::Chart,
+                                                        false, 0x10349151da3508e8ull, 0x48b0f3442bd0c68bull},
+                                         LargeFrameCase{"pg187_backlit_one_fragment", 187, 1, sim::SceneKind::Backlit,
+                                                        false, 0xa1aaff6055c9190cull, 0x97b7d06caf414792ull},
+                                         LargeFrameCase{"pg198_texture", 198, 1, sim::SceneKind::Texture, false,
+                                                        0x8ab440e18b6374a5ull, 0x16798074b93a6fe3ull},
+                                         LargeFrameCase{"pg187_chart_colour_pattern", 187, 2, sim::SceneKind::Chart,
+                                                        true, 0x63cd1c92aa553693ull, 0x48b0f3442bd0c68bull}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace
