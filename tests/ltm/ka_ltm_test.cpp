@@ -661,6 +661,39 @@ TEST(LtmEngine, FrameParametersFromTheEngineBlock)
     EXPECT_EQ(p.fixed_gain_mode, 1);
 }
 
+TEST(LtmEngine, TemporalParametersFromTheTemporalBlock)
+{
+    const ka_ltm_config config = Defaults();
+    tme_temporal_params p{};
+    ka_ltm_temporal_params(&config, 2, 1.0f, 1.0f, &p);
+    EXPECT_EQ(p.frame_index, 0u);
+    EXPECT_EQ(p.diff_decay, 3277);
+    EXPECT_FLOAT_EQ(p.shift_threshold, 16.0f / 32768.0f);
+    EXPECT_EQ(p.smooth_kernel, 1);
+    EXPECT_EQ(p.temporal_weight, 6553);
+    ka_ltm_temporal_params(&config, 3, 1.0f, 1.0f, &p);
+    EXPECT_EQ(p.frame_index, 1u);
+
+    // The map gain: the exposure gain times the frame gain, truncated, in eighths, at least 1. The product is a
+    // single-precision one: the last two rows lie a hair below 16 and 24 exactly but reach them in floats.
+    struct Case
+    {
+        float g_l;
+        float gain;
+        uint32_t map_gain;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 1},         {-2.0f, 3.0f, 1},         {1.0f, 15.99f, 1},          {1.0f, 16.0f, 2},
+        {2.0f, 11.99f, 2},       {2.0f, 12.0f, 3},         {4.0f, 2048.0f, 1024},      {14.545454f, 1.1f, 2},
+        {13.8564062f, 1.73205078f, 3},
+    };
+    for (const Case &c : cases)
+    {
+        ka_ltm_temporal_params(&config, 5, c.g_l, c.gain, &p);
+        EXPECT_EQ(p.map_gain, c.map_gain) << c.g_l << " x " << c.gain;
+    }
+}
+
 TEST(LtmEngine, GainMapLiftsADarkScene)
 {
     StatePtr state = MakeState(0);
