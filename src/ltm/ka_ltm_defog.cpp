@@ -286,8 +286,9 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
     int32_t y[kPoints];
     for (uint32_t b = 0; b < kPoints; ++b)
     {
-        const double scaled = std::clamp(static_cast<double>(v[b]) * e, -32768.0, 32767.0);
-        const int16_t u = static_cast<int16_t>(std::isfinite(scaled) ? std::trunc(scaled) : 0.0);
+        // Scaled by the exposure value's gain in single precision.
+        const float scaled = std::clamp(static_cast<float>(v[b]) * e, -32768.0f, 32767.0f);
+        const int16_t u = static_cast<int16_t>(std::isfinite(scaled) ? std::trunc(scaled) : 0.0f);
         y[b] = tme_blend_q15_signed(u, static_cast<int16_t>(prev_curve[b]), q_l, warmup);
         prev_curve[b] = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(y[b], -32768, 32767)));
         lookup->y[b] = static_cast<uint32_t>(y[b]);

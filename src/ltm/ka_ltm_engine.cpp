@@ -132,6 +132,22 @@ void ka_ltm_engine_params(const ka_ltm_config *config, const ka_ltm_input *input
     }
 }
 
+void ka_ltm_temporal_params(const ka_ltm_config *config, uint32_t frame_count, float g_l, float gain,
+                            tme_temporal_params *tp)
+{
+    const uint32_t *t = config->temporal;
+    *tp = tme_temporal_params{};
+    tp->frame_index = frame_count > 2 ? frame_count - 2 : 0;
+    tp->diff_decay = static_cast<uint16_t>(t[0]);
+    tp->shift_threshold = static_cast<float>(t[1]) / 32768.0f;
+    tp->smooth_kernel = static_cast<uint16_t>(t[2]);
+    tp->temporal_weight = static_cast<uint16_t>(t[3]);
+    // The map's gain is the frame gain scaled by the exposure gain, both single precision, in eighths.
+    const float scaled = g_l * gain;
+    const int64_t whole = std::isfinite(scaled) ? tme::TruncSat(scaled, 0, 2147483647) : 0;
+    tp->map_gain = static_cast<uint16_t>(std::clamp<int64_t>(whole >> 3, 1, 65535));
+}
+
 void ka_ltm_run_gain_map(ka_ltm_state *state, const ka_ltm_input *input)
 {
     const ka_ltm_luma_stats *stats = input->luma_stats;
@@ -161,16 +177,8 @@ void ka_ltm_run_gain_map(ka_ltm_state *state, const ka_ltm_input *input)
 
     if (params.static_mode == 1)
     {
-        const uint32_t *t = state->config.temporal;
         tme_temporal_params tp{};
-        tp.frame_index = state->frame_count > 2 ? state->frame_count - 2 : 0;
-        tp.diff_decay = static_cast<uint16_t>(t[0]);
-        tp.shift_threshold = static_cast<float>(t[1]) / 32768.0f;
-        tp.smooth_kernel = static_cast<uint16_t>(t[2]);
-        tp.temporal_weight = static_cast<uint16_t>(t[3]);
-        const double scaled = static_cast<double>(ev.g_l) * state->result->gain;
-        const int64_t whole = std::isfinite(scaled) ? static_cast<int64_t>(std::clamp(scaled, 0.0, 2147483647.0)) : 0;
-        tp.map_gain = static_cast<uint16_t>(std::clamp<int64_t>(whole >> 3, 1, 65535));
+        ka_ltm_temporal_params(&state->config, state->frame_count, ev.g_l, state->result->gain, &tp);
 
         uint16_t *area = state->core.temporal;
         tme_temporal_buffers tb{};

@@ -87,6 +87,11 @@ ka_err ka_ltm_run_curve(ka_ltm_state *state, const ka_ltm_input *input);
 void ka_ltm_engine_params(const ka_ltm_config *config, const ka_ltm_input *input, uint32_t frame_count, float r,
                           float g_l, tme_frame_params *params);
 
+// The temporal stage's parameters of type 0 from the temporal block, the exposure gain g_l and the frame gain
+// just written (published for tests).
+void ka_ltm_temporal_params(const ka_ltm_config *config, uint32_t frame_count, float g_l, float gain,
+                            tme_temporal_params *params);
+
 // Gain-lookup curves of type 11.
 struct ka_ltm_defog_buffers
 {

@@ -661,6 +661,39 @@ TEST(LtmEngine, FrameParametersFromTheEngineBlock)
     EXPECT_EQ(p.fixed_gain_mode, 1);
 }
 
+TEST(LtmEngine, TemporalParametersFromTheTemporalBlock)
+{
+    const ka_ltm_config config = Defaults();
+    tme_temporal_params p{};
+    ka_ltm_temporal_params(&config, 2, 1.0f, 1.0f, &p);
+    EXPECT_EQ(p.frame_index, 0u);
+    EXPECT_EQ(p.diff_decay, 3277);
+    EXPECT_FLOAT_EQ(p.shift_threshold, 16.0f / 32768.0f);
+    EXPECT_EQ(p.smooth_kernel, 1);
+    EXPECT_EQ(p.temporal_weight, 6553);
+    ka_ltm_temporal_params(&config, 3, 1.0f, 1.0f, &p);
+    EXPECT_EQ(p.frame_index, 1u);
+
+    // The map gain: the exposure gain times the frame gain, truncated, in eighths, at least 1. The product is a
+    // single-precision one: the last two rows lie a hair below 16 and 24 exactly but reach them in floats.
+    struct Case
+    {
+        float g_l;
+        float gain;
+        uint32_t map_gain;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 1},         {-2.0f, 3.0f, 1},         {1.0f, 15.99f, 1},          {1.0f, 16.0f, 2},
+        {2.0f, 11.99f, 2},       {2.0f, 12.0f, 3},         {4.0f, 2048.0f, 1024},      {14.545454f, 1.1f, 2},
+        {13.8564062f, 1.73205078f, 3},
+    };
+    for (const Case &c : cases)
+    {
+        ka_ltm_temporal_params(&config, 5, c.g_l, c.gain, &p);
+        EXPECT_EQ(p.map_gain, c.map_gain) << c.g_l << " x " << c.gain;
+    }
+}
+
 TEST(LtmEngine, GainMapLiftsADarkScene)
 {
     StatePtr state = MakeState(0);
@@ -865,4 +898,56 @@ TEST(LtmCurves, DefogOfAFlatImageFillsEveryBin)
     untouched.y[5] = 1234;
     ka_ltm_defog_curve(stats.get(), &block, prev.data(), image.data(), &untouched, &buffers, 28106, 1.0f, 0);
     EXPECT_EQ(untouched.y[5], 1234u);
+}
+
+TEST(LtmCurves, DefogCurveScalesByTheExposureGainInSinglePrecision)
+{
+    constexpr uint32_t w = 64, h = 16;
+    auto stats = MakeLumaStats(Scene::zero, w, h);
+    std::vector<uint16_t> image(w * h), dark(w * h), scratch(w * h), prev(65, 0);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            image[y * w + x] = static_cast<uint16_t>(std::min<uint32_t>(x * 512 + y * 97 + 300, 32767));
+    std::vector<float> values(w * h);
+    const ka_ltm_defog_block block = Defaults().defog;
+    const ka_ltm_defog_buffers buffers{dark.data(), scratch.data(), values.data()};
+    auto curve = [&](float e) {
+        tme_lookup lookup{};
+        ka_ltm_defog_curve(stats.get(), &block, prev.data(), image.data(), &lookup, &buffers, 28106, e, 0);
+        return lookup;
+    };
+    // Without the blend (the first frames) the curve is the unscaled one times E, truncated.
+    const tme_lookup unit = curve(1.0f);
+    struct Case
+    {
+        uint32_t bin;
+        float e;
+        int32_t y;
+    };
+    std::vector<Case> cases;
+    for (uint32_t b = 1; b < 64 && cases.size() < 8; ++b)
+    {
+        const auto v = static_cast<int32_t>(unit.y[b]);
+        if (v <= 0)
+            continue;
+        // Just below the E that takes v to a whole number: the single-precision product rounds up to it.
+        const size_t before = cases.size();
+        for (int32_t target = v / 2; target < v / 2 + 40 && cases.size() < before + 2; ++target)
+        {
+            float e = static_cast<float>(target) / static_cast<float>(v);
+            for (int step = 0; step < 4; ++step, e = std::nextafter(e, 0.0f))
+            {
+                const auto single = static_cast<int32_t>(std::trunc(static_cast<float>(v) * e));
+                const auto wide = static_cast<int32_t>(std::trunc(static_cast<double>(v) * e));
+                if (single != wide)
+                {
+                    cases.push_back({b, e, single});
+                    break;
+                }
+            }
+        }
+    }
+    ASSERT_FALSE(cases.empty());
+    for (const Case &c : cases)
+        EXPECT_EQ(static_cast<int32_t>(curve(c.e).y[c.bin]), c.y) << "bin " << c.bin << " E " << c.e;
 }
