@@ -218,6 +218,71 @@ TEST_F(ISysPinTest, StreamFiveFillsTheSecondInputSlot)
     pdaf->Release();
 }
 
+// Every descriptor word read lands in its own record field; without per-frame metadata those fields stay 0.
+TEST_F(ISysPinTest, DescriptorWordsLandInTheirRecordFields)
+{
+    Observer observer(false);
+    pin->Attach(&observer);
+    ComPtr<IMFSample> sample = RawSample(0x5000, 0x55, 42);
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, sample->GetBufferByIndex(0, buffer.GetAddressOf()));
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        const UINT64 value0 = 0x0102030405060708ull, value8 = 0x1112131415161718ull, value48 = 1ull << 63;
+        const UINT32 word24 = 0x24242424u, word32 = 0x32323232u, between = 0xDEADBEEFu;
+        std::memcpy(data + 0, &value0, 8);
+        std::memcpy(data + 8, &value8, 8);
+        std::memcpy(data + 24, &word24, 4);
+        std::memcpy(data + 28, &between, 4);
+        std::memcpy(data + 32, &word32, 4);
+        std::memcpy(data + 36, &between, 4);
+        std::memcpy(data + 48, &value48, 8);
+        buffer->Unlock();
+    }
+    pin->Notify(sample.Get());
+    ASSERT_EQ(1u, observer.records.size());
+    IsysFrameRecord &r = observer.records[0];
+    EXPECT_EQ(0x0102030405060708ull, r.descriptorValue0);
+    EXPECT_EQ(0x1112131415161718ull, r.descriptorValue8);
+    EXPECT_EQ(0x5000u, r.bufferKey);
+    EXPECT_EQ(0x24242424u, r.descriptorWord24);
+    EXPECT_EQ(0x32323232u, r.descriptorWord32);
+    EXPECT_EQ(0x55u, r.bufferValue);
+    EXPECT_EQ(42u, r.sequence);
+    EXPECT_EQ(1, r.descriptor48Flag) << "only the top bit of bytes 48-55 is set";
+    EXPECT_EQ(sample.Get(), r.sample);
+    EXPECT_EQ(0u, r.itemValue16);
+    EXPECT_EQ(0u, r.itemValue24);
+    EXPECT_EQ(0, r.item12Flag);
+    EXPECT_EQ(0u, r.itemWord32);
+    EXPECT_EQ(0u, r.itemWord40);
+    EXPECT_EQ(3u, r.captureMode) << "the capture mode is set without metadata too";
+    buffers.Done(r);
+}
+
+// The first buffer must hold the whole 64-byte descriptor.
+TEST_F(ISysPinTest, DescriptorSizeLimit)
+{
+    const struct
+    {
+        DWORD length;
+        bool delivered;
+    } cases[] = {{64, true}, {63, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        Observer observer(true);
+        pin->Attach(&observer);
+        ComPtr<IMFSample> sample = RawSample(0x6000, 1, 1, c.length);
+        pin->Notify(sample.Get());
+        EXPECT_EQ(c.delivered ? 1u : 0u, observer.records.size());
+        for (IsysFrameRecord &r : observer.records)
+            buffers.Done(r);
+        pin->Detach(&observer);
+    }
+}
+
 TEST_F(ISysPinTest, SetStateAlreadyPreferredNeitherAsksNorWaits)
 {
     EXPECT_EQ(0u, pin->SetState(0));

@@ -397,6 +397,119 @@ TEST(PaLightData, MakerNoteSkipsLightsAndEntriesTheTuningLacks)
     ka_mkn_destroy(mkn);
 }
 
+// Records 224 to 230 hold a, b, the brightness range, the two percentages and the percentage picked.
+TEST(PaAdaptation, MakerNoteHoldsTheInterpolatedRowAndThePercentagePicked)
+{
+    const ka_ulo_pa_adaptation_row rising[2] = {{100, 1000, 3000, 1024, 2048, 100, 0},
+                                                {200, 2000, 6000, 2048, 1024, 80, 40}};
+    const ka_ulo_pa_adaptation_row flat[2] = {{100, 1000, 5000, 1536, 512, 90, 30},
+                                              {300, 3000, 5000, 2048, 2048, 10, 10}};
+    struct Case
+    {
+        const char *name;
+        const ka_ulo_pa_adaptation_row *rows;
+        uint32_t count;
+        float cct, brightness;
+        float expected[7]; // a, b, brightness low, brightness high, low %, high %, picked %
+    } cases[] = {
+        {"below the first row, at brightness high", rising, 2, 2000, 1000, {1, 2, 100, 1000, 100, 0, 0}},
+        {"one below brightness high", rising, 2, 2000, 999, {1, 2, 100, 1000, 100, 0, 100.0f / 900}},
+        {"halfway, at brightness low", rising, 2, 4500, 150, {1.5f, 1.5f, 150, 1500, 90, 20, 90}},
+        {"halfway, one above brightness low", rising, 2, 4500, 151,
+         {1.5f, 1.5f, 150, 1500, 90, 20, 90 - 70.0f / 1350}},
+        {"above the last row", rising, 2, 9000, 5000, {2, 1, 200, 2000, 80, 40, 40}},
+        {"one row as it stands", rising + 1, 1, 1000, 100, {2, 1, 200, 2000, 80, 40, 80}},
+        {"two rows at one temperature: the first holds", flat, 2, 7000, 2000, {1.5f, 0.5f, 100, 1000, 90, 30, 30}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ka_mkn *mkn = ka_mkn_create(0, 1 << 14, 0);
+        ASSERT_NE(mkn, nullptr);
+        float s = 0, a = 0, b = 0;
+        ka_ulo_pa_adaptation_params(mkn, c.rows, c.count, c.cct, c.brightness, &s, &a, &b);
+        EXPECT_NEAR(a, c.expected[0], 1e-5f);
+        EXPECT_NEAR(b, c.expected[1], 1e-5f);
+        EXPECT_NEAR(s, 1.0f - c.expected[6] / 100.0f, 1e-5f);
+        for (uint32_t k = 0; k < 7; ++k)
+        {
+            std::vector<float> v(1);
+            ASSERT_TRUE(ReadFloats(mkn, static_cast<uint16_t>(ka_ulo_pa_mkn_adaptation_first + k), &v)) << k;
+            EXPECT_NEAR(v[0], c.expected[k], 1e-4f) << k;
+        }
+        ka_mkn_destroy(mkn);
+    }
+}
+
+// The adaptation matrix against values worked out by hand from the forward and return matrices; 2 shares 0's
+// matrices, 4 and anything past 7 give the identity.
+TEST(PaAdaptation, MatrixByColourSpace)
+{
+    const float neutral[9] = {0.934115f, -0.123753f, -0.00882067f, 0.00608993f, 1.04746f,
+                              -0.000680444f, 0.00284568f, 0.00646485f, 1.08986f};
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    struct Case
+    {
+        float s, a, b;
+        uint32_t space;
+        const float *expected;
+        float values[9];
+    } cases[] = {
+        {1.0f, 1.0f, 1.0f, 0, neutral, {}},
+        {1.0f, 1.0f, 1.0f, 2, neutral, {}},
+        {0.5f, 1.2f, 0.8f, 5, nullptr,
+         {0.992731f, 0.00893582f, -0.00489485f, -0.00713453f, 1.01374f, -0.00847164f, -0.00105498f, 0.00917888f,
+          0.936397f}},
+        {0.25f, 0.9f, 1.3f, 7, nullptr,
+         {0.976068f, -0.018527f, -0.00456343f, 0.00273044f, 1.01143f, -0.00172742f, 0.00327617f, 0.00344118f,
+          1.09172f}},
+        {1.0f, 1.2f, 0.8f, 4, identity, {}},
+        {1.0f, 1.2f, 0.8f, 8, identity, {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.space);
+        float m[9];
+        ka_ulo_pa_adaptation_matrix(c.s, c.a, c.b, c.space, m);
+        const float *expected = c.expected != nullptr ? c.expected : c.values;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(m[i], expected[i], 2e-5f) << i;
+    }
+}
+
+// Records 182 and 184 need the characterisation lights and the tuning's light records both.
+TEST(PaLightData, MakerNoteNeedsLightsOnBothSides)
+{
+    struct Case
+    {
+        const char *name;
+        uint16_t cmc_lights;
+        size_t tuning_lights;
+        bool written;
+    } cases[] = {
+        {"both", 2, 2, true},
+        {"one tuning light", 2, 1, true},
+        {"no tuning light", 2, 0, false},
+        {"no characterisation light", 0, 2, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LightData d(100);
+        d.grids.num_lights = c.cmc_lights;
+        d.params.entries.resize(c.tuning_lights);
+        ka_mkn *mkn = ka_mkn_create(0, 1 << 14, 0);
+        ASSERT_NE(mkn, nullptr);
+        const float weights[ka_ulo_pa_max_lights] = {0.75f, 0.25f};
+        const uint32_t idx[3] = {0, 0, 0};
+        ka_ulo_pa_write_maker_note(mkn, &d.grids, &d.params, weights, idx);
+        std::vector<float> r182(11u * c.cmc_lights), r184(12u * c.cmc_lights);
+        EXPECT_EQ(ReadFloats(mkn, ka_ulo_pa_mkn_light_entries, &r182), c.written);
+        EXPECT_EQ(ReadFloats(mkn, ka_ulo_pa_mkn_light_values, &r184), c.written);
+        ka_mkn_destroy(mkn);
+    }
+}
+
 TEST(PaLoop, AdaptationRowsBendTheColourMatrixTowardsTheirTarget)
 {
     // The module's rows leave everything unadapted; the same rows with nothing left out adapt fully.

@@ -102,7 +102,8 @@ float ka_ulo_pa_blend_light_data(const ka_cmc_light_grids *grids27, const ka_ulo
                                  const ka_ulo_statistics *statistics, float wx, float wy, ka_ulo_pa_color_grids *grids,
                                  float *light_weights, ka_ulo_pa_ir_model_entry *entries, uint32_t entry_count);
 // Records 182 and 184: per characterisation light its id, weight and the values of its tuning entries at the
-// colour indices; a light or entry the tuning does not hold gives zeros.
+// colour indices; a light or entry the tuning does not hold gives zeros. Nothing is written without lights on both
+// sides.
 void ka_ulo_pa_write_maker_note(ka_mkn *maker_note, const ka_cmc_light_grids *grids27,
                                 const ka_ulo_light_params *params, const float *light_weights,
                                 const uint32_t indices[3]);

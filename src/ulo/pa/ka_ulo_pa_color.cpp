@@ -82,9 +82,10 @@ void ka_ulo_pa_adaptation_params(ka_mkn *maker_note, const ka_ulo_pa_adaptation_
             ++i;
         const ka_ulo_pa_adaptation_row &r0 = rows[i], &r1 = rows[i + 1];
         const float span = static_cast<float>(r1.cct) - static_cast<float>(r0.cct);
-        const bool flat = std::fabs(span) < 0.0001f;
-        const float f = flat ? 0.0f : (c - r0.cct) / span;
-        auto mix = [&](float v0, float v1) { return flat ? 0.0f : v0 + (v1 - v0) * f; };
+        // Two rows at one temperature leave nothing to interpolate: the segment's first row holds. Zeroing the
+        // values instead would adapt fully towards a white with no red and no blue.
+        const float f = std::fabs(span) < 0.0001f ? 0.0f : (c - r0.cct) / span;
+        auto mix = [&](float v0, float v1) { return v0 + (v1 - v0) * f; };
         lo_b = mix(static_cast<float>(r0.brightness_low), static_cast<float>(r1.brightness_low));
         hi_b = mix(static_cast<float>(r0.brightness_high), static_cast<float>(r1.brightness_high));
         lo_p = mix(r0.percent_low, r1.percent_low);

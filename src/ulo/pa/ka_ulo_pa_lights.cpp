@@ -135,8 +135,9 @@ float ka_ulo_pa_blend_light_data(const ka_cmc_light_grids *lg, const ka_ulo_ligh
 void ka_ulo_pa_write_maker_note(ka_mkn *maker_note, const ka_cmc_light_grids *lg, const ka_ulo_light_params *lp,
                                 const float *light_weights, const uint32_t idx[3])
 {
-    if (maker_note == nullptr || lg == nullptr || lg->lights == nullptr || lp == nullptr || light_weights == nullptr ||
-        idx == nullptr)
+    // Both light sets must be there: without the tuning's light records every value but the ids would be made up.
+    if (maker_note == nullptr || lg == nullptr || lg->lights == nullptr || lp == nullptr || lp->entries.empty() ||
+        light_weights == nullptr || idx == nullptr)
         return;
     const uint32_t n = std::min<uint32_t>(lg->num_lights, ka_ulo_pa_max_lights);
     std::vector<float> r182, r184;
