@@ -3033,6 +3033,86 @@ TEST(AfMonitor, SearchEndClearsTheFailedCount)
     }
 }
 
+// The frame a search ends on takes the scene as its reference and goes on: it sizes the next search step as any
+// idle frame does, in every run mode and whether the search found focus or failed.
+TEST(AfMonitor, ASearchEndFrameGoesOnToSizeTheStep)
+{
+    struct Case
+    {
+        uint32_t run_mode, status;
+    } const cases[] = {{0, 3}, {0, 4}, {2, 3}, {3, 3}, {3, 4}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "run mode " << k.run_mode << " status " << k.status);
+        StatePtr idle = DefaultState();
+        idle->run_mode = k.run_mode;
+        for (uint32_t &b : idle->brightness_history)
+            b = 200;
+        idle->step = 0;
+        ka_ulo_af_monitor_step(nullptr, 0, &idle->stats, idle.get(), 300);
+        ASSERT_GT(idle->step, 0);
+
+        StatePtr s = DefaultState();
+        s->run_mode = k.run_mode;
+        for (uint32_t &b : s->brightness_history)
+            b = 200;
+        s->output.status = k.status;
+        s->peak_found = 1;
+        s->peaks.best_cell = -1;
+        s->step = 0;
+        ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s.get(), 300);
+        EXPECT_EQ(s->peak_found, 0u);
+        EXPECT_EQ(s->step, idle->step);
+    }
+}
+
+// A still scene the restart analysis votes for starts a search from any resting status, a failed one included
+// (nothing parks the lens once the failure was taken), also right after the analysis ended a long one-shot run as
+// focused; the search keeps the direction it was given, so in run mode 3 a lens at infinity last moving towards
+// infinity carries on that way.
+TEST(AfMonitor, RestartFromEveryRestingStatusKeepsTheDirection)
+{
+    struct Case
+    {
+        uint32_t status;
+        bool long_one_shot; // more one-shot frames than the limit: the analysis ends the run as focused first
+    } const cases[] = {{0, false}, {3, false}, {4, false}, {0, true}};
+    for (const Case &k : cases)
+    {
+        const uint32_t status = k.status;
+        SCOPED_TRACE(testing::Message() << "status " << status << (k.long_one_shot ? " after a long one-shot" : ""));
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        const uint32_t cells = s->roi.cells;
+        ASSERT_GE(cells, 9u);
+        s->run_mode = 3;
+        for (uint32_t &b : s->brightness_history)
+            b = 200;
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            c.fv1[i] = s->monitor.ref_fv1[i] = 1000;
+            c.luma[i] = s->monitor.ref_luma[i] = 100;
+            s->deltas.prev_fv1[i] = 1000;
+            SetBitForTest(s->active_mask, i);
+        }
+        s->output.status = status;
+        s->last_status = status;
+        s->change_frames = 6;
+        if (k.long_one_shot)
+            s->one_shot_frames = s->tuning.one_shot_frame_limit + 1;
+        s->direction = 1;
+        const int32_t pos = s->active.cal_infinity;
+        s->current_position = pos;
+        s->output.action = 0;
+        ka_ulo_af_monitor_step(nullptr, 0, &c, s, pos);
+        EXPECT_EQ(s->output.status, 1u);
+        EXPECT_EQ(s->output.action, 1u);
+        EXPECT_EQ(s->direction, 1);
+        EXPECT_LT(s->output.next_vcm, pos) << "a move towards infinity";
+    }
+}
+
 // The result's focus distance is recomputed only when the lens moved from the previous statistics frame's
 // position, also on the first frames.
 TEST(AfRun, DistanceFollowsOnlyALensMove)
