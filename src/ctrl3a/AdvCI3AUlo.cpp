@@ -1132,7 +1132,15 @@ void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
         }
         if (statusChanged || mainFlashStep)
         {
-            const UINT32 mode = flash->status == 1 ? 2 : flash->status == 2 ? 1 : 0;
+            UINT32 mode = flash->status == 1 ? 2 : flash->status == 2 ? 1 : 0;
+            if (flash->status == 3 && m_scheduledExposureMode != 0)
+            {
+                // The scheduled flash's end: the driver's flash goes off first, then the torch comes back when a
+                // still capture mode had it lit.
+                UINT32 off[2] = {0, 0};
+                SetDriverProperty(KSPROPSETID_OrvexFlash, 0, off, sizeof(off), false);
+                mode = (m_captureMode == 3 || m_captureMode == 4) && m_torchState == 1 ? 1 : 0;
+            }
             UINT32 value[2] = {0, mode};
             if (SUCCEEDED(SetDriverProperty(KSPROPSETID_OrvexFlash, 0, value, sizeof(value), false)))
                 m_flashState = mode;

@@ -46,8 +46,12 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_ispRgbs;
     using CAdvCI3A::m_manualExposureTime;
     using CAdvCI3A::m_manualIso;
+    using CAdvCI3A::m_flashNow;
+    using CAdvCI3A::m_flashState;
+    using CAdvCI3A::m_scheduledExposureMode;
     using CAdvCI3A::m_torchState;
     using CAdvCI3A::m_zoomRatio;
+    using CAdvCI3ABase::m_captureMode;
     using CAdvCI3ABase::m_ksControl;
     using CAdvCI3ABase::m_sensorInfo;
 };
@@ -969,5 +973,61 @@ TEST_F(ControlLoopTest, LocksCompleteWithTheirCompletionBits)
     EXPECT_EQ(ae->GetAeLock(&lock), S_OK);
     EXPECT_EQ(lock, 1u);
     EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 5u) << "automatic and locked";
+}
+// Keeps the flash driver's mode sends, their values in order.
+class FlashModeDriver : public KsControlStub
+{
+  public:
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID data, ULONG size, ULONG *) override
+    {
+        if (IsEqualGUID(property->Set, KSPROPSETID_OrvexFlash) && property->Id == 0 && size == 8)
+        {
+            UINT32 value[2] = {};
+            std::memcpy(value, data, sizeof(value));
+            modes.push_back({value[0], value[1]});
+        }
+        return S_OK;
+    }
+    std::vector<std::vector<UINT32>> modes;
+};
+
+// The flash mode sent for each result status: status 3 of a scheduled exposure first sends the flash off, then
+// the torch's mode when a still capture mode (3 or 4) has the torch on; elsewhere status 3 is mode 0.
+TEST(ControlInterfaces, FlashModeSendsByStatusScheduleCaptureModeAndTorch)
+{
+    struct Row
+    {
+        UINT32 status, scheduled, captureMode, torch;
+        std::vector<std::vector<UINT32>> sent;
+        UINT32 state;
+    } const rows[] = {
+        {1, 0, 0, 2, {{0, 2}}, 2},
+        {2, 0, 0, 2, {{0, 1}}, 1},
+        {3, 0, 3, 1, {{0, 0}}, 0},
+        {3, 1, 3, 1, {{0, 0}, {0, 1}}, 1},
+        {3, 1, 4, 1, {{0, 0}, {0, 1}}, 1},
+        {3, 1, 2, 1, {{0, 0}, {0, 0}}, 0},
+        {3, 1, 5, 1, {{0, 0}, {0, 0}}, 0},
+        {3, 1, 4, 2, {{0, 0}, {0, 0}}, 0},
+        {2, 1, 4, 1, {{0, 1}}, 1},
+        {4, 1, 4, 1, {{0, 0}}, 0},
+    };
+    for (const Row &row : rows)
+    {
+        FlashModeDriver driver;
+        InterfaceController controller;
+        controller.m_ksControl = &driver;
+        controller.m_flashNow = {0, 40};
+        controller.m_flashState = 7;
+        controller.m_scheduledExposureMode = row.scheduled;
+        controller.m_captureMode = row.captureMode;
+        controller.m_torchState = row.torch;
+        const ka_ulo_ae_flash flash = {row.status, 40};
+        controller.ApplyFlashResult(&flash);
+        EXPECT_EQ(driver.modes, row.sent) << "status " << row.status << " scheduled " << row.scheduled
+                                          << " capture mode " << row.captureMode << " torch " << row.torch;
+        EXPECT_EQ(controller.m_flashState, row.state) << "status " << row.status;
+        EXPECT_EQ(controller.m_flashNow.status, row.status);
+    }
 }
 } // namespace
