@@ -993,6 +993,8 @@ void CAdvCI3A::OnAeResult(const ka_ulo_ae_results *result)
 {
     if (m_exposureHold == 0)
         ApplyAeResult(result);
+    // The history entry keeps the EV the frame is exposed with, which its frame settings report.
+    GetEvCompensationState(&m_controlState.evCompensation, &m_controlState.evStepFlags, &m_controlState.evShift);
     RecordAeResult(result);
     m_aeResultProduced = 1;
     // The parameter adaptor works with the exposure just applied.
@@ -1251,11 +1253,19 @@ void CAdvCI3A::FillFrameEntryFromHistory()
     const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
     m_ispSettingsQueue.SetExposureMode(entry->state.aeMode);
     m_ispSettingsQueue.SetAeControlState(entry->state.words[0]);
+    m_ispSettingsQueue.SetEvCompensation(entry->state.evCompensation, entry->state.evStepFlags, entry->state.evShift);
     m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry->params[0].sensitivity, 0)),
                                    entry->state.manualIso);
     m_ispSettingsQueue.SetFlashState(entry->flash.status);
     m_ispSettingsQueue.SetFlashPower(entry->flash.power);
     m_ispSettingsQueue.SetAeResultValue(entry->params[0].aperture);
+}
+
+void CAdvCI3A::GetEvCompensationState(UINT32 *steps, UINT64 *stepFlags, float *shift) const
+{
+    *steps = static_cast<UINT32>(m_controls.evValue);
+    *stepFlags = m_extendedControls[EXT_CONTROL_EV_COMPENSATION].flags;
+    *shift = m_aeInput.ev_shift;
 }
 
 void CAdvCI3A::ApplyToneCurveOverride(const ka_ulo_gbce_output *result)

@@ -1,5 +1,6 @@
 // The 3A controller's control interfaces: exposure units, the AE and AWB mode tables, the echoes to the driver,
 // regions and faces in the normalized space in every rotation, and the locks on the running loop.
+#include "ctrl3a/IspSettingsEntry.h"
 #include "ctrl3a_loop_controller.h"
 #include "ks_control_stub.h"
 
@@ -894,6 +895,36 @@ class ControlLoopTest : public ctrl3a_loop::SimLoopTest
         return frame.sim;
     }
 };
+
+// Each frame's settings carry the EV compensation its exposure was taken with, from the exposure history: none
+// before a request, then the request's steps, step flags and EV once the history has moved past it.
+TEST_F(ControlLoopTest, FrameSettingsCarryTheEvOfTheirExposure)
+{
+    InterfaceController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    StepFrames(6);
+    CIspSettingsQueue &queue = controller.GetFrameSettingsQueue();
+    const IspSettingsEntry *entry = queue.EntryAt(queue.GetLatestIndex());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->evCompensation, 0u);
+    EXPECT_FLOAT_EQ(entry->evShift, 0.0f);
+    struct Row
+    {
+        UINT64 flags;
+        INT32 steps;
+    } const rows[] = {{2, 4}, {2, -12}, {1, 6}, {2, 0}};
+    for (const Row &row : rows)
+    {
+        ASSERT_EQ(controller.SetEVCompensation(row.flags, row.steps), S_OK) << row.steps;
+        const float shift = controller.m_aeInput.ev_shift;
+        StepFrames(6);
+        entry = queue.EntryAt(queue.GetLatestIndex());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->evCompensation, static_cast<UINT32>(row.steps)) << row.steps;
+        EXPECT_EQ(entry->evStepFlags, row.flags) << row.steps;
+        EXPECT_FLOAT_EQ(entry->evShift, shift) << row.steps;
+    }
+}
 
 // An AE lock through the interface holds the exposure the sensor receives while the scene brightens; without
 // the lock the AE follows the scene.
