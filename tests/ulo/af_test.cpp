@@ -3113,6 +3113,52 @@ TEST(AfMonitor, RestartFromEveryRestingStatusKeepsTheDirection)
     }
 }
 
+// Run mode 3 starts no search on a scene of bright cells: more than two thirds of them, or half of them in a dim
+// scene (below 80) with the lens short of the fourth reference; each limit on its edge and one step past.
+TEST(AfMonitor, BrightCellsBlockARunModeThreeStart)
+{
+    struct Case
+    {
+        int bright; // cells: 0 two thirds, 1 two thirds + 1, 2 half - 1, 3 half
+        uint32_t brightness;
+        bool below_ref4;
+        bool starts;
+    } const cases[] = {
+        {0, 200, true, true},  {1, 200, false, false}, {3, 79, true, false},
+        {3, 80, true, true},   {3, 79, false, true},   {2, 79, true, true},
+    };
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        const uint32_t cells = s->roi.cells;
+        ASSERT_GE(cells, 9u);
+        const uint32_t two_thirds = s->roi.frac_two_thirds, half = s->roi.frac_half;
+        const uint32_t counts[] = {two_thirds, two_thirds + 1, half - 1, half};
+        SCOPED_TRACE(testing::Message() << counts[k.bright] << " bright cells of " << cells << ", brightness "
+                                        << k.brightness << (k.below_ref4 ? ", short of" : ", at")
+                                        << " the fourth reference");
+        s->run_mode = 3;
+        for (uint32_t &b : s->brightness_history)
+            b = k.brightness;
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            c.fv1[i] = s->monitor.ref_fv1[i] = 1000;
+            c.luma[i] = s->monitor.ref_luma[i] = 100;
+            s->deltas.prev_fv1[i] = 1000;
+            SetBitForTest(s->active_mask, i);
+        }
+        s->bright_cells = counts[k.bright];
+        s->change_frames = 6;
+        const int32_t pos = k.below_ref4 ? s->active.cal_ref[4] - 1 : s->active.cal_ref[4];
+        s->current_position = pos;
+        ka_ulo_af_monitor_step(nullptr, 0, &c, s, pos);
+        EXPECT_EQ(s->output.status, k.starts ? 1u : 0u);
+        EXPECT_EQ((s->monitor_flags & 32) != 0, !k.starts);
+    }
+}
+
 // The result's focus distance is recomputed only when the lens moved from the previous statistics frame's
 // position, also on the first frames.
 TEST(AfRun, DistanceFollowsOnlyALensMove)

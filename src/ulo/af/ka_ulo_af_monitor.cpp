@@ -378,6 +378,12 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_tim
         {
             s->monitor_flags |= ka_ulo_af_scene_unstable(s->change_scale, s->frame_counter, s);
             s->monitor_flags |= ka_ulo_af_start_flags(c, s, pos);
+            // Run mode 3: a scene mostly of bright cells (or half of them in a dim scene short of the near
+            // reference) gives no reliable curve to search.
+            const ka_ulo_af_roi &roi = s->roi;
+            if (s->run_mode == 3 && (s->bright_cells > roi.frac_two_thirds ||
+                                     (s->bright_cells >= roi.frac_half && b < 80 && pos < s->active.cal_ref[4])))
+                s->monitor_flags |= 32;
         }
         ka_ulo_af_start_search(c, s, pos, stability);
     }
