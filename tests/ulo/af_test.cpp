@@ -3159,6 +3159,37 @@ TEST(AfMonitor, BrightCellsBlockARunModeThreeStart)
     }
 }
 
+// A search start resets each cell's peak brackets to the whole range at the lens; the second filter's first-sweep
+// bracket keeps the last search's peak and upper side (its lower side is cleared), the first filter's starts over.
+TEST(AfMonitor, SearchStartKeepsTheLastSecondFilterBracket)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const int32_t far = static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    struct Row
+    {
+        int32_t pos, lo, hi;
+    } const rows[] = {{240, 200, 260}, {far - 1, 0, far}, {1, 1, 2}};
+    for (const Row &row : rows)
+    {
+        k.fv2_peak_pos[0] = row.pos, k.fv2_peak_lo[0] = row.lo, k.fv2_peak_hi[0] = row.hi;
+        k.fv1_peak_pos[0] = row.pos, k.fv1_peak_lo[0] = row.lo, k.fv1_peak_hi[0] = row.hi;
+        ka_ulo_af_init_search(&c, s, 300);
+        EXPECT_EQ(k.first_fv2_peak_pos[0], row.pos);
+        EXPECT_EQ(k.first_fv2_peak_lo[0], 0);
+        EXPECT_EQ(k.first_fv2_peak_hi[0], row.hi) << row.hi;
+        EXPECT_EQ(k.first_fv1_peak_pos[0], 300);
+        EXPECT_EQ(k.first_fv1_peak_lo[0], 0);
+        EXPECT_EQ(k.first_fv1_peak_hi[0], far);
+        EXPECT_EQ(k.fv2_peak_pos[0], 300);
+        EXPECT_EQ(k.fv2_peak_lo[0], 0);
+        EXPECT_EQ(k.fv2_peak_hi[0], far);
+        EXPECT_EQ(k.fv1_peak_hi[0], far);
+    }
+}
+
 // The result's focus distance is recomputed only when the lens moved from the previous statistics frame's
 // position, also on the first frames.
 TEST(AfRun, DistanceFollowsOnlyALensMove)

@@ -190,7 +190,10 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     {
         const uint32_t f1 = c->fv1[i], f2 = c->fv2 != nullptr ? c->fv2[i] : 0;
         k.fv2_sweep_max[i] = f2;
+        // The second filter's first-sweep bracket is the last search's: its peak and upper side as they stood,
+        // its lower side cleared with this start's.
         k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
+        k.first_fv2_peak_lo[i] = 0, k.first_fv2_peak_hi[i] = k.fv2_peak_hi[i];
         k.fv2_peak_pos[i] = k.prev_sweep_fv2_peak_pos[i] = pos;
         k.fv2_peak_val[i] = f2, k.fv2_peak_lo[i] = 0, k.fv2_peak_hi[i] = far;
         k.fv1_fit_lo[i] = k.fv1_fit_hi[i] = k.fv2_fit_lo[i] = k.fv2_fit_hi[i] = -1;
@@ -198,7 +201,6 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         s->trackers.fv1_sweep_max[i] = k.fv1_min[i] = f1;
         k.fv1_peak_pos[i] = k.prev_sweep_fv1_peak_pos[i] = k.first_fv1_peak_pos[i] = pos;
         k.first_fv1_peak_lo[i] = 0, k.first_fv1_peak_hi[i] = far;
-        k.first_fv2_peak_lo[i] = 0, k.first_fv2_peak_hi[i] = far;
         k.fv1_peak_val[i] = f1, k.fv1_peak_lo[i] = 0, k.fv1_peak_hi[i] = far;
         k.fv1_lo_val[i] = k.fv1_hi_val[i] = k.fv2_lo_val[i] = k.fv2_hi_val[i] = 0;
         k.trend[i] = k.prev_trend[i] = k.rise_run[i] = 0;
