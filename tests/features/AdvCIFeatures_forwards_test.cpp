@@ -3,6 +3,7 @@
 // stream's stabilisation object; on the simulated camera.
 #include "ir_companion_loop.h"
 #include "media_samples.h"
+#include "tests/ctrl3a/ctrl3a_test_controller.h"
 
 #include "features/AdvCI3AIR.h"
 #include "features/AdvCIDvs.h"
@@ -29,10 +30,7 @@ class ForwardsTest : public testing::Test
     {
         loop.Close();
         controller.reset();
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        OrvexRegReset();
-        g_RegistrySettingsKeyPath[0] = L'\0';
+        RestoreRegistry();
     }
     ctrl3a_loop::SimCameraLoop loop;
     CAdvCISensorInfo record = {};
