@@ -1773,6 +1773,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     void FreeStatisticsBuffers();
     void FinishFrame(bool measured);
     void FillFrameEntryFromHistory();
+    // The EV compensation as the frame settings carry it: steps, the step size's flags and the EV.
+    void GetEvCompensationState(UINT32 *steps, UINT64 *stepFlags, float *shift) const;
     void ApplyToneCurveOverride(const ka_ulo_gbce_output *result);
     void SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset);
     // Stream start with a region set in capture mode 1: the region and its locks go.

@@ -80,6 +80,10 @@ struct ExposureControlState
     UINT32 words[3];
     void *pointer;
     UINT32 word;
+    // The EV compensation the frame was exposed with: its steps, the step size's flags and the EV.
+    UINT32 evCompensation;
+    UINT64 evStepFlags;
+    float evShift;
 };
 
 constexpr UINT32 kExposureHistoryExposures = 2;
@@ -770,7 +774,7 @@ class CAdvCI3ABase
     ExposureHistoryEntry m_exposureHistory[kExposureHistoryEntries] = {};
     UINT32 m_historyIndex = 0;
     UINT32 m_historyFirstUse = 1;
-    ExposureControlState m_controlState = {0, 0xFFFFFFFF, {}, nullptr, 0};
+    ExposureControlState m_controlState = {0, 0xFFFFFFFF, {}, nullptr, 0, 0, 0, 0.0f};
     UINT32 m_sensorPipelineDepth = 4;
 
     // Statistics ring and hand-over holders.

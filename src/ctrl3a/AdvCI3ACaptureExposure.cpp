@@ -327,9 +327,7 @@ HRESULT CAdvCI3A::ApplyCaptureExposure(const CaptureRequest *request, SensorSett
             const ka_ulo_ae_results &head = aeOutput->aeHead;
             if (head.exposures != nullptr && head.num_exposures != 0 && head.exposures[0].exposure != nullptr)
                 entry.aeResultValue = head.exposures[0].exposure->aperture;
-            entry.evCompensation = static_cast<UINT32>(m_controls.evValue);
-            entry.evStepFlags = m_extendedControls[EXT_CONTROL_EV_COMPENSATION].flags;
-            entry.evShift = m_aeInput.ev_shift;
+            GetEvCompensationState(&entry.evCompensation, &entry.evStepFlags, &entry.evShift);
             entry.isoSpeed = m_controls.isoValue;
             entry.manualIso =
                 m_aeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_aeInput.manual_iso) : kIspManualIsoNone;

@@ -147,12 +147,22 @@ void CAdvCI3A::UpdateFrameFormat()
             else if (m_formatModes[kind] == 2 && m_nv12Variant == 0 && code == kFormatNv12)
                 code = kFormatNv12Alternative;
         }
+    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    if (m_irCompanion != nullptr && features != nullptr && features->updateIRFrameFormat != nullptr)
+        features->updateIRFrameFormat(m_irCompanion);
 }
 
 void CAdvCI3A::SetStreamFormatMode(UINT32 kind, UINT32 mode)
 {
     if (kind <= 2)
         m_formatModes[kind] = mode;
+    else if (kind == 4 && IsRgbIrMode())
+    {
+        // The infrared stream's mode is the companion's stream kind.
+        const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+        if (m_irCompanion != nullptr && features != nullptr && features->setIRStreamKind != nullptr)
+            features->setIRStreamKind(m_irCompanion, kind, mode);
+    }
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetStreamFormatMode: kind %u mode %u", kind, mode);
 }
 
@@ -294,7 +304,14 @@ void CAdvCI3A::UpdateDvsActive()
 {
     const UINT32 useCase = m_currentConfig[0];
     const UINT32 active = (useCase == 2 || useCase == 5) && m_streamRecord.frameRate < 60 && m_dvsEnabled != 0;
+    if (active == m_dvsActive)
+        return;
     m_dvsActive = active;
+    // The video stream's object stabilises while the activity holds.
+    const AdvCIDvsOps *ops = GetAdvCIDvsOps();
+    CAdvCIDvs *dvs = GetDvs(0);
+    if (dvs != nullptr && ops != nullptr && ops->setStabilisationEnabled != nullptr)
+        ops->setStabilisationEnabled(dvs, active);
 }
 
 void CAdvCI3A::UpdateStillDvsFlag()

@@ -135,8 +135,9 @@ void CAdvCI3A::StepRegionSettle()
         if (!expired)
             return;
     }
+    // The region's exposure lock goes through the AE control, which freezes the exposure where it stands.
     if (m_aeRegionLock != 0)
-        m_aeLocked = 1;
+        SetAeLock(1);
     m_regionValid = 0;
     m_settleRequested = 0;
     m_completionMask |= 8;

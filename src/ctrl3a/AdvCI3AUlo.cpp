@@ -993,6 +993,8 @@ void CAdvCI3A::OnAeResult(const ka_ulo_ae_results *result)
 {
     if (m_exposureHold == 0)
         ApplyAeResult(result);
+    // The history entry keeps the EV the frame is exposed with, which its frame settings report.
+    GetEvCompensationState(&m_controlState.evCompensation, &m_controlState.evStepFlags, &m_controlState.evShift);
     RecordAeResult(result);
     m_aeResultProduced = 1;
     // The parameter adaptor works with the exposure just applied.
@@ -1132,7 +1134,15 @@ void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
         }
         if (statusChanged || mainFlashStep)
         {
-            const UINT32 mode = flash->status == 1 ? 2 : flash->status == 2 ? 1 : 0;
+            UINT32 mode = flash->status == 1 ? 2 : flash->status == 2 ? 1 : 0;
+            if (flash->status == 3 && m_scheduledExposureMode != 0)
+            {
+                // The scheduled flash's end: the driver's flash goes off first, then the torch comes back when a
+                // still capture mode had it lit.
+                UINT32 off[2] = {0, 0};
+                SetDriverProperty(KSPROPSETID_OrvexFlash, 0, off, sizeof(off), false);
+                mode = (m_captureMode == 3 || m_captureMode == 4) && m_torchState == 1 ? 1 : 0;
+            }
             UINT32 value[2] = {0, mode};
             if (SUCCEEDED(SetDriverProperty(KSPROPSETID_OrvexFlash, 0, value, sizeof(value), false)))
                 m_flashState = mode;
@@ -1243,11 +1253,19 @@ void CAdvCI3A::FillFrameEntryFromHistory()
     const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
     m_ispSettingsQueue.SetExposureMode(entry->state.aeMode);
     m_ispSettingsQueue.SetAeControlState(entry->state.words[0]);
+    m_ispSettingsQueue.SetEvCompensation(entry->state.evCompensation, entry->state.evStepFlags, entry->state.evShift);
     m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry->params[0].sensitivity, 0)),
                                    entry->state.manualIso);
     m_ispSettingsQueue.SetFlashState(entry->flash.status);
     m_ispSettingsQueue.SetFlashPower(entry->flash.power);
     m_ispSettingsQueue.SetAeResultValue(entry->params[0].aperture);
+}
+
+void CAdvCI3A::GetEvCompensationState(UINT32 *steps, UINT64 *stepFlags, float *shift) const
+{
+    *steps = static_cast<UINT32>(m_controls.evValue);
+    *stepFlags = m_extendedControls[EXT_CONTROL_EV_COMPENSATION].flags;
+    *shift = m_aeInput.ev_shift;
 }
 
 void CAdvCI3A::ApplyToneCurveOverride(const ka_ulo_gbce_output *result)

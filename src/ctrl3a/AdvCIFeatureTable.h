@@ -55,6 +55,10 @@ struct AdvCIFeatureTable
     HRESULT (*setHidSensorWorkQueue)(CHIDSensorService *service, UINT32 queue);
     // An exposure region of interest (fractions of 2^31) as the IR AE's one face.
     void (*setIRRoiAsFace)(CAdvCI3AIR *companion, const UINT32 roi[4], UINT8 flag);
+    // The IR stream's format mode, given as its kind (the statistics slot's index comes along), and the refresh
+    // of the IR format slots by that kind.
+    void (*setIRStreamKind)(CAdvCI3AIR *companion, UINT32 index, UINT32 kind);
+    void (*updateIRFrameFormat)(CAdvCI3AIR *companion);
 };
 
 // The stabilisation and tone-mapping objects of the controller base; null until the features register them.
@@ -214,6 +218,8 @@ struct AdvCIDvsOps
     void (*setZoomRatio)(CAdvCIDvs *dvs, float ratio);
     // The crop rectangle {left, top, right, bottom} in input pixels; 1 when accepted, 0 when refused.
     UINT32 (*setCropRect)(CAdvCIDvs *dvs, const UINT32 rect[4]);
+    // Whether the object stabilises (the video stream's DVS activity).
+    void (*setStabilisationEnabled)(CAdvCIDvs *dvs, UINT32 enabled);
 };
 void SetAdvCIDvsOps(const AdvCIDvsOps *ops);
 const AdvCIDvsOps *GetAdvCIDvsOps();

@@ -236,8 +236,12 @@ UINT32 DvsSetCropRect(CAdvCIDvs *dvs, const UINT32 rect[4])
 {
     return dvs->SetCropRect(rect);
 }
-const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure,  DvsSetRunValue,
-                             DvsRun,          DvsSetZoomRatio,  DvsSetCropRect};
+void DvsSetStabilisationEnabled(CAdvCIDvs *dvs, UINT32 enabled)
+{
+    dvs->SetStabilisationEnabled(enabled);
+}
+const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure,   DvsSetRunValue,
+                             DvsRun,          DvsSetZoomRatio,  DvsSetCropRect, DvsSetStabilisationEnabled};
 
 const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
 
@@ -279,6 +283,14 @@ void StopIRStream(CAdvCI3AIR *ir)
 {
     ir->Stop();
 }
+void SetIRStreamKind(CAdvCI3AIR *ir, UINT32 index, UINT32 kind)
+{
+    ir->SetStreamKind(index, kind);
+}
+void UpdateIRFrameFormat(CAdvCI3AIR *ir)
+{
+    ir->UpdateFrameFormat();
+}
 void SetIRRoiAsFace(CAdvCI3AIR *ir, const UINT32 roi[4], UINT8 flag)
 {
     ir->SetRoiAsFace(roi, flag);
@@ -289,7 +301,7 @@ const AdvCIFeatureTable kFeatures = {
     DestroyHDR,        HdrBusy,         CreateULL,        DestroyULL,   UllCaptureWord,
     HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR, InitializeIR, InitializeIRCallback,
     SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream, SetHidWorkQueue,
-    SetIRRoiAsFace};
+    SetIRRoiAsFace,    SetIRStreamKind, UpdateIRFrameFormat};
 } // namespace
 
 void RegisterAdvCIFeatures()

@@ -1,5 +1,6 @@
 // The 3A controller's control interfaces: exposure units, the AE and AWB mode tables, the echoes to the driver,
 // regions and faces in the normalized space in every rotation, and the locks on the running loop.
+#include "ctrl3a/IspSettingsEntry.h"
 #include "ctrl3a_loop_controller.h"
 #include "ks_control_stub.h"
 
@@ -47,8 +48,12 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_ispRgbs;
     using CAdvCI3A::m_manualExposureTime;
     using CAdvCI3A::m_manualIso;
+    using CAdvCI3A::m_flashNow;
+    using CAdvCI3A::m_flashState;
+    using CAdvCI3A::m_scheduledExposureMode;
     using CAdvCI3A::m_torchState;
     using CAdvCI3A::m_zoomRatio;
+    using CAdvCI3ABase::m_captureMode;
     using CAdvCI3ABase::m_ksControl;
     using CAdvCI3ABase::m_sensorInfo;
 };
@@ -912,6 +917,36 @@ class ControlLoopTest : public ctrl3a_loop::SimLoopTest
     }
 };
 
+// Each frame's settings carry the EV compensation its exposure was taken with, from the exposure history: none
+// before a request, then the request's steps, step flags and EV once the history has moved past it.
+TEST_F(ControlLoopTest, FrameSettingsCarryTheEvOfTheirExposure)
+{
+    InterfaceController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    StepFrames(6);
+    CIspSettingsQueue &queue = controller.GetFrameSettingsQueue();
+    const IspSettingsEntry *entry = queue.EntryAt(queue.GetLatestIndex());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->evCompensation, 0u);
+    EXPECT_FLOAT_EQ(entry->evShift, 0.0f);
+    struct Row
+    {
+        UINT64 flags;
+        INT32 steps;
+    } const rows[] = {{2, 4}, {2, -12}, {1, 6}, {2, 0}};
+    for (const Row &row : rows)
+    {
+        ASSERT_EQ(controller.SetEVCompensation(row.flags, row.steps), S_OK) << row.steps;
+        const float shift = controller.m_aeInput.ev_shift;
+        StepFrames(6);
+        entry = queue.EntryAt(queue.GetLatestIndex());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->evCompensation, static_cast<UINT32>(row.steps)) << row.steps;
+        EXPECT_EQ(entry->evStepFlags, row.flags) << row.steps;
+        EXPECT_FLOAT_EQ(entry->evShift, shift) << row.steps;
+    }
+}
+
 // An AE lock through the interface holds the exposure the sensor receives while the scene brightens; without
 // the lock the AE follows the scene.
 TEST_F(ControlLoopTest, AeLockHoldsTheExposureWhileTheSceneBrightens)
@@ -990,5 +1025,61 @@ TEST_F(ControlLoopTest, LocksCompleteWithTheirCompletionBits)
     EXPECT_EQ(ae->GetAeLock(&lock), S_OK);
     EXPECT_EQ(lock, 1u);
     EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 5u) << "automatic and locked";
+}
+// Keeps the flash driver's mode sends, their values in order.
+class FlashModeDriver : public KsControlStub
+{
+  public:
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID data, ULONG size, ULONG *) override
+    {
+        if (IsEqualGUID(property->Set, KSPROPSETID_OrvexFlash) && property->Id == 0 && size == 8)
+        {
+            UINT32 value[2] = {};
+            std::memcpy(value, data, sizeof(value));
+            modes.push_back({value[0], value[1]});
+        }
+        return S_OK;
+    }
+    std::vector<std::vector<UINT32>> modes;
+};
+
+// The flash mode sent for each result status: status 3 of a scheduled exposure first sends the flash off, then
+// the torch's mode when a still capture mode (3 or 4) has the torch on; elsewhere status 3 is mode 0.
+TEST(ControlInterfaces, FlashModeSendsByStatusScheduleCaptureModeAndTorch)
+{
+    struct Row
+    {
+        UINT32 status, scheduled, captureMode, torch;
+        std::vector<std::vector<UINT32>> sent;
+        UINT32 state;
+    } const rows[] = {
+        {1, 0, 0, 2, {{0, 2}}, 2},
+        {2, 0, 0, 2, {{0, 1}}, 1},
+        {3, 0, 3, 1, {{0, 0}}, 0},
+        {3, 1, 3, 1, {{0, 0}, {0, 1}}, 1},
+        {3, 1, 4, 1, {{0, 0}, {0, 1}}, 1},
+        {3, 1, 2, 1, {{0, 0}, {0, 0}}, 0},
+        {3, 1, 5, 1, {{0, 0}, {0, 0}}, 0},
+        {3, 1, 4, 2, {{0, 0}, {0, 0}}, 0},
+        {2, 1, 4, 1, {{0, 1}}, 1},
+        {4, 1, 4, 1, {{0, 0}}, 0},
+    };
+    for (const Row &row : rows)
+    {
+        FlashModeDriver driver;
+        InterfaceController controller;
+        controller.m_ksControl = &driver;
+        controller.m_flashNow = {0, 40};
+        controller.m_flashState = 7;
+        controller.m_scheduledExposureMode = row.scheduled;
+        controller.m_captureMode = row.captureMode;
+        controller.m_torchState = row.torch;
+        const ka_ulo_ae_flash flash = {row.status, 40};
+        controller.ApplyFlashResult(&flash);
+        EXPECT_EQ(driver.modes, row.sent) << "status " << row.status << " scheduled " << row.scheduled
+                                          << " capture mode " << row.captureMode << " torch " << row.torch;
+        EXPECT_EQ(controller.m_flashState, row.state) << "status " << row.status;
+        EXPECT_EQ(controller.m_flashNow.status, row.status);
+    }
 }
 } // namespace

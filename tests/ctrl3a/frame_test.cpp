@@ -252,6 +252,7 @@ TEST_F(FrameTest, RegionSettle)
     {
         SCOPED_TRACE(c.name);
         controller->m_aeLocked = 0;
+        ASSERT_EQ(controller->SetAeLock(0), S_OK);
         controller->m_focusAvailable = c.focusAvailable;
         controller->m_regionFocusDone = c.focusDone;
         controller->m_aeRegionLock = c.aeRegionLock;
@@ -265,7 +266,12 @@ TEST_F(FrameTest, RegionSettle)
             Steps(1);
         }
         EXPECT_EQ(controller->m_regionValid, c.done ? 0u : 1u);
-        EXPECT_EQ(controller->m_aeLocked, c.done && c.aeRegionLock != 0 ? 1u : 0u);
+        // The AE-region lock is the AE control's lock: the exposure freezes at the last applied one.
+        const bool locked = c.done && c.aeRegionLock != 0;
+        UINT32 aeLock = 2;
+        ASSERT_EQ(controller->GetAeLock(&aeLock), S_OK);
+        EXPECT_EQ(aeLock, locked ? 1u : 0u);
+        EXPECT_EQ(controller->GetAeInput()->manual_exposure_time_us != nullptr, locked);
         bool reported = false;
         for (UINT32 flags : controller->notifications)
             reported = reported || (flags & 8) != 0;

@@ -3126,6 +3126,163 @@ TEST(AfMonitor, SearchEndClearsTheFailedCount)
     }
 }
 
+// The frame a search ends on takes the scene as its reference and goes on: it sizes the next search step as any
+// idle frame does, in every run mode and whether the search found focus or failed.
+TEST(AfMonitor, ASearchEndFrameGoesOnToSizeTheStep)
+{
+    struct Case
+    {
+        uint32_t run_mode, status;
+    } const cases[] = {{0, 3}, {0, 4}, {2, 3}, {3, 3}, {3, 4}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "run mode " << k.run_mode << " status " << k.status);
+        StatePtr idle = DefaultState();
+        idle->run_mode = k.run_mode;
+        for (uint32_t &b : idle->brightness_history)
+            b = 200;
+        idle->step = 0;
+        ka_ulo_af_monitor_step(nullptr, 0, &idle->stats, idle.get(), 300);
+        ASSERT_GT(idle->step, 0);
+
+        StatePtr s = DefaultState();
+        s->run_mode = k.run_mode;
+        for (uint32_t &b : s->brightness_history)
+            b = 200;
+        s->output.status = k.status;
+        s->peak_found = 1;
+        s->peaks.best_cell = -1;
+        s->step = 0;
+        ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s.get(), 300);
+        EXPECT_EQ(s->peak_found, 0u);
+        EXPECT_EQ(s->step, idle->step);
+    }
+}
+
+// A still scene the restart analysis votes for starts a search from any resting status, a failed one included
+// (nothing parks the lens once the failure was taken), also right after the analysis ended a long one-shot run as
+// focused; the search keeps the direction it was given, so in run mode 3 a lens at infinity last moving towards
+// infinity carries on that way.
+TEST(AfMonitor, RestartFromEveryRestingStatusKeepsTheDirection)
+{
+    struct Case
+    {
+        uint32_t status;
+        bool long_one_shot; // more one-shot frames than the limit: the analysis ends the run as focused first
+    } const cases[] = {{0, false}, {3, false}, {4, false}, {0, true}};
+    for (const Case &k : cases)
+    {
+        const uint32_t status = k.status;
+        SCOPED_TRACE(testing::Message() << "status " << status << (k.long_one_shot ? " after a long one-shot" : ""));
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        const uint32_t cells = s->roi.cells;
+        ASSERT_GE(cells, 9u);
+        s->run_mode = 3;
+        for (uint32_t &b : s->brightness_history)
+            b = 200;
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            c.fv1[i] = s->monitor.ref_fv1[i] = 1000;
+            c.luma[i] = s->monitor.ref_luma[i] = 100;
+            s->deltas.prev_fv1[i] = 1000;
+            SetBitForTest(s->active_mask, i);
+        }
+        s->output.status = status;
+        s->last_status = status;
+        s->change_frames = 6;
+        if (k.long_one_shot)
+            s->one_shot_frames = s->tuning.one_shot_frame_limit + 1;
+        s->direction = 1;
+        const int32_t pos = s->active.cal_infinity;
+        s->current_position = pos;
+        s->output.action = 0;
+        ka_ulo_af_monitor_step(nullptr, 0, &c, s, pos);
+        EXPECT_EQ(s->output.status, 1u);
+        EXPECT_EQ(s->output.action, 1u);
+        EXPECT_EQ(s->direction, 1);
+        EXPECT_LT(s->output.next_vcm, pos) << "a move towards infinity";
+    }
+}
+
+// Run mode 3 starts no search on a scene of bright cells: more than two thirds of them, or half of them in a dim
+// scene (below 80) with the lens short of the fourth reference; each limit on its edge and one step past.
+TEST(AfMonitor, BrightCellsBlockARunModeThreeStart)
+{
+    struct Case
+    {
+        int bright; // cells: 0 two thirds, 1 two thirds + 1, 2 half - 1, 3 half
+        uint32_t brightness;
+        bool below_ref4;
+        bool starts;
+    } const cases[] = {
+        {0, 200, true, true},  {1, 200, false, false}, {3, 79, true, false},
+        {3, 80, true, true},   {3, 79, false, true},   {2, 79, true, true},
+    };
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        const uint32_t cells = s->roi.cells;
+        ASSERT_GE(cells, 9u);
+        const uint32_t two_thirds = s->roi.frac_two_thirds, half = s->roi.frac_half;
+        const uint32_t counts[] = {two_thirds, two_thirds + 1, half - 1, half};
+        SCOPED_TRACE(testing::Message() << counts[k.bright] << " bright cells of " << cells << ", brightness "
+                                        << k.brightness << (k.below_ref4 ? ", short of" : ", at")
+                                        << " the fourth reference");
+        s->run_mode = 3;
+        for (uint32_t &b : s->brightness_history)
+            b = k.brightness;
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            c.fv1[i] = s->monitor.ref_fv1[i] = 1000;
+            c.luma[i] = s->monitor.ref_luma[i] = 100;
+            s->deltas.prev_fv1[i] = 1000;
+            SetBitForTest(s->active_mask, i);
+        }
+        s->bright_cells = counts[k.bright];
+        s->change_frames = 6;
+        const int32_t pos = k.below_ref4 ? s->active.cal_ref[4] - 1 : s->active.cal_ref[4];
+        s->current_position = pos;
+        ka_ulo_af_monitor_step(nullptr, 0, &c, s, pos);
+        EXPECT_EQ(s->output.status, k.starts ? 1u : 0u);
+        EXPECT_EQ((s->monitor_flags & 32) != 0, !k.starts);
+    }
+}
+
+// A search start resets each cell's peak brackets to the whole range at the lens; the second filter's first-sweep
+// bracket keeps the last search's peak and upper side (its lower side is cleared), the first filter's starts over.
+TEST(AfMonitor, SearchStartKeepsTheLastSecondFilterBracket)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const int32_t far = static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    struct Row
+    {
+        int32_t pos, lo, hi;
+    } const rows[] = {{240, 200, 260}, {far - 1, 0, far}, {1, 1, 2}};
+    for (const Row &row : rows)
+    {
+        k.fv2_peak_pos[0] = row.pos, k.fv2_peak_lo[0] = row.lo, k.fv2_peak_hi[0] = row.hi;
+        k.fv1_peak_pos[0] = row.pos, k.fv1_peak_lo[0] = row.lo, k.fv1_peak_hi[0] = row.hi;
+        ka_ulo_af_init_search(&c, s, 300);
+        EXPECT_EQ(k.first_fv2_peak_pos[0], row.pos);
+        EXPECT_EQ(k.first_fv2_peak_lo[0], 0);
+        EXPECT_EQ(k.first_fv2_peak_hi[0], row.hi) << row.hi;
+        EXPECT_EQ(k.first_fv1_peak_pos[0], 300);
+        EXPECT_EQ(k.first_fv1_peak_lo[0], 0);
+        EXPECT_EQ(k.first_fv1_peak_hi[0], far);
+        EXPECT_EQ(k.fv2_peak_pos[0], 300);
+        EXPECT_EQ(k.fv2_peak_lo[0], 0);
+        EXPECT_EQ(k.fv2_peak_hi[0], far);
+        EXPECT_EQ(k.fv1_peak_hi[0], far);
+    }
+}
+
 // The result's focus distance is recomputed only when the lens moved from the previous statistics frame's
 // position, also on the first frames.
 TEST(AfRun, DistanceFollowsOnlyALensMove)

@@ -64,26 +64,6 @@ void ApproachFallback(ka_ulo_af_state *s, int32_t pos)
     if (s->output.status != 4)
         s->output.status = 0;
 }
-// A scene parked after a failed search has changed when more than a third of the cells moved from the
-// reference: filter 1 by more than 1 / n of the larger value, brightness by more than 1 / (2 n); n is the
-// tuning's first byte threshold.
-bool ReferenceChanged(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
-{
-    const uint32_t n = OrDefault(s->tuning.byte_thresholds[0], 14);
-    const float fv_limit = std::min(0.5f, 4.0f / static_cast<float>(n));
-    const float luma_limit = fv_limit * 0.5f;
-    uint32_t changed = 0;
-    for (uint32_t i = 0; i < s->roi.cells; ++i)
-    {
-        const float a = static_cast<float>(c->fv1[i]), r = static_cast<float>(s->monitor.ref_fv1[i]);
-        const float la = static_cast<float>(c->luma[i]), lr = static_cast<float>(s->monitor.ref_luma[i]);
-        const float m = std::max(a, r), lm = std::max(la, lr);
-        if ((m > 0.0f && std::fabs(a - r) > fv_limit * m) || (lm > 0.0f && std::fabs(la - lr) > luma_limit * lm))
-            ++changed;
-    }
-    return changed > s->roi.frac_third;
-}
-
 // The lens has not settled yet after the last move of a search: many cells still change the same way or
 // recover only part of a fall, within three settle times of the move and after a move of half a step or more.
 bool LensSettling(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s, const ka_ulo_statistics *st,
@@ -210,7 +190,10 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     {
         const uint32_t f1 = c->fv1[i], f2 = c->fv2 != nullptr ? c->fv2[i] : 0;
         k.fv2_sweep_max[i] = f2;
+        // The second filter's first-sweep bracket is the last search's: its peak and upper side as they stood,
+        // its lower side cleared with this start's.
         k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
+        k.first_fv2_peak_lo[i] = 0, k.first_fv2_peak_hi[i] = k.fv2_peak_hi[i];
         k.fv2_peak_pos[i] = k.prev_sweep_fv2_peak_pos[i] = pos;
         k.fv2_peak_val[i] = f2, k.fv2_peak_lo[i] = 0, k.fv2_peak_hi[i] = far;
         k.fv1_fit_lo[i] = k.fv1_fit_hi[i] = k.fv2_fit_lo[i] = k.fv2_fit_hi[i] = -1;
@@ -218,7 +201,6 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         s->trackers.fv1_sweep_max[i] = k.fv1_min[i] = f1;
         k.fv1_peak_pos[i] = k.prev_sweep_fv1_peak_pos[i] = k.first_fv1_peak_pos[i] = pos;
         k.first_fv1_peak_lo[i] = 0, k.first_fv1_peak_hi[i] = far;
-        k.first_fv2_peak_lo[i] = 0, k.first_fv2_peak_hi[i] = far;
         k.fv1_peak_val[i] = f1, k.fv1_peak_lo[i] = 0, k.fv1_peak_hi[i] = far;
         k.fv1_lo_val[i] = k.fv1_hi_val[i] = k.fv2_lo_val[i] = k.fv2_hi_val[i] = 0;
         k.trend[i] = k.prev_trend[i] = k.rise_run[i] = 0;
@@ -340,34 +322,27 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_tim
     if (s->peak_found != 0)
     {
         // The search just ended: unless the scene at the new position differs from what the sweep saw there,
-        // this frame is the reference of the scene.
+        // this frame is the reference of the scene. The frame goes on to size the next step.
         s->failed_searches = 0;
         s->last_status = s->output.status;
         const int32_t best = s->peaks.best_cell;
-        bool changed = false;
         if (best >= 0 && static_cast<uint32_t>(best) < s->roi.cells)
         {
-            changed = ka_ulo_af_focus_changed(c, s, pos);
+            const bool changed = ka_ulo_af_focus_changed(c, s, pos);
             if (s->run_mode != 3 && LensSettling(c, s, st, lens_movement_time, pos))
             {
                 s->output.if_LFR = 0;
                 return curve;
             }
+            if (changed)
+                ka_ulo_af_reset_search(s);
+            else
+                ka_ulo_af_set_reference(c, s);
         }
-        if (changed)
-        {
-            ka_ulo_af_reset_search(s);
-            s->change_scale = 1.0f;
-            s->monitor.dark_ref_brightness = s->brightness_history[std::max(s->frame_counter, 0) % 4];
-            return curve;
-        }
-        ka_ulo_af_set_reference(c, s);
+        else
+            ka_ulo_af_set_reference(c, s);
         s->change_scale = 1.0f;
         s->monitor.dark_ref_brightness = s->brightness_history[std::max(s->frame_counter, 0) % 4];
-        s->stable_frames = 0;
-        // A frame that failed the search once too often goes on to the approach of the fallback position.
-        if (!failed_now)
-            return curve;
     }
     if (s->one_shot_done != 0 && s->run_mode == 1)
         return curve;
@@ -385,20 +360,13 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_tim
     s->step = std::max(1, ka_ulo_af_nearest_int(static_cast<float>(span) / static_cast<float>(divisor)));
     if (b <= 50 && curve < 2)
         s->step = ka_ulo_af_nearest_int(s->step * 1.5f);
-    if (s->output.status == 4 && s->peak_found == 0 && s->last_status == 4 && !failed_now && s->dark_hold == 0 &&
-        !ReferenceChanged(c, s))
-    {
-        // Failed and parked: wait for the scene to change.
-        s->output.action = 0;
-        return curve;
-    }
     if (s->output.status == 3 || s->output.status == 4)
         s->pdaf.handover = 0;
     s->direction = ka_ulo_af_monitor_pdaf_handover(s, pos);
     // A search the phase detection handed over starts with a finer step.
     if (s->pdaf.handover != 0)
         s->step = std::max(1, ka_ulo_af_nearest_int(s->step * 0.75f));
-    if (s->pdaf.hold != 0 || s->output.status == 5)
+    if (s->peak_found != 0 || s->pdaf.hold != 0 || s->output.status == 5)
         return curve;
     if (s->dark_hold != 0 || failed_now)
     {
@@ -408,17 +376,16 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_tim
     float stability = 1.0f;
     if (ka_ulo_af_restart_analysis(c, s, pos, &stability) && s->output.action == 0)
     {
-        if (s->output.status != 0)
-        {
-            // The focused scene changed: start afresh from this position.
-            s->output.status = 0;
-            s->direction = 0;
-            s->peaks.best_cell = -1;
-        }
         if (s->scene_change_seen == 0)
         {
             s->monitor_flags |= ka_ulo_af_scene_unstable(s->change_scale, s->frame_counter, s);
             s->monitor_flags |= ka_ulo_af_start_flags(c, s, pos);
+            // Run mode 3: a scene mostly of bright cells (or half of them in a dim scene short of the near
+            // reference) gives no reliable curve to search.
+            const ka_ulo_af_roi &roi = s->roi;
+            if (s->run_mode == 3 && (s->bright_cells > roi.frac_two_thirds ||
+                                     (s->bright_cells >= roi.frac_half && b < 80 && pos < s->active.cal_ref[4])))
+                s->monitor_flags |= 32;
         }
         ka_ulo_af_start_search(c, s, pos, stability);
     }
