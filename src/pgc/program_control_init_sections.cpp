@@ -42,34 +42,46 @@ void ka_qmz_program_control_init_reset_sections(ka_qmz_program_control_init_proc
     KA_QMZ_STORE(uint16_t, desc, D, payload_offset, base_offset);
 }
 
-int32_t ka_qmz_program_control_init_add_section_ex(ka_qmz_program_control_init_process_desc *desc, uint16_t size,
-                                                   uint8_t kind, uint8_t device, uint8_t index, uint8_t part,
-                                                   uint16_t mask_word)
+namespace
+{
+
+// Writes the target and size of the next entry and counts it; the mask and terminal-id bytes are the caller's.
+// None when the list is full.
+ka_qmz_program_control_init_entry *append(ka_qmz_program_control_init_process_desc *desc, uint16_t size, uint8_t kind,
+                                          uint8_t device, uint8_t index, uint8_t part)
 {
     const uint32_t filled = ka_qmz_program_control_init_process_get_filled(desc);
     if (filled >= ka_qmz_program_control_init_process_get_capacity(desc) ||
         filled >= KA_QMZ_PROGRAM_CONTROL_INIT_MAX_SECTIONS)
-        return 1;
+        return nullptr;
     ka_qmz_program_control_init_entry *entry = ka_qmz_program_control_init_get_entry(desc, filled);
     store<uint8_t>(entry, offsetof(S, kind), kind);
     store<uint8_t>(entry, offsetof(S, device), device);
     store<uint8_t>(entry, offsetof(S, index), index);
     store<uint8_t>(entry, offsetof(S, part), part);
     store<uint16_t>(entry, offsetof(S, size), size);
-    store<uint16_t>(entry, offsetof(S, mask), static_cast<uint16_t>(mask_word & 0xFF));
     store<uint8_t>(desc, kFilled, static_cast<uint8_t>(filled + 1));
+    return entry;
+}
+
+} // namespace
+
+int32_t ka_qmz_program_control_init_add_section_ex(ka_qmz_program_control_init_process_desc *desc, uint16_t size,
+                                                   uint8_t kind, uint8_t device, uint8_t index, uint8_t part,
+                                                   uint16_t mask_word)
+{
+    ka_qmz_program_control_init_entry *entry = append(desc, size, kind, device, index, part);
+    if (entry == nullptr)
+        return 1;
+    store<uint16_t>(entry, offsetof(S, mask), static_cast<uint16_t>(mask_word & 0xFF));
     return 0;
 }
 
+// The mask and terminal id stay as the reset left them.
 int32_t ka_qmz_program_control_init_add_section(ka_qmz_program_control_init_process_desc *desc, uint16_t size,
                                                 uint8_t kind, uint8_t device, uint8_t index, uint8_t part)
 {
-    const uint32_t filled = ka_qmz_program_control_init_process_get_filled(desc);
-    // The mask and terminal id stay as the reset left them.
-    const ka_qmz_program_control_init_section_entry kept =
-        ka_qmz_program_control_init_read_section(ka_qmz_program_control_init_get_entry(desc, filled));
-    return ka_qmz_program_control_init_add_section_ex(desc, size, kind, device, index, part,
-                                                      static_cast<uint16_t>(kept.mask | kept.terminal_id << 8));
+    return append(desc, size, kind, device, index, part) == nullptr ? 1 : 0;
 }
 
 uint32_t ka_qmz_program_control_init_process_sections_total(ka_qmz_program_control_init_process_desc *desc)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 using namespace pgc_test;
 
 namespace
@@ -85,6 +88,39 @@ TEST_F(Sections, AppendedSectionsAndTheCursor)
     EXPECT_EQ(cursor.sections_left, 3);
     EXPECT_EQ(ka_qmz_program_control_init_sections_size(&cursor, 0), 340u);
     EXPECT_EQ(cursor.entry, ka_qmz_program_control_init_get_entry(desc, 2));
+}
+
+// An entry's mask and terminal-id bytes as they were before the append (here not the reset's 7 and 0): the plain
+// append keeps both, the append with a mask word sets the mask and clears the terminal id.
+TEST_F(Sections, AppendsKeepOrSetTheMaskBytes)
+{
+    struct
+    {
+        bool with_mask_word;
+        uint16_t mask_word;
+        uint8_t mask, terminal_id;
+    } const cases[] = {
+        {false, 0, 3, 5},
+        {true, 0x0407, 7, 0},
+        {true, 0x0004, 4, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.mask_word);
+        ka_qmz_program_control_init_reset_sections(desc, 0);
+        ka_qmz_program_control_init_entry *entry = ka_qmz_program_control_init_get_entry(desc, 0);
+        ka_qmz_bytes::store<uint8_t>(entry, offsetof(ka_qmz_program_control_init_section_entry, mask), 3);
+        ka_qmz_bytes::store<uint8_t>(entry, offsetof(ka_qmz_program_control_init_section_entry, terminal_id), 5);
+        ASSERT_EQ(c.with_mask_word ? ka_qmz_program_control_init_add_section_ex(desc, 48, 7, 0, 3, 0, c.mask_word)
+                                   : ka_qmz_program_control_init_add_section(desc, 48, 7, 0, 3, 0),
+                  0);
+        const auto s = ka_qmz_program_control_init_read_section(entry);
+        EXPECT_EQ((std::vector<uint32_t>{s.kind, s.device, s.index, s.part, s.size}),
+                  (std::vector<uint32_t>{7, 0, 3, 0, 48}));
+        EXPECT_EQ(s.mask, c.mask);
+        EXPECT_EQ(s.terminal_id, c.terminal_id);
+        EXPECT_EQ(ka_qmz_program_control_init_process_get_filled(desc), 1);
+    }
 }
 
 TEST_F(Sections, FullListsAndOverlongTakesAreRefused)
