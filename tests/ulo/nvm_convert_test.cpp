@@ -352,3 +352,26 @@ TEST(NvmConvert, TextDump)
               std::string::npos);
     EXPECT_EQ(no_dump.status, 0);
 }
+
+TEST(NvmConvert, KivDumpShowsTheStoredOrientationCount)
+{
+    // The Kiv record holds one orientation whatever its count byte says; the output carries one, the dump the byte.
+    const std::vector<uint8_t> kiv3 = ReadGenerated(LayoutName(3));
+    ASSERT_EQ(kiv3[2], 1);
+    const std::string path = std::string(ORVEX_BINARY_DIR) + "/tests/ulo/nvm_dump_kiv.txt";
+    for (const uint8_t stored : {uint8_t{1}, uint8_t{2}})
+    {
+        SCOPED_TRACE(stored);
+        std::vector<uint8_t> data = kiv3;
+        data[2] = stored;
+        const uint16_t crc = ka_nvm_crc16(data.data(), data.size() - 2);
+        data[data.size() - 2] = static_cast<uint8_t>(crc);
+        data[data.size() - 1] = static_cast<uint8_t>(crc >> 8);
+        const Converted c = Convert(data, kOv8835, "QHWX9001", path.c_str());
+        ASSERT_EQ(c.status, 0);
+        EXPECT_EQ(c.bytes, Convert(kiv3, kOv8835, "QHWX9001").bytes);
+        const std::string expected =
+            "Number of AF Measurement Orientations (n_pos): " + std::to_string(stored) + "\n";
+        EXPECT_NE(ReadText(path).find(expected), std::string::npos) << ReadText(path).substr(0, 400);
+    }
+}

@@ -148,6 +148,8 @@ struct Converted
     std::vector<ka_nvm_pdaf_gain_pair> ps_pairs;
     std::vector<uint32_t> dlom;
     ka_nvm_closed_loop closed_loop{};
+    // The orientation count byte as stored, where the output carries fewer orientations than it says.
+    int32_t n_pos_read = -1;
 };
 
 enum class Family
@@ -195,7 +197,8 @@ int32_t FinishAf(Converted &c, uint16_t af[4], Dump &dump)
         for (auto &array : c.af)
             array.assign(1, 0);
     }
-    dump("Number of AF Measurement Orientations (n_pos): %d\n", c.nvm.n_pos);
+    dump("Number of AF Measurement Orientations (n_pos): %d\n",
+         c.n_pos_read >= 0 ? c.n_pos_read : static_cast<int32_t>(c.nvm.n_pos));
     dump("VCM Lens Position Sensor Bit Depth (vcm_lps_bits, (0 if N/A)): %d\n", c.nvm.vcm_lps_bits);
     dump("VCM Register Bit Depth (vcm_bits, (8 - 16)): %d\n", c.nvm.vcm_bits);
     const int near = c.af[0][0], far = c.af[1][0], start = c.af[2][0], end = c.af[3][0];
@@ -394,6 +397,7 @@ int32_t ConvertKiv(int32_t layout, const uint8_t *data, uint32_t size, ka_binary
         if (c.nvm.n_pos > 0)
         {
             // One record whatever the byte says: the output carries one orientation.
+            c.n_pos_read = c.nvm.n_pos;
             c.nvm.n_pos = 1;
             for (auto &array : c.af)
                 array.assign(1, static_cast<int16_t>(in.U16()));
