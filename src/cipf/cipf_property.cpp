@@ -723,9 +723,11 @@ int32_t ka_cipf_property_assign(ka_cipf_property *destination, const ka_cipf_pro
         destination->payload_uid = source->payload_size == 0 ? KA_CIPF_PAYLOAD_UNIDENTIFIED : destination->uid;
         return 0;
     }
-    // Only an allocated payload is copied byte for byte; a native source hands over its payload word.
+    // Only an allocated payload is copied byte for byte; a native source hands over its payload word. Sizes must
+    // agree for every source but one that points at or into memory elsewhere.
     const bool bytes = is_allocated_kind(source->payload_uid);
-    if (bytes && destination->payload_size != source->payload_size)
+    const bool elsewhere = ka_cipf_payload_is_reference(source->payload_uid) || is_offset(source->payload_uid);
+    if (!elsewhere && destination->payload_size != source->payload_size)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "Property assign failed due size mismatch");
         return -ka_err_argument;
@@ -779,7 +781,9 @@ int32_t ka_cipf_property_copy(ka_cipf_property *destination, const ka_cipf_prope
     if (destination == nullptr || source == nullptr)
         return -ka_err_argument;
     destination->copy_flag = 1;
-    if (source->payload_size != 0 && is_allocated_kind(source->payload_uid))
+    // The destination is given the source's size first; an inline value then replaces the memory in assignment.
+    if (source->payload_size != 0 && !ka_cipf_payload_is_reference(source->payload_uid) &&
+        !is_offset(source->payload_uid))
     {
         int32_t status = ka_cipf_property_allocate_payload(destination, source->payload_size);
         if (status != 0)

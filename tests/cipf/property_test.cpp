@@ -399,6 +399,57 @@ TEST(CipfProperty, UnidentifiedAssignmentTakesTheSizeOnly)
     }
 }
 
+TEST(CipfProperty, AnInlineSourceMustMatchTheDestinationsSize)
+{
+    // An inline value is refused by a destination of another size; a reference or offset source is not.
+    struct Case
+    {
+        uint32_t source_payload_uid;
+        uint32_t source_size;
+        uint32_t destination_size;
+        int32_t expected;
+    } cases[] = {
+        {KA_CIPF_PAYLOAD_UINT32, 0, 0, 0},
+        {KA_CIPF_PAYLOAD_UINT32, 0, 16, -ka_err_argument},
+        {KA_CIPF_PAYLOAD_UINT32, 4, 4, 0},
+        {KA_CIPF_PAYLOAD_UINT32, 4, 5, -ka_err_argument},
+        {KA_CIPF_PAYLOAD_INT32, 4, 0, -ka_err_argument},
+        {KA_CIPF_PAYLOAD_UINT32_REFERENCE, 4, 16, 0},
+        {KA_CIPF_PAYLOAD_OFFSET, 8, 16, 0},
+    };
+    uint32_t referenced = 0;
+    for (const Case &c : cases)
+    {
+        PropertyPtr source = Native(c.source_payload_uid);
+        if (c.source_size != 0)
+            ka_cipf_property_set_payload_size(source.get(), c.source_size);
+        if (c.source_payload_uid == KA_CIPF_PAYLOAD_UINT32_REFERENCE)
+            ka_cipf_property_set_value_reference(source.get(), &referenced);
+        PropertyPtr destination(ka_cipf_property_create());
+        if (c.destination_size != 0)
+            ka_cipf_property_set_payload_size(destination.get(), c.destination_size);
+        LogCapture log;
+        EXPECT_EQ(ka_cipf_property_assign(destination.get(), source.get()), c.expected) << c.source_payload_uid;
+        EXPECT_EQ(log.Contains("Property assign failed due size mismatch"), c.expected != 0) << c.source_payload_uid;
+        EXPECT_EQ(destination->payload_uid, c.expected == 0 ? c.source_payload_uid : 0u) << c.source_payload_uid;
+    }
+
+    // A copy first gives the destination the inline source's size, so the value comes across.
+    PropertyPtr number = Native(KA_CIPF_PAYLOAD_UINT32);
+    ka_cipf_property_set_payload_size(number.get(), 4);
+    ka_cipf_property_set_uint32_value(number.get(), 77);
+    PropertyPtr copy(ka_cipf_property_create());
+    ASSERT_EQ(ka_cipf_property_copy(copy.get(), number.get()), 0);
+    uint32_t value = 0;
+    EXPECT_EQ(ka_cipf_property_get_uint32_value(copy.get(), &value), 0);
+    EXPECT_EQ(value, 77u);
+    EXPECT_EQ(copy->payload_size, 4u);
+    // The copy's allocation step refuses as allocation does: an associated destination has no room of its own.
+    PropertyPtr associated(ka_cipf_property_create());
+    ka_cipf_property_set_association(associated.get(), {1, 2, 3});
+    EXPECT_EQ(ka_cipf_property_copy(associated.get(), number.get()), -ka_err_argument);
+}
+
 TEST(CipfProperty, Associations)
 {
     StagePtr stage(ka_cipf_stage_create());
