@@ -167,6 +167,33 @@ TEST(AfPdafLoop, FocusesWithinEightFramesAndFasterThanContrastAlone)
         }
 }
 
+// The phase detection acts from within the frame's search step, after the frame's analyses: a frame on which it
+// moves the lens still enters the focus history with its cells, its luma and its lens position.
+TEST(AfPdafLoop, PhaseGuidedFramesEnterTheFocusHistory)
+{
+    sim::AfLoop loop(300);
+    loop.lens.PlaceScene(500);
+    loop.pdaf = true;
+    int guided = 0;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        const uint32_t status = loop.Step();
+        const ka_ulo_af_state *s = loop.State();
+        const ka_ulo_af_cell_stats &c = s->stats;
+        const uint32_t cells = s->roi.cells;
+        ASSERT_GT(cells, 0u);
+        const uint32_t slot = static_cast<uint32_t>((s->frame_counter - 1) % static_cast<int32_t>(ka_ulo_af_ring_frames));
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            ASSERT_EQ(c.fv1_history[slot * cells + i], c.fv1[i]) << "frame " << frame << ", cell " << i;
+            ASSERT_EQ(c.luma_history[slot * cells + i], c.luma[i]) << "frame " << frame << ", cell " << i;
+        }
+        EXPECT_EQ(static_cast<int32_t>(c.position_history[slot * cells]), s->current_position) << frame;
+        guided += status == 5 ? 1 : 0;
+    }
+    EXPECT_GT(guided, 0) << "the phase detection guided the lens";
+}
+
 } // namespace
 
 int RunUloCommand(int argc, char **argv);
@@ -243,10 +270,11 @@ TEST(AfTrace, RollingRecordsSitInTheMakerNote)
                     {42, 96}, {43, 96}, {44, 4},  {111, 1},         {112, 4 * cells}, {113, 4 * cells}};
     for (const auto &e : expected)
         EXPECT_EQ(sizes[e.id], e.bytes) << "record " << e.id;
-    // Each frame that advanced the counter has its slot: the phase-guided moves, then the focused frame; the
-    // settled frames after it write only the request and the distance.
+    // Each frame that advanced the counter has its slot: the lens parked at the end of its travel goes to the
+    // fallback position first, then the phase-guided moves, then the focused frame; the settled frames after it
+    // write only the request and the distance.
     const ka_ulo_af_trace &t = loop.State()->trace;
-    const uint32_t statuses[5] = {5, 5, 5, 5, 3};
+    const uint32_t statuses[5] = {0, 5, 5, 5, 3};
     for (uint32_t k = 0; k < 5; ++k)
     {
         EXPECT_EQ(t.frame[k], k);

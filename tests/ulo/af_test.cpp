@@ -2859,34 +2859,6 @@ TEST(AfPeaks, FirstFallLimitsFilterOneAndFillsBothPassedMasks)
     EXPECT_EQ(k.fv2_peak_pos[0], 123);
 }
 
-// The stop tests' phase-detection direction during a search: from the shift the phase detection measured as
-// the search started, against the lens position now; none when it did not measure.
-TEST(AfContrast, PhaseDetectionDirectionDuringTheSearch)
-{
-    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
-    ka_ulo_af_state *s = h->af;
-    ka_ulo_af_cell_stats c = s->stats;
-    for (uint32_t i = 0; i < s->roi.cells; ++i)
-        c.fv1[i] = 1000;
-    const ka_ulo_af_lens_calibration &cal = s->active;
-    const int32_t band = ka_ulo_af_nearest_int(static_cast<float>(cal.cal_ref[6] - cal.cal_infinity) * 0.0125f);
-    s->frame_counter = 6, s->pdaf.shift[0] = 40, s->pdaf.valid_regions = 3, s->pdaf_regions = 3, s->af_mode = 0;
-    s->output.status = 0;
-    ka_ulo_af_init_search(&c, s, 300);
-    ASSERT_EQ(s->pdaf_target_set, 1);
-    EXPECT_EQ(s->pdaf_target, 340);
-    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 300), -1) << "the focus lies towards higher positions";
-    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 340 + band + 1), 1) << "passed it";
-    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 340 - band), 0) << "within the band";
-    // A search that follows another, or one without phase-detection regions, has none.
-    s->output.status = 2;
-    ka_ulo_af_init_search(&c, s, 300);
-    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
-    s->output.status = 0, s->pdaf_regions = 0;
-    ka_ulo_af_init_search(&c, s, 300);
-    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
-}
-
 // The end of a search without a peak: the return sweep ends facing infinity in every run mode; with a peak and a
 // best cell, run mode 3 approaches the peak in steps whatever the direction, other run modes go to the peak.
 TEST(AfContrast, SearchFinishBranches)
@@ -3161,9 +3133,9 @@ TEST(AfMonitor, ASearchEndFrameGoesOnToSizeTheStep)
 
 // A still scene the restart analysis votes for starts a search from any resting status, a failed one included
 // (nothing parks the lens once the failure was taken), also right after the analysis ended a long one-shot run as
-// focused; the search keeps the direction it was given, so in run mode 3 a lens at infinity last moving towards
-// infinity carries on that way.
-TEST(AfMonitor, RestartFromEveryRestingStatusKeepsTheDirection)
+// focused. Without phase detection the monitor's phase step leaves no direction, so the start chooses it by the
+// lens position: from infinity the search heads for the near end, whatever the last search's direction was.
+TEST(AfMonitor, RestartFromEveryRestingStatusChoosesTheDirectionByPosition)
 {
     struct Case
     {
@@ -3201,8 +3173,44 @@ TEST(AfMonitor, RestartFromEveryRestingStatusKeepsTheDirection)
         ka_ulo_af_monitor_step(nullptr, 0, &c, s, pos);
         EXPECT_EQ(s->output.status, 1u);
         EXPECT_EQ(s->output.action, 1u);
-        EXPECT_EQ(s->direction, 1);
-        EXPECT_LT(s->output.next_vcm, pos) << "a move towards infinity";
+        EXPECT_EQ(s->direction, -1);
+        EXPECT_GT(s->output.next_vcm, pos) << "a move towards the near end";
+    }
+}
+
+// The monitor takes its direction from the phase step on every resting frame, except the first frame of a
+// one-shot run lit by the assist light (its statistics kept out of the brightness history): that frame keeps the
+// direction it has. One one-shot frame is the limit; the second takes the step's answer (0 without phase cells).
+TEST(AfMonitor, AnAssistedOneShotStartKeepsItsDirection)
+{
+    struct Case
+    {
+        uint32_t run_mode;
+        uint8_t flash_lit, use_assist, one_shot_frames;
+        int32_t direction;
+    } const cases[] = {
+        {1, 1, 1, 1, 1}, {1, 1, 1, 0, 1}, {1, 1, 1, 2, 0}, {1, 0, 1, 1, 0}, {1, 1, 0, 1, 0}, {0, 1, 1, 1, 0},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "run mode " << k.run_mode << ", lit " << int(k.flash_lit) << ", assist "
+                                        << int(k.use_assist) << ", one-shot frames " << int(k.one_shot_frames));
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ASSERT_EQ(s->roi.pdaf_cells, 0u);
+        s->run_mode = k.run_mode;
+        s->output.if_use_ast = k.use_assist;
+        s->one_shot_frames = k.one_shot_frames;
+        s->output.status = 0;
+        s->direction = 1;
+        s->pdaf.hold = 1; // the monitor ends right after the phase step
+        ka_ulo_statistics st{};
+        st.flash_lit = k.flash_lit;
+        const int32_t pos = s->active.cal_infinity + 40;
+        s->current_position = pos;
+        ka_ulo_af_monitor_step(&st, 0, &s->stats, s, pos);
+        EXPECT_EQ(s->direction, k.direction);
+        EXPECT_EQ(s->output.status, 0u);
     }
 }
 

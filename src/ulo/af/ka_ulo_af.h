@@ -554,10 +554,6 @@ struct ka_ulo_af_state
     uint32_t stable_frames, falls_in_row;
     // Lowest and highest summed fv1 of the active cells over the whole search (both sweeps).
     uint64_t search_fv_min, search_fv_max;
-    // Where the phase detection's last shift, measured as the search started, puts the focus (valid when
-    // pdaf_target_set is 1); the search's stop tests take their phase-detection direction from it.
-    int32_t pdaf_target;
-    uint8_t pdaf_target_set;
     // Frames of the restart analysis that voted for waiting.
     uint32_t wait_frames;
     // Sub-records.
@@ -720,7 +716,6 @@ int32_t ka_ulo_af_fit_peak(const ka_ulo_af_state *params, int32_t frame_counter,
                            uint32_t cells, uint32_t cell, uint32_t word, uint32_t bit, double *out_a, double *out_b,
                            double *out_c, uint8_t *out_valid);
 // The phase-detection direction the stop tests of a contrast search weigh (+1, -1, or 0 for none).
-int32_t ka_ulo_af_search_pdaf_direction(const ka_ulo_af_state *state, int32_t position);
 bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
 bool ka_ulo_af_add_candidate(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
 uint8_t ka_ulo_af_prefer_fv2_peak(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_lens_calibration &calibration,
@@ -744,11 +739,6 @@ bool ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *cells, const ka_u
                                    float up, float down, float luma_limit);
 // The focus-held check after a search: true when the scene at the lens position no longer matches the sweep.
 bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
-// The monitor's phase-detection step: the direction the coming contrast search takes (0: chosen by position).
-// The phase detection itself runs ahead of the search driver (ka_ulo_af_pdaf_frame); on the frames it leaves to
-// the monitor this keeps the direction of run mode 3 and clears it in the other modes. The monitor reads the
-// estimator's hold and hand-over flags (pdaf.hold, pdaf.handover).
-int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *state, int32_t position);
 // The counter blocks of the monitor against the reference taken when the last search ended, the cells that
 // fell deeply while inactive, the strongest cell and the largest motion (motion percentage of the frame).
 void ka_ulo_af_count_reference_changes(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint8_t motion);

@@ -5,6 +5,7 @@
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_cells.h"
 #include "ulo/af/ka_ulo_af_noise_learning.h"
+#include "ulo/af/ka_ulo_af_pdaf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -487,20 +488,6 @@ int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
     if (b < 0 || static_cast<uint32_t>(b) >= s->roi.cells)
         return s->current_position;
     return s->use_fv2_peak != 0 ? k.fv2_peak_pos[b] : k.fv1_peak_pos[b];
-}
-
-int32_t ka_ulo_af_search_pdaf_direction(const ka_ulo_af_state *s, int32_t position)
-{
-    if (s->pdaf_target_set == 0)
-        return 0;
-    // The sign convention of the search: -1 towards higher positions. Within an eightieth of the span the focus
-    // is here.
-    const ka_ulo_af_lens_calibration &cal = s->active;
-    const int64_t rest = static_cast<int64_t>(s->pdaf_target) - position;
-    const float band = static_cast<float>(ka_ulo_af_nearest_int(static_cast<float>(cal.cal_ref[6] - cal.cal_infinity) * 0.0125f));
-    if (static_cast<float>(std::llabs(rest)) <= band)
-        return 0;
-    return rest > 0 ? -1 : 1;
 }
 
 bool ka_ulo_af_broad_fall_test(const ka_ulo_af_state *s, int32_t position, bool stable)
@@ -1349,7 +1336,7 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
 
 void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
 {
-    const int32_t w = ka_ulo_af_search_pdaf_direction(s, position);
+    const int32_t w = ka_ulo_af_pdaf_step(s, position, s->direction);
     s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;
     bool stop = false;
     if (s->abort == 0)
@@ -1445,7 +1432,7 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     else
     {
         bool stop = false;
-        const int32_t w = ka_ulo_af_search_pdaf_direction(s, position);
+        const int32_t w = ka_ulo_af_pdaf_step(s, position, s->direction);
         if (s->direction == -1)
             stop = NearStop(c, s, position, w);
         else if (s->direction == 1)

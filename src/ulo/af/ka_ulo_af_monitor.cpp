@@ -2,6 +2,8 @@
 // reference, sizes the search step and starts a new search when the restart analysis votes for one.
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_cells.h"
+#include "ulo/af/ka_ulo_af_pdaf.h"
+#include "ulo/stats/ka_ulo_stats.h"
 
 #include <algorithm>
 #include <climits>
@@ -234,15 +236,6 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         s->search_cells = cells;
     }
     s->search_grid_cells = cells;
-    // The phase detection measured this frame when it ran ahead of the driver (no search was running): its
-    // shift gives the direction of the focus while the lens travels.
-    const uint32_t was = s->output.status;
-    const ka_ulo_af_pdaf_estimator &e = s->pdaf;
-    s->pdaf_target_set = s->pdaf_regions != 0 && e.disabled == 0 && e.hold == 0 && e.valid_regions != 0 &&
-                                 s->af_mode != 7 && (was == 0 || was == 3 || was == 5)
-                             ? 1
-                             : 0;
-    s->pdaf_target = pos + e.shift[static_cast<uint32_t>(s->frame_counter) & 1u];
     s->reversed = 0, s->learned_this_search = 0, s->end_zone = 0;
     s->peak_found = 0, s->use_fv2_peak = 0, s->prev_direction = 0, s->exposure_change_kind = 0;
     s->frames_since_search = 0, s->sweep_start_position = pos, s->sweep = 1, s->stop_balance = 0;
@@ -286,12 +279,6 @@ void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
     s->output.action = 1;
     s->output.next_vcm = pos - std::max(std::min(2 * s->step, ka_ulo_af_trunc(D)), least) * s->direction;
     ka_ulo_af_init_search(c, s, pos);
-}
-
-int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *s, int32_t)
-{
-    // Without phase detection there is no preferred direction: the search start chooses it by position.
-    return s->run_mode == 3 ? s->direction : 0;
 }
 
 uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_time, ka_ulo_af_cell_stats *c,
@@ -362,7 +349,12 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_tim
         s->step = ka_ulo_af_nearest_int(s->step * 1.5f);
     if (s->output.status == 3 || s->output.status == 4)
         s->pdaf.handover = 0;
-    s->direction = ka_ulo_af_monitor_pdaf_handover(s, pos);
+    // The phase detection acts while no contrast search runs; a one-shot run that has just lit its assist
+    // light (its frame kept out of the brightness history) keeps the direction it has.
+    const bool assisted_start = s->run_mode == 1 && st != nullptr && st->flash_lit != 0 && s->output.if_use_ast != 0 &&
+                                s->one_shot_frames <= 1;
+    if (!assisted_start)
+        s->direction = ka_ulo_af_pdaf_step(s, pos, 0);
     // A search the phase detection handed over starts with a finer step.
     if (s->pdaf.handover != 0)
         s->step = std::max(1, ka_ulo_af_nearest_int(s->step * 0.75f));

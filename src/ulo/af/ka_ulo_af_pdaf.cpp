@@ -600,32 +600,3 @@ int32_t ka_ulo_af_pdaf_step(ka_ulo_af_state *s, int32_t pos, int32_t direction)
     return std::abs(e.shift[p]) > static_cast<int32_t>(Nearest(span * 0.0125f)) ? dir : r;
 }
 
-bool ka_ulo_af_pdaf_frame(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
-{
-    s->pdaf_regions = c != nullptr ? ka_ulo_af_pdaf_regions(&s->roi, c->pdaf_a, c->pdaf_b, &s->pdaf) : 0;
-    const uint32_t status = s->output.status;
-    if (s->pdaf_regions == 0 || c == nullptr || (status != 0 && status != 3 && status != 5))
-        return false;
-    // The step sees this frame's position beside the last one; the driver moves them on when the step leaves
-    // the frame to it.
-    const int32_t prev = s->prev_position, current = s->current_position;
-    s->prev_position = current;
-    s->current_position = position;
-    const int32_t next_before = s->output.next_vcm;
-    const uint32_t action_before = s->output.action;
-    s->output.action = 0;
-    ka_ulo_af_pdaf_step(s, position, 0);
-    const bool acted = s->output.status != status || s->output.action != 0;
-    if (acted)
-    {
-        // The frame's bookkeeping the driver would have kept.
-        s->frame_counter += 1;
-        s->search_grid_cells = s->roi.cells;
-        return true;
-    }
-    s->output.next_vcm = next_before;
-    s->output.action = action_before;
-    s->prev_position = prev;
-    s->current_position = current;
-    return false;
-}

@@ -38,6 +38,3 @@ float ka_ulo_af_pdaf_pick_region(const ka_ulo_af_pdaf_estimator *e, uint32_t reg
 uint32_t ka_ulo_af_region_class(uint32_t r, uint32_t w, uint32_t h);
 void ka_ulo_af_pdaf_finish(ka_ulo_af_state *state, int32_t position, int32_t shift);
 
-// The frame's phase detection ahead of the search driver: the regions, then the step while no contrast search
-// runs. True when the step acted on the frame (the driver then only keeps its frame bookkeeping).
-bool ka_ulo_af_pdaf_frame(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);

@@ -372,9 +372,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                     SelectStepBase(s);
                     s->step_reselect = 0;
                 }
-                // Phase detection moves the lens first while no contrast search runs.
-                if (!ka_ulo_af_pdaf_frame(cells, s, c))
-                    ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
+                ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
             }
         }
     }

@@ -1,6 +1,7 @@
 // The focus search driver: new-statistics test, frame preparation, exposure compensation, scene stability,
 // the per-frame cell analysis and the per-cell scores, then one search step by the result's status.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_pdaf.h"
 #include "ulo/af/ka_ulo_af_slot_learning.h"
 
 #include <algorithm>
@@ -593,6 +594,7 @@ void ka_ulo_af_search_driver(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
     if (c != nullptr)
     {
         ka_ulo_af_analyse_cells(c, s, s->output.status);
+        s->pdaf_regions = ka_ulo_af_pdaf_regions(&s->roi, c->pdaf_a, c->pdaf_b, &s->pdaf);
         if (c->fv2 != nullptr)
         {
             // The spread between the 10 % and 90 % points of the slot's filter-ratio histogram.
