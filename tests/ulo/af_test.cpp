@@ -300,6 +300,11 @@ TEST(AfRun, FixedModesOnTheSimulatedLens)
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->status, 3u);
         EXPECT_NEAR(r->next_vcm, lens.InFocusPosition(), 1023 * 0.01) << c.mode << " " << c.distance_mm;
+        // The statistics carry where the lens goes, as a distance by the active calibration, for the others.
+        EXPECT_EQ(h->statistics->focus_distance,
+                  static_cast<uint16_t>(ka_ulo_af_position_to_distance(&h->af->active, &h->af->optics, r->next_vcm)))
+            << c.mode << " " << c.distance_mm;
+        EXPECT_GT(h->statistics->focus_distance, 0u);
         lens.Move(r->next_vcm, t);
         t += 33333;
     }

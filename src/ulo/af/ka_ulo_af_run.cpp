@@ -409,6 +409,10 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
     if (c != s->prev_position)
         out.distance =
             static_cast<uint16_t>(ka_ulo_af_position_to_distance(by_conv ? &conv : &s->active, &s->optics, c));
+    // The other algorithms read where the lens is going from the statistics.
+    if (st != nullptr)
+        st->focus_distance =
+            static_cast<uint16_t>(ka_ulo_af_position_to_distance(&s->active, &s->optics, out.next_vcm));
     out.next_vcm = std::max(0, out.next_vcm);
     out.image_distance =
         static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(out.next_vcm, &s->active, &s->optics));

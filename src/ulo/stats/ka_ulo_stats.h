@@ -182,6 +182,8 @@ struct ka_ulo_statistics
     uint8_t chart_detected;
     // The frame's phase-detection grid, as handed in (null without one).
     const ka_ulo_af_pdaf_grid *pdaf_grid;
+    // Where the focus run sends the lens, as a distance in mm (written by the run for the other algorithms).
+    uint16_t focus_distance;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
