@@ -150,6 +150,14 @@ TEST(AeBacklight, ShoulderAnalysisFindsTheHead)
     EXPECT_LE(s.head_last, 26);
     EXPECT_LE(s.outer_first, 6);
     EXPECT_GE(s.outer_last, 33);
+    // On a short profile a head of one entry is long enough (0.08 x 9 entries): it is found and its shoulders
+    // reach the ends of the span.
+    const uint16_t one[10] = {0, 2, 2, 2, 9, 2, 2, 2, 0, 0};
+    const ka_ulo_ae_shoulders narrow = ka_ulo_ae_profile_analyse(one, 10, 10);
+    EXPECT_EQ(narrow.head_first, 4);
+    EXPECT_EQ(narrow.head_last, 4);
+    EXPECT_EQ(narrow.outer_first, 1);
+    EXPECT_EQ(narrow.outer_last, 7);
     // A plain block has no head inside it.
     std::vector<uint16_t> block(n, 0);
     for (uint32_t k = 8; k < 32; ++k)

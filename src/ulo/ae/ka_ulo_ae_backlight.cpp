@@ -286,7 +286,7 @@ ka_ulo_ae_shoulders ka_ulo_ae_profile_analyse(const uint16_t *p, uint32_t n, uin
         int32_t e = k;
         while (e + 1 <= last && p[e + 1] > level)
             ++e;
-        if (e - k > h1 - h0)
+        if (h0 < 0 || e - k > h1 - h0)
         {
             h0 = k;
             h1 = e;
