@@ -380,11 +380,12 @@ ka_ulo_ae_extent ka_ulo_ae_profile_extent(const uint16_t *profile, uint32_t n, u
     for (int32_t k = top; k < N; ++k)
         sum += p[k];
     const double m = sum / (N - top);
-    // The neck: the end of the narrow run from the top, moved on while the profile stays near it.
-    int32_t neck = top;
-    while (neck + 1 < N && p[neck + 1] < m)
-        ++neck;
-    if (p[neck] >= m)
+    // The neck: the last entry below the mean, moved on while the profile stays near it.
+    int32_t neck = -1;
+    for (int32_t k = top; k < N; ++k)
+        if (p[k] < m)
+            neck = k;
+    if (neck < 0)
         return out;
     const float reach = p[neck] + 0.04f * L;
     while (neck + 1 < N && static_cast<float>(neck + 1) < 0.8f * static_cast<float>(N) && p[neck + 1] < reach)
