@@ -129,6 +129,32 @@ TEST(AeBacklight, DarkRegionsAgainstTheBackground)
               ka_err_argument);
 }
 
+// The second look needs each of its four conditions, each on its own limit: on a grid of 10 x 9 cells a quarter
+// is 22.5, so 22 cells are fewer and 23 are not.
+TEST(AeBacklight, SecondLookOnEachLimit)
+{
+    const struct
+    {
+        float weight;
+        uint32_t kept;
+        size_t cells;
+        float factor;
+        uint32_t threshold, second_bin;
+        bool look;
+    } cases[] = {
+        {0.5f, 22, 90, 0.5f, 100, 120, true},   {0.5f, 23, 90, 0.5f, 100, 120, false},
+        {0.5f, 24, 100, 0.5f, 100, 120, true},  {0.5f, 25, 100, 0.5f, 100, 120, false},
+        {0.9f, 10, 90, 0.5f, 100, 120, false},  {0.89f, 10, 90, 0.5f, 100, 120, true},
+        {0.5f, 10, 90, 0.1f, 100, 120, false},  {0.5f, 10, 90, 0.11f, 100, 120, true},
+        {0.5f, 10, 90, 0.5f, 120, 120, false},  {0.5f, 10, 90, 0.5f, 119, 120, true},
+        {0.5f, 0, 90, 0.5f, 100, 120, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ka_ulo_ae_backlight_second_look(c.weight, c.kept, c.cells, c.factor, c.threshold, c.second_bin),
+                  c.look)
+            << c.weight << " " << c.kept << "/" << c.cells << " " << c.factor << " " << c.threshold;
+}
+
 TEST(AeBacklight, ShoulderAnalysisFindsTheHead)
 {
     // Column projection of a head-and-shoulders mask on a 40-row grid: shoulders 12 rows high, a round head

@@ -244,6 +244,13 @@ ka_err ka_ulo_ae_backlight_regions(const uint8_t *plane, uint16_t width, uint16_
     return ka_err_none;
 }
 
+bool ka_ulo_ae_backlight_second_look(float weight, uint32_t kept_cells, size_t cells, float factor,
+                                     uint32_t threshold, uint32_t second_bin)
+{
+    return kept_cells != 0 && weight < 0.9f && 4 * static_cast<uint64_t>(kept_cells) < cells && factor > 0.1f &&
+           threshold < second_bin;
+}
+
 namespace
 {
 // 1 up to a, falling linearly to 0 at b.
@@ -533,8 +540,7 @@ ka_err ka_ulo_ae_backlight_analysis(ka_ulo_ae_state *s, ka_ulo_statistics *stats
     // 7: a second look with the threshold of the brighter band when the first stayed unsure.
     const uint8_t *final_mask = mask.data();
     std::vector<uint8_t> mask2;
-    if (kept.count != 0 && result.weight < 0.9f && kept.count < cells / 4 && kept.factor > 0.1f &&
-        static_cast<uint32_t>(thr) < pb[1])
+    if (ka_ulo_ae_backlight_second_look(result.weight, kept.count, cells, kept.factor, thr, pb[1]))
     {
         const auto thr2 =
             static_cast<uint8_t>(std::min<uint32_t>(255, ka_ulo_ae_find_valley(smoothed, n, peak, pb[1], pb[2])));
