@@ -184,6 +184,13 @@ TEST(AeBacklight, ShoulderAnalysisFindsTheHead)
     EXPECT_EQ(narrow.head_last, 4);
     EXPECT_EQ(narrow.outer_first, 1);
     EXPECT_EQ(narrow.outer_last, 7);
+    // A shoulder runs on over an empty entry inside the span (the running minimum then is 0) and stops at the
+    // first entry more than 0.08 x L above it.
+    const uint16_t gap[12] = {0, 2, 0, 2, 2, 9, 2, 2, 2, 0, 0, 0};
+    const ka_ulo_ae_shoulders over = ka_ulo_ae_profile_analyse(gap, 12, 10);
+    EXPECT_EQ(over.head_first, 5);
+    EXPECT_EQ(over.outer_first, 2);
+    EXPECT_EQ(over.outer_last, 8);
     // A plain block has no head inside it.
     std::vector<uint16_t> block(n, 0);
     for (uint32_t k = 8; k < 32; ++k)

@@ -316,7 +316,7 @@ ka_ulo_ae_shoulders ka_ulo_ae_profile_analyse(const uint16_t *p, uint32_t n, uin
         {
             const int32_t next = k + step;
             low = std::min(low, static_cast<float>(p[next]));
-            if (p[next] == 0 || p[next] > low + 0.08f * L)
+            if (p[next] > low + 0.08f * L)
                 break;
             k = next;
         }
