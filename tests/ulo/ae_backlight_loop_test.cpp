@@ -52,6 +52,19 @@ TEST(AeBacklightProfile, HeightAnalysisFindsTheNeckFromEitherEnd)
     EXPECT_FLOAT_EQ(r.score, e.score);
     EXPECT_EQ(r.top, 21);
     EXPECT_EQ(r.neck, 9);
+    // The neck is the last entry below the mean: a body that narrows again at the far end puts it there, and the
+    // head then takes the whole profile and scores nothing.
+    std::vector<uint16_t> tapered(24, 0);
+    for (int k = 2; k < 10; ++k)
+        tapered[k] = 8;
+    for (int k = 10; k < 20; ++k)
+        tapered[k] = 22;
+    for (int k = 20; k < 24; ++k)
+        tapered[k] = 5;
+    const ka_ulo_ae_extent t = ka_ulo_ae_profile_extent(tapered.data(), 24, 32, false);
+    EXPECT_EQ(t.top, 2);
+    EXPECT_EQ(t.neck, 23);
+    EXPECT_EQ(t.score, 0.0f);
     // A body as narrow as the head has no head on it.
     std::vector<uint16_t> flat(24, 10);
     EXPECT_EQ(ka_ulo_ae_profile_extent(flat.data(), 24, 32, false).score, 0.0f);

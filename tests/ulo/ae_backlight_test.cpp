@@ -129,6 +129,32 @@ TEST(AeBacklight, DarkRegionsAgainstTheBackground)
               ka_err_argument);
 }
 
+// The second look needs each of its four conditions, each on its own limit: on a grid of 10 x 9 cells a quarter
+// is 22.5, so 22 cells are fewer and 23 are not.
+TEST(AeBacklight, SecondLookOnEachLimit)
+{
+    const struct
+    {
+        float weight;
+        uint32_t kept;
+        size_t cells;
+        float factor;
+        uint32_t threshold, second_bin;
+        bool look;
+    } cases[] = {
+        {0.5f, 22, 90, 0.5f, 100, 120, true},   {0.5f, 23, 90, 0.5f, 100, 120, false},
+        {0.5f, 24, 100, 0.5f, 100, 120, true},  {0.5f, 25, 100, 0.5f, 100, 120, false},
+        {0.9f, 10, 90, 0.5f, 100, 120, false},  {0.89f, 10, 90, 0.5f, 100, 120, true},
+        {0.5f, 10, 90, 0.1f, 100, 120, false},  {0.5f, 10, 90, 0.11f, 100, 120, true},
+        {0.5f, 10, 90, 0.5f, 120, 120, false},  {0.5f, 10, 90, 0.5f, 119, 120, true},
+        {0.5f, 0, 90, 0.5f, 100, 120, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ka_ulo_ae_backlight_second_look(c.weight, c.kept, c.cells, c.factor, c.threshold, c.second_bin),
+                  c.look)
+            << c.weight << " " << c.kept << "/" << c.cells << " " << c.factor << " " << c.threshold;
+}
+
 TEST(AeBacklight, ShoulderAnalysisFindsTheHead)
 {
     // Column projection of a head-and-shoulders mask on a 40-row grid: shoulders 12 rows high, a round head
@@ -150,6 +176,21 @@ TEST(AeBacklight, ShoulderAnalysisFindsTheHead)
     EXPECT_LE(s.head_last, 26);
     EXPECT_LE(s.outer_first, 6);
     EXPECT_GE(s.outer_last, 33);
+    // On a short profile a head of one entry is long enough (0.08 x 9 entries): it is found and its shoulders
+    // reach the ends of the span.
+    const uint16_t one[10] = {0, 2, 2, 2, 9, 2, 2, 2, 0, 0};
+    const ka_ulo_ae_shoulders narrow = ka_ulo_ae_profile_analyse(one, 10, 10);
+    EXPECT_EQ(narrow.head_first, 4);
+    EXPECT_EQ(narrow.head_last, 4);
+    EXPECT_EQ(narrow.outer_first, 1);
+    EXPECT_EQ(narrow.outer_last, 7);
+    // A shoulder runs on over an empty entry inside the span (the running minimum then is 0) and stops at the
+    // first entry more than 0.08 x L above it.
+    const uint16_t gap[12] = {0, 2, 0, 2, 2, 9, 2, 2, 2, 0, 0, 0};
+    const ka_ulo_ae_shoulders over = ka_ulo_ae_profile_analyse(gap, 12, 10);
+    EXPECT_EQ(over.head_first, 5);
+    EXPECT_EQ(over.outer_first, 2);
+    EXPECT_EQ(over.outer_last, 8);
     // A plain block has no head inside it.
     std::vector<uint16_t> block(n, 0);
     for (uint32_t k = 8; k < 32; ++k)

@@ -187,6 +187,37 @@ TEST(AeMulti, TimeConstraintMovesTheShortOrTheLongExposure)
     }
 }
 
+// A gain step of the earlier exposure (analog ratio at most 2, the pair at 4): the step doubles its analog gain and
+// the time gives the total back, down to half its 1000 us (held at the shortest time when that is longer). In the
+// two-exposure mode a time that would fall below the exposure's shortest keeps its 1000 us and the total doubles
+// instead; on the shortest itself the time gives way as in every other mode.
+TEST(AeMulti, TwoExposureGainStepBeyondTheTimeRangeRaisesTheTotal)
+{
+    const float pairs[6] = {-1.0f, -1.0f, -1.0f, 2.0f, -1.0f, -1.0f};
+    struct Case
+    {
+        uint8_t two_exposure_mode;
+        uint32_t shortest;
+        uint32_t time, total; // of the earlier exposure, after
+    } cases[] = {{1, 501, 1000, 8000}, {1, 500, 500, 4000}, {0, 501, 501, 4000}};
+    for (const Case &c : cases)
+    {
+        ka_ulo_ae_exposure_params pa = Entry(1000, 2.0f, 2.0f), pb = Entry(1000, 8.0f, 2.0f);
+        ka_ulo_ae_exposure_set sa = WideSet();
+        sa.min_time_us = c.shortest;
+        ka_ulo_ae_ratio_record a{&pa, nullptr, sa, nullptr, 1, 0, 0, 0};
+        ka_ulo_ae_ratio_record b{&pb, nullptr, WideSet(), nullptr, 1, 0, 0, 0};
+        ka_ulo_ae_ratio_constraint list[1 + ka_ulo_max_gain_stages];
+        uint32_t count = 0;
+        ka_ulo_ae_ratio_constraints(pairs, nullptr, &a, &b, list, &count);
+        ASSERT_EQ(list[0].kind, 1u);
+        ka_ulo_ae_apply_constraints(list, count, {nullptr, nullptr, c.two_exposure_mode}, -1.0f, -1.0f, 1.0f, &a, &b);
+        EXPECT_FLOAT_EQ(pa.stages[0].gain, 4.0f) << c.shortest;
+        EXPECT_EQ(pa.exposure_time, c.time) << int(c.two_exposure_mode) << " " << c.shortest;
+        EXPECT_EQ(pa.total_target_exposure, c.total) << int(c.two_exposure_mode) << " " << c.shortest;
+    }
+}
+
 TEST(AeMulti, ConstraintOrderAndPairsWithinTheirLimits)
 {
     const ka_ulo_ae_ratio_constraint fixed_time{0, 0, 2, 1, 1.0f, 16.0f, 5.0f};

@@ -325,8 +325,9 @@ TEST_F(AeFixture, PersistentBlockRefusals)
         {"another version", Ulod({1, 2, 3, 4, 0, 0, 0, 0}, good), ka_err_none, false},
         {"39 bytes", Ulod(kVersion, std::vector<uint8_t>(39, 0)), ka_err_corrupted, false},
         {"41 bytes", Ulod(kVersion, std::vector<uint8_t>(41, 0)), ka_err_corrupted, false},
-        {"ring entry outside 0 to 2", Ulod(kVersion, bad_ring), ka_err_corrupted, false},
-        {"elected value outside 0 to 2", Ulod(kVersion, bad_elected), ka_err_corrupted, false},
+        // Stored values outside the two frequencies are restored as they stand.
+        {"ring entry outside 0 to 2", Ulod(kVersion, bad_ring), ka_err_none, true},
+        {"elected value outside 0 to 2", Ulod(kVersion, bad_elected), ka_err_none, true},
         {"not a container", std::vector<uint8_t>(64, 0x5A), ka_err_corrupted, false},
     };
     for (const Case &c : cases)

@@ -82,6 +82,36 @@ TEST(AwbState, ParametersComeFromTheRecordWithTheirLimits)
     EXPECT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, nullptr), ka_err_argument);
 }
 
+// Each ratio limit comes from one outer-zone edge point of an end of the locus: red/green upper from the first
+// point's first edge, blue/green upper from the last point's first edge, the lower ones from the second edges of
+// the last and the first point, scaled by the margin (its complement to 2 below). The other edge never widens them.
+TEST(AwbState, EachRatioLimitComesFromOneOuterEdge)
+{
+    AwbModule m;
+    ka_ulo_color_locus *locus = m.handle->tuning->color_locus;
+    ASSERT_NE(locus, nullptr);
+    std::vector<ka_ulo_locus_point_record> &rec = locus->point_tables[0];
+    ka_ulo_locus_point_record &first = rec.front(), &last = rec.back();
+    first.outer_edges[0] = 0.5f, first.outer_edges[1] = 0.7f, first.outer_edges[2] = 0.9f, first.outer_edges[3] = 0.3f;
+    last.outer_edges[0] = 0.8f, last.outer_edges[1] = 0.4f, last.outer_edges[2] = 0.6f, last.outer_edges[3] = 0.95f;
+    const struct
+    {
+        uint16_t stored_margin; // 1/256
+        uint32_t limits[4];
+    } cases[] = {
+        {384, {768, 613, 307, 153}}, // 1.5: 512 x 1.5, 409 x 1.5, 614 x 0.5, 307 x 0.5
+        {320, {640, 511, 460, 230}}, // 1.25
+    };
+    uint8_t *h = m.handle->tuning->records->awb.header;
+    for (const auto &c : cases)
+    {
+        ka_ulo_put_u16(h + 38, c.stored_margin);
+        ASSERT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, nullptr), 0);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(m.awb()->ratio_limits[k], c.limits[k]) << c.stored_margin << " limit " << k;
+    }
+}
+
 TEST(AwbState, AVersionOneRecordKeepsTheDefaults)
 {
     AwbModule m;
@@ -265,7 +295,8 @@ TEST(AwbRun, FlashLitFrameLiesBetweenAmbientAndFlash)
     EXPECT_LE(out->b_per_g, flash[1]);
 }
 
-TEST(AwbRun, WithoutALocusTheGreyPointStandsAndTheStatusSaysSo)
+// The grey point is still an estimate from the statistics (status 1); the temperature of 0 tells the locus is missing.
+TEST(AwbRun, WithoutALocusTheGreyPointStandsAsTheEstimate)
 {
     AwbModule m;
     ka_ulo_tuning *t = m.handle->tuning;
@@ -279,7 +310,7 @@ TEST(AwbRun, WithoutALocusTheGreyPointStandsAndTheStatusSaysSo)
         out = m.Step(g, kAwbAuto);
     t->color_locus = kept;
     EXPECT_EQ(out->cct, 0u);
-    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_no_locus);
+    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
     double r, b;
     Truth(scene, &r, &b);
     EXPECT_LT(Distance(&out->r_per_g, r, b), 0.15);

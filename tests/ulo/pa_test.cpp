@@ -274,6 +274,40 @@ bool ReadFloats(ka_mkn *mkn, uint16_t id, std::vector<float> *out)
     return ka_mkn_get_record(&view, nullptr, &q, out->data()) == ka_err_none;
 }
 
+// Record 169 is written whenever the tuning's colour-matrix record has entries: (n + 1) x 9 values, the n sector
+// matrices and then the colour matrix, also with no sectors at all (only the colour matrix).
+TEST(PaRun, SectorRecordWithAndWithoutSectors)
+{
+    for (uint32_t sectors : {0u, 2u})
+    {
+        ka_ulo_tuning_records records{};
+        ka_ulo_ccm_tuning ccm;
+        ccm.sector_count = sectors;
+        ccm.ccm_record.assign(16 + 4 * sectors + 24 + 36 * (1 + sectors), 0);
+        ka_ulo_ccm_entry x{};
+        x.header_offset = 16 + 4 * sectors;
+        x.sectors_offset = x.header_offset + 24 + 36;
+        ccm.ccm_entries.push_back(x);
+        records.ccm = ccm;
+        ka_cmc cmc{};
+        ka_ulo_tuning tuning;
+        tuning.cmc = &cmc;
+        tuning.records = &records;
+        std::unique_ptr<ka_mkn, void (*)(ka_mkn *)> mkn(ka_mkn_create(0, 1 << 16, 0), ka_mkn_destroy);
+        std::unique_ptr<ka_ulo_pa_state, void (*)(ka_ulo_pa_state *)> pa(ka_ulo_pa_init(&tuning, mkn.get(), nullptr),
+                                                                       ka_ulo_pa_deinit);
+        ASSERT_NE(pa, nullptr);
+        const ka_ulo_awb_output awb{1.0f, 1.0f, 1.0f, 1.0f, 5000, 0};
+        ka_ulo_pa_run_core(pa.get(), &tuning, nullptr, &awb, nullptr, nullptr, 0);
+        std::vector<float> values((sectors + 1) * 9);
+        ASSERT_TRUE(ReadFloats(mkn.get(), ka_ulo_pa_mkn_sectors, &values)) << sectors;
+        // Without statistics every matrix is the identity.
+        for (uint32_t m = 0; m <= sectors; ++m)
+            for (int i = 0; i < 9; ++i)
+                EXPECT_EQ(values[9 * m + i], i % 4 == 0 ? 1.0f : 0.0f) << sectors << " matrix " << m << " " << i;
+    }
+}
+
 // Two characterisation lights with per-light colour grids and the tuning's per-light entries for them.
 struct LightData
 {

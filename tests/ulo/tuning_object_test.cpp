@@ -272,7 +272,16 @@ TEST(ColourLocus, FoldedZoneEdgeIsStraightened)
             w.U16(v);
     w.U16(0);
     RecordsPtr set = ParseOne(MakeRecord(260, 100, w.Bytes()));
-    ka_ulo_color_locus *l = ka_ulo_color_locus_build(nullptr, set.get(), nullptr, nullptr);
+    // A characterisation light at about 2200 K, below every item, leaves the points where the interpolation put
+    // them (none is re-placed across its zone).
+    std::vector<uint8_t> sources(16, 0), chromaticity(8, 0);
+    sources[8] = 1;
+    const uint16_t xy[2] = {32768, 26870};
+    std::memcpy(chromaticity.data(), xy, 4);
+    ka_cmc cmc{};
+    cmc.light_sources = sources.data();
+    cmc.light_chromaticity = chromaticity.data();
+    ka_ulo_color_locus *l = ka_ulo_color_locus_build(&cmc, set.get(), nullptr, nullptr);
     ASSERT_NE(l, nullptr);
     const auto &pts = l->point_tables[0];
     // Every edge advances along the locus, the spike of the tuned edge included.
@@ -285,6 +294,60 @@ TEST(ColourLocus, FoldedZoneEdgeIsStraightened)
             EXPECT_GE((b[0] - a[0]) * dx + (b[1] - a[1]) * dy, -1e-6f) << "side " << side << " point " << k;
         }
     ka_ulo_color_locus_free(l);
+}
+
+// Locus points below the characterisation's lowest light are re-placed midway across their inner zone; without
+// characterisation lights that lowest temperature stays at its start of 25000 K, so every point is re-placed, as
+// with one light above them all. A light below every point leaves them where the interpolation put them.
+TEST(ColourLocus, PointsBelowTheLowestLightAreReplacedAlsoWithoutLights)
+{
+    // Three items from 7000 K down to 3000 K whose pair-5 edge widens towards the warm end.
+    sim::ByteWriter w;
+    w.U16(3);
+    for (uint32_t at = 10; at < 70; at += 2)
+        w.U16(at == 42 ? 8 : 0);
+    w.U16(0).U16(1).U16(0).U16(0).U32(0).U16(3);
+    for (uint16_t i = 0; i < 3; ++i)
+    {
+        const uint16_t r = static_cast<uint16_t>(500 + 300 * i), b = static_cast<uint16_t>(900 - 200 * i);
+        w.U16(static_cast<uint16_t>(7000 - 2000 * i));
+        for (int pair = 1; pair <= 6; ++pair)
+            w.U16(pair % 2 ? static_cast<uint16_t>(r - 20 - 60 * i) : static_cast<uint16_t>(r + 20)).U16(b);
+    }
+    w.U16(0);
+    RecordsPtr set = ParseOne(MakeRecord(260, 100, w.Bytes()));
+    // A characterisation of one light at CIE (x, y) in 1/65536.
+    const auto build = [&](const ka_cmc *cmc) { return ka_ulo_color_locus_build(cmc, set.get(), nullptr, nullptr); };
+    const auto with_light = [&](uint16_t x, uint16_t y) {
+        std::vector<uint8_t> sources(16, 0), chromaticity(8, 0);
+        sources[8] = 1;
+        std::memcpy(chromaticity.data(), &x, 2);
+        std::memcpy(chromaticity.data() + 2, &y, 2);
+        ka_cmc cmc{};
+        cmc.light_sources = sources.data();
+        cmc.light_chromaticity = chromaticity.data();
+        return build(&cmc);
+    };
+    ka_ulo_color_locus *none = build(nullptr);
+    ka_ulo_color_locus *above = with_light(15729, 15729); // (0.24, 0.24): about 29000 K
+    ka_ulo_color_locus *below = with_light(32768, 26870); // (0.5, 0.41): about 2000 K
+    ASSERT_TRUE(none != nullptr && above != nullptr && below != nullptr);
+    EXPECT_EQ(none->lowest_cmc_cct, 25000u);
+    EXPECT_EQ(above->lowest_cmc_cct, 25000u);
+    EXPECT_LT(below->lowest_cmc_cct, 3000u);
+    float moved = 0.0f;
+    for (int32_t k = 0; k < none->point_count; ++k)
+    {
+        const ka_ulo_locus_point &a = none->segment_tables[0][k], &b = above->segment_tables[0][k],
+                                 &c = below->segment_tables[0][k];
+        EXPECT_FLOAT_EQ(a.x, b.x) << k;
+        EXPECT_FLOAT_EQ(a.y, b.y) << k;
+        EXPECT_FLOAT_EQ(none->point_tables[0][k].inner_mid[0], a.x) << k;
+        moved = std::max(moved, std::hypot(a.x - c.x, a.y - c.y));
+    }
+    EXPECT_GT(moved, 0.001f);
+    for (ka_ulo_color_locus *l : {none, above, below})
+        ka_ulo_color_locus_free(l);
 }
 
 TEST(NvmCalibration, DeviatedModuleIsCorrectedToItsTruth)

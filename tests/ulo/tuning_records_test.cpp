@@ -72,6 +72,25 @@ TEST(TuningRecords, FreshSetHoldsEveryDefault)
         ASSERT_TRUE(t[i] >= 0.62f && t[i] <= 1.24f);
 }
 
+// The second tone curve's built-in table is 0.1 + 0.3 k / 127, each value the nearest single-precision number
+// to the exact one (summing in single precision lands one step off for about a third of the entries).
+TEST(TuningRecords, TheToneTableDefaultsAreRoundedOnce)
+{
+    RecordsPtr set(ka_ulo_tuning_records_create());
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->gbce_v2.table_4.size(), 128u);
+    const struct
+    {
+        int k;
+        float value;
+    } cases[] = {{0, 0.1f}, {6, 0.114173226f}, {7, 0.116535433f}, {17, 0.140157476f}, {24, 0.156692907f},
+                 {127, 0.4f}};
+    for (const auto &c : cases)
+        EXPECT_EQ(set->gbce_v2.table_4[c.k], c.value) << c.k;
+    for (int k = 0; k < 128; ++k)
+        ASSERT_EQ(set->gbce_v2.table_4[k], static_cast<float>(0.1 + 0.3 * k / 127.0)) << k;
+}
+
 TEST(TuningRecords, DispatchTakesOnlyItsIds)
 {
     for (uint16_t id : {256, 265, 269, 271, 274, 319})

@@ -244,6 +244,13 @@ ka_err ka_ulo_ae_backlight_regions(const uint8_t *plane, uint16_t width, uint16_
     return ka_err_none;
 }
 
+bool ka_ulo_ae_backlight_second_look(float weight, uint32_t kept_cells, size_t cells, float factor,
+                                     uint32_t threshold, uint32_t second_bin)
+{
+    return kept_cells != 0 && weight < 0.9f && 4 * static_cast<uint64_t>(kept_cells) < cells && factor > 0.1f &&
+           threshold < second_bin;
+}
+
 namespace
 {
 // 1 up to a, falling linearly to 0 at b.
@@ -286,7 +293,7 @@ ka_ulo_ae_shoulders ka_ulo_ae_profile_analyse(const uint16_t *p, uint32_t n, uin
         int32_t e = k;
         while (e + 1 <= last && p[e + 1] > level)
             ++e;
-        if (e - k > h1 - h0)
+        if (h0 < 0 || e - k > h1 - h0)
         {
             h0 = k;
             h1 = e;
@@ -309,7 +316,7 @@ ka_ulo_ae_shoulders ka_ulo_ae_profile_analyse(const uint16_t *p, uint32_t n, uin
         {
             const int32_t next = k + step;
             low = std::min(low, static_cast<float>(p[next]));
-            if (p[next] == 0 || p[next] > low + 0.08f * L)
+            if (p[next] > low + 0.08f * L)
                 break;
             k = next;
         }
@@ -380,11 +387,12 @@ ka_ulo_ae_extent ka_ulo_ae_profile_extent(const uint16_t *profile, uint32_t n, u
     for (int32_t k = top; k < N; ++k)
         sum += p[k];
     const double m = sum / (N - top);
-    // The neck: the end of the narrow run from the top, moved on while the profile stays near it.
-    int32_t neck = top;
-    while (neck + 1 < N && p[neck + 1] < m)
-        ++neck;
-    if (p[neck] >= m)
+    // The neck: the last entry below the mean, moved on while the profile stays near it.
+    int32_t neck = -1;
+    for (int32_t k = top; k < N; ++k)
+        if (p[k] < m)
+            neck = k;
+    if (neck < 0)
         return out;
     const float reach = p[neck] + 0.04f * L;
     while (neck + 1 < N && static_cast<float>(neck + 1) < 0.8f * static_cast<float>(N) && p[neck + 1] < reach)
@@ -532,8 +540,7 @@ ka_err ka_ulo_ae_backlight_analysis(ka_ulo_ae_state *s, ka_ulo_statistics *stats
     // 7: a second look with the threshold of the brighter band when the first stayed unsure.
     const uint8_t *final_mask = mask.data();
     std::vector<uint8_t> mask2;
-    if (kept.count != 0 && result.weight < 0.9f && kept.count < cells / 4 && kept.factor > 0.1f &&
-        static_cast<uint32_t>(thr) < pb[1])
+    if (ka_ulo_ae_backlight_second_look(result.weight, kept.count, cells, kept.factor, thr, pb[1]))
     {
         const auto thr2 =
             static_cast<uint8_t>(std::min<uint32_t>(255, ka_ulo_ae_find_valley(smoothed, n, peak, pb[1], pb[2])));

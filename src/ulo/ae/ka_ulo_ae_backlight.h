@@ -4,6 +4,7 @@
 
 #include "imath/ka_ulo_region.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Each inner bin becomes the integer mean of the bins within distance 3; bin 0 the mean of bins 0 to 3 and the
@@ -43,6 +44,12 @@ struct ka_ulo_ae_backlight_region
 ka_err ka_ulo_ae_backlight_regions(const uint8_t *plane, uint16_t width, uint16_t height, uint8_t threshold,
                                    uint8_t dark, float background_mean, uint32_t orientation, uint8_t *visited,
                                    uint8_t *mask, ka_ulo_ae_backlight_region *kept);
+
+// Whether the first result earns a second look with the brighter band's threshold: its weight below 0.9, the kept
+// region under a quarter of the cells, its brightness-contrast factor above 0.1 and the threshold below the
+// second percentile bin.
+bool ka_ulo_ae_backlight_second_look(float weight, uint32_t kept_cells, size_t cells, float factor,
+                                     uint32_t threshold, uint32_t second_bin);
 
 // The head and shoulders found across a subject's mask projection.
 struct ka_ulo_ae_shoulders

@@ -73,13 +73,13 @@ void Quantise(const ka_ulo_ae_ratio_context &cx, const ka_ulo_ae_ratio_constrain
                                      r->sensor_params);
 }
 
-// Moves one record's quantity by f (or onto value), keeps its total in the next constraint's quantity and pins
-// its set at the result.
+// Moves one record's quantity onto value, keeps its total (times total_factor) in the next constraint's quantity
+// and pins its set at the result.
 void Move(const ka_ulo_ae_ratio_context &cx, const ka_ulo_ae_ratio_constraint &c,
-          const ka_ulo_ae_ratio_constraint &next, float value, ka_ulo_ae_ratio_record *r)
+          const ka_ulo_ae_ratio_constraint &next, float value, ka_ulo_ae_ratio_record *r, float total_factor = 1.0f)
 {
     ka_ulo_ae_exposure_params *p = r->params;
-    const uint32_t old_total = p->total_target_exposure;
+    const uint32_t old_total = ToU32(static_cast<double>(p->total_target_exposure) * total_factor);
     if (c.kind == 0)
         p->exposure_time = ToU32(std::trunc(value));
     else
@@ -133,7 +133,16 @@ void Fit(const ka_ulo_ae_ratio_constraint &c, const ka_ulo_ae_ratio_constraint &
     if (!a->done && target > 0.0f)
     {
         ka_ulo_ae_ratio_room(&a->set, a->params, c.kind, c.stage, &f);
-        Move(cx, c, next, va * f, a);
+        // Two exposures share one frame: a gain step whose compensating time would leave the exposure's time
+        // range changes the total as well.
+        float total_factor = 1.0f;
+        if (c.kind == 1 && cx.two_exposure_mode && f > 0.0f)
+        {
+            const double keep = a->params->exposure_time / static_cast<double>(f);
+            if (keep < a->set.min_time_us || keep > a->set.max_time_us)
+                total_factor = f;
+        }
+        Move(cx, c, next, va * f, a, total_factor);
     }
     // The pair's totals, in the order of the exposures.
     ka_ulo_ae_total_ratio_apply(lowest, highest, &x->set, x->time_fixed, x->gain_fixed, x->params, &y->set,

@@ -8,16 +8,6 @@ namespace
 constexpr uint32_t kVersionRecord = 6;
 constexpr uint32_t kBlockRecord = 5;
 constexpr uint32_t kVersion = 0x141030;
-
-bool Valid(const ka_ulo_ae_flicker_history &b)
-{
-    if (b.elected > 2)
-        return false;
-    for (uint8_t v : b.ring)
-        if (v > 2)
-            return false;
-    return true;
-}
 } // namespace
 
 ka_err ka_ulo_ae_write_ulod(const ka_ulo_ae_state *state, ka_mkn *ulod)
@@ -63,8 +53,8 @@ ka_err ka_ulo_ae_read_ulod(const ka_binary_data *ulod, ka_ulo_ae_state *state)
     e = ka_mkn_get_record(ulod, nullptr, &b, &block);
     if (e != ka_err_none)
         return e;
-    if (!Valid(block))
-        return ka_err_corrupted;
+    // Values other than the two frequencies are taken as stored: the vote leaves them out and the tuning
+    // update only ever takes an election of 1 or 2.
     std::memcpy(state->flicker_history, &block, sizeof(block));
     return ka_err_none;
 }

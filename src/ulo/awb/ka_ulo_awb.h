@@ -46,9 +46,6 @@ enum : uint32_t
     ka_ulo_awb_status_estimated = 1,
     ka_ulo_awb_status_range_middle = 2,
     ka_ulo_awb_status_tracked = 3,
-    // Estimated from the statistics without a colour locus (the tuning's locus was refused): the grey point
-    // stands unrefined and the temperature is unknown (0).
-    ka_ulo_awb_status_no_locus = 4,
 };
 
 // A light or preference table entry.

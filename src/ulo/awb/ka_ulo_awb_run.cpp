@@ -109,12 +109,11 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
         }
         float zone[2];
         float sc = 0.0f;
-        uint32_t status = ka_ulo_awb_status_estimated;
+        // Without a locus the grey point stands as the estimate (its temperature then reads 0).
         if (ka_ulo_awb_locus_zone_estimate(set, s, range, grey, zone, &sc) != ka_err_none)
         {
             wp[0] = grey[0], wp[1] = grey[1];
             raw[0] = raw[1] = 0.0f;
-            status = ka_ulo_awb_status_no_locus;
         }
         else
         {
@@ -128,7 +127,7 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
         if (s->params.face_mode == 1)
             ka_ulo_awb_face_correct(set, s, range, wp);
         ka_ulo_awb_smooth(set, s, mode, wp, score);
-        return status;
+        return ka_ulo_awb_status_estimated;
     }
     if (HasRange(range) && ka_ulo_awb_locus_count(s) > 0 && ka_ulo_awb_locus_white_at(s, (range[0] + range[1]) / 2, wp))
         return ka_ulo_awb_status_range_middle;

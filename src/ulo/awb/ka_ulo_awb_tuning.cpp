@@ -483,9 +483,6 @@ ka_err ka_ulo_awb_set_tuning(ka_ulo_awb_state *s, ka_ulo_tuning *tuning, const k
     s->ratio_limits[1] = limit(l.outer_edges[1], m);
     s->ratio_limits[2] = limit(l.outer_edges[2], m2);
     s->ratio_limits[3] = limit(f.outer_edges[3], m2);
-    // Either edge may be the outer one on a side: the limits must hold the whole band.
-    s->ratio_limits[0] = std::max(s->ratio_limits[0], limit(f.outer_edges[2], m));
-    s->ratio_limits[1] = std::max(s->ratio_limits[1], limit(l.outer_edges[3], m));
 
     if (ka_ulo_awb_build_light_model(tuning, s) != ka_err_none)
         return ka_err_nomemory;

@@ -454,7 +454,7 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     {
         AddFloats(s, ka_ulo_pa_mkn_weights, s->weights, s->num_weights);
         AddFloats(s, ka_ulo_pa_mkn_color_matrix, out.color_matrix, 9);
-        if (ccm && s->sectors.num_sectors > 0)
+        if (ccm)
         {
             // The sector matrices, then the colour matrix in the record's last nine values.
             float values[(ka_ulo_pa_max_sectors + 1) * 9];

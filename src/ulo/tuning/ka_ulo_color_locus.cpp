@@ -231,11 +231,11 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
                               static_cast<uint32_t>(corrected.size()), nullptr);
         }
 
-        bool cmc_lights = false;
+        // Points below the characterisation's lowest light are re-placed below; without lights that stays at
+        // its start of 25000 K.
         if (cmc != nullptr && cmc->light_sources != nullptr && cmc->light_chromaticity != nullptr)
         {
             const uint32_t lights = ka_ulo_get_u16(cmc->light_sources + 8);
-            cmc_lights = lights != 0;
             for (uint32_t k = 0; k < lights; ++k)
             {
                 const uint8_t *e = cmc->light_chromaticity + 8 * k;
@@ -307,8 +307,7 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
                     ka_ulo_segment_init(&a, &b, &points[k].edge_segments[e]);
                 }
             }
-            if (cmc_lights)
-                ReplaceBelow(l->lowest_cmc_cct, points, segs);
+            ReplaceBelow(l->lowest_cmc_cct, points, segs);
             Tangents(segs, l->spacing);
             l->point_tables.push_back(std::move(points));
             l->segment_tables.push_back(std::move(segs));

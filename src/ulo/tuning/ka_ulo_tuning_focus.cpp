@@ -100,7 +100,7 @@ void DefaultGbceV2(ka_ulo_gbce_v2_tuning *g)
     g->curve_3 = g->curve_1;
     g->table_4.resize(128);
     for (int k = 0; k < 128; ++k)
-        g->table_4[k] = 0.1f + 0.3f * static_cast<float>(k) / 127.0f;
+        g->table_4[k] = static_cast<float>(0.1 + 0.3 * k / 127.0); // each value rounded once
 }
 
 void DefaultScd(ka_ulo_scd_tuning *s)
