@@ -25,6 +25,7 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
+    using CAdvCI3A::m_lastTuningModes;
     using CAdvCI3A::m_sensorModeClass;
     void SetCaptureMode(UINT32 mode)
     {
@@ -1227,6 +1228,46 @@ TEST_F(StreamTest, GroupsRunTheirKernelSetRangesWithoutTheGraph)
     {
         EXPECT_EQ(tnr->metadata[1], 0) << "the kernel set's denoiser is not edited";
     }
+}
+} // namespace
+
+namespace
+{
+// Under the tuning container the kernel sets' lists run with tuning mode 0, while each group's context is
+// reconfigured for the tuning mode its caller gave.
+TEST_F(StreamTest, KernelSetGroupsReconfigureForTheCallersTuningMode)
+{
+    WriteTestSetting(L"EnableGC", 0, false);
+    StreamController controller(&loop);
+    StartWithResults(controller);
+    ASSERT_TRUE(controller.IsTuningContainerActive());
+    std::vector<BYTE> buffer(4u << 20);
+    const struct
+    {
+        const char *name;
+        UINT32 context;
+        std::function<bool(UINT32 *, UINT32)> update;
+    } cases[] = {
+        {"ISL", 3,
+         [&](UINT32 *size, UINT32 mode) {
+             return controller.UpdateISPConfigIsl(buffer.data(), size, 0, 4, mode, nullptr);
+         }},
+        {"PREGDC", 4,
+         [&](UINT32 *size, UINT32 mode) {
+             return controller.UpdateISPConfigPregdc(buffer.data(), size, 0, 4, mode, nullptr);
+         }},
+        {"POSTGDC", 5,
+         [&](UINT32 *size, UINT32 mode) {
+             return controller.UpdateISPConfigPostgdc(buffer.data(), size, 0, 4, mode, nullptr);
+         }},
+    };
+    for (const auto &c : cases)
+        for (UINT32 mode : {7u, 9u})
+        {
+            UINT32 size = static_cast<UINT32>(buffer.size());
+            EXPECT_TRUE(c.update(&size, mode)) << c.name;
+            EXPECT_EQ(controller.m_lastTuningModes[c.context], mode) << c.name;
+        }
 }
 } // namespace
 
