@@ -1,6 +1,7 @@
 // The ISP parameters of a program group from the latest published 3A results, through the ISP-control layer,
 // into the pipeline's parameter buffer.
 #include "common/Tracing.h"
+#include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
@@ -66,11 +67,10 @@ UINT32 ConfigurationIndex(INT32 mode)
     }
 }
 
+// The run's time stamp: the process's running time in microseconds.
 UINT64 NowMicroseconds()
 {
-    FILETIME now = {};
-    GetSystemTimeAsFileTime(&now);
-    return ((static_cast<UINT64>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10;
+    return static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
 }
 } // namespace
 
