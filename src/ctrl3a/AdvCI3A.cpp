@@ -26,6 +26,7 @@ namespace
 constexpr DWORD kSettingVerifyMonoIRWithNonRealSensor = 50;
 constexpr DWORD kSettingEnableLinearCaptureSurface = 58;
 constexpr DWORD kSettingEnableAutoUll = 60;
+constexpr DWORD kSettingEnablePlexa = 139;
 constexpr DWORD kSettingDvsNumAxis = 61;
 constexpr DWORD kSettingEnableLPP = 64;
 constexpr DWORD kSettingEnableDravoControl = 65;
@@ -93,6 +94,8 @@ void CAdvCI3A::Construct(IClassCallback *const *callbacks)
     if (callbacks != nullptr)
         SetClassCallbacks(callbacks);
     m_sensorScheduler = std::make_unique<CSensorSettingsScheduler>();
+    // The burst ISP (on unless EnablePlexa is 0): its own ISP context, and the pre-GDC update's tone map.
+    m_burstIspSwitch = ReadOr(kSettingEnablePlexa, 1) != 0 ? 1 : 0;
     DWORD autoUll = 0;
     if (ReadPresent(kSettingEnableAutoUll, &autoUll) && autoUll == 1)
     {

@@ -1093,9 +1093,11 @@ class CAdvCI3ABase
         LTM_NO_BURST = 2,  // every request, the still result whatever runs
         LTM_BURST_ISP = 3, // only a request of a non-zero kind with the burst ISP switched on
     };
+    // tuningMode is the list's; contextMode the one the group's context is reconfigured with under a tuning
+    // container.
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
-                        LtmRequest *ltm = nullptr);
+                        UINT32 tuningMode, UINT32 contextMode, ka_isp_vyr_run_kernel_list *list,
+                        GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
     // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
     // configuration record (0 with a tuning container); false without a kernel set or a configuration.
     bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list, UINT32 *tuningMode);

@@ -1,6 +1,7 @@
 // The ISP parameters of a program group from the latest published 3A results, through the ISP-control layer,
 // into the pipeline's parameter buffer.
 #include "common/Tracing.h"
+#include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
@@ -66,11 +67,10 @@ UINT32 ConfigurationIndex(INT32 mode)
     }
 }
 
+// The run's time stamp: the process's running time in microseconds.
 UINT64 NowMicroseconds()
 {
-    FILETIME now = {};
-    GetSystemTimeAsFileTime(&now);
-    return ((static_cast<UINT64>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10;
+    return static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
 }
 } // namespace
 
@@ -164,8 +164,8 @@ bool CAdvCI3ABase::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, 
 }
 
 bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                  UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
-                                  LtmRequest *ltm)
+                                  UINT32 tuningMode, UINT32 contextMode, ka_isp_vyr_run_kernel_list *list,
+                                  GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     CTraceScope scope(group.name);
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
@@ -228,7 +228,7 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
             return;
         }
         if (container)
-            ReconfigureIspContext(m_ispContexts[group.context], tuningMode, group.context);
+            ReconfigureIspContext(m_ispContexts[group.context], contextMode, group.context);
         // The still roads run with the entries' stream ids as the caller gave them back.
         const INT32 streamId = list->count != 0 ? list->run_kernels[0].stream_id : 0;
         if (group.streamIds)
@@ -385,13 +385,14 @@ bool CAdvCI3ABase::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UI
                                      true,
                                      LTM_ALL};
     ka_isp_vyr_run_kernel_list own = {};
+    const UINT32 callerMode = tuningMode;
     if (!ctrl3a::GraphLists())
     {
         if (!KernelSetList(mode, KERNELS_ISL, kTuningEntryIsl, &own, &tuningMode))
             return false;
         list = &own;
     }
-    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
+    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, callerMode, list, graph, ltm);
 }
 
 bool CAdvCI3ABase::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
@@ -411,6 +412,7 @@ bool CAdvCI3ABase::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode,
                                         true,
                                         LTM_BURST_ISP};
     ka_isp_vyr_run_kernel_list own = {};
+    const UINT32 callerMode = tuningMode;
     if (!ctrl3a::GraphLists())
     {
         // The kernel set takes the mode's stream information first; the graph's lists carry their own.
@@ -427,7 +429,7 @@ bool CAdvCI3ABase::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode,
             return false;
         list = &own;
     }
-    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
+    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, callerMode, list, graph, ltm);
 }
 
 bool CAdvCI3ABase::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
@@ -446,6 +448,7 @@ bool CAdvCI3ABase::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode
                                          true,
                                          LTM_NONE};
     ka_isp_vyr_run_kernel_list own = {};
+    const UINT32 callerMode = tuningMode;
     if (!ctrl3a::GraphLists())
     {
         UpdateKernelSetStreamInfo(mode, 2);
@@ -458,7 +461,7 @@ bool CAdvCI3ABase::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode
             tuningMode = 0;
         list = &own;
     }
-    return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
+    return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, callerMode, list, graph);
 }
 
 bool CAdvCI3ABase::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
@@ -477,6 +480,7 @@ bool CAdvCI3ABase::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mo
                                            false,
                                            LTM_NO_BURST};
     const UINT32 index = ConfigurationIndex(mode);
+    const UINT32 graphMode = GetTuningMode(graph, index);
     ka_isp_vyr_run_kernel_list own = {};
     UINT32 tuningMode = 0;
     ka_isp_vyr_run_kernel_list *list = nullptr;
@@ -494,9 +498,11 @@ bool CAdvCI3ABase::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mo
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigIslPregdc: no kernel list for mode %d", mode);
             return false;
         }
-        tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
+        // The list runs with its own tuning mode; the context below takes the stream's.
+        tuningMode = IsTuningContainerActive() ? 0 : list->tuning_bank;
     }
-    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
+    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, graphMode, list, graph,
+                          ltm);
 }
 
 namespace

@@ -634,6 +634,8 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
             break;
         }
         m_pIspSettingsQueue = m_pCi3AObj->GetIspSettingsQueue();
+        // Local tone mapping runs as the controller read its switch (EnableLTM, on unless the setting is 0).
+        m_ltmEnabled = CAdvCI3ABase::GetLtmSwitch();
         m_pCi3AObj->SetPsysDumpControls(m_3aStartupWords);
         m_pCi3AObj->SetDriverNodeFlag(m_driverNodeFlag != 0 ? 1 : 0);
         if (m_settings.enableRotation == 1)

@@ -227,6 +227,7 @@ class LoopController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
+    using CAdvCI3ABase::m_lastTuningModes;
 };
 
 // A controller on the simulated camera that has run its first frame, so the updates have published results.
@@ -272,6 +273,9 @@ TEST_F(GraphLoopTest, IslPregdcRunsTheGraphKernelsOfTheStream)
     EXPECT_EQ(graph.lastStream, 2) << "the still stream";
     // The stream's tuning mode, or 0 while the tuning container selects the records.
     EXPECT_EQ(graph.list.tuning_mode, controller->IsTuningContainerActive() ? 0u : 20u);
+    // Under the container the group's context is reconfigured for the still stream's tuning mode.
+    ASSERT_TRUE(controller->IsTuningContainerActive());
+    EXPECT_EQ(controller->m_lastTuningModes[6], 20u);
     graph.present = false;
     size = static_cast<UINT32>(buffer.size());
     EXPECT_FALSE(controller->UpdateISPConfigIslPregdc(buffer.data(), &size, 0, 4, &graph));

@@ -515,4 +515,29 @@ TEST_F(ResultsTest, ExtraIspContextsFollowTheirSwitches)
         ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
     }
 }
+
+// The burst ISP is on unless EnablePlexa turns it off: a controller made with it started gets the burst context.
+TEST_F(ResultsTest, TheBurstIspSwitchFollowsEnablePlexa)
+{
+    const struct
+    {
+        DWORD setting; // 0xFFFFFFFF: not set
+        UINT32 burst;
+    } cases[] = {{0xFFFFFFFF, 1}, {0, 0}, {1, 1}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        RestoreRegistry();
+        IsolateRegistry();
+        if (c.setting != 0xFFFFFFFF)
+            WriteTestSetting(L"EnablePlexa", c.setting, true);
+        ResultsController controller(&loop);
+        EXPECT_EQ(controller.m_burstIspSwitch, c.burst);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        EXPECT_EQ(controller.m_ispContexts[2] != nullptr, c.burst != 0);
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+}
 } // namespace

@@ -1,5 +1,6 @@
 // Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
+#include "common/timehelpers.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
@@ -25,6 +26,7 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
+    using CAdvCI3A::m_lastTuningModes;
     using CAdvCI3A::m_sensorModeClass;
     void SetCaptureMode(UINT32 mode)
     {
@@ -1227,6 +1229,82 @@ TEST_F(StreamTest, GroupsRunTheirKernelSetRangesWithoutTheGraph)
     {
         EXPECT_EQ(tnr->metadata[1], 0) << "the kernel set's denoiser is not edited";
     }
+}
+} // namespace
+
+namespace
+{
+// Each run is stamped with the process's running time in microseconds: the call record that heads the buffer
+// carries it.
+TEST_F(StreamTest, UpdatesStampTheirRunWithTheRunningTime)
+{
+    StreamController controller(&loop);
+    controller.SetBurstIsp();
+    StartWithResults(controller);
+    ka_isp_vyr_run_kernels kernel;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
+    std::vector<BYTE> buffer(1u << 20);
+    const struct
+    {
+        const char *name;
+        std::function<bool(UINT32 *)> update;
+    } cases[] = {
+        {"ISL", [&](UINT32 *size) { return controller.UpdateISPConfigIsl(buffer.data(), size, 2, 5, 0, &list); }},
+        {"PREGDC", [&](UINT32 *size) { return controller.UpdateISPConfigPregdc(buffer.data(), size, 2, 5, 0, &list); }},
+        {"POSTGDC",
+         [&](UINT32 *size) { return controller.UpdateISPConfigPostgdc(buffer.data(), size, 2, 5, 0, &list); }},
+        {"burst ISP",
+         [&](UINT32 *size) { return controller.UpdatePlexaConfig(buffer.data(), size, nullptr, 2, 5, nullptr); }},
+    };
+    for (const auto &c : cases)
+    {
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        const UINT64 before = static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
+        ASSERT_TRUE(c.update(&size)) << c.name;
+        const UINT64 after = static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
+        ASSERT_GE(size, 32u) << c.name;
+        UINT64 stamp = 0;
+        memcpy(&stamp, buffer.data() + 24, sizeof(stamp));
+        EXPECT_GE(stamp, before) << c.name;
+        EXPECT_LE(stamp, after) << c.name;
+    }
+}
+
+// Under the tuning container the kernel sets' lists run with tuning mode 0, while each group's context is
+// reconfigured for the tuning mode its caller gave.
+TEST_F(StreamTest, KernelSetGroupsReconfigureForTheCallersTuningMode)
+{
+    WriteTestSetting(L"EnableGC", 0, false);
+    StreamController controller(&loop);
+    StartWithResults(controller);
+    ASSERT_TRUE(controller.IsTuningContainerActive());
+    std::vector<BYTE> buffer(4u << 20);
+    const struct
+    {
+        const char *name;
+        UINT32 context;
+        std::function<bool(UINT32 *, UINT32)> update;
+    } cases[] = {
+        {"ISL", 3,
+         [&](UINT32 *size, UINT32 mode) {
+             return controller.UpdateISPConfigIsl(buffer.data(), size, 0, 4, mode, nullptr);
+         }},
+        {"PREGDC", 4,
+         [&](UINT32 *size, UINT32 mode) {
+             return controller.UpdateISPConfigPregdc(buffer.data(), size, 0, 4, mode, nullptr);
+         }},
+        {"POSTGDC", 5,
+         [&](UINT32 *size, UINT32 mode) {
+             return controller.UpdateISPConfigPostgdc(buffer.data(), size, 0, 4, mode, nullptr);
+         }},
+    };
+    for (const auto &c : cases)
+        for (UINT32 mode : {7u, 9u})
+        {
+            UINT32 size = static_cast<UINT32>(buffer.size());
+            EXPECT_TRUE(c.update(&size, mode)) << c.name;
+            EXPECT_EQ(controller.m_lastTuningModes[c.context], mode) << c.name;
+        }
 }
 } // namespace
 

@@ -168,6 +168,46 @@ TEST_F(SimInitTest, ToneMappingInputRunsAsAJob)
     MFUnlockWorkQueue(queue);
 }
 
+// Tone mapping is on unless setting 41 turns it off: the small-image statistics are taken only while it is on.
+TEST_F(SimInitTest, ToneMappingFollowsTheControllersSwitch)
+{
+    const struct
+    {
+        bool present;
+        DWORD value;
+        bool taken;
+    } cases[] = {{false, 0, true}, {true, 0, false}, {true, 1, true}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.present << " " << c.value);
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                                 L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters", 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        if (c.present)
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"EnableLTM", 0, REG_DWORD,
+                                                    reinterpret_cast<const BYTE *>(&c.value), sizeof(c.value)));
+        else
+            RegDeleteValueW(key, L"EnableLTM");
+        RegCloseKey(key);
+        RegistrySettings::DestroyInstance();
+        RegistrySettings::ResetTable();
+        TestMft *mft = new TestMft();
+        mft->AddRef();
+        ASSERT_EQ(S_OK, mft->InitializeTransform(m_attributes.Get()));
+        std::vector<BYTE> first(64, 1), second(64, 2);
+        CallbackParams input = {};
+        input.type = HAL_REQUEST_SIS_BUFFERS;
+        input.value = 7;
+        input.buffer = reinterpret_cast<uintptr_t>(first.data());
+        HalWritePair(&input.Parametersize, reinterpret_cast<uintptr_t>(second.data()));
+        input.useCaseFlags = static_cast<UINT32>(first.size());
+        input.mode = static_cast<UINT32>(second.size());
+        EXPECT_EQ(c.taken, CMultipinMft::OnPipelineRequest(mft, &input));
+        mft->Release();
+    }
+}
+
 TEST_F(SimInitTest, StreamIdsSwapInTestFixtureMode)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));

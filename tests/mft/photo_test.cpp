@@ -302,6 +302,7 @@ TEST_F(PhotoTest, PipelineRequestIds)
     r.value = 0x2;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     EXPECT_EQ(0x3u, m_mft->GetLtmFlagWord());
+    m_mft->SetLtmEnabled(0);
     r = Request(16);
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     m_mft->SetLtmEnabled(1);
