@@ -2,7 +2,7 @@
 // the 3A library on the simulated module's tuning, over generated statistics of a scene that steps between two
 // brightness levels and two lights (so the runs compute rather than hold). The figures are shares of a 30 fps
 // frame budget: exposure alone and exposure with white balance, timed in the same run, and the tone curve of
-// each generation.
+// each generation. Each is taken on the measuring thread's CPU clock, so a busy machine does not count.
 #include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "sim/uloloop/sim_ulo_loop.h"
@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
 namespace
@@ -20,7 +19,6 @@ constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
 
 void BM_AePerFrame(benchmark::State &bench)
 {
-    using Clock = std::chrono::steady_clock;
     // The library's trace lines go nowhere: the figure is the run's own time, not the console's.
     const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
     ka_log_set_env(&quiet);
@@ -35,7 +33,7 @@ void BM_AePerFrame(benchmark::State &bench)
     sim::UloStatsGenerator generator(options.stats, options.scene);
     ka_ulo_ae_input_v1 input = loop.AeInput();
     const ka_ulo_awb_input awb_input{0, ka_ulo_awb_mode_auto, nullptr, nullptr, -1.0f};
-    Clock::duration spent{}, with_awb{};
+    double spent = 0.0, with_awb = 0.0;
     uint64_t frame = 0;
     for (auto _ : bench)
     {
@@ -52,21 +50,21 @@ void BM_AePerFrame(benchmark::State &bench)
         }
         ++frame;
         ka_ulo_ae_results *out = nullptr;
-        const Clock::time_point start = Clock::now();
+        const double start = orvex_bench::ThreadSeconds();
         ka_ulo_statistics_set(loop.Handle(), &stats);
         ka_ulo_ae_run_v1(loop.Handle(), &input, &out);
-        const Clock::time_point after_ae = Clock::now();
+        const double after_ae = orvex_bench::ThreadSeconds();
         ka_ulo_awb_output *awb = nullptr;
         ka_ulo_awb_run(loop.Handle(), &awb_input, &awb);
-        const Clock::time_point end = Clock::now();
+        const double end = orvex_bench::ThreadSeconds();
         spent += after_ae - start;
         with_awb += end - start;
         benchmark::DoNotOptimize(out);
         benchmark::DoNotOptimize(awb);
     }
-    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
+    const double per_frame = spent / static_cast<double>(bench.iterations());
     bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    const double both = std::chrono::duration<double>(with_awb).count() / static_cast<double>(bench.iterations());
+    const double both = with_awb / static_cast<double>(bench.iterations());
     bench.counters["awb_budget_ratio"] = both / kFrameBudgetSeconds;
     orvex_bench::Report("ae-and-awb", "any", both / kFrameBudgetSeconds, 0.10);
     orvex_bench::Report("ae", "any", per_frame / kFrameBudgetSeconds, 0.10);
@@ -79,7 +77,6 @@ BENCHMARK(BM_AePerFrame)->Unit(benchmark::kMicrosecond);
 // tone curve's own time as a share of the frame budget.
 void BM_ToneCurvePerFrame(benchmark::State &bench)
 {
-    using Clock = std::chrono::steady_clock;
     const int variant = static_cast<int>(bench.range(0));
     const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
     ka_log_set_env(&quiet);
@@ -97,7 +94,7 @@ void BM_ToneCurvePerFrame(benchmark::State &bench)
     }
     sim::UloStatsGenerator generator(options.stats, options.scene);
     const ka_ulo_gbce_input input{2, 2, 0, 0.0f, 0};
-    Clock::duration spent{};
+    orvex_bench::CpuClock spent;
     uint64_t frame = 0;
     for (auto _ : bench)
     {
@@ -112,12 +109,12 @@ void BM_ToneCurvePerFrame(benchmark::State &bench)
         ++frame;
         ka_ulo_statistics_set(loop.Handle(), &stats);
         ka_ulo_gbce_output *out = nullptr;
-        const Clock::time_point start = Clock::now();
+        spent.Start();
         ka_ulo_gbce_run(loop.Handle(), &input, &out);
-        spent += Clock::now() - start;
+        spent.Stop();
         benchmark::DoNotOptimize(out);
     }
-    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
+    const double per_frame = spent.Seconds() / static_cast<double>(bench.iterations());
     bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
     orvex_bench::Report("gbce-variant-" + std::to_string(variant), "any", per_frame / kFrameBudgetSeconds, 0.10);
     ka_log_clear_env();

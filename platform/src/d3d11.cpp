@@ -218,7 +218,8 @@ class CDevice final : public ID3D11Device
         *ppTexture = nullptr;
         if (OrvexFaultHit(ORVEX_FAULT_D3D_REMOVED, "CreateTexture2D") || OrvexFaultActive(ORVEX_FAULT_D3D_REMOVED))
             return DXGI_ERROR_DEVICE_REMOVED;
-        auto *texture = new (std::nothrow) CTexture2D(this, d);
+        auto *texture =
+            new (std::nothrow) CTexture2D(this, d, d.Usage == D3D11_USAGE_STAGING ? &m_stagingStorage : nullptr);
         if (texture == nullptr)
             return E_OUTOFMEMORY;
         if (!texture->Allocate())
@@ -282,6 +283,10 @@ class CDevice final : public ID3D11Device
     UINT64 Copies() const
     {
         return m_copies.load();
+    }
+    UINT KeptStagingCount()
+    {
+        return static_cast<UINT>(m_stagingStorage.KeptCount());
     }
 
   private:
@@ -422,6 +427,7 @@ class CDevice final : public ID3D11Device
     std::atomic<UINT> m_copyLatency{1};
     std::atomic<UINT64> m_copies{0};
     IDXGIAdapter *m_adapter;
+    CStoragePool m_stagingStorage;
 };
 
 // The immediate context lives inside its device and counts on it, so a held context keeps the device.
@@ -648,7 +654,70 @@ STDMETHODIMP CDevice::CreateBuffer(const D3D11_BUFFER_DESC *pDesc, const D3D11_S
 namespace orvex::d3d11
 {
 
-CTexture2D::CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc) : m_device(device), m_desc(desc)
+CStoragePool::~CStoragePool()
+{
+    for (size_t i = 0; i < m_count; ++i)
+        std::free(m_blocks[i].data);
+}
+
+BYTE *CStoragePool::Take(size_t bytes)
+{
+    BYTE *data = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = m_count; i-- > 0;)
+            if (m_blocks[i].bytes == bytes)
+            {
+                data = m_blocks[i].data;
+                m_bytes -= bytes;
+                std::copy(m_blocks + i + 1, m_blocks + m_count, m_blocks + i);
+                --m_count;
+                break;
+            }
+    }
+    if (data == nullptr)
+        return static_cast<BYTE *>(std::calloc(bytes, 1));
+    std::memset(data, 0, bytes);
+    return data;
+}
+
+void CStoragePool::Give(BYTE *data, size_t bytes)
+{
+    if (data == nullptr)
+        return;
+    if (bytes > kKeepBytes)
+    {
+        std::free(data);
+        return;
+    }
+    BYTE *dropped[kKeep + 1] = {};
+    size_t drops = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t first = 0;
+        while (m_count - first == kKeep || m_bytes + bytes > kKeepBytes)
+        {
+            dropped[drops++] = m_blocks[first].data;
+            m_bytes -= m_blocks[first].bytes;
+            ++first;
+        }
+        std::copy(m_blocks + first, m_blocks + m_count, m_blocks);
+        m_count -= first;
+        m_blocks[m_count++] = {data, bytes};
+        m_bytes += bytes;
+    }
+    for (size_t i = 0; i < drops; ++i)
+        std::free(dropped[i]);
+}
+
+size_t CStoragePool::KeptCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_count;
+}
+
+CTexture2D::CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc, CStoragePool *pool)
+    : m_device(device), m_desc(desc), m_pool(pool)
 {
     m_desc.MipLevels = 1;
     m_desc.ArraySize = std::max(1u, m_desc.ArraySize);
@@ -657,7 +726,10 @@ CTexture2D::CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc) :
 
 CTexture2D::~CTexture2D()
 {
-    std::free(m_data);
+    if (m_pool != nullptr)
+        m_pool->Give(m_data, static_cast<size_t>(m_size) * m_desc.ArraySize);
+    else
+        std::free(m_data);
     m_device->Release();
 }
 
@@ -667,7 +739,8 @@ bool CTexture2D::Allocate()
     // Rows always end in padding, so code that takes the width for the pitch shows its fault.
     m_pitch = (rowBytes + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment + kPitchAlignment;
     m_size = m_pitch * OrvexD3D11RowCount(m_desc.Format, m_desc.Height);
-    m_data = static_cast<BYTE *>(std::calloc(static_cast<size_t>(m_size) * m_desc.ArraySize, 1));
+    const size_t bytes = static_cast<size_t>(m_size) * m_desc.ArraySize;
+    m_data = m_pool != nullptr ? m_pool->Take(bytes) : static_cast<BYTE *>(std::calloc(bytes, 1));
     return m_data != nullptr;
 }
 
@@ -873,6 +946,12 @@ extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetCopyCount(ID3D11Device *device
 {
     auto *impl = device != nullptr ? dynamic_cast<CDevice *>(device) : nullptr;
     return impl != nullptr ? impl->Copies() : 0;
+}
+
+extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11GetKeptStagingCount(ID3D11Device *device)
+{
+    auto *impl = device != nullptr ? dynamic_cast<CDevice *>(device) : nullptr;
+    return impl != nullptr ? impl->KeptStagingCount() : 0;
 }
 
 namespace

@@ -5,16 +5,52 @@
 #include <platform/d3d11_engine.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 
 namespace orvex::d3d11
 {
 
+// The storage of a device's released staging textures, kept for the next staging texture of the same size as a
+// driver's allocator keeps its heaps: a copy through a staging texture made for one use then costs the copy, not
+// fresh pages. Storage handed out again is zeroed, as new storage is. At most kKeep blocks and kKeepBytes are kept;
+// the oldest goes first.
+class CStoragePool
+{
+  public:
+    static constexpr size_t kKeep = 4;
+    static constexpr size_t kKeepBytes = size_t(48) << 20;
+
+    CStoragePool() = default;
+    ~CStoragePool();
+    CStoragePool(const CStoragePool &) = delete;
+    CStoragePool &operator=(const CStoragePool &) = delete;
+
+    // Zeroed storage of the size, kept or new; null without memory.
+    BYTE *Take(size_t bytes);
+    // Keeps the storage (of the size it was taken with) or frees it.
+    void Give(BYTE *data, size_t bytes);
+    size_t KeptCount();
+
+  private:
+    struct Block
+    {
+        BYTE *data;
+        size_t bytes;
+    };
+    std::mutex m_mutex;
+    Block m_blocks[kKeep] = {};
+    size_t m_count = 0; // m_blocks[0] is the oldest
+    size_t m_bytes = 0;
+};
+
 class CTexture2D final : public ID3D11Texture2D
 {
   public:
-    CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc);
+    // pool: where a staging texture's storage comes from and goes back to (the device's; it outlives the texture,
+    // which holds the device).
+    CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc, CStoragePool *pool = nullptr);
     bool Allocate();
     // The stand-in texture behind a resource pointer, or null.
     static CTexture2D *FromResource(ID3D11Resource *resource);
@@ -61,6 +97,7 @@ class CTexture2D final : public ID3D11Texture2D
     std::atomic<ULONG> m_refCount{1};
     ID3D11Device *m_device;
     D3D11_TEXTURE2D_DESC m_desc;
+    CStoragePool *m_pool;
     BYTE *m_data = nullptr;
     UINT m_pitch = 0;
     UINT m_size = 0;

@@ -209,6 +209,46 @@ std::array<double, 4> Scene(const SensorSettings &s, const ChartTable &chart, co
     return v;
 }
 
+// The scene along the row whose centre is y, into the four planes. Rows of the chart away from its patches and its
+// grey ramp hold only the background and the bar (when neither patches nor faces are drawn over them), so their
+// pixels differ only by the bar's edges and take the values Scene gives them; any other row is Scene's pixel by
+// pixel.
+void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces, double y,
+              uint32_t w, uint32_t h, uint32_t f, double *const row[4])
+{
+    const double t = y / h;
+    if (HasBar(s.scene) && s.patches.empty() && faces.empty() && !(t >= 0.05 && t < 0.55))
+    {
+        std::array<double, 4> ground{kBackground, kBackground, kBackground, 0};
+        ground[3] = kInfraredShare * (ground[0] + ground[1] + ground[2]) / 3;
+        std::array<double, 4> lit = ground;
+        const bool bar = t >= 0.6 && t < 0.92;
+        double left = 0, right = 0;
+        if (bar)
+        {
+            left = BarLeft(s, w, f);
+            right = left + BarWidth(w);
+            const double r = BarReflectance(y);
+            lit = {r, r, r, 0};
+            lit[3] = kInfraredShare * (lit[0] + lit[1] + lit[2]) / 3;
+        }
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const double at = x + 0.5;
+            const std::array<double, 4> &v = bar && at >= left && at < right ? lit : ground;
+            for (uint32_t c = 0; c < 4; ++c)
+                row[c][x] = v[c];
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < w; ++x)
+    {
+        const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f);
+        for (uint32_t c = 0; c < 4; ++c)
+            row[c][x] = v[c];
+    }
+}
+
 // ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
 #if defined(ORVEX_NO_CLONES)
 #define ORVEX_SIM_CLONES
@@ -785,12 +825,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                         row[c] = onward && read[c]
                                      ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
                                      : planes[c].data() + static_cast<size_t>(y) * w;
-                    for (uint32_t x = 0; x < w; ++x)
-                    {
-                        const auto v = Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame);
-                        for (uint32_t c = 0; c < 4; ++c)
-                            row[c][x] = v[c];
-                    }
+                    SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
                 }
             });
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.

@@ -3,8 +3,13 @@
 #include "common/Tracing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -64,6 +69,37 @@ HRESULT BufferSide(const VppFrameBuffer &buffer, DWORD length, UINT32 width, UIN
     return S_OK;
 }
 
+// Planes at least this large are far past the caches by the time anything reads them again (a whole frame goes
+// between), so their rows are written around the cache: no line of the destination is read in before it is
+// overwritten.
+constexpr size_t kStreamPlaneBytes = size_t(512) << 10;
+
+void CopyPlaneRows(BYTE *dst, UINT32 dstPitch, const BYTE *src, UINT32 srcPitch, size_t rowBytes, UINT32 rows)
+{
+#if defined(__x86_64__)
+    if (size_t(rows) * rowBytes >= kStreamPlaneBytes)
+    {
+        for (UINT32 row = 0; row < rows; ++row)
+        {
+            BYTE *d = dst + size_t(row) * dstPitch;
+            const BYTE *s = src + size_t(row) * srcPitch;
+            // The bytes before the first 16-byte boundary of the row and after the last one go by memcpy.
+            const size_t head = std::min(rowBytes, (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15);
+            std::memcpy(d, s, head);
+            size_t x = head;
+            for (; x + 16 <= rowBytes; x += 16)
+                _mm_stream_si128(reinterpret_cast<__m128i *>(d + x),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)));
+            std::memcpy(d + x, s + x, rowBytes - x);
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
+    for (UINT32 row = 0; row < rows; ++row)
+        std::memcpy(dst + size_t(row) * dstPitch, src + size_t(row) * srcPitch, rowBytes);
+}
+
 void CopyRows(const CopySide &src, const CopySide &dst, UINT32 fourcc)
 {
     const UINT32 rows = std::min(src.height, dst.height);
@@ -75,12 +111,10 @@ void CopyRows(const CopySide &src, const CopySide &dst, UINT32 fourcc)
             std::memcpy(dst.uv, src.uv, size_t(rows / 2 - 1) * src.pitch + rowBytes);
         return;
     }
-    for (UINT32 row = 0; row < rows; ++row)
-        std::memcpy(dst.y + size_t(row) * dst.pitch, src.y + size_t(row) * src.pitch, rowBytes);
+    CopyPlaneRows(dst.y, dst.pitch, src.y, src.pitch, rowBytes, rows);
     if (fourcc != kFourccNv12)
         return;
-    for (UINT32 row = 0; row < rows / 2; ++row)
-        std::memcpy(dst.uv + size_t(row) * dst.pitch, src.uv + size_t(row) * src.pitch, rowBytes);
+    CopyPlaneRows(dst.uv, dst.pitch, src.uv, src.pitch, rowBytes, rows / 2);
 }
 
 // Holds a media buffer locked for the CPU: a 2-D buffer at its own pitch, any other buffer packed.

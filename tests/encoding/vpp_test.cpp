@@ -5,6 +5,8 @@
 #include <platform/mf_dxgi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -472,6 +474,46 @@ TEST_F(Vpp, Yuy2BufferToBufferCopiesWholeRowsBetweenPitches)
     for (size_t row = 0; row < 4; ++row)
         for (size_t i = 0; i < 40; ++i)
             ASSERT_EQ(dst[row * 40 + i], src[row * 48 + i]) << row << "," << i;
+}
+
+// Planes of half a megabyte and more are copied out with streaming stores, rows that start anywhere and end
+// anywhere: every byte of each row arrives and the padding between the destination's rows stays as it was, on
+// either side of that size and at the full-HD frame the road copies.
+TEST_F(Vpp, LargeNv12FramesCopyEveryRowBetweenPitchesAndLeaveThePaddingAlone)
+{
+    struct Case
+    {
+        UINT32 width, height, offset; // offset: of the destination from a 16-byte boundary
+    } cases[] = {
+        {1022, 512, 3},  // luma just under half a megabyte
+        {1024, 512, 0},  // luma on it
+        {1030, 512, 5},  // past it, rows not a whole number of 16 bytes
+        {1920, 1080, 1}, // luma and chroma past it
+    };
+    for (const Case &c : cases)
+    {
+        CRotationVpp vpp;
+        ASSERT_EQ(vpp.Setup(nullptr, Config(kNv12, c.width, c.height, 0, c.width, c.height)), S_OK);
+        const UINT32 srcPitch = c.width + 32, dstPitch = c.width + 8, rows = c.height + c.height / 2;
+        std::vector<BYTE> src(size_t(srcPitch) * rows);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = BYTE((i * 7) ^ (i >> 9));
+        std::vector<BYTE> storage(size_t(dstPitch) * rows + 32, 0xEE);
+        const size_t start = (16 - reinterpret_cast<uintptr_t>(storage.data()) % 16) % 16 + c.offset;
+        BYTE *dst = storage.data() + start;
+        VppFrameBuffer s = {src.data(), DWORD(src.size()), srcPitch}, d = {dst, DWORD(size_t(dstPitch) * rows), 0};
+        ASSERT_EQ(vpp.CopyFrame(&s, &d, s.length, CBaseVpp::COPY_BUFFER_TO_BUFFER, kNv12, d.length), S_OK)
+            << c.width;
+        for (UINT32 row = 0; row < rows; ++row)
+        {
+            ASSERT_EQ(0, std::memcmp(dst + size_t(row) * dstPitch, src.data() + size_t(row) * srcPitch, c.width))
+                << c.width << " row " << row;
+            for (UINT32 x = c.width; x < dstPitch; ++x)
+                ASSERT_EQ(0xEE, dst[size_t(row) * dstPitch + x]) << c.width << " row " << row << " byte " << x;
+        }
+        for (size_t i = 0; i < start; ++i)
+            ASSERT_EQ(0xEE, storage[i]) << c.width;
+    }
 }
 
 } // namespace

@@ -131,6 +131,115 @@ TEST(D3D11, CopyThenMapWaitsForTheCopy)
     context->Unmap(staging.Get(), 0);
 }
 
+ComPtr<ID3D11Texture2D> MakeStaging(ID3D11Device *device, UINT width, UINT height, DXGI_FORMAT format)
+{
+    ComPtr<ID3D11Texture2D> texture;
+    const D3D11_TEXTURE2D_DESC d =
+        Desc(width, height, format, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0);
+    EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &texture));
+    return texture;
+}
+
+BYTE *MemoryOf(ID3D11Texture2D *texture, UINT *size)
+{
+    BYTE *data = nullptr;
+    UINT pitch = 0;
+    EXPECT_EQ(S_OK, OrvexD3D11GetTextureMemory(texture, &data, &pitch, size));
+    return data;
+}
+
+// A staging texture made for one copy and released leaves its storage with the device: the next staging texture
+// of the same size gets it, zeroed as new storage is; other sizes and GPU textures get storage of their own.
+TEST(D3D11, AReleasedStagingTexturesStorageServesTheNextOfItsSizeZeroed)
+{
+    ComPtr<ID3D11Device> device = MakeDevice();
+    ComPtr<ID3D11Texture2D> first = MakeStaging(device.Get(), 64, 32, DXGI_FORMAT_NV12);
+    UINT size = 0;
+    BYTE *storage = MemoryOf(first.Get(), &size);
+    std::memset(storage, 0xAB, size);
+    EXPECT_EQ(0u, OrvexD3D11GetKeptStagingCount(device.Get()));
+    first = nullptr;
+    EXPECT_EQ(1u, OrvexD3D11GetKeptStagingCount(device.Get()));
+
+    ComPtr<ID3D11Texture2D> second = MakeStaging(device.Get(), 64, 32, DXGI_FORMAT_NV12);
+    UINT secondSize = 0;
+    BYTE *reused = MemoryOf(second.Get(), &secondSize);
+    EXPECT_EQ(storage, reused);
+    ASSERT_EQ(size, secondSize);
+    EXPECT_EQ(0u, OrvexD3D11GetKeptStagingCount(device.Get()));
+    EXPECT_EQ(std::vector<BYTE>(size, 0), std::vector<BYTE>(reused, reused + size));
+
+    second = nullptr;
+    ComPtr<ID3D11Texture2D> other = MakeStaging(device.Get(), 64, 34, DXGI_FORMAT_NV12);
+    EXPECT_EQ(1u, OrvexD3D11GetKeptStagingCount(device.Get())) << "a size of its own";
+    ComPtr<ID3D11Texture2D> gpu;
+    const D3D11_TEXTURE2D_DESC d = Desc(64, 32, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_RENDER_TARGET);
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &gpu));
+    EXPECT_NE(storage, MemoryOf(gpu.Get(), &size));
+    EXPECT_EQ(1u, OrvexD3D11GetKeptStagingCount(device.Get()));
+    gpu = nullptr;
+    EXPECT_EQ(1u, OrvexD3D11GetKeptStagingCount(device.Get())) << "GPU textures' storage is not kept";
+
+    // A device's storage is its own.
+    ComPtr<ID3D11Device> another = MakeDevice();
+    ComPtr<ID3D11Texture2D> elsewhere = MakeStaging(another.Get(), 64, 32, DXGI_FORMAT_NV12);
+    EXPECT_EQ(1u, OrvexD3D11GetKeptStagingCount(device.Get()));
+    EXPECT_EQ(0u, OrvexD3D11GetKeptStagingCount(nullptr));
+}
+
+// At most four blocks and 48 MiB are kept; past either the oldest goes, and a block above 48 MiB is never kept.
+// R8 rows of 4032 bytes have a pitch of 4096, so 12288 rows are 48 MiB.
+TEST(D3D11, KeptStagingStorageStaysWithinItsLimits)
+{
+    {
+        ComPtr<ID3D11Device> device = MakeDevice();
+        std::vector<ComPtr<ID3D11Texture2D>> textures;
+        for (UINT rows = 2; rows <= 10; rows += 2)
+            textures.push_back(MakeStaging(device.Get(), 64, rows, DXGI_FORMAT_NV12));
+        for (size_t i = 0; i < 4; ++i)
+            textures[i] = nullptr;
+        EXPECT_EQ(4u, OrvexD3D11GetKeptStagingCount(device.Get())) << "on the limit";
+        textures[4] = nullptr;
+        EXPECT_EQ(4u, OrvexD3D11GetKeptStagingCount(device.Get())) << "one past it";
+        ComPtr<ID3D11Texture2D> oldest = MakeStaging(device.Get(), 64, 2, DXGI_FORMAT_NV12);
+        EXPECT_EQ(4u, OrvexD3D11GetKeptStagingCount(device.Get())) << "the oldest was dropped";
+        ComPtr<ID3D11Texture2D> next = MakeStaging(device.Get(), 64, 4, DXGI_FORMAT_NV12);
+        EXPECT_EQ(3u, OrvexD3D11GetKeptStagingCount(device.Get())) << "the next one was kept";
+    }
+    struct Case
+    {
+        const char *name;
+        std::vector<UINT> rows; // staging textures made, then released in order
+        UINT kept;
+        std::vector<UINT> taken; // sizes whose next texture gets kept storage
+    } cases[] = {
+        {"one block of the whole limit", {12288}, 1, {12288}},
+        {"one block a row past it", {12289}, 0, {}},
+        {"two halves fill it", {6144, 6144}, 2, {6144}},
+        {"a row past two halves drops the oldest", {6144, 6144, 1}, 2, {1, 6144}},
+    };
+    for (const Case &c : cases)
+    {
+        ComPtr<ID3D11Device> device = MakeDevice();
+        std::vector<ComPtr<ID3D11Texture2D>> textures;
+        for (UINT rows : c.rows)
+            textures.push_back(MakeStaging(device.Get(), 4032, rows, DXGI_FORMAT_R8_UNORM));
+        UINT size = 0;
+        MemoryOf(textures[0].Get(), &size);
+        EXPECT_EQ(size_t(c.rows[0]) * 4096, size) << c.name;
+        for (ComPtr<ID3D11Texture2D> &texture : textures)
+            texture = nullptr;
+        textures.clear();
+        EXPECT_EQ(c.kept, OrvexD3D11GetKeptStagingCount(device.Get())) << c.name;
+        UINT kept = c.kept;
+        for (UINT rows : c.taken)
+        {
+            textures.push_back(MakeStaging(device.Get(), 4032, rows, DXGI_FORMAT_R8_UNORM));
+            EXPECT_EQ(--kept, OrvexD3D11GetKeptStagingCount(device.Get())) << c.name << " " << rows;
+        }
+    }
+}
+
 // Only copies that happen are counted: a copy between textures of different sizes or formats, or onto itself,
 // does nothing and counts nothing; each device counts its own.
 TEST(D3D11, CopyCountCountsTheCopiesMade)

@@ -248,6 +248,9 @@ extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device
 // The texture copies the device's context made (CopyResource and CopySubresourceRegion that copied); 0 for an
 // object that is not a stand-in device.
 extern "C" ORVEX_PLATFORM_API UINT64 OrvexD3D11GetCopyCount(ID3D11Device *device);
+// Blocks of storage of released staging textures the device keeps for the next staging texture of the same size
+// (at most 4 blocks and 48 MiB, the oldest dropped first); 0 for an object that is not a stand-in device.
+extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11GetKeptStagingCount(ID3D11Device *device);
 // The CPU time the stand-in spent doing what the graphics hardware does on the system (texture copies, updates
 // and video-processor blits, and whatever a graphics driver's own library marks with the two calls below), summed
 // over every thread of the process, in nanoseconds. What the process spends beside it is its own.
