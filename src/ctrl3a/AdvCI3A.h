@@ -562,6 +562,12 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
+    // A timing-only stream update: the same record's timing alone into the sensor descriptor (the window, crop,
+    // binning and mode words stay); a failed read or a zero clock or length leaves the previous timing.
+    HRESULT ReadSensorTiming();
+    // The driver's sensor-mode record, whole; E_FAIL when the answer is short.
+    HRESULT QuerySensorModeRecord(BYTE (&record)[kSensorModeRecordSize]);
+    void SetSensorTiming(const BYTE *record);
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
     HRESULT SendCaptureModeProperty() override;
     // The AE input's frame use follows the capture-mode value: a still (1) converges at once, so the pre-flash run
