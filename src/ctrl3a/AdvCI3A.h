@@ -1113,14 +1113,25 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_window;
     }
+    // The rate an application asked for where the driver's table replaced it (0: none), for this controller's AE
+    // and the IR companion's: the frame time is held to it. The stream's own rate comes with its configuration.
     void SetStreamFrameRate(UINT32 rate)
     {
-        m_streamRecord.frameRate = rate;
+        m_fixedFrameRate = rate;
         SetIrFixedFrameRate(rate);
+    }
+    UINT32 GetFixedFrameRate() const
+    {
+        return m_fixedFrameRate;
     }
     UINT32 GetCurrentFrameRate() const
     {
         return m_streamRecord.frameRate;
+    }
+    // The stream's rate as its start sets it.
+    void SetCurrentFrameRate(UINT32 rate)
+    {
+        m_streamRecord.frameRate = rate;
     }
     void SetStreamSize(UINT32 width, UINT32 height)
     {
@@ -1716,6 +1727,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_afFrameUse = 0;
     UINT32 m_ispNotification = 0;
     UINT32 m_aePriority = 1;
+    UINT32 m_fixedFrameRate = 0;
     UINT32 m_variableFrameRate = 0;
     UINT32 m_captureState = 0;
     UINT32 m_rgbIrState = 0;

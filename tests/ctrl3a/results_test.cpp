@@ -221,7 +221,7 @@ TEST_F(ResultsTest, AeFrameTimeLimitsFollowTheFixedRate)
     ASSERT_EQ(loop.Start(&controller), S_OK);
     for (const auto &c : cases)
     {
-        controller.SetStreamFrameRate(c.rate);
+        controller.SetCurrentFrameRate(c.rate);
         controller.m_aePriority = c.priority;
         controller.m_frameDurationUs = c.duration;
         controller.m_aeLimits[2] = controller.m_aeLimits[3] = 7;
@@ -230,6 +230,35 @@ TEST_F(ResultsTest, AeFrameTimeLimitsFollowTheFixedRate)
         EXPECT_EQ(controller.m_aeLimits[3], c.limit) << c.rate << " fps, priority " << c.priority;
         EXPECT_EQ(controller.m_aeInput.manual_limits, controller.m_aeLimits);
     }
+}
+
+// A rate the driver's table replaced (the rate asked for, handed over by the stream's state change) holds the
+// shortest frame to that rate and the longest to half a second, whatever the stream's own rate; none (0) leaves
+// the stream's limits. The stream's rate itself stays as its configuration set it.
+TEST_F(ResultsTest, AReplacedRateHoldsTheAeFrameTimes)
+{
+    const struct
+    {
+        UINT32 rate, priority, fixed;
+        INT32 duration, shortest, longest;
+    } cases[] = {{30, 1, 30, 33333, 33333, 500000},  {60, 1, 15, 16129, 66666, 500000},
+                 {30, 0, 24, 33333, 41666, 500000},  {30, 1, 1, 33333, 1000000, 500000},
+                 {60, 1, 0, 16129, 16129, 16129},    {30, 1, 0, 33333, -1, -1}};
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const auto &c : cases)
+    {
+        controller.SetCurrentFrameRate(c.rate);
+        controller.SetStreamFrameRate(c.fixed);
+        controller.m_aePriority = c.priority;
+        controller.m_frameDurationUs = c.duration;
+        controller.m_aeLimits[2] = controller.m_aeLimits[3] = 7;
+        controller.RunUlo(1);
+        EXPECT_EQ(controller.m_aeLimits[2], c.shortest) << c.rate << " fps, replaced " << c.fixed;
+        EXPECT_EQ(controller.m_aeLimits[3], c.longest) << c.rate << " fps, replaced " << c.fixed;
+        EXPECT_EQ(controller.GetCurrentFrameRate(), c.rate) << c.rate << " fps, replaced " << c.fixed;
+    }
+    controller.SetStreamFrameRate(0);
 }
 
 // A forced frame rate F sets the frame length to the sensor mode's pixel clock (Hz) over (its line length x F);
