@@ -2362,7 +2362,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_dvsScaledInputHeight = 0;
     UINT32 m_dvsCropY = 0;
     float m_readoutFactor = 1.0f;
-    UINT32 m_modeFrameLength = 0;
     UINT32 m_modePixelClockHz = 0; // the sensor mode's pixel clock as the driver gives it
     UINT32 m_digitalWindowPending = 0;
     BracketingRecord m_bracketing = {};

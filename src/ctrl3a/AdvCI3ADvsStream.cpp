@@ -120,7 +120,7 @@ HRESULT CAdvCI3A::SetDvsStreamGeometry(UINT32 kind, const UINT32 inputSize[2], c
     // The rolling shutter: how much of the frame time the readout of the stream's lines takes.
     const double pixelClock = m_sensorDescriptor.pixel_clock;
     const double lineLength = m_sensorDescriptor.line_length;
-    const UINT32 frameLength = m_modeFrameLength != 0 ? m_modeFrameLength : m_sensorDescriptor.stats_line_end;
+    const UINT32 frameLength = m_sensorDescriptor.stats_line_end;
     float ratio = 0.0f;
     if (pixelClock > 0.0)
     {

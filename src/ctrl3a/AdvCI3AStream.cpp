@@ -244,7 +244,6 @@ HRESULT CAdvCI3A::ReadSensorModeData()
                   lineLength, frameLength, hBin, vBin);
         return E_FAIL;
     }
-    m_modeFrameLength = frameLength; // the rolling-shutter timing of the stabilisation
     m_modePixelClockHz = pixelClock;
     m_sensorModeWord = U32At(record + 44);
     m_sensorModeClass = U32At(record + 48);

@@ -3,6 +3,7 @@
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
+#include "features/AdvCIDvs.h"
 #include "features/AdvCILTMAlgo.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -489,6 +491,25 @@ TEST_F(StreamTest, TimingOnlyUpdateLeavesTheModeGeometry)
         std::string why;
         ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
     }
+}
+
+// The stabilisation's rolling-shutter timing is the sensor descriptor's: after a timing-only update from mode 2
+// its readout ratio follows mode 2's clock, line and frame length together.
+TEST_F(StreamTest, StabilisationTimingFollowsATimingOnlyUpdate)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    CAdvCIDvs *dvs = controller.GetDvs(1);
+    ASSERT_NE(dvs, nullptr);
+    std::vector<BYTE> record = orvex::simcamera::Sim3AModeRecord(2, 60);
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_MODE_RECORD, record.data(), static_cast<ULONG>(record.size())), S_OK);
+    QueueStart(controller, 60, 5);
+    const ka_ulo_ae_sensor_descriptor &d = controller.GetSensorDescriptor();
+    const UINT32 in[2] = {1920, 1200}, out[2] = {1920, 1080};
+    ASSERT_EQ(controller.SetDvsStreamGeometry(1, in, out, 1, nullptr), S_OK);
+    const double readout = std::trunc(1200.0 * d.line_length / d.pixel_clock);
+    const double frame = std::trunc(static_cast<double>(d.stats_line_end) * d.line_length / d.pixel_clock);
+    EXPECT_NEAR(dvs->GetConfiguration().readoutRatio, std::min(1.0, readout / frame), 1e-6);
 }
 
 TEST_F(StreamTest, CaptureModeRequestCodes)
