@@ -562,6 +562,12 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
+    // A timing-only stream update: the same record's timing alone into the sensor descriptor (the window, crop,
+    // binning and mode words stay); a failed read or a zero clock or length leaves the previous timing.
+    HRESULT ReadSensorTiming();
+    // The driver's sensor-mode record, whole; E_FAIL when the answer is short.
+    HRESULT QuerySensorModeRecord(BYTE (&record)[kSensorModeRecordSize]);
+    void SetSensorTiming(const BYTE *record);
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
     HRESULT SendCaptureModeProperty() override;
     // The AE input's frame use follows the capture-mode value: a still (1) converges at once, so the pre-flash run
@@ -1107,14 +1113,25 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_window;
     }
+    // The rate an application asked for where the driver's table replaced it (0: none), for this controller's AE
+    // and the IR companion's: the frame time is held to it. The stream's own rate comes with its configuration.
     void SetStreamFrameRate(UINT32 rate)
     {
-        m_streamRecord.frameRate = rate;
+        m_fixedFrameRate = rate;
         SetIrFixedFrameRate(rate);
+    }
+    UINT32 GetFixedFrameRate() const
+    {
+        return m_fixedFrameRate;
     }
     UINT32 GetCurrentFrameRate() const
     {
         return m_streamRecord.frameRate;
+    }
+    // The stream's rate as its start sets it.
+    void SetCurrentFrameRate(UINT32 rate)
+    {
+        m_streamRecord.frameRate = rate;
     }
     void SetStreamSize(UINT32 width, UINT32 height)
     {
@@ -1710,6 +1727,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_afFrameUse = 0;
     UINT32 m_ispNotification = 0;
     UINT32 m_aePriority = 1;
+    UINT32 m_fixedFrameRate = 0;
     UINT32 m_variableFrameRate = 0;
     UINT32 m_captureState = 0;
     UINT32 m_rgbIrState = 0;
@@ -2344,7 +2362,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_dvsScaledInputHeight = 0;
     UINT32 m_dvsCropY = 0;
     float m_readoutFactor = 1.0f;
-    UINT32 m_modeFrameLength = 0;
     UINT32 m_modePixelClockHz = 0; // the sensor mode's pixel clock as the driver gives it
     UINT32 m_digitalWindowPending = 0;
     BracketingRecord m_bracketing = {};

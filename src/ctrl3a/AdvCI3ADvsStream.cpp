@@ -120,7 +120,7 @@ HRESULT CAdvCI3A::SetDvsStreamGeometry(UINT32 kind, const UINT32 inputSize[2], c
     // The rolling shutter: how much of the frame time the readout of the stream's lines takes.
     const double pixelClock = m_sensorDescriptor.pixel_clock;
     const double lineLength = m_sensorDescriptor.line_length;
-    const UINT32 frameLength = m_modeFrameLength != 0 ? m_modeFrameLength : m_sensorDescriptor.stats_line_end;
+    const UINT32 frameLength = m_sensorDescriptor.stats_line_end;
     float ratio = 0.0f;
     if (pixelClock > 0.0)
     {
@@ -285,19 +285,16 @@ HRESULT CAdvCI3A::PrepareEvBracketing(UINT32 useThree)
     float current = 0.0f;
     if (FAILED(GetExposureCompensation(&current)))
         current = 0.0f;
-    const float savedConvergence = m_aeInput.manual_convergence_time;
     for (UINT32 k = 0; k < count; ++k)
     {
-        // The control takes -2 to +2 EV: a bracket beyond it is taken at the bound.
+        // The control refuses an EV beyond -2 to +2 and would leave the last bracket's: such a bracket is taken at
+        // the bound. A change of EV makes the AE answer its target at once, so each run gives its bracket.
         SetExposureCompensation(std::clamp(current + record.ev[k], -2.0f, 2.0f));
         ka_ulo_ae_results *result = nullptr;
         {
             ScopedCriticalSection lock(&m_mainLock);
-            // Each bracket is the exposure AE settles on for its EV, not a step towards it.
-            m_aeInput.manual_convergence_time = 0.0f;
             if (RunAutoExposure(&result) != ka_err_none)
                 result = nullptr;
-            m_aeInput.manual_convergence_time = savedConvergence;
         }
         if (result == nullptr || result->exposures == nullptr || result->num_exposures == 0)
         {

@@ -171,24 +171,63 @@ HRESULT CAdvCI3A::SendCaptureModeProperty()
     return hr;
 }
 
-HRESULT CAdvCI3A::ReadSensorModeData()
+HRESULT CAdvCI3A::QuerySensorModeRecord(BYTE (&record)[kSensorModeRecordSize])
 {
     if (m_ksControl == nullptr)
         return E_POINTER;
-    BYTE record[kSensorModeRecordSize] = {};
-    m_sensorModeClass = 0;
     KSPROPERTY property = {};
     property.Set = KSPROPSETID_OrvexSensor;
     property.Id = kSensorPropertyMode;
     property.Flags = KSPROPERTY_TYPE_GET;
     ULONG returned = 0;
     const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), record, sizeof(record), &returned);
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ReadSensorModeData: 0x%08x (%lu bytes)", static_cast<unsigned>(hr),
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::QuerySensorModeRecord: 0x%08x (%lu bytes)", static_cast<unsigned>(hr),
               static_cast<unsigned long>(returned));
     if (FAILED(hr))
         return hr;
-    if (returned < kSensorModeRecordSize)
+    return returned < kSensorModeRecordSize ? E_FAIL : hr;
+}
+
+// Pixel clock in MHz, line and frame length, the blanking below the output rows and the four integration limits.
+void CAdvCI3A::SetSensorTiming(const BYTE *record)
+{
+    const UINT16 frameLength = U16At(record + 6), outHeight = U16At(record + 26);
+    m_sensorDescriptor.pixel_clock = static_cast<float>(U32At(record)) / 1e6f;
+    m_sensorDescriptor.line_length = U16At(record + 4);
+    m_sensorDescriptor.stats_line_end = frameLength;
+    m_sensorDescriptor.stats_line_start = static_cast<uint16_t>(frameLength > outHeight ? frameLength - outHeight : 0);
+    m_sensorDescriptor.fine_integration_min = U16At(record + 8);
+    m_sensorDescriptor.fine_integration_margin = U16At(record + 10);
+    m_sensorDescriptor.coarse_integration_min = U16At(record + 12);
+    m_sensorDescriptor.coarse_integration_margin = U16At(record + 14);
+}
+
+HRESULT CAdvCI3A::ReadSensorTiming()
+{
+    BYTE record[kSensorModeRecordSize] = {};
+    const HRESULT hr = QuerySensorModeRecord(record);
+    if (FAILED(hr))
+        return hr;
+    // The clock and the lengths divide in the AE's timing.
+    if (U32At(record) == 0 || U16At(record + 4) == 0 || U16At(record + 6) == 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ReadSensorTiming: record refused (clock %u line %u frame %u)",
+                  U32At(record), U16At(record + 4), U16At(record + 6));
         return E_FAIL;
+    }
+    SetSensorTiming(record);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ReadSensorTiming: %.1f MHz line %u frame %u", m_sensorDescriptor.pixel_clock,
+              m_sensorDescriptor.line_length, m_sensorDescriptor.stats_line_end);
+    return hr;
+}
+
+HRESULT CAdvCI3A::ReadSensorModeData()
+{
+    BYTE record[kSensorModeRecordSize] = {};
+    m_sensorModeClass = 0;
+    const HRESULT hr = QuerySensorModeRecord(record);
+    if (FAILED(hr))
+        return hr;
     const UINT32 pixelClock = U32At(record);
     UINT32 lineLength = U16At(record + 4), frameLength = U16At(record + 6);
     const UINT16 xStart = U16At(record + 16), yStart = U16At(record + 18);
@@ -205,7 +244,6 @@ HRESULT CAdvCI3A::ReadSensorModeData()
                   lineLength, frameLength, hBin, vBin);
         return E_FAIL;
     }
-    m_modeFrameLength = frameLength; // the rolling-shutter timing of the stabilisation
     m_modePixelClockHz = pixelClock;
     m_sensorModeWord = U32At(record + 44);
     m_sensorModeClass = U32At(record + 48);
@@ -214,14 +252,7 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     m_cropSize[0] = static_cast<UINT32>(xEnd - xStart) + 1;
     m_cropSize[1] = static_cast<UINT32>(yEnd - yStart) + 1;
 
-    m_sensorDescriptor.pixel_clock = static_cast<float>(pixelClock) / 1e6f;
-    m_sensorDescriptor.line_length = static_cast<uint16_t>(lineLength);
-    m_sensorDescriptor.stats_line_end = static_cast<uint16_t>(frameLength);
-    m_sensorDescriptor.stats_line_start = static_cast<uint16_t>(frameLength > outHeight ? frameLength - outHeight : 0);
-    m_sensorDescriptor.fine_integration_min = U16At(record + 8);
-    m_sensorDescriptor.fine_integration_margin = U16At(record + 10);
-    m_sensorDescriptor.coarse_integration_min = U16At(record + 12);
-    m_sensorDescriptor.coarse_integration_margin = U16At(record + 14);
+    SetSensorTiming(record);
     m_sensorDescriptor.mode_value = IsSpecialCameraKind() ? 1 : 0;
     if (IsEqualGUID(m_sensorInfo.moduleId, kModuleSensorModeFlag2))
         m_sensorDescriptor.mode_value = 2;
@@ -364,7 +395,7 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     if (kind == kStreamKindTiming)
     {
         memcpy(m_streamConfig, config, sizeof(m_streamConfig));
-        ReadSensorModeData();
+        ReadSensorTiming();
         LeaveCriticalSection(&m_mainLock);
         return;
     }

@@ -33,6 +33,7 @@ constexpr UINT32 kGridBufferSize = kGridLimit * kGridLimit * 5;
 constexpr UINT32 kAfBufferSize = kGridLimit * kGridLimit * 4;
 constexpr UINT32 kHistogramBins = 256;
 constexpr UINT32 kZeroBlockSize = 16;
+constexpr INT32 kFixedRateLongestFrameUs = 500000;
 constexpr UINT32 kPdafBlockSizes[2] = {768, 192};
 // The PDAF grid the statistics decode asks for: 16 x 12 cells, the room of the PDAF blocks.
 constexpr UINT32 kPdafGridWidth = 16, kPdafGridHeight = 12;
@@ -1487,14 +1488,22 @@ void CAdvCI3A::RunUlo(UINT32 force)
 
     if (m_uloRunEnabled[1] != 0 || force != 0)
     {
-        // The frame-time limits: the stream's frame time while its rate is held fixed (fast streams without a
-        // record tuned for them, or auto-exposure priority off, or the RGB-IR exposure solutions), else none.
+        // The frame-time limits: a rate the driver's table replaced holds the shortest frame to the rate asked
+        // for (the longest at half a second); otherwise the stream's frame time while its rate is held fixed (fast
+        // streams without a record tuned for them, or auto-exposure priority off, or the RGB-IR exposure
+        // solutions), else none.
         bool fixedRate = GetCurrentFrameRate() > 30 && (m_tuning == nullptr || m_tuning->Get60FpsRecordFlag() != 1);
         if (!fixedRate)
             fixedRate = m_aePriority == 0;
         if (IsRgbIrUseCase() && m_rgbIrAeSolution >= 1 && m_rgbIrAeSolution <= 3)
             fixedRate = true;
-        m_aeLimits[2] = m_aeLimits[3] = fixedRate ? m_frameDurationUs : -1;
+        if (m_fixedFrameRate != 0)
+        {
+            m_aeLimits[2] = static_cast<INT32>(1000000 / m_fixedFrameRate);
+            m_aeLimits[3] = kFixedRateLongestFrameUs;
+        }
+        else
+            m_aeLimits[2] = m_aeLimits[3] = fixedRate ? m_frameDurationUs : -1;
         OnBeforeAeRun();
         EtwWrite3AProbeEvent("ka_ulo_ae_run+", "", frameId);
         ka_ulo_ae_results *ae = nullptr;

@@ -99,6 +99,33 @@ TEST_F(BracketingSimTest, EvListsOfThreeToFiveBrackets)
     EXPECT_EQ(ev, 0.0f);
 }
 
+// Brackets around an EV compensation already set: one that would lie past -2 or +2 EV, which the control refuses,
+// is taken at the bound, not at the EV the bracket before left (which would give two equal brackets).
+TEST_F(BracketingSimTest, BracketsPastTheEvRangeAreTakenAtItsBound)
+{
+    const struct
+    {
+        float current;
+        float taken[3]; // the EV each bracket's exposure is metered at
+    } cases[] = {{1.0f, {-1.0f, 1.0f, 2.0f}}, {-1.5f, {-2.0f, -1.5f, 0.5f}}, {0.0f, {-2.0f, 0.0f, 2.0f}}};
+    for (const auto &c : cases)
+    {
+        ASSERT_EQ(controller.SetExposureCompensation(c.current), S_OK);
+        ASSERT_EQ(controller.PrepareEvBracketing(1), S_OK);
+        const CAdvCI3A::BracketingRecord &b = controller.GetBracketing();
+        ASSERT_EQ(b.count, 3u);
+        auto total = [&b](UINT32 k) {
+            return static_cast<double>(b.params[k].exposure_time) * b.params[k].analog_gain * b.params[k].digital_gain;
+        };
+        for (UINT32 k = 1; k < 3; ++k)
+            EXPECT_NEAR(total(k) / total(k - 1), std::exp2(c.taken[k] - c.taken[k - 1]), 0.15)
+                << "EV " << c.current << " bracket " << k;
+        float ev = 9.0f;
+        ASSERT_EQ(controller.GetExposureCompensation(&ev), S_OK);
+        EXPECT_EQ(ev, c.current);
+    }
+}
+
 // Five brackets reach the sensor in the order 0, 4, 3, 2, 1, each in effect two frames after it was sent, and
 // the frames' brightness follows their EV; a sixth send fails without reaching the driver.
 TEST_F(BracketingSimTest, BracketsReachTheSensorInOrderTwoFramesLater)

@@ -174,7 +174,8 @@ TEST_F(IrCompanionTest, TheStreamStartsAndStopsTheCompanionToo)
     EXPECT_EQ(companion->GetRgbIrAeSolution(), 2u);
     EXPECT_EQ(companion->GetIrFrameIndex(), 0xFFFFFFFFu);
     controller.SetStreamFrameRate(24);
-    EXPECT_EQ(companion->GetFixedFrameRate(), 24u) << "the stream rate is the companion's too";
+    EXPECT_EQ(controller.GetFixedFrameRate(), 24u);
+    EXPECT_EQ(companion->GetFixedFrameRate(), 24u) << "the replaced rate is the companion's too";
 
     // The IR exposure drove the controller's manual ISO and exposure; a stop gives them back to AE.
     controller.SetManualIsoAndExposure(400, 10000);

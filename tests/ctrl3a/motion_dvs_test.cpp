@@ -25,7 +25,6 @@ class MotionController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_gyroPreviousEnd;
     using CAdvCI3A::m_hidSensorKind;
     using CAdvCI3A::m_hidSensorService;
-    using CAdvCI3A::m_modeFrameLength;
     using CAdvCI3A::m_sensorDescriptor;
     using CAdvCI3A::ReleaseCallbacks;
     using CAdvCI3ABase::m_currentConfig;
@@ -314,7 +313,7 @@ class DvsTest : public MotionTest
         }
         controller->m_sensorDescriptor.pixel_clock = 422.4f; // MHz
         controller->m_sensorDescriptor.line_length = 4400;
-        controller->m_modeFrameLength = 3200;
+        controller->m_sensorDescriptor.stats_line_end = 3200;
         UINT32 *c = controller->m_currentConfig;
         c[64] = 4096;
         c[65] = 2304;

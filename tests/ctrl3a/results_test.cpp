@@ -208,28 +208,39 @@ TEST_F(ResultsTest, WhiteBalanceResultKeptWithItsColourTemperatureAndLock)
 
 // The AE runs with the stream's frame time as both frame-time limits while the rate is held fixed: above 30
 // frames per second (no record tuned for the rate) or with auto-exposure priority off; otherwise, or while
-// frame-rate control is off, without limits.
+// frame-rate control is off, without limits. A rate the driver's table replaced (the rate asked for, handed over
+// by the stream's state change) holds the shortest frame to that rate and the longest to half a second, whatever
+// the stream's own rate; the stream's rate itself stays as its configuration set it.
 TEST_F(ResultsTest, AeFrameTimeLimitsFollowTheFixedRate)
 {
     const struct
     {
-        UINT32 rate, priority;
-        INT32 duration, limit;
-    } cases[] = {{30, 1, 33333, -1},    {30, 0, 33333, 33333}, {30, 0, -1, -1},       {31, 1, 32258, 32258},
-                 {60, 1, 16129, 16129}, {60, 0, 16129, 16129}, {120, 1, 8130, 8130}, {25, 1, 40000, -1}};
+        UINT32 rate, priority, replaced;
+        INT32 duration, shortest, longest;
+    } cases[] = {
+        {30, 1, 0, 33333, -1, -1},         {30, 0, 0, 33333, 33333, 33333},   {30, 0, 0, -1, -1, -1},
+        {31, 1, 0, 32258, 32258, 32258},   {60, 1, 0, 16129, 16129, 16129},   {60, 0, 0, 16129, 16129, 16129},
+        {120, 1, 0, 8130, 8130, 8130},     {25, 1, 0, 40000, -1, -1},         {30, 1, 30, 33333, 33333, 500000},
+        {60, 1, 15, 16129, 66666, 500000}, {30, 0, 24, 33333, 41666, 500000}, {30, 1, 1, 33333, 1000000, 500000},
+    };
     ResultsController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
     for (const auto &c : cases)
     {
-        controller.SetStreamFrameRate(c.rate);
+        controller.SetCurrentFrameRate(c.rate);
+        controller.SetStreamFrameRate(c.replaced);
         controller.m_aePriority = c.priority;
         controller.m_frameDurationUs = c.duration;
         controller.m_aeLimits[2] = controller.m_aeLimits[3] = 7;
         controller.RunUlo(1);
-        EXPECT_EQ(controller.m_aeLimits[2], c.limit) << c.rate << " fps, priority " << c.priority;
-        EXPECT_EQ(controller.m_aeLimits[3], c.limit) << c.rate << " fps, priority " << c.priority;
+        EXPECT_EQ(controller.m_aeLimits[2], c.shortest)
+            << c.rate << " fps, priority " << c.priority << ", " << c.replaced;
+        EXPECT_EQ(controller.m_aeLimits[3], c.longest)
+            << c.rate << " fps, priority " << c.priority << ", " << c.replaced;
         EXPECT_EQ(controller.m_aeInput.manual_limits, controller.m_aeLimits);
+        EXPECT_EQ(controller.GetCurrentFrameRate(), c.rate);
     }
+    controller.SetStreamFrameRate(0);
 }
 
 // A forced frame rate F sets the frame length to the sensor mode's pixel clock (Hz) over (its line length x F);
@@ -242,9 +253,9 @@ TEST_F(ResultsTest, ForcedFrameRateUsesTheSensorModeTiming)
         UINT16 lineLength;
         UINT32 forced;
         UINT16 frameLength;
-    } cases[] = {{400000000, 4000, 25, 4000},    {300000000, 2500, 30, 4000}, {300000000, 2500, 60, 2000},
-                 {422400000, 4400, 30, 3200},    {422400000, 4400, 24, 4000}, {400000000, 4000, 65535, 1234},
-                 {400000000, 4000, 0, 1234},     {400000000, 0, 25, 1234}};
+    } cases[] = {{400000000, 4000, 25, 4000}, {300000000, 2500, 30, 4000}, {300000000, 2500, 60, 2000},
+                 {422400000, 4400, 30, 3200}, {422400000, 4400, 24, 4000}, {400000000, 4000, 65535, 1234},
+                 {400000000, 4000, 0, 1234},  {400000000, 0, 25, 1234}};
     ResultsController controller(&loop);
     for (const auto &c : cases)
     {
@@ -257,8 +268,8 @@ TEST_F(ResultsTest, ForcedFrameRateUsesTheSensorModeTiming)
         ka_ulo_ae_sensor_params sensor = {};
         sensor.frame_length = 1234;
         sensor.line_length = 4400;
-        EXPECT_EQ(controller.ExposureFrameLength(sensor), c.frameLength) << c.pixelClock << " " << c.lineLength
-                                                                          << " " << c.forced;
+        EXPECT_EQ(controller.ExposureFrameLength(sensor), c.frameLength)
+            << c.pixelClock << " " << c.lineLength << " " << c.forced;
     }
 }
 

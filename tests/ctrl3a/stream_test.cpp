@@ -4,6 +4,7 @@
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
+#include "features/AdvCIDvs.h"
 #include "features/AdvCILTMAlgo.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -27,7 +29,11 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
   public:
     using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_lastTuningModes;
+    using CAdvCI3A::m_binning;
+    using CAdvCI3A::m_cropSize;
+    using CAdvCI3A::m_modeOutputSize;
     using CAdvCI3A::m_sensorModeClass;
+    using CAdvCI3A::m_sensorModeWord;
     void SetCaptureMode(UINT32 mode)
     {
         m_captureMode = mode;
@@ -421,6 +427,91 @@ TEST_F(StreamTest, TimingOnlyUpdate)
     EXPECT_EQ(controller.GetFrameDurationUs(), duration);
     EXPECT_EQ(controller.GetCaptureModeValue(), value);
     EXPECT_EQ(controller.GetDropRate(), 0u);
+}
+
+// A timing-only update from another sensor mode moves the timing alone: the statistics window, its scale, the
+// binning, the crop and the mode words of the running mode stay. A record whose clock or lengths are 0 leaves the
+// previous timing; the record copy is taken either way.
+TEST_F(StreamTest, TimingOnlyUpdateLeavesTheModeGeometry)
+{
+    struct Case
+    {
+        const char *name;
+        size_t offset, size; // the bytes zeroed in the mode-2 record (size 0: none)
+        bool timingTaken;
+    } const cases[] = {{"whole record", 0, 0, true},     {"zero clock", 0, 4, false}, {"zero line", 4, 2, false},
+                       {"zero frame length", 6, 2, false}, {"zero binning", 28, 2, true}};
+    for (const Case &c : cases)
+    {
+        StreamController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        controller.m_sensorModeClass = 7;
+        const ka_ulo_ae_sensor_descriptor before = controller.GetSensorDescriptor();
+        UINT16 window[4];
+        BYTE scale[4];
+        memcpy(window, controller.GetStatisticsWindow(), sizeof(window));
+        memcpy(scale, controller.GetStatisticsWindowScale(), sizeof(scale));
+        const BYTE binning[2] = {controller.m_binning[0], controller.m_binning[1]};
+        const UINT32 crop[2] = {controller.m_cropSize[0], controller.m_cropSize[1]};
+        const UINT32 output[2] = {controller.m_modeOutputSize[0], controller.m_modeOutputSize[1]};
+        const UINT32 modeWord = controller.m_sensorModeWord;
+        std::vector<BYTE> record = orvex::simcamera::Sim3AModeRecord(2, 60);
+        memset(record.data() + c.offset, 0, c.size);
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_MODE_RECORD, record.data(), static_cast<ULONG>(record.size())), S_OK);
+        QueueStart(controller, 60, 5);
+        EXPECT_EQ(controller.GetStreamConfiguration()[0], 60u) << c.name;
+        const ka_ulo_ae_sensor_descriptor &after = controller.GetSensorDescriptor();
+        auto u16 = [&record](size_t at) { return static_cast<UINT32>(record[at] | (record[at + 1] << 8)); };
+        if (c.timingTaken)
+        {
+            UINT32 clock = 0;
+            memcpy(&clock, record.data(), sizeof(clock));
+            EXPECT_FLOAT_EQ(after.pixel_clock, static_cast<float>(clock) / 1e6f) << c.name;
+            EXPECT_EQ(after.line_length, u16(4)) << c.name;
+            EXPECT_EQ(after.stats_line_end, u16(6)) << c.name;
+            EXPECT_EQ(after.stats_line_start, u16(6) - u16(26)) << c.name;
+            EXPECT_EQ(after.fine_integration_min, u16(8)) << c.name;
+            EXPECT_EQ(after.fine_integration_margin, u16(10)) << c.name;
+            EXPECT_EQ(after.coarse_integration_min, u16(12)) << c.name;
+            EXPECT_EQ(after.coarse_integration_margin, u16(14)) << c.name;
+            EXPECT_NE(after.stats_line_end, before.stats_line_end) << c.name;
+        }
+        else
+            EXPECT_EQ(memcmp(&before, &after, sizeof(before)), 0) << c.name;
+        EXPECT_EQ(after.mode_value, before.mode_value) << c.name;
+        EXPECT_EQ(memcmp(window, controller.GetStatisticsWindow(), sizeof(window)), 0) << c.name;
+        EXPECT_EQ(memcmp(scale, controller.GetStatisticsWindowScale(), sizeof(scale)), 0) << c.name;
+        EXPECT_EQ(controller.m_binning[0], binning[0]) << c.name;
+        EXPECT_EQ(controller.m_binning[1], binning[1]) << c.name;
+        EXPECT_EQ(controller.m_cropSize[0], crop[0]) << c.name;
+        EXPECT_EQ(controller.m_cropSize[1], crop[1]) << c.name;
+        EXPECT_EQ(controller.m_modeOutputSize[0], output[0]) << c.name;
+        EXPECT_EQ(controller.m_modeOutputSize[1], output[1]) << c.name;
+        EXPECT_EQ(controller.m_sensorModeWord, modeWord) << c.name;
+        EXPECT_EQ(controller.m_sensorModeClass, 7u) << c.name;
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+}
+
+// The stabilisation's rolling-shutter timing is the sensor descriptor's: after a timing-only update from mode 2
+// its readout ratio follows mode 2's clock, line and frame length together.
+TEST_F(StreamTest, StabilisationTimingFollowsATimingOnlyUpdate)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    CAdvCIDvs *dvs = controller.GetDvs(1);
+    ASSERT_NE(dvs, nullptr);
+    std::vector<BYTE> record = orvex::simcamera::Sim3AModeRecord(2, 60);
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_MODE_RECORD, record.data(), static_cast<ULONG>(record.size())), S_OK);
+    QueueStart(controller, 60, 5);
+    const ka_ulo_ae_sensor_descriptor &d = controller.GetSensorDescriptor();
+    const UINT32 in[2] = {1920, 1200}, out[2] = {1920, 1080};
+    ASSERT_EQ(controller.SetDvsStreamGeometry(1, in, out, 1, nullptr), S_OK);
+    const double readout = std::trunc(1200.0 * d.line_length / d.pixel_clock);
+    const double frame = std::trunc(static_cast<double>(d.stats_line_end) * d.line_length / d.pixel_clock);
+    EXPECT_NEAR(dvs->GetConfiguration().readoutRatio, std::min(1.0, readout / frame), 1e-6);
 }
 
 TEST_F(StreamTest, CaptureModeRequestCodes)

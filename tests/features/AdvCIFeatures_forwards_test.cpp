@@ -94,7 +94,7 @@ TEST_F(ForwardsTest, TheVideoStabilisationObjectFollowsTheDvsActivity)
         std::vector<BYTE> config = orvex::simcamera::Sim3ACameraConfiguration(1);
         memcpy(config.data(), &row.useCase, sizeof(row.useCase));
         controller->SetPendingCameraConfig(config.data());
-        controller->SetStreamFrameRate(row.rate);
+        controller->SetCurrentFrameRate(row.rate);
         controller->SetDvsEnabled(row.stabilise);
         EXPECT_EQ(controller->UpdateISP(9, &PINNAME_VIDEO_PREVIEW, nv12.Get(), 3, 0), S_OK);
         EXPECT_EQ(controller->GetDvsActive(), row.active) << "use case " << row.useCase << " at " << row.rate;

@@ -191,7 +191,7 @@ TEST_F(GpuCallbacksTest, EngineFeaturesGoToThePinThePairRulePicks)
     ASSERT_NE(nullptr, engine);
     SetFormat(0, MFVideoFormat_NV12);
     SetFormat(1, MFVideoFormat_NV12);
-    m_controller->SetStreamFrameRate(30);
+    m_controller->SetCurrentFrameRate(30);
 
     struct Case
     {

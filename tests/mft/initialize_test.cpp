@@ -307,7 +307,7 @@ TEST_F(InitialisedSimTest, InputSamplesCarryTheControllersRateAndTheDecimationEx
     for (const Case &c : cases)
     {
         m_controller->SetCameraKind(c.cameraKind);
-        m_controller->SetStreamFrameRate(c.rate);
+        m_controller->SetCurrentFrameRate(c.rate);
         m_mft->m_settings.enablePreviewFpsThreshold = c.previewThreshold;
         MFT_OUTPUT_DATA_BUFFER buffer{};
         DWORD status = 0;
@@ -317,7 +317,7 @@ TEST_F(InitialisedSimTest, InputSamplesCarryTheControllersRateAndTheDecimationEx
         EXPECT_EQ(c.exempt, pin->GetDecimationExempt()) << c.cameraKind << " " << c.previewThreshold;
     }
     m_controller->SetCameraKind(kind);
-    m_controller->SetStreamFrameRate(rate);
+    m_controller->SetCurrentFrameRate(rate);
     m_mft->m_settings.enablePreviewFpsThreshold = threshold;
 }
 

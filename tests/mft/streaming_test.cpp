@@ -238,16 +238,18 @@ TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
 
 // A preview start builds the video use case on the simulated device; the raw stream runs at the sensor output the
 // selected settings read (not the first mode the driver offers), which the pipeline's input terminal is sized for.
-// Without a driver override of its frame rate a state change gives the 3A controller no rate (its own stream
-// configuration sets one); the requested rate is not passed on.
+// Without a driver override of its frame rate a state change gives the 3A controller no fixed rate; the requested
+// rate is not passed on, and the rate the running stream's configuration set stays.
 TEST_F(StreamingTest, AStateChangeWithoutAnOverrideGivesTheControllerNoRate)
 {
     CAdvCI3A *controller = m_mft->Get3AController();
     ASSERT_NE(nullptr, controller);
     controller->SetStreamFrameRate(77);
+    controller->SetCurrentFrameRate(60);
     ComPtr<IMFMediaType> type = PreviewType();
     EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
-    EXPECT_EQ(0u, controller->GetCurrentFrameRate());
+    EXPECT_EQ(0u, controller->GetFixedFrameRate());
+    EXPECT_EQ(60u, controller->GetCurrentFrameRate());
 }
 
 TEST_F(StreamingTest, PreviewStartBuildsTheVideoUseCaseOnTheSensorSizeOfItsSettings)
