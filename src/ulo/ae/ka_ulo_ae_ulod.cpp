@@ -11,7 +11,7 @@ constexpr uint32_t kVersion = 0x141030;
 
 bool Valid(const ka_ulo_ae_flicker_history &b)
 {
-    if (b.elected > 2)
+    if (b.elected > ka_ulo_ae_flicker_unsettled)
         return false;
     for (uint8_t v : b.ring)
         if (v > 2)
