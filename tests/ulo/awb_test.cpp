@@ -681,9 +681,8 @@ TEST(AwbPacing, NoRateEstimatesOnlyWhenForcedAndNoThresholdNeverLocks)
     AwbModule m;
     m.awb()->params.estimation_rate = 0;
     sim::UloStatsGenerator g({}, AwbScene("D65"));
-    m.Step(g, kAwbAuto);
-    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
-    for (int f = 0; f < 5; ++f)
+    // Not even the first run estimates.
+    for (int f = 0; f < 6; ++f)
     {
         m.Step(g, kAwbAuto);
         EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_none);
