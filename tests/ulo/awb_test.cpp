@@ -569,17 +569,23 @@ TEST(AwbFaces, FaceChoiceKeepsTheLightWhereTheFaceLooksLikeSkin)
     EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), negative), -1.0f);
 }
 
+// The face's halves are fixed on the face as the statistics found it (upper and lower, or left and right for a
+// roll of 46 to 134 degrees either way), and the face is then widened towards the top of the head; the added
+// cells belong to the half on their side. Over a grid of one skin colour the halves' cell counts show both.
 TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
 {
     struct Case
     {
         uint32_t roll;
-        int32_t dx0, dy0, dx1, dy1; // widening of the face rectangle in grid cells
-    } cases[] = {{0, 0, -2, 0, 0},
-                 {45, 0, -2, 0, 0},
-                 {90, 0, 0, 2, 0},
-                 {static_cast<uint32_t>(-90), -2, 0, 0, 0},
-                 {180, 0, 0, 0, 2}};
+        uint32_t cells[2]; // of half 0 and half 1
+    } cases[] = {{0, {40, 24}},                             // rows 10..14 and 15..17
+                 {45, {40, 24}},                            //
+                 {46, {24, 36}},                            // columns 16..19 and 20..25
+                 {90, {24, 36}},                            //
+                 {static_cast<uint32_t>(-90), {36, 24}},    // columns 14..19 and 20..23
+                 {static_cast<uint32_t>(-134), {36, 24}},   //
+                 {static_cast<uint32_t>(-135), {24, 40}},   // rows 12..14 and 15..19
+                 {180, {24, 40}}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(static_cast<int32_t>(c.roll));
@@ -593,20 +599,36 @@ TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
         ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
         const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         const float wp[2] = {0.656f, 0.737f};
-        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        ka_ulo_awb_state *s = m.awb();
+        ka_ulo_awb_map_skin(s, wp, inv);
         float point[2], weight, face_weight;
-        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+        ka_ulo_awb_face_analysis(m.handle->statistics, s, point, &weight, &face_weight);
         ASSERT_GT(weight, 0.0f);
-        ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
-        ka_mkn_record_header query{sizeof(int32_t[4]), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_face_rect};
-        int32_t rect[4] = {};
-        ASSERT_EQ(ka_mkn_get_record(&view, m.handle->record_key, &query, rect), 0);
-        EXPECT_EQ(rect[0], 16 + c.dx0);
-        EXPECT_EQ(rect[1], 12 + c.dy0);
-        EXPECT_EQ(rect[2], 24 + c.dx1);
-        EXPECT_EQ(rect[3], 18 + c.dy1);
         // The face's colour is the skin under the scene's light.
         EXPECT_NEAR(point[0], 0.656 * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.05);
+
+        ka_ulo_statistics *set = m.handle->statistics;
+        const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set));
+        ASSERT_NE(regions, nullptr);
+        ASSERT_EQ(regions->count, 1u);
+        ASSERT_NE(s->skin_polygon, nullptr);
+        ka_ulo_point skin{0, 0, 0};
+        for (int32_t i = 0; i < s->skin_polygon->count; ++i)
+            skin.x += s->skin_polygon->vertices[i].x / s->skin_polygon->count,
+                skin.y += s->skin_polygon->vertices[i].y / s->skin_polygon->count;
+        ka_ulo_rgbs_grid *grid = set->inputs[ka_ulo_stats_middle_index(set)].rgbs_grid;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(grid->width) * grid->height; ++i)
+        {
+            uint8_t *cell = grid->cells + 5 * i;
+            cell[0] = cell[3] = 100;
+            cell[1] = static_cast<uint8_t>(skin.x * 100.0f + 0.5f);
+            cell[2] = static_cast<uint8_t>(skin.y * 100.0f + 0.5f);
+            cell[4] = 0;
+        }
+        ka_ulo_awb_face_sums sums;
+        ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, false, &sums));
+        EXPECT_EQ(sums.cells[0], c.cells[0]);
+        EXPECT_EQ(sums.cells[1], c.cells[1]);
     }
 }
 
