@@ -8,6 +8,7 @@
 #include "ulo/stats/ka_ulo_stats_internal.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -606,6 +607,22 @@ TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
         ASSERT_GT(weight, 0.0f);
         // The face's colour is the skin under the scene's light.
         EXPECT_NEAR(point[0], 0.656 * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.05);
+        // The chosen face's rectangle goes to the maker note once, as the statistics found it.
+        ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
+        int32_t count = 0;
+        ASSERT_EQ(ka_mkn_list_records(&view, &count, nullptr), 0);
+        std::vector<ka_mkn_record_header> headers(static_cast<size_t>(count));
+        ASSERT_EQ(ka_mkn_list_records(&view, &count, headers.data()), 0);
+        EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
+                                [](const ka_mkn_record_header &h) { return h.record_id == ka_ulo_mkn_awb_face_rect; }),
+                  1);
+        ka_mkn_record_header query{sizeof(int32_t[4]), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_face_rect};
+        int32_t rect[4] = {};
+        ASSERT_EQ(ka_mkn_get_record(&view, m.handle->record_key, &query, rect), 0);
+        EXPECT_EQ(rect[0], 16);
+        EXPECT_EQ(rect[1], 12);
+        EXPECT_EQ(rect[2], 24);
+        EXPECT_EQ(rect[3], 18);
 
         ka_ulo_statistics *set = m.handle->statistics;
         const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set));
@@ -1320,4 +1337,261 @@ TEST(AwbPreference, TheFaceSumAddsTheFacesWeights)
         EXPECT_NEAR(out[0], 0.66f / 1.25f * (1 - p) + 0.66f * p, 1e-5f);
         EXPECT_NEAR(out[1], 0.74f / 0.8f * (1 - p) + 0.74f * p, 1e-5f);
     }
+}
+
+// Without faces found while the faces still count as held (the face flag byte or a recent presence) in the
+// automatic mode, the face sum kept at the last convergence stands for them; otherwise there is nothing to correct.
+TEST(AwbPreference, HeldFacesUseTheKeptFaceSum)
+{
+    struct Row
+    {
+        const char *what;
+        uint8_t recently_present;
+        uint32_t mode;
+        ka_err status;
+    } rows[] = {{"held in the automatic mode", 1, ka_ulo_awb_mode_auto, ka_err_none},
+                {"not held", 0, ka_ulo_awb_mode_auto, ka_err_argument},
+                {"held in another mode", 1, 1, ka_err_argument}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        s->preference_entries = {{3000, 1.0f, 1.0f, 100000, 0, 50, 50}, {7000, 1.25f, 0.8f, 100000, 0, 50, 50}};
+        s->params.preference_table = s->preference_entries.data();
+        s->params.preference_table_count = 2;
+        s->result.cct = 7000;
+        s->result.convergence_distance = 0.5f; // the kept sum stays as it is
+        s->face_sum = 0.8f;
+        s->recently_present = r.recently_present;
+        s->current_mode = r.mode;
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.66f, 0.74f};
+        float out[2] = {0, 0};
+        ASSERT_EQ(ka_ulo_awb_preference_correct(s, m.handle->statistics, wp, inv, out), r.status);
+        EXPECT_FLOAT_EQ(s->face_sum, 0.8f);
+        if (r.status == ka_err_none)
+        {
+            EXPECT_NEAR(out[0], 0.66f / 1.25f * 0.5f + 0.66f * 0.5f, 1e-5f);
+            EXPECT_NEAR(out[1], 0.74f / 0.8f * 0.5f + 0.74f * 0.5f, 1e-5f);
+        }
+    }
+}
+
+// The face correction's steps without a face to measure: while the lock may hold and the faces count as held, the
+// faces' last white point stands (automatic mode) and nothing else is done; with the faces gone for a moment and a
+// full face history, their last white point stands and they count as recently present; otherwise the face white
+// points start again.
+TEST(AwbFaces, CorrectionHoldsOrForgetsTheFacesLastWhitePoint)
+{
+    struct Row
+    {
+        const char *what;
+        bool faces;             // the frame carries a face
+        uint8_t flag_a, flag_b; // of the face list
+        uint16_t lock_threshold;
+        uint8_t recently_present;
+        uint32_t mode;
+        bool full_history;
+        bool last_point;         // the white point becomes the faces' last one
+        uint8_t recent_after;    // recently_present afterwards
+        bool wp_history_cleared; // the face white-point history starts again
+    } rows[] = {
+        {"lock, a face found but not measured", true, 0, 1, 10, 0, ka_ulo_awb_mode_auto, false, true, 0, false},
+        {"lock, faces recently present", false, 0, 0, 10, 1, ka_ulo_awb_mode_auto, false, true, 1, false},
+        {"lock, faces recently present, another mode", false, 0, 0, 10, 1, 1, false, false, 1, false},
+        {"no lock, faces gone for a moment", false, 0, 0, 0, 1, ka_ulo_awb_mode_auto, true, true, 1, false},
+        {"no lock, faces gone, history short", false, 0, 0, 0, 1, ka_ulo_awb_mode_auto, false, false, 0, true},
+        {"no lock, no faces held", false, 0, 0, 0, 0, ka_ulo_awb_mode_auto, true, false, 0, true},
+    };
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        sim::UloSceneSettings scene = AwbScene("D65");
+        if (r.faces)
+            scene.faces = {{4096, 4096, 6144, 6144}};
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        if (r.faces)
+        {
+            auto *faces = const_cast<ka_ulo_face_list *>(frame.faces);
+            faces->face_flag_a = r.flag_a;
+            faces->face_flag_b = r.flag_b;
+        }
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ASSERT_GT(ka_ulo_awb_locus_count(s), 0u);
+        ASSERT_GE(s->params.skin_point_count, 3u);
+        s->params.lock_threshold = r.lock_threshold;
+        s->recently_present = r.recently_present;
+        s->current_mode = r.mode;
+        s->last_face_wp[0] = 0.7f, s->last_face_wp[1] = 0.8f;
+        ka_ulo_history_reset_float(s->face_history, nullptr);
+        const float entry[3] = {0.5f, 0.5f, 1.0f};
+        for (int i = 0; i < (r.full_history ? 8 : 7); ++i)
+            ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+        ka_ulo_history_push_float(s->face_wp_history, entry, 0, 0, 1);
+        float wp[2] = {0.6f, 0.75f};
+        ka_ulo_awb_face_correct(m.handle->statistics, s, nullptr, wp);
+        if (r.last_point)
+        {
+            EXPECT_FLOAT_EQ(wp[0], 0.7f);
+            EXPECT_FLOAT_EQ(wp[1], 0.8f);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(wp[0], 0.6f);
+            EXPECT_FLOAT_EQ(wp[1], 0.75f);
+        }
+        EXPECT_EQ(s->recently_present, r.recent_after);
+        EXPECT_EQ(ka_ulo_history_get_count(s->face_wp_history) == 0, r.wp_history_cleared);
+    }
+}
+
+// The grey point inside the window and inside the inner band stays as it is, but one projected onto a locus point
+// itself (the projection's weight exactly 1, as before the first point) gives way to the middle of the band's two
+// edge points there (record 87).
+TEST(AwbZones, AGreyPointOnALocusPointTakesTheMiddleOfTheBand)
+{
+    struct Case
+    {
+        const char *what;
+        float along; // locus spacings from the first point towards the second
+        bool midpoint;
+    } cases[] = {{"just before the first locus point", -0.2f, true}, {"within the first segment", 0.4f, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AwbModule m;
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        ASSERT_NE(m.Step(g, ka_ulo_awb_input{}), nullptr);
+        ka_ulo_awb_state *s = m.awb();
+        const uint32_t n = ka_ulo_awb_locus_count(s);
+        ASSERT_GT(n, 3u);
+        const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
+        const float dx = pts[1].x - pts[0].x, dy = pts[1].y - pts[0].y, len = std::hypot(dx, dy);
+        const float step = c.along * s->locus->spacing / len;
+        const float grey[2] = {pts[0].x + dx * step, pts[0].y + dy * step};
+        ka_ulo_awb_candidate proj;
+        proj.point = {grey[0], grey[1], 0};
+        ka_ulo_awb_project(s, &proj);
+        EXPECT_EQ(proj.weight == 1.0f, c.midpoint);
+        // The whole locus as the window: narrower than the minimum, it is left as the locus gives it.
+        s->params.range_table_count = 0;
+        s->params.range_min_segments = 1000;
+        ka_mkn_reset(m.mkn.get());
+        const uint32_t range[2] = {0, 0};
+        float estimate[2], score;
+        ASSERT_EQ(ka_ulo_awb_locus_zone_estimate(m.handle->statistics, s, range, grey, estimate, &score), 0);
+        const ka_binary_data note = ka_mkn_serialize(m.mkn.get(), 0);
+        float x[2] = {}, weights[2] = {};
+        int32_t tables[2] = {};
+        ka_mkn_record_header qx{sizeof(x), ka_mkn_format_f32, 0, ka_ulo_mkn_awb_zone_mean + 2};
+        ka_mkn_record_header qt{sizeof(tables), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_zone_tables};
+        ka_mkn_record_header qw{sizeof(weights), ka_mkn_format_f32, 0, ka_ulo_mkn_awb_zone_table_weights};
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &qx, x), 0);
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &qt, tables), 0);
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &qw, weights), 0);
+        // The inner band's edge points at the grey point's position, over the two selected tables.
+        const float f = std::clamp(proj.position, 0.0f, 1.0f);
+        float e1[2] = {0, 0}, e2[2] = {0, 0};
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto *a = reinterpret_cast<const float *>(&ka_ulo_awb_locus_records(s, tables[k])[0]);
+            const auto *b = reinterpret_cast<const float *>(&ka_ulo_awb_locus_records(s, tables[k])[1]);
+            for (int i = 0; i < 2; ++i)
+            {
+                e1[i] += weights[k] * (a[8 + i] + (b[8 + i] - a[8 + i]) * f);
+                e2[i] += weights[k] * (a[10 + i] + (b[10 + i] - a[10 + i]) * f);
+            }
+        }
+        ASSERT_LE(grey[1], std::max(e1[1], e2[1]));
+        ASSERT_GE(grey[1], std::min(e1[1], e2[1]));
+        const float want[2] = {c.midpoint ? (e1[0] + e2[0]) * 0.5f : grey[0], c.midpoint ? (e1[1] + e2[1]) * 0.5f : grey[1]};
+        EXPECT_NEAR(x[0], want[0], 1e-5f);
+        EXPECT_NEAR(x[1], want[1], 1e-5f);
+    }
+}
+
+// A face's cells count by the metering weights (a cell weighed m >= 1 counts 1/m in the channel sums; a weight of 0
+// counts as none given), and a cell without green, in the level window, is no skin but still adds its red and blue
+// to the non-skin sums of the second pass.
+TEST(AwbFaces, TheFaceRegionFollowsTheMeteringWeightsAndKeepsDarkGreenCells)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}}; // cells 16..24 x 12..18 of the 32 x 24 grid
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    ka_ulo_awb_state *s = m.awb();
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(s, wp, inv);
+    ASSERT_NE(s->skin_polygon, nullptr);
+    ka_ulo_statistics *set = m.handle->statistics;
+    const uint32_t middle = ka_ulo_stats_middle_index(set);
+    const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, middle);
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(regions->count, 1u);
+    ka_ulo_rgbs_grid *grid = set->inputs[middle].rgbs_grid;
+    const ka_ulo_point skin{0.6f, 0.5f, 0};
+    const uint32_t cells = static_cast<uint32_t>(grid->width) * grid->height;
+    for (uint32_t i = 0; i < cells; ++i)
+    {
+        uint8_t *cell = grid->cells + 5 * i;
+        cell[0] = cell[3] = 100, cell[1] = 60, cell[2] = 50, cell[4] = 0;
+    }
+    ka_ulo_awb_face_sums plain;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &plain));
+    ASSERT_EQ(plain.cells[0], 40u);
+    ASSERT_NEAR(plain.channels[0][1], 40 * 100.0, 1e-6);
+
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(set);
+    ASSERT_NE(store, nullptr);
+    const ka_ulo_ae_weight_grid kept = store->weight_grid;
+    struct Row
+    {
+        const char *what;
+        uint8_t weight;
+        double share; // of the plain channel sums
+    } rows[] = {{"weights of 1", 1, 1.0}, {"weights of 2", 2, 0.5}, {"weights of 4", 4, 0.25}, {"weights of 0", 0, 1.0}};
+    std::vector<uint8_t> weights(cells);
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::fill(weights.begin(), weights.end(), r.weight);
+        store->weight_grid = {grid->width, grid->height, weights.data()};
+        ka_ulo_awb_face_sums sums;
+        ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &sums));
+        EXPECT_EQ(sums.cells[0], plain.cells[0]);
+        EXPECT_NEAR(sums.likeness[0], plain.likeness[0], 1e-9);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(sums.channels[0][ch], plain.channels[0][ch] * r.share, 1e-6);
+    }
+    // A map of another size is no map for this grid.
+    weights.assign(cells, 2);
+    store->weight_grid = {static_cast<uint16_t>(grid->width - 1), grid->height, weights.data()};
+    ka_ulo_awb_face_sums other_size;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &other_size));
+    EXPECT_NEAR(other_size.channels[0][1], plain.channels[0][1], 1e-6);
+    store->weight_grid = kept;
+
+    // One cell of the upper half without green: level (90 + 120 + 0) / 3 = 70 stays in the window.
+    uint8_t *dark = grid->cells + 5 * (12 * grid->width + 17);
+    dark[0] = dark[3] = 0, dark[1] = 90, dark[2] = 120;
+    ka_ulo_awb_face_sums with_dark;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &with_dark));
+    EXPECT_EQ(with_dark.cells[0], plain.cells[0] - 1);
+    const double q = plain.likeness[0] / plain.cells[0]; // every plain cell is alike
+    EXPECT_NEAR(with_dark.other[0][0], plain.other[0][0] - 60 * (1 - q) + 90, 1e-4);
+    EXPECT_NEAR(with_dark.other[0][1], plain.other[0][1] - 100 * (1 - q), 1e-4);
+    EXPECT_NEAR(with_dark.other[0][2], plain.other[0][2] - 50 * (1 - q) + 120, 1e-4);
 }

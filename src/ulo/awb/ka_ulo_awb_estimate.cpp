@@ -563,8 +563,8 @@ ka_ulo_point EdgeBetween(const ka_ulo_awb_state *s, const ka_ulo_awb_table_selec
 // Offsets of the first and second edge points in a point record, per zone (0 inner, 1 middle, 2 outer).
 constexpr uint32_t kEdges[3][2] = {{8, 10}, {2, 4}, {14, 16}};
 
-// The point pulled into the inner band at its own locus position: the band's first edge point when the point lies
-// above it, its second when below it. Inside the band the point stays, or, for the grey point projected onto a
+// The point pulled into the inner band at its own locus position: the band's upper edge point when the point lies
+// above it, its lower when below it. Inside the band the point stays, or, for the grey point projected onto a
 // locus point itself (the projection's weight exactly 1 or 0), gives way to the middle of the two edge points.
 ka_ulo_point IntoBand(const ka_ulo_awb_state *s, const ka_ulo_awb_table_selection &t, const ka_ulo_awb_candidate &c,
                       bool midpoint_on_a_locus_point)
@@ -574,10 +574,12 @@ ka_ulo_point IntoBand(const ka_ulo_awb_state *s, const ka_ulo_awb_table_selectio
     const uint32_t i = std::min(static_cast<uint32_t>(std::max(position, 0.0f)), n - 2);
     const float f = std::clamp(position - static_cast<float>(i), 0.0f, 1.0f);
     const ka_ulo_point e1 = EdgeBetween(s, t, i, f, kEdges[0][0]), e2 = EdgeBetween(s, t, i, f, kEdges[0][1]);
-    if (c.point.y > e1.y)
-        return e1;
-    if (c.point.y < e2.y)
-        return e2;
+    // The locus keeps its first inner edge below the second: the band's bounds are taken by height.
+    const ka_ulo_point &top = e1.y >= e2.y ? e1 : e2, &bottom = e1.y >= e2.y ? e2 : e1;
+    if (c.point.y > top.y)
+        return top;
+    if (c.point.y < bottom.y)
+        return bottom;
     if (midpoint_on_a_locus_point && (c.weight == 1.0f || c.weight == 0.0f))
         return {(e1.x + e2.x) * 0.5f, (e1.y + e2.y) * 0.5f, 0};
     return c.point;
