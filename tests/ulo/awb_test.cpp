@@ -1595,3 +1595,58 @@ TEST(AwbFaces, TheFaceRegionFollowsTheMeteringWeightsAndKeepsDarkGreenCells)
     EXPECT_NEAR(with_dark.other[0][1], plain.other[0][1] - 100 * (1 - q), 1e-4);
     EXPECT_NEAR(with_dark.other[0][2], plain.other[0][2] - 50 * (1 - q) + 120, 1e-4);
 }
+
+// The colour model of the face steps comes from the colour-matrix tuning's entries when the white balance keeps
+// them (a record whose word at byte 10 is not 0, with its entries), else from the characterisation's matrices.
+TEST(AwbFaces, TheColourModelTakesTheColourMatrixTuningWhenItKeepsItsEntries)
+{
+    struct Row
+    {
+        const char *what;
+        uint8_t word10;
+        bool entries;
+        bool kept;
+    } rows[] = {{"a record with its entries", 1, true, true},
+                {"the record's word at 10 is 0", 0, true, false},
+                {"no entries", 1, false, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ka_ulo_statistics *set = m.handle->statistics;
+        const float wp[2] = {0.6f, 0.7f};
+        float characterised[9];
+        ASSERT_TRUE(ka_ulo_awb_color_model(s, set, wp, characterised));
+        ka_ulo_tuning *t = m.handle->tuning;
+        ASSERT_NE(t->records, nullptr);
+        ka_ulo_ccm_tuning ccm;
+        ccm.ccm_record.assign(16, 0);
+        ccm.ccm_record[10] = r.word10;
+        const float twice[9] = {2, 0, 0, 0, 2, 0, 0, 0, 2};
+        for (int k = 0; r.entries && k < 8; ++k)
+        {
+            ka_ulo_ccm_entry x{};
+            std::memcpy(x.matrix, twice, sizeof(twice));
+            ccm.ccm_entries.push_back(x);
+        }
+        t->records->ccm = ccm;
+        ASSERT_EQ(ka_ulo_awb_set_tuning(s, t, nullptr), 0);
+        EXPECT_EQ(s->ccm != nullptr, r.kept);
+        float model[9];
+        EXPECT_TRUE(ka_ulo_awb_color_model(s, set, wp, model));
+        if (!r.kept)
+        {
+            for (int i = 0; i < 9; ++i)
+                EXPECT_NEAR(model[i], characterised[i], 1e-4f) << i;
+            continue;
+        }
+        // The entries' matrices blended by the light weights: twice the identity.
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(model[i], i % 4 == 0 ? 2.0f : 0.0f, 1e-5f) << i;
+    }
+}
