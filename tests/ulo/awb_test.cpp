@@ -1650,3 +1650,70 @@ TEST(AwbFaces, TheColourModelTakesTheColourMatrixTuningWhenItKeepsItsEntries)
             EXPECT_NEAR(model[i], i % 4 == 0 ? 2.0f : 0.0f, 1e-5f) << i;
     }
 }
+
+// A face with little skin (its weighted likeness sum at most a 400th of the grid's cells) counts only when its
+// colour lies near the point of the last face analysis (squared distance at most the near distance squared); with
+// no analysis before it, that point is (0, 0) and the face is dropped.
+TEST(AwbFaces, AFaceWithLittleSkinNeedsTheLastAnalysisNearby)
+{
+    struct Row
+    {
+        const char *what;
+        bool at_colour;  // the last analysis' point is the face's colour (else (0, 0) plus the offset)
+        float offset;    // red/green added to that point
+        bool kept;
+    } rows[] = {{"no analysis before", false, 0.0f, false},
+                {"the last analysis at the face's colour", true, 0.0f, true},
+                {"the last analysis just within the near distance", true, 0.045f, true},
+                {"the last analysis 0.06 away", true, 0.06f, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 4352, 4438}}; // a single cell of the 32 x 24 grid
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ka_ulo_awb_state *s = m.awb();
+        s->result.cct = 5000; // the near distance 0.047
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.656f, 0.737f};
+        ka_ulo_awb_map_skin(s, wp, inv);
+        ASSERT_NE(s->skin_polygon, nullptr);
+        ka_ulo_point skin{0, 0, 0};
+        for (int32_t i = 0; i < s->skin_polygon->count; ++i)
+            skin.x += s->skin_polygon->vertices[i].x / s->skin_polygon->count,
+                skin.y += s->skin_polygon->vertices[i].y / s->skin_polygon->count;
+        ka_ulo_statistics *set = m.handle->statistics;
+        const uint32_t middle = ka_ulo_stats_middle_index(set);
+        const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, middle);
+        ASSERT_NE(regions, nullptr);
+        ASSERT_EQ(regions->count, 1u);
+        const ka_ulo_rect &f = regions->entries[0].face;
+        ASSERT_EQ((f.x1 - f.x0) * (f.y1 - f.y0), 1);
+        // Every cell 0.05 off the skin reference: each counts about half alike in the second pass, three cells
+        // (the face and the two rows it is widened by) fall short of the 1.92 the grid asks for.
+        ka_ulo_rgbs_grid *grid = set->inputs[middle].rgbs_grid;
+        const uint8_t red = static_cast<uint8_t>((skin.x + 0.05f) * 100.0f + 0.5f);
+        const uint8_t blue = static_cast<uint8_t>(skin.y * 100.0f + 0.5f);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(grid->width) * grid->height; ++i)
+        {
+            uint8_t *cell = grid->cells + 5 * i;
+            cell[0] = cell[3] = 100, cell[1] = red, cell[2] = blue, cell[4] = 0;
+        }
+        const float colour[2] = {red / 100.0f, blue / 100.0f};
+        s->face_analysis_result[0] = (r.at_colour ? colour[0] : 0.0f) + r.offset;
+        s->face_analysis_result[1] = r.at_colour ? colour[1] : 0.0f;
+        s->face_analysis_stored = 0;
+        float point[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(set, s, point, &weight, &face_weight);
+        EXPECT_EQ(weight > 0.0f, r.kept);
+        if (r.kept)
+        {
+            EXPECT_NEAR(point[0], colour[0], 1e-5f);
+            EXPECT_NEAR(point[1], colour[1], 1e-5f);
+        }
+    }
+}
