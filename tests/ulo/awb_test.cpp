@@ -1339,6 +1339,18 @@ TEST(AwbPreference, TheFaceSumAddsTheFacesWeights)
     }
 }
 
+namespace
+{
+// One frame of the scene into the module's statistics.
+void SetFrame(AwbModule &m, const sim::UloSceneSettings &scene)
+{
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+}
+} // namespace
+
 // Without faces found while the faces still count as held (the face flag byte or a recent presence) in the
 // automatic mode, the face sum kept at the last convergence stands for them; otherwise there is nothing to correct.
 TEST(AwbPreference, HeldFacesUseTheKeptFaceSum)
@@ -1357,10 +1369,7 @@ TEST(AwbPreference, HeldFacesUseTheKeptFaceSum)
         SCOPED_TRACE(r.what);
         AwbModule m;
         ka_ulo_awb_state *s = m.awb();
-        sim::UloStatsGenerator g({}, AwbScene("D65"));
-        ka_ulo_statistics_input frame{};
-        ASSERT_TRUE(g.Next(&frame));
-        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, AwbScene("D65")));
         s->preference_entries = {{3000, 1.0f, 1.0f, 100000, 0, 50, 50}, {7000, 1.25f, 0.8f, 100000, 0, 50, 50}};
         s->params.preference_table = s->preference_entries.data();
         s->params.preference_table_count = 2;
@@ -1527,10 +1536,7 @@ TEST(AwbFaces, TheFaceRegionFollowsTheMeteringWeightsAndKeepsDarkGreenCells)
     AwbModule m;
     sim::UloSceneSettings scene = AwbScene("D65");
     scene.faces = {{4096, 4096, 6144, 6144}}; // cells 16..24 x 12..18 of the 32 x 24 grid
-    sim::UloStatsGenerator g({}, scene);
-    ka_ulo_statistics_input frame{};
-    ASSERT_TRUE(g.Next(&frame));
-    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
     ka_ulo_awb_state *s = m.awb();
     const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const float wp[2] = {0.656f, 0.737f};
@@ -1614,10 +1620,7 @@ TEST(AwbFaces, TheColourModelTakesTheColourMatrixTuningWhenItKeepsItsEntries)
         SCOPED_TRACE(r.what);
         AwbModule m;
         ka_ulo_awb_state *s = m.awb();
-        sim::UloStatsGenerator g({}, AwbScene("D65"));
-        ka_ulo_statistics_input frame{};
-        ASSERT_TRUE(g.Next(&frame));
-        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, AwbScene("D65")));
         ka_ulo_statistics *set = m.handle->statistics;
         const float wp[2] = {0.6f, 0.7f};
         float characterised[9];
@@ -1672,10 +1675,7 @@ TEST(AwbFaces, AFaceWithLittleSkinNeedsTheLastAnalysisNearby)
         AwbModule m;
         sim::UloSceneSettings scene = AwbScene("D65");
         scene.faces = {{4096, 4096, 4352, 4438}}; // a single cell of the 32 x 24 grid
-        sim::UloStatsGenerator g({}, scene);
-        ka_ulo_statistics_input frame{};
-        ASSERT_TRUE(g.Next(&frame));
-        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
         ka_ulo_awb_state *s = m.awb();
         s->result.cct = 5000; // the near distance 0.047
         const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
