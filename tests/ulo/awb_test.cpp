@@ -1717,3 +1717,49 @@ TEST(AwbFaces, AFaceWithLittleSkinNeedsTheLastAnalysisNearby)
         }
     }
 }
+
+// Without faces to choose by, the face choice still answers yes while the faces count as held and the last
+// estimation chose by them: the candidate goes through the face correction as it is (here the faces' last white
+// point takes its place).
+TEST(AwbFaces, HeldFacesKeepTheFaceChoiceOfTheLastEstimation)
+{
+    struct Row
+    {
+        const char *what;
+        uint8_t recently_present;
+        uint8_t decision; // of the last estimation
+        bool chosen;
+    } rows[] = {{"held, chosen last time", 1, 1, true},
+                {"held, not chosen last time", 1, 0, false},
+                {"not held", 0, 1, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, AwbScene("D65")));
+        ka_ulo_awb_state *s = m.awb();
+        ASSERT_GT(ka_ulo_awb_locus_count(s), 3u);
+        ASSERT_GE(s->params.skin_point_count, 3u);
+        s->params.face_mode = 2;
+        s->params.lock_threshold = 0;
+        float at[2];
+        ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, 5000, at));
+        s->weighted.point = {at[0], at[1], 0};
+        ka_ulo_awb_project(s, &s->weighted);
+        s->weighted.confidence = 1.0f;
+        s->recently_present = r.recently_present;
+        s->face_decision = r.decision;
+        s->current_mode = ka_ulo_awb_mode_auto;
+        s->last_face_wp[0] = at[0], s->last_face_wp[1] = at[1] * 1.01f;
+        const float entry[3] = {0.5f, 0.5f, 1.0f};
+        for (int i = 0; i < 8; ++i)
+            ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+        ka_ulo_awb_candidate c = s->weighted;
+        EXPECT_EQ(ka_ulo_awb_face_choice(m.handle->statistics, s, &c), r.chosen);
+        if (r.chosen)
+        {
+            EXPECT_FLOAT_EQ(s->face_choice_point[0], at[0]);
+            EXPECT_FLOAT_EQ(s->face_choice_point[1], at[1] * 1.01f);
+        }
+    }
+}
