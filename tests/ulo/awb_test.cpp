@@ -1763,3 +1763,66 @@ TEST(AwbFaces, HeldFacesKeepTheFaceChoiceOfTheLastEstimation)
         }
     }
 }
+
+// The second pass over a face measures with a radius from how far the face's colour F lies from the skin, F being
+// the halves' colours mixed by their weights (not the ratio of the mixed channel sums, which leans towards the
+// brighter half): two alike halves of one face, one twice as bright, give the face weight of that radius.
+TEST(AwbFaces, TheSecondPassRadiusFollowsTheHalvesColours)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}}; // cells 16..24 x 12..18, widened to rows 10..17
+    ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
+    ka_ulo_awb_state *s = m.awb();
+    s->result.cct = 5000; // the near distance 0.047
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(s, wp, inv);
+    ASSERT_NE(s->skin_polygon, nullptr);
+    ka_ulo_point skin{0, 0, 0};
+    for (int32_t i = 0; i < s->skin_polygon->count; ++i)
+        skin.x += s->skin_polygon->vertices[i].x / s->skin_polygon->count,
+            skin.y += s->skin_polygon->vertices[i].y / s->skin_polygon->count;
+    ka_ulo_statistics *set = m.handle->statistics;
+    const uint32_t middle = ka_ulo_stats_middle_index(set);
+    const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, middle);
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(regions->count, 1u);
+    // The upper half (rows up to 14) 0.14 off the skin in red/green at green 150, the lower 0.11 off at green 75.
+    ka_ulo_rgbs_grid *grid = set->inputs[middle].rgbs_grid;
+    for (uint32_t y = 0; y < grid->height; ++y)
+        for (uint32_t x = 0; x < grid->width; ++x)
+        {
+            uint8_t *cell = grid->cells + 5 * (y * grid->width + x);
+            const bool upper = y < 15;
+            const float green = upper ? 150.0f : 75.0f, off = upper ? 0.14f : 0.11f;
+            cell[0] = cell[3] = static_cast<uint8_t>(green);
+            cell[1] = static_cast<uint8_t>((skin.x + off) * green + 0.5f);
+            cell[2] = static_cast<uint8_t>(skin.y * green + 0.5f);
+            cell[4] = 0;
+        }
+    const float r2 = 2.0f * s->params.face_distance_high * s->params.face_distance_high;
+    ka_ulo_awb_face_sums first;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, r2, 0, false, &first));
+    ASSERT_GT(first.cells[0], 3u);
+    ASSERT_GT(first.cells[1], 3u);
+    float p[2][2];
+    for (int h = 0; h < 2; ++h)
+        p[h][0] = static_cast<float>(first.channels[h][0] / first.channels[h][1]),
+        p[h][1] = static_cast<float>(first.channels[h][2] / first.channels[h][1]);
+    // Alike halves (nearer than 0.047) weigh half each.
+    ASSERT_LT(std::hypot(p[0][0] - p[1][0], p[0][1] - p[1][1]), 0.047f);
+    const float fx = 0.5f * (p[0][0] + p[1][0]), fy = 0.5f * (p[0][1] + p[1][1]);
+    const float delta = std::hypot(fx - skin.x, fy - skin.y);
+    const float rho = std::max(delta + std::min(0.5f * delta, 2 * 0.047f), 1.5f * 0.047f);
+    ka_ulo_awb_face_sums second;
+    ASSERT_TRUE(
+        ka_ulo_awb_face_region(set, regions->entries[0], skin, s, std::min(r2, rho * rho), 0, true, &second));
+    const float expected = static_cast<float>((0.5 * second.likeness[0] + 0.5 * second.likeness[1]) /
+                                              (0.5 * second.cells[0] + 0.5 * second.cells[1])) *
+                           regions->entries[0].word23;
+    s->face_analysis_stored = 0;
+    float point[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(set, s, point, &weight, &face_weight);
+    EXPECT_NEAR(weight, expected, 1e-5f);
+}
