@@ -1826,3 +1826,37 @@ TEST(AwbFaces, TheSecondPassRadiusFollowsTheHalvesColours)
     ka_ulo_awb_face_analysis(set, s, point, &weight, &face_weight);
     EXPECT_NEAR(weight, expected, 1e-5f);
 }
+
+// The brightest cell is held to its own band and to the span between the lines across the locus at its two ends:
+// on the locus anywhere between them it keeps the full confidence (with the spread factor 1 and no light model the
+// fusion only shares the confidences out by their total). The band lines of the end segments drawn on would not do: on a curved locus they leave
+// the middle of the locus, and with it every such cell.
+TEST(AwbGreyPoint, ABrightestCellOnTheLocusKeepsItsConfidence)
+{
+    for (const float at : {0.1f, 0.5f, 0.9f})
+    {
+        SCOPED_TRACE(at);
+        AwbModule m;
+        PlaceGreyCandidates(m, 6504, 6504);
+        ka_ulo_awb_state *s = m.awb();
+        const uint32_t n = ka_ulo_awb_locus_count(s);
+        ASSERT_GE(n, 3u);
+        ka_ulo_point w{};
+        ka_ulo_locus_interpolate_by_position(ka_ulo_awb_locus_points(s), static_cast<int32_t>(n),
+                                             at * static_cast<float>(n - 1), &w);
+        s->bright_g = 200;
+        s->bright_r = static_cast<uint32_t>(w.x * 200.0f + 0.5f);
+        s->bright_b = static_cast<uint32_t>(w.y * 200.0f + 0.5f);
+        ka_ulo_awb_light_model *model = s->light_model;
+        s->light_model = nullptr;
+        s->spread_factor = 1.0f;
+        float grey[2];
+        const ka_err e = ka_ulo_awb_grey_point(m.handle->statistics, s, grey);
+        s->light_model = model;
+        ASSERT_EQ(e, 0);
+        // The fused confidences are shared out by their total: the cell weighs as much as the grey world, itself on
+        // the locus.
+        EXPECT_GT(s->brightest.confidence, 0.0f);
+        EXPECT_NEAR(s->brightest.confidence, s->grey_world.confidence, 1e-3f);
+    }
+}
