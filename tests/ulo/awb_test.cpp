@@ -1860,3 +1860,41 @@ TEST(AwbGreyPoint, ABrightestCellOnTheLocusKeepsItsConfidence)
         EXPECT_NEAR(s->brightest.confidence, s->grey_world.confidence, 1e-3f);
     }
 }
+
+// A face found but weighing nothing (the detector's confidence not above the low face weight) leaves the white
+// point to the faces' last one in the automatic mode once the face history is full.
+TEST(AwbFaces, AFaceOfNoWeightLeavesTheFacesLastWhitePoint)
+{
+    struct Row
+    {
+        const char *what;
+        int history; // entries of the face history
+        uint32_t mode;
+        bool last_point;
+    } rows[] = {{"full history", 8, ka_ulo_awb_mode_auto, true},
+                {"history one short", 7, ka_ulo_awb_mode_auto, false},
+                {"another mode", 8, 1, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 6144, 6144}};
+        scene.face_weights = {0};
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
+        ka_ulo_awb_state *s = m.awb();
+        ASSERT_GE(s->params.skin_point_count, 3u);
+        s->params.face_mode = 1;
+        s->params.lock_threshold = 0;
+        s->current_mode = r.mode;
+        s->last_face_wp[0] = 0.7f, s->last_face_wp[1] = 0.8f;
+        const float entry[3] = {0.5f, 0.5f, 1.0f};
+        for (int i = 0; i < r.history; ++i)
+            ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+        float wp[2] = {0.6f, 0.75f};
+        ka_ulo_awb_face_correct(m.handle->statistics, s, nullptr, wp);
+        EXPECT_FLOAT_EQ(wp[0], r.last_point ? 0.7f : 0.6f);
+        EXPECT_FLOAT_EQ(wp[1], r.last_point ? 0.8f : 0.75f);
+        EXPECT_EQ(s->face_present, 1u); // the faces count as present
+    }
+}
