@@ -1898,3 +1898,30 @@ TEST(AwbFaces, AFaceOfNoWeightLeavesTheFacesLastWhitePoint)
         EXPECT_EQ(s->face_present, 1u); // the faces count as present
     }
 }
+
+// The first run is paced like any other: it estimates only when its timestamp is a whole period on from the start
+// of the clock (66,667 us at 15 estimations a second).
+TEST(AwbPacing, TheFirstRunWaitsForAWholePeriod)
+{
+    struct Row
+    {
+        uint64_t timestamp;
+        uint32_t status;
+    } rows[] = {{66666, ka_ulo_awb_status_none}, {66667, ka_ulo_awb_status_estimated}, {0, ka_ulo_awb_status_none}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.timestamp);
+        AwbModule m;
+        m.awb()->params.estimation_rate = 15;
+        m.awb()->params.convergence_times[0] = m.awb()->params.convergence_times[1] =
+            m.awb()->params.convergence_times[2] = 1.0f;
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        frame.frame_timestamp = r.timestamp;
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ka_ulo_awb_output *out = nullptr;
+        ASSERT_EQ(ka_ulo_awb_run(m.handle.get(), &kAwbAuto, &out), 0);
+        EXPECT_EQ(m.awb()->last_status, r.status);
+    }
+}
