@@ -40,6 +40,11 @@ float ka_ulo_polygon_roundness(const ka_ulo_polygon *p, const ka_ulo_point *cent
 // out: top, right, bottom, left points.
 void ka_ulo_points_extremes(const ka_ulo_point *points, int32_t n, ka_ulo_point out[4]);
 void ka_ulo_polygon_rotate_to_leftmost(ka_ulo_polygon *p);
+// The same rotation under the name the white balance's cell hull uses.
+inline void ka_ulo_polygon_normalize_start(ka_ulo_polygon *p)
+{
+    ka_ulo_polygon_rotate_to_leftmost(p);
+}
 uint32_t ka_ulo_point_in_polygon(const ka_ulo_polygon *p, const ka_ulo_point *q, float *min_distance);
 void ka_ulo_polygon_closest_point(const ka_ulo_polygon *p, const ka_ulo_point *q, ka_ulo_point *out, float *distance,
                                   uint32_t *inside);

@@ -111,6 +111,22 @@ TEST(AeFlicker, RippleDecidesItsMainsFrequency)
     }
 }
 
+// The election stores the vote over the ring as it is: one decision in the ring is no clear winner (scores 1 and
+// 0), so the elected frequency reads 3 while the mode in force is the decision itself.
+TEST(AeFlicker, TheFirstElectionKeepsAnOpenVote)
+{
+    sim::UloLoop loop(FlickerOptions(100.0, 0.3, 0.5, 24, false));
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    std::vector<uint32_t> modes, times;
+    ASSERT_GE(Decide(loop, kFrameBound + 30, &modes, &times), 0);
+    const ka_ulo_ae_flicker_history *h = loop.Handle()->ae->flicker_history;
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->count, 1u);
+    EXPECT_EQ(h->ring[0], 1u);
+    EXPECT_EQ(h->elected, ka_ulo_ae_flicker_unsettled);
+    EXPECT_EQ(loop.Handle()->ae->flicker.flicker_mode[0], 1u);
+}
+
 TEST(AeFlicker, VoteWeighsRecentDecisions)
 {
     struct Case

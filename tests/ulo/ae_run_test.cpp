@@ -401,7 +401,18 @@ TEST_F(AeRun, ConvergedToleranceByLevelAndRegionHold)
         EXPECT_EQ(ka_ulo_history_get_count(ae->plan_histories[0]) == 0, c.plan_cleared) << c.what;
         ka_ulo_ae_plan_histories_reset(ae);
     }
+    // A converged tolerance tuned to 0 stays 0 at every level: the tuned one is not taken in its place.
+    Tuned().converged_tolerances[0] = 0;
     stats->region_hold = 0;
+    ae->region_present = 0;
+    for (const float level : {20.0f, 15.0f, 10.0f})
+    {
+        ka_ulo_history_reset_float(store->brightness_history, nullptr);
+        ka_ulo_history_push_float(store->brightness_history, &level, stats->frame_timestamp, 1000000, 1);
+        ae->convergence_tolerance[0] = 0.5f;
+        ka_ulo_ae_tolerance_update(ae, stats, results, 0, 0);
+        EXPECT_EQ(ae->convergence_tolerance[0], 0.0f) << "level " << level;
+    }
 }
 
 // Switching the store's gamma setting on makes the next 40 runs fresh starts: the result's last two words keep the

@@ -312,6 +312,10 @@ TEST_F(AeFixture, PersistentBlockRefusals)
     bad_ring[10] = 3;
     std::vector<uint8_t> bad_elected = good;
     bad_elected[4] = 7;
+    std::vector<uint8_t> open_vote = good;
+    open_vote[4] = 3;
+    std::vector<uint8_t> past_open_vote = good;
+    past_open_vote[4] = 4;
     struct Case
     {
         const char *what;
@@ -325,9 +329,11 @@ TEST_F(AeFixture, PersistentBlockRefusals)
         {"another version", Ulod({1, 2, 3, 4, 0, 0, 0, 0}, good), ka_err_none, false},
         {"39 bytes", Ulod(kVersion, std::vector<uint8_t>(39, 0)), ka_err_corrupted, false},
         {"41 bytes", Ulod(kVersion, std::vector<uint8_t>(41, 0)), ka_err_corrupted, false},
-        // Stored values outside the two frequencies are restored as they stand.
+        // Stored values outside the two frequencies are restored as they stand, an open vote (3) among them.
         {"ring entry outside 0 to 2", Ulod(kVersion, bad_ring), ka_err_none, true},
-        {"elected value outside 0 to 2", Ulod(kVersion, bad_elected), ka_err_none, true},
+        {"elected value outside 0 to 3", Ulod(kVersion, bad_elected), ka_err_none, true},
+        {"elected 3, a vote without a clear winner", Ulod(kVersion, open_vote), ka_err_none, true},
+        {"elected 4", Ulod(kVersion, past_open_vote), ka_err_none, true},
         {"not a container", std::vector<uint8_t>(64, 0x5A), ka_err_corrupted, false},
     };
     for (const Case &c : cases)

@@ -8,6 +8,7 @@
 #include "ulo/stats/ka_ulo_stats_internal.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -600,17 +601,23 @@ TEST(AwbFaces, FaceChoiceKeepsTheLightWhereTheFaceLooksLikeSkin)
     EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), negative), -1.0f);
 }
 
+// The face's halves are fixed on the face as the statistics found it (upper and lower, or left and right for a
+// roll of 46 to 134 degrees either way), and the face is then widened towards the top of the head; the added
+// cells belong to the half on their side. Over a grid of one skin colour the halves' cell counts show both.
 TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
 {
     struct Case
     {
         uint32_t roll;
-        int32_t dx0, dy0, dx1, dy1; // widening of the face rectangle in grid cells
-    } cases[] = {{0, 0, -2, 0, 0},
-                 {45, 0, -2, 0, 0},
-                 {90, 0, 0, 2, 0},
-                 {static_cast<uint32_t>(-90), -2, 0, 0, 0},
-                 {180, 0, 0, 0, 2}};
+        uint32_t cells[2]; // of half 0 and half 1
+    } cases[] = {{0, {40, 24}},                             // rows 10..14 and 15..17
+                 {45, {40, 24}},                            //
+                 {46, {24, 36}},                            // columns 16..19 and 20..25
+                 {90, {24, 36}},                            //
+                 {static_cast<uint32_t>(-90), {36, 24}},    // columns 14..19 and 20..23
+                 {static_cast<uint32_t>(-134), {36, 24}},   //
+                 {static_cast<uint32_t>(-135), {24, 40}},   // rows 12..14 and 15..19
+                 {180, {24, 40}}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(static_cast<int32_t>(c.roll));
@@ -624,20 +631,52 @@ TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
         ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
         const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         const float wp[2] = {0.656f, 0.737f};
-        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        ka_ulo_awb_state *s = m.awb();
+        ka_ulo_awb_map_skin(s, wp, inv);
         float point[2], weight, face_weight;
-        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+        ka_ulo_awb_face_analysis(m.handle->statistics, s, point, &weight, &face_weight);
         ASSERT_GT(weight, 0.0f);
+        // The face's colour is the skin under the scene's light.
+        EXPECT_NEAR(point[0], 0.656 * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.05);
+        // The chosen face's rectangle goes to the maker note once, as the statistics found it.
         ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
+        int32_t count = 0;
+        ASSERT_EQ(ka_mkn_list_records(&view, &count, nullptr), 0);
+        std::vector<ka_mkn_record_header> headers(static_cast<size_t>(count));
+        ASSERT_EQ(ka_mkn_list_records(&view, &count, headers.data()), 0);
+        EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
+                                [](const ka_mkn_record_header &h) { return h.record_id == ka_ulo_mkn_awb_face_rect; }),
+                  1);
         ka_mkn_record_header query{sizeof(int32_t[4]), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_face_rect};
         int32_t rect[4] = {};
         ASSERT_EQ(ka_mkn_get_record(&view, m.handle->record_key, &query, rect), 0);
-        EXPECT_EQ(rect[0], 16 + c.dx0);
-        EXPECT_EQ(rect[1], 12 + c.dy0);
-        EXPECT_EQ(rect[2], 24 + c.dx1);
-        EXPECT_EQ(rect[3], 18 + c.dy1);
-        // The face's colour is the skin under the scene's light.
-        EXPECT_NEAR(point[0], 0.656 * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.05);
+        EXPECT_EQ(rect[0], 16);
+        EXPECT_EQ(rect[1], 12);
+        EXPECT_EQ(rect[2], 24);
+        EXPECT_EQ(rect[3], 18);
+
+        ka_ulo_statistics *set = m.handle->statistics;
+        const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set));
+        ASSERT_NE(regions, nullptr);
+        ASSERT_EQ(regions->count, 1u);
+        ASSERT_NE(s->skin_polygon, nullptr);
+        ka_ulo_point skin{0, 0, 0};
+        for (int32_t i = 0; i < s->skin_polygon->count; ++i)
+            skin.x += s->skin_polygon->vertices[i].x / s->skin_polygon->count,
+                skin.y += s->skin_polygon->vertices[i].y / s->skin_polygon->count;
+        ka_ulo_rgbs_grid *grid = set->inputs[ka_ulo_stats_middle_index(set)].rgbs_grid;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(grid->width) * grid->height; ++i)
+        {
+            uint8_t *cell = grid->cells + 5 * i;
+            cell[0] = cell[3] = 100;
+            cell[1] = static_cast<uint8_t>(skin.x * 100.0f + 0.5f);
+            cell[2] = static_cast<uint8_t>(skin.y * 100.0f + 0.5f);
+            cell[4] = 0;
+        }
+        ka_ulo_awb_face_sums sums;
+        ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, false, &sums));
+        EXPECT_EQ(sums.cells[0], c.cells[0]);
+        EXPECT_EQ(sums.cells[1], c.cells[1]);
     }
 }
 
@@ -712,9 +751,8 @@ TEST(AwbPacing, NoRateEstimatesOnlyWhenForcedAndNoThresholdNeverLocks)
     AwbModule m;
     m.awb()->params.estimation_rate = 0;
     sim::UloStatsGenerator g({}, AwbScene("D65"));
-    m.Step(g, kAwbAuto);
-    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
-    for (int f = 0; f < 5; ++f)
+    // Not even the first run estimates.
+    for (int f = 0; f < 6; ++f)
     {
         m.Step(g, kAwbAuto);
         EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_none);
@@ -1329,5 +1367,592 @@ TEST(AwbPreference, TheFaceSumAddsTheFacesWeights)
             p = 2 * r.sum * (p - 1) + 1;
         EXPECT_NEAR(out[0], 0.66f / 1.25f * (1 - p) + 0.66f * p, 1e-5f);
         EXPECT_NEAR(out[1], 0.74f / 0.8f * (1 - p) + 0.74f * p, 1e-5f);
+    }
+}
+
+namespace
+{
+// One frame of the scene into the module's statistics.
+void SetFrame(AwbModule &m, const sim::UloSceneSettings &scene)
+{
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+}
+} // namespace
+
+// Without faces found while the faces still count as held (the face flag byte or a recent presence) in the
+// automatic mode, the face sum kept at the last convergence stands for them; otherwise there is nothing to correct.
+TEST(AwbPreference, HeldFacesUseTheKeptFaceSum)
+{
+    struct Row
+    {
+        const char *what;
+        uint8_t recently_present;
+        uint32_t mode;
+        ka_err status;
+    } rows[] = {{"held in the automatic mode", 1, ka_ulo_awb_mode_auto, ka_err_none},
+                {"not held", 0, ka_ulo_awb_mode_auto, ka_err_argument},
+                {"held in another mode", 1, 1, ka_err_argument}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, AwbScene("D65")));
+        s->preference_entries = {{3000, 1.0f, 1.0f, 100000, 0, 50, 50}, {7000, 1.25f, 0.8f, 100000, 0, 50, 50}};
+        s->params.preference_table = s->preference_entries.data();
+        s->params.preference_table_count = 2;
+        s->result.cct = 7000;
+        s->result.convergence_distance = 0.5f; // the kept sum stays as it is
+        s->face_sum = 0.8f;
+        s->recently_present = r.recently_present;
+        s->current_mode = r.mode;
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.66f, 0.74f};
+        float out[2] = {0, 0};
+        ASSERT_EQ(ka_ulo_awb_preference_correct(s, m.handle->statistics, wp, inv, out), r.status);
+        EXPECT_FLOAT_EQ(s->face_sum, 0.8f);
+        if (r.status == ka_err_none)
+        {
+            EXPECT_NEAR(out[0], 0.66f / 1.25f * 0.5f + 0.66f * 0.5f, 1e-5f);
+            EXPECT_NEAR(out[1], 0.74f / 0.8f * 0.5f + 0.74f * 0.5f, 1e-5f);
+        }
+    }
+}
+
+// The face correction's steps without a face to measure: while the lock may hold and the faces count as held, the
+// faces' last white point stands (automatic mode) and nothing else is done; with the faces gone for a moment and a
+// full face history, their last white point stands and they count as recently present; otherwise the face white
+// points start again.
+TEST(AwbFaces, CorrectionHoldsOrForgetsTheFacesLastWhitePoint)
+{
+    struct Row
+    {
+        const char *what;
+        bool faces;             // the frame carries a face
+        uint8_t flag_a, flag_b; // of the face list
+        uint16_t lock_threshold;
+        uint8_t recently_present;
+        uint32_t mode;
+        bool full_history;
+        bool last_point;         // the white point becomes the faces' last one
+        uint8_t recent_after;    // recently_present afterwards
+        bool wp_history_cleared; // the face white-point history starts again
+    } rows[] = {
+        {"lock, a face found but not measured", true, 0, 1, 10, 0, ka_ulo_awb_mode_auto, false, true, 0, false},
+        {"lock, faces recently present", false, 0, 0, 10, 1, ka_ulo_awb_mode_auto, false, true, 1, false},
+        {"lock, faces recently present, another mode", false, 0, 0, 10, 1, 1, false, false, 1, false},
+        {"no lock, faces gone for a moment", false, 0, 0, 0, 1, ka_ulo_awb_mode_auto, true, true, 1, false},
+        {"no lock, faces gone, history short", false, 0, 0, 0, 1, ka_ulo_awb_mode_auto, false, false, 0, true},
+        {"no lock, no faces held", false, 0, 0, 0, 0, ka_ulo_awb_mode_auto, true, false, 0, true},
+    };
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        sim::UloSceneSettings scene = AwbScene("D65");
+        if (r.faces)
+            scene.faces = {{4096, 4096, 6144, 6144}};
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        if (r.faces)
+        {
+            auto *faces = const_cast<ka_ulo_face_list *>(frame.faces);
+            faces->face_flag_a = r.flag_a;
+            faces->face_flag_b = r.flag_b;
+        }
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ASSERT_GT(ka_ulo_awb_locus_count(s), 0u);
+        ASSERT_GE(s->params.skin_point_count, 3u);
+        s->params.lock_threshold = r.lock_threshold;
+        s->recently_present = r.recently_present;
+        s->current_mode = r.mode;
+        s->last_face_wp[0] = 0.7f, s->last_face_wp[1] = 0.8f;
+        ka_ulo_history_reset_float(s->face_history, nullptr);
+        const float entry[3] = {0.5f, 0.5f, 1.0f};
+        for (int i = 0; i < (r.full_history ? 8 : 7); ++i)
+            ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+        ka_ulo_history_push_float(s->face_wp_history, entry, 0, 0, 1);
+        float wp[2] = {0.6f, 0.75f};
+        ka_ulo_awb_face_correct(m.handle->statistics, s, nullptr, wp);
+        if (r.last_point)
+        {
+            EXPECT_FLOAT_EQ(wp[0], 0.7f);
+            EXPECT_FLOAT_EQ(wp[1], 0.8f);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(wp[0], 0.6f);
+            EXPECT_FLOAT_EQ(wp[1], 0.75f);
+        }
+        EXPECT_EQ(s->recently_present, r.recent_after);
+        EXPECT_EQ(ka_ulo_history_get_count(s->face_wp_history) == 0, r.wp_history_cleared);
+    }
+}
+
+// The grey point inside the window and inside the inner band stays as it is, but one projected onto a locus point
+// itself (the projection's weight exactly 1, as before the first point) gives way to the middle of the band's two
+// edge points there (record 87).
+TEST(AwbZones, AGreyPointOnALocusPointTakesTheMiddleOfTheBand)
+{
+    struct Case
+    {
+        const char *what;
+        float along; // locus spacings from the first point towards the second
+        bool midpoint;
+    } cases[] = {{"just before the first locus point", -0.2f, true}, {"within the first segment", 0.4f, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AwbModule m;
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        ASSERT_NE(m.Step(g, ka_ulo_awb_input{}), nullptr);
+        ka_ulo_awb_state *s = m.awb();
+        const uint32_t n = ka_ulo_awb_locus_count(s);
+        ASSERT_GT(n, 3u);
+        const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
+        const float dx = pts[1].x - pts[0].x, dy = pts[1].y - pts[0].y, len = std::hypot(dx, dy);
+        const float step = c.along * s->locus->spacing / len;
+        const float grey[2] = {pts[0].x + dx * step, pts[0].y + dy * step};
+        ka_ulo_awb_candidate proj;
+        proj.point = {grey[0], grey[1], 0};
+        ka_ulo_awb_project(s, &proj);
+        EXPECT_EQ(proj.weight == 1.0f, c.midpoint);
+        // The whole locus as the window: narrower than the minimum, it is left as the locus gives it.
+        s->params.range_table_count = 0;
+        s->params.range_min_segments = 1000;
+        ka_mkn_reset(m.mkn.get());
+        const uint32_t range[2] = {0, 0};
+        float estimate[2], score;
+        ASSERT_EQ(ka_ulo_awb_locus_zone_estimate(m.handle->statistics, s, range, grey, estimate, &score), 0);
+        const ka_binary_data note = ka_mkn_serialize(m.mkn.get(), 0);
+        float x[2] = {}, weights[2] = {};
+        int32_t tables[2] = {};
+        ka_mkn_record_header qx{sizeof(x), ka_mkn_format_f32, 0, ka_ulo_mkn_awb_zone_mean + 2};
+        ka_mkn_record_header qt{sizeof(tables), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_zone_tables};
+        ka_mkn_record_header qw{sizeof(weights), ka_mkn_format_f32, 0, ka_ulo_mkn_awb_zone_table_weights};
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &qx, x), 0);
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &qt, tables), 0);
+        ASSERT_EQ(ka_mkn_get_record(&note, s->record_key, &qw, weights), 0);
+        // The inner band's edge points at the grey point's position, over the two selected tables.
+        const float f = std::clamp(proj.position, 0.0f, 1.0f);
+        float e1[2] = {0, 0}, e2[2] = {0, 0};
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto *a = reinterpret_cast<const float *>(&ka_ulo_awb_locus_records(s, tables[k])[0]);
+            const auto *b = reinterpret_cast<const float *>(&ka_ulo_awb_locus_records(s, tables[k])[1]);
+            for (int i = 0; i < 2; ++i)
+            {
+                e1[i] += weights[k] * (a[8 + i] + (b[8 + i] - a[8 + i]) * f);
+                e2[i] += weights[k] * (a[10 + i] + (b[10 + i] - a[10 + i]) * f);
+            }
+        }
+        ASSERT_LE(grey[1], std::max(e1[1], e2[1]));
+        ASSERT_GE(grey[1], std::min(e1[1], e2[1]));
+        const float want[2] = {c.midpoint ? (e1[0] + e2[0]) * 0.5f : grey[0], c.midpoint ? (e1[1] + e2[1]) * 0.5f : grey[1]};
+        EXPECT_NEAR(x[0], want[0], 1e-5f);
+        EXPECT_NEAR(x[1], want[1], 1e-5f);
+    }
+}
+
+// A face's cells count by the metering weights (a cell weighed m >= 1 counts 1/m in the channel sums; a weight of 0
+// counts as none given), and a cell without green, in the level window, is no skin but still adds its red and blue
+// to the non-skin sums of the second pass.
+TEST(AwbFaces, TheFaceRegionFollowsTheMeteringWeightsAndKeepsDarkGreenCells)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}}; // cells 16..24 x 12..18 of the 32 x 24 grid
+    ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
+    ka_ulo_awb_state *s = m.awb();
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(s, wp, inv);
+    ASSERT_NE(s->skin_polygon, nullptr);
+    ka_ulo_statistics *set = m.handle->statistics;
+    const uint32_t middle = ka_ulo_stats_middle_index(set);
+    const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, middle);
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(regions->count, 1u);
+    ka_ulo_rgbs_grid *grid = set->inputs[middle].rgbs_grid;
+    const ka_ulo_point skin{0.6f, 0.5f, 0};
+    const uint32_t cells = static_cast<uint32_t>(grid->width) * grid->height;
+    for (uint32_t i = 0; i < cells; ++i)
+    {
+        uint8_t *cell = grid->cells + 5 * i;
+        cell[0] = cell[3] = 100, cell[1] = 60, cell[2] = 50, cell[4] = 0;
+    }
+    ka_ulo_awb_face_sums plain;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &plain));
+    ASSERT_EQ(plain.cells[0], 40u);
+    ASSERT_NEAR(plain.channels[0][1], 40 * 100.0, 1e-6);
+
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(set);
+    ASSERT_NE(store, nullptr);
+    const ka_ulo_ae_weight_grid kept = store->weight_grid;
+    struct Row
+    {
+        const char *what;
+        uint8_t weight;
+        double share; // of the plain channel sums
+    } rows[] = {{"weights of 1", 1, 1.0}, {"weights of 2", 2, 0.5}, {"weights of 4", 4, 0.25}, {"weights of 0", 0, 1.0}};
+    std::vector<uint8_t> weights(cells);
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::fill(weights.begin(), weights.end(), r.weight);
+        store->weight_grid = {grid->width, grid->height, weights.data()};
+        ka_ulo_awb_face_sums sums;
+        ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &sums));
+        EXPECT_EQ(sums.cells[0], plain.cells[0]);
+        EXPECT_NEAR(sums.likeness[0], plain.likeness[0], 1e-9);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(sums.channels[0][ch], plain.channels[0][ch] * r.share, 1e-6);
+    }
+    // A map of another size is no map for this grid.
+    weights.assign(cells, 2);
+    store->weight_grid = {static_cast<uint16_t>(grid->width - 1), grid->height, weights.data()};
+    ka_ulo_awb_face_sums other_size;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &other_size));
+    EXPECT_NEAR(other_size.channels[0][1], plain.channels[0][1], 1e-6);
+    store->weight_grid = kept;
+
+    // One cell of the upper half without green: level (90 + 120 + 0) / 3 = 70 stays in the window.
+    uint8_t *dark = grid->cells + 5 * (12 * grid->width + 17);
+    dark[0] = dark[3] = 0, dark[1] = 90, dark[2] = 120;
+    ka_ulo_awb_face_sums with_dark;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, 1.0f, 0, true, &with_dark));
+    EXPECT_EQ(with_dark.cells[0], plain.cells[0] - 1);
+    const double q = plain.likeness[0] / plain.cells[0]; // every plain cell is alike
+    EXPECT_NEAR(with_dark.other[0][0], plain.other[0][0] - 60 * (1 - q) + 90, 1e-4);
+    EXPECT_NEAR(with_dark.other[0][1], plain.other[0][1] - 100 * (1 - q), 1e-4);
+    EXPECT_NEAR(with_dark.other[0][2], plain.other[0][2] - 50 * (1 - q) + 120, 1e-4);
+}
+
+// The colour model of the face steps comes from the colour-matrix tuning's entries when the white balance keeps
+// them (a record whose word at byte 10 is not 0, with its entries), else from the characterisation's matrices.
+TEST(AwbFaces, TheColourModelTakesTheColourMatrixTuningWhenItKeepsItsEntries)
+{
+    struct Row
+    {
+        const char *what;
+        uint8_t word10;
+        bool entries;
+        bool kept;
+    } rows[] = {{"a record with its entries", 1, true, true},
+                {"the record's word at 10 is 0", 0, true, false},
+                {"no entries", 1, false, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ka_ulo_awb_state *s = m.awb();
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, AwbScene("D65")));
+        ka_ulo_statistics *set = m.handle->statistics;
+        const float wp[2] = {0.6f, 0.7f};
+        float characterised[9];
+        ASSERT_TRUE(ka_ulo_awb_color_model(s, set, wp, characterised));
+        ka_ulo_tuning *t = m.handle->tuning;
+        ASSERT_NE(t->records, nullptr);
+        ka_ulo_ccm_tuning ccm;
+        ccm.ccm_record.assign(16, 0);
+        ccm.ccm_record[10] = r.word10;
+        const float twice[9] = {2, 0, 0, 0, 2, 0, 0, 0, 2};
+        for (int k = 0; r.entries && k < 8; ++k)
+        {
+            ka_ulo_ccm_entry x{};
+            std::memcpy(x.matrix, twice, sizeof(twice));
+            ccm.ccm_entries.push_back(x);
+        }
+        t->records->ccm = ccm;
+        ASSERT_EQ(ka_ulo_awb_set_tuning(s, t, nullptr), 0);
+        EXPECT_EQ(s->ccm != nullptr, r.kept);
+        float model[9];
+        EXPECT_TRUE(ka_ulo_awb_color_model(s, set, wp, model));
+        if (!r.kept)
+        {
+            for (int i = 0; i < 9; ++i)
+                EXPECT_NEAR(model[i], characterised[i], 1e-4f) << i;
+            continue;
+        }
+        // The entries' matrices blended by the light weights: twice the identity.
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(model[i], i % 4 == 0 ? 2.0f : 0.0f, 1e-5f) << i;
+    }
+}
+
+// A face with little skin (its weighted likeness sum at most a 400th of the grid's cells) counts only when its
+// colour lies near the point of the last face analysis (squared distance at most the near distance squared); with
+// no analysis before it, that point is (0, 0) and the face is dropped.
+TEST(AwbFaces, AFaceWithLittleSkinNeedsTheLastAnalysisNearby)
+{
+    struct Row
+    {
+        const char *what;
+        bool at_colour;  // the last analysis' point is the face's colour (else (0, 0) plus the offset)
+        float offset;    // red/green added to that point
+        bool kept;
+    } rows[] = {{"no analysis before", false, 0.0f, false},
+                {"the last analysis at the face's colour", true, 0.0f, true},
+                {"the last analysis just within the near distance", true, 0.045f, true},
+                {"the last analysis 0.06 away", true, 0.06f, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 4352, 4438}}; // a single cell of the 32 x 24 grid
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
+        ka_ulo_awb_state *s = m.awb();
+        s->result.cct = 5000; // the near distance 0.047
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.656f, 0.737f};
+        ka_ulo_awb_map_skin(s, wp, inv);
+        ASSERT_NE(s->skin_polygon, nullptr);
+        ka_ulo_point skin{0, 0, 0};
+        for (int32_t i = 0; i < s->skin_polygon->count; ++i)
+            skin.x += s->skin_polygon->vertices[i].x / s->skin_polygon->count,
+                skin.y += s->skin_polygon->vertices[i].y / s->skin_polygon->count;
+        ka_ulo_statistics *set = m.handle->statistics;
+        const uint32_t middle = ka_ulo_stats_middle_index(set);
+        const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, middle);
+        ASSERT_NE(regions, nullptr);
+        ASSERT_EQ(regions->count, 1u);
+        const ka_ulo_rect &f = regions->entries[0].face;
+        ASSERT_EQ((f.x1 - f.x0) * (f.y1 - f.y0), 1);
+        // Every cell 0.05 off the skin reference: each counts about half alike in the second pass, three cells
+        // (the face and the two rows it is widened by) fall short of the 1.92 the grid asks for.
+        ka_ulo_rgbs_grid *grid = set->inputs[middle].rgbs_grid;
+        const uint8_t red = static_cast<uint8_t>((skin.x + 0.05f) * 100.0f + 0.5f);
+        const uint8_t blue = static_cast<uint8_t>(skin.y * 100.0f + 0.5f);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(grid->width) * grid->height; ++i)
+        {
+            uint8_t *cell = grid->cells + 5 * i;
+            cell[0] = cell[3] = 100, cell[1] = red, cell[2] = blue, cell[4] = 0;
+        }
+        const float colour[2] = {red / 100.0f, blue / 100.0f};
+        s->face_analysis_result[0] = (r.at_colour ? colour[0] : 0.0f) + r.offset;
+        s->face_analysis_result[1] = r.at_colour ? colour[1] : 0.0f;
+        s->face_analysis_stored = 0;
+        float point[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(set, s, point, &weight, &face_weight);
+        EXPECT_EQ(weight > 0.0f, r.kept);
+        if (r.kept)
+        {
+            EXPECT_NEAR(point[0], colour[0], 1e-5f);
+            EXPECT_NEAR(point[1], colour[1], 1e-5f);
+        }
+    }
+}
+
+// Without faces to choose by, the face choice still answers yes while the faces count as held and the last
+// estimation chose by them: the candidate goes through the face correction as it is (here the faces' last white
+// point takes its place).
+TEST(AwbFaces, HeldFacesKeepTheFaceChoiceOfTheLastEstimation)
+{
+    struct Row
+    {
+        const char *what;
+        uint8_t recently_present;
+        uint8_t decision; // of the last estimation
+        bool chosen;
+    } rows[] = {{"held, chosen last time", 1, 1, true},
+                {"held, not chosen last time", 1, 0, false},
+                {"not held", 0, 1, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, AwbScene("D65")));
+        ka_ulo_awb_state *s = m.awb();
+        ASSERT_GT(ka_ulo_awb_locus_count(s), 3u);
+        ASSERT_GE(s->params.skin_point_count, 3u);
+        s->params.face_mode = 2;
+        s->params.lock_threshold = 0;
+        float at[2];
+        ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, 5000, at));
+        s->weighted.point = {at[0], at[1], 0};
+        ka_ulo_awb_project(s, &s->weighted);
+        s->weighted.confidence = 1.0f;
+        s->recently_present = r.recently_present;
+        s->face_decision = r.decision;
+        s->current_mode = ka_ulo_awb_mode_auto;
+        s->last_face_wp[0] = at[0], s->last_face_wp[1] = at[1] * 1.01f;
+        const float entry[3] = {0.5f, 0.5f, 1.0f};
+        for (int i = 0; i < 8; ++i)
+            ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+        ka_ulo_awb_candidate c = s->weighted;
+        EXPECT_EQ(ka_ulo_awb_face_choice(m.handle->statistics, s, &c), r.chosen);
+        if (r.chosen)
+        {
+            EXPECT_FLOAT_EQ(s->face_choice_point[0], at[0]);
+            EXPECT_FLOAT_EQ(s->face_choice_point[1], at[1] * 1.01f);
+        }
+    }
+}
+
+// The second pass over a face measures with a radius from how far the face's colour F lies from the skin, F being
+// the halves' colours mixed by their weights (not the ratio of the mixed channel sums, which leans towards the
+// brighter half): two alike halves of one face, one twice as bright, give the face weight of that radius.
+TEST(AwbFaces, TheSecondPassRadiusFollowsTheHalvesColours)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}}; // cells 16..24 x 12..18, widened to rows 10..17
+    ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
+    ka_ulo_awb_state *s = m.awb();
+    s->result.cct = 5000; // the near distance 0.047
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(s, wp, inv);
+    ASSERT_NE(s->skin_polygon, nullptr);
+    ka_ulo_point skin{0, 0, 0};
+    for (int32_t i = 0; i < s->skin_polygon->count; ++i)
+        skin.x += s->skin_polygon->vertices[i].x / s->skin_polygon->count,
+            skin.y += s->skin_polygon->vertices[i].y / s->skin_polygon->count;
+    ka_ulo_statistics *set = m.handle->statistics;
+    const uint32_t middle = ka_ulo_stats_middle_index(set);
+    const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, middle);
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(regions->count, 1u);
+    // The upper half (rows up to 14) 0.14 off the skin in red/green at green 150, the lower 0.11 off at green 75.
+    ka_ulo_rgbs_grid *grid = set->inputs[middle].rgbs_grid;
+    for (uint32_t y = 0; y < grid->height; ++y)
+        for (uint32_t x = 0; x < grid->width; ++x)
+        {
+            uint8_t *cell = grid->cells + 5 * (y * grid->width + x);
+            const bool upper = y < 15;
+            const float green = upper ? 150.0f : 75.0f, off = upper ? 0.14f : 0.11f;
+            cell[0] = cell[3] = static_cast<uint8_t>(green);
+            cell[1] = static_cast<uint8_t>((skin.x + off) * green + 0.5f);
+            cell[2] = static_cast<uint8_t>(skin.y * green + 0.5f);
+            cell[4] = 0;
+        }
+    const float r2 = 2.0f * s->params.face_distance_high * s->params.face_distance_high;
+    ka_ulo_awb_face_sums first;
+    ASSERT_TRUE(ka_ulo_awb_face_region(set, regions->entries[0], skin, s, r2, 0, false, &first));
+    ASSERT_GT(first.cells[0], 3u);
+    ASSERT_GT(first.cells[1], 3u);
+    float p[2][2];
+    for (int h = 0; h < 2; ++h)
+        p[h][0] = static_cast<float>(first.channels[h][0] / first.channels[h][1]),
+        p[h][1] = static_cast<float>(first.channels[h][2] / first.channels[h][1]);
+    // Alike halves (nearer than 0.047) weigh half each.
+    ASSERT_LT(std::hypot(p[0][0] - p[1][0], p[0][1] - p[1][1]), 0.047f);
+    const float fx = 0.5f * (p[0][0] + p[1][0]), fy = 0.5f * (p[0][1] + p[1][1]);
+    const float delta = std::hypot(fx - skin.x, fy - skin.y);
+    const float rho = std::max(delta + std::min(0.5f * delta, 2 * 0.047f), 1.5f * 0.047f);
+    ka_ulo_awb_face_sums second;
+    ASSERT_TRUE(
+        ka_ulo_awb_face_region(set, regions->entries[0], skin, s, std::min(r2, rho * rho), 0, true, &second));
+    const float expected = static_cast<float>((0.5 * second.likeness[0] + 0.5 * second.likeness[1]) /
+                                              (0.5 * second.cells[0] + 0.5 * second.cells[1])) *
+                           regions->entries[0].word23;
+    s->face_analysis_stored = 0;
+    float point[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(set, s, point, &weight, &face_weight);
+    EXPECT_NEAR(weight, expected, 1e-5f);
+}
+
+// The brightest cell is held to its own band and to the span between the lines across the locus at its two ends:
+// on the locus anywhere between them it keeps the full confidence (with the spread factor 1 and no light model the
+// fusion only shares the confidences out by their total). The band lines of the end segments drawn on would not do: on a curved locus they leave
+// the middle of the locus, and with it every such cell.
+TEST(AwbGreyPoint, ABrightestCellOnTheLocusKeepsItsConfidence)
+{
+    for (const float at : {0.1f, 0.5f, 0.9f})
+    {
+        SCOPED_TRACE(at);
+        AwbModule m;
+        PlaceGreyCandidates(m, 6504, 6504);
+        ka_ulo_awb_state *s = m.awb();
+        const uint32_t n = ka_ulo_awb_locus_count(s);
+        ASSERT_GE(n, 3u);
+        ka_ulo_point w{};
+        ka_ulo_locus_interpolate_by_position(ka_ulo_awb_locus_points(s), static_cast<int32_t>(n),
+                                             at * static_cast<float>(n - 1), &w);
+        s->bright_g = 200;
+        s->bright_r = static_cast<uint32_t>(w.x * 200.0f + 0.5f);
+        s->bright_b = static_cast<uint32_t>(w.y * 200.0f + 0.5f);
+        ka_ulo_awb_light_model *model = s->light_model;
+        s->light_model = nullptr;
+        s->spread_factor = 1.0f;
+        float grey[2];
+        const ka_err e = ka_ulo_awb_grey_point(m.handle->statistics, s, grey);
+        s->light_model = model;
+        ASSERT_EQ(e, 0);
+        // The fused confidences are shared out by their total: the cell weighs as much as the grey world, itself on
+        // the locus.
+        EXPECT_GT(s->brightest.confidence, 0.0f);
+        EXPECT_NEAR(s->brightest.confidence, s->grey_world.confidence, 1e-3f);
+    }
+}
+
+// A face found but weighing nothing (the detector's confidence not above the low face weight) leaves the white
+// point to the faces' last one in the automatic mode once the face history is full.
+TEST(AwbFaces, AFaceOfNoWeightLeavesTheFacesLastWhitePoint)
+{
+    struct Row
+    {
+        const char *what;
+        int history; // entries of the face history
+        uint32_t mode;
+        bool last_point;
+    } rows[] = {{"full history", 8, ka_ulo_awb_mode_auto, true},
+                {"history one short", 7, ka_ulo_awb_mode_auto, false},
+                {"another mode", 8, 1, false}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 6144, 6144}};
+        scene.face_weights = {0};
+        ASSERT_NO_FATAL_FAILURE(SetFrame(m, scene));
+        ka_ulo_awb_state *s = m.awb();
+        ASSERT_GE(s->params.skin_point_count, 3u);
+        s->params.face_mode = 1;
+        s->params.lock_threshold = 0;
+        s->current_mode = r.mode;
+        s->last_face_wp[0] = 0.7f, s->last_face_wp[1] = 0.8f;
+        const float entry[3] = {0.5f, 0.5f, 1.0f};
+        for (int i = 0; i < r.history; ++i)
+            ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+        float wp[2] = {0.6f, 0.75f};
+        ka_ulo_awb_face_correct(m.handle->statistics, s, nullptr, wp);
+        EXPECT_FLOAT_EQ(wp[0], r.last_point ? 0.7f : 0.6f);
+        EXPECT_FLOAT_EQ(wp[1], r.last_point ? 0.8f : 0.75f);
+        EXPECT_EQ(s->face_present, 1u); // the faces count as present
+    }
+}
+
+// The first run is paced like any other: it estimates only when its timestamp is a whole period on from the start
+// of the clock (66,667 us at 15 estimations a second).
+TEST(AwbPacing, TheFirstRunWaitsForAWholePeriod)
+{
+    struct Row
+    {
+        uint64_t timestamp;
+        uint32_t status;
+    } rows[] = {{66666, ka_ulo_awb_status_none}, {66667, ka_ulo_awb_status_estimated}, {0, ka_ulo_awb_status_none}};
+    for (const Row &r : rows)
+    {
+        SCOPED_TRACE(r.timestamp);
+        AwbModule m;
+        m.awb()->params.estimation_rate = 15;
+        m.awb()->params.convergence_times[0] = m.awb()->params.convergence_times[1] =
+            m.awb()->params.convergence_times[2] = 1.0f;
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        frame.frame_timestamp = r.timestamp;
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ka_ulo_awb_output *out = nullptr;
+        ASSERT_EQ(ka_ulo_awb_run(m.handle.get(), &kAwbAuto, &out), 0);
+        EXPECT_EQ(m.awb()->last_status, r.status);
     }
 }

@@ -140,16 +140,35 @@ TEST(PaColourIndices, FirstMappedPositionOfEachColour)
     std::memset(map, -1, sizeof(map));
     map[5] = 2; // default pattern: colour 0 at (1, 1)
     map[1] = 1; // colour 1 at (0, 1)
+    // The map comes from the light parameters, the colour order from the characterisation's colour filter.
+    ka_ulo_light_params params{};
+    std::memcpy(params.fixed + 8, map, sizeof(map));
+    ka_cmc_color_filter_record filter{};
+    ka_cmc cmc{};
+    cmc.color_filter = &filter;
+    ka_ulo_tuning tuning{};
+    tuning.cmc = &cmc;
+    filter.color_order = 999;
     uint32_t idx[3] = {0, 0, 0};
-    ka_ulo_pa_color_indices(999, map, idx);
+    ka_ulo_pa_color_indices(&tuning, &params, idx);
     EXPECT_EQ(idx[0], 2u);
     EXPECT_EQ(idx[1], 1u);
     EXPECT_EQ(idx[2], 0u); // no mapped position: kept
+    filter.color_order = 6;
     uint32_t idx6[3] = {7, 7, 7};
-    ka_ulo_pa_color_indices(6, map, idx6); // 0 1 0 1 / 3 2 3 2: position 1 is colour 1, position 5 colour 2
+    ka_ulo_pa_color_indices(&tuning, &params, idx6); // 0 1 0 1 / 3 2 3 2: position 1 is colour 1, position 5 colour 2
     EXPECT_EQ(idx6[0], 7u);
     EXPECT_EQ(idx6[1], 1u);
     EXPECT_EQ(idx6[2], 2u);
+    // Without a colour-filter record the default pattern serves; without light parameters nothing changes.
+    cmc.color_filter = nullptr;
+    uint32_t plain[3] = {0, 0, 0};
+    ka_ulo_pa_color_indices(&tuning, &params, plain);
+    EXPECT_EQ(plain[0], 2u);
+    EXPECT_EQ(plain[1], 1u);
+    uint32_t none[3] = {5, 5, 5};
+    ka_ulo_pa_color_indices(&tuning, nullptr, none);
+    EXPECT_EQ(none[0], 5u);
 }
 
 TEST(PaRun, GainsStartAgainWithoutAValidRatioAndBlackLevelsFollowTheExposure)

@@ -660,9 +660,8 @@ uint32_t ka_ulo_ae_flicker_detect(ka_ulo_statistics *stats, ka_ulo_ae_state *s,
             ka_ulo_ae_flicker_history *h = s->flicker_history;
             h->ring[h->count % 30] = static_cast<uint8_t>(d);
             ++h->count;
-            // No clear winner is stored as none: the persistent block holds only 0, 1 or 2.
-            const uint32_t vote = ka_ulo_ae_flicker_vote(h);
-            h->elected = static_cast<uint8_t>(vote == ka_ulo_ae_flicker_unsettled ? 0 : vote);
+            // A vote without a clear winner is kept as such (3); readers of the block act only on 1 or 2.
+            h->elected = static_cast<uint8_t>(ka_ulo_ae_flicker_vote(h));
         }
         ka_ulo_ae_flicker_history_reset(s->flicker_detector, static_cast<uint32_t>(std::max(index, 0)));
         return d;

@@ -64,7 +64,7 @@ void ka_ulo_ae_tolerance_update(ka_ulo_ae_state *s, ka_ulo_statistics *stats, ka
         else
         {
             // The converged tolerance (the region's while a region holds it) widens in the dark.
-            float base = tv.converged_tolerance > 0.0f ? tv.converged_tolerance : tv.tolerance;
+            float base = tv.converged_tolerance;
             float dark = 6.0f * base;
             if (hold)
                 base = tv.region_tolerance, dark = 5.0f * base;

@@ -21,7 +21,7 @@ constexpr uint32_t ka_ulo_ae_plan_entries = 4;
 struct ka_ulo_ae_flicker_history
 {
     uint32_t count;   // decisions ever stored; decision n goes to ring slot n mod 30
-    uint8_t elected;  // 0 none yet, 1 50 Hz, 2 60 Hz
+    uint8_t elected;  // 0 none yet, 1 50 Hz, 2 60 Hz, 3 no clear winner in the ring
     uint8_t ring[30]; // each 1 or 2
     uint8_t reserved;
     uint32_t last_total; // working total of exposure 0 of the last run without EV shift

@@ -75,13 +75,12 @@ void Candidate(const ka_ulo_awb_state *s, ka_ulo_awb_candidate *c, float x, floa
     c->confidence = band ? BandConfidence(s, *c) : 1.0f;
 }
 
-void UpdateLocusWeights(ka_ulo_awb_state *s, float p, float t)
+// A candidate standing for its locus position with another weight.
+ka_ulo_awb_candidate WithWeight(const ka_ulo_awb_candidate &c, float t)
 {
-    const float n = static_cast<float>(ka_ulo_awb_locus_count(s));
-    if (n <= 0)
-        return;
-    for (size_t j = 0; j < s->locus_weights.size(); ++j)
-        s->locus_weights[j] *= (1.0f - std::min(1.0f, std::fabs(n + p - (j + 0.5f)) / n)) * t + (1.0f - t);
+    ka_ulo_awb_candidate x = c;
+    x.confidence = t;
+    return x;
 }
 
 // Area of the part of a convex polygon on the left of the directed line through p with direction d.
@@ -125,16 +124,7 @@ float CrossDistance(const ka_ulo_awb_candidate &x, const ka_ulo_awb_candidate &y
     return std::min(LineDistance(x.point, y.segment), LineDistance(y.point, x.segment));
 }
 
-// A locus position with its point and the line across the locus there.
-struct Bound
-{
-    bool set = false;
-    float position = 0.0f;
-    ka_ulo_point point{0, 0, 0};
-    ka_ulo_segment segment{};
-};
-
-void PlaceBound(const ka_ulo_awb_state *s, Bound *b, float position)
+void PlaceBound(const ka_ulo_awb_state *s, ka_ulo_awb_bound *b, float position)
 {
     const uint32_t n = ka_ulo_awb_locus_count(s);
     const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
@@ -143,9 +133,27 @@ void PlaceBound(const ka_ulo_awb_state *s, Bound *b, float position)
     ka_ulo_segment_init_from_direction(&b->segment, &b->point, &pts[static_cast<uint32_t>(b->position)].across);
 }
 
+void Adopt(ka_ulo_awb_candidate *c, const ka_ulo_awb_candidate &x)
+{
+    const float confidence = c->confidence;
+    *c = x;
+    c->confidence = confidence;
+}
+
+} // namespace
+
+void ka_ulo_awb_update_locus_weights(uint32_t n, const ka_ulo_awb_candidate &c, float *weights)
+{
+    if (n == 0 || weights == nullptr)
+        return;
+    const float fn = static_cast<float>(n), p = c.position, t = c.confidence;
+    for (uint32_t j = 0; j < 3 * n; ++j)
+        weights[j] *= (1.0f - std::min(1.0f, std::fabs(fn + p - (j + 0.5f)) / fn)) * t + (1.0f - t);
+}
+
 // The span of the locus the confident candidates agree on, each candidate beyond it widening it by its
 // confidence; the grey world, histogram mean and power mean then lose trust by how far they lie outside.
-void ConsensusBounds(ka_ulo_awb_state *s, float norm, Bound *lower, Bound *upper)
+void ka_ulo_awb_consensus_bounds(ka_ulo_awb_state *s, float norm, ka_ulo_awb_bound *lower, ka_ulo_awb_bound *upper)
 {
     for (ka_ulo_awb_candidate *x : {&s->weighted, &s->grey_world, &s->power_mean, &s->hist_mean})
     {
@@ -188,17 +196,10 @@ void ConsensusBounds(ka_ulo_awb_state *s, float norm, Bound *lower, Bound *upper
     }
 }
 
-void Adopt(ka_ulo_awb_candidate *c, const ka_ulo_awb_candidate &x)
-{
-    const float confidence = c->confidence;
-    *c = x;
-    c->confidence = confidence;
-}
-
 // The candidate the others are judged against: the weighted grey world, or the grey world where the histogram
 // mean sides with it, trusted by how near they lie, and held within the consensus bounds.
-void ConsensusCandidate(const ka_ulo_awb_state *s, float norm, const Bound &lower, const Bound &upper,
-                        ka_ulo_awb_candidate *c)
+void ka_ulo_awb_consensus_candidate(const ka_ulo_awb_state *s, float norm, const ka_ulo_awb_bound &lower,
+                                    const ka_ulo_awb_bound &upper, ka_ulo_awb_candidate *c)
 {
     const ka_ulo_awb_candidate &v = s->weighted, &g = s->grey_world, &h = s->hist_mean;
     auto trust = [&](float d) { return norm > 0.0001f ? 1.0f - std::min(1.0f, d / norm) : 0.0f; };
@@ -247,8 +248,6 @@ void ConsensusCandidate(const ka_ulo_awb_state *s, float norm, const Bound &lowe
         c->segment = upper.segment;
     }
 }
-} // namespace
-
 float ka_ulo_awb_band_confidence(const ka_ulo_point &p, const ka_ulo_segment &l1, const ka_ulo_segment &l2,
                                  const ka_ulo_point &inside, float w)
 {
@@ -274,11 +273,32 @@ float ka_ulo_awb_light_likelihood(const ka_ulo_awb_state *s, const ka_ulo_awb_ca
     return std::max(0.0f, (1.0f - t) * p + t * q - (r - q) * t / q);
 }
 
+ka_err ka_ulo_awb_histogram_mean(ka_ulo_statistics *set, ka_ulo_awb_state *s)
+{
+    const uint32_t bins = s->params.histogram_bins;
+    if (bins == 0 || s->hist.size() < 3ull * bins || set == nullptr || set->inputs == nullptr || set->num_inputs == 0 ||
+        set->inputs[ka_ulo_stats_middle_index(set)].rgbs_grid == nullptr)
+        return ka_err_not_found;
+    double mean[3] = {0, 0, 0};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        double sum = 0, count = 0;
+        for (uint32_t i = 0; i < bins; ++i)
+            if (s->hist[ch * bins + i] != 0)
+                sum += i, ++count;
+        if (count == 0 || sum == 0)
+            return ka_err_corrupted;
+        mean[ch] = sum / count;
+    }
+    Candidate(s, &s->hist_mean, static_cast<float>(mean[0] / mean[1]), static_cast<float>(mean[2] / mean[1]), true);
+    return ka_err_none;
+}
+
 ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float grey[2])
 {
-    (void)set;
     const uint32_t n = ka_ulo_awb_locus_count(s);
     const bool locus = n > 0;
+    const uint32_t wn = s->locus_weights.size() == 3ull * n ? n : 0; // the weights cover positions -n to 2n
     std::fill(s->locus_weights.begin(), s->locus_weights.end(), 1.0f);
     if (s->sum_g < 1)
     {
@@ -318,23 +338,11 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     else
         s->power_mean.confidence = 0.0f;
 
-    // Histogram mean: the mean of the occupied levels of each channel.
-    const uint32_t bins = s->params.histogram_bins;
-    double mean[3] = {0, 0, 0};
-    for (int ch = 0; ch < 3; ++ch)
+    if (ka_ulo_awb_histogram_mean(set, s) != ka_err_none)
     {
-        double sum = 0, count = 0;
-        for (uint32_t i = 0; i < bins; ++i)
-            if (s->hist[ch * bins + i] != 0)
-                sum += i, ++count;
-        if (count == 0 || sum == 0)
-        {
-            s->hist_mean.confidence = 0.0f;
-            return ka_err_corrupted;
-        }
-        mean[ch] = sum / count;
+        s->hist_mean.confidence = 0.0f;
+        return ka_err_corrupted;
     }
-    Candidate(s, &s->hist_mean, static_cast<float>(mean[0] / mean[1]), static_cast<float>(mean[2] / mean[1]), true);
     if (locus && s->cell_hull != nullptr && !s->band_width.empty())
     {
         float d = 0.0f;
@@ -349,14 +357,14 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     }
 
     s->face_choice_point[0] = s->face_choice_point[1] = 1.0f;
-    Bound lower, upper;
+    ka_ulo_awb_bound lower, upper;
     const float norm = Spacing(s) * s->params.band_distance_scale * static_cast<float>(n > 2 ? n - 2 : 1);
     s->consensus = s->weighted;
     s->consensus.confidence = 1.0f;
     if (locus)
     {
-        ConsensusBounds(s, norm, &lower, &upper);
-        ConsensusCandidate(s, norm, lower, upper, &s->consensus);
+        ka_ulo_awb_consensus_bounds(s, norm, &lower, &upper);
+        ka_ulo_awb_consensus_candidate(s, norm, lower, upper, &s->consensus);
     }
 
     const float spread = s->spread_factor;
@@ -422,13 +430,13 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         ka_ulo_awb_candidate ac;
         ac.point = {a[0], a[1], 0};
         ka_ulo_awb_project(s, &ac);
-        UpdateLocusWeights(s, s->consensus.position, w);
-        UpdateLocusWeights(s, ac.position, 1 - w);
+        ka_ulo_awb_update_locus_weights(wn, WithWeight(s->consensus, w), s->locus_weights.data());
+        ka_ulo_awb_update_locus_weights(wn, WithWeight(ac, 1 - w), s->locus_weights.data());
     }
     else if (chosen)
     {
         grey[0] = s->consensus.point.x, grey[1] = s->consensus.point.y;
-        UpdateLocusWeights(s, s->consensus.position, 1.0f);
+        ka_ulo_awb_update_locus_weights(wn, WithWeight(s->consensus, 1.0f), s->locus_weights.data());
     }
     else if (total > 0.0001f)
     {
@@ -437,7 +445,7 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
             if (c->confidence > 0.0001f)
             {
                 c->confidence /= d;
-                UpdateLocusWeights(s, c->position, c->confidence);
+                ka_ulo_awb_update_locus_weights(wn, *c, s->locus_weights.data());
             }
         grey[0] = sum[0] / total;
         grey[1] = sum[1] / total;
@@ -449,7 +457,7 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
                   (s->grey_world.point.y + s->hist_mean.point.y) * 0.5f, false);
         grey[0] = m.point.x;
         grey[1] = m.point.y;
-        UpdateLocusWeights(s, m.position, spread);
+        ka_ulo_awb_update_locus_weights(wn, WithWeight(m, spread), s->locus_weights.data());
     }
     if (locus && n > 2)
     {
@@ -507,12 +515,98 @@ void ka_ulo_awb_clamp_window(float *lower, float *upper, float a, float b, float
 
 namespace
 {
-void PeakWindow(const std::vector<float> &w, uint32_t n, uint32_t edge, float max_width, float *lower, float *upper)
+ka_ulo_awb_table_selection SelectTables(const ka_ulo_awb_state *s, float brightness)
 {
-    const int32_t size = static_cast<int32_t>(w.size());
+    ka_ulo_awb_table_selection t;
+    const uint32_t groups =
+        std::min<uint32_t>(s->locus->group_count, static_cast<uint32_t>(s->locus->point_tables.size()));
+    if (groups < 2)
+        return t;
+    const uint32_t *k = s->locus->group_keys;
+    if (brightness <= k[0])
+        return t;
+    if (brightness >= k[groups - 1])
+    {
+        t.table[0] = t.table[1] = groups - 1;
+        return t;
+    }
+    for (uint32_t i = 1; i < groups; ++i)
+        if (brightness <= k[i] && k[i] > k[i - 1])
+        {
+            const float f = (brightness - k[i - 1]) / static_cast<float>(k[i] - k[i - 1]);
+            t.table[0] = i - 1, t.table[1] = i;
+            t.weight[0] = 1.0f - f, t.weight[1] = f;
+            break;
+        }
+    return t;
+}
+
+// An edge point (offset into the record's floats) of locus point i, blended over the two tables.
+ka_ulo_point EdgePoint(const ka_ulo_awb_state *s, const ka_ulo_awb_table_selection &t, uint32_t i, uint32_t offset)
+{
+    ka_ulo_point p{0, 0, 0};
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto *r = reinterpret_cast<const float *>(&ka_ulo_awb_locus_records(s, t.table[k])[i]);
+        p.x += t.weight[k] * r[offset];
+        p.y += t.weight[k] * r[offset + 1];
+    }
+    return p;
+}
+
+ka_ulo_point EdgeBetween(const ka_ulo_awb_state *s, const ka_ulo_awb_table_selection &t, uint32_t i, float f, uint32_t offset)
+{
+    const ka_ulo_point a = EdgePoint(s, t, i, offset), b = EdgePoint(s, t, i + 1, offset);
+    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, 0};
+}
+
+// Offsets of the first and second edge points in a point record, per zone (0 inner, 1 middle, 2 outer).
+constexpr uint32_t kEdges[3][2] = {{8, 10}, {2, 4}, {14, 16}};
+
+// The point pulled into the inner band at its own locus position: the band's upper edge point when the point lies
+// above it, its lower when below it. Inside the band the point stays, or, for the grey point projected onto a
+// locus point itself (the projection's weight exactly 1 or 0), gives way to the middle of the two edge points.
+ka_ulo_point IntoBand(const ka_ulo_awb_state *s, const ka_ulo_awb_table_selection &t, const ka_ulo_awb_candidate &c,
+                      bool midpoint_on_a_locus_point)
+{
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    const float position = std::min(c.position, static_cast<float>(n - 2));
+    const uint32_t i = std::min(static_cast<uint32_t>(std::max(position, 0.0f)), n - 2);
+    const float f = std::clamp(position - static_cast<float>(i), 0.0f, 1.0f);
+    const ka_ulo_point e1 = EdgeBetween(s, t, i, f, kEdges[0][0]), e2 = EdgeBetween(s, t, i, f, kEdges[0][1]);
+    // The locus keeps its first inner edge below the second: the band's bounds are taken by height.
+    const ka_ulo_point &top = e1.y >= e2.y ? e1 : e2, &bottom = e1.y >= e2.y ? e2 : e1;
+    if (c.point.y > top.y)
+        return top;
+    if (c.point.y < bottom.y)
+        return bottom;
+    if (midpoint_on_a_locus_point && (c.weight == 1.0f || c.weight == 0.0f))
+        return {(e1.x + e2.x) * 0.5f, (e1.y + e2.y) * 0.5f, 0};
+    return c.point;
+}
+
+ka_ulo_point ClosestOnEdge(const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point &p)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+    return {a.x + t * dx, a.y + t * dy, 0};
+}
+
+} // namespace
+
+void ka_ulo_awb_peak_window(uint32_t edge, const float *w, float factor, uint32_t count, uint32_t n, float max_width,
+                            float *lower, float *upper)
+{
+    const int32_t size = static_cast<int32_t>(count);
+    if (w == nullptr || size < 1)
+    {
+        *lower = 0.0f, *upper = 0.0f;
+        return;
+    }
     float t = 0.0f;
-    for (uint32_t j = n; j + 2 <= 2 * n && j < w.size(); ++j)
+    for (uint32_t j = n; j + 2 <= 2 * n && j < count; ++j)
         t = std::max(t, w[j]);
+    t *= factor;
     int32_t left = 0, right = size - 1;
     while (right - left >= max_width && !(w[left] > t && w[right] > t))
     {
@@ -554,63 +648,10 @@ void PeakWindow(const std::vector<float> &w, uint32_t n, uint32_t edge, float ma
     *upper = hi - static_cast<float>(n);
 }
 
-struct TableSelection
+std::vector<ka_ulo_point> ka_ulo_awb_zone_polygon(const ka_ulo_awb_state *s, uint32_t zone, const ka_ulo_awb_table_selection &t,
+                                                  float lo, float hi)
 {
-    uint32_t table[2] = {0, 0};
-    float weight[2] = {1.0f, 0.0f};
-};
-
-TableSelection SelectTables(const ka_ulo_awb_state *s, float brightness)
-{
-    TableSelection t;
-    const uint32_t groups =
-        std::min<uint32_t>(s->locus->group_count, static_cast<uint32_t>(s->locus->point_tables.size()));
-    if (groups < 2)
-        return t;
-    const uint32_t *k = s->locus->group_keys;
-    if (brightness <= k[0])
-        return t;
-    if (brightness >= k[groups - 1])
-    {
-        t.table[0] = t.table[1] = groups - 1;
-        return t;
-    }
-    for (uint32_t i = 1; i < groups; ++i)
-        if (brightness <= k[i] && k[i] > k[i - 1])
-        {
-            const float f = (brightness - k[i - 1]) / static_cast<float>(k[i] - k[i - 1]);
-            t.table[0] = i - 1, t.table[1] = i;
-            t.weight[0] = 1.0f - f, t.weight[1] = f;
-            break;
-        }
-    return t;
-}
-
-// An edge point (offset into the record's floats) of locus point i, blended over the two tables.
-ka_ulo_point EdgePoint(const ka_ulo_awb_state *s, const TableSelection &t, uint32_t i, uint32_t offset)
-{
-    ka_ulo_point p{0, 0, 0};
-    for (int k = 0; k < 2; ++k)
-    {
-        const auto *r = reinterpret_cast<const float *>(&ka_ulo_awb_locus_records(s, t.table[k])[i]);
-        p.x += t.weight[k] * r[offset];
-        p.y += t.weight[k] * r[offset + 1];
-    }
-    return p;
-}
-
-ka_ulo_point EdgeBetween(const ka_ulo_awb_state *s, const TableSelection &t, uint32_t i, float f, uint32_t offset)
-{
-    const ka_ulo_point a = EdgePoint(s, t, i, offset), b = EdgePoint(s, t, i + 1, offset);
-    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, 0};
-}
-
-// Offsets of the first and second edge points in a point record, per zone (0 inner, 1 middle, 2 outer).
-constexpr uint32_t kEdges[3][2] = {{8, 10}, {2, 4}, {14, 16}};
-
-std::vector<ka_ulo_point> ZonePolygon(const ka_ulo_awb_state *s, const TableSelection &t, uint32_t zone, float lo,
-                                      float hi, float scale)
-{
+    const float scale = zone == 2 ? s->params.zone_scale_outer : zone == 1 ? s->params.zone_scale_middle : 1.0f;
     const int32_t n = static_cast<int32_t>(ka_ulo_awb_locus_count(s));
     const int32_t l = std::max(static_cast<int32_t>(lo), 0);
     const int32_t u = std::min(n - 2, static_cast<int32_t>(std::ceil(hi)));
@@ -631,29 +672,7 @@ std::vector<ka_ulo_point> ZonePolygon(const ka_ulo_awb_state *s, const TableSele
     return v;
 }
 
-// The point pulled into the inner band at its own locus position.
-ka_ulo_point IntoBand(const ka_ulo_awb_state *s, const TableSelection &t, const ka_ulo_point &p, float position)
-{
-    const uint32_t n = ka_ulo_awb_locus_count(s);
-    const uint32_t i = std::min(static_cast<uint32_t>(std::max(position, 0.0f)), n - 2);
-    const float f = std::clamp(position - static_cast<float>(i), 0.0f, 1.0f);
-    const ka_ulo_point e1 = EdgeBetween(s, t, i, f, kEdges[0][0]), e2 = EdgeBetween(s, t, i, f, kEdges[0][1]);
-    const ka_ulo_point &top = e1.y >= e2.y ? e1 : e2, &bottom = e1.y >= e2.y ? e2 : e1;
-    if (p.y > top.y)
-        return top;
-    if (p.y < bottom.y)
-        return bottom;
-    return p;
-}
-
-ka_ulo_point ClosestOnEdge(const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point &p)
-{
-    const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-    const float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f) : 0.0f;
-    return {a.x + t * dx, a.y + t * dy, 0};
-}
-
-void BrightnessWindow(ka_ulo_statistics *set, const ka_ulo_awb_state *s, float *lower, float *upper)
+void ka_ulo_awb_brightness_window(ka_ulo_statistics *set, const ka_ulo_awb_state *s, float *lower, float *upper)
 {
     const ka_ulo_awb_params &p = s->params;
     const uint32_t n = ka_ulo_awb_locus_count(s);
@@ -679,12 +698,12 @@ void BrightnessWindow(ka_ulo_statistics *set, const ka_ulo_awb_state *s, float *
     if (hi - lo < static_cast<float>(p.range_min_segments))
         return;
     float pl, pu;
-    PeakWindow(s->locus_weights, n, p.range_edge_window, static_cast<float>(p.range_max_segments), &pl, &pu);
+    ka_ulo_awb_peak_window(p.range_edge_window, s->locus_weights.data(), 1.0f,
+                           static_cast<uint32_t>(s->locus_weights.size()), n, static_cast<float>(p.range_max_segments),
+                           &pl, &pu);
     ka_ulo_awb_clamp_window(lower, upper, lo, hi, pl, pu, static_cast<float>(p.range_min_segments),
                             static_cast<float>(p.range_max_segments), static_cast<float>(s->reference_segment));
 }
-} // namespace
-
 void ka_ulo_awb_classify_cells(const ka_ulo_awb_state *s, const std::vector<ka_ulo_point> zones[3], bool full_weight,
                                float sum[2], float *weight, uint32_t counts[3])
 {
@@ -735,7 +754,7 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
     g.point = {grey[0], grey[1], 0};
     ka_ulo_awb_project(s, &g);
     float lo, hi;
-    BrightnessWindow(set, s, &lo, &hi);
+    ka_ulo_awb_brightness_window(set, s, &lo, &hi);
     const bool ranged = range != nullptr && (range[0] != 0 || range[1] != 0);
     if (ranged)
     {
@@ -756,15 +775,15 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
     const float brightness = ka_ulo_stats_get_scene_brightness(set);
     const int32_t b_int = static_cast<int32_t>(brightness);
     ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_zone_brightness, &b_int, 1);
-    const TableSelection t = SelectTables(s, static_cast<float>(b_int));
+    const ka_ulo_awb_table_selection t = SelectTables(s, static_cast<float>(b_int));
     const int32_t tables[2] = {static_cast<int32_t>(t.table[0]), static_cast<int32_t>(t.table[1])};
     ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_zone_tables, tables, 2);
     ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_zone_table_weights, t.weight, 2);
 
     std::vector<ka_ulo_point> zones[3];
-    zones[2] = ZonePolygon(s, t, 2, lo, hi, p.zone_scale_outer);
-    zones[1] = ZonePolygon(s, t, 1, lo, hi, p.zone_scale_middle);
-    zones[0] = ZonePolygon(s, t, 0, lo, hi, 1.0f);
+    zones[2] = ka_ulo_awb_zone_polygon(s, 2, t, lo, hi);
+    zones[1] = ka_ulo_awb_zone_polygon(s, 1, t, lo, hi);
+    zones[0] = ka_ulo_awb_zone_polygon(s, 0, t, lo, hi);
     {
         // Per vertex x, y and a third value, -1.0 on the inner polygon's last vertex.
         std::vector<float> rec(6ull * n + 3, 0.0f);
@@ -785,7 +804,7 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
     const std::vector<ka_ulo_point> &inner = zones[0];
     const size_t kk = inner.size() / 2 - 2; // vertices 0..k+1 on one side
     if (g.position >= lo && g.position < hi)
-        x = IntoBand(s, t, g.point, g.position);
+        x = IntoBand(s, t, g, true);
     else if (g.position >= hi)
         x = ClosestOnEdge(inner[kk + 1], inner[kk + 2], g.point);
     else
@@ -799,7 +818,7 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
         zc.point = {sum[0] / w, sum[1] / w, 0};
         ka_ulo_awb_project(s, &zc);
         z = zc.point;
-        y = IntoBand(s, t, z, std::min(zc.position, static_cast<float>(n - 2)));
+        y = IntoBand(s, t, zc, false);
         const float cells = static_cast<float>(s->cell_count);
         const float t1 = cells * p.zone_fraction_inner, t2 = cells * p.zone_fraction_middle,
                     t3 = cells * p.zone_fraction_outer;

@@ -21,12 +21,6 @@ bool FacesPresent(const ka_ulo_statistics *set)
     return set != nullptr && set->faces != nullptr && set->faces->count >= 1 && set->faces->faces != nullptr;
 }
 
-// The detector's confidence in a face, in hundredths: the face's weight.
-float FaceWeight(const uint32_t *words)
-{
-    return static_cast<float>(words[23]) * 0.01f;
-}
-
 float Clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
@@ -48,6 +42,19 @@ float ka_ulo_awb_lerp_clamped(float x, float x0, float y0, float x1, float y1)
 bool ka_ulo_awb_color_model(const ka_ulo_awb_state *s, const ka_ulo_statistics *set, const float wp[2], float m[9])
 {
     float weights[ka_ulo_stats_max_lights] = {};
+    // The colour-matrix tuning's entries serve when the state keeps them; the model then weighs what the light
+    // weights give it.
+    const ka_ulo_ccm_tuning *ccm = s->ccm;
+    if (ccm != nullptr)
+    {
+        const uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>(ccm->ccm_entries.size()),
+                                                    ka_ulo_stats_max_lights);
+        ka_ulo_pa_blend_matrices_by_weights(m, set, entries, 0, wp, nullptr, weights);
+        float total = 0.0f;
+        for (uint32_t k = 0; k < entries; ++k)
+            total += weights[k];
+        return total != 0.0f;
+    }
     ka_ulo_pa_blend_cmc_matrices(m, set, wp, weights);
     // The model carries weight when the module describes its colour matrices.
     return s->color_matrices != nullptr;
@@ -90,89 +97,139 @@ std::vector<ka_ulo_point> SkinPoints(const ka_ulo_awb_state *s)
 
 namespace
 {
-void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], float *weight, float *face_weight)
+// The roll angle of a converted face entry: the fifth word of the set's face at the entry's index, or of the face
+// with the entry's identifier when faces without cells in the grid were left out before it.
+int32_t RollOf(const ka_ulo_statistics *set, const ka_ulo_stats_face_region &entry, uint32_t index)
 {
-    const ka_ulo_rgbs_grid *g = set->inputs[ka_ulo_stats_middle_index(set)].rgbs_grid;
-    if (g == nullptr || g->cells == nullptr)
-        return;
+    if (set->faces == nullptr || set->faces->faces == nullptr)
+        return 0;
+    const int32_t count = std::min<int32_t>(set->faces->count, static_cast<int32_t>(ka_ulo_max_faces));
+    if (static_cast<int32_t>(index) < count && set->faces->faces[index].words[6] == entry.word6)
+        return static_cast<int32_t>(set->faces->faces[index].words[4]);
+    for (int32_t k = 0; k < count; ++k)
+        if (set->faces->faces[k].words[6] == entry.word6)
+            return static_cast<int32_t>(set->faces->faces[k].words[4]);
+    return 0;
+}
+} // namespace
+
+bool ka_ulo_awb_face_region(ka_ulo_statistics *set, const ka_ulo_stats_face_region &entry, const ka_ulo_point &skin,
+                            const ka_ulo_awb_state *s, float radius2, uint32_t face_index, bool second,
+                            ka_ulo_awb_face_sums *out)
+{
+    *out = ka_ulo_awb_face_sums{};
+    if (set == nullptr || set->inputs == nullptr || set->num_inputs == 0)
+        return false;
+    const uint32_t middle = ka_ulo_stats_middle_index(set);
+    const ka_ulo_rgbs_grid *g = set->inputs[middle].rgbs_grid;
+    if (g == nullptr || g->cells == nullptr || g->width == 0 || g->height == 0)
+        return false;
+    const int32_t gw = g->width, gh = g->height;
+    int32_t x0 = std::clamp(entry.face.x0, 0, gw), y0 = std::clamp(entry.face.y0, 0, gh);
+    int32_t x1 = std::clamp(entry.face.x1, 0, gw), y1 = std::clamp(entry.face.y1, 0, gh);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    // Levels counted: above the dark floor the exposure sets, below the window of the face's size share.
+    const ka_ulo_awb_params &p = s->params;
+    const uint32_t bins = p.histogram_bins;
+    const float e = ka_ulo_exposure_product(set->inputs[middle].exposure);
+    const float f = e <= 2.1f ? 0.25f : e >= 8.0f ? 1.0f : 0.25f + 0.75f * (e - 2.1f) / 5.9f;
+    const uint32_t low = std::min<uint32_t>(static_cast<uint32_t>(p.face_exposure_gain * f * p.face_size_gain * bins), 8);
+    const uint32_t high = static_cast<uint32_t>(p.face_window_gain * p.face_size_share * bins);
+    // The metering weights lighten the cells they weigh heavily, when they cover the grid cell for cell.
+    const ka_ulo_ae_weight_grid *wmap = ka_ulo_stats_store_weight_grid(ka_ulo_stats_get_store(set));
+    if (wmap != nullptr && (wmap->weights == nullptr || wmap->width != g->width || wmap->height != g->height))
+        wmap = nullptr;
+    // The halves, fixed on the face as found; then the face is widened towards the top of the head, where the roll
+    // puts it.
+    const int32_t roll = RollOf(set, entry, face_index);
+    const int32_t roll_abs = roll < 0 ? -roll : roll;
+    const bool sideways = roll_abs >= 46 && roll_abs <= 134;
+    const int32_t split = sideways ? x0 + (x1 - x0) / 2 : y0 + (y1 - y0) / 2;
+    auto widen = [](int32_t size) { return size < 12 ? 2 : size / 4; };
+    if (roll >= -45 && roll <= 45)
+        y0 = std::max(0, y0 - widen(y1 - y0));
+    else if (roll >= 46 && roll <= 134)
+        x1 = std::min(gw, x1 + widen(x1 - x0));
+    else if (roll >= -134 && roll <= -46)
+        x0 = std::max(0, x0 - widen(x1 - x0));
+    else
+        y1 = std::min(gh, y1 + widen(y1 - y0));
+    const bool likeness_known = s->skin_polygon != nullptr && ka_ulo_polygon_is_valid(s->skin_polygon);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+        {
+            const size_t at = static_cast<size_t>(y) * gw + x;
+            const uint8_t *c = g->cells + 5 * at;
+            const uint32_t green = (c[0] + c[3]) >> 1, level = (c[1] + c[2] + green) / 3;
+            if (!(low < level && level < high))
+                continue;
+            const int half = (sideways ? x : y) < split ? 0 : 1;
+            const double u = wmap != nullptr && wmap->weights[at] >= 1 ? 1.0 / wmap->weights[at] : 1.0;
+            float q = 0.0f;
+            if (likeness_known && green != 0)
+            {
+                const float dx = c[1] / static_cast<float>(green) - skin.x, dy = c[2] / static_cast<float>(green) - skin.y;
+                const float d = dx * dx + dy * dy;
+                q = d < radius2 ? 1.0f - d / radius2 : 0.0f;
+            }
+            if (q > 0.0001f)
+                out->likeness[half] += q, ++out->cells[half];
+            out->channels[half][0] += c[1] * q * u, out->channels[half][1] += green * q * u,
+                out->channels[half][2] += c[2] * q * u;
+            if (second)
+                out->other[half][0] += c[1] * (1 - q), out->other[half][1] += green * (1 - q),
+                    out->other[half][2] += c[2] * (1 - q);
+        }
+    return true;
+}
+
+namespace
+{
+void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, const ka_ulo_stats_face_regions *regions,
+                  float point[2], float *weight, float *face_weight)
+{
+    const uint32_t middle = ka_ulo_stats_middle_index(set);
+    const ka_ulo_rgbs_grid *g = set->inputs[middle].rgbs_grid;
+    if (g != nullptr && (g->cells == nullptr || g->width == 0 || g->height == 0))
+        g = nullptr;
+    // The skin reference: the middle of the mapped skin colours; without them no cell looks like skin.
     const std::vector<ka_ulo_point> skin = SkinPoints(s);
-    if (skin.empty())
-        return;
     ka_ulo_point ref{0, 0, 0};
     for (const ka_ulo_point &v : skin)
         ref.x += v.x / skin.size(), ref.y += v.y / skin.size();
     const float r2 = 2.0f * s->params.face_distance_high * s->params.face_distance_high;
-    const uint32_t bins = s->params.histogram_bins;
-    const float e = ka_ulo_exposure_product(set->inputs[ka_ulo_stats_middle_index(set)].exposure);
-    const float f = e <= 2.1f ? 0.25f : e >= 8.0f ? 1.0f : 0.25f + 0.75f * (e - 2.1f) / 5.9f;
-    const uint32_t low = std::min<uint32_t>(
-        static_cast<uint32_t>(s->params.face_exposure_gain * f * s->params.face_size_gain * bins), 8);
-    const uint32_t high = static_cast<uint32_t>(s->params.face_window_gain * s->params.face_size_share * bins);
     // The temperature of the result sets how near two colours count as one.
     const float cct = static_cast<float>(s->result.cct);
     const float kk = cct >= 3500 ? 1.0f : cct <= 2200 ? 3.0f : 3.0f - 2.0f * (cct - 2200) / 1300;
     const float near = 0.047f * kk, t2 = 0.05f * kk + 0.1f;
-    // Faces come in 0..8192 coordinates; the count is the caller's and is held to the list's room.
-    const int32_t count = std::min<int32_t>(set->faces->count, static_cast<int32_t>(ka_ulo_max_faces));
-    const int32_t gw = g->width, gh = g->height;
+    const int32_t gw = g != nullptr ? g->width : 0, gh = g != nullptr ? g->height : 0;
+    const uint32_t count = std::min<uint32_t>(regions->count, ka_ulo_max_faces);
     float best = 0.0f;
     int32_t best_id = -1;
-    for (int32_t k = 0; k < count; ++k)
+    ka_ulo_rect best_rect{};
+    for (uint32_t k = 0; k < count; ++k)
     {
-        const uint32_t *w = set->faces->faces[k].words;
+        const ka_ulo_stats_face_region &entry = regions->entries[k];
         // A face the detector hardly believes in is not looked at.
-        const float fw = FaceWeight(w);
-        if (!(fw > s->params.face_weight_low))
+        const float fw = entry.word23;
+        if (!(fw > s->params.face_weight_low) || g == nullptr)
             continue;
-        int32_t x0 = static_cast<int32_t>(std::min<uint32_t>(w[0], 8192) * gw / 8192);
-        int32_t y0 = static_cast<int32_t>(std::min<uint32_t>(w[1], 8192) * gh / 8192);
-        int32_t x1 = static_cast<int32_t>(std::min<uint32_t>(w[2], 8192) * gw / 8192);
-        int32_t y1 = static_cast<int32_t>(std::min<uint32_t>(w[3], 8192) * gh / 8192);
+        const int32_t x0 = std::clamp(entry.face.x0, 0, gw), y0 = std::clamp(entry.face.y0, 0, gh);
+        const int32_t x1 = std::clamp(entry.face.x1, 0, gw), y1 = std::clamp(entry.face.y1, 0, gh);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        const int32_t roll = static_cast<int32_t>(w[4]);
-        const int32_t roll_abs = roll < 0 ? -roll : roll;
-        const bool sideways = roll_abs >= 46 && roll_abs <= 134;
-        const int32_t split = sideways ? x0 + (x1 - x0) / 2 : y0 + (y1 - y0) / 2;
+        const int32_t roll = RollOf(set, entry, k);
         const uint32_t need = static_cast<uint32_t>((x1 - x0) * (y1 - y0) * s->params.face_min_share);
-        auto widen = [](int32_t size) { return size < 12 ? 2 : size / 4; };
-        // The face is widened towards the top of the head, where the roll puts it.
-        if (roll >= -45 && roll <= 45)
-            y0 = std::max(0, y0 - widen(y1 - y0));
-        else if (roll >= 46 && roll <= 134)
-            x1 = std::min(gw, x1 + widen(x1 - x0));
-        else if (roll >= -134 && roll <= -46)
-            x0 = std::max(0, x0 - widen(x1 - x0));
-        else
-            y1 = std::min(gh, y1 + widen(y1 - y0));
-        // One pass over the widened face: per half the likeness-weighted channel sums, the likeness sum, the
-        // count of skin-like cells and (second pass) the sums of what is not skin.
-        double sums[2][3] = {}, likeness[2] = {}, other[2][3] = {};
-        uint32_t cells[2] = {};
+        // Per half the likeness-weighted channel sums, the likeness sum, the count of skin-like cells and (second
+        // pass) the sums of what is not skin.
+        ka_ulo_awb_face_sums fs;
+        auto &sums = fs.channels;
+        auto &likeness = fs.likeness;
+        auto &other = fs.other;
+        auto &cells = fs.cells;
         auto measure = [&](float radius2, bool second) {
-            std::memset(sums, 0, sizeof(sums));
-            std::memset(other, 0, sizeof(other));
-            likeness[0] = likeness[1] = 0;
-            cells[0] = cells[1] = 0;
-            for (int32_t y = y0; y < y1; ++y)
-                for (int32_t x = x0; x < x1; ++x)
-                {
-                    const uint8_t *c = g->cells + 5ull * (static_cast<uint32_t>(y) * gw + x);
-                    const uint32_t green = (c[0] + c[3]) >> 1, level = (c[1] + c[2] + green) / 3;
-                    if (!(low < level && level < high) || green == 0)
-                        continue;
-                    const int half = (sideways ? x : y) < split ? 0 : 1;
-                    const float dx = c[1] / static_cast<float>(green) - ref.x,
-                                dy = c[2] / static_cast<float>(green) - ref.y;
-                    const float d = dx * dx + dy * dy;
-                    const float q = d < radius2 ? 1.0f - d / radius2 : 0.0f;
-                    if (q > 0.0001f)
-                        likeness[half] += q, ++cells[half];
-                    sums[half][0] += c[1] * q, sums[half][1] += green * q, sums[half][2] += c[2] * q;
-                    if (second)
-                        other[half][0] += c[1] * (1 - q), other[half][1] += green * (1 - q),
-                            other[half][2] += c[2] * (1 - q);
-                }
+            ka_ulo_awb_face_region(set, entry, ref, s, radius2, k, second, &fs);
         };
         measure(r2, false);
         bool valid[2];
@@ -225,20 +282,27 @@ void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], f
         }
         if (!one_half)
         {
-            // Measured again with a radius fitted to how far the face's colour lies from the skin.
-            const double g0 = wt[0] * sums[0][1] + wt[1] * sums[1][1];
-            if (g0 <= 0)
-                continue;
-            const float fx = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / g0);
-            const float fy = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / g0);
+            // Measured again with a radius fitted to how far the face's colour (its halves' colours by their
+            // weights) lies from the skin.
+            const float fx = wt[0] * mean[0][0] + wt[1] * mean[1][0], fy = wt[0] * mean[0][1] + wt[1] * mean[1][1];
             const float delta = std::hypot(fx - ref.x, fy - ref.y);
             const float rho = std::max(delta + std::min(0.5f * delta, 2 * near), 1.5f * near);
             measure(std::min(r2, rho * rho), true);
         }
         const double gsum = wt[0] * sums[0][1] + wt[1] * sums[1][1];
         const double n_cells = wt[0] * cells[0] + wt[1] * cells[1];
+        // Without green or cells the face has no colour and no weight.
         if (gsum <= 0 || n_cells <= 0)
             continue;
+        const float qx = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / gsum);
+        const float qy = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / gsum);
+        if (!one_half && wt[0] * likeness[0] + wt[1] * likeness[1] <= big_a)
+        {
+            // Little skin: only a colour near the last analysis' point counts.
+            const float ex = qx - s->face_analysis_result[0], ey = qy - s->face_analysis_result[1];
+            if (ex * ex + ey * ey > near * near)
+                continue;
+        }
         if (!one_half && s->non_skin_recent)
         {
             // A face whose every weighted half looks like the remembered non-skin colour rather than skin is
@@ -271,26 +335,16 @@ void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], f
                 continue;
             }
         }
-        if (!one_half && wt[0] * likeness[0] + wt[1] * likeness[1] <= big_a && s->face_analysis_point[0] > 0)
-        {
-            // Little skin: only a colour near the last analysis' counts.
-            const float qx = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / gsum);
-            const float qy = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / gsum);
-            const float ex = qx - s->face_analysis_point[0], ey = qy - s->face_analysis_point[1];
-            if (ex * ex + ey * ey > near * near)
-                continue;
-        }
         const float wgt = static_cast<float>((wt[0] * likeness[0] + wt[1] * likeness[1]) / n_cells) * fw;
         if (wgt > best)
         {
             best = wgt;
-            best_id = static_cast<int32_t>(w[6]);
-            point[0] = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / gsum);
-            point[1] = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / gsum);
+            best_id = static_cast<int32_t>(entry.word6);
+            best_rect = entry.face;
+            point[0] = qx;
+            point[1] = qy;
             *weight = wgt;
             *face_weight = fw;
-            const int32_t rect[4] = {x0, y0, x1, y1};
-            ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_face_rect, rect, 4);
         }
     }
     const uint64_t now = set->frame_timestamp;
@@ -300,8 +354,6 @@ void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], f
         ka_ulo_history_reset_float(s->face_history, nullptr);
         ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
     };
-    if (best > 0.0f)
-        s->face_analysis_point[0] = point[0], s->face_analysis_point[1] = point[1];
     if (best > 0.0f)
     {
         // The chosen face's colour through the face history: kept while the same face stays, restarted when
@@ -335,6 +387,8 @@ void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], f
             }
             s->kept_face_id = best_id;
         }
+        const int32_t rect[4] = {best_rect.x0, best_rect.y0, best_rect.x1, best_rect.y1};
+        ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_face_rect, rect, 4);
         s->face_time = now;
         s->face_grey[0] = s->grey_average[0], s->face_grey[1] = s->grey_average[1];
         return;
@@ -368,14 +422,17 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
 {
     point[0] = point[1] = 0.0f;
     *weight = *face_weight = 0.0f;
-    if (!FacesPresent(set) || set->inputs == nullptr || set->num_inputs == 0)
+    if (set == nullptr || set->inputs == nullptr || set->num_inputs == 0)
+        return;
+    const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set));
+    if (regions == nullptr || regions->count == 0 || regions->entries == nullptr)
         return;
     // One analysis per run: the later questions of the run (and every one while the done byte holds) get the
     // stored answer, so the candidates are judged on one face colour.
     float *r = s->face_analysis_result;
     if (!s->face_analysis_done && !(s->face_analysis_stored && s->face_analysis_frame == set->frame_id))
     {
-        AnalyseFaces(set, s, point, weight, face_weight);
+        AnalyseFaces(set, s, regions, point, weight, face_weight);
         r[0] = point[0], r[1] = point[1], r[2] = *weight, r[3] = *face_weight;
         s->face_analysis_stored = 1;
         s->face_analysis_frame = set->frame_id;
@@ -395,6 +452,50 @@ float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *s, const float face[2])
     ka_ulo_awb_closest(skin, p, &d);
     return d;
 }
+
+namespace
+{
+// The face seen through the lowest and the highest candidate's skin colours: the candidate under which the face
+// lies nearer the skin is chosen (their middle on equal distances); false when neither could be measured.
+bool ChooseByFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, const ka_ulo_awb_candidate &lowest_c,
+                   const ka_ulo_awb_candidate &highest_c, float chosen[2])
+{
+    const ka_ulo_awb_candidate *lowest = &lowest_c, *highest = &highest_c;
+    float start[2] = {s->face_choice_point[0], s->face_choice_point[1]};
+    if (start[0] == 1.0f && start[1] == 1.0f)
+        start[0] = s->result.r_per_g, start[1] = s->result.b_per_g;
+    // The face seen through each candidate's skin colours: the nearer the skin, the likelier the light.
+    float distances[2] = {-1.0f, -1.0f};
+    const float *points[3] = {start, nullptr, nullptr};
+    const float low_point[2] = {lowest->point.x, lowest->point.y}, high_point[2] = {highest->point.x, highest->point.y};
+    points[1] = low_point, points[2] = high_point;
+    for (int i = 0; i < 3; ++i)
+    {
+        float m[9], inv[9];
+        ka_ulo_awb_candidate proj;
+        proj.point = {points[i][0], points[i][1], 0};
+        ka_ulo_awb_project(s, &proj);
+        if (!ka_ulo_awb_color_model(s, set, points[i], m) || proj.key == 0)
+            continue;
+        ka_ulo_matrix3_inverse(m, inv);
+        ka_ulo_awb_map_skin(s, points[i], inv);
+        float face[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(set, s, face, &weight, &face_weight);
+        if (i > 0)
+            distances[i - 1] = ka_ulo_awb_skin_distance(s, face);
+    }
+    const float dl = distances[0], dh = distances[1];
+    if (dl != -1.0f && (dh == -1.0f || dh > dl))
+        chosen[0] = low_point[0], chosen[1] = low_point[1];
+    else if (dh != -1.0f && (dl == -1.0f || dl > dh))
+        chosen[0] = high_point[0], chosen[1] = high_point[1];
+    else if (dl != -1.0f && dl == dh)
+        chosen[0] = 0.5f * (low_point[0] + high_point[0]), chosen[1] = 0.5f * (low_point[1] + high_point[1]);
+    else
+        return false;
+    return true;
+}
+} // namespace
 
 bool ka_ulo_awb_face_choice(ka_ulo_statistics *set, ka_ulo_awb_state *s, ka_ulo_awb_candidate *c)
 {
@@ -426,40 +527,16 @@ bool ka_ulo_awb_face_choice(ka_ulo_statistics *set, ka_ulo_awb_state *s, ka_ulo_
     if (highest == nullptr || lowest == nullptr)
         return false;
     const uint8_t flag = set->faces != nullptr ? set->faces->face_flag_a : 0;
-    if (!FacesPresent(set) || (flag && s->recently_present))
-        return false;
-    float start[2] = {s->face_choice_point[0], s->face_choice_point[1]};
-    if (start[0] == 1.0f && start[1] == 1.0f)
-        start[0] = s->result.r_per_g, start[1] = s->result.b_per_g;
-    // The face seen through each candidate's skin colours: the nearer the skin, the likelier the light.
-    float distances[2] = {-1.0f, -1.0f};
-    const float *points[3] = {start, nullptr, nullptr};
-    const float low_point[2] = {lowest->point.x, lowest->point.y}, high_point[2] = {highest->point.x, highest->point.y};
-    points[1] = low_point, points[2] = high_point;
-    for (int i = 0; i < 3; ++i)
-    {
-        float m[9], inv[9];
-        ka_ulo_awb_candidate proj;
-        proj.point = {points[i][0], points[i][1], 0};
-        ka_ulo_awb_project(s, &proj);
-        if (!ka_ulo_awb_color_model(s, set, points[i], m) || proj.key == 0)
-            continue;
-        ka_ulo_matrix3_inverse(m, inv);
-        ka_ulo_awb_map_skin(s, points[i], inv);
-        float face[2], weight, face_weight;
-        ka_ulo_awb_face_analysis(set, s, face, &weight, &face_weight);
-        if (i > 0)
-            distances[i - 1] = ka_ulo_awb_skin_distance(s, face);
-    }
     float chosen[2];
-    const float dl = distances[0], dh = distances[1];
-    if (dl != -1.0f && (dh == -1.0f || dh > dl))
-        chosen[0] = low_point[0], chosen[1] = low_point[1];
-    else if (dh != -1.0f && (dl == -1.0f || dl > dh))
-        chosen[0] = high_point[0], chosen[1] = high_point[1];
-    else if (dl != -1.0f && dl == dh)
-        chosen[0] = 0.5f * (low_point[0] + high_point[0]), chosen[1] = 0.5f * (low_point[1] + high_point[1]);
-    else
+    if (!FacesPresent(set) || (flag && s->recently_present))
+    {
+        // No faces to choose by: while they count as held and the last estimation chose by them, the candidate
+        // goes on to the face correction as it is.
+        if (!((flag || s->recently_present) && s->face_decision))
+            return false;
+        chosen[0] = c->point.x, chosen[1] = c->point.y;
+    }
+    else if (!ChooseByFaces(set, s, *lowest, *highest, chosen))
         return false;
     ka_ulo_awb_face_correct(set, s, nullptr, chosen);
     if ((flag || s->recently_present) && std::fabs(chosen[0] - 1.0f) < 0.0001f &&
@@ -469,7 +546,7 @@ bool ka_ulo_awb_face_choice(ka_ulo_statistics *set, ka_ulo_awb_state *s, ka_ulo_
     c->confidence = s->spread_factor;
     ka_ulo_awb_project(s, c);
     s->face_choice_point[0] = chosen[0], s->face_choice_point[1] = chosen[1];
-    if (p.lock_threshold != 0 && ((set->faces->face_flag_b != 0) || flag || s->recently_present))
+    if (p.lock_threshold != 0 && ((FacesPresent(set) && set->faces->face_flag_b != 0) || flag || s->recently_present))
         return true;
     float limited = c->position;
     if (limited > h)
@@ -518,82 +595,134 @@ void ka_ulo_awb_clamp_to_range(const ka_ulo_awb_state *s, const uint32_t range[2
 void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const uint32_t range[2], float wp[2])
 {
     const ka_ulo_awb_params &p = s->params;
-    if (ka_ulo_awb_locus_count(s) == 0 || p.skin_point_count < 3 || p.skin_points == nullptr || !FacesPresent(set))
+    const ka_ulo_face_list *faces = set != nullptr ? set->faces : nullptr;
+    const bool present = FacesPresent(set);
+    const uint8_t flag = faces != nullptr ? faces->face_flag_a : 0;
+    const bool held_faces = flag != 0 || s->recently_present != 0;
+    const bool automatic = s->current_mode == ka_ulo_awb_mode_auto;
+    // The last face white point, when one was set.
+    const bool last_set = std::fabs(s->last_face_wp[0] - 1.0f) > 0.0001f && std::fabs(s->last_face_wp[1] - 1.0f) > 0.0001f;
+    const bool history_full = ka_ulo_history_get_count(s->face_history) >= 8;
+    // 1. Held while the lock may hold: the faces' last white point stands.
+    if (p.lock_threshold != 0 &&
+        ((present && faces->face_flag_b != 0 && faces->face_flag_a == 0) || held_faces))
     {
-        s->face_present = 0;
-        s->face_count = 0;
-        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
+        if (automatic && last_set)
+            wp[0] = s->last_face_wp[0], wp[1] = s->last_face_wp[1];
         return;
     }
-    float m[9], inv[9];
-    ka_ulo_awb_candidate c;
-    c.point = {wp[0], wp[1], 0};
-    ka_ulo_awb_project(s, &c);
-    if (!ka_ulo_awb_color_model(s, set, wp, m) || c.key == 0)
+    const bool skin = ka_ulo_awb_locus_count(s) > 0 && p.skin_point_count >= 3 && p.skin_points != nullptr;
+    if (skin && present)
     {
-        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
-        return;
-    }
-    ka_ulo_matrix3_inverse(m, inv);
-    ka_ulo_awb_map_skin(s, wp, inv);
-    float face[2], weight, face_weight;
-    ka_ulo_awb_face_analysis(set, s, face, &weight, &face_weight);
-    const float before[2] = {wp[0], wp[1]};
-    const std::vector<ka_ulo_point> skin = SkinPoints(s);
-    if (!skin.empty() && face[0] > 0 && face[1] > 0 && weight > 0)
-    {
-        const ka_ulo_point fp{face[0], face[1], 0};
-        float d = 0;
-        ka_ulo_point target = ka_ulo_awb_closest(skin, fp, &d);
-        if (ka_ulo_awb_contains(skin, fp))
-            d = 0;
-        if (p.face_mode != 1)
+        // 2. The faces' skin pulls the white point.
+        float m[9], inv[9];
+        ka_ulo_awb_candidate c;
+        c.point = {wp[0], wp[1], 0};
+        ka_ulo_awb_project(s, &c);
+        if (!ka_ulo_awb_color_model(s, set, wp, m) || c.key == 0)
         {
-            // Choosing among candidates: the face is taken to the middle of the skin colours.
-            target = {0, 0, 0};
-            for (const ka_ulo_point &v : skin)
-                target.x += v.x / skin.size(), target.y += v.y / skin.size();
+            ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
+            return;
         }
-        float lo = p.face_distance_low, hi = p.face_distance_high;
-        if (lo > hi)
-            lo = 0.2f, hi = 0.4f;
-        const float a = d <= lo ? 1.0f : d >= hi ? 0.0f : (hi - d) / (hi - lo);
-        const float b = ka_ulo_awb_lerp_clamped(weight, p.face_weight_low, 0.0f, p.face_weight_high, 1.0f);
-        const float k = p.face_mode != 1 ? 1.0f : d > 0 ? a * b : 0.0f;
-        wp[0] = face[0] * wp[0] / ((1 - k) * face[0] + k * target.x);
-        wp[1] = face[1] * wp[1] / ((1 - k) * face[1] + k * target.y);
-        float entry[3] = {wp[0], wp[1], 1.0f};
-        if (s->face_point_reset)
-            ka_ulo_history_reset_float(s->face_wp_history, nullptr);
-        ka_ulo_history_push_float(s->face_wp_history, entry, set->frame_timestamp, 1000000, p.history_min_count);
-        ka_ulo_history_get_float(s->face_wp_history, entry);
-        wp[0] = entry[0], wp[1] = entry[1];
-        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, face, 2);
-        const float t[2] = {target.x, target.y};
-        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_target, t, 2);
-        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_before, before, 2);
-        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_after, wp, 2);
+        ka_ulo_matrix3_inverse(m, inv);
+        ka_ulo_awb_map_skin(s, wp, inv);
+        float face[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(set, s, face, &weight, &face_weight);
+        ka_ulo_awb_face_blend(set, s, face, wp, weight, wp);
         ka_ulo_awb_clamp_to_range(s, range, wp);
-        s->last_face_wp[0] = wp[0], s->last_face_wp[1] = wp[1];
+        if (weight != 0.0f)
+            s->last_face_wp[0] = wp[0], s->last_face_wp[1] = wp[1];
+        else if (last_set && history_full && automatic)
+            wp[0] = s->last_face_wp[0], wp[1] = s->last_face_wp[1];
+        s->face_present = 1;
+        s->recently_present = 0;
+        s->face_count = faces->count;
+        return;
     }
-    else
-        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
-    s->face_present = 1;
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
+    if (!present && held_faces && last_set && history_full && automatic)
+    {
+        // 3. The faces are gone for a moment: their last white point stands.
+        wp[0] = s->last_face_wp[0], wp[1] = s->last_face_wp[1];
+        s->face_present = 0;
+        s->recently_present = 1;
+        s->face_count = 0;
+        return;
+    }
+    if (!skin)
+        return;
+    // 4. No faces: the face white points start again.
+    if (!(flag != 0 && s->recently_present != 0))
+        ka_ulo_history_reset_float(s->face_wp_history, nullptr);
+    s->face_present = 0;
     s->recently_present = 0;
-    s->face_count = set->faces->count;
+    s->face_count = 0;
+}
+
+void ka_ulo_awb_face_blend(ka_ulo_statistics *set, ka_ulo_awb_state *s, const float face[2], const float wp[2],
+                           float weight, float out[2])
+{
+    const ka_ulo_awb_params &p = s->params;
+    const float before[2] = {wp[0], wp[1]};
+    out[0] = wp[0], out[1] = wp[1];
+    const std::vector<ka_ulo_point> skin = SkinPoints(s);
+    if (skin.empty() || !(face[0] > 0) || !(face[1] > 0) || !(weight > 0))
+    {
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
+        return;
+    }
+    const ka_ulo_point fp{face[0], face[1], 0};
+    float d = 0;
+    ka_ulo_point target = ka_ulo_awb_closest(skin, fp, &d);
+    if (ka_ulo_awb_contains(skin, fp))
+        d = 0;
+    if (p.face_mode != 1)
+    {
+        // Choosing among candidates: the face is taken to the middle of the skin colours.
+        target = {0, 0, 0};
+        for (const ka_ulo_point &v : skin)
+            target.x += v.x / skin.size(), target.y += v.y / skin.size();
+    }
+    float lo = p.face_distance_low, hi = p.face_distance_high;
+    if (lo > hi)
+        lo = 0.2f, hi = 0.4f;
+    const float a = d <= lo ? 1.0f : d >= hi ? 0.0f : (hi - d) / (hi - lo);
+    const float b = ka_ulo_awb_lerp_clamped(weight, p.face_weight_low, 0.0f, p.face_weight_high, 1.0f);
+    const float k = p.face_mode != 1 ? 1.0f : d > 0 ? a * b : 0.0f;
+    float entry[3] = {face[0] * before[0] / ((1 - k) * face[0] + k * target.x),
+                      face[1] * before[1] / ((1 - k) * face[1] + k * target.y), 1.0f};
+    if (s->face_point_reset)
+        ka_ulo_history_reset_float(s->face_wp_history, nullptr);
+    ka_ulo_history_push_float(s->face_wp_history, entry, set != nullptr ? set->frame_timestamp : 0, 1000000,
+                              p.history_min_count);
+    ka_ulo_history_get_float(s->face_wp_history, entry);
+    out[0] = entry[0], out[1] = entry[1];
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, face, 2);
+    const float t[2] = {target.x, target.y};
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_target, t, 2);
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_before, before, 2);
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_after, out, 2);
 }
 
 ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set, const float wp[2], const float inv[9],
                                      float out[2])
 {
     const ka_ulo_awb_params &p = s->params;
-    // The faces' weights summed.
+    // The weights of the faces the statistics found, summed; while the faces count as held in the automatic mode
+    // without any found, the sum kept at the last convergence stands for them.
     float face_sum = 0.0f;
-    if (FacesPresent(set))
-        for (int32_t k = 0; k < std::min<int32_t>(set->faces->count, ka_ulo_max_faces); ++k)
-            face_sum += FaceWeight(set->faces->faces[k].words);
+    const ka_ulo_stats_face_regions *regions =
+        set != nullptr && set->inputs != nullptr && set->num_inputs > 0
+            ? ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set))
+            : nullptr;
+    const uint32_t entries = regions != nullptr && regions->entries != nullptr ? regions->count : 0;
+    for (uint32_t k = 0; k < std::min<uint32_t>(entries, ka_ulo_max_faces); ++k)
+        face_sum += regions->entries[k].word23;
     if (s->result.convergence_distance == 0.0f)
         s->face_sum = face_sum;
+    const uint8_t flag = set != nullptr && set->faces != nullptr ? set->faces->face_flag_a : 0;
+    if (entries == 0 && (flag != 0 || s->recently_present != 0) && s->current_mode == ka_ulo_awb_mode_auto)
+        face_sum = s->face_sum;
     ka_ulo_history_push_float(s->chroma_sum_history, &face_sum, set != nullptr ? set->frame_timestamp : 0, 1000000,
                               p.history_min_count);
     float f = face_sum;

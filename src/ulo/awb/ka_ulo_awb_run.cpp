@@ -329,13 +329,14 @@ bool ka_ulo_awb_pacing(const ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         SeedHistories(set, s, mode);
         return true;
     }
+    // No rate: the period never ends, and only the cases above estimate.
     if (s->params.estimation_rate == 0)
-        return s->run_count == 0;
+        return false;
     const uint64_t period = static_cast<uint64_t>(1000000.0 / s->params.estimation_rate + 0.5);
     const uint64_t now = set->frame_timestamp;
     // A clock that went back (a stream started again) counts as a full period gone.
     const uint64_t elapsed = (now >= s->last_estimate_time ? now - s->last_estimate_time : period) + s->time_carry;
-    if (s->run_count == 0 || elapsed >= period)
+    if (elapsed >= period)
     {
         s->time_carry = period > 0 ? elapsed % period : 0;
         return true;

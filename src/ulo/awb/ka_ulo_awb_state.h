@@ -14,6 +14,8 @@ struct ka_ulo_history;
 struct ka_ulo_color_locus;
 struct ka_ulo_locus_point_record;
 struct ka_cmc;
+struct ka_ulo_ccm_tuning;
+struct ka_ulo_stats_face_region;
 
 constexpr uint32_t ka_ulo_awb_max_cells = 10000;
 constexpr uint32_t ka_ulo_awb_hull_work_bytes = 1120080;
@@ -30,7 +32,24 @@ struct ka_ulo_awb_candidate
     uint32_t key = 0;
     float distance = 0.0f;
     float confidence = 0.0f;
+    float weight = 0.0f;      // of the lower of the two locus points around the projection
     ka_ulo_segment segment{}; // across the locus through the point (set by the projection)
+};
+
+// A locus position with its point and the line across the locus there.
+struct ka_ulo_awb_bound
+{
+    bool set = false;
+    float position = 0.0f;
+    ka_ulo_point point{0, 0, 0};
+    ka_ulo_segment segment{};
+};
+
+// The two locus point tables the scene brightness selects, with their weights.
+struct ka_ulo_awb_table_selection
+{
+    uint32_t table[2] = {0, 0};
+    float weight[2] = {1.0f, 0.0f};
 };
 
 struct ka_ulo_awb_flash_region
@@ -149,7 +168,6 @@ struct ka_ulo_awb_state
     float non_skin[2] = {0, 0}; // the colour of a face's half that is not skin
     uint64_t non_skin_time = 0;
     uint8_t non_skin_recent = 0;
-    float face_analysis_point[2] = {0, 0}; // the face point of the last analysis
     // The last analysis' result (point, weight, face weight), handed out again while the same run asks on the
     // same frame, or every time while the done byte is set.
     float face_analysis_result[4] = {0, 0, 0, 0};
@@ -165,6 +183,7 @@ struct ka_ulo_awb_state
     uint32_t light_count = 0;
     const uint8_t *color_matrices = nullptr;
     const uint8_t *color_matrix_entries = nullptr;
+    const ka_ulo_ccm_tuning *ccm = nullptr; // the colour-matrix tuning, when it keeps its entries
 
     std::vector<uint8_t> cell_map;
     ka_ulo_awb_flash_model *flash_model = nullptr;
@@ -202,6 +221,9 @@ float ka_ulo_awb_position_of_cct(const ka_ulo_awb_state *state, uint32_t cct);
 ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
 uint8_t ka_ulo_awb_cell_test(const ka_ulo_statistics *statistics, const ka_ulo_awb_state *state, uint32_t cell,
                              uint32_t floor, uint32_t ceiling);
+// Adds one usable cell (its five bytes, its green level and the index of its point) to the weighted sums.
+void ka_ulo_awb_cell_weight(ka_ulo_awb_state *state, const uint8_t *cell, uint32_t green, float spread_norm,
+                            uint32_t point_index);
 uint32_t ka_ulo_awb_green_floor(const ka_ulo_statistics *statistics, const ka_ulo_awb_state *state);
 float ka_ulo_awb_spread_factor(const ka_ulo_awb_state *state);
 ka_err ka_ulo_awb_grey_world(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
@@ -212,12 +234,31 @@ ka_err ka_ulo_awb_grey_world(ka_ulo_statistics *statistics, ka_ulo_awb_state *st
 float ka_ulo_awb_band_confidence(const ka_ulo_point &p, const ka_ulo_segment &l1, const ka_ulo_segment &l2,
                                  const ka_ulo_point &inside, float w);
 ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float grey[2]);
+// The mean of the occupied levels of each channel as the histogram-mean candidate; 8 for a channel without occupied
+// levels or a zero mean, 16 without histograms or a converted grid.
+ka_err ka_ulo_awb_histogram_mean(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
+// The span of the locus the confident candidates agree on (norm: the distance over which a candidate beyond it
+// loses its trust).
+void ka_ulo_awb_consensus_bounds(ka_ulo_awb_state *state, float norm, ka_ulo_awb_bound *lower, ka_ulo_awb_bound *upper);
+void ka_ulo_awb_consensus_candidate(const ka_ulo_awb_state *state, float norm, const ka_ulo_awb_bound &lower,
+                                    const ka_ulo_awb_bound &upper, ka_ulo_awb_candidate *consensus);
+// Multiplies the 3n locus weights by the bump of the candidate's locus position, weighed by its confidence.
+void ka_ulo_awb_update_locus_weights(uint32_t n, const ka_ulo_awb_candidate &candidate, float *weights);
 float ka_ulo_awb_light_likelihood(const ka_ulo_awb_state *state, const ka_ulo_awb_candidate &reference, float t,
                                   const ka_ulo_awb_candidate &candidate);
 ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const uint32_t range[2],
                                       const float grey[2], float estimate[2], float *score);
 void ka_ulo_awb_clamp_window(float *lower, float *upper, float a, float b, float c, float d, float m, float big_m,
                              float r);
+void ka_ulo_awb_brightness_window(ka_ulo_statistics *statistics, const ka_ulo_awb_state *state, float *lower,
+                                  float *upper);
+// The window around the peak of the count locus weights (entry j stands for position j - n), its ends refined by
+// the means of the edge entries beyond them.
+void ka_ulo_awb_peak_window(uint32_t edge, const float *weights, float factor, uint32_t count, uint32_t n,
+                            float max_width, float *lower, float *upper);
+// The inner (0), middle (1) or outer (2) zone polygon over the window [lower, upper], blended over the tables.
+std::vector<ka_ulo_point> ka_ulo_awb_zone_polygon(const ka_ulo_awb_state *state, uint32_t zone,
+                                                  const ka_ulo_awb_table_selection &tables, float lower, float upper);
 void ka_ulo_awb_classify_cells(const ka_ulo_awb_state *state, const std::vector<ka_ulo_point> zones[3],
                                bool full_weight, float sum[2], float *weight, uint32_t counts[3]);
 
@@ -225,6 +266,20 @@ void ka_ulo_awb_classify_cells(const ka_ulo_awb_state *state, const std::vector<
 bool ka_ulo_awb_color_model(const ka_ulo_awb_state *state, const ka_ulo_statistics *statistics, const float wp[2],
                             float matrix[9]);
 void ka_ulo_awb_map_skin(ka_ulo_awb_state *state, const float wp[2], const float inverse[9]);
+// One pass over a face's two halves: per half the channel sums weighed by skin likeness (and lightened by the
+// metering weights), the likeness sum, the count of skin-like cells and, in the second pass, the sums of what is
+// not skin.
+struct ka_ulo_awb_face_sums
+{
+    double channels[2][3] = {};
+    double likeness[2] = {};
+    double other[2][3] = {};
+    uint32_t cells[2] = {};
+};
+// False (sums zero) without the middle input's grid or cells of the face in it.
+bool ka_ulo_awb_face_region(ka_ulo_statistics *statistics, const ka_ulo_stats_face_region &entry,
+                            const ka_ulo_point &skin, const ka_ulo_awb_state *state, float radius2,
+                            uint32_t face_index, bool second, ka_ulo_awb_face_sums *out);
 void ka_ulo_awb_face_analysis(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float point[2], float *weight,
                               float *face_weight);
 // -1 without skin colours or for a non-positive face point; 0 inside the skin colours; else the distance.
@@ -233,6 +288,10 @@ float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *state, const float face[2
 bool ka_ulo_awb_face_choice(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, ka_ulo_awb_candidate *candidate);
 void ka_ulo_awb_face_correct(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const uint32_t range[2],
                              float wp[2]);
+// The white point moved by the face point towards the skin colours (face weight: the face analysis' weight), through
+// the face white-point history.
+void ka_ulo_awb_face_blend(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const float face[2],
+                           const float wp[2], float weight, float out[2]);
 void ka_ulo_awb_clamp_to_range(const ka_ulo_awb_state *state, const uint32_t range[2], float wp[2]);
 ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *state, ka_ulo_statistics *statistics, const float wp[2],
                                      const float inverse[9], float out[2]);

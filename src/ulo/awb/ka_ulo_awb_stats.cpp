@@ -73,10 +73,10 @@ uint8_t ka_ulo_awb_cell_test(const ka_ulo_statistics *set, const ka_ulo_awb_stat
     return ka_ulo_awb_no_input;
 }
 
-namespace
+void ka_ulo_awb_cell_weight(ka_ulo_awb_state *s, const uint8_t *cell, uint32_t green, float spread_norm,
+                            uint32_t point_index)
 {
-void CellWeight(ka_ulo_awb_state *s, float r, float g, float b, float spread_norm)
-{
+    const float r = cell[1], g = static_cast<float>(green), b = cell[2];
     float ratio = 1.0f, neutral = 1.0f;
     if (s->d55_gains[0] > 0.0f)
     {
@@ -89,10 +89,11 @@ void CellWeight(ka_ulo_awb_state *s, float r, float g, float b, float spread_nor
     }
     float near = 1.0f;
     const uint32_t n = ka_ulo_awb_locus_count(s);
-    if (n > 0 && !s->band_width.empty() && g > 0.0f)
+    if (n > 0 && !s->band_width.empty() && point_index < ka_ulo_awb_max_cells)
     {
+        // The cell's point (its two ratios) against the locus band at its locus position.
         ka_ulo_awb_candidate c;
-        c.point = {r / g, b / g, 0};
+        c.point = {s->cell_points[3ull * point_index], s->cell_points[3ull * point_index + 1], 0};
         ka_ulo_awb_project(s, &c);
         const uint32_t i = std::min(static_cast<uint32_t>(std::max(c.position, 0.0f)), n - 1);
         near = std::max(s->band_width[i] - c.distance, 0.0f) * s->band_width_inv[i];
@@ -103,6 +104,8 @@ void CellWeight(ka_ulo_awb_state *s, float r, float g, float b, float spread_nor
     s->wsum_b += b * w;
 }
 
+namespace
+{
 int64_t Power(int64_t v, uint32_t k)
 {
     int64_t p = 1;
@@ -166,7 +169,7 @@ ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *set, ka_ulo_awb_state *s)
         s->sum_r += r, s->sum_g += green, s->sum_b += b;
         if (static_cast<int64_t>(r + green + b) > brightest_sum)
             brightest_sum = r + green + b, brightest = cell, brightest_input = input;
-        CellWeight(s, static_cast<float>(r), static_cast<float>(green), static_cast<float>(b), spread_norm);
+        ka_ulo_awb_cell_weight(s, c, green, spread_norm, s->cell_count);
         // Without the weight map the power sums stay 0: the power mean then has no confidence.
         if (wmap != nullptr)
         {
@@ -191,7 +194,7 @@ ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *set, ka_ulo_awb_state *s)
         ka_ulo_convex_hull(pts, static_cast<int32_t>(s->cell_count), 1, s->hull_work.data(), s->hull_work.size(), 0);
     if (s->cell_hull == nullptr)
         return ka_err_corrupted;
-    ka_ulo_polygon_rotate_to_leftmost(s->cell_hull);
+    ka_ulo_polygon_normalize_start(s->cell_hull);
     s->hull_area = ka_ulo_polygon_area(s->cell_hull);
     return ka_err_none;
 }

@@ -375,6 +375,7 @@ ka_err ka_ulo_awb_set_tuning(ka_ulo_awb_state *s, ka_ulo_tuning *tuning, const k
     ka_ulo_awb_params &p = s->params;
     s->locus = tuning->color_locus;
     s->cmc = tuning->cmc;
+    s->ccm = nullptr; // the record set it pointed into is replaced with every update
     if (s->locus != nullptr &&
         (s->locus->point_count < 2 || s->locus->segment_tables.empty() || s->locus->point_tables.empty()))
         s->locus = nullptr; // a locus without points is no locus
@@ -496,6 +497,14 @@ ka_err ka_ulo_awb_set_tuning(ka_ulo_awb_state *s, ka_ulo_tuning *tuning, const k
     {
         s->color_matrices = s->cmc->color_matrices;
         s->color_matrix_entries = s->cmc->color_matrix_entries;
+    }
+    {
+        const ka_ulo_ccm_tuning *ccm =
+            tuning->records != nullptr && tuning->records->ccm ? &*tuning->records->ccm : nullptr;
+        s->ccm = ccm != nullptr && ccm->ccm_record.size() >= 12 && ka_ulo_get_u16(ccm->ccm_record.data() + 10) != 0 &&
+                         !ccm->ccm_entries.empty()
+                     ? ccm
+                     : nullptr;
     }
     const int32_t one = 1;
     ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_locus, &one, 1);
@@ -639,12 +648,14 @@ void ka_ulo_awb_project(const ka_ulo_awb_state *s, ka_ulo_awb_candidate *c)
     if (n == 0)
         return;
     const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
-    float position = 0.0f, weight = 0.0f;
+    // A point level with a flat segment lands midway and keeps this weight.
+    float position = 0.0f, weight = 0.5f;
     uint32_t key = 0;
     if (ka_ulo_locus_project_point(pts, &c->point, static_cast<int32_t>(n), &position, &key, &weight) != ka_err_none)
         return;
     c->position = std::clamp(position, 0.0f, static_cast<float>(n - 1));
     c->key = key;
+    c->weight = weight;
     ka_ulo_point q{};
     ka_ulo_locus_interpolate_by_position(pts, static_cast<int32_t>(n), c->position, &q);
     c->distance = ka_ulo_point_distance(&c->point, &q);

@@ -409,7 +409,7 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     const ka_cmc_color_filter_record *cf = tuning->cmc->color_filter;
     uint32_t indices[3] = {0, 0, 0};
     if (s->output.color_params != nullptr)
-        ka_ulo_pa_color_indices(cf != nullptr ? cf->color_order : -1, s->params.grid_indices, indices);
+        ka_ulo_pa_color_indices(tuning, lp, indices);
     if (awb != nullptr)
     {
         if (s->output.color_grids != nullptr && lp != nullptr && s->output.color_params != nullptr)

@@ -90,9 +90,10 @@ void ka_ulo_pa_adaptation_params(ka_mkn *maker_note, const ka_ulo_pa_adaptation_
                                  float brightness, float *strength, float *a, float *b);
 void ka_ulo_pa_adaptation_matrix(float strength, float a, float b, uint32_t color_space, float out[9]);
 void ka_ulo_pa_apply_matrix(const float p[9], uint32_t count, float (*matrices)[9]);
-// One parameter-entry index per colour 0, 1 and 2 from the colour order's pattern and the position map; a colour
-// without a mapped position keeps its value.
-void ka_ulo_pa_color_indices(int32_t color_order, const int8_t position_map[16], uint32_t indices[3]);
+// One parameter-entry index per colour 0, 1 and 2 from the pattern of the characterisation's colour order (the
+// default pattern without a colour-filter record) and the position map of the light parameters; a colour without a
+// mapped position keeps its value. Nothing happens without the light parameters.
+void ka_ulo_pa_color_indices(const ka_ulo_tuning *tuning, const ka_ulo_light_params *params, uint32_t indices[3]);
 
 // Per-light colour data: the characterisation's per-light colour grids and the tuning's per-light parameter
 // entries, mixed with the light weights of the white point (wx, wy) and faded towards neutral entries by the

@@ -1,6 +1,8 @@
 // The parameter adaptor's colour adaptation towards a target white and the colour indices of the filter pattern.
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/pa/ka_ulo_pa.h"
+#include "ulo/tuning/ka_cmc.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,8 +139,16 @@ void ka_ulo_pa_apply_matrix(const float p[9], uint32_t count, float (*matrices)[
         Multiply(p, matrices[k], matrices[k]);
 }
 
-void ka_ulo_pa_color_indices(int32_t color_order, const int8_t position_map[16], uint32_t indices[3])
+void ka_ulo_pa_color_indices(const ka_ulo_tuning *tuning, const ka_ulo_light_params *params, uint32_t indices[3])
 {
+    if (params == nullptr || indices == nullptr)
+        return;
+    // The position map leads the light parameters' fixed part, after its eight-byte header.
+    int8_t position_map[16];
+    std::memcpy(position_map, params->fixed + 8, sizeof(position_map));
+    const ka_cmc_color_filter_record *cf =
+        tuning != nullptr && tuning->cmc != nullptr ? tuning->cmc->color_filter : nullptr;
+    const int32_t color_order = cf != nullptr ? cf->color_order : -1;
     const uint8_t *colors = kDefaultPattern;
     for (const Pattern &p : kPatterns)
         if (p.code == color_order)
