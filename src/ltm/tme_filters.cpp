@@ -557,9 +557,11 @@ struct SmoothedPlane
 };
 
 // D = min((mean * W + S * (32768 - W) + 16384) >> 15, 32767) with mean the N x N box mean of S, edges replicated,
-// each row of D finished as it is made.
-bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, uint32_t h, uint32_t w,
-              uint32_t kernel)
+// each row of D finished as it is made. rows.Values(j) gives row j of S and rows.Weights(j) row j of W (j within
+// the plane); the rows are asked for in order: 0 .. min(r, h - 1) first, then at each row y (from 1) the row r
+// below it, the row r + 1 above it, and the row itself with its weights, so a source may make them as they are asked
+// for and keep only the last 2 r + 2 rows of S and r + 1 of W.
+template <class Rows> bool BoxBlend(const Rows &rows, const SmoothedPlane &out, uint32_t h, uint32_t w, uint32_t kernel)
 {
     uint16_t *d = out.rows;
     const int32_t r = static_cast<int32_t>(kernel);
@@ -570,13 +572,18 @@ bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, u
     if (!pad)
         return false;
     uint32_t *colsum = pad.get() + r;
-    auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
-    for (uint32_t x = 0; x < w; ++x)
+    auto row = [&](int64_t y) { return rows.Values(static_cast<uint32_t>(Clamp(y, 0, h - 1))); };
     {
-        uint32_t sum = 0;
+        const uint16_t *box[13];
         for (int32_t dy = -r; dy <= r; ++dy)
-            sum += row(dy)[x];
-        colsum[x] = sum;
+            box[dy + r] = row(dy);
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint32_t sum = 0;
+            for (int32_t i = 0; i <= 2 * r; ++i)
+                sum += box[i][x];
+            colsum[x] = sum;
+        }
     }
     for (uint32_t y = 0; y < h; ++y)
     {
@@ -592,8 +599,8 @@ bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, u
             colsum[-j] = colsum[0];
             colsum[w - 1 + j] = colsum[w - 1];
         }
-        const uint16_t *sr = s + static_cast<size_t>(y) * w;
-        const uint16_t *wr = wt + static_cast<size_t>(y) * w;
+        const uint16_t *sr = rows.Values(y);
+        const uint16_t *wr = rows.Weights(y);
         uint16_t *dr = d + static_cast<size_t>(y) * w;
         switch (r)
         {
@@ -620,6 +627,52 @@ bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, u
     }
     return true;
 }
+
+// Rows of S and W that lie in whole planes.
+struct PlaneRows
+{
+    const uint16_t *s;
+    const uint16_t *wt;
+    uint32_t w;
+
+    const uint16_t *Values(uint32_t j) const
+    {
+        return s + static_cast<size_t>(j) * w;
+    }
+    const uint16_t *Weights(uint32_t j) const
+    {
+        return wt + static_cast<size_t>(j) * w;
+    }
+};
+
+// Rows of S and W made as the box blend asks for them, by make(j, values, weights), into rings of 2 r + 2 and r + 1
+// rows.
+template <class Make> struct RingRows
+{
+    uint16_t *values;
+    uint16_t *weights;
+    uint32_t w;
+    uint32_t r;
+    const Make &make;
+    mutable uint32_t made = 0; // rows 0 .. made - 1 have been made
+
+    void Upto(uint32_t j) const
+    {
+        for (; made <= j; ++made)
+            make(made, values + static_cast<size_t>(made % (2 * r + 2)) * w,
+                 weights + static_cast<size_t>(made % (r + 1)) * w);
+    }
+    const uint16_t *Values(uint32_t j) const
+    {
+        Upto(j);
+        return values + static_cast<size_t>(j % (2 * r + 2)) * w;
+    }
+    const uint16_t *Weights(uint32_t j) const
+    {
+        Upto(j);
+        return weights + static_cast<size_t>(j % (r + 1)) * w;
+    }
+};
 
 // The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
 // correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
@@ -745,7 +798,11 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         const int64_t denom = std::max<int64_t>(static_cast<int64_t>(hi) * map_gain - lo, 1);
         const int64_t f = std::min<int64_t>(1048576 / denom, 65535);
         for (size_t i = 0; i < mn; ++i)
-            p1[i] = static_cast<uint16_t>(std::min<int64_t>(((p1[i] - lo) * f + 16) >> 5, 32768));
+        {
+            // The map's values lie within 32768, so (p1 - lo) f + 16 stays below 2^31.
+            const uint32_t v = ((static_cast<uint32_t>(p1[i]) - lo) * static_cast<uint32_t>(f) + 16u) >> 5;
+            p1[i] = static_cast<uint16_t>(std::min(v, 32768u));
+        }
     }
     // 4. The map spread to full resolution, a row at a time as step 5 reads it (into the free part of p1, after the
     // half-resolution map); an odd last row or column copies its neighbour.
@@ -767,18 +824,16 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         }
         return spread;
     };
-    // 5. Shifted blend into p0: each value with the one (ox, oy) back, limited to the plane, by the weight found
-    // there. Along a row the source column is 0 before ox, x - ox in the middle and w - 1 after w + ox.
+    // 5. Shifted blend: each value with the one (ox, oy) back, limited to the plane, by the weight found there,
+    // with the weights kept. Along a row the source column is 0 before ox, x - ox in the middle and w - 1 after
+    // w + ox.
     const uint32_t a = static_cast<uint32_t>(Clamp(ox, 0, w));
     const uint32_t c = static_cast<uint32_t>(Clamp(static_cast<int64_t>(w) + ox, 0, w));
-    for (uint32_t y = 0; y < h; ++y)
-    {
+    auto shifted = [&](uint32_t y, uint16_t *__restrict blend, uint16_t *__restrict kept) {
         const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) - oy, 0, h - 1));
         const uint16_t *weights = weights_of(yy);
         const uint16_t *from = b->cur + yy * w;
         const uint16_t *here = b->cur + static_cast<size_t>(y) * w;
-        uint16_t *blend = p0 + static_cast<size_t>(y) * w;
-        uint16_t *kept = p2 + static_cast<size_t>(y) * w;
         auto one = [&](uint32_t x, size_t xx) {
             const uint32_t wt = weights[xx];
             kept[x] = static_cast<uint16_t>(wt);
@@ -791,19 +846,41 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
             one(x, static_cast<size_t>(static_cast<int64_t>(x) - ox));
         for (uint32_t x = std::max(a, c); x < w; ++x)
             one(x, w - 1);
+    };
+    // 6. Spatial smoothing; a kernel past 6 leaves the plane as it came (no blend is made for it).
+    if (kernel > 6)
+    {
+        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+        return 0;
     }
-    // 6. Spatial smoothing; a kernel past 6 leaves the plane as it came.
-    if (kernel == 0)
+    // The box blend writes row y once it has the blended rows to y + r, whose shifted sources lie from y + r - oy
+    // on: while oy <= r none of them has been written yet, and the blended rows are made as the box asks for them
+    // into rings in p0 and p2, so that no whole blended plane is written and read back.
+    const uint32_t reach = kernel;
+    if (kernel != 0 && oy <= static_cast<int32_t>(reach) && 2 * reach + 2 <= h)
+    {
+        const RingRows<decltype(shifted)> ring{p0, p2, w, reach, shifted};
+        if (BoxBlend(ring, out, h, w, kernel))
+            return 0;
+    }
+    else
     {
         for (uint32_t y = 0; y < h; ++y)
+            shifted(y, p0 + static_cast<size_t>(y) * w, p2 + static_cast<size_t>(y) * w);
+        if (kernel == 0)
         {
-            const size_t i = static_cast<size_t>(y) * w;
-            std::memcpy(b->cur + i, p0 + i, w * sizeof(uint16_t));
-            out.Finish(y, w);
+            for (uint32_t y = 0; y < h; ++y)
+            {
+                const size_t i = static_cast<size_t>(y) * w;
+                std::memcpy(b->cur + i, p0 + i, w * sizeof(uint16_t));
+                out.Finish(y, w);
+            }
+            return 0;
         }
+        if (BoxBlend(PlaneRows{p0, p2, w}, out, h, w, kernel))
+            return 0;
     }
-    else if (kernel > 6 || !BoxBlend(p0, p2, out, h, w, kernel))
-        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+    BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
     return 0;
 }
 
