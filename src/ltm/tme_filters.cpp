@@ -10,6 +10,11 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#include <immintrin.h>
+#define TME_FILTERS_HAVE_WIDE 1
+#endif
+
 using namespace tme;
 
 // The wide form of this file's lane loops: the same source compiled for 256-bit lanes (no fused operations),
@@ -508,6 +513,58 @@ void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t 
     }
 }
 
+// Whether every one of n values lies below 2^15.
+bool Below15(const uint16_t *v, size_t n)
+{
+    uint16_t any = 0;
+    for (size_t i = 0; i < n; ++i)
+        any |= v[i];
+    return any < 0x8000;
+}
+
+// a + floor(((b - a) w + 2^14) / 2^15) for values a and b below 2^15 and a weight w below 2^15: the Q15 blend
+// (a (32768 - w) + b w + 2^14) >> 15, since a 32768 leaves the floor whole. b - a and w fit 16 bits, and the
+// rounded high half of their product is what the processor's 16-bit lanes give in one step, sixteen at a time.
+inline uint16_t Blend15(uint16_t a, uint16_t b, int16_t w)
+{
+    const auto d = static_cast<int16_t>(b - a);
+    const auto m = static_cast<int16_t>((((static_cast<int32_t>(d) * w) >> 14) + 1) >> 1);
+    return static_cast<uint16_t>(a + m);
+}
+
+#ifdef TME_FILTERS_HAVE_WIDE
+__attribute__((target("avx2"))) size_t BlendInPlace15Wide(uint16_t *out, uint16_t *before, size_t n, int16_t w)
+{
+    const __m256i weight = _mm256_set1_epi16(w);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + i));
+        const __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(before + i), v);
+    }
+    return i;
+}
+#endif
+
+// out = before = Blend15(out, before, w) over n values (each below 2^15, w below 2^15).
+void BlendInPlace15(uint16_t *__restrict out, uint16_t *__restrict before, size_t n, int16_t w)
+{
+    size_t i = 0;
+#ifdef TME_FILTERS_HAVE_WIDE
+    if (WideLanes())
+        i = BlendInPlace15Wide(out, before, n, w);
+#endif
+    for (; i < n; ++i)
+    {
+        const uint16_t held = Blend15(out[i], before[i], w);
+        out[i] = held;
+        before[i] = held;
+    }
+}
+
 // The temporal stage's last step on n values of the smoothed plane: each blended with the previous output by the
 // temporal weight tw, and kept as the previous output of the next frame (on the first frame the previous output is
 // the value itself).
@@ -515,7 +572,12 @@ void BlendWithPrevious(uint16_t *__restrict out, uint16_t *__restrict before, si
 {
     if (first)
         std::memcpy(before, out, n * sizeof(uint16_t));
-    if (tw <= 32768)
+    if (tw >= 0 && tw < 32768 && Below15(out, n) && Below15(before, n))
+    {
+        // The blend lies between its two values, below 2^15: the hold at 32767 changes nothing.
+        BlendInPlace15(out, before, n, static_cast<int16_t>(tw));
+    }
+    else if (tw <= 32768)
     {
         // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
         const int32_t keep = static_cast<int32_t>(32768 - tw);
@@ -548,10 +610,18 @@ struct SmoothedPlane
     uint16_t *before;
     int64_t tw;
     bool first;
+    uint32_t height;
 
     void Finish(uint32_t y, uint32_t w) const
     {
         const size_t i = static_cast<size_t>(y) * w;
+        // The previous output is read nowhere else in the frame: the row two below is asked for ahead.
+        if (y + 2 < height)
+        {
+            const uint16_t *ahead = before + i + 2 * static_cast<size_t>(w);
+            for (uint32_t k = 0; k < w; k += 32)
+                __builtin_prefetch(ahead + k);
+        }
         BlendWithPrevious(rows + i, before + i, w, tw, first);
     }
 };
@@ -998,7 +1068,7 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
 
     // The smoothed plane blended with the previous output (each blended value is also the previous output of the
     // next frame), row by row as the smoothing makes it.
-    const SmoothedPlane out{b->cur, b->prev_out, params->temporal_weight, first};
+    const SmoothedPlane out{b->cur, b->prev_out, params->temporal_weight, first, h};
     if (MotionSmooth(b, sx + dx / 2, sy + dy / 2, params->smooth_kernel, params->map_gain, out) != 0)
         BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));

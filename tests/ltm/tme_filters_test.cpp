@@ -153,6 +153,56 @@ TEST(TmeTemporal, MovingBarIsFollowed)
     EXPECT_EQ(static_cast<int16_t>(s.prev_y), 0);
 }
 
+// The recursive blend of an unsmoothed plane, value by value, where one value of a row or the weight lies on the
+// top of the 15-bit range and one step past it (the row is then blended in 32-bit words): in both forms of the lane
+// loops, over rows wider than the lanes.
+TEST(TmeTemporal, TheRecursiveBlendHoldsOnAndPastTheTopOfItsRange)
+{
+    const uint16_t h = 3, w = 45;
+    const struct
+    {
+        const char *name;
+        uint16_t first, second; // the value at (1, 17) in the first and the second frame
+        uint16_t weight;
+    } cases[] = {
+        {"values on the top", 32767, 32767, 6553},
+        {"a value one past the top", 32767, 32768, 6553},
+        {"a previous value one past the top", 32768, 100, 6553},
+        {"the largest value", 65535, 65535, 20000},
+        {"weight on the top", 32767, 5, 32767},
+        {"weight one past the top", 32767, 5, 32768},
+        {"no weight", 32767, 32767, 0},
+        {"weight past full", 30000, 32768, 40000},
+    };
+    for (const bool wide : {true, false})
+    {
+        tme::SetWideLanes(wide);
+        for (const auto &c : cases)
+        {
+            TmeFrameState s(h, w);
+            auto t = TmeDefaultTemporalParams(0, 8.0f);
+            t.smooth_kernel = 7;
+            t.temporal_weight = c.weight;
+            std::vector<uint16_t> in = TmeMovingScene(h, w, 0);
+            in[w + 17] = c.first;
+            RunTemporal(s, in, t);
+            t.frame_index = 1;
+            in = TmeMovingScene(h, w, 1);
+            in[w + 17] = c.second;
+            const std::vector<uint16_t> before = s.prev_out;
+            const std::vector<uint16_t> out = RunTemporal(s, in, t);
+            std::vector<uint16_t> plain(in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                plain[i] = static_cast<uint16_t>(std::clamp<int64_t>(
+                    (int64_t{in[i]} * (32768 - c.weight) + int64_t{before[i]} * c.weight + 16384) >> 15, 0, 32767));
+            EXPECT_EQ(before[w + 17], std::min<uint16_t>(c.first, 32767)) << c.name;
+            EXPECT_EQ(out, plain) << c.name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(s.prev_out, out) << c.name;
+        }
+    }
+    tme::SetWideLanes(true);
+}
+
 // A textured scene moving by (dx, dy) a frame through the temporal stage with the given smoothing and weight.
 struct ShiftedScene
 {
