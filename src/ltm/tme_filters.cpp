@@ -170,8 +170,10 @@ void SquaresOf(const uint16_t *__restrict in, uint16_t *__restrict out, uint32_t
 // the same way in one sweep down the plane: the rows each step needs (three filtered along themselves for each
 // smoothing down the columns, edges replicated) are kept in a few lines, so that the plane is read once and no
 // intermediate plane is written. False without room for the lines.
-template <class Sink>
-bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, const Sink &sink)
+// ready(r) is called before row r of x is first read (once for each row, in order).
+template <class Sink, class Ready>
+bool GuidedRowsFrom(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, const Sink &sink,
+                    const Ready &ready)
 {
     if (rows == 0 || cols == 0)
         return true;
@@ -192,6 +194,7 @@ bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerm
     uint16_t *a_row = line(14);
     auto *b_row = reinterpret_cast<int16_t *>(line(15));
     auto along_x = [&](uint32_t r) {
+        ready(r);
         const uint16_t *in = x + static_cast<size_t>(r) * cols;
         Along121(in, mean_along[r % 3], cols, false);
         SquaresOf(in, mu2, cols);
@@ -225,6 +228,12 @@ bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerm
     }
     emit(rows - 1);
     return true;
+}
+
+template <class Sink>
+bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, const Sink &sink)
+{
+    return GuidedRowsFrom(x, rows, cols, terms, sink, [](uint32_t) {});
 }
 
 // Guided-filter coefficients of the rows x cols grid x into the planes a and b.
@@ -367,7 +376,7 @@ uint32_t tme_base_layer_work_size(uint16_t height, uint16_t width, const tme_fra
 namespace
 {
 const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                              const tme::FrameValues &values, float c)
+                              const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;
@@ -385,42 +394,64 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
         gain[lvl] = TruncSat(static_cast<double>(s) * params->level_weight[lvl], 0, 65536);
     // With the fine level alone its pass forms the base values as it adds to them.
     const bool fine_alone = gain[0] == 0 && gain[1] == 0 && gain[2] != 0;
-    if (!fine_alone)
-        for (size_t i = 0; i < n; ++i)
-            l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
 
     auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
     if (!tables)
         return nullptr;
     BuildNoiseTables(params, values.c_log, tables.get());
     const NoiseTerms terms(*tables);
+    // The fine level alone reads each row of tone values once, as its sweep comes to it, and finishes each base row
+    // as it goes: the rows are made and handed on there. Otherwise the whole plane is made first.
+    const bool by_rows = rows != nullptr && fine_alone;
+    if (rows != nullptr && !by_rows)
+        for (uint32_t y = 0; y < h; ++y)
+            rows->Row(y);
 
+    if (!fine_alone)
+        for (size_t i = 0; i < n; ++i)
+            l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
     if (gain[0] != 0 && !AddCoarseLevel(x, h, w, 2, gain[0], terms, l))
         return nullptr;
     if (gain[1] != 0 && !AddCoarseLevel(x, h, w, 1, gain[1], terms, l))
         return nullptr;
-    // The fine level's coefficients go straight into the base values, row by row as the sweep gives them.
-    if (gain[2] != 0 && !GuidedRows(x, h, w, terms, [&](uint32_t y, const uint16_t *a, const int16_t *b) {
-            const size_t i = static_cast<size_t>(y) * w;
-            if (fine_alone)
-                AddLevelRow<true>(l.base + i, x + i, a, b, w, gain[2], keep);
-            else
-                AddLevelRow<false>(l.base + i, x + i, a, b, w, gain[2]);
-        }))
+    // The fine level's coefficients go straight into the base values, row by row as the sweep gives them (handed
+    // on from a row of the scratch when the rows go to the caller).
+    if (gain[2] != 0 && !GuidedRowsFrom(
+                            x, h, w, terms,
+                            [&](uint32_t y, const uint16_t *a, const int16_t *b) {
+                                const size_t i = static_cast<size_t>(y) * w;
+                                if (by_rows)
+                                {
+                                    AddLevelRow<true>(l.scratch, x + i, a, b, w, gain[2], keep);
+                                    rows->Done(y, l.scratch);
+                                }
+                                else if (fine_alone)
+                                    AddLevelRow<true>(l.base + i, x + i, a, b, w, gain[2], keep);
+                                else
+                                    AddLevelRow<false>(l.base + i, x + i, a, b, w, gain[2]);
+                            },
+                            [&](uint32_t y) {
+                                if (by_rows)
+                                    rows->Row(y);
+                            }))
         return nullptr;
+    if (rows != nullptr && !by_rows)
+        for (uint32_t y = 0; y < h; ++y)
+            rows->Done(y, l.base + static_cast<size_t>(y) * w);
     return l.base;
 }
 TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                                               const tme::FrameValues &values, float c)
+                                               const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
-    return BaseLayerBody(params, buffers, values, c);
+    return BaseLayerBody(params, buffers, values, c, rows);
 }
 } // namespace
 
 const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                               const tme::FrameValues &values, float c)
+                               const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
-    return WideLanes() ? BaseLayerWide(params, buffers, values, c) : BaseLayerBody(params, buffers, values, c);
+    return WideLanes() ? BaseLayerWide(params, buffers, values, c, rows)
+                       : BaseLayerBody(params, buffers, values, c, rows);
 }
 
 namespace

@@ -121,11 +121,11 @@ __attribute__((noinline)) uint32_t FirstMet(const Frame &f, uint32_t x, uint32_t
     return v;
 }
 
+// The tone values of n samples through the memo; count values are listed before, and the count after is returned.
 __attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__restrict image,
                                              uint16_t *__restrict tone, uint32_t n, uint32_t *__restrict memo,
-                                             uint16_t *__restrict values)
+                                             uint16_t *__restrict values, uint32_t count)
 {
-    uint32_t count = 0;
     auto one = [&](uint32_t i) {
         const uint32_t x = image[i];
         uint32_t v = memo[x];
@@ -156,15 +156,11 @@ __attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__r
     return count;
 }
 
-void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n, ToneMemo &t)
+// The tone value of every sample, each worked out alone (without room for the memo's tables).
+void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
 {
-    if (t.memo == nullptr)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
-        return;
-    }
-    t.count = MemoTones(f, image, tone, n, t.memo, t.values);
+    for (uint32_t i = 0; i < n; ++i)
+        tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -438,35 +434,53 @@ TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *im
     GainWordsOfFrame(curve, image, divisor, base, tone, n);
 }
 
-// met: the tone memo of the frame (its tables null without room for them).
-void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const ToneMemo &met)
+// The gain word of every sample without the memo's tables (each sample's divisor worked out alone) on the base
+// plane, which is there.
+void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
     uint16_t *tone = buffers->tone;
-    if (base == nullptr)
-    {
-        std::fill(tone, tone + n, static_cast<uint16_t>(64));
-        return;
-    }
     const uint16_t *image = buffers->image;
     const ContrastCurve curve(&f.p, f.k);
-    // The divisor depends on the image value alone: each value met is worked out once a frame. Every value a
-    // sample holds gets its divisor before the words read them. Without room for the table every sample is worked
-    // out and divided alone.
-    if (met.divisor != nullptr)
-    {
-        for (uint32_t i = 0; i < met.count; ++i)
-            met.divisor[met.values[i]] = static_cast<uint16_t>(GainDivisor(f, met.values[i]));
-        GainWordsOfFrame(curve, image, met.divisor, base, tone, n);
-    }
-    else
-    {
-        for (size_t p = 0; p < n; ++p)
-            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
-    }
-    if (f.p.grid_smooth_mode == 1)
-        tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
+    for (size_t p = 0; p < n; ++p)
+        tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
 }
+
+// The tone values and the gain words of a frame row by row as the base layer's sweep asks for them: each row's
+// tone values through the memo (the divisors of the values it meets first with them), each row's gain words once
+// its base values are final, while its tone values and image row are near.
+class GainRows final : public BaseLayerRows
+{
+  public:
+    GainRows(const Frame &f, const tme_frame_buffers *buffers, ToneMemo &met)
+        : m_f(f), m_image(buffers->image), m_tone(buffers->tone), m_width(buffers->width), m_met(met),
+          m_curve(&f.p, f.k)
+    {
+    }
+
+    void Row(uint32_t y) override
+    {
+        const size_t i = static_cast<size_t>(y) * m_width;
+        const uint32_t listed = m_met.count;
+        m_met.count = MemoTones(m_f, m_image + i, m_tone + i, m_width, m_met.memo, m_met.values, listed);
+        for (uint32_t k = listed; k < m_met.count; ++k)
+            m_met.divisor[m_met.values[k]] = static_cast<uint16_t>(GainDivisor(m_f, m_met.values[k]));
+    }
+
+    void Done(uint32_t y, const uint16_t *base) override
+    {
+        const size_t i = static_cast<size_t>(y) * m_width;
+        tme::GainWords(m_curve, m_image + i, m_met.divisor, base, m_tone + i, m_width);
+    }
+
+  private:
+    const Frame &m_f;
+    const uint16_t *m_image;
+    uint16_t *m_tone;
+    uint32_t m_width;
+    ToneMemo &m_met;
+    const ContrastCurve m_curve;
+};
 
 void NeutralFrame(const tme_frame_buffers *buffers)
 {
@@ -533,8 +547,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     // 1. Statistics.
     // The counting selection reads the image where it lies: no copy into the tone plane first.
     uint16_t log_mean = 0, pct = 0;
-    FrameStatistics(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), p.percentile, &log_mean,
-                    &pct);
+    FrameStatistics(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), p.percentile, &log_mean, &pct);
     const uint32_t m = log_mean;
 
     // 2. Temporal smoothing and the exposure gain.
@@ -626,8 +639,10 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
+    // With the memo's tables the tone values are made row by row in the base layer's sweep (step 13).
     ToneMemo met;
-    ToneValues(f, buffers->image, buffers->tone, n_pixels, met);
+    if (met.memo == nullptr)
+        ToneValues(f, buffers->image, buffers->tone, n_pixels);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)
@@ -667,8 +682,25 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 13. Base layer and gain map, then the curve is flattened above saturation.
     FrameValues values{f.c_log};
-    const uint16_t *base = tme_base_layer(&p, buffers, values, c);
-    ApplyGainMap(f, buffers, base, met);
+    // The divisor of a gain word depends on the image value alone: with the memo's tables each value met is worked
+    // out once a frame.
+    bool made;
+    if (met.memo == nullptr)
+    {
+        const uint16_t *base = tme_base_layer(&p, buffers, values, c);
+        made = base != nullptr;
+        if (made)
+            ApplyGainMap(f, buffers, base);
+    }
+    else
+    {
+        GainRows rows(f, buffers, met);
+        made = tme_base_layer(&p, buffers, values, c, &rows) != nullptr;
+    }
+    if (!made)
+        std::fill(buffers->tone, buffers->tone + n_pixels, static_cast<uint16_t>(64));
+    else if (f.p.grid_smooth_mode == 1)
+        tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
     FlattenAboveSaturation(f, buffers->curve);
 }
 
