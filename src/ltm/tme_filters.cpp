@@ -528,12 +528,12 @@ constexpr uint32_t kBoxReciprocal[6] = {3640, 1310, 668, 404, 270, 193};
 // One row of BoxBlend: pad holds the row's column sums with R replicated values on each side; each box sum adds
 // 2R + 1 of them (no sum carried from value to value, so the row runs lane by lane). Each reciprocal times its box's
 // area stays below 2^15, so a box sum times it stays below 2^31; a weight is at most 32768 (the normalised motion
-// map), so the blend of two 16-bit values stays below 2^31.
+// map), so the blend of two 16-bit values stays below 2^31. The values from x0 on.
 template <int R>
-void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
-                 const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t w)
+void BoxBlendRowFrom(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
+                     const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t x0, uint32_t w)
 {
-    for (uint32_t x = 0; x < w; ++x)
+    for (uint32_t x = x0; x < w; ++x)
     {
         uint32_t sum = 0;
         for (int i = 0; i <= 2 * R; ++i)
@@ -542,6 +542,55 @@ void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t 
         const uint32_t v = (mean * wr[x] + sr[x] * (32768u - wr[x]) + 16384u) >> 15;
         dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
     }
+}
+
+#ifdef TME_FILTERS_HAVE_WIDE
+// The same sixteen values at a time, as far as whole sixteens go; returns how far. The box mean stays below 2^15
+// (the reciprocal times the area is below 2^15), and so does the smoothed value (the blend's values are held to
+// 32767), so the blend is sr + floor(((mean - sr) w + 2^14) / 2^15) in 16-bit lanes, the weight of 32768 (which
+// they do not hold) giving the mean itself; the result lies between the two, below the hold.
+template <int R>
+__attribute__((target("avx2"))) uint32_t BoxBlendRowWide(const uint32_t *pad, uint32_t recip, const uint16_t *sr,
+                                                         const uint16_t *wr, uint16_t *dr, uint32_t w)
+{
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int32_t>(recip));
+    const __m256i half = _mm256_set1_epi32(16384);
+    const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    uint32_t x = 0;
+    for (; x + 16 <= w; x += 16)
+    {
+        __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x));
+        __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x + 8));
+        for (int i = 1; i <= 2 * R; ++i)
+        {
+            s0 = _mm256_add_epi32(s0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x + i)));
+            s1 = _mm256_add_epi32(s1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x + 8 + i)));
+        }
+        const __m256i m0 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(s0, reciprocal), half), 15);
+        const __m256i m1 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(s1, reciprocal), half), 15);
+        const __m256i mean = _mm256_permute4x64_epi64(_mm256_packus_epi32(m0, m1), 0xD8);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sr + x));
+        const __m256i wt = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wr + x));
+        const __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(mean, a), wt));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dr + x),
+                            _mm256_blendv_epi8(v, mean, _mm256_cmpeq_epi16(wt, full)));
+    }
+    return x;
+}
+#endif
+
+template <int R>
+void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
+                 const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t w, bool wide)
+{
+    uint32_t x0 = 0;
+#ifdef TME_FILTERS_HAVE_WIDE
+    if (wide)
+        x0 = BoxBlendRowWide<R>(pad, recip, sr, wr, dr, w);
+#else
+    (void)wide;
+#endif
+    BoxBlendRowFrom<R>(pad, recip, sr, wr, dr, x0, w);
 }
 
 // Whether every one of n values lies below 2^15.
@@ -673,6 +722,7 @@ template <class Rows> bool BoxBlend(const Rows &rows, const SmoothedPlane &out, 
     if (!pad)
         return false;
     uint32_t *colsum = pad.get() + r;
+    const bool wide = WideLanes();
     auto row = [&](int64_t y) { return rows.Values(static_cast<uint32_t>(Clamp(y, 0, h - 1))); };
     {
         const uint16_t *box[13];
@@ -706,22 +756,22 @@ template <class Rows> bool BoxBlend(const Rows &rows, const SmoothedPlane &out, 
         switch (r)
         {
         case 1:
-            BoxBlendRow<1>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<1>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 2:
-            BoxBlendRow<2>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<2>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 3:
-            BoxBlendRow<3>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<3>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 4:
-            BoxBlendRow<4>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<4>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 5:
-            BoxBlendRow<5>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<5>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         default:
-            BoxBlendRow<6>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<6>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         }
         out.Finish(y, w);
