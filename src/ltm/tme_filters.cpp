@@ -579,6 +579,40 @@ __attribute__((target("avx2"))) uint32_t BoxBlendRowWide(const uint32_t *pad, ui
 }
 #endif
 
+#ifdef TME_FILTERS_HAVE_WIDE
+// The shifted blend of n values sixteen at a time, as far as whole sixteens go (returns how far): blend = (here
+// (32768 - w) + from w + 2^14) >> 15 held to 32767 and kept = w, w at most 32768. Where here and from lie below 2^15
+// this is here + floor(((from - here) w + 2^14) / 2^15) in 16-bit lanes, the weight of 32768 giving from itself (and
+// the result lies between the two, below the hold); a sixteen with a value past that is blended in 32-bit words.
+__attribute__((target("avx2"))) uint32_t ShiftedBlendWide(const uint16_t *here, const uint16_t *from,
+                                                          const uint16_t *weights, uint16_t *blend, uint16_t *kept,
+                                                          uint32_t n)
+{
+    const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    uint32_t j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + j));
+        const __m256i wt = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weights + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept + j), wt);
+        if ((_mm256_movemask_epi8(_mm256_or_si256(a, b)) & 0xAAAAAAAAu) != 0)
+        {
+            for (uint32_t k = j; k < j + 16; ++k)
+            {
+                const uint32_t v = (here[k] * (32768u - weights[k]) + from[k] * weights[k] + 16384u) >> 15;
+                blend[k] = static_cast<uint16_t>(std::min(v, 32767u));
+            }
+            continue;
+        }
+        const __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), wt));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(blend + j),
+                            _mm256_blendv_epi8(v, b, _mm256_cmpeq_epi16(wt, full)));
+    }
+    return j;
+}
+#endif
+
 template <int R>
 void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
                  const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t w, bool wide)
@@ -980,6 +1014,7 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
     // w + ox.
     const uint32_t a = static_cast<uint32_t>(Clamp(ox, 0, w));
     const uint32_t c = static_cast<uint32_t>(Clamp(static_cast<int64_t>(w) + ox, 0, w));
+    const bool wide = WideLanes();
     auto shifted = [&](uint32_t y, uint16_t *__restrict blend, uint16_t *__restrict kept) {
         const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) - oy, 0, h - 1));
         const uint16_t *weights = weights_of(yy);
@@ -993,9 +1028,17 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         };
         for (uint32_t x = 0; x < a; ++x)
             one(x, 0);
-        for (uint32_t x = a; x < c; ++x)
+        uint32_t x = a;
+#ifdef TME_FILTERS_HAVE_WIDE
+        if (wide && c > a)
+        {
+            const size_t xx = static_cast<size_t>(static_cast<int64_t>(a) - ox);
+            x += ShiftedBlendWide(here + a, from + xx, weights + xx, blend + a, kept + a, c - a);
+        }
+#endif
+        for (; x < c; ++x)
             one(x, static_cast<size_t>(static_cast<int64_t>(x) - ox));
-        for (uint32_t x = std::max(a, c); x < w; ++x)
+        for (x = std::max(a, c); x < w; ++x)
             one(x, w - 1);
     };
     // 6. Spatial smoothing; a kernel past 6 leaves the plane as it came (no blend is made for it).

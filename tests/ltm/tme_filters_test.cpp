@@ -203,6 +203,36 @@ TEST(TmeTemporal, TheRecursiveBlendHoldsOnAndPastTheTopOfItsRange)
     tme::SetWideLanes(true);
 }
 
+// Planes holding values past 15 bits (in some groups of sixteen, over the whole 16-bit range) take the same smoothed
+// and blended values in the wide form of the lane loops as in the plain one, for each box.
+TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
+{
+    const uint16_t h = 20, w = 70;
+    for (uint16_t kernel = 1; kernel <= 6; ++kernel)
+    {
+        std::vector<uint16_t> results[2];
+        for (const bool wide : {true, false})
+        {
+            tme::SetWideLanes(wide);
+            TmeFrameState s(h, w);
+            for (uint32_t frame = 0; frame < 4; ++frame)
+            {
+                std::vector<uint16_t> in = TmeMovingScene(h, w, frame);
+                for (size_t i = 0; i < in.size(); ++i)
+                    if ((i / 16) % 3 == frame % 3)
+                        in[i] = static_cast<uint16_t>((i * 2654435761u + frame * 40503u) >> 16);
+                auto t = TmeDefaultTemporalParams(frame + 2, 64.0f);
+                t.smooth_kernel = kernel;
+                const std::vector<uint16_t> out = RunTemporal(s, in, t);
+                results[wide ? 0 : 1].insert(results[wide ? 0 : 1].end(), out.begin(), out.end());
+            }
+        }
+        EXPECT_EQ(results[0], results[1]) << "kernel " << kernel;
+        EXPECT_TRUE(std::any_of(results[1].begin(), results[1].end(), [](uint16_t v) { return v > 30000; }));
+    }
+    tme::SetWideLanes(true);
+}
+
 // A textured scene moving by (dx, dy) a frame through the temporal stage with the given smoothing and weight.
 struct ShiftedScene
 {
