@@ -922,32 +922,48 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
     return 0;
 }
 
-// The motion-weighted smoothing of the plane into b->cur, each row finished into the previous output as out says;
-// -1 (nothing done) without room in the scratch.
+// Whether the scratch has room for the motion-weighted smoothing's three planes (and the plane for its filters).
+bool SmoothingRoom(const tme_temporal_buffers *b)
+{
+    const uint64_t n = static_cast<uint64_t>(b->height) * b->width;
+    return b->scratch != nullptr && static_cast<uint64_t>(b->scratch_size) >= 3 * n && b->height >= 2 && b->width >= 2;
+}
+
+// Row y of the half-resolution motion map (mw values into map) from the difference rows 2 y and 2 y + 1.
+void MotionMapRow(const int16_t *__restrict d0, const int16_t *__restrict d1, uint16_t *__restrict map, uint32_t mw)
+{
+    for (uint32_t x = 0; x < mw; ++x)
+    {
+        const uint32_t v =
+            (std::abs(d0[2 * x]) + std::abs(d0[2 * x + 1]) + std::abs(d1[2 * x]) + std::abs(d1[2 * x + 1]) + 2) >> 2;
+        map[x] = static_cast<uint16_t>(std::min(v, 32768u));
+    }
+}
+
+// The motion-weighted smoothing of the plane into b->cur, each row finished into the previous output as out says,
+// from the half-resolution motion map the difference pass left in the scratch's third plane; -1 (nothing done)
+// without room in the scratch.
 int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t kernel, uint32_t map_gain,
                  const SmoothedPlane &out)
 {
     const uint32_t h = b->height;
     const uint32_t w = b->width;
     const size_t n = static_cast<size_t>(h) * w;
-    if (b->scratch == nullptr || static_cast<uint64_t>(b->scratch_size) < 3 * static_cast<uint64_t>(n) || h < 2 ||
-        w < 2)
+    if (!SmoothingRoom(b))
         return -1;
+    // A kernel past 6 leaves the plane as it came.
+    if (kernel > 6)
+    {
+        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+        return 0;
+    }
     uint16_t *p0 = b->scratch;
     uint16_t *p1 = p0 + n;
     uint16_t *p2 = p1 + n;
     const uint32_t mh = h / 2;
     const uint32_t mw = w / 2;
 
-    // 1. Half-resolution motion map into p2.
-    for (uint32_t y = 0; y < mh; ++y)
-        for (uint32_t x = 0; x < mw; ++x)
-        {
-            const int16_t *d0 = b->diff + static_cast<size_t>(2 * y) * w + 2 * x;
-            const int16_t *d1 = d0 + w;
-            const uint32_t v = (std::abs(d0[0]) + std::abs(d0[1]) + std::abs(d1[0]) + std::abs(d1[1]) + 2) >> 2;
-            p2[static_cast<size_t>(y) * mw + x] = static_cast<uint16_t>(std::min(v, 32768u));
-        }
+    // 1. The half-resolution motion map is in p2.
     // 2. 3 x 3 maximum into p1; the last column copies its left neighbour's result. The column maxima of a row's
     // three rows go to p0 first (free until step 4).
     for (uint32_t y = 0; y < mh; ++y)
@@ -1041,12 +1057,7 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         for (x = std::max(a, c); x < w; ++x)
             one(x, w - 1);
     };
-    // 6. Spatial smoothing; a kernel past 6 leaves the plane as it came (no blend is made for it).
-    if (kernel > 6)
-    {
-        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
-        return 0;
-    }
+    // 6. Spatial smoothing.
     // The box blend writes row y once it has the blended rows to y + r, whose shifted sources lie from y + r - oy
     // on: while oy <= r none of them has been written yet, and the blended rows are made as the box asks for them
     // into rings in p0 and p2, so that no whole blended plane is written and read back.
@@ -1111,6 +1122,10 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     uint32_t peak = 0;
     auto col_sum = std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[w]());
     const int32_t decay = params->diff_decay;
+    // The half-resolution motion map of the smoothing is made from each pair of difference rows as it is made, into
+    // the scratch's third plane.
+    uint16_t *map = params->smooth_kernel <= 6 && SmoothingRoom(b) ? b->scratch + 2 * n : nullptr;
+    const uint32_t mh = h / 2, mw = w / 2;
     auto rows = [&](int32_t *__restrict columns) {
         for (uint32_t y = 0; y < h; ++y)
         {
@@ -1143,6 +1158,8 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             }
             peak = peak > row_peak ? peak : row_peak;
             b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
+            if (map != nullptr && (y & 1) != 0 && y / 2 < mh)
+                MotionMapRow(diff - w, diff, map + static_cast<size_t>(y / 2) * mw, mw);
         }
     };
     if (col_sum)
