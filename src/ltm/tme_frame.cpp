@@ -14,7 +14,9 @@ using namespace tme;
 // The wide form of this file's frame pipeline: the same source compiled for 256-bit lanes (no fused operations),
 // everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#include <immintrin.h>
 #define TME_FRAME_WIDE __attribute__((target("avx2"), flatten))
+#define TME_FRAME_HAVE_WIDE 1
 #else
 #define TME_FRAME_WIDE
 #endif
@@ -359,9 +361,11 @@ void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *image, const
 //   with the cap at 2^25 giving the top word as any quotient above 2^24 does. Its float form is within 0.01 of the
 //   quotient below 2^16 (three roundings of 2^-24 each), so its truncation is the floor or one off it; the
 //   remainder P x + 256 d - q 512 d, exact modulo 2^32 and so in 32-bit words while it lies within 2^31, sets it
-//   right. Quotients from 40,000 up are held there: they all give the top word.
+//   right. Quotients from 40,000 up are held there: they all give the top word. quotient(a, b, &q) gives a / b in
+//   float or within 2^-20 of its size (which below 2^16 keeps it within 0.07 of the exact quotient).
+template <class Quotient>
 size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict image, const uint16_t *__restrict divisor,
-                     const uint16_t *__restrict base, uint16_t *__restrict tone, size_t n)
+                     const uint16_t *__restrict base, uint16_t *__restrict tone, size_t n, const Quotient &quotient)
 {
     if (curve.iterations > 1 || curve.c < 0 || curve.c > 65535 || curve.k > (1u << 29) || curve.lo < 0 ||
         curve.hi > 65535 || curve.pivot < 0 || curve.pivot > 65535)
@@ -403,9 +407,10 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict imag
         p = p < zero ? zero : p;
         const Lanes8i d256 = d << 8;
         const Lanes8i d512 = d << 9;
-        Lanes8f qf = (__builtin_convertvector(p, Lanes8f) * __builtin_convertvector(x, Lanes8f) +
-                      __builtin_convertvector(d256, Lanes8f)) /
-                     __builtin_convertvector(d512, Lanes8f);
+        const Lanes8f dividend = __builtin_convertvector(p, Lanes8f) * __builtin_convertvector(x, Lanes8f) +
+                                 __builtin_convertvector(d256, Lanes8f);
+        Lanes8f qf;
+        quotient(dividend, __builtin_convertvector(d512, Lanes8f), &qf);
         qf = qf < held ? qf : held;
         Lanes8i q = __builtin_convertvector(qf, Lanes8i);
         // Modulo 2^32.
@@ -421,17 +426,54 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict imag
     return whole;
 }
 
+// The quotient forms of the gain words' lanes, by pointer (vectors returned by value would take another calling
+// convention in the plain form).
+struct Division
+{
+    void operator()(const Lanes8f &a, const Lanes8f &b, Lanes8f *q) const
+    {
+        *q = a / b;
+    }
+};
+
+template <class Quotient>
+void GainWordsWith(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
+                   uint16_t *tone, size_t n, const Quotient &quotient)
+{
+    const size_t done = GainWordLanes(curve, image, divisor, base, tone, n, quotient);
+    GainWordsInDoubles(curve, image + done, divisor, base + done, tone + done, n - done);
+}
+
 void GainWordsOfFrame(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
                       uint16_t *tone, size_t n)
 {
-    const size_t done = GainWordLanes(curve, image, divisor, base, tone, n);
-    GainWordsInDoubles(curve, image + done, divisor, base + done, tone + done, n - done);
+    GainWordsWith(curve, image, divisor, base, tone, n, Division{});
 }
+
+#ifdef TME_FRAME_HAVE_WIDE
+// a / b from the processor's estimate of 1 / b (within 1.5 2^-12) refined by one Newton step: within 2^-21 of the
+// quotient's size with the products' roundings, for b a whole number from 512 to below 2^24.
+struct ReciprocalDivision
+{
+    __attribute__((target("avx2"))) void operator()(const Lanes8f &a, const Lanes8f &b, Lanes8f *q) const
+    {
+        __m256 bv;
+        std::memcpy(&bv, &b, sizeof(bv));
+        const __m256 estimate = _mm256_rcp_ps(bv);
+        Lanes8f r;
+        std::memcpy(&r, &estimate, sizeof(r));
+        r = r * (2.0f - b * r);
+        *q = a * r;
+    }
+};
+#else
+using ReciprocalDivision = Division;
+#endif
 
 TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
                                   const uint16_t *base, uint16_t *tone, size_t n)
 {
-    GainWordsOfFrame(curve, image, divisor, base, tone, n);
+    GainWordsWith(curve, image, divisor, base, tone, n, ReciprocalDivision{});
 }
 
 // The gain word of every sample without the memo's tables (each sample's divisor worked out alone) on the base
