@@ -1089,6 +1089,54 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
     return 0;
 }
 
+#ifdef TME_FILTERS_HAVE_WIDE
+// The difference pass over a row sixteen values at a time in 16-bit lanes, from the start while the current and the
+// previous values lie below 2^15 (returns how far): the decayed difference floor((diff decay + 2^14) / 2^15), for a
+// decay below 2^15, is the rounded high half of their product, the step cur - prev fits 16 bits, and the saturated
+// sum of the two is the difference held to 16 bits. The unsaturated differences' sum goes to *sum (in 32-bit lanes:
+// 2^12 sixteens of pairs within 2^17 stay within 2^31), the largest held magnitude to *peak, and the held values are
+// added to columns where it is not null.
+__attribute__((target("avx2"))) uint32_t DifferenceRowWide(int16_t *diff, const uint16_t *cur, uint16_t *prev,
+                                                           int32_t *columns, uint32_t w, int16_t decay, int64_t *sum,
+                                                           uint32_t *peak)
+{
+    const __m256i dv = _mm256_set1_epi16(decay), ones = _mm256_set1_epi16(1);
+    __m256i acc = _mm256_setzero_si256(), top = _mm256_setzero_si256();
+    uint32_t x = 0;
+    for (; x + 16 <= w; x += 16)
+    {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + x));
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prev + x));
+        if ((_mm256_movemask_epi8(_mm256_or_si256(c, p)) & 0xAAAAAAAAu) != 0)
+            break;
+        const __m256i t = _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(diff + x)), dv);
+        const __m256i e = _mm256_sub_epi16(c, p);
+        const __m256i held = _mm256_adds_epi16(t, e);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(prev + x), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(diff + x), held);
+        acc = _mm256_add_epi32(acc, _mm256_add_epi32(_mm256_madd_epi16(t, ones), _mm256_madd_epi16(e, ones)));
+        top = _mm256_max_epu16(top, _mm256_abs_epi16(held));
+        if (columns != nullptr)
+        {
+            __m256i *col = reinterpret_cast<__m256i *>(columns + x);
+            const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(held));
+            const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(held, 1));
+            _mm256_storeu_si256(col, _mm256_add_epi32(_mm256_loadu_si256(col), lo));
+            _mm256_storeu_si256(col + 1, _mm256_add_epi32(_mm256_loadu_si256(col + 1), hi));
+        }
+    }
+    int32_t lanes[8];
+    uint16_t magnitudes[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes), acc);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(magnitudes), top);
+    for (int32_t v : lanes)
+        *sum += v;
+    for (uint16_t v : magnitudes)
+        *peak = std::max<uint32_t>(*peak, v);
+    return x;
+}
+#endif
+
 int16_t Sat16(int64_t v)
 {
     return static_cast<int16_t>(Clamp(v, -32768, 32767));
@@ -1126,6 +1174,10 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     // the scratch's third plane.
     uint16_t *map = params->smooth_kernel <= 6 && SmoothingRoom(b) ? b->scratch + 2 * n : nullptr;
     const uint32_t mh = h / 2, mw = w / 2;
+    const bool wide16 = WideLanes() && decay < 32768;
+#ifndef TME_FILTERS_HAVE_WIDE
+    (void)wide16;
+#endif
     auto rows = [&](int32_t *__restrict columns) {
         for (uint32_t y = 0; y < h; ++y)
         {
@@ -1137,7 +1189,13 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             // A difference lies within 2^17 (the decayed one and the step each within 2^16), so the sum of a
             // stretch of 2^13 of them stays in 32-bit words, which the lanes add; the stretches' sums in 64 bits.
             constexpr uint32_t kStretch = 8192;
-            for (uint32_t x0 = 0; x0 < w; x0 += kStretch)
+            uint32_t start = 0;
+#ifdef TME_FILTERS_HAVE_WIDE
+            if (wide16)
+                start =
+                    DifferenceRowWide(diff, cur, prev, columns, w, static_cast<int16_t>(decay), &row_sum, &row_peak);
+#endif
+            for (uint32_t x0 = start; x0 < w; x0 += kStretch)
             {
                 const uint32_t x1 = std::min(w, x0 + kStretch);
                 int32_t stretch_sum = 0;

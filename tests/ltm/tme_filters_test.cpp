@@ -203,18 +203,25 @@ TEST(TmeTemporal, TheRecursiveBlendHoldsOnAndPastTheTopOfItsRange)
     tme::SetWideLanes(true);
 }
 
-// Planes holding values past 15 bits (in some groups of sixteen, over the whole 16-bit range) take the same smoothed
-// and blended values in the wide form of the lane loops as in the plain one, for each box.
+// Planes holding values past 15 bits (in some groups of sixteen, over the whole 16-bit range) take the same
+// differences, smoothed and blended values in the wide form of the lane loops as in the plain one, for each box and
+// with decays of the differences on the top of the 15-bit range and one past it.
 TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
 {
     const uint16_t h = 20, w = 70;
-    for (uint16_t kernel = 1; kernel <= 6; ++kernel)
+    const struct
     {
-        std::vector<uint16_t> results[2];
+        uint16_t kernel;
+        uint16_t decay;
+    } cases[] = {{1, 3277}, {2, 3277}, {3, 32767}, {4, 32768}, {5, 65535}, {6, 0}};
+    for (const auto &c : cases)
+    {
+        std::vector<int32_t> results[2];
         for (const bool wide : {true, false})
         {
             tme::SetWideLanes(wide);
             TmeFrameState s(h, w);
+            std::vector<int32_t> &got = results[wide ? 0 : 1];
             for (uint32_t frame = 0; frame < 4; ++frame)
             {
                 std::vector<uint16_t> in = TmeMovingScene(h, w, frame);
@@ -222,13 +229,17 @@ TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
                     if ((i / 16) % 3 == frame % 3)
                         in[i] = static_cast<uint16_t>((i * 2654435761u + frame * 40503u) >> 16);
                 auto t = TmeDefaultTemporalParams(frame + 2, 64.0f);
-                t.smooth_kernel = kernel;
+                t.smooth_kernel = c.kernel;
+                t.diff_decay = c.decay;
                 const std::vector<uint16_t> out = RunTemporal(s, in, t);
-                results[wide ? 0 : 1].insert(results[wide ? 0 : 1].end(), out.begin(), out.end());
+                got.insert(got.end(), out.begin(), out.end());
+                got.insert(got.end(), s.diff.begin(), s.diff.end());
+                got.insert(got.end(), s.row.begin(), s.row.end());
+                got.insert(got.end(), s.col.begin(), s.col.end());
             }
         }
-        EXPECT_EQ(results[0], results[1]) << "kernel " << kernel;
-        EXPECT_TRUE(std::any_of(results[1].begin(), results[1].end(), [](uint16_t v) { return v > 30000; }));
+        EXPECT_EQ(results[0], results[1]) << "kernel " << c.kernel << " decay " << c.decay;
+        EXPECT_TRUE(std::any_of(results[1].begin(), results[1].end(), [](int32_t v) { return v > 30000; }));
     }
     tme::SetWideLanes(true);
 }
