@@ -284,8 +284,8 @@ class BaseLayerRows
 // Base layer of the tone values in buffers->tone (strength factor c); returns the base plane inside the work area,
 // or null when the work area is too small for the frame (or without room for its tables). With rows, the tone
 // values are made row by row as the base layer reads them and the base rows handed on as they are final (where
-// the fine level alone is asked for, each only while it is near, and the plane returned does not hold them); a
-// null return asks for no row.
+// the fine level alone is asked for, each only while it is near, and the plane returned does not hold them). After
+// a null return no row has been handed on, though rows may have been made.
 const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
                                const tme::FrameValues &values, float c, tme::BaseLayerRows *rows = nullptr);
 // Edge-aware refinement of the gain map in buffers->tone, using the work area as scratch.
