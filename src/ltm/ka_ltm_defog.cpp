@@ -127,9 +127,11 @@ uint32_t ka_ltm_lookup_slope_shift(const tme_lookup *lookup)
     return h >= 2 ? h - 1u : 0u;
 }
 
-void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block *defog, uint16_t *prev_curve,
-                        const uint16_t *image, tme_lookup *lookup, const ka_ltm_defog_buffers *buffers, int32_t q_l,
-                        float e, uint32_t warmup)
+namespace
+{
+void DefogCurve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block *defog, uint16_t *prev_curve,
+                const uint16_t *image, tme_lookup *lookup, const ka_ltm_defog_buffers *buffers, int32_t q_l, float e,
+                uint32_t warmup)
 {
     if (stats == nullptr || defog == nullptr || prev_curve == nullptr || image == nullptr || lookup == nullptr ||
         buffers == nullptr || buffers->dark == nullptr || buffers->scratch == nullptr || buffers->values == nullptr)
@@ -301,6 +303,29 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
         lookup->slope[b] = static_cast<uint32_t>(static_cast<int32_t>(dy / 512));
     }
     lookup->slope[kPoints - 1] = 0;
+}
+
+// The wide form of the defog curve: the same source compiled for 256-bit lanes (no fused operations), everything
+// it calls in this file inlined into it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+__attribute__((target("avx2"), flatten))
+#endif
+void DefogCurveWide(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block *defog, uint16_t *prev_curve,
+                    const uint16_t *image, tme_lookup *lookup, const ka_ltm_defog_buffers *buffers, int32_t q_l,
+                    float e, uint32_t warmup)
+{
+    DefogCurve(stats, defog, prev_curve, image, lookup, buffers, q_l, e, warmup);
+}
+} // namespace
+
+void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block *defog, uint16_t *prev_curve,
+                        const uint16_t *image, tme_lookup *lookup, const ka_ltm_defog_buffers *buffers, int32_t q_l,
+                        float e, uint32_t warmup)
+{
+    if (tme::WideLanes())
+        DefogCurveWide(stats, defog, prev_curve, image, lookup, buffers, q_l, e, warmup);
+    else
+        DefogCurve(stats, defog, prev_curve, image, lookup, buffers, q_l, e, warmup);
 }
 
 void ka_ltm_equalisation_curve(const ka_ltm_luma_stats *stats, uint16_t *prev_curve, const uint16_t *image,

@@ -10,6 +10,11 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#include <immintrin.h>
+#define TME_FILTERS_HAVE_WIDE 1
+#endif
+
 using namespace tme;
 
 // The wide form of this file's lane loops: the same source compiled for 256-bit lanes (no fused operations),
@@ -165,8 +170,10 @@ void SquaresOf(const uint16_t *__restrict in, uint16_t *__restrict out, uint32_t
 // the same way in one sweep down the plane: the rows each step needs (three filtered along themselves for each
 // smoothing down the columns, edges replicated) are kept in a few lines, so that the plane is read once and no
 // intermediate plane is written. False without room for the lines.
-template <class Sink>
-bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, const Sink &sink)
+// ready(r) is called before row r of x is first read (once for each row, in order).
+template <class Sink, class Ready>
+bool GuidedRowsFrom(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, const Sink &sink,
+                    const Ready &ready)
 {
     if (rows == 0 || cols == 0)
         return true;
@@ -187,6 +194,7 @@ bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerm
     uint16_t *a_row = line(14);
     auto *b_row = reinterpret_cast<int16_t *>(line(15));
     auto along_x = [&](uint32_t r) {
+        ready(r);
         const uint16_t *in = x + static_cast<size_t>(r) * cols;
         Along121(in, mean_along[r % 3], cols, false);
         SquaresOf(in, mu2, cols);
@@ -220,6 +228,12 @@ bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerm
     }
     emit(rows - 1);
     return true;
+}
+
+template <class Sink>
+bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, const Sink &sink)
+{
+    return GuidedRowsFrom(x, rows, cols, terms, sink, [](uint32_t) {});
 }
 
 // Guided-filter coefficients of the rows x cols grid x into the planes a and b.
@@ -362,7 +376,7 @@ uint32_t tme_base_layer_work_size(uint16_t height, uint16_t width, const tme_fra
 namespace
 {
 const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                              const tme::FrameValues &values, float c)
+                              const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;
@@ -380,42 +394,64 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
         gain[lvl] = TruncSat(static_cast<double>(s) * params->level_weight[lvl], 0, 65536);
     // With the fine level alone its pass forms the base values as it adds to them.
     const bool fine_alone = gain[0] == 0 && gain[1] == 0 && gain[2] != 0;
-    if (!fine_alone)
-        for (size_t i = 0; i < n; ++i)
-            l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
 
     auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
     if (!tables)
         return nullptr;
     BuildNoiseTables(params, values.c_log, tables.get());
     const NoiseTerms terms(*tables);
+    // The fine level alone reads each row of tone values once, as its sweep comes to it, and finishes each base row
+    // as it goes: the rows are made and handed on there. Otherwise the whole plane is made first.
+    const bool by_rows = rows != nullptr && fine_alone;
+    if (rows != nullptr && !by_rows)
+        for (uint32_t y = 0; y < h; ++y)
+            rows->Row(y);
 
+    if (!fine_alone)
+        for (size_t i = 0; i < n; ++i)
+            l.base[i] = static_cast<uint16_t>((x[i] * keep + 16384u) >> 15);
     if (gain[0] != 0 && !AddCoarseLevel(x, h, w, 2, gain[0], terms, l))
         return nullptr;
     if (gain[1] != 0 && !AddCoarseLevel(x, h, w, 1, gain[1], terms, l))
         return nullptr;
-    // The fine level's coefficients go straight into the base values, row by row as the sweep gives them.
-    if (gain[2] != 0 && !GuidedRows(x, h, w, terms, [&](uint32_t y, const uint16_t *a, const int16_t *b) {
-            const size_t i = static_cast<size_t>(y) * w;
-            if (fine_alone)
-                AddLevelRow<true>(l.base + i, x + i, a, b, w, gain[2], keep);
-            else
-                AddLevelRow<false>(l.base + i, x + i, a, b, w, gain[2]);
-        }))
+    // The fine level's coefficients go straight into the base values, row by row as the sweep gives them (handed
+    // on from a row of the scratch when the rows go to the caller).
+    if (gain[2] != 0 && !GuidedRowsFrom(
+                            x, h, w, terms,
+                            [&](uint32_t y, const uint16_t *a, const int16_t *b) {
+                                const size_t i = static_cast<size_t>(y) * w;
+                                if (by_rows)
+                                {
+                                    AddLevelRow<true>(l.scratch, x + i, a, b, w, gain[2], keep);
+                                    rows->Done(y, l.scratch);
+                                }
+                                else if (fine_alone)
+                                    AddLevelRow<true>(l.base + i, x + i, a, b, w, gain[2], keep);
+                                else
+                                    AddLevelRow<false>(l.base + i, x + i, a, b, w, gain[2]);
+                            },
+                            [&](uint32_t y) {
+                                if (by_rows)
+                                    rows->Row(y);
+                            }))
         return nullptr;
+    if (rows != nullptr && !by_rows)
+        for (uint32_t y = 0; y < h; ++y)
+            rows->Done(y, l.base + static_cast<size_t>(y) * w);
     return l.base;
 }
 TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                                               const tme::FrameValues &values, float c)
+                                               const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
-    return BaseLayerBody(params, buffers, values, c);
+    return BaseLayerBody(params, buffers, values, c, rows);
 }
 } // namespace
 
 const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                               const tme::FrameValues &values, float c)
+                               const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
-    return WideLanes() ? BaseLayerWide(params, buffers, values, c) : BaseLayerBody(params, buffers, values, c);
+    return WideLanes() ? BaseLayerWide(params, buffers, values, c, rows)
+                       : BaseLayerBody(params, buffers, values, c, rows);
 }
 
 namespace
@@ -492,12 +528,12 @@ constexpr uint32_t kBoxReciprocal[6] = {3640, 1310, 668, 404, 270, 193};
 // One row of BoxBlend: pad holds the row's column sums with R replicated values on each side; each box sum adds
 // 2R + 1 of them (no sum carried from value to value, so the row runs lane by lane). Each reciprocal times its box's
 // area stays below 2^15, so a box sum times it stays below 2^31; a weight is at most 32768 (the normalised motion
-// map), so the blend of two 16-bit values stays below 2^31.
+// map), so the blend of two 16-bit values stays below 2^31. The values from x0 on.
 template <int R>
-void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
-                 const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t w)
+void BoxBlendRowFrom(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
+                     const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t x0, uint32_t w)
 {
-    for (uint32_t x = 0; x < w; ++x)
+    for (uint32_t x = x0; x < w; ++x)
     {
         uint32_t sum = 0;
         for (int i = 0; i <= 2 * R; ++i)
@@ -508,6 +544,141 @@ void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t 
     }
 }
 
+#ifdef TME_FILTERS_HAVE_WIDE
+// The same sixteen values at a time, as far as whole sixteens go; returns how far. The box mean stays below 2^15
+// (the reciprocal times the area is below 2^15), and so does the smoothed value (the blend's values are held to
+// 32767), so the blend is sr + floor(((mean - sr) w + 2^14) / 2^15) in 16-bit lanes, the weight of 32768 (which
+// they do not hold) giving the mean itself; the result lies between the two, below the hold.
+template <int R>
+__attribute__((target("avx2"))) uint32_t BoxBlendRowWide(const uint32_t *pad, uint32_t recip, const uint16_t *sr,
+                                                         const uint16_t *wr, uint16_t *dr, uint32_t w)
+{
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int32_t>(recip));
+    const __m256i half = _mm256_set1_epi32(16384);
+    const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    uint32_t x = 0;
+    for (; x + 16 <= w; x += 16)
+    {
+        __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x));
+        __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x + 8));
+        for (int i = 1; i <= 2 * R; ++i)
+        {
+            s0 = _mm256_add_epi32(s0, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x + i)));
+            s1 = _mm256_add_epi32(s1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad + x + 8 + i)));
+        }
+        const __m256i m0 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(s0, reciprocal), half), 15);
+        const __m256i m1 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(s1, reciprocal), half), 15);
+        const __m256i mean = _mm256_permute4x64_epi64(_mm256_packus_epi32(m0, m1), 0xD8);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sr + x));
+        const __m256i wt = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wr + x));
+        const __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(mean, a), wt));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dr + x),
+                            _mm256_blendv_epi8(v, mean, _mm256_cmpeq_epi16(wt, full)));
+    }
+    return x;
+}
+#endif
+
+#ifdef TME_FILTERS_HAVE_WIDE
+// The shifted blend of n values sixteen at a time, as far as whole sixteens go (returns how far): blend = (here
+// (32768 - w) + from w + 2^14) >> 15 held to 32767 and kept = w, w at most 32768. Where here and from lie below 2^15
+// this is here + floor(((from - here) w + 2^14) / 2^15) in 16-bit lanes, the weight of 32768 giving from itself (and
+// the result lies between the two, below the hold); a sixteen with a value past that is blended in 32-bit words.
+__attribute__((target("avx2"))) uint32_t ShiftedBlendWide(const uint16_t *here, const uint16_t *from,
+                                                          const uint16_t *weights, uint16_t *blend, uint16_t *kept,
+                                                          uint32_t n)
+{
+    const __m256i full = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    uint32_t j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + j));
+        const __m256i wt = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weights + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(kept + j), wt);
+        if ((_mm256_movemask_epi8(_mm256_or_si256(a, b)) & 0xAAAAAAAAu) != 0)
+        {
+            for (uint32_t k = j; k < j + 16; ++k)
+            {
+                const uint32_t v = (here[k] * (32768u - weights[k]) + from[k] * weights[k] + 16384u) >> 15;
+                blend[k] = static_cast<uint16_t>(std::min(v, 32767u));
+            }
+            continue;
+        }
+        const __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), wt));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(blend + j),
+                            _mm256_blendv_epi8(v, b, _mm256_cmpeq_epi16(wt, full)));
+    }
+    return j;
+}
+#endif
+
+template <int R>
+void BoxBlendRow(const uint32_t *__restrict pad, uint32_t recip, const uint16_t *__restrict sr,
+                 const uint16_t *__restrict wr, uint16_t *__restrict dr, uint32_t w, bool wide)
+{
+    uint32_t x0 = 0;
+#ifdef TME_FILTERS_HAVE_WIDE
+    if (wide)
+        x0 = BoxBlendRowWide<R>(pad, recip, sr, wr, dr, w);
+#else
+    (void)wide;
+#endif
+    BoxBlendRowFrom<R>(pad, recip, sr, wr, dr, x0, w);
+}
+
+// Whether every one of n values lies below 2^15.
+bool Below15(const uint16_t *v, size_t n)
+{
+    uint16_t any = 0;
+    for (size_t i = 0; i < n; ++i)
+        any |= v[i];
+    return any < 0x8000;
+}
+
+// a + floor(((b - a) w + 2^14) / 2^15) for values a and b below 2^15 and a weight w below 2^15: the Q15 blend
+// (a (32768 - w) + b w + 2^14) >> 15, since a 32768 leaves the floor whole. b - a and w fit 16 bits, and the
+// rounded high half of their product is what the processor's 16-bit lanes give in one step, sixteen at a time.
+inline uint16_t Blend15(uint16_t a, uint16_t b, int16_t w)
+{
+    const auto d = static_cast<int16_t>(b - a);
+    const auto m = static_cast<int16_t>((((static_cast<int32_t>(d) * w) >> 14) + 1) >> 1);
+    return static_cast<uint16_t>(a + m);
+}
+
+#ifdef TME_FILTERS_HAVE_WIDE
+__attribute__((target("avx2"))) size_t BlendInPlace15Wide(uint16_t *out, uint16_t *before, size_t n, int16_t w)
+{
+    const __m256i weight = _mm256_set1_epi16(w);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + i));
+        const __m256i v = _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(before + i), v);
+    }
+    return i;
+}
+#endif
+
+// out = before = Blend15(out, before, w) over n values (each below 2^15, w below 2^15).
+void BlendInPlace15(uint16_t *__restrict out, uint16_t *__restrict before, size_t n, int16_t w)
+{
+    size_t i = 0;
+#ifdef TME_FILTERS_HAVE_WIDE
+    if (WideLanes())
+        i = BlendInPlace15Wide(out, before, n, w);
+#endif
+    for (; i < n; ++i)
+    {
+        const uint16_t held = Blend15(out[i], before[i], w);
+        out[i] = held;
+        before[i] = held;
+    }
+}
+
 // The temporal stage's last step on n values of the smoothed plane: each blended with the previous output by the
 // temporal weight tw, and kept as the previous output of the next frame (on the first frame the previous output is
 // the value itself).
@@ -515,7 +686,12 @@ void BlendWithPrevious(uint16_t *__restrict out, uint16_t *__restrict before, si
 {
     if (first)
         std::memcpy(before, out, n * sizeof(uint16_t));
-    if (tw <= 32768)
+    if (tw >= 0 && tw < 32768 && Below15(out, n) && Below15(before, n))
+    {
+        // The blend lies between its two values, below 2^15: the hold at 32767 changes nothing.
+        BlendInPlace15(out, before, n, static_cast<int16_t>(tw));
+    }
+    else if (tw <= 32768)
     {
         // Both weights are non-negative and the blend of two 16-bit values stays below 2^31.
         const int32_t keep = static_cast<int32_t>(32768 - tw);
@@ -548,18 +724,28 @@ struct SmoothedPlane
     uint16_t *before;
     int64_t tw;
     bool first;
+    uint32_t height;
 
     void Finish(uint32_t y, uint32_t w) const
     {
         const size_t i = static_cast<size_t>(y) * w;
+        // The previous output is read nowhere else in the frame: the row two below is asked for ahead.
+        if (y + 2 < height)
+        {
+            const uint16_t *ahead = before + i + 2 * static_cast<size_t>(w);
+            for (uint32_t k = 0; k < w; k += 32)
+                __builtin_prefetch(ahead + k);
+        }
         BlendWithPrevious(rows + i, before + i, w, tw, first);
     }
 };
 
 // D = min((mean * W + S * (32768 - W) + 16384) >> 15, 32767) with mean the N x N box mean of S, edges replicated,
-// each row of D finished as it is made.
-bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, uint32_t h, uint32_t w,
-              uint32_t kernel)
+// each row of D finished as it is made. rows.Values(j) gives row j of S and rows.Weights(j) row j of W (j within
+// the plane); the rows are asked for in order: 0 .. min(r, h - 1) first, then at each row y (from 1) the row r
+// below it, the row r + 1 above it, and the row itself with its weights, so a source may make them as they are asked
+// for and keep only the last 2 r + 2 rows of S and r + 1 of W.
+template <class Rows> bool BoxBlend(const Rows &rows, const SmoothedPlane &out, uint32_t h, uint32_t w, uint32_t kernel)
 {
     uint16_t *d = out.rows;
     const int32_t r = static_cast<int32_t>(kernel);
@@ -570,13 +756,19 @@ bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, u
     if (!pad)
         return false;
     uint32_t *colsum = pad.get() + r;
-    auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
-    for (uint32_t x = 0; x < w; ++x)
+    const bool wide = WideLanes();
+    auto row = [&](int64_t y) { return rows.Values(static_cast<uint32_t>(Clamp(y, 0, h - 1))); };
     {
-        uint32_t sum = 0;
+        const uint16_t *box[13];
         for (int32_t dy = -r; dy <= r; ++dy)
-            sum += row(dy)[x];
-        colsum[x] = sum;
+            box[dy + r] = row(dy);
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint32_t sum = 0;
+            for (int32_t i = 0; i <= 2 * r; ++i)
+                sum += box[i][x];
+            colsum[x] = sum;
+        }
     }
     for (uint32_t y = 0; y < h; ++y)
     {
@@ -592,34 +784,80 @@ bool BoxBlend(const uint16_t *s, const uint16_t *wt, const SmoothedPlane &out, u
             colsum[-j] = colsum[0];
             colsum[w - 1 + j] = colsum[w - 1];
         }
-        const uint16_t *sr = s + static_cast<size_t>(y) * w;
-        const uint16_t *wr = wt + static_cast<size_t>(y) * w;
+        const uint16_t *sr = rows.Values(y);
+        const uint16_t *wr = rows.Weights(y);
         uint16_t *dr = d + static_cast<size_t>(y) * w;
         switch (r)
         {
         case 1:
-            BoxBlendRow<1>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<1>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 2:
-            BoxBlendRow<2>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<2>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 3:
-            BoxBlendRow<3>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<3>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 4:
-            BoxBlendRow<4>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<4>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         case 5:
-            BoxBlendRow<5>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<5>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         default:
-            BoxBlendRow<6>(pad.get(), recip, sr, wr, dr, w);
+            BoxBlendRow<6>(pad.get(), recip, sr, wr, dr, w, wide);
             break;
         }
         out.Finish(y, w);
     }
     return true;
 }
+
+// Rows of S and W that lie in whole planes.
+struct PlaneRows
+{
+    const uint16_t *s;
+    const uint16_t *wt;
+    uint32_t w;
+
+    const uint16_t *Values(uint32_t j) const
+    {
+        return s + static_cast<size_t>(j) * w;
+    }
+    const uint16_t *Weights(uint32_t j) const
+    {
+        return wt + static_cast<size_t>(j) * w;
+    }
+};
+
+// Rows of S and W made as the box blend asks for them, by make(j, values, weights), into rings of 2 r + 2 and r + 1
+// rows.
+template <class Make> struct RingRows
+{
+    uint16_t *values;
+    uint16_t *weights;
+    uint32_t w;
+    uint32_t r;
+    const Make &make;
+    mutable uint32_t made = 0; // rows 0 .. made - 1 have been made
+
+    void Upto(uint32_t j) const
+    {
+        for (; made <= j; ++made)
+            make(made, values + static_cast<size_t>(made % (2 * r + 2)) * w,
+                 weights + static_cast<size_t>(made % (r + 1)) * w);
+    }
+    const uint16_t *Values(uint32_t j) const
+    {
+        Upto(j);
+        return values + static_cast<size_t>(j % (2 * r + 2)) * w;
+    }
+    const uint16_t *Weights(uint32_t j) const
+    {
+        Upto(j);
+        return weights + static_cast<size_t>(j % (r + 1)) * w;
+    }
+};
 
 // The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
 // correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
@@ -684,32 +922,48 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
     return 0;
 }
 
-// The motion-weighted smoothing of the plane into b->cur, each row finished into the previous output as out says;
-// -1 (nothing done) without room in the scratch.
+// Whether the scratch has room for the motion-weighted smoothing's three planes (and the plane for its filters).
+bool SmoothingRoom(const tme_temporal_buffers *b)
+{
+    const uint64_t n = static_cast<uint64_t>(b->height) * b->width;
+    return b->scratch != nullptr && static_cast<uint64_t>(b->scratch_size) >= 3 * n && b->height >= 2 && b->width >= 2;
+}
+
+// Row y of the half-resolution motion map (mw values into map) from the difference rows 2 y and 2 y + 1.
+void MotionMapRow(const int16_t *__restrict d0, const int16_t *__restrict d1, uint16_t *__restrict map, uint32_t mw)
+{
+    for (uint32_t x = 0; x < mw; ++x)
+    {
+        const uint32_t v =
+            (std::abs(d0[2 * x]) + std::abs(d0[2 * x + 1]) + std::abs(d1[2 * x]) + std::abs(d1[2 * x + 1]) + 2) >> 2;
+        map[x] = static_cast<uint16_t>(std::min(v, 32768u));
+    }
+}
+
+// The motion-weighted smoothing of the plane into b->cur, each row finished into the previous output as out says,
+// from the half-resolution motion map the difference pass left in the scratch's third plane; -1 (nothing done)
+// without room in the scratch.
 int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t kernel, uint32_t map_gain,
                  const SmoothedPlane &out)
 {
     const uint32_t h = b->height;
     const uint32_t w = b->width;
     const size_t n = static_cast<size_t>(h) * w;
-    if (b->scratch == nullptr || static_cast<uint64_t>(b->scratch_size) < 3 * static_cast<uint64_t>(n) || h < 2 ||
-        w < 2)
+    if (!SmoothingRoom(b))
         return -1;
+    // A kernel past 6 leaves the plane as it came.
+    if (kernel > 6)
+    {
+        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+        return 0;
+    }
     uint16_t *p0 = b->scratch;
     uint16_t *p1 = p0 + n;
     uint16_t *p2 = p1 + n;
     const uint32_t mh = h / 2;
     const uint32_t mw = w / 2;
 
-    // 1. Half-resolution motion map into p2.
-    for (uint32_t y = 0; y < mh; ++y)
-        for (uint32_t x = 0; x < mw; ++x)
-        {
-            const int16_t *d0 = b->diff + static_cast<size_t>(2 * y) * w + 2 * x;
-            const int16_t *d1 = d0 + w;
-            const uint32_t v = (std::abs(d0[0]) + std::abs(d0[1]) + std::abs(d1[0]) + std::abs(d1[1]) + 2) >> 2;
-            p2[static_cast<size_t>(y) * mw + x] = static_cast<uint16_t>(std::min(v, 32768u));
-        }
+    // 1. The half-resolution motion map is in p2.
     // 2. 3 x 3 maximum into p1; the last column copies its left neighbour's result. The column maxima of a row's
     // three rows go to p0 first (free until step 4).
     for (uint32_t y = 0; y < mh; ++y)
@@ -745,7 +999,11 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         const int64_t denom = std::max<int64_t>(static_cast<int64_t>(hi) * map_gain - lo, 1);
         const int64_t f = std::min<int64_t>(1048576 / denom, 65535);
         for (size_t i = 0; i < mn; ++i)
-            p1[i] = static_cast<uint16_t>(std::min<int64_t>(((p1[i] - lo) * f + 16) >> 5, 32768));
+        {
+            // The map's values lie within 32768, so (p1 - lo) f + 16 stays below 2^31.
+            const uint32_t v = ((static_cast<uint32_t>(p1[i]) - lo) * static_cast<uint32_t>(f) + 16u) >> 5;
+            p1[i] = static_cast<uint16_t>(std::min(v, 32768u));
+        }
     }
     // 4. The map spread to full resolution, a row at a time as step 5 reads it (into the free part of p1, after the
     // half-resolution map); an odd last row or column copies its neighbour.
@@ -767,18 +1025,17 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         }
         return spread;
     };
-    // 5. Shifted blend into p0: each value with the one (ox, oy) back, limited to the plane, by the weight found
-    // there. Along a row the source column is 0 before ox, x - ox in the middle and w - 1 after w + ox.
+    // 5. Shifted blend: each value with the one (ox, oy) back, limited to the plane, by the weight found there,
+    // with the weights kept. Along a row the source column is 0 before ox, x - ox in the middle and w - 1 after
+    // w + ox.
     const uint32_t a = static_cast<uint32_t>(Clamp(ox, 0, w));
     const uint32_t c = static_cast<uint32_t>(Clamp(static_cast<int64_t>(w) + ox, 0, w));
-    for (uint32_t y = 0; y < h; ++y)
-    {
+    const bool wide = WideLanes();
+    auto shifted = [&](uint32_t y, uint16_t *__restrict blend, uint16_t *__restrict kept) {
         const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) - oy, 0, h - 1));
         const uint16_t *weights = weights_of(yy);
         const uint16_t *from = b->cur + yy * w;
         const uint16_t *here = b->cur + static_cast<size_t>(y) * w;
-        uint16_t *blend = p0 + static_cast<size_t>(y) * w;
-        uint16_t *kept = p2 + static_cast<size_t>(y) * w;
         auto one = [&](uint32_t x, size_t xx) {
             const uint32_t wt = weights[xx];
             kept[x] = static_cast<uint16_t>(wt);
@@ -787,25 +1044,98 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         };
         for (uint32_t x = 0; x < a; ++x)
             one(x, 0);
-        for (uint32_t x = a; x < c; ++x)
+        uint32_t x = a;
+#ifdef TME_FILTERS_HAVE_WIDE
+        if (wide && c > a)
+        {
+            const size_t xx = static_cast<size_t>(static_cast<int64_t>(a) - ox);
+            x += ShiftedBlendWide(here + a, from + xx, weights + xx, blend + a, kept + a, c - a);
+        }
+#endif
+        for (; x < c; ++x)
             one(x, static_cast<size_t>(static_cast<int64_t>(x) - ox));
-        for (uint32_t x = std::max(a, c); x < w; ++x)
+        for (x = std::max(a, c); x < w; ++x)
             one(x, w - 1);
+    };
+    // 6. Spatial smoothing.
+    // The box blend writes row y once it has the blended rows to y + r, whose shifted sources lie from y + r - oy
+    // on: while oy <= r none of them has been written yet, and the blended rows are made as the box asks for them
+    // into rings in p0 and p2, so that no whole blended plane is written and read back.
+    const uint32_t reach = kernel;
+    if (kernel != 0 && oy <= static_cast<int32_t>(reach) && 2 * reach + 2 <= h)
+    {
+        const RingRows<decltype(shifted)> ring{p0, p2, w, reach, shifted};
+        if (BoxBlend(ring, out, h, w, kernel))
+            return 0;
     }
-    // 6. Spatial smoothing; a kernel past 6 leaves the plane as it came.
-    if (kernel == 0)
+    else
     {
         for (uint32_t y = 0; y < h; ++y)
+            shifted(y, p0 + static_cast<size_t>(y) * w, p2 + static_cast<size_t>(y) * w);
+        if (kernel == 0)
         {
-            const size_t i = static_cast<size_t>(y) * w;
-            std::memcpy(b->cur + i, p0 + i, w * sizeof(uint16_t));
-            out.Finish(y, w);
+            for (uint32_t y = 0; y < h; ++y)
+            {
+                const size_t i = static_cast<size_t>(y) * w;
+                std::memcpy(b->cur + i, p0 + i, w * sizeof(uint16_t));
+                out.Finish(y, w);
+            }
+            return 0;
         }
+        if (BoxBlend(PlaneRows{p0, p2, w}, out, h, w, kernel))
+            return 0;
     }
-    else if (kernel > 6 || !BoxBlend(p0, p2, out, h, w, kernel))
-        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+    BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
     return 0;
 }
+
+#ifdef TME_FILTERS_HAVE_WIDE
+// The difference pass over a row sixteen values at a time in 16-bit lanes, from the start while the current and the
+// previous values lie below 2^15 (returns how far): the decayed difference floor((diff decay + 2^14) / 2^15), for a
+// decay below 2^15, is the rounded high half of their product, the step cur - prev fits 16 bits, and the saturated
+// sum of the two is the difference held to 16 bits. The unsaturated differences' sum goes to *sum (in 32-bit lanes:
+// 2^12 sixteens of pairs within 2^17 stay within 2^31), the largest held magnitude to *peak, and the held values are
+// added to columns where it is not null.
+__attribute__((target("avx2"))) uint32_t DifferenceRowWide(int16_t *diff, const uint16_t *cur, uint16_t *prev,
+                                                           int32_t *columns, uint32_t w, int16_t decay, int64_t *sum,
+                                                           uint32_t *peak)
+{
+    const __m256i dv = _mm256_set1_epi16(decay), ones = _mm256_set1_epi16(1);
+    __m256i acc = _mm256_setzero_si256(), top = _mm256_setzero_si256();
+    uint32_t x = 0;
+    for (; x + 16 <= w; x += 16)
+    {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + x));
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prev + x));
+        if ((_mm256_movemask_epi8(_mm256_or_si256(c, p)) & 0xAAAAAAAAu) != 0)
+            break;
+        const __m256i t = _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(diff + x)), dv);
+        const __m256i e = _mm256_sub_epi16(c, p);
+        const __m256i held = _mm256_adds_epi16(t, e);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(prev + x), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(diff + x), held);
+        acc = _mm256_add_epi32(acc, _mm256_add_epi32(_mm256_madd_epi16(t, ones), _mm256_madd_epi16(e, ones)));
+        top = _mm256_max_epu16(top, _mm256_abs_epi16(held));
+        if (columns != nullptr)
+        {
+            __m256i *col = reinterpret_cast<__m256i *>(columns + x);
+            const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(held));
+            const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(held, 1));
+            _mm256_storeu_si256(col, _mm256_add_epi32(_mm256_loadu_si256(col), lo));
+            _mm256_storeu_si256(col + 1, _mm256_add_epi32(_mm256_loadu_si256(col + 1), hi));
+        }
+    }
+    int32_t lanes[8];
+    uint16_t magnitudes[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes), acc);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(magnitudes), top);
+    for (int32_t v : lanes)
+        *sum += v;
+    for (uint16_t v : magnitudes)
+        *peak = std::max<uint32_t>(*peak, v);
+    return x;
+}
+#endif
 
 int16_t Sat16(int64_t v)
 {
@@ -840,6 +1170,14 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     uint32_t peak = 0;
     auto col_sum = std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[w]());
     const int32_t decay = params->diff_decay;
+    // The half-resolution motion map of the smoothing is made from each pair of difference rows as it is made, into
+    // the scratch's third plane.
+    uint16_t *map = params->smooth_kernel <= 6 && SmoothingRoom(b) ? b->scratch + 2 * n : nullptr;
+    const uint32_t mh = h / 2, mw = w / 2;
+    const bool wide16 = WideLanes() && decay < 32768;
+#ifndef TME_FILTERS_HAVE_WIDE
+    (void)wide16;
+#endif
     auto rows = [&](int32_t *__restrict columns) {
         for (uint32_t y = 0; y < h; ++y)
         {
@@ -851,7 +1189,13 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             // A difference lies within 2^17 (the decayed one and the step each within 2^16), so the sum of a
             // stretch of 2^13 of them stays in 32-bit words, which the lanes add; the stretches' sums in 64 bits.
             constexpr uint32_t kStretch = 8192;
-            for (uint32_t x0 = 0; x0 < w; x0 += kStretch)
+            uint32_t start = 0;
+#ifdef TME_FILTERS_HAVE_WIDE
+            if (wide16)
+                start =
+                    DifferenceRowWide(diff, cur, prev, columns, w, static_cast<int16_t>(decay), &row_sum, &row_peak);
+#endif
+            for (uint32_t x0 = start; x0 < w; x0 += kStretch)
             {
                 const uint32_t x1 = std::min(w, x0 + kStretch);
                 int32_t stretch_sum = 0;
@@ -872,6 +1216,8 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
             }
             peak = peak > row_peak ? peak : row_peak;
             b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
+            if (map != nullptr && (y & 1) != 0 && y / 2 < mh)
+                MotionMapRow(diff - w, diff, map + static_cast<size_t>(y / 2) * mw, mw);
         }
     };
     if (col_sum)
@@ -921,7 +1267,7 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
 
     // The smoothed plane blended with the previous output (each blended value is also the previous output of the
     // next frame), row by row as the smoothing makes it.
-    const SmoothedPlane out{b->cur, b->prev_out, params->temporal_weight, first};
+    const SmoothedPlane out{b->cur, b->prev_out, params->temporal_weight, first, h};
     if (MotionSmooth(b, sx + dx / 2, sy + dy / 2, params->smooth_kernel, params->map_gain, out) != 0)
         BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));

@@ -14,7 +14,9 @@ using namespace tme;
 // The wide form of this file's frame pipeline: the same source compiled for 256-bit lanes (no fused operations),
 // everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#include <immintrin.h>
 #define TME_FRAME_WIDE __attribute__((target("avx2"), flatten))
+#define TME_FRAME_HAVE_WIDE 1
 #else
 #define TME_FRAME_WIDE
 #endif
@@ -121,11 +123,11 @@ __attribute__((noinline)) uint32_t FirstMet(const Frame &f, uint32_t x, uint32_t
     return v;
 }
 
+// The tone values of n samples through the memo; count values are listed before, and the count after is returned.
 __attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__restrict image,
                                              uint16_t *__restrict tone, uint32_t n, uint32_t *__restrict memo,
-                                             uint16_t *__restrict values)
+                                             uint16_t *__restrict values, uint32_t count)
 {
-    uint32_t count = 0;
     auto one = [&](uint32_t i) {
         const uint32_t x = image[i];
         uint32_t v = memo[x];
@@ -156,15 +158,11 @@ __attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__r
     return count;
 }
 
-void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n, ToneMemo &t)
+// The tone value of every sample, each worked out alone (without room for the memo's tables).
+void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
 {
-    if (t.memo == nullptr)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
-        return;
-    }
-    t.count = MemoTones(f, image, tone, n, t.memo, t.values);
+    for (uint32_t i = 0; i < n; ++i)
+        tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -363,9 +361,11 @@ void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *image, const
 //   with the cap at 2^25 giving the top word as any quotient above 2^24 does. Its float form is within 0.01 of the
 //   quotient below 2^16 (three roundings of 2^-24 each), so its truncation is the floor or one off it; the
 //   remainder P x + 256 d - q 512 d, exact modulo 2^32 and so in 32-bit words while it lies within 2^31, sets it
-//   right. Quotients from 40,000 up are held there: they all give the top word.
+//   right. Quotients from 40,000 up are held there: they all give the top word. quotient(a, b, &q) gives a / b in
+//   float or within 2^-20 of its size (which below 2^16 keeps it within 0.07 of the exact quotient).
+template <class Quotient>
 size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict image, const uint16_t *__restrict divisor,
-                     const uint16_t *__restrict base, uint16_t *__restrict tone, size_t n)
+                     const uint16_t *__restrict base, uint16_t *__restrict tone, size_t n, const Quotient &quotient)
 {
     if (curve.iterations > 1 || curve.c < 0 || curve.c > 65535 || curve.k > (1u << 29) || curve.lo < 0 ||
         curve.hi > 65535 || curve.pivot < 0 || curve.pivot > 65535)
@@ -407,9 +407,10 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict imag
         p = p < zero ? zero : p;
         const Lanes8i d256 = d << 8;
         const Lanes8i d512 = d << 9;
-        Lanes8f qf = (__builtin_convertvector(p, Lanes8f) * __builtin_convertvector(x, Lanes8f) +
-                      __builtin_convertvector(d256, Lanes8f)) /
-                     __builtin_convertvector(d512, Lanes8f);
+        const Lanes8f dividend = __builtin_convertvector(p, Lanes8f) * __builtin_convertvector(x, Lanes8f) +
+                                 __builtin_convertvector(d256, Lanes8f);
+        Lanes8f qf;
+        quotient(dividend, __builtin_convertvector(d512, Lanes8f), &qf);
         qf = qf < held ? qf : held;
         Lanes8i q = __builtin_convertvector(qf, Lanes8i);
         // Modulo 2^32.
@@ -425,48 +426,103 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict imag
     return whole;
 }
 
+// The quotient forms of the gain words' lanes, by pointer (vectors returned by value would take another calling
+// convention in the plain form).
+struct Division
+{
+    void operator()(const Lanes8f &a, const Lanes8f &b, Lanes8f *q) const
+    {
+        *q = a / b;
+    }
+};
+
+template <class Quotient>
+void GainWordsWith(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
+                   uint16_t *tone, size_t n, const Quotient &quotient)
+{
+    const size_t done = GainWordLanes(curve, image, divisor, base, tone, n, quotient);
+    GainWordsInDoubles(curve, image + done, divisor, base + done, tone + done, n - done);
+}
+
 void GainWordsOfFrame(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
                       uint16_t *tone, size_t n)
 {
-    const size_t done = GainWordLanes(curve, image, divisor, base, tone, n);
-    GainWordsInDoubles(curve, image + done, divisor, base + done, tone + done, n - done);
+    GainWordsWith(curve, image, divisor, base, tone, n, Division{});
 }
+
+#ifdef TME_FRAME_HAVE_WIDE
+// a / b from the processor's estimate of 1 / b (within 1.5 2^-12) refined by one Newton step: within 2^-21 of the
+// quotient's size with the products' roundings, for b a whole number from 512 to below 2^24.
+struct ReciprocalDivision
+{
+    __attribute__((target("avx2"))) void operator()(const Lanes8f &a, const Lanes8f &b, Lanes8f *q) const
+    {
+        __m256 bv;
+        std::memcpy(&bv, &b, sizeof(bv));
+        const __m256 estimate = _mm256_rcp_ps(bv);
+        Lanes8f r;
+        std::memcpy(&r, &estimate, sizeof(r));
+        r = r * (2.0f - b * r);
+        *q = a * r;
+    }
+};
+#else
+using ReciprocalDivision = Division;
+#endif
 
 TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
                                   const uint16_t *base, uint16_t *tone, size_t n)
 {
-    GainWordsOfFrame(curve, image, divisor, base, tone, n);
+    GainWordsWith(curve, image, divisor, base, tone, n, ReciprocalDivision{});
 }
 
-// met: the tone memo of the frame (its tables null without room for them).
-void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base, const ToneMemo &met)
+// The gain word of every sample without the memo's tables (each sample's divisor worked out alone) on the base
+// plane, which is there.
+void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
 {
     const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
     uint16_t *tone = buffers->tone;
-    if (base == nullptr)
-    {
-        std::fill(tone, tone + n, static_cast<uint16_t>(64));
-        return;
-    }
     const uint16_t *image = buffers->image;
     const ContrastCurve curve(&f.p, f.k);
-    // The divisor depends on the image value alone: each value met is worked out once a frame. Every value a
-    // sample holds gets its divisor before the words read them. Without room for the table every sample is worked
-    // out and divided alone.
-    if (met.divisor != nullptr)
-    {
-        for (uint32_t i = 0; i < met.count; ++i)
-            met.divisor[met.values[i]] = static_cast<uint16_t>(GainDivisor(f, met.values[i]));
-        GainWordsOfFrame(curve, image, met.divisor, base, tone, n);
-    }
-    else
-    {
-        for (size_t p = 0; p < n; ++p)
-            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
-    }
-    if (f.p.grid_smooth_mode == 1)
-        tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
+    for (size_t p = 0; p < n; ++p)
+        tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
 }
+
+// The tone values and the gain words of a frame row by row as the base layer's sweep asks for them: each row's
+// tone values through the memo (the divisors of the values it meets first with them), each row's gain words once
+// its base values are final, while its tone values and image row are near.
+class GainRows final : public BaseLayerRows
+{
+  public:
+    GainRows(const Frame &f, const tme_frame_buffers *buffers, ToneMemo &met)
+        : m_f(f), m_image(buffers->image), m_tone(buffers->tone), m_width(buffers->width), m_met(met),
+          m_curve(&f.p, f.k)
+    {
+    }
+
+    void Row(uint32_t y) override
+    {
+        const size_t i = static_cast<size_t>(y) * m_width;
+        const uint32_t listed = m_met.count;
+        m_met.count = MemoTones(m_f, m_image + i, m_tone + i, m_width, m_met.memo, m_met.values, listed);
+        for (uint32_t k = listed; k < m_met.count; ++k)
+            m_met.divisor[m_met.values[k]] = static_cast<uint16_t>(GainDivisor(m_f, m_met.values[k]));
+    }
+
+    void Done(uint32_t y, const uint16_t *base) override
+    {
+        const size_t i = static_cast<size_t>(y) * m_width;
+        tme::GainWords(m_curve, m_image + i, m_met.divisor, base, m_tone + i, m_width);
+    }
+
+  private:
+    const Frame &m_f;
+    const uint16_t *m_image;
+    uint16_t *m_tone;
+    uint32_t m_width;
+    ToneMemo &m_met;
+    const ContrastCurve m_curve;
+};
 
 void NeutralFrame(const tme_frame_buffers *buffers)
 {
@@ -533,8 +589,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     // 1. Statistics.
     // The counting selection reads the image where it lies: no copy into the tone plane first.
     uint16_t log_mean = 0, pct = 0;
-    FrameStatistics(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), p.percentile, &log_mean,
-                    &pct);
+    FrameStatistics(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), p.percentile, &log_mean, &pct);
     const uint32_t m = log_mean;
 
     // 2. Temporal smoothing and the exposure gain.
@@ -626,8 +681,10 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
+    // With the memo's tables the tone values are made row by row in the base layer's sweep (step 13).
     ToneMemo met;
-    ToneValues(f, buffers->image, buffers->tone, n_pixels, met);
+    if (met.memo == nullptr)
+        ToneValues(f, buffers->image, buffers->tone, n_pixels);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)
@@ -667,8 +724,25 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 13. Base layer and gain map, then the curve is flattened above saturation.
     FrameValues values{f.c_log};
-    const uint16_t *base = tme_base_layer(&p, buffers, values, c);
-    ApplyGainMap(f, buffers, base, met);
+    // The divisor of a gain word depends on the image value alone: with the memo's tables each value met is worked
+    // out once a frame.
+    bool made;
+    if (met.memo == nullptr)
+    {
+        const uint16_t *base = tme_base_layer(&p, buffers, values, c);
+        made = base != nullptr;
+        if (made)
+            ApplyGainMap(f, buffers, base);
+    }
+    else
+    {
+        GainRows rows(f, buffers, met);
+        made = tme_base_layer(&p, buffers, values, c, &rows) != nullptr;
+    }
+    if (!made)
+        std::fill(buffers->tone, buffers->tone + n_pixels, static_cast<uint16_t>(64));
+    else if (f.p.grid_smooth_mode == 1)
+        tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
     FlattenAboveSaturation(f, buffers->curve);
 }
 

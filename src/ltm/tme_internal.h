@@ -265,9 +265,28 @@ struct FrameValues
 
 } // namespace tme
 
+namespace tme
+{
+// Rows of the frame the base layer works through with its caller: Row(y) makes row y of the tone values in
+// buffers->tone and is asked for each row once, in order, before the base layer reads it; Done(y, base) gets row y
+// of the base plane once it is final, in order, after which the base layer reads row y of the tone values no more.
+class BaseLayerRows
+{
+  public:
+    virtual void Row(uint32_t y) = 0;
+    virtual void Done(uint32_t y, const uint16_t *base) = 0;
+
+  protected:
+    ~BaseLayerRows() = default;
+};
+} // namespace tme
+
 // Base layer of the tone values in buffers->tone (strength factor c); returns the base plane inside the work area,
-// or null when the work area is too small for the frame.
+// or null when the work area is too small for the frame (or without room for its tables). With rows, the tone
+// values are made row by row as the base layer reads them and the base rows handed on as they are final (where
+// the fine level alone is asked for, each only while it is near, and the plane returned does not hold them). After
+// a null return no row has been handed on, though rows may have been made.
 const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                               const tme::FrameValues &values, float c);
+                               const tme::FrameValues &values, float c, tme::BaseLayerRows *rows = nullptr);
 // Edge-aware refinement of the gain map in buffers->tone, using the work area as scratch.
 void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -152,21 +153,166 @@ TEST(TmeTemporal, MovingBarIsFollowed)
     EXPECT_EQ(static_cast<int16_t>(s.prev_y), 0);
 }
 
-// A textured scene moving by (dx, dy) a frame, the stage's every output to the bit: shifts down and up, left and
-// right, by more than the largest box's reach, with each smoothing and both forms of the recursive blend. Each case
-// is checked to have followed a vertical shift, so the shifted blend is held on both sides.
-TEST(TmeTemporal, ShiftedScenesAreUnchangedToTheBit)
+// The recursive blend of an unsmoothed plane, value by value, where one value of a row or the weight lies on the
+// top of the 15-bit range and one step past it (the row is then blended in 32-bit words): in both forms of the lane
+// loops, over rows wider than the lanes.
+TEST(TmeTemporal, TheRecursiveBlendHoldsOnAndPastTheTopOfItsRange)
 {
-    struct Case
+    const uint16_t h = 3, w = 45;
+    const struct
     {
         const char *name;
-        uint16_t h, w;
-        int dx, dy;
-        uint16_t kernel;
-        uint16_t temporal_weight;
-        uint64_t digest;
+        uint16_t first, second; // the value at (1, 17) in the first and the second frame
+        uint16_t weight;
+    } cases[] = {
+        {"values on the top", 32767, 32767, 6553},
+        {"a value one past the top", 32767, 32768, 6553},
+        {"a previous value one past the top", 32768, 100, 6553},
+        {"the largest value", 65535, 65535, 20000},
+        {"weight on the top", 32767, 5, 32767},
+        {"weight one past the top", 32767, 5, 32768},
+        {"no weight", 32767, 32767, 0},
+        {"weight past full", 30000, 32768, 40000},
     };
-    const Case cases[] = {
+    for (const bool wide : {true, false})
+    {
+        tme::SetWideLanes(wide);
+        for (const auto &c : cases)
+        {
+            TmeFrameState s(h, w);
+            auto t = TmeDefaultTemporalParams(0, 8.0f);
+            t.smooth_kernel = 7;
+            t.temporal_weight = c.weight;
+            std::vector<uint16_t> in = TmeMovingScene(h, w, 0);
+            in[w + 17] = c.first;
+            RunTemporal(s, in, t);
+            t.frame_index = 1;
+            in = TmeMovingScene(h, w, 1);
+            in[w + 17] = c.second;
+            const std::vector<uint16_t> before = s.prev_out;
+            const std::vector<uint16_t> out = RunTemporal(s, in, t);
+            std::vector<uint16_t> plain(in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                plain[i] = static_cast<uint16_t>(std::clamp<int64_t>(
+                    (int64_t{in[i]} * (32768 - c.weight) + int64_t{before[i]} * c.weight + 16384) >> 15, 0, 32767));
+            EXPECT_EQ(before[w + 17], std::min<uint16_t>(c.first, 32767)) << c.name;
+            EXPECT_EQ(out, plain) << c.name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(s.prev_out, out) << c.name;
+        }
+    }
+    tme::SetWideLanes(true);
+}
+
+// Planes holding values past 15 bits (in some groups of sixteen, over the whole 16-bit range) take the same
+// differences, smoothed and blended values in the wide form of the lane loops as in the plain one, for each box and
+// with decays of the differences on the top of the 15-bit range and one past it.
+TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
+{
+    const uint16_t h = 20, w = 70;
+    const struct
+    {
+        uint16_t kernel;
+        uint16_t decay;
+    } cases[] = {{1, 3277}, {2, 3277}, {3, 32767}, {4, 32768}, {5, 65535}, {6, 0}};
+    for (const auto &c : cases)
+    {
+        std::vector<int32_t> results[2];
+        for (const bool wide : {true, false})
+        {
+            tme::SetWideLanes(wide);
+            TmeFrameState s(h, w);
+            std::vector<int32_t> &got = results[wide ? 0 : 1];
+            for (uint32_t frame = 0; frame < 4; ++frame)
+            {
+                std::vector<uint16_t> in = TmeMovingScene(h, w, frame);
+                for (size_t i = 0; i < in.size(); ++i)
+                    if ((i / 16) % 3 == frame % 3)
+                        in[i] = static_cast<uint16_t>((i * 2654435761u + frame * 40503u) >> 16);
+                auto t = TmeDefaultTemporalParams(frame + 2, 64.0f);
+                t.smooth_kernel = c.kernel;
+                t.diff_decay = c.decay;
+                const std::vector<uint16_t> out = RunTemporal(s, in, t);
+                got.insert(got.end(), out.begin(), out.end());
+                got.insert(got.end(), s.diff.begin(), s.diff.end());
+                got.insert(got.end(), s.row.begin(), s.row.end());
+                got.insert(got.end(), s.col.begin(), s.col.end());
+            }
+        }
+        EXPECT_EQ(results[0], results[1]) << "kernel " << c.kernel << " decay " << c.decay;
+        EXPECT_TRUE(std::any_of(results[1].begin(), results[1].end(), [](int32_t v) { return v > 30000; }));
+    }
+    tme::SetWideLanes(true);
+}
+
+// A textured scene moving by (dx, dy) a frame through the temporal stage with the given smoothing and weight.
+struct ShiftedScene
+{
+    const char *name;
+    uint16_t h, w;
+    int dx, dy;
+    uint16_t kernel;
+    uint16_t temporal_weight;
+    uint64_t digest;
+};
+
+// The digest of the stage's every output over six frames of the scene; vertical tells whether the stage followed a
+// vertical shift.
+uint64_t ShiftedSceneDigest(const ShiftedScene &c, bool *vertical)
+{
+    TmeFrameState s(c.h, c.w);
+    auto scene = [&](int frame) {
+        std::vector<uint16_t> img(static_cast<size_t>(c.h) * c.w);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+            {
+                const int u = x - c.dx * frame, v = y - c.dy * frame;
+                const uint32_t hash =
+                    ((static_cast<uint32_t>(u) * 73856093u) ^ (static_cast<uint32_t>(v) * 19349663u)) * 2654435761u;
+                const bool block = ((u >> 3) + (v >> 3)) % 3 == 0;
+                img[static_cast<size_t>(y) * c.w + x] = static_cast<uint16_t>((block ? 24000 : 3000) + (hash >> 21));
+            }
+        return img;
+    };
+    ResultDigest d;
+    *vertical = false;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        auto t = TmeDefaultTemporalParams(static_cast<uint32_t>(frame + 2), 64.0f);
+        t.smooth_kernel = c.kernel;
+        t.temporal_weight = c.temporal_weight;
+        const auto out = RunTemporal(s, scene(frame), t);
+        *vertical = *vertical || s.prev_y != 0;
+        d.Add(out.data(), out.size() * sizeof(uint16_t));
+        d.Add(s.prev_out.data(), s.prev_out.size() * sizeof(uint16_t));
+        d.Add(s.diff.data(), s.diff.size() * sizeof(int16_t));
+        d.Add(&s.acc_x, sizeof(s.acc_x));
+        d.Add(&s.acc_y, sizeof(s.acc_y));
+    }
+    return d.h;
+}
+
+// Each case in the wide and the plain form of the lane loops, each checked to have followed a vertical shift.
+void ExpectShiftedScenes(const ShiftedScene *cases, size_t count)
+{
+    for (const bool wide : {true, false})
+    {
+        tme::SetWideLanes(wide);
+        for (size_t i = 0; i < count; ++i)
+        {
+            bool vertical = false;
+            const uint64_t got = ShiftedSceneDigest(cases[i], &vertical);
+            EXPECT_TRUE(vertical) << cases[i].name;
+            EXPECT_EQ(got, cases[i].digest) << cases[i].name << (wide ? "" : ", plain lanes");
+        }
+    }
+    tme::SetWideLanes(true);
+}
+
+// The stage's every output to the bit: shifts down and up, left and right, by more than the largest box's reach,
+// with each smoothing and both forms of the recursive blend, so the shifted blend is held on both sides.
+TEST(TmeTemporal, ShiftedScenesAreUnchangedToTheBit)
+{
+    const ShiftedScene cases[] = {
         {"down and right, 3 x 3", 48, 64, 2, 3, 1, 6553, 0x025bfd43f6aa5333ull},
         {"up and left, 5 x 5", 48, 64, -3, -2, 2, 6553, 0x1bf066c402ee9d33ull},
         {"far down, 13 x 13", 60, 40, 0, 9, 6, 6553, 0xacfe772aa4b01970ull},
@@ -175,47 +321,23 @@ TEST(TmeTemporal, ShiftedScenesAreUnchangedToTheBit)
         {"up, smoothing above the boxes", 33, 45, 2, -5, 7, 6553, 0x4dfd7fb2270e11d6ull},
         {"far down, a weight past full", 60, 40, 0, 9, 3, 40000, 0x6f6fb623aaeda64cull},
     };
-    for (const bool wide : {true, false})
-    {
-        tme::SetWideLanes(wide);
-        for (const Case &c : cases)
-        {
-            TmeFrameState s(c.h, c.w);
-            auto scene = [&](int frame) {
-                std::vector<uint16_t> img(static_cast<size_t>(c.h) * c.w);
-                for (int y = 0; y < c.h; ++y)
-                    for (int x = 0; x < c.w; ++x)
-                    {
-                        const int u = x - c.dx * frame, v = y - c.dy * frame;
-                        const uint32_t hash =
-                            ((static_cast<uint32_t>(u) * 73856093u) ^ (static_cast<uint32_t>(v) * 19349663u)) *
-                            2654435761u;
-                        const bool block = ((u >> 3) + (v >> 3)) % 3 == 0;
-                        img[static_cast<size_t>(y) * c.w + x] =
-                            static_cast<uint16_t>((block ? 24000 : 3000) + (hash >> 21));
-                    }
-                return img;
-            };
-            ResultDigest d;
-            bool vertical = false;
-            for (int frame = 0; frame < 6; ++frame)
-            {
-                auto t = TmeDefaultTemporalParams(static_cast<uint32_t>(frame + 2), 64.0f);
-                t.smooth_kernel = c.kernel;
-                t.temporal_weight = c.temporal_weight;
-                const auto out = RunTemporal(s, scene(frame), t);
-                vertical = vertical || s.prev_y != 0;
-                d.Add(out.data(), out.size() * sizeof(uint16_t));
-                d.Add(s.prev_out.data(), s.prev_out.size() * sizeof(uint16_t));
-                d.Add(s.diff.data(), s.diff.size() * sizeof(int16_t));
-                d.Add(&s.acc_x, sizeof(s.acc_x));
-                d.Add(&s.acc_y, sizeof(s.acc_y));
-            }
-            EXPECT_TRUE(vertical) << c.name;
-            EXPECT_EQ(d.h, c.digest) << c.name << (wide ? "" : ", plain lanes");
-        }
-    }
-    tme::SetWideLanes(true);
+    ExpectShiftedScenes(cases, std::size(cases));
+}
+
+// Downward shifts up to the box's reach (the smoothing runs a few rows behind the shifted blend, whose sources it
+// has not written yet) and one row past it, and planes of as many rows as the box keeps at once and one fewer.
+TEST(TmeTemporal, ShiftsWithinTheBoxReachAreUnchangedToTheBit)
+{
+    const ShiftedScene cases[] = {
+        {"five rows, down by the 3 x 3 reach", 5, 64, 2, 1, 1, 6553, 0x627190b149172c58ull},
+        {"down one past the 3 x 3 reach", 48, 64, 0, 2, 1, 6553, 0x1c0c31681196b597ull},
+        {"down by the 5 x 5 reach", 48, 64, 0, 2, 2, 6553, 0x5bab5cdb74e6dcffull},
+        {"down by the 13 x 13 reach, odd sizes", 61, 37, 3, 6, 6, 20000, 0x4bae433d2505155cull},
+        {"down one past the 13 x 13 reach", 61, 37, 3, 7, 6, 6553, 0x9a77a49234098e79ull},
+        {"fourteen rows under a 13 x 13 box", 14, 64, 1, 4, 6, 6553, 0x0fa0068e1c50a930ull},
+        {"thirteen rows under a 13 x 13 box", 13, 64, 1, 3, 6, 40000, 0x3261e26b444df712ull},
+    };
+    ExpectShiftedScenes(cases, std::size(cases));
 }
 
 TEST(TmeTemporal, TooSmallScratchLeavesTheImageUnsmoothed)
