@@ -171,7 +171,7 @@ void CMultipinMft::ReleaseDeviceObjects()
             pin->ReleaseSamplePools(COutPin::kAllPools);
     m_spApuResult.Reset();
     CloseStillTnrSession();
-    ReleaseGfxEngineForDeviceChange();
+    ReleaseGfxEngine();
     DeleteExchangeList();
 }
 
@@ -1302,7 +1302,10 @@ STDMETHODIMP CMultipinMft::Shutdown()
     ReleasePins(true);
     WaitForReleasedPins("CMultipinMft::Shutdown");
     {
+        // The process's GPU engine goes with the transform that owns it, while a feature that needs it is on; the
+        // exchange list is this transform's own either way.
         ScopedCriticalSection lock(&m_csMain);
+        ReleaseGfxEngine(true);
         DeleteExchangeList();
     }
     // A transform shut down while streaming ends the driver's streaming before its device goes.
