@@ -717,10 +717,10 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     const StillPipelineFlags still = DecideStillPipeline();
     if (m_pCi3AObj != nullptr)
         m_pCi3AObj->SetStillPipelineFlags(still.dualStillGrant, still.dualStillCapable, 0, 0);
-    const bool takesType = state == 2 && pin->GetState() != 2;
+    // The pin holds the requested type before the use-case manager acts on it, whatever the new state.
+    const bool takesType = savedType.Get() != pMediaType;
     if (takesType)
     {
-        // The pin starts on the requested type when the use-case manager starts it.
         pMediaType->AddRef();
         pin->TakeCurrentMediaType(pMediaType, internal.Get());
     }
