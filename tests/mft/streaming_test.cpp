@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,18 @@ class StreamingTest : public SimInitTest
     // The integrator's settings the transform reads when it initialises.
     virtual void BeforeInitialise()
     {
+    }
+    // Writes integrator settings (name, value) under the camera's parameters key.
+    static void SetIntegratorSettings(std::initializer_list<std::pair<const wchar_t *, DWORD>> values)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                                 L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters", 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        for (const auto &[name, value] : values)
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value)));
+        RegCloseKey(key);
     }
     // The stream's first offered type of this subtype and size.
     ComPtr<IMFMediaType> OfferedType(DWORD stream, const GUID &subtype, UINT32 width, UINT32 height)
@@ -370,14 +383,7 @@ class SingleStillBurstStreamingTest : public BurstStreamingTest
   protected:
     void BeforeInitialise() override
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                                                 L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters", 0,
-                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-        const DWORD off = 0;
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"EnableDualStillPipeline", 0, REG_DWORD,
-                                                reinterpret_cast<const BYTE *>(&off), sizeof(off)));
-        RegCloseKey(key);
+        SetIntegratorSettings({{L"EnableDualStillPipeline", 0}});
     }
 };
 
@@ -544,15 +550,7 @@ class ZoomedStreamingTest : public StreamingTest
   protected:
     void BeforeInitialise() override
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                                                 L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters", 0,
-                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-        const DWORD on = 1;
-        for (const wchar_t *name : {L"EnableGfxVpp", L"EnableExtZoom"})
-            ASSERT_EQ(ERROR_SUCCESS,
-                      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&on), sizeof(on)));
-        RegCloseKey(key);
+        SetIntegratorSettings({{L"EnableGfxVpp", 1}, {L"EnableExtZoom", 1}});
     }
 };
 
