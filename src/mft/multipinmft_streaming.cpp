@@ -234,6 +234,10 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
         return S_OK;
     ComPtr<ID3D11Device> device;
     hr = manager->GetVideoService(handle, IID_PPV_ARGS(device.GetAddressOf()));
+    // A first device that fails the GPU qualification tells the 3A side there is no GPU for it.
+    if (SUCCEEDED(hr) && device != nullptr && m_pD3D11Device == nullptr && m_pCi3AObj != nullptr &&
+        !CGfxDevice::IsDeviceSupported(device.Get()))
+        m_pCi3AObj->SetGpuAvailable(0);
     if (SUCCEEDED(hr) && device != nullptr && m_pAdvCiControl != nullptr)
     {
         IUnknown *current = m_pD3D11Device;
