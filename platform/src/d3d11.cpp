@@ -858,6 +858,9 @@ STDAPI D3D11CreateDevice(IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMO
             return DXGI_ERROR_UNSUPPORTED;
         level = *found;
     }
+    // A machine whose graphics device is gone makes no device; only a fault armed with this name fails here.
+    if (OrvexFaultHitNamed(ORVEX_FAULT_D3D_REMOVED, "D3D11CreateDevice"))
+        return DXGI_ERROR_DEVICE_REMOVED;
     if (pFeatureLevel != nullptr)
         *pFeatureLevel = level;
     if (ppDevice == nullptr && ppImmediateContext == nullptr)

@@ -1154,6 +1154,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_mayUseGpu;
     }
+    // Whether this camera may use the GPU at all: the transform clears it when the first device the pipeline hands
+    // it fails the GPU qualification.
+    void SetGpuAvailable(BYTE value)
+    {
+        m_gpuAvailable = value;
+    }
+    BYTE GetGpuAvailable() const
+    {
+        return m_gpuAvailable;
+    }
     // The dual still pipeline grant, its capability, the GPU still-TNR flag and whether any stream is on.
     void SetStillPipelineFlags(BYTE grant, BYTE capable, BYTE gpuStillTnr, BYTE streaming)
     {
@@ -1817,6 +1827,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     float m_window[3] = {0.0f, 0.0f, 1.0f};
     IMFMediaType *m_pCurrentMediaType = nullptr;
     BYTE m_mayUseGpu = 1;
+    BYTE m_gpuAvailable = 1;
     BYTE m_stillFlags[4] = {};
     float m_zoomValue = 1.0f;
     BYTE m_denoisePossible = 0;

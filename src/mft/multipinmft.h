@@ -739,8 +739,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     void DestroyGfxPelox();
     // The engine part of SetupGpuEnhancer: a configured engine on the current device, or nothing left behind.
     HRESULT SetupGfxEngine();
-    // Deletes the engine when a device change takes its device away (external TNR 10/11, GPU zoom or scaling).
-    void ReleaseGfxEngineForDeviceChange();
+    // Deletes the engine while a feature that needs it is on (external TNR 10/11, GPU zoom or scaling): when a device
+    // change takes its device away, and when its owner shuts down (which also clears the process's owner).
+    void ReleaseGfxEngine(bool ownerShutdown = false);
     void UpdateStreamingPipe(INT32 streamId);
     void SwitchGpuPath(COutPin *pPreview, COutPin *pRecord, COutPin *pChosen);
     void ConfigurePinGpuPath(COutPin *pPin, UINT32 on);

@@ -124,6 +124,9 @@ HRESULT CMultipinMft::CreateGfxPelox()
     std::lock_guard<std::mutex> ownerLock(g_gfxOwnerLock);
     if (g_gfxOwner != nullptr)
         return S_OK;
+    // The owner is recorded first and stays when the engine cannot be made: no other transform of the process tries
+    // again until this one shuts down.
+    g_gfxOwner = this;
     ComPtr<ID3D11Device> device;
     if (m_pD3D11Device != nullptr)
         m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()));
@@ -132,13 +135,11 @@ HRESULT CMultipinMft::CreateGfxPelox()
                   m_pAdvCiControl.Get() != nullptr ? static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()) : nullptr);
     if (engine == nullptr || engine->GetDevice() == nullptr)
     {
-        // A failed engine leaves the process free to try again with another transform.
         delete engine;
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreateGfxPelox 0x%08x", static_cast<unsigned>(E_FAIL));
         return E_FAIL;
     }
     m_pGfxPelox = engine;
-    g_gfxOwner = this;
     if (m_pD3D11Device == nullptr)
     {
         m_pD3D11Device = engine->GetDevice();
@@ -221,10 +222,14 @@ HRESULT CMultipinMft::SetupGfxEngine()
     return S_OK;
 }
 
-void CMultipinMft::ReleaseGfxEngineForDeviceChange()
+void CMultipinMft::ReleaseGfxEngine(bool ownerShutdown)
 {
     const DmftProcessValues &g = DmftGlobals();
-    if (m_pGfxPelox == nullptr || (!PeloxTnrModeSet() && g.enableExtZoom != 1 && g.enableExtScaling != 1))
+    if (!PeloxTnrModeSet() && g.enableExtZoom != 1 && g.enableExtScaling != 1)
+        return;
+    // A device change deletes an engine that exists; the owner's shutdown also gives up an ownership whose engine
+    // could not be made.
+    if (m_pGfxPelox == nullptr && !(ownerShutdown && GetGfxPeloxOwner() == this))
         return;
     DestroyGfxPelox();
     if (m_hGpuEngineEvent != nullptr)
@@ -237,6 +242,8 @@ void CMultipinMft::ReleaseGfxEngineForDeviceChange()
 void CMultipinMft::DestroyGfxPelox()
 {
     std::lock_guard<std::mutex> ownerLock(g_gfxOwnerLock);
+    if (g_gfxOwner == this)
+        g_gfxOwner = nullptr;
     if (m_pGfxPelox == nullptr)
         return;
     if (m_deviceOrigin == 1 && m_pD3D11Device == m_pGfxPelox->GetDevice())
@@ -247,8 +254,6 @@ void CMultipinMft::DestroyGfxPelox()
     delete m_pGfxPelox;
     m_pGfxPelox = nullptr;
     m_gpuEngineReady = 0;
-    if (g_gfxOwner == this)
-        g_gfxOwner = nullptr;
 }
 
 void CMultipinMft::ResetPinPair(COutPin *pA, COutPin *pB)

@@ -171,7 +171,7 @@ void CMultipinMft::ReleaseDeviceObjects()
             pin->ReleaseSamplePools(COutPin::kAllPools);
     m_spApuResult.Reset();
     CloseStillTnrSession();
-    ReleaseGfxEngineForDeviceChange();
+    ReleaseGfxEngine();
     DeleteExchangeList();
 }
 
@@ -234,6 +234,10 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
         return S_OK;
     ComPtr<ID3D11Device> device;
     hr = manager->GetVideoService(handle, IID_PPV_ARGS(device.GetAddressOf()));
+    // A first device that fails the GPU qualification tells the 3A side there is no GPU for it.
+    if (SUCCEEDED(hr) && device != nullptr && m_pD3D11Device == nullptr && m_pCi3AObj != nullptr &&
+        !CGfxDevice::IsDeviceSupported(device.Get()))
+        m_pCi3AObj->SetGpuAvailable(0);
     if (SUCCEEDED(hr) && device != nullptr && m_pAdvCiControl != nullptr)
     {
         IUnknown *current = m_pD3D11Device;
@@ -717,10 +721,10 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     const StillPipelineFlags still = DecideStillPipeline();
     if (m_pCi3AObj != nullptr)
         m_pCi3AObj->SetStillPipelineFlags(still.dualStillGrant, still.dualStillCapable, 0, 0);
-    const bool takesType = state == 2 && pin->GetState() != 2;
+    // The pin holds the requested type before the use-case manager acts on it, whatever the new state.
+    const bool takesType = savedType.Get() != pMediaType;
     if (takesType)
     {
-        // The pin starts on the requested type when the use-case manager starts it.
         pMediaType->AddRef();
         pin->TakeCurrentMediaType(pMediaType, internal.Get());
     }
@@ -1302,7 +1306,10 @@ STDMETHODIMP CMultipinMft::Shutdown()
     ReleasePins(true);
     WaitForReleasedPins("CMultipinMft::Shutdown");
     {
+        // The process's GPU engine goes with the transform that owns it, while a feature that needs it is on; the
+        // exchange list is this transform's own either way.
         ScopedCriticalSection lock(&m_csMain);
+        ReleaseGfxEngine(true);
         DeleteExchangeList();
     }
     // A transform shut down while streaming ends the driver's streaming before its device goes.

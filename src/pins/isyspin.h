@@ -45,11 +45,12 @@ class CISysPin : public CInPin
     {
         return m_frameInfo;
     }
-    void StartStream()
+    // Run and stop the raw stream through the pipeline (the use-case manager's calls).
+    void Start()
     {
         SetState(2);
     }
-    void StopStream()
+    void Stop()
     {
         SetState(0);
     }
@@ -69,11 +70,11 @@ class zeb6_ISysPin final : public CISysPin, public IMFTSubject
     void Notify(IMFSample *pSample) override;
     void Start() override
     {
-        StartStream();
+        CISysPin::Start();
     }
     void Stop() override
     {
-        StopStream();
+        CISysPin::Stop();
     }
     size_t GetObserverCount();
 

@@ -273,9 +273,10 @@ HRESULT COutPin::ChangeMediaTypeEx(IMFMediaType *pMediaType, UINT32 requestedSta
         SetState(3);
         Flush();
     }
-    // Every format takes the new type and its size, YUY2 and JPEG included: a kept old size would size the
-    // output samples of the new stream wrongly.
-    if (full != nullptr)
+    // A YUY2 or JPEG pin keeps the type the transform's output state change gave it (the application's type, where
+    // the pipeline's is another); every other pin takes the pipeline's full type and its size.
+    const UINT32 format = GetFormatId();
+    if (full != nullptr && format != 6 && format != 7)
     {
         EnterCriticalSection(&m_pinLock);
         SetCurrentMediaType(full.Detach(), nullptr);

@@ -12,6 +12,7 @@
 #include "tests/features/library_folder.h"
 
 #include <platform/d3d11video.h>
+#include <platform/fault_injection.h>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,65 @@ TEST_F(SimInitTest, OneGpuEnginePerProcess)
     m_mft->Shutdown();
     m_mft->DestroyGfxPelox();
     EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+}
+
+// A GPU engine that cannot be made keeps its transform recorded as the owner: no other transform of the process tries
+// again until that one shuts down; then the next one makes the engine.
+TEST_F(SimInitTest, AFailedGpuEngineKeepsItsOwnerUntilItShutsDown)
+{
+    DmftGlobals().enableGfxVpp = 1;
+    DmftGlobals().enableExtZoom = 1;
+    ASSERT_EQ(S_OK, OrvexFaultArmText("d3d-removed@1:D3D11CreateDevice"));
+    EXPECT_EQ(E_FAIL, m_mft->CreateGfxPelox());
+    OrvexFaultClear();
+    EXPECT_EQ(nullptr, m_mft->GetGfxPelox());
+    EXPECT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
+
+    TestMft *second = new TestMft();
+    second->AddRef();
+    EXPECT_EQ(S_OK, second->CreateGfxPelox());
+    EXPECT_EQ(nullptr, second->GetGfxPelox()) << "the failed owner is still recorded";
+    m_mft->Shutdown();
+    EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+    EXPECT_EQ(S_OK, second->CreateGfxPelox());
+    EXPECT_NE(nullptr, second->GetGfxPelox());
+    EXPECT_EQ(second, CMultipinMft::GetGfxPeloxOwner());
+    second->Shutdown();
+    EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+    second->Release();
+}
+
+// Shutdown of the owner deletes the process's GPU engine while external TNR 10/11, GPU zoom or GPU scaling is on, so
+// another transform may make its own; with only the GPU flip on the engine stays until the transform goes.
+TEST_F(SimInitTest, ShutdownOfTheOwnerDeletesTheGpuEngine)
+{
+    const struct
+    {
+        const char *name;
+        UINT32 tnrMode, zoom, scaling, flip;
+        bool deleted;
+    } cases[] = {{"pelox tnr 10", 10, 0, 0, 0, true}, {"pelox tnr 11", 11, 0, 0, 0, true},
+                 {"zoom", 0, 1, 0, 0, true},          {"scaling", 0, 0, 1, 0, true},
+                 {"flip only", 0, 0, 0, 1, false},    {"gpu tnr7 with flip", 1, 0, 0, 1, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DmftGlobals().enableGfxVpp = 1;
+        DmftGlobals().externalTnrMode = c.tnrMode;
+        DmftGlobals().enableExtZoom = c.zoom;
+        DmftGlobals().enableExtScaling = c.scaling;
+        DmftGlobals().enableExtFlip = c.flip;
+        TestMft *mft = new TestMft();
+        mft->AddRef();
+        ASSERT_EQ(S_OK, mft->SetupGpuEnhancer());
+        ASSERT_NE(nullptr, mft->GetGfxPelox());
+        ASSERT_EQ(mft, CMultipinMft::GetGfxPeloxOwner());
+        mft->Shutdown();
+        EXPECT_EQ(c.deleted, mft->GetGfxPelox() == nullptr);
+        EXPECT_EQ(c.deleted, CMultipinMft::GetGfxPeloxOwner() == nullptr);
+        mft->Release();
+        EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner()) << "the transform takes what is left with it";
+    }
 }
 
 // The enhancer's engine is ready and owned only once it is configured: a device that cannot make the engine's video

@@ -20,6 +20,8 @@
 #include <platform/fault_injection.h>
 
 #include <atomic>
+#include <functional>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,18 @@ class StreamingTest : public SimInitTest
     virtual void BeforeInitialise()
     {
     }
+    // Writes integrator settings (name, value) under the camera's parameters key.
+    static void SetIntegratorSettings(std::initializer_list<std::pair<const wchar_t *, DWORD>> values)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                                 L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters", 0,
+                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        for (const auto &[name, value] : values)
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value)));
+        RegCloseKey(key);
+    }
     // The stream's first offered type of this subtype and size.
     ComPtr<IMFMediaType> OfferedType(DWORD stream, const GUID &subtype, UINT32 width, UINT32 height)
     {
@@ -127,6 +141,10 @@ class StreamingTest : public SimInitTest
                 return type;
         }
     }
+
+    // The body of the frame-settings tests: one preview frame late enough in the stream for the AE results, whose
+    // delivered sample's metadata is checked against its frame's entry.
+    void CheckAPreviewFrameCarriesItsSettings(const std::function<void()> &afterStart = {});
 
     ComPtr<IMFTransform> m_source;
     std::thread m_events;
@@ -297,6 +315,35 @@ TEST_F(StreamingTest, AStartWithoutAPipelineFailsAndAnotherConfigurationStreams)
     EXPECT_EQ(static_cast<UINT32>(size >> 32), Manager()->StreamFormat(0).width);
 }
 
+// Every state change hands the pin the requested type before the use-case manager acts on it: a pause and a stop
+// with another type leave the pin holding that type, as a start does (a paused pin reports the closed state 0).
+TEST_F(StreamingTest, ThePinTakesTheRequestedTypeInEveryStateChange)
+{
+    ComPtr<IMFMediaType> first = PreviewType();
+    ComPtr<IMFMediaType> other;
+    ASSERT_EQ(S_OK, m_mft->GetOutputAvailableType(0, 1, other.GetAddressOf()));
+    const struct
+    {
+        const char *name;
+        IMFMediaType *type;
+        DeviceStreamState state;
+        UINT32 pinState;
+    } steps[] = {{"start", first.Get(), DeviceStreamState_Run, 2},
+                 {"pause with another type", other.Get(), DeviceStreamState_Pause, 0},
+                 {"stop with the first type", first.Get(), DeviceStreamState_Stop, 0},
+                 {"stop again with another type", other.Get(), DeviceStreamState_Stop, 0}};
+    for (const auto &step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, step.type, step.state, 0));
+        COutPin *pin = m_mft->FindOutPin(0);
+        EXPECT_EQ(step.pinState, pin->GetState());
+        ComPtr<IMFMediaType> held;
+        ASSERT_EQ(S_OK, pin->getMediaType(held.GetAddressOf()));
+        EXPECT_EQ(step.type, held.Get());
+    }
+}
+
 // Stills set up as a burst (the 3A controller's still-capture mode 1, as a variable photo sequence sets it) run
 // the burst use case on the burst graph entry; with the dual still pipeline (the default) the normal still's use
 // case runs beside it on the same entry, without it (an integrator's choice) the burst runs alone.
@@ -338,14 +385,7 @@ class SingleStillBurstStreamingTest : public BurstStreamingTest
   protected:
     void BeforeInitialise() override
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                                                 L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters", 0,
-                                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-        const DWORD off = 0;
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"EnableDualStillPipeline", 0, REG_DWORD,
-                                                reinterpret_cast<const BYTE *>(&off), sizeof(off)));
-        RegCloseKey(key);
+        SetIntegratorSettings({{L"EnableDualStillPipeline", 0}});
     }
 };
 
@@ -398,10 +438,12 @@ TEST_F(StreamingTest, RefusedBracketGivesUnexpectedWithoutAChange)
 // pipe controller's decode of the camera's statistics), the frame step runs as its work item would, and the preview
 // frame's metadata holds the exposure and ISO of the frame's own entry, not of a stand-in; nothing invents settings
 // for it. The frame is one late enough in the stream for the AE results to have reached its entry.
-TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
+void StreamingTest::CheckAPreviewFrameCarriesItsSettings(const std::function<void()> &afterStart)
 {
     ComPtr<IMFMediaType> type = PreviewType();
     ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    if (afterStart)
+        afterStart();
     CAdvCI3A *controller = m_mft->Get3AController();
     ASSERT_NE(nullptr, controller);
     // The simulated graph gives the output kernels no geometry; the use case's block as one that does.
@@ -496,6 +538,32 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     EXPECT_EQ(0u, entry->timingWord);
     EXPECT_EQ(kScanlineDirectionTopDown, entry->timingKind);
     queue.ReleaseEntry(index, &entry);
+}
+
+TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
+{
+    CheckAPreviewFrameCarriesItsSettings();
+}
+
+// A zoomed preview: the GPU engine writes each frame into a sample of its own, and that delivered sample carries the
+// frame's metadata and time.
+class ZoomedStreamingTest : public StreamingTest
+{
+  protected:
+    void BeforeInitialise() override
+    {
+        SetIntegratorSettings({{L"EnableGfxVpp", 1}, {L"EnableExtZoom", 1}});
+    }
+};
+
+TEST_F(ZoomedStreamingTest, ZoomedPreviewFramesCarryTheirSettings)
+{
+    CheckAPreviewFrameCarriesItsSettings([this] {
+        ASSERT_NE(nullptr, m_mft->GetGfxPelox());
+        m_mft->FindOutPin(0)->SetGpuZoomFactor(2.0f);
+    });
+    auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
+    EXPECT_EQ(1u, pin->GetChainFlag(3)) << "the GPU engine zooms the preview";
 }
 
 // A single photo the application asked to confirm: the first preview frame the capture pin finishes after the

@@ -179,4 +179,42 @@ TEST_F(ThreeAControlTest, TheSuspendBitsFollowRestrictionDeviceAndFrameCallback)
     effects->SetControlBits(0, kYoqaControlPrivacy);
     OrvexDeviceSetPresent(otherVendor, FALSE);
 }
+
+// The first device the pipeline hands the transform decides whether the 3A side may use the GPU: one on another
+// vendor's adapter clears the controller's GPU-available flag; a later device, with one already current, does not.
+TEST_F(ThreeAControlTest, AnUnqualifiedFirstDeviceTellsThe3ASideThereIsNoGpu)
+{
+    const wchar_t *otherVendor = L"PCI\\VEN_1234&DEV_0001\\8";
+    ASSERT_EQ(ERROR_SUCCESS, OrvexDeviceAdd(otherVendor, ORVEX_GUID_DEVCLASS_DISPLAY));
+    ComPtr<ID3D11Device> qualified = DeviceOfVendor(0x7E3D);
+    ComPtr<ID3D11Device> unqualified = DeviceOfVendor(0x1234);
+    ASSERT_NE(nullptr, qualified);
+    ASSERT_NE(nullptr, unqualified);
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    const struct
+    {
+        const char *name;
+        ID3D11Device *current;
+        ID3D11Device *handed;
+        BYTE available;
+    } cases[] = {{"qualified first device", nullptr, qualified.Get(), 1},
+                 {"unqualified first device", nullptr, unqualified.Get(), 0},
+                 {"unqualified device after another", qualified.Get(), unqualified.Get(), 1}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->SetGpuAvailable(1);
+        m_mft->SetD3D11Devices(c.current, nullptr, 0);
+        UINT token = 0;
+        ComPtr<IMFDXGIDeviceManager> manager;
+        ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager.GetAddressOf()));
+        ASSERT_EQ(S_OK, manager->ResetDevice(c.handed, token));
+        m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get()));
+        EXPECT_EQ(c.available, controller->GetGpuAvailable());
+        m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0);
+        m_mft->SetD3D11Devices(nullptr, nullptr, 0);
+    }
+    OrvexDeviceSetPresent(otherVendor, FALSE);
+}
 } // namespace

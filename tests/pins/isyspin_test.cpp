@@ -289,6 +289,105 @@ TEST_F(ISysPinTest, SetStateAlreadyPreferredNeitherAsksNorWaits)
     EXPECT_TRUE(owner.events.empty());
 }
 
+// Start and stop ask the pipeline for the state (once per new state); the pin reports the state the pipeline set,
+// never the one it asked for.
+TEST_F(ISysPinTest, StartAndStopAskThePipeline)
+{
+    ASSERT_EQ(S_OK, pin->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, kRawCategory));
+    UINT32 applied = 0;
+    owner.onStateEvent = [&](UINT32) { pin->SetInputStreamState(nullptr, applied, 0); };
+    CISysPin *raw = pin;
+    applied = 2;
+    raw->Start();
+    ASSERT_EQ(1u, owner.events.size());
+    EXPECT_EQ(static_cast<MediaEventType>(605), owner.events[0].type);
+    EXPECT_EQ(3u, owner.events[0].streamId);
+    EXPECT_EQ(2u, pin->GetState());
+    raw->Start();
+    EXPECT_EQ(1u, owner.events.size()) << "already preferred: no second request";
+    applied = 0;
+    raw->Stop();
+    ASSERT_EQ(2u, owner.events.size());
+    EXPECT_EQ(0u, pin->GetState());
+    EXPECT_EQ(0u, pin->SetState(0)) << "stop is the preferred state now";
+    EXPECT_EQ(2u, owner.events.size());
+}
+
+// The metadata fields of the record come from the driver's per-frame item; an item too short to hold them leaves
+// all of them 0 and the frame still goes out with its capture mode.
+TEST_F(ISysPinTest, MetadataItemFieldsAndTheirSizeLimit)
+{
+    const struct
+    {
+        UINT32 size;
+        bool read;
+    } cases[] = {{48, true}, {47, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        Observer observer(true);
+        pin->Attach(&observer);
+        ComPtr<IMFSample> sample = RawSample(0x7000, 2, 9);
+        std::vector<BYTE> item(48, 0);
+        const UINT32 id = FRAME_METADATA_ITEM_ID, flags = 4, word32 = 0x3232, word40 = 0x4040;
+        const UINT64 value16 = 0x1616161616ull, value24 = 0x2424242424ull;
+        std::memcpy(&item[0], &id, 4);
+        std::memcpy(&item[4], &c.size, 4);
+        std::memcpy(&item[12], &flags, 4);
+        std::memcpy(&item[16], &value16, 8);
+        std::memcpy(&item[24], &value24, 8);
+        std::memcpy(&item[32], &word32, 4);
+        std::memcpy(&item[40], &word40, 4);
+        item.resize(c.size);
+        ComPtr<IMFAttributes> metadata;
+        ASSERT_EQ(S_OK, MFCreateAttributes(metadata.GetAddressOf(), 1));
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, MFCreateMemoryBuffer(48, buffer.GetAddressOf()));
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        std::memcpy(data, item.data(), item.size());
+        buffer->Unlock();
+        buffer->SetCurrentLength(static_cast<DWORD>(item.size()));
+        metadata->SetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, buffer.Get());
+        sample->SetUnknown(MFSampleExtension_CaptureMetadata, metadata.Get());
+
+        pin->Notify(sample.Get());
+        ASSERT_EQ(1u, observer.records.size());
+        const IsysFrameRecord &r = observer.records[0];
+        EXPECT_EQ(c.read ? value16 : 0u, r.itemValue16);
+        EXPECT_EQ(c.read ? value24 : 0u, r.itemValue24);
+        EXPECT_EQ(c.read ? 1 : 0, r.item12Flag);
+        EXPECT_EQ(c.read ? word32 : 0u, r.itemWord32);
+        EXPECT_EQ(c.read ? word40 : 0u, r.itemWord40);
+        EXPECT_EQ(3u, r.captureMode);
+        EXPECT_EQ(1, observer.triggers);
+        EXPECT_EQ(1, buffers.holders[0x7000]) << "the observer's holder only";
+        buffers.Done(observer.records[0]);
+        pin->Detach(&observer);
+    }
+}
+
+// With start-of-frame alignment on, an observed raw frame releases the deferred output work; an unobserved one
+// goes back before that step.
+TEST_F(ISysPinTest, SofAlignedWorkRunsOnObservedFramesOnly)
+{
+    owner.sofAlign = TRUE;
+    ComPtr<IMFSample> unobserved = RawSample(0x8000, 1, 1);
+    pin->Notify(unobserved.Get());
+    EXPECT_EQ(0, buffers.sofRuns);
+    Observer observer(false);
+    pin->Attach(&observer);
+    ComPtr<IMFSample> observed = RawSample(0x8001, 1, 2);
+    pin->Notify(observed.Get());
+    EXPECT_EQ(1, buffers.sofRuns);
+    owner.sofAlign = FALSE;
+    ComPtr<IMFSample> plain = RawSample(0x8002, 1, 3);
+    pin->Notify(plain.Get());
+    EXPECT_EQ(1, buffers.sofRuns);
+    for (IsysFrameRecord &r : observer.records)
+        buffers.Done(r);
+}
+
 } // namespace
 
 namespace

@@ -172,18 +172,42 @@ TEST_F(OutPinTest, TypeChangesFlushBeforeARiseAndAfterAFall)
     EXPECT_EQ(0u, owner.events.back().streamId);
 }
 
-TEST_F(OutPinTest, Yuy2PinsTakeTheNewSize)
+// A pin takes the full type of a change, except a YUY2 or JPEG pin: that one keeps the type (and size) the
+// transform's output state change set before the change; only its state moves.
+TEST_F(OutPinTest, Yuy2AndJpegPinsKeepTheirTypeAcrossAChange)
 {
-    COutPin *yuy2 = new COutPin(1, &owner, nullptr, nullptr);
-    yuy2->AddRef();
-    yuy2->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_YUY2, 640, 480).Get());
-    yuy2->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_YUY2, 1280, 720).Get());
-    ASSERT_EQ(S_OK, yuy2->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_YUY2, 640, 480).Get(), 2));
-    ASSERT_EQ(S_OK, yuy2->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_YUY2, 1280, 720).Get(), 2));
-    EXPECT_EQ(1280u, yuy2->GetWidth());
-    EXPECT_EQ(720u, yuy2->GetHeight());
-    EXPECT_EQ(6u, yuy2->GetFormatId());
-    yuy2->Release();
+    const struct
+    {
+        const char *name;
+        GUID subtype;
+        UINT32 format;
+        bool takes;
+    } cases[] = {{"nv12", MFVideoFormat_NV12, 4, true},
+                 {"yuy2", MFVideoFormat_YUY2, 6, false},
+                 {"jpeg", MFImageFormat_JPEG, 7, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto type = [&](UINT32 width, UINT32 height) {
+            ComPtr<IMFMediaType> made = MakeVideoType(c.subtype, width, height);
+            if (c.subtype == MFImageFormat_JPEG)
+                made->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Image);
+            return made;
+        };
+        COutPin *pin = new COutPin(1, &owner, nullptr, nullptr);
+        pin->AddRef();
+        pin->AddMediaType(nullptr, type(640, 480).Get());
+        pin->AddMediaType(nullptr, type(1280, 720).Get());
+        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(type(640, 480).Get(), 2));
+        EXPECT_EQ(640u, pin->GetWidth()) << "a pin without a type takes the first";
+        EXPECT_EQ(c.format, pin->GetFormatId());
+        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(type(1280, 720).Get(), 0));
+        EXPECT_EQ(0u, pin->GetState());
+        EXPECT_EQ(c.takes ? 1280u : 640u, pin->GetWidth());
+        EXPECT_EQ(c.takes ? 720u : 480u, pin->GetHeight());
+        EXPECT_EQ(c.format, pin->GetFormatId());
+        pin->Release();
+    }
 }
 
 TEST_F(OutPinTest, PoolsReuseSamplesAndStopAtFifteen)

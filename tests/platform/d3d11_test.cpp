@@ -1,4 +1,5 @@
 // Direct3D 11 stand-in: textures, copies, maps in flight, surface buffers and the device manager.
+#include <platform/fault_injection.h>
 #include <platform/mf.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,28 @@ TEST(D3D11, CreateDeviceChecksArguments)
     ComPtr<ID3D11Device> back;
     context->GetDevice(&back);
     EXPECT_EQ(device.Get(), back.Get());
+}
+
+// A removal armed for device creation fails every creation while armed; one armed for something else leaves it.
+TEST(D3D11, ARemovedGraphicsDeviceMakesNoDevice)
+{
+    const struct
+    {
+        const char *armed;
+        HRESULT result;
+    } cases[] = {{"d3d-removed@1:D3D11CreateDevice", DXGI_ERROR_DEVICE_REMOVED},
+                 {"d3d-removed@1:CreateTexture2D", S_OK},
+                 {"d3d-removed@2:D3D11CreateDevice", S_OK}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.armed);
+        ASSERT_EQ(S_OK, OrvexFaultArmText(c.armed));
+        ComPtr<ID3D11Device> device;
+        EXPECT_EQ(c.result, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                              D3D11_SDK_VERSION, &device, nullptr, nullptr));
+        EXPECT_EQ(c.result == S_OK, device != nullptr);
+        OrvexFaultClear();
+    }
 }
 
 TEST(D3D11, TexturesHaveAPitchLargerThanTheRow)
