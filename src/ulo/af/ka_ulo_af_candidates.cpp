@@ -204,7 +204,7 @@ uint8_t ka_ulo_af_prefer_fv2_peak(const ka_ulo_af_cell_stats *c, const ka_ulo_af
     const int32_t v[4] = {p1, f1, p2, f2};
     int32_t work[4], o[4];
     for (uint32_t j = 0; j < 4; ++j)
-        o[j] = ka_ulo_select_kth_int_ucount(v, work, 0, 4, j);
+        o[j] = ka_ulo_select_kth_copy(v, work, 0, 4, j);
     const int32_t r = std::abs(cal.cal_ref[6] - cal.cal_infinity);
     if (o[3] != p1 || std::abs(o[3] - o[0]) <= r / 24 || std::abs(o[3] - o[2]) < r / 64)
         return 0;
