@@ -390,6 +390,39 @@ TEST(AfWindow, CellsAreTheHandSummedBlocks)
     EXPECT_NE(ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr), nullptr);
 }
 
+// Both paths gather brightness peaks; only the mapped one (a focus grid of blocks) sums the brightness of the
+// unsaturated blocks, the direct one (a focus grid of cells) leaves it 0.
+TEST(AfWindow, OnlyTheMappedPathGathersTheUnsaturatedBrightness)
+{
+    struct Case
+    {
+        uint16_t af_width, af_height;
+        bool unsaturated;
+    } cases[] = {{32, 24, true}, {5, 3, false}};
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        Frame f(1000, 1);
+        // The statistics bring the focus grid to the RGBS grid's size: both get the case's size.
+        const size_t blocks = static_cast<size_t>(k.af_width) * k.af_height;
+        f.width = k.af_width, f.height = k.af_height;
+        f.rgbs.resize(blocks * 5);
+        f.grid = {f.rgbs.data(), f.width, f.height, 1, 0};
+        f.SetFocus(std::vector<int32_t>(blocks, 500), std::vector<int32_t>(blocks, 300));
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_state *s = h->af;
+        ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+        ka_ulo_af_cell_stats *c = ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr);
+        ASSERT_NE(c, nullptr);
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+        {
+            EXPECT_GT(c->peak_luma[i], 0) << k.af_width << " cell " << i;
+            EXPECT_EQ(c->unsaturated_count[i] != 0, k.unsaturated) << k.af_width << " cell " << i;
+            EXPECT_EQ(c->unsaturated_luma[i] != 0, k.unsaturated) << k.af_width << " cell " << i;
+        }
+    }
+}
+
 TEST(AfWindow, SeventeenthHeaderSharesTheLastSlot)
 {
     HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 64, 48, 1, nullptr, nullptr));
