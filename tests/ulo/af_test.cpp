@@ -1239,6 +1239,40 @@ void ExpectTexturedScenesFocus(sim::FocusSource source, const char *csv_name)
 }
 } // namespace
 
+// A one-shot run counts the frames that leave the search running; the frame whose step ends the search is not
+// counted, it marks the run done.
+TEST(AfContrast, OneShotCountFollowsTheStatusTheStepLeaves)
+{
+    FocusLoop loop(0);
+    loop.lens.PlaceScene(500);
+    loop.lens.SetTexture(1.0);
+    loop.run_mode = 1;
+    ka_ulo_af_state *s = loop.State();
+    uint32_t before = 0;
+    bool ended = false;
+    for (int k = 0; k < 80 && !ended; ++k)
+    {
+        const uint8_t frames = s->one_shot_frames, done = s->one_shot_done;
+        before = s->output.status;
+        const uint32_t now = loop.Step();
+        if (s->stats_changed != 1 || (s->monitor_flags & 1) != 0)
+            continue;
+        SCOPED_TRACE(testing::Message() << "frame " << k << ", status " << before << " -> " << now);
+        if ((before == 1 || before == 2) && (now == 3 || now == 4))
+        {
+            EXPECT_EQ(s->one_shot_frames, frames);
+            EXPECT_EQ(s->one_shot_done, 1);
+            ended = true;
+        }
+        else if (now == 1 || now == 2)
+        {
+            EXPECT_EQ(s->one_shot_frames, std::min(255, frames + 1));
+            EXPECT_EQ(s->one_shot_done, done);
+        }
+    }
+    EXPECT_TRUE(ended);
+}
+
 // The closed loop on the lens's block model.
 TEST(AfContrast, TexturedScenesFocusFromAnyStart)
 {
