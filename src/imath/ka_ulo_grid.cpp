@@ -528,7 +528,7 @@ ka_err ka_ulo_downscale_area_u16(const uint16_t *const *inputs, uint16_t *const 
 }
 
 ka_err ka_ulo_resample_grid_u32(const int32_t *grid, uint32_t *out, int32_t width, int32_t height, int32_t out_width,
-                                   int32_t out_height, int32_t mode)
+                                int32_t out_height, int32_t mode)
 {
     if (grid == nullptr || out == nullptr || !SizeOk(width) || !SizeOk(height) || !SizeOk(out_width) ||
         !SizeOk(out_height))
