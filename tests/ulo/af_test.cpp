@@ -2050,7 +2050,7 @@ TEST(AfPassedCells, LevelSweepMaximumAndReturnSweepTestsDropCells)
     s->output.status = 2, s->sweep = 1, s->direction = 1;
     for (const Pass &k : passes)
     {
-        c.fv1[0] = 80000, t.fv1_sweep_max[0] = k.sweep_max, pk.fv1_peak_pos[0] = 300, pk.fv1_peak_val[0] = k.sweep_max;
+        c.fv1[0] = 80000, t.fv1_sweep_max[0] = k.sweep_max, pk.fv1_peak_pos[0] = 300, t.fv1_max[0] = k.sweep_max;
         s->deltas.fv1_rise[0] = k.rise, s->deltas.fv1_fall[0] = -k.rise;
         s->deltas.prev_fv1_rise[0] = 0;
         ka_ulo_af_update_cell_peak(&c, s, 0, 200);
@@ -2079,7 +2079,7 @@ TEST(AfProbe, ReversalStopsAndPhases)
     // A cell with a fitted peak at 290 that stands clearly above its lowest value.
     auto peak = [&] {
         ka_ulo_af_cell_peaks &k = s->peaks;
-        k.fit_valid[0] = 1, k.fit1[0] = 290.0f, k.fv1_peak_pos[0] = 290, k.fv1_peak_val[0] = 50000, k.fv1_min[0] = 1000;
+        k.fit_valid[0] = 1, k.fit1[0] = 290.0f, k.fv1_peak_pos[0] = 290, s->trackers.fv1_max[0] = 50000, k.fv1_min[0] = 1000;
         s->search_fv_min = 1000, s->search_fv_max = 50000;
     };
 
