@@ -121,7 +121,7 @@ uint32_t AfLoop::Step()
     if (ka_ulo_statistics_set(handle_, &in) == ka_err_none)
     {
         ka_ulo_af_input a{};
-        a.run_mode = 2;
+        a.run_mode = run_mode;
         a.lens_position = lens.Position();
         a.lens_movement_time = moved_;
         a.window = window;

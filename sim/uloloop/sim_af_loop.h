@@ -54,9 +54,10 @@ class AfLoop
     SimLens lens;
     int frames = 0, moves = 0;
     int search_start = -1; // frames counted before the first search started
-    double light = 1.0;          // scales the brightness grid
-    bool cut = false;            // another scene: dark on the left, bright on the right
-    int bar = -1;                // a bright bar two blocks wide at this block column, or none
+    double light = 1.0;    // scales the brightness grid
+    uint32_t run_mode = 2; // the AF run mode each frame asks for (1: one shot, 2: continuous)
+    bool cut = false;      // another scene: dark on the left, bright on the right
+    int bar = -1;          // a bright bar two blocks wide at this block column, or none
     uint32_t exposure_time = 10000;
     const ka_ulo_af_window *window = nullptr;
     ka_ulo_af_result last{};

@@ -527,8 +527,8 @@ ka_err ka_ulo_downscale_area_u16(const uint16_t *const *inputs, uint16_t *const 
                          [=](float mean) { return SaturateU16((mean * in_scale + 1.0f / 2048.0f) * out_scale); });
 }
 
-ka_err ka_ulo_downsample_block_max(const int32_t *grid, uint32_t *out, int32_t width, int32_t height, int32_t out_width,
-                                   int32_t out_height, int32_t mode)
+ka_err ka_ulo_resample_grid_u32(const int32_t *grid, uint32_t *out, int32_t width, int32_t height, int32_t out_width,
+                                int32_t out_height, int32_t mode)
 {
     if (grid == nullptr || out == nullptr || !SizeOk(width) || !SizeOk(height) || !SizeOk(out_width) ||
         !SizeOk(out_height))

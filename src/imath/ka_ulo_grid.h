@@ -58,8 +58,8 @@ ka_err ka_ulo_downscale_area_u16(const uint16_t *const *inputs, uint16_t *const 
                                  int32_t in_shift, int32_t out_width, int32_t out_height, int32_t out_shift,
                                  uint32_t count, const ka_ulo_grid_roi *roi);
 // mode 1: each block's maximum (from 0); other modes: the block's last element.
-ka_err ka_ulo_downsample_block_max(const int32_t *grid, uint32_t *out, int32_t width, int32_t height, int32_t out_width,
-                                   int32_t out_height, int32_t mode);
+ka_err ka_ulo_resample_grid_u32(const int32_t *grid, uint32_t *out, int32_t width, int32_t height, int32_t out_width,
+                                int32_t out_height, int32_t mode);
 ka_err ka_ulo_resize_nearest_u32(const uint32_t *grid, int32_t width, int32_t height, uint32_t *out, int32_t out_width,
                                  int32_t out_height);
 ka_err ka_ulo_resize_nearest_multichannel(const uint32_t *grid, uint32_t width, uint32_t height, uint32_t channels,

@@ -597,7 +597,7 @@ template <typename T> void Get(const ka_ulo_history *ch, T *out)
             if constexpr (Tr::kFloat)
                 out[e] = ka_ulo_select_kth_float(h->float_values, h->float_aux[0], e * d, d, d / 2);
             else
-                out[e] = ka_ulo_select_kth_int_ucount(h->int_values, h->int_aux[0], e * d, d, d / 2);
+                out[e] = ka_ulo_select_kth_copy(h->int_values, h->int_aux[0], e * d, d, d / 2);
         }
         break;
     default: // weighted modes

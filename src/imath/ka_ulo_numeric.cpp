@@ -106,7 +106,7 @@ float ka_ulo_select_kth_float(const float *src, float *scratch, uint32_t start, 
     return SelectKth<float, int64_t>(src, scratch, start, len, k);
 }
 
-int32_t ka_ulo_select_kth_int_ucount(const int32_t *src, int32_t *scratch, uint32_t start, uint32_t len, uint32_t k)
+int32_t ka_ulo_select_kth_copy(const int32_t *src, int32_t *scratch, uint32_t start, uint32_t len, uint32_t k)
 {
     if (len > INT32_MAX)
         return 0;

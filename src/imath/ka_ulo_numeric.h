@@ -19,7 +19,7 @@ struct ka_ulo_pwl_info
 // A range with len < 1 or k outside [0, len) selects nothing and returns 0.
 int32_t ka_ulo_select_kth_int(const int32_t *src, int32_t *scratch, int32_t start, int32_t len, int32_t k);
 float ka_ulo_select_kth_float(const float *src, float *scratch, uint32_t start, uint32_t len, uint32_t k);
-int32_t ka_ulo_select_kth_int_ucount(const int32_t *src, int32_t *scratch, uint32_t start, uint32_t len, uint32_t k);
+int32_t ka_ulo_select_kth_copy(const int32_t *src, int32_t *scratch, uint32_t start, uint32_t len, uint32_t k);
 
 float ka_ulo_quickselect(float *values, float *values_copy, uint32_t *payload, uint32_t *payload_copy, uint32_t lo,
                          uint32_t count, uint32_t k, uint32_t tolerance, uint32_t *payload_out);

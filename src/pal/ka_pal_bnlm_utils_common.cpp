@@ -415,6 +415,8 @@ void fit_pwl_search(const double *samples, int32_t n, uint32_t scale, int32_t ma
     r = fit(0.5);
     if (r < 1)
     {
+        // The search ends: hi is always a tolerance that fitted and, once lo and hi are neighbouring values, their
+        // midpoint rounds to hi (whose last bit, like every midpoint taken while the range is wide, is even).
         double lo = 0.5, hi = 100.0;
         do
         {

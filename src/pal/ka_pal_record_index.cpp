@@ -1,7 +1,6 @@
 #include "pal/ka_pal_record_index.h"
 
 #include "cipr/ka_err.h"
-#include "cipr/ka_log.h"
 #include "pal/ka_pal_record.h"
 #include "pal/ka_pal_registry.h"
 
@@ -16,26 +15,17 @@ ka_pal_record_index *ka_pal_record_index_build(void *storage, const ka_isp_vyr_k
     }
     try
     {
-        // Offsets beyond 32 bits cannot lie in any view; such entries are left out rather than wrapped.
+        // Offsets beyond 32 bits cannot lie in any view; such entries are left out rather than wrapped (a wrapped
+        // offset would point into another record). A repeated uuid keeps its first offset.
         uint64_t offset = 0;
-        uint32_t repeats = 0;
-        int32_t first_repeat = 0;
         for (uint32_t i = 0; i < list->kernel_count; ++i)
         {
             const int32_t uuid = static_cast<int32_t>(list->run_kernels[i].kernel_uuid);
-            if (offset <= UINT32_MAX && !index->offsets.emplace(uuid, static_cast<uint32_t>(offset)).second &&
-                ka_pal_get_record_size(uuid) != 0 && repeats++ == 0)
+            if (offset <= UINT32_MAX)
             {
-                first_repeat = uuid;
+                index->offsets.emplace(uuid, static_cast<uint32_t>(offset));
             }
             offset += ka_pal_get_record_size(uuid);
-        }
-        if (repeats != 0)
-        {
-            ka_log_write(0,
-                         "REZIR: WARNING: ka_pal_record_index_build: the kernel list repeats uuid %d (%u repeated "
-                         "entries); finds give the first record of a uuid",
-                         first_repeat, repeats);
         }
     }
     catch (const std::bad_alloc &)

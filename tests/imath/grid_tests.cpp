@@ -232,17 +232,17 @@ TEST(BlockDownsample, MaximumAndLastElement)
 {
     const int32_t grid[16] = {1, 2, -5, -6, 3, 4, -7, -8, 9, 10, 13, 14, 11, 12, 15, 16};
     uint32_t out[4];
-    ASSERT_EQ(ka_err_none, ka_ulo_downsample_block_max(grid, out, 4, 4, 2, 2, 1));
+    ASSERT_EQ(ka_err_none, ka_ulo_resample_grid_u32(grid, out, 4, 4, 2, 2, 1));
     EXPECT_EQ(4u, out[0]);
     EXPECT_EQ(0u, out[1]); // an all-negative block
     EXPECT_EQ(12u, out[2]);
     EXPECT_EQ(16u, out[3]);
-    ASSERT_EQ(ka_err_none, ka_ulo_downsample_block_max(grid, out, 4, 4, 2, 2, 0));
+    ASSERT_EQ(ka_err_none, ka_ulo_resample_grid_u32(grid, out, 4, 4, 2, 2, 0));
     EXPECT_EQ(4u, out[0]);                        // (1, 1)
     EXPECT_EQ(static_cast<uint32_t>(-8), out[1]); // (3, 1)
     EXPECT_EQ(12u, out[2]);                       // (1, 3)
     EXPECT_EQ(16u, out[3]);                       // (3, 3)
-    EXPECT_EQ(ka_err_argument, ka_ulo_downsample_block_max(grid, out, 4, 1, 2, 2, 1));
+    EXPECT_EQ(ka_err_argument, ka_ulo_resample_grid_u32(grid, out, 4, 1, 2, 2, 1));
 }
 
 TEST(NearestResize, SourcePositions)

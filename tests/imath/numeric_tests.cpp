@@ -22,7 +22,7 @@ TEST(SelectKth, RankInsideRangeAndScratchOutsideUntouched)
         EXPECT_GE(scratch[i], 2);
 
     int32_t uscratch[7] = {};
-    EXPECT_EQ(2, ka_ulo_select_kth_int_ucount(src, uscratch, 1, 5, 2));
+    EXPECT_EQ(2, ka_ulo_select_kth_copy(src, uscratch, 1, 5, 2));
 
     const float fsrc[5] = {4.5f, -1.0f, 3.0f, 8.0f, 0.5f};
     float fscratch[5];

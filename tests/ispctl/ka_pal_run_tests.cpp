@@ -299,17 +299,19 @@ TEST_F(PalRun, AListRecordThatDoesNotFitEndsTheRunWithWhatCameBefore)
     }
 }
 
-TEST_F(PalRun, WithoutAListEveryRecordIsLaidOutAndAFailureIsListed)
+// A failing kernel of the complete computation is logged by it; the error list and its count stay as they were.
+TEST_F(PalRun, WithoutAListEveryRecordIsLaidOutAndTheErrorListIsLeftAlone)
 {
     descriptor_ = {buffer_.data(), static_cast<uint32_t>(buffer_.size())};
     count_ = 9;
+    errors_[0] = ka_pal_kernel_error{77, 5};
     EXPECT_EQ(ka_pal_run(handle_, nullptr, &descriptor_, nullptr, nullptr, errors_, &count_), 0u);
     EXPECT_EQ(descriptor_.size, 32u + 64 + 48 + 40);
     EXPECT_EQ(Header(0).uuid, 28030u);
     EXPECT_EQ(Header(144).uuid, kDeferred);
-    ASSERT_EQ(count_, 1u);
-    EXPECT_EQ(errors_[0].uuid, kB);
-    EXPECT_EQ(errors_[0].code, kFailure);
+    EXPECT_EQ(count_, 9u);
+    EXPECT_EQ(errors_[0].uuid, 77u);
+    EXPECT_EQ(errors_[0].code, 5);
 }
 
 TEST_F(PalRun, MissingArgumentsAndTheInternalBuffer)

@@ -161,6 +161,27 @@ TEST(BnlmUtilsPwl, ToleranceNeedingTooManyKnotsFails)
     EXPECT_EQ(sl[2], 0u);
 }
 
+// A zigzag of amplitude a fails every tolerance well below a: the search over tolerances ends whatever the bound
+// it closes in on (a midpoint of the search, just off one, next to either end), with knots in order and in range.
+TEST(BnlmUtilsPwl, ToleranceSearchEndsAtAnyFailingBound)
+{
+    const double amplitudes[] = {50.25, 25.375, 50.25 + 1e-9, 50.25 - 1e-9, 0.75, 0.7505, 99.999, 99.9999999};
+    for (const double a : amplitudes)
+    {
+        std::vector<double> samples(9);
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            samples[i] = (i % 2) * a;
+        }
+        uint32_t kx[3], ky[2], sl[2];
+        EXPECT_EQ(nu::fit_pwl_with_tolerance(samples.data(), 9, 1, 0.5, 3, kx, ky, sl, 4), -1) << a;
+        nu::fit_pwl_search(samples.data(), 9, 1, 3, kx, ky, sl, 4);
+        EXPECT_EQ(kx[0], 0u) << a;
+        EXPECT_LE(kx[1], kx[2]) << a;
+        EXPECT_LE(kx[2], 8u) << a;
+    }
+}
+
 // A curve fitted again (the next frame's noise model most often is the last one's) gets the fit a search makes
 // afresh, for every curve, knot count and shift, whether the thread still keeps it or has let it go.
 TEST(BnlmUtilsPwl, AFitMadeAgainIsTheSearchsFit)

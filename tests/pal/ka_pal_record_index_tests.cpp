@@ -103,7 +103,7 @@ TEST(PalRecordIndex, RepeatsAndUuidsOutsideTheCatalogue)
         // The second 13026 keeps the first offset but still moves what follows; 999 takes no room.
         Index index({13026, 999, 26055, 13026, 55073, 26055});
         EXPECT_EQ(index->offsets, (std::map<int32_t, uint32_t>{{999, 2232}, {13026, 0}, {26055, 2232}, {55073, 7704}}));
-        EXPECT_EQ(g_warnings, 1) << "one line for the list, however many repeats";
+        EXPECT_EQ(g_warnings, 0) << "a repeated uuid is an ordinary list entry";
         std::vector<uint8_t> buffer(20000);
         ka_binary_data view{buffer.data(), 20000};
         ka_pal_buffer_set(index.get(), &view);

@@ -390,6 +390,39 @@ TEST(AfWindow, CellsAreTheHandSummedBlocks)
     EXPECT_NE(ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr), nullptr);
 }
 
+// Both paths gather brightness peaks; only the mapped one (a focus grid of blocks) sums the brightness of the
+// unsaturated blocks, the direct one (a focus grid of cells) leaves it 0.
+TEST(AfWindow, OnlyTheMappedPathGathersTheUnsaturatedBrightness)
+{
+    struct Case
+    {
+        uint16_t af_width, af_height;
+        bool unsaturated;
+    } cases[] = {{32, 24, true}, {5, 3, false}};
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        Frame f(1000, 1);
+        // The statistics bring the focus grid to the RGBS grid's size: both get the case's size.
+        const size_t blocks = static_cast<size_t>(k.af_width) * k.af_height;
+        f.width = k.af_width, f.height = k.af_height;
+        f.rgbs.resize(blocks * 5);
+        f.grid = {f.rgbs.data(), f.width, f.height, 1, 0};
+        f.SetFocus(std::vector<int32_t>(blocks, 500), std::vector<int32_t>(blocks, 300));
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_state *s = h->af;
+        ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+        ka_ulo_af_cell_stats *c = ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr);
+        ASSERT_NE(c, nullptr);
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+        {
+            EXPECT_GT(c->peak_luma[i], 0) << k.af_width << " cell " << i;
+            EXPECT_EQ(c->unsaturated_count[i] != 0, k.unsaturated) << k.af_width << " cell " << i;
+            EXPECT_EQ(c->unsaturated_luma[i] != 0, k.unsaturated) << k.af_width << " cell " << i;
+        }
+    }
+}
+
 TEST(AfWindow, SeventeenthHeaderSharesTheLastSlot)
 {
     HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 64, 48, 1, nullptr, nullptr));
@@ -1206,6 +1239,40 @@ void ExpectTexturedScenesFocus(sim::FocusSource source, const char *csv_name)
 }
 } // namespace
 
+// A one-shot run counts the frames that leave the search running; the frame whose step ends the search is not
+// counted, it marks the run done.
+TEST(AfContrast, OneShotCountFollowsTheStatusTheStepLeaves)
+{
+    FocusLoop loop(0);
+    loop.lens.PlaceScene(500);
+    loop.lens.SetTexture(1.0);
+    loop.run_mode = 1;
+    ka_ulo_af_state *s = loop.State();
+    uint32_t before = 0;
+    bool ended = false;
+    for (int k = 0; k < 80 && !ended; ++k)
+    {
+        const uint8_t frames = s->one_shot_frames, done = s->one_shot_done;
+        before = s->output.status;
+        const uint32_t now = loop.Step();
+        if (s->stats_changed != 1 || (s->monitor_flags & 1) != 0)
+            continue;
+        SCOPED_TRACE(testing::Message() << "frame " << k << ", status " << before << " -> " << now);
+        if ((before == 1 || before == 2) && (now == 3 || now == 4))
+        {
+            EXPECT_EQ(s->one_shot_frames, frames);
+            EXPECT_EQ(s->one_shot_done, 1);
+            ended = true;
+        }
+        else if (now == 1 || now == 2)
+        {
+            EXPECT_EQ(s->one_shot_frames, std::min(255, frames + 1));
+            EXPECT_EQ(s->one_shot_done, done);
+        }
+    }
+    EXPECT_TRUE(ended);
+}
+
 // The closed loop on the lens's block model.
 TEST(AfContrast, TexturedScenesFocusFromAnyStart)
 {
@@ -1983,7 +2050,7 @@ TEST(AfPassedCells, LevelSweepMaximumAndReturnSweepTestsDropCells)
     s->output.status = 2, s->sweep = 1, s->direction = 1;
     for (const Pass &k : passes)
     {
-        c.fv1[0] = 80000, t.fv1_sweep_max[0] = k.sweep_max, pk.fv1_peak_pos[0] = 300, pk.fv1_peak_val[0] = k.sweep_max;
+        c.fv1[0] = 80000, t.fv1_sweep_max[0] = k.sweep_max, pk.fv1_peak_pos[0] = 300, t.fv1_max[0] = k.sweep_max;
         s->deltas.fv1_rise[0] = k.rise, s->deltas.fv1_fall[0] = -k.rise;
         s->deltas.prev_fv1_rise[0] = 0;
         ka_ulo_af_update_cell_peak(&c, s, 0, 200);
@@ -2012,7 +2079,7 @@ TEST(AfProbe, ReversalStopsAndPhases)
     // A cell with a fitted peak at 290 that stands clearly above its lowest value.
     auto peak = [&] {
         ka_ulo_af_cell_peaks &k = s->peaks;
-        k.fit_valid[0] = 1, k.fit1[0] = 290.0f, k.fv1_peak_pos[0] = 290, k.fv1_peak_val[0] = 50000, k.fv1_min[0] = 1000;
+        k.fit_valid[0] = 1, k.fit1[0] = 290.0f, k.fv1_peak_pos[0] = 290, s->trackers.fv1_max[0] = 50000, k.fv1_min[0] = 1000;
         s->search_fv_min = 1000, s->search_fv_max = 50000;
     };
 

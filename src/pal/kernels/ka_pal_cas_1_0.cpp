@@ -80,13 +80,14 @@ class PalKernel_cas_1_0 : public PalClassKernel<PalKernel_cas_1_0, ka_pal_cas_1_
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_cas_1_0::streamConstant, nullptr},
-            {&PalKernel_cas_1_0::perFrame, &PalKernel_cas_1_0::alwaysChanged},
+            {&PalKernel_cas_1_0::ka_pac_compute_cas_1_0_stream_constant, nullptr},
+            {&PalKernel_cas_1_0::ka_pac_compute_cas_1_0_per_frame, &PalKernel_cas_1_0::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_cas_input *tuning,
-                           const ka_pal_sharpening_setting_input *, PalOutputObject *output)
+    int32_t ka_pac_compute_cas_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                   const ka_pal_cas_input *tuning,
+                                                   const ka_pal_sharpening_setting_input *, PalOutputObject *output)
     {
         ka_pal_cas_1_0_params *p = nullptr;
         if (!ready(run_kernel, tuning, output, &p))
@@ -123,8 +124,8 @@ class PalKernel_cas_1_0 : public PalClassKernel<PalKernel_cas_1_0, ka_pal_cas_1_
         return 0;
     }
 
-    int32_t perFrame(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_cas_input *tuning,
-                     const ka_pal_sharpening_setting_input *, PalOutputObject *output)
+    int32_t ka_pac_compute_cas_1_0_per_frame(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_cas_input *tuning,
+                                             const ka_pal_sharpening_setting_input *, PalOutputObject *output)
     {
         ka_pal_cas_1_0_params *p = nullptr;
         if (!ready(run_kernel, tuning, output, &p))

@@ -50,21 +50,21 @@ class PalKernel_dehaze_1_0
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_dehaze_1_0::streamConstant, nullptr},
-            {&PalKernel_dehaze_1_0::perFrame, &PalKernel_dehaze_1_0::alwaysChanged},
+            {&PalKernel_dehaze_1_0::ka_pac_compute_dehaze_1_0_stream_constant, nullptr},
+            {&PalKernel_dehaze_1_0::ka_pac_compute_dehaze_1_0_per_frame, &PalKernel_dehaze_1_0::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_dehaze_input *tuning,
-                           PalOutputObject *output)
+    int32_t ka_pac_compute_dehaze_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                      const ka_pal_dehaze_input *tuning, PalOutputObject *output)
     {
         ka_pal_dehaze_1_0_params *p = nullptr;
         bypassed(run_kernel, tuning, output, &p);
         return p == nullptr ? -1 : 0;
     }
 
-    int32_t perFrame(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_dehaze_input *tuning,
-                     PalOutputObject *output)
+    int32_t ka_pac_compute_dehaze_1_0_per_frame(const ka_isp_vyr_run_kernels *run_kernel,
+                                                const ka_pal_dehaze_input *tuning, PalOutputObject *output)
     {
         ka_pal_dehaze_1_0_params *p = nullptr;
         if (bypassed(run_kernel, tuning, output, &p))

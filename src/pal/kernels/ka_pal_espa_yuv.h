@@ -15,12 +15,6 @@ class PalEspaYuvKernel : public pal::PalClassKernel<Self, Output, Row>
   public:
     static constexpr ka_pal_espa_profile profile = Profile;
 
-    static typename Base::Table pacs()
-    {
-        return typename Base::Table{
-            {{&PalEspaYuvKernel::streamConstant, nullptr}, {&PalEspaYuvKernel::perFrame, &Base::alwaysChanged}}};
-    }
-
     // The default profile without a descriptor or input, zeros for a disabled stage; true when the stage computes.
     static bool prepare(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_media_format_input *format,
                         void *payload)
@@ -38,8 +32,9 @@ class PalEspaYuvKernel : public pal::PalClassKernel<Self, Output, Row>
         return true;
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_media_format_input *format,
-                           pal::PalOutputObject *output)
+    // The stream-constant step of every stage; each stage's class names it after its kernel.
+    int32_t fixedProfile(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_media_format_input *format,
+                         pal::PalOutputObject *output)
     {
         void *payload = Base::payloadOf(output);
         if (payload == nullptr)
@@ -80,5 +75,17 @@ class PalEspaYuvKernel : public pal::PalClassKernel<Self, Output, Row>
     class PalKernel_##name : public PalEspaYuvKernel<PalKernel_##name, pal::ka_pal_##name##_output,                    \
                                                      ka_pal_kernel_of(#name), ka_pal_espa_profile_of(#name)>           \
     {                                                                                                                  \
+      public:                                                                                                          \
+        static Table pacs()                                                                                            \
+        {                                                                                                              \
+            return Table{{{&PalKernel_##name::ka_pac_compute_##name##_stream_constant, nullptr},                       \
+                          {&PalKernel_##name::perFrame, &PalKernel_##name::alwaysChanged}}};                           \
+        }                                                                                                              \
+        int32_t ka_pac_compute_##name##_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,                      \
+                                                        const ka_pal_media_format_input *format,                       \
+                                                        pal::PalOutputObject *output)                                  \
+        {                                                                                                              \
+            return fixedProfile(run_kernel, format, output);                                                           \
+        }                                                                                                              \
     };                                                                                                                 \
     KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)

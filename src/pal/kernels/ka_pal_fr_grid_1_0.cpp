@@ -61,7 +61,7 @@ class PalKernel_fr_grid_1_0
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_fr_grid_1_0::streamConstant, nullptr},
+            {&PalKernel_fr_grid_1_0::ka_pac_compute_fr_grid_1_0_stream_constant, nullptr},
             {&PalKernel_fr_grid_1_0::blending, &PalKernel_fr_grid_1_0::blendingChanged},
         }};
     }
@@ -71,8 +71,9 @@ class PalKernel_fr_grid_1_0
         return blending != nullptr && static_cast<uint32_t>(blending->af_y_blending_weight) != last_weight;
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_af_y_blending_input *blending,
-                           PalOutputObject *output)
+    int32_t ka_pac_compute_fr_grid_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                       const ka_pal_af_y_blending_input *blending,
+                                                       PalOutputObject *output)
     {
         ka_pal_fr_grid_1_0_params *p = nullptr;
         if (!ready(run_kernel, blending, output, &p))

@@ -66,12 +66,13 @@ class PalKernel_gdc7 : public PalClassKernel<PalKernel_gdc7, ka_pal_gdc7_output,
   public:
     static Table pacs()
     {
-        return Table{
-            {{&PalKernel_gdc7::streamConstant, nullptr}, {&PalKernel_gdc7::perFrame, &PalKernel_gdc7::alwaysChanged}}};
+        return Table{{{&PalKernel_gdc7::ka_pac_compute_gdc7_stream_constant, nullptr},
+                      {&PalKernel_gdc7::perFrame, &PalKernel_gdc7::alwaysChanged}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, void *colour_filter, void *distortion,
-                           void *view_list, void *view_block, void *system_api, PalOutputObject *output)
+    int32_t ka_pac_compute_gdc7_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *colour_filter,
+                                                void *distortion, void *view_list, void *view_block, void *system_api,
+                                                PalOutputObject *output)
     {
         ka_pal_gdc7_output *out = nullptr;
         const int32_t check = checkArguments(run_kernel, colour_filter, view_block, system_api, output, &out);

@@ -18,11 +18,11 @@ class PalKernel_glim_2_0
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_glim_2_0::streamConstant, nullptr}}};
+        return Table{{{&PalKernel_glim_2_0::ka_pac_compute_glim_2_0_stream_constant, nullptr}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_glim_2_0_input *tuning,
-                           PalOutputObject *output)
+    int32_t ka_pac_compute_glim_2_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                    const ka_pal_glim_2_0_input *tuning, PalOutputObject *output)
     {
         ka_pal_glim_params *p = payloadOf(output);
         if (p == nullptr)

@@ -17,14 +17,16 @@ class PalKernel_gltm_2_0
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_gltm_2_0::streamConstant, nullptr},
+            {&PalKernel_gltm_2_0::ka_pac_compute_gltm_2_0_stream_constant, nullptr},
             {&PalKernel_gltm_2_0::matrix, &PalKernel_gltm_2_0::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gltm_2_0_input *tuning,
-                           const ka_pal_luma_coefs_input *luma, const ka_pal_ccm_gains_input *ccm,
-                           const ka_pal_wb_gains_input *wb, PalOutputObject *output)
+    int32_t ka_pac_compute_gltm_2_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                    const ka_pal_gltm_2_0_input *tuning,
+                                                    const ka_pal_luma_coefs_input *luma,
+                                                    const ka_pal_ccm_gains_input *ccm, const ka_pal_wb_gains_input *wb,
+                                                    PalOutputObject *output)
     {
         ka_pal_gltm_params *p = nullptr;
         if (!ready(run_kernel, tuning, luma, ccm, wb, output, &p))

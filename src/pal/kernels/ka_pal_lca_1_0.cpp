@@ -178,12 +178,13 @@ class PalKernel_lca_1_0 : public PalClassKernel<PalKernel_lca_1_0, ka_pal_lca_1_
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_lca_1_0::streamConstant, nullptr},
-                      {&PalKernel_lca_1_0::perFrame, &PalKernel_lca_1_0::alwaysChanged}}};
+        return Table{{{&PalKernel_lca_1_0::ka_pac_compute_lca_1_0_stream_constant, nullptr},
+                      {&PalKernel_lca_1_0::ka_pac_compute_lca_1_0_per_frame, &PalKernel_lca_1_0::alwaysChanged}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_lca_1_0_input *tuning, void *cmc,
-                           PalOutputObject *output)
+    int32_t ka_pac_compute_lca_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                   const ka_pal_lca_1_0_input *tuning, void *cmc,
+                                                   PalOutputObject *output)
     {
         ka_pal_lca_1_0_params *p = nullptr;
         const int32_t check = checkArguments(run_kernel, tuning, cmc, output, &p);
@@ -198,8 +199,8 @@ class PalKernel_lca_1_0 : public PalClassKernel<PalKernel_lca_1_0, ka_pal_lca_1_
         return 0;
     }
 
-    int32_t perFrame(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_lca_1_0_input *tuning, void *cmc,
-                     PalOutputObject *output)
+    int32_t ka_pac_compute_lca_1_0_per_frame(const ka_isp_vyr_run_kernels *run_kernel,
+                                             const ka_pal_lca_1_0_input *tuning, void *cmc, PalOutputObject *output)
     {
         ka_pal_lca_1_0_params *p = nullptr;
         const int32_t check = checkArguments(run_kernel, tuning, cmc, output, &p);

@@ -23,13 +23,14 @@ class PalKernel_ltm_fd_1_0
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_ltm_fd_1_0::streamConstant, nullptr},
+            {&PalKernel_ltm_fd_1_0::ka_pac_compute_ltm_fd_1_0_stream_constant, nullptr},
             {&PalKernel_ltm_fd_1_0::perFrame, &PalKernel_ltm_fd_1_0::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_ltm_fd_1_0_input *tuning,
-                           const ka_pal_gamma_tone_map_input *, PalOutputObject *output)
+    int32_t ka_pac_compute_ltm_fd_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                      const ka_pal_ltm_fd_1_0_input *tuning,
+                                                      const ka_pal_gamma_tone_map_input *, PalOutputObject *output)
     {
         ka_pal_ltm_fd_1_0_params *p = nullptr;
         if (!ready(run_kernel, tuning, output, &p))

@@ -128,13 +128,13 @@ class PalKernel_nrf_6_00
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_nrf_6_00::streamConstant, nullptr},
+            {&PalKernel_nrf_6_00::ka_pac_compute_nrf_6_00_stream_constant, nullptr},
             {&PalKernel_nrf_6_00::perFrame, &PalKernel_nrf_6_00::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_nrf_6_00_input *tuning,
-                           pal::PalOutputObject *output)
+    int32_t ka_pac_compute_nrf_6_00_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                    const ka_pal_nrf_6_00_input *tuning, pal::PalOutputObject *output)
     {
         ka_pal_nrf_6_00_params *p = nullptr;
         ready(run_kernel, tuning, output, &p);

@@ -161,11 +161,12 @@ class PalKernel_pafstatistics_1
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_pafstatistics_1::streamConstant, nullptr}}};
+        return Table{{{&PalKernel_pafstatistics_1::ka_pac_compute_pafstatistics_1_stream_constant, nullptr}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_pafstatistics_1_input *input,
-                           void *pdaf_layout, void *color_filter, pal::PalOutputObject *output)
+    int32_t ka_pac_compute_pafstatistics_1_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                           const ka_pal_pafstatistics_1_input *input, void *pdaf_layout,
+                                                           void *color_filter, pal::PalOutputObject *output)
     {
         if (output == nullptr || output->payload == nullptr || run_kernel == nullptr)
         {

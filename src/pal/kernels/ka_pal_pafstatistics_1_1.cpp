@@ -20,11 +20,13 @@ class PalKernel_pafstatistics_1_1 : public PalClassKernel<PalKernel_pafstatistic
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_pafstatistics_1_1::streamConstant, nullptr}}};
+        return Table{{{&PalKernel_pafstatistics_1_1::ka_pac_compute_pafstatistics_1_1_stream_constant, nullptr}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_pafstatistics_1_input *input,
-                           void *pdaf_layout, void *color_filter, PalOutputObject *output)
+    int32_t ka_pac_compute_pafstatistics_1_1_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                             const ka_pal_pafstatistics_1_input *input,
+                                                             void *pdaf_layout, void *color_filter,
+                                                             PalOutputObject *output)
     {
         ka_pal_pafstatistics_1_params *p = payloadOf(output);
         if (p == nullptr)

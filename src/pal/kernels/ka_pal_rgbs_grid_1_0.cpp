@@ -23,11 +23,12 @@ class PalKernel_rgbs_grid_1_0
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_rgbs_grid_1_0::streamConstant, nullptr}}};
+        return Table{{{&PalKernel_rgbs_grid_1_0::ka_pac_compute_rgbs_grid_1_0_stream_constant, nullptr}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, void *cfa_word,
-                           const ka_pal_awb_grid_input *grid_size, void *system_api, PalOutputObject *output)
+    int32_t ka_pac_compute_rgbs_grid_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *cfa_word,
+                                                         const ka_pal_awb_grid_input *grid_size, void *system_api,
+                                                         PalOutputObject *output)
     {
         ka_pal_rgbs_grid_1_0_params *p = payloadOf(output);
         if (p == nullptr)

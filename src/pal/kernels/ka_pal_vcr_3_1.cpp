@@ -26,13 +26,14 @@ class PalKernel_vcr_3_1 : public PalClassKernel<PalKernel_vcr_3_1, ka_pal_vcr_3_
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_vcr_3_1::streamConstant, nullptr},
+            {&PalKernel_vcr_3_1::ka_pac_compute_vcr_3_1_stream_constant, nullptr},
             {&PalKernel_vcr_3_1::matrix, &PalKernel_vcr_3_1::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_wb_gains_input *gains,
-                           const ka_pal_wb_gains_ccm_input *ccm, PalOutputObject *output)
+    int32_t ka_pac_compute_vcr_3_1_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                   const ka_pal_wb_gains_input *gains,
+                                                   const ka_pal_wb_gains_ccm_input *ccm, PalOutputObject *output)
     {
         ka_pal_vcr_3_1_params *p = payloadOf(output);
         if (p == nullptr)

@@ -48,13 +48,15 @@ class PalKernel_vyr_tnr5v1
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_vyr_tnr5v1::streamConstant, nullptr},
+            {&PalKernel_vyr_tnr5v1::ka_pac_compute_vyr_tnr5v1_stream_constant, nullptr},
             {&PalKernel_vyr_tnr5v1::perFrame, &PalKernel_vyr_tnr5v1::alwaysChanged},
         }};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_vyr_tnr5v1_input *tuning,
-                           const ka_pal_shading_table_input *grid, pal::PalOutputObject *output)
+    int32_t ka_pac_compute_vyr_tnr5v1_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                      const ka_pal_vyr_tnr5v1_input *tuning,
+                                                      const ka_pal_shading_table_input *grid,
+                                                      pal::PalOutputObject *output)
     {
         ka_pal_vyr_tnr5v1_params *p = payload(output);
         if (p == nullptr)

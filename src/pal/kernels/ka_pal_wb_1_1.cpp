@@ -26,7 +26,7 @@ class PalKernel_wb_1_1 : public PalClassKernel<PalKernel_wb_1_1, ka_pal_wb_1_1_o
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_wb_1_1::streamConstant, nullptr},
+        return Table{{{&PalKernel_wb_1_1::ka_pac_compute_wb_1_1_stream_constant, nullptr},
                       {&PalKernel_wb_1_1::gainsStep, &PalKernel_wb_1_1::gainsChanged}}};
     }
 
@@ -35,8 +35,9 @@ class PalKernel_wb_1_1 : public PalClassKernel<PalKernel_wb_1_1, ka_pal_wb_1_1_o
         return !gainsBypassed(compression);
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_wb_gains_input *gains,
-                           void *compression, PalOutputObject *output)
+    int32_t ka_pac_compute_wb_1_1_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                  const ka_pal_wb_gains_input *gains, void *compression,
+                                                  PalOutputObject *output)
     {
         ka_pal_wb_1_1_params *p = payloadOf(output);
         if (p == nullptr)

@@ -140,12 +140,13 @@ class PalKernel_x2i_md_1_0
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_x2i_md_1_0::streamConstant, nullptr},
+        return Table{{{&PalKernel_x2i_md_1_0::ka_pac_compute_x2i_md_1_0_stream_constant, nullptr},
                       {&PalKernel_x2i_md_1_0::depthStep, &PalKernel_x2i_md_1_0::alwaysChanged}}};
     }
 
-    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_x2i_md_1_0_input *input,
-                           void *pdaf_layout, void *optics_record, PalOutputObject *output)
+    int32_t ka_pac_compute_x2i_md_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                      const ka_pal_x2i_md_1_0_input *input, void *pdaf_layout,
+                                                      void *optics_record, PalOutputObject *output)
     {
         ka_pal_x2i_md_1_0_params *p = payloadOf(output);
         if (p == nullptr)

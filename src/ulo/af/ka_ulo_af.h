@@ -261,12 +261,11 @@ struct ka_ulo_af_cell_trackers
     uint32_t rise_counts[5], drop_counts[5], near_drop_counts[5];
 };
 
-// The contrast search's per-cell peaks: for each filter the best sample of the sweep with its neighbours on
-// either side (the bracket), the parabola fitted through the three, and the first sweep's copies.
+// The contrast search's per-cell peaks: for each filter the estimated peak and its bracket, the parabola fitted
+// through the last three samples, and the first sweep's copies.
 struct ka_ulo_af_cell_peaks
 {
     int32_t *fv1_peak_pos, *fv1_peak_lo, *fv1_peak_hi, *fv2_peak_pos, *fv2_peak_lo, *fv2_peak_hi;
-    uint32_t *fv1_peak_val, *fv1_lo_val, *fv1_hi_val, *fv2_peak_val, *fv2_lo_val, *fv2_hi_val;
     int32_t *first_fv1_peak_pos, *first_fv2_peak_pos, *prev_sweep_fv1_peak_pos, *prev_sweep_fv2_peak_pos;
     float *fit1, *fit2, *step_factor, *travel_ratio;
     int32_t *trend, *prev_trend, *rise_run;
@@ -289,11 +288,6 @@ struct ka_ulo_af_cell_peaks
     int32_t *candidate_positions;
     uint32_t *candidate_cells;
     int32_t *first_fv2_peak_lo, *first_fv2_peak_hi;
-    // The samples beside each filter's best one (-1 none) that the parabola of the peak goes through; the
-    // peak_lo / peak_hi fields are the estimated bracket of the peak.
-    int32_t *fv1_fit_lo, *fv1_fit_hi, *fv2_fit_lo, *fv2_fit_hi;
-    // The position of each filter's best sample; the peak position is estimated from it and the cell's analysis.
-    int32_t *fv1_best_pos, *fv2_best_pos;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];
 };

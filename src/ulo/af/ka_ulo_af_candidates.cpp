@@ -60,18 +60,18 @@ int32_t FittedPeakCell(ka_ulo_af_state *s)
     auto credible = [&](uint32_t i) {
         if (!ka_ulo_af_cell_bit(s->active_mask, i) || (k.fit_valid[i] & 1) == 0)
             return false;
-        const uint32_t p = k.fv1_peak_val[i];
+        const uint32_t p = s->trackers.fv1_max[i];
         return p >= floor && static_cast<double>(k.fv1_min[i]) < 0.85 * p;
     };
     uint32_t strongest = 0;
     for (uint32_t i = 0; i < cells; ++i)
         if (credible(i))
-            strongest = std::max(strongest, k.fv1_peak_val[i]);
+            strongest = std::max(strongest, s->trackers.fv1_max[i]);
     if (strongest == 0)
         return -1;
     int32_t best = -1;
     for (uint32_t i = 0; i < cells; ++i)
-        if (credible(i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && (best < 0 || k.fv1_peak_pos[i] > k.fv1_peak_pos[best]))
+        if (credible(i) && static_cast<double>(s->trackers.fv1_max[i]) >= 0.25 * strongest && (best < 0 || k.fv1_peak_pos[i] > k.fv1_peak_pos[best]))
             best = static_cast<int32_t>(i);
     uint32_t *w = s->trackers.work;
     uint32_t n = 0;
@@ -204,7 +204,7 @@ uint8_t ka_ulo_af_prefer_fv2_peak(const ka_ulo_af_cell_stats *c, const ka_ulo_af
     const int32_t v[4] = {p1, f1, p2, f2};
     int32_t work[4], o[4];
     for (uint32_t j = 0; j < 4; ++j)
-        o[j] = ka_ulo_select_kth_int_ucount(v, work, 0, 4, j);
+        o[j] = ka_ulo_select_kth_copy(v, work, 0, 4, j);
     const int32_t r = std::abs(cal.cal_ref[6] - cal.cal_infinity);
     if (o[3] != p1 || std::abs(o[3] - o[0]) <= r / 24 || std::abs(o[3] - o[2]) < r / 64)
         return 0;

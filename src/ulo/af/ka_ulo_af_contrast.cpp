@@ -274,35 +274,6 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
     const ka_ulo_af_cell_analysis &an = s->analysis;
     const uint32_t word = i >> 5, bit = 1u << (i & 31);
     const int32_t cell_pos = an.cell_position != nullptr ? an.cell_position[i] : position;
-    // The best sample of the sweep and its neighbours, kept for the strength of each filter's peak.
-    auto track = [&](uint32_t v, uint32_t prev, int32_t *pos, int32_t *lo, int32_t *hi, uint32_t *pv, uint32_t *lv,
-                     uint32_t *hv) {
-        if (v > pv[i])
-        {
-            const int32_t old = pos[i];
-            const uint32_t old_v = pv[i];
-            lo[i] = -1, hi[i] = -1;
-            if (old != position)
-                (old < position ? lo[i] : hi[i]) = old, (old < position ? lv[i] : hv[i]) = old_v;
-            const int32_t pp = s->prev_position;
-            if (s->stats_changed != 0 && pp != position && prev < v)
-            {
-                int32_t *side = pp < position ? lo : hi;
-                uint32_t *side_v = pp < position ? lv : hv;
-                if (side[i] < 0 || std::abs(pp - position) < std::abs(side[i] - position))
-                    side[i] = pp, side_v[i] = prev;
-            }
-            pos[i] = position, pv[i] = v;
-        }
-        else if (position != pos[i])
-        {
-            int32_t *side = position < pos[i] ? lo : hi;
-            uint32_t *side_v = position < pos[i] ? lv : hv;
-            if (side[i] < 0 || std::abs(position - pos[i]) < std::abs(side[i] - pos[i]))
-                side[i] = position, side_v[i] = v;
-        }
-    };
-    track(c->fv1[i], d.prev_fv1[i], k.fv1_best_pos, k.fv1_fit_lo, k.fv1_fit_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val);
     // Filter 1: at a new maximum the peak is the cell's own estimate, at most one and a half steps ahead of the
     // lens; at the first fall right after the maximum, the parabola through the last three frames, no more than
     // a step behind the start of the sweep.
@@ -333,7 +304,6 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
     ka_ulo_af_track_bracket(c, s, i, position, 1, fv1_first_fall);
     if (c->fv2 != nullptr && d.fv2_rise != nullptr && d.fv2_fall != nullptr && d.prev_fv2 != nullptr)
     {
-        track(c->fv2[i], d.prev_fv2[i], k.fv2_best_pos, k.fv2_fit_lo, k.fv2_fit_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val);
         const int64_t f = c->fv2[i], r = d.fv2_rise[i], g = static_cast<int64_t>(k.fv2_sweep_max[i]) - f;
         const bool passed = (k.fv2_passed_mask[word] & bit) != 0;
         const bool fv2_first_fall = d.fv2_fall[i] >= 1 && !passed && k.fv2_sweep_max[i] == d.prev_fv2[i];

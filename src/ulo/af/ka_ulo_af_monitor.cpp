@@ -197,14 +197,11 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
         k.first_fv2_peak_lo[i] = 0, k.first_fv2_peak_hi[i] = k.fv2_peak_hi[i];
         k.fv2_peak_pos[i] = k.prev_sweep_fv2_peak_pos[i] = pos;
-        k.fv2_peak_val[i] = f2, k.fv2_peak_lo[i] = 0, k.fv2_peak_hi[i] = far;
-        k.fv1_fit_lo[i] = k.fv1_fit_hi[i] = k.fv2_fit_lo[i] = k.fv2_fit_hi[i] = -1;
-        k.fv1_best_pos[i] = k.fv2_best_pos[i] = pos;
+        k.fv2_peak_lo[i] = 0, k.fv2_peak_hi[i] = far;
         s->trackers.fv1_sweep_max[i] = k.fv1_min[i] = f1;
         k.fv1_peak_pos[i] = k.prev_sweep_fv1_peak_pos[i] = k.first_fv1_peak_pos[i] = pos;
         k.first_fv1_peak_lo[i] = 0, k.first_fv1_peak_hi[i] = far;
-        k.fv1_peak_val[i] = f1, k.fv1_peak_lo[i] = 0, k.fv1_peak_hi[i] = far;
-        k.fv1_lo_val[i] = k.fv1_hi_val[i] = k.fv2_lo_val[i] = k.fv2_hi_val[i] = 0;
+        k.fv1_peak_lo[i] = 0, k.fv1_peak_hi[i] = far;
         k.trend[i] = k.prev_trend[i] = k.rise_run[i] = 0;
         ka_ulo_af_cell_trackers &t = s->trackers;
         t.fv1_rebound_ref[i] = t.fv1_max[i] = f1, t.fv2_min[i] = f2;

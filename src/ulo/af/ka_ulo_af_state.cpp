@@ -155,8 +155,6 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     ka_ulo_af_cell_peaks &k = s->peaks;
     k.fv1_peak_pos = i32(n), k.fv1_peak_lo = i32(n), k.fv1_peak_hi = i32(n);
     k.fv2_peak_pos = i32(n), k.fv2_peak_lo = i32(n), k.fv2_peak_hi = i32(n);
-    k.fv1_peak_val = u32(n), k.fv1_lo_val = u32(n), k.fv1_hi_val = u32(n);
-    k.fv2_peak_val = u32(n), k.fv2_lo_val = u32(n), k.fv2_hi_val = u32(n);
     k.first_fv1_peak_pos = i32(n), k.first_fv2_peak_pos = i32(n);
     k.prev_sweep_fv1_peak_pos = i32(n), k.prev_sweep_fv2_peak_pos = i32(n);
     k.fit1 = f32(n), k.fit2 = f32(n), k.step_factor = f32(n), k.travel_ratio = f32(n);
@@ -176,8 +174,6 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     k.first_fv1_peak_lo = i32(n), k.first_fv1_peak_hi = i32(n);
     k.candidate_positions = i32(n), k.candidate_cells = u32(n), k.first_fv2_peak_lo = i32(n),
     k.first_fv2_peak_hi = i32(n);
-    k.fv1_fit_lo = i32(n), k.fv1_fit_hi = i32(n), k.fv2_fit_lo = i32(n), k.fv2_fit_hi = i32(n);
-    k.fv1_best_pos = i32(n), k.fv2_best_pos = i32(n);
     const uint32_t words = (n >> 5) + 1;
     k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
     k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
@@ -191,7 +187,7 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + (52 + 27 + 9 + 2 + 4 + 4 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) +
+    return 4 * ring + (40 + 27 + 9 + 2 + 4 + 4 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) +
            12 * Align8(4 * ((n >> 5) + 1));
 }
 

@@ -46,7 +46,7 @@ void AddMakerNote(ka_mkn *mkn, uint32_t format, uint32_t id, const void *v, uint
         ka_mkn_add_record(mkn, format, id, v, n, nullptr);
 }
 
-// Adds one block to a cell's sums.
+// Adds one block to a cell's sums; the mapped path also sums the brightness of its unsaturated blocks.
 struct Block
 {
     uint32_t fv1, fv2;
@@ -55,7 +55,7 @@ struct Block
     uint8_t luma;
 };
 
-void AddBlock(ka_ulo_af_cell_stats &c, uint32_t cell, const Block &b)
+void AddBlock(ka_ulo_af_cell_stats &c, uint32_t cell, const Block &b, bool unsaturated = true)
 {
     c.fv1[cell] += b.fv1;
     if (c.fv2 != nullptr)
@@ -64,7 +64,7 @@ void AddBlock(ka_ulo_af_cell_stats &c, uint32_t cell, const Block &b)
     if (!b.has_luma)
         return;
     c.luma[cell] += b.luma;
-    if (b.saturation < 100)
+    if (unsaturated && b.saturation < 100)
     {
         c.unsaturated_luma[cell] += b.luma;
         c.unsaturated_count[cell] += 1;
@@ -395,15 +395,13 @@ ka_ulo_af_cell_stats *ka_ulo_af_gather_cells(ka_ulo_af_state *s, ka_ulo_statisti
                             const int32_t block = y * RW + x;
                             Block b{0, 0, rgbs->cells[5 * block + 4], true, luma[block]};
                             const uint32_t fv1 = c.fv1[cell], fv2 = c.fv2 != nullptr ? c.fv2[cell] : 0;
-                            AddBlock(c, cell, b);
+                            AddBlock(c, cell, b, false);
                             c.fv1[cell] = fv1;
                             if (c.fv2 != nullptr)
                                 c.fv2[cell] = fv2;
                         }
                     // The mean over the blocks gathered for the cell.
                     c.saturation[cell] = n != 0 ? c.saturation[cell] / n : 0;
-                    c.unsaturated_luma[cell] =
-                        c.unsaturated_count[cell] != 0 ? c.unsaturated_luma[cell] / c.unsaturated_count[cell] : 0;
                 }
     }
     ka_ulo_af_gather_pdaf(rgbs, pdaf, &r, c.pdaf_a);

@@ -319,8 +319,8 @@ const ka_ulo_dsd_backlight_result *ka_ulo_dsd_backlight_analyse(ka_ulo_statistic
         const uint8_t *c = work->reduced_grid.cells + 5 * k;
         work->brightness_plane[k] = static_cast<uint8_t>((c[0] + c[1] + c[2] + c[3]) >> 2);
     }
-    ka_ulo_downsample_block_max(af->filter_response_1, E, static_cast<int32_t>(W), static_cast<int32_t>(H),
-                                static_cast<int32_t>(gw), static_cast<int32_t>(gh), 1);
+    ka_ulo_resample_grid_u32(af->filter_response_1, E, static_cast<int32_t>(W), static_cast<int32_t>(H),
+                             static_cast<int32_t>(gw), static_cast<int32_t>(gh), 1);
     const uint32_t m = ka_ulo_dsd_motion_level(set);
     const int32_t a0 = m >= 9 ? static_cast<int32_t>(6000.0 - std::log(static_cast<double>(m)) * 6000.0 / 10.0) : 6000;
     uint32_t n = 0;
