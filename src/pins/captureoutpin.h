@@ -116,7 +116,7 @@ class CCaptureOutPin : public COutPin
     // The dual-stream roles: the producer hands its partner the frame scaled to the partner's size; the consumer
     // delivers that copy in its own frame's place (into its own frame when its rotation step is on).
     void PushScaledCopy(IMFSample *pSample);
-    // A copy that does not come in time leaves the consumer its own frame (the result says so).
+    // A copy that does not come in time leaves the frame as it came and fails (the work item then drops it).
     HRESULT TakePartnerCopy(ComPtr<IMFSample> &frame);
     // As a consumer: frames delivered as the partner's scaled copy, and frames whose copy did not come in time.
     UINT32 GetPartnerCopies() const
@@ -126,6 +126,11 @@ class CCaptureOutPin : public COutPin
     UINT32 GetPartnerMisses() const
     {
         return m_partnerMisses;
+    }
+    // Frames released unprocessed while an HDR capture ran.
+    UINT32 GetHdrHeld() const
+    {
+        return m_hdrHeld;
     }
     UINT32 GetMetadataFallbacks() const
     {
@@ -137,10 +142,18 @@ class CCaptureOutPin : public COutPin
         return m_scanlineTimesStored;
     }
 
+  protected:
+    // One post-processing step of the frame by mode.
+    virtual HRESULT RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &frame);
+
   private:
-    HRESULT FinishFrame(IMFSample *pSample);
-    // The preview and record frames go to the extension object's effects and face detection.
-    void RunFaceDetection(IMFSample *pSample);
+    // One frame's steps; pEndItem says the work item ends after it (a failure, or a frame held for HDR).
+    HRESULT FinishFrame(IMFSample *pSample, UINT32 pipelineKind, bool *pEndItem);
+    // The chosen post-processing steps by pipeline kind, then the partner exchange; on failure the frame is
+    // dropped (frame null for a consumer without its copy).
+    HRESULT RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipelineKind);
+    // The preview, record and IR frames go to the extension object's effects and face detection.
+    void RunEffects(IMFSample *pSample, UINT32 illumination);
     // The pin carries the preview stream (its category says so).
     bool IsPreview();
     HRESULT DeliverReady(IMFSample *pSample);
@@ -169,6 +182,7 @@ class CCaptureOutPin : public COutPin
     std::atomic<UINT32> m_partnerCopies{0};
     std::atomic<UINT32> m_partnerMisses{0};
     std::atomic<UINT32> m_metadataFallbacks{0};
+    std::atomic<UINT32> m_hdrHeld{0};
     std::atomic<UINT32> m_scanlineTimesStored{0};
     std::atomic<UINT32> m_scanlineTimesRefused{0};
 };
