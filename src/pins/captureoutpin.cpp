@@ -390,21 +390,6 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample, UINT32 pipelineKind, boo
 {
     *pEndItem = true;
     ComPtr<IMFSample> frame = pSample;
-    const UINT32 role = GetDualStreamRole();
-    // The GPU steps take GPU frames: a frame the driver gave in CPU memory is uploaded first.
-    if ((GetExternalTnrFlag() != 0 || m_chainFlags[3] != 0 || role == 1) && GetOwner() != nullptr &&
-        GetOwner()->GetSettingCopy(105, 0) != 0)
-    {
-        IMFSample *gpu = frame.Detach();
-        const HRESULT hr = EnsureGpuSample(&gpu);
-        frame.Attach(gpu);
-        if (FAILED(hr))
-        {
-            DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: GPU upload 0x%08x", GetStreamId(),
-                      static_cast<unsigned>(hr));
-            return hr;
-        }
-    }
     FrameMetadataRecord record = {};
     const bool haveRecord = SUCCEEDED(ReadFrameMetadata(frame.Get(), &record));
     if (haveRecord)
@@ -490,14 +475,18 @@ HRESULT CCaptureOutPin::RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipel
     }
     else
     {
-        // The first chosen step only; a consumer of its partner's copies processes nothing itself.
-        for (UINT32 mode = 0; mode < kPostProcModes && role != 2; ++mode)
-            if (m_chainFlags[mode] != 0)
-            {
-                hr = run(mode);
-                break;
-            }
-        if (SUCCEEDED(hr) && role == 1)
+        // The rotation, then the GPU engine (its zoom and flip); a failed step passes the frame on as it is. A
+        // consumer of its partner's copies processes nothing itself.
+        for (UINT32 mode : {0u, 3u})
+        {
+            if (m_chainFlags[mode] == 0 || role == 2)
+                continue;
+            const HRESULT stepHr = run(mode);
+            if (FAILED(stepHr))
+                DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: step %u of frame %u 0x%08x, the frame goes on",
+                          GetStreamId(), mode, m_frameNumber, static_cast<unsigned>(stepHr));
+        }
+        if (role == 1)
             PushScaledCopy(frame.Get());
     }
     if (FAILED(hr))

@@ -1,5 +1,5 @@
-// The capture pin's work item: which post-processing steps run by pipeline kind, the GPU upload before them, the
-// effects hand-off and the rule that a failed step ends the work item with its frame.
+// The capture pin's work item: which post-processing steps run by pipeline kind, the effects hand-off and the
+// rule that a failed step ends the work item with its frame.
 #include "features/AdvCIExtControl.h"
 #include "pins/captureoutpin.h"
 #include "pins_fixture.h"
@@ -89,7 +89,7 @@ class CaptureWorkItemTest : public ::testing::Test
 };
 
 // Kinds 13 and 14 run every chosen step in ascending order but the scaled copy (4); mode 2 gives way to the
-// still pin's TNR and stays off. Every other kind runs the first chosen step only; a consumer runs none.
+// still pin's TNR and stays off. Every other kind runs the rotation, then the GPU engine; a consumer runs none.
 TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
 {
     struct Case
@@ -105,11 +105,11 @@ TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
         {"kind 13: TNR7 then the GPU engine", 13, {2, 3}, FALSE, {2, 3}, 1},
         {"kind 14: all but the scaled copy", 14, {0, 1, 2, 3, 4, 5, 6}, FALSE, {0, 1, 2, 3, 5, 6}, 1},
         {"kind 13, the still pin on its TNR path", 13, {2, 3}, TRUE, {3}, 0},
-        {"kind 0: the lowest step only", 0, {2, 3}, FALSE, {2}, 1},
-        {"kind 0: rotation before the GPU engine", 0, {0, 3}, FALSE, {0}, 0},
-        {"kind 12, one below 13", 12, {2, 3}, FALSE, {2}, 1},
-        {"kind 15, one past 14", 15, {2, 3}, FALSE, {2}, 1},
-        {"kind 0, the still pin on its TNR path", 0, {2, 3}, TRUE, {2}, 1},
+        {"kind 0: the GPU engine, no TNR7", 0, {2, 3}, FALSE, {3}, 1},
+        {"kind 0: rotation before the GPU engine", 0, {0, 1, 3, 5}, FALSE, {0, 3}, 0},
+        {"kind 12, one below 13", 12, {2, 3}, FALSE, {3}, 1},
+        {"kind 15, one past 14", 15, {2, 3}, FALSE, {3}, 1},
+        {"kind 0, the still pin on its TNR path", 0, {2, 3}, TRUE, {3}, 1},
         {"nothing chosen", 13, {}, FALSE, {}, 0},
     };
     MakePin(0);
@@ -134,11 +134,12 @@ TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
     }
 }
 
-// A failed step ends the work item: its frame is dropped and the other queue's frame waits for the next item.
-TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItem)
+// With kinds 13 and 14 a failed step ends the work item: its frame is dropped and the other queue's frame waits
+// for the next item. Other kinds pass the frame on as it is.
+TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItemOfKinds13And14)
 {
     MakePin(0);
-    for (UINT32 kind : {0u, 13u})
+    for (UINT32 kind : {13u, 14u})
     {
         SCOPED_TRACE(kind);
         owner.pipelineKind = kind;
@@ -162,46 +163,15 @@ TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItem)
         EXPECT_EQ(delivered + 3, pin->GetFramesDelivered());
         EXPECT_EQ(0u, pin->GetQueuedCount(1));
     }
-}
-
-// With the GPU upload switched on (setting 105), frames of a pin with external TNR, the GPU engine's step or the
-// producer role go to the GPU first; without a device the upload fails and the work item ends.
-TEST_F(CaptureWorkItemTest, GpuUploadBeforeTheGpuSteps)
-{
-    struct Case
-    {
-        const char *name;
-        UINT32 setting105, externalTnr, mode3, role;
-        bool delivered;
-    };
-    const Case cases[] = {
-        {"external TNR", 1, 1, 0, 0, false},
-        {"the GPU engine's step", 1, 0, 1, 0, false},
-        {"the producer of a scaled copy", 1, 0, 0, 1, false},
-        {"none of them", 1, 0, 0, 0, true},
-        {"setting 105 off", 0, 1, 1, 1, true},
-    };
-    MakePin(1);
-    for (const Case &c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        owner.settings[105] = c.setting105;
-        pin->SetExternalTnrFlag(c.externalTnr);
-        pin->SetChainFlag(3, c.mode3);
-        pin->SetDualStreamRole(c.role);
-        pin->steps.clear();
-        const UINT32 delivered = pin->GetFramesDelivered();
-        RunOneWorkItem();
-        EXPECT_EQ(c.delivered ? delivered + 2 : delivered, pin->GetFramesDelivered());
-        EXPECT_EQ(c.delivered && c.mode3 != 0 ? 2u : 0u, pin->steps.size()) << "no step runs on a failed upload";
-        // What the failed item left is taken by a plain one.
-        owner.settings[105] = 0;
-        while (pin->GetQueuedCount(0) + pin->GetQueuedCount(1) != 0)
-        {
-            ASSERT_EQ(S_OK, pin->QueueOutputWork());
-            ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
-        }
-    }
+    owner.pipelineKind = 0;
+    pin->SetChainFlag(2, 0);
+    pin->SetChainFlag(0, 1);
+    pin->failingStep = 0;
+    pin->steps.clear();
+    const UINT32 delivered = pin->GetFramesDelivered();
+    RunOneWorkItem();
+    EXPECT_EQ((std::vector<UINT32>{0, 3, 0, 3}), pin->steps);
+    EXPECT_EQ(delivered + 2, pin->GetFramesDelivered()) << "kind 0 passes a frame whose turn failed on";
 }
 
 // A consumer whose partner's copy does not come drops its frame and ends the work item.
