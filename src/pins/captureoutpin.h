@@ -116,7 +116,7 @@ class CCaptureOutPin : public COutPin
     // The dual-stream roles: the producer hands its partner the frame scaled to the partner's size; the consumer
     // delivers that copy in its own frame's place (into its own frame when its rotation step is on).
     void PushScaledCopy(IMFSample *pSample);
-    // A copy that does not come in time leaves the frame as it came and fails (the work item then drops it).
+    // A copy that does not come in time leaves the consumer its own frame (the result says so).
     HRESULT TakePartnerCopy(ComPtr<IMFSample> &frame);
     // As a consumer: frames delivered as the partner's scaled copy, and frames whose copy did not come in time.
     UINT32 GetPartnerCopies() const
@@ -150,7 +150,7 @@ class CCaptureOutPin : public COutPin
     // One frame's steps; pEndItem says the work item ends after it (a failure, or a frame held for HDR).
     HRESULT FinishFrame(IMFSample *pSample, UINT32 pipelineKind, bool *pEndItem);
     // The chosen post-processing steps by pipeline kind, then the partner exchange. Kinds 13 and 14 drop the frame
-    // on a failed step; a consumer without its copy drops it too (frame null).
+    // on a failed step.
     HRESULT RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipelineKind);
     // The preview, record and IR frames go to the extension object's effects and face detection.
     void RunEffects(IMFSample *pSample, UINT32 illumination);

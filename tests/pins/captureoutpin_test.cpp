@@ -174,25 +174,24 @@ TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItemOfKinds13And14)
     EXPECT_EQ(delivered + 2, pin->GetFramesDelivered()) << "kind 0 passes a frame whose turn failed on";
 }
 
-// A consumer whose partner's copy does not come drops its frame and ends the work item.
-TEST_F(CaptureWorkItemTest, AConsumerWithoutItsCopyDropsTheFrame)
+// A consumer runs no step of its own; when its partner's copy does not come (the partner stopped first) its own
+// frame goes out in the copy's place, and the next frame takes the copy that came.
+TEST_F(CaptureWorkItemTest, AConsumerWithoutItsCopyDeliversItsOwnFrame)
 {
     CScaledSampleExchange exchange;
     MakePin(0);
     pin->SetScaledExchange(&exchange);
     pin->SetDualStreamRole(2);
     pin->SetChainFlag(2, 1);
+    pin->SetChainFlag(3, 1);
+    ComPtr<IMFSample> copy = MakeMemorySample(kWidth * kHeight * 3 / 2);
+    copy->SetSampleTime(1);
+    ASSERT_EQ(S_OK, exchange.Push(pin->FrameNumber() + 1, copy.Get()));
     RunOneWorkItem();
     EXPECT_TRUE(pin->steps.empty()) << "a consumer runs no step of its own";
-    EXPECT_EQ(0u, pin->GetFramesDelivered());
-    EXPECT_EQ(1u, pin->GetPartnerMisses());
-    EXPECT_EQ(1u, pin->GetQueuedCount(1));
-    ComPtr<IMFSample> copy = MakeMemorySample(kWidth * kHeight * 3 / 2);
-    ASSERT_EQ(S_OK, exchange.Push(pin->FrameNumber(), copy.Get()));
-    ASSERT_EQ(S_OK, pin->QueueOutputWork());
-    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
-    EXPECT_EQ(1u, pin->GetFramesDelivered());
-    EXPECT_EQ(1u, pin->GetPartnerCopies());
+    EXPECT_EQ(2u, pin->GetFramesDelivered());
+    EXPECT_EQ(2u, pin->GetPartnerMisses()) << "the copy is of a later frame";
+    EXPECT_EQ(1u, exchange.GetCount());
 }
 
 // The preview and record frames take their pending per-frame value to the effects; the IR and raw frames take
