@@ -456,8 +456,6 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     // The source's next frame is the last one the 3A step published.
     SetKnob(ORVEX_SIMCAMERA_FRAME_NUMBER, kFrames);
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
-    // The simulated registry turns the preview, which this fixture cannot do: a failed turn drops the frame.
-    m_mft->FindOutPin(0)->SetRotationChain(0);
     DWORD status = 0;
     IMFSample *input = NextSourceSample();
     ASSERT_NE(nullptr, input);
@@ -518,8 +516,6 @@ TEST_F(StreamingTest, ASinglePhotoIsConfirmedWithTheNextPreviewFrame)
     ComPtr<IMFMediaType> type = PreviewType();
     ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
     ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
-    // The simulated registry turns the preview, which this fixture cannot do: a failed turn drops the frame.
-    m_mft->FindOutPin(0)->SetRotationChain(0);
     DWORD status = 0;
     for (UINT32 fed = 0; fed < 2; ++fed)
     {
