@@ -98,6 +98,8 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     IDXGIAdapter *STDMETHODCALLTYPE GetGfxAdapter() override;
     bool STDMETHODCALLTYPE GetUseCaseData(DriverStreamSettings *pData) override;
     BOOL STDMETHODCALLTYPE IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 width, UINT32 height) override;
+    UINT32 STDMETHODCALLTYPE GetSecurePinMask() override;
+    BOOL STDMETHODCALLTYPE IsStillOnTnrPath() override;
 
   private:
     std::atomic<LONG> m_pinReferences{0};

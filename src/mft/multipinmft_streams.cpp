@@ -574,6 +574,18 @@ BOOL CMultipinMftPinOwnerFace::IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 width
     return m_pOwner->IsPinGpuTnr7Enabled(streamId, width, height) ? TRUE : FALSE;
 }
 
+UINT32 CMultipinMftPinOwnerFace::GetSecurePinMask()
+{
+    return m_pOwner->m_cameraControls.GetSecurePinMask();
+}
+
+BOOL CMultipinMftPinOwnerFace::IsStillOnTnrPath()
+{
+    // The still TNR switch hands the still pin its mode-2 step; read as the switch itself reads the pin.
+    COutPin *still = m_pOwner->FindOutPin(2);
+    return still != nullptr && still->GetChainFlag(2) != 0 ? TRUE : FALSE;
+}
+
 bool CMultipinMftPinOwnerFace::GetUseCaseData(DriverStreamSettings *pData)
 {
     if (pData == nullptr)

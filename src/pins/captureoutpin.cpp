@@ -7,6 +7,7 @@
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFace.h"
+#include "features/AdvCIHDR.h"
 #include "hal/StreamRequest.h"
 #include "pins/capturemetadata.h"
 
@@ -253,21 +254,29 @@ HRESULT CCaptureOutPin::ChoosePostProcessing()
 HRESULT CCaptureOutPin::StopPostProcessing()
 {
     CloseVpps();
-    // With external scaling or the GPU upload the pools are kept for the next start.
+    // Pipeline kind 14 keeps its pools; with external scaling or the GPU upload they are kept for the next start,
+    // unless kind 15 runs the rotation.
     auto setting = [this](UINT32 id) { return GetOwner() != nullptr ? GetOwner()->GetSettingCopy(id, 0) : 0; };
-    if (setting(103) == 0 && setting(105) == 0)
+    const UINT32 kind = GetOwner() != nullptr ? GetOwner()->GetPipelineKind() : 0;
+    if (kind == 14)
+        return S_OK;
+    const bool keep = (setting(103) != 0 || setting(105) != 0) && (kind != 15 || m_rotationEnabled == 0);
+    if (!keep)
         ReleaseSamplePools(kAllPools);
     return S_OK;
 }
 
 void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record)
 {
-    CIspSettingsQueue *queue = m_pExtension != nullptr ? m_pExtension->Get3AParams() : nullptr;
-    if (queue == nullptr)
+    if (m_pExtension == nullptr)
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: no frame-settings queue", GetStreamId());
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: no extension object for the metadata", GetStreamId());
         return;
     }
+    // The IR stream's frames are the IR companion's.
+    CIspSettingsQueue *queue = GetStreamId() == 4 ? m_pExtension->GetIr3AParams() : m_pExtension->Get3AParams();
+    if (queue == nullptr)
+        return;
     IspFrameKey key = {};
     key.frameNumber = record.frameNumber;
     key.word1 = record.flags;
@@ -377,10 +386,12 @@ HRESULT CCaptureOutPin::DeliverReady(IMFSample *pSample)
     return hr;
 }
 
-HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
+HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample, UINT32 pipelineKind, bool *pEndItem)
 {
+    *pEndItem = true;
+    ComPtr<IMFSample> frame = pSample;
     FrameMetadataRecord record = {};
-    const bool haveRecord = SUCCEEDED(ReadFrameMetadata(pSample, &record));
+    const bool haveRecord = SUCCEEDED(ReadFrameMetadata(frame.Get(), &record));
     if (haveRecord)
         m_frameNumber = record.frameNumber;
     // The preview frame of a photo the application asked to confirm goes to its confirmation callback.
@@ -389,7 +400,7 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         EnterCriticalSection(&m_pinLock);
         ComPtr<IMFMediaType> type = m_pCurrentType;
         LeaveCriticalSection(&m_pinLock);
-        const HRESULT hr = type != nullptr ? GetOwner()->ConfirmPhoto(record.frameNumber, type.Get(), pSample)
+        const HRESULT hr = type != nullptr ? GetOwner()->ConfirmPhoto(record.frameNumber, type.Get(), frame.Get())
                                            : MF_E_TRANSFORM_TYPE_NOT_SET;
         if (FAILED(hr))
         {
@@ -398,39 +409,97 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
             return hr;
         }
     }
-    if (m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[3] != 0 || m_chainFlags[4] != 0)
-        DmftTrace(DMFT_TRACE_VERBOSE, "CCaptureOutPin stream %u: post-processing needs the GPU path", GetStreamId());
-    // Effects and face detection see the frame as the pipeline made it, before rotation or the GPU engine.
-    RunFaceDetection(pSample);
-    // Rotation, then the GPU engine: each delivers the sample it wrote; a failed step passes the frame on as it is.
-    // A consumer of its partner's scaled copies processes nothing itself.
-    const UINT32 role = GetDualStreamRole();
-    ComPtr<IMFSample> frame = pSample;
-    for (UINT32 mode : {0u, 3u})
+    // While an HDR capture runs the frames wait: the rest of the queues go to the next work item.
+    CAdvCIHDR *hdr = m_pExtension != nullptr ? m_pExtension->GetHdrControl() : nullptr;
+    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsRunning())
     {
-        if (m_chainFlags[mode] == 0 || role == 2)
-            continue;
-        ComPtr<IMFSample> processed;
-        if (SUCCEEDED(ProcessSampleToOutput(processed.GetAddressOf(), frame.Get(), mode)) && processed != nullptr)
-            frame = processed;
+        ++m_hdrHeld;
+        return S_OK;
     }
-    if (role == 1)
-        PushScaledCopy(frame.Get());
-    else if (role == 2)
-        TakePartnerCopy(frame);
+    // Effects and face detection see the frame as the pipeline made it, before the post-processing.
+    RunEffects(frame.Get(), haveRecord ? record.flags & 1 : 0);
+    HRESULT hr = RunPostProcessing(frame, pipelineKind);
+    if (FAILED(hr))
+        return hr;
     // The capture metadata and the time go on the sample that is delivered.
     if (haveRecord)
-    {
         WriteFrameMetadata(frame.Get(), record);
+    *pEndItem = false;
+    if (frame == nullptr)
+        return S_OK;
+    if (haveRecord)
         frame->SetSampleTime(static_cast<LONGLONG>(record.timestamp));
-    }
     // An encoded video stream hands its frames to the encoder, whose output comes back through OnEncodedSample.
     if (GetStreamId() != 0 && IsEncodedStream() && m_pEncoder != nullptr)
     {
         frame->AddRef();
         return m_pEncoder->EnqueueSample(frame.Get());
     }
-    return DeliverReady(frame.Get());
+    hr = DeliverReady(frame.Get());
+    *pEndItem = FAILED(hr);
+    return hr;
+}
+
+HRESULT CCaptureOutPin::RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &frame)
+{
+    // The step's output replaces the frame; the rotation turns the frame in place and hands it back.
+    ComPtr<IMFSample> processed;
+    const HRESULT hr = ProcessSampleToOutput(processed.GetAddressOf(), frame.Get(), mode);
+    if (SUCCEEDED(hr) && processed != nullptr)
+        frame = processed;
+    return hr;
+}
+
+HRESULT CCaptureOutPin::RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipelineKind)
+{
+    const UINT32 role = GetDualStreamRole();
+    auto run = [this, &frame](UINT32 mode) { return RunPostProcessingStep(mode, frame); };
+    HRESULT hr = S_OK;
+    if (pipelineKind == 13 || pipelineKind == 14)
+    {
+        // Every chosen step in order; the scaled copy is the partner's, not a step of this stream's own.
+        for (UINT32 mode = 0; mode < kPostProcModes && SUCCEEDED(hr); ++mode)
+        {
+            if (mode == 4 || m_chainFlags[mode] == 0)
+                continue;
+            if (mode == 2 && GetOwner() != nullptr && GetOwner()->IsStillOnTnrPath())
+            {
+                // The still pin's TNR took the session over.
+                m_chainFlags[2] = 0;
+                continue;
+            }
+            hr = run(mode);
+        }
+        if (SUCCEEDED(hr) && m_chainFlags[4] != 0 && role == 1)
+            PushScaledCopy(frame.Get());
+    }
+    else
+    {
+        // The rotation, then the GPU engine (its zoom and flip); a failed step passes the frame on as it is. A
+        // consumer of its partner's copies processes nothing itself.
+        for (UINT32 mode : {0u, 3u})
+        {
+            if (m_chainFlags[mode] == 0 || role == 2)
+                continue;
+            const HRESULT stepHr = run(mode);
+            if (FAILED(stepHr))
+                DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: step %u of frame %u 0x%08x, the frame goes on",
+                          GetStreamId(), mode, m_frameNumber, static_cast<unsigned>(stepHr));
+        }
+        if (role == 1)
+            PushScaledCopy(frame.Get());
+    }
+    if (FAILED(hr))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: post-processing of frame %u 0x%08x", GetStreamId(),
+                  m_frameNumber, static_cast<unsigned>(hr));
+        return hr;
+    }
+    // A copy that does not come in time (the partner stopped first) leaves the consumer its own frame: the frame is
+    // there, only not scaled from the partner's.
+    if (role == 2)
+        (void)TakePartnerCopy(frame);
+    return S_OK;
 }
 
 void CCaptureOutPin::PushScaledCopy(IMFSample *pSample)
@@ -449,7 +518,7 @@ void CCaptureOutPin::PushScaledCopy(IMFSample *pSample)
 
 HRESULT CCaptureOutPin::TakePartnerCopy(ComPtr<IMFSample> &frame)
 {
-    // A copy that does not come in time leaves the pin its own frame: the frame is there, only not processed.
+    // A copy that does not come in time leaves the frame as it came.
     ComPtr<IMFSample> copy;
     HRESULT hr = ExchangeScaledSample(copy.GetAddressOf(), 2);
     if (SUCCEEDED(hr) && copy == nullptr)
@@ -468,7 +537,7 @@ HRESULT CCaptureOutPin::TakePartnerCopy(ComPtr<IMFSample> &frame)
     }
     ++(SUCCEEDED(hr) ? m_partnerCopies : m_partnerMisses);
     if (FAILED(hr))
-        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no scaled copy of frame %u 0x%08x, its own frame goes",
+        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no scaled copy of frame %u 0x%08x",
                   GetStreamId(), m_frameNumber, static_cast<unsigned>(hr));
     return hr;
 }
@@ -479,18 +548,33 @@ bool CCaptureOutPin::IsPreview()
     return SUCCEEDED(GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)) && category == PINNAME_VIDEO_PREVIEW;
 }
 
-void CCaptureOutPin::RunFaceDetection(IMFSample *pSample)
+void CCaptureOutPin::RunEffects(IMFSample *pSample, UINT32 illumination)
 {
-    GUID category = GUID_NULL;
-    if (m_pExtension == nullptr || FAILED(GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)))
+    const UINT32 stream = GetStreamId();
+    if (m_pExtension == nullptr || (stream != 0 && stream != 1 && stream != 4))
         return;
-    const bool preview = category == PINNAME_VIDEO_PREVIEW;
-    if (!preview && category != PINNAME_VIDEO_CAPTURE)
+    // Secure mode keeps every frame from the effects.
+    if (GetOwner() != nullptr && GetOwner()->GetSecurePinMask() != 0)
         return;
-    LONGLONG time = 0;
-    pSample->GetSampleTime(&time);
-    (void)m_pExtension->ProcessYoqaFrame(pSample, preview ? 0u : 1u, time);
-    const HRESULT hr = m_pExtension->RunFaceDetection(pSample, FaceFrameInfo{preview ? 1u : 0u, 0, 0});
+    HRESULT hr = S_OK;
+    if (stream == 0)
+    {
+        // The RGB-IR test fixture's photo mode keeps its preview frames to itself.
+        if (m_pExtension->IsDravoPhotoMode())
+            return;
+        const UINT64 value = TakePendingRequest(m_frameNumber);
+        (void)m_pExtension->ProcessYoqaFrame(pSample, 0, static_cast<INT64>(value));
+        hr = m_pExtension->RunFaceDetection(pSample, FaceFrameInfo{1, illumination, 0});
+    }
+    else if (stream == 1)
+    {
+        const UINT64 value = TakePendingRequest(m_frameNumber);
+        (void)m_pExtension->ProcessYoqaFrame(pSample, 1, static_cast<INT64>(value));
+        if (!m_pExtension->Is3AIrMode() || m_pExtension->IsFaceDetectionEnabled())
+            hr = m_pExtension->RunFaceDetection(pSample, FaceFrameInfo{0, illumination, 0});
+    }
+    else
+        hr = m_pExtension->RunFaceDetection(pSample, FaceFrameInfo{0, illumination, 1});
     if (FAILED(hr) && hr != E_NOTIMPL)
         DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: face detection 0x%08x", GetStreamId(),
                   static_cast<unsigned>(hr));
@@ -607,16 +691,18 @@ HRESULT CCaptureOutPin::OnCaptureAsyncCb(IMFAsyncResult *pResult)
     if ((deadlineDriven & kDeadlineDrivenBit) != 0)
         RtwqSetLongRunning(m_workQueue, TRUE);
 
+    const UINT32 pipelineKind = GetOwner() != nullptr ? GetOwner()->GetPipelineKind() : 0;
     HRESULT hr = S_OK;
     for (UINT32 i = 0; HasInputQueue(i); ++i)
     {
         IMFSample *sample = DequeueInput(i);
         if (sample == nullptr)
             continue;
-        hr = FinishFrame(sample);
+        bool endItem = false;
+        hr = FinishFrame(sample, pipelineKind, &endItem);
         // The ready list holds its own reference; the work item's goes.
         sample->Release();
-        if (FAILED(hr))
+        if (endItem)
             break;
     }
     if (FAILED(hr))

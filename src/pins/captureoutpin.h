@@ -127,6 +127,11 @@ class CCaptureOutPin : public COutPin
     {
         return m_partnerMisses;
     }
+    // Frames released unprocessed while an HDR capture ran.
+    UINT32 GetHdrHeld() const
+    {
+        return m_hdrHeld;
+    }
     UINT32 GetMetadataFallbacks() const
     {
         return m_metadataFallbacks;
@@ -137,10 +142,18 @@ class CCaptureOutPin : public COutPin
         return m_scanlineTimesStored;
     }
 
+  protected:
+    // One post-processing step of the frame by mode.
+    virtual HRESULT RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &frame);
+
   private:
-    HRESULT FinishFrame(IMFSample *pSample);
-    // The preview and record frames go to the extension object's effects and face detection.
-    void RunFaceDetection(IMFSample *pSample);
+    // One frame's steps; pEndItem says the work item ends after it (a failure, or a frame held for HDR).
+    HRESULT FinishFrame(IMFSample *pSample, UINT32 pipelineKind, bool *pEndItem);
+    // The chosen post-processing steps by pipeline kind, then the partner exchange. Kinds 13 and 14 drop the frame
+    // on a failed step.
+    HRESULT RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipelineKind);
+    // The preview, record and IR frames go to the extension object's effects and face detection.
+    void RunEffects(IMFSample *pSample, UINT32 illumination);
     // The pin carries the preview stream (its category says so).
     bool IsPreview();
     HRESULT DeliverReady(IMFSample *pSample);
@@ -169,6 +182,7 @@ class CCaptureOutPin : public COutPin
     std::atomic<UINT32> m_partnerCopies{0};
     std::atomic<UINT32> m_partnerMisses{0};
     std::atomic<UINT32> m_metadataFallbacks{0};
+    std::atomic<UINT32> m_hdrHeld{0};
     std::atomic<UINT32> m_scanlineTimesStored{0};
     std::atomic<UINT32> m_scanlineTimesRefused{0};
 };

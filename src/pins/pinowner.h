@@ -88,4 +88,20 @@ struct IPinOwner : public IUnknown
     {
         return FALSE;
     }
+    // The 3A controller's pipeline kind (0 without a controller): kinds 13 and 14 run every chosen step of the
+    // capture pins' frames, the others the first one only.
+    virtual UINT32 STDMETHODCALLTYPE GetPipelineKind()
+    {
+        return 0;
+    }
+    // The secure-mode pin mask of the extended camera control: while it is non-zero no frame reaches the effects.
+    virtual UINT32 STDMETHODCALLTYPE GetSecurePinMask()
+    {
+        return 0;
+    }
+    // Whether the still pin took GPU TNR7 over for its still path (the video pins then skip their own TNR7).
+    virtual BOOL STDMETHODCALLTYPE IsStillOnTnrPath()
+    {
+        return FALSE;
+    }
 };

@@ -258,4 +258,38 @@ TEST_F(CapturePinTest, StoppingThePostProcessingKeepsThePoolsForExternalScalingO
     }
 }
 
+// Pipeline kind 14 keeps the pools whatever the settings; kind 15 with the rotation on releases them even with
+// external scaling or the GPU upload.
+TEST_F(CapturePinTest, StoppingThePostProcessingByPipelineKind)
+{
+    struct Case
+    {
+        UINT32 kind, rotation, extScaling, gfxVpp;
+        size_t pooled;
+    } cases[] = {{14, 0, 0, 0, 1}, {14, 1, 0, 0, 1}, {13, 0, 0, 0, 0}, {15, 0, 0, 0, 0}, {15, 0, 1, 0, 1},
+                 {15, 1, 1, 0, 0}, {15, 1, 0, 1, 0}, {16, 1, 1, 0, 1}, {13, 1, 0, 1, 1}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " rotation " << c.rotation << " 103=" << c.extScaling
+                                          << " 105=" << c.gfxVpp);
+        owner.pipelineKind = c.kind;
+        owner.settings[124] = c.rotation;
+        owner.settings[103] = c.extScaling;
+        owner.settings[105] = c.gfxVpp;
+        // The rotation switch is read when the pin is made.
+        CCaptureOutPin *stopped = new CCaptureOutPin(1, &owner, nullptr, nullptr, 0, FALSE);
+        stopped->AddRef();
+        stopped->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight).Get());
+        stopped->SetState(2);
+        ASSERT_EQ(S_OK, stopped->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight).Get(), 2));
+        IMFSample *out = nullptr;
+        ASSERT_EQ(S_OK, stopped->AllocateOutputSample(Frame(1).Get(), &out, 5, nullptr, FALSE));
+        out->Release();
+        stopped->StopPostProcessing();
+        EXPECT_EQ(c.pooled, stopped->GetPoolCount(5));
+        stopped->ReleaseSamplePools(COutPin::kAllPools);
+        stopped->Release();
+    }
+}
+
 } // namespace

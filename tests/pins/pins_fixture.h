@@ -137,6 +137,18 @@ class FakeOwner final : public IPinOwner
     {
         return gfx;
     }
+    UINT32 STDMETHODCALLTYPE GetPipelineKind() override
+    {
+        return pipelineKind;
+    }
+    UINT32 STDMETHODCALLTYPE GetSecurePinMask() override
+    {
+        return securePinMask;
+    }
+    BOOL STDMETHODCALLTYPE IsStillOnTnrPath() override
+    {
+        return stillOnTnrPath;
+    }
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override
     {
         auto it = settings.find(id);
@@ -169,6 +181,8 @@ class FakeOwner final : public IPinOwner
     UINT64 latestInputTime = 0;
     UINT32 driverStreamValue = 99, driverVideoFlag = 99;
     CGfxPelox *gfx = nullptr;
+    UINT32 pipelineKind = 0, securePinMask = 0;
+    BOOL stillOnTnrPath = FALSE;
 };
 
 inline ComPtr<IMFMediaType> MakeVideoType(REFGUID subtype, UINT32 width, UINT32 height, UINT32 rateNum = 30,

@@ -1,0 +1,228 @@
+// The capture pin's work item: which post-processing steps run by pipeline kind, the effects hand-off and the
+// rule that a failed step ends the work item with its frame.
+#include "features/AdvCIExtControl.h"
+#include "pins/captureoutpin.h"
+#include "pins_fixture.h"
+
+#include <vector>
+
+namespace
+{
+constexpr UINT32 kWidth = 64, kHeight = 32;
+
+// Records the steps a frame goes through; a chosen step fails.
+class StepRecordingPin final : public CCaptureOutPin
+{
+  public:
+    using CCaptureOutPin::CCaptureOutPin;
+    std::vector<UINT32> steps;
+    UINT32 failingStep = 0xFFFFFFFF;
+    UINT32 FrameNumber() const
+    {
+        return m_frameNumber;
+    }
+
+  protected:
+    HRESULT RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &) override
+    {
+        steps.push_back(mode);
+        return mode == failingStep ? E_FAIL : S_OK;
+    }
+};
+
+class CaptureWorkItemTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, MFStartup(MF_VERSION));
+        MFCreateAttributes(attributes.ReleaseAndGetAddressOf(), 1);
+        for (UINT32 id = 0; id < 2; ++id)
+        {
+            inputs[id] = new TestInPin(PIN_CATEGORY_CAPTURE, attributes.Get(), id, &owner, nullptr);
+            inputs[id]->AddRef();
+        }
+    }
+    void TearDown() override
+    {
+        if (pin != nullptr)
+        {
+            OrvexWorkQueueDrain(pin->GetWorkQueue());
+            pin->Release();
+        }
+        if (extension != nullptr)
+            extension->Release();
+        for (TestInPin *input : inputs)
+            input->Release();
+        MFShutdown();
+    }
+    void MakePin(UINT32 streamId, CAdvCIExtControl *pExtension = nullptr)
+    {
+        pin = new StepRecordingPin(streamId, &owner, nullptr, pExtension, 0, FALSE);
+        pin->AddRef();
+        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight).Get());
+        pin->SetState(2);
+        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight).Get(), 2));
+        for (UINT32 id = 0; id < 2; ++id)
+            ASSERT_EQ(S_OK, pin->AddInputQueue(id));
+        ASSERT_EQ(S_OK, pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    }
+    // One frame on each input queue, then one work item.
+    void RunOneWorkItem()
+    {
+        for (TestInPin *input : inputs)
+        {
+            ComPtr<IMFSample> sample = MakeMemorySample(kWidth * kHeight * 3 / 2);
+            sample->SetSampleTime(333333);
+            sample->SetSampleDuration(333333);
+            ASSERT_EQ(S_OK, pin->AddSample(sample.Detach(), input));
+        }
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+        ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
+    }
+
+    FakeOwner owner;
+    ComPtr<IMFAttributes> attributes;
+    TestInPin *inputs[2] = {};
+    StepRecordingPin *pin = nullptr;
+    CAdvCIExtControl *extension = nullptr;
+};
+
+// Kinds 13 and 14 run every chosen step in ascending order but the scaled copy (4); mode 2 gives way to the
+// still pin's TNR and stays off. Every other kind runs the rotation, then the GPU engine; a consumer runs none.
+TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 kind;
+        std::vector<UINT32> chosen;
+        BOOL stillOnTnr;
+        std::vector<UINT32> ran; // per frame
+        UINT32 mode2After;
+    };
+    const Case cases[] = {
+        {"kind 13: TNR7 then the GPU engine", 13, {2, 3}, FALSE, {2, 3}, 1},
+        {"kind 14: all but the scaled copy", 14, {0, 1, 2, 3, 4, 5, 6}, FALSE, {0, 1, 2, 3, 5, 6}, 1},
+        {"kind 13, the still pin on its TNR path", 13, {2, 3}, TRUE, {3}, 0},
+        {"kind 0: the GPU engine, no TNR7", 0, {2, 3}, FALSE, {3}, 1},
+        {"kind 0: rotation before the GPU engine", 0, {0, 1, 3, 5}, FALSE, {0, 3}, 0},
+        {"kind 12, one below 13", 12, {2, 3}, FALSE, {3}, 1},
+        {"kind 15, one past 14", 15, {2, 3}, FALSE, {3}, 1},
+        {"kind 0, the still pin on its TNR path", 0, {2, 3}, TRUE, {3}, 1},
+        {"nothing chosen", 13, {}, FALSE, {}, 0},
+    };
+    MakePin(0);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        owner.pipelineKind = c.kind;
+        owner.stillOnTnrPath = c.stillOnTnr;
+        for (UINT32 mode = 0; mode < COutPin::kPostProcModes; ++mode)
+            pin->SetChainFlag(mode, 0);
+        for (UINT32 mode : c.chosen)
+            pin->SetChainFlag(mode, 1);
+        pin->steps.clear();
+        const UINT32 delivered = pin->GetFramesDelivered();
+        RunOneWorkItem();
+        std::vector<UINT32> expected;
+        for (int frame = 0; frame < 2; ++frame)
+            expected.insert(expected.end(), c.ran.begin(), c.ran.end());
+        EXPECT_EQ(expected, pin->steps);
+        EXPECT_EQ(delivered + 2, pin->GetFramesDelivered());
+        EXPECT_EQ(c.mode2After, pin->GetChainFlag(2));
+    }
+}
+
+// With kinds 13 and 14 a failed step ends the work item: its frame is dropped and the other queue's frame waits
+// for the next item. Other kinds pass the frame on as it is.
+TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItemOfKinds13And14)
+{
+    MakePin(0);
+    for (UINT32 kind : {13u, 14u})
+    {
+        SCOPED_TRACE(kind);
+        owner.pipelineKind = kind;
+        pin->SetChainFlag(2, 1);
+        pin->SetChainFlag(3, 1);
+        pin->failingStep = 2;
+        pin->steps.clear();
+        const UINT32 delivered = pin->GetFramesDelivered();
+        RunOneWorkItem();
+        EXPECT_EQ(std::vector<UINT32>{2}, pin->steps) << "nothing after the failed step";
+        EXPECT_EQ(delivered, pin->GetFramesDelivered());
+        EXPECT_EQ(1u, pin->GetQueuedCount(1)) << "the second queue's frame waits";
+        // The next item takes the waiting frame; with no failing step both go out.
+        pin->failingStep = 0xFFFFFFFF;
+        RunOneWorkItem();
+        EXPECT_EQ(delivered + 2, pin->GetFramesDelivered());
+        EXPECT_EQ(0u, pin->GetQueuedCount(0));
+        EXPECT_EQ(1u, pin->GetQueuedCount(1));
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+        ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
+        EXPECT_EQ(delivered + 3, pin->GetFramesDelivered());
+        EXPECT_EQ(0u, pin->GetQueuedCount(1));
+    }
+    owner.pipelineKind = 0;
+    pin->SetChainFlag(2, 0);
+    pin->SetChainFlag(0, 1);
+    pin->failingStep = 0;
+    pin->steps.clear();
+    const UINT32 delivered = pin->GetFramesDelivered();
+    RunOneWorkItem();
+    EXPECT_EQ((std::vector<UINT32>{0, 3, 0, 3}), pin->steps);
+    EXPECT_EQ(delivered + 2, pin->GetFramesDelivered()) << "kind 0 passes a frame whose turn failed on";
+}
+
+// A consumer runs no step of its own; when its partner's copy does not come (the partner stopped first) its own
+// frame goes out in the copy's place, and the next frame takes the copy that came.
+TEST_F(CaptureWorkItemTest, AConsumerWithoutItsCopyDeliversItsOwnFrame)
+{
+    CScaledSampleExchange exchange;
+    MakePin(0);
+    pin->SetScaledExchange(&exchange);
+    pin->SetDualStreamRole(2);
+    pin->SetChainFlag(2, 1);
+    pin->SetChainFlag(3, 1);
+    ComPtr<IMFSample> copy = MakeMemorySample(kWidth * kHeight * 3 / 2);
+    copy->SetSampleTime(1);
+    ASSERT_EQ(S_OK, exchange.Push(pin->FrameNumber() + 1, copy.Get()));
+    RunOneWorkItem();
+    EXPECT_TRUE(pin->steps.empty()) << "a consumer runs no step of its own";
+    EXPECT_EQ(2u, pin->GetFramesDelivered());
+    EXPECT_EQ(2u, pin->GetPartnerMisses()) << "the copy is of a later frame";
+    EXPECT_EQ(1u, exchange.GetCount());
+}
+
+// The preview and record frames take their pending per-frame value to the effects; the IR and raw frames take
+// none, and secure mode keeps every frame from the effects.
+TEST_F(CaptureWorkItemTest, EffectsTakeThePendingValueOutsideSecureMode)
+{
+    struct Case
+    {
+        UINT32 stream, secureMask;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0, 0, true}, {1, 0, true}, {4, 0, false}, {3, 0, false}, {0, 1, false}, {1, 4, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "stream " << c.stream << " mask " << c.secureMask);
+        extension = CAdvCIExtControl::Create();
+        MakePin(c.stream, extension);
+        owner.securePinMask = c.secureMask;
+        const UINT32 frame = pin->FrameNumber();
+        ASSERT_TRUE(pin->AddPendingRequest(frame, 77));
+        RunOneWorkItem();
+        EXPECT_EQ(2u, pin->GetFramesDelivered());
+        EXPECT_EQ(c.taken ? 0u : 77u, pin->TakePendingRequest(frame));
+        OrvexWorkQueueDrain(pin->GetWorkQueue());
+        pin->Release();
+        pin = nullptr;
+        if (extension != nullptr)
+            extension->Release();
+        extension = nullptr;
+    }
+}
+} // namespace
