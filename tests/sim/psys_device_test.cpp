@@ -533,3 +533,37 @@ TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
     EXPECT_FALSE(failed);
     EXPECT_EQ(std::vector<uint8_t>(12, 4), taken);
 }
+
+// The request log keeps the latest records within both of its bounds: kPsysRequestLogLimit records, and
+// kPsysRequestLogBytes of arguments and replies (a long run's log then holds the same memory whatever its latest
+// requests are). On each bound nothing is dropped; one request past it drops the oldest.
+TEST_F(PsysDeviceTest, TheRequestLogKeepsTheLatestWithinItsBounds)
+{
+    const uint64_t unknown = 0x7777;
+    // Refused requests log their argument and no reply: a buffer free of 120 bytes, a queued command of 4936.
+    struct
+    {
+        uint32_t request, argument;
+        size_t kept;
+    } cases[] = {{kPsysBufferFree, 120, kPsysRequestLogLimit}, {kPsysCommandQueue, 4936, kPsysRequestLogBytes / 4936}};
+    for (const auto &c : cases)
+    {
+        ASSERT_EQ(PsysArgumentSize(c.request), c.argument);
+        ASSERT_LE(c.kept, kPsysRequestLogLimit);
+        for (size_t extra : {size_t{0}, size_t{1}})
+        {
+            device->ClearRequests();
+            std::vector<uint8_t> argument(c.argument, 0);
+            for (size_t i = 0; i < c.kept + extra; ++i)
+            {
+                Write<uint32_t>(argument.data(), 0, static_cast<uint32_t>(i));
+                ASSERT_NE(Send(c.request, unknown, argument.data(), c.argument), S_OK);
+            }
+            const std::vector<PsysRequestRecord> log = device->Requests();
+            ASSERT_EQ(log.size(), c.kept) << c.request << " +" << extra;
+            EXPECT_EQ(Read<uint32_t>(log.front().argument.data(), 0), extra) << c.request;
+            EXPECT_EQ(Read<uint32_t>(log.back().argument.data(), 0), c.kept + extra - 1) << c.request;
+            EXPECT_TRUE(log.back().reply.empty());
+        }
+    }
+}
