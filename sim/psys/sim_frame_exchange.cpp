@@ -159,6 +159,8 @@ void FrameExchange::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.clear();
     m_entries.shrink_to_fit();
+    // The next session's pictures may be of other sizes: its first frames make their own storage.
+    m_spares.clear();
 }
 
 size_t FrameExchange::Size() const

@@ -483,6 +483,41 @@ TEST(FrameExchange, ClearLeavesNoPictureNorFailure)
 }
 
 // The input line-buffer groups' pictures wait for the group after them; the last groups' stand at once.
+// A picture's storage given back serves the next picture that fits in it, the smallest that does; at most kSpares
+// are kept (one more given back drops the smallest), and Clear drops them all.
+TEST(FrameExchange, StorageGivenBackServesTheNextPictureThatFits)
+{
+    ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
+    exchange.Clear();
+    const auto give = [&](size_t capacity) {
+        std::vector<uint8_t> storage;
+        storage.reserve(capacity);
+        storage.resize(capacity / 2, 7);
+        exchange.GiveBack(std::move(storage));
+    };
+    for (size_t k = 0; k <= ::sim::FrameExchange::kSpares; ++k)
+        give(100 * (k + 1));
+    give(0);
+    std::vector<size_t> kept;
+    for (size_t k = 1; k <= ::sim::FrameExchange::kSpares; ++k)
+        kept.push_back(100 * (k + 1));
+    // The smallest that fits, then the next, the largest for what only it holds, and a new one once none is left.
+    struct
+    {
+        size_t bytes, capacity;
+    } takes[] = {{150, kept[0]}, {150, kept[1]}, {kept.back(), kept.back()}, {1, kept[2]}, {1, 1}};
+    static_assert(::sim::FrameExchange::kSpares == 4, "the table takes four kept spares");
+    for (const auto &t : takes)
+    {
+        const std::vector<uint8_t> storage = exchange.TakeStorage(t.bytes);
+        EXPECT_TRUE(storage.empty()) << t.bytes;
+        EXPECT_EQ(storage.capacity(), t.capacity) << t.bytes;
+    }
+    give(1000);
+    exchange.Clear();
+    EXPECT_EQ(exchange.TakeStorage(10).capacity(), 10u);
+}
+
 TEST(FrameExchange, OnlyTheFirstGroupOfARoadHasALaterGroup)
 {
     for (const auto &[group, follows] : std::vector<std::pair<uint32_t, bool>>{
