@@ -64,16 +64,21 @@ std::vector<std::wstring> SubKeys(HKEY key)
     return out;
 }
 
+// Reads a text value into `out` (in place, so a kept string keeps its storage); `out` is empty when it fails.
 bool ReadText(HKEY key, const wchar_t *name, std::wstring &out)
 {
+    out.clear();
     DWORD size = 0;
     if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
         return false;
-    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD got = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, buf.data(), &got) != ERROR_SUCCESS)
+    out.assign(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD got = static_cast<DWORD>(out.size() * sizeof(wchar_t));
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, out.data(), &got) != ERROR_SUCCESS)
+    {
+        out.clear();
         return false;
-    out.assign(buf.data());
+    }
+    out.resize(wcslen(out.c_str()));
     return true;
 }
 
@@ -335,21 +340,21 @@ extern "C" CONFIGRET CM_Open_DevNode_Key(DEVINST devInst, REGSAM desired, ULONG,
         return CR_INVALID_FLAG;
     if (disposition != RegDisposition_OpenAlways && disposition != RegDisposition_OpenExisting)
         return CR_INVALID_DATA;
-    std::wstring id;
+    // Kept per thread: the settings read a device node's key for every frame, and its paths then cost no
+    // allocation.
+    static thread_local std::wstring id, devicePath, driver, path;
     if (!NameOf(devInst, id))
         return CR_INVALID_DEVNODE;
     if (devInst == kRootDevInst)
         return CR_NO_SUCH_REGISTRY_KEY;
     bool create = disposition == RegDisposition_OpenAlways;
-    std::wstring devicePath = std::wstring(kEnumPath) + L"\\" + id;
-    std::wstring path;
+    devicePath.assign(kEnumPath).append(L"\\").append(id);
     if (flags & CM_REGISTRY_SOFTWARE)
     {
         HKEY dev = nullptr;
         LSTATUS s = RegOpenKeyExW(HKEY_LOCAL_MACHINE, devicePath.c_str(), 0, KEY_READ | KEY_SET_VALUE, &dev);
         if (s != ERROR_SUCCESS)
             return CR_NO_SUCH_DEVNODE;
-        std::wstring driver;
         if (!ReadText(dev, L"Driver", driver) || driver.empty())
         {
             std::wstring cls;
@@ -383,10 +388,10 @@ extern "C" CONFIGRET CM_Open_DevNode_Key(DEVINST devInst, REGSAM desired, ULONG,
             }
         }
         RegCloseKey(dev);
-        path = std::wstring(kClassPath) + L"\\" + driver;
+        path.assign(kClassPath).append(L"\\").append(driver);
     }
     else
-        path = devicePath + L"\\Device Parameters";
+        path.assign(devicePath).append(L"\\Device Parameters");
     LSTATUS s = create
                     ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, desired, nullptr, key, nullptr)
                     : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, desired, key);

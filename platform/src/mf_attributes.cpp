@@ -500,6 +500,11 @@ HRESULT AttributeStore::GetUnknown(REFGUID key, REFIID riid, LPVOID *ppv)
     });
 }
 
+namespace
+{
+constexpr size_t kFirstItems = 8;
+} // namespace
+
 HRESULT AttributeStore::SetOwned(REFGUID key, PropVar &&value)
 {
     try
@@ -508,7 +513,12 @@ HRESULT AttributeStore::SetOwned(REFGUID key, PropVar &&value)
         if (AttributeItem *item = Find(key))
             item->value = std::move(value);
         else
+        {
+            // Room for a sample's few attributes at the first: a store made for every frame then grows once.
+            if (m_items.capacity() == 0)
+                m_items.reserve(kFirstItems);
             m_items.push_back(AttributeItem{key, std::move(value)});
+        }
     }
     catch (const std::bad_alloc &)
     {

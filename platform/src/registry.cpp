@@ -5,6 +5,7 @@
 #include <platform/trace.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cwctype>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +50,9 @@ struct Registry
     std::recursive_mutex lock;
     std::shared_ptr<Key> root = std::make_shared<Key>();
     std::unordered_map<uintptr_t, OpenKey> handles;
+    // Nodes of closed handles, taken again by the next opens: a key opened and closed for every read then costs
+    // no allocation.
+    std::vector<std::unordered_map<uintptr_t, OpenKey>::node_type> spare;
     uintptr_t next = 0x20000;
     std::atomic<bool> autoLoad{true};
     std::atomic<bool> loaded{false};
@@ -66,7 +71,7 @@ wchar_t FoldChar(wchar_t c)
     return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
 }
 
-int CompareNames(const std::wstring &a, const std::wstring &b)
+int CompareNames(std::wstring_view a, std::wstring_view b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
@@ -78,7 +83,7 @@ int CompareNames(const std::wstring &a, const std::wstring &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool SameName(const std::wstring &a, const std::wstring &b)
+bool SameName(std::wstring_view a, std::wstring_view b)
 {
     return a.size() == b.size() && CompareNames(a, b) == 0;
 }
@@ -88,7 +93,7 @@ void Touch(Key &k)
     GetSystemTimeAsFileTime(&k.lastWrite);
 }
 
-std::shared_ptr<Key> Child(const Key &k, const std::wstring &name)
+std::shared_ptr<Key> Child(const Key &k, std::wstring_view name)
 {
     for (auto &c : k.children)
         if (SameName(c->name, name))
@@ -96,10 +101,10 @@ std::shared_ptr<Key> Child(const Key &k, const std::wstring &name)
     return nullptr;
 }
 
-std::shared_ptr<Key> AddChild(Key &k, const std::wstring &name)
+std::shared_ptr<Key> AddChild(Key &k, std::wstring_view name)
 {
     auto c = std::make_shared<Key>();
-    c->name = name;
+    c->name.assign(name);
     c->parent = &k;
     Touch(*c);
     auto pos = std::lower_bound(k.children.begin(), k.children.end(), c,
@@ -108,7 +113,7 @@ std::shared_ptr<Key> AddChild(Key &k, const std::wstring &name)
     return c;
 }
 
-Value *FindValue(Key &k, const std::wstring &name)
+Value *FindValue(Key &k, std::wstring_view name)
 {
     for (auto &v : k.values)
         if (SameName(v.name, name))
@@ -154,9 +159,10 @@ std::vector<BYTE> ToUtf16(const wchar_t *text, size_t count)
     return out;
 }
 
-std::wstring FromUtf16(const BYTE *data, size_t bytes)
+// Decodes UTF-16LE, handing each character to `put`; unpaired surrogates become U+FFFD.
+template <class Put>
+void DecodeUtf16(const BYTE *data, size_t bytes, Put put)
 {
-    std::wstring out;
     size_t units = bytes / 2;
     for (size_t i = 0; i < units; ++i)
     {
@@ -166,13 +172,19 @@ std::wstring FromUtf16(const BYTE *data, size_t bytes)
             uint32_t v = static_cast<uint32_t>(data[2 * i + 2]) | (static_cast<uint32_t>(data[2 * i + 3]) << 8);
             if (v >= 0xDC00 && v < 0xE000)
             {
-                out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                put(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)));
                 ++i;
                 continue;
             }
         }
-        out += static_cast<wchar_t>(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+        put(static_cast<wchar_t>(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u));
     }
+}
+
+std::wstring FromUtf16(const BYTE *data, size_t bytes)
+{
+    std::wstring out;
+    DecodeUtf16(data, bytes, [&](wchar_t c) { out += c; });
     return out;
 }
 
@@ -181,19 +193,20 @@ bool IsStringType(DWORD type)
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// The value's bytes as a W or A caller sees them.
-std::vector<BYTE> External(const Value &v, bool wide)
+// The text of a string value as a W or A caller sees it, into `out`.
+void ExternalText(const Value &v, bool wide, std::vector<BYTE> &out)
 {
-    if (!IsStringType(v.type))
-        return v.data;
-    std::wstring text = FromUtf16(v.data.data(), v.data.size());
+    out.clear();
     if (wide)
     {
-        std::vector<BYTE> out(text.size() * sizeof(wchar_t));
-        if (!text.empty())
-            std::memcpy(out.data(), text.data(), out.size());
-        return out;
+        DecodeUtf16(v.data.data(), v.data.size(), [&](wchar_t c) {
+            BYTE b[sizeof(wchar_t)];
+            std::memcpy(b, &c, sizeof c);
+            out.insert(out.end(), b, b + sizeof b);
+        });
+        return;
     }
+    std::wstring text = FromUtf16(v.data.data(), v.data.size());
     std::string narrow;
     // Embedded terminators must survive, so convert piece by piece.
     size_t start = 0;
@@ -207,7 +220,28 @@ std::vector<BYTE> External(const Value &v, bool wide)
             start = i + 1;
         }
     }
-    return std::vector<BYTE>(narrow.begin(), narrow.end());
+    out.assign(narrow.begin(), narrow.end());
+}
+
+// The value's bytes as a W or A caller sees them.
+std::vector<BYTE> External(const Value &v, bool wide)
+{
+    if (!IsStringType(v.type))
+        return v.data;
+    std::vector<BYTE> out;
+    ExternalText(v, wide, out);
+    return out;
+}
+
+// The same for a read under the lock: a value's own bytes for other types, text converted into a buffer the
+// thread keeps (good until its next read), so a read costs no allocation once the buffer has held its largest text.
+std::vector<BYTE> &ExternalForRead(Value &v, bool wide)
+{
+    if (!IsStringType(v.type))
+        return v.data;
+    static thread_local std::vector<BYTE> kept;
+    ExternalText(v, wide, kept);
+    return kept;
 }
 
 std::vector<BYTE> Internal(DWORD type, const BYTE *data, DWORD size, bool wide)
@@ -315,16 +349,55 @@ std::shared_ptr<Key> Resolve(HKEY h, REGSAM need, LSTATUS &status)
     return it->second.key;
 }
 
+// Closed-handle nodes kept for reuse, at most.
+constexpr size_t kSpareHandles = 16;
+
 HKEY NewHandle(const std::shared_ptr<Key> &key, REGSAM access)
 {
     uintptr_t v = R().next;
     R().next += 4;
-    R().handles.emplace(v, OpenKey{key, EffectiveAccess(access)});
+    if (R().spare.empty())
+        R().handles.emplace(v, OpenKey{key, EffectiveAccess(access)});
+    else
+    {
+        auto node = std::move(R().spare.back());
+        R().spare.pop_back();
+        node.key() = v;
+        node.mapped() = OpenKey{key, EffectiveAccess(access)};
+        R().handles.insert(std::move(node));
+    }
     return reinterpret_cast<HKEY>(v);
 }
 
+// The components of a key path, as views into the path's text (which outlives them). Paths seldom have more than
+// a few components, so those are kept inline and a path costs no allocation.
+class PathParts
+{
+  public:
+    void push_back(std::wstring_view part)
+    {
+        if (count_ < inline_.size())
+            inline_[count_] = part;
+        else
+        {
+            if (count_ == inline_.size())
+                more_.assign(inline_.begin(), inline_.end());
+            more_.push_back(part);
+        }
+        ++count_;
+    }
+    bool empty() const { return count_ == 0; }
+    const std::wstring_view *begin() const { return count_ <= inline_.size() ? inline_.data() : more_.data(); }
+    const std::wstring_view *end() const { return begin() + count_; }
+
+  private:
+    std::array<std::wstring_view, 12> inline_{};
+    std::vector<std::wstring_view> more_;
+    size_t count_ = 0;
+};
+
 // Splits "a\b\c"; false for a leading separator, an empty inner component or an over-long name.
-bool SplitPath(const std::wstring &path, std::vector<std::wstring> &parts, LSTATUS &status)
+bool SplitPath(std::wstring_view path, PathParts &parts, LSTATUS &status)
 {
     status = ERROR_SUCCESS;
     if (!path.empty() && path[0] == L'\\')
@@ -336,7 +409,7 @@ bool SplitPath(const std::wstring &path, std::vector<std::wstring> &parts, LSTAT
     while (i < path.size())
     {
         size_t j = path.find(L'\\', i);
-        if (j == std::wstring::npos)
+        if (j == std::wstring_view::npos)
             j = path.size();
         if (j == i)
         {
@@ -356,16 +429,16 @@ bool SplitPath(const std::wstring &path, std::vector<std::wstring> &parts, LSTAT
     return true;
 }
 
-const std::wstring kCurrentControlSet = L"ControlSet001";
+constexpr std::wstring_view kCurrentControlSet = L"ControlSet001";
 
-std::shared_ptr<Key> Walk(std::shared_ptr<Key> k, const std::vector<std::wstring> &parts, bool create, bool *created)
+std::shared_ptr<Key> Walk(std::shared_ptr<Key> k, const PathParts &parts, bool create, bool *created)
 {
     for (const auto &part : parts)
     {
         // HKLM\SYSTEM\CurrentControlSet is the link to the current control set, as on Windows.
         bool isLink = SameName(part, L"CurrentControlSet") && SameName(k->name, L"SYSTEM") && k->parent &&
                       k->parent->parent == R().root.get() && SameName(k->parent->name, L"HKEY_LOCAL_MACHINE");
-        const std::wstring &p = isLink ? kCurrentControlSet : part;
+        const std::wstring_view p = isLink ? kCurrentControlSet : part;
         auto c = Child(*k, p);
         if (!c)
         {
@@ -399,7 +472,7 @@ std::shared_ptr<Key> RootFromName(const std::wstring &name)
     return nullptr;
 }
 
-bool ParseFullPath(const std::wstring &full, std::shared_ptr<Key> &root, std::vector<std::wstring> &parts)
+bool ParseFullPath(const std::wstring &full, std::shared_ptr<Key> &root, PathParts &parts)
 {
     size_t slash = full.find(L'\\');
     root = RootFromName(full.substr(0, slash));
@@ -408,7 +481,7 @@ bool ParseFullPath(const std::wstring &full, std::shared_ptr<Key> &root, std::ve
     if (slash == std::wstring::npos)
         return true;
     LSTATUS status;
-    return SplitPath(full.substr(slash + 1), parts, status);
+    return SplitPath(std::wstring_view(full).substr(slash + 1), parts, status);
 }
 
 std::wstring FullPath(const Key &k)
@@ -426,7 +499,7 @@ std::wstring FullPath(const Key &k)
     return out;
 }
 
-void SetValueInternal(Key &k, const std::wstring &name, DWORD type, std::vector<BYTE> data)
+void SetValueInternal(Key &k, std::wstring_view name, DWORD type, std::vector<BYTE> data)
 {
     if (Value *v = FindValue(k, name))
     {
@@ -434,7 +507,7 @@ void SetValueInternal(Key &k, const std::wstring &name, DWORD type, std::vector<
         v->data = std::move(data);
     }
     else
-        k.values.push_back(Value{name, type, std::move(data)});
+        k.values.push_back(Value{std::wstring(name), type, std::move(data)});
     Touch(k);
 }
 
@@ -451,7 +524,7 @@ LSTATUS CreateKey(HKEY key, const std::wstring *subKey, REGSAM desired, PHKEY re
     auto base = Resolve(key, 0, status);
     if (!base)
         return status;
-    std::vector<std::wstring> parts;
+    PathParts parts;
     if (subKey && !SplitPath(*subKey, parts, status))
         return status;
     auto existing = Walk(base, parts, false, nullptr);
@@ -472,7 +545,7 @@ LSTATUS CreateKey(HKEY key, const std::wstring *subKey, REGSAM desired, PHKEY re
     return ERROR_SUCCESS;
 }
 
-LSTATUS OpenKeyImpl(HKEY key, const std::wstring *subKey, REGSAM desired, PHKEY result)
+LSTATUS OpenKeyImpl(HKEY key, std::wstring_view subKey, REGSAM desired, PHKEY result)
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
@@ -483,8 +556,8 @@ LSTATUS OpenKeyImpl(HKEY key, const std::wstring *subKey, REGSAM desired, PHKEY 
     auto base = Resolve(key, 0, status);
     if (!base)
         return status;
-    std::vector<std::wstring> parts;
-    if (subKey && !SplitPath(*subKey, parts, status))
+    PathParts parts;
+    if (!SplitPath(subKey, parts, status))
         return status;
     auto k = Walk(base, parts, false, nullptr);
     if (!k)
@@ -493,7 +566,7 @@ LSTATUS OpenKeyImpl(HKEY key, const std::wstring *subKey, REGSAM desired, PHKEY 
     return ERROR_SUCCESS;
 }
 
-LSTATUS QueryValue(HKEY key, const std::wstring &name, LPDWORD type, LPBYTE data, LPDWORD size, bool wide)
+LSTATUS QueryValue(HKEY key, std::wstring_view name, LPDWORD type, LPBYTE data, LPDWORD size, bool wide)
 {
     if (data != nullptr && size == nullptr)
         return ERROR_INVALID_PARAMETER;
@@ -506,7 +579,7 @@ LSTATUS QueryValue(HKEY key, const std::wstring &name, LPDWORD type, LPBYTE data
     Value *v = FindValue(*k, name);
     if (v == nullptr)
         return ERROR_FILE_NOT_FOUND;
-    std::vector<BYTE> bytes = External(*v, wide);
+    const std::vector<BYTE> &bytes = ExternalForRead(*v, wide);
     if (type)
         *type = v->type;
     if (size == nullptr)
@@ -528,7 +601,7 @@ LSTATUS QueryValue(HKEY key, const std::wstring &name, LPDWORD type, LPBYTE data
     return ERROR_SUCCESS;
 }
 
-LSTATUS SetValue(HKEY key, const std::wstring &name, DWORD type, const BYTE *data, DWORD size, bool wide)
+LSTATUS SetValue(HKEY key, std::wstring_view name, DWORD type, const BYTE *data, DWORD size, bool wide)
 {
     if (data == nullptr && size != 0)
         return ERROR_NOACCESS;
@@ -544,7 +617,7 @@ LSTATUS SetValue(HKEY key, const std::wstring &name, DWORD type, const BYTE *dat
     return ERROR_SUCCESS;
 }
 
-LSTATUS DeleteValue(HKEY key, const std::wstring &name)
+LSTATUS DeleteValue(HKEY key, std::wstring_view name)
 {
     EnsureLoaded();
     std::lock_guard<std::recursive_mutex> g(R().lock);
@@ -569,7 +642,7 @@ LSTATUS DeleteKey(HKEY key, const std::wstring &subKey, bool tree)
     auto base = Resolve(key, 0, status);
     if (!base)
         return status;
-    std::vector<std::wstring> parts;
+    PathParts parts;
     if (!SplitPath(subKey, parts, status))
         return status;
     auto k = Walk(base, parts, false, nullptr);
@@ -650,7 +723,7 @@ LSTATUS CheckType(DWORD type, DWORD flags, size_t size)
     return ERROR_SUCCESS;
 }
 
-LSTATUS GetValue(HKEY key, const std::wstring *subKey, const std::wstring &name, DWORD flags, LPDWORD type, PVOID data,
+LSTATUS GetValue(HKEY key, std::wstring_view subKey, std::wstring_view name, DWORD flags, LPDWORD type, PVOID data,
                  LPDWORD size, bool wide)
 {
     auto zero = [&] {
@@ -664,45 +737,43 @@ LSTATUS GetValue(HKEY key, const std::wstring *subKey, const std::wstring &name,
         return ERROR_INVALID_PARAMETER;
     }
     EnsureLoaded();
-    std::vector<BYTE> bytes;
-    DWORD valueType = REG_NONE;
+    // Held to the end: the bytes handed out may be the value's own.
+    std::lock_guard<std::recursive_mutex> g(R().lock);
+    LSTATUS status;
+    auto k = Resolve(key, !subKey.empty() ? 0 : KEY_QUERY_VALUE, status);
+    if (!k)
     {
-        std::lock_guard<std::recursive_mutex> g(R().lock);
-        LSTATUS status;
-        auto k = Resolve(key, subKey && !subKey->empty() ? 0 : KEY_QUERY_VALUE, status);
-        if (!k)
-        {
-            zero();
-            return status;
-        }
-        std::vector<std::wstring> parts;
-        if (subKey && !SplitPath(*subKey, parts, status))
-        {
-            zero();
-            return status;
-        }
-        k = Walk(k, parts, false, nullptr);
-        Value *v = k ? FindValue(*k, name) : nullptr;
-        if (v == nullptr)
-        {
-            zero();
-            return ERROR_FILE_NOT_FOUND;
-        }
-        valueType = v->type;
-        if (valueType == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND))
-        {
-            std::wstring text = FromUtf16(v->data.data(), v->data.size());
-            text = text.substr(0, text.find(L'\0'));
-            DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-            std::wstring expanded(n, L'\0');
-            ExpandEnvironmentStringsW(text.c_str(), expanded.data(), n);
-            Value tmp{name, REG_SZ, ToUtf16(expanded.data(), expanded.size())};
-            bytes = External(tmp, wide);
-            valueType = REG_SZ;
-        }
-        else
-            bytes = External(*v, wide);
+        zero();
+        return status;
     }
+    PathParts parts;
+    if (!SplitPath(subKey, parts, status))
+    {
+        zero();
+        return status;
+    }
+    k = Walk(k, parts, false, nullptr);
+    Value *v = k ? FindValue(*k, name) : nullptr;
+    if (v == nullptr)
+    {
+        zero();
+        return ERROR_FILE_NOT_FOUND;
+    }
+    DWORD valueType = v->type;
+    Value expandedValue;
+    if (valueType == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND))
+    {
+        std::wstring text = FromUtf16(v->data.data(), v->data.size());
+        text = text.substr(0, text.find(L'\0'));
+        DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+        std::wstring expanded(n, L'\0');
+        ExpandEnvironmentStringsW(text.c_str(), expanded.data(), n);
+        expandedValue = Value{std::wstring(name), REG_SZ, ToUtf16(expanded.data(), expanded.size())};
+        v = &expandedValue;
+        valueType = REG_SZ;
+    }
+    // Text is the thread's kept buffer, which the terminators below may grow; other types are never changed.
+    std::vector<BYTE> &bytes = ExternalForRead(*v, wide);
     LSTATUS check = CheckType(valueType, flags, bytes.size());
     if (check != ERROR_SUCCESS)
     {
@@ -749,9 +820,9 @@ LSTATUS GetValue(HKEY key, const std::wstring *subKey, const std::wstring &name,
     return ERROR_SUCCESS;
 }
 
-std::wstring NameOf(LPCWSTR s)
+std::wstring_view NameOf(LPCWSTR s)
 {
-    return s ? std::wstring(s) : std::wstring();
+    return s ? std::wstring_view(s) : std::wstring_view();
 }
 
 // --- .reg files ---
@@ -941,7 +1012,7 @@ void LoadLines(const std::wstring &text, Loader &ld)
             bool remove = line.size() > 1 && line[1] == L'-';
             std::wstring path = line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2));
             std::shared_ptr<Key> root;
-            std::vector<std::wstring> parts;
+            PathParts parts;
             if (!ParseFullPath(path, root, parts))
             {
                 ld.Fail(lineNo, "unknown root key or malformed key path \"" + OrvexWideToUtf8(path) + "\"");
@@ -1193,14 +1264,13 @@ void EnsureLoaded()
 extern "C" LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desired,
                                    const LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition)
 {
-    std::wstring sub = NameOf(subKey);
+    std::wstring sub(NameOf(subKey));
     return CreateKey(key, &sub, desired, result, disposition);
 }
 
 extern "C" LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result)
 {
-    std::wstring sub = NameOf(subKey);
-    return OpenKeyImpl(key, &sub, desired, result);
+    return OpenKeyImpl(key, NameOf(subKey), desired, result);
 }
 
 extern "C" LSTATUS RegCloseKey(HKEY key)
@@ -1208,8 +1278,13 @@ extern "C" LSTATUS RegCloseKey(HKEY key)
     std::lock_guard<std::recursive_mutex> g(R().lock);
     if (Predefined(key))
         return ERROR_SUCCESS;
-    if (R().handles.erase(reinterpret_cast<uintptr_t>(key)) == 0)
+    auto it = R().handles.find(reinterpret_cast<uintptr_t>(key));
+    if (it == R().handles.end())
         return ERROR_INVALID_HANDLE;
+    auto node = R().handles.extract(it);
+    node.mapped().key.reset();
+    if (R().spare.size() < kSpareHandles)
+        R().spare.push_back(std::move(node));
     return ERROR_SUCCESS;
 }
 
@@ -1221,8 +1296,7 @@ extern "C" LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWOR
 extern "C" LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type, PVOID data,
                                 LPDWORD dataSize)
 {
-    std::wstring sub = NameOf(subKey);
-    return GetValue(key, &sub, NameOf(valueName), flags, type, data, dataSize, true);
+    return GetValue(key, NameOf(subKey), NameOf(valueName), flags, type, data, dataSize, true);
 }
 
 extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE *data, DWORD dataSize)
@@ -1263,7 +1337,7 @@ extern "C" LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD)
 
 extern "C" LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
 {
-    std::wstring sub = NameOf(subKey);
+    std::wstring sub(NameOf(subKey));
     return DeleteTree(key, subKey ? &sub : nullptr);
 }
 
@@ -1388,8 +1462,7 @@ extern "C" LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD,
 
 extern "C" LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
 {
-    std::wstring sub = Widen(subKey);
-    return OpenKeyImpl(key, &sub, desired, result);
+    return OpenKeyImpl(key, Widen(subKey), desired, result);
 }
 
 extern "C" LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
@@ -1400,8 +1473,7 @@ extern "C" LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD
 extern "C" LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD flags, LPDWORD type, PVOID data,
                                 LPDWORD dataSize)
 {
-    std::wstring sub = Widen(subKey);
-    return GetValue(key, &sub, Widen(valueName), flags, type, data, dataSize, false);
+    return GetValue(key, Widen(subKey), Widen(valueName), flags, type, data, dataSize, false);
 }
 
 extern "C" LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE *data, DWORD dataSize)
@@ -1464,8 +1536,9 @@ LSTATUS OrvexRegSaveText(const char *rootKeyPath, std::string *text)
     EnsureLoaded();
     std::lock_guard<std::recursive_mutex> g(R().lock);
     std::shared_ptr<Key> root;
-    std::vector<std::wstring> parts;
-    if (!ParseFullPath(OrvexUtf8ToWide(rootKeyPath), root, parts))
+    const std::wstring rootPath = OrvexUtf8ToWide(rootKeyPath);
+    PathParts parts; // views into rootPath
+    if (!ParseFullPath(rootPath, root, parts))
         return ERROR_BAD_PATHNAME;
     auto k = Walk(root, parts, false, nullptr);
     if (!k)

@@ -166,7 +166,14 @@ bool Sim3ADriver::Failing(const GUID &set, ULONG id, HRESULT *hr) const
 
 void Sim3ADriver::Log(const GUID &set, ULONG id, ULONG flags, ULONG kind, ULONG dataLength, HRESULT hr)
 {
-    m_log.push_back(Sim3ARequest{set, id, flags, kind, dataLength, hr});
+    const Sim3ARequest request{set, id, flags, kind, dataLength, hr};
+    if (m_log.size() < kSim3ARequestLogKept)
+        m_log.push_back(request);
+    else
+    {
+        m_log[m_logOldest] = request;
+        m_logOldest = (m_logOldest + 1) % m_log.size();
+    }
 }
 
 void Sim3ADriver::Signal(ULONG event)
@@ -417,7 +424,7 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
         if (index >= m_log.size())
             return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-        return Put(data, dataLength, returned, &m_log[index], sizeof(Sim3ARequest));
+        return Put(data, dataLength, returned, &m_log[(m_logOldest + index) % m_log.size()], sizeof(Sim3ARequest));
     }
     case ORVEX_SIM3A_QUEUE_UPDATE:
     case ORVEX_SIM3A_QUEUE_CONTROL: {
@@ -472,6 +479,7 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         return S_OK;
     case ORVEX_SIM3A_RESET_LOG:
         m_log.clear();
+        m_logOldest = 0;
         return S_OK;
     case ORVEX_SIM3A_RENDER:
         if (set)

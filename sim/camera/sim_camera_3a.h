@@ -32,8 +32,8 @@ DEFINE_GUID(ORVEX_SIMCAMERA_3A_PROPSET, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 
 enum : ULONG
 {
     ORVEX_SIM3A_FAIL = 1,          // SET Sim3AFailure: requests of that set and id fail until a SET with a null set
-    ORVEX_SIM3A_LOG_COUNT = 2,     // GET: requests logged so far
-    ORVEX_SIM3A_LOG_ENTRY = 3,     // GET Sim3ARequest, a KSP_NODE whose NodeId is the entry's index
+    ORVEX_SIM3A_LOG_COUNT = 2,     // GET: requests in the log (the last kSim3ARequestLogKept are kept)
+    ORVEX_SIM3A_LOG_ENTRY = 3,     // GET Sim3ARequest, a KSP_NODE whose NodeId is the index among the kept (oldest 0)
     ORVEX_SIM3A_QUEUE_UPDATE = 4,  // SET a 240-byte update event: queued, the ISP-update event signalled
     ORVEX_SIM3A_QUEUE_CONTROL = 5, // SET an 816-byte control record: queued, the control event signalled
     ORVEX_SIM3A_SIGNAL_FRAME = 6,  // SET: signals the frame event
@@ -131,6 +131,8 @@ struct Sim3ABrightnessStep
 constexpr ULONG kSim3AFrameClockMin = 10000, kSim3AFrameClockMax = 10000000;
 
 constexpr ULONG kSim3ASensorLogKept = 4096;
+// The request log keeps the latest requests only, so that a long run does not grow it without bound.
+constexpr ULONG kSim3ARequestLogKept = 8192;
 struct Sim3ASensorLogEntry
 {
     UINT32 sentAfter;   // the last frame the sensor had started when the exposure came (0: before any)
@@ -575,7 +577,8 @@ class Sim3ADriver
     void Signal(ULONG event);
 
     mutable std::mutex m_mutex;
-    std::vector<Sim3ARequest> m_log;
+    std::vector<Sim3ARequest> m_log; // a ring of the last kSim3ARequestLogKept, its oldest at m_logOldest
+    size_t m_logOldest = 0;
     Sim3AFailure m_failure = {};
     std::vector<BYTE> m_nvm;
     ULONG m_nvmSize = 0;

@@ -1367,6 +1367,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, look, &later,
                                                     failed, &laterDecode, road))
             {
+                sim::FrameExchange::Instance().GiveBack(std::move(*nv12));
                 *nv12 = std::move(later);
                 *decode = laterDecode;
                 continue;
@@ -1431,6 +1432,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             }
         }
         const UINT32 w = streamType.width, h = streamType.height;
+        *nv12 = sim::FrameExchange::Instance().TakeStorage(static_cast<size_t>(w) * h * 3 / 2);
         nv12->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
         const sim::IspRawFrame in{raw.pixels.data(), raw.width, raw.height, static_cast<size_t>(raw.width) * 2};
         const sim::IspNv12Frame picture{nv12->data(), w, nv12->data() + static_cast<size_t>(w) * h, w, w, h};
@@ -1457,6 +1459,12 @@ class CSimSource final : public IMFTransform, public IKsControl
         const bool isRaw = streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0');
         const bool nv12 = streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2');
         std::vector<BYTE> picture;
+        // The picture's storage goes back to the exchange however the sample ends, for the device's next picture.
+        struct GiveBackPicture
+        {
+            std::vector<BYTE> &storage;
+            ~GiveBackPicture() { sim::FrameExchange::Instance().GiveBack(std::move(storage)); }
+        } giveBack{picture};
         bool fromDevice = false, failed = false;
         sim::FrameDecode decode;
         if (!isRaw)

@@ -43,6 +43,43 @@ FrameExchange &FrameExchange::Instance()
     return exchange;
 }
 
+std::vector<uint8_t> FrameExchange::TakeStorage(size_t bytes)
+{
+    std::vector<uint8_t> storage;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // The smallest that holds the picture, so that a large one stays for a large picture.
+        auto best = m_spares.end();
+        for (auto it = m_spares.begin(); it != m_spares.end(); ++it)
+            if (it->capacity() >= bytes && (best == m_spares.end() || it->capacity() < best->capacity()))
+                best = it;
+        if (best != m_spares.end())
+        {
+            storage = std::move(*best);
+            m_spares.erase(best);
+        }
+    }
+    storage.clear();
+    storage.reserve(bytes);
+    return storage;
+}
+
+void FrameExchange::GiveBack(std::vector<uint8_t> storage)
+{
+    if (storage.capacity() == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spares.size() < kSpares)
+    {
+        m_spares.push_back(std::move(storage));
+        return;
+    }
+    auto smallest = std::min_element(m_spares.begin(), m_spares.end(),
+                                     [](const auto &a, const auto &b) { return a.capacity() < b.capacity(); });
+    if (smallest->capacity() < storage.capacity())
+        *smallest = std::move(storage);
+}
+
 void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
                          const FrameDecode &decode)
 {
@@ -122,6 +159,8 @@ void FrameExchange::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.clear();
     m_entries.shrink_to_fit();
+    // The next session's pictures may be of other sizes: its first frames make their own storage.
+    m_spares.clear();
 }
 
 size_t FrameExchange::Size() const

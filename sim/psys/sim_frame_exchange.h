@@ -101,6 +101,14 @@ class FrameExchange
     void NoteMeasured(uint64_t fingerprint);
     bool Measured(uint64_t fingerprint) const;
 
+    // Storage for pictures, passed round between the device and the driver: the device takes an empty vector
+    // holding room for at least `bytes` (from a picture the driver gave back, else new), and the driver gives a
+    // picture's vector back once it copied the picture out. A frame's picture then costs no allocation of its
+    // megabytes once a stream runs. At most kSpares are kept, the smallest going first; Clear drops them.
+    static constexpr size_t kSpares = 4;
+    std::vector<uint8_t> TakeStorage(size_t bytes);
+    void GiveBack(std::vector<uint8_t> storage);
+
   private:
     struct Entry
     {
@@ -116,5 +124,6 @@ class FrameExchange
     std::deque<Entry> m_entries;
     std::deque<std::pair<uint64_t, std::vector<float>>> m_phases;
     std::deque<uint64_t> m_measured;
+    std::vector<std::vector<uint8_t>> m_spares;
 };
 } // namespace sim

@@ -31,31 +31,54 @@ struct Tap
 
 // Positions [0, n) of a coordinate running over `count` cells whose centres sit at (i + 0.5) / n of the range,
 // mapped onto `knots` evenly spaced knots from 0 to 1.
-std::vector<Tap> KnotTaps(uint32_t n, uint32_t knots)
+void KnotTaps(uint32_t n, uint32_t knots, std::vector<Tap> &taps)
 {
-    std::vector<Tap> taps(n);
+    taps.resize(n);
     for (uint32_t i = 0; i < n; ++i)
     {
         const float f = (i + 0.5f) / n * (knots - 1);
         const uint32_t k = std::min(static_cast<uint32_t>(f), knots - 2);
         taps[i] = {k, f - k};
     }
-    return taps;
 }
 
 // The scaler's source taps: output i of n samples from a source of m samples, centres aligned, clamped at the
 // edges.
-std::vector<Tap> ScaleTaps(uint32_t n, uint32_t m)
+void ScaleTaps(uint32_t n, uint32_t m, std::vector<Tap> &taps)
 {
-    std::vector<Tap> taps(n);
+    taps.resize(n);
     for (uint32_t i = 0; i < n; ++i)
     {
         const float s = std::clamp((i + 0.5f) * m / n - 0.5f, 0.0f, static_cast<float>(m - 1));
         const uint32_t k = std::min(static_cast<uint32_t>(s), m > 1 ? m - 2 : 0);
         taps[i] = {k, m > 1 ? s - k : 0.0f};
     }
-    return taps;
 }
+
+// A frame's tables, kept per thread from frame to frame: each is wholly rewritten for every frame, so a frame of
+// the same size costs no allocation.
+struct FrameTables
+{
+    std::vector<float> lut, knot_gain;
+    std::vector<Tap> grid_x, tx, ty, cx, cy;
+};
+
+// A quad row scaled along the row (luma per output column, chroma per output pair), by the quad row it is of.
+struct ScaledRow
+{
+    int64_t quad_row = -1;
+    uint64_t used = 0;
+    std::vector<float> luma, chroma;
+};
+
+// A band's working rows at the quads' resolution and its scaled rows, kept per thread like the tables.
+struct BandRows
+{
+    std::vector<float> v[4];
+    std::vector<int32_t> index[3];
+    std::vector<float> curved[3], yl, cb, cr;
+    ScaledRow cache[8];
+};
 
 // The curve table's entry nearest a value, clamped to 0..1.
 // Both written as selects and a conversion through int32, so that the loops calling them vectorise; a value
@@ -261,7 +284,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
 
     const uint32_t qw = in.width / 2, qh = in.height / 2;
     // The tone curve as a table over 0..1.
-    std::vector<float> lut(kCurveLut + 1);
+    static thread_local FrameTables tables;
+    std::vector<float> &lut = tables.lut;
+    lut.resize(kCurveLut + 1);
     {
         const size_t last = p.curve.points.size() - 1;
         for (uint32_t i = 0; i <= kCurveLut; ++i)
@@ -291,10 +316,12 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     // blends two of these rows, a straight run over the columns.
     const uint32_t knot_rows = shading ? p.shading.height : 1;
     // Without a grid, one row of unit gains: multiplying by it leaves every value as it is.
-    std::vector<float> knot_gain(static_cast<size_t>(4) * knot_rows * qw, 1.0f);
+    std::vector<float> &knot_gain = tables.knot_gain;
+    knot_gain.assign(static_cast<size_t>(4) * knot_rows * qw, 1.0f);
     if (shading)
     {
-        const std::vector<Tap> grid_x = KnotTaps(qw, p.shading.width);
+        std::vector<Tap> &grid_x = tables.grid_x;
+        KnotTaps(qw, p.shading.width, grid_x);
         for (uint32_t c = 0; c < 4; ++c)
             for (uint32_t k = 0; k < knot_rows; ++k)
             {
@@ -311,29 +338,37 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     // The scaler is bilinear from the quad centres: each quad row is scaled along the row when an output row first
     // needs it (luma per output column, chroma per output pair of columns, Cb and Cr interleaved as NV12 holds
     // them), and the output rows blend two such rows.
-    const std::vector<Tap> tx = ScaleTaps(out.width, qw), ty = ScaleTaps(out.height, qh);
-    const std::vector<Tap> cx = ScaleTaps(out.width / 2, qw), cy = ScaleTaps(out.height / 2, qh);
+    const std::vector<Tap> &tx = tables.tx, &ty = tables.ty, &cx = tables.cx, &cy = tables.cy;
+    ScaleTaps(out.width, qw, tables.tx);
+    ScaleTaps(out.height, qh, tables.ty);
+    ScaleTaps(out.width / 2, qw, tables.cx);
+    ScaleTaps(out.height / 2, qh, tables.cy);
     const uint32_t last = qw > 1 ? 1 : 0;
     const uint32_t pairs = out.height / 2;
     ForRows(out.width, pairs, threads, [&](uint32_t p0, uint32_t p1) {
         // Stage one's working rows, at the quads' resolution.
-        std::vector<float> v[4];
+        static thread_local BandRows rows;
+        auto &v = rows.v;
+        auto &index = rows.index;
+        auto &curved = rows.curved;
+        std::vector<float> &yl = rows.yl, &cb = rows.cb, &cr = rows.cr;
         for (auto &c : v)
             c.resize(qw);
-        std::vector<int32_t> index[3];
         for (auto &c : index)
             c.resize(qw);
-        std::vector<float> curved[3], yl(qw), cb(qw), cr(qw);
         for (auto &c : curved)
             c.resize(qw);
-        // Quad rows scaled along the row, least recently used replaced; one output pair needs at most six.
-        struct Scaled
+        for (auto *c : {&yl, &cb, &cr})
+            c->resize(qw);
+        // Quad rows scaled along the row, least recently used replaced; one output pair needs at most six. None
+        // holds a row of this frame yet.
+        using Scaled = ScaledRow;
+        auto &cache = rows.cache;
+        for (Scaled &c : cache)
         {
-            int64_t quad_row = -1;
-            uint64_t used = 0;
-            std::vector<float> luma, chroma;
-        };
-        Scaled cache[8];
+            c.quad_row = -1;
+            c.used = 0;
+        }
         uint64_t clock = 0;
 
         // Stage one on quad row qy: black level, shading, white balance, demosaic, matrix and curve, then BT.709

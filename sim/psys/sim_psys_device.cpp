@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <sys/mman.h>
 
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
@@ -64,6 +65,19 @@ constexpr size_t kManifestAddress = 32;
 
 constexpr uint64_t kKernelBase = 0xFFFFA00000000000ull;
 constexpr uint32_t kPageSize = 4096;
+
+// The device's own buffer memory: whole pages of the system's, zeroed, as a driver's buffers are, not the
+// process's heap. Buffers the host makes and frees for every frame then leave no free memory behind in the heap.
+uint8_t *DevicePages(size_t bytes)
+{
+    void *pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : static_cast<uint8_t *>(pages);
+}
+
+void FreeDevicePages(uint8_t *pages, uint32_t size)
+{
+    munmap(pages, (static_cast<size_t>(size) + kPageSize - 1) / kPageSize * kPageSize);
+}
 
 // Fds and buffer fds are unique in the process, as kernel handles are, so that two devices never answer
 // the same number.
@@ -171,7 +185,7 @@ PsysDevice::~PsysDevice()
     std::free(m_ring);
     for (auto &[fd, buffer] : m_buffers)
         if (buffer.owned)
-            std::free(buffer.memory);
+            FreeDevicePages(buffer.memory, buffer.size);
 }
 
 STDMETHODIMP PsysDevice::QueryInterface(REFIID riid, void **object)
@@ -262,12 +276,13 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
     uint32_t size = PsysArgumentSize(request);
 
     std::lock_guard<std::mutex> guard(m_lock);
-    PsysRequestRecord record{request,
-                             PsysRequestCode(request),
-                             read<uint64_t>(block, 0),
-                             std::vector<uint8_t>(argument, argument + size),
-                             {},
-                             S_OK};
+    PsysRequestRecord record = std::move(m_spare_request);
+    record.request = request;
+    record.code = PsysRequestCode(request);
+    record.fd = read<uint64_t>(block, 0);
+    record.argument.assign(argument, argument + size);
+    record.reply.clear();
+    record.result = S_OK;
     HRESULT hr = S_OK;
     auto failure = m_failures.find(request);
     if (failure != m_failures.end())
@@ -397,11 +412,9 @@ HRESULT PsysDevice::Allocate(uint8_t *argument)
         buffer.memory = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(user));
     else
     {
-        uint32_t rounded = (size + kPageSize - 1) / kPageSize * kPageSize;
-        buffer.memory = static_cast<uint8_t *>(std::aligned_alloc(kPageSize, rounded));
+        buffer.memory = DevicePages((static_cast<size_t>(size) + kPageSize - 1) / kPageSize * kPageSize);
         if (buffer.memory == nullptr)
             return E_OUTOFMEMORY;
-        std::memset(buffer.memory, 0, rounded);
         buffer.owned = true;
     }
     buffer.buffer_id = m_next_buffer_id++;
@@ -427,7 +440,7 @@ HRESULT PsysDevice::Free(uint8_t *argument)
     if (buffer == nullptr)
         return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
     if (buffer->owned)
-        std::free(buffer->memory);
+        FreeDevicePages(buffer->memory, buffer->size);
     m_raw_of.erase(buffer->memory);
     m_buffers.erase(read<uint64_t>(argument, kBufferFd));
     uint32_t size = read<uint32_t>(argument, kSize);
@@ -471,15 +484,21 @@ std::vector<PsysRequestRecord> PsysDevice::Requests() const
 
 void PsysDevice::Log(PsysRequestRecord record)
 {
+    m_request_bytes += record.argument.size() + record.reply.size();
     m_requests.push_back(std::move(record));
-    if (m_requests.size() > kPsysRequestLogLimit)
+    while (m_requests.size() > kPsysRequestLogLimit || m_request_bytes > kPsysRequestLogBytes)
+    {
+        m_request_bytes -= m_requests.front().argument.size() + m_requests.front().reply.size();
+        m_spare_request = std::move(m_requests.front());
         m_requests.pop_front();
+    }
 }
 
 void PsysDevice::ClearRequests()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_requests.clear();
+    m_request_bytes = 0;
 }
 
 size_t PsysDevice::OpenFdCount() const
@@ -747,8 +766,10 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     // Terminals are found by manifest index: the host's terminal-to-buffer table is indexed by the terminal's
     // place in the manifest, and a group's process group leaves out the terminals that take no part, so a
     // terminal's place in the process group is not its index.
-    std::vector<PsysTerminalBuffer> terminals;
-    std::vector<std::pair<ka_qmz_terminal *, Buffer *>> bound; // in the group's order
+    std::vector<PsysTerminalBuffer> &terminals = m_run_terminals;
+    terminals.clear();
+    std::vector<std::pair<ka_qmz_terminal *, Buffer *>> &bound = m_run_bound; // in the group's order
+    bound.clear();
     std::vector<uint32_t> &bindings = m_bindings[ka_qmz_process_group_get_id(group)];
     bindings.clear();
     for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group); ++t)
@@ -808,7 +829,8 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     // input and write only their own outputs, cleared first) measure the frame beside the imaging stages, on a row
     // thread, and the raw frame counts as measured once both are done, as when one ran after the other. A buffer
     // bound to two terminals keeps the terminals' order.
-    std::vector<const Buffer *> buffers;
+    std::vector<const Buffer *> &buffers = m_run_buffers;
+    buffers.clear();
     for (const auto &b : bound)
         buffers.push_back(b.second);
     std::sort(buffers.begin(), buffers.end());
@@ -1159,9 +1181,9 @@ void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const
         return;
     }
     const uint32_t w = frame.width, h = frame.height;
-    // The planes packed row after row, each byte written once (no clearing first).
-    std::vector<uint8_t> picture;
-    picture.reserve(static_cast<size_t>(w) * h * 3 / 2);
+    // The planes packed row after row, each byte written once (no clearing first), into storage a picture the
+    // driver took before gave back.
+    std::vector<uint8_t> picture = ::sim::FrameExchange::Instance().TakeStorage(static_cast<size_t>(w) * h * 3 / 2);
     for (uint32_t y = 0; y < h; ++y)
         picture.insert(picture.end(), frame.y + static_cast<size_t>(y) * frame.y_stride,
                        frame.y + static_cast<size_t>(y) * frame.y_stride + w);

@@ -53,6 +53,9 @@ constexpr uint32_t kPsysRingSemaphore = 48;
 constexpr uint32_t kPsysRingCompletionObject = 64;
 constexpr uint32_t kPsysRingValid = 72;
 constexpr size_t kPsysRequestLogLimit = 4096;
+// ... and records of at most this many argument and reply bytes in all: a frame's commands log about 10 kB each, so
+// that a long run's log holds the same memory whatever mix of requests its latest ones are.
+constexpr size_t kPsysRequestLogBytes = size_t{8} << 20;
 // The error word of a cancelled command's completion.
 constexpr uint32_t kPsysCancelledWord = 0x0000E00Cu;
 // The largest buffer the device allocates or wraps.
@@ -140,7 +143,8 @@ class PsysDevice final : public IKsControl
     // The fd the OS layer uses for the device before it has one of its own: the interface address.
     uint64_t DeviceKey() const;
 
-    // The log keeps the latest kPsysRequestLogLimit records, so that a long run does not grow without bound.
+    // The log keeps the latest records, at most kPsysRequestLogLimit of them holding at most kPsysRequestLogBytes,
+    // so that a long run does not grow without bound.
     std::vector<PsysRequestRecord> Requests() const;
     void ClearRequests();
     size_t OpenFdCount() const;
@@ -283,6 +287,12 @@ class PsysDevice final : public IKsControl
         std::vector<uint8_t> command;
     };
 
+    // Run's lists of a command's terminals and buffers, kept from command to command (the worker runs one command
+    // at a time): refilled for every frame, they then cost no allocation.
+    std::vector<PsysTerminalBuffer> m_run_terminals;
+    std::vector<std::pair<ka_qmz_terminal *, Buffer *>> m_run_bound;
+    std::vector<const Buffer *> m_run_buffers;
+
     PsysDevice();
     ~PsysDevice();
     PsysDevice(const PsysDevice &) = delete;
@@ -351,6 +361,9 @@ class PsysDevice final : public IKsControl
     std::vector<uint64_t> m_fds;
     std::map<uint64_t, Buffer> m_buffers; // by buffer fd
     std::deque<PsysRequestRecord> m_requests;
+    // The record the full log dropped last: the next request's record takes its storage.
+    PsysRequestRecord m_spare_request{};
+    size_t m_request_bytes = 0; // the logged records' argument and reply bytes
     uint64_t m_next_buffer_id = 1;
     uint64_t m_next_device_address = 0x10000000;
     std::map<uint32_t, HRESULT> m_failures;

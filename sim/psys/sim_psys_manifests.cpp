@@ -545,9 +545,30 @@ const PsysStatisticsKernels *PsysFindStatisticsKernels(uint32_t program_group_id
     return nullptr;
 }
 
+namespace
+{
+// The descriptions of the groups the device reports, laid out once: the device looks sections and terminals up in
+// them for every frame it runs. Any other id is described afresh into `spare`.
+const ka_qmz_manifest_description &kept_description(uint32_t program_group_id, ka_qmz_manifest_description &spare)
+{
+    static const std::vector<ka_qmz_manifest_description> kept = [] {
+        std::vector<ka_qmz_manifest_description> out;
+        for (uint32_t id : PsysDescribedGroups())
+            out.push_back(PsysGroupDescription(id));
+        return out;
+    }();
+    for (const ka_qmz_manifest_description &description : kept)
+        if (description.program_group_id == program_group_id)
+            return description;
+    spare = PsysGroupDescription(program_group_id);
+    return spare;
+}
+} // namespace
+
 PsysKernelSections PsysFindKernelSections(uint32_t program_group_id, uint32_t type, uint32_t kernel)
 {
-    const ka_qmz_manifest_description description = PsysGroupDescription(program_group_id);
+    ka_qmz_manifest_description spare;
+    const ka_qmz_manifest_description &description = kept_description(program_group_id, spare);
     for (size_t t = 0; t < description.terminals.size(); ++t)
     {
         const ka_qmz_manifest_builder_terminal &terminal = description.terminals[t];
@@ -572,7 +593,8 @@ PsysKernelSections PsysFindKernelSections(uint32_t program_group_id, uint32_t ty
 
 int32_t PsysFindSpatialTerminal(uint32_t program_group_id, uint32_t type, uint32_t kernel)
 {
-    const ka_qmz_manifest_description description = PsysGroupDescription(program_group_id);
+    ka_qmz_manifest_description spare;
+    const ka_qmz_manifest_description &description = kept_description(program_group_id, spare);
     for (size_t t = 0; t < description.terminals.size(); ++t)
         if (description.terminals[t].type == type && description.terminals[t].kernel_id == kernel &&
             (type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN || type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT))

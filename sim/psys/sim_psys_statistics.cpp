@@ -88,9 +88,9 @@ struct fragment_part
     return {clamp(x), clamp(x + cell_width), clamp(y), clamp(y + cell_height)};
 }
 
-std::vector<ka_qmz_fragment_descriptor> fragments_of(ka_qmz_terminal *input, const ::sim::RawFrame &frame)
+void fragments_of(ka_qmz_terminal *input, const ::sim::RawFrame &frame, std::vector<ka_qmz_fragment_descriptor> &out)
 {
-    std::vector<ka_qmz_fragment_descriptor> out;
+    out.clear();
     const uint32_t count = input != nullptr ? ka_qmz_data_terminal_get_fragment_count(input) : 0;
     for (uint32_t f = 0; f < count; ++f)
         if (const ka_qmz_fragment_descriptor *d = ka_qmz_data_terminal_get_fragment(input, f))
@@ -103,7 +103,6 @@ std::vector<ka_qmz_fragment_descriptor> fragments_of(ka_qmz_terminal *input, con
         whole.height = static_cast<uint16_t>(frame.height);
         out.push_back(whole);
     }
-    return out;
 }
 
 // A spatial output terminal: its grid, its sections and the frame-grid rect of each fragment.
@@ -170,8 +169,12 @@ void visit_grid(const ::sim::RawFrame &frame, const spatial_out &s,
                 const std::vector<ka_qmz_fragment_descriptor> &fragments, const std::vector<fragment_part> &parts,
                 uint32_t cell_width, uint32_t cell_height, Measure measure, Write write)
 {
-    std::vector<::sim::CellRange> cells;
-    std::vector<decltype(measure(::sim::CellRange{}))> results;
+    // Kept per thread, refilled for every fragment of every frame; named by reference, so that the row threads
+    // measuring the cells reach the calling thread's lists.
+    static thread_local std::vector<::sim::CellRange> kept_cells;
+    static thread_local std::vector<decltype(measure(::sim::CellRange{}))> kept_results;
+    std::vector<::sim::CellRange> &cells = kept_cells;
+    auto &results = kept_results;
     for (uint32_t f = 0; f < fragments.size(); ++f)
     {
         const void *rect = ka_qmz_process_group_get_terminal_entry(s.t->terminal, f);
@@ -219,6 +222,7 @@ bool grid_unit_of(uint32_t group, uint32_t kernel, const std::vector<PsysTermina
                   uint32_t config_size, uint32_t enable_bit, uint32_t across_bits, uint32_t down_bits, size_t fragments,
                   grid_unit *unit)
 {
+    unit->parts.clear();
     unit->config = param_in(group, kernel, terminals, config_size);
     if (unit->config == nullptr || bits(load<uint32_t>(unit->config, 0), enable_bit, 1) == 0 ||
         !spatial_of(group, kernel, terminals, &unit->s))
@@ -235,7 +239,7 @@ void write_awb(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
                const std::vector<ka_qmz_fragment_descriptor> &fragments,
                const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
 {
-    grid_unit unit;
+    static thread_local grid_unit unit; // its parts' storage kept from frame to frame
     if (!grid_unit_of(group, kernel, terminals, 48, 0, 7, 7, fragments.size(), &unit))
         return;
     const spatial_out &s = unit.s;
@@ -276,7 +280,7 @@ void write_af(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
               const std::vector<ka_qmz_fragment_descriptor> &fragments,
               const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
 {
-    grid_unit unit;
+    static thread_local grid_unit unit; // its parts' storage kept from frame to frame
     if (!grid_unit_of(group, kernel, terminals, 56, 8, 6, 5, fragments.size(), &unit))
         return;
     const spatial_out &s = unit.s;
@@ -540,6 +544,33 @@ void write_pdaf(uint32_t group, const PsysStatisticsKernels &units, const ::sim:
             }
     kept->pdaf = true;
 }
+// Empties the statistics of the command before as a fresh record would be, but hands the vectors' storage on:
+// each unit that runs refills its own vectors to the same sizes frame after frame.
+void reset_keeping_storage(PsysStatistics &kept)
+{
+    PsysStatistics fresh;
+    const auto keep = [](auto &from, auto &to) {
+        from.clear();
+        std::swap(from, to);
+    };
+    ::sim::GeneratedStats &g = kept.values, &f = fresh.values;
+    keep(g.buffer, f.buffer);
+    keep(g.records, f.records);
+    for (size_t p = 0; p < g.rgbs_planes.size(); ++p)
+        keep(g.rgbs_planes[p], f.rgbs_planes[p]);
+    keep(g.saturated, f.saturated);
+    for (int i = 0; i < 2; ++i)
+    {
+        keep(g.filter_eighth[i], f.filter_eighth[i]);
+        keep(g.filter_full[i], f.filter_full[i]);
+        keep(g.filter_exact[i], f.filter_exact[i]);
+    }
+    for (size_t r = 0; r < g.regions.size(); ++r)
+        keep(g.regions[r], f.regions[r]);
+    for (size_t c = 0; c < kept.af_colour.size(); ++c)
+        keep(kept.af_colour[c], fresh.af_colour[c]);
+    kept = std::move(fresh);
+}
 } // namespace
 
 std::vector<::sim::PdafCell> PsysPdafScene()
@@ -592,9 +623,10 @@ bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz
     const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
     if (units == nullptr || kept == nullptr)
         return false;
-    *kept = {};
+    reset_keeping_storage(*kept);
     kept->group = group_id;
-    const std::vector<ka_qmz_fragment_descriptor> fragments = fragments_of(input, frame);
+    static thread_local std::vector<ka_qmz_fragment_descriptor> fragments; // kept from frame to frame
+    fragments_of(input, frame, fragments);
     write_awb(group_id, units->awb, frame, fragments, terminals, kept);
     write_af(group_id, units->af, frame, fragments, terminals, kept);
     write_ae(group_id, units->ae, frame, fragments, terminals, kept);

@@ -21,6 +21,23 @@ namespace sim
 class RowThreads
 {
   public:
+    // A part to run, by reference: the callable outlives the split it is handed to, so a split copies nothing
+    // and allocates nothing (a std::function made of a lambda with a few captures would take the heap for each).
+    class Part
+    {
+      public:
+        template <class F>
+        Part(const F &f) // NOLINT: made from any callable, as a std::function would be
+            : m_callable(&f), m_call([](const void *c, uint32_t p) { (*static_cast<const F *>(c))(p); })
+        {
+        }
+        void operator()(uint32_t p) const { m_call(m_callable, p); }
+
+      private:
+        const void *m_callable;
+        void (*m_call)(const void *, uint32_t);
+    };
+
     static RowThreads &Get()
     {
         // Never destroyed: the threads wait for work until the process ends.
@@ -30,7 +47,7 @@ class RowThreads
 
     // Calls part(0) on the calling thread and part(1) .. part(parts - 1) on the row threads or the caller, and
     // returns once every part returned. The parts but the first count as the camera's CPU time.
-    void Run(uint32_t parts, const std::function<void(uint32_t)> &part)
+    void Run(uint32_t parts, Part part)
     {
         Split split{&part, 1, parts, parts - 1, {}};
         {
@@ -50,7 +67,7 @@ class RowThreads
   private:
     struct Split
     {
-        const std::function<void(uint32_t)> *part;
+        const Part *part;
         uint32_t next;
         uint32_t end;
         uint32_t pending;

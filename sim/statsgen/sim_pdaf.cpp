@@ -94,6 +94,9 @@ PdafRecord GeneratePdafRecord(const std::vector<PdafCell> &cells, uint32_t gain,
     Put32(r.buffer, 4, kPdafRecordSize);
     Noise noise{seed * 2654435761u + 1};
     const double g = std::max<uint32_t>(gain, 1);
+    // One allocation each: a frame's record is made for every frame the unit measures.
+    r.true_step.reserve(kPdafCells);
+    r.true_shift.reserve(kPdafCells);
     for (uint32_t k = 0; k < kPdafCells; ++k)
     {
         const PdafCell c = k < cells.size() ? cells[k] : PdafCell{0.0, 0.0, false};

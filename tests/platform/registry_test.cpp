@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -364,6 +365,61 @@ TEST_F(Registry, KeysAreCaseInsensitiveAndAccessIsChecked)
               ERROR_SUCCESS);
     RegCloseKey(k);
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"\\Software", 0, KEY_READ, &k), ERROR_BAD_PATHNAME);
+}
+
+// A key path is walked component by component however deep it is (a dozen components and past that), by the create,
+// open and get-value calls alike; a closed handle stays closed though later opens take what it held, and no handle
+// value comes back.
+TEST_F(Registry, DeepPathsAndHandlesOpenedAgain)
+{
+    for (size_t components : {size_t{11}, size_t{12}, size_t{13}, size_t{40}})
+    {
+        std::wstring path = L"SOFTWARE";
+        for (size_t c = 1; c < components; ++c)
+            path += L"\\K" + std::to_wstring(c);
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_SUCCESS)
+            << components;
+        const DWORD depth = static_cast<DWORD>(components);
+        ASSERT_EQ(RegSetValueExW(k, L"Depth", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&depth), 4), ERROR_SUCCESS);
+        RegCloseKey(k);
+        std::wstring other = path + L"\\";
+        for (wchar_t &ch : other)
+            ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+        DWORD read = 0, size = 4;
+        EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, other.c_str(), L"DEPTH", RRF_RT_REG_DWORD, nullptr, &read, &size),
+                  ERROR_SUCCESS)
+            << components;
+        EXPECT_EQ(read, depth);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, other.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS) << components;
+        read = 0;
+        EXPECT_EQ(RegQueryValueExW(k, L"Depth", nullptr, nullptr, reinterpret_cast<BYTE *>(&read), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(read, depth);
+        RegCloseKey(k);
+    }
+
+    std::vector<HKEY> closed;
+    for (int i = 0; i < 40; ++i)
+    {
+        HKEY k = nullptr;
+        const wchar_t *path = i % 2 == 0 ? L"SOFTWARE\\K1" : L"SOFTWARE\\K1\\K2";
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k), ERROR_SUCCESS);
+        for (HKEY old : closed)
+            ASSERT_NE(old, k) << i;
+        DWORD count = 0;
+        ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(count, 1u) << "each key has the one child";
+        ASSERT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+        closed.push_back(k);
+        DWORD size = 4, value = 0;
+        for (HKEY old : closed)
+            EXPECT_EQ(RegQueryValueExW(old, L"Depth", nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &size),
+                      ERROR_INVALID_HANDLE);
+    }
 }
 
 TEST_F(Registry, DeletionEnumerationAndInfo)

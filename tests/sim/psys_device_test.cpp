@@ -483,6 +483,41 @@ TEST(FrameExchange, ClearLeavesNoPictureNorFailure)
 }
 
 // The input line-buffer groups' pictures wait for the group after them; the last groups' stand at once.
+// A picture's storage given back serves the next picture that fits in it, the smallest that does; at most kSpares
+// are kept (one more given back drops the smallest), and Clear drops them all.
+TEST(FrameExchange, StorageGivenBackServesTheNextPictureThatFits)
+{
+    ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
+    exchange.Clear();
+    const auto give = [&](size_t capacity) {
+        std::vector<uint8_t> storage;
+        storage.reserve(capacity);
+        storage.resize(capacity / 2, 7);
+        exchange.GiveBack(std::move(storage));
+    };
+    for (size_t k = 0; k <= ::sim::FrameExchange::kSpares; ++k)
+        give(100 * (k + 1));
+    give(0);
+    std::vector<size_t> kept;
+    for (size_t k = 1; k <= ::sim::FrameExchange::kSpares; ++k)
+        kept.push_back(100 * (k + 1));
+    // The smallest that fits, then the next, the largest for what only it holds, and a new one once none is left.
+    struct
+    {
+        size_t bytes, capacity;
+    } takes[] = {{150, kept[0]}, {150, kept[1]}, {kept.back(), kept.back()}, {1, kept[2]}, {1, 1}};
+    static_assert(::sim::FrameExchange::kSpares == 4, "the table takes four kept spares");
+    for (const auto &t : takes)
+    {
+        const std::vector<uint8_t> storage = exchange.TakeStorage(t.bytes);
+        EXPECT_TRUE(storage.empty()) << t.bytes;
+        EXPECT_EQ(storage.capacity(), t.capacity) << t.bytes;
+    }
+    give(1000);
+    exchange.Clear();
+    EXPECT_EQ(exchange.TakeStorage(10).capacity(), 10u);
+}
+
 TEST(FrameExchange, OnlyTheFirstGroupOfARoadHasALaterGroup)
 {
     for (const auto &[group, follows] : std::vector<std::pair<uint32_t, bool>>{
@@ -532,4 +567,38 @@ TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
     ASSERT_TRUE(exchange.Take(kBase + 4, 4, 2, now, &taken, &failed));
     EXPECT_FALSE(failed);
     EXPECT_EQ(std::vector<uint8_t>(12, 4), taken);
+}
+
+// The request log keeps the latest records within both of its bounds: kPsysRequestLogLimit records, and
+// kPsysRequestLogBytes of arguments and replies (a long run's log then holds the same memory whatever its latest
+// requests are). On each bound nothing is dropped; one request past it drops the oldest.
+TEST_F(PsysDeviceTest, TheRequestLogKeepsTheLatestWithinItsBounds)
+{
+    const uint64_t unknown = 0x7777;
+    // Refused requests log their argument and no reply: a buffer free of 120 bytes, a queued command of 4936.
+    struct
+    {
+        uint32_t request, argument;
+        size_t kept;
+    } cases[] = {{kPsysBufferFree, 120, kPsysRequestLogLimit}, {kPsysCommandQueue, 4936, kPsysRequestLogBytes / 4936}};
+    for (const auto &c : cases)
+    {
+        ASSERT_EQ(PsysArgumentSize(c.request), c.argument);
+        ASSERT_LE(c.kept, kPsysRequestLogLimit);
+        for (size_t extra : {size_t{0}, size_t{1}})
+        {
+            device->ClearRequests();
+            std::vector<uint8_t> argument(c.argument, 0);
+            for (size_t i = 0; i < c.kept + extra; ++i)
+            {
+                Write<uint32_t>(argument.data(), 0, static_cast<uint32_t>(i));
+                ASSERT_NE(Send(c.request, unknown, argument.data(), c.argument), S_OK);
+            }
+            const std::vector<PsysRequestRecord> log = device->Requests();
+            ASSERT_EQ(log.size(), c.kept) << c.request << " +" << extra;
+            EXPECT_EQ(Read<uint32_t>(log.front().argument.data(), 0), extra) << c.request;
+            EXPECT_EQ(Read<uint32_t>(log.back().argument.data(), 0), c.kept + extra - 1) << c.request;
+            EXPECT_TRUE(log.back().reply.empty());
+        }
+    }
 }

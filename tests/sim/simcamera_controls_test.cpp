@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -279,4 +281,24 @@ TEST_F(SimControlsTest, AcceptedHdrLowLightAndTriggerSetsQueueTheirControlRecord
     EXPECT_EQ(1u, pending()) << "the last record read may still be acted on";
     EXPECT_EQ(0u, next(record));
     EXPECT_EQ(0u, pending());
+}
+
+// The 3A side's request log keeps the latest kSim3ARequestLogKept requests, oldest first, so that a long stream
+// does not grow it without bound: on the bound nothing is dropped, one past it drops the oldest.
+TEST_F(SimControlsTest, TheRequestLogKeepsTheLatestRequests)
+{
+    const ULONG kept = kSim3ARequestLogKept;
+    for (ULONG requests : {kept - 1, kept, kept + 1, 2 * kept + 3})
+    {
+        ASSERT_EQ(S_OK, Property(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_RESET_LOG, KSPROPERTY_TYPE_SET, nullptr, 0));
+        // Each request's data length marks it; without data the driver only answers the size it needs.
+        for (ULONG i = 0; i < requests; ++i)
+            Property(ORVEX_SIMCAMERA_DRIVER_PROPSET, 6, KSPROPERTY_TYPE_GET, nullptr, i);
+        const std::vector<Sim3ARequest> log = ReadSim3ALog(m_control.Get());
+        ASSERT_EQ(std::min(requests, kept), log.size()) << requests;
+        EXPECT_EQ(requests > kept ? requests - kept : 0, log.front().dataLength) << requests;
+        EXPECT_EQ(requests - 1, log.back().dataLength) << requests;
+        for (size_t k = 1; k < log.size(); ++k)
+            ASSERT_EQ(log[k - 1].dataLength + 1, log[k].dataLength) << requests << " at " << k;
+    }
 }
