@@ -108,33 +108,24 @@ struct NoiseTerms
     }
 };
 
-// The guided-filter coefficients a and b of n samples (a 0 where the divisor wraps to 0) from the rows of their
-// values and of their squares filtered along themselves, up[0] .. up[2] and sq[0] .. sq[2]: the smoothed means mu
-// and mu2 are those rows' [1 2 1] down the columns, (u + 2 v + w + 2) >> 2 (within 32-bit words), made here as
-// they are read.
-void CoeffsOf(const uint16_t *const up[3], const uint16_t *const sq[3], const NoiseTerms &terms, uint16_t *a,
-              int16_t *b, size_t n)
+// The guided-filter coefficients a and b of n samples from their smoothed means mu and mu2 (a 0 where the divisor
+// wraps to 0). mu2 may lie in b's place: each chunk is read before it is written.
+void CoeffsOf(const uint16_t *mu, const uint16_t *mu2, const NoiseTerms &terms, uint16_t *a, int16_t *b, size_t n)
 {
-    // In chunks: the means and the table look-ups first, then the divisions and coefficients with no look-up in
-    // the way, so that the second loop runs lane by lane.
+    // In chunks: the table look-ups first, then the divisions and coefficients with no look-up in the way, so
+    // that the second loop runs lane by lane.
     constexpr uint32_t kChunk = 256;
-    const uint16_t *__restrict u0 = up[0], *__restrict u1 = up[1], *__restrict u2 = up[2];
-    const uint16_t *__restrict s0 = sq[0], *__restrict s1 = sq[1], *__restrict s2 = sq[2];
     for (size_t i0 = 0; i0 < n; i0 += kChunk)
     {
         const uint32_t len = static_cast<uint32_t>(std::min<size_t>(kChunk, n - i0));
         // var is below 2^16, so the dividend is at most 2^31 - 1 and the double quotient truncates to the exact one.
         int32_t num[kChunk];
         int32_t den[kChunk];
-        int32_t mean[kChunk];
         for (uint32_t k = 0; k < len; ++k)
         {
-            const size_t i = i0 + k;
-            const uint32_t m = (u0[i] + 2u * u1[i] + u2[i] + 2u) >> 2;
-            const uint32_t m2 = (s0[i] + 2u * s1[i] + s2[i] + 2u) >> 2;
-            mean[k] = static_cast<int32_t>(m);
+            const uint32_t m = mu[i0 + k];
             const uint32_t term = terms.term[std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1)];
-            const int32_t raw = static_cast<int32_t>(m2) - static_cast<int32_t>((m * m + 16384) >> 15) -
+            const int32_t raw = static_cast<int32_t>(mu2[i0 + k]) - static_cast<int32_t>((m * m + 16384) >> 15) -
                                 static_cast<int32_t>(term & 0xFFFF);
             const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
             const uint32_t d = (var + (term >> 16)) & 0xFFFF;
@@ -143,6 +134,7 @@ void CoeffsOf(const uint16_t *const up[3], const uint16_t *const sq[3], const No
         }
         uint16_t *__restrict ac = a + i0; // written only
         int16_t *__restrict bc = b + i0;
+        const uint16_t *__restrict mc = mu + i0;
         // The quotient in float, held to 2^16, is within 0.05 of the exact one below 2^17 (two roundings of 2^-24
         // each), so its truncation is the floor or one off it; the remainder, exact in 32-bit words, sets it right.
         // From 2^16 up the coefficient is 65535 whatever the step.
@@ -158,7 +150,7 @@ void CoeffsOf(const uint16_t *const up[3], const uint16_t *const sq[3], const No
             q += static_cast<int32_t>(r >= dk) - static_cast<int32_t>(r < 0);
             const int32_t a_i = std::min(q, 65535) & -some;
             ac[k] = static_cast<uint16_t>(a_i);
-            const int32_t m = mean[k];
+            const int32_t m = mc[k];
             const int32_t bv =
                 m - static_cast<int32_t>((static_cast<uint32_t>(a_i) * static_cast<uint32_t>(m) + 16384) >> 15);
             bc[k] = static_cast<int16_t>(std::clamp(bv, -32768, 32767));
@@ -186,8 +178,8 @@ bool GuidedRowsFrom(const uint16_t *x, uint32_t rows, uint32_t cols, const Noise
     if (rows == 0 || cols == 0)
         return true;
     // Three rows each of x and of its squares filtered along (by row index modulo 3), of a and of b filtered
-    // along, and one row each of the squares, a and b.
-    constexpr size_t kLines = 15;
+    // along, and one row each of the means, the squares, a and b.
+    constexpr size_t kLines = 16;
     auto lines = std::unique_ptr<uint16_t[]>(new (std::nothrow) uint16_t[kLines * cols]);
     if (!lines)
         return false;
@@ -197,9 +189,10 @@ bool GuidedRowsFrom(const uint16_t *x, uint32_t rows, uint32_t cols, const Noise
     uint16_t *a_along[3] = {line(6), line(7), line(8)};
     int16_t *b_along[3] = {reinterpret_cast<int16_t *>(line(9)), reinterpret_cast<int16_t *>(line(10)),
                            reinterpret_cast<int16_t *>(line(11))};
-    uint16_t *mu2 = line(12); // the squares first, then b
-    uint16_t *a_row = line(13);
-    auto *b_row = reinterpret_cast<int16_t *>(line(14));
+    uint16_t *mu = line(12);
+    uint16_t *mu2 = line(13); // the squares first, then the second mean, then b
+    uint16_t *a_row = line(14);
+    auto *b_row = reinterpret_cast<int16_t *>(line(15));
     auto along_x = [&](uint32_t r) {
         ready(r);
         const uint16_t *in = x + static_cast<size_t>(r) * cols;
@@ -222,10 +215,12 @@ bool GuidedRowsFrom(const uint16_t *x, uint32_t rows, uint32_t cols, const Noise
     {
         if (r + 1 < rows)
             along_x(r + 1);
-        const uint16_t *const means[3] = {mean_along[up(r) % 3], mean_along[r % 3], mean_along[next(r) % 3]};
-        const uint16_t *const squares[3] = {square_along[up(r) % 3], square_along[r % 3], square_along[next(r) % 3]};
+        Down121(static_cast<const uint16_t *>(mean_along[up(r) % 3]), mean_along[r % 3], mean_along[next(r) % 3], mu,
+                cols, false);
+        Down121(static_cast<const uint16_t *>(square_along[up(r) % 3]), square_along[r % 3], square_along[next(r) % 3],
+                mu2, cols, false);
         auto *b_raw = reinterpret_cast<int16_t *>(mu2);
-        CoeffsOf(means, squares, terms, a_row, b_raw, cols);
+        CoeffsOf(mu, mu2, terms, a_row, b_raw, cols);
         Along121(static_cast<const uint16_t *>(a_row), a_along[r % 3], cols, false);
         Along121(static_cast<const int16_t *>(b_raw), b_along[r % 3], cols, false);
         if (r > 0)
