@@ -135,29 +135,44 @@ __attribute__((noinline)) uint32_t FirstMet(const Frame &f, uint32_t x, uint32_t
     return v;
 }
 
-// The samples from i on through the memo while their entries are there, four a step with one test for all four
-// (an entry's top bit is set only in kUnset): the tone values into tone and the divisors into divisor. Returns where
-// it stopped, at a step holding a value not met yet or before the last n % 4 samples. A loop of its own, so that its
-// few values stay in registers.
-__attribute__((noinline)) uint32_t MemoRun(const uint16_t *__restrict image, uint16_t *__restrict tone,
-                                           uint16_t *__restrict divisor, uint32_t n, const uint32_t *__restrict memo,
-                                           uint32_t i)
+// The samples from i on through the memo while their entries are there, eight a step with one test for all eight
+// (an entry's top bit is set only in kUnset): the tone values into tone and the divisors into divisor, each eight
+// split from the entries' halves in lanes and stored at once. Returns where it stopped, at a step holding a value
+// not met yet or before the last n % 8 samples.
+inline uint32_t MemoRunBody(const uint16_t *__restrict image, uint16_t *__restrict tone, uint16_t *__restrict divisor,
+                            uint32_t n, const uint32_t *__restrict memo, uint32_t i)
 {
-    for (; i + 4 <= n; i += 4)
+    const Lanes8i low16 = Lanes8i{} + 0xFFFF;
+    for (; i + 8 <= n; i += 8)
     {
-        const uint32_t v0 = memo[image[i]], v1 = memo[image[i + 1]], v2 = memo[image[i + 2]], v3 = memo[image[i + 3]];
-        if (__builtin_expect(((v0 | v1 | v2 | v3) >> 31) != 0, 0))
+        const uint16_t *x = image + i;
+        const Lanes8i v = {static_cast<int32_t>(memo[x[0]]), static_cast<int32_t>(memo[x[1]]),
+                           static_cast<int32_t>(memo[x[2]]), static_cast<int32_t>(memo[x[3]]),
+                           static_cast<int32_t>(memo[x[4]]), static_cast<int32_t>(memo[x[5]]),
+                           static_cast<int32_t>(memo[x[6]]), static_cast<int32_t>(memo[x[7]])};
+        const Lanes8i unset = v < 0;
+        int32_t any = 0;
+        for (int k = 0; k < 8; ++k)
+            any |= unset[k];
+        if (__builtin_expect(any != 0, 0))
             break;
-        tone[i] = static_cast<uint16_t>(v0);
-        tone[i + 1] = static_cast<uint16_t>(v1);
-        tone[i + 2] = static_cast<uint16_t>(v2);
-        tone[i + 3] = static_cast<uint16_t>(v3);
-        divisor[i] = static_cast<uint16_t>(v0 >> 16);
-        divisor[i + 1] = static_cast<uint16_t>(v1 >> 16);
-        divisor[i + 2] = static_cast<uint16_t>(v2 >> 16);
-        divisor[i + 3] = static_cast<uint16_t>(v3 >> 16);
+        StoreU16(tone + i, v & low16);
+        StoreU16(divisor + i, v >> 16);
     }
     return i;
+}
+
+__attribute__((noinline)) uint32_t MemoRunPlain(const uint16_t *image, uint16_t *tone, uint16_t *divisor, uint32_t n,
+                                                const uint32_t *memo, uint32_t i)
+{
+    return MemoRunBody(image, tone, divisor, n, memo, i);
+}
+
+__attribute__((noinline)) TME_FRAME_WIDE uint32_t MemoRunWide(const uint16_t *image, uint16_t *tone,
+                                                              uint16_t *divisor, uint32_t n, const uint32_t *memo,
+                                                              uint32_t i)
+{
+    return MemoRunBody(image, tone, divisor, n, memo, i);
 }
 
 // The tone values of n samples through the memo, and the divisor of each into divisor; count values are listed
@@ -174,15 +189,16 @@ uint32_t MemoTones(const Frame &f, const uint16_t *image, uint16_t *tone, uint16
         divisor[i] = static_cast<uint16_t>(v >> 16);
     };
     // A step with a new value takes its samples one by one (the same value may be new twice in it).
+    const bool wide = WideLanes();
     uint32_t i = 0;
     for (;;)
     {
-        i = MemoRun(image, tone, divisor, n, memo, i);
-        if (i + 4 > n)
+        i = wide ? MemoRunWide(image, tone, divisor, n, memo, i) : MemoRunPlain(image, tone, divisor, n, memo, i);
+        if (i + 8 > n)
             break;
-        for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t k = 0; k < 8; ++k)
             one(i + k);
-        i += 4;
+        i += 8;
     }
     for (; i < n; ++i)
         one(i);
