@@ -50,30 +50,31 @@ uint32_t ToneValue(const Frame &f, uint32_t x)
 }
 
 // The tone value of every sample (0 taken as 1). It depends on the sample's value alone, so each value met is
-// computed once a frame, into a memo by the sample's own value (kUnset for values not met), and listed: the gain
-// map works out its divisors for the listed values alone, into a table by value. Without room for the tables every
-// sample is computed and the memo is null.
+// computed once a frame, into a memo by the sample's own value (kUnset for values not met), and listed. The gain
+// map's divisor depends on the value alone too: it is worked out with the tone value and kept in the entry's high
+// half (1..32767, so an entry's top bit is set only in kUnset), so that one read of the memo gives a sample both.
+// Without room for the tables every sample is computed and the memo is null.
 constexpr uint32_t kUnset = UINT32_MAX;
 
-// The memo, the list and the divisor table, kept by each thread that runs frames (fresh ones would be faulted in
-// page by page every frame). Between frames every memo entry is kUnset: a frame resets the entries it listed. The
-// list and the divisors hold nothing a frame reads before writing it.
+// The memo, the list and a few rows of divisors, kept by each thread that runs frames (fresh ones would be faulted
+// in page by page every frame). Between frames every memo entry is kUnset: a frame resets the entries it listed.
+// The list and the rows hold nothing a frame reads before writing it.
 struct FrameTables
 {
     std::unique_ptr<uint32_t[]> memo;
     std::unique_ptr<uint16_t[]> values;
-    std::unique_ptr<uint16_t[]> divisor;
+    std::unique_ptr<uint16_t[]> rows;
+    size_t rows_size = 0;
 };
 
 FrameTables *KeptTables()
 {
     thread_local FrameTables t;
-    if (!t.memo || !t.values || !t.divisor)
+    if (!t.memo || !t.values)
     {
         t.memo.reset(new (std::nothrow) uint32_t[65536]);
         t.values.reset(new (std::nothrow) uint16_t[65536]);
-        t.divisor.reset(new (std::nothrow) uint16_t[65536]);
-        if (!t.memo || !t.values || !t.divisor)
+        if (!t.memo || !t.values)
         {
             t = FrameTables{};
             return nullptr;
@@ -86,13 +87,22 @@ FrameTables *KeptTables()
 class ToneMemo
 {
   public:
-    ToneMemo() : m_tables(KeptTables())
+    // The base layer's sweep makes a row of tone values at most two rows before it finishes one.
+    static constexpr uint32_t kRows = 4;
+
+    explicit ToneMemo(uint32_t width) : m_tables(KeptTables())
     {
-        if (m_tables != nullptr)
+        const size_t size = static_cast<size_t>(kRows) * width;
+        if (m_tables != nullptr && m_tables->rows_size < size)
+        {
+            m_tables->rows.reset(new (std::nothrow) uint16_t[size]);
+            m_tables->rows_size = m_tables->rows ? size : 0;
+        }
+        if (m_tables != nullptr && m_tables->rows)
         {
             memo = m_tables->memo.get();
             values = m_tables->values.get();
-            divisor = m_tables->divisor.get();
+            rows = m_tables->rows.get();
         }
     }
     ~ToneMemo()
@@ -105,28 +115,70 @@ class ToneMemo
 
     uint32_t *memo = nullptr;
     uint16_t *values = nullptr; // the values met, in the order first met
-    uint16_t *divisor = nullptr;
+    uint16_t *rows = nullptr;   // kRows rows of divisors
     uint32_t count = 0;
 
   private:
     FrameTables *m_tables;
 };
 
-// A value not met before in the frame: its tone value, into the memo and the list. Kept out of the loop below, so
-// that the loop's few values stay in registers.
+uint32_t GainDivisor(const Frame &f, uint32_t x);
+
+// A value not met before in the frame: its tone value and its divisor, into the memo and the list. Kept out of the
+// loop below, so that the loop's few values stay in registers.
 __attribute__((noinline)) uint32_t FirstMet(const Frame &f, uint32_t x, uint32_t *memo, uint16_t *values,
                                             uint32_t *count)
 {
-    const uint32_t v = ToneValue(f, std::max<uint32_t>(x, 1));
+    const uint32_t v = ToneValue(f, std::max<uint32_t>(x, 1)) | (GainDivisor(f, x) << 16);
     memo[x] = v;
     values[(*count)++] = static_cast<uint16_t>(x);
     return v;
 }
 
-// The tone values of n samples through the memo; count values are listed before, and the count after is returned.
-__attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__restrict image,
-                                             uint16_t *__restrict tone, uint32_t n, uint32_t *__restrict memo,
-                                             uint16_t *__restrict values, uint32_t count)
+// The samples from i on through the memo while their entries are there, eight a step with one test for all eight
+// (an entry's top bit is set only in kUnset): the tone values into tone and the divisors into divisor, each eight
+// split from the entries' halves in lanes and stored at once. Returns where it stopped, at a step holding a value
+// not met yet or before the last n % 8 samples.
+inline uint32_t MemoRunBody(const uint16_t *__restrict image, uint16_t *__restrict tone, uint16_t *__restrict divisor,
+                            uint32_t n, const uint32_t *__restrict memo, uint32_t i)
+{
+    const Lanes8i low16 = Lanes8i{} + 0xFFFF;
+    for (; i + 8 <= n; i += 8)
+    {
+        const uint16_t *x = image + i;
+        const Lanes8i v = {static_cast<int32_t>(memo[x[0]]), static_cast<int32_t>(memo[x[1]]),
+                           static_cast<int32_t>(memo[x[2]]), static_cast<int32_t>(memo[x[3]]),
+                           static_cast<int32_t>(memo[x[4]]), static_cast<int32_t>(memo[x[5]]),
+                           static_cast<int32_t>(memo[x[6]]), static_cast<int32_t>(memo[x[7]])};
+        const Lanes8i unset = v < 0;
+        int32_t any = 0;
+        for (int k = 0; k < 8; ++k)
+            any |= unset[k];
+        if (__builtin_expect(any != 0, 0))
+            break;
+        StoreU16(tone + i, v & low16);
+        StoreU16(divisor + i, v >> 16);
+    }
+    return i;
+}
+
+__attribute__((noinline)) uint32_t MemoRunPlain(const uint16_t *image, uint16_t *tone, uint16_t *divisor, uint32_t n,
+                                                const uint32_t *memo, uint32_t i)
+{
+    return MemoRunBody(image, tone, divisor, n, memo, i);
+}
+
+__attribute__((noinline)) TME_FRAME_WIDE uint32_t MemoRunWide(const uint16_t *image, uint16_t *tone,
+                                                              uint16_t *divisor, uint32_t n, const uint32_t *memo,
+                                                              uint32_t i)
+{
+    return MemoRunBody(image, tone, divisor, n, memo, i);
+}
+
+// The tone values of n samples through the memo, and the divisor of each into divisor; count values are listed
+// before, and the count after is returned. Needs the frame's output curve (for the divisors).
+uint32_t MemoTones(const Frame &f, const uint16_t *image, uint16_t *tone, uint16_t *divisor, uint32_t n,
+                   uint32_t *memo, uint16_t *values, uint32_t count)
 {
     auto one = [&](uint32_t i) {
         const uint32_t x = image[i];
@@ -134,24 +186,19 @@ __attribute__((noinline)) uint32_t MemoTones(const Frame &f, const uint16_t *__r
         if (__builtin_expect(v == kUnset, 0))
             v = FirstMet(f, x, memo, values, &count);
         tone[i] = static_cast<uint16_t>(v);
+        divisor[i] = static_cast<uint16_t>(v >> 16);
     };
-    // Four samples a step, with one test for all four: a tone value lies within 16 bits and kUnset does not, so
-    // the four memo entries' high halves are all clear unless one of the values is new. A step with a new value
-    // takes its samples one by one (the same value may be new twice in it).
+    // A step with a new value takes its samples one by one (the same value may be new twice in it).
+    const bool wide = WideLanes();
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (;;)
     {
-        const uint32_t v0 = memo[image[i]], v1 = memo[image[i + 1]], v2 = memo[image[i + 2]], v3 = memo[image[i + 3]];
-        if (__builtin_expect(((v0 | v1 | v2 | v3) >> 16) != 0, 0))
-        {
-            for (uint32_t k = 0; k < 4; ++k)
-                one(i + k);
-            continue;
-        }
-        tone[i] = static_cast<uint16_t>(v0);
-        tone[i + 1] = static_cast<uint16_t>(v1);
-        tone[i + 2] = static_cast<uint16_t>(v2);
-        tone[i + 3] = static_cast<uint16_t>(v3);
+        i = wide ? MemoRunWide(image, tone, divisor, n, memo, i) : MemoRunPlain(image, tone, divisor, n, memo, i);
+        if (i + 8 > n)
+            break;
+        for (uint32_t k = 0; k < 8; ++k)
+            one(i + k);
+        i += 8;
     }
     for (; i < n; ++i)
         one(i);
@@ -290,8 +337,8 @@ uint16_t GainWord(uint64_t q)
 // may be (the curve's s below 0, the power term's inner value below 0) the clamp or maximum that follows takes both
 // to the same value. The curve value r is below 2^33 and the divisor below 2^15, so the truncated double quotient is
 // the floor (a fraction of at least 2^-15 outlasts the rounding); quotients from 2^25 up all give the top word.
-void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
-                        const uint16_t *base, uint16_t *tone, size_t n)
+void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone,
+                        size_t n)
 {
     constexpr uint32_t kChunk = 256;
     const double c = static_cast<double>(curve.c);
@@ -337,7 +384,7 @@ void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *image, const
         }
         double d[kChunk];
         for (uint32_t j = 0; j < len; ++j)
-            d[j] = static_cast<double>(divisor[image[i0 + j]]);
+            d[j] = static_cast<double>(divisor[i0 + j]);
         uint16_t *out = tone + i0;
         for (uint32_t j = 0; j < len; ++j)
         {
@@ -364,8 +411,8 @@ void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *image, const
 //   right. Quotients from 40,000 up are held there: they all give the top word. quotient(a, b, &q) gives a / b in
 //   float or within 2^-20 of its size (which below 2^16 keeps it within 0.07 of the exact quotient).
 template <class Quotient>
-size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict image, const uint16_t *__restrict divisor,
-                     const uint16_t *__restrict base, uint16_t *__restrict tone, size_t n, const Quotient &quotient)
+size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict divisor, const uint16_t *__restrict base,
+                     uint16_t *__restrict tone, size_t n, const Quotient &quotient)
 {
     if (curve.iterations > 1 || curve.c < 0 || curve.c > 65535 || curve.k > (1u << 29) || curve.lo < 0 ||
         curve.hi > 65535 || curve.pivot < 0 || curve.pivot > 65535)
@@ -389,11 +436,8 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict imag
         Lanes8i x, m;
         LoadU16(tone + i, &x);
         LoadU16(base + i, &m);
-        const uint16_t dw[8] = {divisor[image[i]],     divisor[image[i + 1]], divisor[image[i + 2]],
-                                divisor[image[i + 3]], divisor[image[i + 4]], divisor[image[i + 5]],
-                                divisor[image[i + 6]], divisor[image[i + 7]]};
         Lanes8i d;
-        LoadU16(dw, &d);
+        LoadU16(divisor + i, &d);
         const Lanes8i dd = d_base - m - x;
         Lanes8i s = x + v_offset + ((c_hi * dd + ((c_lo * dd + half14) >> 8)) >> 7);
         s = s < lo ? lo : s;
@@ -437,17 +481,17 @@ struct Division
 };
 
 template <class Quotient>
-void GainWordsWith(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
-                   uint16_t *tone, size_t n, const Quotient &quotient)
+void GainWordsWith(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone, size_t n,
+                   const Quotient &quotient)
 {
-    const size_t done = GainWordLanes(curve, image, divisor, base, tone, n, quotient);
-    GainWordsInDoubles(curve, image + done, divisor, base + done, tone + done, n - done);
+    const size_t done = GainWordLanes(curve, divisor, base, tone, n, quotient);
+    GainWordsInDoubles(curve, divisor + done, base + done, tone + done, n - done);
 }
 
-void GainWordsOfFrame(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
-                      uint16_t *tone, size_t n)
+void GainWordsOfFrame(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone,
+                      size_t n)
 {
-    GainWordsWith(curve, image, divisor, base, tone, n, Division{});
+    GainWordsWith(curve, divisor, base, tone, n, Division{});
 }
 
 #ifdef TME_FRAME_HAVE_WIDE
@@ -470,10 +514,10 @@ struct ReciprocalDivision
 using ReciprocalDivision = Division;
 #endif
 
-TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor,
-                                  const uint16_t *base, uint16_t *tone, size_t n)
+TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base,
+                                  uint16_t *tone, size_t n)
 {
-    GainWordsWith(curve, image, divisor, base, tone, n, ReciprocalDivision{});
+    GainWordsWith(curve, divisor, base, tone, n, ReciprocalDivision{});
 }
 
 // The gain word of every sample without the memo's tables (each sample's divisor worked out alone) on the base
@@ -489,8 +533,9 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
 }
 
 // The tone values and the gain words of a frame row by row as the base layer's sweep asks for them: each row's
-// tone values through the memo (the divisors of the values it meets first with them), each row's gain words once
-// its base values are final, while its tone values and image row are near.
+// tone values through the memo, with the row's divisors from the same reads into a ring of rows, and each row's gain
+// words once its base values are final, while its tone values and divisors are near. A row whose divisors have left
+// the ring (the base layer has made more rows since) has them read from the memo again.
 class GainRows final : public BaseLayerRows
 {
   public:
@@ -498,30 +543,47 @@ class GainRows final : public BaseLayerRows
         : m_f(f), m_image(buffers->image), m_tone(buffers->tone), m_width(buffers->width), m_met(met),
           m_curve(&f.p, f.k)
     {
+        std::fill(m_held, m_held + kRing, UINT32_MAX);
     }
 
     void Row(uint32_t y) override
     {
         const size_t i = static_cast<size_t>(y) * m_width;
-        const uint32_t listed = m_met.count;
-        m_met.count = MemoTones(m_f, m_image + i, m_tone + i, m_width, m_met.memo, m_met.values, listed);
-        for (uint32_t k = listed; k < m_met.count; ++k)
-            m_met.divisor[m_met.values[k]] = static_cast<uint16_t>(GainDivisor(m_f, m_met.values[k]));
+        uint16_t *divisor = Slot(y);
+        m_met.count = MemoTones(m_f, m_image + i, m_tone + i, divisor, m_width, m_met.memo, m_met.values, m_met.count);
+        m_held[y % kRing] = y;
     }
 
     void Done(uint32_t y, const uint16_t *base) override
     {
         const size_t i = static_cast<size_t>(y) * m_width;
-        tme::GainWords(m_curve, m_image + i, m_met.divisor, base, m_tone + i, m_width);
+        uint16_t *divisor = Slot(y);
+        if (m_held[y % kRing] != y)
+        {
+            // Every value of the row is in the memo (its tone values were made through it).
+            const uint16_t *image = m_image + i;
+            for (uint32_t c = 0; c < m_width; ++c)
+                divisor[c] = static_cast<uint16_t>(m_met.memo[image[c]] >> 16);
+            m_held[y % kRing] = y;
+        }
+        tme::GainWords(m_curve, divisor, base, m_tone + i, m_width);
     }
 
   private:
+    static constexpr uint32_t kRing = ToneMemo::kRows;
+
+    uint16_t *Slot(uint32_t y)
+    {
+        return m_met.rows + static_cast<size_t>(y % kRing) * m_width;
+    }
+
     const Frame &m_f;
     const uint16_t *m_image;
     uint16_t *m_tone;
     uint32_t m_width;
     ToneMemo &m_met;
     const ContrastCurve m_curve;
+    uint32_t m_held[kRing]; // the row whose divisors each of the ring's rows holds
 };
 
 void NeutralFrame(const tme_frame_buffers *buffers)
@@ -549,15 +611,15 @@ void NeutralFrame(const tme_frame_buffers *buffers)
 }
 } // namespace
 
-void tme::GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
-                    uint16_t *tone, size_t n, bool lanes)
+void tme::GainWords(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone,
+                    size_t n, bool lanes)
 {
     if (!lanes)
-        GainWordsInDoubles(curve, image, divisor, base, tone, n);
+        GainWordsInDoubles(curve, divisor, base, tone, n);
     else if (WideLanes())
-        GainWordsWide(curve, image, divisor, base, tone, n);
+        GainWordsWide(curve, divisor, base, tone, n);
     else
-        GainWordsOfFrame(curve, image, divisor, base, tone, n);
+        GainWordsOfFrame(curve, divisor, base, tone, n);
 }
 
 uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uint64_t k)
@@ -682,7 +744,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
     // With the memo's tables the tone values are made row by row in the base layer's sweep (step 13).
-    ToneMemo met;
+    ToneMemo met(w);
     if (met.memo == nullptr)
         ToneValues(f, buffers->image, buffers->tone, n_pixels);
 

@@ -251,11 +251,11 @@ inline void StoreU16(uint16_t *p, const Lanes8i &v)
     std::memcpy(p, &w, sizeof(w));
 }
 
-// The gain word of each of n samples: the contrast curve of (tone, base) divided by divisor[image value], over
+// The gain word of each of n samples: the contrast curve of (tone, base) divided by the sample's divisor, over
 // 512, into tone (which held the tone values). lanes false: the double-precision form for every sample, which the
 // lane form of a curve applied once gives to the bit (published for that test).
-void GainWords(const ContrastCurve &curve, const uint16_t *image, const uint16_t *divisor, const uint16_t *base,
-               uint16_t *tone, size_t n, bool lanes = true);
+void GainWords(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone, size_t n,
+               bool lanes = true);
 
 // Per-frame values of the pipeline that the base layer reads.
 struct FrameValues

@@ -361,8 +361,7 @@ TEST(TmeFrame, GainWordsInLanesAreTheExactQuotient)
                         p.contrast_iterations = iterations;
                         const uint64_t k = (1ull << 29) / pivot;
                         std::vector<uint16_t> tone = tone0;
-                        tme::GainWords(tme::ContrastCurve(&p, k), image.data(), divisor.data(), base.data(),
-                                       tone.data(), n);
+                        tme::GainWords(tme::ContrastCurve(&p, k), divisor.data(), base.data(), tone.data(), n);
                         uint32_t wrong = 0;
                         for (size_t i = 0; i < n; ++i)
                         {
