@@ -281,8 +281,10 @@ UINT32 CBasePin::IncrementUseCount()
 
 UINT32 CBasePin::DecrementUseCount()
 {
+    // Once the count is down another holder may end the pin at once: nothing of it is read after the decrement.
+    const UINT32 streamId = m_streamId;
     const LONG count = InterlockedDecrement(&m_useCount);
-    DmftTrace(DMFT_TRACE_VERBOSE, "CBasePin::DecrementUseCount stream %u count %ld", m_streamId,
+    DmftTrace(DMFT_TRACE_VERBOSE, "CBasePin::DecrementUseCount stream %u count %ld", streamId,
               static_cast<long>(count));
     return static_cast<UINT32>(count);
 }
