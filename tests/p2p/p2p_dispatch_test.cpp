@@ -71,6 +71,45 @@ TEST(P2pDispatch, EachDispatcherServesItsKernels)
         EXPECT_TRUE(missing.empty()) << c.name << " lacks " << Listed(missing);
         EXPECT_TRUE(extra.empty()) << c.name << " also serves " << Listed(extra);
     }
+    // The grid operations: module functions only.
+    const struct
+    {
+        const char *name;
+        bool (*served)(const ka_p2p_kernel_module *);
+        Ranges ids;
+    } grids[] = {
+        {"spatial-in encode",
+         [](const ka_p2p_kernel_module *m) { return m->spatial_in_encode != nullptr; },
+         {{2, 4}, {6, 8}, {28, 30}, {39, 39}, {41, 41}, {59, 59}, {77, 79}, {112, 115}, {145, 145}, {243, 243}}},
+        // The DVS statistics (31 to 33, 116 to 118, 262 to 264) decode through their own form only: the terminal
+        // decode sends them there, so the plain form never meets them.
+        {"spatial-out decode",
+         [](const ka_p2p_kernel_module *m) { return m->spatial_out_decode != nullptr; },
+         {{13, 14}, {61, 63}, {68, 68}, {80, 82}, {187, 187}, {240, 242}}},
+        {"spatial-out decode (DVS)",
+         [](const ka_p2p_kernel_module *m) { return m->spatial_out_decode_ex != nullptr; },
+         {{31, 33}, {116, 118}, {262, 264}}},
+        {"frame grid",
+         [](const ka_p2p_kernel_module *m) { return m->frame_grid != nullptr; },
+         {{2, 4}, {6, 8}, {13, 14}, {28, 33}, {39, 39}, {41, 41}, {59, 59}, {61, 63}, {68, 68}, {77, 82},
+          {112, 118}, {145, 145}, {187, 187}, {240, 243}, {262, 264}}},
+    };
+    for (const auto &c : grids)
+    {
+        const std::set<int> wanted = Ids(c.ids);
+        std::set<int> missing, extra;
+        for (int id = 0; id < static_cast<int>(KA_P2P_N_KERNELS); ++id)
+        {
+            const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+            const bool served = m != nullptr && c.served(m);
+            if (served && wanted.count(id) == 0)
+                extra.insert(id);
+            if (!served && wanted.count(id) != 0)
+                missing.insert(id);
+        }
+        EXPECT_TRUE(missing.empty()) << c.name << " lacks " << Listed(missing);
+        EXPECT_TRUE(extra.empty()) << c.name << " also serves " << Listed(extra);
+    }
     uint8_t section[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(ka_p2p_program_encode_kernel(nullptr, KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL, 0, nullptr, section,
                                            sizeof(section), nullptr, 0, 1),
