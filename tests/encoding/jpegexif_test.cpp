@@ -106,8 +106,8 @@ IspSettingsEntry MakeEntry(const Capture &c, std::vector<BYTE> *makerNote)
     e.exposureTime = c.exposureUs;
     e.isoSpeed = c.iso;
     e.manualIso = c.manualIso;
-    e.lensPosition = 3; // a focus position, not a length: never read as the focal length
-    e.focalLength = 367;  // 3.67 mm
+    e.lensPosition = 3;  // a focus position, not a length: never read as the focal length
+    e.focalLength = 367; // 3.67 mm
     e.awbMode = c.awb;
     e.flashState = c.flash;
     e.sceneMode = c.scene;

@@ -192,8 +192,12 @@ TEST_F(ClassifySinkPortTest, StillTnrSinksBeforeTheWantedOne)
         UINT32 port;
         uint8_t stillPath;
     } cases[] = {
-        {2, "tnr7us_stills:output", 2, 1},  {1, "tnr7us_stills:output", 2, 1}, {0, "tnr7us_stills:output", 2, 0},
-        {2, "tnr7us_stills:output2", 2, 0}, {2, "tnr7us_stills", 2, 0},        {2, nullptr, PORT_CLASS_NONE, 0},
+        {2, "tnr7us_stills:output", 2, 1},
+        {1, "tnr7us_stills:output", 2, 1},
+        {0, "tnr7us_stills:output", 2, 0},
+        {2, "tnr7us_stills:output2", 2, 0},
+        {2, "tnr7us_stills", 2, 0},
+        {2, nullptr, PORT_CLASS_NONE, 0},
         {0, nullptr, 2, 0},
     };
     for (const auto &c : cases)

@@ -1,6 +1,7 @@
 // The kernel ids each kernel-id dispatcher serves, over every id the library knows: a kernel without a module
 // function of its own for an operation takes the dispatcher's default: the global black level (kernel 1) has
 // param-in sections only, so a program encode through the dispatcher gives zeros and success.
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,6 +34,23 @@ std::string Listed(const std::set<int> &ids)
     return text;
 }
 
+// Every kernel id the library knows is served exactly when the table lists it.
+void ExpectServed(const char *name, const Ranges &ids, const std::function<bool(const ka_p2p_kernel_module *)> &served)
+{
+    const std::set<int> wanted = Ids(ids);
+    std::set<int> missing, extra;
+    for (int id = 0; id < static_cast<int>(KA_P2P_N_KERNELS); ++id)
+    {
+        const bool is = served(ka_p2p_find_kernel_module(id));
+        if (is && wanted.count(id) == 0)
+            extra.insert(id);
+        if (!is && wanted.count(id) != 0)
+            missing.insert(id);
+    }
+    EXPECT_TRUE(missing.empty()) << name << " lacks " << Listed(missing);
+    EXPECT_TRUE(extra.empty()) << name << " also serves " << Listed(extra);
+}
+
 TEST(P2pDispatch, EachDispatcherServesItsKernels)
 {
     const struct
@@ -57,20 +75,7 @@ TEST(P2pDispatch, EachDispatcherServesItsKernels)
           {178, 179}, {239, 239}, {243, 244}, {268, 268}, {271, 271}, {273, 275}}},
     };
     for (const auto &c : cases)
-    {
-        const std::set<int> wanted = Ids(c.ids);
-        std::set<int> missing, extra;
-        for (int id = 0; id < static_cast<int>(KA_P2P_N_KERNELS); ++id)
-        {
-            const bool served = ka_p2p_module_has(ka_p2p_find_kernel_module(id), c.kind);
-            if (served && wanted.count(id) == 0)
-                extra.insert(id);
-            if (!served && wanted.count(id) != 0)
-                missing.insert(id);
-        }
-        EXPECT_TRUE(missing.empty()) << c.name << " lacks " << Listed(missing);
-        EXPECT_TRUE(extra.empty()) << c.name << " also serves " << Listed(extra);
-    }
+        ExpectServed(c.name, c.ids, [&](const ka_p2p_kernel_module *m) { return ka_p2p_module_has(m, c.kind); });
     // The grid operations: module functions only.
     const struct
     {
@@ -91,25 +96,24 @@ TEST(P2pDispatch, EachDispatcherServesItsKernels)
          {{31, 33}, {116, 118}, {262, 264}}},
         {"frame grid",
          [](const ka_p2p_kernel_module *m) { return m->frame_grid != nullptr; },
-         {{2, 4}, {6, 8}, {13, 14}, {28, 33}, {39, 39}, {41, 41}, {59, 59}, {61, 63}, {68, 68}, {77, 82},
-          {112, 118}, {145, 145}, {187, 187}, {240, 243}, {262, 264}}},
+         {{2, 4},
+          {6, 8},
+          {13, 14},
+          {28, 33},
+          {39, 39},
+          {41, 41},
+          {59, 59},
+          {61, 63},
+          {68, 68},
+          {77, 82},
+          {112, 118},
+          {145, 145},
+          {187, 187},
+          {240, 243},
+          {262, 264}}},
     };
     for (const auto &c : grids)
-    {
-        const std::set<int> wanted = Ids(c.ids);
-        std::set<int> missing, extra;
-        for (int id = 0; id < static_cast<int>(KA_P2P_N_KERNELS); ++id)
-        {
-            const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
-            const bool served = m != nullptr && c.served(m);
-            if (served && wanted.count(id) == 0)
-                extra.insert(id);
-            if (!served && wanted.count(id) != 0)
-                missing.insert(id);
-        }
-        EXPECT_TRUE(missing.empty()) << c.name << " lacks " << Listed(missing);
-        EXPECT_TRUE(extra.empty()) << c.name << " also serves " << Listed(extra);
-    }
+        ExpectServed(c.name, c.ids, [&](const ka_p2p_kernel_module *m) { return m != nullptr && c.served(m); });
     uint8_t section[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(ka_p2p_program_encode_kernel(nullptr, KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL, 0, nullptr, section,
                                            sizeof(section), nullptr, 0, 1),
