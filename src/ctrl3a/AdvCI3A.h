@@ -471,6 +471,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     // white point of its light nearest the controller's colour temperature, and its black levels at a nominal
     // exposure (so the first frames are neither unbalanced nor unblacked).
     void SeedShadingResult();
+    // The module's focal length from its characterisation, 1/100 mm; 0 without one.
+    static UINT32 ModuleFocalLength(const ka_cmc *cmc);
     // The white point (red and blue over green) of the characterisation's light whose temperature is nearest
     // `cct`, and that light's temperature; false without lights.
     static bool CharacterisationWhitePoint(const ka_cmc *cmc, UINT32 cct, float *redPerGreen, float *bluePerGreen,

@@ -1376,6 +1376,15 @@ void CAdvCI3A::SeedShadingResult()
     RunColourAndShading(0xFFFFFFFF);
 }
 
+UINT32 CAdvCI3A::ModuleFocalLength(const ka_cmc *cmc)
+{
+    // The optomechanics record holds the lens focal length (1/100 mm) at byte 14, after its size and header.
+    const BYTE *optics = cmc != nullptr ? cmc->optomechanics : nullptr;
+    if (optics == nullptr || ka_ulo_get_u32(optics) < 16)
+        return 0;
+    return ka_ulo_get_u16(optics + 14);
+}
+
 bool CAdvCI3A::CharacterisationWhitePoint(const ka_cmc *cmc, UINT32 cct, float *redPerGreen, float *bluePerGreen,
                                           UINT32 *lightCct)
 {
@@ -1484,6 +1493,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
     }
     m_lensPosition = reportedLens;
     m_ispSettingsQueue.SetLensState(reportedLens, m_afState);
+    m_ispSettingsQueue.SetFocalLength(ModuleFocalLength(m_cmc));
     PublishIntrinsicsForAf(afResult);
 
     if (m_uloRunEnabled[1] != 0 || force != 0)

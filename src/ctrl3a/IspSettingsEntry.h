@@ -44,6 +44,8 @@ struct IspSettingsEntry
     UINT32 manualIso; // kIspManualIsoNone when automatic
     UINT32 lensPosition;
     UINT32 afState;
+    // The module's focal length, 1/100 mm; 0 when the characterisation gives none.
+    UINT32 focalLength;
     UINT32 awbMode; // 0 automatic
     UINT32 colourTemperature;
     float awbGains[3]; // red, green (1.0), blue

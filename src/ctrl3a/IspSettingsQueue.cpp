@@ -514,6 +514,12 @@ void CIspSettingsQueue::SetLensState(UINT32 lensPosition, UINT32 afState)
     }
 }
 
+void CIspSettingsQueue::SetFocalLength(UINT32 focalLength)
+{
+    if (IspSettingsEntry *entry = Current())
+        entry->focalLength = focalLength;
+}
+
 void CIspSettingsQueue::SetAwbResult(UINT32 mode, UINT32 colourTemperature, const float *pGains)
 {
     if (IspSettingsEntry *entry = Current())

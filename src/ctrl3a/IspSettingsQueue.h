@@ -73,6 +73,7 @@ class CIspSettingsQueue
     void SetExposureTime(UINT32 microseconds);
     void SetIsoSpeed(UINT32 iso, UINT32 manualIso);
     void SetLensState(UINT32 lensPosition, UINT32 afState);
+    void SetFocalLength(UINT32 focalLength);
     void SetAwbResult(UINT32 mode, UINT32 colourTemperature, const float *pGains);
     void SetFlashState(UINT32 value);
     void SetFlashPower(UINT32 value);

@@ -375,7 +375,8 @@ ExifItems *JpegExif::FillExif(const IspSettingsEntry *capture, UINT32 width, UIN
             m_lightSource = 0;
             break;
         }
-    m_focalLength = Rational(c.lensPosition, 1);
+    // The module's focal length comes in hundredths of a millimetre.
+    m_focalLength = Rational(c.focalLength, 100);
     m_exposureMode = c.privateControlMode != 0 ? 2 : c.exposureMode == 1 ? 1 : 0;
     m_whiteBalance = c.awbMode != 0 ? 1 : 0;
     m_digitalZoom = Rational(c.zoomFactor > 0 ? TruncU32(64.0 / double(c.zoomFactor)) : 0, 64);

@@ -859,9 +859,10 @@ uint32_t grid(const ka_p2p_handle *handle, ka_p2p_kernel_id id, bool height)
     const ka_p2p_kernel_desc *k = record_of(handle, id);
     if (!k)
         return 0;
-    // A kernel's own grid operation reads the record of an active kernel only.
+    // A kernel's own grid operation answers whether or not the kernel runs; the fixed rules give 0 for one
+    // that does not.
     if (const auto op = height ? k->ops.grid_height : k->ops.grid_width)
-        return ka_p2p_kernel_is_enabled(handle, id) ? op(&handle->params) : 0;
+        return op(&handle->params);
     return default_grid(handle, id, height);
 }
 

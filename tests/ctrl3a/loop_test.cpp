@@ -1036,6 +1036,30 @@ TEST(CharacterisationWhitePointTest, TheNearestLightsRatiosAreTaken)
     EXPECT_FALSE(CAdvCI3A::CharacterisationWhitePoint(nullptr, 6500, &rg, &bg, &cct));
 }
 
+// The photo's focal length is the characterisation's lens focal length (hundredths of a millimetre at byte 14
+// of the optomechanics record); a record too short to hold it gives none.
+TEST(ModuleFocalLengthTest, ReadFromTheOptomechanicsRecord)
+{
+    const struct
+    {
+        UINT32 size;
+        UINT32 focal;
+    } cases[] = {{16, 367}, {15, 0}, {0, 0}, {80, 367}};
+    for (const auto &c : cases)
+    {
+        BYTE record[80] = {};
+        std::memcpy(record, &c.size, sizeof(c.size));
+        record[14] = 367 & 0xFF;
+        record[15] = 367 >> 8;
+        ka_cmc cmc = {};
+        cmc.optomechanics = record;
+        EXPECT_EQ(CAdvCI3A::ModuleFocalLength(&cmc), c.focal) << c.size;
+    }
+    ka_cmc without = {};
+    EXPECT_EQ(CAdvCI3A::ModuleFocalLength(&without), 0u);
+    EXPECT_EQ(CAdvCI3A::ModuleFocalLength(nullptr), 0u);
+}
+
 // The statistics decode turns block 3 (record 105) into the 16 x 12 PDAF grid that the library reads, when the
 // PDAF mode asks for it; a missing block clears the grid and a malformed one fails the decode.
 TEST_F(LoopTest, StatisticsDecodeTurnsThePdafBlockIntoTheLibrarysGrid)

@@ -130,6 +130,10 @@ TEST_F(StreamFlashTest, TheMainFlashLightsThePhotosFrameAfterThePreFlashAndBrigh
         out = RunCommand("exiftool -s3 -Flash '" + (folder / photo).string() + "'", &status);
         EXPECT_EQ(status, 0) << photo;
         EXPECT_EQ(out, flash) << photo;
+        // The simulated module's lens: 3.67 mm, as its characterisation gives it.
+        out = RunCommand("exiftool -n -s3 -FocalLength '" + (folder / photo).string() + "'", &status);
+        EXPECT_EQ(status, 0) << photo;
+        EXPECT_EQ(out, "3.67\n") << photo;
     }
 }
 } // namespace

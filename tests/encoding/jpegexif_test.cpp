@@ -106,7 +106,8 @@ IspSettingsEntry MakeEntry(const Capture &c, std::vector<BYTE> *makerNote)
     e.exposureTime = c.exposureUs;
     e.isoSpeed = c.iso;
     e.manualIso = c.manualIso;
-    e.lensPosition = 3;
+    e.lensPosition = 3;  // a focus position, not a length: never read as the focal length
+    e.focalLength = 367; // 3.67 mm
     e.awbMode = c.awb;
     e.flashState = c.flash;
     e.sceneMode = c.scene;
@@ -149,6 +150,7 @@ TEST(JpegExif, ValuesFromTheCaptureData)
     EXPECT_EQ(t.Rational(exifIfd, 0x829D), std::make_pair(200u, 100u));
     EXPECT_EQ(t.Rational(exifIfd, 0x9202), std::make_pair(2u, 1u));
     EXPECT_EQ(t.Rational(exifIfd, 0x9203), std::make_pair(3u, 1u));
+    EXPECT_EQ(t.Rational(exifIfd, 0x920A), std::make_pair(367u, 100u));
     EXPECT_EQ(t.Rational(t.ifd0(), 0x011A), std::make_pair(4096u, 1u));
     EXPECT_EQ(t.Short(exifIfd, 0x8827), 100u);
     EXPECT_EQ(t.Short(exifIfd, 0x8822), 2u);
@@ -348,7 +350,7 @@ std::map<std::string, std::string> ExifTags(const std::string &file)
     std::map<std::string, std::string> tags;
     std::istringstream lines(phototest::Run(
         "exiftool -n -s2 -Make -Model -ExposureTime -FNumber -ISO -Flash -ExposureCompensation -MeteringMode "
-        "-DateTimeOriginal -DigitalZoomRatio -ThumbnailLength '" +
+        "-DateTimeOriginal -DigitalZoomRatio -FocalLength -ThumbnailLength '" +
         file + "'"));
     std::string line;
     while (std::getline(lines, line))
@@ -466,6 +468,7 @@ class Photo : public NuqSysRoot
             EXPECT_EQ(tags["ExposureCompensation"], c.biasText);
             EXPECT_EQ(tags["MeteringMode"], c.meteringText);
             EXPECT_EQ(tags["DigitalZoomRatio"], c.zoomText);
+            EXPECT_EQ(tags["FocalLength"], "3.67");
             const std::string &when = tags["DateTimeOriginal"];
             bool dateShape = when.size() == 19;
             for (size_t i = 0; dateShape && i < when.size(); ++i)

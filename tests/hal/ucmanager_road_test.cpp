@@ -452,6 +452,32 @@ TEST_F(StillRoad, BurstCountsDownThePendingStills)
     EXPECT_EQ(0u, StillOf(UC_TYPE_STILL)->PendingStills());
 }
 
+// A still the owner confirms beyond the count the transform asked for still runs; the count stays at 0 instead
+// of wrapping to four thousand million stills wanted.
+TEST_F(StillRoad, PendingStillsStopAtZero)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    zeb6_STILLUseCase *still = StillOf(UC_TYPE_STILL);
+    ASSERT_NE(nullptr, still);
+    const struct
+    {
+        uint32_t wanted, frames, left;
+    } cases[] = {{0, 1, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 1}, {2, 3, 0}};
+    uint32_t sequence = 80;
+    std::vector<uint32_t> expected;
+    for (const auto &c : cases)
+    {
+        road.manager->SetModeFlagAll(c.wanted);
+        for (uint32_t n = 0; n < c.frames; ++n, ++sequence)
+        {
+            road.pins[3].Deliver(hal_usecase::RawFrame(sequence, 0));
+            expected.push_back(sequence);
+        }
+        EXPECT_EQ(expected, Runs()) << c.wanted << " " << c.frames;
+        EXPECT_EQ(c.left, still->PendingStills()) << c.wanted << " " << c.frames;
+    }
+}
+
 // The still start beside the video stream: the request's burst option and the dual still setting choose the use
 // cases; in the transform's sequence mode the burst use case is left out and the still use case runs the stills
 // with the sequence flag. Without dual still the burst option leaves nothing to run a sequence on: the stream

@@ -522,7 +522,8 @@ TEST_F(GridKernels, BlackLevelProgramAndAFragmentOutsideTheGrid)
     const ka_p2p_fragment_desc frame[2] = {inside, outside};
     EXPECT_EQ(frame_grid(KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0, frame, 2, rows), ka_err_not_found);
     slot(2);
-    EXPECT_EQ(program(KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL, 0, &inside, out), ka_err_not_found);
+    // The global black level has no program section: the dispatcher's default, zeros and success.
+    EXPECT_EQ(program(KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL, 0, &inside, out), ka_err_none);
 
     uint32_t entry[13] = {};
     set(4, 0, 1);

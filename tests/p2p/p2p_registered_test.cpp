@@ -689,10 +689,11 @@ TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEn
         EXPECT_EQ(spatial.grid_descs, enabled ? 1 : 0);
         EXPECT_EQ(payload[31], enabled ? 0x33 : 0);
         EXPECT_EQ(payload[32], 0) << "the section is 8 bytes per cell byte";
+        // The grid queries ask the kernel's own operations whether or not the kernel runs.
         spatial.grid_queries = 0;
-        EXPECT_EQ(ka_p2p_get_grid_width(h, kId), enabled ? 7u : 0u);
-        EXPECT_EQ(ka_p2p_get_grid_height(h, kId), enabled ? 7u : 0u);
-        EXPECT_EQ(spatial.grid_queries, enabled ? 2 : 0);
+        EXPECT_EQ(ka_p2p_get_grid_width(h, kId), 7u);
+        EXPECT_EQ(ka_p2p_get_grid_height(h, kId), 7u);
+        EXPECT_EQ(spatial.grid_queries, 2);
     }
     // A failing encoder ends the encode before the frame grid; a failing frame grid is the encode's answer.
     const struct
