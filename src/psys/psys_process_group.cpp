@@ -611,12 +611,13 @@ int32_t ka_qmz_process_group_print(const ka_qmz_process_group *group, void *)
 {
     if (group == nullptr)
         return -1;
+    // A walk that prints nothing: it stops at the first entry the tables do not lead to and answers 0 either way.
     for (uint32_t i = 0; i < ka_qmz_process_group_get_process_count(group); ++i)
         if (ka_qmz_process_group_get_process(group, i) == nullptr)
-            return -1;
+            return 0;
     for (uint32_t i = 0; i < ka_qmz_process_group_get_terminal_count(group); ++i)
         if (ka_qmz_process_group_get_terminal(group, i) == nullptr)
-            return -1;
+            return 0;
     return 0;
 }
 

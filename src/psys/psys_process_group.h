@@ -52,6 +52,7 @@ ka_qmz_process_group *ka_qmz_process_group_create(void *memory, const ka_qmz_pro
                                                   ka_qmz_program_group_param *block);
 ka_qmz_process_group *ka_qmz_process_group_destroy(ka_qmz_process_group *group);
 bool ka_qmz_process_group_is_valid(const ka_qmz_process_group *group, const ka_qmz_program_group_manifest *manifest);
+// Walks every process and terminal: 0, also when an entry cannot be reached; -1 only for a null group.
 int32_t ka_qmz_process_group_print(const ka_qmz_process_group *group, void *context);
 
 // ---- Process group accessors ----------------------------------------------------------------------------------

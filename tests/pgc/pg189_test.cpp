@@ -189,6 +189,72 @@ TEST(Pg189Registers, ControlAndPlaneControlBlocks)
     EXPECT_EQ(ka_qmz_program_control_init_plane_control_register(15), 0x328003cu);
     EXPECT_EQ(ka_qmz_program_control_init_plane_control_register(23), 0x328005cu);
     EXPECT_EQ(ka_qmz_program_control_init_plane_control_register(24), 0u);
+    EXPECT_EQ(ka_qmz_program_control_init_channel_device_address(0, 3), 0x3350230u) << "port 35";
+}
+
+// A program index past 4 has no module: sizing answers 1 with the sum written, laying out and encoding skip it.
+TEST_F(Pg189, ProgramIndexFiveIsSkipped)
+{
+    group_spec spec = pg189_spec();
+    spec.programs.push_back({4, 0});
+    group_fixture f(spec);
+    const uint32_t stride = 3008u + 2852u + 916u + 1064u + 1064u;
+    uint32_t size = 0;
+    EXPECT_EQ(ka_qmz_program_control_init_pg189_get_size(f.group(), &size), 1u);
+    EXPECT_EQ(size, stride);
+    uint32_t total = 0;
+    ASSERT_EQ(ka_qmz_program_control_init_pg189_init_sections(f.group(), f.control_terminal(), &total), 0u);
+    EXPECT_EQ(total, stride);
+    ka_qmz_bytes::store<uint32_t>(f.control_terminal(),
+                                  offsetof(ka_qmz_program_control_init_terminal, fragment_payload_size), total);
+    std::vector<uint8_t> out(total, 0xA5);
+    EXPECT_EQ(encode(f, user_block(), out), 0);
+    EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, 1280);
+}
+
+struct terminal_case
+{
+    const char *name;
+    uint32_t terminal; // made a spatial parameter terminal
+    uint32_t setup;
+    int32_t encode; // when set up
+    bool written;
+};
+
+// Terminal 0 and the stream terminals 1 to 3 are needed; program 0's frames 4 and 6 are optional.
+TEST_F(Pg189, TerminalsTheHandlersNeed)
+{
+    const terminal_case cases[] = {
+        {"terminal 0", 0, 0, -1, false},
+        {"stream terminal 2", 2, static_cast<uint32_t>(-1), 0, false},
+        {"program 0's first frame", 4, 0, 0, true},
+        {"program 0's second frame", 6, 0, 0, true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        group_spec spec = pg189_spec();
+        spec.terminals[c.terminal] = spatial_terminal(spec.terminals[c.terminal].program, {16});
+        group_fixture f(spec);
+        ASSERT_EQ(setup(f), c.setup);
+        if (c.setup != 0)
+            continue;
+        const terminal_view view = read_terminal(f.group());
+        EXPECT_EQ(view.stride, 3008u + 2852u + 916u + 1064u + 1064u);
+        ASSERT_EQ(view.processes[0].controls.size(), 27u);
+        const auto &last = view.processes[0].controls[26];
+        EXPECT_EQ((std::vector<uint32_t>{last.kind, last.device, last.index, last.part, last.value, last.mask,
+                                         last.terminal_id}),
+                  (std::vector<uint32_t>{5, 0, 7, 2, 0, 7, 0}))
+            << "entry 26 whatever terminals exist";
+        std::vector<uint8_t> out(view.stride, 0xA5);
+        EXPECT_EQ(encode(f, user_block(), out), c.encode);
+        EXPECT_EQ(out[0] != 0xA5, c.written) << "the fragment block before any process";
+        if (c.written)
+        {
+            EXPECT_EQ(read_terminal(f.group()).processes[0].attribute, 1);
+        }
+    }
 }
 
 } // namespace

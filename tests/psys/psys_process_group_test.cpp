@@ -606,9 +606,37 @@ TEST(ProcessGroup, CorruptOffsetTablesAreNotFollowed)
     EXPECT_EQ(ka_qmz_process_group_get_terminal(g, 1), nullptr) << "a terminal that runs past the group";
     ka_qmz_bytes::store<uint16_t>(g, table + 2, 0xFFF0);
     EXPECT_EQ(ka_qmz_process_group_get_terminal(g, 1), nullptr);
-    EXPECT_EQ(ka_qmz_process_group_print(g, nullptr), -1);
     ka_qmz_bytes::store<uint16_t>(g, offsetof(ka_qmz_process_group, process_table_offset), 0xFFFE);
     EXPECT_EQ(ka_qmz_process_group_get_process(g, 0), nullptr);
+}
+
+struct print_case
+{
+    const char *name;
+    size_t field;   // header field to overwrite, 0 for none
+    uint16_t value; // its new u16 value
+    int32_t result;
+};
+
+// The print walk reports nothing: a table entry it cannot reach stops it, and it still answers 0.
+TEST(ProcessGroup, PrintWalkAnswersZero)
+{
+    const print_case cases[] = {
+        {"intact group", 0, 0, 0},
+        {"terminal table outside the group", offsetof(ka_qmz_process_group, terminal_table_offset), 0xFFF0, 0},
+        {"process table outside the group", offsetof(ka_qmz_process_group, process_table_offset), 0xFFFE, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        group_fixture f(full_group(), kernels({0, 1, 2, 3, 4}), 1);
+        ka_qmz_process_group *g = f.create();
+        ASSERT_NE(g, nullptr);
+        if (c.field != 0)
+            ka_qmz_bytes::store<uint16_t>(g, c.field, c.value);
+        EXPECT_EQ(ka_qmz_process_group_print(g, nullptr), c.result);
+    }
+    EXPECT_EQ(ka_qmz_process_group_print(nullptr, nullptr), -1);
 }
 
 } // namespace
