@@ -700,6 +700,24 @@ HRESULT CBaseVpp::ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
             pOutput->SetCurrentLength(destination.length);
         return hr;
     }
+    if (DeliversIntoInput() && inputTexture != nullptr && outputTexture != nullptr)
+    {
+        // Both frames are textures: the result goes back on the device. Each texture's chroma follows its own luma
+        // rows, and the output texture may be taller than the frame.
+        ComPtr<ID3D11Device> device;
+        inputTexture->GetDevice(device.GetAddressOf());
+        ComPtr<ID3D11DeviceContext> context;
+        if (device != nullptr)
+            device->GetImmediateContext(context.GetAddressOf());
+        if (context == nullptr)
+            return E_FAIL;
+        UINT inputIndex = 0, outputIndex = 0;
+        inputDxgi->GetSubresourceIndex(&inputIndex);
+        outputDxgi->GetSubresourceIndex(&outputIndex);
+        context->CopySubresourceRegion(inputTexture.Get(), inputIndex, 0, 0, 0, outputTexture.Get(), outputIndex,
+                                       nullptr);
+        return S_OK;
+    }
     if (DeliversIntoInput())
     {
         hr = inputLock.Lock();

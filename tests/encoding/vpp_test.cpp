@@ -259,6 +259,27 @@ TEST_P(VppTurn, PassThroughTexturesTurnWithoutOwnFrames)
     EXPECT_EQ(ReadTexture(inTexture.Get(), c.fourcc, 68, 68).bytes, turned.bytes);
 }
 
+// A pooled output texture is taller than the frame (its height aligned to 16): the frame turned into it comes back
+// into the input texture whole, the chroma taken from under the output texture's own rows.
+TEST_F(Vpp, ATurnIntoATallerTextureComesBackWhole)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(Nuq::CreateVideoDevice(nullptr, &device), S_OK);
+    for (UINT32 fourcc : {kNv12, kYuy2})
+    {
+        SCOPED_TRACE(fourcc);
+        const Image src = Pattern(fourcc, 64, 40);
+        ComPtr<ID3D11Texture2D> inTexture, outTexture;
+        ComPtr<IMFMediaBuffer> input = TextureBuffer(device.Get(), src, &inTexture);
+        ComPtr<IMFMediaBuffer> output = TextureBuffer(device.Get(), Blank(fourcc, 64, 48), &outTexture);
+        CRotationVpp vpp;
+        ASSERT_EQ(vpp.Setup(device.Get(), Config(fourcc, 64, 40, 180, 64, 40)), S_OK);
+        ASSERT_EQ(vpp.Process(input.Get(), output.Get()), S_OK);
+        EXPECT_TRUE(vpp.IsPassThrough());
+        EXPECT_EQ(ReadTexture(inTexture.Get(), fourcc, 64, 40).bytes, Turned(src, 180).bytes);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Angles, VppTurn,
                          ::testing::Values(TurnCase{kNv12, 0}, TurnCase{kNv12, 90}, TurnCase{kNv12, 180},
                                            TurnCase{kNv12, 270}, TurnCase{kYuy2, 0}, TurnCase{kYuy2, 90},
@@ -502,8 +523,7 @@ TEST_F(Vpp, LargeNv12FramesCopyEveryRowBetweenPitchesAndLeaveThePaddingAlone)
         const size_t start = (16 - reinterpret_cast<uintptr_t>(storage.data()) % 16) % 16 + c.offset;
         BYTE *dst = storage.data() + start;
         VppFrameBuffer s = {src.data(), DWORD(src.size()), srcPitch}, d = {dst, DWORD(size_t(dstPitch) * rows), 0};
-        ASSERT_EQ(vpp.CopyFrame(&s, &d, s.length, CBaseVpp::COPY_BUFFER_TO_BUFFER, kNv12, d.length), S_OK)
-            << c.width;
+        ASSERT_EQ(vpp.CopyFrame(&s, &d, s.length, CBaseVpp::COPY_BUFFER_TO_BUFFER, kNv12, d.length), S_OK) << c.width;
         for (UINT32 row = 0; row < rows; ++row)
         {
             ASSERT_EQ(0, std::memcmp(dst + size_t(row) * dstPitch, src.data() + size_t(row) * srcPitch, c.width))
