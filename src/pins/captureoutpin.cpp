@@ -390,6 +390,23 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample, UINT32 pipelineKind, boo
 {
     *pEndItem = true;
     ComPtr<IMFSample> frame = pSample;
+    // The GPU steps take GPU frames: a frame the driver gave in CPU memory goes into a texture first, and the
+    // texture's sample carries the frame on.
+    if ((GetExternalTnrFlag() != 0 || m_chainFlags[3] != 0 || GetDualStreamRole() == 1) && GetOwner() != nullptr &&
+        GetOwner()->GetSettingCopy(105, 0) != 0)
+    {
+        IMFSample *gpu = frame.Detach();
+        const HRESULT hr = EnsureGpuSample(&gpu);
+        if (SUCCEEDED(hr) && gpu != pSample)
+            ++m_gpuUploads;
+        frame.Attach(gpu);
+        if (FAILED(hr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: GPU upload 0x%08x", GetStreamId(),
+                      static_cast<unsigned>(hr));
+            return hr;
+        }
+    }
     FrameMetadataRecord record = {};
     const bool haveRecord = SUCCEEDED(ReadFrameMetadata(frame.Get(), &record));
     if (haveRecord)
@@ -537,8 +554,8 @@ HRESULT CCaptureOutPin::TakePartnerCopy(ComPtr<IMFSample> &frame)
     }
     ++(SUCCEEDED(hr) ? m_partnerCopies : m_partnerMisses);
     if (FAILED(hr))
-        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no scaled copy of frame %u 0x%08x",
-                  GetStreamId(), m_frameNumber, static_cast<unsigned>(hr));
+        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no scaled copy of frame %u 0x%08x", GetStreamId(),
+                  m_frameNumber, static_cast<unsigned>(hr));
     return hr;
 }
 

@@ -1,8 +1,12 @@
 // The capture pin's work item: which post-processing steps run by pipeline kind, the effects hand-off and the
-// rule that a failed step ends the work item with its frame.
+// rule that a failed step ends the work item with its frame; the GPU upload before the GPU steps.
 #include "features/AdvCIExtControl.h"
+#include "pins/bufferlock.h"
 #include "pins/captureoutpin.h"
 #include "pins_fixture.h"
+
+#include <platform/d3d11.h>
+#include <platform/mf_dxgi.h>
 
 #include <vector>
 
@@ -16,6 +20,8 @@ class StepRecordingPin final : public CCaptureOutPin
   public:
     using CCaptureOutPin::CCaptureOutPin;
     std::vector<UINT32> steps;
+    // Whether each step's frame was a texture's.
+    std::vector<bool> gpuFrames;
     UINT32 failingStep = 0xFFFFFFFF;
     UINT32 FrameNumber() const
     {
@@ -23,9 +29,13 @@ class StepRecordingPin final : public CCaptureOutPin
     }
 
   protected:
-    HRESULT RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &) override
+    HRESULT RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &frame) override
     {
         steps.push_back(mode);
+        ComPtr<IMFMediaBuffer> buffer;
+        ComPtr<IMFDXGIBuffer> dxgi;
+        gpuFrames.push_back(SUCCEEDED(frame->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+                            SUCCEEDED(buffer.As(&dxgi)));
         return mode == failingStep ? E_FAIL : S_OK;
     }
 };
@@ -172,6 +182,65 @@ TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItemOfKinds13And14)
     RunOneWorkItem();
     EXPECT_EQ((std::vector<UINT32>{0, 3, 0, 3}), pin->steps);
     EXPECT_EQ(delivered + 2, pin->GetFramesDelivered()) << "kind 0 passes a frame whose turn failed on";
+}
+
+// With the GPU upload switched on (setting 105), the frames of a pin with external TNR, the GPU engine's step or the
+// producer role go into a texture before their steps; the pin's other frames and every frame with the setting off
+// stay in CPU memory. Without a device the upload fails: the frame is dropped and the work item ends.
+TEST_F(CaptureWorkItemTest, GpuUploadBeforeTheGpuSteps)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 setting105, externalTnr, mode3, role;
+        bool device, uploaded;
+    };
+    const Case cases[] = {
+        {"external TNR", 1, 1, 0, 0, true, true},
+        {"the GPU engine's step", 1, 0, 1, 0, true, true},
+        {"the producer of a scaled copy", 1, 0, 0, 1, true, true},
+        {"none of them", 1, 0, 0, 0, true, false},
+        {"setting 105 off", 0, 1, 1, 1, true, false},
+        {"no device", 1, 0, 1, 0, false, false},
+    };
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    extension = CAdvCIExtControl::Create();
+    extension->SetMediaBufferCache(CMediaBufferCache::Create(device.Get()), &CMediaBufferCache::Destroy);
+    MakePin(1, extension);
+    pin->SetChainFlag(0, 1); // a step every frame runs, to see what it gets
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        owner.settings[105] = c.setting105;
+        owner.device = c.device ? device.Get() : nullptr;
+        pin->SetExternalTnrFlag(c.externalTnr);
+        pin->SetChainFlag(3, c.mode3);
+        pin->SetDualStreamRole(c.role);
+        pin->steps.clear();
+        pin->gpuFrames.clear();
+        const UINT32 delivered = pin->GetFramesDelivered(), uploads = pin->GetGpuUploads();
+        RunOneWorkItem();
+        const bool failed = c.setting105 != 0 && !c.device;
+        EXPECT_EQ(failed ? delivered : delivered + 2, pin->GetFramesDelivered());
+        EXPECT_EQ(uploads + (c.uploaded ? 2 : 0), pin->GetGpuUploads());
+        if (failed)
+        {
+            EXPECT_TRUE(pin->steps.empty()) << "no step runs on a failed upload";
+            EXPECT_EQ(1u, pin->GetQueuedCount(1)) << "the second queue's frame waits";
+            owner.settings[105] = 0;
+            ASSERT_EQ(S_OK, pin->QueueOutputWork());
+            ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
+            EXPECT_EQ(delivered + 1, pin->GetFramesDelivered());
+            continue;
+        }
+        ASSERT_FALSE(pin->gpuFrames.empty());
+        for (bool gpu : pin->gpuFrames)
+            EXPECT_EQ(c.uploaded, gpu);
+    }
+    owner.device = nullptr;
+    pin->ReleaseSamplePools(COutPin::kAllPools);
 }
 
 // A consumer runs no step of its own; when its partner's copy does not come (the partner stopped first) its own
