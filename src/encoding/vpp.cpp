@@ -608,6 +608,20 @@ HRESULT CBaseVpp::ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
         hr = inputDxgi->GetResource(IID_ID3D11Texture2D, reinterpret_cast<void **>(inputTexture.GetAddressOf()));
         if (FAILED(hr))
             return hr;
+        if (!m_bPassThrough)
+        {
+            // A frame in a texture after frames in plain memory: from now on the VPP works on the texture's device
+            // and the caller's textures, as it was set up for them.
+            ComPtr<ID3D11Device> textureDevice;
+            inputTexture->GetDevice(textureDevice.GetAddressOf());
+            if (textureDevice == nullptr)
+                return E_FAIL;
+            const VppConfig config = m_config;
+            CloseLocked();
+            hr = Setup(textureDevice.Get(), config);
+            if (FAILED(hr))
+                return hr;
+        }
         inputDx = m_inputTemplate;
         inputDx.Data.MemId = inputTexture.Get();
         inputSurface = &inputDx;

@@ -465,6 +465,34 @@ TEST_F(Vpp, PlainMemoryAfterAPassThroughSetupSwitchesToOwnFrames)
     EXPECT_EQ(Read(input.Get(), kNv12, 68, 68).bytes, Turned(src, 180).bytes);
 }
 
+// And back: a frame in a texture after frames in plain memory turns on the texture's device, in the caller's
+// textures, then the next plain frame on the VPP's own frames again.
+TEST_F(Vpp, ATextureAfterPlainMemorySwitchesBackToPassThrough)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(Nuq::CreateVideoDevice(nullptr, &device), S_OK);
+    CRotationVpp vpp;
+    ASSERT_EQ(vpp.Setup(nullptr, Config(kNv12, 64, 40, 180, 64, 40)), S_OK);
+    ASSERT_FALSE(vpp.IsPassThrough());
+    const Image src = Pattern(kNv12, 64, 40);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ComPtr<IMFMediaBuffer> input = TwoDBuffer(src), output = TwoDBuffer(Blank(kNv12, 64, 40));
+        ASSERT_EQ(vpp.Process(input.Get(), output.Get()), S_OK);
+        EXPECT_FALSE(vpp.IsPassThrough());
+        EXPECT_EQ(Read(input.Get(), kNv12, 64, 40).bytes, Turned(src, 180).bytes);
+        ComPtr<ID3D11Texture2D> inTexture, outTexture;
+        ComPtr<IMFMediaBuffer> gpuInput = TextureBuffer(device.Get(), src, &inTexture);
+        ComPtr<IMFMediaBuffer> gpuOutput = TextureBuffer(device.Get(), Blank(kNv12, 64, 48), &outTexture);
+        ASSERT_EQ(vpp.Process(gpuInput.Get(), gpuOutput.Get()), S_OK);
+        EXPECT_TRUE(vpp.IsPassThrough());
+        EXPECT_TRUE(vpp.IsSetUp());
+        EXPECT_EQ(vpp.Config().rotation, 180u);
+        EXPECT_EQ(ReadTexture(inTexture.Get(), kNv12, 64, 40).bytes, Turned(src, 180).bytes);
+    }
+}
+
 TEST_F(Vpp, CopyFrameRefusesBadRequests)
 {
     CScalingVpp vpp;

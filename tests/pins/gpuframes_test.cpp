@@ -197,4 +197,37 @@ TEST_F(GpuFramesTest, AnUploadedFrameIsTurnedInItsOwnTexture)
     }
 }
 
+// A pin whose frames were in CPU memory (the GPU upload off until the GPU engine took the pin) turns its first
+// uploaded frame as well: the rotation's pool, made of memory samples, gives way to texture samples.
+TEST_F(GpuFramesTest, TheFirstUploadedFrameAfterCpuFramesIsTurned)
+{
+    owner.settings[125] = 2;
+    MakePin(64, 40);
+    ComPtr<IMFSample> cpu = CpuFrame(64, 40), turned;
+    ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(turned.GetAddressOf(), cpu.Get(), 0));
+    turned.Reset();
+    cpu.Reset();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        IMFSample *sample = CpuFrame(64, 40).Detach();
+        ASSERT_EQ(S_OK, pin->EnsureGpuSample(&sample));
+        ComPtr<IMFSample> uploaded;
+        uploaded.Attach(sample);
+        ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(turned.GetAddressOf(), uploaded.Get(), 0));
+        EXPECT_EQ(ExpectedFrame(64, 40, true), TextureFrame(turned.Get(), 64, 40));
+        turned.Reset();
+    }
+    // And back: a CPU frame after the texture ones.
+    ComPtr<IMFSample> again = CpuFrame(64, 40);
+    ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(turned.GetAddressOf(), again.Get(), 0));
+    ComPtr<IMFMediaBuffer> buffer;
+    turned->GetBufferByIndex(0, buffer.GetAddressOf());
+    BYTE *data = nullptr;
+    ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, nullptr));
+    const std::vector<BYTE> expected = ExpectedFrame(64, 40, true);
+    EXPECT_EQ(expected, std::vector<BYTE>(data, data + expected.size()));
+    buffer->Unlock();
+}
+
 } // namespace

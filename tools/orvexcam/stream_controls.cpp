@@ -98,7 +98,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
     bool ok = vpp.Ok() && extZoom.Ok() && extFlip.Ok();
     std::vector<BYTE> unchanged, changed;
     std::mutex frameMutex;
-    UINT32 seen = 0, fromPsys = 0;
+    UINT32 seen = 0, fromPsys = 0, onTextures = 0;
+    bool lastOnTexture = false;
     const int setAt = frames / 3;
     HRESULT zoomHr = S_OK, flipHr = S_OK;
     {
@@ -113,6 +114,13 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
                                           sizeof(origin), &size)) &&
                 size == sizeof(origin) && std::strcmp(origin.origin, "psys") == 0)
                 ++fromPsys;
+            // The frames the GPU engine works on go to it in textures; those frames come out in textures.
+            ComPtr<IMFMediaBuffer> buffer;
+            ComPtr<IMFDXGIBuffer> dxgi;
+            lastOnTexture =
+                SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+                SUCCEEDED(buffer->QueryInterface(IID_IMFDXGIBuffer, reinterpret_cast<void **>(dxgi.GetAddressOf())));
+            onTextures += lastOnTexture ? 1 : 0;
             // The frame before the controls are set is the unchanged one; the last is the changed one.
             if (static_cast<int>(seen) == setAt - 2)
                 SampleBytes(sample, &unchanged);
@@ -137,8 +145,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
                     std::memcpy(control, head, sizeof(head));
                     const UINT32 q16 = static_cast<UINT32>(std::lround(zoom * 65536.0));
                     std::memcpy(control + 48, &q16, sizeof(q16));
-                    zoomHr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kZoomControl, control,
-                                             sizeof(control));
+                    zoomHr =
+                        host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kZoomControl, control, sizeof(control));
                 }
                 if (flip >= 0)
                 {
@@ -146,8 +154,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
                     std::memcpy(update, &kOrientationUpdate, sizeof(GUID));
                     const UINT32 degrees = flip == 1 ? 0 : 180;
                     std::memcpy(update + kUpdatePayload, &degrees, sizeof(degrees));
-                    flipHr = host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_UPDATE, update,
-                                            sizeof(update));
+                    flipHr =
+                        host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_UPDATE, update, sizeof(update));
                 }
                 ok = SUCCEEDED(zoomHr) && SUCCEEDED(flipHr);
             }
@@ -158,6 +166,7 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
         ok = SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped && ok;
         const StreamStats stats = host.Stats(0);
         printf("stream 0: frames delivered %u of %u, from psys %u\n", stats.delivered, stats.fed, fromPsys);
+        printf("stream 0: frames on textures %u, the last %s\n", onTextures, lastOnTexture ? "on a texture" : "not");
         ok = ok && static_cast<int>(stats.delivered) == frames && fromPsys == stats.delivered;
         if (partner)
         {
@@ -174,8 +183,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
     // Each control on its own, to show both reached the frames: the frame as it was, the zoom without the mirror.
     const double plain = ZoomCorrelation(unchanged, changed, 1.0, false);
     const double zoomOnly = ZoomCorrelation(unchanged, changed, zoom, false);
-    printf("controls: zoom correlation %.3f (the frame as it was %.3f, zoomed and not mirrored %.3f)\n", mirrored, plain,
-           zoomOnly);
+    printf("controls: zoom correlation %.3f (the frame as it was %.3f, zoomed and not mirrored %.3f)\n", mirrored,
+           plain, zoomOnly);
     ok = ok && mirrored >= 0.95;
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
