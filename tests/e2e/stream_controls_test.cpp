@@ -44,9 +44,8 @@ bool Correlations(const std::string &out, double *c, double *plain, double *zoom
 {
     const size_t at = out.find("controls: zoom correlation ");
     return at != std::string::npos &&
-           std::sscanf(out.c_str() + at,
-                       "controls: zoom correlation %lf (the frame as it was %lf, zoomed and not "
-                       "mirrored %lf)",
+           std::sscanf(out.c_str() + at, "controls: zoom correlation %lf (the frame as it was %lf, zoomed and not "
+                                         "mirrored %lf)",
                        c, plain, zoomOnly) == 3;
 }
 } // namespace
@@ -57,11 +56,11 @@ TEST_F(StreamControlsTest, ZoomAndFlipComeOutOfTheTransformOnFramesFromThePsysDe
     const std::string out = Host("stream --control zoom=2 --control flip=1 --frames 60", &status);
     ASSERT_EQ(0, ExitCode(status)) << out;
     EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 60 of 60, from psys 60")) << out;
+    double c = 0, plain = 0, zoomOnly = 0;
     // The driver's frames come in CPU memory; once the GPU engine zooms and mirrors the preview they go into
     // textures, are turned there (the camera's rotation setting) and come out in the engine's textures: every frame
     // after the controls, none before.
     EXPECT_NE(std::string::npos, out.find("stream 0: frames on textures 40, the last on a texture")) << out;
-    double c = 0, plain = 0, zoomOnly = 0;
     ASSERT_TRUE(Correlations(out, &c, &plain, &zoomOnly)) << out;
     EXPECT_GE(c, 0.95) << "the centre, mirrored, is the unzoomed centre scaled by two";
     EXPECT_LT(plain, 0.8) << "the zoom changed the frame";
@@ -78,10 +77,10 @@ TEST_F(StreamControlsTest, ControlsOutsideTheirBoundsAreUsageErrors)
         bool accepted;
     };
     const Case cases[] = {
-        {"--control zoom=1 --frames 30", true},     {"--control zoom=8 --control flip=0 --frames 30", true},
-        {"--control zoom=0.99 --frames 30", false}, {"--control zoom=8.01 --frames 30", false},
-        {"--control flip=2 --frames 30", false},    {"--control flip=-1 --frames 30", false},
-        {"--control zoom= --frames 30", false},     {"--control tilt=1 --frames 30", false},
+        {"--control zoom=1 --frames 30", true},      {"--control zoom=8 --control flip=0 --frames 30", true},
+        {"--control zoom=0.99 --frames 30", false},  {"--control zoom=8.01 --frames 30", false},
+        {"--control flip=2 --frames 30", false},     {"--control flip=-1 --frames 30", false},
+        {"--control zoom= --frames 30", false},      {"--control tilt=1 --frames 30", false},
         {"--control zoom=2 --frames 29", false},
     };
     for (const Case &c : cases)
@@ -139,10 +138,10 @@ TEST_F(StreamControlsTest, PartnerCopiesComeWhileThePreviewWaits)
 {
     int status = -1;
     const std::string trace = (m_temp.Path() / "trace.txt").string();
-    const std::string out =
-        RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() + "' ORVEX_TRACE_LEVEL=3 ORVEX_TRACE_FILE='" +
-                       trace + "' '" + ORVEX_E2E_HOST + "' stream --control partner=1 --frames 30 2>/dev/null",
-                   &status);
+    const std::string out = RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() +
+                                           "' ORVEX_TRACE_LEVEL=3 ORVEX_TRACE_FILE='" + trace + "' '" +
+                                           ORVEX_E2E_HOST + "' stream --control partner=1 --frames 30 2>/dev/null",
+                                       &status);
     EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 30 of 30, from psys 30")) << out;
     EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
     const std::string text = RunCommand("cat '" + trace + "'", &status);

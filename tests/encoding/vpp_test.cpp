@@ -551,7 +551,8 @@ TEST_F(Vpp, LargeNv12FramesCopyEveryRowBetweenPitchesAndLeaveThePaddingAlone)
         const size_t start = (16 - reinterpret_cast<uintptr_t>(storage.data()) % 16) % 16 + c.offset;
         BYTE *dst = storage.data() + start;
         VppFrameBuffer s = {src.data(), DWORD(src.size()), srcPitch}, d = {dst, DWORD(size_t(dstPitch) * rows), 0};
-        ASSERT_EQ(vpp.CopyFrame(&s, &d, s.length, CBaseVpp::COPY_BUFFER_TO_BUFFER, kNv12, d.length), S_OK) << c.width;
+        ASSERT_EQ(vpp.CopyFrame(&s, &d, s.length, CBaseVpp::COPY_BUFFER_TO_BUFFER, kNv12, d.length), S_OK)
+            << c.width;
         for (UINT32 row = 0; row < rows; ++row)
         {
             ASSERT_EQ(0, std::memcmp(dst + size_t(row) * dstPitch, src.data() + size_t(row) * srcPitch, c.width))

@@ -145,8 +145,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
                     std::memcpy(control, head, sizeof(head));
                     const UINT32 q16 = static_cast<UINT32>(std::lround(zoom * 65536.0));
                     std::memcpy(control + 48, &q16, sizeof(q16));
-                    zoomHr =
-                        host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kZoomControl, control, sizeof(control));
+                    zoomHr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kZoomControl, control,
+                                             sizeof(control));
                 }
                 if (flip >= 0)
                 {
@@ -154,8 +154,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
                     std::memcpy(update, &kOrientationUpdate, sizeof(GUID));
                     const UINT32 degrees = flip == 1 ? 0 : 180;
                     std::memcpy(update + kUpdatePayload, &degrees, sizeof(degrees));
-                    flipHr =
-                        host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_UPDATE, update, sizeof(update));
+                    flipHr = host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_UPDATE, update,
+                                            sizeof(update));
                 }
                 ok = SUCCEEDED(zoomHr) && SUCCEEDED(flipHr);
             }
@@ -183,8 +183,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
     // Each control on its own, to show both reached the frames: the frame as it was, the zoom without the mirror.
     const double plain = ZoomCorrelation(unchanged, changed, 1.0, false);
     const double zoomOnly = ZoomCorrelation(unchanged, changed, zoom, false);
-    printf("controls: zoom correlation %.3f (the frame as it was %.3f, zoomed and not mirrored %.3f)\n", mirrored,
-           plain, zoomOnly);
+    printf("controls: zoom correlation %.3f (the frame as it was %.3f, zoomed and not mirrored %.3f)\n", mirrored, plain,
+           zoomOnly);
     ok = ok && mirrored >= 0.95;
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
