@@ -99,7 +99,8 @@ class CaptureWorkItemTest : public ::testing::Test
 };
 
 // Kinds 13 and 14 run every chosen step in ascending order but the scaled copy (4); mode 2 gives way to the
-// still pin's TNR and stays off. Every other kind runs the rotation, then the GPU engine; a consumer runs none.
+// still pin's TNR and stays off. Every other kind runs the first chosen step but the scaled copy, the GPU engine
+// after the rotation; a consumer runs none.
 TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
 {
     struct Case
@@ -115,11 +116,14 @@ TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
         {"kind 13: TNR7 then the GPU engine", 13, {2, 3}, FALSE, {2, 3}, 1},
         {"kind 14: all but the scaled copy", 14, {0, 1, 2, 3, 4, 5, 6}, FALSE, {0, 1, 2, 3, 5, 6}, 1},
         {"kind 13, the still pin on its TNR path", 13, {2, 3}, TRUE, {3}, 0},
-        {"kind 0: the GPU engine, no TNR7", 0, {2, 3}, FALSE, {3}, 1},
+        {"kind 0: the lowest step only", 0, {2, 3}, FALSE, {2}, 1},
         {"kind 0: rotation before the GPU engine", 0, {0, 1, 3, 5}, FALSE, {0, 3}, 0},
-        {"kind 12, one below 13", 12, {2, 3}, FALSE, {3}, 1},
-        {"kind 15, one past 14", 15, {2, 3}, FALSE, {3}, 1},
-        {"kind 0, the still pin on its TNR path", 0, {2, 3}, TRUE, {3}, 1},
+        {"kind 0: rotation, no TNR7", 0, {0, 2}, FALSE, {0}, 1},
+        {"kind 0: the GPU engine alone", 0, {3, 5}, FALSE, {3}, 0},
+        {"kind 0: not the scaled copy", 0, {4, 5}, FALSE, {5}, 0},
+        {"kind 12, one below 13", 12, {2, 3}, FALSE, {2}, 1},
+        {"kind 15, one past 14", 15, {2, 3}, FALSE, {2}, 1},
+        {"kind 0, the still pin on its TNR path", 0, {2, 3}, TRUE, {2}, 1},
         {"nothing chosen", 13, {}, FALSE, {}, 0},
     };
     MakePin(0);
