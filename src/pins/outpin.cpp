@@ -597,9 +597,9 @@ HRESULT COutPin::CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample)
     desc.BindFlags = D3D11_BIND_RENDER_TARGET;
     if ((GetOwner()->GetSettingCopy(99, 0) == 10 || GetOwner()->GetSettingCopy(99, 0) == 11) && m_chainFlags[3] != 0)
         desc.BindFlags = 2088;
-    // On the GPU engine's own device the upload texture stays unshared.
+    // On the device the GPU engine made for itself the upload texture stays unshared.
     CGfxPelox *engine = GetOwner()->GetGfxPelox();
-    desc.MiscFlags = engine != nullptr && engine->GetDevice() == device
+    desc.MiscFlags = engine != nullptr && engine->CreatedOwnDevice() && engine->GetDevice() == device
                          ? 0
                          : D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE;
 
