@@ -608,6 +608,20 @@ HRESULT CBaseVpp::ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
         hr = inputDxgi->GetResource(IID_ID3D11Texture2D, reinterpret_cast<void **>(inputTexture.GetAddressOf()));
         if (FAILED(hr))
             return hr;
+        if (!m_bPassThrough)
+        {
+            // A frame in a texture after frames in plain memory: from now on the VPP works on the texture's device
+            // and the caller's textures, as it was set up for them.
+            ComPtr<ID3D11Device> textureDevice;
+            inputTexture->GetDevice(textureDevice.GetAddressOf());
+            if (textureDevice == nullptr)
+                return E_FAIL;
+            const VppConfig config = m_config;
+            CloseLocked();
+            hr = Setup(textureDevice.Get(), config);
+            if (FAILED(hr))
+                return hr;
+        }
         inputDx = m_inputTemplate;
         inputDx.Data.MemId = inputTexture.Get();
         inputSurface = &inputDx;
@@ -699,6 +713,24 @@ HRESULT CBaseVpp::ProcessLocked(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
         if (SUCCEEDED(hr) && !DeliversIntoInput() && target.Packed())
             pOutput->SetCurrentLength(destination.length);
         return hr;
+    }
+    if (DeliversIntoInput() && inputTexture != nullptr && outputTexture != nullptr)
+    {
+        // Both frames are textures: the result goes back on the device. Each texture's chroma follows its own luma
+        // rows, and the output texture may be taller than the frame.
+        ComPtr<ID3D11Device> device;
+        inputTexture->GetDevice(device.GetAddressOf());
+        ComPtr<ID3D11DeviceContext> context;
+        if (device != nullptr)
+            device->GetImmediateContext(context.GetAddressOf());
+        if (context == nullptr)
+            return E_FAIL;
+        UINT inputIndex = 0, outputIndex = 0;
+        inputDxgi->GetSubresourceIndex(&inputIndex);
+        outputDxgi->GetSubresourceIndex(&outputIndex);
+        context->CopySubresourceRegion(inputTexture.Get(), inputIndex, 0, 0, 0, outputTexture.Get(), outputIndex,
+                                       nullptr);
+        return S_OK;
     }
     if (DeliversIntoInput())
     {

@@ -390,6 +390,23 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample, UINT32 pipelineKind, boo
 {
     *pEndItem = true;
     ComPtr<IMFSample> frame = pSample;
+    // The GPU steps take GPU frames: a frame the driver gave in CPU memory goes into a texture first, and the
+    // texture's sample carries the frame on.
+    if ((GetExternalTnrFlag() != 0 || m_chainFlags[3] != 0 || GetDualStreamRole() == 1) && GetOwner() != nullptr &&
+        GetOwner()->GetSettingCopy(105, 0) != 0)
+    {
+        IMFSample *gpu = frame.Detach();
+        const HRESULT hr = EnsureGpuSample(&gpu);
+        if (SUCCEEDED(hr) && gpu != pSample)
+            ++m_gpuUploads;
+        frame.Attach(gpu);
+        if (FAILED(hr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: GPU upload 0x%08x", GetStreamId(),
+                      static_cast<unsigned>(hr));
+            return hr;
+        }
+    }
     FrameMetadataRecord record = {};
     const bool haveRecord = SUCCEEDED(ReadFrameMetadata(frame.Get(), &record));
     if (haveRecord)
@@ -475,16 +492,21 @@ HRESULT CCaptureOutPin::RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipel
     }
     else
     {
-        // The rotation, then the GPU engine (its zoom and flip); a failed step passes the frame on as it is. A
-        // consumer of its partner's copies processes nothing itself.
-        for (UINT32 mode : {0u, 3u})
+        // The first chosen step; after the rotation the GPU engine still zooms and flips the turned frame. The
+        // scaled copy is the partner's, not a step of this stream's own, and a consumer of its partner's copies
+        // processes nothing itself. A failed step passes the frame on as it is.
+        UINT32 steps[2] = {}, count = 0;
+        for (UINT32 mode = 0; mode < kPostProcModes && role != 2 && count == 0; ++mode)
+            if (mode != 4 && m_chainFlags[mode] != 0)
+                steps[count++] = mode;
+        if (count == 1 && steps[0] == 0 && m_chainFlags[3] != 0)
+            steps[count++] = 3;
+        for (UINT32 i = 0; i < count; ++i)
         {
-            if (m_chainFlags[mode] == 0 || role == 2)
-                continue;
-            const HRESULT stepHr = run(mode);
+            const HRESULT stepHr = run(steps[i]);
             if (FAILED(stepHr))
                 DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: step %u of frame %u 0x%08x, the frame goes on",
-                          GetStreamId(), mode, m_frameNumber, static_cast<unsigned>(stepHr));
+                          GetStreamId(), steps[i], m_frameNumber, static_cast<unsigned>(stepHr));
         }
         if (role == 1)
             PushScaledCopy(frame.Get());

@@ -141,6 +141,11 @@ class CCaptureOutPin : public COutPin
     {
         return m_scanlineTimesStored;
     }
+    // Frames that came in CPU memory and went into a texture for the GPU steps.
+    UINT32 GetGpuUploads() const
+    {
+        return m_gpuUploads;
+    }
 
   protected:
     // One post-processing step of the frame by mode.
@@ -185,4 +190,5 @@ class CCaptureOutPin : public COutPin
     std::atomic<UINT32> m_hdrHeld{0};
     std::atomic<UINT32> m_scanlineTimesStored{0};
     std::atomic<UINT32> m_scanlineTimesRefused{0};
+    std::atomic<UINT32> m_gpuUploads{0};
 };

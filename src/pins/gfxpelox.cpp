@@ -162,6 +162,7 @@ CGfxPelox::CGfxPelox(ID3D11Device *pDevice, IPinOwner *pOwner, CAdvCIExtControl 
     {
         hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &m_pDevice,
                                &m_featureLevel, &m_pContext);
+        m_createdDevice = SUCCEEDED(hr);
         if (SUCCEEDED(hr))
         {
             ID3D10Multithread *multithread = nullptr;

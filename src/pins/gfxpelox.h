@@ -68,6 +68,11 @@ class CGfxPelox
     {
         return m_pDevice;
     }
+    // Whether the engine made its device itself (it was given none).
+    bool CreatedOwnDevice() const
+    {
+        return m_createdDevice;
+    }
     UINT32 GetExternalTnrMode() const
     {
         return m_externalTnrMode;
@@ -130,6 +135,7 @@ class CGfxPelox
     UINT32 ExtendedZoomMode() const;
 
     ID3D11Device *m_pDevice = nullptr;
+    bool m_createdDevice = false;
     IPinOwner *m_pOwner;
     CAdvCIExtControl *m_pExtension;
     ID3D11DeviceContext *m_pContext = nullptr;

@@ -428,6 +428,12 @@ void COutPin::ReleaseSamplePools(UINT32 mode)
     SafeRelease(staging);
 }
 
+bool COutPin::OnTexture(IMFSample *pSample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    return SUCCEEDED(pSample->GetBufferByIndex(0, buffer.GetAddressOf())) && TextureOf(buffer.Get()) != nullptr;
+}
+
 IMFSample *COutPin::ReuseFromPool(std::vector<IMFSample *> &pool)
 {
     for (IMFSample *sample : pool)
@@ -457,6 +463,14 @@ HRESULT COutPin::AllocateOutputSample(IMFSample *pInSample, IMFSample **ppSample
     if (width == 0 || height == 0)
         return MF_E_TRANSFORM_TYPE_NOT_SET;
     const bool yuy2 = m_formatId == FRAME_FORMAT_YUY2;
+
+    // A mode's pool holds frames of one kind: when the frames move between CPU memory and textures (the GPU upload
+    // switched on or off for the pin), the samples of the other kind go; those held elsewhere stay valid.
+    EnterCriticalSection(&m_poolLock);
+    const bool otherKind = !m_pools[mode].empty() && OnTexture(m_pools[mode].front()) != OnTexture(pInSample);
+    LeaveCriticalSection(&m_poolLock);
+    if (otherKind)
+        ReleaseSamplePools(mode);
 
     EnterCriticalSection(&m_poolLock);
     HRESULT hr = S_OK;
@@ -583,9 +597,9 @@ HRESULT COutPin::CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample)
     desc.BindFlags = D3D11_BIND_RENDER_TARGET;
     if ((GetOwner()->GetSettingCopy(99, 0) == 10 || GetOwner()->GetSettingCopy(99, 0) == 11) && m_chainFlags[3] != 0)
         desc.BindFlags = 2088;
-    // On the GPU engine's own device the upload texture stays unshared.
+    // On the device the GPU engine made for itself the upload texture stays unshared.
     CGfxPelox *engine = GetOwner()->GetGfxPelox();
-    desc.MiscFlags = engine != nullptr && engine->GetDevice() == device
+    desc.MiscFlags = engine != nullptr && engine->CreatedOwnDevice() && engine->GetDevice() == device
                          ? 0
                          : D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE;
 

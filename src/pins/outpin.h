@@ -236,6 +236,8 @@ class COutPin : public CBasePin
   protected:
     // Samples are handed out from a pool when only the pool and the caller would hold them.
     IMFSample *ReuseFromPool(std::vector<IMFSample *> &pool);
+    // Whether the sample's first buffer is a texture's.
+    static bool OnTexture(IMFSample *pSample);
     CMediaBufferCache *GetBufferCache() const;
 
     CRITICAL_SECTION m_outputLock;

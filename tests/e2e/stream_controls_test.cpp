@@ -57,6 +57,10 @@ TEST_F(StreamControlsTest, ZoomAndFlipComeOutOfTheTransformOnFramesFromThePsysDe
     ASSERT_EQ(0, ExitCode(status)) << out;
     EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 60 of 60, from psys 60")) << out;
     double c = 0, plain = 0, zoomOnly = 0;
+    // The driver's frames come in CPU memory; once the GPU engine zooms and mirrors the preview they go into
+    // textures, are turned there (the camera's rotation setting) and come out in the engine's textures: every frame
+    // after the controls, none before.
+    EXPECT_NE(std::string::npos, out.find("stream 0: frames on textures 40, the last on a texture")) << out;
     ASSERT_TRUE(Correlations(out, &c, &plain, &zoomOnly)) << out;
     EXPECT_GE(c, 0.95) << "the centre, mirrored, is the unzoomed centre scaled by two";
     EXPECT_LT(plain, 0.8) << "the zoom changed the frame";

@@ -92,7 +92,8 @@ TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
 // With the pipeline's graphics device manager the preview frames are textures: the face detector reads them
 // through the transform's buffer cache and finds the faces as on frames in memory, and the boxes drawn reach the
 // texture. On the device the face step's read of a frame is one copy, and a drawing adds the copy it reads and the
-// copy back; the frame road itself copies nothing.
+// copy back; the frame road itself copies each frame once: the camera's rotation turns it into a pooled texture and
+// the turned frame goes back into the frame's own.
 TEST_F(StreamFacesTest, FacesAreFoundOnTextureFrames)
 {
     int status = -1;
@@ -115,9 +116,9 @@ TEST_F(StreamFacesTest, FacesAreFoundOnTextureFrames)
     EXPECT_EQ(textures, delivered) << out;
     EXPECT_EQ(frames0 + frames, delivered) << out;
     EXPECT_GT(examined0, 0u) << out;
-    EXPECT_EQ(copies0, examined0) << out;
-    EXPECT_LE(copies, examined + 2ull * frames) << out;
-    EXPECT_GE(copies, examined + 2ull) << out;
+    EXPECT_EQ(copies0, examined0 + frames0) << out;
+    EXPECT_LE(copies, examined + 3ull * frames) << out;
+    EXPECT_GE(copies, examined + frames + 2ull) << out;
 }
 
 TEST_F(StreamFacesTest, WithoutTheLibraryFacesAreNotAvailable)

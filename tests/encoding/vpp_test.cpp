@@ -259,6 +259,27 @@ TEST_P(VppTurn, PassThroughTexturesTurnWithoutOwnFrames)
     EXPECT_EQ(ReadTexture(inTexture.Get(), c.fourcc, 68, 68).bytes, turned.bytes);
 }
 
+// A pooled output texture is taller than the frame (its height aligned to 16): the frame turned into it comes back
+// into the input texture whole, the chroma taken from under the output texture's own rows.
+TEST_F(Vpp, ATurnIntoATallerTextureComesBackWhole)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(Nuq::CreateVideoDevice(nullptr, &device), S_OK);
+    for (UINT32 fourcc : {kNv12, kYuy2})
+    {
+        SCOPED_TRACE(fourcc);
+        const Image src = Pattern(fourcc, 64, 40);
+        ComPtr<ID3D11Texture2D> inTexture, outTexture;
+        ComPtr<IMFMediaBuffer> input = TextureBuffer(device.Get(), src, &inTexture);
+        ComPtr<IMFMediaBuffer> output = TextureBuffer(device.Get(), Blank(fourcc, 64, 48), &outTexture);
+        CRotationVpp vpp;
+        ASSERT_EQ(vpp.Setup(device.Get(), Config(fourcc, 64, 40, 180, 64, 40)), S_OK);
+        ASSERT_EQ(vpp.Process(input.Get(), output.Get()), S_OK);
+        EXPECT_TRUE(vpp.IsPassThrough());
+        EXPECT_EQ(ReadTexture(inTexture.Get(), fourcc, 64, 40).bytes, Turned(src, 180).bytes);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Angles, VppTurn,
                          ::testing::Values(TurnCase{kNv12, 0}, TurnCase{kNv12, 90}, TurnCase{kNv12, 180},
                                            TurnCase{kNv12, 270}, TurnCase{kYuy2, 0}, TurnCase{kYuy2, 90},
@@ -442,6 +463,34 @@ TEST_F(Vpp, PlainMemoryAfterAPassThroughSetupSwitchesToOwnFrames)
     EXPECT_FALSE(vpp.IsPassThrough());
     EXPECT_TRUE(vpp.IsSetUp());
     EXPECT_EQ(Read(input.Get(), kNv12, 68, 68).bytes, Turned(src, 180).bytes);
+}
+
+// And back: a frame in a texture after frames in plain memory turns on the texture's device, in the caller's
+// textures, then the next plain frame on the VPP's own frames again.
+TEST_F(Vpp, ATextureAfterPlainMemorySwitchesBackToPassThrough)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(Nuq::CreateVideoDevice(nullptr, &device), S_OK);
+    CRotationVpp vpp;
+    ASSERT_EQ(vpp.Setup(nullptr, Config(kNv12, 64, 40, 180, 64, 40)), S_OK);
+    ASSERT_FALSE(vpp.IsPassThrough());
+    const Image src = Pattern(kNv12, 64, 40);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ComPtr<IMFMediaBuffer> input = TwoDBuffer(src), output = TwoDBuffer(Blank(kNv12, 64, 40));
+        ASSERT_EQ(vpp.Process(input.Get(), output.Get()), S_OK);
+        EXPECT_FALSE(vpp.IsPassThrough());
+        EXPECT_EQ(Read(input.Get(), kNv12, 64, 40).bytes, Turned(src, 180).bytes);
+        ComPtr<ID3D11Texture2D> inTexture, outTexture;
+        ComPtr<IMFMediaBuffer> gpuInput = TextureBuffer(device.Get(), src, &inTexture);
+        ComPtr<IMFMediaBuffer> gpuOutput = TextureBuffer(device.Get(), Blank(kNv12, 64, 48), &outTexture);
+        ASSERT_EQ(vpp.Process(gpuInput.Get(), gpuOutput.Get()), S_OK);
+        EXPECT_TRUE(vpp.IsPassThrough());
+        EXPECT_TRUE(vpp.IsSetUp());
+        EXPECT_EQ(vpp.Config().rotation, 180u);
+        EXPECT_EQ(ReadTexture(inTexture.Get(), kNv12, 64, 40).bytes, Turned(src, 180).bytes);
+    }
 }
 
 TEST_F(Vpp, CopyFrameRefusesBadRequests)

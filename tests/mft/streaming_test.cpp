@@ -564,6 +564,7 @@ TEST_F(ZoomedStreamingTest, ZoomedPreviewFramesCarryTheirSettings)
     });
     auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
     EXPECT_EQ(1u, pin->GetChainFlag(3)) << "the GPU engine zooms the preview";
+    EXPECT_EQ(1u, pin->GetGpuUploads()) << "the driver's frame went into a texture for the GPU engine";
 }
 
 // A single photo the application asked to confirm: the first preview frame the capture pin finishes after the

@@ -1,8 +1,12 @@
 // The capture pin's work item: which post-processing steps run by pipeline kind, the effects hand-off and the
-// rule that a failed step ends the work item with its frame.
+// rule that a failed step ends the work item with its frame; the GPU upload before the GPU steps.
 #include "features/AdvCIExtControl.h"
+#include "pins/bufferlock.h"
 #include "pins/captureoutpin.h"
 #include "pins_fixture.h"
+
+#include <platform/d3d11.h>
+#include <platform/mf_dxgi.h>
 
 #include <vector>
 
@@ -16,6 +20,8 @@ class StepRecordingPin final : public CCaptureOutPin
   public:
     using CCaptureOutPin::CCaptureOutPin;
     std::vector<UINT32> steps;
+    // Whether each step's frame was a texture's.
+    std::vector<bool> gpuFrames;
     UINT32 failingStep = 0xFFFFFFFF;
     UINT32 FrameNumber() const
     {
@@ -23,9 +29,13 @@ class StepRecordingPin final : public CCaptureOutPin
     }
 
   protected:
-    HRESULT RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &) override
+    HRESULT RunPostProcessingStep(UINT32 mode, ComPtr<IMFSample> &frame) override
     {
         steps.push_back(mode);
+        ComPtr<IMFMediaBuffer> buffer;
+        ComPtr<IMFDXGIBuffer> dxgi;
+        gpuFrames.push_back(SUCCEEDED(frame->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+                            SUCCEEDED(buffer.As(&dxgi)));
         return mode == failingStep ? E_FAIL : S_OK;
     }
 };
@@ -89,7 +99,8 @@ class CaptureWorkItemTest : public ::testing::Test
 };
 
 // Kinds 13 and 14 run every chosen step in ascending order but the scaled copy (4); mode 2 gives way to the
-// still pin's TNR and stays off. Every other kind runs the rotation, then the GPU engine; a consumer runs none.
+// still pin's TNR and stays off. Every other kind runs the first chosen step but the scaled copy, the GPU engine
+// after the rotation; a consumer runs none.
 TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
 {
     struct Case
@@ -105,11 +116,14 @@ TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
         {"kind 13: TNR7 then the GPU engine", 13, {2, 3}, FALSE, {2, 3}, 1},
         {"kind 14: all but the scaled copy", 14, {0, 1, 2, 3, 4, 5, 6}, FALSE, {0, 1, 2, 3, 5, 6}, 1},
         {"kind 13, the still pin on its TNR path", 13, {2, 3}, TRUE, {3}, 0},
-        {"kind 0: the GPU engine, no TNR7", 0, {2, 3}, FALSE, {3}, 1},
+        {"kind 0: the lowest step only", 0, {2, 3}, FALSE, {2}, 1},
         {"kind 0: rotation before the GPU engine", 0, {0, 1, 3, 5}, FALSE, {0, 3}, 0},
-        {"kind 12, one below 13", 12, {2, 3}, FALSE, {3}, 1},
-        {"kind 15, one past 14", 15, {2, 3}, FALSE, {3}, 1},
-        {"kind 0, the still pin on its TNR path", 0, {2, 3}, TRUE, {3}, 1},
+        {"kind 0: rotation, no TNR7", 0, {0, 2}, FALSE, {0}, 1},
+        {"kind 0: the GPU engine alone", 0, {3, 5}, FALSE, {3}, 0},
+        {"kind 0: not the scaled copy", 0, {4, 5}, FALSE, {5}, 0},
+        {"kind 12, one below 13", 12, {2, 3}, FALSE, {2}, 1},
+        {"kind 15, one past 14", 15, {2, 3}, FALSE, {2}, 1},
+        {"kind 0, the still pin on its TNR path", 0, {2, 3}, TRUE, {2}, 1},
         {"nothing chosen", 13, {}, FALSE, {}, 0},
     };
     MakePin(0);
@@ -172,6 +186,65 @@ TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItemOfKinds13And14)
     RunOneWorkItem();
     EXPECT_EQ((std::vector<UINT32>{0, 3, 0, 3}), pin->steps);
     EXPECT_EQ(delivered + 2, pin->GetFramesDelivered()) << "kind 0 passes a frame whose turn failed on";
+}
+
+// With the GPU upload switched on (setting 105), the frames of a pin with external TNR, the GPU engine's step or the
+// producer role go into a texture before their steps; the pin's other frames and every frame with the setting off
+// stay in CPU memory. Without a device the upload fails: the frame is dropped and the work item ends.
+TEST_F(CaptureWorkItemTest, GpuUploadBeforeTheGpuSteps)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 setting105, externalTnr, mode3, role;
+        bool device, uploaded;
+    };
+    const Case cases[] = {
+        {"external TNR", 1, 1, 0, 0, true, true},
+        {"the GPU engine's step", 1, 0, 1, 0, true, true},
+        {"the producer of a scaled copy", 1, 0, 0, 1, true, true},
+        {"none of them", 1, 0, 0, 0, true, false},
+        {"setting 105 off", 0, 1, 1, 1, true, false},
+        {"no device", 1, 0, 1, 0, false, false},
+    };
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    extension = CAdvCIExtControl::Create();
+    extension->SetMediaBufferCache(CMediaBufferCache::Create(device.Get()), &CMediaBufferCache::Destroy);
+    MakePin(1, extension);
+    pin->SetChainFlag(0, 1); // a step every frame runs, to see what it gets
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        owner.settings[105] = c.setting105;
+        owner.device = c.device ? device.Get() : nullptr;
+        pin->SetExternalTnrFlag(c.externalTnr);
+        pin->SetChainFlag(3, c.mode3);
+        pin->SetDualStreamRole(c.role);
+        pin->steps.clear();
+        pin->gpuFrames.clear();
+        const UINT32 delivered = pin->GetFramesDelivered(), uploads = pin->GetGpuUploads();
+        RunOneWorkItem();
+        const bool failed = c.setting105 != 0 && !c.device;
+        EXPECT_EQ(failed ? delivered : delivered + 2, pin->GetFramesDelivered());
+        EXPECT_EQ(uploads + (c.uploaded ? 2 : 0), pin->GetGpuUploads());
+        if (failed)
+        {
+            EXPECT_TRUE(pin->steps.empty()) << "no step runs on a failed upload";
+            EXPECT_EQ(1u, pin->GetQueuedCount(1)) << "the second queue's frame waits";
+            owner.settings[105] = 0;
+            ASSERT_EQ(S_OK, pin->QueueOutputWork());
+            ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
+            EXPECT_EQ(delivered + 1, pin->GetFramesDelivered());
+            continue;
+        }
+        ASSERT_FALSE(pin->gpuFrames.empty());
+        for (bool gpu : pin->gpuFrames)
+            EXPECT_EQ(c.uploaded, gpu);
+    }
+    owner.device = nullptr;
+    pin->ReleaseSamplePools(COutPin::kAllPools);
 }
 
 // A consumer runs no step of its own; when its partner's copy does not come (the partner stopped first) its own

@@ -317,7 +317,8 @@ TEST_F(OutPinTest, GpuCopiesKeepEachSidesPitch)
     extension->Release();
 }
 
-// An upload texture on the GPU engine's own device is not shared; on any other device it is.
+// An upload texture on the device the GPU engine made for itself (the transform adopted it) is not shared; on any
+// other device it is, also on the transform's own device handed to the engine.
 TEST(OutPinUpload, SharedUnlessOnTheGpuEnginesDevice)
 {
     ComPtr<ID3D11Device> device, other;
@@ -328,20 +329,25 @@ TEST(OutPinUpload, SharedUnlessOnTheGpuEnginesDevice)
     {
         const char *name;
         ID3D11Device *engineDevice;
+        bool engine;
         UINT misc;
     } cases[] = {
-        {"no engine", nullptr, D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE},
-        {"engine on another device", other.Get(), D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE},
-        {"engine on the transform's device", device.Get(), 0},
+        {"no engine", nullptr, false, D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE},
+        {"engine on another device", other.Get(), true,
+         D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE},
+        {"engine given the transform's device", device.Get(), true,
+         D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE},
+        {"the engine's own device, adopted by the transform", nullptr, true, 0},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
         FakeOwner owner;
-        owner.device = device.Get();
+        CGfxPelox *engine = c.engine ? new CGfxPelox(c.engineDevice, &owner, nullptr) : nullptr;
+        owner.device = engine != nullptr && c.engineDevice == nullptr ? engine->GetDevice() : device.Get();
+        ASSERT_NE(nullptr, owner.device);
         CAdvCIExtControl *extension = CAdvCIExtControl::Create();
-        extension->SetMediaBufferCache(CMediaBufferCache::Create(device.Get()), &CMediaBufferCache::Destroy);
-        CGfxPelox *engine = c.engineDevice != nullptr ? new CGfxPelox(c.engineDevice, &owner, extension) : nullptr;
+        extension->SetMediaBufferCache(CMediaBufferCache::Create(owner.device), &CMediaBufferCache::Destroy);
         owner.gfx = engine;
         COutPin *pin = new COutPin(0, &owner, nullptr, extension);
         pin->AddRef();

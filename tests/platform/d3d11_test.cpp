@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -297,6 +299,49 @@ TEST(D3D11, CopyCountCountsTheCopiesMade)
     }
     EXPECT_EQ(0u, OrvexD3D11GetCopyCount(other.Get()));
     EXPECT_EQ(0u, OrvexD3D11GetCopyCount(nullptr));
+}
+
+// A region copy between NV12 textures of different sizes takes the rows and columns both have, the chroma from under
+// each texture's own luma rows (a frame turned into a taller pooled texture comes back into the frame's own so); the
+// destination's other bytes stay. Textures whose rows are and are not padded.
+TEST(D3D11, RegionCopyBetweenNv12TexturesOfDifferentSizes)
+{
+    ComPtr<ID3D11DeviceContext> context;
+    ComPtr<ID3D11Device> device = MakeDevice(&context);
+    struct Case
+    {
+        UINT dw, dh, sw, sh;
+    };
+    for (const Case &c : {Case{64, 40, 64, 48}, Case{48, 18, 48, 32}, Case{64, 40, 80, 48}, Case{64, 48, 64, 40}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.dw << "x" << c.dh << " from " << c.sw << "x" << c.sh);
+        D3D11_TEXTURE2D_DESC dd = Desc(c.dw, c.dh, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_RENDER_TARGET);
+        D3D11_TEXTURE2D_DESC sd = Desc(c.sw, c.sh, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_RENDER_TARGET);
+        ComPtr<ID3D11Texture2D> dst, src;
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&dd, nullptr, &dst));
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&sd, nullptr, &src));
+        BYTE *d = nullptr, *s = nullptr;
+        UINT dp = 0, sp = 0;
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(dst.Get(), &d, &dp, nullptr));
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(src.Get(), &s, &sp, nullptr));
+        // Luma rows hold their row and column; chroma rows 200 + row.
+        for (UINT y = 0; y < c.sh; ++y)
+            for (UINT x = 0; x < c.sw; ++x)
+                s[y * sp + x] = static_cast<BYTE>(y + x);
+        for (UINT y = 0; y < c.sh / 2; ++y)
+            for (UINT x = 0; x < c.sw; ++x)
+                s[(c.sh + y) * sp + x] = static_cast<BYTE>(200 + y);
+        std::memset(d, 7, static_cast<size_t>(dp) * c.dh * 3 / 2);
+        context->CopySubresourceRegion(dst.Get(), 0, 0, 0, 0, src.Get(), 0, nullptr);
+        const UINT w = std::min(c.dw, c.sw), h = std::min(c.dh, c.sh);
+        for (UINT y = 0; y < c.dh; ++y)
+            for (UINT x = 0; x < c.dw; ++x)
+                ASSERT_EQ(y < h && x < w ? static_cast<BYTE>(y + x) : 7, d[y * dp + x]) << "luma " << x << "," << y;
+        for (UINT y = 0; y < c.dh / 2; ++y)
+            for (UINT x = 0; x < c.dw; ++x)
+                ASSERT_EQ(y < h / 2 && x < w ? static_cast<BYTE>(200 + y) : 7, d[(c.dh + y) * dp + x])
+                    << "chroma " << x << "," << y;
+    }
 }
 
 UINT64 ThreadNanoseconds()

@@ -98,7 +98,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
     bool ok = vpp.Ok() && extZoom.Ok() && extFlip.Ok();
     std::vector<BYTE> unchanged, changed;
     std::mutex frameMutex;
-    UINT32 seen = 0, fromPsys = 0;
+    UINT32 seen = 0, fromPsys = 0, onTextures = 0;
+    bool lastOnTexture = false;
     const int setAt = frames / 3;
     HRESULT zoomHr = S_OK, flipHr = S_OK;
     {
@@ -113,6 +114,13 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
                                           sizeof(origin), &size)) &&
                 size == sizeof(origin) && std::strcmp(origin.origin, "psys") == 0)
                 ++fromPsys;
+            // The frames the GPU engine works on go to it in textures; those frames come out in textures.
+            ComPtr<IMFMediaBuffer> buffer;
+            ComPtr<IMFDXGIBuffer> dxgi;
+            lastOnTexture =
+                SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+                SUCCEEDED(buffer->QueryInterface(IID_IMFDXGIBuffer, reinterpret_cast<void **>(dxgi.GetAddressOf())));
+            onTextures += lastOnTexture ? 1 : 0;
             // The frame before the controls are set is the unchanged one; the last is the changed one.
             if (static_cast<int>(seen) == setAt - 2)
                 SampleBytes(sample, &unchanged);
@@ -158,6 +166,7 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
         ok = SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped && ok;
         const StreamStats stats = host.Stats(0);
         printf("stream 0: frames delivered %u of %u, from psys %u\n", stats.delivered, stats.fed, fromPsys);
+        printf("stream 0: frames on textures %u, the last %s\n", onTextures, lastOnTexture ? "on a texture" : "not");
         ok = ok && static_cast<int>(stats.delivered) == frames && fromPsys == stats.delivered;
         if (partner)
         {
