@@ -31,7 +31,8 @@ double Transfer(double band, double blur)
 uint32_t Attenuate(int filter, uint32_t peak, double blur)
 {
     const double coarse = Transfer(kCoarseBand, blur);
-    const double share = filter == 1 ? (1.0 - kFilter1Coarse) * Transfer(kFineBand, blur) + kFilter1Coarse * coarse : coarse;
+    const double share =
+        filter == 1 ? (1.0 - kFilter1Coarse) * Transfer(kFineBand, blur) + kFilter1Coarse * coarse : coarse;
     return static_cast<uint32_t>(peak * share);
 }
 } // namespace

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -745,6 +746,55 @@ TEST(AfUlod, OtherModuleLosesItsCalibration)
         EXPECT_EQ(again->af->learned.successes(), 2u);
         EXPECT_EQ(again->af->persistent.calibration().cal_infinity, same ? 200 : 0) << same;
         EXPECT_EQ(std::strncmp(again->af->persistent.identity(), cmc->name, 16), 0);
+    }
+}
+
+// The lens's focus values peak at focus and fall on both sides alike, as a lens's contrast does: filter 1 (fine
+// detail) loses more than an eighteenth one search step (16 positions) out, over half 64 positions out and over
+// 95 % 150 positions out; filter 2 falls more slowly. In focus a block's filter 1 reads 1.9 times its
+// filter 2, out of focus the ratio falls towards the sensor noise's 1.25.
+TEST(AfLens, FocusValuesFallOnBothSidesOfFocus)
+{
+    sim::SimLens lens;
+    lens.PlaceScene(10000);
+    const int32_t focus = static_cast<int32_t>(lens.InFocusPosition());
+    ASSERT_EQ(static_cast<double>(focus), lens.InFocusPosition());
+    uint64_t t = 0;
+    auto at = [&](int32_t offset, int filter) {
+        lens.Move(focus + offset, t);
+        t += 100000;
+        return static_cast<double>(lens.Filter(filter, 100000, t)) / 100000.0;
+    };
+    const struct
+    {
+        int32_t offset;
+        double fv1_above, fv1_below, fv2_above; // filter 1 lies between the first two, filter 2 above the third
+    } cases[] = {{0, 1.0, 1.0, 1.0},     {8, 0.97, 1.0, 0.99},   {16, 0.90, 1.0 - 1.0 / 18, 0.96},
+                 {64, 0.35, 0.50, 0.55}, {150, 0.0, 0.05, 0.0}};
+    for (const auto &k : cases)
+        for (int32_t side : {-1, 1})
+        {
+            SCOPED_TRACE(testing::Message() << "offset " << side * k.offset);
+            const double fv1 = at(side * k.offset, 1), fv2 = at(side * k.offset, 2);
+            EXPECT_GE(fv1, k.fv1_above);
+            EXPECT_LE(fv1, k.fv1_below);
+            EXPECT_GE(fv2, k.fv2_above);
+            EXPECT_GE(fv2, fv1);
+            EXPECT_DOUBLE_EQ(fv1, at(-side * k.offset, 1)) << "the same on the other side";
+        }
+    std::vector<int32_t> fv1, fv2;
+    const std::tuple<int32_t, double, double> ratios[] = {{0, 1.85, 1.95}, {40, 1.5, 1.8}, {400, 1.2, 1.3}};
+    for (const auto &[offset, low, high] : ratios)
+    {
+        lens.Move(focus + offset, t);
+        t += 100000;
+        lens.FillFilterGrid(32, 24, t, &fv1, &fv2);
+        for (size_t i = 0; i < fv1.size(); ++i)
+        {
+            const double ratio = static_cast<double>(fv1[i]) / fv2[i];
+            EXPECT_GE(ratio, low) << offset << " block " << i;
+            EXPECT_LE(ratio, high) << offset << " block " << i;
+        }
     }
 }
 
