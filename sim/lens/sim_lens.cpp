@@ -8,12 +8,32 @@ namespace sim
 namespace
 {
 constexpr int32_t kNoiseResponse = 200;
+// The spatial frequencies of the scene's detail, in cycles per pixel: fine detail near the sampling limit, and
+// detail half as fine.
+constexpr double kFineBand = 0.5, kCoarseBand = 0.25;
+// Filter 2 passes the coarser detail alone, at this share of filter 1's response in focus; filter 1 passes the
+// fine detail and, at a lower gain, the coarser detail too (the share of its in-focus response that the coarser
+// detail gives). Filter 1 thus reads 1.9 times filter 2 in focus and falls towards 1.25 times it as fine detail
+// blurs away, the sensor noise's own ratio.
+constexpr double kCoarseShare = 0.526, kFilter1Coarse = 0.66;
+constexpr double kPi = 3.14159265358979323846;
 
-// A focus value of a texture at its peak value seen through a blur radius: filter 1 falls faster.
+// The share of a band's in-focus contrast that a defocus disc of radius `blur` pixels leaves. The disc widens the
+// lens's point image (whose own spread at focus the in-focus value holds) by a spread of half its radius, which
+// passes a frequency v with exp(-2 pi^2 v^2 spread^2): flat only right at focus, falling steeply on both sides
+// (fine detail four times as fast as the coarser) and fading into the sensor's noise far out.
+double Transfer(double band, double blur)
+{
+    return std::exp(-2.0 * kPi * kPi * band * band * 0.25 * blur * blur);
+}
+
+// A focus value of a texture whose filter reads `peak` in focus, seen through a blur radius.
 uint32_t Attenuate(int filter, uint32_t peak, double blur)
 {
-    const double q = blur * (filter == 1 ? 1.0 : 0.35);
-    return static_cast<uint32_t>(peak / (1.0 + q * q));
+    const double coarse = Transfer(kCoarseBand, blur);
+    const double share =
+        filter == 1 ? (1.0 - kFilter1Coarse) * Transfer(kFineBand, blur) + kFilter1Coarse * coarse : coarse;
+    return static_cast<uint32_t>(peak * share);
 }
 } // namespace
 
@@ -121,7 +141,7 @@ void SimLens::FillFilterGrid(uint16_t width, uint16_t height, uint64_t t, std::v
         const uint32_t h = (static_cast<uint32_t>(i) * 2654435761u) ^ (static_cast<uint32_t>(t / 1000) * 40503u);
         const int32_t noise = kNoiseResponse + static_cast<int32_t>((h >> 16) % 21) - 10;
         (*fv1)[i] = static_cast<int32_t>(Attenuate(1, peak, b)) + noise;
-        (*fv2)[i] = static_cast<int32_t>(Attenuate(2, peak * 4 / 5, b)) + noise * 4 / 5;
+        (*fv2)[i] = static_cast<int32_t>(Attenuate(2, static_cast<uint32_t>(peak * kCoarseShare), b)) + noise * 4 / 5;
     }
 }
 

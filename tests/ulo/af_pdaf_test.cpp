@@ -151,9 +151,10 @@ TEST(AfPdafLoop, FocusesWithinEightFramesAndFasterThanContrastAlone)
             // Each phase-guided move covers at most four fifths of the measured shift (the region means are
             // weighed by their confidence, capped at 0.8), and the move ends only once two frames in a row lie in
             // the band. A far scene seen from position 0 thus needs four moves and a closing frame, where the
-            // contrast search is short too: there the phase path takes half the frames, elsewhere fewer.
-            const bool far_from_0 = distance >= 3000.0 && start == 0;
-            if (far_from_0)
+            // contrast search is short too, as it is wherever the scene is sharp within a few steps of infinity,
+            // where the search starts: there the phase path takes half the frames, elsewhere fewer.
+            const bool near_infinity = distance >= 500.0;
+            if (near_infinity)
             {
                 EXPECT_LE(2 * phase.frames, contrast.frames) << distance << " from " << start;
             }

@@ -546,8 +546,6 @@ struct ka_ulo_af_state
     uint32_t last_status, start_votes, search_grid_cells, frames_since_search;
     uint64_t sweep_fv_max, prev_fv_sum, ref_fv_sum;
     uint32_t stable_frames, falls_in_row;
-    // Lowest and highest summed fv1 of the active cells over the whole search (both sweeps).
-    uint64_t search_fv_min, search_fv_max;
     // Frames of the restart analysis that voted for waiting.
     uint32_t wait_frames;
     // Sub-records.

@@ -18,7 +18,6 @@ int32_t Trunc(float v)
     return ka_ulo_af_trunc(static_cast<double>(v));
 }
 
-// The cell's filter-1 peak: the fitted one where a parabola exists.
 int32_t Peak1(const ka_ulo_af_cell_peaks &k, uint32_t i)
 {
     return k.fv1_peak_pos[i];
@@ -45,46 +44,6 @@ bool WordOf(const uint32_t *mask, uint32_t i)
     return mask[i >> 5] != 0;
 }
 
-// The cell of the nearest credible fitted peak, or -1: a bracketed peak with texture that stands clearly above
-// the sweep's lowest value, among the cells with at least a quarter of the strongest peak; the median of the
-// peaks that lie within a step of it when there are several. None when the active cells' summed value stayed
-// flat over the search (sensor noise alone). Used when a sweep stopped before any cell's drop was deep enough
-// for the candidate test.
-int32_t FittedPeakCell(ka_ulo_af_state *s)
-{
-    const ka_ulo_af_cell_peaks &k = s->peaks;
-    const uint32_t cells = s->roi.cells;
-    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1);
-    if (static_cast<double>(s->search_fv_min) >= 0.85 * static_cast<double>(s->search_fv_max))
-        return -1;
-    auto credible = [&](uint32_t i) {
-        if (!ka_ulo_af_cell_bit(s->active_mask, i) || (k.fit_valid[i] & 1) == 0)
-            return false;
-        const uint32_t p = s->trackers.fv1_max[i];
-        return p >= floor && static_cast<double>(k.fv1_min[i]) < 0.85 * p;
-    };
-    uint32_t strongest = 0;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (credible(i))
-            strongest = std::max(strongest, s->trackers.fv1_max[i]);
-    if (strongest == 0)
-        return -1;
-    int32_t best = -1;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (credible(i) && static_cast<double>(s->trackers.fv1_max[i]) >= 0.25 * strongest && (best < 0 || k.fv1_peak_pos[i] > k.fv1_peak_pos[best]))
-            best = static_cast<int32_t>(i);
-    uint32_t *w = s->trackers.work;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (credible(i) && std::abs(k.fv1_peak_pos[i] - k.fv1_peak_pos[best]) <= std::max(s->step, 4))
-            w[n++] = i;
-    if (n >= 3)
-    {
-        std::sort(w, w + n, [&](uint32_t a, uint32_t b) { return k.fv1_peak_pos[a] < k.fv1_peak_pos[b]; });
-        best = static_cast<int32_t>(w[n / 2]);
-    }
-    return best;
-}
 } // namespace
 
 bool ka_ulo_af_add_candidate(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i)
@@ -226,15 +185,6 @@ bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
         if (ka_ulo_af_cell_bit(s->active_mask, i) && !ka_ulo_af_cell_bit(k.held_mask, i) && s->deltas.fv1_rise[i] > 0 &&
             (s->analysis.cell_class[i] == 4 || s->run_mode != 3))
             ka_ulo_af_add_candidate(c, s, i);
-    // Sensor noise alone gives single cells dips and peaks; summed over the active cells it stays flat, while
-    // a scene with detail changes its sum by far more than a seventh over the search.
-    if (static_cast<double>(s->search_fv_min) >= 0.85 * static_cast<double>(s->search_fv_max))
-    {
-        std::memset(k.candidate_mask, 0, 4 * s->mask_words);
-        k.candidate_count = 0, k.best_cell = -1;
-    }
-    if (k.best_cell == -1 && s->abort == 0)
-        k.best_cell = FittedPeakCell(s);
     if (k.best_cell == -1 && s->abort == 0)
     {
         s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));

@@ -1418,8 +1418,6 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
             ka_ulo_af_start_return_sweep(c, s);
     }
     s->sweep_fv_max = std::max(s->sweep_fv_max, sum);
-    s->search_fv_min = std::min(s->search_fv_min, sum);
-    s->search_fv_max = std::max(s->search_fv_max, sum);
     s->prev_fv_sum = sum;
     if (s->output.status == 1 || s->output.status == 2)
         s->output.next_vcm = std::clamp(s->output.next_vcm, 0, far);

@@ -244,7 +244,7 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     for (uint32_t i = 0; i < cells; ++i)
         if (ka_ulo_af_cell_bit(s->stable_mask, i))
             sum += c->fv1[i];
-    s->sweep_fv_max = s->prev_fv_sum = s->search_fv_min = s->search_fv_max = sum;
+    s->sweep_fv_max = s->prev_fv_sum = sum;
 }
 
 void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos, float ks)
