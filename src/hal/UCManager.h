@@ -125,16 +125,17 @@ struct IUCManagerHost
     virtual void OnTnr7StillSwitchControl(UINT32, bool)
     {
     }
-    // The transform's pipe-update switch and the update it runs.
+    // The transform's pipe-update switch and the update it runs after a change: the GPU path and the dual-stream
+    // roles of the preview and record pins, from the pin states the change left.
     virtual bool PipeUpdateEnabled()
     {
         return false;
     }
-    virtual void UpdateStreamingPipe(UINT32)
+    virtual void UpdateStreamingPipe(INT32)
     {
     }
-    // The GPU video-enhancement set-up of an output stream that starts (reduced variant).
-    virtual void SetupGfxPelox(UINT32)
+    // The transform's GPU video-enhancement set-up, run for each output stream that starts (reduced variant).
+    virtual void SetupGfxPelox()
     {
     }
     // An output pin's start and stop path and its stream category.

@@ -400,7 +400,7 @@ bool zeb6_UCManager::OnStreamsStarted(UINT32 i, TransitionPlan *plan)
         m_pHost->OnTnr7StillSwitchControl(2, mode != 3);
     }
     if (m_pHost->PipeUpdateEnabled())
-        m_pHost->UpdateStreamingPipe(i);
+        m_pHost->UpdateStreamingPipe(static_cast<INT32>(i));
     return true;
 }
 
@@ -412,8 +412,8 @@ bool zeb6se_UCManager::OnStreamsStarted(UINT32 i, TransitionPlan *plan)
     DmftTrace(DMFT_TRACE_INFO, "zeb6se_UCManager::OnStreamsStarted mode %u", mode);
     for (UINT32 j = 0; j < kOutputPins; ++j)
         if (Starts(plan->entry[PLAN_OUTPUT0 + j]) && GetOutputPin(j) != nullptr)
-            Host()->SetupGfxPelox(j);
-    Host()->UpdateStreamingPipe(i);
+            Host()->SetupGfxPelox();
+    Host()->UpdateStreamingPipe(static_cast<INT32>(i));
     Host()->OnTnr7StillSwitchControl(i, mode != 3);
     return true;
 }

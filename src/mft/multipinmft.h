@@ -744,7 +744,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     // Deletes the engine while a feature that needs it is on (external TNR 10/11, GPU zoom or scaling): when a device
     // change takes its device away, and when its owner shuts down (which also clears the process's owner).
     void ReleaseGfxEngine(bool ownerShutdown = false);
-    void UpdateStreamingPipe(INT32 streamId);
+    // The use-case manager runs the update after its starts, while the pipe-update switch is on; the switch is on
+    // while this transform's GPU engine is set up, the one thing the update's pin set-up works on.
+    bool PipeUpdateEnabled() override;
+    void UpdateStreamingPipe(INT32 streamId) override;
+    void SetupGfxPelox() override;
     void SwitchGpuPath(COutPin *pPreview, COutPin *pRecord, COutPin *pChosen);
     void ConfigurePinGpuPath(COutPin *pPin, UINT32 on);
     void ResetPinPair(COutPin *pA, COutPin *pB);

@@ -361,6 +361,18 @@ DualStreamRoles CMultipinMft::ChooseDualStreamRoles(const DualStreamInput &in)
     return out;
 }
 
+bool CMultipinMft::PipeUpdateEnabled()
+{
+    return m_gpuEngineReady != 0;
+}
+
+void CMultipinMft::SetupGfxPelox()
+{
+    const HRESULT hr = CreateGfxPelox();
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetupGfxPelox 0x%08x", static_cast<unsigned>(hr));
+}
+
 void CMultipinMft::UpdateStreamingPipe(INT32 streamId)
 {
     const DmftProcessValues &g = DmftGlobals();

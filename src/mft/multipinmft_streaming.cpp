@@ -761,8 +761,13 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     if (m_pCi3AObj != nullptr)
         m_pCi3AObj->SetStillPipelineFlags(still.dualStillGrant, still.dualStillCapable, still.gpuStillTnr,
                                           m_streamStateWord != 0 ? 1 : 0);
+    // The use-case manager started or stopped the pin and then updated the GPU path. What it leaves undone the pin
+    // does here: a pause (a paused pin takes no frames, so it holds no capture buffer the other streams need) and a
+    // stream the manager plans nothing for, which would otherwise never start or stop. Such a change of the preview
+    // or record pin comes after the manager's update, which saw the pin as it was: the update runs again on it.
+    const UINT32 before = pin->GetState();
     hr = ApplyPinState(pin, pMediaType, state);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr) && pin->GetState() != before && internalId <= 1 && PipeUpdateEnabled())
         UpdateStreamingPipe(static_cast<INT32>(internalId));
     return hr;
 }

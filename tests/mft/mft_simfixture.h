@@ -88,8 +88,13 @@ class SimInitTest : public ::testing::Test
         ASSERT_EQ(S_OK, create(m_filter.GetAddressOf()));
         ASSERT_EQ(S_OK, MFCreateAttributes(m_attributes.GetAddressOf(), 1));
         ASSERT_EQ(S_OK, m_attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, m_filter.Get()));
-        m_mft = new TestMft();
+        m_mft = MakeTransform();
         m_mft->AddRef();
+    }
+    // The transform under test; a fixture may give one that notes what it is asked.
+    virtual TestMft *MakeTransform()
+    {
+        return new TestMft();
     }
     void TearDown() override
     {

@@ -567,6 +567,137 @@ TEST_F(ZoomedStreamingTest, ZoomedPreviewFramesCarryTheirSettings)
     EXPECT_EQ(1u, pin->GetGpuUploads()) << "the driver's frame went into a texture for the GPU engine";
 }
 
+// A transform that notes, for every GPU-path update it is asked for, the stream, the preview and record pins' states
+// and the 3A controller's streaming mode and frame-rate state as the update finds them. The use-case manager sets
+// those two after its update, the transform's own steps after the manager's change.
+class PipeUpdateRecorder : public TestMft
+{
+  public:
+    struct Call
+    {
+        INT32 stream;
+        UINT32 preview, record;
+        UINT32 streamingMode, frameRateState;
+        bool operator==(const Call &) const = default;
+    };
+    void UpdateStreamingPipe(INT32 streamId) override
+    {
+        CAdvCI3A *controller = Get3AController();
+        calls.push_back({streamId, FindOutPin(0)->GetState(), FindOutPin(1)->GetState(),
+                         controller != nullptr ? controller->GetStreamingMode() : 99u,
+                         controller != nullptr ? controller->GetFrameRateState() : 99u});
+        CMultipinMft::UpdateStreamingPipe(streamId);
+    }
+    std::vector<Call> calls;
+};
+
+void PrintTo(const PipeUpdateRecorder::Call &c, std::ostream *os)
+{
+    *os << "{stream " << c.stream << ", pins " << c.preview << "/" << c.record << ", streaming mode "
+        << c.streamingMode << ", frame-rate state " << c.frameRateState << "}";
+}
+
+class PipeUpdateTest : public StreamingTest
+{
+  protected:
+    TestMft *MakeTransform() override
+    {
+        m_recorder = new PipeUpdateRecorder();
+        return m_recorder;
+    }
+    // GPU zoom, with the GPU engine (the pipe-update switch on) or without one.
+    void BeforeInitialise() override
+    {
+        if (GpuEngine())
+            SetIntegratorSettings({{L"EnableGfxVpp", 1}, {L"EnableExtZoom", 1}});
+        else
+            SetIntegratorSettings({{L"EnableGfxVpp", 0}, {L"EnableExtZoom", 1}});
+    }
+    virtual bool GpuEngine() const
+    {
+        return true;
+    }
+    UINT32 Role(DWORD stream)
+    {
+        return m_mft->FindOutPin(stream)->GetDualStreamRole();
+    }
+    PipeUpdateRecorder *m_recorder = nullptr;
+};
+
+class PipeUpdateWithoutEngineTest : public PipeUpdateTest
+{
+  protected:
+    bool GpuEngine() const override
+    {
+        return false;
+    }
+};
+
+// The use-case manager updates the GPU path inside the change, after it started or stopped the pins and before it
+// tells the 3A controller the streaming mode (and, for the record stream, the frame-rate state): the update sees
+// the pins as the change leaves them. A pause is the transform's own (the manager plans nothing for it), so the
+// update runs again on the paused pin, and the dual-stream roles end with the pair.
+TEST_F(PipeUpdateTest, TheManagerUpdatesTheGpuPathAfterItsPinChanges)
+{
+    using Call = PipeUpdateRecorder::Call;
+    ComPtr<IMFMediaType> preview = PreviewType();
+    ComPtr<IMFMediaType> record = OfferedType(1, MFVideoFormat_NV12, 1920, 1080);
+    ASSERT_NE(nullptr, record.Get());
+    const struct
+    {
+        const char *name;
+        DWORD stream;
+        IMFMediaType *type;
+        DeviceStreamState state;
+        std::vector<Call> calls;
+        bool paired; // the pins play producer and consumer afterwards
+    } steps[] = {
+        {"preview starts", 0, preview.Get(), DeviceStreamState_Run, {{0, 2, 0, 0, 0}}, false},
+        {"record starts", 1, record.Get(), DeviceStreamState_Run, {{1, 2, 2, 1, 0}}, true},
+        {"record pauses", 1, record.Get(), DeviceStreamState_Pause, {{1, 2, 2, 1, 1}, {1, 2, 0, 1, 1}}, false},
+        // The manager keeps a paused video stream's state and answers the start at once; the pin starts here.
+        {"record runs again", 1, record.Get(), DeviceStreamState_Run, {{1, 2, 2, 1, 1}}, true},
+        {"preview stops", 0, preview.Get(), DeviceStreamState_Stop, {{0, 0, 2, 1, 1}}, false},
+    };
+    for (const auto &step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        m_recorder->calls.clear();
+        ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(step.stream, step.type, step.state, 0));
+        EXPECT_EQ(step.calls, m_recorder->calls);
+        if (step.paired)
+        {
+            EXPECT_EQ(3u, Role(0) + Role(1));
+            EXPECT_NE(Role(0), Role(1));
+        }
+        else
+        {
+            EXPECT_EQ(0u, Role(0));
+            EXPECT_EQ(0u, Role(1));
+        }
+    }
+}
+
+// Without a GPU engine the pipe-update switch is off: the preview and record streams run without any update, and
+// neither pin takes a dual-stream role (a consumer would wait for copies that no engine makes).
+TEST_F(PipeUpdateWithoutEngineTest, NoUpdateRunsWhileTheSwitchIsOff)
+{
+    ComPtr<IMFMediaType> preview = PreviewType();
+    ComPtr<IMFMediaType> record = OfferedType(1, MFVideoFormat_NV12, 1920, 1080);
+    ASSERT_NE(nullptr, record.Get());
+    ASSERT_EQ(nullptr, m_mft->GetGfxPelox());
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, preview.Get(), DeviceStreamState_Run, 0));
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(2u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(2u, m_mft->FindOutPin(1)->GetState());
+    EXPECT_TRUE(m_recorder->calls.empty());
+    EXPECT_EQ(0u, Role(0));
+    EXPECT_EQ(0u, Role(1));
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Stop, 0));
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, preview.Get(), DeviceStreamState_Stop, 0));
+    EXPECT_TRUE(m_recorder->calls.empty());
+}
+
 // A single photo the application asked to confirm: the first preview frame the capture pin finishes after the
 // trigger goes to the confirmation callback, once; the frame is still delivered.
 TEST_F(StreamingTest, ASinglePhotoIsConfirmedWithTheNextPreviewFrame)
