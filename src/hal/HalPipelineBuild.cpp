@@ -583,7 +583,6 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ok = false;
                 else if ((uid >> 16) == kParameterSetUidHigh)
                 {
-                    ka_cipf_property_set_payload_uid(copy, uid);
                     ka_cipf_property_set_payload_size(copy, HAL_SOFTWARE_TERMINAL_PAYLOAD);
                     ok = ka_cipf_stage_set_property(ka_cipf_terminal_get_stage(target), copy) == 0;
                     if (!ok)
