@@ -502,8 +502,7 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
             uint32_t lines = 0;
             if (ok && (transform == 1 || transform == 2))
                 ok = SetTerminalU32(terminal, kConnectionTypeProperty, transform == 2 ? 1 : 2) &&
-                     RoundUp(format.height, 32, &lines) &&
-                     SetTerminalU32(terminal, kStreamBufferSizeProperty, lines);
+                     RoundUp(format.height, 32, &lines) && SetTerminalU32(terminal, kStreamBufferSizeProperty, lines);
         }
         uint32_t type = 0;
         uint32_t remoteType = 0;
@@ -597,8 +596,9 @@ bool zeb6_HalPipeline::IdentifyProperties()
                 ka_cipf_property_destroy(copy);
                 if (!ok)
                 {
-                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property '%s' (%#x): %s",
-                              owner, UidCharacters(uid).text, uid, step != nullptr ? step : "refused");
+                    DmftTrace(DMFT_TRACE_ERROR,
+                              "zeb6_HalPipeline::IdentifyProperties: stage %#x property '%s' (%#x): %s", owner,
+                              UidCharacters(uid).text, uid, step != nullptr ? step : "refused");
                     return false;
                 }
             }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,21 +99,6 @@ int32_t Populate(ka_cipf_registry *registry)
                 return status;
     return 0;
 }
-
-// Error lines of the software trace.
-struct ErrorLines
-{
-    std::mutex lock;
-    std::vector<std::string> lines;
-    static void Capture(const ORVEX_TRACE_RECORD *record, void *context)
-    {
-        auto *self = static_cast<ErrorLines *>(context);
-        if (record->level == 0 || record->level > TRACE_LEVEL_ERROR)
-            return;
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->lines.emplace_back(record->text);
-    }
-};
 
 class HalConfigureTest : public ::testing::Test
 {
@@ -368,17 +352,22 @@ TEST_F(HalConfigureTest, AnUnidentifiablePropertyIsTracedByItsFourCharacters)
     In(0xBB4730, 0xBB4734);
     Out(0xBB4730, 0xBB4735);
     ASSERT_TRUE(Pipeline().Build(&m_request));
-    ErrorLines errors;
+    // Everything here runs on this thread: the sink needs no lock.
+    std::vector<std::string> lines;
     const UCHAR level = OrvexTraceGetLevel();
-    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-    OrvexTraceSetSink(&ErrorLines::Capture, &errors);
+    OrvexTraceSetLevel(TRACE_LEVEL_ERROR);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            static_cast<std::vector<std::string> *>(context)->emplace_back(record->text);
+        },
+        &lines);
     EXPECT_FALSE(Pipeline().IdentifyProperties());
     OrvexTraceSetSink(nullptr, nullptr);
     OrvexTraceSetLevel(level);
     bool named = false;
-    for (const std::string &line : errors.lines)
-        named = named || (line.find("IdentifyProperties") != std::string::npos &&
-                          line.find("'QZRT'") != std::string::npos);
+    for (const std::string &line : lines)
+        named =
+            named || (line.find("IdentifyProperties") != std::string::npos && line.find("'QZRT'") != std::string::npos);
     EXPECT_TRUE(named);
 }
 } // namespace
