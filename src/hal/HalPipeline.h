@@ -415,7 +415,8 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
   protected:
     bool CreateStageProperty(ka_cipf_stage *stage, uint32_t uid, uint32_t kind, uint64_t value, void *reference);
     bool SetTerminalU32(ka_cipf_terminal *terminal, uint32_t uid, uint32_t value);
-    void RecordRole(uint32_t uid, ka_cipf_terminal *terminal);
+    // Records the roles the terminal plays; true when the still rules make it video output 2.
+    bool RecordRole(uint32_t uid, ka_cipf_terminal *terminal);
     bool IsHighPerformancePipe() const;
     int RoleOf(uint32_t terminalUid) const;
     bool IsCompressedRole(int role) const;
@@ -490,8 +491,6 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
         void (*function)(void *);
         void *pipeline;
     } m_plexaCallback{};
-    uint64_t m_plexaOne = 1;
-    uint64_t m_plexaLoopback = 0;
 };
 
 class zeb6_HalPipelineAsyncExecute : public zeb6_HalPipeline

@@ -47,9 +47,32 @@ bool IsIsaTrio(uint32_t uid)
     return uid == 0xB94730 || uid == 0xC64730 || uid == 0xC74730;
 }
 
-uint32_t RoundUp(uint32_t value, uint32_t multiple)
+// Takes the value up to a multiple; false when that no longer fits in 32 bits (a size from the request or the
+// graph near the limit would otherwise wrap to a small one).
+bool RoundUp(uint32_t value, uint32_t multiple, uint32_t *rounded)
 {
-    return (value + multiple - 1) / multiple * multiple;
+    const uint64_t result = (uint64_t{value} + multiple - 1) / multiple * multiple;
+    if (result > UINT32_MAX)
+        return false;
+    *rounded = static_cast<uint32_t>(result);
+    return true;
+}
+
+// A uid as the four characters it is written with, the most significant byte first; a byte that does not print
+// shows as '.'.
+struct UidText
+{
+    char text[5];
+};
+UidText UidCharacters(uint32_t uid)
+{
+    UidText out{};
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto c = static_cast<unsigned char>(uid >> (24 - 8 * i));
+        out.text[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+    }
+    return out;
 }
 
 } // namespace
@@ -295,18 +318,21 @@ bool zeb6_HalPipeline::ConfigureStages()
             m_plexaCallback = {[](void *) { DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_HalPipeline: Plexa callback"); }, this};
             ka_cipf_terminal *sink = ka_cipf_stage_get_terminal_by_uid(stage, kPlexaSink);
             ka_cipf_terminal *remote = sink != nullptr ? ka_cipf_terminal_get_remote(sink) : nullptr;
-            m_plexaLoopback = remote != nullptr && ka_cipf_terminal_get_uid(remote) == 0xC74734 ? 1 : 0;
+            // The white-balance erase and repack-skip switches are the references' values themselves: the stage
+            // reads whether a reference is non-zero, not what it points at.
+            const uintptr_t skipRepack = remote != nullptr && ka_cipf_terminal_get_uid(remote) == 0xC74734 ? 1 : 0;
             if (!CreateStageProperty(stage, 0x42494253, KA_CIPF_PAYLOAD_REFERENCE, 0, m_request.plexa) ||
                 !CreateStageProperty(stage, 0x42494252, KA_CIPF_PAYLOAD_REFERENCE, 0, &m_plexaCallback) ||
-                !CreateStageProperty(stage, 0x42494254, KA_CIPF_PAYLOAD_REFERENCE, 0, &m_plexaOne) ||
-                !CreateStageProperty(stage, 0x42494255, KA_CIPF_PAYLOAD_REFERENCE, 0, &m_plexaLoopback))
+                !CreateStageProperty(stage, 0x42494254, KA_CIPF_PAYLOAD_REFERENCE, 0, reinterpret_cast<void *>(1)) ||
+                !CreateStageProperty(stage, 0x42494255, KA_CIPF_PAYLOAD_REFERENCE, 0,
+                                     reinterpret_cast<void *>(skipRepack)))
                 return false;
         }
     }
     return true;
 }
 
-void zeb6_HalPipeline::RecordRole(uint32_t uid, ka_cipf_terminal *terminal)
+bool zeb6_HalPipeline::RecordRole(uint32_t uid, ka_cipf_terminal *terminal)
 {
     const uint32_t flags = m_request.useCaseFlags;
     const bool video = (flags & UCFLAG_VIDEO_MASK) != 0;
@@ -321,19 +347,21 @@ void zeb6_HalPipeline::RecordRole(uint32_t uid, ka_cipf_terminal *terminal)
     static constexpr uint32_t kBayerOut[3][2] = {{0xBD4732, 0xC44732}, {0xBD4733, 0xC44733}, {0xBD4734, 0xC44734}};
     static constexpr uint32_t kIsaOut[3][3] = {
         {0xB9473A, 0xC6473A, 0xC7473A}, {0xB94738, 0xC64738, 0xC74738}, {0xB94739, 0xC64739, 0xC74739}};
+    bool stillVideo2 = false;
     for (uint32_t i = 0; i < 3; ++i)
     {
-        bool match = uid == kBayerOut[i][0] || uid == kBayerOut[i][1];
-        if (video && hp && (uid == kIsaOut[i][0] || uid == kIsaOut[i][1]))
-            match = true;
-        if (still && rev13 && (uid == kIsaOut[i][0] || uid == kIsaOut[i][1] || uid == kIsaOut[i][2]))
-            match = true;
-        if (match && (video || still))
+        const bool bayer = uid == kBayerOut[i][0] || uid == kBayerOut[i][1];
+        const bool videoRule = video && (bayer || (hp && (uid == kIsaOut[i][0] || uid == kIsaOut[i][1])));
+        const bool stillRule =
+            still && (bayer || (rev13 && (uid == kIsaOut[i][0] || uid == kIsaOut[i][1] || uid == kIsaOut[i][2])));
+        if (videoRule || stillRule)
         {
             m_roles[ROLE_VIDEO0 + i] = uid;
             if (i == 0)
                 m_videoDummy[0] = video ? (m_request.outputMemory != 0 ? 0 : 1) : 1;
         }
+        if (stillRule && i == 2)
+            stillVideo2 = true;
     }
     if (uid == 0xBD4731 || uid == 0xC44731 ||
         ((uid == 0xB74735 || uid == 0xBB4738) && (m_planarYuvCompression || still)))
@@ -358,6 +386,7 @@ void zeb6_HalPipeline::RecordRole(uint32_t uid, ka_cipf_terminal *terminal)
         if ((flags & (UCFLAG_VIDEO0 | UCFLAG_VIDEO1)) != 0)
             m_videoDummy[1] = 0;
     }
+    return stillVideo2;
 }
 
 bool zeb6_HalPipeline::ConfigureTerminalsGC()
@@ -365,7 +394,8 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
     const uint32_t flags = m_request.useCaseFlags;
     const bool video = (flags & UCFLAG_VIDEO_MASK) != 0;
     const bool still = (flags & UCFLAG_STILL_MASK) != 0;
-    uint32_t stillSource = 0;
+    // Whether the still rules found a terminal for video output 2.
+    bool stillVideo2 = false;
     for (const auto &[uid, entry] : m_terminalFormats)
     {
         ka_cipf_terminal *terminal = ka_cipf_pipe_get_terminal_by_uid(m_pipe, uid);
@@ -382,11 +412,12 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
         }
         ka_cipf_frame_format format{entry.width, entry.height, entry.fourcc, entry.bytesPerLine, entry.bitsPerPixel};
         const uint32_t remoteUid = ka_cipf_terminal_get_uid(remote);
+        bool ok = true;
         if (remoteUid == HAL_GENERATED_SOURCE)
         {
             if (m_rawCompression)
             {
-                format.bytes_per_line = RoundUp(m_request.rawInputStride, 512);
+                ok = RoundUp(m_request.rawInputStride, 512, &format.bytes_per_line);
                 switch (format.fourcc)
                 {
                 case HalFourCC("BGGR"):
@@ -409,15 +440,24 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
             }
             else if (m_request.packedRaw != 0)
             {
+                // Samples are packed whole into 64-byte words: a depth above 512 bits leaves none in a word.
                 const uint32_t bits = m_request.rawBitsPerSample != 0 ? m_request.rawBitsPerSample : 10;
                 format.fourcc = bits == 10 ? 0x70674141 : 0x70674343;
                 format.bits_per_pixel = bits;
-                const uint32_t perWord = 512 / bits;
-                format.bytes_per_line = (format.width + perWord - 1) / perWord * 64;
+                const uint64_t perWord = bits <= 512 ? 512 / bits : 0;
+                const uint64_t bytes = perWord != 0 ? (format.width + perWord - 1) / perWord * 64 : 0;
+                ok = perWord != 0 && bytes <= UINT32_MAX;
+                format.bytes_per_line = static_cast<uint32_t>(bytes);
             }
             else
                 format.bytes_per_line =
                     (flags & UCFLAG_RGBIR) != 0 ? m_request.infraredStride : m_request.rawInputStride;
+        }
+        if (!ok)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::ConfigureTerminalsGC: raw terminal %#x: no 32-bit line size",
+                      uid);
+            return false;
         }
         bool compressedRule = false;
         if ((video || still) && m_planarYuvCompression && (uid == 0xB74735 || uid == 0xBB4738))
@@ -443,10 +483,8 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
             DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::ConfigureTerminalsGC: format of %#x refused", uid);
             return false;
         }
-        RecordRole(uid, terminal);
-        if (still && (uid == 0xBD4734 || uid == 0xC44734 || uid == 0xB94739 || uid == 0xC64739 || uid == 0xC74739))
-            stillSource = 2;
-        bool ok = true;
+        if (RecordRole(uid, terminal))
+            stillVideo2 = true;
         if (uid != kPlexaSource && (remoteUid & 0xFFFFFF00) == HAL_GENERATED_SOURCE)
         {
             uint32_t mode = 0;
@@ -461,9 +499,10 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
         {
             ok = SetTerminalU32(terminal, kTerminalModeProperty, GetTerminalModeValue(3));
             const uint32_t transform = m_request.transformValue;
+            uint32_t lines = 0;
             if (ok && (transform == 1 || transform == 2))
                 ok = SetTerminalU32(terminal, kConnectionTypeProperty, transform == 2 ? 1 : 2) &&
-                     SetTerminalU32(terminal, kStreamBufferSizeProperty, RoundUp(format.height, 32));
+                     RoundUp(format.height, 32, &lines) && SetTerminalU32(terminal, kStreamBufferSizeProperty, lines);
         }
         uint32_t type = 0;
         uint32_t remoteType = 0;
@@ -480,7 +519,7 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
     }
     if (still)
     {
-        const uint32_t from = stillSource == 2 && m_roles[ROLE_VIDEO2] != 0 ? ROLE_VIDEO2 : ROLE_VIDEO1;
+        const uint32_t from = stillVideo2 && m_roles[ROLE_VIDEO2] != 0 ? ROLE_VIDEO2 : ROLE_VIDEO1;
         m_roles[ROLE_STILL] = m_roles[from];
         m_roles[from] = 0;
         m_videoDummy[from - ROLE_VIDEO0] = 0;
@@ -543,7 +582,6 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ok = false;
                 else if ((uid >> 16) == kParameterSetUidHigh)
                 {
-                    ka_cipf_property_set_payload_uid(copy, uid);
                     ka_cipf_property_set_payload_size(copy, HAL_SOFTWARE_TERMINAL_PAYLOAD);
                     ok = ka_cipf_stage_set_property(ka_cipf_terminal_get_stage(target), copy) == 0;
                     if (!ok)
@@ -558,8 +596,9 @@ bool zeb6_HalPipeline::IdentifyProperties()
                 ka_cipf_property_destroy(copy);
                 if (!ok)
                 {
-                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property %#x: %s",
-                              owner, uid, step != nullptr ? step : "refused");
+                    DmftTrace(DMFT_TRACE_ERROR,
+                              "zeb6_HalPipeline::IdentifyProperties: stage %#x property '%s' (%#x): %s", owner,
+                              UidCharacters(uid).text, uid, step != nullptr ? step : "refused");
                     return false;
                 }
             }
