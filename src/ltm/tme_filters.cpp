@@ -17,12 +17,15 @@
 
 using namespace tme;
 
-// The wide form of this file's lane loops: the same source compiled for 256-bit lanes (no fused operations),
-// everything it calls inlined into it.
+// The wide and widest forms of this file's lane loops: the same source compiled for 256-bit and 512-bit lanes (no
+// fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #define TME_FILTERS_WIDE __attribute__((target("avx2"), flatten))
+#define TME_FILTERS_WIDEST                                                                                             \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"), flatten))
 #else
 #define TME_FILTERS_WIDE
+#define TME_FILTERS_WIDEST
 #endif
 
 namespace
@@ -445,13 +448,17 @@ TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, c
 {
     return BaseLayerBody(params, buffers, values, c, rows);
 }
+TME_FILTERS_WIDEST const uint16_t *BaseLayerWidest(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                                                   const tme::FrameValues &values, float c, BaseLayerRows *rows)
+{
+    return BaseLayerBody(params, buffers, values, c, rows);
+}
 } // namespace
 
 const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
                                const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
-    return WideLanes() ? BaseLayerWide(params, buffers, values, c, rows)
-                       : BaseLayerBody(params, buffers, values, c, rows);
+    return InLanes(BaseLayerBody, BaseLayerWide, BaseLayerWidest, params, buffers, values, c, rows);
 }
 
 namespace
@@ -509,14 +516,15 @@ TME_FILTERS_WIDE void RefineGainMapWide(const tme_frame_buffers *buffers, uint16
 {
     RefineGainMapBody(buffers, threshold, weight);
 }
+TME_FILTERS_WIDEST void RefineGainMapWidest(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    RefineGainMapBody(buffers, threshold, weight);
+}
 } // namespace
 
 void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
 {
-    if (WideLanes())
-        RefineGainMapWide(buffers, threshold, weight);
-    else
-        RefineGainMapBody(buffers, threshold, weight);
+    InLanes(RefineGainMapBody, RefineGainMapWide, RefineGainMapWidest, buffers, threshold, weight);
 }
 
 // --- Temporal stage ---
@@ -1277,14 +1285,15 @@ TME_FILTERS_WIDE void RunTemporalWide(const tme_temporal_params *params, const t
 {
     RunTemporalBody(params, b);
 }
+TME_FILTERS_WIDEST void RunTemporalWidest(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    RunTemporalBody(params, b);
+}
 } // namespace
 
 void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
-    if (WideLanes())
-        RunTemporalWide(params, b);
-    else
-        RunTemporalBody(params, b);
+    InLanes(RunTemporalBody, RunTemporalWide, RunTemporalWidest, params, b);
 }
 
 namespace
@@ -1336,6 +1345,11 @@ TME_FILTERS_WIDE size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, co
 {
     return BlendLanes(image, copy, blur, n, k1, k2);
 }
+TME_FILTERS_WIDEST size_t BlendLanesWidest(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n,
+                                           float k1, float k2)
+{
+    return BlendLanes(image, copy, blur, n, k1, k2);
+}
 } // namespace
 
 void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_t rows, uint16_t cols, float k1,
@@ -1350,7 +1364,7 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
         return copy + static_cast<size_t>(r) * cols;
     });
     const size_t done =
-        WideLanes() ? BlendLanesWide(image, copy, blur, n, k1, k2) : BlendLanes(image, copy, blur, n, k1, k2);
+        InLanes(BlendLanes, BlendLanesWide, BlendLanesWidest, image, copy, blur, n, k1, k2);
     for (size_t i = done; i < n; ++i)
     {
         const int32_t x = copy[i];
