@@ -73,12 +73,13 @@ struct HighByteCounts
 
     void Add(const uint16_t *values, uint32_t n)
     {
-        uint32_t i = 0;
-        for (; i + kParts <= n; i += kParts)
+        // By pointer: each step reads its values at fixed offsets, with no index to form per value.
+        const uint16_t *v = values;
+        for (const uint16_t *end = values + (n - n % kParts); v != end; v += kParts)
             for (uint32_t q = 0; q < kParts; ++q)
-                ++part[q][values[i + q] >> 8];
-        for (; i < n; ++i)
-            ++part[0][values[i] >> 8];
+                ++part[q][v[q] >> 8];
+        for (const uint16_t *end = values + n; v != end; ++v)
+            ++part[0][*v >> 8];
     }
 
     void Sum(uint32_t high[256]) const

@@ -868,27 +868,29 @@ template <class Make> struct RingRows
 };
 
 // The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
-// correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
-// offsets are summed side by side, each lane in that same order, and two such eights in the same pass (so that
-// neither waits for the other's additions): prev sits reversed in a float line with zeros on either side, so that
-// the eight lanes' values at a position are eight neighbours there, and a zero product (like a negative one, or one
-// of a position outside an offset's overlap) leaves a lane's sum as it is. A float product of two 16-bit values
-// rounds as the float of their integer product does.
-int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
-                 float *score)
+// correlation sums the positive products of the overlapping values in float, in order along the profile. N offsets
+// are summed side by side, each lane in that same order, and K such groups in the same pass (so that none waits for
+// another's additions): prev sits reversed in a float line with zeros on either side, so that the N lanes' values
+// at a position are N neighbours there, and a zero product (like a negative one, or one of a position outside an
+// offset's overlap) leaves a lane's sum as it is. A float product of two 16-bit values rounds as the float of their
+// integer product does.
+template <int N, int K>
+int ProfileShiftIn(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
+                   float *score)
 {
     const uint64_t line = 3 * static_cast<uint64_t>(n) - 2;
     if (n == 0 || 2 * line > scratch_size)
         return -1;
-    constexpr uint32_t kWide = 8;
+    typedef typename LanesOf<N>::F Group;
+    constexpr uint32_t kPass = N * K; // offsets a pass sums
     // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is prev[i - d], which lies at
-    // reversed[top - i + d] with top = 2 n + 2 kWide - 2: lane j of the offsets o0 + j reads reversed[top - i + d0
-    // + j]. Every position 0 .. n - 1 of the two eights' overlap reads within the line's 3 n + 4 kWide values.
-    const size_t length = 3 * static_cast<size_t>(n) + 4 * kWide;
-    const int64_t top = 2 * static_cast<int64_t>(n) + 2 * kWide - 2;
+    // reversed[top - i + d] with top = 2 n + kPass - 2: lane j of the offsets o0 + j reads reversed[top - i + d0 + j].
+    // Every position 0 .. n - 1 of a pass's overlap reads within the line's 3 n + 2 kPass values.
+    const size_t length = 3 * static_cast<size_t>(n) + 2 * kPass;
+    const int64_t top = 2 * static_cast<int64_t>(n) + kPass - 2;
     auto reversed = std::unique_ptr<float[]>(new (std::nothrow) float[length]());
     auto curf = std::unique_ptr<float[]>(new (std::nothrow) float[n]);
-    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + 2 * kWide]);
+    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + kPass]);
     if (!reversed || !curf || !sums)
         return -1;
     for (uint32_t i = 0; i < n; ++i)
@@ -897,25 +899,30 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
         curf[i] = static_cast<float>(cur[i]);
     }
     const int64_t last = 2 * static_cast<int64_t>(n) - 2;
-    for (int64_t o0 = 0; o0 <= last; o0 += 2 * kWide)
+    const Group zero = Group{} + 0.0f;
+    for (int64_t o0 = 0; o0 <= last; o0 += kPass)
     {
         const int64_t d0 = o0 - (static_cast<int64_t>(n) - 1);
-        // From the first eight's first overlap to the second eight's last.
+        // From the first group's first overlap to the last group's last.
         const int64_t lo = std::max<int64_t>(0, d0);
-        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + 2 * kWide - 1);
-        Lanes8f c0 = {0, 0, 0, 0, 0, 0, 0, 0}, c1 = c0;
-        const Lanes8f zero = {0, 0, 0, 0, 0, 0, 0, 0};
+        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + kPass - 1);
+        Group c[K];
+        for (int g = 0; g < K; ++g)
+            c[g] = zero;
         for (int64_t i = lo; i <= hi; ++i)
         {
-            Lanes8f q0, q1;
-            std::memcpy(&q0, reversed.get() + (top - i + d0), sizeof(q0));
-            std::memcpy(&q1, reversed.get() + (top - i + d0 + kWide), sizeof(q1));
-            const Lanes8f p0 = q0 * curf[i], p1 = q1 * curf[i];
-            c0 += p0 > zero ? p0 : zero;
-            c1 += p1 > zero ? p1 : zero;
+            const float *at = reversed.get() + (top - i + d0);
+            const float x = curf[i];
+            for (int g = 0; g < K; ++g)
+            {
+                Group q;
+                std::memcpy(&q, at + g * N, sizeof(q));
+                const Group p = q * x;
+                c[g] += p > zero ? p : zero;
+            }
         }
-        std::memcpy(sums.get() + o0, &c0, sizeof(c0));
-        std::memcpy(sums.get() + o0 + kWide, &c1, sizeof(c1));
+        for (int g = 0; g < K; ++g)
+            std::memcpy(sums.get() + o0 + g * N, &c[g], sizeof(c[g]));
     }
     float best = -1.0f;
     uint32_t best_o = 0;
@@ -928,6 +935,15 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
     *shift = static_cast<int32_t>(best_o) - static_cast<int32_t>(n - 1);
     *score = best / (static_cast<float>(line) * 32768.0f);
     return 0;
+}
+
+// The same in as many lanes as the form in use has, four groups to a pass.
+int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
+                 float *score)
+{
+    if (Lanes() == LaneForm::widest)
+        return ProfileShiftIn<16, 4>(cur, prev, n, scratch_size, shift, score);
+    return ProfileShiftIn<8, 4>(cur, prev, n, scratch_size, shift, score);
 }
 
 // Whether the scratch has room for the motion-weighted smoothing's three planes (and the plane for its filters).
