@@ -21,8 +21,7 @@ using namespace tme;
 // fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #define TME_FILTERS_WIDE __attribute__((target("avx2"), flatten))
-#define TME_FILTERS_WIDEST                                                                                             \
-    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"), flatten))
+#define TME_FILTERS_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
 #else
 #define TME_FILTERS_WIDE
 #define TME_FILTERS_WIDEST

@@ -16,8 +16,7 @@ using namespace tme;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
 #define TME_FRAME_WIDE __attribute__((target("avx2"), flatten))
-#define TME_FRAME_WIDEST_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"
-#define TME_FRAME_WIDEST __attribute__((target(TME_FRAME_WIDEST_TARGET), flatten))
+#define TME_FRAME_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
 #define TME_FRAME_HAVE_WIDE 1
 #else
 #define TME_FRAME_WIDE
@@ -523,7 +522,7 @@ struct ReciprocalDivision
     }
 
     typedef LanesOf<16>::F Lanes16f;
-    __attribute__((target(TME_FRAME_WIDEST_TARGET))) void operator()(const Lanes16f &a, const Lanes16f &b,
+    __attribute__((target(TME_WIDEST_TARGET))) void operator()(const Lanes16f &a, const Lanes16f &b,
                                                                       Lanes16f *q) const
     {
         __m512 bv;

@@ -234,6 +234,8 @@ enum class LaneForm : uint8_t
 LaneForm Lanes();             // the widest form the processor has, within the limit set last
 void SetLanes(LaneForm most); // the widest form from now on (where the processor has it)
 bool WideLanes();             // Lanes() is wide or widest
+// What the widest form is compiled for.
+#define TME_WIDEST_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"
 void SetWideLanes(bool wide); // false: the plain form from now on; true: the widest one again the processor has
 
 // The form of a function for the lanes in use, each form given as a function of the same type.
@@ -257,7 +259,6 @@ void FrameStatistics(const uint16_t *image, uint16_t height, uint16_t width, flo
 
 typedef int32_t Lanes8i __attribute__((vector_size(32)));
 typedef float Lanes8f __attribute__((vector_size(32)));
-typedef uint16_t Lanes8u16 __attribute__((vector_size(16)));
 
 // N lanes of 32-bit words and of floats, N a power of two (8 for 256 bits, 16 for 512).
 template <int N> struct LanesOf
@@ -265,7 +266,6 @@ template <int N> struct LanesOf
     typedef int32_t I __attribute__((vector_size(4 * N)));
     typedef uint32_t W __attribute__((vector_size(4 * N)));
     typedef float F __attribute__((vector_size(4 * N)));
-    typedef uint16_t U16 __attribute__((vector_size(2 * N)));
 };
 
 // 16-bit values widened into 32-bit lanes and back, as many as the lanes hold (by pointer: vectors passed by value

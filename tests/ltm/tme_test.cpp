@@ -407,6 +407,31 @@ TEST(TmeLogMean, RangeLimitAndTheWidestRow)
     EXPECT_EQ(tme_log_mean(row.data(), 1, 65535, 1), tme_log_mean(row.data(), 1, 4, 1));
 }
 
+// Each limit on the lane forms runs that form where the processor has it and never a wider one, so that the tests
+// which hold the forms to the same results run each of them.
+TEST(TmeLanes, ALimitRunsThatFormWhereTheProcessorHasIt)
+{
+#if defined(__x86_64__)
+    const bool has512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    const bool has256 = __builtin_cpu_supports("avx2");
+#else
+    const bool has512 = false, has256 = false;
+#endif
+    const tme::LaneForm best =
+        has512 ? tme::LaneForm::widest : (has256 ? tme::LaneForm::wide : tme::LaneForm::plain);
+    for (const tme::LaneForm form : kLaneForms)
+    {
+        tme::SetLanes(form);
+        EXPECT_EQ(tme::Lanes(), std::min(form, best)) << LaneFormSuffix(form);
+        EXPECT_EQ(tme::WideLanes(), std::min(form, best) != tme::LaneForm::plain) << LaneFormSuffix(form);
+    }
+    tme::SetWideLanes(false);
+    EXPECT_EQ(tme::Lanes(), tme::LaneForm::plain);
+    tme::SetWideLanes(true);
+    EXPECT_EQ(tme::Lanes(), best);
+}
+
 // The narrower lanes give the widest lanes' gains at every level.
 TEST(TmeGainFromLevel, BothLaneFormsAgreeAtEveryLevel)
 {
