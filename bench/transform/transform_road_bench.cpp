@@ -8,12 +8,18 @@
 // printed beside it as a share of the same budget. The host's own few lines of bookkeeping per frame are left in.
 // The libraries' log lines on standard output go nowhere while the stream runs, so that the program prints its
 // figures only.
+// The figure is a single core's, as the road would run on one: the process stays on the processor it started on,
+// every thread with it. Spread over a busy machine, the stream's threads are woken on whatever processor is free
+// and each frame moves between processors' caches (the simulated camera paints it on row threads of its own), and
+// how much of that lands outside the camera's and the graphics stand-in's measured work, and so on the road,
+// changes with the machine's load.
 #include "bench/bench_report.h"
 #include "tools/orvexcam/streamhost.h"
 
 #include <benchmark/benchmark.h>
 #include <platform/d3d11.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +64,18 @@ class SystemRoot
 };
 
 bool g_prepared = false;
+
+// Keeps the process, and every thread it starts from now on, on the processor the caller runs on.
+bool StayOnThisProcessor()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
 
 // Standard output goes nowhere for the scope's life.
 class QuietOutput
@@ -150,11 +168,14 @@ BENCHMARK(BM_TransformRoadCpu_1080p)->Iterations(kMeasuredFrames)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
+    const bool one_core = StayOnThisProcessor();
     std::printf("transform-road-cpu-1080p: the process's CPU per frame less the simulated camera's (driver, PSYS "
-                "device, row threads) and less the stand-in graphics hardware's, over the 33.3 ms budget\n"
+                "device, row threads) and less the stand-in graphics hardware's, over the 33.3 ms budget, every "
+                "thread on one processor%s\n"
                 "transform-road-gpu-standin-1080p: the stand-in graphics hardware's CPU per frame (the video "
                 "processor's resampling, texture copies and updates) over the same budget; the GPU's work on the "
-                "system\n");
+                "system\n",
+                one_core ? "" : " (not held there: spread over the machine)");
     SystemRoot root;
     g_prepared = root.Prepare();
     return orvex_bench::Main(argc, argv);

@@ -14,12 +14,14 @@
 
 using namespace tme;
 
-// The wide form of the level gains' lane loop: the same source compiled for 256-bit lanes (no fused operations),
-// everything it calls inlined into it.
+// The wide and widest forms of the level gains' lane loop: the same source compiled for 256-bit and 512-bit lanes
+// (no fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #define TME_WIDE __attribute__((target("avx2"), flatten))
+#define TME_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
 #else
 #define TME_WIDE
+#define TME_WIDEST
 #endif
 
 namespace
@@ -70,12 +72,13 @@ struct HighByteCounts
 
     void Add(const uint16_t *values, uint32_t n)
     {
-        uint32_t i = 0;
-        for (; i + kParts <= n; i += kParts)
+        // By pointer: each step reads its values at fixed offsets, with no index to form per value.
+        const uint16_t *v = values;
+        for (const uint16_t *end = values + (n - n % kParts); v != end; v += kParts)
             for (uint32_t q = 0; q < kParts; ++q)
-                ++part[q][values[i + q] >> 8];
-        for (; i < n; ++i)
-            ++part[0][values[i] >> 8];
+                ++part[q][v[q] >> 8];
+        for (const uint16_t *end = values + n; v != end; ++v)
+            ++part[0][*v >> 8];
     }
 
     void Sum(uint32_t high[256]) const
@@ -194,27 +197,40 @@ uint32_t PercentileRank(uint32_t n, float percent)
 
 namespace
 {
-bool ProcessorHasWideLanes()
+LaneForm ProcessorLanes()
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        return LaneForm::widest;
+    if (__builtin_cpu_supports("avx2"))
+        return LaneForm::wide;
 #endif
+    return LaneForm::plain;
 }
 
-std::atomic<bool> g_plain_lanes{false};
+std::atomic<LaneForm> g_most_lanes{LaneForm::widest};
 } // namespace
+
+LaneForm tme::Lanes()
+{
+    static const LaneForm has = ProcessorLanes();
+    return std::min(has, g_most_lanes.load(std::memory_order_relaxed));
+}
+
+void tme::SetLanes(LaneForm most)
+{
+    g_most_lanes.store(most, std::memory_order_relaxed);
+}
 
 bool tme::WideLanes()
 {
-    static const bool has = ProcessorHasWideLanes();
-    return has && !g_plain_lanes.load(std::memory_order_relaxed);
+    return Lanes() != LaneForm::plain;
 }
 
 void tme::SetWideLanes(bool wide)
 {
-    g_plain_lanes.store(!wide, std::memory_order_relaxed);
+    SetLanes(wide ? LaneForm::widest : LaneForm::plain);
 }
 
 ka_err ka_tme_init(ka_tme_handle *handle)
@@ -521,6 +537,11 @@ TME_WIDE void GainFromLevelWide(uint32_t scale, const uint16_t *__restrict src, 
 {
     GainFromLevelBody(scale, src, dst, n);
 }
+
+TME_WIDEST void GainFromLevelWidest(uint32_t scale, const uint16_t *__restrict src, uint16_t *__restrict dst, size_t n)
+{
+    GainFromLevelBody(scale, src, dst, n);
+}
 } // namespace
 
 void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
@@ -529,10 +550,7 @@ void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
         return;
     const uint32_t scale = (32767u * 32768u) / (count > 1 ? count : 1);
     const size_t n = static_cast<size_t>(planes->width) * planes->height;
-    if (WideLanes())
-        GainFromLevelWide(scale, planes->src, planes->dst, n);
-    else
-        GainFromLevelBody(scale, planes->src, planes->dst, n);
+    InLanes(GainFromLevelBody, GainFromLevelWide, GainFromLevelWidest, scale, planes->src, planes->dst, n);
 }
 
 void tme_build_power_log_curve(tme_curve *curve, float x_hi, float x_lo, float c, const float *params)

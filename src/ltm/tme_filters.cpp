@@ -17,12 +17,14 @@
 
 using namespace tme;
 
-// The wide form of this file's lane loops: the same source compiled for 256-bit lanes (no fused operations),
-// everything it calls inlined into it.
+// The wide and widest forms of this file's lane loops: the same source compiled for 256-bit and 512-bit lanes (no
+// fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #define TME_FILTERS_WIDE __attribute__((target("avx2"), flatten))
+#define TME_FILTERS_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
 #else
 #define TME_FILTERS_WIDE
+#define TME_FILTERS_WIDEST
 #endif
 
 namespace
@@ -445,13 +447,17 @@ TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, c
 {
     return BaseLayerBody(params, buffers, values, c, rows);
 }
+TME_FILTERS_WIDEST const uint16_t *BaseLayerWidest(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                                                   const tme::FrameValues &values, float c, BaseLayerRows *rows)
+{
+    return BaseLayerBody(params, buffers, values, c, rows);
+}
 } // namespace
 
 const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
                                const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
-    return WideLanes() ? BaseLayerWide(params, buffers, values, c, rows)
-                       : BaseLayerBody(params, buffers, values, c, rows);
+    return InLanes(BaseLayerBody, BaseLayerWide, BaseLayerWidest, params, buffers, values, c, rows);
 }
 
 namespace
@@ -509,14 +515,15 @@ TME_FILTERS_WIDE void RefineGainMapWide(const tme_frame_buffers *buffers, uint16
 {
     RefineGainMapBody(buffers, threshold, weight);
 }
+TME_FILTERS_WIDEST void RefineGainMapWidest(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    RefineGainMapBody(buffers, threshold, weight);
+}
 } // namespace
 
 void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
 {
-    if (WideLanes())
-        RefineGainMapWide(buffers, threshold, weight);
-    else
-        RefineGainMapBody(buffers, threshold, weight);
+    InLanes(RefineGainMapBody, RefineGainMapWide, RefineGainMapWidest, buffers, threshold, weight);
 }
 
 // --- Temporal stage ---
@@ -860,27 +867,29 @@ template <class Make> struct RingRows
 };
 
 // The profile shift of length n: the first offset of the largest correlation, and its score. An offset's
-// correlation sums the positive products of the overlapping values in float, in order along the profile. Eight
-// offsets are summed side by side, each lane in that same order, and two such eights in the same pass (so that
-// neither waits for the other's additions): prev sits reversed in a float line with zeros on either side, so that
-// the eight lanes' values at a position are eight neighbours there, and a zero product (like a negative one, or one
-// of a position outside an offset's overlap) leaves a lane's sum as it is. A float product of two 16-bit values
-// rounds as the float of their integer product does.
-int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
-                 float *score)
+// correlation sums the positive products of the overlapping values in float, in order along the profile. N offsets
+// are summed side by side, each lane in that same order, and K such groups in the same pass (so that none waits for
+// another's additions): prev sits reversed in a float line with zeros on either side, so that the N lanes' values
+// at a position are N neighbours there, and a zero product (like a negative one, or one of a position outside an
+// offset's overlap) leaves a lane's sum as it is. A float product of two 16-bit values rounds as the float of their
+// integer product does.
+template <int N, int K>
+int ProfileShiftIn(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
+                   float *score)
 {
     const uint64_t line = 3 * static_cast<uint64_t>(n) - 2;
     if (n == 0 || 2 * line > scratch_size)
         return -1;
-    constexpr uint32_t kWide = 8;
+    typedef typename LanesOf<N>::F Group;
+    constexpr uint32_t kPass = N * K; // offsets a pass sums
     // For offset o (shift d = o - (n - 1)) the value of prev at position i of cur is prev[i - d], which lies at
-    // reversed[top - i + d] with top = 2 n + 2 kWide - 2: lane j of the offsets o0 + j reads reversed[top - i + d0
-    // + j]. Every position 0 .. n - 1 of the two eights' overlap reads within the line's 3 n + 4 kWide values.
-    const size_t length = 3 * static_cast<size_t>(n) + 4 * kWide;
-    const int64_t top = 2 * static_cast<int64_t>(n) + 2 * kWide - 2;
+    // reversed[top - i + d] with top = 2 n + kPass - 2: lane j of the offsets o0 + j reads reversed[top - i + d0 + j].
+    // Every position 0 .. n - 1 of a pass's overlap reads within the line's 3 n + 2 kPass values.
+    const size_t length = 3 * static_cast<size_t>(n) + 2 * kPass;
+    const int64_t top = 2 * static_cast<int64_t>(n) + kPass - 2;
     auto reversed = std::unique_ptr<float[]>(new (std::nothrow) float[length]());
     auto curf = std::unique_ptr<float[]>(new (std::nothrow) float[n]);
-    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + 2 * kWide]);
+    auto sums = std::unique_ptr<float[]>(new (std::nothrow) float[2 * static_cast<size_t>(n) + kPass]);
     if (!reversed || !curf || !sums)
         return -1;
     for (uint32_t i = 0; i < n; ++i)
@@ -889,25 +898,30 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
         curf[i] = static_cast<float>(cur[i]);
     }
     const int64_t last = 2 * static_cast<int64_t>(n) - 2;
-    for (int64_t o0 = 0; o0 <= last; o0 += 2 * kWide)
+    const Group zero = Group{} + 0.0f;
+    for (int64_t o0 = 0; o0 <= last; o0 += kPass)
     {
         const int64_t d0 = o0 - (static_cast<int64_t>(n) - 1);
-        // From the first eight's first overlap to the second eight's last.
+        // From the first group's first overlap to the last group's last.
         const int64_t lo = std::max<int64_t>(0, d0);
-        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + 2 * kWide - 1);
-        Lanes8f c0 = {0, 0, 0, 0, 0, 0, 0, 0}, c1 = c0;
-        const Lanes8f zero = {0, 0, 0, 0, 0, 0, 0, 0};
+        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(n) - 1, n - 1 + d0 + kPass - 1);
+        Group c[K];
+        for (int g = 0; g < K; ++g)
+            c[g] = zero;
         for (int64_t i = lo; i <= hi; ++i)
         {
-            Lanes8f q0, q1;
-            std::memcpy(&q0, reversed.get() + (top - i + d0), sizeof(q0));
-            std::memcpy(&q1, reversed.get() + (top - i + d0 + kWide), sizeof(q1));
-            const Lanes8f p0 = q0 * curf[i], p1 = q1 * curf[i];
-            c0 += p0 > zero ? p0 : zero;
-            c1 += p1 > zero ? p1 : zero;
+            const float *at = reversed.get() + (top - i + d0);
+            const float x = curf[i];
+            for (int g = 0; g < K; ++g)
+            {
+                Group q;
+                std::memcpy(&q, at + g * N, sizeof(q));
+                const Group p = q * x;
+                c[g] += p > zero ? p : zero;
+            }
         }
-        std::memcpy(sums.get() + o0, &c0, sizeof(c0));
-        std::memcpy(sums.get() + o0 + kWide, &c1, sizeof(c1));
+        for (int g = 0; g < K; ++g)
+            std::memcpy(sums.get() + o0 + g * N, &c[g], sizeof(c[g]));
     }
     float best = -1.0f;
     uint32_t best_o = 0;
@@ -920,6 +934,15 @@ int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t s
     *shift = static_cast<int32_t>(best_o) - static_cast<int32_t>(n - 1);
     *score = best / (static_cast<float>(line) * 32768.0f);
     return 0;
+}
+
+// The same in as many lanes as the form in use has, four groups to a pass.
+int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
+                 float *score)
+{
+    if (Lanes() == LaneForm::widest)
+        return ProfileShiftIn<16, 4>(cur, prev, n, scratch_size, shift, score);
+    return ProfileShiftIn<8, 4>(cur, prev, n, scratch_size, shift, score);
 }
 
 // Whether the scratch has room for the motion-weighted smoothing's three planes (and the plane for its filters).
@@ -1277,14 +1300,15 @@ TME_FILTERS_WIDE void RunTemporalWide(const tme_temporal_params *params, const t
 {
     RunTemporalBody(params, b);
 }
+TME_FILTERS_WIDEST void RunTemporalWidest(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    RunTemporalBody(params, b);
+}
 } // namespace
 
 void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
-    if (WideLanes())
-        RunTemporalWide(params, b);
-    else
-        RunTemporalBody(params, b);
+    InLanes(RunTemporalBody, RunTemporalWide, RunTemporalWidest, params, b);
 }
 
 namespace
@@ -1336,6 +1360,11 @@ TME_FILTERS_WIDE size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, co
 {
     return BlendLanes(image, copy, blur, n, k1, k2);
 }
+TME_FILTERS_WIDEST size_t BlendLanesWidest(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n,
+                                           float k1, float k2)
+{
+    return BlendLanes(image, copy, blur, n, k1, k2);
+}
 } // namespace
 
 void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_t rows, uint16_t cols, float k1,
@@ -1350,7 +1379,7 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
         return copy + static_cast<size_t>(r) * cols;
     });
     const size_t done =
-        WideLanes() ? BlendLanesWide(image, copy, blur, n, k1, k2) : BlendLanes(image, copy, blur, n, k1, k2);
+        InLanes(BlendLanes, BlendLanesWide, BlendLanesWidest, image, copy, blur, n, k1, k2);
     for (size_t i = done; i < n; ++i)
     {
         const int32_t x = copy[i];

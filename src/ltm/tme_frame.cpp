@@ -11,14 +11,16 @@
 
 using namespace tme;
 
-// The wide form of this file's frame pipeline: the same source compiled for 256-bit lanes (no fused operations),
-// everything it calls inlined into it.
+// The wide and widest forms of this file's frame pipeline: the same source compiled for 256-bit and 512-bit lanes
+// (no fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
 #define TME_FRAME_WIDE __attribute__((target("avx2"), flatten))
+#define TME_FRAME_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
 #define TME_FRAME_HAVE_WIDE 1
 #else
 #define TME_FRAME_WIDE
+#define TME_FRAME_WIDEST
 #endif
 
 namespace
@@ -175,6 +177,13 @@ __attribute__((noinline)) TME_FRAME_WIDE uint32_t MemoRunWide(const uint16_t *im
     return MemoRunBody(image, tone, divisor, n, memo, i);
 }
 
+__attribute__((noinline)) TME_FRAME_WIDEST uint32_t MemoRunWidest(const uint16_t *image, uint16_t *tone,
+                                                                  uint16_t *divisor, uint32_t n, const uint32_t *memo,
+                                                                  uint32_t i)
+{
+    return MemoRunBody(image, tone, divisor, n, memo, i);
+}
+
 // The tone values of n samples through the memo, and the divisor of each into divisor; count values are listed
 // before, and the count after is returned. Needs the frame's output curve (for the divisors).
 uint32_t MemoTones(const Frame &f, const uint16_t *image, uint16_t *tone, uint16_t *divisor, uint32_t n,
@@ -189,11 +198,10 @@ uint32_t MemoTones(const Frame &f, const uint16_t *image, uint16_t *tone, uint16
         divisor[i] = static_cast<uint16_t>(v >> 16);
     };
     // A step with a new value takes its samples one by one (the same value may be new twice in it).
-    const bool wide = WideLanes();
     uint32_t i = 0;
     for (;;)
     {
-        i = wide ? MemoRunWide(image, tone, divisor, n, memo, i) : MemoRunPlain(image, tone, divisor, n, memo, i);
+        i = InLanes(MemoRunPlain, MemoRunWide, MemoRunWidest, image, tone, divisor, n, memo, i);
         if (i + 8 > n)
             break;
         for (uint32_t k = 0; k < 8; ++k)
@@ -396,7 +404,7 @@ void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *divisor, con
     }
 }
 
-// The gain words of the samples [0, n - n % 8) of a curve applied once (iterations 0 or 1), eight at a time in
+// The gain words of the samples [0, n - n % N) of a curve applied once (iterations 0 or 1), N at a time in
 // 32-bit words, each as the double form above gives it. With v = x:
 // - floor(a / 2^15) = x + offset + floor((c D + 2^14) / 2^15), D = 32767 - m - offset - x (|D| < 2^18), c split in
 //   bytes: (c_hi D + ((c_lo D + 2^14) >> 8)) >> 7. A negative quotient, which the double form truncates towards 0,
@@ -410,58 +418,60 @@ void GainWordsInDoubles(const ContrastCurve &curve, const uint16_t *divisor, con
 //   remainder P x + 256 d - q 512 d, exact modulo 2^32 and so in 32-bit words while it lies within 2^31, sets it
 //   right. Quotients from 40,000 up are held there: they all give the top word. quotient(a, b, &q) gives a / b in
 //   float or within 2^-20 of its size (which below 2^16 keeps it within 0.07 of the exact quotient).
-template <class Quotient>
+template <int N, class Quotient>
 size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict divisor, const uint16_t *__restrict base,
                      uint16_t *__restrict tone, size_t n, const Quotient &quotient)
 {
     if (curve.iterations > 1 || curve.c < 0 || curve.c > 65535 || curve.k > (1u << 29) || curve.lo < 0 ||
         curve.hi > 65535 || curve.pivot < 0 || curve.pivot > 65535)
         return 0;
-    const size_t whole = n - n % 8;
+    const size_t whole = n - n % N;
+    typedef typename LanesOf<N>::I LanesI;
+    typedef typename LanesOf<N>::F LanesF;
     // Unsigned lanes where a sum may pass 2^31: they wrap, and the low bits are what is wanted.
-    typedef uint32_t Lanes8w __attribute__((vector_size(32)));
-    const Lanes8i c_hi = Lanes8i{} + (static_cast<int32_t>(curve.c >> 8)),
-                  c_lo = Lanes8i{} + (static_cast<int32_t>(curve.c & 255));
+    typedef typename LanesOf<N>::W LanesW;
+    const LanesI c_hi = LanesI{} + (static_cast<int32_t>(curve.c >> 8)),
+                  c_lo = LanesI{} + (static_cast<int32_t>(curve.c & 255));
     const int32_t offset = static_cast<int32_t>(2 * curve.pivot - 32767);
-    const Lanes8i v_offset = Lanes8i{} + (offset), d_base = Lanes8i{} + (32767 - offset);
-    const Lanes8i lo = Lanes8i{} + (static_cast<int32_t>(curve.lo)), hi = Lanes8i{} + (static_cast<int32_t>(curve.hi));
-    const Lanes8i k_hi = Lanes8i{} + (static_cast<int32_t>(curve.k >> 14)),
-                  k_lo = Lanes8i{} + (static_cast<int32_t>(curve.k & 16383));
-    const Lanes8i half14 = Lanes8i{} + (16384), half13 = Lanes8i{} + (8192), low16 = Lanes8i{} + (0xFFFF),
-                  top = Lanes8i{} + (32767), zero = Lanes8i{} + (0);
-    const Lanes8i one = Lanes8i{} + (1);
-    const Lanes8f held = {32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f, 32768.0f};
-    for (size_t i = 0; i < whole; i += 8)
+    const LanesI v_offset = LanesI{} + (offset), d_base = LanesI{} + (32767 - offset);
+    const LanesI lo = LanesI{} + (static_cast<int32_t>(curve.lo)), hi = LanesI{} + (static_cast<int32_t>(curve.hi));
+    const LanesI k_hi = LanesI{} + (static_cast<int32_t>(curve.k >> 14)),
+                  k_lo = LanesI{} + (static_cast<int32_t>(curve.k & 16383));
+    const LanesI half14 = LanesI{} + (16384), half13 = LanesI{} + (8192), low16 = LanesI{} + (0xFFFF),
+                  top = LanesI{} + (32767), zero = LanesI{} + (0);
+    const LanesI one = LanesI{} + (1);
+    const LanesF held = LanesF{} + 32768.0f;
+    for (size_t i = 0; i < whole; i += N)
     {
-        Lanes8i x, m;
+        LanesI x, m;
         LoadU16(tone + i, &x);
         LoadU16(base + i, &m);
-        Lanes8i d;
+        LanesI d;
         LoadU16(divisor + i, &d);
-        const Lanes8i dd = d_base - m - x;
-        Lanes8i s = x + v_offset + ((c_hi * dd + ((c_lo * dd + half14) >> 8)) >> 7);
+        const LanesI dd = d_base - m - x;
+        LanesI s = x + v_offset + ((c_hi * dd + ((c_lo * dd + half14) >> 8)) >> 7);
         s = s < lo ? lo : s;
         s = s > hi ? hi : s;
-        const Lanes8i t = reinterpret_cast<Lanes8i>(
-            (reinterpret_cast<Lanes8w>(k_hi) * reinterpret_cast<Lanes8w>(s) +
-             ((reinterpret_cast<Lanes8w>(k_lo) * reinterpret_cast<Lanes8w>(s) + reinterpret_cast<Lanes8w>(half13)) >>
+        const LanesI t = reinterpret_cast<LanesI>(
+            (reinterpret_cast<LanesW>(k_hi) * reinterpret_cast<LanesW>(s) +
+             ((reinterpret_cast<LanesW>(k_lo) * reinterpret_cast<LanesW>(s) + reinterpret_cast<LanesW>(half13)) >>
               14)) &
-            reinterpret_cast<Lanes8w>(low16));
-        Lanes8i p = x + (((top - x) * t + half14) >> 15);
+            reinterpret_cast<LanesW>(low16));
+        LanesI p = x + (((top - x) * t + half14) >> 15);
         p = p < zero ? zero : p;
-        const Lanes8i d256 = d << 8;
-        const Lanes8i d512 = d << 9;
-        const Lanes8f dividend = __builtin_convertvector(p, Lanes8f) * __builtin_convertvector(x, Lanes8f) +
-                                 __builtin_convertvector(d256, Lanes8f);
-        Lanes8f qf;
-        quotient(dividend, __builtin_convertvector(d512, Lanes8f), &qf);
+        const LanesI d256 = d << 8;
+        const LanesI d512 = d << 9;
+        const LanesF dividend = __builtin_convertvector(p, LanesF) * __builtin_convertvector(x, LanesF) +
+                                 __builtin_convertvector(d256, LanesF);
+        LanesF qf;
+        quotient(dividend, __builtin_convertvector(d512, LanesF), &qf);
         qf = qf < held ? qf : held;
-        Lanes8i q = __builtin_convertvector(qf, Lanes8i);
+        LanesI q = __builtin_convertvector(qf, LanesI);
         // Modulo 2^32.
-        const Lanes8w r_w = reinterpret_cast<Lanes8w>(p) * reinterpret_cast<Lanes8w>(x) +
-                            reinterpret_cast<Lanes8w>(d256) -
-                            reinterpret_cast<Lanes8w>(q) * reinterpret_cast<Lanes8w>(d512);
-        const Lanes8i r = reinterpret_cast<Lanes8i>(r_w);
+        const LanesW r_w = reinterpret_cast<LanesW>(p) * reinterpret_cast<LanesW>(x) +
+                            reinterpret_cast<LanesW>(d256) -
+                            reinterpret_cast<LanesW>(q) * reinterpret_cast<LanesW>(d512);
+        const LanesI r = reinterpret_cast<LanesI>(r_w);
         q += (r >= d512) & one;
         q -= (r < zero) & one;
         q = q > top ? top : q;
@@ -474,29 +484,30 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict divi
 // convention in the plain form).
 struct Division
 {
-    void operator()(const Lanes8f &a, const Lanes8f &b, Lanes8f *q) const
+    template <class F> void operator()(const F &a, const F &b, F *q) const
     {
         *q = a / b;
     }
 };
 
-template <class Quotient>
+template <int N, class Quotient>
 void GainWordsWith(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone, size_t n,
                    const Quotient &quotient)
 {
-    const size_t done = GainWordLanes(curve, divisor, base, tone, n, quotient);
+    const size_t done = GainWordLanes<N>(curve, divisor, base, tone, n, quotient);
     GainWordsInDoubles(curve, divisor + done, base + done, tone + done, n - done);
 }
 
 void GainWordsOfFrame(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone,
                       size_t n)
 {
-    GainWordsWith(curve, divisor, base, tone, n, Division{});
+    GainWordsWith<8>(curve, divisor, base, tone, n, Division{});
 }
 
 #ifdef TME_FRAME_HAVE_WIDE
-// a / b from the processor's estimate of 1 / b (within 1.5 2^-12) refined by one Newton step: within 2^-21 of the
-// quotient's size with the products' roundings, for b a whole number from 512 to below 2^24.
+// a / b from the processor's estimate of 1 / b (within 1.5 2^-12 in 256-bit lanes, 2^-14 in 512-bit ones) refined by
+// one Newton step: within 2^-21 of the quotient's size with the products' roundings, for b a whole number from 512
+// to below 2^24.
 struct ReciprocalDivision
 {
     __attribute__((target("avx2"))) void operator()(const Lanes8f &a, const Lanes8f &b, Lanes8f *q) const
@@ -509,6 +520,19 @@ struct ReciprocalDivision
         r = r * (2.0f - b * r);
         *q = a * r;
     }
+
+    typedef LanesOf<16>::F Lanes16f;
+    __attribute__((target(TME_WIDEST_TARGET))) void operator()(const Lanes16f &a, const Lanes16f &b,
+                                                                      Lanes16f *q) const
+    {
+        __m512 bv;
+        std::memcpy(&bv, &b, sizeof(bv));
+        const __m512 estimate = _mm512_maskz_rcp14_ps(static_cast<__mmask16>(0xFFFF), bv);
+        Lanes16f r;
+        std::memcpy(&r, &estimate, sizeof(r));
+        r = r * (2.0f - b * r);
+        *q = a * r;
+    }
 };
 #else
 using ReciprocalDivision = Division;
@@ -517,7 +541,13 @@ using ReciprocalDivision = Division;
 TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base,
                                   uint16_t *tone, size_t n)
 {
-    GainWordsWith(curve, divisor, base, tone, n, ReciprocalDivision{});
+    GainWordsWith<8>(curve, divisor, base, tone, n, ReciprocalDivision{});
+}
+
+TME_FRAME_WIDEST void GainWordsWidest(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base,
+                                      uint16_t *tone, size_t n)
+{
+    GainWordsWith<16>(curve, divisor, base, tone, n, ReciprocalDivision{});
 }
 
 // The gain word of every sample without the memo's tables (each sample's divisor worked out alone) on the base
@@ -616,10 +646,8 @@ void tme::GainWords(const ContrastCurve &curve, const uint16_t *divisor, const u
 {
     if (!lanes)
         GainWordsInDoubles(curve, divisor, base, tone, n);
-    else if (WideLanes())
-        GainWordsWide(curve, divisor, base, tone, n);
     else
-        GainWordsOfFrame(curve, divisor, base, tone, n);
+        InLanes(GainWordsOfFrame, GainWordsWide, GainWordsWidest, curve, divisor, base, tone, n);
 }
 
 uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uint64_t k)
@@ -812,12 +840,14 @@ TME_FRAME_WIDE void RunFrameWide(const tme_frame_params *params, const tme_frame
 {
     RunFrame(params, buffers);
 }
+
+TME_FRAME_WIDEST void RunFrameWidest(const tme_frame_params *params, const tme_frame_buffers *buffers)
+{
+    RunFrame(params, buffers);
+}
 } // namespace
 
 void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 {
-    if (WideLanes())
-        RunFrameWide(params, buffers);
-    else
-        RunFrame(params, buffers);
+    InLanes(RunFrame, RunFrameWide, RunFrameWidest, params, buffers);
 }

@@ -1,12 +1,14 @@
 // The gain-map, defog and equalisation frames to the bit on scenes and sizes beside the window scene the library
 // pin uses: dark and bright rooms, a single hot pixel, odd plane sizes and a gain ramp over the frames. The
 // percentile helper that serves several ranks in one pass is held to the single-rank one. The stage cases run in
-// the wide and the plain form of the engine's lane loops.
+// each form of the engine's lane loops (512-bit, 256-bit and plain).
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ltm/tme.h"
 #include "ltm/tme_internal.h"
 #include "tests/result_digest.h"
+
+#include "lane_forms.h"
 
 #include "sim/ltm/sim_ltm_frames.h"
 
@@ -74,13 +76,13 @@ TEST(LtmStagePinned, GainMapDefogAndEqualisationAreUnchangedToTheBit)
         {"equalisation, bright, odd size", 11, false, Scene::bright, 101, 57, 0xa88e533c2805b54dull},
         {"equalisation, hot pixel", 11, false, Scene::hot, 64, 2, 0xcaa550dc675b3cecull},
     };
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         for (const StageCase &c : cases)
         {
             const uint64_t got = RunStage(c);
-            EXPECT_EQ(got, c.digest) << c.name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(got, c.digest) << c.name << LaneFormSuffix(form);
         }
     }
     tme::SetWideLanes(true);

@@ -1,10 +1,11 @@
 // The engine's and the library's results to the bit over a few frames of moving scenes: a digest of every output
 // plane, curve and reported value. A faster filter, table or loop that changes one value by one fails here. Each
-// case runs in the wide and the plain form of the engine's lane loops.
+// case runs in each form of the engine's lane loops (512-bit, 256-bit and plain).
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ltm/tme_internal.h"
 #include "tests/result_digest.h"
+#include "lane_forms.h"
 #include "tme_fixture.h"
 
 #include "sim/ltm/sim_ltm_frames.h"
@@ -111,13 +112,13 @@ TEST(TmePinned, EngineResultsAreUnchangedToTheBit)
         {"three rows, two wide, every level", 3, 2, true, true, 2, 0, 0x23fa0c7ff5c89e87ull},
         {"five rows, odd width, every level", 5, 9, true, false, 1, 1, 0xde18c0720340678dull},
     };
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         for (const EngineCase &c : cases)
         {
             const uint64_t got = RunEngine(c);
-            EXPECT_EQ(got, c.digest) << c.name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(got, c.digest) << c.name << LaneFormSuffix(form);
         }
     }
     tme::SetWideLanes(true);
@@ -141,13 +142,13 @@ TEST(TmePinned, LargeFramesAndIteratedCurvesAreUnchangedToTheBit)
         {{"odd sizes, stronger, no gamma", 75, 131, true, false, 3, 1, 0xc53b9dac33387c74ull}, 4, 160, 0},
         {{"weaker, confidence-driven", 40, 33, false, true, 1, 0, 0x75791ca7ebe1cc39ull}, 6, 40, 1},
     };
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         for (const IteratedCase &c : cases)
         {
             const uint64_t got = RunEngine(c.engine, c.iterations, c.strength_pct, c.power_mode);
-            EXPECT_EQ(got, c.engine.digest) << c.engine.name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(got, c.engine.digest) << c.engine.name << LaneFormSuffix(form);
         }
     }
     tme::SetWideLanes(true);
@@ -161,13 +162,13 @@ TEST(LtmPinned, LibraryResultsAreUnchangedToTheBit)
         {"curve with defog", 11, true, 0x9e14f93b522b6be2ull},
         {"curve with equalisation", 11, false, 0xb7ded37fd7668a7cull},
     };
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         for (const LtmCase &c : cases)
         {
             const uint64_t got = RunLtm(c);
-            EXPECT_EQ(got, c.digest) << c.name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(got, c.digest) << c.name << LaneFormSuffix(form);
         }
     }
     tme::SetWideLanes(true);

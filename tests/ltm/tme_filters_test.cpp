@@ -3,6 +3,7 @@
 #include "ltm/tme_internal.h"
 #include "tests/result_digest.h"
 
+#include "lane_forms.h"
 #include "tme_fixture.h"
 
 #include <gtest/gtest.h>
@@ -174,9 +175,9 @@ TEST(TmeTemporal, TheRecursiveBlendHoldsOnAndPastTheTopOfItsRange)
         {"no weight", 32767, 32767, 0},
         {"weight past full", 30000, 32768, 40000},
     };
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         for (const auto &c : cases)
         {
             TmeFrameState s(h, w);
@@ -196,7 +197,7 @@ TEST(TmeTemporal, TheRecursiveBlendHoldsOnAndPastTheTopOfItsRange)
                 plain[i] = static_cast<uint16_t>(std::clamp<int64_t>(
                     (int64_t{in[i]} * (32768 - c.weight) + int64_t{before[i]} * c.weight + 16384) >> 15, 0, 32767));
             EXPECT_EQ(before[w + 17], std::min<uint16_t>(c.first, 32767)) << c.name;
-            EXPECT_EQ(out, plain) << c.name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(out, plain) << c.name << LaneFormSuffix(form);
             EXPECT_EQ(s.prev_out, out) << c.name;
         }
     }
@@ -204,8 +205,8 @@ TEST(TmeTemporal, TheRecursiveBlendHoldsOnAndPastTheTopOfItsRange)
 }
 
 // Planes holding values past 15 bits (in some groups of sixteen, over the whole 16-bit range) take the same
-// differences, smoothed and blended values in the wide form of the lane loops as in the plain one, for each box and
-// with decays of the differences on the top of the 15-bit range and one past it.
+// differences, smoothed and blended values in each narrower form of the lane loops as in the widest one, for each box
+// and with decays of the differences on the top of the 15-bit range and one past it.
 TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
 {
     const uint16_t h = 20, w = 70;
@@ -216,12 +217,12 @@ TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
     } cases[] = {{1, 3277}, {2, 3277}, {3, 32767}, {4, 32768}, {5, 65535}, {6, 0}};
     for (const auto &c : cases)
     {
-        std::vector<int32_t> results[2];
-        for (const bool wide : {true, false})
+        std::vector<int32_t> results[std::size(kLaneForms)];
+        for (size_t f = 0; f < std::size(kLaneForms); ++f)
         {
-            tme::SetWideLanes(wide);
+            tme::SetLanes(kLaneForms[f]);
             TmeFrameState s(h, w);
-            std::vector<int32_t> &got = results[wide ? 0 : 1];
+            std::vector<int32_t> &got = results[f];
             for (uint32_t frame = 0; frame < 4; ++frame)
             {
                 std::vector<uint16_t> in = TmeMovingScene(h, w, frame);
@@ -238,8 +239,10 @@ TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
                 got.insert(got.end(), s.col.begin(), s.col.end());
             }
         }
-        EXPECT_EQ(results[0], results[1]) << "kernel " << c.kernel << " decay " << c.decay;
-        EXPECT_TRUE(std::any_of(results[1].begin(), results[1].end(), [](int32_t v) { return v > 30000; }));
+        for (size_t f = 1; f < std::size(kLaneForms); ++f)
+            EXPECT_EQ(results[0], results[f]) << "kernel " << c.kernel << " decay " << c.decay
+                                              << LaneFormSuffix(kLaneForms[f]);
+        EXPECT_TRUE(std::any_of(results[2].begin(), results[2].end(), [](int32_t v) { return v > 30000; }));
     }
     tme::SetWideLanes(true);
 }
@@ -291,18 +294,18 @@ uint64_t ShiftedSceneDigest(const ShiftedScene &c, bool *vertical)
     return d.h;
 }
 
-// Each case in the wide and the plain form of the lane loops, each checked to have followed a vertical shift.
+// Each case in each form of the lane loops, each checked to have followed a vertical shift.
 void ExpectShiftedScenes(const ShiftedScene *cases, size_t count)
 {
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         for (size_t i = 0; i < count; ++i)
         {
             bool vertical = false;
             const uint64_t got = ShiftedSceneDigest(cases[i], &vertical);
             EXPECT_TRUE(vertical) << cases[i].name;
-            EXPECT_EQ(got, cases[i].digest) << cases[i].name << (wide ? "" : ", plain lanes");
+            EXPECT_EQ(got, cases[i].digest) << cases[i].name << LaneFormSuffix(form);
         }
     }
     tme::SetWideLanes(true);
@@ -401,7 +404,7 @@ TEST(TmeBlendFiltered, DetailGainSharpensAnEdge)
         EXPECT_LE(v, 32767);
 }
 // The detail blend to the bit over the whole input range, gains that saturate either end or are not numbers, and
-// sizes with and without a remainder of eight samples, in the wide and the plain lane form.
+// sizes with and without a remainder of eight samples, in each lane form.
 TEST(TmeBlendFiltered, ResultsAreUnchangedToTheBitInBothLaneForms)
 {
     struct Gains
@@ -416,9 +419,9 @@ TEST(TmeBlendFiltered, ResultsAreUnchangedToTheBitInBothLaneForms)
         uint16_t rows, cols;
     };
     const Size sizes[] = {{8, 8}, {13, 7}, {1, 5}, {3, 255}};
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         ResultDigest d;
         for (const Size &z : sizes)
         {
@@ -432,7 +435,7 @@ TEST(TmeBlendFiltered, ResultsAreUnchangedToTheBitInBothLaneForms)
                 d.Add(img.data(), n * sizeof(uint16_t));
             }
         }
-        EXPECT_EQ(d.h, 0x07c6358541237f6eull) << (wide ? "wide" : "plain");
+        EXPECT_EQ(d.h, 0x07c6358541237f6eull) << LaneFormSuffix(form);
     }
     tme::SetWideLanes(true);
 }

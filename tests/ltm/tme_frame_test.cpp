@@ -3,6 +3,7 @@
 #include "ltm/tme.h"
 #include "ltm/tme_internal.h"
 
+#include "lane_forms.h"
 #include "tme_fixture.h"
 
 #include <gtest/gtest.h>
@@ -345,9 +346,9 @@ TEST(TmeFrame, GainWordsInLanesAreTheExactQuotient)
     {
         uint16_t lo, hi;
     };
-    for (const bool wide : {true, false})
+    for (const tme::LaneForm form : kLaneForms)
     {
-        tme::SetWideLanes(wide);
+        tme::SetLanes(form);
         for (uint16_t contrast : {0, 1, 16384, 21299, 32768, 65535})
             for (uint16_t pivot : {1, 27852, 32767, 65535})
                 for (const Bounds b : {Bounds{0, 65535}, Bounds{27852, 32767}, Bounds{40000, 30000}})
@@ -368,7 +369,7 @@ TEST(TmeFrame, GainWordsInLanesAreTheExactQuotient)
                             const uint64_t q = tme_contrast_curve(&p, tone0[i], base[i], k) / divisor[i];
                             const auto want = static_cast<uint16_t>(std::min<uint64_t>((q + 256) >> 9, 32767));
                             if (tone[i] != want && wrong++ < 3)
-                                ADD_FAILURE() << (wide ? "wide" : "plain") << " contrast " << contrast << " pivot "
+                                ADD_FAILURE() << LaneFormSuffix(form) << " contrast " << contrast << " pivot "
                                               << pivot << " bounds " << b.lo << ".." << b.hi << " iterations "
                                               << iterations << ": tone " << tone0[i] << " base " << base[i]
                                               << " divisor " << divisor[i] << " gives " << tone[i] << ", not " << want;

@@ -4,6 +4,8 @@
 
 #include "cipr/ka_log.h"
 
+#include "lane_forms.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -405,22 +407,50 @@ TEST(TmeLogMean, RangeLimitAndTheWidestRow)
     EXPECT_EQ(tme_log_mean(row.data(), 1, 65535, 1), tme_log_mean(row.data(), 1, 4, 1));
 }
 
-// The plain lanes give the wide lanes' gains at every level.
+// Each limit on the lane forms runs that form where the processor has it and never a wider one, so that the tests
+// which hold the forms to the same results run each of them.
+TEST(TmeLanes, ALimitRunsThatFormWhereTheProcessorHasIt)
+{
+#if defined(__x86_64__)
+    const bool has512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    const bool has256 = __builtin_cpu_supports("avx2");
+#else
+    const bool has512 = false, has256 = false;
+#endif
+    const tme::LaneForm best =
+        has512 ? tme::LaneForm::widest : (has256 ? tme::LaneForm::wide : tme::LaneForm::plain);
+    for (const tme::LaneForm form : kLaneForms)
+    {
+        tme::SetLanes(form);
+        EXPECT_EQ(tme::Lanes(), std::min(form, best)) << LaneFormSuffix(form);
+        EXPECT_EQ(tme::WideLanes(), std::min(form, best) != tme::LaneForm::plain) << LaneFormSuffix(form);
+    }
+    tme::SetWideLanes(false);
+    EXPECT_EQ(tme::Lanes(), tme::LaneForm::plain);
+    tme::SetWideLanes(true);
+    EXPECT_EQ(tme::Lanes(), best);
+}
+
+// The narrower lanes give the widest lanes' gains at every level.
 TEST(TmeGainFromLevel, BothLaneFormsAgreeAtEveryLevel)
 {
-    std::vector<uint16_t> src(65536), wide(65536), plain(65536);
+    std::vector<uint16_t> src(65536), widest(65536), other(65536);
     for (uint32_t i = 0; i < src.size(); ++i)
         src[i] = static_cast<uint16_t>(i);
     for (const uint32_t count : {0u, 3u, 999u, 32768u, 1u << 30})
     {
-        tme_level_planes planes{src.data(), wide.data(), 256, 256};
-        tme::SetWideLanes(true);
+        tme_level_planes planes{src.data(), widest.data(), 256, 256};
+        tme::SetLanes(tme::LaneForm::widest);
         tme_gain_from_level(count, &planes);
-        planes.dst = plain.data();
-        tme::SetWideLanes(false);
-        tme_gain_from_level(count, &planes);
-        tme::SetWideLanes(true);
-        EXPECT_EQ(wide, plain) << count;
+        planes.dst = other.data();
+        for (const tme::LaneForm form : kLaneForms)
+        {
+            tme::SetLanes(form);
+            tme_gain_from_level(count, &planes);
+            EXPECT_EQ(widest, other) << count << LaneFormSuffix(form);
+        }
+        tme::SetLanes(tme::LaneForm::widest);
     }
 }
 
