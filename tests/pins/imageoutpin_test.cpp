@@ -1,5 +1,9 @@
 // The still pin: photo modes and their limiter, frame selection, delivery and hold-back, the thumbnail sizes,
 // the full-range conversion and the JPEG media types.
+#include "../ctrl3a/ks_control_stub.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
+#include "features/AdvCIExtControl.h"
 #include "pins/imageoutpin.h"
 #include "pins/inpin.h"
 #include "pins_fixture.h"
@@ -553,5 +557,373 @@ TEST_F(ImagePinTest, ChoosingThePostProcessingKeepsOtherStepsAndReleasesPoolsFor
         EXPECT_EQ(0u, pin->GetChainFlag(0)) << "no rotation configured";
         EXPECT_EQ(c.pooled, pin->GetPoolCount(1)) << "mode " << c.mode;
         pin->ReleaseSamplePools(COutPin::kAllPools);
+    }
+}
+
+namespace
+{
+// A still frame carrying the driver's per-frame record with its frame number and time.
+ComPtr<IMFSample> RecordedFrame(UINT32 frameNumber, UINT64 time)
+{
+    ComPtr<IMFSample> sample = MakeMemorySample(64 * 32 * 3 / 2);
+    sample->SetSampleTime(static_cast<LONGLONG>(time));
+    BYTE item[48] = {};
+    const UINT32 id = FRAME_METADATA_ITEM_ID, size = sizeof(item);
+    std::memcpy(item, &id, 4);
+    std::memcpy(item + 4, &size, 4);
+    std::memcpy(item + 8, &frameNumber, 4);
+    std::memcpy(item + 16, &time, 8);
+    ComPtr<IMFMediaBuffer> buffer;
+    MFCreateMemoryBuffer(sizeof(item), buffer.GetAddressOf());
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    std::memcpy(data, item, sizeof(item));
+    buffer->Unlock();
+    buffer->SetCurrentLength(sizeof(item));
+    ComPtr<IMFAttributes> metadata;
+    MFCreateAttributes(metadata.GetAddressOf(), 1);
+    metadata->SetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, buffer.Get());
+    sample->SetUnknown(MFSampleExtension_CaptureMetadata, metadata.Get());
+    return sample;
+}
+
+UINT32 FrameNumberOf(IMFSample *sample)
+{
+    FrameMetadataRecord record{};
+    ComPtr<IMFAttributes> metadata;
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+        FAILED(metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, IID_PPV_ARGS(buffer.GetAddressOf()))) ||
+        FAILED(buffer->Lock(&data, nullptr, &length)))
+        return 0;
+    ParseFrameMetadata(data, length, &record);
+    buffer->Unlock();
+    return record.frameNumber;
+}
+
+// The controller's still-tuning request words, named through a class that makes them public.
+struct StillTuningWords : CAdvCI3A
+{
+    using CAdvCI3A::m_plexaReady;
+    using CAdvCI3A::m_stillConditionRequest;
+};
+
+// The still pin on a 3A controller of its own (a driver that answers the sensor block).
+class ImagePinControllerTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        BYTE module[1212] = {};
+        BYTE mode[64] = {};
+        ASSERT_LE(S_OK, CreateAdvCIExtControl(control.GetAddressOf(), &driver, nullptr, module, mode, nullptr));
+        extension = static_cast<CAdvCIExtControl *>(control.Get());
+        controller = extension->Get3AControl();
+        ASSERT_NE(nullptr, controller);
+        scheduler = controller->GetSensorSettingsScheduler();
+        ASSERT_NE(nullptr, scheduler);
+        MFCreateAttributes(attributes.ReleaseAndGetAddressOf(), 1);
+        in = new TestInPin(PINNAME_IMAGE, attributes.Get(), 2, &owner, nullptr);
+        in->AddRef();
+        pin = new CImageOutPin(2, &owner, &still, nullptr, extension);
+        pin->AddRef();
+        pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED);
+        pin->AddInputQueue(2);
+        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+    }
+    void TearDown() override
+    {
+        pin->Flush();
+        WaitIdle();
+        EXPECT_EQ(1u, RefCount(pin));
+        pin->Release();
+        in->Release();
+    }
+    void WaitIdle()
+    {
+        for (int i = 0; i < 500 && (RefCount(pin) > 1 || pin->GetQueuedCount(0) != 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ComPtr<IMFSample> Frame(LONGLONG time)
+    {
+        ComPtr<IMFSample> sample = MakeMemorySample(64 * 32 * 3 / 2);
+        sample->SetSampleTime(time);
+        return sample;
+    }
+    // Hands one frame to the pin and lets its image work run to the end.
+    void Run(IMFSample *sample)
+    {
+        sample->AddRef();
+        ASSERT_EQ(S_OK, pin->Enqueue(sample, in));
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+        WaitIdle();
+    }
+    IMFSample *Deliver(DWORD *status)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        EXPECT_EQ(S_OK, pin->ProcessOutput(0, &buffer, nullptr));
+        *status = buffer.dwStatus;
+        return buffer.pSample;
+    }
+    // The scheduler's settings of a step were last sent for this frame.
+    void Applied(UINT32 frameNumber)
+    {
+        BYTE record[kSensorSettingsRecordSize] = {};
+        const UINT32 final = 1;
+        std::memcpy(record + 40, &frameNumber, 4);
+        std::memcpy(record + 44, &final, 4);
+        scheduler->SendSettings(record);
+    }
+    void RunSchedulerToIdle()
+    {
+        for (UINT32 frame = 100; frame < 120 && scheduler->GetState() != SCHEDULER_IDLE; ++frame)
+            scheduler->OnFrame(frame);
+        ASSERT_EQ(static_cast<UINT32>(SCHEDULER_IDLE), scheduler->GetState());
+    }
+
+    StartableDriverStub driver;
+    ComPtr<IAdvCIExtControl> control;
+    CAdvCIExtControl *extension = nullptr;
+    CAdvCI3A *controller = nullptr;
+    CSensorSettingsScheduler *scheduler = nullptr;
+    FakeOwner owner;
+    FakeStillOwner still;
+    ComPtr<IMFAttributes> attributes;
+    CInPin *in = nullptr;
+    CImageOutPin *pin = nullptr;
+};
+} // namespace
+
+// A per-frame sequence without the preview takes as photos only the frames up to which the scheduler applied a
+// step's settings, each applied frame once; without the scheduler driving the exposures, or beside a running
+// preview, every frame is a photo.
+TEST_F(ImagePinControllerTest, VariableSequenceWithoutThePreviewTakesTheAppliedFrames)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 scheduled; // scheduled-exposure mode
+        bool preview;
+        std::vector<UINT32> photos;
+    } cases[] = {
+        {"scheduler drives the exposures", 1, false, {10, 21}},
+        {"no scheduled exposure", 0, false, {9, 10, 15, 21}},
+        {"preview running", 1, true, {9, 10, 15, 21}},
+    };
+    still.sequence = still.variable = true;
+    pin->SetPhotoSequenceMode(18);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->SetStillCaptureMode(c.scheduled);
+        still.previewRunning = c.preview;
+        Applied(10);
+        Applied(20);
+        for (UINT32 frame : {9u, 10u, 15u, 21u})
+            Run(RecordedFrame(frame, frame * 333333ull).Get());
+        std::vector<UINT32> photos;
+        DWORD status = 0;
+        while (IMFSample *photo = Deliver(&status))
+        {
+            photos.push_back(FrameNumberOf(photo));
+            photo->Release();
+        }
+        EXPECT_EQ(c.photos, photos);
+        UINT32 applied = 0;
+        scheduler->PopAppliedUpTo(0xFFFFFFFF, &applied);
+    }
+}
+
+// The last photo of a per-frame sequence beside the preview waits while the scheduler is still busy (its AE
+// recovery) and goes out, marked as the end of the sequence, once the scheduler is idle.
+TEST_F(ImagePinControllerTest, VariableSequenceLastPhotoWaitsForTheSchedulerToGoIdle)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 scheduled;
+        bool preview, busy, held;
+    } cases[] = {
+        {"busy scheduler", 1, true, true, true},
+        {"idle scheduler", 1, true, false, false},
+        {"no scheduled exposure", 0, true, true, false},
+        {"no preview", 1, false, true, false},
+    };
+    still.sequence = still.variable = true;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->SetStillCaptureMode(c.scheduled);
+        still.previewRunning = c.preview;
+        pin->SetPhotoSequenceMode(2);
+        if (c.busy)
+            scheduler->StartSequence(1);
+        Run(Frame(1).Get());
+        Run(Frame(2).Get());
+        DWORD status = 0;
+        IMFSample *first = Deliver(&status);
+        ASSERT_NE(nullptr, first);
+        UINT32 end = 0;
+        EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, first->GetUINT32(DMFT_PHOTO_SEQUENCE_END, &end));
+        first->Release();
+        IMFSample *last = Deliver(&status);
+        if (c.held)
+        {
+            EXPECT_EQ(nullptr, last);
+            EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), status);
+            ASSERT_NE(nullptr, pin->GetHeldPhoto());
+            EXPECT_EQ(nullptr, Deliver(&status)) << "kept while the scheduler is active";
+            RunSchedulerToIdle();
+            last = Deliver(&status);
+        }
+        ASSERT_NE(nullptr, last);
+        EXPECT_EQ(0u, status);
+        EXPECT_EQ(nullptr, pin->GetHeldPhoto());
+        EXPECT_EQ(S_OK, last->GetUINT32(DMFT_PHOTO_SEQUENCE_END, &end));
+        EXPECT_EQ(1u, end);
+        last->Release();
+        RunSchedulerToIdle();
+    }
+}
+
+// With setting 115 a multi-frame ISP still (the chosen still tuning 1 or 2) tells the 3A controller whether it
+// came within a second of the capture's start; other stills and a switched-off setting leave the word alone.
+TEST_F(ImagePinControllerTest, MultiFrameIspStillIsTimedWithTheSetting)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 request, plexaReady, setting;
+        BYTE inTime;
+    } cases[] = {
+        {"multi-frame ISP still, setting on", 2, 1, 1, 0},
+        {"multi-frame ISP still, setting off", 2, 1, 0, 1},
+        {"normal still, setting on", 0, 0, 1, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->*(&StillTuningWords::m_stillConditionRequest) = c.request;
+        controller->*(&StillTuningWords::m_plexaReady) = c.plexaReady;
+        controller->SelectStillTuning();
+        ASSERT_EQ(c.plexaReady != 0, controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2);
+        owner.settings[115] = c.setting;
+        controller->SetMultiFrameInTime(1);
+        still.pending = true;
+        Run(RecordedFrame(5, 1000).Get());
+        EXPECT_EQ(c.inTime, controller->GetMultiFrameInTime());
+        DWORD status = 0;
+        if (IMFSample *photo = Deliver(&status))
+            photo->Release();
+    }
+    // The capture started at the stored time (microseconds): a second later is still in time, a microsecond
+    // more is not, and a clock behind the start is not.
+    EXPECT_TRUE(CImageOutPin::IsMultiFrameInTime(5000000, 4000000));
+    EXPECT_FALSE(CImageOutPin::IsMultiFrameInTime(5000001, 4000000));
+    EXPECT_TRUE(CImageOutPin::IsMultiFrameInTime(4000000, 4000000));
+    EXPECT_FALSE(CImageOutPin::IsMultiFrameInTime(3999999, 4000000));
+}
+
+// The inverted-order still TNR burst: the first K frames are kept, the rest of the burst dropped, and the last
+// frame of the burst gives the photo, the burst's first frame after the kept ones ran last first. A burst that
+// keeps all its frames ends with its last one.
+TEST_F(ImagePinTest, StillTnrBurstGivesItsFirstFrame)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 frames, held;
+        std::vector<int> results; // per frame: 0 kept, -1 dropped, else the 1-based frame that is the photo
+        std::vector<size_t> heldAfter;
+    } cases[] = {
+        {"five frames, two kept", 5, 2, {0, 0, -1, -1, 1}, {1, 2, 2, 2, 0}},
+        {"five frames, all kept", 5, 5, {0, 0, 0, 0, 1}, {1, 2, 3, 4, 0}},
+        {"one frame", 1, 1, {1}, {0}},
+        {"no burst", 0, 0, {1}, {0}},
+        {"three frames, none kept", 3, 0, {-1, -1, 3}, {0, 0, 0}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<ComPtr<IMFSample>> frames;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            frames.push_back(Frame(static_cast<LONGLONG>(i)));
+        // A second burst behaves as the first.
+        for (int burst = 0; burst < 2; ++burst)
+            for (size_t i = 0; i < c.results.size(); ++i)
+            {
+                IMFSample *sample = frames[i].Get();
+                sample->AddRef();
+                const bool photo = pin->RunStillTnrBurst(&sample, c.frames, c.held);
+                EXPECT_EQ(c.results[i] > 0, photo) << burst << " " << i;
+                EXPECT_EQ(c.heldAfter[i], pin->GetHeldBurstCount()) << burst << " " << i;
+                if (c.results[i] > 0)
+                {
+                    EXPECT_EQ(frames[c.results[i] - 1].Get(), sample) << burst << " " << i;
+                    SafeRelease(sample);
+                    EXPECT_EQ(0u, pin->GetTnrBurstCount());
+                }
+                else
+                    EXPECT_EQ(nullptr, sample);
+            }
+        for (const ComPtr<IMFSample> &frame : frames)
+            EXPECT_EQ(1u, RefCount(frame.Get())) << "every frame of the burst let go";
+    }
+}
+
+// The still post-processing runs only the crop step and, once the TNR burst has kept its frames, the GPU TNR7
+// step (here it fails: the pin has no TNR session); the other steps never run on a still. A burst whose photo
+// fails lets the next burst start afresh.
+TEST_F(ImagePinTest, StillPostProcessingRunsTheCropAndTheTnrOnce)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 step, held;
+        bool ran;
+    } cases[] = {
+        {"rotation step is not a still step", 1, 0, false},
+        {"GPU engine step", 3, 0, false},
+        {"scaled copy", 4, 0, false},
+        {"step 6", 6, 0, false},
+        {"crop", 5, 0, true},
+        {"TNR before the burst kept its frames", 2, 1, false},
+        {"TNR once it did", 2, 0, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (UINT32 mode = 0; mode < 7; ++mode)
+            pin->SetChainFlag(mode, mode == c.step ? 1 : 0);
+        ComPtr<IMFSample> frame = Frame(1);
+        IMFSample *sample = frame.Get();
+        sample->AddRef();
+        const HRESULT hr = pin->RunStillPostProcessing(&sample, c.held);
+        EXPECT_EQ(c.ran, FAILED(hr) || sample != frame.Get());
+        SafeRelease(sample);
+        EXPECT_EQ(1u, RefCount(frame.Get()));
+    }
+    // Three frames, one kept: the photo's TNR run fails and the burst is over.
+    pin->SetChainFlag(2, 1);
+    for (int burst = 0; burst < 2; ++burst)
+    {
+        std::vector<bool> photos;
+        std::vector<ComPtr<IMFSample>> frames;
+        for (int i = 0; i < 3; ++i)
+        {
+            frames.push_back(Frame(i));
+            IMFSample *sample = frames.back().Get();
+            sample->AddRef();
+            photos.push_back(pin->RunStillTnrBurst(&sample, 3, 1));
+            EXPECT_EQ(nullptr, sample);
+        }
+        for (const ComPtr<IMFSample> &frame : frames)
+            EXPECT_EQ(1u, RefCount(frame.Get()));
+        EXPECT_EQ((std::vector<bool>{false, false, false}), photos) << burst;
+        EXPECT_EQ(0u, pin->GetTnrBurstCount()) << burst;
+        EXPECT_EQ(0u, pin->GetHeldBurstCount()) << burst;
     }
 }
