@@ -132,7 +132,7 @@ class ImagePinTest : public ::testing::Test
         MFCreateAttributes(attributes.ReleaseAndGetAddressOf(), 1);
         in = new TestInPin(PINNAME_IMAGE, attributes.Get(), 2, &owner, nullptr);
         in->AddRef();
-        pin = new CImageOutPin(2, &owner, &still, nullptr, nullptr);
+        pin = new CImageOutPin(2, &owner, &still, nullptr, extension);
         pin->AddRef();
         pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED);
         pin->AddInputQueue(2);
@@ -182,6 +182,8 @@ class ImagePinTest : public ::testing::Test
     ComPtr<IMFAttributes> attributes;
     CInPin *in = nullptr;
     CImageOutPin *pin = nullptr;
+    // The 3A extension object the pin is made with (none here).
+    CAdvCIExtControl *extension = nullptr;
 };
 } // namespace
 
@@ -611,7 +613,7 @@ struct StillTuningWords : CAdvCI3A
 };
 
 // The still pin on a 3A controller of its own (a driver that answers the sensor block).
-class ImagePinControllerTest : public ::testing::Test
+class ImagePinControllerTest : public ImagePinTest
 {
   protected:
     void SetUp() override
@@ -624,34 +626,12 @@ class ImagePinControllerTest : public ::testing::Test
         ASSERT_NE(nullptr, controller);
         scheduler = controller->GetSensorSettingsScheduler();
         ASSERT_NE(nullptr, scheduler);
-        MFCreateAttributes(attributes.ReleaseAndGetAddressOf(), 1);
-        in = new TestInPin(PINNAME_IMAGE, attributes.Get(), 2, &owner, nullptr);
-        in->AddRef();
-        pin = new CImageOutPin(2, &owner, &still, nullptr, extension);
-        pin->AddRef();
-        pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED);
-        pin->AddInputQueue(2);
-        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
-        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
-    }
-    void TearDown() override
-    {
-        pin->Flush();
-        WaitIdle();
-        EXPECT_EQ(1u, RefCount(pin));
-        pin->Release();
-        in->Release();
+        ImagePinTest::SetUp();
     }
     void WaitIdle()
     {
         for (int i = 0; i < 500 && (RefCount(pin) > 1 || pin->GetQueuedCount(0) != 0); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ComPtr<IMFSample> Frame(LONGLONG time)
-    {
-        ComPtr<IMFSample> sample = MakeMemorySample(64 * 32 * 3 / 2);
-        sample->SetSampleTime(time);
-        return sample;
     }
     // Hands one frame to the pin and lets its image work run to the end.
     void Run(IMFSample *sample)
@@ -660,13 +640,6 @@ class ImagePinControllerTest : public ::testing::Test
         ASSERT_EQ(S_OK, pin->Enqueue(sample, in));
         ASSERT_EQ(S_OK, pin->QueueOutputWork());
         WaitIdle();
-    }
-    IMFSample *Deliver(DWORD *status)
-    {
-        MFT_OUTPUT_DATA_BUFFER buffer{};
-        EXPECT_EQ(S_OK, pin->ProcessOutput(0, &buffer, nullptr));
-        *status = buffer.dwStatus;
-        return buffer.pSample;
     }
     // The scheduler's settings of a step were last sent for this frame.
     void Applied(UINT32 frameNumber)
@@ -686,14 +659,8 @@ class ImagePinControllerTest : public ::testing::Test
 
     StartableDriverStub driver;
     ComPtr<IAdvCIExtControl> control;
-    CAdvCIExtControl *extension = nullptr;
     CAdvCI3A *controller = nullptr;
     CSensorSettingsScheduler *scheduler = nullptr;
-    FakeOwner owner;
-    FakeStillOwner still;
-    ComPtr<IMFAttributes> attributes;
-    CInPin *in = nullptr;
-    CImageOutPin *pin = nullptr;
 };
 } // namespace
 
