@@ -82,7 +82,7 @@ class CSensorSettingsScheduler
     UINT32 IsConfirmationQueueEmpty();
     UINT32 IsLastStepConfirmed();
     // 1 while the scheduler is not idle (a sequence is requested, prepared, waiting, stepping or recovering), read
-    // under the lock; the still pin keeps a sequence's last photo back until it reports 0.
+    // under the lock.
     UINT32 IsActive();
     bool IsReadyForStatistics() const;
     const ka_ulo_ae_results *GetCurrentStepAeResult() const;

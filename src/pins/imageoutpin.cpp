@@ -584,13 +584,6 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
             LeaveCriticalSection(&m_outputLock);
             return S_OK;
         }
-        // The last photo of a per-frame sequence waits until the scheduler has gone back to idle.
-        CSensorSettingsScheduler *scheduler = variable ? SchedulerInUse() : nullptr;
-        if (scheduler != nullptr && scheduler->IsActive() != 0)
-        {
-            LeaveCriticalSection(&m_outputLock);
-            return S_OK;
-        }
         if (variable)
         {
             m_pHeldStill->SetUINT32(DMFT_PHOTO_SEQUENCE_END, 1);
@@ -624,18 +617,10 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
         IMFSample *sample = pOutputBuffer->pSample;
         if (variable)
         {
+            // The last photo goes out at once: held back for the scheduler's idle state it would wait for a
+            // ProcessOutput call that nothing asks for once the sequence's frames have stopped.
             const UINT32 count = ++m_deliveredCount;
-            CSensorSettingsScheduler *scheduler = SchedulerInUse();
-            if (count == m_variableCount && scheduler != nullptr && scheduler->GetState() != SCHEDULER_IDLE &&
-                m_pStillOwner->IsOutPinRunning(0))
-            {
-                HoldPhoto(sample);
-                sample->Release();
-                pOutputBuffer->pSample = nullptr;
-                pOutputBuffer->dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
-                delivered = false;
-            }
-            else if (count >= m_variableCount)
+            if (count >= m_variableCount)
                 sample->SetUINT32(DMFT_PHOTO_SEQUENCE_END, 1);
         }
         else if (sequence && m_sequenceFramesTaken > static_cast<INT32>(m_historyFrames) &&

@@ -650,12 +650,6 @@ class ImagePinControllerTest : public ImagePinTest
         std::memcpy(record + 44, &final, 4);
         scheduler->SendSettings(record);
     }
-    void RunSchedulerToIdle()
-    {
-        for (UINT32 frame = 100; frame < 120 && scheduler->GetState() != SCHEDULER_IDLE; ++frame)
-            scheduler->OnFrame(frame);
-        ASSERT_EQ(static_cast<UINT32>(SCHEDULER_IDLE), scheduler->GetState());
-    }
 
     StartableDriverStub driver;
     ComPtr<IAdvCIExtControl> control;
@@ -701,58 +695,6 @@ TEST_F(ImagePinControllerTest, VariableSequenceWithoutThePreviewTakesTheAppliedF
         EXPECT_EQ(c.photos, photos);
         UINT32 applied = 0;
         scheduler->PopAppliedUpTo(0xFFFFFFFF, &applied);
-    }
-}
-
-// The last photo of a per-frame sequence beside the preview waits while the scheduler is still busy (its AE
-// recovery) and goes out, marked as the end of the sequence, once the scheduler is idle.
-TEST_F(ImagePinControllerTest, VariableSequenceLastPhotoWaitsForTheSchedulerToGoIdle)
-{
-    struct Case
-    {
-        const char *name;
-        UINT32 scheduled;
-        bool preview, busy, held;
-    } cases[] = {
-        {"busy scheduler", 1, true, true, true},
-        {"idle scheduler", 1, true, false, false},
-        {"no scheduled exposure", 0, true, true, false},
-        {"no preview", 1, false, true, false},
-    };
-    still.sequence = still.variable = true;
-    for (const Case &c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        controller->SetStillCaptureMode(c.scheduled);
-        still.previewRunning = c.preview;
-        pin->SetPhotoSequenceMode(2);
-        if (c.busy)
-            scheduler->StartSequence(1);
-        Run(Frame(1).Get());
-        Run(Frame(2).Get());
-        DWORD status = 0;
-        IMFSample *first = Deliver(&status);
-        ASSERT_NE(nullptr, first);
-        UINT32 end = 0;
-        EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, first->GetUINT32(DMFT_PHOTO_SEQUENCE_END, &end));
-        first->Release();
-        IMFSample *last = Deliver(&status);
-        if (c.held)
-        {
-            EXPECT_EQ(nullptr, last);
-            EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), status);
-            ASSERT_NE(nullptr, pin->GetHeldPhoto());
-            EXPECT_EQ(nullptr, Deliver(&status)) << "kept while the scheduler is active";
-            RunSchedulerToIdle();
-            last = Deliver(&status);
-        }
-        ASSERT_NE(nullptr, last);
-        EXPECT_EQ(0u, status);
-        EXPECT_EQ(nullptr, pin->GetHeldPhoto());
-        EXPECT_EQ(S_OK, last->GetUINT32(DMFT_PHOTO_SEQUENCE_END, &end));
-        EXPECT_EQ(1u, end);
-        last->Release();
-        RunSchedulerToIdle();
     }
 }
 
@@ -839,6 +781,16 @@ TEST_F(ImagePinTest, StillTnrBurstGivesItsFirstFrame)
         for (const ComPtr<IMFSample> &frame : frames)
             EXPECT_EQ(1u, RefCount(frame.Get())) << "every frame of the burst let go";
     }
+    // Setting up a stream's post-processing starts a new burst: frames kept for the old one go.
+    ComPtr<IMFSample> kept = Frame(0);
+    IMFSample *sample = kept.Get();
+    sample->AddRef();
+    EXPECT_FALSE(pin->RunStillTnrBurst(&sample, 5, 2));
+    ASSERT_EQ(1u, pin->GetHeldBurstCount());
+    ASSERT_EQ(S_OK, pin->ChoosePostProcessing());
+    EXPECT_EQ(0u, pin->GetHeldBurstCount());
+    EXPECT_EQ(0u, pin->GetTnrBurstCount());
+    EXPECT_EQ(1u, RefCount(kept.Get()));
 }
 
 // The still post-processing runs only the crop step and, once the TNR burst has kept its frames, the GPU TNR7
