@@ -2032,11 +2032,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_stillTnrFrameCount;
     }
-    // The sensor-settings scheduler while it drives the exposures (scheduled-exposure mode on); null otherwise.
-    CSensorSettingsScheduler *GetSchedulerInUse()
-    {
-        return m_scheduledExposureMode != 0 ? m_sensorScheduler.get() : nullptr;
-    }
     UINT32 GetStillCountdown() const
     {
         return m_stillCountdown;

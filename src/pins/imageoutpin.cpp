@@ -5,7 +5,6 @@
 #include "common/bytefields.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/IspSettingsQueue.h"
-#include "ctrl3a/SensorSettingsScheduler.h"
 #include "common/timehelpers.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mfutils.h"
@@ -511,8 +510,6 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
     s.timestamp = pRecord != nullptr ? pRecord->timestamp : 0;
     s.triggerTime = m_triggerTime;
     s.historyAllowance = m_historyAllowance;
-    if (s.selecting && s.sequence && s.variable && !m_pStillOwner->IsOutPinRunning(0))
-        return !TakeVariableSequenceFrame(pRecord);
     // A running HDR capture picks its bracketed frames through the transform's still decision, which alone asks it
     // for each frame (a second asker would advance its bracket twice); the request stays until the merged photo
     // goes out, and a frame the decision did not take is skipped.
@@ -526,29 +523,6 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
     if (!skipped && s.selecting && !s.sequence)
         return !m_pStillOwner->TakePhotoPending();
     return skipped;
-}
-
-CSensorSettingsScheduler *CImageOutPin::SchedulerInUse() const
-{
-    CAdvCI3A *controller = m_pExtension != nullptr ? Get3AControl() : nullptr;
-    return controller != nullptr ? controller->GetSchedulerInUse() : nullptr;
-}
-
-bool CImageOutPin::TakeVariableSequenceFrame(const FrameMetadataRecord *pRecord)
-{
-    // With the scheduler driving the exposures, a photo is a frame up to which a step's settings were applied;
-    // a frame without its record cannot be matched and is taken as it is.
-    CSensorSettingsScheduler *scheduler = SchedulerInUse();
-    if (scheduler != nullptr && pRecord != nullptr)
-    {
-        UINT32 applied = 0;
-        if (!scheduler->PopAppliedUpTo(pRecord->frameNumber, &applied))
-            return false;
-    }
-    // Each photo moves the sequence to its next step.
-    DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::OnImageAsyncCb sequence step %u",
-              Get3AControl()->AdvanceSensorSettingsStep());
-    return true;
 }
 
 bool CImageOutPin::IsMultiFrameInTime(UINT64 nowUs, UINT64 startUs)

@@ -2,7 +2,6 @@
 // the full-range conversion and the JPEG media types.
 #include "../ctrl3a/ks_control_stub.h"
 #include "ctrl3a/AdvCI3A.h"
-#include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/imageoutpin.h"
 #include "pins/inpin.h"
@@ -589,22 +588,6 @@ ComPtr<IMFSample> RecordedFrame(UINT32 frameNumber, UINT64 time)
     return sample;
 }
 
-UINT32 FrameNumberOf(IMFSample *sample)
-{
-    FrameMetadataRecord record{};
-    ComPtr<IMFAttributes> metadata;
-    ComPtr<IMFMediaBuffer> buffer;
-    BYTE *data = nullptr;
-    DWORD length = 0;
-    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
-        FAILED(metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, IID_PPV_ARGS(buffer.GetAddressOf()))) ||
-        FAILED(buffer->Lock(&data, nullptr, &length)))
-        return 0;
-    ParseFrameMetadata(data, length, &record);
-    buffer->Unlock();
-    return record.frameNumber;
-}
-
 // The controller's still-tuning request words, named through a class that makes them public.
 struct StillTuningWords : CAdvCI3A
 {
@@ -624,8 +607,6 @@ class ImagePinControllerTest : public ImagePinTest
         extension = static_cast<CAdvCIExtControl *>(control.Get());
         controller = extension->Get3AControl();
         ASSERT_NE(nullptr, controller);
-        scheduler = controller->GetSensorSettingsScheduler();
-        ASSERT_NE(nullptr, scheduler);
         ImagePinTest::SetUp();
     }
     void WaitIdle()
@@ -641,62 +622,11 @@ class ImagePinControllerTest : public ImagePinTest
         ASSERT_EQ(S_OK, pin->QueueOutputWork());
         WaitIdle();
     }
-    // The scheduler's settings of a step were last sent for this frame.
-    void Applied(UINT32 frameNumber)
-    {
-        BYTE record[kSensorSettingsRecordSize] = {};
-        const UINT32 final = 1;
-        std::memcpy(record + 40, &frameNumber, 4);
-        std::memcpy(record + 44, &final, 4);
-        scheduler->SendSettings(record);
-    }
-
     StartableDriverStub driver;
     ComPtr<IAdvCIExtControl> control;
     CAdvCI3A *controller = nullptr;
-    CSensorSettingsScheduler *scheduler = nullptr;
 };
 } // namespace
-
-// A per-frame sequence without the preview takes as photos only the frames up to which the scheduler applied a
-// step's settings, each applied frame once; without the scheduler driving the exposures, or beside a running
-// preview, every frame is a photo.
-TEST_F(ImagePinControllerTest, VariableSequenceWithoutThePreviewTakesTheAppliedFrames)
-{
-    struct Case
-    {
-        const char *name;
-        UINT32 scheduled; // scheduled-exposure mode
-        bool preview;
-        std::vector<UINT32> photos;
-    } cases[] = {
-        {"scheduler drives the exposures", 1, false, {10, 21}},
-        {"no scheduled exposure", 0, false, {9, 10, 15, 21}},
-        {"preview running", 1, true, {9, 10, 15, 21}},
-    };
-    still.sequence = still.variable = true;
-    pin->SetPhotoSequenceMode(18);
-    for (const Case &c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        controller->SetStillCaptureMode(c.scheduled);
-        still.previewRunning = c.preview;
-        Applied(10);
-        Applied(20);
-        for (UINT32 frame : {9u, 10u, 15u, 21u})
-            Run(RecordedFrame(frame, frame * 333333ull).Get());
-        std::vector<UINT32> photos;
-        DWORD status = 0;
-        while (IMFSample *photo = Deliver(&status))
-        {
-            photos.push_back(FrameNumberOf(photo));
-            photo->Release();
-        }
-        EXPECT_EQ(c.photos, photos);
-        UINT32 applied = 0;
-        scheduler->PopAppliedUpTo(0xFFFFFFFF, &applied);
-    }
-}
 
 // With setting 115 a multi-frame ISP still (the chosen still tuning 1 or 2) tells the 3A controller whether it
 // came within a second of the capture's start; other stills and a switched-off setting leave the word alone.
