@@ -2006,6 +2006,32 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_stillCondition;
     }
+    // A still TNR burst the still pin has finished: a still TNR tuning (condition 3) returns to the normal one.
+    void EndStillTnrBurst()
+    {
+        if (m_stillCondition == 3)
+            m_stillCondition = 0;
+    }
+    // When the last multi-frame ISP still was started (microseconds; taken with the timing switch and setting 115
+    // on), 0 before.
+    UINT64 GetMultiFrameIspTimeUs() const
+    {
+        return m_plexaTimeUs;
+    }
+    // Whether the multi-frame ISP still reached the still pin within a second of its start (written by the pin).
+    BYTE GetMultiFrameInTime() const
+    {
+        return m_multiFrameInTime.load(std::memory_order_relaxed);
+    }
+    void SetMultiFrameInTime(BYTE inTime)
+    {
+        m_multiFrameInTime.store(inTime, std::memory_order_relaxed);
+    }
+    // The frames of a still TNR burst: the trigger count of the last still-TNR trigger test.
+    UINT32 GetStillTnrFrameCount() const
+    {
+        return m_stillTnrFrameCount;
+    }
     UINT32 GetStillCountdown() const
     {
         return m_stillCountdown;
@@ -2230,6 +2256,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The multi-frame ISP timing switch and the time stamp (microseconds) the still tuning takes with it.
     UINT32 m_plexaTiming = 0;
     UINT64 m_plexaTimeUs = 0;
+    std::atomic<BYTE> m_multiFrameInTime{0};
+    UINT32 m_stillTnrFrameCount = 0;
     UINT32 m_photoSequenceActive = 0;
     UINT32 m_savedAeFlashMode = 2;
     UINT32 m_afRequest = 0;

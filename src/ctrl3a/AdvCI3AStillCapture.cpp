@@ -467,6 +467,7 @@ bool CAdvCI3A::ShouldTriggerStillTnr()
         }
     }
     m_tnrTriggerValue = count;
+    m_stillTnrFrameCount = count;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain, threshold,
               count, trigger ? 1 : 0);
     return trigger;

@@ -659,6 +659,12 @@ UINT32 CSensorSettingsScheduler::IsLastStepConfirmed()
     return m_lastStepConfirmed;
 }
 
+UINT32 CSensorSettingsScheduler::IsActive()
+{
+    CLock lock(&m_lock);
+    return m_state != SCHEDULER_IDLE ? 1 : 0;
+}
+
 bool CSensorSettingsScheduler::IsReadyForStatistics() const
 {
     return m_state != SCHEDULER_RECOVERY || m_recoveryCounter > 3;

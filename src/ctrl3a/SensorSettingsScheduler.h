@@ -81,6 +81,9 @@ class CSensorSettingsScheduler
     UINT32 PopPendingUpTo(UINT32 frameNumber);
     UINT32 IsConfirmationQueueEmpty();
     UINT32 IsLastStepConfirmed();
+    // 1 while the scheduler is not idle (a sequence is requested, prepared, waiting, stepping or recovering), read
+    // under the lock.
+    UINT32 IsActive();
     bool IsReadyForStatistics() const;
     const ka_ulo_ae_results *GetCurrentStepAeResult() const;
     ExposureHistoryEntry *GetAeResultHolder() const

@@ -5,6 +5,7 @@
 #include "common/bytefields.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/IspSettingsQueue.h"
+#include "common/timehelpers.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mfutils.h"
 #include "encoding/mjpegencoder.h"
@@ -145,6 +146,7 @@ CImageOutPin::~CImageOutPin()
         MFUnlockWorkQueue(m_imageQueue);
     if (m_thumbnailQueue != 0xFFFFFFFF)
         MFUnlockWorkQueue(m_thumbnailQueue);
+    ReleaseHeldBurst();
     m_spImageResult.Reset();
     m_spThumbnailResult.Reset();
     if (m_pImageCallback != nullptr)
@@ -523,6 +525,11 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
     return skipped;
 }
 
+bool CImageOutPin::IsMultiFrameInTime(UINT64 nowUs, UINT64 startUs)
+{
+    return nowUs - startUs <= 1000000;
+}
+
 // --- delivery ---
 
 void CImageOutPin::HoldPhoto(IMFSample *pSample)
@@ -584,6 +591,8 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
         IMFSample *sample = pOutputBuffer->pSample;
         if (variable)
         {
+            // The last photo goes out at once: held back for the scheduler's idle state it would wait for a
+            // ProcessOutput call that nothing asks for once the sequence's frames have stopped.
             const UINT32 count = ++m_deliveredCount;
             if (count >= m_variableCount)
                 sample->SetUINT32(DMFT_PHOTO_SEQUENCE_END, 1);
@@ -615,6 +624,9 @@ HRESULT CImageOutPin::ChoosePostProcessing()
 {
     // Only the rotation step is chosen here; the steps the transform and the GPU engine's switches set stay.
     EnterCriticalSection(&m_outputLock);
+    // A new stream starts a new TNR burst: frames a burst kept back belong to the old one.
+    m_tnrBurstCount = 0;
+    ReleaseHeldBurst();
     const UINT32 angle = GetOwner() != nullptr ? GetOwner()->GetSettingCopy(125, 0) * 90 : 0;
     if (m_rotationEnabled == 1 && angle % 360 != 0)
         m_chainFlags[0] = 1;
@@ -704,16 +716,27 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
             }
         LeaveCriticalSection(&m_outputLock);
     }
-    if (sequence)
+    // The GPU TNR7 step denoises a frame in a GPU sample.
+    if (GetChainFlag(2) != 0)
     {
-        ++m_sequenceFramesTaken;
-        if (haveRecord)
-            m_pStillOwner->AddSequenceStillFrame(pRecord->frameNumber);
+        const HRESULT copied = EnsureGpuSample(&pSample);
+        if (FAILED(copied))
+            return copied;
+    }
+
+    CAdvCI3A *controller = m_pExtension != nullptr ? m_pExtension->Get3AControl() : nullptr;
+    // With setting 115 a multi-frame ISP still is timed from its start: the 3A controller learns whether it came
+    // within a second.
+    if (controller != nullptr && (controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2) &&
+        GetOwner() != nullptr && GetOwner()->GetSettingCopy(115, 0) != 0)
+    {
+        const UINT64 now = static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
+        controller->SetMultiFrameInTime(IsMultiFrameInTime(now, controller->GetMultiFrameIspTimeUs()) ? 1 : 0);
     }
 
     // A running HDR or low-light capture collects its frames here and hands back the merged photo; a capture
     // that fails lets this frame go out as it is.
-    CAdvCI3A *controller = m_pExtension != nullptr ? m_pExtension->Get3AControl() : nullptr;
+    bool mergedPhoto = false;
     if (controller != nullptr)
     {
         IMFSample *merged = nullptr;
@@ -745,8 +768,34 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
             pSample->Release();
             pSample = merged;
             merged = nullptr;
+            mergedPhoto = true;
         }
         SafeRelease(merged);
+    }
+
+    // A single photo that no capture merged runs the still post-processing and, with GPU TNR7, the TNR burst.
+    if (!mergedPhoto && !sequence)
+    {
+        const HRESULT processed = DoPostProcessing(&pSample);
+        if (FAILED(processed))
+            return processed;
+        if (GetChainFlag(2) != 0 && !IsOutputStillTnr7usFrame(&pSample))
+            return S_OK;
+    }
+    if (GetChainFlag(0) != 0)
+    {
+        IMFSample *turned = nullptr;
+        const HRESULT rotated = ProcessSampleToOutput(&turned, pSample, 0);
+        pSample->Release();
+        if (FAILED(rotated))
+            return rotated;
+        pSample = turned;
+    }
+    if (sequence)
+    {
+        ++m_sequenceFramesTaken;
+        if (haveRecord)
+            m_pStillOwner->AddSequenceStillFrame(pRecord->frameNumber);
     }
 
     // The frame's 3A results for the EXIF block, when the frame-settings queue has them.
@@ -860,6 +909,114 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     if (GetOwner() != nullptr)
         GetOwner()->QueueStreamStateEvent(METransformHaveOutput, GUID_NULL, GetStreamId());
     return S_OK;
+}
+
+// --- the still post-processing and the TNR burst ---
+
+UINT32 CImageOutPin::StillTnrFrames() const
+{
+    CAdvCI3A *controller = m_pExtension != nullptr ? Get3AControl() : nullptr;
+    return controller != nullptr ? controller->GetStillTnrFrameCount() : 0;
+}
+
+UINT32 CImageOutPin::StillTnrHeldFrames(UINT32 frames)
+{
+    const UINT32 setting = GetOwner() != nullptr ? GetOwner()->GetSettingCopy(113, 2) : 2;
+    return std::min(setting, frames);
+}
+
+HRESULT CImageOutPin::DoPostProcessing(IMFSample **ppSample)
+{
+    return RunStillPostProcessing(ppSample, StillTnrHeldFrames(StillTnrFrames()));
+}
+
+HRESULT CImageOutPin::RunStillPostProcessing(IMFSample **ppSample, UINT32 held)
+{
+    if (ppSample == nullptr || *ppSample == nullptr)
+        return E_POINTER;
+    for (UINT32 mode = 1; mode < kPostProcModes; ++mode)
+    {
+        if (GetChainFlag(mode) == 0 || !(mode == 5 || (mode == 2 && m_tnrBurstCount >= held)))
+            continue;
+        IMFSample *output = nullptr;
+        const HRESULT hr = ProcessSampleToOutput(&output, *ppSample, mode);
+        (*ppSample)->Release();
+        *ppSample = output;
+        if (FAILED(hr))
+        {
+            SafeRelease(*ppSample);
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+bool CImageOutPin::IsOutputStillTnr7usFrame(IMFSample **ppSample)
+{
+    const UINT32 frames = StillTnrFrames();
+    return RunStillTnrBurst(ppSample, frames, StillTnrHeldFrames(frames));
+}
+
+bool CImageOutPin::RunStillTnrBurst(IMFSample **ppSample, UINT32 frames, UINT32 held)
+{
+    if (ppSample == nullptr || *ppSample == nullptr)
+        return false;
+    const UINT32 count = ++m_tnrBurstCount;
+    if (count <= held)
+    {
+        try
+        {
+            m_heldBurst.push_back(*ppSample);
+        }
+        catch (...)
+        {
+            (*ppSample)->Release();
+        }
+        *ppSample = nullptr;
+        // A burst that keeps all of its frames back ends with its last one: no further frame would come.
+        if (count < frames)
+            return false;
+    }
+    else if (count < frames)
+    {
+        (*ppSample)->Release();
+        *ppSample = nullptr;
+        return false;
+    }
+    // The end of the burst: the kept frames run last first, and the first frame of the burst is the photo.
+    HRESULT hr = S_OK;
+    IMFSample *photo = nullptr;
+    bool ranHeld = false;
+    while (!m_heldBurst.empty())
+    {
+        SafeRelease(photo);
+        photo = m_heldBurst.back();
+        m_heldBurst.pop_back();
+        hr = RunStillPostProcessing(&photo, held);
+        ranHeld = true;
+    }
+    // Whatever the outcome, the next frame starts a new burst.
+    m_tnrBurstCount = 0;
+    if (ranHeld)
+    {
+        SafeRelease(*ppSample);
+        *ppSample = photo;
+    }
+    if (FAILED(hr))
+    {
+        SafeRelease(*ppSample);
+        return false;
+    }
+    if (CAdvCI3A *controller = m_pExtension != nullptr ? Get3AControl() : nullptr)
+        controller->EndStillTnrBurst();
+    return true;
+}
+
+void CImageOutPin::ReleaseHeldBurst()
+{
+    for (IMFSample *frame : m_heldBurst)
+        SafeRelease(frame);
+    m_heldBurst.clear();
 }
 
 HRESULT CImageOutPin::PostThumbnailJob(IMFSample *pSample)

@@ -150,6 +150,29 @@ class CImageOutPin : public COutPin
     };
     static bool IsSkipped(const FrameSelection &selection);
     bool IsSkippedFrame(const FrameMetadataRecord *pRecord);
+    // Whether a multi-frame ISP still that started at startUs (microseconds) came by nowUs: at most one second.
+    static bool IsMultiFrameInTime(UINT64 nowUs, UINT64 startUs);
+
+    // The still post-processing: the crop step, and the GPU TNR7 step once the TNR burst has held its frames
+    // (steps 1, 3, 4 and 6 do not run on stills). *ppSample is replaced by each step's output; on a failure it is
+    // released and null.
+    HRESULT DoPostProcessing(IMFSample **ppSample);
+    // The same with the TNR burst keeping `held` frames back.
+    HRESULT RunStillPostProcessing(IMFSample **ppSample, UINT32 held);
+    // The inverted-order still TNR burst of the 3A controller's burst length: true when *ppSample is the burst's
+    // photo (its first frame, denoised after the others); false when the frame was kept back or dropped (then
+    // *ppSample is null).
+    bool IsOutputStillTnr7usFrame(IMFSample **ppSample);
+    // The same for a burst of `frames` frames of which the first `held` are kept back.
+    bool RunStillTnrBurst(IMFSample **ppSample, UINT32 frames, UINT32 held);
+    UINT32 GetTnrBurstCount() const
+    {
+        return m_tnrBurstCount;
+    }
+    size_t GetHeldBurstCount() const
+    {
+        return m_heldBurst.size();
+    }
     IMFSample *GetHeldPhoto() const
     {
         return m_pHeldStill;
@@ -191,6 +214,10 @@ class CImageOutPin : public COutPin
     bool IsFixedSequence();
     void HoldPhoto(IMFSample *pSample);
     void DropOldestQueued(UINT32 queueIndex);
+    // The frames the still TNR burst keeps back: the smaller of setting 113 and the burst length.
+    UINT32 StillTnrHeldFrames(UINT32 frames);
+    UINT32 StillTnrFrames() const;
+    void ReleaseHeldBurst();
 
     IStillPinOwner *m_pStillOwner;
     CCallback *m_pImageCallback = nullptr;
@@ -222,6 +249,8 @@ class CImageOutPin : public COutPin
     };
     std::vector<MetaRecord> m_metaRecords;
     UINT64 m_currentMetaBuffer = 0;
+    UINT32 m_tnrBurstCount = 0;
+    std::vector<IMFSample *> m_heldBurst;
     UINT32 m_variableCount = 0;
     std::atomic<UINT32> m_deliveredCount{0};
     UINT32 m_linearCapture = 1;

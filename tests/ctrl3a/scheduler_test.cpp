@@ -316,7 +316,7 @@ TEST_F(SchedulerLoopTest, FailedSendsAreRetriedFourTimes)
 
 // Without a sequence the request goes straight to the AE recovery: four records of the live AE exposure, the
 // statistics held back meanwhile; the frame that ends the recovery only returns to idle and sends nothing, the
-// frames after it are idle frames with empty records.
+// frames after it are idle frames with empty records. The scheduler reports itself active until it is idle.
 TEST_F(SchedulerLoopTest, RequestWithoutSequenceRecoversInFourFrames)
 {
     const struct
@@ -328,13 +328,16 @@ TEST_F(SchedulerLoopTest, RequestWithoutSequenceRecoversInFourFrames)
                   {SCHEDULER_RECOVERY, true, false}, {SCHEDULER_RECOVERY, true, true},
                   {SCHEDULER_IDLE, false, true},     {SCHEDULER_IDLE, true, true},
                   {SCHEDULER_IDLE, true, true}};
+    EXPECT_EQ(scheduler->IsActive(), 0u) << "idle before the request";
     controller.EnterPhotoSequence();
+    EXPECT_EQ(scheduler->IsActive(), 1u) << "requested";
     UINT32 i = 0;
     for (const auto &f : frames)
     {
         const size_t before = SimRecords().size();
         Step();
         EXPECT_EQ(scheduler->GetState(), f.state) << i;
+        EXPECT_EQ(scheduler->IsActive(), f.state != SCHEDULER_IDLE ? 1u : 0u) << i;
         EXPECT_EQ(scheduler->IsReadyForStatistics(), f.ready) << i;
         const std::vector<Sim3ASchedulerRecord> records = SimRecords();
         ASSERT_EQ(records.size() - before, f.sent ? 1u : 0u) << i;

@@ -1,5 +1,8 @@
 // The still pin: photo modes and their limiter, frame selection, delivery and hold-back, the thumbnail sizes,
 // the full-range conversion and the JPEG media types.
+#include "../ctrl3a/ks_control_stub.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIExtControl.h"
 #include "pins/imageoutpin.h"
 #include "pins/inpin.h"
 #include "pins_fixture.h"
@@ -128,7 +131,7 @@ class ImagePinTest : public ::testing::Test
         MFCreateAttributes(attributes.ReleaseAndGetAddressOf(), 1);
         in = new TestInPin(PINNAME_IMAGE, attributes.Get(), 2, &owner, nullptr);
         in->AddRef();
-        pin = new CImageOutPin(2, &owner, &still, nullptr, nullptr);
+        pin = new CImageOutPin(2, &owner, &still, nullptr, extension);
         pin->AddRef();
         pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED);
         pin->AddInputQueue(2);
@@ -178,6 +181,8 @@ class ImagePinTest : public ::testing::Test
     ComPtr<IMFAttributes> attributes;
     CInPin *in = nullptr;
     CImageOutPin *pin = nullptr;
+    // The 3A extension object the pin is made with (none here).
+    CAdvCIExtControl *extension = nullptr;
 };
 } // namespace
 
@@ -553,5 +558,221 @@ TEST_F(ImagePinTest, ChoosingThePostProcessingKeepsOtherStepsAndReleasesPoolsFor
         EXPECT_EQ(0u, pin->GetChainFlag(0)) << "no rotation configured";
         EXPECT_EQ(c.pooled, pin->GetPoolCount(1)) << "mode " << c.mode;
         pin->ReleaseSamplePools(COutPin::kAllPools);
+    }
+}
+
+namespace
+{
+// A still frame carrying the driver's per-frame record with its frame number and time.
+ComPtr<IMFSample> RecordedFrame(UINT32 frameNumber, UINT64 time)
+{
+    ComPtr<IMFSample> sample = MakeMemorySample(64 * 32 * 3 / 2);
+    sample->SetSampleTime(static_cast<LONGLONG>(time));
+    BYTE item[48] = {};
+    const UINT32 id = FRAME_METADATA_ITEM_ID, size = sizeof(item);
+    std::memcpy(item, &id, 4);
+    std::memcpy(item + 4, &size, 4);
+    std::memcpy(item + 8, &frameNumber, 4);
+    std::memcpy(item + 16, &time, 8);
+    ComPtr<IMFMediaBuffer> buffer;
+    MFCreateMemoryBuffer(sizeof(item), buffer.GetAddressOf());
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    std::memcpy(data, item, sizeof(item));
+    buffer->Unlock();
+    buffer->SetCurrentLength(sizeof(item));
+    ComPtr<IMFAttributes> metadata;
+    MFCreateAttributes(metadata.GetAddressOf(), 1);
+    metadata->SetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, buffer.Get());
+    sample->SetUnknown(MFSampleExtension_CaptureMetadata, metadata.Get());
+    return sample;
+}
+
+// The controller's still-tuning request words, named through a class that makes them public.
+struct StillTuningWords : CAdvCI3A
+{
+    using CAdvCI3A::m_plexaReady;
+    using CAdvCI3A::m_stillConditionRequest;
+};
+
+// The still pin on a 3A controller of its own (a driver that answers the sensor block).
+class ImagePinControllerTest : public ImagePinTest
+{
+  protected:
+    void SetUp() override
+    {
+        BYTE module[1212] = {};
+        BYTE mode[64] = {};
+        ASSERT_LE(S_OK, CreateAdvCIExtControl(control.GetAddressOf(), &driver, nullptr, module, mode, nullptr));
+        extension = static_cast<CAdvCIExtControl *>(control.Get());
+        controller = extension->Get3AControl();
+        ASSERT_NE(nullptr, controller);
+        ImagePinTest::SetUp();
+    }
+    void WaitIdle()
+    {
+        for (int i = 0; i < 500 && (RefCount(pin) > 1 || pin->GetQueuedCount(0) != 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Hands one frame to the pin and lets its image work run to the end.
+    void Run(IMFSample *sample)
+    {
+        sample->AddRef();
+        ASSERT_EQ(S_OK, pin->Enqueue(sample, in));
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+        WaitIdle();
+    }
+    StartableDriverStub driver;
+    ComPtr<IAdvCIExtControl> control;
+    CAdvCI3A *controller = nullptr;
+};
+} // namespace
+
+// With setting 115 a multi-frame ISP still (the chosen still tuning 1 or 2) tells the 3A controller whether it
+// came within a second of the capture's start; other stills and a switched-off setting leave the word alone.
+TEST_F(ImagePinControllerTest, MultiFrameIspStillIsTimedWithTheSetting)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 request, plexaReady, setting;
+        BYTE inTime;
+    } cases[] = {
+        {"multi-frame ISP still, setting on", 2, 1, 1, 0},
+        {"multi-frame ISP still, setting off", 2, 1, 0, 1},
+        {"normal still, setting on", 0, 0, 1, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->*(&StillTuningWords::m_stillConditionRequest) = c.request;
+        controller->*(&StillTuningWords::m_plexaReady) = c.plexaReady;
+        controller->SelectStillTuning();
+        ASSERT_EQ(c.plexaReady != 0, controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2);
+        owner.settings[115] = c.setting;
+        controller->SetMultiFrameInTime(1);
+        still.pending = true;
+        Run(RecordedFrame(5, 1000).Get());
+        EXPECT_EQ(c.inTime, controller->GetMultiFrameInTime());
+        DWORD status = 0;
+        if (IMFSample *photo = Deliver(&status))
+            photo->Release();
+    }
+    // The capture started at the stored time (microseconds): a second later is still in time, a microsecond
+    // more is not, and a clock behind the start is not.
+    EXPECT_TRUE(CImageOutPin::IsMultiFrameInTime(5000000, 4000000));
+    EXPECT_FALSE(CImageOutPin::IsMultiFrameInTime(5000001, 4000000));
+    EXPECT_TRUE(CImageOutPin::IsMultiFrameInTime(4000000, 4000000));
+    EXPECT_FALSE(CImageOutPin::IsMultiFrameInTime(3999999, 4000000));
+}
+
+// The inverted-order still TNR burst: the first K frames are kept, the rest of the burst dropped, and the last
+// frame of the burst gives the photo, the burst's first frame after the kept ones ran last first. A burst that
+// keeps all its frames ends with its last one.
+TEST_F(ImagePinTest, StillTnrBurstGivesItsFirstFrame)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 frames, held;
+        std::vector<int> results; // per frame: 0 kept, -1 dropped, else the 1-based frame that is the photo
+        std::vector<size_t> heldAfter;
+    } cases[] = {
+        {"five frames, two kept", 5, 2, {0, 0, -1, -1, 1}, {1, 2, 2, 2, 0}},
+        {"five frames, all kept", 5, 5, {0, 0, 0, 0, 1}, {1, 2, 3, 4, 0}},
+        {"one frame", 1, 1, {1}, {0}},
+        {"no burst", 0, 0, {1}, {0}},
+        {"three frames, none kept", 3, 0, {-1, -1, 3}, {0, 0, 0}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<ComPtr<IMFSample>> frames;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            frames.push_back(Frame(static_cast<LONGLONG>(i)));
+        // A second burst behaves as the first.
+        for (int burst = 0; burst < 2; ++burst)
+            for (size_t i = 0; i < c.results.size(); ++i)
+            {
+                IMFSample *sample = frames[i].Get();
+                sample->AddRef();
+                const bool photo = pin->RunStillTnrBurst(&sample, c.frames, c.held);
+                EXPECT_EQ(c.results[i] > 0, photo) << burst << " " << i;
+                EXPECT_EQ(c.heldAfter[i], pin->GetHeldBurstCount()) << burst << " " << i;
+                if (c.results[i] > 0)
+                {
+                    EXPECT_EQ(frames[c.results[i] - 1].Get(), sample) << burst << " " << i;
+                    SafeRelease(sample);
+                    EXPECT_EQ(0u, pin->GetTnrBurstCount());
+                }
+                else
+                    EXPECT_EQ(nullptr, sample);
+            }
+        for (const ComPtr<IMFSample> &frame : frames)
+            EXPECT_EQ(1u, RefCount(frame.Get())) << "every frame of the burst let go";
+    }
+    // Setting up a stream's post-processing starts a new burst: frames kept for the old one go.
+    ComPtr<IMFSample> kept = Frame(0);
+    IMFSample *sample = kept.Get();
+    sample->AddRef();
+    EXPECT_FALSE(pin->RunStillTnrBurst(&sample, 5, 2));
+    ASSERT_EQ(1u, pin->GetHeldBurstCount());
+    ASSERT_EQ(S_OK, pin->ChoosePostProcessing());
+    EXPECT_EQ(0u, pin->GetHeldBurstCount());
+    EXPECT_EQ(0u, pin->GetTnrBurstCount());
+    EXPECT_EQ(1u, RefCount(kept.Get()));
+}
+
+// The still post-processing runs only the crop step and, once the TNR burst has kept its frames, the GPU TNR7
+// step (here it fails: the pin has no TNR session); the other steps never run on a still. A burst whose photo
+// fails lets the next burst start afresh.
+TEST_F(ImagePinTest, StillPostProcessingRunsTheCropAndTheTnrOnce)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 step, held;
+        bool ran;
+    } cases[] = {
+        {"rotation step is not a still step", 1, 0, false},
+        {"GPU engine step", 3, 0, false},
+        {"scaled copy", 4, 0, false},
+        {"step 6", 6, 0, false},
+        {"crop", 5, 0, true},
+        {"TNR before the burst kept its frames", 2, 1, false},
+        {"TNR once it did", 2, 0, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (UINT32 mode = 0; mode < 7; ++mode)
+            pin->SetChainFlag(mode, mode == c.step ? 1 : 0);
+        ComPtr<IMFSample> frame = Frame(1);
+        IMFSample *sample = frame.Get();
+        sample->AddRef();
+        const HRESULT hr = pin->RunStillPostProcessing(&sample, c.held);
+        EXPECT_EQ(c.ran, FAILED(hr) || sample != frame.Get());
+        SafeRelease(sample);
+        EXPECT_EQ(1u, RefCount(frame.Get()));
+    }
+    // Three frames, one kept: the photo's TNR run fails and the burst is over.
+    pin->SetChainFlag(2, 1);
+    for (int burst = 0; burst < 2; ++burst)
+    {
+        std::vector<bool> photos;
+        std::vector<ComPtr<IMFSample>> frames;
+        for (int i = 0; i < 3; ++i)
+        {
+            frames.push_back(Frame(i));
+            IMFSample *sample = frames.back().Get();
+            sample->AddRef();
+            photos.push_back(pin->RunStillTnrBurst(&sample, 3, 1));
+            EXPECT_EQ(nullptr, sample);
+        }
+        for (const ComPtr<IMFSample> &frame : frames)
+            EXPECT_EQ(1u, RefCount(frame.Get()));
+        EXPECT_EQ((std::vector<bool>{false, false, false}), photos) << burst;
+        EXPECT_EQ(0u, pin->GetTnrBurstCount()) << burst;
+        EXPECT_EQ(0u, pin->GetHeldBurstCount()) << burst;
     }
 }
