@@ -559,6 +559,10 @@ UINT32 CMultipinMftPinOwnerFace::GetSettingCopy(UINT32 id, UINT32 fallback)
         return DmftGlobals().enableExtFlip;
     case 105:
         return DmftGlobals().enableGfxVpp;
+    case 113:
+        return DmftGlobals().stillTnr7usInvertedOrderCount;
+    case 115:
+        return DmftGlobals().enablePlexaPerfChecking;
     default:
         return fallback;
     }

@@ -4,6 +4,7 @@
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
+#include "mft/dmftglobals.h"
 #include "hal/HalCallback.h"
 #include "mft_confirmation.h"
 #include "mft_simfixture.h"
@@ -186,6 +187,25 @@ TEST_F(PhotoTest, RollIsStoredInQuarterTurns)
     EXPECT_EQ(180, bounds[1]);
     EXPECT_EQ(static_cast<HRESULT>(0x800700EA),
               Property(PROPSETID_VIDCAP_CAMERACONTROL, 2, KSPROPERTY_TYPE_BASICSUPPORT, support, 40, &returned));
+}
+
+// The still pin's burst settings reach it through its owner: the inverted-order count and the multi-frame timing
+// switch are the process-wide copies, not the pin's own defaults.
+TEST_F(PhotoTest, ThePinsReadTheStillBurstSettingsOfTheProcess)
+{
+    COutPin *preview = m_mft->FindOutPin(0);
+    ASSERT_NE(nullptr, preview);
+    const DmftProcessValues saved = DmftGlobals();
+    DmftGlobals().stillTnr7usInvertedOrderCount = 7;
+    DmftGlobals().enablePlexaPerfChecking = 1;
+    EXPECT_EQ(7u, preview->GetOwner()->GetSettingCopy(113, 2));
+    EXPECT_EQ(1u, preview->GetOwner()->GetSettingCopy(115, 0));
+    DmftGlobals().stillTnr7usInvertedOrderCount = 0;
+    DmftGlobals().enablePlexaPerfChecking = 0;
+    EXPECT_EQ(0u, preview->GetOwner()->GetSettingCopy(113, 2));
+    EXPECT_EQ(0u, preview->GetOwner()->GetSettingCopy(115, 1));
+    EXPECT_EQ(9u, preview->GetOwner()->GetSettingCopy(114, 9)); // a setting the owner does not serve
+    DmftGlobals() = saved;
 }
 
 TEST_F(PhotoTest, PsysPassThroughIsRefusedUnlessAnAdministratorEnablesIt)
