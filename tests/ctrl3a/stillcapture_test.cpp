@@ -1244,7 +1244,8 @@ TEST_F(MultiFrameStillTest, HdrModeSwitchGoesToTheHdrOrLowLightObject)
 }
 
 // The still tuning: an HDR request takes the HDR tuning only with HDR enabled; the multi-frame condition needs the
-// multi-frame ISP or the low-light object ready and reads the AE mode word (not the operation mode).
+// multi-frame ISP or the low-light object ready and reads the AE mode word (not the operation mode); choosing the
+// multi-frame ISP asks the transform's GPU-owner callback.
 TEST_F(MultiFrameStillTest, StillTuningReadsTheReadyStatesAndTheAeModeWord)
 {
     const struct
@@ -1277,9 +1278,12 @@ TEST_F(MultiFrameStillTest, StillTuningReadsTheReadyStatesAndTheAeModeWord)
         c->GetAeInput()->operation_mode = k.operationMode;
         c->m_stillConditionRequest = k.request;
         c->m_stillHold = 9;
+        const UINT32 ownerQueries = c->callbacks[3].calls;
         c->SelectStillTuning();
         EXPECT_EQ(c->GetStillCondition(), k.condition) << k.name;
         EXPECT_EQ(c->m_stillHold, k.hold) << k.name;
+        // A multi-frame ISP still asks the transform whether this camera may use the GPU.
+        EXPECT_EQ(c->callbacks[3].calls - ownerQueries, k.condition == 1 || k.condition == 2 ? 1u : 0u) << k.name;
     }
     c->m_plexaReady = 0;
 }

@@ -59,12 +59,11 @@ TEST(P2pDispatch, EachDispatcherServesItsKernels)
         uint8_t kind;
         Ranges ids;
     } cases[] = {
-        // The stream crop 146 has no param-in encoder here: its enable word would come from slot 95, which this
-        // platform never fills, so the kernel never has its parameters and the terminals stop before encoding it.
+        // The stream crop 146 reads its enable word from slot 95, which only the platforms other than the ZEB6 fill.
         {"param-in encode",
          KA_P2P_SECTION_PARAM_IN,
          {{0, 20},    {22, 26},   {34, 38},   {40, 40},   {43, 49},   {55, 60},   {64, 75},   {85, 97},
-          {100, 104}, {106, 111}, {113, 115}, {121, 122}, {125, 126}, {136, 144}, {147, 147}, {151, 155},
+          {100, 104}, {106, 111}, {113, 115}, {121, 122}, {125, 126}, {136, 144}, {146, 147}, {151, 155},
           {177, 178}, {191, 192}, {239, 239}, {243, 243}, {245, 245}, {268, 273}, {280, 280}}},
         {"program encode",
          KA_P2P_SECTION_PROGRAM,

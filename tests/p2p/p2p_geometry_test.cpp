@@ -763,6 +763,58 @@ TEST_F(P2pGeometryDispatch, YuvPixelCropBeforeAndAfterTheLibraryFragments)
     EXPECT_EQ(u16_at(size, 0), 1020);
 }
 
+// Kernel 146 takes its enable bit from its own slot, which only the platforms other than the ZEB6 fill; there the
+// stream crop's record sits in another slot and the bit cannot be read.
+TEST(P2pPixelCrop, StreamCropPsaEnableBitFromItsOwnSlot)
+{
+    const struct
+    {
+        ka_p2p_platform platform;
+        uint32_t enable;
+        ka_err status;
+        uint32_t word;
+    } cases[] = {
+        {1, 1, ka_err_none, 0xFFFFFFFFu}, {3, 0, ka_err_none, 0xFFFFFFFEu}, {4, 3, ka_err_none, 0xFFFFFFFFu},
+        {KA_P2P_PLATFORM_ZEB6, 1, ka_err_argument, 0u},
+    };
+    for (const auto &k : cases)
+    {
+        p2p_handle_ptr h(k.platform);
+        p2p_param_buffer buffer({{45913, -1, 1, 1984, 1080}});
+        buffer.set_u32(45913, 0, k.enable);
+        std::vector<uint8_t> work(KA_P2P_WORK_BUFFER_SIZE);
+        const ka_p2p_param_buffer d = buffer.desc();
+        ASSERT_EQ(ka_p2p_parse(h, &d, work.data()), ka_err_none) << k.platform;
+        std::vector<uint8_t> out(4, 0xFF);
+        EXPECT_EQ(ka_p2p_param_in_encode_kernel(&h->params, KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA, 0, out.data(), 4),
+                  k.status)
+            << k.platform;
+        EXPECT_EQ(u32_at(out, 0), k.word) << k.platform;
+    }
+
+    // One section of exactly four bytes; the decoder writes the bit back into the enable word.
+    p2p_handle_ptr h(1);
+    p2p_param_buffer buffer({{45913, -1, 1, 1984, 1080}});
+    buffer.set_u32(45913, 0, 1);
+    std::vector<uint8_t> work(KA_P2P_WORK_BUFFER_SIZE);
+    const ka_p2p_param_buffer d = buffer.desc();
+    ASSERT_EQ(ka_p2p_parse(h, &d, work.data()), ka_err_none);
+    for (const uint32_t bytes : {3u, 5u})
+    {
+        std::vector<uint8_t> wrong(bytes, 0xAB);
+        EXPECT_EQ(ka_p2p_param_in_encode_kernel(&h->params, KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA, 0, wrong.data(), bytes),
+                  ka_err_not_found)
+            << bytes;
+    }
+    std::vector<uint8_t> four(4, 0);
+    EXPECT_EQ(ka_p2p_param_in_encode_kernel(&h->params, KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA, 1, four.data(), 4),
+              ka_err_not_found);
+    const std::vector<uint8_t> off(4, 0);
+    ASSERT_EQ(ka_p2p_param_in_decode_kernel(&h->params, KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA, 0, off.data(), 4),
+              ka_err_none);
+    EXPECT_EQ(i32_at(h->params.slots[95], 0), 0);
+}
+
 TEST(P2pPixelCrop, DecodersAndRangeCheck)
 {
     payload crop(24, {{0, 1}, {4, 8}, {8, 4}, {12, 1911}, {16, 1075}});

@@ -447,6 +447,11 @@ ka_err ka_p2p_pixcrop_bayer_a_param_in_encode(const ka_p2p_param_table *params, 
                                               uint32_t size);
 ka_err ka_p2p_pixcrop_yuv_a_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
                                             uint32_t size);
+// Kernel 146's enable bit, from its own slot (empty on the platforms that file its record elsewhere).
+ka_err ka_p2p_pixcrop_psa_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                 uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_pixcrop_psa_param_in_decode_module(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                                 const void *source, uint32_t size);
 // From the crop record (a null record writes nothing and returns 0).
 ka_err ka_p2p_pixcrop_bayer_a_program_encode(const ka_p2p_record_entry *entry, uint32_t fragment_index,
                                              uint32_t fragment_count, uint32_t section,

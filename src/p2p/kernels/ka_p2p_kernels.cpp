@@ -323,9 +323,12 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      KA_P2P_LAYOUTS(ka_p2p_pixcrop_sections),
      .checks = ka_p2p_fields_of(ka_p2p_pixcrop_checks),
      .program_encode_fragments = ka_p2p_pixcrop_program_encode_module},
-    // Slot 95 stays empty on this platform (its uuid lives in slot 136): the window still comes from the record.
+    // Slot 95 is filled only off the ZEB6 platform (there its uuid lives in slot 136): the enable bit is read from
+    // it, the window always comes from the record.
     {.first = KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA,
      .last = KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA,
+     .param_in_encode = ka_p2p_pixcrop_psa_param_in_encode_module,
+     .param_in_decode = ka_p2p_pixcrop_psa_param_in_decode_module,
      .program_encode_fragments = ka_p2p_pixcrop_program_encode_module},
     {.first = KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A_OCROP,
      .last = KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A_OCROP,

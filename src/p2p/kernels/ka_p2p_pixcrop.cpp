@@ -14,6 +14,8 @@ namespace
 constexpr ka_p2p_kernel_id kBayer = KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A;
 constexpr ka_p2p_kernel_id kYuv = KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A;
 constexpr uint32_t kCropSize = 24;
+constexpr uint32_t kBayerSlot = 77;
+constexpr uint32_t kPsaSlot = 95;
 
 constexpr ka_p2p_field kParamIn[] = {{0, 0, 0, 1}};
 
@@ -100,6 +102,29 @@ ka_err ka_p2p_pixcrop_yuv_a_param_in_encode(const ka_p2p_param_table *params, ui
                                             uint32_t size)
 {
     return ka_p2p_module_param_in_encode(params, kYuv, section, destination, size);
+}
+
+// Kernel 146 carries the Bayer crop's enable bit; its payload has its own slot, which the parser fills only on the
+// platforms that keep the stream crop's record there. The Bayer crop's encoder and decoder work on a view that puts
+// that payload in the Bayer crop's slot.
+ka_err ka_p2p_pixcrop_psa_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
+                                                 void *destination, uint32_t size)
+{
+    if (!params || !params->slots[kPsaSlot])
+        return ka_err_argument;
+    ka_p2p_param_table view = {};
+    view.slots[kBayerSlot] = params->slots[kPsaSlot];
+    return ka_p2p_pixcrop_bayer_a_param_in_encode(&view, section, destination, size);
+}
+
+ka_err ka_p2p_pixcrop_psa_param_in_decode_module(ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
+                                                 const void *source, uint32_t size)
+{
+    if (!params || !params->slots[kPsaSlot])
+        return ka_err_argument;
+    ka_p2p_param_table view = {};
+    view.slots[kBayerSlot] = params->slots[kPsaSlot];
+    return ka_p2p_pixcrop_bayer_a_param_in_decode(section, source, size, &view);
 }
 
 ka_err ka_p2p_pixcrop_bayer_a_program_encode(const ka_p2p_record_entry *entry, uint32_t fragment_index,
