@@ -158,9 +158,9 @@ CaptureMetadataContext FrameMetadataContext(UINT32 streamId, UINT32 frameNumber,
     context.width = width;
     context.height = height;
     context.rotation = rotation;
-    const float zoom = entry.zoomFactor >= 1.0f ? entry.zoomFactor : 1.0f;
-    context.digitalWindow[2] = 1.0f / zoom;
-    context.digitalWindow[0] = context.digitalWindow[1] = (1.0f - context.digitalWindow[2]) / 2.0f;
+    // The frame's digital window is the controller's window state as the 3A step stored it (origin x, y, size).
+    static_assert(sizeof(entry.zoomState) == sizeof(context.digitalWindow), "three 32-bit words");
+    std::memcpy(context.digitalWindow, entry.zoomState, sizeof(context.digitalWindow));
     context.illumination = flags & 1;
     return context;
 }

@@ -148,22 +148,24 @@ TEST(CaptureMetadata, PreviewItemsComeFromTheEntry)
     EXPECT_EQ(0x10, block[0]);
 }
 
-// The context every pin's frame starts from: its window is the centred square the entry's zoom leaves (no zoom
-// below 1), its illumination the driver flag word's bit 0.
+// The context every pin's frame starts from: its window is the controller's window state the entry carries (origin
+// x, y and size, whatever the zoom factor), its illumination the driver flag word's bit 0.
 TEST(CaptureMetadata, FrameContextWindowAndIllumination)
 {
     struct Case
     {
         float zoom;
+        float window[3];
         UINT32 flags;
-        float size;
         UINT32 illumination;
-    } const cases[] = {{0.5f, 0, 1.0f, 0}, {0.999f, 1, 1.0f, 1}, {1.0f, 2, 1.0f, 0},
-                       {1.001f, 3, 1.0f / 1.001f, 1}, {2.0f, 0xFFFFFFFE, 0.5f, 0}, {4.0f, 1, 0.25f, 1}};
+    } const cases[] = {{1.0f, {0.0f, 0.0f, 1.0f}, 0, 0},     {2.0f, {0.25f, 0.25f, 0.5f}, 1, 1},
+                       {2.0f, {0.5f, 0.0f, 0.5f}, 2, 0},     {1.0f, {0.1f, 0.7f, 0.3f}, 3, 1},
+                       {4.0f, {0.0f, 0.0f, 1.0f}, 0xFFFFFFFE, 0}};
     for (const Case &c : cases)
     {
         IspSettingsEntry entry = {};
         entry.zoomFactor = c.zoom;
+        std::memcpy(entry.zoomState, c.window, sizeof(entry.zoomState));
         const CaptureMetadataContext context = FrameMetadataContext(2, 77, 5, 4096, 3072, 180, entry, c.flags);
         EXPECT_EQ(context.streamId, 2u);
         EXPECT_EQ(context.frameNumber, 77u);
@@ -171,9 +173,8 @@ TEST(CaptureMetadata, FrameContextWindowAndIllumination)
         EXPECT_EQ(context.width, 4096u);
         EXPECT_EQ(context.height, 3072u);
         EXPECT_EQ(context.rotation, 180);
-        EXPECT_FLOAT_EQ(context.digitalWindow[2], c.size) << c.zoom;
-        EXPECT_FLOAT_EQ(context.digitalWindow[0], (1.0f - c.size) / 2.0f) << c.zoom;
-        EXPECT_FLOAT_EQ(context.digitalWindow[1], context.digitalWindow[0]) << c.zoom;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(context.digitalWindow[i], c.window[i]) << c.zoom << " " << i;
         EXPECT_EQ(context.illumination, c.illumination) << c.flags;
         EXPECT_EQ(context.faces, nullptr);
         EXPECT_EQ(context.embeddedData, nullptr);
