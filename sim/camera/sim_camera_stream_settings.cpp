@@ -41,7 +41,8 @@ bool SimStreamSettingsDriver::Method(PKSMETHOD method, ULONG length, LPVOID data
         m_firstCall = (m_firstCall + 1) % m_calls.size(), --m_callCount;
     Call &call = Recorded(m_callCount++);
     call.head = {method->Id, method->Flags, dataLength, S_OK};
-    call.blockSize = data != nullptr ? (dataLength < ORVEX_SIMDSS_BLOCK_SIZE ? dataLength : ORVEX_SIMDSS_BLOCK_SIZE) : 0;
+    call.blockSize =
+        data != nullptr ? (dataLength < ORVEX_SIMDSS_BLOCK_SIZE ? dataLength : ORVEX_SIMDSS_BLOCK_SIZE) : 0;
     if (call.blockSize != 0)
         std::memcpy(call.block.data(), data, call.blockSize);
     if (returned == nullptr || data == nullptr || dataLength < ORVEX_SIMDSS_BLOCK_SIZE)

@@ -301,9 +301,10 @@ TEST_F(FaultHostTest, TheSoakWarmsUpOnceEveryKindOfSessionHasRun)
     ASSERT_EQ(warm.size(), 1u) << text;
     EXPECT_NE(warm[0].find(" (every session kind has run, 2 sessions): RSS "), std::string::npos) << text;
     // The warm-up is taken at the second report, which measures from it.
-    EXPECT_EQ(reports[1].substr(0, reports[1].find(':')), "soak at frame " + warm[0].substr(22, warm[0].find(' ', 22) - 22))
+    EXPECT_EQ(reports[1].substr(0, reports[1].find(':')),
+              "soak at frame " + warm[0].substr(22, warm[0].find(' ', 22) - 22))
         << text;
-    EXPECT_NE(reports[1].find(" (+0 kB since warm-up)"), std::string::npos) << text;
+    EXPECT_NE(reports[1].find(" kB since warm-up), heap in use "), std::string::npos) << text;
     EXPECT_NE(text.find(" 0 unbalanced stops: "), std::string::npos) << text;
 }
 

@@ -602,3 +602,39 @@ TEST_F(PsysDeviceTest, TheRequestLogKeepsTheLatestWithinItsBounds)
         }
     }
 }
+
+// Records of two sizes, past the byte bound many times over: the log wraps around its storage, and what it keeps is
+// an unbroken run of the latest requests, each with its own bytes, within the bound and short of it by less than two
+// large records (the stretch a wrap leaves unused at the end, and the rest of the last record dropped).
+TEST_F(PsysDeviceTest, TheRequestLogWrapsAroundKeepingTheLatestIntact)
+{
+    const uint64_t unknown = 0x7777;
+    device->ClearRequests();
+    std::vector<uint8_t> large(4936, 0), small(120, 0);
+    const uint32_t sent = 3 * static_cast<uint32_t>(kPsysRequestLogBytes / (4936 + 120)) + 7;
+    for (uint32_t i = 0; i < sent; ++i)
+    {
+        std::vector<uint8_t> &argument = i % 3 == 0 ? small : large;
+        Write<uint32_t>(argument.data(), 0, i);
+        Write<uint32_t>(argument.data(), static_cast<uint32_t>(argument.size()) - 4, ~i);
+        ASSERT_NE(Send(i % 3 == 0 ? kPsysBufferFree : kPsysCommandQueue, unknown, argument.data(),
+                       static_cast<uint32_t>(argument.size())),
+                  S_OK);
+    }
+    const std::vector<PsysRequestRecord> log = device->Requests();
+    ASSERT_FALSE(log.empty());
+    size_t bytes = 0;
+    for (size_t k = 0; k < log.size(); ++k)
+    {
+        const uint32_t serial = sent - static_cast<uint32_t>(log.size()) + static_cast<uint32_t>(k);
+        const std::vector<uint8_t> &argument = log[k].argument;
+        ASSERT_EQ(argument.size(), serial % 3 == 0 ? 120u : 4936u) << k;
+        EXPECT_EQ(Read<uint32_t>(argument.data(), 0), serial) << k;
+        EXPECT_EQ(Read<uint32_t>(argument.data(), argument.size() - 4), ~serial) << k;
+        EXPECT_TRUE(log[k].reply.empty());
+        bytes += argument.size();
+    }
+    EXPECT_LE(bytes, kPsysRequestLogBytes);
+    EXPECT_GT(bytes + 2 * 4936, kPsysRequestLogBytes);
+    EXPECT_LE(log.size(), kPsysRequestLogLimit);
+}

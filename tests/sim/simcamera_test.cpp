@@ -990,7 +990,8 @@ TEST_F(SimDriverTest, StreamSettingsCallsKeepTheLatestOnes)
         {
             const ULONG serial = static_cast<ULONG>(i);
             std::memcpy(block.data(), &serial, sizeof(serial));
-            ASSERT_EQ(S_OK, control->KsMethod(&method, sizeof(method), block.data(), ORVEX_SIMDSS_BLOCK_SIZE, &returned));
+            ASSERT_EQ(S_OK,
+                      control->KsMethod(&method, sizeof(method), block.data(), ORVEX_SIMDSS_BLOCK_SIZE, &returned));
         }
         std::vector<BYTE> count, call;
         ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL_COUNT, sizeof(ULONG), &count));
@@ -1001,7 +1002,7 @@ TEST_F(SimDriverTest, StreamSettingsCallsKeepTheLatestOnes)
         ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, size, &call,
                              static_cast<ULONG>(kSimDssCallsKept - 1)));
         EXPECT_EQ(sent - 1, Word(call, sizeof(SimDssCall))) << extra;
-        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
-                  Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, size, &call, static_cast<ULONG>(kSimDssCallsKept)));
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, size, &call,
+                                                            static_cast<ULONG>(kSimDssCallsKept)));
     }
 }

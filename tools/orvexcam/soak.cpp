@@ -250,9 +250,8 @@ int RunSoakCommand(int argc, char **argv)
                        "allocator free %zu kB, of it at the tops %zu kB, mapped blocks %zu kB in %zu\n",
                        fedTotal, kinds.heap, kinds.heap - base.heap, kinds.arenas, kinds.arenaCount,
                        kinds.arenas - base.arenas, kinds.stacks, kinds.stackCount, kinds.stacks - base.stacks,
-                       kinds.other, kinds.otherCount, kinds.other - base.other, kinds.file,
-                       kinds.file - base.file, info.fordblks / 1024, info.keepcost / 1024, info.hblkhd / 1024,
-                       info.hblks);
+                       kinds.other, kinds.otherCount, kinds.other - base.other, kinds.file, kinds.file - base.file,
+                       info.fordblks / 1024, info.keepcost / 1024, info.hblkhd / 1024, info.hblks);
             }
             // profile=1 on the address-checking build: the live heap by allocation stack, its 20 largest, so that
             // two reports show what grew between them.
