@@ -154,6 +154,9 @@ Sim3ADriver::Sim3ADriver() : m_nvm(LoadInstalledNvm())
     // image describes, whatever image a test hands the controller later.
     if (!sim::ReadNvmShading(m_nvm.data(), m_nvm.size(), &m_lensShading))
         m_lensShading = {};
+    // The logs take their whole size at once rather than growing into it over a long run.
+    m_log.reserve(kSim3ARequestLogKept);
+    m_sensorLog.reserve(kSim3ASensorLogKept);
 }
 
 bool Sim3ADriver::Failing(const GUID &set, ULONG id, HRESULT *hr) const

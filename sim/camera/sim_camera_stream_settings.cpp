@@ -8,7 +8,6 @@ namespace orvex::simcamera
 {
 namespace
 {
-constexpr size_t kCallsKept = 256;
 
 void PutU32(BYTE *block, size_t offset, ULONG value)
 {
@@ -23,6 +22,9 @@ SimStreamSettingsDriver::SimStreamSettingsDriver()
     m_fields = {};
     m_fields.pair868[0] = m_fields.pair884[0] = 2048;
     m_fields.pair868[1] = m_fields.pair884[1] = 1152;
+    m_calls.resize(kSimDssCallsKept);
+    for (Call &call : m_calls)
+        call.block.assign(ORVEX_SIMDSS_BLOCK_SIZE, 0);
 }
 
 bool SimStreamSettingsDriver::Method(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned,
@@ -34,12 +36,15 @@ bool SimStreamSettingsDriver::Method(PKSMETHOD method, ULONG length, LPVOID data
     std::lock_guard<std::mutex> lock(m_mutex);
     if (returned != nullptr)
         *returned = 0;
-    Call call{{method->Id, method->Flags, dataLength, S_OK}, {}};
-    if (data != nullptr && dataLength > 0)
-    {
-        const BYTE *bytes = static_cast<const BYTE *>(data);
-        call.block.assign(bytes, bytes + (dataLength < ORVEX_SIMDSS_BLOCK_SIZE ? dataLength : ORVEX_SIMDSS_BLOCK_SIZE));
-    }
+    // The oldest call gives its place to this one once the ring is full.
+    if (m_callCount == m_calls.size())
+        m_firstCall = (m_firstCall + 1) % m_calls.size(), --m_callCount;
+    Call &call = Recorded(m_callCount++);
+    call.head = {method->Id, method->Flags, dataLength, S_OK};
+    call.blockSize =
+        data != nullptr ? (dataLength < ORVEX_SIMDSS_BLOCK_SIZE ? dataLength : ORVEX_SIMDSS_BLOCK_SIZE) : 0;
+    if (call.blockSize != 0)
+        std::memcpy(call.block.data(), data, call.blockSize);
     if (returned == nullptr || data == nullptr || dataLength < ORVEX_SIMDSS_BLOCK_SIZE)
         call.head.hr = E_INVALIDARG;
     else if (m_failing == method->Id)
@@ -62,9 +67,6 @@ bool SimStreamSettingsDriver::Method(PKSMETHOD method, ULONG length, LPVOID data
         *returned = ORVEX_SIMDSS_BLOCK_SIZE;
     }
     *hr = call.head.hr;
-    if (m_calls.size() >= kCallsKept)
-        m_calls.erase(m_calls.begin());
-    m_calls.push_back(std::move(call));
     return true;
 }
 
@@ -89,7 +91,7 @@ bool SimStreamSettingsDriver::Property(PKSPROPERTY property, ULONG length, LPVOI
             *hr = E_INVALIDARG;
         else
         {
-            const ULONG count = static_cast<ULONG>(m_calls.size());
+            const ULONG count = static_cast<ULONG>(m_callCount);
             std::memcpy(data, &count, sizeof(count));
             *returned = sizeof(count);
         }
@@ -101,13 +103,13 @@ bool SimStreamSettingsDriver::Property(PKSPROPERTY property, ULONG length, LPVOI
             break;
         }
         const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
-        if (index >= m_calls.size())
+        if (index >= m_callCount)
         {
             *hr = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
             break;
         }
-        const Call &call = m_calls[index];
-        const ULONG needed = static_cast<ULONG>(sizeof(SimDssCall) + call.block.size());
+        const Call &call = Recorded(index);
+        const ULONG needed = static_cast<ULONG>(sizeof(SimDssCall) + call.blockSize);
         if (data == nullptr || dataLength < needed)
         {
             *returned = needed;
@@ -115,8 +117,8 @@ bool SimStreamSettingsDriver::Property(PKSPROPERTY property, ULONG length, LPVOI
             break;
         }
         std::memcpy(data, &call.head, sizeof(call.head));
-        if (!call.block.empty())
-            std::memcpy(static_cast<BYTE *>(data) + sizeof(call.head), call.block.data(), call.block.size());
+        if (call.blockSize != 0)
+            std::memcpy(static_cast<BYTE *>(data) + sizeof(call.head), call.block.data(), call.blockSize);
         *returned = needed;
         break;
     }
@@ -132,7 +134,7 @@ bool SimStreamSettingsDriver::Property(PKSPROPERTY property, ULONG length, LPVOI
         }
         break;
     case ORVEX_SIMDSS_RESET:
-        m_calls.clear();
+        m_firstCall = m_callCount = 0;
         break;
     case ORVEX_SIMDSS_FAIL:
         if (data == nullptr || dataLength < sizeof(ULONG))

@@ -21,6 +21,8 @@ enum : ULONG
 };
 
 constexpr ULONG ORVEX_SIMDSS_BLOCK_SIZE = 3392;
+// The driver records the latest this many calls of methods 3 and 4.
+constexpr size_t kSimDssCallsKept = 256;
 constexpr ULONG ORVEX_SIMDSS_METHOD_BEFORE = 3;
 constexpr ULONG ORVEX_SIMDSS_METHOD_AFTER = 4;
 
@@ -61,10 +63,17 @@ class SimStreamSettingsDriver
     struct Call
     {
         SimDssCall head;
-        std::vector<BYTE> block;
+        std::vector<BYTE> block; // a whole block's storage, blockSize of it used
+        ULONG blockSize;
     };
+    Call &Recorded(size_t index)
+    {
+        return m_calls[(m_firstCall + index) % m_calls.size()];
+    }
     std::mutex m_mutex;
+    // The latest calls, a ring laid out in full at construction, so that recording allocates nothing.
     std::vector<Call> m_calls;
+    size_t m_firstCall = 0, m_callCount = 0;
     SimDssFields m_fields;
     ULONG m_failing = 0;
 };

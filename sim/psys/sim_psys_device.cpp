@@ -183,6 +183,8 @@ PsysDevice::~PsysDevice()
     m_wake.notify_all();
     m_worker.join();
     std::free(m_ring);
+    if (m_request_bytes != nullptr)
+        munmap(m_request_bytes, kPsysRequestLogBytes);
     for (auto &[fd, buffer] : m_buffers)
         if (buffer.owned)
             FreeDevicePages(buffer.memory, buffer.size);
@@ -276,13 +278,8 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
     uint32_t size = PsysArgumentSize(request);
 
     std::lock_guard<std::mutex> guard(m_lock);
-    PsysRequestRecord record = std::move(m_spare_request);
-    record.request = request;
-    record.code = PsysRequestCode(request);
-    record.fd = read<uint64_t>(block, 0);
-    record.argument.assign(argument, argument + size);
-    record.reply.clear();
-    record.result = S_OK;
+    const uint64_t fd = read<uint64_t>(block, 0);
+    std::memcpy(m_request_argument.data(), argument, size);
     HRESULT hr = S_OK;
     auto failure = m_failures.find(request);
     if (failure != m_failures.end())
@@ -291,15 +288,11 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
         m_failures.erase(failure);
     }
     else
-        hr = Serve(request, record.fd, argument);
-    record.result = hr;
-    if (SUCCEEDED(hr))
-    {
-        record.reply.assign(argument, argument + size);
-        if (bytesReturned != nullptr)
-            *bytesReturned = kPsysBlockSize;
-    }
-    Log(std::move(record));
+        hr = Serve(request, fd, argument);
+    if (SUCCEEDED(hr) && bytesReturned != nullptr)
+        *bytesReturned = kPsysBlockSize;
+    Log(request, PsysRequestCode(request), fd, m_request_argument.data(), size, argument, SUCCEEDED(hr) ? size : 0,
+        hr);
     return hr;
 }
 
@@ -479,26 +472,55 @@ HRESULT PsysDevice::Unmap(uint8_t *argument)
 std::vector<PsysRequestRecord> PsysDevice::Requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return std::vector<PsysRequestRecord>(m_requests.begin(), m_requests.end());
+    std::vector<PsysRequestRecord> records;
+    records.reserve(m_request_count);
+    for (size_t i = 0; i < m_request_count; ++i)
+    {
+        const LoggedRequest &r = m_requests[(m_request_first + i) % kPsysRequestLogLimit];
+        const uint8_t *bytes = m_request_bytes + r.at;
+        records.push_back({r.request, r.code, r.fd, std::vector<uint8_t>(bytes, bytes + r.argumentSize),
+                           std::vector<uint8_t>(bytes + r.argumentSize, bytes + r.argumentSize + r.replySize),
+                           r.result});
+    }
+    return records;
 }
 
-void PsysDevice::Log(PsysRequestRecord record)
+void PsysDevice::Log(uint32_t request, uint32_t code, uint64_t fd, const uint8_t *argument, uint32_t argumentSize,
+                     const uint8_t *reply, uint32_t replySize, HRESULT result)
 {
-    m_request_bytes += record.argument.size() + record.reply.size();
-    m_requests.push_back(std::move(record));
-    while (m_requests.size() > kPsysRequestLogLimit || m_request_bytes > kPsysRequestLogBytes)
+    const size_t size = size_t{argumentSize} + replySize;
+    if (m_request_bytes == nullptr)
+        m_request_bytes = DevicePages(kPsysRequestLogBytes);
+    if (m_request_bytes == nullptr || size > kPsysRequestLogBytes)
+        return;
+    // The bytes go at the head, or at the beginning when they do not fit before the end; every record whose bytes
+    // start in the stretch passed over (the oldest ones, as the bytes lie in order) is dropped first.
+    const size_t head = m_request_head;
+    const bool wraps = head + size > kPsysRequestLogBytes;
+    const size_t at = wraps ? 0 : head;
+    while (m_request_count > 0)
     {
-        m_request_bytes -= m_requests.front().argument.size() + m_requests.front().reply.size();
-        m_spare_request = std::move(m_requests.front());
-        m_requests.pop_front();
+        const size_t oldest = m_requests[m_request_first].at;
+        const bool passedOver = wraps ? (oldest >= head || oldest < size) : (oldest >= head && oldest < head + size);
+        if (!passedOver && m_request_count < kPsysRequestLogLimit)
+            break;
+        m_request_first = (m_request_first + 1) % kPsysRequestLogLimit;
+        --m_request_count;
     }
+    std::memcpy(m_request_bytes + at, argument, argumentSize);
+    if (replySize != 0)
+        std::memcpy(m_request_bytes + at + argumentSize, reply, replySize);
+    m_requests[(m_request_first + m_request_count) % kPsysRequestLogLimit] = {request, code, fd, at,
+                                                                              argumentSize, replySize, result};
+    ++m_request_count;
+    m_request_head = at + size;
 }
 
 void PsysDevice::ClearRequests()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_requests.clear();
-    m_request_bytes = 0;
+    m_request_first = m_request_count = 0;
+    m_request_head = 0;
 }
 
 size_t PsysDevice::OpenFdCount() const
@@ -1229,11 +1251,12 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
     CountInFlight(command, -1);
     // The log's copy is taken before the record is published: from then on its valid word is the host's, which
     // clears it as it takes the record.
-    std::vector<uint8_t> logged(record, record + kPsysRingRecordSize);
+    uint8_t logged[kPsysRingRecordSize];
+    std::memcpy(logged, record, kPsysRingRecordSize);
     const uint32_t valid = 1;
-    std::memcpy(logged.data() + kPsysRingValid, &valid, sizeof(valid));
+    std::memcpy(logged + kPsysRingValid, &valid, sizeof(valid));
     ValidWord(record).store(valid, std::memory_order_release);
-    Log({kPsysCompletion, 0, 0, std::move(logged), {}, S_OK});
+    Log(kPsysCompletion, 0, 0, logged, kPsysRingRecordSize, nullptr, 0, S_OK);
     m_ring_index = (m_ring_index + 1) % kPsysRingEntries;
     if (m_event != nullptr)
         SetEvent(m_event);

@@ -354,16 +354,35 @@ class PsysDevice final : public IKsControl
     // A frame command leaves (or joins, with +1) the ones in flight of its program group.
     void CountInFlight(const std::vector<uint8_t> &command, int delta);
     HRESULT ControlInit(uint32_t method, LPVOID data, ULONG size);
-    void Log(PsysRequestRecord record);
+    // Logs a request with its argument and reply bytes (replySize 0: none), dropping the oldest records as the
+    // bounds need; the bytes are copied into the log's own storage.
+    void Log(uint32_t request, uint32_t code, uint64_t fd, const uint8_t *argument, uint32_t argumentSize,
+             const uint8_t *reply, uint32_t replySize, HRESULT result);
 
     volatile ULONG m_references = 1;
     mutable std::mutex m_lock;
     std::vector<uint64_t> m_fds;
     std::map<uint64_t, Buffer> m_buffers; // by buffer fd
-    std::deque<PsysRequestRecord> m_requests;
-    // The record the full log dropped last: the next request's record takes its storage.
-    PsysRequestRecord m_spare_request{};
-    size_t m_request_bytes = 0; // the logged records' argument and reply bytes
+    // The request log: a ring of at most kPsysRequestLogLimit records whose argument and reply bytes lie back to back
+    // in one ring of kPsysRequestLogBytes, mapped once (its pages come in as the log first fills), so that logging
+    // allocates nothing however long the device runs. A record that does not fit before the end of the bytes starts
+    // again at their beginning, the end left unused.
+    struct LoggedRequest
+    {
+        uint32_t request;
+        uint32_t code;
+        uint64_t fd;
+        size_t at; // of its argument bytes, its reply bytes right after them
+        uint32_t argumentSize;
+        uint32_t replySize;
+        HRESULT result;
+    };
+    std::vector<LoggedRequest> m_requests = std::vector<LoggedRequest>(kPsysRequestLogLimit);
+    size_t m_request_first = 0, m_request_count = 0;
+    uint8_t *m_request_bytes = nullptr;
+    size_t m_request_head = 0; // where the next record's bytes go
+    // A request's argument as it arrived, kept while the device writes its reply over it.
+    std::vector<uint8_t> m_request_argument = std::vector<uint8_t>(kPsysBlockSize);
     uint64_t m_next_buffer_id = 1;
     uint64_t m_next_device_address = 0x10000000;
     std::map<uint32_t, HRESULT> m_failures;

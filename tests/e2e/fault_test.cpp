@@ -265,6 +265,8 @@ TEST_F(FaultHostTest, TheSoakWithPhotosAndBothRatesStaysBalancedOver2000Frames)
     const std::string text = Host("soak frames=2000 seed=5", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("soak end, frame 2000: RSS"), std::string::npos) << text;
+    // Shorter than one report period: the end is the warm-up, every kind of session having run by then.
+    EXPECT_NE(text.find("soak warm-up at frame 2000 (the end, the first report, "), std::string::npos) << text;
     // The control changes are the application's EV compensation, which the transform takes.
     EXPECT_NE(text.find(" control changes (0 refused)"), std::string::npos) << text;
     EXPECT_EQ(text.find(", 0 control changes"), std::string::npos) << text;
@@ -283,6 +285,27 @@ TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
     EXPECT_NE(text.find(" since warm-up), heap in use "), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
+}
+
+// The warm-up waits for the first report by which every kind of session has run (here preview, and preview with
+// record, at 30 fps): a report before it shows RSS without a growth; the warm-up line gives the point and its RSS.
+TEST_F(FaultHostTest, TheSoakWarmsUpOnceEveryKindOfSessionHasRun)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=300 seed=3 photos=0 rates=30 report=50", &status);
+    EXPECT_TRUE(WIFEXITED(status)) << text;
+    const std::vector<std::string> reports = Lines(text, "soak at frame ");
+    ASSERT_EQ(reports.size(), 2u) << text;
+    EXPECT_NE(reports[0].find("(before the warm-up, 1 of 2 session kinds run)"), std::string::npos) << text;
+    const std::vector<std::string> warm = Lines(text, "soak warm-up at frame ");
+    ASSERT_EQ(warm.size(), 1u) << text;
+    EXPECT_NE(warm[0].find(" (every session kind has run, 2 sessions): RSS "), std::string::npos) << text;
+    // The warm-up is taken at the second report, which measures from it.
+    EXPECT_EQ(reports[1].substr(0, reports[1].find(':')),
+              "soak at frame " + warm[0].substr(22, warm[0].find(' ', 22) - 22))
+        << text;
+    EXPECT_NE(reports[1].find(" kB since warm-up), heap in use "), std::string::npos) << text;
+    EXPECT_NE(text.find(" 0 unbalanced stops: "), std::string::npos) << text;
 }
 
 // A run that ends "failed" says which session failed and at which step: here the camera goes away under the soak, so
@@ -329,6 +352,10 @@ TEST_F(FaultHostTest, TheSoakMemoryLineTellsWhereRssLies)
     const std::string text = Host("soak frames=30 seed=2 photos=0 rates=30 memory=1", &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("soak memory at frame 30: main heap "), std::string::npos) << text;
+    // One session of 30 frames runs one kind of session only: the end is the warm-up.
+    EXPECT_NE(text.find("soak warm-up at frame 30 (the end, not every session kind has run, 1 session)"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(" (+0), thread arenas "), std::string::npos) << text;
     EXPECT_NE(text.find("; allocator free "), std::string::npos) << text;
     // A stack the size of the stack limit, the process's own at least.

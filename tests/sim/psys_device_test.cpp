@@ -602,3 +602,58 @@ TEST_F(PsysDeviceTest, TheRequestLogKeepsTheLatestWithinItsBounds)
         }
     }
 }
+
+// Records of two sizes, past the byte bound several times over: the log wraps around its storage, and what it keeps
+// is an unbroken run of the latest requests, each with its own bytes, within the bound and short of it by less than
+// two large records (the stretch a wrap leaves unused at the end, and the rest of the last record dropped). The first
+// round ends in small records that the second round of large ones leaves at the end, older than the records at the
+// beginning the third round takes first.
+TEST_F(PsysDeviceTest, TheRequestLogWrapsAroundKeepingTheLatestIntact)
+{
+    const uint64_t unknown = 0x7777;
+    device->ClearRequests();
+    const uint32_t largeRound = static_cast<uint32_t>(kPsysRequestLogBytes / 4936);
+    const uint32_t smallRound = static_cast<uint32_t>((kPsysRequestLogBytes - largeRound * 4936) / 120);
+    ASSERT_GT(smallRound, 0u);
+    // Serial i is small in the first round's tail and every third one after the third round.
+    const uint32_t mixedFrom = 2 * largeRound + smallRound + 1;
+    auto small = [&](uint32_t i) {
+        return (i >= largeRound && i < largeRound + smallRound) || (i >= mixedFrom && i % 3 == 0);
+    };
+    const uint32_t sent = mixedFrom + 3 * largeRound;
+    std::vector<uint8_t> argument(4936, 0);
+    for (uint32_t i = 0; i < sent; ++i)
+    {
+        const uint32_t size = small(i) ? 120 : 4936;
+        Write<uint32_t>(argument.data(), 0, i);
+        Write<uint32_t>(argument.data(), size - 4, ~i);
+        ASSERT_NE(Send(small(i) ? kPsysBufferFree : kPsysCommandQueue, unknown, argument.data(), size), S_OK);
+        // Each round's first record wraps: the log holds an unbroken run of the latest every time.
+        if (i == largeRound + smallRound || i == 2 * largeRound + smallRound)
+        {
+            const std::vector<PsysRequestRecord> log = device->Requests();
+            ASSERT_FALSE(log.empty());
+            for (size_t k = 0; k < log.size(); ++k)
+            {
+                const uint32_t serial = i + 1 - static_cast<uint32_t>(log.size()) + static_cast<uint32_t>(k);
+                ASSERT_EQ(Read<uint32_t>(log[k].argument.data(), 0), serial) << i << " " << k;
+            }
+        }
+    }
+    const std::vector<PsysRequestRecord> log = device->Requests();
+    ASSERT_FALSE(log.empty());
+    size_t bytes = 0;
+    for (size_t k = 0; k < log.size(); ++k)
+    {
+        const uint32_t serial = sent - static_cast<uint32_t>(log.size()) + static_cast<uint32_t>(k);
+        const std::vector<uint8_t> &argument = log[k].argument;
+        ASSERT_EQ(argument.size(), small(serial) ? 120u : 4936u) << k;
+        EXPECT_EQ(Read<uint32_t>(argument.data(), 0), serial) << k;
+        EXPECT_EQ(Read<uint32_t>(argument.data(), argument.size() - 4), ~serial) << k;
+        EXPECT_TRUE(log[k].reply.empty());
+        bytes += argument.size();
+    }
+    EXPECT_LE(bytes, kPsysRequestLogBytes);
+    EXPECT_GT(bytes + 2 * 4936, kPsysRequestLogBytes);
+    EXPECT_LE(log.size(), kPsysRequestLogLimit);
+}

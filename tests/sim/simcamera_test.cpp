@@ -967,3 +967,42 @@ TEST_F(SimDriverTest, StreamSettingsMethodsAreAnsweredAndRecorded)
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
               Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, sizeof(SimDssCall), &call, 9));
 }
+
+// The record keeps the latest calls: on its limit the first call is still there, one past it the second is the
+// oldest; the newest is always the last, and a reset empties it.
+TEST_F(SimDriverTest, StreamSettingsCallsKeepTheLatestOnes)
+{
+    KSMETHOD method{};
+    method.Set = {0x9EBC8696, 0xEE08, 0x47B6, {0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59}};
+    method.Id = 4;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    std::vector<BYTE> block(ORVEX_SIMDSS_BLOCK_SIZE, 0);
+    for (size_t extra : {size_t{0}, size_t{1}})
+    {
+        KSPROPERTY reset{};
+        reset.Set = ORVEX_SIMCAMERA_DSS_PROPSET;
+        reset.Id = ORVEX_SIMDSS_RESET;
+        reset.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        ASSERT_EQ(S_OK, control->KsProperty(&reset, sizeof(reset), nullptr, 0, &returned));
+        const size_t sent = kSimDssCallsKept + extra;
+        for (size_t i = 0; i < sent; ++i)
+        {
+            const ULONG serial = static_cast<ULONG>(i);
+            std::memcpy(block.data(), &serial, sizeof(serial));
+            ASSERT_EQ(S_OK,
+                      control->KsMethod(&method, sizeof(method), block.data(), ORVEX_SIMDSS_BLOCK_SIZE, &returned));
+        }
+        std::vector<BYTE> count, call;
+        ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL_COUNT, sizeof(ULONG), &count));
+        EXPECT_EQ(kSimDssCallsKept, Word(count, 0)) << extra;
+        const ULONG size = sizeof(SimDssCall) + ORVEX_SIMDSS_BLOCK_SIZE;
+        ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, size, &call, 0));
+        EXPECT_EQ(extra, Word(call, sizeof(SimDssCall))) << extra;
+        ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, size, &call,
+                             static_cast<ULONG>(kSimDssCallsKept - 1)));
+        EXPECT_EQ(sent - 1, Word(call, sizeof(SimDssCall))) << extra;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, size, &call,
+                                                            static_cast<ULONG>(kSimDssCallsKept)));
+    }
+}

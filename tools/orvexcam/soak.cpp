@@ -2,7 +2,10 @@
 // type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. At
 // the first stop after every 10,000 frames (report=N: every N) and at the end it prints the process's RSS, the heap
 // in use, open handles, live samples and buffers. At every stop the samples, buffers and driver buffers must be back
-// where the stream started, and after the warm-up (the first report) RSS must grow by less than 1 MB.
+// where the stream started, and after the warm-up RSS must grow by less than 1 MB. The warm-up is the first report
+// by which every kind of session has run (each role at each frame rate, the roles with a still pin with a photo
+// taken), so that the largest of them has had its memory once; the soak prints that point and its RSS, and every
+// report after it the growth from there.
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
@@ -203,35 +206,52 @@ int RunSoakCommand(int argc, char **argv)
                        unbalanced = 0;
     long warmRss = -1, warmHeap = 0, maxGrowth = 0;
     MemoryKinds warmKinds;
+    // The kinds of session the warm-up waits for: a bit per role and frame rate.
+    const unsigned roleCount = withPhotos != 0 ? 3 : 2, rateCount = mixedRates != 0 ? 2 : 1;
+    unsigned kindsWanted = 0, kindsRun = 0;
     {
         StreamHost host;
         ok = host.Open();
         LONG samples0 = 0, buffers0 = 0;
+        // The warm-up point: from here on every report measures RSS against this one.
+        auto warmUp = [&](const char *why) {
+            warmRss = RssKb(), warmHeap = HeapInUseKb();
+            warmKinds = memory != 0 ? ReadMemoryKinds() : MemoryKinds{};
+            printf("soak warm-up at frame %llu (%s, %llu session%s): RSS %ld kB, heap in use %ld kB\n", fedTotal, why,
+                   sessions, sessions == 1 ? "" : "s", warmRss, warmHeap);
+        };
         auto report = [&](const char *when) {
             LONG samples = 0, buffers = 0;
             OrvexMFGetLiveObjects(&samples, &buffers);
             const long rss = RssKb(), heap = HeapInUseKb();
             const MemoryKinds kinds = memory != 0 ? ReadMemoryKinds() : MemoryKinds{};
-            if (warmRss < 0)
-                warmRss = rss, warmHeap = heap, warmKinds = kinds;
-            maxGrowth = std::max(maxGrowth, rss - warmRss);
-            printf("soak %s frame %llu: RSS %ld kB (%+ld kB since warm-up), heap in use %ld kB (%+ld kB), handles %d, "
+            // A report before the warm-up shows where RSS stands; the growth counts from the warm-up on.
+            const bool warm = warmRss >= 0;
+            if (warm)
+                maxGrowth = std::max(maxGrowth, rss - warmRss);
+            char growth[96];
+            if (warm)
+                snprintf(growth, sizeof(growth), "%+ld kB since warm-up", rss - warmRss);
+            else
+                snprintf(growth, sizeof(growth), "before the warm-up, %d of %d session kinds run",
+                         __builtin_popcount(kindsRun), __builtin_popcount(kindsWanted));
+            printf("soak %s frame %llu: RSS %ld kB (%s), heap in use %ld kB (%+ld kB), handles %d, "
                    "live samples %ld, buffers %ld, driver buffers out %lu\n",
-                   when, fedTotal, rss, rss - warmRss, heap, heap - warmHeap, OpenHandles(),
+                   when, fedTotal, rss, growth, heap, warm ? heap - warmHeap : 0, OpenHandles(),
                    static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0),
                    static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
             // memory=1: where RSS lies, and the allocator's free memory, which RSS holds beside the heap in use.
             if (memory != 0)
             {
+                const MemoryKinds &base = warm ? warmKinds : kinds;
                 const struct mallinfo2 info = mallinfo2();
                 printf("soak memory at frame %llu: main heap %ld kB (%+ld), thread arenas %ld kB in %d (%+ld), "
                        "stacks %ld kB in %d (%+ld), other anonymous %ld kB in %d (%+ld), files %ld kB (%+ld); "
                        "allocator free %zu kB, of it at the tops %zu kB, mapped blocks %zu kB in %zu\n",
-                       fedTotal, kinds.heap, kinds.heap - warmKinds.heap, kinds.arenas, kinds.arenaCount,
-                       kinds.arenas - warmKinds.arenas, kinds.stacks, kinds.stackCount, kinds.stacks - warmKinds.stacks,
-                       kinds.other, kinds.otherCount, kinds.other - warmKinds.other, kinds.file,
-                       kinds.file - warmKinds.file, info.fordblks / 1024, info.keepcost / 1024, info.hblkhd / 1024,
-                       info.hblks);
+                       fedTotal, kinds.heap, kinds.heap - base.heap, kinds.arenas, kinds.arenaCount,
+                       kinds.arenas - base.arenas, kinds.stacks, kinds.stackCount, kinds.stacks - base.stacks,
+                       kinds.other, kinds.otherCount, kinds.other - base.other, kinds.file, kinds.file - base.file,
+                       info.fordblks / 1024, info.keepcost / 1024, info.hblkhd / 1024, info.hblks);
             }
             // profile=1 on the address-checking build: the live heap by allocation stack, its 20 largest, so that
             // two reports show what grew between them.
@@ -246,9 +266,17 @@ int RunSoakCommand(int argc, char **argv)
             }
         };
         OrvexMFGetLiveObjects(&samples0, &buffers0);
+        {
+            // The 60 fps kinds count only where the camera offers a 60 fps preview.
+            ComPtr<IMFMediaType> probe;
+            const bool sixty = rateCount == 2 && ok && host.FindType(0, 1280, 720, 60, probe.GetAddressOf());
+            for (unsigned r = 0; r < roleCount; ++r)
+                kindsWanted |= (sixty ? 3u : 1u) << (2 * r);
+        }
         while (ok && fedTotal < frames)
         {
-            const Role &role = roles[random(withPhotos != 0 ? 3 : 2)];
+            const unsigned roleIndex = static_cast<unsigned>(random(roleCount));
+            const Role &role = roles[roleIndex];
             std::vector<ComPtr<IMFMediaType>> types;
             // A type change: the role and the preview's frame rate change from one session to the next.
             const UINT32 fps = random(2) == 0 || mixedRates == 0 ? 30 : 60;
@@ -372,6 +400,8 @@ int RunSoakCommand(int argc, char **argv)
             // Reset once stopped, so that no frame of this session is counted in the next one.
             host.ResetStats();
             ++sessions;
+            if (why.empty() && (!HasStill(role) || photosTaken != 0))
+                kindsRun |= (1u << (2 * roleIndex + (fast ? 1 : 0))) & kindsWanted;
             // Back at the start's counts once the stream stopped.
             LONG samples = 0, buffers = 0;
             for (int i = 0; i < 100; ++i)
@@ -391,11 +421,16 @@ int RunSoakCommand(int argc, char **argv)
             // stream, every sample back), whichever session was running when the count was passed.
             if (fedTotal >= nextReport && fedTotal < frames)
             {
+                if (warmRss < 0 && kindsRun == kindsWanted)
+                    warmUp("every session kind has run");
                 report("at");
                 while (nextReport <= fedTotal)
                     nextReport += period;
             }
         }
+        // A run shorter than one report period, or too short for every kind of session, measures from its end.
+        if (warmRss < 0)
+            warmUp(kindsRun == kindsWanted ? "the end, the first report" : "the end, not every session kind has run");
         report("end,");
         const HRESULT hr = host.Shutdown();
         if (FAILED(hr))
@@ -403,7 +438,6 @@ int RunSoakCommand(int argc, char **argv)
         ok = ok && SUCCEEDED(hr);
         host.Close();
     }
-    // The warm-up is the first report; a run shorter than one report period measures from its end.
     const bool flat = maxGrowth < 1024;
     if (!flat)
         printf("soak: RSS grew by %ld kB after the warm-up, 1024 kB at the most\n", maxGrowth);

@@ -140,32 +140,33 @@ void ka_ulo_pa_write_maker_note(ka_mkn *maker_note, const ka_cmc_light_grids *lg
         light_weights == nullptr || idx == nullptr)
         return;
     const uint32_t n = std::min<uint32_t>(lg->num_lights, ka_ulo_pa_max_lights);
-    std::vector<float> r182, r184;
+    // Eleven entry values and twelve colour values a light, written on every frame: on the stack.
+    constexpr uint32_t entries_per_light = 11, values_per_light = 12;
+    float r182[ka_ulo_pa_max_lights * entries_per_light], r184[ka_ulo_pa_max_lights * values_per_light];
+    uint32_t n182 = 0, n184 = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
         uint32_t id = 0;
         std::memcpy(&id, lg->lights[i].descriptor, sizeof id);
-        r182.push_back(static_cast<float>(id));
-        r182.push_back(light_weights[i]);
+        r182[n182++] = static_cast<float>(id);
+        r182[n182++] = light_weights[i];
         for (uint32_t k : {2u, 3u})
             for (int c = 0; c < 3; ++c)
-                r182.push_back(EntryFloat(*lp, i, idx[c], k));
+                r182[n182++] = EntryFloat(*lp, i, idx[c], k);
         // Words 1 to 3 of the tuning's record of the light; zeros for a light the tuning does not hold.
         for (uint32_t word = 1; word <= 3; ++word)
         {
             float v = 0.0f;
             if (i < lp->entries.size())
                 std::memcpy(&v, lp->entries[i].header + 4 * word, sizeof v);
-            r182.push_back(v);
+            r182[n182++] = v;
         }
         for (uint32_t k : {1u, 0u, 5u, 4u})
             for (int c = 0; c < 3; ++c)
-                r184.push_back(EntryFloat(*lp, i, idx[c], k));
+                r184[n184++] = EntryFloat(*lp, i, idx[c], k);
     }
     if (n == 0)
         return;
-    ka_mkn_add_record(maker_note, ka_mkn_format_f32, ka_ulo_pa_mkn_light_entries, r182.data(),
-                      static_cast<uint32_t>(r182.size()), nullptr);
-    ka_mkn_add_record(maker_note, ka_mkn_format_f32, ka_ulo_pa_mkn_light_values, r184.data(),
-                      static_cast<uint32_t>(r184.size()), nullptr);
+    ka_mkn_add_record(maker_note, ka_mkn_format_f32, ka_ulo_pa_mkn_light_entries, r182, n182, nullptr);
+    ka_mkn_add_record(maker_note, ka_mkn_format_f32, ka_ulo_pa_mkn_light_values, r184, n184, nullptr);
 }
