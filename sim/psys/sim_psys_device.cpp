@@ -493,25 +493,30 @@ void PsysDevice::Log(uint32_t request, uint32_t code, uint64_t fd, const uint8_t
         m_request_bytes = DevicePages(kPsysRequestLogBytes);
     if (m_request_bytes == nullptr || size > kPsysRequestLogBytes)
         return;
-    // The bytes go at the head, or at the beginning when they do not fit before the end; every record whose bytes
-    // start in the stretch passed over (the oldest ones, as the bytes lie in order) is dropped first.
+    // The bytes go at the head, or at the beginning when they do not fit before the end. Records of this lap lie
+    // before the head, those of the lap before it from the head on. The stretch the new bytes pass over holds, in
+    // order, the oldest records of the lap before (and, when the bytes wrap, the start of this lap): those are
+    // dropped first, oldest first. A record without bytes is placed by its lap, not only by its offset.
     const size_t head = m_request_head;
     const bool wraps = head + size > kPsysRequestLogBytes;
     const size_t at = wraps ? 0 : head;
     while (m_request_count > 0)
     {
-        const size_t oldest = m_requests[m_request_first].at;
-        const bool passedOver = wraps ? (oldest >= head || oldest < size) : (oldest >= head && oldest < head + size);
+        const LoggedRequest &oldest = m_requests[m_request_first];
+        const bool previousLap = oldest.lap != m_request_lap;
+        const bool passedOver = wraps ? (previousLap || oldest.at < size) : (previousLap && oldest.at < head + size);
         if (!passedOver && m_request_count < kPsysRequestLogLimit)
             break;
         m_request_first = (m_request_first + 1) % kPsysRequestLogLimit;
         --m_request_count;
     }
+    if (wraps)
+        ++m_request_lap;
     std::memcpy(m_request_bytes + at, argument, argumentSize);
     if (replySize != 0)
         std::memcpy(m_request_bytes + at + argumentSize, reply, replySize);
-    m_requests[(m_request_first + m_request_count) % kPsysRequestLogLimit] = {request, code, fd, at,
-                                                                              argumentSize, replySize, result};
+    m_requests[(m_request_first + m_request_count) % kPsysRequestLogLimit] = {
+        request, code, fd, at, m_request_lap, argumentSize, replySize, result};
     ++m_request_count;
     m_request_head = at + size;
 }
@@ -521,6 +526,7 @@ void PsysDevice::ClearRequests()
     std::lock_guard<std::mutex> guard(m_lock);
     m_request_first = m_request_count = 0;
     m_request_head = 0;
+    m_request_lap = 0;
 }
 
 size_t PsysDevice::OpenFdCount() const

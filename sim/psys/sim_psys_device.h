@@ -373,6 +373,7 @@ class PsysDevice final : public IKsControl
         uint32_t code;
         uint64_t fd;
         size_t at; // of its argument bytes, its reply bytes right after them
+        uint64_t lap; // how many times the bytes had wrapped to the beginning when it was logged
         uint32_t argumentSize;
         uint32_t replySize;
         HRESULT result;
@@ -381,6 +382,7 @@ class PsysDevice final : public IKsControl
     size_t m_request_first = 0, m_request_count = 0;
     uint8_t *m_request_bytes = nullptr;
     size_t m_request_head = 0; // where the next record's bytes go
+    uint64_t m_request_lap = 0;
     // A request's argument as it arrived, kept while the device writes its reply over it.
     std::vector<uint8_t> m_request_argument = std::vector<uint8_t>(kPsysBlockSize);
     uint64_t m_next_buffer_id = 1;
