@@ -3137,6 +3137,28 @@ TEST(AfContrast, ProbingDecisionsAtTheirEnds)
     }
 }
 
+// Outside a search the cell analysis keeps adding the cells the last search kept to the active counts; they stop
+// at their top instead of coming round to 0.
+TEST(AfSearch, ActiveCountsStopAtTheirTopOutsideASearch)
+{
+    for (uint32_t status : {3u, 4u})
+    {
+        StatePtr s = DefaultState();
+        ASSERT_GE(s->roi.cells, 2u);
+        s->output.status = status;
+        std::memset(s->active_mask, 0, 4 * s->mask_words);
+        std::memset(s->bright_cells_mask, 0, 4 * s->mask_words);
+        SetBitForTest(s->active_mask, 0), SetBitForTest(s->active_mask, 1), SetBitForTest(s->bright_cells_mask, 1);
+        s->active_cells = 65533, s->active_plain_cells = 65534;
+        ka_ulo_af_analyse_cells(&s->stats, s.get(), status);
+        EXPECT_EQ(s->active_cells, 65535u) << status;
+        EXPECT_EQ(s->active_plain_cells, 65535u) << status;
+        ka_ulo_af_analyse_cells(&s->stats, s.get(), status);
+        EXPECT_EQ(s->active_cells, 65535u) << status;
+        EXPECT_EQ(s->active_plain_cells, 65535u) << status;
+    }
+}
+
 // The search step learns the focus-value fluctuation of the move only on still (motion below 14), bright (at least
 // 50) frames, and in run mode 3 only over a move longer than the step.
 TEST(AfNoiseLearning, SearchStepLearnsOnStillBrightFrames)

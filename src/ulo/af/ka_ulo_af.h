@@ -533,7 +533,7 @@ struct ka_ulo_af_state
     int32_t direction, step;
     uint8_t reversed, roi_byte;
     uint32_t approach_count;
-    uint32_t active_cells, active_plain_cells;
+    uint16_t active_cells, active_plain_cells;
     uint32_t stable_luma_cells, stable_fv_cells, search_cells;
     uint32_t pdaf_regions;
     float filter_ratio_default;

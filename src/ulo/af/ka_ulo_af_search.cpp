@@ -43,6 +43,11 @@ bool InMask(const uint32_t *mask, uint32_t cell)
     return (mask[cell >> 5] >> (cell & 31) & 1u) != 0;
 }
 
+uint16_t CountUp(uint16_t n)
+{
+    return n < UINT16_MAX ? static_cast<uint16_t>(n + 1) : n;
+}
+
 bool Running(uint32_t status)
 {
     return status == 1 || status == 2;
@@ -353,11 +358,13 @@ void ka_ulo_af_analyse_cells(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32
         ka_ulo_af_count_level(c, s, i);
         if (c->peak_saturation[i] != 0 && s->assist_used == 0)
             ka_ulo_af_screen_bright_cell(c, s, status, i);
+        // Outside a search the counts are not cleared and go on adding the cells the last search kept: they stop
+        // at their top rather than come round to small numbers.
         if (InMask(s->active_mask, i))
         {
-            s->active_cells += 1;
+            s->active_cells = CountUp(s->active_cells);
             if (!InMask(s->bright_cells_mask, i))
-                s->active_plain_cells += 1;
+                s->active_plain_cells = CountUp(s->active_plain_cells);
         }
     }
     if (cells == 0)
