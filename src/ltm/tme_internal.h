@@ -234,8 +234,13 @@ enum class LaneForm : uint8_t
 LaneForm Lanes();             // the widest form the processor has, within the limit set last
 void SetLanes(LaneForm most); // the widest form from now on (where the processor has it)
 bool WideLanes();             // Lanes() is wide or widest
-// What the widest form is compiled for.
+// What the widest form is compiled for (clang takes no vector-width preference in the attribute, and drops the whole
+// attribute when it meets one).
+#if defined(__clang__)
+#define TME_WIDEST_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512dq"
+#else
 #define TME_WIDEST_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"
+#endif
 void SetWideLanes(bool wide); // false: the plain form from now on; true: the widest one again the processor has
 
 // The form of a function for the lanes in use, each form given as a function of the same type.
