@@ -77,6 +77,14 @@ class CaptureWorkItemTest : public ::testing::Test
             ASSERT_EQ(S_OK, pin->AddInputQueue(id));
         ASSERT_EQ(S_OK, pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
     }
+    // The pin's chain flags: the given steps on, every other off.
+    void ChooseSteps(const std::vector<UINT32> &chosen)
+    {
+        for (UINT32 mode = 0; mode < COutPin::kPostProcModes; ++mode)
+            pin->SetChainFlag(mode, 0);
+        for (UINT32 mode : chosen)
+            pin->SetChainFlag(mode, 1);
+    }
     // One frame on each input queue, then one work item.
     void RunOneWorkItem()
     {
@@ -132,10 +140,7 @@ TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
         SCOPED_TRACE(c.name);
         owner.pipelineKind = c.kind;
         owner.stillOnTnrPath = c.stillOnTnr;
-        for (UINT32 mode = 0; mode < COutPin::kPostProcModes; ++mode)
-            pin->SetChainFlag(mode, 0);
-        for (UINT32 mode : c.chosen)
-            pin->SetChainFlag(mode, 1);
+        ChooseSteps(c.chosen);
         pin->steps.clear();
         const UINT32 delivered = pin->GetFramesDelivered();
         RunOneWorkItem();
@@ -174,10 +179,7 @@ TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItem)
     {
         SCOPED_TRACE(c.name);
         owner.pipelineKind = c.kind;
-        for (UINT32 mode = 0; mode < COutPin::kPostProcModes; ++mode)
-            pin->SetChainFlag(mode, 0);
-        for (UINT32 mode : c.chosen)
-            pin->SetChainFlag(mode, 1);
+        ChooseSteps(c.chosen);
         pin->failingStep = c.failing;
         pin->steps.clear();
         const UINT32 delivered = pin->GetFramesDelivered();
