@@ -494,21 +494,16 @@ HRESULT CCaptureOutPin::RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipel
     {
         // The first chosen step; after the rotation the GPU engine still zooms and flips the turned frame. The
         // scaled copy is the partner's, not a step of this stream's own, and a consumer of its partner's copies
-        // processes nothing itself. A failed step passes the frame on as it is.
+        // processes nothing itself.
         UINT32 steps[2] = {}, count = 0;
         for (UINT32 mode = 0; mode < kPostProcModes && role != 2 && count == 0; ++mode)
             if (mode != 4 && m_chainFlags[mode] != 0)
                 steps[count++] = mode;
         if (count == 1 && steps[0] == 0 && m_chainFlags[3] != 0)
             steps[count++] = 3;
-        for (UINT32 i = 0; i < count; ++i)
-        {
-            const HRESULT stepHr = run(steps[i]);
-            if (FAILED(stepHr))
-                DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: step %u of frame %u 0x%08x, the frame goes on",
-                          GetStreamId(), steps[i], m_frameNumber, static_cast<unsigned>(stepHr));
-        }
-        if (role == 1)
+        for (UINT32 i = 0; i < count && SUCCEEDED(hr); ++i)
+            hr = run(steps[i]);
+        if (SUCCEEDED(hr) && role == 1)
             PushScaledCopy(frame.Get());
     }
     if (FAILED(hr))

@@ -154,8 +154,7 @@ class CCaptureOutPin : public COutPin
   private:
     // One frame's steps; pEndItem says the work item ends after it (a failure, or a frame held for HDR).
     HRESULT FinishFrame(IMFSample *pSample, UINT32 pipelineKind, bool *pEndItem);
-    // The chosen post-processing steps by pipeline kind, then the partner exchange. Kinds 13 and 14 drop the frame
-    // on a failed step.
+    // The chosen post-processing steps by pipeline kind, then the partner exchange. A failed step drops the frame.
     HRESULT RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipelineKind);
     // The preview, record and IR frames go to the extension object's effects and face detection.
     void RunEffects(IMFSample *pSample, UINT32 illumination);

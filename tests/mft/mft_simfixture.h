@@ -63,6 +63,13 @@ class SimInitTest : public ::testing::Test
             if (entry.is_regular_file())
                 std::filesystem::copy_file(entry.path(), drivers / entry.path().filename(),
                                            std::filesystem::copy_options::overwrite_existing);
+        // The display adapter's media runtime, which turns the frames of the camera's rotation, in its driver store.
+        OrvexSetSysRoot(s_root.c_str());
+        const std::filesystem::path store = OrvexMapPathA(kDisplayStore);
+        OrvexSetSysRoot(nullptr);
+        std::filesystem::create_directories(store);
+        std::filesystem::copy_file(ORVEX_NUQ_RUNTIME, store / "libnuqhw64.so",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     static void TearDownTestSuite()
     {
@@ -76,6 +83,8 @@ class SimInitTest : public ::testing::Test
         OrvexRegReset();
         const std::string reg = std::string(ORVEX_SOURCE_DIR) + "/sim/data/registry/simcamera.reg";
         ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadFile(reg.c_str()));
+        const std::string display = std::string(ORVEX_SOURCE_DIR) + "/sim/data/registry/simdisplay.reg";
+        ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadFile(display.c_str()));
         RegistrySettings::DestroyInstance();
         RegistrySettings::ResetTable();
         DmftGlobals() = DmftProcessValues{};
@@ -134,6 +143,8 @@ class SimInitTest : public ::testing::Test
         ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
     }
 
+    static constexpr const char *kDisplayStore =
+        "C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001";
     static inline std::filesystem::path s_root;
     HMODULE m_module = nullptr;
     ComPtr<IMFAttributes> m_filter;

@@ -77,6 +77,14 @@ class CaptureWorkItemTest : public ::testing::Test
             ASSERT_EQ(S_OK, pin->AddInputQueue(id));
         ASSERT_EQ(S_OK, pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
     }
+    // The pin's chain flags: the given steps on, every other off.
+    void ChooseSteps(const std::vector<UINT32> &chosen)
+    {
+        for (UINT32 mode = 0; mode < COutPin::kPostProcModes; ++mode)
+            pin->SetChainFlag(mode, 0);
+        for (UINT32 mode : chosen)
+            pin->SetChainFlag(mode, 1);
+    }
     // One frame on each input queue, then one work item.
     void RunOneWorkItem()
     {
@@ -132,10 +140,7 @@ TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
         SCOPED_TRACE(c.name);
         owner.pipelineKind = c.kind;
         owner.stillOnTnrPath = c.stillOnTnr;
-        for (UINT32 mode = 0; mode < COutPin::kPostProcModes; ++mode)
-            pin->SetChainFlag(mode, 0);
-        for (UINT32 mode : c.chosen)
-            pin->SetChainFlag(mode, 1);
+        ChooseSteps(c.chosen);
         pin->steps.clear();
         const UINT32 delivered = pin->GetFramesDelivered();
         RunOneWorkItem();
@@ -148,22 +153,38 @@ TEST_F(CaptureWorkItemTest, PostProcessingStepsByPipelineKind)
     }
 }
 
-// With kinds 13 and 14 a failed step ends the work item: its frame is dropped and the other queue's frame waits
-// for the next item. Other kinds pass the frame on as it is.
-TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItemOfKinds13And14)
+// A failed step ends the work item, whatever the pipeline kind: no later step runs, its frame is dropped and the
+// other queue's frame waits for the next item, which delivers both.
+TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItem)
 {
-    MakePin(0);
-    for (UINT32 kind : {13u, 14u})
+    struct Case
     {
-        SCOPED_TRACE(kind);
-        owner.pipelineKind = kind;
-        pin->SetChainFlag(2, 1);
-        pin->SetChainFlag(3, 1);
-        pin->failingStep = 2;
+        const char *name;
+        UINT32 kind;
+        std::vector<UINT32> chosen;
+        UINT32 failing;
+        std::vector<UINT32> ran;
+    };
+    const Case cases[] = {
+        {"kind 13: TNR7 fails before the GPU engine", 13, {2, 3}, 2, {2}},
+        {"kind 14: TNR7 fails before the GPU engine", 14, {2, 3}, 2, {2}},
+        {"kind 14: the last step fails", 14, {2, 3}, 3, {2, 3}},
+        {"kind 0: TNR7 fails", 0, {2, 3}, 2, {2}},
+        {"kind 0: the rotation fails before the GPU engine", 0, {0, 3}, 0, {0}},
+        {"kind 0: the GPU engine fails after the rotation", 0, {0, 3}, 3, {0, 3}},
+        {"kind 15: the crop fails", 15, {5}, 5, {5}},
+    };
+    MakePin(0);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        owner.pipelineKind = c.kind;
+        ChooseSteps(c.chosen);
+        pin->failingStep = c.failing;
         pin->steps.clear();
         const UINT32 delivered = pin->GetFramesDelivered();
         RunOneWorkItem();
-        EXPECT_EQ(std::vector<UINT32>{2}, pin->steps) << "nothing after the failed step";
+        EXPECT_EQ(c.ran, pin->steps) << "nothing after the failed step";
         EXPECT_EQ(delivered, pin->GetFramesDelivered());
         EXPECT_EQ(1u, pin->GetQueuedCount(1)) << "the second queue's frame waits";
         // The next item takes the waiting frame; with no failing step both go out.
@@ -177,15 +198,6 @@ TEST_F(CaptureWorkItemTest, AFailedStepEndsTheWorkItemOfKinds13And14)
         EXPECT_EQ(delivered + 3, pin->GetFramesDelivered());
         EXPECT_EQ(0u, pin->GetQueuedCount(1));
     }
-    owner.pipelineKind = 0;
-    pin->SetChainFlag(2, 0);
-    pin->SetChainFlag(0, 1);
-    pin->failingStep = 0;
-    pin->steps.clear();
-    const UINT32 delivered = pin->GetFramesDelivered();
-    RunOneWorkItem();
-    EXPECT_EQ((std::vector<UINT32>{0, 3, 0, 3}), pin->steps);
-    EXPECT_EQ(delivered + 2, pin->GetFramesDelivered()) << "kind 0 passes a frame whose turn failed on";
 }
 
 // With the GPU upload switched on (setting 105), the frames of a pin with external TNR, the GPU engine's step or the
