@@ -232,7 +232,8 @@ class CImageOutPin : public COutPin
     UINT32 m_photoMode = 0;
     UINT32 m_photoSubMode = 0;
     UINT32 m_historyFrames = 0;
-    INT32 m_sequenceFramesTaken = 0;
+    // Counted on the still work item, read by ProcessOutput on the caller's thread.
+    std::atomic<INT32> m_sequenceFramesTaken{0};
     UINT32 m_photoFrameRate = 10;
     UINT32 m_photoInterval = 1000000;
     UINT64 m_nextFrameTime = 0;

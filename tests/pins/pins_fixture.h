@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 // An input pin of a driver stream, as the output-pin tests connect one.
@@ -70,7 +71,11 @@ class FakeOwner final : public IPinOwner
     }
     HRESULT STDMETHODCALLTYPE QueueStreamStateEvent(MediaEventType type, REFGUID, UINT32 streamId) override
     {
-        events.push_back({type, streamId});
+        {
+            // Work items queue events beside the test's own thread.
+            std::lock_guard<std::mutex> guard(eventsLock);
+            events.push_back({type, streamId});
+        }
         if (onStateEvent)
             onStateEvent(streamId);
         return S_OK;
@@ -165,6 +170,7 @@ class FakeOwner final : public IPinOwner
         MediaEventType type;
         UINT32 streamId;
     };
+    std::mutex eventsLock;
     std::vector<Event> events;
     std::function<void(UINT32)> onStateEvent;
     std::vector<COutPin *> deferred;
