@@ -267,7 +267,8 @@ UINT32 CSensorSettingsScheduler::GetFrameCount() const
 
 HRESULT CSensorSettingsScheduler::StartSequence(UINT32 enable)
 {
-    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::StartSequence: enable %u state %u", enable, m_state);
+    CLock lock(&m_lock);
+    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::StartSequence: enable %u state %u", enable, m_state.load());
     if (enable != 0 && (m_state == SCHEDULER_IDLE || m_state == SCHEDULER_RECOVERY))
         m_state = SCHEDULER_REQUESTED;
     return S_OK;
@@ -288,7 +289,7 @@ HRESULT CSensorSettingsScheduler::StartCapture()
         m_controller->RestoreExposureSettings(&m_saved);
         m_state = SCHEDULER_STEPPING;
     }
-    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::StartCapture: state %u", m_state);
+    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::StartCapture: state %u", m_state.load());
     return S_OK;
 }
 
@@ -367,7 +368,7 @@ HRESULT CSensorSettingsScheduler::PrepareSequence()
 HRESULT CSensorSettingsScheduler::OnFrame(UINT32 frameNumber)
 {
     CLock lock(&m_lock);
-    DmftTrace(DMFT_TRACE_VERBOSE, "CSensorSettingsScheduler::OnFrame: frame %u state %u", frameNumber, m_state);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CSensorSettingsScheduler::OnFrame: frame %u state %u", frameNumber, m_state.load());
     HRESULT hr = S_OK;
     if (m_state == SCHEDULER_REQUESTED)
     {
@@ -395,7 +396,7 @@ HRESULT CSensorSettingsScheduler::OnFrame(UINT32 frameNumber)
             m_state = SCHEDULER_STEPPING;
         hr = S_OK;
     }
-    switch (m_state)
+    switch (m_state.load())
     {
     case SCHEDULER_IDLE: {
         if (m_controller != nullptr)
@@ -447,10 +448,10 @@ HRESULT CSensorSettingsScheduler::OnFrame(UINT32 frameNumber)
         PutU32(m_aeOutput.record, SETTINGS_LENS_VALID, 0);
         break;
     default:
-        DmftTrace(DMFT_TRACE_VERBOSE, "CSensorSettingsScheduler::OnFrame: nothing in state %u", m_state);
+        DmftTrace(DMFT_TRACE_VERBOSE, "CSensorSettingsScheduler::OnFrame: nothing in state %u", m_state.load());
         break;
     }
-    DmftTrace(DMFT_TRACE_VERBOSE, "CSensorSettingsScheduler::OnFrame: state %u 0x%08X", m_state,
+    DmftTrace(DMFT_TRACE_VERBOSE, "CSensorSettingsScheduler::OnFrame: state %u 0x%08X", m_state.load(),
               static_cast<unsigned>(hr));
     return hr;
 }
@@ -532,7 +533,7 @@ UINT32 CSensorSettingsScheduler::AdvanceStep()
     }
     else
         m_remainingDelay = m_steps[m_currentStep].delay;
-    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::AdvanceStep: step %u state %u", m_currentStep, m_state);
+    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::AdvanceStep: step %u state %u", m_currentStep, m_state.load());
     return m_currentStep;
 }
 

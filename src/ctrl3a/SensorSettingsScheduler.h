@@ -12,6 +12,7 @@
 #include <platform/sync.h>
 #include <platform/types.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -143,7 +144,8 @@ class CSensorSettingsScheduler
     SavedExposureSettings m_saved = {};
     UINT32 m_pendingConfirmations = 0;
     UINT32 m_lastStepConfirmed = 0;
-    UINT32 m_state = SCHEDULER_IDLE;
+    // Changed under the lock; read without it by the pins' and the callbacks' threads.
+    std::atomic<UINT32> m_state{SCHEDULER_IDLE};
     UINT32 m_remainingDelay = 0;
     UINT32 m_recoveryCounter = 0;
     UINT32 m_armed = 0;

@@ -239,7 +239,7 @@ class CImageOutPin : public COutPin
     UINT64 m_nextFrameTime = 0;
     UINT64 m_triggerTime = 0;
     BYTE m_triggerSet = 0;
-    UINT32 m_historyAllowance = 0;
+    std::atomic<UINT32> m_historyAllowance{0}; // set by the sequence controls, read by the still work item
     UINT64 m_firstTime = 0;
     UINT64 m_lastTime = 0;
     UINT32 m_intervalCount = 0;
