@@ -385,7 +385,9 @@ bool COutPin::StartStreaming()
 
 void COutPin::StopStreaming()
 {
-    if (GetState() == 0)
+    // A paused pin reports the closed state as a stopped one does, yet its input still stands paused and it holds
+    // its pools and the still pipeline's buffers: only a pin already stopped has nothing to stop.
+    if (m_pCurrentState.load() == m_states[0])
         return;
     ComPtr<IMFMediaType> current, internal;
     if (SUCCEEDED(getMediaType(current.ReleaseAndGetAddressOf())))

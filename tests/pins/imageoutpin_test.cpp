@@ -536,6 +536,30 @@ TEST_F(ImagePinTest, StreamStartAndStopAllocateAndReleaseTheMetadataBuffers)
     EXPECT_EQ(16u, still.codes.size()) << "unmap and release, eight times";
 }
 
+// A paused still stream reports the closed state as a stopped one, but a stop after the pause is still a stop: the
+// metadata buffers and the sample pools go back. A stopped pin's second stop does nothing.
+TEST_F(ImagePinTest, StopAfterAPauseReleasesTheMetadataBuffersAndThePools)
+{
+    pin->StopStreaming();
+    ASSERT_TRUE(pin->StartStreaming());
+    ASSERT_TRUE(pin->AreMetaBuffersAllocated());
+    IMFSample *out = nullptr;
+    ASSERT_EQ(S_OK, pin->AllocateOutputSample(Frame(1).Get(), &out, 1, nullptr, FALSE));
+    out->Release();
+    ASSERT_EQ(1u, pin->GetPoolCount(1));
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 1));
+    EXPECT_EQ(0u, pin->GetState()) << "a paused pin reports the closed state";
+    EXPECT_EQ(DMFT_E_PIN_NOT_RUNNING, Offer(Frame(2).Get())) << "and takes no frames";
+    still.codes.clear();
+    pin->StopStreaming();
+    EXPECT_FALSE(pin->AreMetaBuffersAllocated());
+    EXPECT_EQ(16u, still.codes.size()) << "unmap and release, eight times";
+    EXPECT_EQ(0u, pin->GetPoolCount(1));
+    still.codes.clear();
+    pin->StopStreaming();
+    EXPECT_TRUE(still.codes.empty()) << "a stopped pin has nothing to stop";
+}
+
 // Choosing the still post-processing adds the rotation step and keeps the steps others set; pools go when a step
 // that writes its own samples is on.
 TEST_F(ImagePinTest, ChoosingThePostProcessingKeepsOtherStepsAndReleasesPoolsForCopyingSteps)
