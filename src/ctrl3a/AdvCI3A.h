@@ -1899,6 +1899,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_sensorScheduler.get();
     }
+    // The scheduler while it drives the exposures (scheduled-exposure mode on); null otherwise.
+    CSensorSettingsScheduler *GetSchedulerInUse()
+    {
+        return m_scheduledExposureMode != 0 ? m_sensorScheduler.get() : nullptr;
+    }
     // The pins' step advance of a running sequence; the new step.
     UINT32 AdvanceSensorSettingsStep();
     // What the scheduler asks of the still-capture side before a sequence's first step: whether a flash capture

@@ -558,8 +558,8 @@ HRESULT CCaptureOutPin::TakePartnerCopy(ComPtr<IMFSample> &frame)
     }
     ++(SUCCEEDED(hr) ? m_partnerCopies : m_partnerMisses);
     if (FAILED(hr))
-        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no scaled copy of frame %u 0x%08x",
-                  GetStreamId(), m_frameNumber, static_cast<unsigned>(hr));
+        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no scaled copy of frame %u 0x%08x", GetStreamId(),
+                  m_frameNumber, static_cast<unsigned>(hr));
     return hr;
 }
 

@@ -3,9 +3,10 @@
 #include "common/Tracing.h"
 #include "common/asynccallback.h"
 #include "common/bytefields.h"
+#include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/IspSettingsQueue.h"
-#include "common/timehelpers.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mfutils.h"
 #include "encoding/mjpegencoder.h"
@@ -510,6 +511,8 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
     s.timestamp = pRecord != nullptr ? pRecord->timestamp : 0;
     s.triggerTime = m_triggerTime;
     s.historyAllowance = m_historyAllowance;
+    if (s.selecting && s.sequence && s.variable && !m_pStillOwner->IsOutPinRunning(0))
+        return !TakeVariableSequenceFrame(pRecord);
     // A running HDR capture picks its bracketed frames through the transform's still decision, which alone asks it
     // for each frame (a second asker would advance its bracket twice); the request stays until the merged photo
     // goes out, and a frame the decision did not take is skipped.
@@ -523,6 +526,44 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
     if (!skipped && s.selecting && !s.sequence)
         return !m_pStillOwner->TakePhotoPending();
     return skipped;
+}
+
+CSensorSettingsScheduler *CImageOutPin::SchedulerInUse() const
+{
+    CAdvCI3A *controller = m_pExtension != nullptr ? m_pExtension->Get3AControl() : nullptr;
+    return controller != nullptr ? controller->GetSchedulerInUse() : nullptr;
+}
+
+bool CImageOutPin::TakeVariableSequenceFrame(const FrameMetadataRecord *pRecord)
+{
+    // Without the preview the still decision takes every frame: a photo is a frame the scheduler applied a step on.
+    // A frame without its record cannot be matched and is taken as it is.
+    if (pRecord != nullptr)
+    {
+        const UINT32 kind = GetOwner() != nullptr ? GetOwner()->GetPipelineKind() : 0;
+        CIspSettingsQueue *queue = m_pExtension->Get3AParams();
+        if ((kind == 13 || kind == 14) && queue != nullptr)
+        {
+            IspFrameKey key = {};
+            key.frameNumber = pRecord->frameNumber;
+            key.word1 = pRecord->flags;
+            key.timeStamp = pRecord->timestamp;
+            IspSettingsEntry *entry = nullptr;
+            bool fellBack = false;
+            const UINT32 index = queue->GetEntryForFrame(&key, &entry, &fellBack);
+            if (index == kIspNoEntry || entry == nullptr)
+                return false;
+            queue->ReleaseEntry(index, &entry);
+        }
+        CSensorSettingsScheduler *scheduler = SchedulerInUse();
+        UINT32 applied = 0;
+        if (scheduler != nullptr && !scheduler->PopAppliedUpTo(pRecord->frameNumber, &applied))
+            return false;
+    }
+    // Each photo moves the sequence to its next step.
+    DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::OnImageAsyncCb sequence step %u",
+              Get3AControl()->AdvanceSensorSettingsStep());
+    return true;
 }
 
 bool CImageOutPin::IsMultiFrameInTime(UINT64 nowUs, UINT64 startUs)
@@ -549,6 +590,7 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
     const bool sequence = m_pStillOwner != nullptr && m_pStillOwner->IsPhotoSequence();
     const bool variable = sequence && m_pStillOwner->IsVariableSequence();
     bool delivered = false;
+    bool askAgain = false;
     if (m_pHeldStill != nullptr)
     {
         pOutputBuffer->pSample = nullptr;
@@ -560,10 +602,14 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
         }
         if (variable)
         {
+            // The last photo of a sequence beside the preview waited one request: it goes out on the request its
+            // hold asked for, whether or not the scheduler has gone idle since (once idle, nothing else would ever
+            // let it go).
             m_pHeldStill->SetUINT32(DMFT_PHOTO_SEQUENCE_END, 1);
             pOutputBuffer->pSample = m_pHeldStill;
             pOutputBuffer->dwStatus = 0;
             m_pHeldStill = nullptr;
+            released = true;
             delivered = true;
         }
         else if (m_pStillOwner->TakeConfirmedFrame() == 1)
@@ -591,10 +637,24 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
         IMFSample *sample = pOutputBuffer->pSample;
         if (variable)
         {
-            // The last photo goes out at once: held back for the scheduler's idle state it would wait for a
-            // ProcessOutput call that nothing asks for once the sequence's frames have stopped.
+            // Beside the preview the sequence's last photo waits while the scheduler has not gone back to idle.
+            // The pipeline asks once for each output event and this one's is spent: the hold queues another, so
+            // that the photo is asked for again (no other frame of the sequence comes to ask for it).
             const UINT32 count = ++m_deliveredCount;
-            if (count >= m_variableCount)
+            CSensorSettingsScheduler *scheduler = SchedulerInUse();
+            if (count == m_variableCount && scheduler != nullptr && scheduler->GetState() != SCHEDULER_IDLE &&
+                m_pStillOwner->IsOutPinRunning(0))
+            {
+                HoldPhoto(sample);
+                sample->Release();
+                pOutputBuffer->pSample = nullptr;
+                pOutputBuffer->dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
+                delivered = false;
+                askAgain = true;
+                DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::ProcessOutput last photo %u held, scheduler state %u", count,
+                          scheduler->GetState());
+            }
+            else if (count >= m_variableCount)
                 sample->SetUINT32(DMFT_PHOTO_SEQUENCE_END, 1);
         }
         else if (sequence && m_sequenceFramesTaken > static_cast<INT32>(m_historyFrames) &&
@@ -610,6 +670,8 @@ HRESULT CImageOutPin::ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutput
     if (delivered && !sequence && m_pStillOwner != nullptr)
         m_pStillOwner->ClearPhotoPending();
     LeaveCriticalSection(&m_outputLock);
+    if (askAgain && GetOwner() != nullptr)
+        GetOwner()->QueueStreamStateEvent(METransformHaveOutput, GUID_NULL, GetStreamId());
     if (delivered)
     {
         DmftTrace(DMFT_TRACE_INFO,

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CMJpegEncoder;
+class CSensorSettingsScheduler;
 class CWICJpegEncoder;
 class JpegExif;
 struct IspSettingsEntry;
@@ -214,6 +215,10 @@ class CImageOutPin : public COutPin
     bool IsFixedSequence();
     void HoldPhoto(IMFSample *pSample);
     void DropOldestQueued(UINT32 queueIndex);
+    // A frame of a per-frame sequence without the preview: whether it is a photo of the sequence.
+    bool TakeVariableSequenceFrame(const FrameMetadataRecord *pRecord);
+    // The 3A controller's sensor-settings scheduler while it drives the exposures; null otherwise.
+    CSensorSettingsScheduler *SchedulerInUse() const;
     // The frames the still TNR burst keeps back: the smaller of setting 113 and the burst length.
     UINT32 StillTnrHeldFrames(UINT32 frames);
     UINT32 StillTnrFrames() const;

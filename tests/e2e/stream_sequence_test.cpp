@@ -2,7 +2,8 @@
 // A fixed-rate sequence gives a photo for each frame from its start on, each a whole JPEG (djpeg) whose EXIF
 // exposure time (exiftool) is there. For a variable sequence the per-frame record
 // reaches the controller's scheduler, which sends the driver one sensor-settings record for every frame; a record
-// with an EV past the sensor's two stops is refused by the control and no photo is taken.
+// with an EV past the sensor's two stops is refused by the control and no photo is taken. `preview=off` runs the
+// still stream alone.
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -97,58 +98,73 @@ TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
 
 // Each photo of an EV sequence is a still-road JPEG of its own sensor frame: its EXIF exposure time is the exposure
 // the sensor log holds for that frame, and the -2 EV photo's grey (the frame's median level) is a quarter of the
-// 0 EV one's.
+// 0 EV one's. Beside the preview the still stream gets only the frames the steps were applied on; without it the
+// still road runs on every frame and the still pin takes, of each step, the frame its settings were last sent for.
 TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
 {
-    int status = -1;
-    const std::string out =
-        Host("stream --frames 90 --photo sequence=ev:-2,0,2 --out '" + Out().string() + "'", &status);
-    ASSERT_EQ(0, ExitCode(status)) << out;
-    EXPECT_NE(std::string::npos, out.find("driver stills: 3 from psys, 0 default")) << out;
-    struct Taken
+    for (const char *preview : {"on", "off"})
     {
-        int ev;
-        unsigned frame;
-        double exposureUs, metadataUs;
-        std::string path;
-    };
-    std::vector<Taken> taken;
-    double low = -1, middle = -1, high = -1;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-    {
-        unsigned index = 0, frame = 0;
-        int ev = 99;
-        double exposureUs = 0, metadataUs = 0;
-        char path[512] = {};
-        if (std::sscanf(line.c_str(),
-                        "photo %u: ev %d, sensor frame %u, exposure %lf us (metadata %lf us), mean %*f, grey %*f, %*u "
-                        "bytes to %511s",
-                        &index, &ev, &frame, &exposureUs, &metadataUs, path) == 6)
-            taken.push_back({ev, frame, exposureUs, metadataUs, path});
-        std::sscanf(line.c_str(), "photo sequence: grey ratios %lf : %lf : %lf", &low, &middle, &high);
+        SCOPED_TRACE(std::string("preview ") + preview);
+        int status = -1;
+        const std::string out = Host("stream --frames 90 --photo sequence=ev:-2,0,2 preview=" + std::string(preview) +
+                                         " --out '" + Out().string() + "'",
+                                     &status);
+        ASSERT_EQ(0, ExitCode(status)) << out;
+        int psys = -1, fallback = -1;
+        struct Taken
+        {
+            int ev;
+            unsigned frame;
+            double exposureUs, metadataUs;
+            std::string path;
+        };
+        std::vector<Taken> taken;
+        double low = -1, middle = -1, high = -1;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+        {
+            unsigned index = 0, frame = 0;
+            int ev = 99;
+            double exposureUs = 0, metadataUs = 0;
+            char path[512] = {};
+            if (std::sscanf(line.c_str(),
+                            "photo %u: ev %d, sensor frame %u, exposure %lf us (metadata %lf us), mean %*f, grey %*f, "
+                            "%*u bytes to %511s",
+                            &index, &ev, &frame, &exposureUs, &metadataUs, path) == 6)
+                taken.push_back({ev, frame, exposureUs, metadataUs, path});
+            std::sscanf(line.c_str(), "photo sequence: grey ratios %lf : %lf : %lf", &low, &middle, &high);
+            std::sscanf(line.c_str(), "driver stills: %d from psys, %d default", &psys, &fallback);
+        }
+        EXPECT_EQ(0, fallback) << out;
+        if (std::string(preview) == "on")
+            EXPECT_EQ(3, psys) << out;
+        else
+            EXPECT_GT(psys, 3) << "a still of every frame\n" << out;
+        ASSERT_EQ(3u, taken.size()) << out;
+        EXPECT_FALSE(fs::exists(Out() / "photo-4.jpg")) << out;
+        const int stops[] = {-2, 0, 2};
+        for (size_t k = 0; k < taken.size(); ++k)
+        {
+            SCOPED_TRACE(taken[k].path);
+            EXPECT_EQ(stops[k], taken[k].ev);
+            EXPECT_TRUE(k == 0 || taken[k].frame > taken[k - 1].frame) << out;
+            // Each step's exposure is longer than the one before: no photo is a frame of the step before.
+            EXPECT_TRUE(k == 0 || taken[k].exposureUs > taken[k - 1].exposureUs) << out;
+            ASSERT_GT(taken[k].exposureUs, 0.0) << out;
+            int read = -1;
+            const std::string pnm = RunCommand("djpeg -pnm '" + taken[k].path + "' | head -c 17", &read);
+            EXPECT_EQ(0, pnm.compare(0, 15, "P6\n4096 3072\n25"));
+            const std::string exif = RunCommand("exiftool -s -s -s -n -ExposureTime '" + taken[k].path + "'", &read);
+            ASSERT_EQ(0, read);
+            // The block holds the time in microseconds.
+            EXPECT_NEAR(taken[k].exposureUs, std::stod(exif) * 1e6, 1.0) << exif;
+            // The photo's capture metadata carries the same exposure, in 100-ns units.
+            EXPECT_NEAR(taken[k].exposureUs, taken[k].metadataUs, 1.0) << out;
+        }
+        EXPECT_EQ(1.0, middle) << out;
+        EXPECT_NEAR(0.25, low, 0.25 * 0.15) << out;
+        fs::remove_all(Out());
     }
-    ASSERT_EQ(3u, taken.size()) << out;
-    EXPECT_FALSE(fs::exists(Out() / "photo-4.jpg")) << out;
-    const int stops[] = {-2, 0, 2};
-    for (size_t k = 0; k < taken.size(); ++k)
-    {
-        SCOPED_TRACE(taken[k].path);
-        EXPECT_EQ(stops[k], taken[k].ev);
-        EXPECT_TRUE(k == 0 || taken[k].frame > taken[k - 1].frame) << out;
-        ASSERT_GT(taken[k].exposureUs, 0.0) << out;
-        int read = -1;
-        const std::string pnm = RunCommand("djpeg -pnm '" + taken[k].path + "' | head -c 17", &read);
-        EXPECT_EQ(0, pnm.compare(0, 15, "P6\n4096 3072\n25"));
-        const std::string exif = RunCommand("exiftool -s -s -s -n -ExposureTime '" + taken[k].path + "'", &read);
-        ASSERT_EQ(0, read);
-        // The block holds the time in microseconds.
-        EXPECT_NEAR(taken[k].exposureUs, std::stod(exif) * 1e6, 1.0) << exif;
-        // The photo's capture metadata carries the same exposure, in 100-ns units.
-        EXPECT_NEAR(taken[k].exposureUs, taken[k].metadataUs, 1.0) << out;
-    }
-    EXPECT_EQ(1.0, middle) << out;
-    EXPECT_NEAR(0.25, low, 0.25 * 0.15) << out;
 }
 
 // A fixed-rate sequence taken while the AE still rises gives a photo a frame, each a still-road JPEG whose EXIF

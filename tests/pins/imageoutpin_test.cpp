@@ -2,6 +2,7 @@
 // the full-range conversion and the JPEG media types.
 #include "../ctrl3a/ks_control_stub.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/imageoutpin.h"
 #include "pins/inpin.h"
@@ -688,6 +689,141 @@ TEST_F(ImagePinControllerTest, MultiFrameIspStillIsTimedWithTheSetting)
     EXPECT_FALSE(CImageOutPin::IsMultiFrameInTime(5000001, 4000000));
     EXPECT_TRUE(CImageOutPin::IsMultiFrameInTime(4000000, 4000000));
     EXPECT_FALSE(CImageOutPin::IsMultiFrameInTime(3999999, 4000000));
+}
+
+namespace
+{
+// The scheduler's record of a step's last send for `frame`: the frame becomes one the step was applied on.
+void ApplyStepOn(CSensorSettingsScheduler *scheduler, UINT32 frame)
+{
+    BYTE record[kSensorSettingsRecordSize] = {};
+    const UINT32 last = 1;
+    std::memcpy(record + 40, &frame, sizeof(frame));
+    std::memcpy(record + 44, &last, sizeof(last));
+    scheduler->SendSettings(record);
+}
+} // namespace
+
+// Without the preview the still decision takes every frame, and a photo of a per-frame sequence is a frame up to which
+// the scheduler applied a step: the frame of the step's last send and any later one, each applied step once. Each
+// photo moves the sequence on. Pipeline kinds 13 and 14 also want the frame's settings entry; a frame without its
+// record is taken as it is; with the scheduler not driving the exposures every frame is a photo.
+TEST_F(ImagePinControllerTest, PerFrameSequenceWithoutThePreviewTakesTheFramesItsStepsWereAppliedOn)
+{
+    CSensorSettingsScheduler *scheduler = controller->GetSensorSettingsScheduler();
+    ASSERT_NE(nullptr, scheduler);
+    still.sequence = still.variable = true;
+    pin->SetPhotoSequenceMode(3);
+    struct Offered
+    {
+        const char *name;
+        UINT32 capture, kind, applied; // still-capture mode, pipeline kind, frame a step is applied on first (0: none)
+        UINT32 number;                 // 0: no record
+        bool taken;
+    } frames[] = {
+        {"one before the step's frame", 1, 0, 10, 9, false},
+        {"the step's frame", 1, 0, 0, 10, true},
+        {"the step was taken already", 1, 0, 0, 10, false},
+        {"a later frame of a later step", 1, 0, 20, 25, true},
+        {"no step applied since", 1, 0, 0, 26, false},
+        {"no record", 1, 0, 0, 0, true},
+        {"kind 13: no settings entry for the frame (the queue emptied)", 1, 13, 30, 30, false},
+        {"kind 0 again: the step is still there", 1, 0, 0, 30, true},
+        {"the scheduler not in use", 0, 0, 0, 31, true},
+    };
+    size_t photos = 0;
+    for (const Offered &f : frames)
+    {
+        SCOPED_TRACE(f.name);
+        controller->SetStillCaptureMode(f.capture);
+        owner.pipelineKind = f.kind;
+        if (f.kind == 13)
+            extension->Get3AParams()->Free();
+        if (f.applied != 0)
+            ApplyStepOn(scheduler, f.applied);
+        Run((f.number != 0 ? RecordedFrame(f.number, 1000 + f.number) : Frame(5)).Get());
+        photos += f.taken ? 1 : 0;
+        EXPECT_EQ(photos, pin->GetReadyCount());
+    }
+    // The preview's running: the still decision chose the frame, and the scheduler is not asked.
+    still.previewRunning = true;
+    controller->SetStillCaptureMode(1);
+    ApplyStepOn(scheduler, 40);
+    Run(RecordedFrame(39, 1039).Get());
+    EXPECT_EQ(photos + 1, pin->GetReadyCount());
+    UINT32 popped = 0;
+    EXPECT_TRUE(scheduler->PopAppliedUpTo(40, &popped));
+}
+
+// Beside the preview the last photo of a per-frame sequence waits while the scheduler is not idle (here a sequence
+// was requested). Its hold asks the pipeline to come again, and that request gets it with the end mark, even when the
+// scheduler has gone idle by then. An idle scheduler, or one not driving the exposures, lets it go at once.
+TEST_F(ImagePinControllerTest, LastPhotoOfAPerFrameSequenceIsHeldOnceAndAskedForAgain)
+{
+    CSensorSettingsScheduler *scheduler = controller->GetSensorSettingsScheduler();
+    ASSERT_NE(nullptr, scheduler);
+    struct Case
+    {
+        const char *name;
+        UINT32 capture;
+        bool active, held;
+    } cases[] = {
+        {"the scheduler busy", 1, true, true},
+        {"the scheduler idle", 1, false, false},
+        {"the scheduler not in use", 0, true, false},
+    };
+    still.sequence = still.variable = still.previewRunning = true;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->SetStillCaptureMode(c.capture);
+        if (c.active)
+            scheduler->StartSequence(1);
+        ASSERT_EQ(c.active, scheduler->IsActive() != 0);
+        pin->SetPhotoSequenceMode(2);
+        Run(RecordedFrame(1, 1001).Get());
+        Run(RecordedFrame(2, 1002).Get());
+        ASSERT_TRUE(WaitReady(2));
+        DWORD status = 0;
+        UINT32 end = 0;
+        IMFSample *first = Deliver(&status);
+        ASSERT_NE(nullptr, first);
+        EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, first->GetUINT32(DMFT_PHOTO_SEQUENCE_END, &end));
+        first->Release();
+        const auto askedFor = [this] {
+            std::lock_guard<std::mutex> guard(owner.eventsLock);
+            return std::count_if(owner.events.begin(), owner.events.end(), [](const auto &event) {
+                return event.type == METransformHaveOutput && event.streamId == 2;
+            });
+        };
+        const auto before = askedFor();
+        const UINT32 scanned = still.scanned;
+        IMFSample *last = Deliver(&status);
+        if (c.held)
+        {
+            EXPECT_EQ(nullptr, last);
+            EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), status);
+            ASSERT_NE(nullptr, pin->GetHeldPhoto());
+            EXPECT_EQ(before + 1, askedFor()) << "the hold asks for the photo again";
+            EXPECT_EQ(scanned, still.scanned);
+            // The scheduler runs its recovery to the end before the pipeline comes back.
+            for (UINT32 frame = 100; frame < 110 && scheduler->IsActive() != 0; ++frame)
+                scheduler->OnFrame(frame);
+            ASSERT_EQ(0u, scheduler->IsActive());
+            last = Deliver(&status);
+        }
+        else
+            EXPECT_EQ(before, askedFor());
+        ASSERT_NE(nullptr, last);
+        EXPECT_EQ(0u, status);
+        EXPECT_EQ(S_OK, last->GetUINT32(DMFT_PHOTO_SEQUENCE_END, &end));
+        EXPECT_EQ(1u, end);
+        last->Release();
+        EXPECT_EQ(nullptr, pin->GetHeldPhoto());
+        EXPECT_EQ(2u, pin->GetDeliveredCount());
+        EXPECT_EQ(scanned + 1, still.scanned);
+        EXPECT_EQ(nullptr, Deliver(&status)) << "one photo, delivered once";
+    }
 }
 
 // The inverted-order still TNR burst: the first K frames are kept, the rest of the burst dropped, and the last

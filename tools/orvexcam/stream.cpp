@@ -215,9 +215,9 @@ bool RunCell(const Role &role, const char *cycle)
     const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
     // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight; a sequence
     // (a start and a stop) gives one for each of its frames.
-    const bool photosOk = !HasStill(role) ||
-                          (role.fixedSequence ? !expectFrames || (photos > 0 && photos == triggers)
-                                              : expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
+    const bool photosOk = !HasStill(role) || (role.fixedSequence ? !expectFrames || (photos > 0 && photos == triggers)
+                                              : expectFrames     ? photos == triggers && photos > 0
+                                                                 : photos <= triggers);
     const bool thinnedOk = fastFed == 0 || fastDelivered == (thinned ? (fastFed + 1) / 2 : fastFed);
     const UINT32 expected = fed - fastFed + fastDelivered;
     const bool framesOk = (!expectFrames || (fed > 0 && delivered == expected)) && photosOk && thinnedOk;
@@ -226,9 +226,9 @@ bool RunCell(const Role &role, const char *cycle)
            "28 %lu/%lu, stills %lu from psys, %lu default, live samples %ld, buffers %ld: %s\n",
            role.name, cycle, fed, delivered, fed - delivered, fastDelivered, fastFed, photos,
            static_cast<unsigned long>(triggers), static_cast<unsigned long>(begins), static_cast<unsigned long>(ends),
-           static_cast<unsigned long>(opens), static_cast<unsigned long>(closes), static_cast<unsigned long>(stillsPsys),
-           static_cast<unsigned long>(stillsDefault), static_cast<long>(samples - samples0),
-           static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
+           static_cast<unsigned long>(opens), static_cast<unsigned long>(closes),
+           static_cast<unsigned long>(stillsPsys), static_cast<unsigned long>(stillsDefault),
+           static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
     return ok;
 }
 
@@ -705,7 +705,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
                         double focusDistanceMm, bool rgbir);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
-int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out);
+int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out, bool preview);
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
 int RunControlStreaming(int frames, double zoom, int flip, bool partner);
 int RunFlashPhoto(const std::string &out);
@@ -727,6 +727,8 @@ int RunStreamCommand(int argc, char **argv)
     bool photo = false;
     std::string photoKind;
     std::string photoSequence;
+    // A photo sequence runs beside the preview unless `preview=off` takes the still stream alone.
+    bool sequencePreview = true;
     GUID record = MFVideoFormat_NV12;
     UINT32 recordWidth = 1920, recordHeight = 1080;
     ULONG fragmentWidth = 0;
@@ -819,6 +821,11 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "sequence" && !value.empty())
         {
             photoSequence = value;
+            continue;
+        }
+        if (arg == "preview" && (value == "on" || value == "off"))
+        {
+            sequencePreview = value == "on";
             continue;
         }
         if (arg == "fault" || arg == "phase")
@@ -964,10 +971,11 @@ int RunStreamCommand(int argc, char **argv)
                 stderr,
                 "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] "
                 "[--photo "
-                "sequence=ev:S,..] "
+                "sequence=ev:S,..] [preview=on|off] "
                 "[--zoom Z] "
                 "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
-                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [fragment-width=N] [encoders=0|1] "
+                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [fragment-width=N] "
+                "[encoders=0|1] "
                 "[faces=N [gpu=0|1]] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
                 "[shading=on|off] [--af [--distance MM]] [--rgbir]] "
@@ -1025,7 +1033,7 @@ int RunStreamCommand(int argc, char **argv)
         return RunGpuStreaming(frames, out, gpuOptions);
     }
     if (photo && !photoSequence.empty())
-        return RunPhotoSequence(photoSequence, frames, out);
+        return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
     if (photo && photoKind == "flash")
         return RunFlashPhoto(out);
     if (photo && !photoKind.empty())

@@ -77,7 +77,7 @@ std::vector<BYTE> SequenceRecord(const std::vector<int> &stops)
 
 } // namespace
 
-int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out)
+int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out, bool withPreview)
 {
     std::vector<int> stops;
     // "fixed:N": a fixed-rate sequence of N photos, the still pin taking the frames from the trigger on.
@@ -135,13 +135,15 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
             return 1;
         }
         ok = ok && SUCCEEDED(modeHr);
-        const Role role = {"preview+still", {0, kStillStream}, kStillWidth, kStillHeight};
+        const Role role = withPreview ? Role{"preview+still", {0, kStillStream}, kStillWidth, kStillHeight}
+                                      : Role{"still", {kStillStream}, kStillWidth, kStillHeight};
         std::vector<ComPtr<IMFMediaType>> types;
         const bool started = ok && StartRole(host, role, types);
         ok = started && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         if (!ok)
             printf("photo sequence: the streams did not start (%s)\n", started ? "begin streaming" : "stream types");
-        const std::vector<DWORD> preview = FrameStreams(role);
+        // Before the trigger the preview runs alone; without it the still stream's frames flow from the start.
+        const std::vector<DWORD> preview = withPreview ? FrameStreams(role) : role.streams;
         for (; ok && fed < kPreviewFramesBefore; ++fed)
         {
             ok = host.Feed(preview, true);
