@@ -536,8 +536,13 @@ CSensorSettingsScheduler *CImageOutPin::SchedulerInUse() const
 
 bool CImageOutPin::TakeVariableSequenceFrame(const FrameMetadataRecord *pRecord)
 {
-    // Without the preview the still decision takes every frame: a photo is a frame the scheduler applied a step on.
-    // A frame without its record cannot be matched and is taken as it is.
+    // Without the preview the still decision takes every frame, and the driver makes stills of those the still
+    // stream asked for. While the scheduler runs a sequence, a photo is a frame up to which it applied a step, and
+    // each photo moves the sequence on. An idle scheduler has no step a frame could match (a trigger without a
+    // sequence start): the still the driver made is the photo. A frame without its record cannot be matched and is
+    // taken as it is.
+    CSensorSettingsScheduler *scheduler = SchedulerInUse();
+    const bool stepping = scheduler != nullptr && scheduler->IsActive() != 0;
     if (pRecord != nullptr)
     {
         const UINT32 kind = GetOwner() != nullptr ? GetOwner()->GetPipelineKind() : 0;
@@ -555,14 +560,13 @@ bool CImageOutPin::TakeVariableSequenceFrame(const FrameMetadataRecord *pRecord)
                 return false;
             queue->ReleaseEntry(index, &entry);
         }
-        CSensorSettingsScheduler *scheduler = SchedulerInUse();
         UINT32 applied = 0;
-        if (scheduler != nullptr && !scheduler->PopAppliedUpTo(pRecord->frameNumber, &applied))
+        if (stepping && !scheduler->PopAppliedUpTo(pRecord->frameNumber, &applied))
             return false;
     }
-    // Each photo moves the sequence to its next step.
-    DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::OnImageAsyncCb sequence step %u",
-              Get3AControl()->AdvanceSensorSettingsStep());
+    if (scheduler == nullptr || stepping)
+        DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::OnImageAsyncCb sequence step %u",
+                  Get3AControl()->AdvanceSensorSettingsStep());
     return true;
 }
 

@@ -3,7 +3,7 @@
 // exposure time (exiftool) is there. For a variable sequence the per-frame record
 // reaches the controller's scheduler, which sends the driver one sensor-settings record for every frame; a record
 // with an EV past the sensor's two stops is refused by the control and no photo is taken. `preview=off` runs the
-// still stream alone.
+// record stream in the preview's place.
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +98,8 @@ TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
 
 // Each photo of an EV sequence is a still-road JPEG of its own sensor frame: its EXIF exposure time is the exposure
 // the sensor log holds for that frame, and the -2 EV photo's grey (the frame's median level) is a quarter of the
-// 0 EV one's. Beside the preview the still stream gets only the frames the steps were applied on; without it the
-// still road runs on every frame and the still pin takes, of each step, the frame its settings were last sent for.
+// 0 EV one's. Beside the preview the still decision takes only the frames the steps were applied on; beside the record
+// stream it takes every frame and the still pin takes, of each step, the frame its settings were last sent for.
 TEST_F(StreamSequenceTest, EachPhotoOfAnEvSequenceCarriesItsOwnFramesExposure)
 {
     for (const char *preview : {"on", "off"})

@@ -704,16 +704,20 @@ void ApplyStepOn(CSensorSettingsScheduler *scheduler, UINT32 frame)
 }
 } // namespace
 
-// Without the preview the still decision takes every frame, and a photo of a per-frame sequence is a frame up to which
-// the scheduler applied a step: the frame of the step's last send and any later one, each applied step once. Each
-// photo moves the sequence on. Pipeline kinds 13 and 14 also want the frame's settings entry; a frame without its
-// record is taken as it is; with the scheduler not driving the exposures every frame is a photo.
+// Without the preview the still decision takes every frame. While the scheduler runs a sequence, a photo of it is a
+// frame up to which the scheduler applied a step: the frame of the step's last send and any later one, each applied
+// step once; each photo moves the sequence on. An idle scheduler has nothing to match, and the still is the photo.
+// Pipeline kinds 13 and 14 also want the frame's settings entry; a frame without its record is taken as it is; with the
+// scheduler not driving the exposures every frame is a photo.
 TEST_F(ImagePinControllerTest, PerFrameSequenceWithoutThePreviewTakesTheFramesItsStepsWereAppliedOn)
 {
     CSensorSettingsScheduler *scheduler = controller->GetSensorSettingsScheduler();
     ASSERT_NE(nullptr, scheduler);
     still.sequence = still.variable = true;
     pin->SetPhotoSequenceMode(3);
+    // The scheduler runs a sequence (requested).
+    scheduler->StartSequence(1);
+    ASSERT_NE(0u, scheduler->IsActive());
     struct Offered
     {
         const char *name;
@@ -745,6 +749,16 @@ TEST_F(ImagePinControllerTest, PerFrameSequenceWithoutThePreviewTakesTheFramesIt
         photos += f.taken ? 1 : 0;
         EXPECT_EQ(photos, pin->GetReadyCount());
     }
+    // An idle scheduler (a trigger without a sequence start) has no step to match: the still made is the photo,
+    // and the sequence is not moved on.
+    for (UINT32 frame = 200; frame < 210 && scheduler->IsActive() != 0; ++frame)
+        scheduler->OnFrame(frame);
+    ASSERT_EQ(0u, scheduler->IsActive());
+    const UINT32 step = scheduler->GetCurrentStep();
+    Run(RecordedFrame(32, 1032).Get());
+    EXPECT_EQ(++photos, pin->GetReadyCount());
+    EXPECT_EQ(step, scheduler->GetCurrentStep());
+    EXPECT_EQ(0u, scheduler->IsActive());
     // The preview's running: the still decision chose the frame, and the scheduler is not asked.
     still.previewRunning = true;
     controller->SetStillCaptureMode(1);

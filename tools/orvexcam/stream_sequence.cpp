@@ -1,11 +1,11 @@
 // `orvexcam stream --photo sequence=ev:A,B,C`: a variable photo sequence as an application takes one. The photo
 // mode is set to a variable sequence, the per-frame settings record (one EV item per frame, in sixths of a stop) is
-// handed to the transform, the preview and still streams start, and the sequence start trigger goes to the
-// transform. The controller's scheduler sends each step's sensor settings to the driver, the still road takes the
-// frames the steps were applied on, and each photo comes out as a JPEG. The summary prints each photo's EV, the
-// exposure, mean and grey (median) of its sensor frame (from the driver's frame log), and the grey ratios of the
-// photos to the one nearest EV 0: "photo sequence: grey ratios A : 1 : B". The grey is the frame's middle level,
-// which follows the exposure where the mean falls behind it as the highlights clip.
+// handed to the transform, the preview (with `preview=off` the record stream) and still streams start, and the
+// sequence start trigger goes to the transform. The controller's scheduler sends each step's sensor settings to the
+// driver, the still road takes the frames the steps were applied on, and each photo comes out as a JPEG. The summary
+// prints each photo's EV, the exposure, mean and grey (median) of its sensor frame (from the driver's frame log), and
+// the grey ratios of the photos to the one nearest EV 0: "photo sequence: grey ratios A : 1 : B". The grey is the
+// frame's middle level, which follows the exposure where the mean falls behind it as the highlights clip.
 #include "streamhost.h"
 
 #include <cstdio>
@@ -135,15 +135,16 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
             return 1;
         }
         ok = ok && SUCCEEDED(modeHr);
+        // Without the preview the record stream runs beside the still stream.
         const Role role = withPreview ? Role{"preview+still", {0, kStillStream}, kStillWidth, kStillHeight}
-                                      : Role{"still", {kStillStream}, kStillWidth, kStillHeight};
+                                      : Role{"record+still", {1, kStillStream}, kStillWidth, kStillHeight};
         std::vector<ComPtr<IMFMediaType>> types;
         const bool started = ok && StartRole(host, role, types);
         ok = started && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         if (!ok)
             printf("photo sequence: the streams did not start (%s)\n", started ? "begin streaming" : "stream types");
-        // Before the trigger the preview runs alone; without it the still stream's frames flow from the start.
-        const std::vector<DWORD> preview = withPreview ? FrameStreams(role) : role.streams;
+        // Before the trigger the preview (or the record stream) runs alone.
+        const std::vector<DWORD> preview = FrameStreams(role);
         for (; ok && fed < kPreviewFramesBefore; ++fed)
         {
             ok = host.Feed(preview, true);
