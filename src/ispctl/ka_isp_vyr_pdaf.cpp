@@ -9,10 +9,14 @@
 #if defined(__x86_64__)
 // The compiler's own 512-bit intrinsics start from undefined lanes, which its uninitialised-use analysis takes for
 // a fault of the caller.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <algorithm>

@@ -195,10 +195,10 @@ template <class Out, class In, size_t... I> void Zip(const In &a, const In &b, O
 
 static_assert(sizeof(ka_isp_vyr_rgbs_cell) == 5 && offsetof(ka_isp_vyr_rgbs_cell, saturation) == 4);
 
-// Cells k to k + N - 1 side by side, from k = 0 while a cell follows them; returns the first cell not done. Each
+// Cells k to k + N - 1 side by side, from k = 0 while two cells follow them; returns the first cell not done. Each
 // plane's N values are limited at once and the cells' colour bytes formed as one word each; the saturation counts
-// of four cells are entry k / 4 of the four banks. A cell goes out as one 8-byte store whose last three bytes fall on
-// the next cell's colour bytes, which the next store writes (so the cell after the last one must exist).
+// of four cells are entry k / 4 of the four banks. The cells go out two at a time as 16-byte stores of ten bytes
+// each (see StorePairs), so the two cells after the last one must exist.
 template <int N> uint64_t BayerLanes(const BayerBlocks &blocks, uint64_t cells)
 {
     const BayerBlocks b = blocks; // held apart from the stores
