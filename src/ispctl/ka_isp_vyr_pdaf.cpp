@@ -1,24 +1,56 @@
 #include "ispctl/ka_isp_vyr_pdaf.h"
 
 #include "imath/ka_ulo_grid.h"
+#include "imath/ka_ulo_lanes.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
 #if defined(__x86_64__)
+// The compiler's own 512-bit intrinsics start from undefined lanes, which its uninitialised-use analysis takes for
+// a fault of the caller.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
+using ka_ulo_lanes::LaneForm;
+
 namespace
 {
 constexpr uint32_t kProfileBytes = 4 * ka_isp_vyr_pdaf_profile_length;
+
+// L costs, with the record's length of profile copied as a block of known size (a call to the library's copy for a
+// few words costs more than the words).
+void CopyCosts(void *to, const void *from, uint32_t L)
+{
+    if (L == ka_isp_vyr_pdaf_profile_length)
+        std::memcpy(to, from, 4 * ka_isp_vyr_pdaf_profile_length);
+    else
+        std::memcpy(to, from, 4 * static_cast<size_t>(L));
+}
+
+// The slope probes' step from the tuning's ratio: 16 / (2 ratio), at least 1. A ratio near 0 gives a quotient past
+// any integer, which converts to the low 32 bits of its 64-bit truncation where that holds it and to 0 beyond (as the
+// processor's conversion gives them), so that the step is the same in every lane form.
+uint32_t SlopeStep(float ratio)
+{
+    const float q = std::max(1.0f, 16.0f / (2.0f * ratio));
+    return q < 0x1p63f ? static_cast<uint32_t>(static_cast<int64_t>(q)) : 0;
+}
 
 // Cost i of a profile, the index held inside it: vertices come from untrusted costs.
 int32_t At(const uint32_t *p, int64_t i, uint32_t length)
@@ -141,6 +173,8 @@ typedef int32_t Lanes4i __attribute__((vector_size(16)));
 // that range.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #define PDAF_WIDE_LANES 1
+// The forms the wider lanes' callers take: without them, the plain one.
+constexpr LaneForm kWide = LaneForm::wide, kWidest = LaneForm::widest;
 // The same eight positions at a time where the processor has the 256-bit lanes (the same operations on each lane, no
 // fused ones). costs holds the costs as the form above pads them; L is at most the profile's room, so that the
 // sixteen positions lie within the padding. The eight positions of a side span 3.5, so their truncations and
@@ -186,17 +220,16 @@ __attribute__((target("avx2"))) void InterpolatedProfilesWide(ka_isp_vyr_pdaf_st
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(lefts + j0), left);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(rights + j0), right);
     }
-    std::memcpy(s->left_profile, lefts, 4 * static_cast<size_t>(L));
-    std::memcpy(s->right_profile, rights, 4 * static_cast<size_t>(L));
+    CopyCosts(s->left_profile, lefts, L);
+    CopyCosts(s->right_profile, rights, L);
 }
 
-bool HasWideLanes()
-{
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
+#else
+constexpr LaneForm kWide = LaneForm::plain, kWidest = LaneForm::plain;
 #endif
 
+// WideForm: in the 256-bit lanes (for a caller compiled with them).
+template <bool WideForm>
 bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
 {
     if (!(x >= 0.0f && x <= static_cast<float>(L - 1)) || L > ka_isp_vyr_pdaf_profile_room)
@@ -227,7 +260,7 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
         return false;
 #if defined(PDAF_WIDE_LANES)
     static_assert(ka_isp_vyr_pdaf_profile_room <= 12, "sixteen positions from the vertex stay in the padding");
-    if (HasWideLanes())
+    if constexpr (WideForm)
     {
         InterpolatedProfilesWide(s, padded + kPad, x, L, first, last);
         return true;
@@ -270,8 +303,8 @@ bool InterpolatedProfilesInLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, fl
         std::memcpy(lefts + j0, &left, sizeof left);
         std::memcpy(rights + j0, &right, sizeof right);
     }
-    std::memcpy(s->left_profile, lefts, 4 * static_cast<size_t>(L));
-    std::memcpy(s->right_profile, rights, 4 * static_cast<size_t>(L));
+    CopyCosts(s->left_profile, lefts, L);
+    CopyCosts(s->right_profile, rights, L);
     return true;
 }
 } // namespace
@@ -347,8 +380,132 @@ float ka_isp_vyr_log_ratio_score(double a, double b, float offset)
     return std::min(1.0f, s);
 }
 
-float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+namespace
 {
+#if defined(PDAF_WIDE_LANES)
+#define PDAF_WIDEST __attribute__((target(KA_ULO_WIDEST_TARGET)))
+// Cost i of the costs held in lanes, the index held inside the profile: the profile's ends repeated beyond it.
+PDAF_WIDEST inline __m512i CostsAt(__m512i costs, __m512i i, __m512i end)
+{
+    return _mm512_permutexvar_epi32(_mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), end), costs);
+}
+
+// Conversions and reductions of the lanes in forms that take no undefined lanes (which the compiler's headers would
+// have it warn about).
+PDAF_WIDEST inline __m512i Truncated(__m512 v)
+{
+    return _mm512_maskz_cvttps_epi32(0xFFFF, v);
+}
+PDAF_WIDEST inline __m512 Floats(__m512i v)
+{
+    return _mm512_maskz_cvtepi32_ps(0xFFFF, v);
+}
+PDAF_WIDEST inline int32_t LargestLane(__m512i v)
+{
+    v = _mm512_max_epi32(v, _mm512_shuffle_i32x4(v, v, 0x4E));
+    v = _mm512_max_epi32(v, _mm512_shuffle_i32x4(v, v, 0xB1));
+    v = _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+    v = _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+    return _mm_cvtsi128_si32(_mm512_castsi512_si128(v));
+}
+PDAF_WIDEST inline float SmallestLane(__m512 v)
+{
+    v = _mm512_min_ps(v, _mm512_shuffle_f32x4(v, v, 0x4E));
+    v = _mm512_min_ps(v, _mm512_shuffle_f32x4(v, v, 0xB1));
+    v = _mm512_min_ps(v, _mm512_permute_ps(v, 0x4E));
+    v = _mm512_min_ps(v, _mm512_permute_ps(v, 0xB1));
+    return _mm_cvtss_f32(_mm512_castps512_ps128(v));
+}
+
+// The shape in the 512-bit lanes, for a vertex and costs where the lane forms of the side profiles serve (false,
+// nothing written, elsewhere): the maxima of the costs on each side of the vertex, the sixteen positions of each
+// side at once from the costs held in lanes, and every step of both sides at once. The costs and every value
+// interpolated between two of them lie below 2^30, so that each step's difference is the 32-bit one and its float
+// the one of the wide difference.
+PDAF_WIDEST bool ShapeInWidestLanes(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L, float *shape)
+{
+    static_assert(ka_isp_vyr_pdaf_profile_room <= 16, "a profile in one row of lanes");
+    if (!(x >= 0.0f && x <= static_cast<float>(L - 1)) || L > ka_isp_vyr_pdaf_profile_room)
+        return false;
+    const __mmask16 in = static_cast<__mmask16>((1u << L) - 1);
+    const __m512i costs = _mm512_maskz_loadu_epi32(in, p);
+    if (_mm512_mask_cmpge_epu32_mask(in, costs, _mm512_set1_epi32(1 << 30)) != 0)
+        return false;
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i end = _mm512_set1_epi32(static_cast<int32_t>(L - 1));
+    // The maxima from 0 to the rounded vertex and from there to the end (the costs are not negative).
+    const int32_t q = Trunc(x + 0.5f);
+    const __m512i at_q = _mm512_set1_epi32(q);
+    const __mmask16 up_to_q = in & _mm512_cmple_epi32_mask(lanes, at_q),
+                    from_q = in & _mm512_cmpge_epi32_mask(lanes, at_q);
+    s->max_left = static_cast<uint32_t>(LargestLane(_mm512_maskz_mov_epi32(up_to_q, costs)));
+    s->max_right = static_cast<uint32_t>(LargestLane(_mm512_maskz_mov_epi32(from_q, costs)));
+    // The positions x - j / 2 and x + j / 2: truncation, then the ceiling as the truncation plus one where the
+    // position is not whole.
+    const __m512 vx = _mm512_set1_ps(x);
+    const __m512 half_steps = _mm512_mul_ps(Floats(lanes), _mm512_set1_ps(0.5f));
+    const __m512 xl = _mm512_sub_ps(vx, half_steps), xr = _mm512_add_ps(vx, half_steps);
+    const __m512i tl = Truncated(xl), tr = Truncated(xr);
+    const __m512 ftl = Floats(tl), ftr = Floats(tr);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i cl = _mm512_mask_add_epi32(tl, _mm512_cmp_ps_mask(ftl, xl, _CMP_LT_OQ), tl, one);
+    const __m512i cr = _mm512_mask_add_epi32(tr, _mm512_cmp_ps_mask(ftr, xr, _CMP_LT_OQ), tr, one);
+    const __m512 fcl = Floats(cl);
+    const __m512i lt = CostsAt(costs, tl, end), lc = CostsAt(costs, cl, end);
+    const __m512i rt = CostsAt(costs, tr, end), rc = CostsAt(costs, cr, end);
+    const __m512i left_share = Truncated(_mm512_mul_ps(Floats(_mm512_sub_epi32(lt, lc)), _mm512_sub_ps(fcl, xl)));
+    const __m512i right_share = Truncated(_mm512_mul_ps(Floats(_mm512_sub_epi32(rc, rt)), _mm512_sub_ps(xr, ftr)));
+    const __mmask16 use_left = _mm512_cmp_ps_mask(xl, _mm512_setzero_ps(), _CMP_GT_OQ);
+    const __mmask16 use_right = _mm512_cmp_ps_mask(xr, Floats(end), _CMP_LT_OQ);
+    const __m512i left = _mm512_mask_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(p[0])), use_left, lc, left_share);
+    const __m512i right =
+        _mm512_mask_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(p[L - 1])), use_right, rt, right_share);
+    _mm512_mask_storeu_epi32(s->left_profile, in, left);
+    _mm512_mask_storeu_epi32(s->right_profile, in, right);
+    // Every step out from the vertex up to the reach: one that falls below the value before it to under half the
+    // span costs all from low down, else by its difference (the smallest difference being the dearest step).
+    const int32_t a0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(left));
+    const int32_t b0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(right));
+    const int64_t span = std::max(Wide(s->max_left) - a0, Wide(s->max_right) - b0);
+    const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
+    const int32_t reach = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s->search_end - s->search_start), L - 1);
+    const __mmask16 steps =
+        _mm512_cmpge_epi32_mask(lanes, one) & _mm512_cmple_epi32_mask(lanes, _mm512_set1_epi32(reach));
+    const __m512 vhalf = _mm512_set1_ps(half), vlow = _mm512_set1_ps(low);
+    __mmask16 full = 0;
+    __m512 nearest = vhalf;
+    for (const auto &[side, base] : {std::pair{left, a0}, std::pair{right, b0}})
+    {
+        const __m512i before = _mm512_alignr_epi32(side, _mm512_setzero_si512(), 15);
+        const __m512 d = Floats(_mm512_sub_epi32(side, _mm512_set1_epi32(base)));
+        const __mmask16 counted =
+            _mm512_mask_cmplt_epi32_mask(steps, side, before) & _mm512_cmp_ps_mask(d, vhalf, _CMP_LT_OQ);
+        const __mmask16 whole = _mm512_mask_cmp_ps_mask(counted, d, vlow, _CMP_LE_OQ);
+        full |= whole;
+        nearest = _mm512_mask_min_ps(nearest, counted & ~whole, nearest, d);
+    }
+    if (full != 0)
+    {
+        *shape = 0.0f;
+        return true;
+    }
+    const float smallest = SmallestLane(nearest);
+    const float penalty = smallest < half ? 1.0f - (smallest - low) / (half - low) : 0.0f;
+    *shape = std::max(0.0f, 1.0f - penalty);
+    return true;
+}
+#endif
+
+template <LaneForm Form> float ShapeConfidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+#if defined(PDAF_WIDE_LANES)
+    if constexpr (Form == LaneForm::widest)
+    {
+        float shape;
+        if (ShapeInWidestLanes(s, p, x, L, &shape))
+            return shape;
+    }
+#endif
     s->max_left = s->max_right = 0;
     const int32_t q = Trunc(x + 0.5f);
     if (q >= 0)
@@ -366,7 +523,7 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
         s->max_right = static_cast<uint32_t>(m);
     }
     const int32_t reach = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s->search_end - s->search_start), L - 1);
-    if (!InterpolatedProfilesInLanes(s, p, x, L))
+    if (!InterpolatedProfilesInLanes<Form != LaneForm::plain>(s, p, x, L))
         InterpolatedProfiles(s, p, x, L);
     // The penalty of each step out from the vertex, against the span from the vertex's values to the maxima.
     const int64_t a0 = Wide(s->left_profile[0]), b0 = Wide(s->right_profile[0]);
@@ -399,6 +556,7 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
     const float penalty = nearest < half ? 1.0f - (nearest - low) / (half - low) : 0.0f;
     return std::max(0.0f, 1.0f - penalty);
 }
+} // namespace
 
 float ka_isp_vyr_pdaf_contrast_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x,
                                           float offset)
@@ -450,9 +608,11 @@ float ka_isp_vyr_pdaf_slope_confidence(const ka_isp_vyr_pdaf_state *s, uint32_t 
                                       static_cast<double>(d2) * static_cast<double>(d2), offset);
 }
 
-float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
+namespace
 {
-    float c = ka_isp_vyr_pdaf_shape_confidence(s, p, x, L);
+template <LaneForm Form> float Confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
+{
+    float c = ShapeConfidence<Form>(s, p, x, L);
     if (c <= 1e-6f)
         return c;
     c *= ka_isp_vyr_pdaf_contrast_confidence(s, p, m, x, 1.7321f);
@@ -475,13 +635,158 @@ float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, ui
     c *= g;
     if (c <= 1e-6f)
         return c;
-    const uint32_t k = static_cast<uint32_t>(std::max(1.0f, 16.0f / (2.0f * s->ratio)));
+    const uint32_t k = SlopeStep(s->ratio);
     const float c3 = ka_isp_vyr_pdaf_slope_confidence(s, 3 * k, 2.0f, L);
     const float c4 = ka_isp_vyr_pdaf_slope_confidence(s, 2 * k, 2.2f, L);
     const float c5 = ka_isp_vyr_pdaf_slope_confidence(s, k, 3.4f, L);
     const float near = x > 0.0f ? std::floor(x + 0.5f) : std::ceil(x - 0.5f);
     const float w = 1.0f - 2.0f * std::fabs(x - near);
     return c * (1.0f + w * (c5 - 1.0f)) * c4 * c3;
+}
+
+// The parabola through the costs at b - 1, b and b + 1 (b >= 2), as ka_isp_vyr_parabola_vertex fits it: with
+// neighbouring positions its denominators are 2, -1 and 2 and their exact reciprocals 0.5, -1 and 0.5, so the same
+// operations on the same values, in the same order, give its vertex and value to the bit.
+void NeighbourVertex(int32_t b, int32_t y0, int32_t y1, int32_t y2, float *vertex, uint32_t *value)
+{
+    if (y0 == 0 && y1 == 0 && y2 == 0)
+    {
+        *vertex = static_cast<float>(b);
+        *value = 0;
+        return;
+    }
+    constexpr float r0 = 0.5f, r1 = -1.0f, r2 = 0.5f;
+    const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
+    const float s12 = static_cast<float>(2 * b + 1), s02 = static_cast<float>(2 * b),
+                s01 = static_cast<float>(2 * b - 1);
+    const float a = fy0 * r0 + fy1 * r1 + fy2 * r2;
+    const float bb = -(s12 * r0 * fy0 + s02 * r1 * fy1 + s01 * r2 * fy2);
+    const float v = -bb / (2.0f * a);
+    const float c0 = fy1 - static_cast<float>(static_cast<int64_t>(b) * b) * a - static_cast<float>(b) * bb;
+    const float value_f = c0 + (a * v * v + bb * v);
+    *vertex = v;
+    *value = std::isfinite(value_f) && std::fabs(value_f) < 2147483648.0f
+                 ? static_cast<uint32_t>(static_cast<int32_t>(value_f))
+                 : 0;
+}
+
+// What the cell walk reads besides the state.
+struct CellWalk
+{
+    const uint8_t *profiles;
+    uint64_t cells;
+    uint32_t L;
+    uint32_t m;    // the cost limit
+    int32_t first; // the search window inside the profile
+    int32_t last;
+    ka_isp_vyr_pdaf_grid *grid;
+};
+
+// Every cell in one walk: its costs, their minimum in the search window, the fit around it, the confidence and the
+// phase shift, each step inlined into the form compiled for the lanes in use.
+template <LaneForm Form> void WalkCells(ka_isp_vyr_pdaf_state *s, const CellWalk &walk)
+{
+    const uint32_t L = walk.L;
+    const float centre = std::trunc(static_cast<float>(L) * 0.5f);
+    const int32_t start = s->search_start, end = s->search_end;
+    int32_t *const shifts = walk.grid->shift;
+    uint8_t *const confidences = walk.grid->confidence;
+    const uint32_t *const gains = s->gain_table;
+    for (uint64_t k = 0; k < walk.cells; ++k)
+    {
+        uint32_t p[ka_isp_vyr_pdaf_profile_room] = {};
+        CopyCosts(p, walk.profiles + 4 * k * L, L);
+        if constexpr (std::endian::native != std::endian::little)
+            for (uint32_t i = 0; i < L; ++i)
+                p[i] = ka_ulo_get_u32(walk.profiles + 4 * (k * L + i));
+        // The first of the lowest costs below 65535, or index 0.
+        int32_t best = 0, minimum = 65535;
+        for (int32_t i = walk.first; i <= walk.last; ++i)
+        {
+            const bool lower = static_cast<int32_t>(p[i]) < minimum;
+            minimum = lower ? static_cast<int32_t>(p[i]) : minimum;
+            best = lower ? i : best;
+        }
+        float c = 0.0f, x;
+        if (best == start)
+            x = static_cast<float>(start);
+        else if (best == end)
+            x = static_cast<float>(end);
+        else
+        {
+            float vertex = 0.0f;
+            uint32_t value = 0;
+            // The fit fails for a minimum at 0 or 1 (an x of 0); the cost before index 0 is not read.
+            const bool fitted = best >= 2 && best + 1 < static_cast<int32_t>(L);
+            if (fitted)
+                NeighbourVertex(best, static_cast<int32_t>(p[best - 1]), static_cast<int32_t>(p[best]),
+                                static_cast<int32_t>(p[best + 1]), &vertex, &value);
+            // A fit that does not bend up around the minimum has no vertex inside the profile.
+            if (!fitted || !std::isfinite(vertex) || vertex < 0.0f || vertex > static_cast<float>(L - 1))
+            {
+                x = static_cast<float>(L >> 1);
+                s->fitted_minimum = p[best];
+            }
+            else
+            {
+                s->fitted_minimum = value;
+                x = vertex;
+                c = Confidence<Form>(s, p, walk.m, x, L);
+            }
+        }
+        const float gain = static_cast<float>(static_cast<int32_t>(gains[k]));
+        const float shift = gain * (x - centre);
+        shifts[k] = std::fabs(shift) < 2147483520.0f ? static_cast<int32_t>(shift) : 0;
+        confidences[k] = static_cast<uint8_t>(static_cast<int32_t>(255.0f * std::clamp(c, 0.0f, 1.0f)));
+    }
+}
+
+void WalkCellsPlain(ka_isp_vyr_pdaf_state *s, const CellWalk &walk)
+{
+    WalkCells<LaneForm::plain>(s, walk);
+}
+KA_ULO_WIDE_FORM void WalkCellsWide(ka_isp_vyr_pdaf_state *s, const CellWalk &walk)
+{
+    WalkCells<kWide>(s, walk);
+}
+KA_ULO_WIDEST_FORM void WalkCellsWidest(ka_isp_vyr_pdaf_state *s, const CellWalk &walk)
+{
+    WalkCells<kWidest>(s, walk);
+}
+float ShapePlain(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+    return ShapeConfidence<LaneForm::plain>(s, p, x, L);
+}
+KA_ULO_WIDE_FORM float ShapeWide(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+    return ShapeConfidence<kWide>(s, p, x, L);
+}
+KA_ULO_WIDEST_FORM float ShapeWidest(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+    return ShapeConfidence<kWidest>(s, p, x, L);
+}
+float ConfidencePlain(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
+{
+    return Confidence<LaneForm::plain>(s, p, m, x, L);
+}
+KA_ULO_WIDE_FORM float ConfidenceWide(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
+{
+    return Confidence<kWide>(s, p, m, x, L);
+}
+KA_ULO_WIDEST_FORM float ConfidenceWidest(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
+{
+    return Confidence<kWidest>(s, p, m, x, L);
+}
+} // namespace
+
+float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+    return ka_ulo_lanes::InLanes(ShapePlain, ShapeWide, ShapeWidest, s, p, x, L);
+}
+
+float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
+{
+    return ka_ulo_lanes::InLanes(ConfidencePlain, ConfidenceWide, ConfidenceWidest, s, p, m, x, L);
 }
 
 ka_err ka_isp_vyr_pdaf_analyse(ka_isp_vyr_pdaf_state *s, const uint8_t *profiles, uint32_t w, uint32_t h,
@@ -500,51 +805,9 @@ ka_err ka_isp_vyr_pdaf_analyse(ka_isp_vyr_pdaf_state *s, const uint8_t *profiles
     const uint32_t bits = s->bit_depth & 0xff;
     const uint32_t top = bits >= 32 ? 0xffffffffu : (1u << bits) - 1;
     const uint32_t m = std::min<uint32_t>(131072, top * (s->cost_norm / static_cast<uint32_t>(cells)));
-    const float centre = std::trunc(static_cast<float>(L) * 0.5f);
-    const int32_t first = std::max(s->search_start, 0), last = std::min<int32_t>(s->search_end, L - 1);
-    for (uint32_t k = 0; k < cells; ++k)
-    {
-        uint32_t p[ka_isp_vyr_pdaf_profile_room] = {};
-        for (uint32_t i = 0; i < L; ++i)
-            p[i] = ka_ulo_get_u32(profiles + 4 * (static_cast<uint64_t>(k) * L + i));
-        int32_t best = 0, minimum = 65535;
-        float c = 0.0f, x;
-        for (int32_t i = first; i <= last; ++i)
-            if (static_cast<int32_t>(p[i]) < minimum)
-                minimum = static_cast<int32_t>(p[i]), best = i;
-        if (best == s->search_start)
-            x = static_cast<float>(s->search_start);
-        else if (best == s->search_end)
-            x = static_cast<float>(s->search_end);
-        else
-        {
-            float vertex = 0.0f;
-            uint32_t value = 0;
-            // The fit fails for a minimum at 0 or 1 (an x of 0); the cost before index 0 is not read.
-            const ka_err fit =
-                best >= 2 && best + 1 < static_cast<int32_t>(L)
-                    ? ka_isp_vyr_parabola_vertex(best - 1, best, best + 1, static_cast<int32_t>(p[best - 1]),
-                                                 static_cast<int32_t>(p[best]), static_cast<int32_t>(p[best + 1]),
-                                                 &vertex, &value)
-                    : ka_err_corrupted;
-            // A fit that does not bend up around the minimum has no vertex inside the profile.
-            if (fit != ka_err_none || !std::isfinite(vertex) || vertex < 0.0f || vertex > static_cast<float>(L - 1))
-            {
-                x = static_cast<float>(L >> 1);
-                s->fitted_minimum = p[best];
-            }
-            else
-            {
-                s->fitted_minimum = value;
-                x = vertex;
-                c = ka_isp_vyr_pdaf_confidence(s, p, m, x, L);
-            }
-        }
-        const float gain = static_cast<float>(static_cast<int32_t>(s->gain_table[k]));
-        const float shift = gain * (x - centre);
-        grid->shift[k] = std::fabs(shift) < 2147483520.0f ? static_cast<int32_t>(shift) : 0;
-        grid->confidence[k] = static_cast<uint8_t>(static_cast<int32_t>(255.0f * std::clamp(c, 0.0f, 1.0f)));
-    }
+    const CellWalk walk{profiles, cells, L, m, std::max(s->search_start, 0), std::min<int32_t>(s->search_end, L - 1),
+                        grid};
+    ka_ulo_lanes::InLanes(WalkCellsPlain, WalkCellsWide, WalkCellsWidest, s, walk);
     return ka_err_none;
 }
 

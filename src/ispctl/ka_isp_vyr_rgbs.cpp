@@ -1,12 +1,17 @@
+#include "imath/ka_ulo_lanes.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
+
+using ka_ulo_lanes::InLanes;
 
 namespace
 {
@@ -104,8 +109,6 @@ void ForEachIrCell(const ka_isp_vyr_stats_plane &ir_plane, const ka_isp_vyr_stat
         }
 }
 
-typedef int32_t Lanes4i __attribute__((vector_size(16)));
-
 // A saturated cell's colour bytes that read 0 are taken as full.
 void FillEmpty(ka_isp_vyr_rgbs_cell &cell)
 {
@@ -115,13 +118,170 @@ void FillEmpty(ka_isp_vyr_rgbs_cell &cell)
             bytes[j] = 255;
 }
 
-// The same on the four colour bytes of a cell in one word: each byte that reads 0 becomes 255. A byte's low seven
-// bits plus 127 carry into its top bit unless they are all 0, and no carry leaves a byte.
-uint32_t FillEmptyBytes(uint32_t bytes)
+// The same on the four colour bytes of a cell in one word (or on lanes of such words): each byte that reads 0 becomes
+// 255. A byte's low seven bits plus 127 carry into its top bit unless they are all 0, and no carry leaves a byte.
+template <class Word> void FillEmptyBytes(Word &bytes)
 {
-    const uint32_t some = ((bytes & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | bytes;
-    const uint32_t empty = ~some & 0x80808080u;
-    return bytes | ((empty >> 7) * 0xFFu);
+    const Word some = ((bytes & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | bytes;
+    const Word empty = ~some & 0x80808080u;
+    bytes |= (empty >> 7) * 0xFFu;
+}
+
+// What the Bayer conversion's lane loop reads and writes for one grid. The byte stores could alias the planes' and
+// banks' records: their pointers are read once, into this.
+struct BayerBlocks
+{
+    const uint8_t *plane[4]; // the grid's four colour planes
+    const uint8_t *bank[4];  // the saturation banks, or null where the grid keeps the counts its cells hold
+    uint8_t *out;            // the grid's cells
+    int32_t max;
+    int32_t shift;
+    uint32_t threshold; // a saturated cell's repair from this count on; 0: none
+};
+
+template <int N> struct WideLanesOf
+{
+    typedef uint64_t U __attribute__((vector_size(8 * N)));
+};
+
+// Lanes From to From + n - 1 of v, n the sequence's length.
+template <size_t From, class Out, class In, size_t... I> void Take(const In &v, Out *out, std::index_sequence<I...>)
+{
+    *out = __builtin_shufflevector(v, v, (I + From)...);
+}
+
+// v with each pair of lanes swapped.
+template <class V, size_t... I> void SwapPairs(const V &v, V *out, std::index_sequence<I...>)
+{
+    *out = __builtin_shufflevector(v, v, (I ^ 1)...);
+}
+
+// The pairs of cells CellPairs formed, ten bytes at a time in order: each 16-byte store's last six bytes fall on
+// what the next one writes (the last one's on the two cells after the lanes').
+template <class Pairs, size_t... L> void StorePairs(uint8_t *out, const Pairs &v, std::index_sequence<L...>)
+{
+    typedef uint64_t Two __attribute__((vector_size(16)));
+    Two pair;
+    ((pair = __builtin_shufflevector(v, v, 2 * L, 2 * L + 1), std::memcpy(out + 10 * L, &pair, sizeof pair)), ...);
+}
+
+// Cells From to From + n - 1 of the lanes' colour words and saturation counts (n = N / 2), each pair of them as its
+// ten bytes in the 128 bits of two 64-bit lanes: each cell's five bytes in its lane, then the high lane's moved up
+// into the low one's top three bytes and its own low two (the top six bytes 0).
+template <int N, size_t From, class Lanes>
+void CellPairs(const Lanes &colours, const Lanes &saturation, typename WideLanesOf<N / 2>::U *out)
+{
+    typedef typename WideLanesOf<N / 2>::U Pairs;
+    typedef typename ka_ulo_lanes::LanesOf<N / 2>::W Half;
+    Half c, sat;
+    Take<From>(reinterpret_cast<const typename ka_ulo_lanes::LanesOf<N>::W &>(colours), &c,
+               std::make_index_sequence<N / 2>());
+    Take<From>(reinterpret_cast<const typename ka_ulo_lanes::LanesOf<N>::W &>(saturation), &sat,
+               std::make_index_sequence<N / 2>());
+    const Pairs v = __builtin_convertvector(c, Pairs) | __builtin_convertvector(sat, Pairs) << 32;
+    Pairs swapped, even;
+    SwapPairs(v, &swapped, std::make_index_sequence<N / 2>());
+    for (uint32_t l = 0; l < N / 2; ++l)
+        even[l] = l % 2 == 0 ? ~uint64_t{0} : 0;
+    *out = ((v | swapped << 40) & even) | ((v >> 24) & ~even);
+}
+
+// Lanes a0 b0 a1 b1 ... of a and b, 2 q of them for q lanes each (q = the sequence's length / 2).
+template <class Out, class In, size_t... I> void Zip(const In &a, const In &b, Out *out, std::index_sequence<I...>)
+{
+    constexpr size_t q = sizeof...(I) / 2;
+    *out = __builtin_shufflevector(a, b, (I % 2 == 0 ? I / 2 : q + I / 2)...);
+}
+
+static_assert(sizeof(ka_isp_vyr_rgbs_cell) == 5 && offsetof(ka_isp_vyr_rgbs_cell, saturation) == 4);
+
+// Cells k to k + N - 1 side by side, from k = 0 while two cells follow them; returns the first cell not done. Each
+// plane's N values are limited at once and the cells' colour bytes formed as one word each; the saturation counts
+// of four cells are entry k / 4 of the four banks. The cells go out two at a time as 16-byte stores of ten bytes
+// each (see StorePairs), so the two cells after the last one must exist.
+template <int N> uint64_t BayerLanes(const BayerBlocks &blocks, uint64_t cells)
+{
+    const BayerBlocks b = blocks; // held apart from the stores
+    typedef typename ka_ulo_lanes::LanesOf<N>::I Lanes;
+    typedef typename ka_ulo_lanes::LanesOf<N>::W Words;
+    typedef typename ka_ulo_lanes::LanesOf<N / 4>::I Quarter;
+    typedef typename ka_ulo_lanes::LanesOf<N / 2>::I Half;
+    typedef typename WideLanesOf<N / 4>::U HalfPairs;
+    typedef typename WideLanesOf<N / 2>::U Pairs;
+    // The records are little-endian: elsewhere the cells go one by one.
+    if constexpr (std::endian::native != std::endian::little)
+        return 0;
+    const Lanes zero = {}, top = zero + b.max, byte = zero + 255, threshold = zero + static_cast<int32_t>(b.threshold);
+    const int32_t shift = b.shift;
+    // In place (vectors passed by value would take another calling convention in the plain form).
+    auto clamp = [&](Lanes &v, const Lanes &hi) {
+        v = v > hi ? hi : v;
+        v = v < zero ? zero : v;
+    };
+    uint64_t k = 0;
+    for (; k + N + 2 <= cells; k += N)
+    {
+        Lanes colours = zero, v;
+        const auto byte_of = [&](uint32_t j) {
+            std::memcpy(&v, b.plane[j] + 4 * k, sizeof v);
+            clamp(v, top);
+            colours |= (v >> shift) << (8 * j);
+        };
+        byte_of(0);
+        byte_of(1);
+        byte_of(2);
+        byte_of(3);
+        uint8_t *const cell = b.out + 5 * k;
+        Lanes saturation;
+        if (b.bank[0] != nullptr)
+        {
+            // Entries k / 4 on of the four banks, zipped into cell order.
+            Quarter b0, b1, b2, b3;
+            std::memcpy(&b0, b.bank[0] + k, sizeof b0);
+            std::memcpy(&b1, b.bank[1] + k, sizeof b1);
+            std::memcpy(&b2, b.bank[2] + k, sizeof b2);
+            std::memcpy(&b3, b.bank[3] + k, sizeof b3);
+            Half low, high;
+            Zip(b0, b1, &low, std::make_index_sequence<N / 2>());
+            Zip(b2, b3, &high, std::make_index_sequence<N / 2>());
+            Pairs pairs;
+            Zip(reinterpret_cast<HalfPairs>(low), reinterpret_cast<HalfPairs>(high), &pairs,
+                std::make_index_sequence<N / 2>());
+            saturation = reinterpret_cast<Lanes>(pairs);
+        }
+        else
+            for (uint32_t l = 0; l < N; ++l)
+                saturation[l] = cell[5 * l + 4];
+        clamp(saturation, byte);
+        if (b.threshold != 0)
+        {
+            Words filled = reinterpret_cast<Words>(colours);
+            FillEmptyBytes(filled);
+            colours = saturation >= threshold ? reinterpret_cast<Lanes>(filled) : colours;
+        }
+        Pairs low, high;
+        CellPairs<N, 0>(colours, saturation, &low);
+        CellPairs<N, N / 2>(colours, saturation, &high);
+        // The last store's overhang reaches the next cell's count, which a grid that keeps its counts reads next.
+        const uint8_t next_count = cell[5 * N + 4];
+        StorePairs(cell, low, std::make_index_sequence<N / 4>());
+        StorePairs(cell + 5 * (N / 2), high, std::make_index_sequence<N / 4>());
+        cell[5 * N + 4] = next_count;
+    }
+    return k;
+}
+
+uint64_t BayerLanesPlain(const BayerBlocks &b, uint64_t cells)
+{
+    return BayerLanes<4>(b, cells);
+}
+KA_ULO_WIDE_FORM uint64_t BayerLanesWide(const BayerBlocks &b, uint64_t cells)
+{
+    return BayerLanes<8>(b, cells);
+}
+KA_ULO_WIDEST_FORM uint64_t BayerLanesWidest(const BayerBlocks &b, uint64_t cells)
+{
+    return BayerLanes<16>(b, cells);
 }
 
 bool CoefficientsUsable(const ka_isp_vyr_ir_coefficient_grid *c)
@@ -174,47 +334,16 @@ void ConvertBayer(const ka_isp_vyr_context &context, uint16_t code, uint32_t w, 
         grid.height = static_cast<uint16_t>(h);
         const ka_isp_vyr_stats_plane *src = sources[g];
         const bool own_saturation = g == saturation_grid;
-        uint64_t k = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // Four cells at a time: each plane's four values limited side by side, the cells' colour bytes formed as
-        // one word each; the saturation counts of four cells are entry k / 4 of the four banks.
-        const Lanes4i top = {limits.max, limits.max, limits.max, limits.max};
-        const Lanes4i zero = {0, 0, 0, 0};
-        auto lanes = [&](const ka_isp_vyr_stats_plane &plane, uint64_t at) {
-            Lanes4i v;
-            std::memcpy(&v, plane.bytes + 4 * at, sizeof v);
-            v = v > top ? top : v;
-            v = v < zero ? zero : v;
-            return v >> static_cast<int32_t>(limits.shift);
-        };
-        // The byte stores below could alias the planes' and banks' records: their pointers are read once.
-        const ka_isp_vyr_stats_plane in[4] = {src[0], src[1], src[2], src[3]};
-        const uint8_t *const bank[4] = {banks[0].bytes, banks[1].bytes, banks[2].bytes, banks[3].bytes};
-        ka_isp_vyr_rgbs_cell *const out = grid.cells;
-        // The four cells' 20 bytes go out in three stores.
-        static_assert(sizeof(ka_isp_vyr_rgbs_cell) == 5 && offsetof(ka_isp_vyr_rgbs_cell, saturation) == 4);
-        for (; k + 4 <= cells; k += 4)
-        {
-            const Lanes4i word =
-                lanes(in[0], k) | (lanes(in[1], k) << 8) | (lanes(in[2], k) << 16) | (lanes(in[3], k) << 24);
-            uint64_t colours[4], saturation[4];
-            for (uint32_t l = 0; l < 4; ++l)
-            {
-                saturation[l] = own_saturation ? ClampByte(ka_ulo_get_u32(bank[l] + k)) : out[k + l].saturation;
-                colours[l] = static_cast<uint32_t>(word[l]);
-                if (threshold != 0 && saturation[l] >= threshold)
-                    colours[l] = FillEmptyBytes(static_cast<uint32_t>(colours[l]));
-            }
-            const uint64_t low = colours[0] | saturation[0] << 32 | colours[1] << 40;
-            const uint64_t middle =
-                colours[1] >> 24 | saturation[1] << 8 | colours[2] << 16 | saturation[2] << 48 | colours[3] << 56;
-            const uint32_t high = static_cast<uint32_t>(colours[3] >> 8 | saturation[3] << 24);
-            auto *bytes = reinterpret_cast<uint8_t *>(out + k);
-            std::memcpy(bytes, &low, 8);
-            std::memcpy(bytes + 8, &middle, 8);
-            std::memcpy(bytes + 16, &high, 4);
-        }
-#endif
+        BayerBlocks blocks{{src[0].bytes, src[1].bytes, src[2].bytes, src[3].bytes},
+                           {},
+                           reinterpret_cast<uint8_t *>(grid.cells),
+                           limits.max,
+                           static_cast<int32_t>(limits.shift),
+                           static_cast<uint32_t>(threshold)};
+        if (own_saturation)
+            for (uint32_t j = 0; j < 4; ++j)
+                blocks.bank[j] = banks[j].bytes;
+        uint64_t k = InLanes(BayerLanesPlain, BayerLanesWide, BayerLanesWidest, blocks, cells);
         for (; k < cells; ++k)
         {
             ka_isp_vyr_rgbs_cell &cell = grid.cells[k];

@@ -7,22 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 using namespace tme;
-
-// The wide and widest forms of the level gains' lane loop: the same source compiled for 256-bit and 512-bit lanes
-// (no fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
-#define TME_WIDE __attribute__((target("avx2"), flatten))
-#define TME_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
-#else
-#define TME_WIDE
-#define TME_WIDEST
-#endif
 
 namespace
 {
@@ -194,44 +183,6 @@ uint32_t PercentileRank(uint32_t n, float percent)
     return static_cast<uint32_t>(q); // truncates toward zero, defined for q > -1
 }
 } // namespace
-
-namespace
-{
-LaneForm ProcessorLanes()
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
-        return LaneForm::widest;
-    if (__builtin_cpu_supports("avx2"))
-        return LaneForm::wide;
-#endif
-    return LaneForm::plain;
-}
-
-std::atomic<LaneForm> g_most_lanes{LaneForm::widest};
-} // namespace
-
-LaneForm tme::Lanes()
-{
-    static const LaneForm has = ProcessorLanes();
-    return std::min(has, g_most_lanes.load(std::memory_order_relaxed));
-}
-
-void tme::SetLanes(LaneForm most)
-{
-    g_most_lanes.store(most, std::memory_order_relaxed);
-}
-
-bool tme::WideLanes()
-{
-    return Lanes() != LaneForm::plain;
-}
-
-void tme::SetWideLanes(bool wide)
-{
-    SetLanes(wide ? LaneForm::widest : LaneForm::plain);
-}
 
 ka_err ka_tme_init(ka_tme_handle *handle)
 {
@@ -533,12 +484,14 @@ void GainFromLevelBody(uint32_t scale, const uint16_t *__restrict src, uint16_t 
     }
 }
 
-TME_WIDE void GainFromLevelWide(uint32_t scale, const uint16_t *__restrict src, uint16_t *__restrict dst, size_t n)
+KA_ULO_WIDE_FORM void GainFromLevelWide(uint32_t scale, const uint16_t *__restrict src, uint16_t *__restrict dst,
+                                        size_t n)
 {
     GainFromLevelBody(scale, src, dst, n);
 }
 
-TME_WIDEST void GainFromLevelWidest(uint32_t scale, const uint16_t *__restrict src, uint16_t *__restrict dst, size_t n)
+KA_ULO_WIDEST_FORM void GainFromLevelWidest(uint32_t scale, const uint16_t *__restrict src, uint16_t *__restrict dst,
+                                            size_t n)
 {
     GainFromLevelBody(scale, src, dst, n);
 }

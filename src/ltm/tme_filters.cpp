@@ -17,16 +17,6 @@
 
 using namespace tme;
 
-// The wide and widest forms of this file's lane loops: the same source compiled for 256-bit and 512-bit lanes (no
-// fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
-#define TME_FILTERS_WIDE __attribute__((target("avx2"), flatten))
-#define TME_FILTERS_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
-#else
-#define TME_FILTERS_WIDE
-#define TME_FILTERS_WIDEST
-#endif
-
 namespace
 {
 constexpr uint32_t kNoiseEntries = 1025;
@@ -442,12 +432,12 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
             rows->Done(y, l.base + static_cast<size_t>(y) * w);
     return l.base;
 }
-TME_FILTERS_WIDE const uint16_t *BaseLayerWide(const tme_frame_params *params, const tme_frame_buffers *buffers,
+KA_ULO_WIDE_FORM const uint16_t *BaseLayerWide(const tme_frame_params *params, const tme_frame_buffers *buffers,
                                                const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
     return BaseLayerBody(params, buffers, values, c, rows);
 }
-TME_FILTERS_WIDEST const uint16_t *BaseLayerWidest(const tme_frame_params *params, const tme_frame_buffers *buffers,
+KA_ULO_WIDEST_FORM const uint16_t *BaseLayerWidest(const tme_frame_params *params, const tme_frame_buffers *buffers,
                                                    const tme::FrameValues &values, float c, BaseLayerRows *rows)
 {
     return BaseLayerBody(params, buffers, values, c, rows);
@@ -511,11 +501,11 @@ void RefineGainMapBody(const tme_frame_buffers *buffers, uint16_t threshold, uin
         g[i] = static_cast<uint16_t>((wt * f[i] + (32768 - wt) * g[i] + 16384) >> 15);
     }
 }
-TME_FILTERS_WIDE void RefineGainMapWide(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+KA_ULO_WIDE_FORM void RefineGainMapWide(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
 {
     RefineGainMapBody(buffers, threshold, weight);
 }
-TME_FILTERS_WIDEST void RefineGainMapWidest(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+KA_ULO_WIDEST_FORM void RefineGainMapWidest(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
 {
     RefineGainMapBody(buffers, threshold, weight);
 }
@@ -1296,11 +1286,11 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
 }
-TME_FILTERS_WIDE void RunTemporalWide(const tme_temporal_params *params, const tme_temporal_buffers *b)
+KA_ULO_WIDE_FORM void RunTemporalWide(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
     RunTemporalBody(params, b);
 }
-TME_FILTERS_WIDEST void RunTemporalWidest(const tme_temporal_params *params, const tme_temporal_buffers *b)
+KA_ULO_WIDEST_FORM void RunTemporalWidest(const tme_temporal_params *params, const tme_temporal_buffers *b)
 {
     RunTemporalBody(params, b);
 }
@@ -1355,12 +1345,12 @@ inline size_t BlendLanes(uint16_t *__restrict image, const uint16_t *__restrict 
     return whole;
 }
 
-TME_FILTERS_WIDE size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n, float k1,
+KA_ULO_WIDE_FORM size_t BlendLanesWide(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n, float k1,
                                        float k2)
 {
     return BlendLanes(image, copy, blur, n, k1, k2);
 }
-TME_FILTERS_WIDEST size_t BlendLanesWidest(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n,
+KA_ULO_WIDEST_FORM size_t BlendLanesWidest(uint16_t *image, const uint16_t *copy, const uint16_t *blur, size_t n,
                                            float k1, float k2)
 {
     return BlendLanes(image, copy, blur, n, k1, k2);
@@ -1378,8 +1368,7 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
     Smooth121From(blur, rows, cols, image, true, [copy, cols](uint32_t r, uint16_t *) -> const uint16_t * {
         return copy + static_cast<size_t>(r) * cols;
     });
-    const size_t done =
-        InLanes(BlendLanes, BlendLanesWide, BlendLanesWidest, image, copy, blur, n, k1, k2);
+    const size_t done = InLanes(BlendLanes, BlendLanesWide, BlendLanesWidest, image, copy, blur, n, k1, k2);
     for (size_t i = done; i < n; ++i)
     {
         const int32_t x = copy[i];

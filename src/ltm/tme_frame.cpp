@@ -11,16 +11,9 @@
 
 using namespace tme;
 
-// The wide and widest forms of this file's frame pipeline: the same source compiled for 256-bit and 512-bit lanes
-// (no fused operations: the language mode keeps products and sums apart), everything it calls inlined into it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
-#define TME_FRAME_WIDE __attribute__((target("avx2"), flatten))
-#define TME_FRAME_WIDEST __attribute__((target(TME_WIDEST_TARGET), flatten))
 #define TME_FRAME_HAVE_WIDE 1
-#else
-#define TME_FRAME_WIDE
-#define TME_FRAME_WIDEST
 #endif
 
 namespace
@@ -170,24 +163,24 @@ __attribute__((noinline)) uint32_t MemoRunPlain(const uint16_t *image, uint16_t 
     return MemoRunBody(image, tone, divisor, n, memo, i);
 }
 
-__attribute__((noinline)) TME_FRAME_WIDE uint32_t MemoRunWide(const uint16_t *image, uint16_t *tone,
-                                                              uint16_t *divisor, uint32_t n, const uint32_t *memo,
-                                                              uint32_t i)
+__attribute__((noinline)) KA_ULO_WIDE_FORM uint32_t MemoRunWide(const uint16_t *image, uint16_t *tone,
+                                                                uint16_t *divisor, uint32_t n, const uint32_t *memo,
+                                                                uint32_t i)
 {
     return MemoRunBody(image, tone, divisor, n, memo, i);
 }
 
-__attribute__((noinline)) TME_FRAME_WIDEST uint32_t MemoRunWidest(const uint16_t *image, uint16_t *tone,
-                                                                  uint16_t *divisor, uint32_t n, const uint32_t *memo,
-                                                                  uint32_t i)
+__attribute__((noinline)) KA_ULO_WIDEST_FORM uint32_t MemoRunWidest(const uint16_t *image, uint16_t *tone,
+                                                                    uint16_t *divisor, uint32_t n, const uint32_t *memo,
+                                                                    uint32_t i)
 {
     return MemoRunBody(image, tone, divisor, n, memo, i);
 }
 
 // The tone values of n samples through the memo, and the divisor of each into divisor; count values are listed
 // before, and the count after is returned. Needs the frame's output curve (for the divisors).
-uint32_t MemoTones(const Frame &f, const uint16_t *image, uint16_t *tone, uint16_t *divisor, uint32_t n,
-                   uint32_t *memo, uint16_t *values, uint32_t count)
+uint32_t MemoTones(const Frame &f, const uint16_t *image, uint16_t *tone, uint16_t *divisor, uint32_t n, uint32_t *memo,
+                   uint16_t *values, uint32_t count)
 {
     auto one = [&](uint32_t i) {
         const uint32_t x = image[i];
@@ -431,14 +424,14 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict divi
     // Unsigned lanes where a sum may pass 2^31: they wrap, and the low bits are what is wanted.
     typedef typename LanesOf<N>::W LanesW;
     const LanesI c_hi = LanesI{} + (static_cast<int32_t>(curve.c >> 8)),
-                  c_lo = LanesI{} + (static_cast<int32_t>(curve.c & 255));
+                 c_lo = LanesI{} + (static_cast<int32_t>(curve.c & 255));
     const int32_t offset = static_cast<int32_t>(2 * curve.pivot - 32767);
     const LanesI v_offset = LanesI{} + (offset), d_base = LanesI{} + (32767 - offset);
     const LanesI lo = LanesI{} + (static_cast<int32_t>(curve.lo)), hi = LanesI{} + (static_cast<int32_t>(curve.hi));
     const LanesI k_hi = LanesI{} + (static_cast<int32_t>(curve.k >> 14)),
-                  k_lo = LanesI{} + (static_cast<int32_t>(curve.k & 16383));
+                 k_lo = LanesI{} + (static_cast<int32_t>(curve.k & 16383));
     const LanesI half14 = LanesI{} + (16384), half13 = LanesI{} + (8192), low16 = LanesI{} + (0xFFFF),
-                  top = LanesI{} + (32767), zero = LanesI{} + (0);
+                 top = LanesI{} + (32767), zero = LanesI{} + (0);
     const LanesI one = LanesI{} + (1);
     const LanesF held = LanesF{} + 32768.0f;
     for (size_t i = 0; i < whole; i += N)
@@ -462,15 +455,14 @@ size_t GainWordLanes(const ContrastCurve &curve, const uint16_t *__restrict divi
         const LanesI d256 = d << 8;
         const LanesI d512 = d << 9;
         const LanesF dividend = __builtin_convertvector(p, LanesF) * __builtin_convertvector(x, LanesF) +
-                                 __builtin_convertvector(d256, LanesF);
+                                __builtin_convertvector(d256, LanesF);
         LanesF qf;
         quotient(dividend, __builtin_convertvector(d512, LanesF), &qf);
         qf = qf < held ? qf : held;
         LanesI q = __builtin_convertvector(qf, LanesI);
         // Modulo 2^32.
-        const LanesW r_w = reinterpret_cast<LanesW>(p) * reinterpret_cast<LanesW>(x) +
-                            reinterpret_cast<LanesW>(d256) -
-                            reinterpret_cast<LanesW>(q) * reinterpret_cast<LanesW>(d512);
+        const LanesW r_w = reinterpret_cast<LanesW>(p) * reinterpret_cast<LanesW>(x) + reinterpret_cast<LanesW>(d256) -
+                           reinterpret_cast<LanesW>(q) * reinterpret_cast<LanesW>(d512);
         const LanesI r = reinterpret_cast<LanesI>(r_w);
         q += (r >= d512) & one;
         q -= (r < zero) & one;
@@ -522,8 +514,8 @@ struct ReciprocalDivision
     }
 
     typedef LanesOf<16>::F Lanes16f;
-    __attribute__((target(TME_WIDEST_TARGET))) void operator()(const Lanes16f &a, const Lanes16f &b,
-                                                                      Lanes16f *q) const
+    __attribute__((target(KA_ULO_WIDEST_TARGET))) void operator()(const Lanes16f &a, const Lanes16f &b,
+                                                                  Lanes16f *q) const
     {
         __m512 bv;
         std::memcpy(&bv, &b, sizeof(bv));
@@ -538,14 +530,14 @@ struct ReciprocalDivision
 using ReciprocalDivision = Division;
 #endif
 
-TME_FRAME_WIDE void GainWordsWide(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base,
-                                  uint16_t *tone, size_t n)
+KA_ULO_WIDE_FORM void GainWordsWide(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base,
+                                    uint16_t *tone, size_t n)
 {
     GainWordsWith<8>(curve, divisor, base, tone, n, ReciprocalDivision{});
 }
 
-TME_FRAME_WIDEST void GainWordsWidest(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base,
-                                      uint16_t *tone, size_t n)
+KA_ULO_WIDEST_FORM void GainWordsWidest(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base,
+                                        uint16_t *tone, size_t n)
 {
     GainWordsWith<16>(curve, divisor, base, tone, n, ReciprocalDivision{});
 }
@@ -641,8 +633,8 @@ void NeutralFrame(const tme_frame_buffers *buffers)
 }
 } // namespace
 
-void tme::GainWords(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone,
-                    size_t n, bool lanes)
+void tme::GainWords(const ContrastCurve &curve, const uint16_t *divisor, const uint16_t *base, uint16_t *tone, size_t n,
+                    bool lanes)
 {
     if (!lanes)
         GainWordsInDoubles(curve, divisor, base, tone, n);
@@ -836,12 +828,12 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     FlattenAboveSaturation(f, buffers->curve);
 }
 
-TME_FRAME_WIDE void RunFrameWide(const tme_frame_params *params, const tme_frame_buffers *buffers)
+KA_ULO_WIDE_FORM void RunFrameWide(const tme_frame_params *params, const tme_frame_buffers *buffers)
 {
     RunFrame(params, buffers);
 }
 
-TME_FRAME_WIDEST void RunFrameWidest(const tme_frame_params *params, const tme_frame_buffers *buffers)
+KA_ULO_WIDEST_FORM void RunFrameWidest(const tme_frame_params *params, const tme_frame_buffers *buffers)
 {
     RunFrame(params, buffers);
 }

@@ -2,6 +2,7 @@
 // value that may be negative goes through these, so out-of-range inputs saturate instead of being undefined.
 #pragma once
 
+#include "imath/ka_ulo_lanes.h"
 #include "ltm/tme.h"
 
 #include <algorithm>
@@ -222,40 +223,14 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
     });
 }
 
-// The engine's lane loops come in up to three forms from one source: a 512-bit and a 256-bit one where the
-// processor has those lanes, and a plain one. All give the same results to the bit; a test switches to each narrower
-// form to hold it to that.
-enum class LaneForm : uint8_t
-{
-    plain,
-    wide,   // 256-bit lanes
-    widest, // 512-bit lanes
-};
-LaneForm Lanes();             // the widest form the processor has, within the limit set last
-void SetLanes(LaneForm most); // the widest form from now on (where the processor has it)
-bool WideLanes();             // Lanes() is wide or widest
-// What the widest form is compiled for (clang takes no vector-width preference in the attribute, and drops the whole
-// attribute when it meets one).
-#if defined(__clang__)
-#define TME_WIDEST_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512dq"
-#else
-#define TME_WIDEST_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"
-#endif
-void SetWideLanes(bool wide); // false: the plain form from now on; true: the widest one again the processor has
-
-// The form of a function for the lanes in use, each form given as a function of the same type.
-template <class F, class... Args> decltype(auto) InLanes(F *plain, F *wide, F *widest, Args &&...args)
-{
-    switch (Lanes())
-    {
-    case LaneForm::widest:
-        return widest(static_cast<Args &&>(args)...);
-    case LaneForm::wide:
-        return wide(static_cast<Args &&>(args)...);
-    default:
-        return plain(static_cast<Args &&>(args)...);
-    }
-}
+// The engine's lane loops come in the shared lane forms (the wide and widest compiled with KA_ULO_WIDE_FORM and
+// KA_ULO_WIDEST_FORM).
+using ka_ulo_lanes::InLanes;
+using ka_ulo_lanes::LaneForm;
+using ka_ulo_lanes::Lanes;
+using ka_ulo_lanes::SetLanes;
+using ka_ulo_lanes::SetWideLanes;
+using ka_ulo_lanes::WideLanes;
 
 // The frame's statistics from one pass over the image for both: its log mean as tme_log_mean with a step of 2
 // gives it, and the value at percent of all its samples as tme_percentiles_u16 gives it.
@@ -265,13 +240,7 @@ void FrameStatistics(const uint16_t *image, uint16_t height, uint16_t width, flo
 typedef int32_t Lanes8i __attribute__((vector_size(32)));
 typedef float Lanes8f __attribute__((vector_size(32)));
 
-// N lanes of 32-bit words and of floats, N a power of two (8 for 256 bits, 16 for 512).
-template <int N> struct LanesOf
-{
-    typedef int32_t I __attribute__((vector_size(4 * N)));
-    typedef uint32_t W __attribute__((vector_size(4 * N)));
-    typedef float F __attribute__((vector_size(4 * N)));
-};
+using ka_ulo_lanes::LanesOf;
 
 // 16-bit values widened into 32-bit lanes and back, as many as the lanes hold (by pointer: vectors passed by value
 // would take another calling convention in the plain form).

@@ -1,3 +1,4 @@
+#include "imath/ka_ulo_lanes.h"
 #include "ispctl/ka_isp_vyr_pdaf.h"
 #include "sim/statsgen/sim_pdaf.h"
 #include "stats_test_util.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -310,7 +312,8 @@ TEST(PdafConfidence, ShapeSymmetryAndSlopeProbes)
         EXPECT_NEAR(ka_isp_vyr_pdaf_confidence(s.get(), half.data(), 131072, 5.5f, 11), hs * hc * h4 * h3, 1e-5);
     }
     // Probes past the profile read its far end.
-    EXPECT_EQ(ka_isp_vyr_pdaf_slope_confidence(s.get(), 30, 2.0f, 11), ka_isp_vyr_pdaf_slope_confidence(s.get(), 10, 2.0f, 11));
+    EXPECT_EQ(ka_isp_vyr_pdaf_slope_confidence(s.get(), 30, 2.0f, 11),
+              ka_isp_vyr_pdaf_slope_confidence(s.get(), 10, 2.0f, 11));
 }
 
 TEST(PdafConfidence, TuningRatioAtOrBelowTwoKeepsTheDefault)
@@ -342,6 +345,161 @@ TEST(PdafConfidence, TuningRatioAtOrBelowTwoKeepsTheDefault)
             EXPECT_EQ(s->search_end, 7);
         }
     }
+}
+
+// Records of many kinds for the walk over the cells: the simulated sensor's (which reach every confidence step),
+// valleys and parabolas at random vertices, valleys with stray costs, and costs of every size (past the lanes'
+// 2^30 and negative as signed).
+std::vector<std::vector<uint8_t>> VariedRecords(const sim::PdafSensor &sensor)
+{
+    std::vector<std::vector<uint8_t>> records;
+    uint32_t seed = 99;
+    const auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 5;
+    };
+    for (uint32_t n = 0; n < 48; ++n)
+    {
+        const uint32_t kind = n % 6;
+        if (kind == 0)
+        {
+            std::vector<sim::PdafCell> cells(sim::kPdafCells);
+            for (sim::PdafCell &c : cells)
+                c = {static_cast<double>(next() % 1600) - 800.0, (next() % 3) / 2.0, next() % 8 == 0};
+            records.push_back(sim::GeneratePdafRecord(cells, sensor.gain, n).buffer);
+            continue;
+        }
+        std::vector<uint8_t> r = Record(std::vector<uint32_t>(11, 0));
+        for (uint32_t k = 0; k < 192; ++k)
+        {
+            const double m = (next() % 1001) / 100.0, slope = 1 + next() % 20000, base = next() % 5000;
+            const uint32_t bits = next() % 33;
+            for (uint32_t i = 0; i < 11; ++i)
+            {
+                uint32_t v = 0;
+                if (kind == 1)
+                    v = static_cast<uint32_t>(base + slope * std::fabs(i - m));
+                else if (kind == 2)
+                    v = static_cast<uint32_t>(base + slope * (i - m) * (i - m) / 4);
+                else if (kind == 3)
+                    v = next() % 4 == 0 ? next() % 70000 : static_cast<uint32_t>(base + slope * std::fabs(i - m));
+                else if (kind == 4)
+                    v = bits >= 32 ? next() * 2654435761u : next() & ((1u << bits) - 1);
+                else
+                    v = next() % 70000;
+                Put32(r, 8 + 44 * k + 4 * i, v);
+            }
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
+// The walk over the cells in each wider lane form against the plain one, on every kind of record, search windows
+// at and past the profile's ends, and tuning ratios down to 0 (whose slope step is past any integer): grids and the
+// state the last cell leaves, to the bit.
+TEST(PdafGrid, LaneFormsMatchThePlainForm)
+{
+    using ka_ulo_lanes::LaneForm;
+    sim::PdafSensor sensor;
+    Context ctx = Create(&sensor.cmc, 16, 12);
+    ka_isp_vyr_pdaf_state &s = *ctx->stats_state->pdaf_state;
+    std::vector<std::vector<uint8_t>> records = VariedRecords(sensor);
+    const int32_t windows[][2] = {{2, 8}, {3, 7}, {0, 10}, {-1, 11}, {5, 5}, {0, 0}};
+    const float ratios[] = {8.0f, 2.5f, 0.0f, 1e-12f};
+    const uint32_t sizes[][2] = {{16, 12}, {1, 1}, {5, 7}};
+    uint32_t reached = 0;
+    for (auto &rec : records)
+        for (const auto &window : windows)
+            for (const float ratio : ratios)
+                for (const auto &size : sizes)
+                {
+                    const ka_binary_data data{rec.data(), static_cast<uint32_t>(rec.size())};
+                    std::vector<int32_t> want_shift;
+                    std::vector<uint8_t> want_confidence;
+                    std::vector<uint32_t> want_state;
+                    for (const LaneForm form : {LaneForm::plain, LaneForm::wide, LaneForm::widest})
+                    {
+                        ka_ulo_lanes::SetLanes(form);
+                        s.search_start = window[0];
+                        s.search_end = window[1];
+                        s.ratio = ratio;
+                        ka_isp_vyr_pdaf_grid *grid = nullptr;
+                        ASSERT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &data, size[0], size[1], &grid), ka_err_none);
+                        const uint32_t cells = size[0] * size[1];
+                        std::vector<int32_t> shift(grid->shift, grid->shift + cells);
+                        std::vector<uint8_t> confidence(grid->confidence, grid->confidence + cells);
+                        std::vector<uint32_t> state(s.left_profile, s.left_profile + 11);
+                        state.insert(state.end(), s.right_profile, s.right_profile + 11);
+                        state.insert(state.end(), {s.max_left, s.max_right, s.fitted_minimum});
+                        if (form == LaneForm::plain)
+                        {
+                            want_shift = shift;
+                            want_confidence = confidence;
+                            want_state = state;
+                            for (uint8_t c : confidence)
+                                reached += c > 0 && c < 255;
+                            continue;
+                        }
+                        ASSERT_EQ(shift, want_shift) << "form " << static_cast<int>(form);
+                        ASSERT_EQ(confidence, want_confidence) << "form " << static_cast<int>(form) << " window "
+                                                               << window[0] << ".." << window[1] << " ratio " << ratio;
+                        ASSERT_EQ(state, want_state) << "form " << static_cast<int>(form);
+                    }
+                }
+    ka_ulo_lanes::SetLanes(LaneForm::widest);
+    EXPECT_GT(reached, 1000u) << "partial confidences were reached";
+}
+
+// Each cell of the grid is the fit of the parabola around its minimum and the confidence of that vertex, as the
+// published steps give them one at a time (the walk fits neighbouring positions in a form of its own).
+TEST(PdafGrid, CellsAreTheFitAndConfidenceOfTheirProfiles)
+{
+    sim::PdafSensor sensor;
+    Context ctx = Create(&sensor.cmc, 16, 12);
+    ka_isp_vyr_pdaf_state &s = *ctx->stats_state->pdaf_state;
+    State reference = MakeState();
+    uint32_t fitted = 0;
+    for (auto &rec : VariedRecords(sensor))
+    {
+        const ka_binary_data data{rec.data(), static_cast<uint32_t>(rec.size())};
+        ka_isp_vyr_pdaf_grid *grid = nullptr;
+        ASSERT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &data, 16, 12, &grid), ka_err_none);
+        reference->search_start = s.search_start;
+        reference->search_end = s.search_end;
+        reference->ratio = s.ratio;
+        const uint32_t bits = s.bit_depth & 0xff;
+        const uint32_t m = std::min<uint32_t>(131072, ((1u << bits) - 1) * (s.cost_norm / 192));
+        for (uint32_t k = 0; k < 192; ++k)
+        {
+            uint32_t p[11];
+            for (uint32_t i = 0; i < 11; ++i)
+                p[i] = Get32(rec, 8 + 44 * k + 4 * i);
+            int32_t best = 0, minimum = 65535;
+            for (int32_t i = std::max(s.search_start, 0); i <= std::min(s.search_end, 10); ++i)
+                if (static_cast<int32_t>(p[i]) < minimum)
+                    minimum = static_cast<int32_t>(p[i]), best = i;
+            if (best == s.search_start || best == s.search_end || best < 2 || best + 1 >= 11)
+                continue;
+            float vertex = 0.0f;
+            uint32_t value = 0;
+            ASSERT_EQ(ka_isp_vyr_parabola_vertex(best - 1, best, best + 1, static_cast<int32_t>(p[best - 1]),
+                                                 static_cast<int32_t>(p[best]), static_cast<int32_t>(p[best + 1]),
+                                                 &vertex, &value),
+                      ka_err_none);
+            if (!std::isfinite(vertex) || vertex < 0.0f || vertex > 10.0f)
+                continue;
+            reference->fitted_minimum = value;
+            const float c = ka_isp_vyr_pdaf_confidence(reference.get(), p, m, vertex, 11);
+            const float shift = static_cast<float>(static_cast<int32_t>(s.gain_table[k])) * (vertex - 5.0f);
+            ASSERT_EQ(grid->shift[k], std::fabs(shift) < 2147483520.0f ? static_cast<int32_t>(shift) : 0) << k;
+            ASSERT_EQ(grid->confidence[k],
+                      static_cast<uint8_t>(static_cast<int32_t>(255.0f * std::clamp(c, 0.0f, 1.0f))))
+                << "cell " << k;
+            ++fitted;
+        }
+    }
+    EXPECT_GT(fitted, 3000u);
 }
 
 // The simulated sensor's record: textured cells decode to their true shift, flat and repeated ones are not

@@ -1,9 +1,12 @@
+#include "imath/ka_ulo_lanes.h"
 #include "stats_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -179,6 +182,89 @@ TEST(RgbsBayer, FourByFourPatternSwapsTheSetsAndFillsMissingGreens)
     EXPECT_EQ(set_b.saturation, 0);
     EXPECT_EQ(grids[0]->layout_flag, 0);
     EXPECT_EQ(grids[1]->layout_flag, 0);
+}
+
+// The Bayer conversion's wider lane forms against the plain one: grids of one cell, of a block and a cell or two
+// beside it (where a block's last store reaches), odd sizes and the largest, values on and past both limits,
+// saturation counts around the repair threshold, with the context's grids and with the caller's (whose counts grid 0
+// of a 4 x 4 pattern keeps), every byte of the grids' room compared.
+TEST(RgbsBayer, LaneFormsMatchThePlainForm)
+{
+    using ka_ulo_lanes::LaneForm;
+    struct Sensor
+    {
+        const uint8_t *pattern;
+        int32_t zeb;
+        uint32_t x, y; // the last run's white-balance resolution: the repair threshold
+    };
+    const Sensor sensors[] = {{kPlainPattern, 1, 0, 0},
+                              {kPlainPattern, 1, 640, 480},
+                              {kPlainPattern, 0, 2000, 2000},
+                              {kDualSetPattern, 1, 320, 240},
+                              {kDualSetPattern, 0, 0, 0}};
+    const uint32_t sizes[][2] = {{1, 1}, {4, 1}, {16, 1}, {17, 1}, {18, 1},  {19, 1},  {8, 2},
+                                 {9, 2}, {7, 5}, {33, 1}, {31, 3}, {64, 48}, {96, 72}, {95, 71}};
+    uint32_t seed = 77;
+    const auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 4;
+    };
+    for (const Sensor &sensor : sensors)
+        for (const auto &size : sizes)
+        {
+            Cmc cmc(kGrbg, sensor.pattern);
+            Context ctx = Create(&cmc.cmc, 96, 72, sensor.zeb);
+            ka_isp_vyr_run_kernels kernels{};
+            if (sensor.x != 0)
+            {
+                ctx->last_run_kernels = &kernels;
+                std::memcpy(ctx->awb_stats_resolution + 24, &sensor.x, 4);
+                std::memcpy(ctx->awb_stats_resolution + 28, &sensor.y, 4);
+            }
+            Planes p;
+            const uint32_t ranges[] = {0x1FF, 0x1FFFF, 0xFFFFFFFF, 0xFFFF};
+            const uint32_t range = ranges[next() % 4];
+            for (uint32_t j = 0; j < 8; ++j)
+                for (uint32_t k = 0; k < kCells; ++k)
+                    p.Set(j, k, next() % 9 == 0 ? (next() % 2 == 0 ? 0 : 65535 + next() % 3) : next() & range);
+            for (uint32_t k = 0; k < kCells; ++k)
+                p.Saturation(k, next() % 5 == 0 ? next() : next() % 20);
+            std::vector<ka_isp_vyr_rgbs_cell> start(2 * kCells);
+            for (ka_isp_vyr_rgbs_cell &c : start)
+                c = {static_cast<uint8_t>(next()), static_cast<uint8_t>(next()), static_cast<uint8_t>(next()),
+                     static_cast<uint8_t>(next()), static_cast<uint8_t>(next())};
+            const uint32_t w = size[0], h = size[1];
+            std::vector<uint8_t> want[2];
+            for (const LaneForm form : {LaneForm::plain, LaneForm::wide, LaneForm::widest})
+            {
+                ka_ulo_lanes::SetLanes(form);
+                for (const bool own : {false, true})
+                {
+                    std::vector<ka_isp_vyr_rgbs_cell> cells(start);
+                    ka_isp_vyr_rgbs_grid mine[2] = {};
+                    mine[0].cells = cells.data();
+                    mine[1].cells = cells.data() + kCells;
+                    ka_isp_vyr_rgbs_grid *grids[2] = {own ? &mine[0] : nullptr, own ? &mine[1] : nullptr};
+                    if (!own)
+                        for (uint32_t g = 0; g < ctx->stats_state->exposure_count; ++g)
+                            std::memcpy(ctx->stats_state->rgbs_grids[g].cells, start.data() + g * kCells, 5 * 96 * 72);
+                    ASSERT_EQ(Convert(ctx.get(), p, w, h, grids), ka_err_none);
+                    std::vector<uint8_t> got;
+                    for (uint32_t g = 0; g < 2 && grids[g] != nullptr; ++g)
+                    {
+                        const auto *bytes = reinterpret_cast<const uint8_t *>(grids[g]->cells);
+                        got.insert(got.end(), bytes, bytes + 5 * 96 * 72);
+                        got.push_back(grids[g]->layout_flag);
+                    }
+                    if (form == LaneForm::plain)
+                        want[own] = got;
+                    else
+                        ASSERT_EQ(got, want[own]) << "form " << static_cast<int>(form) << " w " << w << " h " << h
+                                                  << " zeb " << sensor.zeb << " x " << sensor.x << " own " << own;
+                }
+            }
+        }
+    ka_ulo_lanes::SetLanes(LaneForm::widest);
 }
 
 TEST(RgbsLinear16, ScalesToEightBitsWithHalvesUpward)
