@@ -641,6 +641,8 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
     const bool mirrorY = st.mirrorEnabled && st.flipVertical;
     const UINT outW = dst.Desc().Width, outH = dst.Desc().Height;
     const UINT srcW = static_cast<UINT>(right - left), srcH = static_cast<UINT>(bottom - top);
+    // Every row of slice 0 is written: the rest of an array, and what a blit within one texture reads, is kept.
+    out->Texture()->BeginWrite(&src != &dst && dst.Desc().ArraySize == 1);
     const BYTE *sBase = src.Data();
     BYTE *dBase = dst.Data();
     const size_t sPitch = src.Pitch(), dPitch = dst.Pitch();
