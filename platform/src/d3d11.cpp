@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <vector>
 
 using namespace orvex::d3d11;
 
@@ -19,9 +20,13 @@ namespace
 constexpr UINT kPitchAlignment = 64;
 constexpr UINT kMaxArraySize = 2048;
 
-// Guards which textures share storage (the sharing fields of every texture): a sharing joins two textures, which
-// may be used from different threads.
-std::mutex g_shareMutex;
+// Guards which textures share storage and the queued writes (those fields of every texture): a sharing joins two
+// textures, which may be used from different threads. Recursive: a queued write reads its source, and dropping one
+// may release the last reference to its source.
+std::recursive_mutex g_shareMutex;
+// The textures with a queued write.
+std::vector<CTexture2D *> g_queued;
+std::atomic<size_t> g_queuedCount{0};
 
 bool IsKnownFormat(DXGI_FORMAT format)
 {
@@ -744,9 +749,19 @@ CTexture2D::CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc, C
 
 CTexture2D::~CTexture2D()
 {
-    if (m_sharing.load())
+    if (m_sharing.load() || m_queued.load())
     {
-        std::lock_guard<std::mutex> lock(g_shareMutex);
+        std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+        if (m_queued)
+        {
+            // Nothing can read what was queued any more.
+            g_queued.erase(std::find(g_queued.begin(), g_queued.end(), this));
+            --g_queuedCount;
+            m_queued = false;
+            m_write = nullptr;
+            m_writeSource->Release();
+            m_writeSource = nullptr;
+        }
         if (m_borrower != nullptr)
         {
             // The borrower keeps the storage it reads; this texture frees the borrower's own.
@@ -900,9 +915,11 @@ void CTexture2D::Unshare(CTexture2D *lender, CTexture2D *borrower, CTexture2D *w
 
 void CTexture2D::BeginWrite(bool whole)
 {
-    if (!m_sharing.load())
+    if (!m_sharing.load() && g_queuedCount.load() == 0)
         return;
-    std::lock_guard<std::mutex> lock(g_shareMutex);
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunWritesReadingLocked();
+    RunQueuedWriteLocked();
     if (m_borrower != nullptr)
         Unshare(this, m_borrower, this, whole);
     if (m_lender != nullptr)
@@ -913,18 +930,21 @@ bool CTexture2D::ShareFrom(CTexture2D *src)
 {
     if (src == this || m_desc.Usage != D3D11_USAGE_STAGING || src->Bytes() != Bytes() || src->m_pitch != m_pitch)
         return false;
-    std::lock_guard<std::mutex> lock(g_shareMutex);
-    if (m_pinned || src->m_pinned || src->m_lender != nullptr || IsMapped() || src->IsMapped())
-        return false;
-    if (m_lender == src)
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunWritesReadingLocked();
+    RunQueuedWriteLocked();
+    if (m_lender == src && !src->m_queued)
         return true; // neither was written since the last copy, or they would share no more
-    if (src->m_borrower != nullptr)
-        return false;
-    // This texture's content is replaced whole: it stops sharing whatever it shared.
+    // This texture's content is replaced whole: it stops sharing whatever it shared, so a write queued on the
+    // texture it shared goes in place now.
     if (m_borrower != nullptr)
         Unshare(this, m_borrower, this, true);
     if (m_lender != nullptr)
         Unshare(m_lender, this, this, true);
+    src->RunQueuedWriteLocked();
+    if (m_pinned || src->m_pinned || src->m_lender != nullptr || src->m_borrower != nullptr || IsMapped() ||
+        src->IsMapped())
+        return false;
     m_lender = src;
     src->m_borrower = this;
     m_view.store(src->m_own, std::memory_order_release);
@@ -933,9 +953,75 @@ bool CTexture2D::ShareFrom(CTexture2D *src)
     return true;
 }
 
+bool CTexture2D::DeferWrite(CTexture2D *src, std::function<void(const BYTE *, BYTE *)> write)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    if (src == this || m_pinned || m_desc.ArraySize != 1 || m_borrower == nullptr || IsMapped() ||
+        m_borrower->IsMapped())
+        return false;
+    // Whatever reads this texture reads it before this write; the write reads the source as it is now.
+    RunWritesReadingLocked();
+    src->RunQueuedWriteLocked();
+    if (m_queued)
+    {
+        // An earlier queued write that this one replaces whole; nothing read it.
+        m_writeSource->Release();
+        g_queued.erase(std::find(g_queued.begin(), g_queued.end(), this));
+        --g_queuedCount;
+    }
+    src->AddRef();
+    m_writeSource = src;
+    m_write = std::move(write);
+    m_queued = true;
+    g_queued.push_back(this);
+    ++g_queuedCount;
+    return true;
+}
+
+void CTexture2D::RunQueuedWrite()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunQueuedWriteLocked();
+}
+
+void CTexture2D::RunQueuedWriteLocked()
+{
+    if (!m_queued)
+        return;
+    OrvexD3D11EngineWork engine;
+    g_queued.erase(std::find(g_queued.begin(), g_queued.end(), this));
+    --g_queuedCount;
+    m_queued = false;
+    // A staging texture still reads the content this write replaces: the write goes to storage of this texture's own.
+    if (m_borrower != nullptr)
+        Unshare(this, m_borrower, this, true);
+    std::function<void(const BYTE *, BYTE *)> write = std::move(m_write);
+    m_write = nullptr;
+    CTexture2D *source = m_writeSource;
+    m_writeSource = nullptr;
+    write(source->Data(), m_own);
+    source->Release();
+}
+
+void CTexture2D::RunWritesReadingLocked()
+{
+    for (size_t i = 0; i < g_queued.size();)
+    {
+        if (g_queued[i]->m_writeSource == this)
+        {
+            g_queued[i]->RunQueuedWriteLocked();
+            i = 0;
+        }
+        else
+            ++i;
+    }
+}
+
 void CTexture2D::Pin()
 {
-    std::lock_guard<std::mutex> lock(g_shareMutex);
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunWritesReadingLocked();
+    RunQueuedWriteLocked();
     m_pinned = true;
     if (m_borrower != nullptr)
         Unshare(this, m_borrower, this, false);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace orvex::d3d11
@@ -63,9 +64,12 @@ class CTexture2D final : public ID3D11Texture2D
     void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC *pDesc) override;
 
     // Where the content is read: slice 0; Data(slice) for the others of an array. A staging texture that a copy
-    // filled reads its source's storage until either is written; whoever writes calls BeginWrite first.
+    // filled reads its source's storage until either is written; whoever writes calls BeginWrite first. A write
+    // still queued on the texture is done first.
     BYTE *Data() const
     {
+        if (m_queued.load(std::memory_order_acquire))
+            const_cast<CTexture2D *>(this)->RunQueuedWrite();
         return m_view.load(std::memory_order_acquire);
     }
     BYTE *Data(UINT slice) const
@@ -78,6 +82,12 @@ class CTexture2D final : public ID3D11Texture2D
     // The copy of src into this staging texture done by sharing src's storage until either is written; false when
     // they cannot share (pinned, mapped, sharing with others already, or of other sizes), and the caller copies.
     bool ShareFrom(CTexture2D *src);
+    // Queues a write of the whole of slice 0 of a single-slice texture that reads src, as a GPU queues its work:
+    // write(src content, own storage) runs when this texture's content is next read, src or this texture is written,
+    // or when the staging texture that shares this texture's storage is filled anew, which lets the write go in place
+    // instead of to storage of its own. False (nothing queued) unless a staging texture shares the storage and
+    // neither is mapped; the caller then writes at once.
+    bool DeferWrite(CTexture2D *src, std::function<void(const BYTE *, BYTE *)> write);
     // The storage is handed out for good (the stand-in's memory controls, a surface buffer): storage of its own from
     // now on, never shared, so the pointer handed out stays where the content is.
     void Pin();
@@ -111,6 +121,10 @@ class CTexture2D final : public ID3D11Texture2D
     // Ends the sharing of lender's storage with borrower before writer (one of them) writes: the writer gets
     // storage of its own, the other keeps where its content is (a mapped side keeps what its map points at).
     static void Unshare(CTexture2D *lender, CTexture2D *borrower, CTexture2D *writer, bool whole);
+    void RunQueuedWrite();
+    // With the sharing lock held: the queued write of this texture, and those that read it.
+    void RunQueuedWriteLocked();
+    void RunWritesReadingLocked();
 
     std::atomic<ULONG> m_refCount{1};
     ID3D11Device *m_device;
@@ -124,6 +138,10 @@ class CTexture2D final : public ID3D11Texture2D
     CTexture2D *m_borrower = nullptr; // who reads this texture's storage
     std::atomic<bool> m_sharing{false};
     bool m_pinned = false;
+    // The queued write and the texture it reads (one reference), guarded by the sharing lock.
+    std::atomic<bool> m_queued{false};
+    std::function<void(const BYTE *, BYTE *)> m_write;
+    CTexture2D *m_writeSource = nullptr;
     UINT m_pitch = 0;
     UINT m_size = 0;
     std::mutex m_mutex;
