@@ -962,6 +962,7 @@ bool CTexture2D::DeferWrite(CTexture2D *src, std::function<void(const BYTE *, BY
     // Whatever reads this texture reads it before this write; the write reads the source as it is now.
     RunWritesReadingLocked();
     src->RunQueuedWriteLocked();
+    src->AddRef();
     if (m_queued)
     {
         // An earlier queued write that this one replaces whole; nothing read it.
@@ -969,7 +970,6 @@ bool CTexture2D::DeferWrite(CTexture2D *src, std::function<void(const BYTE *, BY
         g_queued.erase(std::find(g_queued.begin(), g_queued.end(), this));
         --g_queuedCount;
     }
-    src->AddRef();
     m_writeSource = src;
     m_write = std::move(write);
     m_queued = true;

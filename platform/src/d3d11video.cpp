@@ -608,7 +608,8 @@ void GatherRows(UINT rows, BYTE *plane, size_t pitch, size_t rowBytes, const Sou
 // the whole of slice 0 of an output of the description at dBase, plane by plane, then the mirror, then the noise
 // reduction when it is on.
 static void Scale(const D3D11_TEXTURE2D_DESC &sd, const BYTE *sBase, size_t sPitch, const D3D11_TEXTURE2D_DESC &dd,
-           BYTE *dBase, size_t dPitch, const OrvexVideoStreamState &st, LONG left, LONG top, LONG right, LONG bottom)
+                  BYTE *dBase, size_t dPitch, const OrvexVideoStreamState &st, LONG left, LONG top, LONG right,
+                  LONG bottom)
 {
     const bool mirrorX = st.mirrorEnabled && st.flipHorizontal;
     const bool mirrorY = st.mirrorEnabled && st.flipVertical;
@@ -680,7 +681,8 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
         ++p->state.blits;
         st = p->state;
     }
-    LONG left = 0, top = 0, right = static_cast<LONG>(src->Desc().Width), bottom = static_cast<LONG>(src->Desc().Height);
+    LONG left = 0, top = 0, right = static_cast<LONG>(src->Desc().Width),
+         bottom = static_cast<LONG>(src->Desc().Height);
     if (st.sourceRectEnabled)
     {
         left = std::clamp<LONG>(st.sourceRect.left, 0, right);
