@@ -2,6 +2,8 @@
 // that waits for its reader. Whatever either does, each texture shows what Direct3D would show.
 #include <platform/d3d11.h>
 
+#include "video_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,22 +24,18 @@ Content Pattern(int seed)
     return c;
 }
 
-class TextureSharingTest : public ::testing::Test
+// The helpers are public: the tables of cases call them through the fixture.
+class TextureSharingTest : public VideoDeviceTest
 {
   protected:
     void SetUp() override
     {
-        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                          m_device.GetAddressOf(), nullptr, m_context.GetAddressOf()));
+        MakeProcessor(kWidth, kHeight);
         OrvexD3D11SetCopyLatency(m_device.Get(), 0);
-        ASSERT_EQ(S_OK, m_device.As(&m_video));
-        ASSERT_EQ(S_OK, m_context.As(&m_videoContext));
-        D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc{};
-        desc.InputWidth = desc.OutputWidth = kWidth;
-        desc.InputHeight = desc.OutputHeight = kHeight;
-        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorEnumerator(&desc, m_enum.GetAddressOf()));
-        ASSERT_EQ(S_OK, m_video->CreateVideoProcessor(m_enum.Get(), 0, m_processor.GetAddressOf()));
     }
+
+  public:
+    using VideoDeviceTest::m_context;
     ComPtr<ID3D11Texture2D> Make(D3D11_USAGE usage, UINT cpu, int seed = -1)
     {
         const UINT bind = usage == D3D11_USAGE_STAGING ? 0 : D3D11_BIND_RENDER_TARGET;
@@ -80,25 +78,15 @@ class TextureSharingTest : public ::testing::Test
     }
     void Blit(ID3D11Texture2D *in, ID3D11Texture2D *out)
     {
-        D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
-        D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
         ComPtr<ID3D11VideoProcessorInputView> inView;
         ComPtr<ID3D11VideoProcessorOutputView> outView;
-        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorInputView(in, m_enum.Get(), &inDesc, inView.GetAddressOf()));
-        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(out, m_enum.Get(), &outDesc, outView.GetAddressOf()));
+        MakeViews(in, out, &inView, &outView);
         D3D11_VIDEO_PROCESSOR_STREAM stream{};
         stream.Enable = TRUE;
         stream.pInputSurface = inView.Get();
         // Same size, no source rectangle and no mirror: the output is the input.
         ASSERT_EQ(S_OK, m_videoContext->VideoProcessorBlt(m_processor.Get(), outView.Get(), 0, 1, &stream));
     }
-
-    ComPtr<ID3D11Device> m_device;
-    ComPtr<ID3D11DeviceContext> m_context;
-    ComPtr<ID3D11VideoDevice> m_video;
-    ComPtr<ID3D11VideoContext1> m_videoContext;
-    ComPtr<ID3D11VideoProcessorEnumerator> m_enum;
-    ComPtr<ID3D11VideoProcessor> m_processor;
 };
 
 // Map pointers show the sharing itself: a copy reads its source's storage until one of them is written; a source
