@@ -210,6 +210,18 @@ TEST_F(TextureSharingTest, AMapKeepsShowingWhatItShowed)
         m_context->Unmap(copy.Get(), 0);
         EXPECT_EQ(Pattern(2), Read(src.Get()));
     }
+    // The mapped copy itself copied over while it still shares: its map shows the new content, its old source keeps
+    // its own.
+    ComPtr<ID3D11Texture2D> src = Gpu(1), other = Gpu(3), copy = Staging(D3D11_CPU_ACCESS_READ);
+    m_context->CopyResource(copy.Get(), src.Get());
+    D3D11_MAPPED_SUBRESOURCE m{};
+    ASSERT_EQ(S_OK, m_context->Map(copy.Get(), 0, D3D11_MAP_READ, 0, &m));
+    m_context->CopyResource(copy.Get(), other.Get());
+    for (UINT r = 0; r < kRows; ++r)
+        ASSERT_EQ(0, std::memcmp(static_cast<const BYTE *>(m.pData) + r * m.RowPitch, &Pattern(3)[r * kWidth], kWidth))
+            << "row " << r;
+    m_context->Unmap(copy.Get(), 0);
+    EXPECT_EQ(Pattern(1), Read(src.Get()));
 }
 
 // A copy of a copy, two copies of one source, and the release of either side of a sharing.
@@ -331,7 +343,9 @@ TEST_F(TextureSharingTest, AWaitingBlitShowsWhereverItsOutputIsRead)
         EXPECT_EQ(Pattern(1), Mapped(copy.Get()));
         const Content read = c.read(this, out.Get(), in.Get());
         if (!read.empty())
+        {
             EXPECT_EQ(c.shows, read);
+        }
         EXPECT_EQ(Pattern(1), Mapped(copy.Get())) << "the copy still holds the earlier frame";
         m_context->CopyResource(copy.Get(), out.Get());
         EXPECT_EQ(c.shows, Mapped(copy.Get()));
