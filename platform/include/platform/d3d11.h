@@ -8,6 +8,8 @@
 // STAGING texture (CopyResource) shares its source's storage, as a GPU's read-back heap may alias what it copied,
 // until either texture is written (or released): the write then goes to storage of the writer's own, so it never
 // shows in the other. A texture whose memory a stand-in control or a surface buffer handed out shares no more.
+// A video-processor blit into a texture whose storage such a copy shares is queued, as a GPU's work is: it runs when
+// the texture is next read, or its input or the texture itself is written, or in place when the copy is filled anew.
 //
 // The interfaces declare the methods the system calls, in the platform's relative slot order.
 #pragma once
