@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <vector>
 
 using namespace orvex::d3d11;
 
@@ -18,6 +19,14 @@ namespace
 
 constexpr UINT kPitchAlignment = 64;
 constexpr UINT kMaxArraySize = 2048;
+
+// Guards which textures share storage and the queued writes (those fields of every texture): a sharing joins two
+// textures, which may be used from different threads. Recursive: a queued write reads its source, and dropping one
+// may release the last reference to its source.
+std::recursive_mutex g_shareMutex;
+// The textures with a queued write.
+std::vector<CTexture2D *> g_queued;
+std::atomic<size_t> g_queuedCount{0};
 
 bool IsKnownFormat(DXGI_FORMAT format)
 {
@@ -488,6 +497,10 @@ STDMETHODIMP CContext::Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MA
         return hr;
     if (!texture->TryPoll((MapFlags & D3D11_MAP_FLAG_DO_NOT_WAIT) != 0))
         return DXGI_ERROR_WAS_STILL_DRAWING;
+    // What is written through the map must not show in a texture that shares the storage; a map for reading
+    // reads the shared storage as it is.
+    if (MapType != D3D11_MAP_READ)
+        texture->BeginWrite(false);
     if (!texture->BeginMap())
         return E_INVALIDARG;
     pMapped->pData = texture->Data(Subresource);
@@ -522,6 +535,14 @@ void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resour
         return;
     if (a.ArraySize != b.ArraySize)
         return;
+    if (dst->ShareFrom(src))
+    {
+        // The copy into a staging texture is its source's storage until either is written.
+        dst->SetInFlight(m_device->CopyLatency());
+        m_device->CountCopy();
+        return;
+    }
+    dst->BeginWrite(true);
     const UINT rowBytes = OrvexD3D11RowBytes(a.Format, a.Width);
     const UINT rows = OrvexD3D11RowCount(a.Format, a.Height);
     for (UINT slice = 0; slice < a.ArraySize; ++slice)
@@ -556,6 +577,7 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
     if (a.Format != b.Format || a.Usage == D3D11_USAGE_IMMUTABLE || DstSubresource >= a.ArraySize ||
         SrcSubresource >= b.ArraySize)
         return;
+    dst->BeginWrite(false);
     const UINT rowBytes = OrvexD3D11RowBytes(a.Format, std::min(a.Width, b.Width));
     const bool twoPlanes = OrvexD3D11RowCount(a.Format, a.Height) != a.Height;
     const UINT rows = std::min(a.Height, b.Height);
@@ -604,6 +626,7 @@ void STDMETHODCALLTYPE CContext::UpdateSubresource(ID3D11Resource *pDst, UINT Ds
     const size_t rowBytes = OrvexD3D11RowBytes(d.Format, box.right) - offset;
     if (SrcRowPitch < rowBytes)
         return;
+    dst->BeginWrite(false);
     BYTE *base = dst->Data(DstSubresource);
     const BYTE *src = static_cast<const BYTE *>(pSrcData);
     const UINT rows = box.bottom - box.top;
@@ -726,10 +749,38 @@ CTexture2D::CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc, C
 
 CTexture2D::~CTexture2D()
 {
+    if (m_sharing.load() || m_queued.load())
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+        if (m_queued)
+        {
+            // Nothing can read what was queued any more.
+            g_queued.erase(std::find(g_queued.begin(), g_queued.end(), this));
+            --g_queuedCount;
+            m_queued = false;
+            m_write = nullptr;
+            m_writeSource->Release();
+            m_writeSource = nullptr;
+        }
+        if (m_borrower != nullptr)
+        {
+            // The borrower keeps the storage it reads; this texture frees the borrower's own.
+            CTexture2D *borrower = m_borrower;
+            std::swap(m_own, borrower->m_own);
+            borrower->m_view.store(borrower->m_own, std::memory_order_release);
+            borrower->m_lender = nullptr;
+            borrower->m_sharing = false;
+        }
+        if (m_lender != nullptr)
+        {
+            m_lender->m_borrower = nullptr;
+            m_lender->m_sharing = false;
+        }
+    }
     if (m_pool != nullptr)
-        m_pool->Give(m_data, static_cast<size_t>(m_size) * m_desc.ArraySize);
+        m_pool->Give(m_own, Bytes());
     else
-        std::free(m_data);
+        std::free(m_own);
     m_device->Release();
 }
 
@@ -739,9 +790,9 @@ bool CTexture2D::Allocate()
     // Rows always end in padding, so code that takes the width for the pitch shows its fault.
     m_pitch = (rowBytes + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment + kPitchAlignment;
     m_size = m_pitch * OrvexD3D11RowCount(m_desc.Format, m_desc.Height);
-    const size_t bytes = static_cast<size_t>(m_size) * m_desc.ArraySize;
-    m_data = m_pool != nullptr ? m_pool->Take(bytes) : static_cast<BYTE *>(std::calloc(bytes, 1));
-    return m_data != nullptr;
+    m_own = m_pool != nullptr ? m_pool->Take(Bytes()) : static_cast<BYTE *>(std::calloc(Bytes(), 1));
+    m_view = m_own;
+    return m_own != nullptr;
 }
 
 CTexture2D *CTexture2D::FromResource(ID3D11Resource *resource)
@@ -831,6 +882,153 @@ void CTexture2D::EndMap()
     m_mapped = false;
 }
 
+bool CTexture2D::IsMapped()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mapped;
+}
+
+void CTexture2D::Unshare(CTexture2D *lender, CTexture2D *borrower, CTexture2D *writer, bool whole)
+{
+    BYTE *shared = lender->m_own;
+    const size_t bytes = lender->Bytes();
+    const bool lenderMoves =
+        writer == lender ? !lender->IsMapped() || borrower->IsMapped() : borrower->IsMapped() && !lender->IsMapped();
+    if (lenderMoves)
+    {
+        // The two exchange storage: the borrower keeps the one it reads, the lender takes the borrower's, with its
+        // content when the write does not replace it all (or when the borrower is the writer).
+        lender->m_own = borrower->m_own;
+        borrower->m_own = shared;
+        if (writer != lender || !whole)
+            std::memcpy(lender->m_own, shared, bytes);
+    }
+    else if (writer != borrower || !whole)
+        std::memcpy(borrower->m_own, shared, bytes);
+    lender->m_view.store(lender->m_own, std::memory_order_release);
+    borrower->m_view.store(borrower->m_own, std::memory_order_release);
+    lender->m_borrower = nullptr;
+    borrower->m_lender = nullptr;
+    lender->m_sharing = false;
+    borrower->m_sharing = false;
+}
+
+void CTexture2D::BeginWrite(bool whole)
+{
+    if (!m_sharing.load() && g_queuedCount.load() == 0)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunWritesReadingLocked();
+    RunQueuedWriteLocked();
+    if (m_borrower != nullptr)
+        Unshare(this, m_borrower, this, whole);
+    if (m_lender != nullptr)
+        Unshare(m_lender, this, this, whole);
+}
+
+bool CTexture2D::ShareFrom(CTexture2D *src)
+{
+    if (src == this || m_desc.Usage != D3D11_USAGE_STAGING || src->Bytes() != Bytes() || src->m_pitch != m_pitch)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunWritesReadingLocked();
+    RunQueuedWriteLocked();
+    if (m_lender == src && !src->m_queued)
+        return true; // neither was written since the last copy, or they would share no more
+    // This texture's content is replaced whole: it stops sharing whatever it shared, so a write queued on the
+    // texture it shared goes in place now.
+    if (m_borrower != nullptr)
+        Unshare(this, m_borrower, this, true);
+    if (m_lender != nullptr)
+        Unshare(m_lender, this, this, true);
+    src->RunQueuedWriteLocked();
+    if (m_pinned || src->m_pinned || src->m_lender != nullptr || src->m_borrower != nullptr || IsMapped() ||
+        src->IsMapped())
+        return false;
+    m_lender = src;
+    src->m_borrower = this;
+    m_view.store(src->m_own, std::memory_order_release);
+    m_sharing = true;
+    src->m_sharing = true;
+    return true;
+}
+
+bool CTexture2D::DeferWrite(CTexture2D *src, std::function<void(const BYTE *, BYTE *)> write)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    if (src == this || m_pinned || m_desc.ArraySize != 1 || m_borrower == nullptr || IsMapped() ||
+        m_borrower->IsMapped())
+        return false;
+    // Whatever reads this texture reads it before this write; the write reads the source as it is now.
+    RunWritesReadingLocked();
+    src->RunQueuedWriteLocked();
+    src->AddRef();
+    if (m_queued)
+    {
+        // An earlier queued write that this one replaces whole; nothing read it.
+        m_writeSource->Release();
+        g_queued.erase(std::find(g_queued.begin(), g_queued.end(), this));
+        --g_queuedCount;
+    }
+    m_writeSource = src;
+    m_write = std::move(write);
+    m_queued = true;
+    g_queued.push_back(this);
+    ++g_queuedCount;
+    return true;
+}
+
+void CTexture2D::RunQueuedWrite()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunQueuedWriteLocked();
+}
+
+void CTexture2D::RunQueuedWriteLocked()
+{
+    if (!m_queued)
+        return;
+    OrvexD3D11EngineWork engine;
+    g_queued.erase(std::find(g_queued.begin(), g_queued.end(), this));
+    --g_queuedCount;
+    m_queued = false;
+    // A staging texture still reads the content this write replaces: the write goes to storage of this texture's own.
+    if (m_borrower != nullptr)
+        Unshare(this, m_borrower, this, true);
+    std::function<void(const BYTE *, BYTE *)> write = std::move(m_write);
+    m_write = nullptr;
+    CTexture2D *source = m_writeSource;
+    m_writeSource = nullptr;
+    write(source->Data(), m_own);
+    source->Release();
+}
+
+void CTexture2D::RunWritesReadingLocked()
+{
+    for (size_t i = 0; i < g_queued.size();)
+    {
+        if (g_queued[i]->m_writeSource == this)
+        {
+            g_queued[i]->RunQueuedWriteLocked();
+            i = 0;
+        }
+        else
+            ++i;
+    }
+}
+
+void CTexture2D::Pin()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_shareMutex);
+    RunWritesReadingLocked();
+    RunQueuedWriteLocked();
+    m_pinned = true;
+    if (m_borrower != nullptr)
+        Unshare(this, m_borrower, this, false);
+    if (m_lender != nullptr)
+        Unshare(m_lender, this, this, false);
+}
+
 } // namespace orvex::d3d11
 
 STDAPI D3D11CreateDevice(IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMODULE Software, UINT Flags,
@@ -893,6 +1091,7 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D
     CTexture2D *impl = CTexture2D::FromResource(texture);
     if (impl == nullptr)
         return E_INVALIDARG;
+    impl->Pin();
     if (data != nullptr)
         *data = impl->Data();
     if (rowPitch != nullptr)
@@ -915,6 +1114,7 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resou
     else if (CTexture2D *texture = CTexture2D::FromResource(resource);
              texture != nullptr && subresource < texture->Desc().ArraySize)
     {
+        texture->Pin();
         p = texture->Data(subresource);
         pitch = texture->Pitch();
         bytes = texture->Size();

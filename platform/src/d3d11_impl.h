@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace orvex::d3d11
@@ -62,15 +63,34 @@ class CTexture2D final : public ID3D11Texture2D
     void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *pDimension) override;
     void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC *pDesc) override;
 
-    // Slice 0; Data(slice) for the others of an array.
+    // Where the content is read: slice 0; Data(slice) for the others of an array. A staging texture that a copy
+    // filled reads its source's storage until either is written; whoever writes calls BeginWrite first. A write
+    // still queued on the texture is done first.
     BYTE *Data() const
     {
-        return m_data;
+        if (m_queued.load(std::memory_order_acquire))
+            const_cast<CTexture2D *>(this)->RunQueuedWrite();
+        return m_view.load(std::memory_order_acquire);
     }
     BYTE *Data(UINT slice) const
     {
-        return m_data + static_cast<size_t>(slice) * m_size;
+        return Data() + static_cast<size_t>(slice) * m_size;
     }
+    // Before a write of the content: storage of its own that no other texture reads. whole: the write replaces every
+    // row of every slice, so what the storage held need not be kept.
+    void BeginWrite(bool whole);
+    // The copy of src into this staging texture done by sharing src's storage until either is written; false when
+    // they cannot share (pinned, mapped, sharing with others already, or of other sizes), and the caller copies.
+    bool ShareFrom(CTexture2D *src);
+    // Queues a write of the whole of slice 0 of a single-slice texture that reads src, as a GPU queues its work:
+    // write(src content, own storage) runs when this texture's content is next read, src or this texture is written,
+    // or when the staging texture that shares this texture's storage is filled anew, which lets the write go in place
+    // instead of to storage of its own. False (nothing queued) unless a staging texture shares the storage and
+    // neither is mapped; the caller then writes at once.
+    bool DeferWrite(CTexture2D *src, std::function<void(const BYTE *, BYTE *)> write);
+    // The storage is handed out for good (the stand-in's memory controls, a surface buffer): storage of its own from
+    // now on, never shared, so the pointer handed out stays where the content is.
+    void Pin();
     UINT Pitch() const
     {
         return m_pitch;
@@ -93,12 +113,35 @@ class CTexture2D final : public ID3D11Texture2D
   private:
     // Released through Release only; a virtual destructor would shift the interface's slots.
     ~CTexture2D();
+    size_t Bytes() const
+    {
+        return static_cast<size_t>(m_size) * m_desc.ArraySize;
+    }
+    bool IsMapped();
+    // Ends the sharing of lender's storage with borrower before writer (one of them) writes: the writer gets
+    // storage of its own, the other keeps where its content is (a mapped side keeps what its map points at).
+    static void Unshare(CTexture2D *lender, CTexture2D *borrower, CTexture2D *writer, bool whole);
+    void RunQueuedWrite();
+    // With the sharing lock held: the queued write of this texture, and those that read it.
+    void RunQueuedWriteLocked();
+    void RunWritesReadingLocked();
 
     std::atomic<ULONG> m_refCount{1};
     ID3D11Device *m_device;
     D3D11_TEXTURE2D_DESC m_desc;
     CStoragePool *m_pool;
-    BYTE *m_data = nullptr;
+    // The storage this texture owns and frees, and where its content is: the same, or the storage of the texture
+    // it shares (m_lender). The sharing fields are guarded by the stand-in's sharing lock.
+    BYTE *m_own = nullptr;
+    std::atomic<BYTE *> m_view{nullptr};
+    CTexture2D *m_lender = nullptr;   // whose storage this texture reads
+    CTexture2D *m_borrower = nullptr; // who reads this texture's storage
+    std::atomic<bool> m_sharing{false};
+    bool m_pinned = false;
+    // The queued write and the texture it reads (one reference), guarded by the sharing lock.
+    std::atomic<bool> m_queued{false};
+    std::function<void(const BYTE *, BYTE *)> m_write;
+    CTexture2D *m_writeSource = nullptr;
     UINT m_pitch = 0;
     UINT m_size = 0;
     std::mutex m_mutex;

@@ -604,46 +604,17 @@ void GatherRows(UINT rows, BYTE *plane, size_t pitch, size_t rowBytes, const Sou
     }
 }
 
-// Nearest-sample scaling of the source rectangle onto the whole output, plane by plane, then the mirror, then the
-// noise reduction when it is on.
-STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, ID3D11VideoProcessorOutputView *pView,
-                                              UINT outputFrame, UINT streamCount,
-                                              const D3D11_VIDEO_PROCESSOR_STREAM *pStreams)
+// Nearest-sample scaling of the source rectangle {left, top, right, bottom} of src (whose content is at sBase) onto
+// the whole of slice 0 of an output of the description at dBase, plane by plane, then the mirror, then the noise
+// reduction when it is on.
+static void Scale(const D3D11_TEXTURE2D_DESC &sd, const BYTE *sBase, size_t sPitch, const D3D11_TEXTURE2D_DESC &dd,
+                  BYTE *dBase, size_t dPitch, const OrvexVideoStreamState &st, LONG left, LONG top, LONG right,
+                  LONG bottom)
 {
-    OrvexD3D11EngineWork engine;
-    CProcessor *p = CProcessor::From(pProcessor);
-    auto *out = pView != nullptr ? dynamic_cast<COutputView *>(pView) : nullptr;
-    if (p == nullptr || out == nullptr || outputFrame != 0 || streamCount == 0 || streamCount > kMaxVideoStreams ||
-        pStreams == nullptr || !pStreams[0].Enable || pStreams[0].pInputSurface == nullptr)
-        return E_INVALIDARG;
-    auto *in = dynamic_cast<CInputView *>(pStreams[0].pInputSurface);
-    if (in == nullptr || in->Texture() == nullptr || out->Texture() == nullptr)
-        return E_INVALIDARG;
-    const CTexture2D &src = *in->Texture();
-    const CTexture2D &dst = *out->Texture();
-    OrvexVideoStreamState st;
-    {
-        std::lock_guard<std::mutex> lock(p->mutex);
-        ++p->state.blits;
-        st = p->state;
-    }
-    LONG left = 0, top = 0, right = static_cast<LONG>(src.Desc().Width), bottom = static_cast<LONG>(src.Desc().Height);
-    if (st.sourceRectEnabled)
-    {
-        left = std::clamp<LONG>(st.sourceRect.left, 0, right);
-        top = std::clamp<LONG>(st.sourceRect.top, 0, bottom);
-        right = std::clamp<LONG>(st.sourceRect.right, left, right);
-        bottom = std::clamp<LONG>(st.sourceRect.bottom, top, bottom);
-        if (right - left < 2 || bottom - top < 2)
-            return E_INVALIDARG;
-    }
     const bool mirrorX = st.mirrorEnabled && st.flipHorizontal;
     const bool mirrorY = st.mirrorEnabled && st.flipVertical;
-    const UINT outW = dst.Desc().Width, outH = dst.Desc().Height;
+    const UINT outW = dd.Width, outH = dd.Height;
     const UINT srcW = static_cast<UINT>(right - left), srcH = static_cast<UINT>(bottom - top);
-    const BYTE *sBase = src.Data();
-    BYTE *dBase = dst.Data();
-    const size_t sPitch = src.Pitch(), dPitch = dst.Pitch();
     // The source column of each output column (of each CbCr byte for the chroma), found once per blit; an output
     // row whose source row is the one before's is a copy of that row.
     std::vector<UINT> columns(outW);
@@ -652,7 +623,7 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
         const UINT ox = mirrorX ? outW - 1 - x : x;
         columns[x] = static_cast<UINT>(left) + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW);
     }
-    const RowGather luma(columns, src.Desc().Width);
+    const RowGather luma(columns, sd.Width);
     auto lumaRow = [&](UINT y) {
         const UINT oy = mirrorY ? outH - 1 - y : y;
         return static_cast<UINT>(top) + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH);
@@ -660,10 +631,10 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
     GatherRows(outH, dBase, dPitch, outW, lumaRow,
                [&](UINT sy, BYTE *row, BYTE *twin) { luma.Row(sBase + sy * sPitch, row, twin); });
     // Chroma: one CbCr pair per 2 x 2 block, taken at the block's even source column and row.
-    const BYTE *sChroma = sBase + static_cast<size_t>(src.Desc().Height) * sPitch;
+    const BYTE *sChroma = sBase + static_cast<size_t>(sd.Height) * sPitch;
     BYTE *dChroma = dBase + static_cast<size_t>(outH) * dPitch;
     const UINT chromaW = outW / 2, chromaH = (outH + 1) / 2;
-    const UINT srcChromaRows = (src.Desc().Height + 1) / 2;
+    const UINT srcChromaRows = (sd.Height + 1) / 2;
     std::vector<UINT> chromaBytes(2 * static_cast<size_t>(chromaW));
     for (UINT cx = 0; cx < chromaW; ++cx)
     {
@@ -672,7 +643,7 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
         chromaBytes[2 * cx] = pair;
         chromaBytes[2 * cx + 1] = pair + 1;
     }
-    const RowGather chroma(chromaBytes, src.Desc().Width);
+    const RowGather chroma(chromaBytes, sd.Width);
     auto chromaRow = [&](UINT cy) {
         const UINT oy = mirrorY ? chromaH - 1 - cy : cy;
         return std::min(static_cast<UINT>(top) / 2 + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH),
@@ -687,6 +658,50 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
         DenoisePlane(dChroma, dPitch, chromaW, chromaH, 2, 0, level);
         DenoisePlane(dChroma, dPitch, chromaW, chromaH, 2, 1, level);
     }
+}
+
+STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, ID3D11VideoProcessorOutputView *pView,
+                                              UINT outputFrame, UINT streamCount,
+                                              const D3D11_VIDEO_PROCESSOR_STREAM *pStreams)
+{
+    OrvexD3D11EngineWork engine;
+    CProcessor *p = CProcessor::From(pProcessor);
+    auto *out = pView != nullptr ? dynamic_cast<COutputView *>(pView) : nullptr;
+    if (p == nullptr || out == nullptr || outputFrame != 0 || streamCount == 0 || streamCount > kMaxVideoStreams ||
+        pStreams == nullptr || !pStreams[0].Enable || pStreams[0].pInputSurface == nullptr)
+        return E_INVALIDARG;
+    auto *in = dynamic_cast<CInputView *>(pStreams[0].pInputSurface);
+    if (in == nullptr || in->Texture() == nullptr || out->Texture() == nullptr)
+        return E_INVALIDARG;
+    CTexture2D *src = in->Texture();
+    CTexture2D *dst = out->Texture();
+    OrvexVideoStreamState st;
+    {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        ++p->state.blits;
+        st = p->state;
+    }
+    LONG left = 0, top = 0, right = static_cast<LONG>(src->Desc().Width),
+         bottom = static_cast<LONG>(src->Desc().Height);
+    if (st.sourceRectEnabled)
+    {
+        left = std::clamp<LONG>(st.sourceRect.left, 0, right);
+        top = std::clamp<LONG>(st.sourceRect.top, 0, bottom);
+        right = std::clamp<LONG>(st.sourceRect.right, left, right);
+        bottom = std::clamp<LONG>(st.sourceRect.bottom, top, bottom);
+        if (right - left < 2 || bottom - top < 2)
+            return E_INVALIDARG;
+    }
+    const D3D11_TEXTURE2D_DESC sd = src->Desc(), dd = dst->Desc();
+    const size_t sPitch = src->Pitch(), dPitch = dst->Pitch();
+    // Every row of slice 0 is written; the rest of an array, and what a blit within one texture reads, is kept.
+    const bool whole = src != dst && dd.ArraySize == 1;
+    if (whole && dst->DeferWrite(src, [=](const BYTE *sBase, BYTE *dBase) {
+            Scale(sd, sBase, sPitch, dd, dBase, dPitch, st, left, top, right, bottom);
+        }))
+        return S_OK;
+    dst->BeginWrite(whole);
+    Scale(sd, src->Data(), sPitch, dd, dst->Data(), dPitch, st, left, top, right, bottom);
     return S_OK;
 }
 

@@ -24,6 +24,8 @@ class CDXGISurfaceBuffer final : public IMFMediaBuffer, public IMF2DBuffer2, pub
         : m_texture(texture), m_subresource(subresource), m_bottomUp(bottomUp != FALSE)
     {
         m_texture->AddRef();
+        // The buffer's locks hand out the texture's memory, which must stay where its content is.
+        m_texture->Pin();
         const D3D11_TEXTURE2D_DESC &d = m_texture->Desc();
         m_rowBytes = OrvexD3D11RowBytes(d.Format, d.Width);
         m_rows = OrvexD3D11RowCount(d.Format, d.Height);

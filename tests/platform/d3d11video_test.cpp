@@ -4,6 +4,8 @@
 #include <platform/d3d11.h>
 #include <platform/registry.h>
 
+#include "video_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,20 +17,12 @@ namespace
 
 const GUID kExtension = {0xedd1d4b9, 0x8659, 0x4cbc, {0xa4, 0xd6, 0x98, 0x31, 0xa2, 0x16, 0x3a, 0xc3}};
 
-class VideoProcessorTest : public ::testing::Test
+class VideoProcessorTest : public VideoDeviceTest
 {
   protected:
     void SetUp() override
     {
-        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                          m_device.GetAddressOf(), nullptr, m_context.GetAddressOf()));
-        ASSERT_EQ(S_OK, m_device.As(&m_video));
-        ASSERT_EQ(S_OK, m_context.As(&m_videoContext));
-        D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc{};
-        desc.InputWidth = desc.OutputWidth = 8;
-        desc.InputHeight = desc.OutputHeight = 4;
-        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorEnumerator(&desc, m_enum.GetAddressOf()));
-        ASSERT_EQ(S_OK, m_video->CreateVideoProcessor(m_enum.Get(), 0, m_processor.GetAddressOf()));
+        MakeProcessor(8, 4);
     }
     ComPtr<ID3D11Texture2D> Texture(UINT bind, UINT width = 8, UINT height = 4)
     {
@@ -52,19 +46,8 @@ class VideoProcessorTest : public ::testing::Test
         b->out = Texture(D3D11_BIND_RENDER_TARGET, outWidth, outHeight);
         ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(b->in.Get(), &b->src, &b->srcPitch, nullptr));
         ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(b->out.Get(), &b->dst, &b->dstPitch, nullptr));
-        D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
-        D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
-        ASSERT_EQ(S_OK,
-                  m_video->CreateVideoProcessorInputView(b->in.Get(), m_enum.Get(), &inDesc, b->inView.GetAddressOf()));
-        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(b->out.Get(), m_enum.Get(), &outDesc,
-                                                                b->outView.GetAddressOf()));
+        MakeViews(b->in.Get(), b->out.Get(), &b->inView, &b->outView);
     }
-    ComPtr<ID3D11Device> m_device;
-    ComPtr<ID3D11DeviceContext> m_context;
-    ComPtr<ID3D11VideoDevice> m_video;
-    ComPtr<ID3D11VideoContext1> m_videoContext;
-    ComPtr<ID3D11VideoProcessorEnumerator> m_enum;
-    ComPtr<ID3D11VideoProcessor> m_processor;
 };
 
 } // namespace
@@ -117,17 +100,27 @@ TEST_F(VideoProcessorTest, BlitTakesTheNearestSampleOfBothPlanesForEachMirror)
         RECT rect;
         BOOL horizontal, vertical;
     };
-    const Case cases[] = {{8, 4, 8, 4, {0, 0, 8, 4}, FALSE, FALSE},    {8, 4, 8, 4, {0, 0, 8, 4}, TRUE, TRUE},
-                          {8, 4, 8, 4, {2, 1, 6, 3}, FALSE, FALSE},    {8, 4, 8, 4, {2, 1, 6, 3}, FALSE, TRUE},
-                          {8, 4, 8, 4, {2, 1, 6, 3}, TRUE, TRUE},      {8, 4, 8, 4, {0, 0, 8, 2}, FALSE, TRUE},
-                          {8, 4, 8, 4, {4, 0, 8, 4}, TRUE, FALSE},     {72, 6, 72, 6, {0, 0, 72, 6}, FALSE, FALSE},
-                          {72, 6, 72, 6, {0, 0, 72, 6}, TRUE, TRUE},   {72, 6, 72, 6, {18, 2, 54, 5}, FALSE, FALSE},
-                          {72, 6, 72, 6, {18, 2, 54, 5}, TRUE, FALSE}, {72, 6, 72, 6, {40, 0, 72, 6}, FALSE, TRUE},
-                          {72, 6, 72, 6, {47, 0, 72, 6}, TRUE, FALSE}, {72, 6, 64, 6, {0, 0, 72, 6}, FALSE, FALSE},
-                          {72, 6, 16, 6, {0, 0, 72, 6}, FALSE, FALSE}, {72, 6, 16, 6, {0, 0, 72, 6}, TRUE, FALSE},
-                          {40, 4, 72, 6, {0, 0, 40, 4}, FALSE, FALSE}, {40, 4, 72, 6, {3, 1, 37, 4}, TRUE, TRUE},
+    const Case cases[] = {{8, 4, 8, 4, {0, 0, 8, 4}, FALSE, FALSE},
+                          {8, 4, 8, 4, {0, 0, 8, 4}, TRUE, TRUE},
+                          {8, 4, 8, 4, {2, 1, 6, 3}, FALSE, FALSE},
+                          {8, 4, 8, 4, {2, 1, 6, 3}, FALSE, TRUE},
+                          {8, 4, 8, 4, {2, 1, 6, 3}, TRUE, TRUE},
+                          {8, 4, 8, 4, {0, 0, 8, 2}, FALSE, TRUE},
+                          {8, 4, 8, 4, {4, 0, 8, 4}, TRUE, FALSE},
+                          {72, 6, 72, 6, {0, 0, 72, 6}, FALSE, FALSE},
+                          {72, 6, 72, 6, {0, 0, 72, 6}, TRUE, TRUE},
+                          {72, 6, 72, 6, {18, 2, 54, 5}, FALSE, FALSE},
+                          {72, 6, 72, 6, {18, 2, 54, 5}, TRUE, FALSE},
+                          {72, 6, 72, 6, {40, 0, 72, 6}, FALSE, TRUE},
+                          {72, 6, 72, 6, {47, 0, 72, 6}, TRUE, FALSE},
+                          {72, 6, 64, 6, {0, 0, 72, 6}, FALSE, FALSE},
+                          {72, 6, 16, 6, {0, 0, 72, 6}, FALSE, FALSE},
+                          {72, 6, 16, 6, {0, 0, 72, 6}, TRUE, FALSE},
+                          {40, 4, 72, 6, {0, 0, 40, 4}, FALSE, FALSE},
+                          {40, 4, 72, 6, {3, 1, 37, 4}, TRUE, TRUE},
                           // Three output rows a source row (the third copied from the first), up and down.
-                          {72, 6, 72, 6, {0, 0, 72, 2}, FALSE, FALSE}, {72, 6, 72, 6, {8, 3, 72, 5}, TRUE, TRUE}};
+                          {72, 6, 72, 6, {0, 0, 72, 2}, FALSE, FALSE},
+                          {72, 6, 72, 6, {8, 3, 72, 5}, TRUE, TRUE}};
     for (const Case &c : cases)
     {
         const size_t index = static_cast<size_t>(&c - cases);

@@ -4,7 +4,12 @@
 // rows are): NV12 keeps its luma rows then (height + 1) / 2 chroma rows at the same pitch; YUY2 and the RGB formats one
 // plane. DEFAULT textures cannot be mapped; STAGING textures map for the access they were created with. A
 // copy into a texture leaves it "in flight" for a number of polls (1 by default): a Map with
-// D3D11_MAP_FLAG_DO_NOT_WAIT answers DXGI_ERROR_WAS_STILL_DRAWING until then, a plain Map waits.
+// D3D11_MAP_FLAG_DO_NOT_WAIT answers DXGI_ERROR_WAS_STILL_DRAWING until then, a plain Map waits. A copy into a
+// STAGING texture (CopyResource) shares its source's storage, as a GPU's read-back heap may alias what it copied,
+// until either texture is written (or released): the write then goes to storage of the writer's own, so it never
+// shows in the other. A texture whose memory a stand-in control or a surface buffer handed out shares no more.
+// A video-processor blit into a texture whose storage such a copy shares is queued, as a GPU's work is: it runs when
+// the texture is next read, or its input or the texture itself is written, or in place when the copy is filled anew.
 //
 // The interfaces declare the methods the system calls, in the platform's relative slot order.
 #pragma once
@@ -237,7 +242,8 @@ STDAPI D3D11CreateDevice(IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMO
 // --- Stand-in controls ---
 
 // What the GPU sees of a texture: its backing, row pitch and total bytes. E_INVALIDARG for an object that is
-// not a stand-in texture. The simulated GPU runtime and tests read and write textures through it.
+// not a stand-in texture. The simulated GPU runtime and tests read and write textures through it; the backing
+// stays the texture's own from then on (no copy shares it).
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D *texture, BYTE **data, UINT *rowPitch,
                                                                  UINT *size);
 // The same for one subresource (array slice) of a texture, or subresource 0 of a buffer.
