@@ -269,6 +269,9 @@ TEST_F(ThreadpoolTimers, AClosedTimersThreadServesTheNextOneAndLiveTimersRunApar
     SetThreadpoolTimer(b, &later, 0, 0);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pair.aDone, 10000));
     EXPECT_EQ(WAIT_OBJECT_0, pair.aWait) << "B ran while A's callback waited";
+    // Both callbacks over, so that closing frees the timers at once.
+    WaitForThreadpoolTimerCallbacks(a, FALSE);
+    WaitForThreadpoolTimerCallbacks(b, FALSE);
     CloseThreadpoolTimer(a);
     CloseThreadpoolTimer(b);
     EXPECT_EQ(live, OrvexLiveThreadpoolTimers());
