@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -29,14 +30,77 @@ struct _TP_TIMER
     bool stop = false;
     // Set when the timer is closed while its callback runs: the thread frees the timer when the callback returns.
     bool freeOnExit = false;
-    std::thread thread;
+    // Set when the thread that served the timer has left it, so that the closer may free it.
+    bool finished = false;
+    std::thread::id runner;
 
     void Loop();
 };
 
+namespace
+{
+// The threads that run the timers. A closed timer's thread is kept and serves the next timer made, as the system's
+// pool keeps its threads: a component that makes a timer for each stream starts no thread for each stream (and the
+// allocator sees no new thread, with its own memory, every time). There are as many threads as timers ever lived
+// at the same time; they live as long as the process.
+class TimerThreads
+{
+  public:
+    static TimerThreads &Get()
+    {
+        // Never destroyed: its threads wait on it until the process ends.
+        static TimerThreads *threads = new TimerThreads;
+        return *threads;
+    }
+
+    void Serve(_TP_TIMER *timer)
+    {
+        std::lock_guard<std::mutex> held(m_lock);
+        m_pending.push_back(timer);
+        if (m_idle >= m_pending.size())
+        {
+            m_wake.notify_one();
+            return;
+        }
+        std::thread([this] { Run(); }).detach();
+        ++m_made;
+    }
+
+    size_t Made()
+    {
+        std::lock_guard<std::mutex> held(m_lock);
+        return m_made;
+    }
+
+  private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> held(m_lock);
+        for (;;)
+        {
+            ++m_idle;
+            m_wake.wait(held, [this] { return !m_pending.empty(); });
+            --m_idle;
+            _TP_TIMER *timer = m_pending.front();
+            m_pending.pop_front();
+            held.unlock();
+            timer->Loop();
+            held.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<_TP_TIMER *> m_pending;
+    size_t m_idle = 0;
+    size_t m_made = 0;
+};
+} // namespace
+
 void _TP_TIMER::Loop()
 {
     std::unique_lock<std::mutex> held(lock);
+    runner = std::this_thread::get_id();
     while (!stop)
     {
         if (!armed)
@@ -60,14 +124,16 @@ void _TP_TIMER::Loop()
         running = false;
         changed.notify_all();
     }
-    const bool free = freeOnExit;
-    held.unlock();
-    if (free)
+    if (freeOnExit)
     {
-        thread.detach();
+        held.unlock();
         delete this;
         --g_live;
+        return;
     }
+    // The closer frees the timer once it sees this, under the lock this thread still holds.
+    finished = true;
+    changed.notify_all();
 }
 
 extern "C" PTP_TIMER CreateThreadpoolTimer(PTP_TIMER_CALLBACK callback, PVOID context, PTP_CALLBACK_ENVIRON)
@@ -78,7 +144,16 @@ extern "C" PTP_TIMER CreateThreadpoolTimer(PTP_TIMER_CALLBACK callback, PVOID co
     timer->callback = callback;
     timer->context = context;
     ++g_live;
-    timer->thread = std::thread([timer] { timer->Loop(); });
+    try
+    {
+        TimerThreads::Get().Serve(timer);
+    }
+    catch (const std::exception &)
+    {
+        delete timer;
+        --g_live;
+        return nullptr;
+    }
     return timer;
 }
 
@@ -137,7 +212,7 @@ extern "C" VOID WaitForThreadpoolTimerCallbacks(PTP_TIMER timer, BOOL cancelPend
         timer->changed.notify_all();
     }
     // From its own callback the wait would never end.
-    if (std::this_thread::get_id() == timer->thread.get_id())
+    if (std::this_thread::get_id() == timer->runner)
         return;
     timer->changed.wait(held, [timer] { return !timer->running; });
 }
@@ -150,13 +225,13 @@ extern "C" VOID CloseThreadpoolTimer(PTP_TIMER timer)
     timer->armed = false;
     timer->stop = true;
     timer->changed.notify_all();
-    if (timer->running || std::this_thread::get_id() == timer->thread.get_id())
+    if (timer->running || std::this_thread::get_id() == timer->runner)
     {
         timer->freeOnExit = true;
         return;
     }
+    timer->changed.wait(held, [timer] { return timer->finished; });
     held.unlock();
-    timer->thread.join();
     delete timer;
     --g_live;
 }
@@ -164,4 +239,9 @@ extern "C" VOID CloseThreadpoolTimer(PTP_TIMER timer)
 size_t OrvexLiveThreadpoolTimers()
 {
     return g_live.load();
+}
+
+size_t OrvexThreadpoolTimerThreads()
+{
+    return TimerThreads::Get().Made();
 }

@@ -119,6 +119,8 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_TNR_COMMANDS = 120,
     ORVEX_SIMCAMERA_PSYS_TNR_REFERENCE = 121,
     ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY = 122,
+    // Free frame buffers the driver keeps to hand out again (read only): none once every stream has stopped.
+    ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT = 123,
 };
 enum : UINT32
 {

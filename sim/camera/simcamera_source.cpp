@@ -155,6 +155,8 @@ struct Knobs
     Sim3ADriver *sensor = nullptr;
     // The PSYS device behind the driver, whose frame-command counts and ISP stages the knobs read.
     orvex::sim::PsysDevice *psys = nullptr;
+    // The driver's frame buffers, whose kept blocks a knob reads.
+    sim::FrameBufferPool *framePool = nullptr;
 };
 
 DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
@@ -354,6 +356,20 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         else
             count = knobs.psys->FrameCommands(kGroups[property->Id - ORVEX_SIMCAMERA_PSYS_COMMANDS_187]);
         const ULONG value = static_cast<ULONG>(std::min<uint64_t>(count, 0xFFFFFFFFu));
+        std::memcpy(data, &value, sizeof(value));
+        *returned = sizeof(ULONG);
+        return S_OK;
+    }
+    if (property->Id == ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT)
+    {
+        if (!get)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (dataLength < sizeof(ULONG) || data == nullptr)
+        {
+            *returned = sizeof(ULONG);
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        }
+        const ULONG value = knobs.framePool != nullptr ? static_cast<ULONG>(knobs.framePool->FreeBlocks()) : 0;
         std::memcpy(data, &value, sizeof(value));
         *returned = sizeof(ULONG);
         return S_OK;
@@ -948,6 +964,12 @@ class CSimSource final : public IMFTransform, public IKsControl
             return S_OK;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_current[stream] = streamType;
+        // The driver's frames are kept while one of its streams runs and freed once they all stop.
+        bool running = false;
+        for (const TypeSpec *current : m_current)
+            running = running || current != nullptr;
+        if (m_bufferPool != nullptr)
+            m_bufferPool->KeepFreeBlocks(running);
         return S_OK;
     }
     STDMETHODIMP GetInputCurrentType(DWORD, IMFMediaType **) override
@@ -1147,6 +1169,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     {
         m_knobs.sensor = &m_3a;
         m_knobs.psys = m_psys.Get();
+        m_knobs.framePool = m_bufferPool.get();
         HRESULT hr = MFCreateAttributes(m_attributes.ReleaseAndGetAddressOf(), 2);
         for (DWORD i = 0; i < StreamCount() && SUCCEEDED(hr); ++i)
         {
@@ -1463,7 +1486,10 @@ class CSimSource final : public IMFTransform, public IKsControl
         struct GiveBackPicture
         {
             std::vector<BYTE> &storage;
-            ~GiveBackPicture() { sim::FrameExchange::Instance().GiveBack(std::move(storage)); }
+            ~GiveBackPicture()
+            {
+                sim::FrameExchange::Instance().GiveBack(std::move(storage));
+            }
         } giveBack{picture};
         bool fromDevice = false, failed = false;
         sim::FrameDecode decode;

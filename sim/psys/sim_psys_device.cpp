@@ -7,10 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <sys/mman.h>
 
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
+#include "sim/memory/sim_device_pages.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_faults.h"
 #include "sim/psys/sim_psys_isp.h"
@@ -65,19 +65,6 @@ constexpr size_t kManifestAddress = 32;
 
 constexpr uint64_t kKernelBase = 0xFFFFA00000000000ull;
 constexpr uint32_t kPageSize = 4096;
-
-// The device's own buffer memory: whole pages of the system's, zeroed, as a driver's buffers are, not the
-// process's heap. Buffers the host makes and frees for every frame then leave no free memory behind in the heap.
-uint8_t *DevicePages(size_t bytes)
-{
-    void *pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return pages == MAP_FAILED ? nullptr : static_cast<uint8_t *>(pages);
-}
-
-void FreeDevicePages(uint8_t *pages, uint32_t size)
-{
-    munmap(pages, (static_cast<size_t>(size) + kPageSize - 1) / kPageSize * kPageSize);
-}
 
 // Fds and buffer fds are unique in the process, as kernel handles are, so that two devices never answer
 // the same number.
@@ -184,10 +171,10 @@ PsysDevice::~PsysDevice()
     m_worker.join();
     std::free(m_ring);
     if (m_request_bytes != nullptr)
-        munmap(m_request_bytes, kPsysRequestLogBytes);
+        ::sim::FreeDevicePages(m_request_bytes, kPsysRequestLogBytes);
     for (auto &[fd, buffer] : m_buffers)
         if (buffer.owned)
-            FreeDevicePages(buffer.memory, buffer.size);
+            ::sim::FreeDevicePages(buffer.memory, buffer.size);
 }
 
 STDMETHODIMP PsysDevice::QueryInterface(REFIID riid, void **object)
@@ -291,8 +278,7 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
         hr = Serve(request, fd, argument);
     if (SUCCEEDED(hr) && bytesReturned != nullptr)
         *bytesReturned = kPsysBlockSize;
-    Log(request, PsysRequestCode(request), fd, m_request_argument.data(), size, argument, SUCCEEDED(hr) ? size : 0,
-        hr);
+    Log(request, PsysRequestCode(request), fd, m_request_argument.data(), size, argument, SUCCEEDED(hr) ? size : 0, hr);
     return hr;
 }
 
@@ -405,7 +391,7 @@ HRESULT PsysDevice::Allocate(uint8_t *argument)
         buffer.memory = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(user));
     else
     {
-        buffer.memory = DevicePages((static_cast<size_t>(size) + kPageSize - 1) / kPageSize * kPageSize);
+        buffer.memory = ::sim::DevicePages(size);
         if (buffer.memory == nullptr)
             return E_OUTOFMEMORY;
         buffer.owned = true;
@@ -433,7 +419,7 @@ HRESULT PsysDevice::Free(uint8_t *argument)
     if (buffer == nullptr)
         return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
     if (buffer->owned)
-        FreeDevicePages(buffer->memory, buffer->size);
+        ::sim::FreeDevicePages(buffer->memory, buffer->size);
     m_raw_of.erase(buffer->memory);
     m_buffers.erase(read<uint64_t>(argument, kBufferFd));
     uint32_t size = read<uint32_t>(argument, kSize);
@@ -490,7 +476,7 @@ void PsysDevice::Log(uint32_t request, uint32_t code, uint64_t fd, const uint8_t
 {
     const size_t size = size_t{argumentSize} + replySize;
     if (m_request_bytes == nullptr)
-        m_request_bytes = DevicePages(kPsysRequestLogBytes);
+        m_request_bytes = ::sim::DevicePages(kPsysRequestLogBytes);
     if (m_request_bytes == nullptr || size > kPsysRequestLogBytes)
         return;
     // The bytes go at the head, or at the beginning when they do not fit before the end. Records of this lap lie
@@ -1160,8 +1146,8 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
     {
         PsysScalerFragmentIn in;
         in.program = PsysProgramSection(group_id, static_cast<uint32_t>(scaler), terminals, f, 0, &in.size);
-        programmed = programmed || (in.program != nullptr && std::any_of(in.program, in.program + in.size,
-                                                                         [](uint8_t b) { return b != 0; }));
+        programmed = programmed || (in.program != nullptr &&
+                                    std::any_of(in.program, in.program + in.size, [](uint8_t b) { return b != 0; }));
         if (count > 1)
         {
             // A fragment the command does not place gets a base past the frame, which its reading refuses.
@@ -1172,11 +1158,10 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
     }
     if (programmed)
     {
-        const bool read =
-            count == 1 ? PsysReadScalerProgram(fragments[0].program, fragments[0].size, job.width, job.height,
-                                               job.out.width, job.out.height, &job.program)
-                       : PsysReadScalerFragments(fragments, job.width, job.height, job.out.width, job.out.height,
-                                                 &job.fragments);
+        const bool read = count == 1 ? PsysReadScalerProgram(fragments[0].program, fragments[0].size, job.width,
+                                                             job.height, job.out.width, job.out.height, &job.program)
+                                     : PsysReadScalerFragments(fragments, job.width, job.height, job.out.width,
+                                                               job.out.height, &job.fragments);
         if (!read)
         {
             m_error_words[number] = kPsysErrorParameters;

@@ -1,20 +1,11 @@
 #include "sim/sensormodel/sim_frame_pool.h"
 
-#include <cstdlib>
+#include "sim/memory/sim_device_pages.h"
+
 #include <new>
 
 namespace sim
 {
-namespace
-{
-constexpr size_t kAlignment = 64;
-
-BYTE *NewBlock(DWORD size)
-{
-    const size_t rounded = (static_cast<size_t>(size) + kAlignment - 1) / kAlignment * kAlignment;
-    return static_cast<BYTE *>(std::aligned_alloc(kAlignment, rounded == 0 ? kAlignment : rounded));
-}
-} // namespace
 
 std::shared_ptr<FrameBufferPool> FrameBufferPool::Create()
 {
@@ -24,7 +15,7 @@ std::shared_ptr<FrameBufferPool> FrameBufferPool::Create()
 FrameBufferPool::~FrameBufferPool()
 {
     for (auto &[size, block] : m_free)
-        std::free(block);
+        FreeDevicePages(block, size);
 }
 
 HRESULT FrameBufferPool::CreateBuffer(DWORD maxLength, IMFMediaBuffer **buffer)
@@ -37,8 +28,8 @@ HRESULT FrameBufferPool::CreateBuffer(DWORD maxLength, IMFMediaBuffer **buffer)
         return E_OUTOFMEMORY;
     // The buffer's last release gives the block back; the pool lives as long as a buffer of it does.
     auto *owner = new (std::nothrow) Owner{shared_from_this(), maxLength};
-    HRESULT hr = owner != nullptr ? OrvexMFCreateMemoryBufferOver(block, maxLength, &GiveBack, owner, buffer)
-                                  : E_OUTOFMEMORY;
+    HRESULT hr =
+        owner != nullptr ? OrvexMFCreateMemoryBufferOver(block, maxLength, &GiveBack, owner, buffer) : E_OUTOFMEMORY;
     if (FAILED(hr))
     {
         delete owner;
@@ -67,7 +58,7 @@ BYTE *FrameBufferPool::Take(DWORD size)
             return block;
         }
     }
-    BYTE *block = NewBlock(size);
+    BYTE *block = DevicePages(size);
     if (block != nullptr)
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -80,14 +71,30 @@ void FrameBufferPool::Give(BYTE *block, DWORD size)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_free.count(size) < kKeptPerSize && m_freeBytes + size <= kKeptBytes)
+        if (m_keep && m_free.count(size) < kKeptPerSize && m_freeBytes + size <= kKeptBytes)
         {
             m_free.emplace(size, block);
             m_freeBytes += size;
             return;
         }
     }
-    std::free(block);
+    FreeDevicePages(block, size);
+}
+
+void FrameBufferPool::KeepFreeBlocks(bool keep)
+{
+    std::multimap<DWORD, BYTE *> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_keep = keep;
+        if (!keep)
+        {
+            dropped.swap(m_free);
+            m_freeBytes = 0;
+        }
+    }
+    for (auto &[size, block] : dropped)
+        FreeDevicePages(block, size);
 }
 
 size_t FrameBufferPool::FreeBlocks() const

@@ -1,7 +1,10 @@
 // The driver's frame buffers: blocks of memory it keeps and hands out again, as a capture driver's allocator keeps
 // its frames. A block goes back to the pool when the last holder of its media buffer lets go, and the next frame of
-// that size is made in it; nothing is given back to the heap while frames stream. The pool keeps a bounded number
-// of free blocks (the rest are freed), and buffers may outlive the driver that made them.
+// that size is made in it; nothing is given back while frames stream. The pool keeps a bounded number of free blocks
+// (the rest are freed), and while no stream runs it keeps none: a driver frees its frames when its streams stop, so
+// that the blocks a stream once had out at the same time (a rare peak of frames in flight) are not held for the
+// rest of the run. Blocks are the driver's own pages, not the heap's, and buffers may outlive the driver that made
+// them.
 #pragma once
 
 #include <platform/mf.h>
@@ -32,6 +35,10 @@ class FrameBufferPool : public std::enable_shared_from_this<FrameBufferPool>
     // new one. E_OUTOFMEMORY when no block could be had.
     HRESULT CreateBuffer(DWORD maxLength, IMFMediaBuffer **buffer);
 
+    // Whether free blocks are kept (true from the start): false frees those kept and, until it is true again, every
+    // block given back. The driver keeps them while one of its streams runs.
+    void KeepFreeBlocks(bool keep);
+
     // Free blocks kept now, and the blocks made since the pool was made.
     size_t FreeBlocks() const;
     size_t BlocksMade() const;
@@ -51,6 +58,7 @@ class FrameBufferPool : public std::enable_shared_from_this<FrameBufferPool>
     std::multimap<DWORD, BYTE *> m_free;
     size_t m_freeBytes = 0;
     size_t m_made = 0;
+    bool m_keep = true;
 };
 
 } // namespace sim

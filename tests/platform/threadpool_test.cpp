@@ -220,4 +220,60 @@ TEST_F(ThreadpoolTimers, NullArgumentsAreRefusedOrIgnored)
     WaitForThreadpoolTimerCallbacks(nullptr, TRUE);
     CloseThreadpoolTimer(nullptr);
 }
+
+// A closed timer's thread serves the next timer: timers made one after another (one for each stream, say) start
+// one thread between them, while timers alive at the same time each have their own, so that a callback that waits
+// does not hold up another timer.
+TEST_F(ThreadpoolTimers, AClosedTimersThreadServesTheNextOneAndLiveTimersRunApart)
+{
+    const size_t live = OrvexLiveThreadpoolTimers();
+    const size_t before = OrvexThreadpoolTimerThreads();
+    for (int i = 0; i < 4; ++i)
+    {
+        Counter counter;
+        PTP_TIMER timer = CreateThreadpoolTimer(Count, &counter, nullptr);
+        ASSERT_NE(nullptr, timer);
+        FILETIME due = FileTimeOf(0);
+        SetThreadpoolTimer(timer, &due, 0, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(counter.reached, 5000)) << "timer " << i;
+        CloseThreadpoolTimer(timer);
+    }
+    EXPECT_LE(OrvexThreadpoolTimerThreads() - before, 1u) << "one thread at the most for timers made in turn";
+
+    // A's callback waits for B's, which runs meanwhile on a thread of its own.
+    struct Pair
+    {
+        HANDLE bRan = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE aDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        DWORD aWait = WAIT_FAILED;
+        ~Pair()
+        {
+            CloseHandle(bRan);
+            CloseHandle(aDone);
+        }
+    } pair;
+    PTP_TIMER a = CreateThreadpoolTimer(
+        [](PTP_CALLBACK_INSTANCE, PVOID context, PTP_TIMER) {
+            auto *p = static_cast<Pair *>(context);
+            p->aWait = WaitForSingleObject(p->bRan, 5000);
+            SetEvent(p->aDone);
+        },
+        &pair, nullptr);
+    PTP_TIMER b = CreateThreadpoolTimer(
+        [](PTP_CALLBACK_INSTANCE, PVOID context, PTP_TIMER) { SetEvent(static_cast<Pair *>(context)->bRan); }, &pair,
+        nullptr);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    FILETIME now = FileTimeOf(0), later = FileTimeOf(-200'000); // B falls due 20 ms after A
+    SetThreadpoolTimer(a, &now, 0, 0);
+    SetThreadpoolTimer(b, &later, 0, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pair.aDone, 10000));
+    EXPECT_EQ(WAIT_OBJECT_0, pair.aWait) << "B ran while A's callback waited";
+    // Both callbacks over, so that closing frees the timers at once.
+    WaitForThreadpoolTimerCallbacks(a, FALSE);
+    WaitForThreadpoolTimerCallbacks(b, FALSE);
+    CloseThreadpoolTimer(a);
+    CloseThreadpoolTimer(b);
+    EXPECT_EQ(live, OrvexLiveThreadpoolTimers());
+}
 } // namespace

@@ -98,6 +98,28 @@ TEST(FrameBufferPool, KeepsNoMoreFreeBytesThanItsLimit)
     EXPECT_EQ(pool->FreeBlocks(), 2u) << "a byte past it is freed";
 }
 
+// While no stream runs the driver keeps none of its frames: those kept are freed, and so is a block given back
+// after, until the pool keeps blocks again.
+TEST(FrameBufferPool, KeepsNoFreeBlocksWhileToldNotTo)
+{
+    std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();
+    ComPtr<IMFMediaBuffer> kept, late;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(4096, &kept));
+    ASSERT_EQ(S_OK, pool->CreateBuffer(4096, &late));
+    kept.Reset();
+    EXPECT_EQ(pool->FreeBlocks(), 1u);
+    pool->KeepFreeBlocks(false);
+    EXPECT_EQ(pool->FreeBlocks(), 0u) << "the kept block is freed";
+    late.Reset();
+    EXPECT_EQ(pool->FreeBlocks(), 0u) << "a block given back while none are kept is freed";
+    pool->KeepFreeBlocks(true);
+    ComPtr<IMFMediaBuffer> again;
+    ASSERT_EQ(S_OK, pool->CreateBuffer(4096, &again));
+    EXPECT_EQ(pool->BlocksMade(), 3u) << "the next frame has a new block";
+    again.Reset();
+    EXPECT_EQ(pool->FreeBlocks(), 1u) << "kept again";
+}
+
 TEST(FrameBufferPool, ABufferOutlivesThePoolThatMadeIt)
 {
     std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();

@@ -241,6 +241,31 @@ TEST_F(SimCameraTest, BufferKinds)
               control->KsProperty(&other, sizeof(other), &value, sizeof(value), &returned));
 }
 
+// Frames in memory are made in the driver's kept blocks while a stream runs; once every stream has stopped the
+// driver keeps none, however many frames a stream once had out at the same time.
+TEST_F(SimCameraTest, TheDriverKeepsItsFramesOnlyWhileAStreamRuns)
+{
+    ULONG kept = 99;
+    ComPtr<IMFSample> first = Frame(0, 0), second = Frame(0, 0);
+    ComPtr<IMFSample> other = Frame(1, 0);
+    first = nullptr, second = nullptr, other = nullptr;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT, KSPROPERTY_TYPE_GET, &kept));
+    EXPECT_EQ(3u, kept) << "two of one stream's frames and one of the other's";
+    ASSERT_EQ(S_OK, source->SetOutputType(0, nullptr, 0));
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT, KSPROPERTY_TYPE_GET, &kept));
+    EXPECT_EQ(3u, kept) << "one stream still runs";
+    // A frame given back after the last stream stopped is not kept either.
+    ComPtr<IMFSample> late = Frame(1, 0);
+    ASSERT_EQ(S_OK, source->SetOutputType(1, nullptr, 0));
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT, KSPROPERTY_TYPE_GET, &kept));
+    EXPECT_EQ(0u, kept) << "every stream stopped";
+    late = nullptr;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT, KSPROPERTY_TYPE_GET, &kept));
+    EXPECT_EQ(0u, kept);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
+              Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT, KSPROPERTY_TYPE_SET, &kept));
+}
+
 TEST_F(SimCameraTest, RawFramesAreTenBitAboveTheBlackLevel)
 {
     ComPtr<IMFSample> raw = Frame(3, 2); // 2048x1152

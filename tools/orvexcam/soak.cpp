@@ -2,10 +2,11 @@
 // type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. At
 // the first stop after every 10,000 frames (report=N: every N) and at the end it prints the process's RSS, the heap
 // in use, open handles, live samples and buffers. At every stop the samples, buffers and driver buffers must be back
-// where the stream started, and after the warm-up RSS must grow by less than 1 MB. The warm-up is the first report
-// by which every kind of session has run (each role at each frame rate, the roles with a still pin with a photo
-// taken), so that the largest of them has had its memory once; the soak prints that point and its RSS, and every
-// report after it the growth from there.
+// where the stream started (and the driver keep none of its frames), and after the warm-up RSS must grow by less
+// than 1 MB. memory=1 adds where the memory lies: by kind of mapping, and the allocator's arenas and mapped blocks. The
+// warm-up is the first report by which every kind of session has run (each role at each frame rate, the roles with a
+// still pin with a photo taken), so that the largest of them has had its memory once; the soak prints that point and
+// its RSS, and every report after it the growth from there.
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
@@ -108,6 +109,103 @@ MemoryKinds ReadMemoryKinds()
     return m;
 }
 
+// The allocator's own view, from malloc_info: each arena's memory taken from the system and what of it is free (so
+// its blocks in use), and the blocks it mapped one by one; with the threads alive, whose count sets how many arenas the
+// allocator makes. Two reports tell which arena grew, or whether a mapped block came.
+struct ArenaFigures
+{
+    struct Arena
+    {
+        long system = 0, free = 0; // kB
+    };
+    std::vector<Arena> arenas;
+    long mappedKb = 0, mappedCount = 0;
+    int threads = 0;
+};
+
+// The value of the attribute `name` in the element that starts at `from`, or -1.
+long XmlAttribute(const std::string &text, size_t from, const char *name)
+{
+    const size_t end = text.find('>', from);
+    const size_t at = text.find(std::string(" ") + name + "=\"", from);
+    if (at == std::string::npos || at > end)
+        return -1;
+    return std::strtol(text.c_str() + at + std::strlen(name) + 3, nullptr, 10);
+}
+
+ArenaFigures ReadArenaFigures()
+{
+    ArenaFigures figures;
+    char *buffer = nullptr;
+    size_t size = 0;
+    if (FILE *f = open_memstream(&buffer, &size))
+    {
+        malloc_info(0, f);
+        fclose(f);
+    }
+    const std::string text = buffer != nullptr ? std::string(buffer, size) : std::string();
+    free(buffer);
+    // Each arena is a <heap> element; what follows the last of them is the totals for the whole allocator.
+    size_t at = 0, totals = 0;
+    while ((at = text.find("<heap nr=", at)) != std::string::npos)
+    {
+        const size_t end = text.find("</heap>", at);
+        if (end == std::string::npos)
+            break;
+        ArenaFigures::Arena arena;
+        for (size_t t = text.find("<total type=", at); t < end; t = text.find("<total type=", t + 1))
+            if (text.compare(t, 18, "<total type=\"fast\"") == 0 || text.compare(t, 18, "<total type=\"rest\"") == 0)
+                arena.free += std::max(0l, XmlAttribute(text, t, "size")) / 1024;
+        const size_t system = text.find("<system type=\"current\"", at);
+        if (system < end)
+            arena.system = std::max(0l, XmlAttribute(text, system, "size")) / 1024;
+        figures.arenas.push_back(arena);
+        at = totals = end;
+    }
+    const size_t mmap = text.find("<total type=\"mmap\"", totals);
+    if (mmap != std::string::npos)
+    {
+        figures.mappedCount = std::max(0l, XmlAttribute(text, mmap, "count"));
+        figures.mappedKb = std::max(0l, XmlAttribute(text, mmap, "size")) / 1024;
+    }
+    if (FILE *f = fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (fgets(line, sizeof(line), f) != nullptr)
+            if (sscanf(line, "Threads: %d", &figures.threads) == 1)
+                break;
+        fclose(f);
+    }
+    return figures;
+}
+
+// One line: the threads, the arenas with each one's blocks in use and memory held (kB), and the mapped blocks.
+void PrintArenaFigures(unsigned long long frame, const ArenaFigures &now, const ArenaFigures &base)
+{
+    long used = 0, held = 0;
+    std::string each;
+    for (size_t i = 0; i < now.arenas.size(); ++i)
+    {
+        const ArenaFigures::Arena &a = now.arenas[i];
+        used += a.system - a.free, held += a.system;
+        char text[64];
+        snprintf(text, sizeof(text), " %zu:%ld/%ld", i, a.system - a.free, a.system);
+        each += text;
+        // An arena's change since the base, where it changed by a page or more.
+        const long was = i < base.arenas.size() ? base.arenas[i].system - base.arenas[i].free : 0;
+        if (std::abs(a.system - a.free - was) >= 4)
+        {
+            snprintf(text, sizeof(text), "(%+ld)", a.system - a.free - was);
+            each += text;
+        }
+    }
+    printf("soak arenas at frame %llu: threads %d (%+d), arenas %zu (%+ld), in use %ld kB of %ld kB held, mapped "
+           "blocks %ld kB in %ld (%+ld kB, %+ld); per arena in use/held kB:%s\n",
+           frame, now.threads, now.threads - base.threads, now.arenas.size(),
+           static_cast<long>(now.arenas.size()) - static_cast<long>(base.arenas.size()), used, held, now.mappedKb,
+           now.mappedCount, now.mappedKb - base.mappedKb, now.mappedCount - base.mappedCount, each.c_str());
+}
+
 int OpenHandles()
 {
     int count = 0;
@@ -206,6 +304,7 @@ int RunSoakCommand(int argc, char **argv)
                        unbalanced = 0;
     long warmRss = -1, warmHeap = 0, maxGrowth = 0;
     MemoryKinds warmKinds;
+    ArenaFigures warmArenas;
     // The kinds of session the warm-up waits for: a bit per role and frame rate.
     const unsigned roleCount = withPhotos != 0 ? 3 : 2, rateCount = mixedRates != 0 ? 2 : 1;
     unsigned kindsWanted = 0, kindsRun = 0;
@@ -217,6 +316,7 @@ int RunSoakCommand(int argc, char **argv)
         auto warmUp = [&](const char *why) {
             warmRss = RssKb(), warmHeap = HeapInUseKb();
             warmKinds = memory != 0 ? ReadMemoryKinds() : MemoryKinds{};
+            warmArenas = memory != 0 ? ReadArenaFigures() : ArenaFigures{};
             printf("soak warm-up at frame %llu (%s, %llu session%s): RSS %ld kB, heap in use %ld kB\n", fedTotal, why,
                    sessions, sessions == 1 ? "" : "s", warmRss, warmHeap);
         };
@@ -236,10 +336,11 @@ int RunSoakCommand(int argc, char **argv)
                 snprintf(growth, sizeof(growth), "before the warm-up, %d of %d session kinds run",
                          __builtin_popcount(kindsRun), __builtin_popcount(kindsWanted));
             printf("soak %s frame %llu: RSS %ld kB (%s), heap in use %ld kB (%+ld kB), handles %d, "
-                   "live samples %ld, buffers %ld, driver buffers out %lu\n",
+                   "live samples %ld, buffers %ld, driver buffers out %lu, driver frames kept %lu\n",
                    when, fedTotal, rss, growth, heap, warm ? heap - warmHeap : 0, OpenHandles(),
                    static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0),
-                   static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
+                   static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)),
+                   static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT)));
             // memory=1: where RSS lies, and the allocator's free memory, which RSS holds beside the heap in use.
             if (memory != 0)
             {
@@ -252,6 +353,8 @@ int RunSoakCommand(int argc, char **argv)
                        kinds.arenas - base.arenas, kinds.stacks, kinds.stackCount, kinds.stacks - base.stacks,
                        kinds.other, kinds.otherCount, kinds.other - base.other, kinds.file, kinds.file - base.file,
                        info.fordblks / 1024, info.keepcost / 1024, info.hblkhd / 1024, info.hblks);
+                const ArenaFigures arenas = ReadArenaFigures();
+                PrintArenaFigures(fedTotal, arenas, warm ? warmArenas : arenas);
             }
             // profile=1 on the address-checking build: the live heap by allocation stack, its 20 largest, so that
             // two reports show what grew between them.
@@ -402,20 +505,27 @@ int RunSoakCommand(int argc, char **argv)
             ++sessions;
             if (why.empty() && (!HasStill(role) || photosTaken != 0))
                 kindsRun |= (1u << (2 * roleIndex + (fast ? 1 : 0))) & kindsWanted;
-            // Back at the start's counts once the stream stopped.
+            // Back at the start's counts once the stream stopped: every sample and driver buffer back, and the
+            // driver keeping none of its frames for a stream that no longer runs.
             LONG samples = 0, buffers = 0;
+            auto balanced = [&] {
+                return samples == samples0 && buffers == buffers0 && host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) == 0 &&
+                       host.Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT) == 0;
+            };
             for (int i = 0; i < 100; ++i)
             {
                 OrvexMFGetLiveObjects(&samples, &buffers);
-                if (samples == samples0 && buffers == buffers0 && host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) == 0)
+                if (balanced())
                     break;
                 Sleep(10);
             }
-            if (samples != samples0 || buffers != buffers0 || host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) != 0)
+            if (!balanced())
             {
                 ++unbalanced;
-                printf("soak: session %llu (%s at %u fps) left %ld samples, %ld buffers\n", sessions, role.name,
-                       fast ? 60u : 30u, static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0));
+                printf("soak: session %llu (%s at %u fps) left %ld samples, %ld buffers, %lu driver frames kept\n",
+                       sessions, role.name, fast ? 60u : 30u, static_cast<long>(samples - samples0),
+                       static_cast<long>(buffers - buffers0),
+                       static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT)));
             }
             // Measured at the first stop after each report period, so that every report finds the same state (no
             // stream, every sample back), whichever session was running when the count was passed.

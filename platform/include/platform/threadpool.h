@@ -28,3 +28,6 @@ extern "C" ORVEX_PLATFORM_API VOID CloseThreadpoolTimer(PTP_TIMER timer);
 
 // Stand-in helper: timers created and not yet freed (tests check that nothing leaks).
 ORVEX_PLATFORM_API size_t OrvexLiveThreadpoolTimers();
+// Threads started to run timers: a closed timer's thread serves the next timer, so this is the most timers that
+// lived at the same time.
+ORVEX_PLATFORM_API size_t OrvexThreadpoolTimerThreads();
