@@ -26,6 +26,11 @@ if(ORVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow
                       -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # Every program of this build carries the run-time's start-up options (the file says why).
+  add_library(orvex_sanitizer_defaults INTERFACE)
+  target_sources(orvex_sanitizer_defaults
+                 INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp>)
+  link_libraries(orvex_sanitizer_defaults)
 endif()
 if(ORVEX_TSAN)
   # Function-clone resolvers run while the program loads, before the race detector's run-time is set up, and

@@ -364,7 +364,7 @@ nuqStatus OpenSession(nuqIMPL impl, const nuqVersion *ver, nuqSession *session)
     const UINT32 base = NUQ_IMPL_BASETYPE(static_cast<UINT32>(impl));
     const UINT32 via = NUQ_IMPL_VIA_MASK(static_cast<UINT32>(impl));
     if ((base != NUQ_IMPL_HARDWARE && (base < NUQ_IMPL_HARDWARE2 || base > NUQ_IMPL_HARDWARE4)) ||
-        (via != 0 && via != NUQ_IMPL_VIA_ANY && via != NUQ_IMPL_VIA_D3D11))
+        (via != 0 && via != NUQ_IMPL_VIA_ANY && via != NUQ_IMPL_VIA_D3D11 && via != NUQ_IMPL_VIA_D3D9))
         return NUQ_ERR_UNSUPPORTED;
     if (ver != nullptr && (ver->Major != 1 || ver->Minor > NUQ_SIM_MINOR))
         return NUQ_ERR_UNSUPPORTED;

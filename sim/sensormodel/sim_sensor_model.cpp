@@ -963,10 +963,8 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     if (out == nullptr || w == 0 || h == 0)
         return false;
     // One renderer per thread keeps the static scene between the frames a caller renders; these frames take their
-    // noise in sequence, the realisation the statistics consumers were tuned on. The slot is in the static thread
-    // storage even where a camera module loads this code at run time: the leak checker's walk of dynamically
-    // allocated thread storage at exit misreads its blocks and fails the process.
-    __attribute__((tls_model("initial-exec"))) thread_local SensorRenderer renderer;
+    // noise in sequence, the realisation the statistics consumers were tuned on.
+    thread_local SensorRenderer renderer;
     renderer.SetSequentialNoise(true);
     out->pixels.resize(static_cast<size_t>(w) * h);
     if (!renderer.Render(layout, s, w, h, frame, out->pixels.data(), w))

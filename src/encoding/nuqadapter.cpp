@@ -46,20 +46,41 @@ D3D9Device::~D3D9Device()
 
 void D3D9Device::Close()
 {
-    // The platform offers no Direct3D 9 objects, so none is ever held here.
+    if (m_pD3D9Ex != nullptr)
+        m_pD3D9Ex->Release();
     m_pD3D9Ex = nullptr;
+    if (m_pD3D9 != nullptr)
+        m_pD3D9->Release();
     m_pD3D9 = nullptr;
     DXDevice::Close();
 }
 
-bool D3D9Device::Init(UINT32)
+bool D3D9Device::Init(UINT32 adapterNum)
 {
     Close();
     if (!LoadDLLModule(L"d3d9.dll"))
         return false;
-    // A Direct3D 9 library without its creation entry identifies nothing; and this system reaches Direct3D 9
-    // adapters only through their DXGI twins, so a library that has the entry still leaves the probe to DXGI.
-    return false;
+    auto create = reinterpret_cast<PFN_DIRECT3D_CREATE9>(GetProcChecked(m_hModule, "Direct3DCreate9"));
+    if (create == nullptr || (m_pD3D9 = create(D3D_SDK_VERSION)) == nullptr)
+        return false;
+    m_numAdapters = m_pD3D9->GetAdapterCount();
+    if (adapterNum >= m_numAdapters)
+        return false;
+    D3DADAPTER_IDENTIFIER9 id = {};
+    if (FAILED(m_pD3D9->GetAdapterIdentifier(adapterNum, 0, &id)))
+        return false;
+    m_vendorID = id.VendorId;
+    m_deviceID = id.DeviceId;
+    m_driverVersion = static_cast<UINT64>(id.DriverVersion.QuadPart);
+    // The LUID comes from the extended object, where the library has one; without it the LUID stays 0.
+    auto createEx = reinterpret_cast<PFN_DIRECT3D_CREATE9EX>(GetProcChecked(m_hModule, "Direct3DCreate9Ex"));
+    if (createEx != nullptr && SUCCEEDED(createEx(D3D_SDK_VERSION, &m_pD3D9Ex)) && m_pD3D9Ex != nullptr)
+    {
+        LUID luid = {};
+        if (SUCCEEDED(m_pD3D9Ex->GetAdapterLUID(adapterNum, &luid)))
+            m_luid = (static_cast<UINT64>(static_cast<UINT32>(luid.HighPart)) << 32) | luid.LowPart;
+    }
+    return true;
 }
 
 // --- DXGI 1.1 ---

@@ -2,6 +2,7 @@
 // Direct3D interface it answers and its PCI ids; and the adapter ordering of the adapter queries.
 #pragma once
 
+#include <platform/d3d9.h>
 #include <platform/dxgi.h>
 #include <platform/nuqruntime.h>
 
@@ -52,7 +53,7 @@ class DXDevice
     UINT64 m_luid = 0;
 };
 
-// Direct3D 9 is not part of every system: without "d3d9.dll" (or its entry) the probe answers false.
+// Direct3D 9 is not part of every system: without "d3d9.dll" (or its creation entry) the probe answers false.
 class D3D9Device : public DXDevice
 {
   public:
@@ -61,8 +62,8 @@ class D3D9Device : public DXDevice
     void Close() override;
 
   private:
-    void *m_pD3D9 = nullptr;
-    void *m_pD3D9Ex = nullptr;
+    IDirect3D9 *m_pD3D9 = nullptr;
+    IDirect3D9Ex *m_pD3D9Ex = nullptr;
 };
 
 class DXGI1Device : public DXDevice

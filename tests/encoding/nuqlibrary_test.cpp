@@ -130,7 +130,7 @@ TEST_F(LibrarySearchTest, DriverStoreYieldsItsOneCandidateForTheMakersAdapter)
     ASSERT_EQ(search.Init(Nuq::LIBRARY_HW, 0x100, 0, Nuq::STORAGE_DRIVER_STORE), 0);
     EXPECT_EQ(Next(search).status, NUQ_ERR_UNKNOWN);
     ASSERT_EQ(search.Init(Nuq::LIBRARY_HW, 0x100, 1, Nuq::STORAGE_DRIVER_STORE), 0);
-    EXPECT_EQ(search.GetInterface(), 0x300u);
+    EXPECT_EQ(search.GetInterface(), 0x200u); // Direct3D 9 answers first
     Found f = Next(search);
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.path, Sys(L"DriverStore\\FileRepository\\sim\\libnuqhw64.dll"));
@@ -190,7 +190,8 @@ TEST(LibraryHelpers, PathsAreTrustedOnlyInsideTheModuleOrSystemFolder)
     EXPECT_TRUE(Nuq::FreeLibraryChecked(nullptr));
     EXPECT_EQ(Nuq::GetProcChecked(nullptr, "x"), nullptr);
     EXPECT_NE(Nuq::LoadSystemLibrary(L"dxgi.dll"), nullptr);
-    EXPECT_EQ(Nuq::LoadSystemLibrary(L"d3d9.dll"), nullptr);
+    EXPECT_NE(Nuq::LoadSystemLibrary(L"d3d9.dll"), nullptr);
+    EXPECT_EQ(Nuq::LoadSystemLibrary(L"d3d8.dll"), nullptr);
 }
 
 } // namespace

@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace
 {
@@ -174,3 +184,113 @@ TEST_F(ModuleLoad, DllMainRunsAfterTheLibrarysStaticsAreBuiltAndBeforeTheyGo)
     EXPECT_NE(m_calls[1].find(" statics=3"), std::string::npos) << m_calls[1];
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace
+{
+using SlotFn = void *(*)();
+using KeepFn = void (*)(size_t);
+
+struct ThreadStore
+{
+    HMODULE module = nullptr;
+    SlotFn slot = nullptr;
+    KeepFn keep = nullptr;
+    void (*drop)() = nullptr;
+
+    bool Load()
+    {
+        module = LoadLibraryExW((OrvexUtf8ToWide(ORVEX_TEST_MODULE_DIR) + L"\\OrvexTestThreadStore.dll").c_str(),
+                                nullptr, 0);
+        slot = reinterpret_cast<SlotFn>(GetProcAddress(module, "OrvexTestThreadStoreSlot"));
+        keep = reinterpret_cast<KeepFn>(GetProcAddress(module, "OrvexTestThreadStoreKeep"));
+        drop = reinterpret_cast<void (*)()>(GetProcAddress(module, "OrvexTestThreadStoreDrop"));
+        return module != nullptr && slot != nullptr && keep != nullptr && drop != nullptr;
+    }
+};
+
+// Takes this thread's block of the library's thread storage where the address-checking allocator puts a small
+// block 16 bytes past a page boundary (its chunks of 8-byte blocks are 32 bytes, handed out rising): the place the
+// run-time's guess at an old block header misreads. True when the block landed there.
+bool TakeBlockAtPageStart(const ThreadStore &store)
+{
+    std::vector<void *> held;
+    for (int i = 0; i < 4096; ++i)
+    {
+        held.push_back(malloc(8));
+        if ((reinterpret_cast<uintptr_t>(held.back()) + 32) % 4096 == 16)
+            break;
+    }
+    const bool placed = reinterpret_cast<uintptr_t>(store.slot()) % 4096 == 16;
+    for (void *p : held)
+        free(p);
+    return placed;
+}
+
+// Runs in a child process: the library's thread storage is used on several threads, unloaded, loaded again and
+// used on threads that stay, three of them with their block where the run-time's guess misreads it (a thread whose
+// block lands elsewhere ends and another is tried); then the leak check runs. Exits 0 when the blocks were placed,
+// the check passed, and the heap blocks that only the threads' storage points to were not taken for leaks.
+void LeakCheckOverRunTimeThreadStorage()
+{
+    ThreadStore store;
+    if (!store.Load())
+        _exit(10);
+    {
+        std::vector<std::thread> used;
+        for (int i = 0; i < 3; ++i)
+            used.emplace_back([&store] {
+                store.slot();
+                store.keep(24);
+                store.drop();
+            });
+        for (std::thread &t : used)
+            t.join();
+    }
+    if (!FreeLibrary(store.module) || !store.Load())
+        _exit(11);
+
+    constexpr int kPlaced = 3;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> staying;
+    for (int attempt = 0; attempt < 64 && staying.size() < kPlaced; ++attempt)
+    {
+        std::atomic<int> state{0}; // 1 placed and staying, 2 ended
+        std::thread t([&] {
+            if (!TakeBlockAtPageStart(store))
+            {
+                state = 2;
+                return;
+            }
+            store.keep(40);
+            state = 1;
+            while (!done.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            store.drop();
+        });
+        while (state.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (state.load() == 1)
+            staying.push_back(std::move(t));
+        else
+            t.join();
+    }
+    store.keep(40);
+    const int leaks = __lsan_do_recoverable_leak_check();
+    done = true;
+    for (std::thread &t : staying)
+        t.join();
+    store.drop();
+    fprintf(stderr, "placed %zu, leak check %d\n", staying.size(), leaks);
+    _exit(staying.size() == kPlaced && leaks == 0 ? 0 : 1);
+}
+
+// The leak checker walks the thread storage of libraries loaded at run time without faulting, wherever the
+// allocator put their blocks, and still sees what that storage holds.
+TEST(ModuleThreadStorage, TheLeakCheckWalksTheThreadStorageOfLoadedLibraries)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LeakCheckOverRunTimeThreadStorage(), ::testing::ExitedWithCode(0), "placed 3, leak check 0");
+}
+} // namespace
+#endif
