@@ -1336,6 +1336,17 @@ TEST(AfContrast, RecordLoopFocusesTexturedScenesFromAnyStart)
     ExpectTexturedScenesFocus(sim::FocusSource::Record101, "af_record_focus_cases.csv");
 }
 
+namespace
+{
+// The focus window the AF lays over the loop's grid, as its first frame sets it up.
+ka_ulo_af_roi FocusWindow(sim::FocusSource source)
+{
+    FocusLoop probe(0, source);
+    probe.Step();
+    return probe.State()->roi;
+}
+} // namespace
+
 // Without texture there is no peak: on the lens's block model the searches fail and the lens parks at the tuned
 // fallback position; through the rendered frame's record 101 the searches end. The two-depth scene focuses on the
 // near object in front of the far background, on both.
@@ -1363,13 +1374,13 @@ TEST(AfContrast, FlatWallFailsAndNearObjectWins)
                 EXPECT_TRUE(status == 3u || status == 4u) << status;
             }
 
-            // The near object covers the left two fifths of the focus window.
+            // The near object covers the left two columns of cells, two fifths of the focus window: a column spans
+            // two segments of the window and the next begins one segment on. The loop sees it from its first frame,
+            // with the lens where `start` puts it.
+            const ka_ulo_af_roi r = FocusWindow(source);
             FocusLoop two(start, source);
-            two.Step();
-            two.frames = 0;
-            const ka_ulo_af_roi &r = two.State()->roi;
             two.lens.PlaceScene(3000);
-            two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
+            two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 3 * r.cell_width), 24);
             EXPECT_EQ(two.RunToEnd(80), 3u);
             EXPECT_LE(two.SearchFrames(), 30);
             EXPECT_NEAR(two.lens.Position(), two.lens.InFocusPosition(150), 10);
