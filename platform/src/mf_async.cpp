@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <pthread.h>
+
 using namespace orvex::mf;
 
 namespace
@@ -173,8 +175,12 @@ class PoolQueue final : public Queue, public std::enable_shared_from_this<PoolQu
                 return MF_E_SHUTDOWN;
             m_jobs.push_back(std::move(job));
             // Each thread keeps the queue alive: an item may unlock (and so retire) the queue it runs on.
+            // Named by their maker: a thread starts with the name of the thread that made it.
             while (m_threads.size() < m_threadCount)
+            {
                 m_threads.emplace_back([self = shared_from_this()] { self->Run(); });
+                pthread_setname_np(m_threads.back().native_handle(), "mf-queue");
+            }
         }
         catch (const std::exception &)
         {
@@ -364,24 +370,39 @@ struct ScheduledItem
     ComPtr<IMFAsyncResult> result;
 };
 
-// Each waiting item is waited for by a thread of its own, on its cancel event first and its (duplicated) event
-// second, so a cancel never consumes the caller's signal. The threads are kept and serve the next items: a stream
-// puts several waiting items a frame, and a thread made and ended for each cost the process a thread start each time
-// and left the allocator's free memory scattered over the heaps of the threads that came and went.
+// Waiting items are waited for the way a platform thread pool waits: a wait thread waits for the (duplicated) events of
+// up to kWaitsPerThread items at once and for a wake event of its own, which comes first in the wait, so that a put
+// or a cancel is seen before any item's signal is taken; a cancelled item's event is left alone, and so a cancel never
+// consumes the caller's signal. A thread is made only when every one is full, and is kept: a stream puts several
+// waiting items a frame with a few waiting at any time, and a thread for each wait made the process's threads (and
+// the allocator's arenas, one per thread) grow whenever more items waited at once than ever before. The callbacks run
+// on their own queues, never on a wait thread, so a slow one holds up no other item's wait.
+constexpr size_t kWaitsPerThread = MAXIMUM_WAIT_OBJECTS - 1;
+
 struct WaitingItem
 {
-    enum class State
-    {
-        Waiting,
-        Fired,
-        Cancelled,
-    };
     MFWORKITEM_KEY key = 0;
     HANDLE event = nullptr;
-    HANDLE cancel = nullptr;
     ComPtr<IMFAsyncResult> result;
-    State state = State::Waiting;
-    bool finished = false;
+    bool cancelled = false;
+};
+
+struct WaitThread
+{
+    WaitThread() = default;
+    WaitThread(const WaitThread &) = delete;
+    WaitThread &operator=(const WaitThread &) = delete;
+    ~WaitThread()
+    {
+        for (WaitingItem &item : items)
+            CloseHandle(item.event);
+        if (wake != nullptr)
+            CloseHandle(wake);
+    }
+    HANDLE wake = nullptr;          // auto-reset
+    std::vector<WaitingItem> items; // in the order put; a cancelled one until the thread drops it
+    size_t live = 0;                // items not cancelled
+    std::thread thread;
 };
 
 HRESULT InvokeOnCallbackQueue(ComPtr<IMFAsyncResult> result);
@@ -475,7 +496,10 @@ class WorkQueues
             INT64 ms = timeoutMs < 0 ? -timeoutMs : timeoutMs;
             m_scheduled[key] = ScheduledItem{ClockNow() + std::chrono::milliseconds(ms), result};
             if (!m_timerThread.joinable())
+            {
                 m_timerThread = std::thread([this] { RunTimer(); });
+                pthread_setname_np(m_timerThread.native_handle(), "mf-timer");
+            }
             if (pKey != nullptr)
                 *pKey = key;
         }
@@ -489,53 +513,30 @@ class WorkQueues
 
     HRESULT PutWaiting(HANDLE event, IMFAsyncResult *result, MFWORKITEM_KEY *pKey)
     {
-        ReapWaiting();
-        std::shared_ptr<WaitingItem> item;
-        try
-        {
-            item = std::make_shared<WaitingItem>();
-        }
-        catch (const std::exception &)
-        {
-            return E_OUTOFMEMORY;
-        }
-        if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &item->event, 0, FALSE,
+        HANDLE duplicate = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &duplicate, 0, FALSE,
                              DUPLICATE_SAME_ACCESS))
             return HRESULT_FROM_WIN32(GetLastError());
-        item->cancel = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (item->cancel == nullptr)
-        {
-            HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
-            CloseHandle(item->event);
-            return hr;
-        }
-        item->result = result;
         std::lock_guard<std::mutex> guard(m_timerLock);
         try
         {
             if (m_timersStopping)
                 throw std::runtime_error("stopping");
-            m_waiting.push_back(item);
-            item->key = ++m_nextKey;
-            m_pendingWaits.push_back(item);
-            // Every item has a thread of its own while it waits: a thread that is idle, else a new one.
-            if (m_pendingWaits.size() > m_idleWaiters)
-                m_waiters.emplace_back([this] { ServeWaits(); });
-            else
-                m_waitWork.notify_one();
+            auto has = std::find_if(m_waitThreads.begin(), m_waitThreads.end(),
+                                    [](const std::unique_ptr<WaitThread> &t) { return t->live < kWaitsPerThread; });
+            WaitThread &thread = has != m_waitThreads.end() ? **has : StartWaitThread();
+            const MFWORKITEM_KEY key = ++m_nextKey;
+            thread.items.push_back(WaitingItem{key, duplicate, ComPtr<IMFAsyncResult>(result), false});
+            thread.live++;
+            SetEvent(thread.wake);
+            if (pKey != nullptr)
+                *pKey = key;
         }
         catch (const std::exception &)
         {
-            if (!m_waiting.empty() && m_waiting.back() == item)
-                m_waiting.pop_back();
-            if (!m_pendingWaits.empty() && m_pendingWaits.back() == item)
-                m_pendingWaits.pop_back();
-            CloseHandle(item->event);
-            CloseHandle(item->cancel);
+            CloseHandle(duplicate);
             return E_OUTOFMEMORY;
         }
-        if (pKey != nullptr)
-            *pKey = item->key;
         return S_OK;
     }
 
@@ -550,18 +551,28 @@ class WorkQueues
             m_scheduled.erase(scheduled);
             return S_OK;
         }
-        for (auto &item : m_waiting)
+        for (auto &thread : m_waitThreads)
         {
-            if (item->key == key && item->state == WaitingItem::State::Waiting)
+            for (WaitingItem &item : thread->items)
             {
-                // The result goes on the caller's thread, not later on the waiting thread.
-                released.Swap(item->result);
-                item->state = WaitingItem::State::Cancelled;
-                SetEvent(item->cancel);
-                return S_OK;
+                if (item.key == key && !item.cancelled)
+                {
+                    // The result goes on the caller's thread, not later on the wait thread.
+                    released.Swap(item.result);
+                    item.cancelled = true;
+                    thread->live--;
+                    SetEvent(thread->wake);
+                    return S_OK;
+                }
             }
         }
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+
+    size_t WaitThreads()
+    {
+        std::lock_guard<std::mutex> guard(m_timerLock);
+        return m_waitThreads.size();
     }
 
   private:
@@ -583,102 +594,99 @@ class WorkQueues
 
     void StopTimers()
     {
-        std::vector<std::shared_ptr<WaitingItem>> waiting;
-        std::vector<std::thread> waiters;
+        std::vector<std::unique_ptr<WaitThread>> waitThreads;
         {
             std::lock_guard<std::mutex> guard(m_timerLock);
             m_timersStopping = true;
-            for (auto &item : m_waiting)
-                SetEvent(item->cancel);
-            waiting.swap(m_waiting);
-            waiters.swap(m_waiters);
+            for (auto &thread : m_waitThreads)
+                SetEvent(thread->wake);
+            waitThreads.swap(m_waitThreads);
         }
         m_timerWake.notify_all();
-        m_waitWork.notify_all();
         if (m_timerThread.joinable())
             m_timerThread.join();
-        // The waiters finish the items they hold and those still to be taken (each cancelled), then end.
-        for (std::thread &waiter : waiters)
-            waiter.join();
-        for (auto &item : waiting)
-            Retire(*item);
+        // The wait threads end without firing what still waits; its results and handles go with the threads.
+        for (auto &thread : waitThreads)
+            thread->thread.join();
+        waitThreads.clear();
         std::lock_guard<std::mutex> guard(m_timerLock);
         m_scheduled.clear();
     }
 
-    static void Retire(WaitingItem &item)
+    // With m_timerLock held.
+    WaitThread &StartWaitThread()
     {
-        item.result = nullptr;
+        auto thread = std::make_unique<WaitThread>();
+        thread->items.reserve(kWaitsPerThread);
+        thread->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (thread->wake == nullptr)
+            throw std::bad_alloc();
+        m_waitThreads.reserve(m_waitThreads.size() + 1); // the thread, once started, is kept
+        WaitThread &made = *thread;
+        thread->thread = std::thread([this, &made] { ServeWaits(made); });
+        pthread_setname_np(thread->thread.native_handle(), "mf-wait"); // named before the put returns
+        m_waitThreads.push_back(std::move(thread));
+        return made;
     }
 
-    // A kept waiting thread: waits for the item it is to take, waits for that item, and is idle again.
-    void ServeWaits()
+    // A wait thread: drops its cancelled items, waits for its wake event and the other items' events, fires the item
+    // whose event came, and waits again.
+    void ServeWaits(WaitThread &self)
     {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        MFWORKITEM_KEY keys[MAXIMUM_WAIT_OBJECTS];
         std::unique_lock<std::mutex> guard(m_timerLock);
-        for (;;)
+        while (!m_timersStopping)
         {
-            ++m_idleWaiters;
-            m_waitWork.wait(guard, [this] { return !m_pendingWaits.empty() || m_timersStopping; });
-            --m_idleWaiters;
-            if (m_pendingWaits.empty())
-                return;
-            std::shared_ptr<WaitingItem> item = std::move(m_pendingWaits.front());
-            m_pendingWaits.pop_front();
+            DWORD count = 1;
+            handles[0] = self.wake;
+            for (auto it = self.items.begin(); it != self.items.end();)
+            {
+                if (it->cancelled)
+                {
+                    CloseHandle(it->event); // nothing waits on it now
+                    it = self.items.erase(it);
+                    continue;
+                }
+                handles[count] = it->event;
+                keys[count] = it->key;
+                ++count, ++it;
+            }
             guard.unlock();
-            RunWaiting(item);
-            item = nullptr;
+            const DWORD wait = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+            guard.lock();
+            DWORD at = 0;
+            if (wait > WAIT_OBJECT_0 && wait < WAIT_OBJECT_0 + count)
+                at = wait - WAIT_OBJECT_0;
+            else if (wait > WAIT_ABANDONED_0 && wait < WAIT_ABANDONED_0 + count)
+                at = wait - WAIT_ABANDONED_0; // a mutex whose owner ended is signalled all the same
+            else if (wait == WAIT_FAILED)
+            {
+                // Cannot come with handles of our own; rather than spin, the items here are dropped unfired.
+                for (WaitingItem &item : self.items)
+                    item.cancelled = true;
+                self.live = 0;
+            }
+            if (at == 0)
+                continue;
+            // Only this thread takes items out, so the one whose event came is still here.
+            auto item = std::find_if(self.items.begin(), self.items.end(),
+                                     [&](const WaitingItem &i) { return i.key == keys[at]; });
+            ComPtr<IMFAsyncResult> fired;
+            if (!item->cancelled)
+            {
+                fired.Swap(item->result);
+                self.live--;
+            }
+            CloseHandle(item->event);
+            self.items.erase(item);
+            if (!fired)
+                continue;
+            guard.unlock();
+            // The posted job takes over every reference, so none is dropped here after the callback may have run.
+            InvokeOnCallbackQueue(std::move(fired));
             guard.lock();
         }
-    }
-
-    // Forgets the items that fired or were cancelled.
-    void ReapWaiting()
-    {
-        std::vector<std::shared_ptr<WaitingItem>> done;
-        {
-            std::lock_guard<std::mutex> guard(m_timerLock);
-            for (auto it = m_waiting.begin(); it != m_waiting.end();)
-            {
-                if ((*it)->finished)
-                {
-                    done.push_back(*it);
-                    it = m_waiting.erase(it);
-                }
-                else
-                    ++it;
-            }
-        }
-        for (auto &item : done)
-            Retire(*item);
-    }
-
-    void RunWaiting(const std::shared_ptr<WaitingItem> &item)
-    {
-        HANDLE handles[2] = {item->cancel, item->event};
-        DWORD wait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        ComPtr<IMFAsyncResult> fired;
-        {
-            std::lock_guard<std::mutex> guard(m_timerLock);
-            if (wait == WAIT_OBJECT_0 + 1 && item->state == WaitingItem::State::Waiting)
-            {
-                item->state = WaitingItem::State::Fired;
-                fired.Swap(item->result);
-            }
-            else if (item->state == WaitingItem::State::Waiting)
-                item->state = WaitingItem::State::Cancelled;
-        }
-        // The posted job takes over every reference, so none is dropped here after the callback may have run.
-        if (fired)
-            InvokeOnCallbackQueue(std::move(fired));
-        ComPtr<IMFAsyncResult> released;
-        std::lock_guard<std::mutex> guard(m_timerLock);
-        // Nothing refers to the handles once the item has left the waiting state.
-        CloseHandle(item->event);
-        CloseHandle(item->cancel);
-        item->event = nullptr;
-        item->cancel = nullptr;
-        released.Swap(item->result);
-        item->finished = true;
     }
 
   public:
@@ -772,11 +780,7 @@ class WorkQueues
     std::mutex m_timerLock;
     std::condition_variable m_timerWake;
     std::map<MFWORKITEM_KEY, ScheduledItem> m_scheduled;
-    std::vector<std::shared_ptr<WaitingItem>> m_waiting;
-    std::deque<std::shared_ptr<WaitingItem>> m_pendingWaits; // put, not yet taken by a waiting thread
-    std::vector<std::thread> m_waiters;
-    size_t m_idleWaiters = 0;
-    std::condition_variable m_waitWork;
+    std::vector<std::unique_ptr<WaitThread>> m_waitThreads; // made when all are full, kept
     MFWORKITEM_KEY m_nextKey = 0;
     bool m_timersStopping = false;
     std::thread m_timerThread;
@@ -939,6 +943,11 @@ extern "C" HRESULT MFScheduleWorkItemEx(IMFAsyncResult *pResult, INT64 Timeout, 
 extern "C" HRESULT MFCancelWorkItem(MFWORKITEM_KEY Key)
 {
     return WorkQueues::Get().Cancel(Key);
+}
+
+extern "C" SIZE_T OrvexWaitingWorkItemThreads()
+{
+    return WorkQueues::Get().WaitThreads();
 }
 
 extern "C" HRESULT MFAllocateWorkQueue(DWORD *pdwWorkQueue)

@@ -1,6 +1,8 @@
 #include <platform/sysinfo.h>
 #include <platform/threadpool.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -62,7 +64,9 @@ class TimerThreads
             m_wake.notify_one();
             return;
         }
-        std::thread([this] { Run(); }).detach();
+        std::thread thread([this] { Run(); });
+        pthread_setname_np(thread.native_handle(), "tp-timer"); // else it starts with its maker's name
+        thread.detach();
         ++m_made;
     }
 

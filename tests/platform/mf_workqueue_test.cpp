@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <dirent.h>
 #include <mutex>
 #include <set>
@@ -175,8 +177,8 @@ TEST(WorkQueue, WaitingItemFiresOnceAndIsReArmed)
     CloseHandle(event);
 }
 
-// Items waiting at once each have a thread of their own (the last put fires first, the others after it), and the
-// threads are kept: hundreds of items one after another start hardly any thread.
+// Items waiting at once wait side by side (the last put fires first, the others after it), and the threads that
+// wait are kept: hundreds of items one after another start hardly any thread.
 TEST(WorkQueue, WaitingItemsWaitSideBySideOnThreadsThatAreKept)
 {
     // The process's threads by id, added to `seen`.
@@ -225,6 +227,93 @@ TEST(WorkQueue, WaitingItemsWaitSideBySideOnThreadsThatAreKept)
     EXPECT_LE(seen.size(), before.size() + 2);
     for (HANDLE event : events)
         CloseHandle(event);
+}
+
+// The threads named as the waiting items' threads name themselves.
+size_t WaitThreadsRunning()
+{
+    size_t count = 0;
+    if (DIR *dir = opendir("/proc/self/task"))
+    {
+        while (const dirent *entry = readdir(dir))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            char name[32] = {};
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+            if (FILE *f = fopen(path.c_str(), "r"))
+            {
+                if (fgets(name, sizeof(name), f) != nullptr && std::string(name) == "mf-wait\n")
+                    ++count;
+                fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+// A wait thread waits for up to MAXIMUM_WAIT_OBJECTS - 1 items beside its own wake event: that many waiting at once
+// share one thread, one more makes a second, and the threads are kept for the items after. Each item fires once, a
+// cancelled one not at all and without taking its event's signal, and an event signalled before the put fires.
+TEST(WorkQueue, WaitingItemsShareAThreadUpToItsCapacity)
+{
+    constexpr size_t kPerThread = MAXIMUM_WAIT_OBJECTS - 1;
+    const size_t before = OrvexWaitingWorkItemThreads(); // earlier tests had a few items waiting at once
+    ASSERT_LE(before, 1u);
+    std::mutex lock;
+    std::vector<int> fired(kPerThread + 1);
+    TestCallback callback;
+    callback.onInvoke = [&](IMFAsyncResult *result) {
+        ComPtr<IUnknown> state;
+        result->GetState(&state);
+        ComPtr<IMFAttributes> attrs;
+        state.As(&attrs);
+        std::lock_guard<std::mutex> guard(lock);
+        fired[MFGetAttributeUINT32(attrs.Get(), GUID_NULL, 0)]++;
+    };
+    struct Case
+    {
+        size_t atOnce, threads;
+    } cases[] = {{kPerThread, 1}, {kPerThread + 1, 2}, {kPerThread + 1, 2}, {kPerThread, 2}};
+    unsigned total = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.atOnce);
+        std::fill(fired.begin(), fired.end(), 0);
+        std::vector<HANDLE> events(c.atOnce);
+        std::vector<MFWORKITEM_KEY> keys(c.atOnce);
+        for (size_t i = 0; i < c.atOnce; ++i)
+        {
+            events[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            ASSERT_NE(nullptr, events[i]);
+            ComPtr<IMFAttributes> state;
+            MFCreateAttributes(&state, 1);
+            state->SetUINT32(GUID_NULL, static_cast<UINT32>(i));
+            ComPtr<IMFAsyncResult> result;
+            MFCreateAsyncResult(nullptr, &callback, state.Get(), &result);
+            if (i + 1 == c.atOnce)
+                SetEvent(events[i]); // already signalled when put (and put when the others fill the threads)
+            ASSERT_EQ(S_OK, MFPutWaitingWorkItem(events[i], 0, result.Get(), &keys[i]));
+        }
+        EXPECT_EQ(std::max(before, c.threads), OrvexWaitingWorkItemThreads());
+        EXPECT_EQ(std::max(before, c.threads), WaitThreadsRunning());
+        ASSERT_EQ(S_OK, MFCancelWorkItem(keys[0]));
+        for (size_t i = 0; i < c.atOnce; ++i)
+            SetEvent(events[i]);
+        total += static_cast<unsigned>(c.atOnce - 1);
+        callback.WaitFor(total);
+        ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+        EXPECT_EQ(total, callback.Invocations());
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(0, fired[0]);
+        for (size_t i = 1; i < c.atOnce; ++i)
+            EXPECT_EQ(1, fired[i]) << "item " << i;
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(events[0], 0)) << "the cancelled item left the signal";
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), MFCancelWorkItem(keys[0]));
+        for (HANDLE event : events)
+            CloseHandle(event);
+    }
 }
 
 TEST(WorkQueue, ScheduledItemRunsAndCancelStopsIt)

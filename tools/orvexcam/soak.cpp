@@ -17,6 +17,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <malloc.h>
+#include <map>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,6 +123,7 @@ struct ArenaFigures
     std::vector<Arena> arenas;
     long mappedKb = 0, mappedCount = 0;
     int threads = 0;
+    std::map<std::string, int> threadsByName; // threads that never named themselves carry the program's name
 };
 
 // The value of the attribute `name` in the element that starts at `from`, or -1.
@@ -176,6 +179,24 @@ ArenaFigures ReadArenaFigures()
                 break;
         fclose(f);
     }
+    if (DIR *dir = opendir("/proc/self/task"))
+    {
+        while (const dirent *entry = readdir(dir))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            char name[64] = {};
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+            if (FILE *f = fopen(path.c_str(), "r"))
+            {
+                if (fgets(name, sizeof(name), f) != nullptr)
+                    name[std::strcspn(name, "\n")] = '\0';
+                fclose(f);
+            }
+            ++figures.threadsByName[name];
+        }
+        closedir(dir);
+    }
     return figures;
 }
 
@@ -199,6 +220,19 @@ void PrintArenaFigures(unsigned long long frame, const ArenaFigures &now, const 
             each += text;
         }
     }
+    std::string names;
+    for (const auto &[name, count] : now.threadsByName)
+    {
+        const auto was = base.threadsByName.find(name);
+        const int change = count - (was != base.threadsByName.end() ? was->second : 0);
+        char text[96];
+        snprintf(text, sizeof(text), change != 0 ? " %s %d(%+d)" : " %s %d", name.c_str(), count, change);
+        names += text;
+    }
+    for (const auto &[name, count] : base.threadsByName)
+        if (now.threadsByName.count(name) == 0)
+            names += " " + name + " 0(-" + std::to_string(count) + ")";
+    printf("soak threads at frame %llu by name:%s\n", frame, names.c_str());
     printf("soak arenas at frame %llu: threads %d (%+d), arenas %zu (%+ld), in use %ld kB of %ld kB held, mapped "
            "blocks %ld kB in %ld (%+ld kB, %+ld); per arena in use/held kB:%s\n",
            frame, now.threads, now.threads - base.threads, now.arenas.size(),

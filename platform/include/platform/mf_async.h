@@ -114,6 +114,9 @@ struct OrvexRtwqDeadline
 STDAPI_(DWORD) OrvexRtwqGetDeadlines(OrvexRtwqDeadline *pDeadlines, DWORD cMax);
 // Long-running state last set for the queue (FALSE when never set).
 STDAPI_(BOOL) OrvexRtwqIsLongRunning(DWORD workQueueId);
+// Threads made to wait for waiting work items. Each waits for up to MAXIMUM_WAIT_OBJECTS - 1 items at once and is
+// kept, so this is the most items that ever waited at the same time divided by that, rounded up.
+STDAPI_(SIZE_T) OrvexWaitingWorkItemThreads();
 // A fake clock for the scheduled work items. While it is on, the time-outs of MFScheduleWorkItem(Ex) and
 // MFGetSystemTime count fake time, which stands still until OrvexFakeClockAdvance moves it; the items that fall
 // due are posted to their callbacks' queues before it returns (OrvexWorkQueueDrain waits for them to run).
