@@ -3,10 +3,11 @@
 // counter in 100-ns units, and the frame work item's steps run on the calling thread. Used by the tests, the host's
 // `3a` command and the benchmark.
 //
-// While the camera is open the loop holds the process's performance counter at the time of the frame it pumps,
-// one frame time per frame from 0, so that the statistics stamps and what the controller times on the counter (the
-// lens moves the focus search waits out) read one clock that runs at the camera's frame rate however fast or slowly
-// the frames are pumped.
+// While the camera is open the loop holds the process's performance counter and moves it one frame time per frame
+// from 0: a frame starts and is stamped at its time, and its statistics are taken on when it has been read out, as
+// the next frame starts. So the statistics stamps and what the controller times on the counter (the lens moves the
+// focus search waits out) read one clock that runs at the camera's frame rate however fast or slowly the frames are
+// pumped.
 #pragma once
 
 #include "ctrl3a/AdvCI3A.h"
@@ -68,7 +69,7 @@ class SimCameraLoop
     {
         // The driver module stays loaded from the first open: what the driver keeps between uses of the camera
         // lives there.
-        HoldClock();
+        HoldClock(m_frame);
         if (m_module == nullptr)
             m_module = LoadLibraryA(cameraModule);
         auto create = m_module != nullptr ? reinterpret_cast<PFN_OrvexSimCameraCreateSource>(
@@ -125,16 +126,19 @@ class SimCameraLoop
         m_statistics.resize(kSim3AStatisticsSize + kSim3AMotionRecordSize + kSim3APdafRecordSize);
         ULONG returned = 0;
         ++m_frame;
-        HoldClock();
+        HoldClock(m_frame);
         if (FAILED(Knob(ORVEX_SIM3A_RENDER, m_statistics.data(), static_cast<ULONG>(m_statistics.size()),
                         KSPROPERTY_TYPE_GET, &returned)))
         {
+            // The clock stays where the last frame's steps left it, at this frame's start.
             --m_frame;
-            HoldClock();
             return false;
         }
         m_statistics.resize(returned);
         m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, Now100ns(), frameMark, 1);
+        // They reach the controller when the frame has been read out, as the next frame starts: its steps, and the
+        // lens moves they send, are timed then.
+        HoldClock(m_frame + 1);
         for (UINT32 n = m_controller->TakePendingFrameCount(); n > 0; --n)
         {
             m_controller->PrepareFrame();
@@ -198,12 +202,10 @@ class SimCameraLoop
         OrvexReleasePerformanceCounter();
     }
 
-    // The performance counter in 100-ns units: while the camera is open, the time of the frame pumped last.
-    static UINT64 Now100ns()
+    // The stamp of the frame pumped last, on the performance counter in 100-ns units.
+    UINT64 FrameStamp100ns() const
     {
-        LARGE_INTEGER now = {};
-        QueryPerformanceCounter(&now);
-        return static_cast<UINT64>(now.QuadPart);
+        return static_cast<UINT64>(m_frame) * kSim3AFrameTime100ns;
     }
 
     HRESULT Knob(ULONG id, void *data, ULONG size, ULONG flags = KSPROPERTY_TYPE_SET, ULONG *returned = nullptr)
@@ -246,9 +248,17 @@ class SimCameraLoop
     BYTE frameMark = 0;
 
   private:
-    void HoldClock() const
+    // The performance counter in 100-ns units.
+    static UINT64 Now100ns()
     {
-        OrvexHoldPerformanceCounter(static_cast<LONGLONG>(m_frame) * static_cast<LONGLONG>(kSim3AFrameTime100ns));
+        LARGE_INTEGER now = {};
+        QueryPerformanceCounter(&now);
+        return static_cast<UINT64>(now.QuadPart);
+    }
+    // Holds the performance counter at the start of the given frame (0: the stream's start).
+    static void HoldClock(UINT32 frame)
+    {
+        OrvexHoldPerformanceCounter(static_cast<LONGLONG>(frame) * static_cast<LONGLONG>(kSim3AFrameTime100ns));
     }
 
     HMODULE m_module = nullptr;

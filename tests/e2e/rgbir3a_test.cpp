@@ -15,9 +15,8 @@ namespace
 {
 struct Summary
 {
-    // Converged at the end of the run, from `frame` on; the first frame whose IR AE result was converged.
     bool converged = false;
-    unsigned frame = 0, firstConverged = 0;
+    unsigned frame = 0;
     double mean = 0, target = 0;
     int mainIso = -2, irIso = -2, mainExposure = -2;
     unsigned irExposure = 0;
@@ -37,11 +36,6 @@ Summary Read(const std::string &out)
         if (std::sscanf(line.c_str(), "ir: converged at frame %u mean %lf target %lf", &s.frame, &s.mean, &s.target) ==
             3)
             s.converged = true;
-        std::sscanf(line.c_str(), "ir: not converged mean %lf target %lf", &s.mean, &s.target);
-        unsigned frame = 0;
-        if (s.firstConverged == 0 && std::sscanf(line.c_str(), "frame %u: ir used", &frame) == 1 &&
-            line.find(", converged;") != std::string::npos)
-            s.firstConverged = frame;
         std::sscanf(line.c_str(),
                     "ir: %u frames run: tone curves %u, scene detections %u, colour and shading %u, maker notes %u",
                     &s.framesRun, &s.steps[0], &s.steps[1], &s.steps[2], &s.steps[3]);
@@ -73,11 +67,8 @@ TEST(RgbIr3aHostTest, TheIrLoopConvergesAndTheMainControllerFollowsBySolution)
                                            &status);
         ASSERT_EQ(status, 0) << out;
         const Summary s = Read(out);
-        // The IR AE converges within two seconds. It need not stay converged to the end: the continuous focus
-        // searches on the same lens, and its sweeps blur the image the IR AE meters, which it follows; the IR
-        // image still ends at the colour stream's level.
-        ASSERT_NE(s.firstConverged, 0u) << out;
-        EXPECT_LT(s.firstConverged, 60u);
+        ASSERT_TRUE(s.converged) << out;
+        EXPECT_LT(s.frame, 60u);
         ASSERT_GT(s.target, 0.0);
         EXPECT_LE(std::abs(s.mean - s.target), 0.1 * s.target) << s.mean << " against " << s.target;
         ASSERT_GT(s.irIso, 0);

@@ -122,7 +122,7 @@ inline bool StepIr(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3AIR &companion, std:
     const UINT32 frame = loop.Frame();
     // The IR image is the colour frame's: stamped on the loop's clock at that frame's time. The IR flag marks the
     // statistics the AE can use on the companion.
-    companion.ReceiveKernelStatistics(buffer->data(), returned, frame, ctrl3a_loop::SimCameraLoop::Now100ns(), 1, 1);
+    companion.ReceiveKernelStatistics(buffer->data(), returned, frame, loop.FrameStamp100ns(), 1, 1);
     for (UINT32 n = companion.TakePendingFrameCount(); n > 0; --n)
     {
         companion.PrepareFrame();
