@@ -1,7 +1,9 @@
 #include <platform/sysinfo.h>
 
 #include <platform/fault_injection.h>
+#include <platform/sysinfo_testhooks.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <malloc.h>
@@ -24,6 +26,9 @@ ULONGLONG MonotonicNs()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<ULONGLONG>(ts.tv_sec) * 1000000000ull + static_cast<ULONGLONG>(ts.tv_nsec);
 }
+
+// The performance counter a test holds, in 100-ns ticks; negative while it runs.
+std::atomic<LONGLONG> g_heldCounter{-1};
 
 // 100 ns ticks between 1601-01-01 and 1970-01-01.
 constexpr ULONGLONG kEpochDelta = 116444736000000000ull;
@@ -264,8 +269,22 @@ extern "C" BOOL QueryPerformanceCounter(LARGE_INTEGER *count)
 {
     if (count == nullptr)
         return FALSE;
-    count->QuadPart = static_cast<LONGLONG>(MonotonicNs() / 100);
+    const LONGLONG held = g_heldCounter.load(std::memory_order_acquire);
+    count->QuadPart = held >= 0 ? held : static_cast<LONGLONG>(MonotonicNs() / 100);
     return TRUE;
+}
+
+extern "C" BOOL OrvexHoldPerformanceCounter(LONGLONG count)
+{
+    if (count < 0)
+        return FALSE;
+    g_heldCounter.store(count, std::memory_order_release);
+    return TRUE;
+}
+
+extern "C" void OrvexReleasePerformanceCounter()
+{
+    g_heldCounter.store(-1, std::memory_order_release);
 }
 
 extern "C" BOOL QueryPerformanceFrequency(LARGE_INTEGER *frequency)

@@ -28,9 +28,12 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_aeInput;
     using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_awbInput;
+    using CAdvCI3A::m_afHead;
     using CAdvCI3A::m_afInput;
+    using CAdvCI3A::m_afLocked;
     using CAdvCI3A::m_afLockPending;
     using CAdvCI3A::m_afLockRequested;
+    using CAdvCI3A::m_lastLensSent;
     using CAdvCI3A::m_awbLockPending;
     using CAdvCI3A::m_awbLockRequested;
     using CAdvCI3A::m_awbMode;
@@ -1026,6 +1029,37 @@ TEST_F(ControlLoopTest, LocksCompleteWithTheirCompletionBits)
     EXPECT_EQ(lock, 1u);
     EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 5u) << "automatic and locked";
 }
+// An AF lock asked for while a focus search runs waits for the search's result: the focus-done bit comes on the
+// first frame whose result is confirmed again, not before, and from then on the focus no longer moves the lens.
+TEST_F(ControlLoopTest, AnAfLockDuringASearchCompletesWhenTheSearchEnds)
+{
+    InterfaceController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    loop.SetScene(0.25f);
+    UINT32 f = 0;
+    for (; f < 90 && controller.m_afHead.if_LFR != 0; ++f)
+        StepFrames(1);
+    ASSERT_EQ(controller.m_afHead.if_LFR, 0u) << "a search starts within 90 frames";
+    controller.m_afLockRequested = controller.m_afLockPending = 1;
+    bool done = false;
+    for (UINT32 n = 0; n < 60 && !done; ++n)
+    {
+        controller.notifications = 0;
+        StepFrames(1);
+        done = (controller.notifications & 1) != 0;
+        EXPECT_EQ(done, controller.m_afHead.if_LFR != 0) << "frame " << f + n + 1;
+    }
+    ASSERT_TRUE(done) << "the search ends within 60 frames";
+    EXPECT_EQ(controller.m_afLockPending, 0u);
+    EXPECT_EQ(controller.m_afLocked, 1u);
+    const UINT32 held = controller.m_lastLensSent;
+    for (UINT32 n = 0; n < 30; ++n)
+    {
+        StepFrames(1);
+        EXPECT_EQ(controller.m_lastLensSent, held) << "locked, the focus leaves the lens";
+    }
+}
+
 // Keeps the flash driver's mode sends, their values in order.
 class FlashModeDriver : public KsControlStub
 {

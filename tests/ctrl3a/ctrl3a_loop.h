@@ -1,6 +1,13 @@
 // The closed 3A loop on the simulated camera, pumped by hand: the simulated sensor renders a frame's statistics
-// at the exposure in effect, the controller takes them as the pipeline hands them over, and the frame work item's
-// steps run on the calling thread. Used by the tests, the host's `3a` command and the benchmark.
+// at the exposure in effect, the controller takes them as the pipeline hands them over, stamped on the performance
+// counter in 100-ns units, and the frame work item's steps run on the calling thread. Used by the tests, the host's
+// `3a` command and the benchmark.
+//
+// While the camera is open the loop holds the process's performance counter and moves it one frame time per frame
+// from 0: a frame starts and is stamped at its time, and its statistics are taken on when it has been read out, as
+// the next frame starts. So the statistics stamps and what the controller times on the counter (the lens moves the
+// focus search waits out) read one clock that runs at the camera's frame rate however fast or slowly the frames are
+// pumped.
 #pragma once
 
 #include "ctrl3a/AdvCI3A.h"
@@ -10,6 +17,8 @@
 #include <platform/com.h>
 #include <platform/crt.h>
 #include <platform/module.h>
+#include <platform/sysinfo.h>
+#include <platform/sysinfo_testhooks.h>
 
 #include <cstring>
 #include <fstream>
@@ -60,6 +69,7 @@ class SimCameraLoop
     {
         // The driver module stays loaded from the first open: what the driver keeps between uses of the camera
         // lives there.
+        HoldClock(m_frame);
         if (m_module == nullptr)
             m_module = LoadLibraryA(cameraModule);
         auto create = m_module != nullptr ? reinterpret_cast<PFN_OrvexSimCameraCreateSource>(
@@ -111,15 +121,24 @@ class SimCameraLoop
     // hold. False when the camera could not render.
     bool Step(LoopFrame *out)
     {
+        // The frame starts a frame time after the one before: the sensor renders it and the pipeline stamps its
+        // statistics at that time.
         m_statistics.resize(kSim3AStatisticsSize + kSim3AMotionRecordSize + kSim3APdafRecordSize);
         ULONG returned = 0;
+        ++m_frame;
+        HoldClock(m_frame);
         if (FAILED(Knob(ORVEX_SIM3A_RENDER, m_statistics.data(), static_cast<ULONG>(m_statistics.size()),
                         KSPROPERTY_TYPE_GET, &returned)))
+        {
+            // The clock stays where the last frame's steps left it, at this frame's start.
+            --m_frame;
             return false;
+        }
         m_statistics.resize(returned);
-        ++m_frame;
-        m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, m_frame * 333333ull, frameMark,
-                                              1);
+        m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, Now100ns(), frameMark, 1);
+        // They reach the controller when the frame has been read out, as the next frame starts: its steps, and the
+        // lens moves they send, are timed then.
+        HoldClock(m_frame + 1);
         for (UINT32 n = m_controller->TakePendingFrameCount(); n > 0; --n)
         {
             m_controller->PrepareFrame();
@@ -180,6 +199,13 @@ class SimCameraLoop
         m_driver = nullptr;
         m_source = nullptr;
         m_frame = 0;
+        OrvexReleasePerformanceCounter();
+    }
+
+    // The stamp of the frame pumped last, on the performance counter in 100-ns units.
+    UINT64 FrameStamp100ns() const
+    {
+        return static_cast<UINT64>(m_frame) * kSim3AFrameTime100ns;
     }
 
     HRESULT Knob(ULONG id, void *data, ULONG size, ULONG flags = KSPROPERTY_TYPE_SET, ULONG *returned = nullptr)
@@ -222,6 +248,19 @@ class SimCameraLoop
     BYTE frameMark = 0;
 
   private:
+    // The performance counter in 100-ns units.
+    static UINT64 Now100ns()
+    {
+        LARGE_INTEGER now = {};
+        QueryPerformanceCounter(&now);
+        return static_cast<UINT64>(now.QuadPart);
+    }
+    // Holds the performance counter at the start of the given frame (0: the stream's start).
+    static void HoldClock(UINT32 frame)
+    {
+        OrvexHoldPerformanceCounter(static_cast<LONGLONG>(frame) * static_cast<LONGLONG>(kSim3AFrameTime100ns));
+    }
+
     HMODULE m_module = nullptr;
     ComPtr<IMFTransform> m_source;
     ComPtr<IKsControl> m_driver;

@@ -55,6 +55,8 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_holdLensOnStatus4;
     using CAdvCI3A::m_ispInput;
     using CAdvCI3A::m_lastLensSent;
+    using CAdvCI3A::m_lensSentTimeUs;
+    using CAdvCI3A::m_uloStatistics;
     using CAdvCI3A::m_lensControlWord;
     using CAdvCI3A::m_lensShown;
     using CAdvCI3A::m_paInput;
@@ -370,6 +372,33 @@ TEST_F(ResultsTest, LoopReportsTheFocusResult)
         EXPECT_EQ(controller.m_lensPosition, static_cast<UINT32>(controller.m_afHead.next_vcm));
     }
 }
+// The focus times a lens move on the clock its statistics are stamped with. A frame's statistics reach the
+// controller once the frame has been read out, a frame time after their stamp, so a move is timed then
+// (microseconds); the next frame's statistics are no older than that and the search waits them out as the lens
+// settles, and moves the lens again from the frame after, rather than waiting for a clock the stamps never reach.
+TEST_F(ResultsTest, FocusTimesItsLensMovesOnTheStatisticsClockAndMovesAgain)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ASSERT_NE(controller.GetUloHandle()->af, nullptr);
+    ctrl3a_loop::LoopFrame frame;
+    UINT32 moves = 0, lastMove = 0;
+    for (UINT32 f = 1; f <= 60; ++f)
+    {
+        const UINT32 sentBefore = controller.m_lastLensSent;
+        ASSERT_TRUE(loop.Step(&frame));
+        if (controller.m_lastLensSent == sentBefore)
+            continue;
+        ++moves;
+        EXPECT_NE(lastMove + 1, f) << "frame " << f << ": the frame after a move waits for the lens";
+        lastMove = f;
+        const double stamp = static_cast<double>(controller.m_uloStatistics.frame_timestamp);
+        EXPECT_NEAR(static_cast<double>(controller.m_lensSentTimeUs) - stamp, kSim3AFrameTime100ns / 10.0, 2.0)
+            << "frame " << f << ": the move is timed a frame time after its statistics' stamp";
+    }
+    EXPECT_GE(moves, 2u) << "the search moves the lens again after its first move settles";
+}
+
 // The stream starts with the lens where the driver holds it (the simulated lens rests at 500), so the focus
 // reports that position, not 0, before it first moves the lens.
 TEST_F(ResultsTest, FocusStartsFromTheDriversLens)

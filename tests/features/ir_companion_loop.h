@@ -120,8 +120,9 @@ inline bool StepIr(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3AIR &companion, std:
                          &returned)))
         return false;
     const UINT32 frame = loop.Frame();
-    // The IR flag marks the statistics the AE can use on the companion.
-    companion.ReceiveKernelStatistics(buffer->data(), returned, frame, frame * kSim3AFrameTime100ns, 1, 1);
+    // The IR image is the colour frame's: stamped on the loop's clock at that frame's time. The IR flag marks the
+    // statistics the AE can use on the companion.
+    companion.ReceiveKernelStatistics(buffer->data(), returned, frame, loop.FrameStamp100ns(), 1, 1);
     for (UINT32 n = companion.TakePendingFrameCount(); n > 0; --n)
     {
         companion.PrepareFrame();

@@ -1,5 +1,7 @@
 #include <platform/crt.h>
+#include <platform/sync.h>
 #include <platform/sysinfo.h>
+#include <platform/sysinfo_testhooks.h>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -218,6 +221,46 @@ TEST(SystemInfo, ClocksAndProcessor)
     GetSystemTimeAsFileTime(&ft);
     ULONGLONG t = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     EXPECT_GT(t, 116444736000000000ull); // after 1970
+}
+
+// A held performance counter reads the held time on every thread, from 0 on (a negative time is refused and leaves
+// the hold as it was); the waits' time-outs keep running meanwhile, and the release returns the running clock.
+TEST(SystemInfo, AHeldPerformanceCounterReadsTheHeldTimeUntilReleased)
+{
+    struct Release
+    {
+        ~Release()
+        {
+            OrvexReleasePerformanceCounter();
+        }
+    } release;
+    LARGE_INTEGER before{}, now{};
+    ASSERT_TRUE(QueryPerformanceCounter(&before));
+    ASSERT_TRUE(OrvexHoldPerformanceCounter(0));
+    ASSERT_TRUE(QueryPerformanceCounter(&now));
+    EXPECT_EQ(now.QuadPart, 0);
+    EXPECT_FALSE(OrvexHoldPerformanceCounter(-1));
+    ASSERT_TRUE(QueryPerformanceCounter(&now));
+    EXPECT_EQ(now.QuadPart, 0) << "a refused time leaves the hold";
+
+    ASSERT_TRUE(OrvexHoldPerformanceCounter(333333));
+    LONGLONG seen = -1;
+    std::thread([&] {
+        LARGE_INTEGER there{};
+        if (QueryPerformanceCounter(&there))
+            seen = there.QuadPart;
+    }).join();
+    EXPECT_EQ(seen, 333333) << "another thread reads the held time";
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(WaitForSingleObject(event, 1), WAIT_TIMEOUT) << "a wait's time-out runs on";
+    CloseHandle(event);
+    ASSERT_TRUE(QueryPerformanceCounter(&now));
+    EXPECT_EQ(now.QuadPart, 333333);
+
+    OrvexReleasePerformanceCounter();
+    ASSERT_TRUE(QueryPerformanceCounter(&now));
+    EXPECT_GE(now.QuadPart, before.QuadPart) << "the running clock again";
 }
 
 TEST(SystemInfo, EnvironmentVariablesFollowWindowsSizes)
