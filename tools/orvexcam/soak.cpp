@@ -7,6 +7,7 @@
 // warm-up is the first report by which every kind of session has run (each role at each frame rate, the roles with a
 // still pin with a photo taken), so that the largest of them has had its memory once; the soak prints that point and
 // its RSS, and every report after it the growth from there.
+#include "soak_arenas.h"
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
@@ -212,8 +213,9 @@ void PrintArenaFigures(unsigned long long frame, const ArenaFigures &now, const 
         char text[64];
         snprintf(text, sizeof(text), " %zu:%ld/%ld", i, a.system - a.free, a.system);
         each += text;
-        // An arena's change since the base, where it changed by a page or more.
-        const long was = i < base.arenas.size() ? base.arenas[i].system - base.arenas[i].free : 0;
+        // An arena's change since the base, where it changed by a page or more; one made since counts from nothing.
+        const long at = ArenaPlaceBefore(i, now.arenas.size(), base.arenas.size());
+        const long was = at >= 0 ? base.arenas[at].system - base.arenas[at].free : 0;
         if (std::abs(a.system - a.free - was) >= 4)
         {
             snprintf(text, sizeof(text), "(%+ld)", a.system - a.free - was);
