@@ -157,6 +157,8 @@ Sim3ADriver::Sim3ADriver() : m_nvm(LoadInstalledNvm())
     // The logs take their whole size at once rather than growing into it over a long run.
     m_log.reserve(kSim3ARequestLogKept);
     m_sensorLog.reserve(kSim3ASensorLogKept);
+    m_frames.reserve(kFramesKept);
+    m_schedulerRecords.reserve(kFramesKept);
 }
 
 bool Sim3ADriver::Failing(const GUID &set, ULONG id, HRESULT *hr) const
