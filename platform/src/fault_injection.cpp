@@ -11,9 +11,9 @@
 namespace
 {
 constexpr const char *kNames[ORVEX_FAULT_KINDS] = {
-    "alloc",         "ks-property", "ks-method", "frame-drop",   "frame-late",     "frame-repeat",
-    "frame-reorder", "psys-error",  "psys-late", "psys-never",   "psys-removed",   "device-removed",
-    "d3d-removed",   "jpeg-fail",   "hevc-fail", "file-missing", "file-truncated", "h264-fail"};
+    "alloc",      "ks-property",  "ks-method",      "frame-drop",   "frame-late",     "frame-repeat", "frame-reorder",
+    "psys-error", "psys-late",    "psys-never",     "psys-removed", "device-removed", "d3d-removed",  "jpeg-fail",
+    "hevc-fail",  "file-missing", "file-truncated", "h264-fail",    "file-changed"};
 
 struct Armed
 {
@@ -272,14 +272,16 @@ namespace orvex::fault
 int OpenForRead(const std::string &hostPath)
 {
     const ULONG mask = g_armedMask.load(std::memory_order_relaxed);
-    if ((mask & ((1u << ORVEX_FAULT_FILE_MISSING) | (1u << ORVEX_FAULT_FILE_TRUNCATED))) == 0)
+    if ((mask & ((1u << ORVEX_FAULT_FILE_MISSING) | (1u << ORVEX_FAULT_FILE_TRUNCATED) |
+                 (1u << ORVEX_FAULT_FILE_CHANGED))) == 0)
         return -2;
     if (OrvexFaultHit(ORVEX_FAULT_FILE_MISSING, hostPath.c_str()))
     {
         errno = ENOENT;
         return -1;
     }
-    if (!OrvexFaultHit(ORVEX_FAULT_FILE_TRUNCATED, hostPath.c_str()))
+    const bool truncated = OrvexFaultHit(ORVEX_FAULT_FILE_TRUNCATED, hostPath.c_str());
+    if (!truncated && !OrvexFaultHit(ORVEX_FAULT_FILE_CHANGED, hostPath.c_str()))
         return -2;
     const int source = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
@@ -298,14 +300,18 @@ int OpenForRead(const std::string &hostPath)
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     ::close(source);
-    // An anonymous file holding the first half: readers see a shorter file, size and end of file alike.
-    const int copy = ::memfd_create("orvex-truncated", MFD_CLOEXEC);
+    // An anonymous file in its place: the first half alone (readers see a shorter file, size and end of file
+    // alike), or the whole with the bytes from the middle on inverted.
+    const int copy = ::memfd_create(truncated ? "orvex-truncated" : "orvex-changed", MFD_CLOEXEC);
     if (copy < 0)
         return -1;
     const size_t half = bytes.size() / 2;
-    for (size_t done = 0; done < half;)
+    const size_t length = truncated ? half : bytes.size();
+    for (size_t i = half; !truncated && i < bytes.size() && i < half + ORVEX_FAULT_CHANGED_BYTES; ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    for (size_t done = 0; done < length;)
     {
-        const ssize_t n = ::write(copy, bytes.data() + done, half - done);
+        const ssize_t n = ::write(copy, bytes.data() + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

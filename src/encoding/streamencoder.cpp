@@ -464,7 +464,10 @@ HRESULT CStreamToGenEncoder::DrainInput()
         if (FAILED(hr))
             DmftTrace(DMFT_TRACE_ERROR, "CStreamToGenEncoder: ProcessInput 0x%08X", static_cast<unsigned>(hr));
         sample->Release();
-        --m_needInput;
+        // A frame the encoder failed took nothing from its request for input, which it will not send again: the
+        // request stands for the next frame. Only an encoder that was not accepting had no request left.
+        if (SUCCEEDED(hr) || hr == MF_E_NOTACCEPTING)
+            --m_needInput;
     }
     return hr;
 }

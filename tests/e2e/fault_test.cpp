@@ -71,6 +71,24 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
                         cell.find("delivered 14, ") != std::string::npos)
                 << cell;
         }
+        // A record stream's encoder failing a frame costs that frame alone: 15 of the 16 (14 when a preview frame
+        // of the cell also failed, as one now and then does on a slow build), where a stalled encoder lost every
+        // record frame after it.
+        if (kind == "h264-fail" || kind == "hevc-fail")
+        {
+            EXPECT_TRUE(cell.find("delivered 15, ") != std::string::npos ||
+                        cell.find("delivered 14, ") != std::string::npos)
+                << cell;
+        }
+        // A file changed between two starts of the camera: the second refuses to stream or streams on the new
+        // content, every frame it was fed.
+        if (kind == "file-changed")
+        {
+            EXPECT_TRUE(cell.find("fed 0, delivered 0, ") != std::string::npos ||
+                        cell.find("fed 8, delivered 8, ") != std::string::npos ||
+                        cell.find("fed 16, delivered 16, ") != std::string::npos)
+                << cell;
+        }
         // A removed camera reaches the pipeline as one MEError with the driver's status.
         if (kind == "device-removed" || kind == "psys-removed")
         {
@@ -82,8 +100,8 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
-                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 28},
-                                           PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
+                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 32},
+                                           PhaseCase{"photo", 6}, PhaseCase{"stop", 6}, PhaseCase{"restart", 8}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
 // Two loops side by side: one over the camera libraries' heap, one over every other allocation; together they fail

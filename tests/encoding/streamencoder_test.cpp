@@ -6,6 +6,7 @@
 #include "sim/camera/simcamera_scene.h"
 #include "sim/mediaruntime/simencodermft.h"
 
+#include <platform/fault_injection.h>
 #include <platform/mf_testhooks.h>
 
 #include <chrono>
@@ -249,6 +250,34 @@ TEST_F(StreamEncoder, FramesWaitingForAStalledEncoderAreBounded)
     }
     EXPECT_EQ(LiveSamples(), live);
     EXPECT_TRUE(sink.samples.empty());
+}
+
+// A frame the encoder refuses is lost alone: the encoder's request for input still stands, and the next frame is
+// fed on it, so the frames after it are coded as before.
+TEST_F(StreamEncoder, AFrameTheEncoderFailsIsLostAloneAndTheNextOnesAreCoded)
+{
+    CStreamToGenEncoder encoder(&sink, Sink::OnSample);
+    Begin(encoder, OrvexSimEncoderOptions{});
+    ASSERT_EQ(OrvexFaultArmText("hevc-fail@3"), S_OK);
+    for (UINT32 i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(encoder.EnqueueSample(SceneFrame(i).Detach()), i == 2 ? E_FAIL : S_OK) << "frame " << i;
+        bool taken = false;
+        for (int wait = 0; wait < 5000 && !taken; ++wait)
+        {
+            taken = encoder.PendingCount() == 0;
+            if (!taken)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(taken) << "frame " << i << " waits for an encoder that asks for nothing";
+    }
+    EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_HEVC_FAIL), 1u);
+    OrvexFaultClear();
+    ASSERT_TRUE(sink.WaitFor(7));
+    EXPECT_EQ(encoder.Stop(), S_OK);
+    ASSERT_EQ(sink.times.size(), 7u);
+    for (size_t i = 0; i < sink.times.size(); ++i)
+        EXPECT_EQ(sink.times[i], LONGLONG(i < 2 ? i : i + 1) * 333333) << i;
 }
 
 TEST_F(StreamEncoder, OutputTypeOfTheSameSizeChangesNothingAnotherSizeIsTaken)

@@ -21,6 +21,13 @@ namespace
 {
 namespace fs = std::filesystem;
 
+std::string Inverted(std::string bytes)
+{
+    for (char &c : bytes)
+        c = static_cast<char>(~c);
+    return bytes;
+}
+
 class FaultTest : public ::testing::Test
 {
   protected:
@@ -342,6 +349,27 @@ TEST_F(FaultTest, FilesGoMissingOrComeTruncated)
     EXPECT_EQ(readAll("c:\\data\\tuning.bin"), "01234");
     EXPECT_EQ(fopenAll("c:\\data\\tuning.bin"), "01234");
     EXPECT_EQ(fopenAll("c:\\data\\tuning.bin"), "0123456789");
+    // A changed file keeps its length; its bytes from the middle on are inverted.
+    ASSERT_EQ(OrvexFaultArmText("file-changed@2:tuning"), S_OK);
+    EXPECT_EQ(readAll("c:\\data\\tuning.bin"), "0123456789");
+    EXPECT_EQ(fopenAll("c:\\data\\tuning.bin"), std::string("01234") + Inverted("56789"));
+    EXPECT_EQ(readAll("c:\\data\\tuning.bin"), "0123456789");
+    EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_FILE_CHANGED), 1u);
+    // In a longer file the change stops after its bytes: the one after the last inverted is as it was.
+    std::string longer(2 * ORVEX_FAULT_CHANGED_BYTES + 10, 'a');
+    std::ofstream(root + "/c/data/tuning.bin", std::ios::binary | std::ios::trunc) << longer;
+    ASSERT_EQ(OrvexFaultArmText("file-changed@1:tuning"), S_OK);
+    FILE *f = nullptr;
+    ASSERT_EQ(fopen_s(&f, "c:\\data\\tuning.bin", "rb"), 0);
+    std::string got(longer.size() + 1, '\0');
+    got.resize(fread(got.data(), 1, got.size(), f));
+    fclose(f);
+    const size_t half = longer.size() / 2;
+    std::string expected = longer;
+    expected.replace(half, ORVEX_FAULT_CHANGED_BYTES, Inverted(longer.substr(half, ORVEX_FAULT_CHANGED_BYTES)));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got[half + ORVEX_FAULT_CHANGED_BYTES - 1], Inverted("a")[0]);
+    EXPECT_EQ(got[half + ORVEX_FAULT_CHANGED_BYTES], 'a');
     ASSERT_EQ(OrvexFaultArmText("file-missing@1"), S_OK);
     EXPECT_EQ(fopenAll("c:\\data\\other.bin"), "<missing>");
     // A file opened for writing is never faulted.

@@ -7,6 +7,7 @@
 // each frame's raw mean is printed and a summary line gives the mean ratio after the step to before it, the first
 // frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
 // `--3a` with a scene runs the transform's own 3A loop on it instead, the step brightening the scene (stream_3a.cpp).
+#include "coded_record.h"
 #include "hal/PSysUseCase.h"
 #include "pngwriter.h"
 #include "sim/mediaruntime/simencodermft.h"
@@ -70,56 +71,6 @@ void PrintMetadata(IMFSample *sample)
            id, static_cast<unsigned long long>(exposure), iso, iso_gains[0], iso_gains[1], lens, focus, wb, gains[0],
            gains[1], gains[2], static_cast<unsigned long long>(illumination));
 }
-
-// A coded record stream: the integrator's stream-to-encoder setting and the machine's hardware encoders, for the
-// time of one transform's life. The HEVC stream is offered once the application switches the encoder selection on
-// (`EnableOffered`); the H.264 one is described by the application itself.
-class CodedRecord
-{
-  public:
-    // Without the encoders the machine has no encoder and the integrator no setting: the stream offers no coded type.
-    CodedRecord(const GUID &subtype, bool encoders)
-        : m_subtype(subtype), m_installed(Coded() && encoders), m_setting(L"StreamingToGenMode", 1, m_installed)
-    {
-        m_ok = !m_installed || (m_setting.Ok() && SUCCEEDED(OrvexRegisterSimH264Encoder(nullptr)) &&
-                                SUCCEEDED(OrvexRegisterSimHevcEncoder(nullptr)));
-    }
-    ~CodedRecord()
-    {
-        if (!m_installed)
-            return;
-        OrvexUnregisterSimH264Encoder();
-        OrvexUnregisterSimHevcEncoder();
-    }
-    bool Coded() const
-    {
-        return m_subtype == MFVideoFormat_H264 || m_subtype == MFVideoFormat_HEVC;
-    }
-    bool Ok() const
-    {
-        return m_ok;
-    }
-    // The application's switch that makes the record stream offer its HEVC types.
-    bool EnableOffered(StreamHost &host) const
-    {
-        if (m_subtype != MFVideoFormat_HEVC)
-            return true;
-        UINT32 on = 1;
-        return SUCCEEDED(host.ControlSet(kEncoderSelectionSet, 0, &on, sizeof(on)));
-    }
-    const char *Name() const
-    {
-        return m_subtype == MFVideoFormat_H264 ? "h264" : m_subtype == MFVideoFormat_HEVC ? "hevc" : "nv12";
-    }
-
-  private:
-    static constexpr GUID kEncoderSelectionSet = {
-        0x654244bb, 0xd4e7, 0x4547, {0x86, 0x6a, 0xfd, 0xf2, 0xe9, 0x65, 0x44, 0x03}};
-    GUID m_subtype;
-    bool m_installed;
-    ScopedSetting m_setting;
-    bool m_ok = false;
-};
 
 // One cell of the matrix on a fresh transform: the cycle's calls, then the balance of everything it touched.
 bool RunCell(const Role &role, const char *cycle)

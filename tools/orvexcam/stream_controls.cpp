@@ -18,8 +18,6 @@ namespace
 {
 constexpr UINT32 kWidth = 1280;
 constexpr UINT32 kHeight = 720;
-constexpr ULONG kZoomControl = 24;
-constexpr UINT32 kFilterPin = 0xFFFFFFFF;
 // The driver's orientation update; below 180 degrees the 3A side makes it flip mode 0 (mirrored), 180 mode 1 (not).
 DEFINE_GUID(kOrientationUpdate, 0x3E443E7A, 0x6696, 0xED58, 0x68, 0x28, 0xF8, 0xA0, 0xFE, 0x21, 0x8A, 0xDB);
 constexpr ULONG kUpdatePayload = 16;
@@ -139,23 +137,15 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
             {
                 host.Drain(3000);
                 if (zoom != 1.0)
-                {
-                    BYTE control[64] = {};
-                    const UINT32 head[2] = {1, kFilterPin};
-                    std::memcpy(control, head, sizeof(head));
-                    const UINT32 q16 = static_cast<UINT32>(std::lround(zoom * 65536.0));
-                    std::memcpy(control + 48, &q16, sizeof(q16));
-                    zoomHr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kZoomControl, control,
-                                             sizeof(control));
-                }
+                    zoomHr = SetZoom(host, zoom);
                 if (flip >= 0)
                 {
                     BYTE update[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
                     std::memcpy(update, &kOrientationUpdate, sizeof(GUID));
                     const UINT32 degrees = flip == 1 ? 0 : 180;
                     std::memcpy(update + kUpdatePayload, &degrees, sizeof(degrees));
-                    flipHr = host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_UPDATE, update,
-                                            sizeof(update));
+                    flipHr =
+                        host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_UPDATE, update, sizeof(update));
                 }
                 ok = SUCCEEDED(zoomHr) && SUCCEEDED(flipHr);
             }
@@ -183,8 +173,8 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
     // Each control on its own, to show both reached the frames: the frame as it was, the zoom without the mirror.
     const double plain = ZoomCorrelation(unchanged, changed, 1.0, false);
     const double zoomOnly = ZoomCorrelation(unchanged, changed, zoom, false);
-    printf("controls: zoom correlation %.3f (the frame as it was %.3f, zoomed and not mirrored %.3f)\n", mirrored, plain,
-           zoomOnly);
+    printf("controls: zoom correlation %.3f (the frame as it was %.3f, zoomed and not mirrored %.3f)\n", mirrored,
+           plain, zoomOnly);
     ok = ok && mirrored >= 0.95;
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;

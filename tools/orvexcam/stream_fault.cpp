@@ -7,11 +7,13 @@
 // for k = 1, 2, ... until a run meets no failure; DETAIL limits the allocations counted as the alloc fault's detail
 // does ("_aligned_malloc": the camera libraries' heap alone, "!_aligned_malloc": every other allocation).
 // `orvexcam stream --fault-matrix [phase=NAME]`: the fault matrix, one fresh transform per cell of fault kind x the
-// phase it hits (init, start, streaming, photo, stop, shutdown) x role (preview, preview+record), the fault armed as
-// the phase begins.
+// phase it hits (init, start, streaming, photo, stop, shutdown, restart: a second start of the camera) x role
+// (preview, preview+record; on the GPU engine's road for the Direct3D device, beside a coded record stream for the
+// encoders), the fault armed as the phase begins.
 // `psys-timeout=MS`: the completion time-out the pipelines give their PSYS stages in these runs, after which a command
 // the device never completes is cancelled; 2,000 ms unless given (the pipeline's own is 300,000 ms, which would hold
 // a run with a lost command for five minutes).
+#include "coded_record.h"
 #include "streamhost.h"
 
 #include <platform/fault_injection.h>
@@ -56,9 +58,12 @@ enum class Phase
     Streaming,
     Photo,
     Stop,
-    Shutdown
+    Shutdown,
+    // Between two starts of the camera: a first transform streams a session and shuts down, the fault is armed, and
+    // the cell's transform initialises and starts.
+    Restart
 };
-constexpr const char *kPhaseNames[] = {"init", "start", "streaming", "photo", "stop", "shutdown"};
+constexpr const char *kPhaseNames[] = {"init", "start", "streaming", "photo", "stop", "shutdown", "restart"};
 
 struct Fault
 {
@@ -148,15 +153,39 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
 {
     CellResult r;
     OrvexFaultClear();
+    // The role's world for both of the cell's transforms: the GPU engine with its zoom and flip, or the record
+    // stream's encoder.
+    const ScopedSetting vpp(L"EnableGfxVpp", 1, role.partner), zoom(L"EnableExtZoom", 1, role.partner),
+        flip(L"EnableExtFlip", 1, role.partner);
+    const CodedRecord coded(role.recordSubtype, true);
+    if (!vpp.Ok() || !zoom.Ok() || !flip.Ok() || !coded.Ok())
+    {
+        fprintf(stderr, "orvexcam: cannot set up the %s world\n", role.name);
+        return r;
+    }
     LONG samples0 = 0, buffers0 = 0;
     OrvexMFGetLiveObjects(&samples0, &buffers0);
     const Role preview = {"preview", {0}};
     bool sameTransform = false;
+    if (phase == Phase::Restart)
+    {
+        StreamHost first;
+        std::vector<ComPtr<IMFMediaType>> types;
+        const bool streamed = first.Open() && Session(first, role, frames, types, true);
+        first.Shutdown();
+        first.Close();
+        if (!streamed)
+        {
+            fprintf(stderr, "orvexcam: the session before the fault did not stream\n");
+            return r;
+        }
+    }
     {
         StreamHost host;
-        if (phase == Phase::Init)
+        if (phase == Phase::Init || phase == Phase::Restart)
             Arm(fault);
-        r.opened = host.Open();
+        // The zoom puts the frames on the GPU engine's road.
+        r.opened = host.Open() && coded.EnableOffered(host) && (!role.partner || SUCCEEDED(SetZoom(host, 2.0)));
         std::vector<ComPtr<IMFMediaType>> types;
         if (phase == Phase::Start)
             Arm(fault);
@@ -205,7 +234,8 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
         // The fault cleared: the same transform streams again unless its device went away. A transform that came
         // up without what its pipelines are built from (its tuning or graph files) cannot start a stream: its
         // initialisation failed as surely as one that refused to open, and the pipeline makes a new one.
-        sameTransform = r.opened && !r.removed && phase != Phase::Shutdown && (phase != Phase::Init || r.started);
+        sameTransform = r.opened && !r.removed && phase != Phase::Shutdown &&
+                        ((phase != Phase::Init && phase != Phase::Restart) || r.started);
         if (sameTransform)
         {
             host.ResetStats();
@@ -251,7 +281,8 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
     {
         StreamHost host;
         std::vector<ComPtr<IMFMediaType>> types;
-        if (host.Open() && Session(host, preview, frames, types, true))
+        if (host.Open() && (!role.partner || SUCCEEDED(SetZoom(host, 2.0))) &&
+            Session(host, preview, frames, types, true))
         {
             const StreamStats stats = host.Stats(0);
             r.againFed = stats.fed;
@@ -275,15 +306,45 @@ std::string Errors(const std::vector<HRESULT> &errors)
     return text.empty() ? "none" : text;
 }
 
-// The matrix: each fault kind in the phases it can hit. A kind whose stand-in the streaming road does not reach
-// (the HEVC encoder, the Direct3D device under memory buffers) is left out until it does.
+// What a row's cells stream on: the plain camera, the GPU engine's road, or a record stream coded by its encoder.
+enum class World
+{
+    Plain,
+    Gpu,
+    H264Record,
+    HevcRecord
+};
+
+// The matrix: each fault kind in the phases it can hit, on the world whose road reaches its stand-in.
 struct MatrixRow
 {
     ORVEX_FAULT_KIND kind;
     ULONG at;
     std::vector<Phase> phases;
     const char *detail = "";
+    World world = World::Plain;
 };
+
+// The roles a row's cells run: preview, and preview beside the record stream (a still stream beside them in the
+// photo phase); a coded record stream runs beside the preview alone.
+std::vector<Role> MatrixRoles(World world, Phase phase)
+{
+    if (world == World::H264Record)
+        return {Role{.name = "preview+h264-record", .streams = {0, 1}, .recordSubtype = MFVideoFormat_H264}};
+    if (world == World::HevcRecord)
+        return {Role{.name = "preview+hevc-record", .streams = {0, 1}, .recordSubtype = MFVideoFormat_HEVC}};
+    if (world == World::Gpu)
+        return {Role{.name = "gpu-preview", .streams = {0}, .partner = true},
+                Role{.name = "gpu-preview+record", .streams = {0, 1}, .partner = true}};
+    // Beside the 1920x1080 record stream the still is asked at 4096x3072: the simulated driver tells the device's
+    // pictures of a raw frame apart by their size only.
+    if (phase == Phase::Photo)
+        return {Role{.name = "preview+still", .streams = {0, kStillStream}}, Role{.name = "preview+record+still",
+                                                                                  .streams = {0, 1, kStillStream},
+                                                                                  .stillWidth = 4096,
+                                                                                  .stillHeight = 3072}};
+    return {Role{.name = "preview", .streams = {0}}, Role{.name = "preview+record", .streams = {0, 1}}};
+}
 
 int RunFaultMatrix(const std::string &onlyPhase)
 {
@@ -324,12 +385,17 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "graph_descriptor"},
         {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "graph_settings"},
         {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "graph_settings"},
+        // Each of them changed on disk between two stream starts.
+        {ORVEX_FAULT_FILE_CHANGED, 1, {P::Restart}, "nvm_"},
+        {ORVEX_FAULT_FILE_CHANGED, 1, {P::Restart}, ".cpf"},
+        {ORVEX_FAULT_FILE_CHANGED, 1, {P::Restart}, "graph_descriptor"},
+        {ORVEX_FAULT_FILE_CHANGED, 1, {P::Restart}, "graph_settings"},
+        // The GPU engine's device goes away while it works on the frames.
+        {ORVEX_FAULT_D3D_REMOVED, 1, {P::Streaming}, "", World::Gpu},
+        // The record stream's encoder fails a frame.
+        {ORVEX_FAULT_H264_FAIL, 3, {P::Streaming}, "", World::H264Record},
+        {ORVEX_FAULT_HEVC_FAIL, 3, {P::Streaming}, "", World::HevcRecord},
     };
-    const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}};
-    // Beside the 1920x1080 record stream the still is asked at 4096x3072: the simulated driver tells the device's
-    // pictures of a raw frame apart by their size only.
-    const Role withStill[] = {{"preview+still", {0, kStillStream}},
-                              {"preview+record+still", {0, 1, kStillStream}, 4096, 3072}};
     const int frames = 8;
     int cells = 0, failed = 0, recovered = 0, ended = 0;
     for (const MatrixRow &row : rows)
@@ -337,9 +403,8 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {
             if (!onlyPhase.empty() && onlyPhase != kPhaseNames[static_cast<int>(phase)])
                 continue;
-            for (int r = 0; r < 2; ++r)
+            for (const Role &role : MatrixRoles(row.world, phase))
             {
-                const Role &role = phase == Phase::Photo ? withStill[r] : roles[r];
                 const Fault fault = {row.kind, row.at, IsRemoval(row.kind) ? 0u : 1u, row.detail, ""};
                 const CellResult c = RunCell(role, phase, fault, frames, false);
                 // A failed command costs its frame on every stream, and that frame alone.

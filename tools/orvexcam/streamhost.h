@@ -869,6 +869,19 @@ class ScopedSetting
     bool m_ok = false;
 };
 
+// The application's zoom, the extended zoom control on the filter with the factor in 16.16.
+inline HRESULT SetZoom(StreamHost &host, double zoom)
+{
+    constexpr ULONG kZoomControl = 24;
+    constexpr UINT32 kFilterPin = 0xFFFFFFFF;
+    BYTE control[64] = {};
+    const UINT32 head[2] = {1, kFilterPin};
+    std::memcpy(control, head, sizeof(head));
+    const UINT32 q16 = static_cast<UINT32>(std::lround(zoom * 65536.0));
+    std::memcpy(control + 48, &q16, sizeof(q16));
+    return host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kZoomControl, control, sizeof(control));
+}
+
 // The application's variable photo sequence of one frame (per-frame settings, one frame without items). It runs in
 // sequence mode on the normal still use case, as every photo sequence does; the burst use case takes the frames the
 // 3A controller itself takes as a burst (still kinds 1 and 2).

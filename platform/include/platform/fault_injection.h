@@ -28,12 +28,16 @@ typedef enum ORVEX_FAULT_KIND
     ORVEX_FAULT_FILE_MISSING,   // a file opened for reading is not found (detail: part of its name)
     ORVEX_FAULT_FILE_TRUNCATED, // a file read ends at half its length (same detail)
     ORVEX_FAULT_H264_FAIL,      // the H.264 encoder fails a frame
+    ORVEX_FAULT_FILE_CHANGED,   // a file read shows changed bytes: from its middle on, at most
+                                // ORVEX_FAULT_CHANGED_BYTES of them inverted, as if rewritten on disk (same detail)
     ORVEX_FAULT_KINDS
 } ORVEX_FAULT_KIND;
 
 // The delay of a late frame or a late PSYS completion, and the error word of a failed command.
 #define ORVEX_FAULT_LATE_MS 200
 #define ORVEX_FAULT_PSYS_ERROR_WORD 0x0000E001u
+// The bytes a changed file shows inverted.
+#define ORVEX_FAULT_CHANGED_BYTES 64
 
 // Arms `kind` to fail `count` events in a row from the `at`-th (counted from 1 since the last arming of the kind);
 // count 0 fails every event from then on. `detail` (may be null) limits the counted events to those whose own
@@ -63,7 +67,7 @@ extern "C" ORVEX_PLATFORM_API BOOL OrvexFaultActive(ORVEX_FAULT_KIND kind);
 // Events counted and events failed since the kind was armed.
 extern "C" ORVEX_PLATFORM_API ULONG OrvexFaultEvents(ORVEX_FAULT_KIND kind);
 extern "C" ORVEX_PLATFORM_API ULONG OrvexFaultFired(ORVEX_FAULT_KIND kind);
-// "alloc", "ks-property", ... "file-truncated", "h264-fail"; null for an unknown kind. FromName answers FALSE for an
-// unknown name.
+// "alloc", "ks-property", ... "file-truncated", "h264-fail", "file-changed"; null for an unknown kind. FromName answers
+// FALSE for an unknown name.
 extern "C" ORVEX_PLATFORM_API const char *OrvexFaultName(ORVEX_FAULT_KIND kind);
 extern "C" ORVEX_PLATFORM_API BOOL OrvexFaultKindFromName(const char *name, ORVEX_FAULT_KIND *kind);
