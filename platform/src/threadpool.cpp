@@ -37,6 +37,8 @@ struct _TP_TIMER
     std::thread::id runner;
 
     void Loop();
+    // After the loop: frees a timer closed while its callback ran, else tells the closer it may free it.
+    void End();
 };
 
 namespace
@@ -80,15 +82,21 @@ class TimerThreads
     void Run()
     {
         std::unique_lock<std::mutex> held(m_lock);
+        ++m_idle;
         for (;;)
         {
-            ++m_idle;
             m_wake.wait(held, [this] { return !m_pending.empty(); });
             --m_idle;
             _TP_TIMER *timer = m_pending.front();
             m_pending.pop_front();
             held.unlock();
             timer->Loop();
+            // Idle before the timer's end is told, so that a timer made once its closer has returned finds this
+            // thread rather than a new one.
+            held.lock();
+            ++m_idle;
+            held.unlock();
+            timer->End();
             held.lock();
         }
     }
@@ -128,6 +136,11 @@ void _TP_TIMER::Loop()
         running = false;
         changed.notify_all();
     }
+}
+
+void _TP_TIMER::End()
+{
+    std::unique_lock<std::mutex> held(lock);
     if (freeOnExit)
     {
         held.unlock();
