@@ -236,7 +236,9 @@ TEST_F(ThreadpoolTimers, AClosedTimersThreadServesTheNextOneAndLiveTimersRunApar
         FILETIME due = FileTimeOf(0);
         SetThreadpoolTimer(timer, &due, 0, 0);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(counter.reached, 5000)) << "timer " << i;
-        CloseThreadpoolTimer(timer);
+        CloseThreadpoolTimer(timer); // may return while the callback still runs: the timer ends after it
+        while (OrvexLiveThreadpoolTimers() != live)
+            std::this_thread::yield();
     }
     EXPECT_LE(OrvexThreadpoolTimerThreads() - before, 1u) << "one thread at the most for timers made in turn";
 
