@@ -65,16 +65,15 @@ bool FindEntry(const std::string &dir, const std::string &name, std::string &fou
         found = name;
         return true;
     }
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return false;
     std::wstring want = Fold(name);
     bool ok = false;
     std::vector<std::string> matches;
-    while (dirent *e = readdir(d))
-        if (Fold(e->d_name) == want)
-            matches.push_back(e->d_name);
-    closedir(d);
+    if (!OrvexForEachDirEntry(dir, [&](const char *entry) {
+            if (Fold(entry) == want)
+                matches.push_back(entry);
+            return true;
+        }))
+        return false;
     if (!matches.empty())
     {
         // Several spellings of one name can exist on a Linux folder; take a stable one.
@@ -839,24 +838,20 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
         wildcard = L"*";
     for (auto &c : wildcard)
         c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
+    auto find = std::make_shared<FindObject>();
+    if (!OrvexForEachDirEntry(dir, [&](const char *e) {
+            std::wstring name = Fold(e);
+            if (!WildcardMatch(wildcard.c_str(), name.c_str()))
+                return true;
+            FindEntryData entry{e, {}};
+            if (::stat((dir + "/" + e).c_str(), &entry.st) == 0)
+                find->entries.push_back(std::move(entry));
+            return true;
+        }))
     {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    auto find = std::make_shared<FindObject>();
-    while (dirent *e = readdir(d))
-    {
-        std::wstring name = Fold(e->d_name);
-        if (!WildcardMatch(wildcard.c_str(), name.c_str()))
-            continue;
-        FindEntryData entry{e->d_name, {}};
-        if (::stat((dir + "/" + e->d_name).c_str(), &entry.st) != 0)
-            continue;
-        find->entries.push_back(std::move(entry));
-    }
-    closedir(d);
     std::sort(find->entries.begin(), find->entries.end(),
               [](const FindEntryData &a, const FindEntryData &b) { return Fold(a.name) < Fold(b.name); });
     if (find->entries.empty())

@@ -6,6 +6,7 @@
 #include <platform/sync.h>
 
 #include <algorithm>
+#include <vector>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -175,18 +176,32 @@ class PoolQueue final : public Queue, public std::enable_shared_from_this<PoolQu
                 return MF_E_SHUTDOWN;
             m_jobs.push_back(std::move(job));
             // Each thread keeps the queue alive: an item may unlock (and so retire) the queue it runs on.
-            // Named by their maker: a thread starts with the name of the thread that made it.
+            // Named by their maker: a thread starts with the name of the thread that made it. A thread counts
+            // as idle from its making, in the order made, so which one a job goes to never depends on how soon
+            // the threads got going.
             while (m_threads.size() < m_threadCount)
             {
-                m_threads.emplace_back([self = shared_from_this()] { self->Run(); });
+                m_workers.push_back(std::make_unique<Worker>());
+                Worker *worker = m_workers.back().get();
+                m_idleWorkers.push_back(worker);
+                m_threads.emplace_back([self = shared_from_this(), worker] { self->Run(*worker); });
                 pthread_setname_np(m_threads.back().native_handle(), "mf-queue");
+            }
+            // The thread that went idle last takes the job: its stack and its allocator arena are warm, and the
+            // threads a light load does not need stay cold instead of each touching memory of its own in turn.
+            // With every thread busy the job waits for the first to finish.
+            if (!m_idleWorkers.empty())
+            {
+                Worker *worker = m_idleWorkers.back();
+                m_idleWorkers.pop_back();
+                worker->signalled = true;
+                worker->wake.notify_one();
             }
         }
         catch (const std::exception &)
         {
             return E_OUTOFMEMORY;
         }
-        m_wake.notify_one();
         return S_OK;
     }
 
@@ -206,8 +221,9 @@ class PoolQueue final : public Queue, public std::enable_shared_from_this<PoolQu
             std::lock_guard<std::mutex> guard(m_lock);
             m_stopping = true;
             threads.swap(m_threads);
+            for (const auto &worker : m_workers)
+                worker->wake.notify_one();
         }
-        m_wake.notify_all();
         for (auto &thread : threads)
         {
             if (thread.get_id() == std::this_thread::get_id())
@@ -218,34 +234,48 @@ class PoolQueue final : public Queue, public std::enable_shared_from_this<PoolQu
     }
 
   private:
-    void Run()
+    // A thread waiting for work, on its own condition so that the one to wake can be chosen.
+    struct Worker
+    {
+        std::condition_variable wake;
+        bool signalled = false;
+    };
+
+    void Run(Worker &self)
     {
         t_currentPool = this;
         std::unique_lock<std::mutex> guard(m_lock);
         for (;;)
         {
-            m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
+            self.wake.wait(guard, [&] { return self.signalled || m_stopping; });
+            self.signalled = false;
+            // Work queued while every thread was busy is taken before the thread goes idle again.
+            while (!m_jobs.empty())
+            {
+                Job job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_active++;
+                guard.unlock();
+                job();
+                job = nullptr; // references the job holds go before the queue counts as idle
+                guard.lock();
+                m_active--;
+                if (m_jobs.empty() && m_active == 0)
+                    m_idle.notify_all();
+            }
+            if (m_stopping)
                 break;
-            Job job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            m_active++;
-            guard.unlock();
-            job();
-            job = nullptr; // references the job holds go before the queue counts as idle
-            guard.lock();
-            m_active--;
-            if (m_jobs.empty() && m_active == 0)
-                m_idle.notify_all();
+            m_idleWorkers.push_back(&self);
         }
     }
 
     const unsigned m_threadCount;
     std::mutex m_lock;
-    std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_jobs;
     std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<Worker>> m_workers; // one per thread
+    std::vector<Worker *> m_idleWorkers;            // the one idle longest first
     unsigned m_active = 0;
     bool m_stopping = false;
 };

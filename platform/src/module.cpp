@@ -3,6 +3,8 @@
 #include <platform/module.h>
 #include <platform/sysinfo.h>
 
+#include "files_internal.h"
+
 #include <algorithm>
 #include <climits>
 #include <dirent.h>
@@ -99,18 +101,15 @@ bool FindInDir(const std::string &dir, const std::string &name, std::string &out
         out = exact;
         return true;
     }
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return false;
     bool found = false;
-    while (dirent *e = readdir(d))
-        if (_stricmp(e->d_name, name.c_str()) == 0 && IsFile(dir + "/" + e->d_name))
+    OrvexForEachDirEntry(dir, [&](const char *entry) {
+        if (_stricmp(entry, name.c_str()) == 0 && IsFile(dir + "/" + entry))
         {
-            out = dir + "/" + e->d_name;
+            out = dir + "/" + entry;
             found = true;
-            break;
         }
-    closedir(d);
+        return !found;
+    });
     return found;
 }
 

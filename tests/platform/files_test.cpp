@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +242,40 @@ TEST_F(Win32Files, FindFilesWithWildcards)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(FindFirstFileW(L"c:\\none\\*", &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Win32Files, AFolderOfManyEntriesIsListedAndSearchedWhole)
+{
+    // More entries than one read of the folder gives (a few kB each): every one listed once, and the last one made
+    // still found under another spelling, whichever read it comes in.
+    constexpr int kFiles = 300;
+    auto nameOf = [](int i) {
+        char name[80];
+        snprintf(name, sizeof(name), "entry-with-a-long-name-to-fill-the-folder-buffer-%03d.AiQb", i);
+        return std::string(name);
+    };
+    for (int i = 0; i < kFiles; ++i)
+        Touch("c/many/" + nameOf(i));
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(L"c:\\many\\*.aiqb", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::set<std::wstring> names{data.cFileName};
+    size_t listed = 1;
+    while (FindNextFileW(find, &data))
+        names.insert(data.cFileName), ++listed;
+    FindClose(find);
+    EXPECT_EQ(listed, static_cast<size_t>(kFiles));
+    EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
+    for (int i : {0, kFiles / 2, kFiles - 1})
+    {
+        std::string upper = "c:\\MANY\\" + nameOf(i);
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        HANDLE file = CreateFileA(upper.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << upper;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
 }
 
 TEST_F(Win32Files, FoldersKeepTheDescriptorTheyWereCreatedWith)

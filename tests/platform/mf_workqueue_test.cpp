@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -256,6 +257,56 @@ size_t WaitThreadsRunning()
 // A wait thread waits for up to MAXIMUM_WAIT_OBJECTS - 1 items beside its own wake event: that many waiting at once
 // share one thread, one more makes a second, and the threads are kept for the items after. Each item fires once, a
 // cancelled one not at all and without taking its event's signal, and an event signalled before the put fires.
+TEST(WorkQueue, TheThreadIdleLastTakesTheNextItemAndBusyThreadsAreJoinedByOthers)
+{
+    DWORD queue = 0;
+    ASSERT_EQ(S_OK, MFAllocateWorkQueueEx(MF_MULTITHREADED_WORKQUEUE, &queue));
+    std::mutex lock;
+    std::vector<std::thread::id> ran;
+    TestCallback callback;
+    HANDLE release = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_NE(nullptr, release);
+    callback.onInvoke = [&](IMFAsyncResult *) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ran.push_back(std::this_thread::get_id());
+        }
+        WaitForSingleObject(release, INFINITE);
+    };
+    // One item at a time: every one runs on the thread that ran the one before (woken in turn, the queue's threads
+    // would each run one).
+    for (int i = 0; i < 12; ++i)
+    {
+        ASSERT_EQ(S_OK, MFPutWorkItem(queue, &callback, nullptr));
+        ASSERT_EQ(S_OK, OrvexWorkQueueDrain(queue));
+    }
+    EXPECT_EQ(1u, std::set<std::thread::id>(ran.begin(), ran.end()).size());
+    // Items that block side by side each still get a thread of their own.
+    ran.clear();
+    ResetEvent(release);
+    constexpr unsigned kAtOnce = 4;
+    for (unsigned i = 0; i < kAtOnce; ++i)
+        ASSERT_EQ(S_OK, MFPutWorkItem(queue, &callback, nullptr));
+    for (int spin = 0; spin < 2000; ++spin)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (ran.size() == kAtOnce)
+                break;
+        }
+        Sleep(1);
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(kAtOnce, std::set<std::thread::id>(ran.begin(), ran.end()).size());
+    }
+    SetEvent(release);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(queue));
+    EXPECT_EQ(12u + kAtOnce, callback.Invocations());
+    EXPECT_EQ(S_OK, MFUnlockWorkQueue(queue));
+    CloseHandle(release);
+}
+
 TEST(WorkQueue, WaitingItemsShareAThreadUpToItsCapacity)
 {
     constexpr size_t kPerThread = MAXIMUM_WAIT_OBJECTS - 1;

@@ -65,6 +65,14 @@ struct MemoryKinds
 {
     long heap = 0, arenas = 0, stacks = 0, other = 0, file = 0;
     int arenaCount = 0, stackCount = 0, otherCount = 0;
+    // The other anonymous mappings one by one (start address, size and resident kB), so that two reports tell which
+    // of them grew.
+    struct Mapping
+    {
+        unsigned long start = 0;
+        long sizeKb = 0, rssKb = 0;
+    };
+    std::vector<Mapping> others;
 };
 
 MemoryKinds ReadMemoryKinds()
@@ -106,7 +114,10 @@ MemoryKinds ReadMemoryKinds()
         else if (name[0] == 0 && start % (64ul << 20) == 0)
             m.arenas += rss, ++m.arenaCount;
         else
+        {
             m.other += rss, ++m.otherCount;
+            m.others.push_back({start, static_cast<long>(size >> 10), rss});
+        }
     }
     fclose(f);
     return m;
@@ -202,6 +213,41 @@ ArenaFigures ReadArenaFigures()
 }
 
 // One line: the threads, the arenas with each one's blocks in use and memory held (kB), and the mapped blocks.
+// The other anonymous mappings whose resident memory differs from the warm-up's by 16 kB or more, those made since and
+// those gone: which block a growth of "other anonymous" lies in.
+void PrintChangedMappings(unsigned long long frame, const MemoryKinds &now, const MemoryKinds &base)
+{
+    std::string line;
+    int shown = 0;
+    auto add = [&](unsigned long start, long sizeKb, long rssKb, long delta, const char *what) {
+        if (++shown > 16)
+            return;
+        char item[96];
+        snprintf(item, sizeof(item), " %lx/%ld:%ld(%s%+ld)", start, sizeKb, rssKb, what, delta);
+        line += item;
+    };
+    std::map<unsigned long, const MemoryKinds::Mapping *> before;
+    for (const MemoryKinds::Mapping &m : base.others)
+        before[m.start] = &m;
+    for (const MemoryKinds::Mapping &m : now.others)
+    {
+        auto it = before.find(m.start);
+        if (it == before.end())
+            add(m.start, m.sizeKb, m.rssKb, m.rssKb, "new ");
+        else
+        {
+            const long delta = m.rssKb - it->second->rssKb;
+            if (delta >= 16 || delta <= -16 || m.sizeKb != it->second->sizeKb)
+                add(m.start, m.sizeKb, m.rssKb, delta, "");
+            before.erase(it);
+        }
+    }
+    for (const auto &[start, m] : before)
+        add(start, m->sizeKb, 0, -m->rssKb, "gone ");
+    printf("soak other mappings at frame %llu changed since the warm-up (start/size kB:rss kB): %d%s%s\n", frame,
+           shown, line.empty() ? " none" : line.c_str(), shown > 16 ? " ..." : "");
+}
+
 void PrintArenaFigures(unsigned long long frame, const ArenaFigures &now, const ArenaFigures &base)
 {
     long used = 0, held = 0;
@@ -391,6 +437,7 @@ int RunSoakCommand(int argc, char **argv)
                        info.fordblks / 1024, info.keepcost / 1024, info.hblkhd / 1024, info.hblks);
                 const ArenaFigures arenas = ReadArenaFigures();
                 PrintArenaFigures(fedTotal, arenas, warm ? warmArenas : arenas);
+                PrintChangedMappings(fedTotal, kinds, base);
             }
             // profile=1 on the address-checking build: the live heap by allocation stack, its 20 largest, so that
             // two reports show what grew between them.
