@@ -8,6 +8,7 @@ using namespace orvex::mf;
 
 #include <platform/fault_injection.h>
 #include <platform/mf_testhooks.h>
+#include <platform/sysinfo.h>
 
 #include <atomic>
 
@@ -127,15 +128,37 @@ UINT64 ContiguousSize(const PlaneGeometry &g)
     return g.rowBytes * g.lumaRows + g.chromaBytes * g.chromaRows * g.chromaPlanes;
 }
 
+// A media buffer of 64 kB and more takes whole pages of its own, given back to the system when it goes: from the
+// heap, each freed frame-sized block would raise the allocator's threshold for mapping blocks apart, and the threads
+// that make samples would each keep such blocks' pages in their arenas. Smaller ones, and alignments past a page,
+// come from the heap.
+constexpr size_t kPagedMediaBytes = 64 * 1024;
+
+bool IsPaged(size_t size, size_t alignment)
+{
+    return size >= kPagedMediaBytes && alignment <= ORVEX_SYSTEM_PAGE_SIZE;
+}
+
 void *AlignedAlloc(size_t size, size_t alignment)
 {
     if (alignment < sizeof(void *))
         alignment = sizeof(void *);
+    if (IsPaged(size, alignment))
+        return OrvexSystemPages(size);
     size_t rounded = (size + alignment - 1) / alignment * alignment;
     void *p = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
     if (p != nullptr)
         std::memset(p, 0, rounded == 0 ? alignment : rounded);
     return p;
+}
+
+// Frees a block AlignedAlloc made for the same size and alignment.
+void AlignedFree(void *p, size_t size, size_t alignment)
+{
+    if (IsPaged(size, alignment < sizeof(void *) ? sizeof(void *) : alignment))
+        OrvexFreeSystemPages(p, size);
+    else
+        std::free(p);
 }
 
 // Live samples and memory buffers of the process, for tests that check nothing is left behind.
@@ -313,7 +336,8 @@ class CMemoryBuffer final : public IMFMediaBuffer
         auto *buffer = new (std::nothrow) CMemoryBuffer();
         if (buffer == nullptr)
             return E_OUTOFMEMORY;
-        buffer->m_data = static_cast<BYTE *>(AlignedAlloc(cbMaxLength, static_cast<size_t>(alignment) + 1));
+        buffer->m_alignment = static_cast<size_t>(alignment) + 1;
+        buffer->m_data = static_cast<BYTE *>(AlignedAlloc(cbMaxLength, buffer->m_alignment));
         if (buffer->m_data == nullptr)
         {
             delete buffer;
@@ -405,7 +429,7 @@ class CMemoryBuffer final : public IMFMediaBuffer
         if (m_release != nullptr)
             m_release(m_releaseContext, m_data);
         else
-            std::free(m_data);
+            AlignedFree(m_data, m_maxLength, m_alignment);
     }
 
     std::atomic<ULONG> m_refCount{1};
@@ -414,6 +438,7 @@ class CMemoryBuffer final : public IMFMediaBuffer
     OrvexMFBufferRelease m_release = nullptr;
     void *m_releaseContext = nullptr;
     DWORD m_maxLength = 0;
+    size_t m_alignment = 0; // of the memory it made
     std::atomic<DWORD> m_currentLength{0};
     LiveObject m_live{g_liveBuffers};
 };
@@ -501,7 +526,7 @@ class C2DBuffer final : public IMFMediaBuffer, public IMF2DBuffer2
         if (--m_locks == 0 && m_contiguous != nullptr)
         {
             CopyIn(m_contiguous);
-            std::free(m_contiguous);
+            AlignedFree(m_contiguous, m_contiguousLength, 64);
             m_contiguous = nullptr;
         }
         return S_OK;
@@ -626,15 +651,15 @@ class C2DBuffer final : public IMFMediaBuffer, public IMF2DBuffer2
             CopyOut(copy);
         }
         hr = pDestBuffer->ContiguousCopyFrom(copy, m_contiguousLength);
-        std::free(copy);
+        AlignedFree(copy, m_contiguousLength, 64);
         return hr;
     }
 
   private:
     ~C2DBuffer()
     {
-        std::free(m_contiguous);
-        std::free(m_data);
+        AlignedFree(m_contiguous, m_contiguousLength, 64);
+        AlignedFree(m_data, m_storedLength, 64);
     }
 
     bool IsContiguous() const

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <cstdint>
 #include <malloc.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -541,6 +543,29 @@ extern "C" BOOL HeapFree(HANDLE, DWORD, LPVOID memory)
 extern "C" SIZE_T HeapSize(HANDLE, DWORD, LPCVOID memory)
 {
     return memory ? malloc_usable_size(const_cast<void *>(memory)) : static_cast<SIZE_T>(-1);
+}
+
+namespace
+{
+size_t WholePages(SIZE_T bytes)
+{
+    return bytes == 0 ? ORVEX_SYSTEM_PAGE_SIZE
+                      : (bytes + ORVEX_SYSTEM_PAGE_SIZE - 1) / ORVEX_SYSTEM_PAGE_SIZE * ORVEX_SYSTEM_PAGE_SIZE;
+}
+} // namespace
+
+extern "C" void *OrvexSystemPages(SIZE_T bytes)
+{
+    if (bytes > static_cast<SIZE_T>(PTRDIFF_MAX) - ORVEX_SYSTEM_PAGE_SIZE)
+        return nullptr;
+    void *pages = mmap(nullptr, WholePages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : pages;
+}
+
+extern "C" void OrvexFreeSystemPages(void *pages, SIZE_T bytes)
+{
+    if (pages != nullptr)
+        munmap(pages, WholePages(bytes));
 }
 
 // --- code pages ---

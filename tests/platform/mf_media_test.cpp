@@ -6,10 +6,28 @@
 #include <platform/mf_testhooks.h>
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer run-time's allocator: non-zero for a block it handed out.
+extern "C" int __sanitizer_get_ownership(const volatile void *p);
+#endif
 
 namespace
 {
+
+// Whether the allocator owns the block (the sanitized builds can tell; elsewhere only the page test counts).
+bool IsHeapBlock(const void *p)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_ownership(p) != 0;
+#else
+    (void)p;
+    return false;
+#endif
+}
 
 ComPtr<IMFMediaType> MakeVideoType(REFGUID subtype, UINT32 width, UINT32 height)
 {
@@ -127,6 +145,59 @@ TEST(MemoryBuffer, LengthsAndAlignment)
     EXPECT_EQ(E_INVALIDARG, buffer->SetCurrentLength(101));
     EXPECT_EQ(S_OK, buffer->SetCurrentLength(100));
     EXPECT_EQ(E_INVALIDARG, MFCreateAlignedMemoryBuffer(10, 6, &buffer));
+}
+
+// A buffer of 64 kB and more lies in whole pages of its own, zeroed, and its memory goes back to the system at its
+// last release; one byte less comes from the heap, as does an alignment past a page.
+TEST(MemoryBuffer, LargeBuffersTakePagesOfTheirOwnThatGoBackAtTheRelease)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    auto mapped = [page](const BYTE *p) {
+        unsigned char resident = 0;
+        void *start = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(p) / page * page);
+        return mincore(start, static_cast<size_t>(page), &resident) == 0;
+    };
+    struct Case
+    {
+        DWORD bytes, alignment;
+        bool paged;
+    } cases[] = {{64 * 1024, MF_16_BYTE_ALIGNMENT, true},
+                 {64 * 1024 - 1, MF_16_BYTE_ALIGNMENT, false},
+                 {3 * 1024 * 1024, MF_4096_BYTE_ALIGNMENT, true},
+                 {64 * 1024, MF_8192_BYTE_ALIGNMENT, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, alignment " << c.alignment + 1);
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, MFCreateAlignedMemoryBuffer(c.bytes, c.alignment, &buffer));
+        BYTE *data = nullptr;
+        DWORD maxLength = 0;
+        ASSERT_EQ(S_OK, buffer->Lock(&data, &maxLength, nullptr));
+        EXPECT_EQ(c.bytes, maxLength);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(data) % (c.alignment + 1));
+        EXPECT_EQ(c.paged, reinterpret_cast<uintptr_t>(data) % page == 0 && !IsHeapBlock(data));
+        EXPECT_EQ(std::vector<BYTE>(c.bytes, 0), std::vector<BYTE>(data, data + c.bytes));
+        std::memset(data, 0x5A, c.bytes);
+        ASSERT_EQ(S_OK, buffer->Unlock());
+        buffer.Reset();
+        if (c.paged)
+        {
+            EXPECT_FALSE(mapped(data)) << "the pages stayed mapped";
+        }
+    }
+    // A frame-sized 2D buffer too.
+    ComPtr<IMFMediaBuffer> frame;
+    ASSERT_EQ(S_OK, MFCreate2DMediaBuffer(1920, 1080, MAKEFOURCC('N', 'V', '1', '2'), FALSE, &frame));
+    ComPtr<IMF2DBuffer> frame2d;
+    ASSERT_EQ(S_OK, frame.As(&frame2d));
+    BYTE *scan0 = nullptr;
+    LONG pitch = 0;
+    ASSERT_EQ(S_OK, frame2d->Lock2D(&scan0, &pitch));
+    EXPECT_FALSE(IsHeapBlock(scan0));
+    ASSERT_EQ(S_OK, frame2d->Unlock2D());
+    frame2d.Reset();
+    frame.Reset();
+    EXPECT_FALSE(mapped(scan0));
 }
 
 // A buffer over memory its maker keeps: the memory is handed back once, at the last release, and never freed.

@@ -88,6 +88,15 @@ extern "C" ORVEX_PLATFORM_API LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOI
 extern "C" ORVEX_PLATFORM_API BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 extern "C" ORVEX_PLATFORM_API SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID memory);
 
+// Whole pages of the system's for a block of `bytes` (rounded up to pages, one page for 0), zeroed, outside the
+// process heap, so that freeing the block gives its memory back to the system at once, as the Windows heap does
+// with its large blocks; null when the system has none to give. The stand-in's large media buffers and the
+// simulated devices' memory lie there.
+#define ORVEX_SYSTEM_PAGE_SIZE 4096u
+extern "C" ORVEX_PLATFORM_API void *OrvexSystemPages(SIZE_T bytes);
+// Gives back a block OrvexSystemPages made for the same byte count.
+extern "C" ORVEX_PLATFORM_API void OrvexFreeSystemPages(void *pages, SIZE_T bytes);
+
 // Text conversion. The ANSI code page of the stand-in is UTF-8, so CP_ACP and CP_UTF8 behave alike.
 #define CP_ACP 0u
 #define CP_OEMCP 1u
