@@ -193,11 +193,11 @@ bool RunCell(const Role &role, const char *cycle)
     const bool framesOk =
         (!expectFrames || (fed > 0 && delivered + dropped == expected)) && photosOk && thinnedOk && copiesOk;
     ok = ok && balanced && framesOk;
-    printf("cell %s %s: fed %u, delivered %u, dropped %u, released %u, at 60 fps %u of %u, photos %u of %lu, psys "
+    printf("cell %s %s: fed %u, delivered %u, dropped %u, released %d, at 60 fps %u of %u, photos %u of %lu, psys "
            "16/17 %lu/%lu, 28 %lu/%lu, stills %lu from psys, %lu default, live samples %ld, buffers %ld: %s\n",
-           role.name, cycle, fed, delivered, dropped, fed - delivered - dropped, fastDelivered, fastFed, photos,
-           static_cast<unsigned long>(triggers), static_cast<unsigned long>(begins), static_cast<unsigned long>(ends),
-           static_cast<unsigned long>(opens), static_cast<unsigned long>(closes),
+           role.name, cycle, fed, delivered, dropped, static_cast<int>(fed) - static_cast<int>(delivered + dropped),
+           fastDelivered, fastFed, photos, static_cast<unsigned long>(triggers), static_cast<unsigned long>(begins),
+           static_cast<unsigned long>(ends), static_cast<unsigned long>(opens), static_cast<unsigned long>(closes),
            static_cast<unsigned long>(stillsPsys), static_cast<unsigned long>(stillsDefault),
            static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
     return ok;

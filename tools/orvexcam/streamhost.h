@@ -155,7 +155,8 @@ class TransformTrace
         : m_handler(std::move(handler)), m_level(OrvexTraceGetLevel())
     {
         OrvexTraceSetSink(&TransformTrace::Sink, this);
-        OrvexTraceSetLevel(std::max(level, m_level));
+        // The session's level picks the transform's lines; the sink takes them as information records.
+        OrvexTraceSetLevel(std::max({level, m_level, static_cast<UCHAR>(TRACE_LEVEL_INFORMATION)}));
         OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, level, 0);
     }
     ~TransformTrace()
