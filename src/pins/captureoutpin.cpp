@@ -512,11 +512,15 @@ HRESULT CCaptureOutPin::RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipel
                   m_frameNumber, static_cast<unsigned>(hr));
         return hr;
     }
-    // A copy that does not come in time (the partner stopped first) leaves the consumer its own frame: the frame is
-    // there, only not scaled from the partner's.
+    // A consumer's frame is its partner's copy: without the copy there is no frame to deliver, and the frame it
+    // came with is dropped (the work item ends, the failure traced).
     if (role == 2)
-        (void)TakePartnerCopy(frame);
-    return S_OK;
+    {
+        hr = TakePartnerCopy(frame);
+        if (FAILED(hr))
+            frame.Reset();
+    }
+    return hr;
 }
 
 void CCaptureOutPin::PushScaledCopy(IMFSample *pSample)
@@ -535,7 +539,7 @@ void CCaptureOutPin::PushScaledCopy(IMFSample *pSample)
 
 HRESULT CCaptureOutPin::TakePartnerCopy(ComPtr<IMFSample> &frame)
 {
-    // A copy that does not come in time leaves the frame as it came.
+    // A copy that does not come in time leaves the frame as it came and fails.
     ComPtr<IMFSample> copy;
     HRESULT hr = ExchangeScaledSample(copy.GetAddressOf(), 2);
     if (SUCCEEDED(hr) && copy == nullptr)

@@ -116,7 +116,7 @@ class CCaptureOutPin : public COutPin
     // The dual-stream roles: the producer hands its partner the frame scaled to the partner's size; the consumer
     // delivers that copy in its own frame's place (into its own frame when its rotation step is on).
     void PushScaledCopy(IMFSample *pSample);
-    // A copy that does not come in time leaves the consumer its own frame (the result says so).
+    // A copy that does not come in time leaves the frame as it came and fails (the work item then drops it).
     HRESULT TakePartnerCopy(ComPtr<IMFSample> &frame);
     // As a consumer: frames delivered as the partner's scaled copy, and frames whose copy did not come in time.
     UINT32 GetPartnerCopies() const

@@ -44,9 +44,43 @@ bool Correlations(const std::string &out, double *c, double *plain, double *zoom
 {
     const size_t at = out.find("controls: zoom correlation ");
     return at != std::string::npos &&
-           std::sscanf(out.c_str() + at, "controls: zoom correlation %lf (the frame as it was %lf, zoomed and not "
-                                         "mirrored %lf)",
+           std::sscanf(out.c_str() + at,
+                       "controls: zoom correlation %lf (the frame as it was %lf, zoomed and not "
+                       "mirrored %lf)",
                        c, plain, zoomOnly) == 3;
+}
+
+// The preview's frames beside the record stream, as the host counts them: a frame the preview delivers is the
+// record's scaled copy; a frame whose copy does not come within the preview's wait is dropped, and the transform
+// traces the drop.
+struct PartnerFrames
+{
+    int delivered = -1, fed = -1, psys = -1, dropped = -1;
+};
+
+bool ReadPartnerFrames(const std::string &out, PartnerFrames *f)
+{
+    const size_t at = out.find("stream 0: frames delivered ");
+    const size_t drops = out.find("stream 0: frames dropped ");
+    return at != std::string::npos && drops != std::string::npos &&
+           std::sscanf(out.c_str() + at, "stream 0: frames delivered %d of %d, from psys %d", &f->delivered, &f->fed,
+                       &f->psys) == 3 &&
+           std::sscanf(out.c_str() + drops, "stream 0: frames dropped %d", &f->dropped) == 1;
+}
+
+// Every frame of the preview is delivered or dropped, never both, and most are delivered: on a loaded machine the odd
+// one may miss the preview's wait, not most of them.
+void ExpectPartnerFrames(const std::string &out, int frames)
+{
+    PartnerFrames f;
+    ASSERT_TRUE(ReadPartnerFrames(out, &f)) << out;
+    EXPECT_EQ(frames, f.fed) << out;
+    EXPECT_EQ(frames, f.delivered + f.dropped) << "a frame lost, or delivered and dropped\n" << out;
+    EXPECT_EQ(f.delivered, f.psys) << "a delivered frame that the device did not make\n" << out;
+    EXPECT_LT(f.dropped * 2, frames) << "the partner's copies mostly missed the wait\n" << out;
+    EXPECT_NE(std::string::npos,
+              out.find("stream 1: frames delivered " + std::to_string(frames) + " of " + std::to_string(frames)))
+        << out;
 }
 } // namespace
 
@@ -77,10 +111,10 @@ TEST_F(StreamControlsTest, ControlsOutsideTheirBoundsAreUsageErrors)
         bool accepted;
     };
     const Case cases[] = {
-        {"--control zoom=1 --frames 30", true},      {"--control zoom=8 --control flip=0 --frames 30", true},
-        {"--control zoom=0.99 --frames 30", false},  {"--control zoom=8.01 --frames 30", false},
-        {"--control flip=2 --frames 30", false},     {"--control flip=-1 --frames 30", false},
-        {"--control zoom= --frames 30", false},      {"--control tilt=1 --frames 30", false},
+        {"--control zoom=1 --frames 30", true},     {"--control zoom=8 --control flip=0 --frames 30", true},
+        {"--control zoom=0.99 --frames 30", false}, {"--control zoom=8.01 --frames 30", false},
+        {"--control flip=2 --frames 30", false},    {"--control flip=-1 --frames 30", false},
+        {"--control zoom= --frames 30", false},     {"--control tilt=1 --frames 30", false},
         {"--control zoom=2 --frames 29", false},
     };
     for (const Case &c : cases)
@@ -98,8 +132,8 @@ TEST_F(StreamControlsTest, ControlsOutsideTheirBoundsAreUsageErrors)
 }
 
 // The partner streams of the matrix: preview and record with the GPU path on, the larger stream handing the other
-// its scaled copies; every frame comes out or is released by the stop, and no sample or buffer is left behind (the
-// copies a consumer did not take included).
+// its scaled copies; every frame comes out, is dropped (a preview frame whose copy missed its wait) or is released
+// by the stop, and no sample or buffer is left behind (the copies a consumer did not take included).
 TEST_F(StreamControlsTest, PartnerStreamCellsOfTheMatrixBalance)
 {
     int status = -1;
@@ -111,46 +145,43 @@ TEST_F(StreamControlsTest, PartnerStreamCellsOfTheMatrixBalance)
         const size_t at = text.find(name);
         ASSERT_NE(at, std::string::npos) << name << "\n" << text;
         const std::string line = text.substr(at, text.find('\n', at) - at);
+        int fed = -1, delivered = -1, dropped = -1, released = -1;
+        ASSERT_EQ(4, std::sscanf(line.c_str() + name.size(), " fed %d, delivered %d, dropped %d, released %d,", &fed,
+                                 &delivered, &dropped, &released))
+            << line;
+        EXPECT_EQ(fed, delivered + dropped + released) << line;
         if (std::string(cycle) != "stop-in-flight")
         {
-            EXPECT_NE(line.find("released 0,"), std::string::npos) << line;
+            // Half the frames fed are the preview's.
+            EXPECT_GT(fed, 0) << line;
+            EXPECT_EQ(0, released) << line;
+            EXPECT_LT(dropped * 4, fed) << "the partner's copies mostly missed the wait: " << line;
         }
         EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
     }
     EXPECT_NE(text.find("matrix: 3 cells, 0 failed"), std::string::npos) << text;
 }
 
-// A zoom set on running partner streams: every frame of both comes out, the preview's as the partner's scaled copy
-// when it comes in time, else as its own frame.
-TEST_F(StreamControlsTest, PartnerStreamsDeliverEveryFrameOfBoth)
+// A zoom set on running partner streams: every frame of the record comes out, every frame of the preview comes out
+// as the partner's scaled copy or is dropped.
+TEST_F(StreamControlsTest, PartnerStreamsAccountForEveryFrameOfBoth)
 {
     int status = -1;
     const std::string out = Host("stream --control zoom=2 --control partner=1 --frames 30", &status);
-    EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 30 of 30, from psys 30")) << out;
-    EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
+    EXPECT_EQ(0, ExitCode(status)) << out;
+    ExpectPartnerFrames(out, 30);
 }
 
 // The preview's frames are the record's scaled copies: the consumer's wait is short, so the producer's copy must
 // come while it waits. The transform's work runs on the pipeline's multithreaded queue, the two pins side by side,
-// so the preview's frames go out as copies (each miss is traced as a warning). On a one-thread queue the waiting
-// pin held its partner back and every frame missed; a loaded machine may still let the odd one slip.
+// so the preview's frames go out as copies. On a one-thread queue the waiting pin held its partner back and every
+// frame missed and was dropped.
 TEST_F(StreamControlsTest, PartnerCopiesComeWhileThePreviewWaits)
 {
     int status = -1;
-    const std::string trace = (m_temp.Path() / "trace.txt").string();
-    const std::string out = RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() +
-                                           "' ORVEX_TRACE_LEVEL=3 ORVEX_TRACE_FILE='" + trace + "' '" +
-                                           ORVEX_E2E_HOST + "' stream --control partner=1 --frames 30 2>/dev/null",
-                                       &status);
-    EXPECT_NE(std::string::npos, out.find("stream 0: frames delivered 30 of 30, from psys 30")) << out;
-    EXPECT_NE(std::string::npos, out.find("stream 1: frames delivered 30 of 30")) << out;
-    const std::string text = RunCommand("cat '" + trace + "'", &status);
-    ASSERT_NE(std::string::npos, text.find("[trace L3]")) << "the trace was written";
-    size_t misses = 0;
-    for (size_t at = text.find("no scaled copy of frame"); at != std::string::npos;
-         at = text.find("no scaled copy of frame", at + 1))
-        ++misses;
-    EXPECT_LT(misses, 15u) << "preview frames of 30 without their partner's copy";
+    const std::string out = Host("stream --control partner=1 --frames 30", &status);
+    EXPECT_EQ(0, ExitCode(status)) << out;
+    ExpectPartnerFrames(out, 30);
 }
 
 // The photo-sequence cells of the matrix: a fixed-rate sequence started and stopped two frames later during the

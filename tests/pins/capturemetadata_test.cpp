@@ -456,10 +456,11 @@ TEST(ScaledSampleExchange, BoundedAndMatchedByFrame)
     EXPECT_EQ(nullptr, got);
 }
 
-// The consumer of a partner stream delivers the partner's scaled copy in its frame's place, carrying what its own
+// The consumer of a partner stream takes the partner's scaled copy in its frame's place, carrying what its own
 // frame carries; with its rotation step on the copy's pixels go into its own frame instead. A copy that does not
-// come in time leaves it its own frame, counted as a miss; a producer whose copy cannot be made pushes nothing.
-TEST(CaptureOutPinPartner, TheConsumerDeliversThePartnersCopyOrItsOwnFrame)
+// come in time fails, leaving the frame as it came (the work item drops it), counted as a miss; a producer whose
+// copy cannot be made pushes nothing.
+TEST(CaptureOutPinPartner, TheConsumerTakesThePartnersCopyOrFails)
 {
     static const GUID kOrigin = {0x5a1d0c41, 0x7e2b, 0x4c11, {0x9a, 0x10, 0x3b, 0x42, 0x77, 0x01, 0xc2, 0x5e}};
     FakeOwner owner;

@@ -259,9 +259,10 @@ TEST_F(CaptureWorkItemTest, GpuUploadBeforeTheGpuSteps)
     pin->ReleaseSamplePools(COutPin::kAllPools);
 }
 
-// A consumer runs no step of its own; when its partner's copy does not come (the partner stopped first) its own
-// frame goes out in the copy's place, and the next frame takes the copy that came.
-TEST_F(CaptureWorkItemTest, AConsumerWithoutItsCopyDeliversItsOwnFrame)
+// A consumer runs no step of its own and delivers its partner's copy in its frame's place. When the copy does not
+// come within its waits its own frame is dropped, released and not delivered, and the work item ends: the second
+// queue's frame waits for the next item, which takes the copy that came for it.
+TEST_F(CaptureWorkItemTest, AConsumerWithoutItsCopyDropsItsFrame)
 {
     CScaledSampleExchange exchange;
     MakePin(0);
@@ -269,14 +270,37 @@ TEST_F(CaptureWorkItemTest, AConsumerWithoutItsCopyDeliversItsOwnFrame)
     pin->SetDualStreamRole(2);
     pin->SetChainFlag(2, 1);
     pin->SetChainFlag(3, 1);
+    ComPtr<IMFSample> own[2];
+    for (UINT32 id = 0; id < 2; ++id)
+    {
+        own[id] = MakeMemorySample(kWidth * kHeight * 3 / 2);
+        own[id]->SetSampleTime(333333);
+        own[id]->SetSampleDuration(333333);
+        own[id]->AddRef();
+        ASSERT_EQ(S_OK, pin->AddSample(own[id].Get(), inputs[id]));
+    }
+    ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
+    EXPECT_TRUE(pin->steps.empty()) << "a consumer runs no step of its own";
+    EXPECT_EQ(0u, pin->GetFramesDelivered());
+    EXPECT_EQ(0u, pin->GetReadyCount());
+    EXPECT_EQ(1u, pin->GetPartnerMisses());
+    EXPECT_EQ(1u, RefCount(own[0].Get())) << "the dropped frame is released";
+    EXPECT_EQ(1u, pin->GetQueuedCount(1)) << "the work item ended with the drop";
+
     ComPtr<IMFSample> copy = MakeMemorySample(kWidth * kHeight * 3 / 2);
     copy->SetSampleTime(1);
-    ASSERT_EQ(S_OK, exchange.Push(pin->FrameNumber() + 1, copy.Get()));
-    RunOneWorkItem();
-    EXPECT_TRUE(pin->steps.empty()) << "a consumer runs no step of its own";
-    EXPECT_EQ(2u, pin->GetFramesDelivered());
-    EXPECT_EQ(2u, pin->GetPartnerMisses()) << "the copy is of a later frame";
-    EXPECT_EQ(1u, exchange.GetCount());
+    ASSERT_EQ(S_OK, exchange.Push(pin->FrameNumber(), copy.Get()));
+    ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(pin->GetWorkQueue()));
+    EXPECT_EQ(1u, pin->GetFramesDelivered());
+    EXPECT_EQ(1u, pin->GetPartnerCopies());
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    ASSERT_EQ(S_OK, pin->ProcessOutput(0, &buffer, nullptr));
+    EXPECT_EQ(copy.Get(), buffer.pSample) << "the partner's copy goes out in the frame's place";
+    if (buffer.pSample != nullptr)
+        buffer.pSample->Release();
+    EXPECT_EQ(1u, RefCount(own[1].Get()));
 }
 
 // The preview and record frames take their pending per-frame value to the effects; the IR and raw frames take

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <platform/com.h>
 #include <platform/files.h>
 #include <platform/mf.h>
@@ -79,8 +80,11 @@ bool RunCell(const Role &role, const char *cycle)
     OrvexMFGetLiveObjects(&samples0, &buffers0);
     bool ok = true;
     ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0, stillsPsys = 0, stillsDefault = 0;
-    UINT32 fed = 0, delivered = 0, photos = 0;
+    UINT32 fed = 0, delivered = 0, dropped = 0, photos = 0;
     ULONG triggers = 0, triggers0 = 0;
+    // Of partner streams, the smaller one (the preview) is the consumer: each frame it delivers is its partner's
+    // scaled copy, and a frame whose copy does not come in time is dropped (the transform traces each).
+    UINT32 consumerFed = 0, consumerDropped = 0;
     // A reconfigured 60 fps preview is thinned to one frame of every two it is fed, alone and beside the 30 fps
     // record stream: the sensor runs at 60 either way.
     const bool thinned = std::find(role.streams.begin(), role.streams.end(), DWORD{0}) != role.streams.end();
@@ -92,6 +96,9 @@ bool RunCell(const Role &role, const char *cycle)
     const ScopedSetting gpu(L"EnableGfxVpp", 1, role.partner), gpuZoom(L"EnableExtZoom", 1, role.partner);
     {
         StreamHost host;
+        std::optional<PartnerDrops> drops;
+        if (role.partner)
+            drops.emplace(host);
         ok = coded.Ok() && singleStill.Ok() && gpu.Ok() && gpuZoom.Ok() && host.Open() && coded.EnableOffered(host) &&
              (!role.fixedSequence || SUCCEEDED(SetSequencePhotoMode(host, 0)));
         triggers0 = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
@@ -135,12 +142,19 @@ bool RunCell(const Role &role, const char *cycle)
         }
         if (ok)
             ok = SUCCEEDED(host.Shutdown());
-        // Every frame fed came out or was released by the transform; the counts below show which.
+        // Every frame fed came out, was dropped or was released by the transform; the counts below show which.
         for (DWORD stream : FrameStreams(role))
         {
             const StreamStats stats = host.Stats(stream);
             fed += stats.fed;
             delivered += stats.delivered;
+            dropped += stats.dropped;
+        }
+        if (role.partner)
+        {
+            const StreamStats consumer = host.Stats(0);
+            consumerFed = consumer.fed;
+            consumerDropped = consumer.dropped;
         }
         photos = host.Stats(kStillStream).delivered;
         triggers = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS) - triggers0;
@@ -162,7 +176,7 @@ bool RunCell(const Role &role, const char *cycle)
         Sleep(10);
     }
     const bool balanced = begins == ends && opens == closes && outstanding == 0 && samples == samples0 &&
-                          buffers == buffers0 && delivered <= fed;
+                          buffers == buffers0 && delivered + dropped <= fed;
     const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
     // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight; a sequence
     // (a start and a stop) gives one for each of its frames.
@@ -171,13 +185,19 @@ bool RunCell(const Role &role, const char *cycle)
                                                                  : photos <= triggers);
     const bool thinnedOk = fastFed == 0 || fastDelivered == (thinned ? (fastFed + 1) / 2 : fastFed);
     const UINT32 expected = fed - fastFed + fastDelivered;
-    const bool framesOk = (!expectFrames || (fed > 0 && delivered == expected)) && photosOk && thinnedOk;
+    // A loaded machine may make the odd consumer frame miss its copy; copies that mostly do not come are a fault,
+    // and so is a frame both delivered and traced as dropped (the sum below then passes what was fed). Only the
+    // consumer drops.
+    const bool copiesOk =
+        dropped == consumerDropped && (!expectFrames || !role.partner || consumerDropped * 2 < consumerFed);
+    const bool framesOk =
+        (!expectFrames || (fed > 0 && delivered + dropped == expected)) && photosOk && thinnedOk && copiesOk;
     ok = ok && balanced && framesOk;
-    printf("cell %s %s: fed %u, delivered %u, released %u, at 60 fps %u of %u, photos %u of %lu, psys 16/17 %lu/%lu, "
-           "28 %lu/%lu, stills %lu from psys, %lu default, live samples %ld, buffers %ld: %s\n",
-           role.name, cycle, fed, delivered, fed - delivered, fastDelivered, fastFed, photos,
-           static_cast<unsigned long>(triggers), static_cast<unsigned long>(begins), static_cast<unsigned long>(ends),
-           static_cast<unsigned long>(opens), static_cast<unsigned long>(closes),
+    printf("cell %s %s: fed %u, delivered %u, dropped %u, released %d, at 60 fps %u of %u, photos %u of %lu, psys "
+           "16/17 %lu/%lu, 28 %lu/%lu, stills %lu from psys, %lu default, live samples %ld, buffers %ld: %s\n",
+           role.name, cycle, fed, delivered, dropped, static_cast<int>(fed) - static_cast<int>(delivered + dropped),
+           fastDelivered, fastFed, photos, static_cast<unsigned long>(triggers), static_cast<unsigned long>(begins),
+           static_cast<unsigned long>(ends), static_cast<unsigned long>(opens), static_cast<unsigned long>(closes),
            static_cast<unsigned long>(stillsPsys), static_cast<unsigned long>(stillsDefault),
            static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
     return ok;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,11 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
     HRESULT zoomHr = S_OK, flipHr = S_OK;
     {
         StreamHost host;
+        // The preview beside the larger record stream delivers the record's scaled copies and drops a frame whose
+        // copy does not come in time.
+        std::optional<PartnerDrops> drops;
+        if (partner)
+            drops.emplace(host);
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             if (stream != 0)
                 return;
@@ -113,11 +119,7 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
                 size == sizeof(origin) && std::strcmp(origin.origin, "psys") == 0)
                 ++fromPsys;
             // The frames the GPU engine works on go to it in textures; those frames come out in textures.
-            ComPtr<IMFMediaBuffer> buffer;
-            ComPtr<IMFDXGIBuffer> dxgi;
-            lastOnTexture =
-                SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
-                SUCCEEDED(buffer->QueryInterface(IID_IMFDXGIBuffer, reinterpret_cast<void **>(dxgi.GetAddressOf())));
+            lastOnTexture = InTexture(sample);
             onTextures += lastOnTexture ? 1 : 0;
             // The frame before the controls are set is the unchanged one; the last is the changed one.
             if (static_cast<int>(seen) == setAt - 2)
@@ -157,9 +159,16 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
         const StreamStats stats = host.Stats(0);
         printf("stream 0: frames delivered %u of %u, from psys %u\n", stats.delivered, stats.fed, fromPsys);
         printf("stream 0: frames on textures %u, the last %s\n", onTextures, lastOnTexture ? "on a texture" : "not");
-        ok = ok && static_cast<int>(stats.delivered) == frames && fromPsys == stats.delivered;
-        if (partner)
+        ok = ok && fromPsys == stats.delivered;
+        if (!partner)
+            ok = ok && static_cast<int>(stats.delivered) == frames;
+        else
         {
+            // A frame is delivered as the partner's copy or dropped, never both (the transform traces each drop); a
+            // loaded machine may make the odd one miss its wait, copies that mostly do not come are a fault.
+            printf("stream 0: frames dropped %u (the partner's copy missed the wait)\n", stats.dropped);
+            ok = ok && static_cast<int>(stats.delivered + stats.dropped) == frames &&
+                 static_cast<int>(stats.dropped) * 2 < frames;
             const StreamStats record = host.Stats(1);
             printf("stream 1: frames delivered %u of %u\n", record.delivered, record.fed);
             ok = ok && static_cast<int>(record.delivered) == frames;

@@ -92,15 +92,6 @@ UINT32 FacesMapped(const char *text, size_t length)
     return std::sscanf(rest.c_str(), "%u faces mapped from%n", &count, &used) == 1 && used != 0 ? count : 0;
 }
 
-// Whether the sample's pixels live in a texture (a DXGI buffer).
-bool InTexture(IMFSample *sample)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    ComPtr<IMFDXGIBuffer> dxgi;
-    return SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
-           SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf())));
-}
-
 // The pipeline's graphics device and its manager.
 bool MakeDeviceManager(ComPtr<ID3D11Device> *device, ComPtr<IMFDXGIDeviceManager> *manager)
 {

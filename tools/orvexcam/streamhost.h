@@ -62,6 +62,8 @@ struct StreamStats
 {
     UINT32 fed = 0;
     UINT32 delivered = 0;
+    // Frames the transform dropped and traced as dropped (a consumer's frame whose partner's copy missed its wait).
+    UINT32 dropped = 0;
     double totalMs = 0;
     double maxMs = 0;
 };
@@ -99,6 +101,15 @@ inline bool WriteBytes(const std::string &path, const std::vector<BYTE> &bytes)
     return written;
 }
 
+// The sample's frame lives in a texture (of the pipeline's graphics device), not in CPU memory.
+inline bool InTexture(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    return SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+           SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf())));
+}
+
 // The sensor frame a delivered sample was made from: the frame number of the driver's per-frame record, which the
 // transform hands on with the sample's capture metadata (the time stamp is the exposure time on the system clock and
 // tells no frame). False when the sample carries no record.
@@ -133,18 +144,20 @@ inline UINT32 RotationQuarters()
     return status == ERROR_SUCCESS ? value % 4 : 0;
 }
 
-// A trace session on the transform's software-trace provider for the time of a run, at verbose level, as a trace
-// tool would open one: each line of the transform goes to the handler (on the tracing thread), and the errors are
-// written to stderr as the default sink would; everything else the session takes is dropped.
+// A trace session on the transform's software-trace provider for the time of a run, at verbose level (or the level
+// given), as a trace tool would open one: each line of the transform goes to the handler (on the tracing thread),
+// and the errors are written to stderr as the default sink would; everything else the session takes is dropped.
 class TransformTrace
 {
   public:
     using LineHandler = std::function<void(const char *text, size_t length)>;
-    explicit TransformTrace(LineHandler handler) : m_handler(std::move(handler)), m_level(OrvexTraceGetLevel())
+    explicit TransformTrace(LineHandler handler, UCHAR level = TRACE_LEVEL_VERBOSE)
+        : m_handler(std::move(handler)), m_level(OrvexTraceGetLevel())
     {
         OrvexTraceSetSink(&TransformTrace::Sink, this);
-        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-        OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, TRACE_LEVEL_VERBOSE, 0);
+        // The session's level picks the transform's lines; the sink takes them as information records.
+        OrvexTraceSetLevel(std::max({level, m_level, static_cast<UCHAR>(TRACE_LEVEL_INFORMATION)}));
+        OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, level, 0);
     }
     ~TransformTrace()
     {
@@ -540,6 +553,14 @@ class StreamHost
         m_cv.notify_all();
     }
 
+    // A frame of the stream the transform dropped: it is no longer in flight.
+    void CountDropped(DWORD stream)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_stats[stream].dropped;
+        m_cv.notify_all();
+    }
+
     StreamStats Stats(DWORD stream)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -640,7 +661,8 @@ class StreamHost
             {
                 const auto oneIn = m_oneIn.find(entry.first);
                 const UINT32 expected = entry.second.fed / (oneIn != m_oneIn.end() ? oneIn->second : 1);
-                inFlight += expected - std::min(expected, entry.second.delivered);
+                const UINT32 out = entry.second.delivered + entry.second.dropped;
+                inFlight += expected - std::min(expected, out);
             }
         return inFlight;
     }
@@ -755,6 +777,27 @@ class StreamHost
     std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
     std::vector<HRESULT> m_errors;
     std::atomic<UINT32> m_rawFed{0};
+};
+
+// For the time of a run, the frames a consumer of its partner's scaled copies drops, counted under its stream: the
+// transform traces each frame whose copy did not come within the consumer's wait, and the frame is gone. The session
+// takes warnings and worse only, so that the transform formats nothing more for it.
+class PartnerDrops
+{
+  public:
+    explicit PartnerDrops(StreamHost &host)
+        : m_trace(
+              [&host](const char *text, size_t) {
+                  unsigned stream = 0, frame = 0;
+                  if (std::sscanf(text, "CCaptureOutPin stream %u: no scaled copy of frame %u", &stream, &frame) == 2)
+                      host.CountDropped(stream);
+              },
+              TRACE_LEVEL_WARNING)
+    {
+    }
+
+  private:
+    TransformTrace m_trace;
 };
 
 struct Role
