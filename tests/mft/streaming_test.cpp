@@ -626,6 +626,10 @@ TEST_F(ZoomedStreamingTest, ARemovedGraphicsDeviceIsToldOnceAndANewOneStreamsAga
         EXPECT_EQ(frame, pin->GetFailedFrames());
     }
     EXPECT_EQ(1u, m_haveOutput.load());
+    for (int i = 0; i < 400 && Errors().empty(); ++i)
+        Sleep(5);
+    ASSERT_FALSE(Errors().empty()) << "the pipeline was told nothing";
+    EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, Errors()[0]) << "the failing call's status, not E_FAIL";
 
     // The pipeline's new device: the engine is made on it, and with the zoom asked again the frames come out.
     ComPtr<ID3D11Device> device;
