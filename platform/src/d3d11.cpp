@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -175,6 +176,8 @@ class CDevice final : public ID3D11Device
     {
         if (m_adapter != nullptr)
             m_adapter->AddRef();
+        std::lock_guard<std::mutex> lock(s_devicesMutex);
+        s_devices.push_back(this);
     }
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {
@@ -225,7 +228,10 @@ class CDevice final : public ID3D11Device
         if (ppTexture == nullptr)
             return S_FALSE; // the platform's answer to a validation-only call
         *ppTexture = nullptr;
-        if (OrvexFaultHit(ORVEX_FAULT_D3D_REMOVED, "CreateTexture2D") || OrvexFaultActive(ORVEX_FAULT_D3D_REMOVED))
+        // The fault loses the adapter: every device on it stays removed, as after the system reset its graphics.
+        if (OrvexFaultHit(ORVEX_FAULT_D3D_REMOVED, "CreateTexture2D"))
+            RemoveAll(DXGI_ERROR_DEVICE_REMOVED);
+        if (Removed())
             return DXGI_ERROR_DEVICE_REMOVED;
         auto *texture =
             new (std::nothrow) CTexture2D(this, d, d.Usage == D3D11_USAGE_STAGING ? &m_stagingStorage : nullptr);
@@ -256,6 +262,27 @@ class CDevice final : public ID3D11Device
     UINT STDMETHODCALLTYPE GetCreationFlags() override
     {
         return m_flags;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override
+    {
+        return m_removedReason.load();
+    }
+    bool Removed() const
+    {
+        return FAILED(m_removedReason.load());
+    }
+    // The first reason stays.
+    void Remove(HRESULT reason)
+    {
+        HRESULT working = S_OK;
+        m_removedReason.compare_exchange_strong(working, reason);
+    }
+    // Every device of the process: they all live on the one simulated adapter.
+    static void RemoveAll(HRESULT reason)
+    {
+        std::lock_guard<std::mutex> lock(s_devicesMutex);
+        for (CDevice *device : s_devices)
+            device->Remove(reason);
     }
     void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext **ppContext) override
     {
@@ -301,6 +328,10 @@ class CDevice final : public ID3D11Device
   private:
     ~CDevice()
     {
+        {
+            std::lock_guard<std::mutex> lock(s_devicesMutex);
+            s_devices.erase(std::find(s_devices.begin(), s_devices.end(), this));
+        }
         if (m_adapter != nullptr)
             m_adapter->Release();
     }
@@ -435,8 +466,11 @@ class CDevice final : public ID3D11Device
     UINT m_flags;
     std::atomic<UINT> m_copyLatency{1};
     std::atomic<UINT64> m_copies{0};
+    std::atomic<HRESULT> m_removedReason{S_OK};
     IDXGIAdapter *m_adapter;
     CStoragePool m_stagingStorage;
+    static inline std::mutex s_devicesMutex;
+    static inline std::vector<CDevice *> s_devices;
 };
 
 // The immediate context lives inside its device and counts on it, so a held context keeps the device.
@@ -475,6 +509,8 @@ STDMETHODIMP CContext::Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MA
 {
     if (pMapped == nullptr)
         return E_INVALIDARG;
+    if (m_device->Removed())
+        return DXGI_ERROR_DEVICE_REMOVED;
     if (CBuffer *buffer = CBuffer::FromResource(pResource))
     {
         const D3D11_BUFFER_DESC &d = buffer->Desc();
@@ -527,7 +563,7 @@ void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resour
     OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     CTexture2D *src = CTexture2D::FromResource(pSrc);
-    if (dst == nullptr || src == nullptr || dst == src)
+    if (dst == nullptr || src == nullptr || dst == src || m_device->Removed())
         return;
     const D3D11_TEXTURE2D_DESC &a = dst->Desc();
     const D3D11_TEXTURE2D_DESC &b = src->Desc();
@@ -570,7 +606,7 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
     CTexture2D *dst = CTexture2D::FromResource(pDst);
     CTexture2D *src = CTexture2D::FromResource(pSrc);
     if (dst == nullptr || src == nullptr || (dst == src && DstSubresource == SrcSubresource) || DstX != 0 ||
-        DstY != 0 || DstZ != 0 || pSrcBox != nullptr)
+        DstY != 0 || DstZ != 0 || pSrcBox != nullptr || m_device->Removed())
         return;
     const D3D11_TEXTURE2D_DESC &a = dst->Desc();
     const D3D11_TEXTURE2D_DESC &b = src->Desc();
@@ -611,7 +647,7 @@ void STDMETHODCALLTYPE CContext::UpdateSubresource(ID3D11Resource *pDst, UINT Ds
 {
     OrvexD3D11EngineWork engine;
     CTexture2D *dst = CTexture2D::FromResource(pDst);
-    if (dst == nullptr || pSrcData == nullptr)
+    if (dst == nullptr || pSrcData == nullptr || m_device->Removed())
         return;
     const D3D11_TEXTURE2D_DESC &d = dst->Desc();
     if (d.Usage == D3D11_USAGE_IMMUTABLE || d.Usage == D3D11_USAGE_DYNAMIC || DstSubresource >= d.ArraySize)
@@ -658,6 +694,8 @@ STDMETHODIMP CDevice::CreateBuffer(const D3D11_BUFFER_DESC *pDesc, const D3D11_S
     if (ppBuffer == nullptr)
         return S_FALSE;
     *ppBuffer = nullptr;
+    if (Removed())
+        return DXGI_ERROR_DEVICE_REMOVED;
     auto *buffer = new (std::nothrow) CBuffer(this, d);
     if (buffer == nullptr)
         return E_OUTOFMEMORY;
@@ -1138,6 +1176,15 @@ CVideoState *VideoStateOf(ID3D11Device *device)
     return impl != nullptr ? impl->VideoState() : nullptr;
 }
 } // namespace orvex::d3d11
+
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11RemoveDevice(ID3D11Device *device, HRESULT reason)
+{
+    auto *impl = device != nullptr ? dynamic_cast<CDevice *>(device) : nullptr;
+    if (impl == nullptr || SUCCEEDED(reason))
+        return E_INVALIDARG;
+    impl->Remove(reason);
+    return S_OK;
+}
 
 extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls)
 {

@@ -212,6 +212,14 @@ CTexture2D *ViewTexture(ID3D11Device *device, ID3D11Resource *resource, ID3D11Vi
 namespace orvex::d3d11
 {
 
+namespace
+{
+bool IsRemoved(ID3D11Device *device)
+{
+    return device != nullptr && FAILED(device->GetDeviceRemovedReason());
+}
+} // namespace
+
 HRESULT CreateVideoProcessorEnumerator(ID3D11Device *device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC *pDesc,
                                        ID3D11VideoProcessorEnumerator **ppEnum)
 {
@@ -221,6 +229,8 @@ HRESULT CreateVideoProcessorEnumerator(ID3D11Device *device, const D3D11_VIDEO_P
     if (pDesc->InputWidth == 0 || pDesc->InputHeight == 0 || pDesc->OutputWidth == 0 || pDesc->OutputHeight == 0 ||
         pDesc->InputFrameFormat != D3D11_VIDEO_FRAME_FORMAT_PROGRESSIVE)
         return E_INVALIDARG;
+    if (IsRemoved(device))
+        return DXGI_ERROR_DEVICE_REMOVED;
     UINT caps = 0;
     if (CVideoState *state = VideoStateOf(device))
     {
@@ -239,6 +249,8 @@ HRESULT CreateVideoProcessor(ID3D11Device *device, ID3D11VideoProcessorEnumerato
     *ppProcessor = nullptr;
     if (pEnum == nullptr || rateIndex != 0)
         return E_INVALIDARG;
+    if (IsRemoved(device))
+        return DXGI_ERROR_DEVICE_REMOVED;
     if (CVideoState *state = VideoStateOf(device))
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -262,6 +274,8 @@ HRESULT CreateVideoProcessorInputView(ID3D11Device *device, ID3D11Resource *pRes
     if (pDesc->ViewDimension != D3D11_VPIV_DIMENSION_TEXTURE2D || pDesc->Texture2D.MipSlice != 0 ||
         pDesc->Texture2D.ArraySlice != 0 || ViewTexture(device, pResource, pEnum) == nullptr)
         return E_INVALIDARG;
+    if (IsRemoved(device))
+        return DXGI_ERROR_DEVICE_REMOVED;
     *ppView = new (std::nothrow) CInputView(device, pResource, *pDesc, IID_ID3D11VideoProcessorInputView);
     return *ppView != nullptr ? S_OK : E_OUTOFMEMORY;
 }
@@ -278,6 +292,8 @@ HRESULT CreateVideoProcessorOutputView(ID3D11Device *device, ID3D11Resource *pRe
     if (pDesc->ViewDimension != D3D11_VPOV_DIMENSION_TEXTURE2D || pDesc->Texture2D.MipSlice != 0 ||
         texture == nullptr || (texture->Desc().BindFlags & D3D11_BIND_RENDER_TARGET) == 0)
         return E_INVALIDARG;
+    if (IsRemoved(device))
+        return DXGI_ERROR_DEVICE_REMOVED;
     *ppView = new (std::nothrow) COutputView(device, pResource, *pDesc, IID_ID3D11VideoProcessorOutputView);
     return *ppView != nullptr ? S_OK : E_OUTOFMEMORY;
 }
@@ -673,6 +689,8 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
     auto *in = dynamic_cast<CInputView *>(pStreams[0].pInputSurface);
     if (in == nullptr || in->Texture() == nullptr || out->Texture() == nullptr)
         return E_INVALIDARG;
+    if (IsRemoved(m_device))
+        return DXGI_ERROR_DEVICE_REMOVED;
     CTexture2D *src = in->Texture();
     CTexture2D *dst = out->Texture();
     OrvexVideoStreamState st;

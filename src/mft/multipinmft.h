@@ -100,6 +100,7 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     BOOL STDMETHODCALLTYPE IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 width, UINT32 height) override;
     UINT32 STDMETHODCALLTYPE GetSecurePinMask() override;
     BOOL STDMETHODCALLTYPE IsStillOnTnrPath() override;
+    void STDMETHODCALLTYPE OnGraphicsDeviceLost(HRESULT status) override;
 
   private:
     std::atomic<LONG> m_pinReferences{0};
@@ -560,6 +561,13 @@ class CMultipinMft : public IMFDeviceTransform2,
     // A request the driver answered "device not connected" or "device removed": the pipeline hears it once, by
     // MEError with that status.
     void ReportDeviceRemoval(HRESULT driverResult);
+    // The pins' GPU work failed because the graphics device it runs on is gone: the pipeline hears it once per
+    // device, by MEError with the failing call's status. A status whose device still works is only traced.
+    void ReportGraphicsDeviceLoss(HRESULT status);
+    // Whether the GPU engine's device or the current one was removed; its reason then.
+    HRESULT GraphicsDeviceRemovedReason();
+    // MEError with the status, to the pipeline.
+    void QueueErrorEvent(HRESULT status);
     IUCManager *GetUseCaseManager() const
     {
         return m_pUcManager;
@@ -744,6 +752,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     // Deletes the engine while a feature that needs it is on (external TNR 10/11, GPU zoom or scaling): when a device
     // change takes its device away, and when its owner shuts down (which also clears the process's owner).
     void ReleaseGfxEngine(bool ownerShutdown = false);
+    // Deletes the engine and closes its event, whatever features are on.
+    void DropGfxEngine();
     // The use-case manager runs the update after its starts, while the pipe-update switch is on; the switch is on
     // while this transform's GPU engine is set up, the one thing the update's pin set-up works on.
     bool PipeUpdateEnabled() override;
@@ -1113,6 +1123,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT64 m_psysDeviceHandle = 0;
     IKsControl *m_pPsysControl = nullptr;
     std::atomic<bool> m_removalReported{false};
+    // Set once the loss of the current graphics device was reported; a new current device clears it.
+    std::atomic<bool> m_gfxLossReported{false};
     // PSYS devices the pass-through opened for its callers, each with the callers' own completion map: a
     // request names only one of these, never a handle the transform uses itself.
     std::mutex m_passThroughLock;

@@ -228,6 +228,8 @@ void CMultipinMft::SetD3D11Devices(IUnknown *pCurrent, IUnknown *pPending, UINT3
         m_pPendingD3D11Device->Release();
     if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
         m_pD3D11Device->Release();
+    if (pCurrent != m_pD3D11Device)
+        m_gfxLossReported = false;
     m_pD3D11Device = pCurrent;
     m_pPendingD3D11Device = pPending;
     m_deviceOrigin = origin;
@@ -340,7 +342,12 @@ void CMultipinMft::ReportDeviceRemoval(HRESULT driverResult)
         return;
     DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PsysIoctl the device is gone (0x%08x): MEError sent",
               static_cast<unsigned>(driverResult));
+    QueueErrorEvent(driverResult);
+}
+
+void CMultipinMft::QueueErrorEvent(HRESULT status)
+{
     ComPtr<IMFMediaEvent> event;
-    if (SUCCEEDED(MFCreateMediaEvent(MEError, GUID_NULL, driverResult, nullptr, event.GetAddressOf())))
+    if (SUCCEEDED(MFCreateMediaEvent(MEError, GUID_NULL, status, nullptr, event.GetAddressOf())))
         QueueMediaEvent(event.Get());
 }

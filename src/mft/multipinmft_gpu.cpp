@@ -231,12 +231,46 @@ void CMultipinMft::ReleaseGfxEngine(bool ownerShutdown)
     // could not be made.
     if (m_pGfxPelox == nullptr && !(ownerShutdown && GetGfxPeloxOwner() == this))
         return;
+    DropGfxEngine();
+}
+
+void CMultipinMft::DropGfxEngine()
+{
     DestroyGfxPelox();
     if (m_hGpuEngineEvent != nullptr)
     {
         CloseHandle(m_hGpuEngineEvent);
         m_hGpuEngineEvent = nullptr;
     }
+}
+
+HRESULT CMultipinMft::GraphicsDeviceRemovedReason()
+{
+    // The engine works on its own device or on the current one; a device switch may leave it on the old one.
+    ComPtr<ID3D11Device> current;
+    if (m_pD3D11Device != nullptr)
+        m_pD3D11Device->QueryInterface(IID_PPV_ARGS(current.GetAddressOf()));
+    return RemovedReasonOf(m_pGfxPelox != nullptr ? m_pGfxPelox->GetDevice() : nullptr, current.Get());
+}
+
+void CMultipinMft::ReportGraphicsDeviceLoss(HRESULT status)
+{
+    if (!IsGraphicsDeviceLost(status) || m_gfxLossReported.load())
+        return;
+    const HRESULT reason = GraphicsDeviceRemovedReason();
+    if (SUCCEEDED(reason))
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::ReportGraphicsDeviceLoss 0x%08x, but the graphics device works",
+                  static_cast<unsigned>(status));
+        return;
+    }
+    if (m_gfxLossReported.exchange(true))
+        return;
+    DmftTrace(DMFT_TRACE_ERROR,
+              "CMultipinMft::ReportGraphicsDeviceLoss the graphics device is removed (0x%08x, reason 0x%08x): MEError "
+              "sent",
+              static_cast<unsigned>(status), static_cast<unsigned>(reason));
+    QueueErrorEvent(status);
 }
 
 void CMultipinMft::DestroyGfxPelox()

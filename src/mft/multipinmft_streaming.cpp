@@ -242,7 +242,16 @@ HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
     {
         IUnknown *current = m_pD3D11Device;
         bool setUp = current == nullptr || current == device.Get();
-        if (!setUp && m_deviceOrigin == 1 && GetGfxPeloxOwner() == this)
+        if (!setUp && FAILED(GraphicsDeviceRemovedReason()))
+        {
+            // The device the GPU work ran on is gone: what was made on it goes with it, and the engine, whatever its
+            // features, is made anew on the pipeline's device.
+            DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ProcessMessage the removed graphics device is replaced");
+            ReleaseDeviceObjects();
+            DropGfxEngine();
+            setUp = true;
+        }
+        else if (!setUp && m_deviceOrigin == 1 && GetGfxPeloxOwner() == this)
         {
             // The engine made the device this transform runs on: the engine is rebuilt on the pipeline's device.
             ReleaseDeviceObjects();

@@ -583,6 +583,11 @@ UINT32 CMultipinMftPinOwnerFace::GetSecurePinMask()
     return m_pOwner->m_cameraControls.GetSecurePinMask();
 }
 
+void CMultipinMftPinOwnerFace::OnGraphicsDeviceLost(HRESULT status)
+{
+    m_pOwner->ReportGraphicsDeviceLoss(status);
+}
+
 BOOL CMultipinMftPinOwnerFace::IsStillOnTnrPath()
 {
     // The still TNR switch hands the still pin its mode-2 step; read as the switch itself reads the pin.

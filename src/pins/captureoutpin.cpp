@@ -10,6 +10,7 @@
 #include "features/AdvCIHDR.h"
 #include "hal/StreamRequest.h"
 #include "pins/capturemetadata.h"
+#include "pins/gfxdevice.h"
 
 #include <platform/sysinfo.h>
 
@@ -508,6 +509,7 @@ HRESULT CCaptureOutPin::RunPostProcessing(ComPtr<IMFSample> &frame, UINT32 pipel
     }
     if (FAILED(hr))
     {
+        hr = GpuStepStatus(hr);
         DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: post-processing of frame %u 0x%08x", GetStreamId(),
                   m_frameNumber, static_cast<unsigned>(hr));
         return hr;
@@ -723,12 +725,16 @@ HRESULT CCaptureOutPin::OnCaptureAsyncCb(IMFAsyncResult *pResult)
         hr = FinishFrame(sample, pipelineKind, &endItem);
         // The ready list holds its own reference; the work item's goes.
         sample->Release();
+        if (FAILED(hr))
+            ++m_failedFrames;
         if (endItem)
             break;
     }
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin::OnCaptureAsyncCb stream %u 0x%08x", GetStreamId(),
                   static_cast<unsigned>(hr));
+    if (IsGraphicsDeviceLost(hr) && GetOwner() != nullptr)
+        GetOwner()->OnGraphicsDeviceLost(hr);
 
     if ((deadlineDriven & kDeadlineDrivenBit) != 0)
     {

@@ -146,6 +146,11 @@ class CCaptureOutPin : public COutPin
     {
         return m_gpuUploads;
     }
+    // Frames whose work failed (nothing of them delivered).
+    UINT32 GetFailedFrames() const
+    {
+        return m_failedFrames;
+    }
 
   protected:
     // One post-processing step of the frame by mode.
@@ -190,4 +195,5 @@ class CCaptureOutPin : public COutPin
     std::atomic<UINT32> m_scanlineTimesStored{0};
     std::atomic<UINT32> m_scanlineTimesRefused{0};
     std::atomic<UINT32> m_gpuUploads{0};
+    std::atomic<UINT32> m_failedFrames{0};
 };

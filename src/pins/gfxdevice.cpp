@@ -38,6 +38,21 @@ std::atomic_ref<UINT32> RecordWord(size_t offset)
 
 } // namespace
 
+bool IsGraphicsDeviceLost(HRESULT hr)
+{
+    return hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_HUNG || hr == DXGI_ERROR_DEVICE_RESET ||
+           hr == DXGI_ERROR_DRIVER_INTERNAL_ERROR;
+}
+
+HRESULT RemovedReasonOf(ID3D11Device *first, ID3D11Device *second)
+{
+    for (ID3D11Device *device : {first, second})
+        if (device != nullptr)
+            if (const HRESULT reason = device->GetDeviceRemovedReason(); FAILED(reason))
+                return reason;
+    return S_OK;
+}
+
 bool IsSupportedGfxDeviceId(UINT32 deviceId)
 {
     return g_supportedIds.find(deviceId) != g_supportedIds.end();

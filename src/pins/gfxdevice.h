@@ -7,6 +7,12 @@
 constexpr UINT32 kGfxVendorId = 0x7E3D;
 constexpr size_t kSupportedGfxDeviceIdCount = 106;
 
+// Whether a Direct3D call's result says the graphics device is gone (removed, hung, reset or its driver failed):
+// nothing on that device works again, and the work on it must be given up rather than retried frame by frame.
+bool IsGraphicsDeviceLost(HRESULT hr);
+// The removal reason of the first of the devices (either may be null) that was removed; S_OK when both work.
+HRESULT RemovedReasonOf(ID3D11Device *first, ID3D11Device *second);
+
 // Membership in the supported device-id set (built once at process start and only read afterwards).
 bool IsSupportedGfxDeviceId(UINT32 deviceId);
 

@@ -7,6 +7,7 @@
 #include "features/AdvCIExtControl.h"
 #include "pins/bufferlock.h"
 #include "pins/buffertexture.h"
+#include "pins/gfxdevice.h"
 #include "pins/gfxpelox.h"
 #include "pins/imageoutpin.h"
 #include "pins/inpin.h"
@@ -574,9 +575,21 @@ HRESULT COutPin::EnsureGpuSample(IMFSample **ppSample)
     if (FAILED(hr))
     {
         SafeRelease(copy);
-        return E_FAIL;
+        // A lost graphics device is told as it is: the transform reports it to the pipeline.
+        const HRESULT status = GpuStepStatus(hr);
+        return IsGraphicsDeviceLost(status) ? status : E_FAIL;
     }
     return S_OK;
+}
+
+HRESULT COutPin::GpuStepStatus(HRESULT hr)
+{
+    if (SUCCEEDED(hr) || IsGraphicsDeviceLost(hr) || GetOwner() == nullptr)
+        return hr;
+    CGfxPelox *engine = GetOwner()->GetGfxPelox();
+    const HRESULT reason =
+        RemovedReasonOf(GetOwner()->GetD3D11Device(), engine != nullptr ? engine->GetDevice() : nullptr);
+    return FAILED(reason) ? DXGI_ERROR_DEVICE_REMOVED : hr;
 }
 
 HRESULT COutPin::CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample)

@@ -105,6 +105,9 @@ class COutPin : public CBasePin
                                  BOOL useScaledSize);
     HRESULT EnsureGpuSample(IMFSample **ppSample);
     HRESULT CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample);
+    // The status of a failed GPU step as the pipeline needs it: DXGI_ERROR_DEVICE_REMOVED when the graphics device
+    // the step ran on is gone (whatever the library that ran it made of the failure), else the step's own.
+    HRESULT GpuStepStatus(HRESULT hr);
     HRESULT CopySampleInfo(IMFSample *pInSample, IMFSample *pOutSample);
     HRESULT CopyNv12Frame(IMFSample *pInSample, IMFSample *pOutSample);
     UINT32 FindQueueIndex(CInPin *pInputPin);

@@ -104,4 +104,10 @@ struct IPinOwner : public IUnknown
     {
         return FALSE;
     }
+    // A pin's GPU work failed with a status that says the graphics device is gone (IsGraphicsDeviceLost): the
+    // transform tells the pipeline, which cannot tell frames that stop for good from a stall.
+    virtual void STDMETHODCALLTYPE OnGraphicsDeviceLost(HRESULT status)
+    {
+        (void)status;
+    }
 };

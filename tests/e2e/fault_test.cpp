@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -93,6 +94,17 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
         if (kind == "device-removed" || kind == "psys-removed")
         {
             EXPECT_NE(cell.find("errors 0x8007048f, shutdown"), std::string::npos) << cell;
+        }
+        // A removed graphics device ends the stream (the GPU engine's frames stop) and reaches the pipeline as one
+        // MEError with DXGI_ERROR_DEVICE_REMOVED, where the frames used to stop without a word.
+        if (kind == "d3d-removed")
+        {
+            EXPECT_NE(cell.find("errors 0x887a0005, shutdown"), std::string::npos) << cell;
+            unsigned fed = 0, delivered = 0;
+            const size_t at = cell.find(", fed ");
+            ASSERT_NE(at, std::string::npos) << cell;
+            ASSERT_EQ(2, std::sscanf(cell.c_str() + at, ", fed %u, delivered %u,", &fed, &delivered)) << cell;
+            EXPECT_LT(delivered, fed) << cell;
         }
     }
     EXPECT_NE(text.find(" failed, "), std::string::npos);

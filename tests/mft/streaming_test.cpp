@@ -14,6 +14,7 @@
 #include "pins/bufferlock.h"
 #include "pins/capturemetadata.h"
 #include "pins/captureoutpin.h"
+#include "pins/gfxpelox.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_camera_ext.h"
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,13 @@ class StreamingTest : public SimInitTest
             event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
             if (type == METransformHaveOutput)
                 ++m_haveOutput;
+            if (type == MEError)
+            {
+                HRESULT status = S_OK;
+                event->GetStatus(&status);
+                std::lock_guard<std::mutex> lock(m_errorLock);
+                m_errors.push_back(status);
+            }
             if (type != METransformInputStreamStateChanged)
                 continue;
             DeviceStreamState state = DeviceStreamState_Stop;
@@ -149,6 +158,14 @@ class StreamingTest : public SimInitTest
     ComPtr<IMFTransform> m_source;
     std::thread m_events;
     std::atomic<UINT32> m_haveOutput{0};
+    // The status of every MEError the transform sent.
+    std::mutex m_errorLock;
+    std::vector<HRESULT> m_errors;
+    std::vector<HRESULT> Errors()
+    {
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        return m_errors;
+    }
 };
 } // namespace
 
@@ -567,6 +584,87 @@ TEST_F(ZoomedStreamingTest, ZoomedPreviewFramesCarryTheirSettings)
     EXPECT_EQ(1u, pin->GetGpuUploads()) << "the driver's frame went into a texture for the GPU engine";
 }
 
+// The graphics device going away under a zoomed preview: the frames the pin cannot process carry
+// DXGI_ERROR_DEVICE_REMOVED to the transform, which tells the pipeline once by MEError with it, not once a frame, and
+// delivers nothing. A device the pipeline hands over then takes the GPU work and frames come out again; the loss of
+// that device is told again.
+TEST_F(ZoomedStreamingTest, ARemovedGraphicsDeviceIsToldOnceAndANewOneStreamsAgain)
+{
+    ComPtr<IMFMediaType> type = PreviewType();
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    ASSERT_NE(nullptr, m_mft->GetGfxPelox());
+    auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
+    pin->SetGpuZoomFactor(2.0f);
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+    // Feeds one frame; the delivered sample when one comes out, else null once its work has failed.
+    auto feed = [&]() -> ComPtr<IMFSample> {
+        const UINT32 outputs = m_haveOutput, failed = pin->GetFailedFrames();
+        IMFSample *input = NextSourceSample();
+        EXPECT_NE(nullptr, input);
+        if (input == nullptr)
+            return nullptr;
+        EXPECT_EQ(S_OK, m_mft->ProcessInput(0, input, 0));
+        for (int i = 0; i < 2000 && m_haveOutput == outputs && pin->GetFailedFrames() == failed; ++i)
+            Sleep(5);
+        ComPtr<IMFSample> sample;
+        if (m_haveOutput == outputs)
+            return sample;
+        MFT_OUTPUT_DATA_BUFFER out{};
+        DWORD status = 0;
+        EXPECT_EQ(S_OK, m_mft->ProcessOutput(0, 1, &out, &status));
+        sample.Attach(out.pSample);
+        return sample;
+    };
+    ASSERT_NE(nullptr, feed().Get()) << "the engine zooms the frames";
+    ComPtr<ID3D11Device> removed;
+    ASSERT_EQ(S_OK, m_mft->GetCurrentD3D11Device()->QueryInterface(IID_PPV_ARGS(removed.GetAddressOf())));
+    ASSERT_EQ(removed.Get(), m_mft->GetGfxPelox()->GetDevice());
+    ASSERT_EQ(S_OK, OrvexD3D11RemoveDevice(removed.Get(), DXGI_ERROR_DEVICE_HUNG));
+    for (UINT32 frame = 1; frame <= 3; ++frame)
+    {
+        EXPECT_EQ(nullptr, feed().Get()) << frame;
+        EXPECT_EQ(frame, pin->GetFailedFrames());
+    }
+    EXPECT_EQ(1u, m_haveOutput.load());
+    for (int i = 0; i < 400 && Errors().empty(); ++i)
+        Sleep(5);
+    ASSERT_FALSE(Errors().empty()) << "the pipeline was told nothing";
+    EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, Errors()[0]) << "the failing call's status, not E_FAIL";
+
+    // The pipeline's new device: the engine is made on it, and with the zoom asked again the frames come out.
+    ComPtr<ID3D11Device> device;
+    ComPtr<IMFDXGIDeviceManager> manager;
+    UINT token = 0;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager.GetAddressOf()));
+    ASSERT_EQ(S_OK, manager->ResetDevice(device.Get(), token));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager.Get())));
+    ASSERT_NE(nullptr, m_mft->GetGfxPelox());
+    EXPECT_EQ(device.Get(), m_mft->GetGfxPelox()->GetDevice());
+    pin->SetGpuZoomFactor(2.0f);
+    ComPtr<IMFSample> again = feed();
+    ASSERT_NE(nullptr, again.Get()) << "the new device streams";
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    ComPtr<ID3D11Texture2D> texture;
+    ASSERT_EQ(S_OK, again->GetBufferByIndex(0, buffer.GetAddressOf()));
+    ASSERT_EQ(S_OK, buffer.As(&dxgi));
+    ASSERT_EQ(S_OK, dxgi->GetResource(IID_PPV_ARGS(texture.GetAddressOf())));
+    ComPtr<ID3D11Device> owner;
+    texture->GetDevice(owner.GetAddressOf());
+    EXPECT_EQ(device.Get(), owner.Get());
+    // Events go out in order: every failed frame's came before this frame's output.
+    EXPECT_EQ(std::vector<HRESULT>{DXGI_ERROR_DEVICE_REMOVED}, Errors()) << "once, not once a frame";
+
+    ASSERT_EQ(S_OK, OrvexD3D11RemoveDevice(device.Get(), DXGI_ERROR_DEVICE_REMOVED));
+    EXPECT_EQ(nullptr, feed().Get());
+    EXPECT_EQ(nullptr, feed().Get());
+    for (int i = 0; i < 400 && Errors().size() < 2; ++i)
+        Sleep(5);
+    EXPECT_EQ((std::vector<HRESULT>{DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_REMOVED}), Errors());
+}
+
 // A transform that notes, for every GPU-path update it is asked for, the stream, the preview and record pins' states
 // and the 3A controller's streaming mode and frame-rate state as the update finds them. The use-case manager sets
 // those two after its update, the transform's own steps after the manager's change.
@@ -593,8 +691,8 @@ class PipeUpdateRecorder : public TestMft
 
 void PrintTo(const PipeUpdateRecorder::Call &c, std::ostream *os)
 {
-    *os << "{stream " << c.stream << ", pins " << c.preview << "/" << c.record << ", streaming mode "
-        << c.streamingMode << ", frame-rate state " << c.frameRateState << "}";
+    *os << "{stream " << c.stream << ", pins " << c.preview << "/" << c.record << ", streaming mode " << c.streamingMode
+        << ", frame-rate state " << c.frameRateState << "}";
 }
 
 class PipeUpdateTest : public StreamingTest
@@ -1031,8 +1129,8 @@ TEST_F(StreamingTest, EveryStateChangeSendsTheMediaTypePayload)
         return count;
     };
     ComPtr<IMFMediaType> type = PreviewType();
-    for (DeviceStreamState state : {DeviceStreamState_Run, DeviceStreamState_Pause, DeviceStreamState_Run,
-                                    DeviceStreamState_Stop})
+    for (DeviceStreamState state :
+         {DeviceStreamState_Run, DeviceStreamState_Pause, DeviceStreamState_Run, DeviceStreamState_Stop})
     {
         const UINT32 before = sends();
         ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), state, 0));

@@ -2,6 +2,7 @@
 // driver's extension channel and the device's adapter.
 #include <platform/cfgmgr.h>
 #include <platform/d3d11.h>
+#include <platform/fault_injection.h>
 #include <platform/registry.h>
 
 #include "video_fixture.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -263,4 +265,110 @@ TEST_F(VideoProcessorTest, NoiseReductionSmoothsRippleAndKeepsEdges)
                     EXPECT_EQ(src[y * srcPitch + x], value) << c.level << " at " << x << "," << y;
             }
     }
+}
+
+// A removed device answers why from then on and fails whatever needs it with DXGI_ERROR_DEVICE_REMOVED, as on the
+// platform: creation of textures, buffers and video objects, Map and the blit; its context's copies and updates do
+// nothing. The fault loses the adapter at the texture creation it hits (the second here: the first still works), so
+// every device made before it goes too; the control removes its device alone. Removed devices stay removed after the
+// fault clears; a device made then works.
+TEST_F(VideoProcessorTest, ARemovedDeviceAnswersWhyAndFailsWhatNeedsIt)
+{
+    const struct
+    {
+        const char *name;
+        const char *fault; // or removed through the control with the reason
+        HRESULT reason;
+        HRESULT bystander; // the reason of a device made before
+    } cases[] = {{"fault on the second texture", "d3d-removed@2", DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_REMOVED},
+                 {"adapter hung", nullptr, DXGI_ERROR_DEVICE_HUNG, S_OK},
+                 {"driver reset", nullptr, DXGI_ERROR_DEVICE_RESET, S_OK}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each case on a device of its own.
+        m_processor.Reset();
+        m_enum.Reset();
+        m_videoContext.Reset();
+        m_video.Reset();
+        m_context.Reset();
+        m_device.Reset();
+        MakeProcessor(8, 4);
+        Blit b;
+        MakeBlit(&b);
+        D3D11_TEXTURE2D_DESC stagingDesc{
+            8, 4, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_WRITE, 0};
+        ComPtr<ID3D11Texture2D> staging;
+        ASSERT_EQ(S_OK, m_device->CreateTexture2D(&stagingDesc, nullptr, staging.GetAddressOf()));
+        std::memset(b.dst, 0x5A, b.dstPitch * 6);
+        ComPtr<ID3D11Device> bystander;
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          bystander.GetAddressOf(), nullptr, nullptr));
+        EXPECT_EQ(S_OK, m_device->GetDeviceRemovedReason());
+        if (c.fault != nullptr)
+        {
+            ASSERT_EQ(S_OK, OrvexFaultArmText(c.fault));
+            ComPtr<ID3D11Texture2D> first;
+            EXPECT_EQ(S_OK, m_device->CreateTexture2D(&stagingDesc, nullptr, first.ReleaseAndGetAddressOf()));
+            EXPECT_EQ(S_OK, m_device->GetDeviceRemovedReason()) << "the fault's first event passes";
+            EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED,
+                      m_device->CreateTexture2D(&stagingDesc, nullptr, first.ReleaseAndGetAddressOf()));
+            OrvexFaultClear();
+        }
+        else
+        {
+            ASSERT_EQ(S_OK, OrvexD3D11RemoveDevice(m_device.Get(), c.reason));
+            EXPECT_EQ(S_OK, OrvexD3D11RemoveDevice(m_device.Get(), E_FAIL));
+        }
+        EXPECT_EQ(c.reason, m_device->GetDeviceRemovedReason()) << "the first reason stays";
+        EXPECT_EQ(c.bystander, bystander->GetDeviceRemovedReason());
+
+        ComPtr<ID3D11Texture2D> texture;
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, m_device->CreateTexture2D(&stagingDesc, nullptr, texture.GetAddressOf()));
+        EXPECT_EQ(nullptr, texture.Get());
+        D3D11_BUFFER_DESC bufferDesc{16, D3D11_USAGE_DEFAULT, 0, 0, 0, 0};
+        ComPtr<ID3D11Buffer> buffer;
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, m_device->CreateBuffer(&bufferDesc, nullptr, buffer.GetAddressOf()));
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, m_context->Map(staging.Get(), 0, D3D11_MAP_WRITE, 0, &mapped));
+        D3D11_VIDEO_PROCESSOR_CONTENT_DESC content{};
+        content.InputWidth = content.OutputWidth = 8;
+        content.InputHeight = content.OutputHeight = 4;
+        ComPtr<ID3D11VideoProcessorEnumerator> enumerator;
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED,
+                  m_video->CreateVideoProcessorEnumerator(&content, enumerator.GetAddressOf()));
+        ComPtr<ID3D11VideoProcessor> processor;
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, m_video->CreateVideoProcessor(m_enum.Get(), 0, processor.GetAddressOf()));
+        D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
+        D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
+        ComPtr<ID3D11VideoProcessorInputView> inView;
+        ComPtr<ID3D11VideoProcessorOutputView> outView;
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED,
+                  m_video->CreateVideoProcessorInputView(b.in.Get(), m_enum.Get(), &inDesc, inView.GetAddressOf()));
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED,
+                  m_video->CreateVideoProcessorOutputView(b.out.Get(), m_enum.Get(), &outDesc, outView.GetAddressOf()));
+        D3D11_VIDEO_PROCESSOR_STREAM stream{};
+        stream.Enable = TRUE;
+        stream.pInputSurface = b.inView.Get();
+        EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED,
+                  m_videoContext->VideoProcessorBlt(m_processor.Get(), b.outView.Get(), 0, 1, &stream));
+        const UINT64 copies = OrvexD3D11GetCopyCount(m_device.Get());
+        m_context->CopyResource(b.out.Get(), b.in.Get());
+        m_context->CopySubresourceRegion(b.out.Get(), 0, 0, 0, 0, b.in.Get(), 0, nullptr);
+        const std::vector<BYTE> rows(b.dstPitch * 6, 0x11);
+        m_context->UpdateSubresource(b.out.Get(), 0, nullptr, rows.data(), b.dstPitch, 0);
+        EXPECT_EQ(copies, OrvexD3D11GetCopyCount(m_device.Get()));
+        EXPECT_TRUE(std::all_of(b.dst, b.dst + b.dstPitch * 6, [](BYTE v) { return v == 0x5A; }))
+            << "nothing reached the removed device's texture";
+
+        ComPtr<ID3D11Device> other;
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          other.GetAddressOf(), nullptr, nullptr));
+        EXPECT_EQ(S_OK, other->GetDeviceRemovedReason());
+        EXPECT_EQ(S_OK, other->CreateTexture2D(&stagingDesc, nullptr, texture.GetAddressOf()));
+        EXPECT_EQ(c.reason, m_device->GetDeviceRemovedReason());
+    }
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11RemoveDevice(m_device.Get(), S_OK));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11RemoveDevice(m_device.Get(), S_FALSE));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11RemoveDevice(nullptr, DXGI_ERROR_DEVICE_REMOVED));
 }

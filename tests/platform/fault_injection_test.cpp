@@ -309,7 +309,14 @@ TEST_F(FaultTest, TheRemovedDirect3DDeviceCreatesNoTexture)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), DXGI_ERROR_DEVICE_REMOVED);
     OrvexFaultClear();
-    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
+    // The removed device stays removed, as on the platform; a device made after the fault works.
+    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_REMOVED);
+    ComPtr<ID3D11Device> next;
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                next.GetAddressOf(), nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(next->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
 }
 
 TEST_F(FaultTest, FilesGoMissingOrComeTruncated)

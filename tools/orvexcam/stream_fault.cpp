@@ -101,9 +101,12 @@ struct CellResult
     {
         return againFed == static_cast<UINT32>(frames) && againDelivered == againFed;
     }
-    // A removed camera or PSYS device is told to the pipeline once, by MEError with the driver's status.
+    // A removed camera or PSYS device is told to the pipeline once, by MEError with the driver's status; a removed
+    // graphics device once, by MEError with DXGI_ERROR_DEVICE_REMOVED.
     bool Reported(ORVEX_FAULT_KIND kind) const
     {
+        if (kind == ORVEX_FAULT_D3D_REMOVED)
+            return errors.size() == 1 && errors[0] == DXGI_ERROR_DEVICE_REMOVED;
         if (kind != ORVEX_FAULT_DEVICE_REMOVED && kind != ORVEX_FAULT_PSYS_REMOVED)
             return true;
         return errors.size() == 1 && errors[0] == HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
@@ -390,7 +393,8 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_FILE_CHANGED, 1, {P::Restart}, ".cpf"},
         {ORVEX_FAULT_FILE_CHANGED, 1, {P::Restart}, "graph_descriptor"},
         {ORVEX_FAULT_FILE_CHANGED, 1, {P::Restart}, "graph_settings"},
-        // The GPU engine's device goes away while it works on the frames.
+        // The graphics adapter goes away while the GPU engine works on the frames: one MEError, the frames that need
+        // the GPU are gone, and a new transform streams again.
         {ORVEX_FAULT_D3D_REMOVED, 1, {P::Streaming}, "", World::Gpu},
         // The record stream's encoder fails a frame.
         {ORVEX_FAULT_H264_FAIL, 3, {P::Streaming}, "", World::H264Record},

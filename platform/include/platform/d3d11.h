@@ -212,6 +212,11 @@ struct ID3D11Device : public IUnknown
                                                       ID3D11Texture2D **ppTexture2D) = 0;
     virtual D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() = 0;
     virtual UINT STDMETHODCALLTYPE GetCreationFlags() = 0;
+    // S_OK while the device works; once it is removed, why (DXGI_ERROR_DEVICE_REMOVED, _HUNG, _RESET or
+    // DXGI_ERROR_DRIVER_INTERNAL_ERROR), for good. A removed device fails what needs it with
+    // DXGI_ERROR_DEVICE_REMOVED (texture, buffer and video-object creation, Map, VideoProcessorBlt), and its
+    // context's copies and updates do nothing.
+    virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;
     virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext **ppImmediateContext) = 0;
     // Linear buffers in system memory; initial data fills ByteWidth bytes.
     virtual HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC *pDesc,
@@ -249,6 +254,12 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D
 // The same for one subresource (array slice) of a texture, or subresource 0 of a buffer.
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resource *resource, UINT subresource,
                                                                      BYTE **data, UINT *rowPitch, UINT *size);
+// Removes the device alone, as the system does when it resets one device (reason: a failure HRESULT, the answer of
+// GetDeviceRemovedReason from then on). The ORVEX_FAULT_D3D_REMOVED fault, when it hits a texture creation, loses the
+// simulated adapter instead: every device of the process is removed with DXGI_ERROR_DEVICE_REMOVED (devices made
+// later work, unless the fault hits them too). E_INVALIDARG for a success reason or an object that is not a stand-in
+// device.
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11RemoveDevice(ID3D11Device *device, HRESULT reason);
 // How many DO_NOT_WAIT polls a texture stays in flight after a copy into it (default 1, 0 for none).
 extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls);
 // The texture copies the device's context made (CopyResource and CopySubresourceRegion that copied); 0 for an
