@@ -363,12 +363,14 @@ TEST(Locks, ConditionVariablesWakeAndTimeOut)
     EnterCriticalSection(&cs);
     while (!ready)
         ASSERT_TRUE(SleepConditionVariableCS(&cv, &cs, INFINITE));
+    // The producer's wake has been given before the timed sleep: seen ready without sleeping, this thread could
+    // otherwise take that wake in the sleep below.
+    producer.join();
     EXPECT_FALSE(SleepConditionVariableCS(&cv, &cs, 10));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
     EXPECT_TRUE(TryEnterCriticalSection(&cs)); // the section is held again after the time-out
     LeaveCriticalSection(&cs);
     LeaveCriticalSection(&cs);
-    producer.join();
 
     SRWLOCK l = SRWLOCK_INIT;
     AcquireSRWLockShared(&l);
