@@ -9,9 +9,6 @@ namespace sim
 {
 namespace
 {
-// The focus filters' energy is scaled down by this: a sharp, bright edge saturates a full-scale response.
-constexpr uint64_t kFilterScale = 16;
-
 // The unit's statistics are taken after the black level is removed.
 uint32_t AboveBlack(const RawFrame &f, uint16_t v)
 {
@@ -25,34 +22,20 @@ uint32_t AboveBlackRange(const RawFrame &f)
     return f.white > f.black ? f.white - f.black : 0;
 }
 // Lanes a row is walked in, side by side: a multiple of the pattern's 4 columns, so that lane k holds column phase
-// k % 4. The means take one vector register of 32-bit sums, the focus energy two of differences (the widths the
-// vector units work fastest in).
+// k % 4. The means take one vector register of 32-bit sums (the width the vector units work fastest in).
 constexpr uint32_t kMeanLanes = 4;
-constexpr uint32_t kEnergyLanes = 8;
 // Blocks of lanes summed in 32 bits before they are added up: 4,096 values of 16 bits stay below 2^31.
 constexpr uint32_t kBlocksPerFlush = 4096;
 // The lanes as the compiler's vectors, whatever the block count (a cell's row may be a block or two). Levels of 16
 // bits compare as signed 32-bit values, which every vector unit compares.
 using MeanLevels = int32_t __attribute__((vector_size(4 * kMeanLanes)));
-using EnergyLevels = int32_t __attribute__((vector_size(4 * kEnergyLanes)));
-using EnergySquares = uint32_t __attribute__((vector_size(4 * kEnergyLanes)));
-using EnergySums = uint64_t __attribute__((vector_size(8 * kEnergyLanes)));
-
 using MeanRaw = uint16_t __attribute__((vector_size(2 * kMeanLanes)));
-using EnergyRaw = uint16_t __attribute__((vector_size(2 * kEnergyLanes)));
 
 void LoadLanes(const uint16_t *at, MeanLevels &v)
 {
     MeanRaw raw;
     std::memcpy(&raw, at, sizeof(raw));
     v = __builtin_convertvector(raw, MeanLevels);
-}
-
-void LoadLanes(const uint16_t *at, EnergyLevels &v)
-{
-    EnergyRaw raw;
-    std::memcpy(&raw, at, sizeof(raw));
-    v = __builtin_convertvector(raw, EnergyLevels);
 }
 
 // A cell's pixels above black summed by their position in the pattern (row and column modulo 4), and the count of
@@ -119,41 +102,45 @@ PositionSums SumCell(const RawFrame &f, const CellRange &cell)
     return out;
 }
 
-// The squared differences two pixels across (to row[x + 2]) and two down (to below[x]) of the pixels [x0, x1), summed
-// by column modulo 4. A difference of 16-bit values squares within 32 bits, so it is worked out modulo 2^32.
-void PhaseEnergy(const uint16_t *row, const uint16_t *below, uint32_t x0, uint32_t x1, uint64_t across[4],
-                 uint64_t down[4])
+// The focus filters run along a row of sums of two green pixels: each with the green pixel diagonally below and left
+// of it, the other green of its 2 x 2 (or, in a pattern whose greens do not touch, the one two rows below, of the
+// same kind as the pattern repeats every two or four rows). The pair halves the noise a horizontal filter sees
+// without touching the detail across. Filter 1 is the fine band, (-1, 2, -1) on every second sum; filter 2 the
+// coarser band, (-1, 0, 2, 0, -1) on every second sum smoothed by (1, 2, 1), which passes nothing of the finest
+// detail filter 1 answers most to.
+constexpr int32_t kFineTaps[3] = {-1, 2, -1};
+constexpr int32_t kCoarseTaps[7] = {-1, -2, 1, 4, 1, -2, -1};
+// A response counts only where all its taps and their pairs lie in the frame: filter 1 reaches 2 columns to each
+// side, filter 2 6, and a diagonal pair one more to the left.
+constexpr uint32_t kFineReach = 2, kCoarseReach = 6;
+// The cell's value is the sum of the absolute responses of its green pixels, filter 1's counted twice and filter
+// 2's at two thirds: white noise then reads about 1.4 times as much in filter 1 as in filter 2, a sharp texture
+// a little more, and a defocused one less.
+constexpr uint64_t kFineGain = 2, kCoarseGain = 2, kCoarseDivisor = 3;
+
+// The absolute response of a filter of 2 * reach + 1 taps (every second column) at column x of the row of sums a + b.
+template <size_t N> uint32_t Response(const uint16_t *a, const uint16_t *b, uint32_t x, const int32_t (&taps)[N])
 {
-    auto square = [](uint32_t a, uint32_t b) {
-        const uint32_t d = a - b;
-        return d * d;
-    };
-    uint32_t x = x0;
-    for (; x < x1 && x % kEnergyLanes != 0; ++x)
+    int32_t r = 0;
+    for (size_t k = 0; k < N; ++k)
     {
-        across[x % 4] += square(row[x + 2], row[x]);
-        down[x % 4] += square(below[x], row[x]);
+        const uint32_t at = x + 2 * static_cast<uint32_t>(k) - static_cast<uint32_t>(N - 1);
+        r += taps[k] * (static_cast<int32_t>(a[at]) + static_cast<int32_t>(b[at]));
     }
-    EnergySums lane_across{}, lane_down{};
-    for (; x1 - x >= kEnergyLanes; x += kEnergyLanes)
+    return static_cast<uint32_t>(r < 0 ? -r : r);
+}
+
+// The sums of both filters' absolute responses over the columns [x0, x1) of phase `phase` (column modulo 4) of row a,
+// in a frame `width` columns wide; b[x] is the pair of a[x], which lies `lead` columns to the left of it.
+void PhaseResponses(const uint16_t *a, const uint16_t *b, uint32_t lead, uint32_t width, uint32_t x0, uint32_t x1,
+                    uint32_t phase, uint64_t sums[2])
+{
+    for (uint32_t x = x0 + (phase + 4 - x0 % 4) % 4; x < x1; x += 4)
     {
-        EnergyLevels at, right, under;
-        LoadLanes(row + x, at);
-        LoadLanes(row + x + 2, right);
-        LoadLanes(below + x, under);
-        const EnergySquares a = (EnergySquares)(right - at), d = (EnergySquares)(under - at);
-        lane_across += __builtin_convertvector(a * a, EnergySums);
-        lane_down += __builtin_convertvector(d * d, EnergySums);
-    }
-    for (uint32_t k = 0; k < kEnergyLanes; ++k)
-    {
-        across[k % 4] += lane_across[k];
-        down[k % 4] += lane_down[k];
-    }
-    for (; x < x1; ++x)
-    {
-        across[x % 4] += square(row[x + 2], row[x]);
-        down[x % 4] += square(below[x], row[x]);
+        if (x >= kFineReach + lead && x + kFineReach < width)
+            sums[0] += Response(a, b, x, kFineTaps);
+        if (x >= kCoarseReach + lead && x + kCoarseReach < width)
+            sums[1] += Response(a, b, x, kCoarseTaps);
     }
 }
 } // namespace
@@ -201,25 +188,25 @@ CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32
     const CellRange cell = ClipCell(f, range);
     const uint32_t top = (1u << bits) - 1;
     uint64_t sum[2] = {};
-    // The columns of a row's green pixels repeat every 4: the row's energy is summed by column phase and its green
-    // phases taken.
-    const uint32_t x_end = std::min(cell.x1, f.width > 2 ? f.width - 2 : 0);
-    for (uint32_t y = cell.y0; y < cell.y1 && y + 2 < f.height && cell.x0 < x_end; ++y)
+    auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
+    for (uint32_t y = cell.y0; y < cell.y1; ++y)
     {
-        const uint16_t *row = f.pixels.data() + static_cast<size_t>(y) * f.width, *below = row + 2 * f.width;
-        uint64_t across[4] = {}, down[4] = {};
-        PhaseEnergy(row, below, cell.x0, x_end, across, down);
+        const uint16_t *row = f.pixels.data() + static_cast<size_t>(y) * f.width;
         for (uint32_t k = 0; k < 4; ++k)
-            if (f.layout.kind[(y % 4) * 4 + k] == PixelKind::Green)
-            {
-                sum[0] += across[k];
-                sum[1] += down[k];
-            }
+        {
+            if (!green(y, k))
+                continue;
+            // A row whose pairs lie below the frame gives no response.
+            const uint32_t lead = green(y + 1, k + 3) ? 1 : 0, down = lead != 0 ? 1 : 2;
+            if (y + down < f.height)
+                PhaseResponses(row, row + down * f.width - lead, lead, f.width, cell.x0, cell.x1, k, sum);
+        }
     }
     CellFilters out;
+    out.exact[0] = sum[0] * kFineGain;
+    out.exact[1] = sum[1] * kCoarseGain / kCoarseDivisor;
     for (int i = 0; i < 2; ++i)
     {
-        out.exact[i] = sum[i] / kFilterScale;
         out.eighth[i] = static_cast<uint32_t>(std::min<uint64_t>(out.exact[i] / 8, top));
         out.full[i] = static_cast<uint32_t>(std::min<uint64_t>(out.exact[i], top));
     }

@@ -1,5 +1,5 @@
 // What the simulated imaging unit measures in one cell of a statistics grid: channel means and saturated pixels,
-// the two focus filters' energy, and the pixels' histograms. The statistics generator lays its grids evenly over
+// the two focus filters' responses, and the pixels' histograms. The statistics generator lays its grids evenly over
 // the frame; the simulated PSYS device places them as the host's grid configuration says. Both measure a cell
 // here.
 #pragma once
@@ -30,8 +30,8 @@ struct CellMeans
 };
 CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &cell, uint32_t bits);
 
-// The energy of horizontal and of vertical differences two pixels apart on the cell's green pixels, scaled down:
-// exactly, at one eighth and at full scale, the last two limited to `bits` bits.
+// The two focus filters' responses summed over the cell's green pixels: filter 1 the fine band of detail across the
+// rows, filter 2 the coarser band; exactly, at one eighth and at full scale, the last two limited to `bits` bits.
 struct CellFilters
 {
     uint64_t exact[2] = {};

@@ -85,8 +85,8 @@ void WriteRgbs(std::vector<uint8_t> &b, GeneratedStats &g)
         Put32(b, banks + 4 * (static_cast<size_t>(k % 4) * kRgbsBankValues + k / 4), g.saturated[k]);
 }
 
-// Two focus filters on the green pixels of each cell: the energy of horizontal and of vertical differences two
-// pixels apart (the same colour in every 2 x 2 pattern), which a blurred edge lowers.
+// Two focus filters on the green pixels of each cell: the fine and the coarser band of detail across the rows. Blur
+// lowers both, the fine band first.
 void AfGrid(const RawFrame &f, const StatsOptions &o, GeneratedStats &g)
 {
     g.af_width = o.af_width;

@@ -407,12 +407,12 @@ TEST_P(IsaLargeFrame, TheStatisticsAndThePictureAreTheDevicesOwn)
 
 INSTANTIATE_TEST_SUITE_P(Groups, IsaLargeFrame,
                          testing::Values(LargeFrameCase{"pg187_chart_two_fragments", 187, 2, sim::SceneKind::Chart,
-                                                        false, 0x10349151da3508e8ull, 0x48b0f3442bd0c68bull},
+                                                        false, 0xb725d0e6e6897f69ull, 0x48b0f3442bd0c68bull},
                                          LargeFrameCase{"pg187_backlit_one_fragment", 187, 1, sim::SceneKind::Backlit,
-                                                        false, 0xa1aaff6055c9190cull, 0x97b7d06caf414792ull},
+                                                        false, 0x06cf2e5cfd5a8ae4ull, 0x97b7d06caf414792ull},
                                          LargeFrameCase{"pg198_texture", 198, 1, sim::SceneKind::Texture, false,
-                                                        0x8ab440e18b6374a5ull, 0x16798074b93a6fe3ull},
+                                                        0xfbbe366bc5e35cdfull, 0x16798074b93a6fe3ull},
                                          LargeFrameCase{"pg187_chart_colour_pattern", 187, 2, sim::SceneKind::Chart,
-                                                        true, 0x63cd1c92aa553693ull, 0x48b0f3442bd0c68bull}),
+                                                        true, 0xc073f792935527b6ull, 0x48b0f3442bd0c68bull}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace

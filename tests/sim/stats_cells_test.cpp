@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -47,19 +48,47 @@ sim::CellMeans MeansOneByOne(const sim::RawFrame &f, const sim::CellRange &range
     return out;
 }
 
-std::array<uint64_t, 2> FilterEnergyOneByOne(const sim::RawFrame &f, const sim::CellRange &range)
+// Each green pixel's pair: the green diagonally below and left of it where the pattern has one there, else the pixel
+// two rows below. Filter 1 is (-1, 2, -1) and filter 2 (-1, -2, 1, 4, 1, -2, -1) on every second pair sum of the row,
+// where every tap and its pair lie in the frame; the cell's value sums the absolute responses, filter 1's twice,
+// filter 2's at two thirds.
+std::array<uint64_t, 2> FilterResponsesOneByOne(const sim::RawFrame &f, const sim::CellRange &range)
 {
     const sim::CellRange c = sim::ClipCell(f, range);
+    auto green = [&](int64_t x, int64_t y) {
+        return f.layout.kind[(y % 4) * 4 + (x + 4) % 4] == sim::PixelKind::Green;
+    };
     std::array<uint64_t, 2> sum{};
-    for (uint32_t y = c.y0; y < c.y1 && y + 2 < f.height; ++y)
-        for (uint32_t x = c.x0; x < c.x1 && x + 2 < f.width; ++x)
-            if (f.layout.kind[f.Position(x, y)] == sim::PixelKind::Green)
+    for (uint32_t y = c.y0; y < c.y1; ++y)
+        for (uint32_t x = c.x0; x < c.x1; ++x)
+        {
+            if (!green(x, y))
+                continue;
+            const bool diagonal = green(static_cast<int64_t>(x) - 1, y + 1);
+            const int64_t dx = diagonal ? -1 : 0, dy = diagonal ? 1 : 2;
+            auto pair = [&](int64_t at, bool *inside) {
+                const int64_t px = at + dx, py = y + dy;
+                if (at < 0 || px < 0 || at >= f.width || py >= f.height)
+                {
+                    *inside = false;
+                    return int64_t{0};
+                }
+                return static_cast<int64_t>(f.At(static_cast<uint32_t>(at), y)) +
+                       f.At(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+            };
+            const std::vector<int64_t> taps[2] = {{-1, 2, -1}, {-1, -2, 1, 4, 1, -2, -1}};
+            for (int i = 0; i < 2; ++i)
             {
-                const int64_t across = f.At(x + 2, y) - f.At(x, y), down = f.At(x, y + 2) - f.At(x, y);
-                sum[0] += static_cast<uint64_t>(across * across);
-                sum[1] += static_cast<uint64_t>(down * down);
+                bool inside = true;
+                int64_t r = 0;
+                const int64_t reach = static_cast<int64_t>(taps[i].size()) - 1;
+                for (size_t k = 0; k < taps[i].size(); ++k)
+                    r += taps[i][k] * pair(static_cast<int64_t>(x) - reach + 2 * static_cast<int64_t>(k), &inside);
+                if (inside)
+                    sum[i] += static_cast<uint64_t>(r < 0 ? -r : r);
             }
-    return {sum[0] / 16, sum[1] / 16};
+        }
+    return {sum[0] * 2, sum[1] * 2 / 3};
 }
 
 sim::HistogramTables HistogramsOneByOne(const sim::RawFrame &f, const sim::CellRange &range, uint32_t weight)
@@ -115,9 +144,9 @@ TEST(StatsCells, EachCellsMeasurementsAreThoseOfItsPixelsOneByOne)
                     EXPECT_EQ(want.saturated, got.saturated);
                 }
                 const sim::CellFilters filters = MeasureCellFilters(f, c.cell, 16);
-                const std::array<uint64_t, 2> energy = FilterEnergyOneByOne(f, c.cell);
-                EXPECT_EQ(energy[0], filters.exact[0]);
-                EXPECT_EQ(energy[1], filters.exact[1]);
+                const std::array<uint64_t, 2> responses = FilterResponsesOneByOne(f, c.cell);
+                EXPECT_EQ(responses[0], filters.exact[0]);
+                EXPECT_EQ(responses[1], filters.exact[1]);
                 sim::HistogramTables got{};
                 AddCellHistograms(f, c.cell, 3, got);
                 EXPECT_EQ(HistogramsOneByOne(f, c.cell, 3), got);
@@ -136,6 +165,106 @@ TEST(StatsCells, ALargeCellsHistogramsAreThoseOfItsPixelsOneByOne)
         sim::HistogramTables got{};
         AddCellHistograms(f, cell, 1, got);
         EXPECT_EQ(HistogramsOneByOne(f, cell, 1), got) << cell.x0 << ", " << cell.y0;
+    }
+}
+
+// The two focus filters are bands of detail across the rows: detail along the columns only reads nothing, a flat
+// frame nothing, detail four pixels apart only in filter 1, and coarser detail more in filter 2 than in filter 1.
+// Sensor noise reads about 1.4 times as much in filter 1.
+TEST(StatsCells, FocusFiltersAnswerToTheirBandsAcross)
+{
+    struct Case
+    {
+        const char *name;
+        uint16_t (*level)(uint32_t x, uint32_t y);
+        double low, high; // the bounds of filter 1 / filter 2 (high 0: filter 2 reads 0)
+        bool flat;        // both read 0
+    } cases[] = {
+        {"flat", [](uint32_t, uint32_t) -> uint16_t { return 300; }, 0, 0, true},
+        {"stripes along the columns", [](uint32_t, uint32_t y) -> uint16_t { return y % 8 < 4 ? 200 : 600; }, 0, 0,
+         true},
+        {"stripes four pixels apart", [](uint32_t x, uint32_t) -> uint16_t { return x % 4 < 2 ? 200 : 600; }, 0, 0,
+         false},
+        {"stripes sixteen pixels apart", [](uint32_t x, uint32_t) -> uint16_t { return x % 16 < 8 ? 200 : 600; },
+         0.05, 0.8, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::RawFrame f = Frame(sim::GrbgLayout(), 64, 32, 0, 1);
+        for (uint32_t y = 0; y < f.height; ++y)
+            for (uint32_t x = 0; x < f.width; ++x)
+                f.pixels[static_cast<size_t>(y) * f.width + x] = c.level(x, y);
+        const sim::CellFilters m = MeasureCellFilters(f, {0, 64, 0, 32}, 16);
+        if (c.flat)
+        {
+            EXPECT_EQ(m.exact[0], 0u);
+            EXPECT_EQ(m.exact[1], 0u);
+        }
+        else if (c.high == 0)
+        {
+            EXPECT_GT(m.exact[0], 0u);
+            EXPECT_EQ(m.exact[1], 0u);
+        }
+        else
+        {
+            ASSERT_GT(m.exact[1], 0u);
+            const double ratio = static_cast<double>(m.exact[0]) / static_cast<double>(m.exact[1]);
+            EXPECT_GT(ratio, c.low);
+            EXPECT_LT(ratio, c.high);
+        }
+    }
+    // Noise about a flat level.
+    sim::RawFrame f = Frame(sim::GrbgLayout(), 256, 128, 0, 3);
+    std::mt19937 draw(5);
+    std::normal_distribution<double> noise(300.0, 8.0);
+    for (uint16_t &v : f.pixels)
+        v = static_cast<uint16_t>(std::lround(noise(draw)));
+    const sim::CellFilters m = MeasureCellFilters(f, {0, 256, 0, 128}, 16);
+    const double ratio = static_cast<double>(m.exact[0]) / static_cast<double>(m.exact[1]);
+    EXPECT_GT(ratio, 1.3);
+    EXPECT_LT(ratio, 1.5);
+}
+
+// A response counts where each of its taps and their pairs lies in the frame: one bright green pixel alone in a dark
+// frame, its own response measured, on each edge's limit and one column or row past it (the next green pixel). On the usual pattern the
+// pair lies diagonally below and left of a green pixel, on a pattern whose greens do not touch two rows below.
+TEST(StatsCells, FocusFiltersCountOnlyResponsesInsideTheFrame)
+{
+    struct Case
+    {
+        const char *name;
+        bool two_by_two_ir; // the pattern whose greens do not touch
+        uint32_t height, x, y;
+        bool fine, coarse; // whether each filter counts
+    } cases[] = {
+        {"fine filter's left limit", false, 3, 3, 1, true, false},
+        {"one past it", false, 3, 2, 0, false, false},
+        {"coarse filter's left limit", false, 3, 7, 1, true, true},
+        {"one past it", false, 3, 6, 0, true, false},
+        {"coarse filter's right limit", false, 3, 9, 1, true, true},
+        {"one past it", false, 3, 10, 0, true, false},
+        {"fine filter's right limit", false, 3, 13, 1, true, false},
+        {"one past it", false, 3, 14, 0, false, false},
+        {"last row with its pairs", false, 3, 9, 1, true, true},
+        {"pairs below the frame", false, 3, 8, 2, false, false},
+        {"pair two rows below: left limit", true, 3, 2, 0, true, false},
+        {"one past it", true, 3, 0, 0, false, false},
+        {"pair two rows below: coarse left limit", true, 3, 6, 0, true, true},
+        {"one past it", true, 3, 4, 0, true, false},
+        {"pair two rows below: last row", true, 3, 8, 0, true, true},
+        {"pair two rows below the frame", true, 2, 8, 0, false, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::RawFrame f = Frame(c.two_by_two_ir ? sim::RgbIr2x2Layout() : sim::GrbgLayout(), 16, c.height, 0, 1);
+        ASSERT_EQ(f.layout.kind[f.Position(c.x, c.y)], sim::PixelKind::Green);
+        f.pixels[static_cast<size_t>(c.y) * f.width + c.x] = 100;
+        const sim::CellFilters m = MeasureCellFilters(f, {c.x, c.x + 1, c.y, c.y + 1}, 16);
+        // (-1, 2, -1) and (..., 4, ...) at the bright pixel, counted twice and at two thirds.
+        EXPECT_EQ(m.exact[0], c.fine ? 400u : 0u);
+        EXPECT_EQ(m.exact[1], c.coarse ? 266u : 0u);
     }
 }
 } // namespace

@@ -1387,6 +1387,35 @@ TEST(AfContrast, FlatWallFailsAndNearObjectWins)
         }
 }
 
+// A near object in front of a far background, on the lens's block model, starting at the far end: the sweep climbs
+// on the object's cells while the background's fall. A fifth of the cells still climbing is too few to hold the
+// sweep once two thirds fall, and it stops past the background's peak; one cell more holds it to the object's peak.
+TEST(AfContrast, NearObjectHoldsTheSweepFromOneCellAboveAFifth)
+{
+    const ka_ulo_af_roi r = FocusWindow(sim::FocusSource::LensModel);
+    ASSERT_EQ(r.cells, 15u);
+    ASSERT_EQ(r.frac_fifth, 3u);
+    struct Case
+    {
+        const char *name;
+        uint16_t segments, rows; // the object's blocks: from the window's left, segments of cell width; cell rows
+        int32_t position;        // where the search leaves the lens
+    } cases[] = {
+        {"the left column: 3 cells, a fifth", 2, 3, 348},
+        {"two columns of the top two rows: 4 cells", 3, 2, 311},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FocusLoop loop(0);
+        loop.lens.PlaceScene(3000);
+        loop.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + c.segments * r.cell_width),
+                                  static_cast<uint16_t>(r.start_y + c.rows * r.cell_height));
+        EXPECT_EQ(loop.RunToEnd(80), 3u);
+        EXPECT_EQ(loop.lens.Position(), c.position);
+    }
+}
+
 // The monitor holds a focused scene: 300 still frames start no search and leave the lens, nor does a bar moving
 // across the scene; a step of the scene's distance starts a search within 10 frames, which focuses again. Both
 // on the lens's block model and through the rendered frame's record 101, whose sensor noise changes every frame.
@@ -1989,8 +2018,7 @@ TEST(AfMonitor, FocusHeldCheckComparesWithTheSweep)
     EXPECT_TRUE(ka_ulo_af_focus_changed(&c, s, 200));
 }
 
-// A search starts on the cells the restart analysis found stable; a continuous search on every cell. The
-// stop tests' summed focus value counts the starting cells only.
+// A search starts on the cells the restart analysis found stable; a continuous search on every cell.
 TEST(AfMonitor, SearchStartsOnTheStableCells)
 {
     HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
@@ -2015,7 +2043,6 @@ TEST(AfMonitor, SearchStartsOnTheStableCells)
         const uint32_t expected = af_mode == 5 ? cells : 2u;
         EXPECT_EQ(active, expected) << af_mode;
         EXPECT_EQ(s->search_cells, expected);
-        EXPECT_EQ(s->sweep_fv_max, 100u * expected);
         EXPECT_EQ(s->output.status, 1u);
     }
 }

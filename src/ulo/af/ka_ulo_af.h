@@ -289,7 +289,6 @@ struct ka_ulo_af_cell_peaks
     uint32_t *candidate_cells;
     int32_t *first_fv2_peak_lo, *first_fv2_peak_hi;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
-    uint32_t rise_counts[5];
 };
 
 struct ka_ulo_af_cell_analysis
@@ -544,7 +543,6 @@ struct ka_ulo_af_state
     uint16_t far_stop_flags;
     uint8_t probe_phase, climb_frames, use_fv2_peak, prev_use_fv2_peak, count_rises, past_ref5;
     uint32_t last_status, start_votes, search_grid_cells, frames_since_search;
-    uint64_t sweep_fv_max, prev_fv_sum, ref_fv_sum;
     uint32_t stable_frames, falls_in_row;
     // Frames of the restart analysis that voted for waiting.
     uint32_t wait_frames;

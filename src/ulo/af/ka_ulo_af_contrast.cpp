@@ -19,38 +19,6 @@ int32_t FarLimit(const ka_ulo_af_state *s)
     return static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
 }
 
-// The summed filter-1 value of the cells the search started with: cells pruned on the way keep counting, so
-// a drop does not read as a fall of the contrast.
-uint64_t ActiveSum(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
-{
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < s->roi.cells; ++i)
-        if (ka_ulo_af_cell_bit(s->stable_mask, i))
-            sum += c->fv1[i];
-    return sum;
-}
-
-// A stop the cell counters ask for is only taken when the summed focus value of the search's cells fell from
-// the previous frame, so that sensor noise on a few weak cells does not end a sweep early, and while no more
-// than a sixth of the cells still rise: an object at another distance than the rest is coming into focus. The
-// end of travel needs no such agreement.
-bool SumFell(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
-{
-    return static_cast<double>(ActiveSum(c, s)) < static_cast<double>(s->prev_fv_sum) * 0.985 &&
-           s->peaks.rise_counts[1] <= s->roi.frac_sixth;
-}
-
-uint16_t FarFlags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, int32_t w)
-{
-    const uint16_t f = ka_ulo_af_stop_test_far(s, position, w);
-    return SumFell(c, s) ? f : static_cast<uint16_t>(f & 2);
-}
-
-bool NearStop(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, int32_t w)
-{
-    return ka_ulo_af_stop_test_near(s, position, w) && (s->end_zone == 1 || SumFell(c, s));
-}
-
 // The exposure held still this frame: its change stays within a hundredth of the exposure, scaled.
 bool ExposureStable(const ka_ulo_af_state *s)
 {
@@ -970,7 +938,6 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     std::memset(k.trusted_mask, 0, 4 * s->mask_words);
     if (k.best_cell >= 0)
         k.reversal_peak_position = k.fv1_peak_pos[k.best_cell];
-    s->sweep_fv_max = ActiveSum(c, s);
     for (uint32_t i = 0; i < s->roi.cells; ++i)
     {
         s->analysis.low_score_all_sweep[i] = 1;
@@ -1318,7 +1285,7 @@ void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t p
         if (s->direction == -1)
         {
             // A stop towards the near end reverses the first sweep, or ends the search.
-            stop = NearStop(c, s, position, w);
+            stop = ka_ulo_af_stop_test_near(s, position, w);
             if (stop && ka_ulo_af_reverse_test(s, position))
             {
                 stop = false;
@@ -1331,7 +1298,7 @@ void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t p
         }
         else if (s->direction == 1)
         {
-            s->far_stop_flags = FarFlags(c, s, position, w);
+            s->far_stop_flags = ka_ulo_af_stop_test_far(s, position, w);
             stop = s->far_stop_flags != 0;
             if (ka_ulo_af_far_end_test(s, position, s->far_stop_flags))
                 stop = false, s->sweep = 2, s->direction = -1, s->reversed = 1;
@@ -1366,15 +1333,11 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     }
     if (s->output.status == 2)
         s->climb_frames = static_cast<uint8_t>(std::min(255, s->climb_frames + 1));
-    std::memset(s->peaks.rise_counts, 0, sizeof(s->peaks.rise_counts));
     ka_ulo_af_reset_frame_peaks(s);
     for (uint32_t i = 0; i < cells; ++i)
     {
         ka_ulo_af_update_cell_trackers(c, s, position, i);
         ka_ulo_af_update_cell_peak(c, s, i, position);
-        // Cells rising now: while many do, a falling sum has not passed the peak of all of them.
-        if (ka_ulo_af_cell_bit(s->active_mask, i) && s->peaks.trend[i] > 0)
-            s->peaks.rise_counts[1] += 1;
     }
     ka_ulo_af_classify_curve(s, static_cast<uint16_t>(cells));
     // Focus-value fluctuation is learned on still, bright frames; in run mode 3 only over moves longer than a step.
@@ -1396,7 +1359,6 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         else if ((position < cal.cal_lowest && v < s->roi.frac_third) || position - 2 * s->step <= 0)
             s->end_zone = -1;
     }
-    const uint64_t sum = ActiveSum(c, s);
     if (s->output.status == 2)
         ka_ulo_af_climb_step(c, s, position);
     else
@@ -1404,10 +1366,10 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         bool stop = false;
         const int32_t w = ka_ulo_af_pdaf_step(s, position, s->direction);
         if (s->direction == -1)
-            stop = NearStop(c, s, position, w);
+            stop = ka_ulo_af_stop_test_near(s, position, w);
         else if (s->direction == 1)
         {
-            s->far_stop_flags = FarFlags(c, s, position, w);
+            s->far_stop_flags = ka_ulo_af_stop_test_far(s, position, w);
             stop = s->far_stop_flags != 0 || ka_ulo_af_far_end_test(s, position, 0);
         }
         s->stop_balance += stop ? -1 : 1;
@@ -1417,8 +1379,6 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         if (s->reversed != 0 && s->output.status == 1)
             ka_ulo_af_start_return_sweep(c, s);
     }
-    s->sweep_fv_max = std::max(s->sweep_fv_max, sum);
-    s->prev_fv_sum = sum;
     if (s->output.status == 1 || s->output.status == 2)
         s->output.next_vcm = std::clamp(s->output.next_vcm, 0, far);
 }

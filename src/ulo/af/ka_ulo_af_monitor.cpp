@@ -239,12 +239,6 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     s->probe_phase = 1, s->climb_frames = 0, s->count_rises = 1, s->abort = 0;
     s->output.if_LFR = 0, s->output.status = 1, s->output.action = 1;
     s->bright_cells = 0, s->monitor.max_motion = 0;
-    // The summed focus value of the cells the search starts with: the stop tests compare against it.
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (ka_ulo_af_cell_bit(s->stable_mask, i))
-            sum += c->fv1[i];
-    s->sweep_fv_max = s->prev_fv_sum = sum;
 }
 
 void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos, float ks)
