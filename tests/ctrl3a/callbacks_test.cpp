@@ -1,3 +1,4 @@
+#include "ctrl3a_alloc_fault.h"
 #include "ctrl3a_test_controller.h"
 
 #include <platform/mf_async.h>
@@ -130,6 +131,85 @@ TEST_F(CallbackTest, StoppedCallbacksRunNothing)
     Commit(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(controller.frames, 0u);
+}
+
+// Each allocation of a successful InitializeMFAsyncCallback failing in turn, on a controller of its own: the
+// controller is left with neither callback and nothing open. A callback that cannot be made answers E_POINTER; an
+// allocation of a callback's start answers what the start answers. The work-queue callback already started when
+// the timer callback cannot be made is stopped: a frame that arrives afterwards runs nothing.
+TEST_F(CallbackTest, EveryFailedAllocationReleasesBothCallbacks)
+{
+    unsigned workAt = 0, timerAt = 0;
+    bool completed = false;
+    // Run 0 fails nothing and finds where the two callbacks are made.
+    for (unsigned k = 0; k <= ctrl3a_alloc::kRecorded && !completed; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "allocation " << k);
+        const size_t handles = OrvexOpenHandleCount();
+        {
+            CountingController failing;
+            ASSERT_EQ(failing.InitDeviceEvent(), S_OK);
+            ctrl3a_alloc::Arm(k);
+            const HRESULT hr = failing.InitializeMFAsyncCallback(queue, 0);
+            const unsigned made = ctrl3a_alloc::Disarm();
+            if (k == 0)
+            {
+                ASSERT_EQ(S_OK, hr);
+                for (unsigned i = 1; i <= made; ++i)
+                {
+                    const size_t size = ctrl3a_alloc::SizeOf(i);
+                    if (size == sizeof(C3AWorkQueueAsyncCallback))
+                    {
+                        ASSERT_EQ(workAt, 0u) << "one allocation of the work-queue callback's size";
+                        workAt = i;
+                    }
+                    if (size == sizeof(CTimerAsyncCallback))
+                    {
+                        ASSERT_EQ(timerAt, 0u) << "one allocation of the timer callback's size";
+                        timerAt = i;
+                    }
+                }
+                ASSERT_EQ(workAt, 1u) << "the work-queue callback comes first";
+                ASSERT_GT(timerAt, workAt);
+            }
+            else if (!ctrl3a_alloc::Fired())
+            {
+                completed = true;
+                EXPECT_EQ(S_OK, hr);
+                EXPECT_EQ(k, made + 1);
+                EXPECT_NE(failing.GetWorkQueueCallback(), nullptr);
+                EXPECT_NE(failing.GetTimerCallback(), nullptr);
+            }
+            else
+            {
+                if (k == workAt || k == timerAt)
+                    EXPECT_EQ(E_POINTER, hr);
+                else
+                    EXPECT_EQ(E_OUTOFMEMORY, hr);
+                EXPECT_EQ(failing.GetWorkQueueCallback(), nullptr);
+                EXPECT_EQ(failing.GetTimerCallback(), nullptr);
+                if (k == timerAt)
+                {
+                    BYTE record[16] = {};
+                    const UINT32 tag = STATS_TAG_AE, size = sizeof(record);
+                    memcpy(record, &tag, 4);
+                    memcpy(record + 4, &size, 4);
+                    ASSERT_TRUE(failing.ReceiveKernelStatistics(record, sizeof(record), 1, 10, 0, 1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    EXPECT_EQ(failing.frames, 0u) << "the started work-queue callback was stopped";
+                }
+            }
+            failing.FinalRelease();
+        }
+        // The work queue closes its copies of the events of cancelled waits on its own thread; its first wait also
+        // opens what it keeps for the process.
+        if (k > 0)
+        {
+            EXPECT_TRUE(WaitFor([&] { return OrvexOpenHandleCount() <= handles; })) << "nothing left open";
+        }
+        EXPECT_FALSE(ctrl3a_alloc::LeaksFound()) << "both callbacks are released";
+    }
+    EXPECT_TRUE(completed);
 }
 
 TEST_F(CallbackTest, StoppingWaitsForARunningTimerHandler)

@@ -1,6 +1,10 @@
 #include "ctrl3a/IspSettingsQueue.h"
 
+#include "ctrl3a_alloc_fault.h"
+
 #include "ulo/ka_ulo_results.h"
+
+#include <platform/sync.h>
 
 #include <chrono>
 #include <cstring>
@@ -99,6 +103,57 @@ TEST(IspSettingsQueueInit, CountBoundsAndSecondInit)
             EXPECT_EQ(c.count, queue.GetCount());
         }
     }
+}
+
+// Each allocation of Init failing in turn, on a ring of the smallest count: E_POINTER, the queue stays
+// uninitialised with the events made before the failure closed, a later Init makes the whole ring, and once the
+// queue is gone nothing it made is left. The loop ends with the first run that fails nothing.
+TEST(IspSettingsQueueInit, EveryFailedAllocationLeavesNothing)
+{
+    const size_t handles = OrvexOpenHandleCount();
+    bool completed = false;
+    for (unsigned k = 1; k <= ctrl3a_alloc::kRecorded && !completed; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "allocation " << k);
+        {
+            CIspSettingsQueue queue;
+            ctrl3a_alloc::Arm(k);
+            const HRESULT hr = queue.Init(nullptr, &g_control, kIspMinEntries);
+            const unsigned made = ctrl3a_alloc::Disarm();
+            if (!ctrl3a_alloc::Fired())
+            {
+                completed = true;
+                ASSERT_EQ(S_OK, hr);
+                EXPECT_EQ(k, made + 1);
+                // The entries, the pin holds, and each entry's two buffers.
+                EXPECT_EQ(2 + 2 * kIspMinEntries, made);
+                unsigned histograms = 0, makerNotes = 0;
+                for (unsigned i = 1; i <= made; ++i)
+                {
+                    histograms += ctrl3a_alloc::SizeOf(i) == 8376 ? 1 : 0;
+                    makerNotes += ctrl3a_alloc::SizeOf(i) == 194592 ? 1 : 0;
+                }
+                EXPECT_EQ(kIspMinEntries, histograms);
+                EXPECT_EQ(kIspMinEntries, makerNotes);
+                EXPECT_EQ(handles + kIspMinEntries, OrvexOpenHandleCount()) << "an event per entry";
+            }
+            else
+            {
+                EXPECT_EQ(E_POINTER, hr);
+                EXPECT_FALSE(queue.IsInitialized());
+                EXPECT_EQ(0u, queue.GetCount());
+                EXPECT_EQ(handles, OrvexOpenHandleCount()) << "the events made are closed";
+                IspFrameKey key = Key(1);
+                IspSettingsEntry *entry = nullptr;
+                EXPECT_EQ(kIspNoEntry, queue.GetEntryForFrame(&key, &entry));
+                EXPECT_EQ(S_OK, queue.Init(nullptr, &g_control, kIspMinEntries)) << "the queue can start again";
+                EXPECT_EQ(kIspMinEntries, queue.GetCount());
+            }
+        }
+        EXPECT_FALSE(ctrl3a_alloc::LeaksFound()) << "the queue keeps nothing past its life";
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(handles, OrvexOpenHandleCount());
 }
 
 TEST(IspSettingsQueueInit, UninitialisedQueueRefusesConsumers)
