@@ -1,5 +1,6 @@
 #include "sync_internal.h"
 
+#include <platform/fault_injection.h>
 #include <platform/sysinfo.h>
 
 #include <algorithm>
@@ -611,6 +612,13 @@ extern "C" void WakeAllConditionVariable(PCONDITION_VARIABLE cv)
 
 extern "C" HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name)
 {
+    // An event the system has no memory for: counted only by an allocation fault that names "CreateEvent", so the
+    // allocation counts of every other arming stay where they were.
+    if (OrvexFaultHitNamed(ORVEX_FAULT_ALLOC, "CreateEvent"))
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return CreateNamed(Kind::Event, name,
                        [&] { return std::make_shared<Event>(manualReset != FALSE, initialState != FALSE); });
 }

@@ -4,6 +4,7 @@
 
 #include "ulo/ka_ulo_results.h"
 
+#include <platform/fault_injection.h>
 #include <platform/sync.h>
 
 #include <chrono>
@@ -153,6 +154,37 @@ TEST(IspSettingsQueueInit, EveryFailedAllocationLeavesNothing)
         EXPECT_FALSE(ctrl3a_alloc::LeaksFound()) << "the queue keeps nothing past its life";
     }
     EXPECT_TRUE(completed);
+    EXPECT_EQ(handles, OrvexOpenHandleCount());
+}
+
+TEST(IspSettingsQueueInit, EveryFailedEventLeavesNothing)
+{
+    // The k-th entry's event refused by the system: the entries, their buffers and the events made before go.
+    const size_t handles = OrvexOpenHandleCount();
+    for (unsigned k = 1; k <= kIspMinEntries + 1; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "event " << k);
+        {
+            CIspSettingsQueue queue;
+            ASSERT_EQ(S_OK, OrvexFaultArm(ORVEX_FAULT_ALLOC, k, 1, "CreateEvent"));
+            const HRESULT hr = queue.Init(nullptr, &g_control, kIspMinEntries);
+            const ULONG fired = OrvexFaultFired(ORVEX_FAULT_ALLOC);
+            OrvexFaultClear();
+            if (k > kIspMinEntries)
+            {
+                EXPECT_EQ(0u, fired) << "one event per entry";
+                EXPECT_EQ(S_OK, hr);
+                EXPECT_EQ(handles + kIspMinEntries, OrvexOpenHandleCount());
+                continue;
+            }
+            EXPECT_EQ(1u, fired);
+            EXPECT_EQ(E_POINTER, hr);
+            EXPECT_FALSE(queue.IsInitialized());
+            EXPECT_EQ(0u, queue.GetCount());
+            EXPECT_EQ(handles, OrvexOpenHandleCount()) << "the events made are closed";
+        }
+        EXPECT_FALSE(ctrl3a_alloc::LeaksFound()) << "the queue keeps nothing past its life";
+    }
     EXPECT_EQ(handles, OrvexOpenHandleCount());
 }
 

@@ -292,6 +292,28 @@ TEST_F(FaultTest, TheHeapsFailTheArmedAllocation)
     EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_ALLOC), 1u);
 }
 
+TEST_F(FaultTest, AnEventFailsOnlyWhenTheArmingNamesIt)
+{
+    // Armed for every allocation, events are not counted: the allocation counts of other armings stay as they were.
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 1, 0, nullptr), S_OK);
+    HANDLE plain = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_NE(plain, nullptr);
+    EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_ALLOC), 0u);
+    CloseHandle(plain);
+    // Named, the second event fails and the first and third are made.
+    ASSERT_EQ(OrvexFaultArm(ORVEX_FAULT_ALLOC, 2, 1, "CreateEvent"), S_OK);
+    HANDLE first = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_NE(first, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    HANDLE third = CreateEventExW(nullptr, nullptr, 0, EVENT_ALL_ACCESS);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(OrvexFaultFired(ORVEX_FAULT_ALLOC), 1u);
+    CloseHandle(first);
+    CloseHandle(third);
+}
+
 TEST_F(FaultTest, TheRemovedDirect3DDeviceCreatesNoTexture)
 {
     ComPtr<ID3D11Device> device;
