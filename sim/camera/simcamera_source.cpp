@@ -1369,6 +1369,15 @@ class CSimSource final : public IMFTransform, public IKsControl
         return frame;
     }
 
+    // Whether the device may still make a picture of the raw frame on the road: while the transform holds the frame,
+    // and on the infrared road while that road has not ended for it (it runs on the video road's infrared image of
+    // the frame, which the transform may give back before).
+    bool StillToCome(const SensorFrame &raw, sim::FrameRoad road)
+    {
+        return m_rawPool.Holds(raw.sequence) ||
+               (road == sim::FrameRoad::Infrared && sim::FrameExchange::Instance().InfraredPending(raw.fingerprint));
+    }
+
     static constexpr int kSettleFrames = 4;
     static constexpr std::chrono::seconds kSettleLeast{1};
     // A picture made by a group a later group of the road works on stands only once that group has run: while the
@@ -1383,7 +1392,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         sim::FrameDecode laterDecode;
         while (sim::LaterGroupFollows(decode->group))
         {
-            const bool held = m_rawPool.Holds(raw.sequence);
+            const bool held = StillToCome(raw, road);
             const auto now = std::chrono::steady_clock::now();
             // A raw frame given back is done with at the device: one last look, nothing more comes after it.
             const auto look = held ? std::min(until, now + std::chrono::milliseconds(2)) : now;
@@ -1406,7 +1415,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     // else the ISP model's default rendering. The driver waits one frame time for the device, and on while the
     // transform still holds the raw frame (its commands may still be on the device; a slow build's device on a busy
     // machine takes well over a frame time), at most kPictureWaitFrames frame times and never less than
-    // kPictureWaitLeast. A frame the device failed has no picture (*failed): the stream skips it, as a pin whose
+    // kPictureWaitLeast; on the infrared road also while that road has not ended for the frame, at most a settling
+    // time after the transform gave the frame back. A frame the device failed has no picture (*failed): the stream skips it, as a pin whose
     // buffer the device never filled.
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, sim::FrameRoad road, std::vector<BYTE> *nv12,
                  bool *failed, sim::FrameDecode *decode)
@@ -1421,9 +1431,10 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (raw.handedOut)
         {
             const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
-            const auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(
-                                                    kPictureWaitFrames * frameTime, kPictureWaitLeast);
+            auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(kPictureWaitFrames * frameTime,
+                                                                                       kPictureWaitLeast);
             auto until = raw.handedOutAt + frameTime;
+            bool givenBack = false;
             for (;;)
             {
                 if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
@@ -1441,7 +1452,9 @@ class CSimSource final : public IMFTransform, public IKsControl
                 if (until >= last)
                     break;
                 // A raw frame the transform gave back is done with: one last look for what the device made of it.
-                if (!m_rawPool.Holds(raw.sequence))
+                // The infrared road runs on the image the video road wrote of the frame, so its picture may still
+                // be on the way: the driver waits for it a settling time more.
+                if (!StillToCome(raw, road))
                 {
                     if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
                                                             std::chrono::steady_clock::now(), nv12, failed, decode,
@@ -1451,7 +1464,15 @@ class CSimSource final : public IMFTransform, public IKsControl
                         return false;
                     break;
                 }
-                until = std::min(last, std::chrono::steady_clock::now() + frameTime);
+                const auto now = std::chrono::steady_clock::now();
+                if (!m_rawPool.Holds(raw.sequence))
+                {
+                    if (!givenBack)
+                        last = std::min(last, now + std::max<std::chrono::steady_clock::duration>(
+                                                        kSettleFrames * frameTime, kSettleLeast));
+                    givenBack = true;
+                }
+                until = std::min(last, now + frameTime);
             }
         }
         const UINT32 w = streamType.width, h = streamType.height;

@@ -108,6 +108,7 @@ void FrameExchange::Forget(uint64_t fingerprint)
                                    [&](const Entry &e) { return e.fingerprint == fingerprint; }),
                     m_entries.end());
     m_measured.erase(std::remove(m_measured.begin(), m_measured.end(), fingerprint), m_measured.end());
+    m_infrared.erase(std::remove(m_infrared.begin(), m_infrared.end(), fingerprint), m_infrared.end());
 }
 
 void FrameExchange::Fail(uint64_t fingerprint)
@@ -120,6 +121,7 @@ void FrameExchange::Fail(uint64_t fingerprint)
         m_entries.push_back({fingerprint, 0, 0, FrameRoad::Video, {}, true, {}});
         while (m_entries.size() > kKept)
             m_entries.pop_front();
+        m_infrared.erase(std::remove(m_infrared.begin(), m_infrared.end(), fingerprint), m_infrared.end());
     }
     m_posted.notify_all();
 }
@@ -159,6 +161,7 @@ void FrameExchange::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_infrared.clear();
     // The next session's pictures may be of other sizes: its first frames make their own storage.
     m_spares.clear();
 }
@@ -206,4 +209,27 @@ bool FrameExchange::Measured(uint64_t fingerprint) const
     std::lock_guard<std::mutex> lock(m_mutex);
     return std::find(m_measured.begin(), m_measured.end(), fingerprint) != m_measured.end();
 }
+void FrameExchange::ExpectInfrared(uint64_t fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_infrared.erase(std::remove(m_infrared.begin(), m_infrared.end(), fingerprint), m_infrared.end());
+    m_infrared.push_back(fingerprint);
+    while (m_infrared.size() > kKept)
+        m_infrared.pop_front();
+}
+
+void FrameExchange::EndInfrared(uint64_t fingerprint)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The road runs its frames in order: the frames written before this one have ended too.
+    if (const auto it = std::find(m_infrared.begin(), m_infrared.end(), fingerprint); it != m_infrared.end())
+        m_infrared.erase(m_infrared.begin(), it + 1);
+}
+
+bool FrameExchange::InfraredPending(uint64_t fingerprint) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::find(m_infrared.begin(), m_infrared.end(), fingerprint) != m_infrared.end();
+}
+
 } // namespace sim

@@ -100,6 +100,14 @@ class FrameExchange
     // latest frame the 3A side can have seen.
     void NoteMeasured(uint64_t fingerprint);
     bool Measured(uint64_t fingerprint) const;
+    // The device: the video road wrote the infrared image of the raw frame, which the infrared road runs on as a
+    // frame of its own, after the video road and so possibly after the transform gave the raw frame back; the
+    // infrared road's last group ran its command on the frame (it posted its pictures, or made none), which ends the
+    // road for that frame and for every frame written before it (the road runs its frames in order). The driver:
+    // whether the infrared road is still to end for the raw frame (neither ended nor failed, nor handed out anew).
+    void ExpectInfrared(uint64_t fingerprint);
+    void EndInfrared(uint64_t fingerprint);
+    bool InfraredPending(uint64_t fingerprint) const;
 
     // Storage for pictures, passed round between the device and the driver: the device takes an empty vector
     // holding room for at least `bytes` (from a picture the driver gave back, else new), and the driver gives a
@@ -124,6 +132,7 @@ class FrameExchange
     std::deque<Entry> m_entries;
     std::deque<std::pair<uint64_t, std::vector<float>>> m_phases;
     std::deque<uint64_t> m_measured;
+    std::deque<uint64_t> m_infrared; // raw frames whose infrared road has not ended, oldest first
     std::vector<std::vector<uint8_t>> m_spares;
 };
 } // namespace sim

@@ -884,6 +884,10 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         ::sim::FrameExchange::Instance().NoteMeasured(fingerprint);
         NoteInfraredStatistics(fingerprint);
     }
+    // The infrared road's last group ran on a raw frame's infrared image: the road is done with that frame.
+    if (input != nullptr && !::sim::LaterGroupFollows(group_id))
+        if (const auto origin = m_raw_of.find(input->memory); origin != m_raw_of.end() && origin->second.decode.infrared)
+            ::sim::FrameExchange::Instance().EndInfrared(origin->second.fingerprint);
     return ka_qmz_process_group_get_id(group);
 }
 
@@ -1050,6 +1054,7 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
     m_ir_of.emplace_back(image, raw);
     while (m_ir_of.size() > ::sim::FrameExchange::kKept)
         m_ir_of.pop_front();
+    ::sim::FrameExchange::Instance().ExpectInfrared(raw);
 
     // The worker holds the device's lock while it runs a command.
     ++m_ir_images.count;

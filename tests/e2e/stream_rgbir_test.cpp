@@ -79,9 +79,9 @@ TEST(StreamRgbIrHostTest, TheInfraredPinStreamsBesideThePreviewOnTheRgbIrModule)
     EXPECT_EQ(kFrames, run.irDelivered) << out;
     EXPECT_EQ(run.irDelivered, run.irOwnFrame) << "every infrared frame shows the raw frame its record names";
     // The infrared pipe's set-up sizes its stages as the companion's per-frame results do, so the device's
-    // infrared picture reaches the pin on the frames after the first, not only on the set-up's own.
-    // (A loaded machine may let a picture come later than its frame time, which the driver does not wait past.)
-    EXPECT_GE(2 * run.irFromPsys, run.irDelivered) << "the device's infrared picture reaches the pin\n" << out;
+    // infrared picture reaches the pin on the frames after the first, not only on the set-up's own; the driver
+    // waits for it while the infrared road runs, which can be after the transform gave the raw frame back.
+    EXPECT_EQ(run.irDelivered, run.irFromPsys) << "the device's infrared picture reaches the pin\n" << out;
     // The video road's 187 and 189 on every raw frame, and the infrared road's 187 and 189 beside them on each
     // frame whose infrared picture the device made.
     EXPECT_GE(run.commands187, kFrames + run.irFromPsys) << out;

@@ -172,6 +172,8 @@ TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
         return sum / (1280.0 * 720);
     };
     EXPECT_LT(lumaMean(infraredPicture), lumaMean(preview));
+    EXPECT_FALSE(sim::FrameExchange::Instance().InfraredPending(fingerprint))
+        << "the ir pipe's 189 ran on the image: the driver waits for no more of it";
     sim::FrameExchange::Instance().Forget(fingerprint);
     ASSERT_TRUE(road.SetState(4, 0, 0, 0));
     ASSERT_TRUE(road.SetState(0, 0, 0, 0));

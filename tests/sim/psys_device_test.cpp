@@ -294,6 +294,42 @@ TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
         EXPECT_TRUE(exchange.Take(kBase + 200 + i, 2, 2, now, &taken)) << i;
 }
 
+// The infrared road of a raw frame is pending from the video road's writing of its infrared image until the road's
+// last group ran on it; the road runs its frames in order, so ending one ends those written before it. A failure of
+// the frame, its samples handed out anew or the session's end end it too; the latest kKept are kept.
+TEST(FrameExchange, TheInfraredRoadOfARawFrameIsPendingUntilItEnds)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const uint64_t kBase = 0x1DEA000000000000ull;
+    EXPECT_FALSE(exchange.InfraredPending(kBase)) << "never written";
+    for (uint64_t i = 0; i < 4; ++i)
+        exchange.ExpectInfrared(kBase + i);
+    exchange.EndInfrared(kBase + 1);
+    EXPECT_FALSE(exchange.InfraredPending(kBase)) << "written before the frame that ended";
+    EXPECT_FALSE(exchange.InfraredPending(kBase + 1));
+    EXPECT_TRUE(exchange.InfraredPending(kBase + 2));
+    EXPECT_TRUE(exchange.InfraredPending(kBase + 3));
+    exchange.EndInfrared(kBase + 9);
+    EXPECT_TRUE(exchange.InfraredPending(kBase + 2)) << "a frame never written ends nothing";
+    exchange.Fail(kBase + 2);
+    EXPECT_FALSE(exchange.InfraredPending(kBase + 2));
+    EXPECT_TRUE(exchange.InfraredPending(kBase + 3));
+    exchange.Forget(kBase + 3);
+    EXPECT_FALSE(exchange.InfraredPending(kBase + 3));
+    exchange.ExpectInfrared(kBase + 4);
+    exchange.Clear();
+    EXPECT_FALSE(exchange.InfraredPending(kBase + 4));
+
+    // kKept frames pending are kept; one more drops the oldest.
+    for (size_t i = 0; i < sim::FrameExchange::kKept; ++i)
+        exchange.ExpectInfrared(kBase + 100 + i);
+    EXPECT_TRUE(exchange.InfraredPending(kBase + 100));
+    exchange.ExpectInfrared(kBase + 100 + sim::FrameExchange::kKept);
+    EXPECT_FALSE(exchange.InfraredPending(kBase + 100));
+    EXPECT_TRUE(exchange.InfraredPending(kBase + 101));
+    exchange.Clear();
+}
+
 // What the driver notes of a raw frame's phase pixels is the device's to read by the frame's fingerprint: a later
 // note of the same samples replaces the earlier one, and the latest kKept are kept.
 TEST(FrameExchange, ThePhaseNotedForARawFrameIsReadBackByItsFingerprint)

@@ -1,17 +1,22 @@
 // The driver of a variant of the module: the RGB-IR description's nine streams (the module's own four at 0 to 3,
 // raw-capture streams at 4 to 7, the infrared preview stream at 8), its camera kind in the module record, and a
-// description that does not read giving no filter.
+// description that does not read giving no filter; the infrared stream's pictures, which the device's infrared road
+// makes after the video road and so may post after the transform gave the raw frame back.
 #include "common/mfhelpers.h"
 #include "sim/camera/simcamera.h"
+#include "sim/psys/sim_frame_exchange.h"
 
 #include <platform/module.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -150,5 +155,122 @@ TEST_F(SimModuleDriver, TheBuiltInModuleAndDescriptionsThatDoNotRead)
     IMFAttributes *filter = nullptr;
     EXPECT_EQ(E_POINTER, create(nullptr, &filter));
     EXPECT_EQ(E_POINTER, create("", nullptr));
+}
+
+// A PSYS request of the driver (the transform's device interface on the raw stream's driver).
+HRESULT Psys(IKsControl *control, ULONG request, UINT64 fd, void *argument, size_t size)
+{
+    std::vector<BYTE> block(4984, 0);
+    std::memcpy(block.data(), &fd, 8);
+    std::memcpy(block.data() + 48, argument, size);
+    KSMETHOD method{};
+    method.Set = {0x3c16fb56, 0xe90b, 0x4c4e, {0x84, 0x2a, 0x98, 0x36, 0x07, 0xe2, 0xd3, 0x75}};
+    method.Id = request;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    ULONG returned = 0;
+    const HRESULT hr = control->KsMethod(&method, sizeof(method), block.data(), 4984, &returned);
+    std::memcpy(argument, block.data() + 48, size);
+    return hr;
+}
+
+// The infrared road runs on the infrared image the video road wrote of a raw frame, so its picture can come after
+// the transform gave the raw frame back: the driver still waits for it while the road has not ended for the frame,
+// and at most a settling time (a second at 30 frames a second); a frame given back whose infrared road was never
+// started gets one last look, as a video picture does.
+TEST_F(SimModuleDriver, TheInfraredPictureOfAGivenBackFrameIsWaitedForWhileItsRoadRuns)
+{
+    const struct
+    {
+        const char *name;
+        bool expected, posted;
+        const char *origin;
+    } cases[] = {
+        {"the road posts and ends after the give-back", true, true, "psys"},
+        {"no road started for the frame", false, true, "default"},
+        {"the road started and never ends", true, false, "default"},
+    };
+    ComPtr<IMFAttributes> filter;
+    ASSERT_EQ(S_OK, create(RgbIrDescription().c_str(), filter.GetAddressOf()));
+    ComPtr<IMFTransform> source;
+    ComPtr<IKsControl> control;
+    ASSERT_EQ(S_OK, filter.As(&source));
+    ASSERT_EQ(S_OK, filter.As(&control));
+    ComPtr<IMFMediaType> raw, ir;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, raw.GetAddressOf())); // 2048x1152
+    ASSERT_EQ(S_OK, source->SetOutputType(3, raw.Get(), 0));
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(8, 0, ir.GetAddressOf())); // 1280x720
+    ASSERT_EQ(S_OK, source->SetOutputType(8, ir.Get(), 0));
+    BYTE open[48] = {};
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, open, sizeof(open)));
+    UINT64 fd = 0;
+    std::memcpy(&fd, open, 8);
+    constexpr auto kFrameTime = std::chrono::milliseconds(1000 / 30);
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        buffer.dwStreamID = 3;
+        DWORD status = 0;
+        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+        ComPtr<IMFSample> rawSample;
+        rawSample.Attach(buffer.pSample);
+        ComPtr<IMFMediaBuffer> media;
+        ASSERT_EQ(S_OK, rawSample->GetBufferByIndex(0, media.GetAddressOf()));
+        BYTE *data = nullptr;
+        DWORD length = 0;
+        ASSERT_EQ(S_OK, media->Lock(&data, nullptr, &length));
+        ASSERT_EQ(64u + 2048u * 1152 * 2, length);
+        const uint64_t fingerprint =
+            sim::RawFingerprint(reinterpret_cast<const uint16_t *>(data + 64), 2048, 1152, 2048 * 2);
+        BYTE payload[24] = {};
+        std::memcpy(payload, data + 16, 8);
+        std::memcpy(payload + 8, data + 40, 8);
+        media->Unlock();
+        if (c.expected)
+            sim::FrameExchange::Instance().ExpectInfrared(fingerprint);
+        // The transform is done with the raw frame before the infrared road posts.
+        ASSERT_EQ(S_OK, Psys(control.Get(), 14, fd, payload, sizeof(payload)));
+        EXPECT_EQ(c.expected, sim::FrameExchange::Instance().InfraredPending(fingerprint));
+        const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 99);
+        std::thread device([&] {
+            if (!c.posted)
+                return;
+            std::this_thread::sleep_for(3 * kFrameTime);
+            sim::FrameDecode decode;
+            decode.group = 187;
+            decode.infrared = true;
+            sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, made, decode);
+            sim::FrameExchange::Instance().EndInfrared(fingerprint);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        MFT_OUTPUT_DATA_BUFFER picture{};
+        picture.dwStreamID = 8;
+        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &picture, &status));
+        const auto took = std::chrono::steady_clock::now() - start;
+        device.join();
+        ComPtr<IMFSample> sample;
+        sample.Attach(picture.pSample);
+        ASSERT_NE(nullptr, sample);
+        SimFrameOrigin origin{};
+        UINT32 blob = 0;
+        ASSERT_EQ(S_OK, sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin),
+                                        sizeof(origin), &blob));
+        EXPECT_STREQ(c.origin, origin.origin);
+        if (!c.posted)
+        {
+            EXPECT_GE(took, std::chrono::seconds(1)) << "waited the settling time";
+        }
+        EXPECT_LT(took, std::chrono::seconds(20)) << "not the whole wait of a held frame";
+        if (std::strcmp(c.origin, "psys") == 0)
+        {
+            ComPtr<IMFMediaBuffer> shown;
+            ASSERT_EQ(S_OK, sample->GetBufferByIndex(0, shown.GetAddressOf()));
+            BYTE *bytes = nullptr;
+            ASSERT_EQ(S_OK, shown->Lock(&bytes, nullptr, &length));
+            EXPECT_TRUE(std::equal(made.begin(), made.end(), bytes)) << "the device's picture";
+            shown->Unlock();
+        }
+        sim::FrameExchange::Instance().Forget(fingerprint);
+    }
 }
 } // namespace
