@@ -75,8 +75,10 @@ TEST_F(StreamSequenceTest, AnEvPastTheSensorsRangeIsRefusedAndNoPhotoIsTaken)
 TEST_F(StreamSequenceTest, TwoStopsAreTakenAndEveryFrameGetsOneSchedulerRecord)
 {
     int status = -1;
+    // The host stops at the sequence's last photo; the frames past it are room for a loaded machine, whose still
+    // road may take a step more than a frame time (the third photo comes on about frame 30).
     const std::string out =
-        Host("stream --frames 30 --photo sequence=ev:-2,0,2 --out '" + Out().string() + "'", &status);
+        Host("stream --frames 60 --photo sequence=ev:-2,0,2 --out '" + Out().string() + "'", &status);
     EXPECT_NE(std::string::npos,
               out.find("photo sequence: 3 frames, photo mode 0x00000000, per-frame record 0x00000000"))
         << out;
