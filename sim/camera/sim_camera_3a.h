@@ -402,7 +402,7 @@ namespace orvex::simcamera
 {
 // What the sensor's phase-detection pixels see in a frame exposed with these settings: for each cell of the 16 x 12
 // phase grid (row by row), the lens positions the lens is away from focusing the cell's scene.
-std::vector<float> Sim3APhaseDefocus(const sim::SensorSettings &settings);
+std::vector<float> Sim3APhaseDefocus(const ::sim::SensorSettings &settings);
 
 // The sensor's timing: one pixel clock and line length for every mode; the frame length sets the rate.
 constexpr UINT32 kSim3APixelClock = 422400000;

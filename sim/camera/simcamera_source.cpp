@@ -1416,8 +1416,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     // transform still holds the raw frame (its commands may still be on the device; a slow build's device on a busy
     // machine takes well over a frame time), at most kPictureWaitFrames frame times and never less than
     // kPictureWaitLeast; on the infrared road also while that road has not ended for the frame, at most a settling
-    // time after the transform gave the frame back. A frame the device failed has no picture (*failed): the stream skips it, as a pin whose
-    // buffer the device never filled.
+    // time after the transform gave the frame back. A frame the device failed has no picture (*failed): the stream
+    // skips it, as a pin whose buffer the device never filled.
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, sim::FrameRoad road, std::vector<BYTE> *nv12,
                  bool *failed, sim::FrameDecode *decode)
     {
@@ -1432,7 +1432,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         {
             const auto frameTime = std::chrono::microseconds(1000000 / std::max<UINT32>(streamType.fps, 1));
             auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(kPictureWaitFrames * frameTime,
-                                                                                       kPictureWaitLeast);
+                                                                                        kPictureWaitLeast);
             auto until = raw.handedOutAt + frameTime;
             bool givenBack = false;
             for (;;)

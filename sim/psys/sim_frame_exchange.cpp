@@ -174,9 +174,9 @@ size_t FrameExchange::Size() const
 void FrameExchange::NotePhase(uint64_t fingerprint, std::vector<float> defocus)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_phases.erase(std::remove_if(m_phases.begin(), m_phases.end(),
-                                  [&](const auto &p) { return p.first == fingerprint; }),
-                   m_phases.end());
+    m_phases.erase(
+        std::remove_if(m_phases.begin(), m_phases.end(), [&](const auto &p) { return p.first == fingerprint; }),
+        m_phases.end());
     m_phases.emplace_back(fingerprint, std::move(defocus));
     while (m_phases.size() > kKept)
         m_phases.pop_front();

@@ -886,7 +886,8 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     }
     // The infrared road's last group ran on a raw frame's infrared image: the road is done with that frame.
     if (input != nullptr && !::sim::LaterGroupFollows(group_id))
-        if (const auto origin = m_raw_of.find(input->memory); origin != m_raw_of.end() && origin->second.decode.infrared)
+        if (const auto origin = m_raw_of.find(input->memory);
+            origin != m_raw_of.end() && origin->second.decode.infrared)
             ::sim::FrameExchange::Instance().EndInfrared(origin->second.fingerprint);
     return ka_qmz_process_group_get_id(group);
 }

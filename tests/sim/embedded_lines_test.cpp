@@ -1,5 +1,6 @@
 // The simulated sensor's embedded-data lines, decoded with the generated characterisation's field table, give back
 // the exposure the sensor applied to the frame.
+#include "driver_calls.h"
 #include "sim/camera/simcamera.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -67,12 +68,7 @@ class SimSensorEmbeddedData : public ::testing::Test
     // The next frame on the stream, and its embedded lines when it is raw.
     std::vector<UINT8> NextLines(DWORD stream = kRaw)
     {
-        MFT_OUTPUT_DATA_BUFFER buffer{};
-        buffer.dwStreamID = stream;
-        DWORD status = 0;
-        EXPECT_EQ(S_OK, m_source->ProcessOutput(0, 1, &buffer, &status));
-        ComPtr<IMFSample> sample;
-        sample.Attach(buffer.pSample);
+        ComPtr<IMFSample> sample = PullSample(m_source.Get(), stream);
         std::vector<UINT8> lines;
         UINT32 size = 0;
         if (sample == nullptr || FAILED(sample->GetBlobSize(ORVEX_SIMCAMERA_EMBEDDED_DATA, &size)))

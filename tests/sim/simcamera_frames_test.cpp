@@ -10,6 +10,7 @@
 #include "tools/orvexcam/psys_pipe.h"
 
 #include "cipr/ka_tfw.h"
+#include "driver_calls.h"
 #include "sim/psys/sim_psys_device.h"
 
 #include <platform/files.h>
@@ -22,8 +23,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -94,13 +95,7 @@ class SimCameraFrames : public ::testing::Test
     }
     ComPtr<IMFSample> Next(DWORD stream)
     {
-        MFT_OUTPUT_DATA_BUFFER buffer{};
-        buffer.dwStreamID = stream;
-        DWORD status = 0;
-        EXPECT_EQ(S_OK, m_source->ProcessOutput(0, 1, &buffer, &status));
-        ComPtr<IMFSample> sample;
-        sample.Attach(buffer.pSample);
-        return sample;
+        return PullSample(m_source.Get(), stream);
     }
     static std::vector<BYTE> Bytes(IMFSample *sample)
     {
@@ -117,11 +112,7 @@ class SimCameraFrames : public ::testing::Test
     }
     static SimFrameOrigin Origin(IMFSample *sample)
     {
-        SimFrameOrigin origin{};
-        UINT32 size = 0;
-        EXPECT_EQ(S_OK, sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin),
-                                        sizeof(origin), &size));
-        return origin;
+        return FrameOriginOf(sample);
     }
     HMODULE m_module = nullptr;
     ComPtr<IMFTransform> m_source;
@@ -204,8 +195,7 @@ TEST_F(SimCameraFrames, TheMetadataItemCarriesTheFrameNumberAndItsTime)
         ComPtr<IMFAttributes> metadata;
         ASSERT_EQ(S_OK, raw->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf())));
         ComPtr<IMFMediaBuffer> buffer;
-        ASSERT_EQ(S_OK, metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM,
-                                             IID_PPV_ARGS(buffer.GetAddressOf())));
+        ASSERT_EQ(S_OK, metadata->GetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, IID_PPV_ARGS(buffer.GetAddressOf())));
         BYTE *data = nullptr;
         DWORD length = 0;
         ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
@@ -271,8 +261,8 @@ TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld
     ComPtr<IMFSample> raw = Next(kRaw);
     const std::vector<BYTE> bytes = Bytes(raw.Get());
     ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-    const uint64_t fingerprint = sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor),
-                                                     2048, 1152, 2048 * 2);
+    const uint64_t fingerprint =
+        sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
     const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 77);
     std::thread device([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 / 30));
@@ -728,8 +718,8 @@ TEST_F(SimCameraFrames, EachSensorModesFrameIsShadedOverItsOwnCropOfTheArray)
     // test's own.
     struct Root
     {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("orvex-sensor-modes-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("orvex-sensor-modes-" + std::to_string(GetCurrentProcessId()));
         Root()
         {
             OrvexSetSysRoot(path.string().c_str());
@@ -744,14 +734,14 @@ TEST_F(SimCameraFrames, EachSensorModesFrameIsShadedOverItsOwnCropOfTheArray)
     {
         sim::NvmSource source;
         std::string error;
-        ASSERT_TRUE(sim::LoadNvmSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/nvm/SIMMOD01_nvm.txt", &source,
-                                       &error))
+        ASSERT_TRUE(
+            sim::LoadNvmSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/nvm/SIMMOD01_nvm.txt", &source, &error))
             << error;
         const std::vector<uint8_t> image = sim::WriteStandardNvm(sim::BuildNvmData(source, 1));
         const std::filesystem::path nvm = OrvexMapPathA("c:/windows/system32/drivers/nvm_SIMS4K_QHWX9001.bin");
         std::filesystem::create_directories(nvm.parent_path());
-        std::ofstream(nvm, std::ios::binary).write(reinterpret_cast<const char *>(image.data()),
-                                                   static_cast<std::streamsize>(image.size()));
+        std::ofstream(nvm, std::ios::binary)
+            .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     }
     // The mean of a flat scene's raw frame over 32 rows of the array from array row `row`, over the mean at the array's
     // centre.

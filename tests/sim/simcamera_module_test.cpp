@@ -3,6 +3,7 @@
 // description that does not read giving no filter; the infrared stream's pictures, which the device's infrared road
 // makes after the video road and so may post after the transform gave the raw frame back.
 #include "common/mfhelpers.h"
+#include "driver_calls.h"
 #include "sim/camera/simcamera.h"
 #include "sim/psys/sim_frame_exchange.h"
 
@@ -115,17 +116,9 @@ TEST_F(SimModuleDriver, TheRgbIrModuleOffersNineStreamsWithTheInfraredPreviewAtE
     ASSERT_EQ(S_OK, ir->GetUINT64(MF_MT_FRAME_SIZE, &size));
     EXPECT_EQ((UINT64{1280} << 32) | 720, size);
     ASSERT_EQ(S_OK, source->SetOutputType(8, ir.Get(), 0));
-    MFT_OUTPUT_DATA_BUFFER buffer{};
-    buffer.dwStreamID = 8;
-    DWORD status = 0;
-    ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
-    ComPtr<IMFSample> sample;
-    sample.Attach(buffer.pSample);
+    ComPtr<IMFSample> sample = PullSample(source.Get(), 8);
     ASSERT_NE(nullptr, sample);
-    SimFrameOrigin origin{};
-    UINT32 blob = 0;
-    ASSERT_EQ(S_OK,
-              sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin), sizeof(origin), &blob));
+    const SimFrameOrigin origin = FrameOriginOf(sample.Get());
     EXPECT_STREQ("default", origin.origin) << "no raw frame handed out: the driver's own rendering";
     EXPECT_EQ(1u, origin.sequence);
     DWORD length = 0;
@@ -155,22 +148,6 @@ TEST_F(SimModuleDriver, TheBuiltInModuleAndDescriptionsThatDoNotRead)
     IMFAttributes *filter = nullptr;
     EXPECT_EQ(E_POINTER, create(nullptr, &filter));
     EXPECT_EQ(E_POINTER, create("", nullptr));
-}
-
-// A PSYS request of the driver (the transform's device interface on the raw stream's driver).
-HRESULT Psys(IKsControl *control, ULONG request, UINT64 fd, void *argument, size_t size)
-{
-    std::vector<BYTE> block(4984, 0);
-    std::memcpy(block.data(), &fd, 8);
-    std::memcpy(block.data() + 48, argument, size);
-    KSMETHOD method{};
-    method.Set = {0x3c16fb56, 0xe90b, 0x4c4e, {0x84, 0x2a, 0x98, 0x36, 0x07, 0xe2, 0xd3, 0x75}};
-    method.Id = request;
-    method.Flags = KSMETHOD_TYPE_SEND;
-    ULONG returned = 0;
-    const HRESULT hr = control->KsMethod(&method, sizeof(method), block.data(), 4984, &returned);
-    std::memcpy(argument, block.data() + 48, size);
-    return hr;
 }
 
 // The infrared road runs on the infrared image the video road wrote of a raw frame, so its picture can come after
@@ -208,12 +185,8 @@ TEST_F(SimModuleDriver, TheInfraredPictureOfAGivenBackFrameIsWaitedForWhileItsRo
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.name);
-        MFT_OUTPUT_DATA_BUFFER buffer{};
-        buffer.dwStreamID = 3;
-        DWORD status = 0;
-        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
-        ComPtr<IMFSample> rawSample;
-        rawSample.Attach(buffer.pSample);
+        ComPtr<IMFSample> rawSample = PullSample(source.Get(), 3);
+        ASSERT_NE(nullptr, rawSample);
         ComPtr<IMFMediaBuffer> media;
         ASSERT_EQ(S_OK, rawSample->GetBufferByIndex(0, media.GetAddressOf()));
         BYTE *data = nullptr;
@@ -243,19 +216,11 @@ TEST_F(SimModuleDriver, TheInfraredPictureOfAGivenBackFrameIsWaitedForWhileItsRo
             sim::FrameExchange::Instance().EndInfrared(fingerprint);
         });
         const auto start = std::chrono::steady_clock::now();
-        MFT_OUTPUT_DATA_BUFFER picture{};
-        picture.dwStreamID = 8;
-        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &picture, &status));
+        ComPtr<IMFSample> sample = PullSample(source.Get(), 8);
         const auto took = std::chrono::steady_clock::now() - start;
         device.join();
-        ComPtr<IMFSample> sample;
-        sample.Attach(picture.pSample);
         ASSERT_NE(nullptr, sample);
-        SimFrameOrigin origin{};
-        UINT32 blob = 0;
-        ASSERT_EQ(S_OK, sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin),
-                                        sizeof(origin), &blob));
-        EXPECT_STREQ(c.origin, origin.origin);
+        EXPECT_STREQ(c.origin, FrameOriginOf(sample.Get()).origin);
         if (!c.posted)
         {
             EXPECT_GE(took, std::chrono::seconds(1)) << "waited the settling time";

@@ -1,5 +1,6 @@
 // The simulated camera's driver source, loaded as a driver library: streams, types, knobs and rendered frames.
 #include "common/mfhelpers.h"
+#include "driver_calls.h"
 #include "pins/basepin.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_camera_stream_settings.h"
@@ -62,13 +63,7 @@ class SimCameraTest : public ::testing::Test
         ComPtr<IMFMediaType> type;
         EXPECT_EQ(S_OK, source->GetOutputAvailableType(stream, typeIndex, type.ReleaseAndGetAddressOf()));
         EXPECT_EQ(S_OK, source->SetOutputType(stream, type.Get(), 0));
-        MFT_OUTPUT_DATA_BUFFER buffer{};
-        buffer.dwStreamID = stream;
-        DWORD status = 0;
-        EXPECT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
-        ComPtr<IMFSample> sample;
-        sample.Attach(buffer.pSample);
-        return sample;
+        return PullSample(source.Get(), stream);
     }
     HMODULE m_module = nullptr;
     ComPtr<IMFTransform> source;
@@ -140,10 +135,7 @@ TEST_F(SimCameraTest, FramesCarryTheSceneAndTheirMetadata)
     EXPECT_GT(data[1280 * 371 + 1275], 200) << "and ends near white";
     buffer->Unlock();
     // Nothing consumed its raw frame: the driver's own rendering of frame 41.
-    SimFrameOrigin origin{};
-    UINT32 size = 0;
-    ASSERT_EQ(S_OK,
-              sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin), sizeof(origin), &size));
+    const SimFrameOrigin origin = FrameOriginOf(sample.Get());
     EXPECT_STREQ("default", origin.origin);
     EXPECT_EQ(41u, origin.sequence);
 
@@ -423,21 +415,6 @@ TEST(SimFilterTest, FilterCarriesTheProfileAndGivesTheSource)
 
 namespace
 {
-
-HRESULT Psys(IKsControl *control, ULONG request, UINT64 fd, void *argument, size_t size)
-{
-    std::vector<BYTE> block(4984, 0);
-    std::memcpy(block.data(), &fd, 8);
-    std::memcpy(block.data() + 48, argument, size);
-    KSMETHOD method{};
-    method.Set = {0x3c16fb56, 0xe90b, 0x4c4e, {0x84, 0x2a, 0x98, 0x36, 0x07, 0xe2, 0xd3, 0x75}};
-    method.Id = request;
-    method.Flags = KSMETHOD_TYPE_SEND;
-    ULONG returned = 0;
-    const HRESULT hr = control->KsMethod(&method, sizeof(method), block.data(), 4984, &returned);
-    std::memcpy(argument, block.data() + 48, size);
-    return hr;
-}
 
 // The camera-control focus: where the lens is, auto or manual, and a manual position moving the lens as a lens
 // command does, once the frames under way have gone.
