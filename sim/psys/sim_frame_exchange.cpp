@@ -209,6 +209,7 @@ bool FrameExchange::Measured(uint64_t fingerprint) const
     std::lock_guard<std::mutex> lock(m_mutex);
     return std::find(m_measured.begin(), m_measured.end(), fingerprint) != m_measured.end();
 }
+
 void FrameExchange::ExpectInfrared(uint64_t fingerprint)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -231,5 +232,4 @@ bool FrameExchange::InfraredPending(uint64_t fingerprint) const
     std::lock_guard<std::mutex> lock(m_mutex);
     return std::find(m_infrared.begin(), m_infrared.end(), fingerprint) != m_infrared.end();
 }
-
 } // namespace sim
