@@ -606,8 +606,12 @@ extern "C" char *strtok_s(char *text, const char *delimiters, char **context)
 }
 
 // The carve keeps room for the alignment and the carve address; under AddressSanitizer the slack on both sides is
-// poisoned, so that a block read past its end is still reported as on the plain heap.
-extern "C" void *_aligned_malloc(size_t size, size_t alignment)
+// poisoned, so that a block read past its end is still reported as on the plain heap. A zeroed carve comes from
+// calloc, so that a large block is fresh demand-zero pages, as the Windows heap's large blocks are, and costs
+// memory only where it is written.
+namespace
+{
+void *AlignedCarve(size_t size, size_t alignment, bool zeroed)
 {
     if (alignment == 0 || (alignment & (alignment - 1)) != 0)
     {
@@ -617,12 +621,13 @@ extern "C" void *_aligned_malloc(size_t size, size_t alignment)
     if (alignment < sizeof(void *))
         alignment = sizeof(void *);
     const size_t extra = alignment - 1 + sizeof(void *);
+    // Both forms are the one aligned heap to an injected fault.
     if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "_aligned_malloc") || size > SIZE_MAX - extra)
     {
         errno = ENOMEM;
         return nullptr;
     }
-    char *carve = static_cast<char *>(std::malloc(size + extra));
+    char *carve = static_cast<char *>(zeroed ? std::calloc(1, size + extra) : std::malloc(size + extra));
     if (carve == nullptr)
     {
         errno = ENOMEM;
@@ -636,12 +641,49 @@ extern "C" void *_aligned_malloc(size_t size, size_t alignment)
     return block;
 }
 
+char *CarveOf(void *memory)
+{
+    char *carve = nullptr;
+    std::memcpy(&carve, static_cast<char *>(memory) - sizeof(void *), sizeof(void *));
+    return carve;
+}
+} // namespace
+
+extern "C" void *_aligned_malloc(size_t size, size_t alignment)
+{
+    return AlignedCarve(size, alignment, false);
+}
+
+extern "C" void *_aligned_recalloc(void *memory, size_t count, size_t size, size_t alignment)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const size_t bytes = count * size;
+    if (memory != nullptr && bytes == 0)
+    {
+        _aligned_free(memory);
+        return nullptr;
+    }
+    void *block = AlignedCarve(bytes, alignment, true);
+    if (block == nullptr || memory == nullptr)
+        return block;
+    // The old block's usable bytes run from its start to the end of its carve.
+    char *carve = CarveOf(memory);
+    const size_t usable = malloc_usable_size(carve) - static_cast<size_t>(static_cast<char *>(memory) - carve);
+    ORVEX_UNPOISON(carve, malloc_usable_size(carve));
+    std::memcpy(block, memory, usable < bytes ? usable : bytes);
+    _aligned_free(memory);
+    return block;
+}
+
 extern "C" void _aligned_free(void *memory)
 {
     if (memory == nullptr)
         return;
-    char *carve = nullptr;
-    std::memcpy(&carve, static_cast<char *>(memory) - sizeof(void *), sizeof(void *));
+    char *carve = CarveOf(memory);
     ORVEX_UNPOISON(carve, malloc_usable_size(carve));
     std::free(carve);
 }

@@ -179,7 +179,9 @@ int32_t ka_cipf_buffer_allocate_payload(ka_cipf_buffer *buffer, uint32_t size)
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: payload already set!", __func__);
         return -ka_err_argument;
     }
-    void *payload = ka_cipr_alloc_aligned(size, ka_cipr_get_page_size(), __func__);
+    // Zero-filled by the heap: an owner that zeroes its payload (the HAL's 8 MiB parameter buffer) then touches no
+    // page it does not write.
+    void *payload = ka_cipr_calloc_aligned(size, ka_cipr_get_page_size(), __func__);
     if (payload == nullptr)
         return -ka_err_nomemory;
     buffer->payload = payload;

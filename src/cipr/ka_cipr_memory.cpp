@@ -35,10 +35,21 @@ void *ka_cipr_os_calloc(size_t count, size_t size)
 {
     if (size != 0 && count > SIZE_MAX / size)
         return nullptr;
-    void *block = _aligned_malloc(count * size, kNaturalAlignment);
-    if (block != nullptr)
-        std::memset(block, 0, count * size);
-    return block;
+    return ka_cipr_os_calloc_aligned(count * size, kNaturalAlignment);
+}
+
+// Zero-filled by the heap itself: a large block is then fresh pages that cost memory only where written, where a
+// fill would make every page resident.
+void *ka_cipr_os_calloc_aligned(size_t size, size_t alignment)
+{
+    if (alignment < kNaturalAlignment)
+        alignment = kNaturalAlignment;
+    if ((alignment & (alignment - 1)) != 0)
+        return nullptr;
+    // A zero size still gives a block, as the plain allocation does.
+    if (size == 0)
+        return _aligned_malloc(0, alignment);
+    return _aligned_recalloc(nullptr, 1, size, alignment);
 }
 
 void ka_cipr_os_free(void *pointer)
@@ -81,6 +92,14 @@ void *ka_cipr_alloc_aligned(size_t size, size_t alignment, const char *caller)
 {
     void *result = ka_cipr_os_alloc_aligned(size, alignment);
     ka_qmz_log(ka_qmz_log_memory, kTag, "E:%s size %d with alignment %d from %s res ptr: %p", "ka_cipr_alloc_aligned",
+               static_cast<int>(size), static_cast<int>(alignment), caller != nullptr ? caller : "", result);
+    return result;
+}
+
+void *ka_cipr_calloc_aligned(size_t size, size_t alignment, const char *caller)
+{
+    void *result = ka_cipr_os_calloc_aligned(size, alignment);
+    ka_qmz_log(ka_qmz_log_memory, kTag, "E:%s size %d with alignment %d from %s res ptr: %p", "ka_cipr_calloc_aligned",
                static_cast<int>(size), static_cast<int>(alignment), caller != nullptr ? caller : "", result);
     return result;
 }

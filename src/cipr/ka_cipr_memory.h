@@ -9,6 +9,8 @@ void *ka_cipr_malloc(size_t size, const char *caller, const char *file, int32_t 
 void *ka_cipr_calloc(size_t count, size_t size, const char *caller, const char *file, int32_t line);
 // Alignment 0 gives the heap's natural alignment; any other alignment must be a power of two.
 void *ka_cipr_alloc_aligned(size_t size, size_t alignment, const char *caller);
+// The same, zero-filled.
+void *ka_cipr_calloc_aligned(size_t size, size_t alignment, const char *caller);
 void ka_cipr_free(void *pointer, const char *caller);
 
 // Copies count bytes when both pointers are given and count fits the destination; otherwise copies nothing,
@@ -19,6 +21,7 @@ uint32_t ka_cipr_get_page_size();
 void *ka_cipr_os_malloc(size_t size);
 void *ka_cipr_os_alloc_aligned(size_t size, size_t alignment);
 void *ka_cipr_os_calloc(size_t count, size_t size);
+void *ka_cipr_os_calloc_aligned(size_t size, size_t alignment);
 void ka_cipr_os_free(void *pointer);
 uint32_t ka_cipr_os_get_page_size();
 void ka_cipr_os_zero_memory(void *pointer, size_t size);

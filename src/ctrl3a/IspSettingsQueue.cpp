@@ -90,7 +90,9 @@ HRESULT CIspSettingsQueue::Init(void *pOwner, void *pControl, UINT32 count, cons
         {
             IspSettingsEntry &entry = m_entries[i];
             entry.histogram = new (std::nothrow) BYTE[kIspHistogramBlobSize]();
-            entry.makerNoteData = new (std::nothrow) BYTE[kIspMakerNoteBufferSize]();
+            // Left unfilled: only the note's own bytes are ever read (makerNoteSize), and a ring of 60 such buffers
+            // filled with zeros would be 11.7 MB resident before the first frame.
+            entry.makerNoteData = new (std::nothrow) BYTE[kIspMakerNoteBufferSize];
             if (entry.histogram == nullptr || entry.makerNoteData == nullptr)
                 hr = E_POINTER;
             else

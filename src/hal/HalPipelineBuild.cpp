@@ -181,10 +181,7 @@ bool zeb6_HalPipeline::Build(const StreamRequest *request)
         if (m_palBuffer == nullptr || ka_cipf_buffer_allocate_payload(m_palBuffer, MAX_PSYS_PAL_SIZE) != 0)
             error = true;
         else
-        {
-            m_palBuffer->payload_tag = HAL_PAL_TAG;
-            std::memset(m_palBuffer->payload, 0, MAX_PSYS_PAL_SIZE);
-        }
+            m_palBuffer->payload_tag = HAL_PAL_TAG; // the payload comes zero-filled
     }
     if (error)
         DestroyPalBuffer();

@@ -163,7 +163,7 @@ void release(ka_pal_handle *handle)
         handle->context->buffer = nullptr;
         handle->context->buffer_size = 0;
     }
-    delete[] handle->internal_buffer;
+    std::free(handle->internal_buffer);
     delete handle->registry;
     if (handle->record_index != nullptr)
     {
@@ -361,7 +361,13 @@ ka_pal_handle *ka_pal_create_with(const ka_pal_operations &operations)
         handle->record_index = ka_pal_record_index_build(handle->record_index_storage, &lca_list);
         handle->registry = new PalObjectRegistry;
         handle->internal_size = operations.get_full_buffer_size();
-        handle->internal_buffer = new uint8_t[handle->internal_size]();
+        // calloc: a block this large is fresh demand-zero pages, so the buffer costs memory only where a run
+        // writes records; a memset would make all of it resident.
+        handle->internal_buffer = static_cast<uint8_t *>(std::calloc(handle->internal_size, 1));
+        if (handle->internal_buffer == nullptr)
+        {
+            throw std::bad_alloc();
+        }
         handle->context = new ka_pal_context;
         if (handle->record_index == nullptr)
         {
@@ -377,7 +383,6 @@ ka_pal_handle *ka_pal_create_with(const ka_pal_operations &operations)
         return nullptr;
     }
     std::memset(handle->context, 0, sizeof(ka_pal_context));
-    std::memset(handle->internal_buffer, 0, handle->internal_size);
     handle->context->buffer = handle->internal_buffer;
     handle->context->buffer_size = handle->internal_size;
     ka_pal_set_all_input_defaults(handle->context);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "cipf/cipf_stage.h"
@@ -83,6 +84,9 @@ TEST(CipfBuffer, PayloadsAndCopies)
     EXPECT_EQ(ka_cipf_buffer_allocate_payload(buffer.get(), 0), -ka_err_argument);
     ASSERT_EQ(ka_cipf_buffer_allocate_payload(buffer.get(), 256), 0);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer->payload) % ka_cipr_get_page_size(), 0u);
+    // Zero-filled, so that an owner that needs a zeroed payload (the HAL's parameter buffer) writes none of it.
+    const auto *bytes = static_cast<const uint8_t *>(buffer->payload);
+    EXPECT_EQ(std::count(bytes, bytes + 256, 0), 256);
     EXPECT_EQ(ka_cipf_buffer_is_reference_payload(buffer.get(), &borrowed), 0);
     EXPECT_EQ(borrowed, 0);
     LogCapture log;

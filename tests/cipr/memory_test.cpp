@@ -71,6 +71,20 @@ TEST(CiprMemory, CallocZeroesAndRefusesOverflow)
     ka_cipr_free(block, __func__);
     EXPECT_EQ(ka_cipr_calloc(SIZE_MAX / 2, 4, __func__, __FILE__, __LINE__), nullptr);
     ka_cipr_free(nullptr, __func__);
+    // The zeroed aligned form, on a heap whose last block of that size was dirty.
+    auto *dirty = static_cast<uint8_t *>(ka_cipr_alloc_aligned(8192, 4096, __func__));
+    ASSERT_NE(dirty, nullptr);
+    memset(dirty, 0xFF, 8192);
+    ka_cipr_free(dirty, __func__);
+    auto *page = static_cast<uint8_t *>(ka_cipr_calloc_aligned(8192, 4096, __func__));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % 4096, 0u);
+    size_t nonZero = 0;
+    for (int i = 0; i < 8192; ++i)
+        nonZero += page[i] != 0 ? 1 : 0;
+    EXPECT_EQ(nonZero, 0u);
+    ka_cipr_free(page, __func__);
+    EXPECT_EQ(ka_cipr_calloc_aligned(64, 48, __func__), nullptr); // not a power of two
 }
 
 // Every allocator of the layer takes its block from the aligned heap (so one failing allocation there fails each of
@@ -86,6 +100,7 @@ TEST(CiprMemory, EveryAllocatorTakesFromTheAlignedHeap)
         {"calloc", [] { return ka_cipr_calloc(3, 8, __func__, __FILE__, __LINE__); }},
         {"aligned 0", [] { return ka_cipr_alloc_aligned(24, 0, __func__); }},
         {"aligned page", [] { return ka_cipr_alloc_aligned(24, 4096, __func__); }},
+        {"zeroed page", [] { return ka_cipr_calloc_aligned(24, 4096, __func__); }},
         {"os malloc", [] { return ka_cipr_os_malloc(0); }},
         {"os calloc", [] { return ka_cipr_os_calloc(0, 8); }},
     };

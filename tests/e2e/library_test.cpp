@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +92,30 @@ TEST_F(LibraryTest, ExportsExactlyTheFiveEntries)
             defined.insert(name);
     }
     EXPECT_EQ(defined, std::set<std::string>(std::begin(kEntries), std::end(kEntries))) << symbols;
+}
+
+// A module's thread-local storage is laid out again, zeroed, in every thread that touches it (and, for the host, in
+// every thread it starts): large per-thread scratch lives behind a pointer, made where a thread first needs it.
+TEST(ModuleLayout, ThreadLocalStorageStaysSmall)
+{
+    constexpr uint64_t kLimit = 16 * 1024;
+    for (const char *path : {ORVEX_E2E_LIBRARY, ORVEX_E2E_HOST})
+    {
+        std::ifstream file(path, std::ios::binary);
+        Elf64_Ehdr header{};
+        ASSERT_TRUE(file.read(reinterpret_cast<char *>(&header), sizeof(header))) << path;
+        ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0) << path;
+        uint64_t tls = 0;
+        for (unsigned i = 0; i < header.e_phnum; ++i)
+        {
+            Elf64_Phdr segment{};
+            file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+            ASSERT_TRUE(file.read(reinterpret_cast<char *>(&segment), sizeof(segment))) << path;
+            if (segment.p_type == PT_TLS)
+                tls += segment.p_memsz;
+        }
+        EXPECT_LE(tls, kLimit) << path;
+    }
 }
 
 TEST_F(LibraryTest, UnloadFollowsFactoryAndObjectLifetimes)

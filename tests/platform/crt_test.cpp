@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -337,6 +339,59 @@ TEST(AlignedHeap, RefusesABadAlignmentAndAnImpossibleSize)
     errno = 0;
     EXPECT_EQ(_aligned_malloc(SIZE_MAX - 8, 16), nullptr);
     EXPECT_EQ(errno, ENOMEM);
+}
+
+// The zero-filling form: a new block of count x size zero bytes at its alignment; given a block, the bytes both
+// sizes hold are copied and the rest is zero; a zero size frees; a bad alignment or a wrapping product is refused.
+TEST(AlignedHeap, RecallocZeroFillsCopiesAndRefuses)
+{
+    for (size_t alignment : {size_t{1}, size_t{16}, size_t{4096}})
+        for (size_t count : {size_t{1}, size_t{100}, size_t{5000}})
+        {
+            auto *block = static_cast<unsigned char *>(_aligned_recalloc(nullptr, count, 3, alignment));
+            ASSERT_NE(block, nullptr) << alignment << " " << count;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+            size_t nonZero = 0;
+            for (size_t i = 0; i < count * 3; ++i)
+                nonZero += block[i] != 0 ? 1 : 0;
+            EXPECT_EQ(nonZero, 0u) << alignment << " " << count;
+            memset(block, 0x5A, count * 3);
+            // Grown: the old bytes kept, the new ones zero; shrunk: the first bytes kept.
+            auto *grown = static_cast<unsigned char *>(_aligned_recalloc(block, count, 6, alignment));
+            ASSERT_NE(grown, nullptr);
+            EXPECT_EQ(grown[0], 0x5A);
+            EXPECT_EQ(grown[count * 3 - 1], 0x5A);
+            EXPECT_EQ(grown[count * 3], 0);
+            EXPECT_EQ(grown[count * 6 - 1], 0);
+            auto *shrunk = static_cast<unsigned char *>(_aligned_recalloc(grown, 1, 1, alignment));
+            ASSERT_NE(shrunk, nullptr);
+            EXPECT_EQ(shrunk[0], 0x5A);
+            EXPECT_EQ(_aligned_recalloc(shrunk, 0, 8, alignment), nullptr) << "a zero size frees the block";
+        }
+    errno = 0;
+    EXPECT_EQ(_aligned_recalloc(nullptr, 2, 8, 48), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(_aligned_recalloc(nullptr, SIZE_MAX / 8 + 1, 8, 16), nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+}
+
+// As the Windows heap's large blocks are, a large zeroed block is fresh pages: none of it is resident until written.
+TEST(AlignedHeap, ALargeZeroedBlockIsResidentOnlyWhereWritten)
+{
+    constexpr size_t kBytes = size_t{64} << 20;
+    const long page = sysconf(_SC_PAGESIZE);
+    auto *block = static_cast<unsigned char *>(_aligned_recalloc(nullptr, 1, kBytes, static_cast<size_t>(page)));
+    ASSERT_NE(block, nullptr);
+    block[0] = 1;
+    block[kBytes - 1] = 1;
+    std::vector<unsigned char> pages(kBytes / static_cast<size_t>(page));
+    ASSERT_EQ(mincore(block, kBytes, pages.data()), 0);
+    size_t resident = 0;
+    for (unsigned char p : pages)
+        resident += p & 1;
+    EXPECT_LE(resident, 16u) << "of " << pages.size() << " pages";
+    _aligned_free(block);
 }
 
 TEST(SystemInfo, ProcessHeap)

@@ -62,6 +62,9 @@ extern "C" ORVEX_PLATFORM_API int64_t _ftelli64(FILE *file);
 // carved from a larger heap block whose address is kept in the word just below it. It is released only by
 // _aligned_free (null allowed); handing it to free() is a fault the sanitizers report.
 extern "C" ORVEX_PLATFORM_API void *_aligned_malloc(size_t size, size_t alignment);
+// An aligned block of count x size bytes, zero-filled, in place of `memory` (null: a new block) with its bytes
+// copied; a count or size of 0 frees `memory` and answers null.
+extern "C" ORVEX_PLATFORM_API void *_aligned_recalloc(void *memory, size_t count, size_t size, size_t alignment);
 extern "C" ORVEX_PLATFORM_API void _aligned_free(void *memory);
 extern "C" ORVEX_PLATFORM_API errno_t memcpy_s(void *destination, size_t destinationSize, const void *source,
                                                size_t count);

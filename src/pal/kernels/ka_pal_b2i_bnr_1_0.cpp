@@ -6,6 +6,7 @@
 #include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_inputs.h"
+#include "pal/ka_pal_thread_scratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,9 +175,15 @@ class PalKernel_b2i_bnr_1_0
         {
             return status;
         }
-        // Working arrays of the fit, kept off the heap and off a small thread stack.
-        thread_local double radii[kShadingEntries];
-        thread_local float values[kShadingEntries];
+        // Working arrays of the fit, kept off a small thread stack.
+        struct FitScratch
+        {
+            double radii[kShadingEntries];
+            float values[kShadingEntries];
+        };
+        FitScratch &scratch = pal::ThreadScratch<FitScratch>();
+        double *const radii = scratch.radii;
+        float *const values = scratch.values;
         const uint32_t width = static_cast<uint32_t>(shading->width), height = static_cast<uint32_t>(shading->height);
         const int32_t n = static_cast<int32_t>(width * height);
         if (n > 0)

@@ -4,6 +4,7 @@
 
 #include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_convert.h"
+#include "pal/ka_pal_thread_scratch.h"
 
 #include "graph/gqmz_rundesc.h"
 
@@ -161,7 +162,7 @@ void gamma_table(const ka_pal_b2i_sie_inputs &in, ka_pal_b2i_sie_params *p)
     // Without a media format the stream's transfer curve is unknown; linear is the neutral choice.
     const uint32_t oetf = in.media_format != nullptr ? in.media_format->oetf : 48u;
     // The caller's samples reach the integer conversion only when finite.
-    thread_local float custom[ka_pal_b2i_sie_curve_samples];
+    float *const custom = pal::ThreadScratch<std::array<float, ka_pal_b2i_sie_curve_samples>>().data();
     if (oetf == 0)
     {
         curve = ka_pal_b2i_sie_srgb_curve();

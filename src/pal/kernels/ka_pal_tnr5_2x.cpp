@@ -4,6 +4,7 @@
 
 #include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_inputs.h"
+#include "pal/ka_pal_thread_scratch.h"
 #include "pal/ka_pal_tnr5_internals.h"
 
 #include <algorithm>
@@ -79,8 +80,8 @@ void suppression_curve(const ka_pal_tnr5_2x_tuning &t, int32_t lut[64])
 void ka_pal_tnr5_2x_radial(const ka_pal_shading_table_input *grid, int32_t width, int32_t height, int32_t radial_gain,
                            const ka_pal_tnr5_2x_variant &variant, ka_pal_tnr5_2x_result *r)
 {
-    // Too large for a kernel's stack; scratch of the calling thread, rewritten by every call.
-    thread_local ka_pal_tnr5_2x_workspace workspace;
+    // Too large for a kernel's stack.
+    ka_pal_tnr5_2x_workspace &workspace = pal::ThreadScratch<ka_pal_tnr5_2x_workspace>();
     ka_pal_tnr5_2x_radial_model model{};
     ka_pal_compute_tnr5_2x(&model, width, height, grid, &workspace);
     const double a = model.coefficients[1];
