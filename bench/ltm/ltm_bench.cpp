@@ -1,7 +1,7 @@
 // One local tone-mapping frame of each type at the 1080p statistics sizes (960 x 540 half-resolution image for
-// the grid type; 484 x 276 luminance and level planes for the engine types; the curve type once with the defog
-// curve and once with the equalisation curve). Each figure is the share of a 30 fps frame budget on the measuring
-// thread's CPU clock. The library's own log lines are dropped.
+// the grid type, and 1920 x 1080 for its 4K frame; 484 x 276 luminance and level planes for the engine types; the curve
+// type once with the defog curve and once with the equalisation curve). Each figure is the share of a 30 fps frame
+// budget on the measuring thread's CPU clock. The library's own log lines are dropped.
 #include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "features/AdvCILTMAlgo.h"
@@ -12,7 +12,18 @@
 
 namespace
 {
-void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *stage)
+// A 4K frame's grid type reads a 1920 x 1080 half-resolution image.
+struct Size
+{
+    const char *name;
+    uint32_t width, height;  // the stream's
+    uint32_t imageW, imageH; // the half-resolution image's
+    double gridTarget;
+};
+constexpr Size k1080p{"1080p", 1920, 1080, sim::kImageWidth, sim::kImageHeight, 0.10};
+constexpr Size k4K{"4K", 3840, 2160, 1920, 1080, 0.05};
+
+void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *stage, const Size &size = k1080p)
 {
     const ka_log_env quiet{};
     ka_log_set_env(&quiet);
@@ -26,8 +37,10 @@ void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *sta
     }
     state->config.defog.defog_enable = defog ? 1 : 0;
     auto stats = sim::MakeLumaStats(sim::Scene::window);
-    sim::Image image(sim::Scene::window);
-    const ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
+    sim::Image image(sim::Scene::window, size.imageW, size.imageH);
+    ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
+    input.width = size.width;
+    input.height = size.height;
     ka_ltm_result *result = nullptr;
     ka_ltm_planes *planes = nullptr;
     orvex_bench::CpuClock clock;
@@ -40,14 +53,19 @@ void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *sta
     }
     const double share = clock.Seconds() / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
     bench.counters["budget_ratio"] = share;
-    // The types the budget names take a twentieth of the frame; the grid type, which it does not name, a tenth.
-    orvex_bench::Report(stage, "1080p", share, type == 10 ? 0.10 : 0.05);
+    // The types the budget names take a twentieth of the frame; the grid type, which it does not name, a tenth at
+    // 1080p and a twentieth at 4K.
+    orvex_bench::Report(stage, size.name, share, type == 10 ? size.gridTarget : 0.05);
     ka_ltm_deinit(state);
 }
 
 void BM_LtmGrid(benchmark::State &s)
 {
     RunType(s, 10, false, "ltm-grid");
+}
+void BM_LtmGrid4K(benchmark::State &s)
+{
+    RunType(s, 10, false, "ltm-grid", k4K);
 }
 void BM_LtmGainMap(benchmark::State &s)
 {
@@ -100,6 +118,7 @@ void BM_LtmAlgoRun(benchmark::State &bench)
 }
 
 BENCHMARK(BM_LtmGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LtmGrid4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmAlgoRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmGainMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmCurveDefog)->Unit(benchmark::kMillisecond);

@@ -95,8 +95,8 @@ void AddSoft(float *bins, uint32_t b)
 }
 
 // Bins every visited point into the cell of its position; points whose cell lies outside the grid are skipped.
-// The cell of each coordinate is found once. The soft counts are quarters: up to 2^22 of them a float sum is
-// exact in any order, so below that they gather as integers (in two sets, even and odd columns, so that
+// The cell of each coordinate is found once. The soft counts are quarters: up to 2^22 of them in a bin its float
+// sum is exact in any order, so below that they gather as integers (in two sets, even and odd columns, so that
 // neighbouring points do not wait on each other's count) and become the same floats at the end.
 struct Binner
 {
@@ -113,10 +113,7 @@ struct Binner
         : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[w]),
           row_of(new (std::nothrow) uint32_t[height]), line(new (std::nothrow) uint32_t[w]), width(w)
     {
-        // A bin takes at most three quarters a point.
-        if (static_cast<uint64_t>(w) * height * 3 < (1ull << 22))
-            quarters.reset(new (std::nothrow) uint32_t[2 * static_cast<size_t>(kHistCells) * kBins]());
-        ok = col_of && row_of && line && (quarters || static_cast<uint64_t>(w) * height * 3 >= (1ull << 22));
+        ok = col_of && row_of && line;
         for (uint32_t x = 0; ok && x < w; ++x)
             col_of[x] = Round(static_cast<float>(x) / s);
         for (uint32_t y = 0; ok && y < height; ++y)
@@ -124,6 +121,29 @@ struct Binner
         // The cell column grows with x, so the points in the grid are a leading run of each row.
         while (ok && in_cols < w && col_of[in_cols] < cols)
             ++in_cols;
+        // A bin takes at most three quarters a point, and only points of its own cell: the integers serve while the
+        // fullest cell's points give fewer than 2^22 quarters, whatever the image's size.
+        if (ok &&
+            static_cast<uint64_t>(LongestRun(col_of.get(), in_cols)) * LongestRun(row_of.get(), height, rows) * 3 <
+                (1ull << 22))
+        {
+            quarters.reset(new (std::nothrow) uint32_t[2 * static_cast<size_t>(kHistCells) * kBins]());
+            ok = quarters != nullptr;
+        }
+    }
+
+    // The most coordinates that share one cell, of the first n (only those below limit count): the cells grow
+    // with the coordinate, so each cell's coordinates are one run.
+    static uint32_t LongestRun(const uint32_t *cell, uint32_t n, uint32_t limit = UINT32_MAX)
+    {
+        uint32_t longest = 0;
+        for (uint32_t i = 0, run = 0; i < n; ++i)
+        {
+            run = i != 0 && cell[i] == cell[i - 1] ? run + 1 : 1;
+            if (cell[i] < limit)
+                longest = std::max(longest, run);
+        }
+        return longest;
     }
 
     // Whether row y's points fall in the grid's rows at all.
@@ -350,7 +370,8 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
         const auto *base = static_cast<const uint8_t *>(image->job->data) + image->offset +
                            static_cast<uint64_t>(image->pad_top) * stride + static_cast<uint64_t>(image->pad_left) * 8;
         for (uint32_t v = 0; v <= max_sample; ++v)
-            bin_of[v] = static_cast<uint32_t>(work->table_in[static_cast<uint32_t>(v * uint64_t{32767} / max_value)] * 31.0f);
+            bin_of[v] =
+                static_cast<uint32_t>(work->table_in[static_cast<uint32_t>(v * uint64_t{32767} / max_value)] * 31.0f);
         uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {
