@@ -174,6 +174,43 @@ TEST_F(P2pRules, DetailRecordCarriesSectionsAndDependencies)
     EXPECT_EQ(detail.fragments[1].x, 960u);
 }
 
+// A kernel with more sections of a kind than the detail record lists: the sizes are still summed and handed back
+// with the refusal; 20 sections are the limit itself and pass.
+TEST_F(P2pRules, DetailRefusalPastTwentySectionsKeepsTheSizes)
+{
+    buffer = p2p_param_buffer({{13506}});
+    parse();
+    ka_p2p_fragment_desc frags[1] = {{1920, 1080, 0, 0}};
+    struct
+    {
+        uint16_t ka_p2p_kernel_desc::*count;
+        uint16_t value;
+        ka_err status;
+    } cases[] = {
+        {&ka_p2p_kernel_desc::param_in_count, 20, ka_err_none},
+        {&ka_p2p_kernel_desc::param_in_count, 21, ka_err_data},
+        {&ka_p2p_kernel_desc::program_count, 20, ka_err_none},
+        {&ka_p2p_kernel_desc::program_count, 21, ka_err_data},
+        {&ka_p2p_kernel_desc::spatial_in_count, 21, ka_err_data},
+    };
+    ka_p2p_kernel_desc &acm = h->kernels[KA_P2P_PSYS_KERNEL_ID_ACM_ACM];
+    const ka_p2p_kernel_desc saved = acm;
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        acm = saved;
+        acm.*c.count = c.value;
+        uint32_t sizes[5] = {7, 7, 7, 7, 7};
+        ka_p2p_kernel_payload_detail detail;
+        EXPECT_EQ(ka_p2p_get_kernel_payload_desc(h, 1, KA_P2P_PSYS_KERNEL_ID_ACM_ACM, 1, frags, sizes, &detail),
+                  c.status);
+        EXPECT_EQ(sizes[0], 860u) << "the two sections of 4 and 856 bytes";
+        EXPECT_EQ(detail.param_in_sizes[1], 856u);
+        EXPECT_EQ(detail.kernel_id, 49u);
+    }
+    acm = saved;
+}
+
 TEST_F(P2pRules, StatisticsGridCellsPerRow)
 {
     struct
