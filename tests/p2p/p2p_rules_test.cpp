@@ -211,6 +211,32 @@ TEST_F(P2pRules, DetailRefusalPastTwentySectionsKeepsTheSizes)
     acm = saved;
 }
 
+// Kernel 289 (colour conversion 2.0) is a registered kernel: one 36-byte param-in section, written also while the
+// kernel is switched off, and no section at all without its record.
+TEST_F(P2pRules, ColourConversionTwoKeepsItsParamInSectionWhileOff)
+{
+    uint32_t counts[5];
+    ASSERT_EQ(ka_p2p_get_kernel_section_counts(h, 1, KA_P2P_PSYS_KERNEL_ID_VCSC2_0, counts), ka_err_none);
+    EXPECT_EQ(counts[0], 1u);
+    EXPECT_TRUE(ka_p2p_param_in_always(h, KA_P2P_PSYS_KERNEL_ID_VCSC2_0, 0));
+    for (uint32_t enable : {0u, 1u})
+    {
+        SCOPED_TRACE(enable);
+        buffer = p2p_param_buffer({{6086}});
+        buffer.set_u32(6086, 84, enable);
+        parse();
+        EXPECT_EQ(ka_p2p_kernel_is_enabled(h, KA_P2P_PSYS_KERNEL_ID_VCSC2_0), enable == 1);
+        uint32_t sizes[5];
+        ASSERT_EQ(payload(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, sizes), ka_err_none);
+        EXPECT_EQ(sizes[0], 36u);
+        EXPECT_EQ(sizes[2], 0u);
+    }
+    buffer = p2p_param_buffer({{13506}});
+    parse();
+    uint32_t sizes[5];
+    EXPECT_EQ(payload(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, sizes), ka_err_corrupted);
+}
+
 TEST_F(P2pRules, StatisticsGridCellsPerRow)
 {
     struct
