@@ -56,6 +56,12 @@ int32_t ka_qmz_program_control_init_encode_control_block(
     const ka_qmz_program_control_init_plane_layout &l9, uint32_t a1, const ka_qmz_program_control_init_plane_layout &l8,
     uint32_t a2, const ka_qmz_program_control_init_plane_layout &x, const ka_qmz_program_control_init_plane_layout &y,
     uint32_t middle_device, uint32_t middle_index, uint32_t frame_word, uint32_t device_word);
+// Regions A (Y's three planes) and B (F6's two planes, T7's grid) of the three sets (nothing without F6 and T7).
+void ka_qmz_program_control_init_build_middle_regions(const ka_qmz_program_control_init_frame_desc *f6,
+                                                      const ka_qmz_program_control_init_terminal_desc *t7,
+                                                      ka_qmz_program_control_init_dma_set *sets,
+                                                      const ka_qmz_program_control_init_plane_entry planes[3],
+                                                      uint32_t slot_count);
 // Fills count sets from F6, T7 and the local layout Y (nothing without both inputs).
 void ka_qmz_program_control_init_build_middle_bank_sets(const ka_qmz_program_control_init_frame_desc *f6,
                                                         const ka_qmz_program_control_init_terminal_desc *t7,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace pgc_test;
@@ -280,6 +281,35 @@ TEST_F(Pg189Program0Encode, MiddleSetsNeedBothInputs)
     // Through the encoder without F6: the middle banks carry only their encoding-mode words.
     ASSERT_EQ(encode(nullptr, nullptr, nullptr, &t7), 0);
     EXPECT_EQ(word_at(block, kListAAt), 0u) << "no F4, list A unwritten";
+
+    // The region step alone writes both regions of each set and nothing else; a flagged F6 moves regions B's
+    // access by 4.
+    auto flagged = f6;
+    flagged.format_bytes[2] = 1;
+    std::vector<ka_qmz_program_control_init_dma_set> regions(3);
+    ka_qmz_program_control_init_build_middle_regions(&flagged, &t7, regions.data(), y_layout.planes,
+                                                     y_layout.slot_count);
+    for (uint32_t j = 0; j < 3; ++j)
+    {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(std::vector<uint32_t>(std::begin(regions[j].region_a), std::end(regions[j].region_a)),
+                  std::vector<uint32_t>(std::begin(sets[j].region_a), std::end(sets[j].region_a)));
+        for (uint32_t w : regions[j].transfer)
+            EXPECT_EQ(w, 0u);
+        for (uint32_t w : regions[j].span_a)
+            EXPECT_EQ(w, 0u);
+        for (uint32_t w : regions[j].unit)
+            EXPECT_EQ(w, 0u);
+    }
+    EXPECT_EQ(regions[0].region_b[4], 0xf4u);
+    EXPECT_EQ(regions[1].region_b[4], 0x104u);
+    EXPECT_EQ(regions[2].region_b[4], 0x110u) << "the grid's access has no flag";
+    EXPECT_EQ(regions[1].region_b[3], 539u);
+    ka_qmz_program_control_init_build_middle_regions(&flagged, nullptr, none.data(), y_layout.planes,
+                                                     y_layout.slot_count);
+    for (const auto &set : none)
+        for (uint32_t w : set.region_a)
+            EXPECT_EQ(w, 0u);
 }
 
 } // namespace
