@@ -1,5 +1,6 @@
 // The parameter-buffer parser over any bytes, then every rule that reads what it parsed: sizes of every kernel of
-// the platform's groups, fragment calculations with and without a route, and decode-cache claims. A clear
+// the platform's groups, fragment calculations with and without a route (and platform 4's ISA group), and
+// decode-cache claims. A clear
 // status, never a read outside the buffer.
 #include "p2p/ka_p2p.h"
 #include "p2p/ka_p2p_fragments.h"
@@ -14,11 +15,14 @@ namespace
 struct fuzz_state
 {
     ka_p2p_handle *handle = ka_p2p_init(KA_P2P_PLATFORM_ZEB6);
+    // Platform 4's groups have no descriptors: only their own calculator reads the parse.
+    ka_p2p_handle *platform4 = ka_p2p_init(4);
     std::vector<uint8_t> work = std::vector<uint8_t>(KA_P2P_WORK_BUFFER_SIZE);
     std::unique_ptr<ka_p2p_fragment_desc_table> table = std::make_unique<ka_p2p_fragment_desc_table>();
     ~fuzz_state()
     {
         ka_p2p_deinit(handle);
+        ka_p2p_deinit(platform4);
     }
 };
 
@@ -63,5 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     ka_p2p_decode_cache_output out;
     ka_p2p_get_decode_cache(h, &out);
+    if (state.platform4 && ka_p2p_parse(state.platform4, &buffer, state.work.data()) == ka_err_none)
+    {
+        *state.table = {};
+        ka_p2p_get_fragment_descriptors_kernel(state.platform4, 166, F, nullptr, nullptr, state.table.get());
+    }
     return 0;
 }

@@ -545,15 +545,12 @@ HRESULT PsysDevice::Manifest(uint8_t *argument)
     if (index >= m_manifests.size() || m_manifests[index].empty())
         return E_INVALIDARG;
     const std::vector<uint8_t> &manifest = m_manifests[index];
-    // With a buffer the size word is its capacity: a smaller buffer gets nothing but the size it needs.
-    const uint32_t capacity = read<uint32_t>(argument, kManifestSize);
+    // The size word is the driver's answer only: whatever the caller left in it, it is overwritten, and a given
+    // buffer receives the whole manifest (the caller asked its size first).
     write<uint32_t>(argument, kManifestSize, static_cast<uint32_t>(manifest.size()));
     uint64_t address = read<uint64_t>(argument, kManifestAddress);
-    if (address == 0)
-        return S_OK;
-    if (capacity < manifest.size())
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(address)), manifest.data(), manifest.size());
+    if (address != 0)
+        std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(address)), manifest.data(), manifest.size());
     return S_OK;
 }
 

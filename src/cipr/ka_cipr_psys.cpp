@@ -186,8 +186,6 @@ int32_t ka_cipr_psys_get_manifest(ka_cipr_psys_context *context, uint32_t index,
     uint8_t block[KA_CIPR_PSYS_MANIFEST_REQUEST_SIZE] = {};
     store<uint32_t>(block, kManifestIndexOffset, index);
     store<uint64_t>(block, kManifestAddressOffset, address_of(manifest));
-    // With a buffer, the size word carries its capacity in: the driver copies nothing into a buffer too small.
-    store<uint32_t>(block, kManifestSizeOffset, manifest != nullptr ? *size : 0);
     if (ka_cipr_ioctl(context->fd, KA_CIPR_IOC_MANIFEST, block) != 0)
         return -ka_err_unsupported;
     *size = load<uint32_t>(block, kManifestSizeOffset);

@@ -159,8 +159,8 @@ ka_cipr_psys_context *ka_cipr_psys_create_context(IKsControl *device);
 void ka_cipr_psys_destroy_context(ka_cipr_psys_context *context);
 ka_cipr_memory_device *ka_cipr_psys_get_memory_device(ka_cipr_psys_context *context);
 int32_t ka_cipr_psys_get_capabilities(ka_cipr_psys_context *context, uint8_t *capabilities);
-// Without a buffer, asks the manifest's size. With one, *size is the buffer's capacity on entry (the driver copies
-// nothing into a smaller buffer) and the manifest's size on return.
+// Without a buffer, asks the manifest's size; with one, the driver also copies the manifest into it, so the buffer
+// must hold the size asked first. *size is the size the driver reports (its value on entry is not read).
 int32_t ka_cipr_psys_get_manifest(ka_cipr_psys_context *context, uint32_t index, uint32_t *size, void *manifest);
 // A buffer of the size in memory the device allocated and mapped, with its host memory in *memory; null with
 // *status set (-4 allocation, -16 no memory device, or the device's refusal).

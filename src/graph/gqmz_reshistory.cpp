@@ -807,7 +807,9 @@ void GraphUtil::dumpImagingGraph(int32_t id)
         {
             QMZ_LOG(ka_qmz_log_error, "Failed to find input port %s in the Imaging graph- Error",
                     textOf(port, UID_NAME).c_str());
-            break;
+            // The dump stops here; the ports already walked leave their marks, cleared without a report.
+            checkInnerGraphTraversal(subgraph, false);
+            return;
         }
         QMZ_LOG(ka_qmz_log_error, "-->START <-- %s", textOf(port, UID_NAME).c_str());
         const int32_t status = traverse(start, visitor, true);

@@ -849,6 +849,103 @@ ka_err ka_p2p_calc_fragments_isl_v3_ds(ka_p2p_handle *h, uint32_t F, ka_p2p_frag
     return calc_isl_v3(h, F, result, true);
 }
 
+// ---- Platform 4 ------------------------------------------------------------------------------------------------
+
+namespace
+{
+
+// The ISA group's stripes: the stride on whole blocks of g columns, every stripe but the last reaching o columns
+// past its stride and on to the next block boundary.
+ka_err split_on_blocks(uint32_t W, uint32_t H, uint32_t F, uint32_t i, uint32_t g, uint32_t o,
+                       ka_p2p_fragment_desc *out)
+{
+    if (F < 1 || F > KA_P2P_MAX_FRAGMENTS || i >= F || W == 0 || W > 0xFFFF || H > 0xFFFF || g == 0)
+        return ka_err_argument;
+    const uint64_t s = round_up(W / F, g);
+    if (static_cast<uint64_t>(F - 1) * s >= W)
+        return ka_err_argument;
+    const uint64_t x = i * s;
+    const uint64_t end = i + 1 == F ? W : std::min<uint64_t>(W, (x + s + o + g - 1) / g * g);
+    *out = {static_cast<uint16_t>(end - x), static_cast<uint16_t>(H), static_cast<uint16_t>(x), 0};
+    return ka_err_none;
+}
+
+// A record found by uuid with the input size of its kernel.
+struct sized_record
+{
+    ka_p2p_record_view view;
+    uint32_t W, H;
+};
+
+sized_record sized(const ka_p2p_handle *h, uint32_t uuid)
+{
+    const ka_p2p_record_entry *entry = ka_p2p_find_param_record(&h->records, uuid);
+    return {ka_p2p_record_view_of(entry), frame_width(entry), frame_height(entry)};
+}
+
+uint16_t u16_at(ka_p2p_record_view r, uint32_t offset)
+{
+    return static_cast<uint16_t>(r.u32(offset) & 0xFFFF);
+}
+
+} // namespace
+
+ka_err ka_p2p_calc_fragments_isa_v4(ka_p2p_handle *h, uint32_t F, ka_p2p_fragment_desc_table *result)
+{
+    if (!h || !result)
+        return ka_err_argument;
+    const ka_p2p_record_view scaler = ka_p2p_slot_view(h, 41), sis = ka_p2p_slot_view(h, 62);
+    const sized_record formatter = sized(h, 41023), bayer_crop = sized(h, 34076), yuv_crop = sized(h, 9082),
+                       sis_crop = sized(h, 38128), paf = sized(h, 47216);
+    sized_record sis_input = sized(h, 9544);
+    if (!sis_input.view)
+        sis_input = sized(h, 12166);
+    if (!scaler || !sis || !formatter.view || !bayer_crop.view || !yuv_crop.view || !sis_crop.view || !paf.view ||
+        !sis_input.view)
+        return ka_err_none;
+    const sized_record bayer_pad = sized(h, 19728), yuv_pad = sized(h, 40136);
+    const uint32_t W = formatter.W, H = formatter.H;
+    const uint32_t g = round_up(std::max(ka_p2p_scaler_ceil(scaler, 64), ka_p2p_sis_scale(sis, 64)), 64);
+    const uint32_t o = ka_p2p_isa_stats_block_size(h);
+    const ka_p2p_fragment_desc paf_desc = {u16_at(paf.view, 4), u16_at(paf.view, 8), u16_at(paf.view, 12),
+                                           u16_at(paf.view, 16)};
+    // The block crops align against the previous fragment's input to them.
+    ka_p2p_fragment_desc prev_pb = {}, prev_py = {}, prev_s = {};
+    for (uint32_t f = 0; f < F; ++f)
+    {
+        ka_p2p_fragment_desc b;
+        if (const ka_err status = split_on_blocks(W, H, F, f, g, o, &b); status != ka_err_none)
+            return status;
+        const ka_p2p_fragment_desc p = ka_p2p_pixelformatter_fragment_desc(b, formatter.view, W, H);
+        const ka_p2p_fragment_desc a = ka_p2p_isa_scale_fragment_desc_v2(p, scaler);
+        const ka_p2p_fragment_desc pb = ka_p2p_pad_fragment_desc(p, bayer_pad.view, bayer_pad.W);
+        const ka_p2p_fragment_desc pb_crop = ka_p2p_crop_fragment_desc_block(
+            pb, f ? &prev_pb : nullptr, bayer_crop.view, 64, bayer_crop.W, bayer_crop.H);
+        const ka_p2p_fragment_desc py = ka_p2p_pad_fragment_desc(a, yuv_pad.view, yuv_pad.W);
+        const ka_p2p_fragment_desc py_crop =
+            ka_p2p_crop_fragment_desc_block(py, f ? &prev_py : nullptr, yuv_crop.view, 64, yuv_crop.W, yuv_crop.H);
+        const ka_p2p_fragment_desc c = ka_p2p_crop_fragment_desc_2(p, sis_input.view, sis_input.W, sis_input.H);
+        const ka_p2p_fragment_desc sc = ka_p2p_sis_fragment_desc(c, sis);
+        const ka_p2p_fragment_desc s_crop =
+            ka_p2p_crop_fragment_desc_block(sc, f ? &prev_s : nullptr, sis_crop.view, 64, sis_crop.W, sis_crop.H);
+        fill_rows(result, {{0, 15}, {21, 21}, {25, 26}, {28, 29}, {40, 47}}, f, p);
+        fill_rows(result, {{16, 17}}, f, c);
+        fill_row(result, 18, f, pb);
+        fill_row(result, 19, f, py);
+        fill_rows(result, {{20, 20}, {23, 23}}, f, sc);
+        fill_rows(result, {{22, 22}, {30, 30}}, f, a);
+        fill_rows(result, {{24, 24}, {34, 34}}, f, b);
+        fill_rows(result, {{27, 27}, {35, 35}, {48, 48}}, f, paf_desc);
+        fill_row(result, 36, f, pb_crop);
+        fill_row(result, 37, f, s_crop);
+        fill_row(result, 38, f, py_crop);
+        prev_pb = pb;
+        prev_py = py;
+        prev_s = sc;
+    }
+    return ka_err_none;
+}
+
 // ---- Platform 5 ------------------------------------------------------------------------------------------------
 
 ka_err ka_p2p_calc_fragments_pg183_v5(ka_p2p_handle *h, uint32_t F, ka_p2p_fragment_desc_table *result)
@@ -909,6 +1006,10 @@ ka_err ka_p2p_get_fragment_descriptors_kernel(ka_p2p_handle *handle, uint32_t pg
             return ka_p2p_calc_fragments_isl_v3(handle, F, result);
         if (pg_id == 130)
             return ka_p2p_calc_fragments_isl_v3_ds(handle, F, result);
+        break;
+    case 4:
+        if (pg_id == 166)
+            return ka_p2p_calc_fragments_isa_v4(handle, F, result);
         break;
     case KA_P2P_PLATFORM_ZEB6:
         switch (pg_id)

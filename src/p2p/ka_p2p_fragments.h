@@ -77,6 +77,9 @@ ka_err ka_p2p_get_fragment_descriptors_kernel(ka_p2p_handle *handle, uint32_t pg
 ka_err ka_p2p_calc_fragments_isl_v1(ka_p2p_handle *handle, uint32_t F, ka_p2p_fragment_desc_table *result);
 ka_err ka_p2p_calc_fragments_isl_v3(ka_p2p_handle *handle, uint32_t F, ka_p2p_fragment_desc_table *result);
 ka_err ka_p2p_calc_fragments_isl_v3_ds(ka_p2p_handle *handle, uint32_t F, ka_p2p_fragment_desc_table *result);
+// Program group 166 of platform 4: the pixel formatter's stripes on the scaler's and SIS unit's blocks, with the
+// Bayer, YUV and SIS crops and the phase-detection window.
+ka_err ka_p2p_calc_fragments_isa_v4(ka_p2p_handle *handle, uint32_t F, ka_p2p_fragment_desc_table *result);
 ka_err ka_p2p_calc_fragments_pg183_v5(ka_p2p_handle *handle, uint32_t F, ka_p2p_fragment_desc_table *result);
 ka_err ka_p2p_calc_fragments_pg185_v5(ka_p2p_handle *handle, uint32_t F, ka_p2p_fragment_desc_table *result);
 ka_err ka_p2p_calc_fragments_pg187_v5(ka_p2p_handle *handle, uint32_t F, ka_p2p_fragment_desc_table *result);

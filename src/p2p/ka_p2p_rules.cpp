@@ -977,9 +977,6 @@ ka_err ka_p2p_get_kernel_payload_desc(const ka_p2p_handle *handle, uint32_t pg_i
         sizes[i] = 0;
     if (detail)
     {
-        if (k.param_in_count > KA_P2P_MAX_SECTIONS || k.program_count > KA_P2P_MAX_SECTIONS ||
-            k.spatial_in_count > KA_P2P_MAX_SECTIONS)
-            return ka_err_data;
         std::memset(detail, 0, sizeof *detail);
         detail->param_in_count = k.param_in_count;
         detail->program_count = k.program_count;
@@ -1035,5 +1032,9 @@ ka_err ka_p2p_get_kernel_payload_desc(const ka_p2p_handle *handle, uint32_t pg_i
             return ka_err_data;
         sizes[i] = static_cast<uint32_t>(total[i]);
     }
+    // The detail record lists 20 sections of a kind: a kernel with more keeps its sizes but not its list.
+    if (detail && (k.param_in_count > KA_P2P_MAX_SECTIONS || k.program_count > KA_P2P_MAX_SECTIONS ||
+                   k.spatial_in_count > KA_P2P_MAX_SECTIONS))
+        return ka_err_data;
     return ka_err_none;
 }

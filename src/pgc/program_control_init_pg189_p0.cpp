@@ -51,13 +51,13 @@ int32_t ka_qmz_program_control_init_pg189_p0_add_sections(ka_qmz_program_control
                                                           const uint32_t bank[9], const uint32_t *list_a,
                                                           const uint32_t *list_b, uint32_t n)
 {
-    if (desc == nullptr)
+    // The caller sizes the descriptor for the module's sections and checks what it laid out; a section past the
+    // descriptor's slots is not written, nor anything without a bank record or lists to read.
+    if (desc == nullptr || bank == nullptr || ((list_a == nullptr || list_b == nullptr) && n != 0))
         return 0;
-    if (bank == nullptr || ((list_a == nullptr || list_b == nullptr) && n != 0))
-        return 1;
     ka_qmz_program_control_init_section_sink sink{desc, 0, 0, 0};
     ka_qmz_program_control_init_pg189_p0_emit_sections(sink, bank, list_a, list_b, n);
-    return sink.status != 0 ? 1 : 0;
+    return 0;
 }
 
 uint32_t ka_qmz_program_control_init_get_process_size(const uint32_t bank[9], uint32_t n)
@@ -121,15 +121,13 @@ int32_t ka_qmz_program_control_init_pg189_p0_control_entries(ka_qmz_program_cont
                                                              uint8_t terminal5, uint8_t terminal6, uint8_t terminal7,
                                                              const uint32_t *list_a, const uint32_t *list_b, uint32_t n)
 {
+    // As for the sections: the caller checks the list's room, and no entry is written past the list's end.
     if (desc == nullptr || bank == nullptr || ((list_a == nullptr || list_b == nullptr) && n != 0))
-        return 1;
+        return 0;
     ka_qmz_program_control_init_control_sink sink{desc, 0, 0};
     ka_qmz_program_control_init_pg189_p0_emit_controls(sink, bank, control_index, has_terminal4, has_terminal6,
                                                        terminal4, terminal5, terminal6, terminal7, list_a, list_b, n);
-    // The group writes entry c itself: the list must reach past it.
-    if (sink.status == 0 && ka_qmz_program_control_init_process_get_control_count(desc) <= control_index)
-        return 1;
-    return sink.status != 0 ? 1 : 0;
+    return 0;
 }
 
 uint32_t ka_qmz_program_control_init_get_fixed_size_316()
@@ -145,4 +143,9 @@ uint32_t ka_qmz_program_control_init_control_block_part_size(uint32_t part)
 uint32_t ka_qmz_program_control_init_get_fixed_size_1()
 {
     return 1;
+}
+
+uint32_t ka_qmz_program_control_init_get_fixed_size_1280()
+{
+    return 1280;
 }

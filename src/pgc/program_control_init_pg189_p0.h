@@ -18,7 +18,8 @@ inline constexpr uint32_t KA_QMZ_PROGRAM_CONTROL_INIT_CONTROL_BLOCK_SIZE = 316;
 void ka_qmz_program_control_init_pg189_p0_emit_sections(ka_qmz_program_control_init_section_sink &sink,
                                                         const uint32_t bank[9], const uint32_t *list_a,
                                                         const uint32_t *list_b, uint32_t n);
-// 0 without a descriptor (nothing appended) or once appended; 1 when the descriptor has too few section slots.
+// 0. Appends nothing without a descriptor, bank record or lists, and no section past the descriptor's slots: the
+// caller sizes the descriptor and checks what it holds.
 int32_t ka_qmz_program_control_init_pg189_p0_add_sections(ka_qmz_program_control_init_process_desc *desc,
                                                           const uint32_t bank[9], const uint32_t *list_a,
                                                           const uint32_t *list_b, uint32_t n);
@@ -31,7 +32,8 @@ void ka_qmz_program_control_init_pg189_p0_emit_controls(ka_qmz_program_control_i
                                                         bool has_terminal4, bool has_terminal6, uint8_t terminal4,
                                                         uint8_t terminal5, uint8_t terminal6, uint8_t terminal7,
                                                         const uint32_t *list_a, const uint32_t *list_b, uint32_t n);
-// 0, or 1 without a descriptor or when its control-entry list is shorter than the control index.
+// 0. Writes nothing without a descriptor, bank record or lists, and no entry past the descriptor's list: the caller
+// checks the list has room for the control index and the entry it writes there.
 int32_t ka_qmz_program_control_init_pg189_p0_control_entries(ka_qmz_program_control_init_process_desc *desc,
                                                              const uint32_t bank[9], uint32_t control_index,
                                                              bool has_terminal4, bool has_terminal6, uint8_t terminal4,
@@ -42,6 +44,8 @@ int32_t ka_qmz_program_control_init_pg189_p0_control_entries(ka_qmz_program_cont
 uint32_t ka_qmz_program_control_init_get_fixed_size_316();
 uint32_t ka_qmz_program_control_init_control_block_part_size(uint32_t part);
 uint32_t ka_qmz_program_control_init_get_fixed_size_1();
+// The device id of the module's process.
+uint32_t ka_qmz_program_control_init_get_fixed_size_1280();
 
 // Encoding. Absent inputs (null) leave the pieces that need them cleared.
 
@@ -52,6 +56,12 @@ int32_t ka_qmz_program_control_init_encode_control_block(
     const ka_qmz_program_control_init_plane_layout &l9, uint32_t a1, const ka_qmz_program_control_init_plane_layout &l8,
     uint32_t a2, const ka_qmz_program_control_init_plane_layout &x, const ka_qmz_program_control_init_plane_layout &y,
     uint32_t middle_device, uint32_t middle_index, uint32_t frame_word, uint32_t device_word);
+// Regions A (Y's three planes) and B (F6's two planes, T7's grid) of the three sets (nothing without F6 and T7).
+void ka_qmz_program_control_init_build_middle_regions(const ka_qmz_program_control_init_frame_desc *f6,
+                                                      const ka_qmz_program_control_init_terminal_desc *t7,
+                                                      ka_qmz_program_control_init_dma_set *sets,
+                                                      const ka_qmz_program_control_init_plane_entry planes[3],
+                                                      uint32_t slot_count);
 // Fills count sets from F6, T7 and the local layout Y (nothing without both inputs).
 void ka_qmz_program_control_init_build_middle_bank_sets(const ka_qmz_program_control_init_frame_desc *f6,
                                                         const ka_qmz_program_control_init_terminal_desc *t7,

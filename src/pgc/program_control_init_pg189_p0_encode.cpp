@@ -119,6 +119,31 @@ int32_t ka_qmz_program_control_init_encode_control_block(
     return 0;
 }
 
+void ka_qmz_program_control_init_build_middle_regions(const ka_qmz_program_control_init_frame_desc *f6,
+                                                      const ka_qmz_program_control_init_terminal_desc *t7,
+                                                      ka_qmz_program_control_init_dma_set *sets,
+                                                      const ka_qmz_program_control_init_plane_entry planes[3],
+                                                      uint32_t slot_count)
+{
+    if (f6 == nullptr || t7 == nullptr || sets == nullptr || planes == nullptr)
+        return;
+    const bool flag = f6->format_bytes[2] != 0;
+    const uint32_t ef = ka_qmz_program_control_init_memory_element_bits(planes[0].memory_kind) <= 8 ? 0 : 3;
+    const uint32_t access_a[3] = {0xf0, 0x100, 0x110};
+    for (uint32_t j = 0; j < 3; ++j)
+    {
+        const ka_qmz_program_control_init_plane_entry &p = planes[j];
+        set_region(sets[j].region_a, origin_of(p), line_bytes(p), elements_of(p) - 1, p.height_lines * slot_count - 1,
+                   access_a[j], ef);
+    }
+    const uint32_t fmt = format_of(f6->format_bytes[1]);
+    const uint32_t w = f6->fragment_width, h = f6->fragment_height;
+    set_region(sets[0].region_b, 0, f6->stride, w - 1, h - 1, flag ? 0xf4 : 0xf0, fmt);
+    set_region(sets[1].region_b, 0, f6->stride, w - 1, (h >> 1) - 1, flag ? 0x104 : 0x100, fmt);
+    set_region(sets[2].region_b, 0, t7->records[0][2], uint32_t{t7->fragment[2]} - 1, uint32_t{t7->fragment[3]} - 1,
+               0x110, 3);
+}
+
 void ka_qmz_program_control_init_build_middle_bank_sets(const ka_qmz_program_control_init_frame_desc *f6,
                                                         const ka_qmz_program_control_init_terminal_desc *t7,
                                                         const ka_qmz_program_control_init_plane_layout &y,
@@ -137,20 +162,8 @@ void ka_qmz_program_control_init_build_middle_bank_sets(const ka_qmz_program_con
         const uint32_t unit[4] = {elements_of(p) - 1, p.height_lines - 1, 1, 1};
         put(sets[j].unit, 0, unit, 4);
     }
-    const uint32_t ef = ka_qmz_program_control_init_memory_element_bits(y.planes[0].memory_kind) <= 8 ? 0 : 3;
-    const uint32_t access_a[3] = {0xf0, 0x100, 0x110};
-    for (uint32_t j = 0; j < 3; ++j)
-    {
-        const ka_qmz_program_control_init_plane_entry &p = y.planes[j];
-        set_region(sets[j].region_a, origin_of(p), line_bytes(p), elements_of(p) - 1, p.height_lines * y.slot_count - 1,
-                   access_a[j], ef);
-    }
-    const uint32_t fmt = format_of(f6->format_bytes[1]);
+    ka_qmz_program_control_init_build_middle_regions(f6, t7, sets, y.planes, y.slot_count);
     const uint32_t w = f6->fragment_width, h = f6->fragment_height;
-    set_region(sets[0].region_b, 0, f6->stride, w - 1, h - 1, flag ? 0xf4 : 0xf0, fmt);
-    set_region(sets[1].region_b, 0, f6->stride, w - 1, (h >> 1) - 1, flag ? 0x104 : 0x100, fmt);
-    set_region(sets[2].region_b, 0, t7->records[0][2], uint32_t{t7->fragment[2]} - 1, uint32_t{t7->fragment[3]} - 1,
-               0x110, 3);
     const uint32_t u = elements_of(y.planes[0]);
     const uint32_t span_a[8] = {0, 0, 0, 0, y.slot_count - 1, 1, 1, 1};
     const uint32_t span_b[8] = {0,

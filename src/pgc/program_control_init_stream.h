@@ -89,6 +89,40 @@ uint32_t ka_qmz_program_control_init_stream_frame_origin(const ka_qmz_program_co
 // instance 0, or a length (word 2) past 4096 on instance 1 or 1920 on instance 2.
 int32_t ka_qmz_program_control_init_stream_check_record(const void *record, uint32_t size, uint32_t instance);
 
+// The configuration block's 58 words (section 1 of every instance), filled one word group after the other by the
+// writers below; the words none of them names stay 0.
+inline constexpr uint32_t KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS = 58;
+// Words 0, 1 and 6 to 8: the record's length in 32-byte units and its value, the local buffer's source (channel B's
+// port, or the instance's table window when the record's word 4 is set), the instance field and 3.
+void ka_qmz_program_control_init_stream_set_header(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                   uint32_t instance, const uint32_t record[5], uint32_t port_b);
+// Words 2 to 5: the fragment's width and height and the record's words 1 and 0.
+void ka_qmz_program_control_init_stream_set_geometry(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                     const ka_qmz_program_control_init_frame_desc &frame,
+                                                     const uint32_t record[5]);
+// Words 9 to 17: three windows {address, size, line} of the tables the instance reads.
+void ka_qmz_program_control_init_stream_set_tables(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                   uint32_t instance, const uint32_t record[5]);
+// Words 18 to 20: the part-8 target's register address, 1 and 2.
+void ka_qmz_program_control_init_stream_set_target(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                   uint32_t instance);
+// Words 21 to 33: each plane's first copy, block bytes and line stride in the local buffer, then the second buffer.
+void ka_qmz_program_control_init_stream_set_buffers(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                    uint32_t instance, uint32_t local_base, uint32_t kind,
+                                                    uint32_t packed, uint32_t bits);
+// Words 37 and 38: the frame's stride and its plane-1 stride.
+void ka_qmz_program_control_init_stream_set_strides(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                    const ka_qmz_program_control_init_frame_desc &frame, uint32_t kind);
+// Words 39 to 53: the bank-kind-2 entries and addresses of the instance's first entry.
+void ka_qmz_program_control_init_stream_set_bank_addresses(
+    uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS], uint32_t first_entry, uint32_t kind);
+// Words 54 and 55: the frame word and the instance's register id.
+void ka_qmz_program_control_init_stream_set_index(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                  uint32_t instance);
+// Words 56 and 57: the frame's link, for a connected frame only.
+void ka_qmz_program_control_init_stream_set_link(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                 const ka_qmz_program_control_init_frame_desc &frame);
+
 // Writes the configuration sections of an instance (the sub-cursor's 2 for instance 0, 4 otherwise) from its frame,
 // its record's five words, its local buffer, the first entry of its bank device and its channel block B. The
 // caller has checked the record and the section sizes.

@@ -14,7 +14,7 @@ constexpr uint32_t kLocalBufferId = 53;
 constexpr uint32_t kLocalMemoryKind = 6;
 constexpr uint32_t kStreamRegisters = 0x32f9000;
 constexpr uint32_t kRecordWords = 5;
-constexpr uint32_t kConfigWords = 58;
+constexpr uint32_t kConfigWords = KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS;
 constexpr uint32_t kLinkWords = 35;
 
 struct record_words
@@ -198,6 +198,116 @@ bool in_list(uint32_t format, std::initializer_list<uint32_t> list)
 
 } // namespace
 
+void ka_qmz_program_control_init_stream_set_header(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                   uint32_t instance, const uint32_t record[5], uint32_t port_b)
+{
+    config[0] = (record[2] + 31) / 32;
+    config[1] = record[3];
+    config[6] = record[4] == 0 ? port_b : (instance == 2 ? 0x32f8800 : 0x32f8000);
+    config[7] = ((instance + 1) << 20) & 0x3f00000;
+    config[8] = 3;
+}
+
+void ka_qmz_program_control_init_stream_set_geometry(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                     const ka_qmz_program_control_init_frame_desc &frame,
+                                                     const uint32_t record[5])
+{
+    config[2] = frame.fragment_width;
+    config[3] = frame.fragment_height;
+    config[4] = record[1];
+    config[5] = record[0];
+}
+
+void ka_qmz_program_control_init_stream_set_tables(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                   uint32_t instance, const uint32_t record[5])
+{
+    if (record[4] != 0)
+    {
+        const uint32_t q = instance == 2 ? 0x32b4800 : 0x32b0000;
+        const uint32_t v[9] = {q, 4096, 128, q + 0x3000, 1024, 64, q + 0x3c00, 1024, 64};
+        std::memcpy(&config[9], v, sizeof(v));
+    }
+    else
+    {
+        const uint32_t v[9] = {0x32d4000, 8192, 256, 0x32da000, 2048, 128, 0x32db800, 2048, 128};
+        std::memcpy(&config[9], v, sizeof(v));
+    }
+}
+
+void ka_qmz_program_control_init_stream_set_target(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                   uint32_t instance)
+{
+    config[18] = 0x180000 + 4096 + 64 * ka_qmz_program_control_init_stream_part8_target(instance);
+    config[19] = 1;
+    config[20] = 2;
+}
+
+void ka_qmz_program_control_init_stream_set_buffers(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                    uint32_t instance, uint32_t local_base, uint32_t kind,
+                                                    uint32_t packed, uint32_t bits)
+{
+    const uint32_t a = (local_base + 63) & ~63u;
+    const uint32_t block0 = ka_qmz_program_control_init_block_bytes(kind, bits, 0);
+    const uint32_t block1 = ka_qmz_program_control_init_block_bytes(kind, bits, 1);
+    const uint32_t stride1 = ka_qmz_program_control_init_calc_line_stride(kind, packed, bits, 1, instance);
+    config[21] = a;
+    config[22] = block0;
+    config[23] = ka_qmz_program_control_init_calc_line_stride(kind, packed, bits, 0, instance);
+    config[24] = a + 2 * block0;
+    config[25] = block1;
+    config[26] = stride1;
+    config[27] = a + 2 * (block0 + block1);
+    config[28] = block1;
+    config[29] = stride1;
+    config[30] = 1;
+    config[31] = instance == 0 ? 0x32b9000 : 0x32bc180;
+    config[33] = instance == 0 ? 6336 : 4096;
+}
+
+void ka_qmz_program_control_init_stream_set_strides(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                    const ka_qmz_program_control_init_frame_desc &frame, uint32_t kind)
+{
+    config[37] = frame.stride;
+    config[38] = kind <= 1 ? frame.stride / 2 : frame.stride;
+}
+
+void ka_qmz_program_control_init_stream_set_bank_addresses(
+    uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS], uint32_t first_entry, uint32_t kind)
+{
+    const uint32_t f = first_entry;
+    const uint32_t step = kind <= 1 ? 3 : (kind == 4 || kind == 5) ? 1 : 2;
+    config[39] = f;
+    config[40] = f < 128 ? f : ~0u;
+    config[41] = 2 * (f & 0xff);
+    config[42] = 2 * ((f + 1) & 0xff);
+    config[43] = 2 * (f & 0xff);
+    config[44] = 2 * ((f + step) & 0xff);
+    config[45] = 0x1a0000 + 8480 + 4 * f;
+    config[46] = 4;
+    config[50] = 0x1a0000 + 5040 + 32 * f;
+    config[51] = 0x1a0000 + 5040 + 16 * config[44];
+    config[52] = 16;
+    config[53] = 3;
+}
+
+void ka_qmz_program_control_init_stream_set_index(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                  uint32_t instance)
+{
+    config[54] = 0x119000;
+    config[55] = ka_qmz_program_control_init_make_device_id(0, (0x200 + instance) % 64,
+                                                            static_cast<int32_t>((0x200 + instance) / 64), 0);
+}
+
+void ka_qmz_program_control_init_stream_set_link(uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS],
+                                                 const ka_qmz_program_control_init_frame_desc &frame)
+{
+    if (frame.connection_type != 0)
+    {
+        config[56] = uint32_t{frame.link_id} * 4 + 8192;
+        config[57] = uint32_t{frame.line_value} | 0x30000;
+    }
+}
+
 void ka_qmz_program_control_init_stream_encode_config(uint32_t instance, uint8_t *fragment_block,
                                                       const ka_qmz_program_control_init_frame_desc &frame,
                                                       const uint32_t record[5],
@@ -209,75 +319,20 @@ void ka_qmz_program_control_init_stream_encode_config(uint32_t instance, uint8_t
     derived d = derive(instance, frame);
     d.local_base = ka_qmz_program_control_init_stream_local_base(local);
     d.port_b = ka_qmz_program_control_init_channel_device_address(block_b.kind, block_b.first);
-    record_words r{};
-    std::memcpy(r.w, record, sizeof(r.w));
     const uint32_t i = d.i;
     put(ka_qmz_program_control_init_section_at(fragment_block, sub, 0), 0);
     put(ka_qmz_program_control_init_section_at(fragment_block, sub, 0) + 4, 0);
 
     uint32_t w[kConfigWords] = {};
-    w[0] = (r.w[2] + 31) / 32;
-    w[1] = r.w[3];
-    w[2] = frame.fragment_width;
-    w[3] = frame.fragment_height;
-    w[4] = r.w[1];
-    w[5] = r.w[0];
-    w[6] = r.w[4] == 0 ? d.port_b : (i == 2 ? 0x32f8800 : 0x32f8000);
-    w[7] = ((i + 1) << 20) & 0x3f00000;
-    w[8] = 3;
-    if (r.w[4] != 0)
-    {
-        const uint32_t q = i == 2 ? 0x32b4800 : 0x32b0000;
-        const uint32_t v[9] = {q, 4096, 128, q + 0x3000, 1024, 64, q + 0x3c00, 1024, 64};
-        std::memcpy(&w[9], v, sizeof(v));
-    }
-    else
-    {
-        const uint32_t v[9] = {0x32d4000, 8192, 256, 0x32da000, 2048, 128, 0x32db800, 2048, 128};
-        std::memcpy(&w[9], v, sizeof(v));
-    }
-    w[18] = 0x180000 + 4096 + 64 * ka_qmz_program_control_init_stream_part8_target(i);
-    w[19] = 1;
-    w[20] = 2;
-    const uint32_t a = (d.local_base + 63) & ~63u;
-    const uint32_t block0 = ka_qmz_program_control_init_block_bytes(d.kind, d.bits, 0);
-    const uint32_t block1 = ka_qmz_program_control_init_block_bytes(d.kind, d.bits, 1);
-    const uint32_t stride1 = ka_qmz_program_control_init_calc_line_stride(d.kind, d.packed, d.bits, 1, i);
-    w[21] = a;
-    w[22] = block0;
-    w[23] = ka_qmz_program_control_init_calc_line_stride(d.kind, d.packed, d.bits, 0, i);
-    w[24] = a + 2 * block0;
-    w[25] = block1;
-    w[26] = stride1;
-    w[27] = a + 2 * (block0 + block1);
-    w[28] = block1;
-    w[29] = stride1;
-    w[30] = 1;
-    w[31] = i == 0 ? 0x32b9000 : 0x32bc180;
-    w[33] = i == 0 ? 6336 : 4096;
-    w[37] = frame.stride;
-    w[38] = d.kind <= 1 ? frame.stride / 2 : frame.stride;
-    const uint32_t f = first_entry;
-    const uint32_t step = d.kind <= 1 ? 3 : (d.kind == 4 || d.kind == 5) ? 1 : 2;
-    w[39] = f;
-    w[40] = f < 128 ? f : ~0u;
-    w[41] = 2 * (f & 0xff);
-    w[42] = 2 * ((f + 1) & 0xff);
-    w[43] = 2 * (f & 0xff);
-    w[44] = 2 * ((f + step) & 0xff);
-    w[45] = 0x1a0000 + 8480 + 4 * f;
-    w[46] = 4;
-    w[50] = 0x1a0000 + 5040 + 32 * f;
-    w[51] = 0x1a0000 + 5040 + 16 * w[44];
-    w[52] = 16;
-    w[53] = 3;
-    w[54] = 0x119000;
-    w[55] = ka_qmz_program_control_init_make_device_id(0, (0x200 + i) % 64, static_cast<int32_t>((0x200 + i) / 64), 0);
-    if (frame.connection_type != 0)
-    {
-        w[56] = uint32_t{frame.link_id} * 4 + 8192;
-        w[57] = uint32_t{frame.line_value} | 0x30000;
-    }
+    ka_qmz_program_control_init_stream_set_header(w, i, record, d.port_b);
+    ka_qmz_program_control_init_stream_set_geometry(w, frame, record);
+    ka_qmz_program_control_init_stream_set_tables(w, i, record);
+    ka_qmz_program_control_init_stream_set_target(w, i);
+    ka_qmz_program_control_init_stream_set_buffers(w, i, d.local_base, d.kind, d.packed, d.bits);
+    ka_qmz_program_control_init_stream_set_strides(w, frame, d.kind);
+    ka_qmz_program_control_init_stream_set_bank_addresses(w, first_entry, d.kind);
+    ka_qmz_program_control_init_stream_set_index(w, i);
+    ka_qmz_program_control_init_stream_set_link(w, frame);
     std::memcpy(ka_qmz_program_control_init_section_at(fragment_block, sub, 1), w, sizeof(w));
     if (i == 0)
         return;

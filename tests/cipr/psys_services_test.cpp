@@ -140,14 +140,18 @@ TEST_F(PsysServices, CapabilitiesAndManifests)
     uint32_t size = 0;
     ASSERT_EQ(ka_cipr_psys_get_manifest(context, 0, &size, nullptr), 0);
     const uint32_t needed = size;
-    // The capacity goes to the driver: one byte short gets nothing written, the exact size the manifest.
+    // The size word is the driver's to write: what *size holds on entry does not reach it, and the buffer sized by
+    // the first question receives the manifest whatever the caller left there.
     std::vector<uint8_t> bytes(size, 0xA5);
-    size = needed - 1;
-    EXPECT_NE(ka_cipr_psys_get_manifest(context, 0, &size, bytes.data()), 0);
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xA5), static_cast<std::ptrdiff_t>(needed));
-    size = needed;
-    ASSERT_EQ(ka_cipr_psys_get_manifest(context, 0, &size, bytes.data()), 0);
-    EXPECT_EQ(size, needed);
+    for (uint32_t entry : {0u, needed - 1, needed})
+    {
+        SCOPED_TRACE(entry);
+        std::fill(bytes.begin(), bytes.end(), 0xA5);
+        size = entry;
+        ASSERT_EQ(ka_cipr_psys_get_manifest(context, 0, &size, bytes.data()), 0);
+        EXPECT_EQ(size, needed);
+        EXPECT_TRUE(ka_qmz_manifest_is_valid(reinterpret_cast<ka_qmz_program_group_manifest *>(bytes.data())));
+    }
     auto *manifest = reinterpret_cast<ka_qmz_program_group_manifest *>(bytes.data());
     EXPECT_TRUE(ka_qmz_manifest_is_valid(manifest));
     EXPECT_EQ(ka_qmz_manifest_get_id(manifest), 187);

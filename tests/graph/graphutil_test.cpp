@@ -541,6 +541,27 @@ TEST(GraphUtilDumps, KernelsImagingGraphAndRunKernels)
     EXPECT_EQ("a:0->b:", GraphUtil::klinkName({"a", "0", "b", ""}));
 }
 
+// An input port that no imaging node stands for ends the imaging-graph dump at its error: no reach report follows,
+// and the next dump walks the whole graph again.
+TEST(GraphUtilDumps, ImagingGraphStopsAtAPortWithoutImagingNode)
+{
+    Analysis a(Settings(kDownscaler));
+    ASSERT_EQ(0, a.status);
+    GraphUtil::ImagingNode *in = a.Node(1, "pg:in");
+    ASSERT_NE(nullptr, in);
+    IGraphConfig *port = in->node;
+    in->node = nullptr;
+    std::string log = CaptureLog([&] { a.util.dumpImagingGraph(1); });
+    EXPECT_NE(std::string::npos, log.find("Failed to find input port")) << log;
+    EXPECT_EQ(std::string::npos, log.find("-->START <--")) << log;
+    EXPECT_EQ(std::string::npos, log.find("did not reach all ACTIVE nodes")) << log;
+    EXPECT_EQ(std::string::npos, log.find("not reached")) << log;
+    in->node = port;
+    log = CaptureLog([&] { a.util.dumpImagingGraph(1); });
+    EXPECT_NE(std::string::npos, log.find("[5]pg:out")) << log;
+    EXPECT_EQ(std::string::npos, log.find("did not reach all ACTIVE nodes")) << log;
+}
+
 // The simulated camera's graphs: every settings entry analyses; the video road's first group lists its kernels in
 // order, enabled, and its scaler maps the sensor mode's output onto the stream.
 TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)

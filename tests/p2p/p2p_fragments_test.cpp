@@ -253,6 +253,78 @@ TEST_F(P2pFragmentCalc, FixedChainGroupsFillEveryKernelRow)
     }
 }
 
+// Platform 4's ISA group 166: stripes on blocks of the larger of the scaler's and the SIS unit's 64-column steps,
+// reaching the statistics overlap past the stride and on to the next block; each chain lands in its rows.
+TEST_F(P2pFragmentCalc, IsaGroupOfPlatform4StripesOnTheScalerAndSisBlocks)
+{
+    p2p_handle_ptr v4(4);
+    const struct
+    {
+        const char *name;
+        uint32_t sis_enable;
+        ka_p2p_fragment_desc first, second;
+    } cases[] = {
+        // SIS on (factor 2): blocks of 128, stride 1152, the first stripe ends at 1280.
+        {"blocks of 128", 1, {1280, 3000, 0, 0}, {908, 3000, 1152, 0}},
+        // SIS off: blocks of 64, stride 1088, the first stripe ends at 1216.
+        {"blocks of 64", 0, {1216, 3000, 0, 0}, {972, 3000, 1088, 0}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        buffer = p2p_param_buffer({{41023, -1, 1, 2060, 3000},
+                                   {10913},
+                                   {1732},
+                                   {34076, -1, 1, 2060, 3000},
+                                   {9082},
+                                   {38128},
+                                   {47216},
+                                   {9544}});
+        buffer.set_u32(41023, 0, 1); // pixel formatter bypassed
+        buffer.set_u32(10913, 8, 1); // input scaler not scaling
+        buffer.set_u32(1732, 0, c.sis_enable);
+        buffer.set_u32(47216, 4, 320);
+        buffer.set_u32(47216, 8, 240);
+        buffer.set_u32(47216, 12, 16);
+        buffer.set_u32(47216, 16, 8);
+        parse(v4);
+        ASSERT_EQ(ka_p2p_get_fragment_descriptors_kernel(v4, 166, 2, nullptr, nullptr, table.get()), ka_err_none);
+        EXPECT_EQ(table->fragment_count, 2u);
+        for (uint32_t row : {0u, 15u, 21u, 24u, 34u, 47u})
+        {
+            EXPECT_EQ(table->rows[row][0], c.first) << row;
+            EXPECT_EQ(table->rows[row][1], c.second) << row;
+        }
+        EXPECT_EQ(table->rows[16][1], c.second) << "the SIS input crop is off";
+        const uint16_t d = c.sis_enable ? 2 : 1;
+        EXPECT_EQ(table->rows[20][1],
+                  (ka_p2p_fragment_desc{static_cast<uint16_t>(c.second.width / d), static_cast<uint16_t>(3000 / d),
+                                        static_cast<uint16_t>(c.second.x / d), 0}));
+        EXPECT_EQ(table->rows[23][1], table->rows[20][1]);
+        for (uint32_t row : {27u, 35u, 48u})
+            EXPECT_EQ(table->rows[row][1], (ka_p2p_fragment_desc{320, 240, 16, 8})) << row;
+        // The Bayer block crop starts the second stripe halfway into the overlap, on a 64-column boundary.
+        const uint32_t overlap_end = c.first.width;
+        const uint16_t start = static_cast<uint16_t>((c.second.x + (overlap_end - c.second.x) / 2) / 64 * 64);
+        EXPECT_EQ(table->rows[36][0], c.first);
+        EXPECT_EQ(table->rows[36][1], (ka_p2p_fragment_desc{static_cast<uint16_t>(2060 - start), 3000, start, 0}));
+        for (uint32_t row : {31u, 32u, 33u, 39u, 49u})
+            EXPECT_EQ(table->rows[row][0].width, 0) << row;
+    }
+
+    // A needed record missing: nothing written, success; the groups of platform 4 not built here are refused.
+    buffer = p2p_param_buffer({{41023, -1, 1, 2060, 3000}, {10913}, {1732}});
+    parse(v4);
+    ASSERT_EQ(ka_p2p_get_fragment_descriptors_kernel(v4, 166, 2, nullptr, nullptr, table.get()), ka_err_none);
+    for (const auto &row : table->rows)
+        for (const ka_p2p_fragment_desc &desc : row)
+            ASSERT_EQ(desc.width, 0);
+    EXPECT_EQ(ka_p2p_get_fragment_descriptors_kernel(v4, 166, 11, nullptr, nullptr, table.get()), ka_err_argument);
+    EXPECT_EQ(ka_p2p_get_fragment_descriptors_kernel(v4, 167, 2, nullptr, nullptr, table.get()), ka_err_argument);
+    EXPECT_EQ(ka_p2p_get_fragment_descriptors_kernel(h, 166, 2, nullptr, nullptr, table.get()), ka_err_argument)
+        << "group 166 belongs to platform 4";
+}
+
 TEST_F(P2pFragmentCalc, PostGdcGroupsWithoutScalers)
 {
     buffer = p2p_param_buffer({{41165, -1, 1, 4000, 3000}});

@@ -174,6 +174,69 @@ TEST_F(P2pRules, DetailRecordCarriesSectionsAndDependencies)
     EXPECT_EQ(detail.fragments[1].x, 960u);
 }
 
+// A kernel with more sections of a kind than the detail record lists: the sizes are still summed and handed back
+// with the refusal; 20 sections are the limit itself and pass.
+TEST_F(P2pRules, DetailRefusalPastTwentySectionsKeepsTheSizes)
+{
+    buffer = p2p_param_buffer({{13506}});
+    parse();
+    ka_p2p_fragment_desc frags[1] = {{1920, 1080, 0, 0}};
+    struct
+    {
+        uint16_t ka_p2p_kernel_desc::*count;
+        uint16_t value;
+        ka_err status;
+    } cases[] = {
+        {&ka_p2p_kernel_desc::param_in_count, 20, ka_err_none},
+        {&ka_p2p_kernel_desc::param_in_count, 21, ka_err_data},
+        {&ka_p2p_kernel_desc::program_count, 20, ka_err_none},
+        {&ka_p2p_kernel_desc::program_count, 21, ka_err_data},
+        {&ka_p2p_kernel_desc::spatial_in_count, 21, ka_err_data},
+    };
+    ka_p2p_kernel_desc &acm = h->kernels[KA_P2P_PSYS_KERNEL_ID_ACM_ACM];
+    const ka_p2p_kernel_desc saved = acm;
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        acm = saved;
+        acm.*c.count = c.value;
+        uint32_t sizes[5] = {7, 7, 7, 7, 7};
+        ka_p2p_kernel_payload_detail detail;
+        EXPECT_EQ(ka_p2p_get_kernel_payload_desc(h, 1, KA_P2P_PSYS_KERNEL_ID_ACM_ACM, 1, frags, sizes, &detail),
+                  c.status);
+        EXPECT_EQ(sizes[0], 860u) << "the two sections of 4 and 856 bytes";
+        EXPECT_EQ(detail.param_in_sizes[1], 856u);
+        EXPECT_EQ(detail.kernel_id, 49u);
+    }
+    acm = saved;
+}
+
+// Kernel 289 (colour conversion 2.0) is a registered kernel: one 36-byte param-in section, written also while the
+// kernel is switched off, and no section at all without its record.
+TEST_F(P2pRules, ColourConversionTwoKeepsItsParamInSectionWhileOff)
+{
+    uint32_t counts[5];
+    ASSERT_EQ(ka_p2p_get_kernel_section_counts(h, 1, KA_P2P_PSYS_KERNEL_ID_VCSC2_0, counts), ka_err_none);
+    EXPECT_EQ(counts[0], 1u);
+    EXPECT_TRUE(ka_p2p_param_in_always(h, KA_P2P_PSYS_KERNEL_ID_VCSC2_0, 0));
+    for (uint32_t enable : {0u, 1u})
+    {
+        SCOPED_TRACE(enable);
+        buffer = p2p_param_buffer({{6086}});
+        buffer.set_u32(6086, 84, enable);
+        parse();
+        EXPECT_EQ(ka_p2p_kernel_is_enabled(h, KA_P2P_PSYS_KERNEL_ID_VCSC2_0), enable == 1);
+        uint32_t sizes[5];
+        ASSERT_EQ(payload(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, sizes), ka_err_none);
+        EXPECT_EQ(sizes[0], 36u);
+        EXPECT_EQ(sizes[2], 0u);
+    }
+    buffer = p2p_param_buffer({{13506}});
+    parse();
+    uint32_t sizes[5];
+    EXPECT_EQ(payload(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, sizes), ka_err_corrupted);
+}
+
 TEST_F(P2pRules, StatisticsGridCellsPerRow)
 {
     struct

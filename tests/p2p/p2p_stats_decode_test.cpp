@@ -185,6 +185,10 @@ TEST_F(StatsDecode, AeSectionShortOfEightHistogramsAddsNothing)
     ka_p2p_3a_stat_ae_param_out_decode(0, bins_in.data(), 8192, &h->cache);
     EXPECT_EQ(u32_at(bins, 0), 3u);
     EXPECT_EQ(u32_at(bins, 4 * 2047), 3u);
+    // A section that really is short: nothing is read past its end.
+    const std::vector<uint8_t> short_section(100, 1);
+    ka_p2p_3a_stat_ae_param_out_decode(0, short_section.data(), 100, &h->cache);
+    EXPECT_EQ(u32_at(bins, 0), 3u);
 }
 
 // ---- DVS -----------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace pgc_test;
@@ -19,15 +20,15 @@ const uint32_t kListB[2] = {15, 16};
 class Pg189Program0Layout : public testing::Test
 {
   protected:
-    explicit Pg189Program0Layout(uint16_t controls = 27) : fixture_(group(controls))
+    explicit Pg189Program0Layout(uint16_t controls = 27, uint16_t sections = 37) : fixture_(group(controls, sections))
     {
         desc = ka_qmz_program_control_init_get_process_desc(fixture_.control_terminal(), 0);
         ka_qmz_program_control_init_reset_sections(desc, 0);
     }
-    static group_spec group(uint16_t controls)
+    static group_spec group(uint16_t controls, uint16_t sections)
     {
         group_spec s;
-        s.programs = {program_spec{37, controls}};
+        s.programs = {program_spec{sections, controls}};
         return s;
     }
     ka_qmz_program_control_init_control_entry control(uint32_t i) const
@@ -130,12 +131,52 @@ class Pg189Program0SmallManifest : public Pg189Program0Layout
     }
 };
 
-TEST_F(Pg189Program0SmallManifest, RefusesAListWithoutRoomForEntry26)
+// The list's room is the caller's to check (the group writes entry 26 itself and refuses a list without it): the
+// entries up to the control index are written, none past the list, and the answer is 0.
+TEST_F(Pg189Program0SmallManifest, WritesUpToTheControlIndexAndLeavesTheRoomToTheCaller)
 {
-    EXPECT_EQ(controls(true, true), 1);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_control_count(desc), 26);
+    EXPECT_EQ(controls(true, true), 0);
+    EXPECT_EQ(entry(23), (std::vector<uint32_t>{5, 0, 0, 0, 0, 7, 6}));
+    EXPECT_TRUE(zero_from(24, 26));
+    // One entry short of the control index: the last entry that fits is written, nothing after it.
+    EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_control_entries(desc, kBank, 27, true, true, 4, 5, 6, 7, kListA,
+                                                                   kListB, 2),
+              0);
+    EXPECT_TRUE(zero_from(24, 26));
     EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_control_entries(nullptr, kBank, 26, true, true, 4, 5, 6, 7, kListA,
                                                                    kListB, 2),
-              1);
+              0);
+}
+
+// Nothing to read from: nothing is written and the answer is still 0.
+TEST_F(Pg189Program0Layout, MissingBankRecordOrListsWriteNothing)
+{
+    EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_add_sections(desc, nullptr, kListA, kListB, 2), 0);
+    EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_add_sections(desc, kBank, nullptr, kListB, 2), 0);
+    EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_add_sections(desc, kBank, kListA, nullptr, 2), 0);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_filled(desc), 0);
+    EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_control_entries(desc, nullptr, 26, true, true, 4, 5, 6, 7, kListA,
+                                                                   kListB, 2),
+              0);
+    EXPECT_TRUE(zero_from(0, 27));
+    EXPECT_EQ(ka_qmz_program_control_init_get_fixed_size_1280(), 1280u);
+}
+
+class Pg189Program0FewSections : public Pg189Program0Layout
+{
+  protected:
+    Pg189Program0FewSections() : Pg189Program0Layout(27, 32)
+    {
+    }
+};
+
+// One slot short of the module's 33 sections: the 32 that fit are appended, the last is not, and the answer is 0.
+TEST_F(Pg189Program0FewSections, AppendsTheSectionsThatFitAndLeavesTheRoomToTheCaller)
+{
+    EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_add_sections(desc, kBank, kListA, kListB, 2), 0);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_filled(desc), 32);
+    EXPECT_EQ(ka_qmz_program_control_init_process_sections_total(desc), 2848u - 12u);
 }
 
 } // namespace
@@ -240,6 +281,35 @@ TEST_F(Pg189Program0Encode, MiddleSetsNeedBothInputs)
     // Through the encoder without F6: the middle banks carry only their encoding-mode words.
     ASSERT_EQ(encode(nullptr, nullptr, nullptr, &t7), 0);
     EXPECT_EQ(word_at(block, kListAAt), 0u) << "no F4, list A unwritten";
+
+    // The region step alone writes both regions of each set and nothing else; a flagged F6 moves regions B's
+    // access by 4.
+    auto flagged = f6;
+    flagged.format_bytes[2] = 1;
+    std::vector<ka_qmz_program_control_init_dma_set> regions(3);
+    ka_qmz_program_control_init_build_middle_regions(&flagged, &t7, regions.data(), y_layout.planes,
+                                                     y_layout.slot_count);
+    for (uint32_t j = 0; j < 3; ++j)
+    {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(std::vector<uint32_t>(std::begin(regions[j].region_a), std::end(regions[j].region_a)),
+                  std::vector<uint32_t>(std::begin(sets[j].region_a), std::end(sets[j].region_a)));
+        for (uint32_t w : regions[j].transfer)
+            EXPECT_EQ(w, 0u);
+        for (uint32_t w : regions[j].span_a)
+            EXPECT_EQ(w, 0u);
+        for (uint32_t w : regions[j].unit)
+            EXPECT_EQ(w, 0u);
+    }
+    EXPECT_EQ(regions[0].region_b[4], 0xf4u);
+    EXPECT_EQ(regions[1].region_b[4], 0x104u);
+    EXPECT_EQ(regions[2].region_b[4], 0x110u) << "the grid's access has no flag";
+    EXPECT_EQ(regions[1].region_b[3], 539u);
+    ka_qmz_program_control_init_build_middle_regions(&flagged, nullptr, none.data(), y_layout.planes,
+                                                     y_layout.slot_count);
+    for (const auto &set : none)
+        for (uint32_t w : set.region_a)
+            EXPECT_EQ(w, 0u);
 }
 
 } // namespace

@@ -212,6 +212,25 @@ TEST_F(Pg189, ProgramIndexFiveIsSkipped)
     EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, 1280);
 }
 
+// The group checks the room its program-0 device leaves to it: a manifest whose program 0 lacks a section slot or
+// the control entry the group writes itself is refused at setup.
+TEST_F(Pg189, ProgramZeroWithoutRoomIsRefused)
+{
+    const struct
+    {
+        uint16_t sections, controls;
+        bool accepted;
+    } cases[] = {{37, 27, true}, {36, 27, false}, {37, 26, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sections << " sections, " << c.controls << " controls");
+        group_spec spec = pg189_spec();
+        spec.programs[0] = {c.sections, c.controls};
+        group_fixture f(spec);
+        EXPECT_EQ(setup(f) == 0, c.accepted);
+    }
+}
+
 struct terminal_case
 {
     const char *name;

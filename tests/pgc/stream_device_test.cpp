@@ -3,6 +3,9 @@
 #include "pgc/program_control_init_pg188.h"
 #include "pgc/program_control_init_stream.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace pgc_test;
 
 namespace
@@ -161,6 +164,109 @@ TEST(StreamRecord, ChecksByInstance)
     const uint32_t ok[5] = {};
     EXPECT_EQ(ka_qmz_program_control_init_stream_check_record(ok, 16, 1), -1) << "shorter than the words read";
     EXPECT_EQ(ka_qmz_program_control_init_stream_check_record(nullptr, 20, 1), -1);
+}
+
+// The configuration block's writers each fill their own words; together with the words no writer names (left 0)
+// they cover the block once.
+TEST(StreamConfigWriters, EachFillsItsOwnWords)
+{
+    constexpr uint32_t kWords = KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_CONFIG_WORDS;
+    constexpr uint32_t kUnset = 0xDEADBEEF;
+    ka_qmz_program_control_init_frame_desc frame{};
+    frame.frame_format = 5;
+    frame.stride = 4096;
+    frame.fragment_width = 1920;
+    frame.fragment_height = 1080;
+    frame.format_bytes[1] = 8;
+    frame.connection_type = 1;
+    frame.link_id = 3;
+    frame.line_value = 5;
+    const uint32_t record[5] = {4, 8, 100, 7, 1};
+    using writer = void (*)(uint32_t *, const ka_qmz_program_control_init_frame_desc &, const uint32_t *);
+    const struct
+    {
+        const char *name;
+        writer write;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"header",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &, const uint32_t *r) {
+             ka_qmz_program_control_init_stream_set_header(w, 1, r, 0x3350250);
+         },
+         {0, 1, 6, 7, 8}},
+        {"geometry",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &f, const uint32_t *r) {
+             ka_qmz_program_control_init_stream_set_geometry(w, f, r);
+         },
+         {2, 3, 4, 5}},
+        {"tables",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &, const uint32_t *r) {
+             ka_qmz_program_control_init_stream_set_tables(w, 1, r);
+         },
+         {9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {"target",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &, const uint32_t *) {
+             ka_qmz_program_control_init_stream_set_target(w, 1);
+         },
+         {18, 19, 20}},
+        {"buffers",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &, const uint32_t *) {
+             ka_qmz_program_control_init_stream_set_buffers(w, 1, 0x1e6000, 2, 0, 8);
+         },
+         {21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 33}},
+        {"strides",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &f, const uint32_t *) {
+             ka_qmz_program_control_init_stream_set_strides(w, f, 0);
+         },
+         {37, 38}},
+        {"bank addresses",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &, const uint32_t *) {
+             ka_qmz_program_control_init_stream_set_bank_addresses(w, 9, 2);
+         },
+         {39, 40, 41, 42, 43, 44, 45, 46, 50, 51, 52, 53}},
+        {"index",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &, const uint32_t *) {
+             ka_qmz_program_control_init_stream_set_index(w, 1);
+         },
+         {54, 55}},
+        {"link",
+         [](uint32_t *w, const ka_qmz_program_control_init_frame_desc &f, const uint32_t *) {
+             ka_qmz_program_control_init_stream_set_link(w, f);
+         },
+         {56, 57}},
+    };
+    std::vector<uint32_t> owner(kWords, 0);
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> config(kWords, kUnset);
+        c.write(config.data(), frame, record);
+        std::vector<uint32_t> written;
+        for (uint32_t i = 0; i < kWords; ++i)
+            if (config[i] != kUnset)
+            {
+                written.push_back(i);
+                ++owner[i];
+            }
+        EXPECT_EQ(written, c.words);
+    }
+    const std::vector<uint32_t> unnamed = {32, 34, 35, 36, 47, 48, 49};
+    for (uint32_t i = 0; i < kWords; ++i)
+    {
+        const bool left = std::find(unnamed.begin(), unnamed.end(), i) != unnamed.end();
+        EXPECT_EQ(owner[i], left ? 0u : 1u) << "word " << i;
+    }
+
+    std::vector<uint32_t> config(kWords, 0);
+    ka_qmz_program_control_init_stream_set_index(config.data(), 2);
+    EXPECT_EQ(config[55], (8u + 64 * 2) << 20);
+    ka_qmz_program_control_init_stream_set_link(config.data(), frame);
+    EXPECT_EQ(config[56], 3u * 4 + 8192);
+    EXPECT_EQ(config[57], 5u | 0x30000);
+    frame.connection_type = 0;
+    std::vector<uint32_t> unlinked(kWords, kUnset);
+    ka_qmz_program_control_init_stream_set_link(unlinked.data(), frame);
+    EXPECT_EQ(unlinked[56], kUnset) << "an unconnected frame leaves the link words";
 }
 
 TEST(StreamRecord, FrameOriginByBitDepth)

@@ -114,6 +114,30 @@ TEST_F(PsysDeviceTest, OpenCapabilitiesClose)
     EXPECT_EQ(device->OpenFdCount(), 1u);
 }
 
+// The manifest request: the device writes the size word whatever it held, and a given buffer gets the manifest.
+TEST_F(PsysDeviceTest, ManifestRequestWritesTheSizeAndTheManifest)
+{
+    uint64_t fd = Open();
+    const std::vector<uint8_t> expected = PsysBuildManifests()[1];
+    ASSERT_FALSE(expected.empty());
+    const uint32_t size = static_cast<uint32_t>(expected.size());
+    for (uint32_t left : {0u, 1u, size - 1, size, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(left);
+        uint8_t request[40] = {};
+        Write<uint32_t>(request, 24, left);
+        Write<uint32_t>(request, 28, 1);
+        ASSERT_EQ(Send(kPsysManifest, fd, request, sizeof(request)), S_OK);
+        EXPECT_EQ(Read<uint32_t>(request, 24), size) << "size only";
+        std::vector<uint8_t> bytes(size, 0xA5);
+        Write<uint32_t>(request, 24, left);
+        Write<uint64_t>(request, 32, reinterpret_cast<uintptr_t>(bytes.data()));
+        ASSERT_EQ(Send(kPsysManifest, fd, request, sizeof(request)), S_OK);
+        EXPECT_EQ(Read<uint32_t>(request, 24), size);
+        EXPECT_EQ(bytes, expected);
+    }
+}
+
 TEST_F(PsysDeviceTest, BufferLifeCycle)
 {
     uint64_t fd = Open();
