@@ -531,3 +531,27 @@ const char *ka_isp_vyr_get_version()
 {
     return kVersion;
 }
+
+ka_err ka_isp_vyr_get_input_buffer(const ka_isp_vyr_context *context, ka_binary_data *buffer)
+{
+    if (context == nullptr || buffer == nullptr)
+        return ka_err_argument;
+    *buffer = {context->input_buffer, context->input_buffer_capacity};
+    return ka_err_none;
+}
+
+ka_err ka_isp_vyr_get_direct_inputs(ka_isp_vyr_context *context, ka_binary_data *inputs)
+{
+    if (context == nullptr || inputs == nullptr)
+        return ka_err_argument;
+    *inputs = {context->direct_inputs, static_cast<uint32_t>(sizeof context->direct_inputs)};
+    return ka_err_none;
+}
+
+void ka_isp_vyr_get_kernel_errors(ka_isp_vyr_context *context, ka_pal_kernel_error **errors, uint32_t *count)
+{
+    if (context == nullptr || errors == nullptr || count == nullptr)
+        return;
+    *errors = context->kernel_errors;
+    *count = context->kernel_error_count;
+}

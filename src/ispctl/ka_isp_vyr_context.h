@@ -180,6 +180,11 @@ void ka_isp_vyr_destroy(ka_isp_vyr_context *context);
 // 32 when any argument is null (nothing changes), else 0. A binary that is rejected leaves no tuning tables.
 ka_err ka_isp_vyr_reconfigure(ka_isp_vyr_context *context, const ka_binary_data *tuning, const ka_cmc *cmc);
 const char *ka_isp_vyr_get_version();
+// The input-record buffer and its capacity; the 22 direct inputs and their 176 bytes: 0, or 32 for a null argument.
+ka_err ka_isp_vyr_get_input_buffer(const ka_isp_vyr_context *context, ka_binary_data *buffer);
+ka_err ka_isp_vyr_get_direct_inputs(ka_isp_vyr_context *context, ka_binary_data *inputs);
+// The kernel errors of the last parameter-layer run and their count, when both outputs are given.
+void ka_isp_vyr_get_kernel_errors(ka_isp_vyr_context *context, ka_pal_kernel_error **errors, uint32_t *count);
 
 // The items of the first entry with the record id in the bank into tuning_items: 0; 32 for a bank not in use
 // (or no context); 8 when the bank has no such entry. The list is emptied first in every case.

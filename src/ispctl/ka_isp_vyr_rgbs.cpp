@@ -290,9 +290,11 @@ bool CoefficientsUsable(const ka_isp_vyr_ir_coefficient_grid *c)
            c->blue != nullptr;
 }
 
-void ConvertBayer(const ka_isp_vyr_context &context, uint16_t code, uint32_t w, uint32_t h,
-                  const ka_isp_vyr_stats_plane planes_in[8], const ka_isp_vyr_stats_plane banks[4],
-                  ka_isp_vyr_rgbs_grid *const grids[2], uint32_t n)
+} // namespace
+
+void ka_isp_vyr_rgbs_convert_bayer(const ka_isp_vyr_context &context, uint16_t code, uint32_t w, uint32_t h,
+                                   const ka_isp_vyr_stats_plane planes_in[8], const ka_isp_vyr_stats_plane banks[4],
+                                   ka_isp_vyr_rgbs_grid *const grids[2], uint32_t n)
 {
     const bool pattern = context.has_colour_pattern != 0;
     const bool rgbir_4x4 = code >= 256 && code <= 263;
@@ -359,8 +361,9 @@ void ConvertBayer(const ka_isp_vyr_context &context, uint16_t code, uint32_t w, 
     }
 }
 
-void ConvertLinear16(uint32_t w, uint32_t h, const ka_isp_vyr_stats_plane planes[8],
-                     const ka_isp_vyr_stats_plane banks[4], ka_isp_vyr_rgbs_grid *const grids[2], uint32_t n)
+void ka_isp_vyr_rgbs_convert_linear16(uint32_t w, uint32_t h, const ka_isp_vyr_stats_plane planes[8],
+                                      const ka_isp_vyr_stats_plane banks[4], ka_isp_vyr_rgbs_grid *const grids[2],
+                                      uint32_t n)
 {
     const uint64_t cells = static_cast<uint64_t>(w) * h;
     for (uint32_t g = 0; g < n; ++g)
@@ -381,6 +384,9 @@ void ConvertLinear16(uint32_t w, uint32_t h, const ka_isp_vyr_stats_plane planes
         grid.companded = 0;
     }
 }
+
+namespace
+{
 
 // The mask of the characterisation's statistics-mask record, when it has one whose runs lie inside it.
 bool StatsMask(const ka_cmc *cmc, ka_isp_vyr_stats_mask_view *view)
@@ -625,11 +631,11 @@ ka_err ka_isp_vyr_rgbs_grid_from_planes(ka_isp_vyr_context *context, uint32_t w,
     if (code >= 4 && code <= 11)
         result = ka_isp_vyr_rgbs_convert_rgbir_single_green(context, planes, banks, w, h, coefficients, out[0], ir);
     else if (code >= 128 && code <= 131)
-        ConvertLinear16(w, h, planes, banks, out, n);
+        ka_isp_vyr_rgbs_convert_linear16(w, h, planes, banks, out, n);
     else if (code >= 256 && code <= 263 && ir_grid != nullptr)
         result = ka_isp_vyr_rgbs_convert_rgbir_two_green(planes, banks, w, h, coefficients, out[0], ir);
     else
-        ConvertBayer(*context, code, w, h, planes, banks, out, n);
+        ka_isp_vyr_rgbs_convert_bayer(*context, code, w, h, planes, banks, out, n);
     ApplyStatsMask(*context, w, h, out, n);
     return result;
 }

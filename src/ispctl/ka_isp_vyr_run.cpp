@@ -12,6 +12,9 @@
 namespace
 {
 
+// The call_info record that leads a filled parameter buffer, its payload holding the filling run's timestamp.
+constexpr uint32_t kCallInfoOutputSize = 32;
+
 // The kernels that read the lens-shading table.
 constexpr uint32_t kShadingConsumers[] = {54605, 17897, 19837, 47865, 42418, 8682, 41108, 48964, 57534, 2442,
                                           7320,  11000, 53103, 35640, 43630, 7824, 21293, 41522, 40137, 58858};
@@ -106,6 +109,69 @@ ka_isp_vyr_compared_inputs ComparedInputs(const ka_isp_vyr_input_params &p)
     return c;
 }
 
+// The white-balance gains of record 25130: {m, m / (R/G), m / (B/G), m} with m the largest of the ratios and 1;
+// all 1.0 without a white balance or with a ratio of 0.0001 or less.
+void WhiteBalanceGains(const ka_isp_vyr_input_params &p, float gains[4])
+{
+    gains[0] = gains[1] = gains[2] = gains[3] = 1.0f;
+    if (p.awb == nullptr)
+        return;
+    float m = 0, r = 0, b = 0, m2 = 0;
+    if (ka_ulo_gains_normalize(p.awb->r_per_g, p.awb->b_per_g, &m, &r, &b, &m2) == ka_err_none)
+    {
+        gains[0] = m;
+        gains[1] = r;
+        gains[2] = b;
+        gains[3] = m2;
+    }
+}
+
+// The fixed record size of every id the input filling builds.
+struct RecordSize
+{
+    uint32_t id, size;
+};
+constexpr RecordSize kFilledRecords[] = {
+    {ka_isp_vyr_id_pa_gains, ka_isp_vyr_size_gains},
+    {ka_isp_vyr_id_wb_gains, ka_isp_vyr_size_gains},
+    {ka_isp_vyr_id_black_level_pattern, ka_isp_vyr_size_black_level_pattern},
+    {ka_isp_vyr_id_black_levels, ka_isp_vyr_size_black_levels},
+    {ka_isp_vyr_id_hdr_black_levels, ka_isp_vyr_size_gains},
+    {ka_isp_vyr_id_sharpening, ka_isp_vyr_size_level_strength},
+    {ka_isp_vyr_id_noise_reduction, ka_isp_vyr_size_level_strength},
+    {ka_isp_vyr_id_ir_model, ka_isp_vyr_size_ir_model},
+    {ka_isp_vyr_id_image_effects, ka_isp_vyr_size_image_effects},
+    {ka_isp_vyr_id_digital_gain, ka_isp_vyr_size_digital_gain},
+    {ka_isp_vyr_id_gamma, ka_isp_vyr_size_gamma},
+    {ka_isp_vyr_id_acm, ka_isp_vyr_size_acm},
+    {ka_isp_vyr_id_ccm, ka_isp_vyr_size_ccm},
+    {ka_isp_vyr_id_gdc5_view, ka_isp_vyr_size_gdc5_view},
+    {ka_isp_vyr_id_stats_circle, ka_isp_vyr_size_stats_circle},
+    {ka_isp_vyr_id_exposures, ka_isp_vyr_size_exposures},
+    {ka_isp_vyr_id_debug_info, ka_isp_vyr_size_debug_info},
+    {ka_isp_vyr_id_call_info, ka_isp_vyr_size_call_info},
+    {ka_isp_vyr_id_af_blending, ka_isp_vyr_size_af_blending},
+    {ka_isp_vyr_id_media_format, ka_isp_vyr_size_media_format},
+    {ka_isp_vyr_id_rgb2yuv, ka_isp_vyr_size_rgb2yuv},
+};
+
+uint32_t FilledRecordSize(uint32_t id)
+{
+    for (const RecordSize &r : kFilledRecords)
+        if (r.id == id)
+            return r.size;
+    return 0;
+}
+
+// A descriptor's 48-byte resolution-history record, or zeros without one.
+void CopyResolution(const ka_isp_vyr_run_kernels &kernel, uint8_t out[48])
+{
+    if (kernel.resolution_history != nullptr)
+        std::memcpy(out, kernel.resolution_history, 48);
+    else
+        std::memset(out, 0, 48);
+}
+
 bool Differs(float a, float b)
 {
     return std::fabs(a - b) >= 0.0001f;
@@ -138,6 +204,13 @@ struct Writer
         const uint32_t written = build(at);
         used += written;
         return written != 0 ? at : nullptr;
+    }
+    // A record the input filling builds from the run's inputs.
+    uint8_t *Fill(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params, uint32_t id)
+    {
+        const uint32_t size = FilledRecordSize(id);
+        return Write(id, size,
+                     [&](uint8_t *at) { return ka_isp_vyr_fill_input_by_uuid(context, params, id, at, size); });
     }
 };
 
@@ -172,24 +245,37 @@ ka_err ka_isp_vyr_read_skip_list(const ka_isp_vyr_custom_records *records, ka_is
     return ka_err_none;
 }
 
-bool ka_isp_vyr_should_run(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params,
-                           const ka_binary_data *buffer)
+void ka_isp_vyr_copy_awb_stats_resolution(const ka_isp_vyr_run_kernel_list *list, uint8_t out[48])
+{
+    if (out == nullptr)
+        return;
+    std::memset(out, 0, 48);
+    if (list == nullptr || list->run_kernels == nullptr)
+        return;
+    for (uint32_t i = 0; i < list->count; ++i)
+        if (list->run_kernels[i].kernel_uuid == ka_isp_vyr_awb_stats_uuid)
+        {
+            CopyResolution(list->run_kernels[i], out);
+            return;
+        }
+}
+
+bool ka_isp_vyr_read_call_timestamp(const ka_binary_data *buffer, uint64_t *timestamp)
+{
+    if (buffer == nullptr || buffer->data == nullptr || buffer->size < kCallInfoOutputSize || timestamp == nullptr)
+        return false;
+    const uint8_t *bytes = static_cast<const uint8_t *>(buffer->data);
+    if (U32(bytes) != ka_isp_vyr_id_call_info || U32(bytes + 4) != kCallInfoOutputSize)
+        return false;
+    std::memcpy(timestamp, bytes + 24, 8);
+    return true;
+}
+
+bool ka_isp_vyr_inputs_changed(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params)
 {
     if (context == nullptr || params == nullptr)
         return true;
     const ka_isp_vyr_input_params &p = *params;
-    if (p.call_rate_mode == 0)
-        return true;
-    if (buffer == nullptr || buffer->data == nullptr || buffer->size < 32)
-        return true;
-    const uint8_t *bytes = static_cast<const uint8_t *>(buffer->data);
-    if (U32(bytes) != ka_isp_vyr_id_call_info || U32(bytes + 4) != 32)
-        return true;
-    uint64_t filled_at;
-    std::memcpy(&filled_at, bytes + 24, 8);
-    if (filled_at > p.timestamp)
-        return true;
-
     const ka_isp_vyr_compared_inputs &last = context->last_inputs;
     if (p.run_kernels != nullptr && p.run_kernels->run_kernels != context->last_run_kernels)
         return true;
@@ -214,8 +300,22 @@ bool ka_isp_vyr_should_run(const ka_isp_vyr_context *context, const ka_isp_vyr_i
         return true;
     if (p.sa != nullptr && p.sa->updated != 0)
         return true;
-    if (ChangedByte(p.gdc_params, ka_isp_vyr_gdc_changed_offset) ||
-        ChangedByte(p.dvs_morph, ka_isp_vyr_morph_changed_offset))
+    return ChangedByte(p.gdc_params, ka_isp_vyr_gdc_changed_offset) ||
+           ChangedByte(p.dvs_morph, ka_isp_vyr_morph_changed_offset);
+}
+
+bool ka_isp_vyr_should_run(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params,
+                           const ka_binary_data *buffer)
+{
+    if (context == nullptr || params == nullptr)
+        return true;
+    const ka_isp_vyr_input_params &p = *params;
+    if (p.call_rate_mode == 0)
+        return true;
+    uint64_t filled_at = 0;
+    if (!ka_isp_vyr_read_call_timestamp(buffer, &filled_at) || filled_at > p.timestamp)
+        return true;
+    if (ka_isp_vyr_inputs_changed(context, params))
         return true;
     if (p.call_rate_mode == 2)
         return false;
@@ -252,6 +352,74 @@ ka_isp_vyr_tuning_conditions ka_isp_vyr_tuning_conditions_for(const ka_isp_vyr_i
     return c;
 }
 
+uint32_t ka_isp_vyr_fill_input_by_uuid(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params,
+                                       uint32_t uuid, uint8_t *at, uint32_t capacity)
+{
+    const uint32_t size = FilledRecordSize(uuid);
+    if (context == nullptr || params == nullptr || at == nullptr || size == 0 || capacity < size)
+        return 0;
+    const ka_isp_vyr_input_params &p = *params;
+    const ka_cmc *cmc = context->cmc;
+    const bool colour_filter = cmc != nullptr && cmc->color_filter != nullptr && p.pa != nullptr;
+    switch (uuid)
+    {
+    case ka_isp_vyr_id_pa_gains:
+        return ka_isp_vyr_write_pa_gains(at, p.pa);
+    case ka_isp_vyr_id_wb_gains: {
+        float gains[4];
+        WhiteBalanceGains(p, gains);
+        return ka_isp_vyr_write_wb_gains(at, gains);
+    }
+    case ka_isp_vyr_id_black_level_pattern:
+        return colour_filter ? ka_isp_vyr_write_black_level_pattern(at, p.pa->black_levels) : 0;
+    case ka_isp_vyr_id_black_levels:
+        return colour_filter ? ka_isp_vyr_write_black_levels(at, p.pa->black_levels, cmc->color_filter->color_order)
+                             : 0;
+    case ka_isp_vyr_id_hdr_black_levels:
+        return ka_isp_vyr_write_hdr_black_levels(at, p.hdr_black_levels);
+    case ka_isp_vyr_id_sharpening:
+        return ka_isp_vyr_write_level_strength(at, uuid, p.sharpening.level, p.sharpening.strength);
+    case ka_isp_vyr_id_noise_reduction:
+        return ka_isp_vyr_write_level_strength(at, uuid, p.noise_reduction.level, p.noise_reduction.strength);
+    case ka_isp_vyr_id_ir_model:
+        return p.pa != nullptr ? ka_isp_vyr_write_ir_model(at, p.pa->color_params) : 0;
+    case ka_isp_vyr_id_image_effects: {
+        if (p.pa == nullptr)
+            return 0;
+        const int8_t manual[4] = {p.manual_brightness, p.manual_contrast, p.manual_hue, p.manual_saturation};
+        return ka_isp_vyr_write_image_effects(at, p.effect, p.pa->grid_ratio, p.pa->color_factor, manual);
+    }
+    case ka_isp_vyr_id_digital_gain:
+        return p.isp_digital_gain >= 1.0f ? ka_isp_vyr_write_digital_gain(at, p.isp_digital_gain) : 0;
+    case ka_isp_vyr_id_gamma:
+        return p.gbce != nullptr ? ka_isp_vyr_write_gamma(at, p.gbce) : 0;
+    case ka_isp_vyr_id_acm:
+        return p.pa != nullptr ? ka_isp_vyr_write_acm(at, p.pa->sector_matrices) : 0;
+    case ka_isp_vyr_id_ccm:
+        return p.pa != nullptr ? ka_isp_vyr_write_ccm(at, p.pa) : 0;
+    case ka_isp_vyr_id_gdc5_view:
+        return p.stream_crop != nullptr && p.gdc5_view != nullptr ? ka_isp_vyr_write_gdc5_view(at, p.gdc5_view) : 0;
+    case ka_isp_vyr_id_stats_circle: {
+        uint32_t cx = 0, cy = 0, radius = 0;
+        return ka_isp_vyr_stats_circle(cmc, &cx, &cy, &radius) ? ka_isp_vyr_write_stats_circle(at, cx, cy, radius) : 0;
+    }
+    case ka_isp_vyr_id_exposures:
+        return ka_isp_vyr_write_exposures(at, p.ae);
+    case ka_isp_vyr_id_debug_info:
+        return ka_isp_vyr_write_debug_info(at, context->run_count);
+    case ka_isp_vyr_id_call_info:
+        return ka_isp_vyr_write_call_info(at, p.timestamp);
+    case ka_isp_vyr_id_af_blending:
+        return ka_isp_vyr_write_af_blending(at, p.ae);
+    case ka_isp_vyr_id_media_format:
+        return ka_isp_vyr_write_media_format(at, p.media_format);
+    case ka_isp_vyr_id_rgb2yuv:
+        return p.rgb_to_yuv != nullptr ? ka_isp_vyr_write_rgb2yuv(at, p.rgb_to_yuv) : 0;
+    default:
+        return 0;
+    }
+}
+
 ka_err ka_isp_vyr_run(ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params, ka_binary_data *buffer)
 {
     if (context == nullptr || params == nullptr || buffer == nullptr)
@@ -271,36 +439,17 @@ ka_err ka_isp_vyr_run(ka_isp_vyr_context *context, const ka_isp_vyr_input_params
             return read;
     }
 
-    // The AWB statistics kernel's resolution, captured once it carries an output size.
+    // The AWB statistics kernel's resolution, captured once it carries an output size; of several such kernels
+    // the last one listed wins.
     uint32_t captured[12];
     std::memcpy(captured, context->awb_stats_resolution, sizeof captured);
     if ((captured[6] == 0 || captured[7] == 0) && list != nullptr && list->run_kernels != nullptr)
         for (uint32_t i = 0; i < list->count; ++i)
-        {
-            const ka_isp_vyr_run_kernels &k = list->run_kernels[i];
-            if (k.kernel_uuid != ka_isp_vyr_awb_stats_uuid)
-                continue;
-            if (k.resolution_history != nullptr)
-                std::memcpy(context->awb_stats_resolution, k.resolution_history, 48);
-            else
-                std::memset(context->awb_stats_resolution, 0, 48);
-        }
+            if (list->run_kernels[i].kernel_uuid == ka_isp_vyr_awb_stats_uuid)
+                CopyResolution(list->run_kernels[i], context->awb_stats_resolution);
 
     void **direct = context->direct_inputs;
     std::fill(direct, direct + ka_pal_direct_input_count, nullptr);
-    float gains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (p.awb != nullptr)
-    {
-        float m = 0, r = 0, b = 0, m2 = 0;
-        if (ka_ulo_gains_normalize(p.awb->r_per_g, p.awb->b_per_g, &m, &r, &b, &m2) == ka_err_none)
-        {
-            gains[0] = m;
-            gains[1] = r;
-            gains[2] = b;
-            gains[3] = m2;
-        }
-    }
-
     if (cmc != nullptr)
     {
         direct[kDirectColorFilter] = cmc->color_filter;
@@ -314,10 +463,8 @@ ka_err ka_isp_vyr_run(ka_isp_vyr_context *context, const ka_isp_vyr_input_params
     direct[kDirectAeWeightGrid] = Direct(p.ae_weight_grid);
 
     Writer w{context->input_buffer, context->input_buffer_capacity, 0, skip};
-    w.Write(ka_isp_vyr_id_pa_gains, ka_isp_vyr_size_gains,
-            [&](uint8_t *at) { return ka_isp_vyr_write_pa_gains(at, p.pa); });
-    w.Write(ka_isp_vyr_id_wb_gains, ka_isp_vyr_size_gains,
-            [&](uint8_t *at) { return ka_isp_vyr_write_wb_gains(at, gains); });
+    w.Fill(context, params, ka_isp_vyr_id_pa_gains);
+    w.Fill(context, params, ka_isp_vyr_id_wb_gains);
     if (p.sa != nullptr)
     {
         direct[kDirectSa] = Direct(p.sa);
@@ -336,49 +483,34 @@ ka_err ka_isp_vyr_run(ka_isp_vyr_context *context, const ka_isp_vyr_input_params
     }
     if (cmc != nullptr && cmc->color_filter != nullptr && p.pa != nullptr)
     {
-        w.Write(ka_isp_vyr_id_black_level_pattern, ka_isp_vyr_size_black_level_pattern,
-                [&](uint8_t *at) { return ka_isp_vyr_write_black_level_pattern(at, p.pa->black_levels); });
-        w.Write(ka_isp_vyr_id_black_levels, ka_isp_vyr_size_black_levels, [&](uint8_t *at) {
-            return ka_isp_vyr_write_black_levels(at, p.pa->black_levels, cmc->color_filter->color_order);
-        });
+        w.Fill(context, params, ka_isp_vyr_id_black_level_pattern);
+        w.Fill(context, params, ka_isp_vyr_id_black_levels);
     }
-    w.Write(ka_isp_vyr_id_hdr_black_levels, ka_isp_vyr_size_gains,
-            [&](uint8_t *at) { return ka_isp_vyr_write_hdr_black_levels(at, p.hdr_black_levels); });
-    w.Write(ka_isp_vyr_id_sharpening, ka_isp_vyr_size_level_strength, [&](uint8_t *at) {
-        return ka_isp_vyr_write_level_strength(at, ka_isp_vyr_id_sharpening, p.sharpening.level, p.sharpening.strength);
-    });
-    w.Write(ka_isp_vyr_id_noise_reduction, ka_isp_vyr_size_level_strength, [&](uint8_t *at) {
-        return ka_isp_vyr_write_level_strength(at, ka_isp_vyr_id_noise_reduction, p.noise_reduction.level,
-                                               p.noise_reduction.strength);
-    });
+    w.Fill(context, params, ka_isp_vyr_id_hdr_black_levels);
+    w.Fill(context, params, ka_isp_vyr_id_sharpening);
+    w.Fill(context, params, ka_isp_vyr_id_noise_reduction);
     if (p.pa != nullptr)
     {
-        w.Write(ka_isp_vyr_id_ir_model, ka_isp_vyr_size_ir_model,
-                [&](uint8_t *at) { return ka_isp_vyr_write_ir_model(at, p.pa->color_params); });
-        const int8_t manual[4] = {p.manual_brightness, p.manual_contrast, p.manual_hue, p.manual_saturation};
-        w.Write(ka_isp_vyr_id_image_effects, ka_isp_vyr_size_image_effects, [&](uint8_t *at) {
-            return ka_isp_vyr_write_image_effects(at, p.effect, p.pa->grid_ratio, p.pa->color_factor, manual);
-        });
+        w.Fill(context, params, ka_isp_vyr_id_ir_model);
+        w.Fill(context, params, ka_isp_vyr_id_image_effects);
     }
     // The digital gain is the ISP's own: the caller cannot replace it.
     if (p.isp_digital_gain >= 1.0f)
         if (uint8_t *at = w.Room(ka_isp_vyr_size_digital_gain))
-            w.used += ka_isp_vyr_write_digital_gain(at, p.isp_digital_gain);
+            w.used += ka_isp_vyr_fill_input_by_uuid(context, params, ka_isp_vyr_id_digital_gain, at,
+                                                    ka_isp_vyr_size_digital_gain);
     if (p.gbce != nullptr)
-        w.Write(ka_isp_vyr_id_gamma, ka_isp_vyr_size_gamma,
-                [&](uint8_t *at) { return ka_isp_vyr_write_gamma(at, p.gbce); });
+        w.Fill(context, params, ka_isp_vyr_id_gamma);
     direct[kDirectGbce] = Direct(p.gbce);
     if (p.pa != nullptr)
     {
         direct[kDirectIrGrids] = p.pa->color_grids;
         direct[kDirectIrModel] = p.pa->color_params;
-        w.Write(ka_isp_vyr_id_acm, ka_isp_vyr_size_acm,
-                [&](uint8_t *at) { return ka_isp_vyr_write_acm(at, p.pa->sector_matrices); });
-        w.Write(ka_isp_vyr_id_ccm, ka_isp_vyr_size_ccm, [&](uint8_t *at) { return ka_isp_vyr_write_ccm(at, p.pa); });
+        w.Fill(context, params, ka_isp_vyr_id_acm);
+        w.Fill(context, params, ka_isp_vyr_id_ccm);
     }
     if (p.stream_crop != nullptr && p.gdc5_view != nullptr)
-        w.Write(ka_isp_vyr_id_gdc5_view, ka_isp_vyr_size_gdc5_view,
-                [&](uint8_t *at) { return ka_isp_vyr_write_gdc5_view(at, p.gdc5_view); });
+        w.Fill(context, params, ka_isp_vyr_id_gdc5_view);
 
     direct[kDirectDvsMorph] = Direct(p.dvs_morph);
     direct[kDirectGdc] = Direct(p.gdc_params);
@@ -404,24 +536,15 @@ ka_err ka_isp_vyr_run(ka_isp_vyr_context *context, const ka_isp_vyr_input_params
         direct[kDirectPdaf] = cmc->record_30;
     direct[kDirectExposureExtra] = Direct(p.exposure_extra);
 
-    uint32_t cx = 0, cy = 0, radius = 0;
-    if (ka_isp_vyr_stats_circle(cmc, &cx, &cy, &radius))
-        w.Write(ka_isp_vyr_id_stats_circle, ka_isp_vyr_size_stats_circle,
-                [&](uint8_t *at) { return ka_isp_vyr_write_stats_circle(at, cx, cy, radius); });
-    w.Write(ka_isp_vyr_id_exposures, ka_isp_vyr_size_exposures,
-            [&](uint8_t *at) { return ka_isp_vyr_write_exposures(at, p.ae); });
+    w.Fill(context, params, ka_isp_vyr_id_stats_circle);
+    w.Fill(context, params, ka_isp_vyr_id_exposures);
     ++context->run_count;
-    w.Write(ka_isp_vyr_id_debug_info, ka_isp_vyr_size_debug_info,
-            [&](uint8_t *at) { return ka_isp_vyr_write_debug_info(at, context->run_count); });
-    w.Write(ka_isp_vyr_id_call_info, ka_isp_vyr_size_call_info,
-            [&](uint8_t *at) { return ka_isp_vyr_write_call_info(at, p.timestamp); });
-    w.Write(ka_isp_vyr_id_af_blending, ka_isp_vyr_size_af_blending,
-            [&](uint8_t *at) { return ka_isp_vyr_write_af_blending(at, p.ae); });
-    w.Write(ka_isp_vyr_id_media_format, ka_isp_vyr_size_media_format,
-            [&](uint8_t *at) { return ka_isp_vyr_write_media_format(at, p.media_format); });
+    w.Fill(context, params, ka_isp_vyr_id_debug_info);
+    w.Fill(context, params, ka_isp_vyr_id_call_info);
+    w.Fill(context, params, ka_isp_vyr_id_af_blending);
+    w.Fill(context, params, ka_isp_vyr_id_media_format);
     if (p.rgb_to_yuv != nullptr)
-        w.Write(ka_isp_vyr_id_rgb2yuv, ka_isp_vyr_size_rgb2yuv,
-                [&](uint8_t *at) { return ka_isp_vyr_write_rgb2yuv(at, p.rgb_to_yuv); });
+        w.Fill(context, params, ka_isp_vyr_id_rgb2yuv);
 
     // The tuning entry of the program group: the record id the list's first live descriptor carries.
     uint32_t record_id = p.tuning_entry_id, bank = 0;

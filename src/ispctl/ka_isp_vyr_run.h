@@ -142,6 +142,16 @@ bool ka_isp_vyr_is_skipped(const ka_isp_vyr_skip_list &list, uint32_t id);
 // would be the 101st (the list then holds what was read).
 ka_err ka_isp_vyr_read_skip_list(const ka_isp_vyr_custom_records *records, ka_isp_vyr_skip_list *list);
 
+// True when the parameter buffer starts with the call_info record a run leaves (id 28030, 32 bytes), with the
+// timestamp of the run that filled it.
+bool ka_isp_vyr_read_call_timestamp(const ka_binary_data *buffer, uint64_t *timestamp);
+// The change test of the call-rate check: true when any compared input differs from what the last successful run
+// stored (or an argument is missing).
+bool ka_isp_vyr_inputs_changed(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params);
+// The resolution-history record of the list's first AWB statistics kernel (uuid 33260); zeros when there is none
+// or it has no record.
+void ka_isp_vyr_copy_awb_stats_resolution(const ka_isp_vyr_run_kernel_list *list, uint8_t out[48]);
+
 // True when the run computes; false when it answers 128. Compares with what the last successful run stored.
 bool ka_isp_vyr_should_run(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params,
                            const ka_binary_data *buffer);
@@ -151,6 +161,13 @@ bool ka_isp_vyr_should_run(const ka_isp_vyr_context *context, const ka_isp_vyr_i
 // factor (1.0 without), the caller's extra conditions and the skip list.
 ka_isp_vyr_tuning_conditions ka_isp_vyr_tuning_conditions_for(const ka_isp_vyr_input_params *params,
                                                               const ka_isp_vyr_skip_list *skip);
+
+// One input record chosen by its id, built from the run's inputs exactly as the run builds it (the records of the
+// colour, control, exposure, tone, format and geometry inputs): the bytes written, or 0 when the id is not one of
+// them, its source is missing or the room is smaller than the record. The lens-shading table and its three radial
+// models are not among them: the run builds them from one table.
+uint32_t ka_isp_vyr_fill_input_by_uuid(const ka_isp_vyr_context *context, const ka_isp_vyr_input_params *params,
+                                       uint32_t uuid, uint8_t *at, uint32_t capacity);
 
 // One ISP update: 32 for a missing argument or caller's records that do not tile or do not fit the input buffer;
 // 128 when nothing changed enough; otherwise what the parameter layer answers (0, 8 or 32).

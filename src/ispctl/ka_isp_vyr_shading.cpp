@@ -353,6 +353,20 @@ ka_err ka_isp_vyr_fit_radial_model(int32_t width, int32_t height, const ka_isp_v
     return fit.Solve(result->coefficients) ? ka_err_none : ka_err_argument;
 }
 
+bool ka_isp_vyr_output_scale(const ka_isp_vyr_resolution_info *record, double scales[2], double *mean)
+{
+    if (record == nullptr || scales == nullptr || mean == nullptr)
+        return false;
+    const double cut_h = static_cast<double>(record->input_height) - record->input_crop.bottom - record->input_crop.top;
+    const double cut_w = static_cast<double>(record->input_width) - record->input_crop.right - record->input_crop.left;
+    if (!(cut_h > 0) || !(cut_w > 0))
+        return false;
+    scales[0] = record->output_height / cut_h;
+    scales[1] = record->output_width / cut_w;
+    *mean = (scales[0] + scales[1]) / 2.0;
+    return true;
+}
+
 uint32_t ka_isp_vyr_write_bnlm_shading_model(ka_isp_vyr_context *context, uint8_t *at,
                                              const ka_isp_vyr_input_params *params,
                                              const ka_isp_vyr_shading_table *table)
@@ -365,14 +379,12 @@ uint32_t ka_isp_vyr_write_bnlm_shading_model(ka_isp_vyr_context *context, uint8_
     if (table->update != 0 || context->fit_cache_bnlm.valid == 0)
     {
         int32_t w = 4208, h = 3120, cx = -960, cy = -540;
+        double scales[2] = {}, s = 0.0;
+        // A record whose crops leave nothing has no scale; the built-in geometry stands in for it.
         if (const ka_isp_vyr_resolution_info *rh = kernel->resolution_history)
         {
-            const double cut_h = static_cast<double>(rh->input_height) - rh->input_crop.bottom - rh->input_crop.top;
-            const double cut_w = static_cast<double>(rh->input_width) - rh->input_crop.right - rh->input_crop.left;
-            // A record whose crops leave nothing has no scale; the built-in geometry stands in for it.
-            if (cut_h > 0 && cut_w > 0)
+            if (ka_isp_vyr_output_scale(rh, scales, &s))
             {
-                const double s = (rh->output_height / cut_h + rh->output_width / cut_w) / 2.0;
                 w = static_cast<int32_t>(rh->input_width * s);
                 h = static_cast<int32_t>(rh->input_height * s);
                 cx = RoundHalfAway((rh->input_crop.left - rh->input_width / 2) * s);

@@ -70,6 +70,9 @@ bool ka_isp_vyr_fit_polynomial(const double *r, const double *y, uint32_t count,
 // The inverse of a 4 x 4 matrix by cofactors: false when it is singular.
 bool ka_isp_vyr_invert_4x4(const double m[16], double inverse[16]);
 
+// The output/input scales of a resolution-history record, height first (the output size over the input less its
+// crops), and their mean; false when a crop leaves nothing.
+bool ka_isp_vyr_output_scale(const ka_isp_vyr_resolution_info *record, double scales[2], double *mean);
 uint32_t ka_isp_vyr_write_bnlm_shading_model(ka_isp_vyr_context *context, uint8_t *at,
                                              const ka_isp_vyr_input_params *params,
                                              const ka_isp_vyr_shading_table *table);

@@ -120,6 +120,14 @@ ka_err ka_isp_vyr_rgbs_grid_from_planes(ka_isp_vyr_context *context, uint32_t wi
                                         const ka_isp_vyr_ir_coefficient_grid *coefficients,
                                         ka_isp_vyr_rgbs_grid **grids, ka_isp_vyr_ir_grid **ir_grid);
 int32_t ka_isp_vyr_scale_to_u8(float value, float lo, float hi);
+// The conversions of plain colour patterns into n grids of w x h cells: the Bayer one (colour-order code `code`,
+// the 4 x 4 pattern's two plane sets swapped into grids 0 and 1) and the 16-bit linear one (codes 128 to 131).
+void ka_isp_vyr_rgbs_convert_bayer(const ka_isp_vyr_context &context, uint16_t code, uint32_t width, uint32_t height,
+                                   const ka_isp_vyr_stats_plane planes[8], const ka_isp_vyr_stats_plane banks[4],
+                                   ka_isp_vyr_rgbs_grid *const grids[2], uint32_t n);
+void ka_isp_vyr_rgbs_convert_linear16(uint32_t width, uint32_t height, const ka_isp_vyr_stats_plane planes[8],
+                                      const ka_isp_vyr_stats_plane banks[4], ka_isp_vyr_rgbs_grid *const grids[2],
+                                      uint32_t n);
 
 // RGB-IR conversions into grid 0 and the IR grid (32 for a missing plane, bank, grid or coefficient grid, or a
 // coefficient grid that is empty).

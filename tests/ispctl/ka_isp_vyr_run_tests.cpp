@@ -398,4 +398,140 @@ TEST_F(IspRun, AwbStatisticsResolutionIsCapturedOnce)
     EXPECT_EQ(U32(context->awb_stats_resolution, 24), 64u);
 }
 
+// Every record the input filling builds is the run's own record of that id, byte for byte; ids it does not build,
+// missing sources and too little room give nothing.
+TEST_F(IspRun, FillingAnInputByItsIdGivesTheRunsRecord)
+{
+    const int32_t yuv[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    frame.params.rgb_to_yuv = yuv;
+    frame.params.isp_digital_gain = 1.5f;
+    frame.params.sharpening = {3, -2};
+    ASSERT_EQ(Run(), ka_err_none);
+    uint32_t compared = 0;
+    uint32_t at = 0;
+    for (const auto &[id, size] : Records(context->input_buffer, context->input_used))
+    {
+        const uint8_t *record = context->input_buffer + at;
+        at += size;
+        if (id == 12936) // the lens-shading table is the run's alone
+            continue;
+        std::vector<uint8_t> filled(size + 8, 0xA5);
+        // The records' unset words keep what the buffer held: start from the run's bytes.
+        std::memcpy(filled.data(), record, size);
+        std::memset(filled.data(), 0, 8);
+        ASSERT_EQ(ka_isp_vyr_fill_input_by_uuid(context.get(), &frame.params, id, filled.data(), size), size) << id;
+        EXPECT_EQ(std::memcmp(filled.data(), record, size), 0) << id;
+        EXPECT_EQ(filled[size], 0xA5) << id;
+        EXPECT_EQ(ka_isp_vyr_fill_input_by_uuid(context.get(), &frame.params, id, filled.data(), size - 1), 0u) << id;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 15u);
+    std::vector<uint8_t> room(ka_isp_vyr_size_shading_table, 0);
+    const auto fill = [&](uint32_t id) {
+        return ka_isp_vyr_fill_input_by_uuid(context.get(), &frame.params, id, room.data(),
+                                             static_cast<uint32_t>(room.size()));
+    };
+    for (uint32_t id : {12936u, 8767u, 4787u, 33093u, 47936u, 0u})
+        EXPECT_EQ(fill(id), 0u) << id;
+    frame.params.isp_digital_gain = 0.5f;
+    EXPECT_EQ(fill(39047), 0u);
+    frame.params.pa = nullptr;
+    for (uint32_t id : {45817u, 43173u, 51448u, 30009u})
+        EXPECT_EQ(fill(id), 0u) << id;
+    EXPECT_EQ(fill(34710), 24u) << "four 1.0 without the parameter adaptor";
+    frame.params.gbce = nullptr;
+    EXPECT_EQ(fill(32569), 0u);
+    EXPECT_EQ(ka_isp_vyr_fill_input_by_uuid(nullptr, &frame.params, 34710, room.data(), 24), 0u);
+    EXPECT_EQ(ka_isp_vyr_fill_input_by_uuid(context.get(), nullptr, 34710, room.data(), 24), 0u);
+}
+
+// The call-rate check's two parts: the call_info record that leads a filled parameter buffer, and the change test.
+TEST_F(IspRun, CallTimestampAndChangeTest)
+{
+    std::vector<uint8_t> bytes(40, 0);
+    const uint32_t head[2] = {28030, 32};
+    std::memcpy(bytes.data(), head, 8);
+    const uint64_t stamp = 0x1122334455667788ull;
+    std::memcpy(bytes.data() + 24, &stamp, 8);
+    uint64_t read = 0;
+    ka_binary_data view{bytes.data(), 32};
+    EXPECT_TRUE(ka_isp_vyr_read_call_timestamp(&view, &read));
+    EXPECT_EQ(read, stamp);
+    view.size = 31;
+    EXPECT_FALSE(ka_isp_vyr_read_call_timestamp(&view, &read));
+    view.size = 32;
+    bytes[4] = 16;
+    EXPECT_FALSE(ka_isp_vyr_read_call_timestamp(&view, &read));
+    bytes[4] = 32, bytes[0] = 0;
+    EXPECT_FALSE(ka_isp_vyr_read_call_timestamp(&view, &read));
+    EXPECT_FALSE(ka_isp_vyr_read_call_timestamp(nullptr, &read));
+
+    ASSERT_EQ(Run(), ka_err_none);
+    EXPECT_TRUE(ka_isp_vyr_inputs_changed(context.get(), &frame.params)) << "a new shading table";
+    frame.sa.updated = 0;
+    EXPECT_FALSE(ka_isp_vyr_inputs_changed(context.get(), &frame.params));
+    frame.params.effect = 3;
+    EXPECT_TRUE(ka_isp_vyr_inputs_changed(context.get(), &frame.params));
+    frame.params.effect = 0;
+    frame.awb.cct += 9;
+    EXPECT_FALSE(ka_isp_vyr_inputs_changed(context.get(), &frame.params)) << "under 10 K";
+    frame.awb.cct += 1;
+    EXPECT_TRUE(ka_isp_vyr_inputs_changed(context.get(), &frame.params));
+    EXPECT_TRUE(ka_isp_vyr_inputs_changed(nullptr, &frame.params));
+}
+
+// The AWB statistics resolution of a list: the first AWB statistics kernel's record, zeros without one.
+TEST_F(IspRun, AwbStatisticsResolutionOfAList)
+{
+    ka_isp_vyr_resolution_info first{}, second{};
+    first.output_width = 64;
+    second.output_width = 32;
+    std::vector<ka_isp_vyr_run_kernels> kernels = {pal_test::Kernel(5), pal_test::Kernel(33260),
+                                                   pal_test::Kernel(33260)};
+    kernels[1].resolution_history = &first;
+    kernels[2].resolution_history = &second;
+    ka_isp_vyr_run_kernel_list list{3, kernels.data(), 0, nullptr};
+    uint8_t out[48];
+    std::memset(out, 0xFF, sizeof out);
+    ka_isp_vyr_copy_awb_stats_resolution(&list, out);
+    EXPECT_EQ(U32(out, 24), 64u);
+    kernels[1].resolution_history = nullptr;
+    ka_isp_vyr_copy_awb_stats_resolution(&list, out);
+    EXPECT_EQ(std::count(out, out + 48, 0), 48) << "the first one has no record";
+    list.count = 1;
+    std::memset(out, 0xFF, sizeof out);
+    ka_isp_vyr_copy_awb_stats_resolution(&list, out);
+    EXPECT_EQ(std::count(out, out + 48, 0), 48);
+    std::memset(out, 0xFF, sizeof out);
+    ka_isp_vyr_copy_awb_stats_resolution(nullptr, out);
+    EXPECT_EQ(std::count(out, out + 48, 0), 48);
+    ka_isp_vyr_copy_awb_stats_resolution(&list, nullptr);
+}
+
+// The context's input buffer, its direct inputs and the last kernel errors, as a run leaves them.
+TEST_F(IspRun, ContextBuffersAndKernelErrors)
+{
+    ASSERT_EQ(Run(), ka_err_none);
+    ka_binary_data out{};
+    ASSERT_EQ(ka_isp_vyr_get_input_buffer(context.get(), &out), ka_err_none);
+    EXPECT_EQ(out.data, context->input_buffer);
+    EXPECT_EQ(out.size, 328920u);
+    ASSERT_EQ(ka_isp_vyr_get_direct_inputs(context.get(), &out), ka_err_none);
+    EXPECT_EQ(out.data, static_cast<void *>(context->direct_inputs));
+    EXPECT_EQ(out.size, 176u);
+    EXPECT_EQ(static_cast<void **>(out.data)[0], &frame.sa);
+    EXPECT_EQ(ka_isp_vyr_get_input_buffer(nullptr, &out), ka_err_argument);
+    EXPECT_EQ(ka_isp_vyr_get_input_buffer(context.get(), nullptr), ka_err_argument);
+    EXPECT_EQ(ka_isp_vyr_get_direct_inputs(nullptr, &out), ka_err_argument);
+    EXPECT_EQ(ka_isp_vyr_get_direct_inputs(context.get(), nullptr), ka_err_argument);
+    context->kernel_error_count = 2;
+    ka_pal_kernel_error *errors = nullptr;
+    uint32_t count = 0;
+    ka_isp_vyr_get_kernel_errors(context.get(), &errors, &count);
+    EXPECT_EQ(errors, context->kernel_errors);
+    EXPECT_EQ(count, 2u);
+    ka_isp_vyr_get_kernel_errors(context.get(), nullptr, &count);
+    ka_isp_vyr_get_kernel_errors(nullptr, &errors, &count);
+}
+
 } // namespace

@@ -123,6 +123,29 @@ TEST(IspShading, RadialFitGeometry)
 }
 
 // A one-cell table has a single radius: no model record is written, nothing is cached.
+// The scales of a resolution record: the output size over the input less its crops, height first, and their mean;
+// none when a crop takes the whole input.
+TEST(IspShading, OutputScaleOfAResolutionRecord)
+{
+    ka_isp_vyr_resolution_info r{};
+    r.input_width = 1000, r.input_height = 600;
+    r.input_crop = {100, 50, 100, 50};
+    r.output_width = 400, r.output_height = 250;
+    double scales[2] = {}, mean = 0;
+    ASSERT_TRUE(ka_isp_vyr_output_scale(&r, scales, &mean));
+    EXPECT_DOUBLE_EQ(scales[0], 0.5);
+    EXPECT_DOUBLE_EQ(scales[1], 0.5);
+    r.output_width = 800;
+    ASSERT_TRUE(ka_isp_vyr_output_scale(&r, scales, &mean));
+    EXPECT_DOUBLE_EQ(scales[1], 1.0);
+    EXPECT_DOUBLE_EQ(mean, 0.75);
+    r.input_crop = {500, 50, 500, 50}; // nothing left of the width
+    EXPECT_FALSE(ka_isp_vyr_output_scale(&r, scales, &mean));
+    r.input_crop = {0, 300, 0, 299}; // one row left
+    EXPECT_TRUE(ka_isp_vyr_output_scale(&r, scales, &mean));
+    EXPECT_FALSE(ka_isp_vyr_output_scale(nullptr, scales, &mean));
+}
+
 TEST(IspShading, NoModelWhenTheFitFails)
 {
     ContextPtr context = FakeContext();

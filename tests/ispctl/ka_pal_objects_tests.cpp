@@ -233,6 +233,32 @@ TEST(PalInputProvider, DefaultsRunInputsAndDirectInputs)
     EXPECT_EQ(provider.getDirectInput(-1, &pointer), 32u);
 }
 
+// The provider finds the records where the parameter layer's own walk applies them: each at the previous start
+// plus its size raised to a multiple of 8, so that a size field that is not a multiple of 8 does not shift the
+// records behind it.
+TEST(PalInputProvider, WalksTheBlobInTheParameterLayersSteps)
+{
+    std::vector<ka_isp_vyr_run_kernels> lca = {Kernel(25352)};
+    ka_isp_vyr_kernel_list list{1, lca.data(), 0};
+    PalInputProvider provider(&list);
+    Blob blob;
+    blob.raw(6323, 12, {1, 2, 3, 4}).add(6209, {{0, 7}}).raw(4787, 9, {5}).add(34710);
+    ka_binary_data view = blob.view();
+    ASSERT_EQ(provider.setInputBlob(&view), 0u);
+    const struct
+    {
+        int32_t id;
+        size_t record;
+    } cases[] = {{6323, 0}, {6209, 1}, {4787, 2}, {34710, 3}};
+    for (const auto &c : cases)
+    {
+        void *input = nullptr;
+        ASSERT_EQ(provider.getInput(c.id, &input), 0u) << c.id;
+        EXPECT_EQ(input, blob.payload(c.record)) << c.id;
+    }
+    EXPECT_EQ(blob.payload(1) - blob.payload(0), 16) << "the 12-byte record takes 16";
+}
+
 TEST(PalInputProvider, KernelsSharingAnInputGetOneDefaultBuffer)
 {
     // gdc4_2 and gdc5 both take 60400; applycorrection and lsc_1_1 both take 51557 and 13749.

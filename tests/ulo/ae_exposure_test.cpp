@@ -351,6 +351,15 @@ TEST(AeSensor, TimeToLines)
     EXPECT_GT(sp.line_length, 4000);
     EXPECT_LE(sp.line_length, 8000);
     EXPECT_NEAR(t, 60000.0, 80.0);
+    // The time written back is the one the sensor integrates with the line length it is given, not the time of
+    // those lines at the mode's own (shorter) line length.
+    ka_ulo_ae_sensor_descriptor given = mode;
+    given.line_length = sp.line_length;
+    uint32_t integrated = 0, at_mode_length = 0;
+    ka_exc_lines_to_time(&given, sp.coarse_integration_time, sp.fine_integration_time, &integrated);
+    ka_exc_lines_to_time(&mode, sp.coarse_integration_time, sp.fine_integration_time, &at_mode_length);
+    EXPECT_EQ(t, integrated);
+    EXPECT_LT(at_mode_length, 50000u);
 }
 
 TEST(AeSensor, GeneratedModuleRealisesEveryPlan)

@@ -1,4 +1,5 @@
 #include "imath/ka_ulo_history.h"
+#include "stats_test_util.h"
 #include "ulo/ae/ka_ulo_ae_iris.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 
@@ -350,4 +351,80 @@ TEST_F(AeFixture, PersistentBlockRefusals)
     ka_binary_data view{damaged.data(), static_cast<uint32_t>(damaged.size())};
     EXPECT_EQ(ka_ulo_ae_read_ulod(&view, state), ka_err_corrupted);
     EXPECT_EQ(ka_ulo_ae_read_ulod(nullptr, state), ka_err_corrupted);
+}
+
+// The dark-level pair: both histories take the grid's 0.1-percentile level until they hold 8 entries; from then on
+// they keep their filtered values unless the hold flag lets a new level in.
+TEST_F(AeFixture, DarkLevelPairPushesThePercentileLevelAndBlendsTheTwoMeans)
+{
+    ASSERT_NE(Create(), nullptr);
+    stats_test::StorePtr store(ka_ulo_stats_store_init(nullptr, nullptr, 8, 6, 1, nullptr, nullptr));
+    ASSERT_EQ(ka_ulo_tuning_row_insert_key(ka_ulo_stats_store_key_table(store.get()), 0, 0.1f), ka_err_none);
+    stats_test::Frame frame(4, 3, 100);
+    ka_ulo_statistics *stats = stats_test::Take(store.get(), frame.in);
+    ASSERT_NE(stats, nullptr);
+    ka_ulo_histogram hist{};
+    hist.num_bins = 256;
+    ka_ulo_stats_grid_conversion grid{};
+    grid.plain = &hist;
+    ka_ulo_ae_dark_histories &pair = state->dark_level_histories;
+    uint64_t time = 1000;
+    const auto push = [&](float bin, uint8_t hold) {
+        grid.luma_percentiles[0] = bin;
+        stats->frame_timestamp = time += 33000;
+        ka_ulo_ae_dark_level_push(stats, &grid, &pair, &tuning, hold);
+    };
+    for (int n = 1; n <= 7; ++n)
+    {
+        push(51.0f, 0);
+        EXPECT_EQ(ka_ulo_history_get_count(pair.first), static_cast<uint32_t>(n));
+        EXPECT_EQ(ka_ulo_history_get_count(pair.second), static_cast<uint32_t>(n));
+        EXPECT_FLOAT_EQ(ka_ulo_ae_dark_level_get(&pair, 0.5f, 1.0f), 0.1f) << "fewer than 8 entries, n " << n;
+    }
+    push(51.0f, 0);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_dark_level_get(&pair, 0.5f, 1.0f), 0.2f) << "bin 51 of 255";
+    float newest = 0.0f;
+    // Eight entries and no hold: the filtered value goes in, not the new level.
+    push(204.0f, 0);
+    ka_ulo_history_get_newest_float(pair.first, &newest);
+    EXPECT_FLOAT_EQ(newest, 0.2f);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_dark_level_get(&pair, 0.5f, 1.0f), 0.2f);
+    // Held: the new level goes in.
+    push(204.0f, 1);
+    ka_ulo_history_get_newest_float(pair.second, &newest);
+    EXPECT_FLOAT_EQ(newest, 0.8f);
+
+    // Two histories of different means: the first up to 0.9, the second from x1, a straight blend between.
+    ka_ulo_ae_dark_histories two{};
+    ASSERT_EQ(ka_ulo_ae_dark_histories_update(&two, 8), ka_err_none);
+    ASSERT_EQ(ka_ulo_history_get_depth(two.first), 8u);
+    const auto fill = [&](float a, float b) {
+        for (int n = 0; n < 8; ++n)
+        {
+            ka_ulo_history_push_windowed_float(two.first, &a, time += 1000, 1000000, 8);
+            ka_ulo_history_push_windowed_float(two.second, &b, time, 1000000, 8);
+        }
+    };
+    fill(0.2f, 0.6f);
+    const struct
+    {
+        float x, x1, level;
+    } cases[] = {
+        {0.5f, 1.0f, 0.2f}, {0.9f, 1.0f, 0.2f},  {0.95f, 1.0f, 0.4f}, {1.0f, 1.0f, 0.6f},
+        {1.5f, 1.0f, 0.6f}, {0.91f, 0.9f, 0.6f}, {0.9f, 0.9f, 0.2f},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(ka_ulo_ae_dark_level_get(&two, c.x, c.x1), c.level, 1e-5f) << c.x << " " << c.x1;
+    fill(0.02f, 0.05f);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_dark_level_get(&two, 0.5f, 1.0f), 0.1f) << "never below 0.1";
+    // A resize keeps the entries; destroying leaves nothing behind.
+    ASSERT_EQ(ka_ulo_ae_dark_histories_update(&two, 12), ka_err_none);
+    EXPECT_EQ(ka_ulo_history_get_depth(two.second), 12u);
+    EXPECT_EQ(ka_ulo_history_get_count(two.second), 8u);
+    ka_ulo_ae_dark_histories_destroy(&two);
+    EXPECT_EQ(two.first, nullptr);
+    EXPECT_EQ(two.second, nullptr);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_dark_level_get(&two, 0.5f, 1.0f), 0.1f);
+    EXPECT_EQ(ka_ulo_ae_dark_histories_update(nullptr, 8), ka_err_argument);
+    ka_ulo_ae_dark_histories_destroy(nullptr);
 }

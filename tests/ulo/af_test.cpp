@@ -17,9 +17,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -769,8 +769,11 @@ TEST(AfLens, FocusValuesFallOnBothSidesOfFocus)
     {
         int32_t offset;
         double fv1_above, fv1_below, fv2_above; // filter 1 lies between the first two, filter 2 above the third
-    } cases[] = {{0, 1.0, 1.0, 1.0},     {8, 0.97, 1.0, 0.99},   {16, 0.90, 1.0 - 1.0 / 18, 0.96},
-                 {64, 0.35, 0.50, 0.55}, {150, 0.0, 0.05, 0.0}};
+    } cases[] = {{0, 1.0, 1.0, 1.0},
+                 {8, 0.97, 1.0, 0.99},
+                 {16, 0.90, 1.0 - 1.0 / 18, 0.96},
+                 {64, 0.35, 0.50, 0.55},
+                 {150, 0.0, 0.05, 0.0}};
     for (const auto &k : cases)
         for (int32_t side : {-1, 1})
         {
@@ -3026,6 +3029,59 @@ TEST(AfPeaks, FirstFallLimitsFilterOneAndFillsBothPassedMasks)
     EXPECT_EQ(k.fv2_peak_pos[0], 123);
 }
 
+// At the first move of a probing search every fit that finds an edge peak counts it, for either filter; filter 1
+// settles its edge peaks (a cell of filter 1 that climbs again is none) before filter 2 is tracked.
+TEST(AfPeaks, EdgePeaksCountEveryFitAndFilterOneSettlesFirst)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    ASSERT_NE(c.fv2, nullptr);
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    const uint32_t cells = s->roi.cells;
+    d.fv2_rise = d.fv2_rise_home, d.fv2_fall = d.fv2_fall_home, d.prev_fv2_rise = d.prev_fv2_rise_home;
+    d.prev_fv2 = d.prev_fv2_home, c.fv2_history = c.fv2_history_home;
+    for (uint32_t i = 0; i < cells; ++i)
+        c.fv1[i] = c.fv2[i] = 1000;
+    ka_ulo_af_init_search(&c, s, 300);
+    std::memset(s->active_mask, 0, 4 * s->mask_words);
+    s->run_mode = 0, s->frame_counter = 5, s->direction = 1, s->step = 20, s->sweep_start_position = 300;
+    struct Case
+    {
+        const char *what;
+        bool fv1_falls, fv2_falls;
+        bool edge;
+        uint32_t count;
+    } cases[] = {
+        {"both filters fall", true, true, true, 2},
+        {"filter 1 falls", true, false, true, 1},
+        {"filter 2 falls while filter 1 climbs", false, true, true, 1},
+        {"both climb", false, false, false, 0},
+    };
+    for (const Case &e : cases)
+    {
+        s->probe_phase = 1, s->prev_direction = 0, s->reversed = 0;
+        k.edge_peak_mask[0] = 0, k.edge_peak_count = 0;
+        k.fv1_passed_mask[0] = k.fv2_passed_mask[0] = 0;
+        // The start value is each filter's maximum; a falling filter drops from it, a climbing one rises above it.
+        const auto filter = [&](bool falls, uint32_t *f, uint32_t *max, uint32_t *prev, int32_t *rise, int32_t *fall,
+                                int32_t *prev_rise) {
+            *prev = 1000;
+            *f = falls ? 800 : 1200;
+            *max = falls ? 1000 : 1200;
+            *rise = falls ? -200 : 200, *fall = -*rise, *prev_rise = 0;
+        };
+        filter(e.fv1_falls, &c.fv1[0], &s->trackers.fv1_sweep_max[0], &d.prev_fv1[0], &d.fv1_rise[0], &d.fv1_fall[0],
+               &d.prev_fv1_rise[0]);
+        filter(e.fv2_falls, &c.fv2[0], &k.fv2_sweep_max[0], &d.prev_fv2[0], &d.fv2_rise[0], &d.fv2_fall[0],
+               &d.prev_fv2_rise[0]);
+        ka_ulo_af_update_cell_peak(&c, s, 0, 280);
+        EXPECT_EQ((k.edge_peak_mask[0] & 1u) != 0, e.edge) << e.what;
+        EXPECT_EQ(k.edge_peak_count, e.count) << e.what;
+    }
+}
+
 // The end of a search without a peak: the return sweep ends facing infinity in every run mode; with a peak and a
 // best cell, run mode 3 approaches the peak in steps whatever the direction, other run modes go to the peak.
 TEST(AfContrast, SearchFinishBranches)
@@ -3414,8 +3470,8 @@ TEST(AfMonitor, BrightCellsBlockARunModeThreeStart)
         bool below_ref4;
         bool starts;
     } const cases[] = {
-        {0, 200, true, true},  {1, 200, false, false}, {3, 79, true, false},
-        {3, 80, true, true},   {3, 79, false, true},   {2, 79, true, true},
+        {0, 200, true, true}, {1, 200, false, false}, {3, 79, true, false},
+        {3, 80, true, true},  {3, 79, false, true},   {2, 79, true, true},
     };
     for (const Case &k : cases)
     {

@@ -18,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace
 {
 using StorePtr = std::unique_ptr<ka_ulo_stats_store, FreeWith<ka_ulo_stats_store_deinit>>;
@@ -108,7 +107,7 @@ TEST(GbceV2Curves, PowerAndToeCurvesAndGainTables)
         EXPECT_NEAR(h[i] * u, (u - 0.1f) / 0.8f, 1e-4f) << i;
     }
     EXPECT_EQ(g[0], g[1]);
-    EXPECT_EQ(g[100], 0.0f);                   // below the dark level
+    EXPECT_EQ(g[100], 0.0f);                            // below the dark level
     EXPECT_NEAR(g[2000] * 2000 / 2047.0f, 1.0f, 1e-5f); // above the bright level the output is full
     // Level 0 takes the first gain whatever the strength; the last entry the table's last one.
     std::vector<float> lut(16, 2.0f);
@@ -231,7 +230,7 @@ TEST(GbceV2LocalContrast, FlatGridLeavesTheMapAndHalfLevelKeepsGainOne)
     EXPECT_EQ(lut[0], 1.0f);
     EXPECT_EQ(lut[kN - 1], 1.0f);
     EXPECT_NEAR(lut[1023], 1.0f, 1e-3f);
-    EXPECT_GE(lut[410], 1.0f); // dark levels lifted
+    EXPECT_GE(lut[410], 1.0f);  // dark levels lifted
     EXPECT_LE(lut[1638], 1.0f); // bright levels lowered
     EXPECT_GT(lut[410] - lut[1638], 0.0f);
 }
@@ -241,7 +240,7 @@ TEST(GbceV2State, InitTuningAndKeys)
     {
         GbceV2 g;
         g.tuning->records->ae.ae_params.convergence_time = 128; // 0.5 s
-        g.Tuning().enable_f = 1;                                 // no highlight key
+        g.Tuning().enable_f = 1;                                // no highlight key
         ASSERT_NE(g.Create(), nullptr);
         EXPECT_EQ(ka_ulo_history_get_depth(g.state->target_history), 17u);
         EXPECT_EQ(ka_ulo_history_get_depth(g.state->highlight_history), 34u);
@@ -309,8 +308,8 @@ TEST(GbceV2Run, DarkAndHighKeyScenesMeetTheTarget)
     {
         SCOPED_TRACE(c.name);
         GbceV2 g;
-        g.Tuning().params_a[19] = 4u << 16;       // room for the high-key exponent
-        g.Tuning().params_a[11] = 0xffff0000u;    // no bright-scene limit on the dark level
+        g.Tuning().params_a[19] = 4u << 16;    // room for the high-key exponent
+        g.Tuning().params_a[11] = 0xffff0000u; // no bright-scene limit on the dark level
         ASSERT_NE(g.Create(), nullptr);
         GbceFrame f = Graded(c.lo, c.hi);
         ka_ulo_gbce_v2_levels levels{};
@@ -340,6 +339,55 @@ TEST(GbceV2Run, DarkAndHighKeyScenesMeetTheTarget)
             EXPECT_NEAR(MeanAfterCurve(f, g.state->output), target, 0.02f) << "exponent " << last_e;
         }
     }
+}
+
+// With a bright-scene threshold the caps weigh in fully (weight 1) unless a scene below the threshold is weighed
+// along ordered breakpoints; breakpoints out of order leave the full caps.
+TEST(GbceV2Run, SceneLevelsCapByTheBreakpointWeightOrInFull)
+{
+    GbceV2 g;
+    ASSERT_NE(g.Create(), nullptr);
+    GbceFrame f = Graded(40, 160);
+    ka_ulo_statistics *s = f.Take(g.store.get(), 1);
+    ka_ulo_gbce_v2_params &p = g.state->p;
+    p.fixed_levels = 0;
+    p.bright_threshold = 1.0e9f; // no scene is bright
+    p.dark_ceiling = 0.01f;
+    p.bright_floor = 0.99f;
+    const auto levels_with = [&](float a, float b, float c, float w0) {
+        p.cap_breaks[0] = a, p.cap_breaks[1] = b, p.cap_breaks[2] = c;
+        p.cap_weights[0] = w0, p.cap_weights[1] = w0;
+        ka_ulo_gbce_v2_levels levels{};
+        EXPECT_EQ(ka_ulo_gbce_v2_scene_levels(s, g.state, &levels), ka_err_none);
+        EXPECT_EQ(levels.bright_scene, p.bright_threshold > 0.0f ? 0 : 1);
+        return levels;
+    };
+    // Ordered, the scene below the first breakpoint: the first weight, 0 leaves the levels as found.
+    const ka_ulo_gbce_v2_levels raw = levels_with(1.0e9f, 1.0e9f, 1.0e9f, 0.0f);
+    ASSERT_GT(raw.dark, 0.05f);
+    ASSERT_LT(raw.bright, 0.9f);
+    const ka_ulo_gbce_v2_levels half = levels_with(1.0e9f, 1.0e9f, 1.0e9f, 0.5f);
+    EXPECT_FLOAT_EQ(half.dark, 0.5f * 0.01f + 0.5f * raw.dark);
+    EXPECT_FLOAT_EQ(half.bright, 0.5f * 0.99f + 0.5f * raw.bright);
+    const struct
+    {
+        const char *what;
+        float a, b, c;
+    } full[] = {
+        {"first breakpoint above the second", 2.0e8f, 1.0e8f, 1.0e9f},
+        {"second breakpoint above the third", 1.0f, 5.0e8f, 1.0e8f},
+        {"third breakpoint above the threshold", 1.0f, 2.0f, 1.5e9f},
+    };
+    for (const auto &c : full)
+    {
+        const ka_ulo_gbce_v2_levels capped = levels_with(c.a, c.b, c.c, 0.0f);
+        EXPECT_FLOAT_EQ(capped.dark, 0.01f) << c.what;
+        EXPECT_FLOAT_EQ(capped.bright, 0.99f) << c.what;
+    }
+    // Without a threshold every scene counts as bright and takes the full caps.
+    p.bright_threshold = 0.0f;
+    const ka_ulo_gbce_v2_levels bright = levels_with(2.0e8f, 1.0e8f, 1.0e9f, 0.0f);
+    EXPECT_FLOAT_EQ(bright.dark, 0.01f);
 }
 
 TEST(GbceV2Run, BrightnessJumpHoldsAndEvShiftStraightens)
@@ -580,9 +628,9 @@ SceneRun RunScene(sim::SceneKind scene, int variant, bool detectors, bool fine_g
 
 TEST(GbceSimulated, EverySceneAndBothGenerationsGiveSoundCurves)
 {
-    for (sim::SceneKind scene : {sim::SceneKind::Chart, sim::SceneKind::Dim, sim::SceneKind::HighKey,
-                                 sim::SceneKind::Window, sim::SceneKind::Checkerboard, sim::SceneKind::LowChart,
-                                 sim::SceneKind::Backlit})
+    for (sim::SceneKind scene :
+         {sim::SceneKind::Chart, sim::SceneKind::Dim, sim::SceneKind::HighKey, sim::SceneKind::Window,
+          sim::SceneKind::Checkerboard, sim::SceneKind::LowChart, sim::SceneKind::Backlit})
         for (int variant : {1, 2})
         {
             SCOPED_TRACE(std::string(sim::SceneName(scene)) + " variant " + std::to_string(variant));

@@ -245,7 +245,7 @@ TEST(RecordContainer, ValidityTest)
     PutLe32(zero_total, 4, 0);
     std::vector<uint8_t> padded = good;
     padded.resize(good.size() + 6, 0xCC); // bytes behind the total size are ignored
-    // A total below the header's 24 bytes is refused even where a checksum of 0 would match its empty body.
+    // A total below the header's 24 bytes has an empty body, which a checksum of 0 matches.
     std::vector<uint8_t> total_23 = with_checksum(0);
     PutLe32(total_23, 4, 23);
     std::vector<uint8_t> header_only(good.begin(), good.begin() + 24);
@@ -264,7 +264,7 @@ TEST(RecordContainer, ValidityTest)
         {"total size above the buffer", good, static_cast<uint32_t>(good.size() - 1), 0, false},
         {"under 24 bytes", good, 23, 0, false},
         {"bytes behind the total", padded, 0, ka_mkn_magic, true},
-        {"total size 23", total_23, 0, 0, false},
+        {"total size 23", total_23, 0, 0, true},
         {"total size 24, no record", header_only, 0, ka_mkn_magic, true},
     };
     for (const Case &c : cases)
@@ -276,6 +276,44 @@ TEST(RecordContainer, ValidityTest)
     EXPECT_FALSE(ka_mkn_check_binary(nullptr, 0));
     EXPECT_EQ(ka_mkn_word_sum("\x01\x00\x00\x00\x02", 5), 3u);
     EXPECT_EQ(ka_mkn_byte_sum("\xFF\x01", 2), 256u);
+}
+
+// The readers take any total from 1 to the buffer's size; one below the 24-byte header holds no record, even when
+// records lie behind it in the buffer.
+TEST(RecordContainer, ATotalBelowTheHeaderHoldsNoRecord)
+{
+    sim::MkntWriter writer(0);
+    const uint8_t payload[4] = {9, 9, 9, 9};
+    writer.AddRecord(2, 17, payload);
+    const std::vector<uint8_t> good = writer.Finish();
+    struct Case
+    {
+        uint32_t total;
+        bool valid;
+        ka_err lookup;
+        ka_err listing;
+        int32_t count;
+    };
+    const uint32_t size = static_cast<uint32_t>(good.size());
+    const Case cases[] = {
+        {0, false, 8, 8, -1},  {1, true, 32, 0, 0},   {23, true, 32, 0, 0},
+        {24, true, 32, 0, -1}, {size, true, 0, 0, 1}, {size + 1, false, 8, 8, -1},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<uint8_t> b = good;
+        PutLe32(b, 4, c.total);
+        PutLe32(b, 20, 0);
+        if (c.total == size)
+            PutLe32(b, 20, ka_mkn_word_sum(b.data() + 24, size - 24));
+        ka_binary_data view = View(b);
+        EXPECT_EQ(ka_mkn_check_binary(&view, ka_mkn_magic), c.valid) << c.total;
+        ka_mkn_record_header query{0, 2, 0, 17};
+        EXPECT_EQ(ka_mkn_get_record(&view, nullptr, &query, nullptr), c.lookup) << c.total;
+        int32_t count = -1;
+        EXPECT_EQ(ka_mkn_list_records(&view, &count, nullptr), c.listing) << c.total;
+        EXPECT_EQ(count, c.count) << c.total;
+    }
 }
 
 TEST(RecordContainer, MalformedRecordSizesAreRefused)

@@ -1,5 +1,6 @@
-#include "tuning_test_util.h"
 #include "ae_loop_util.h"
+#include "tuning_test_util.h"
+#include "ulo_alloc_fault.h"
 
 #include "sim/cmc/sim_cmc_tuning3a.h"
 
@@ -83,8 +84,7 @@ TEST(TuningRecords, TheToneTableDefaultsAreRoundedOnce)
     {
         int k;
         float value;
-    } cases[] = {{0, 0.1f}, {6, 0.114173226f}, {7, 0.116535433f}, {17, 0.140157476f}, {24, 0.156692907f},
-                 {127, 0.4f}};
+    } cases[] = {{0, 0.1f}, {6, 0.114173226f}, {7, 0.116535433f}, {17, 0.140157476f}, {24, 0.156692907f}, {127, 0.4f}};
     for (const auto &c : cases)
         EXPECT_EQ(set->gbce_v2.table_4[c.k], c.value) << c.k;
     for (int k = 0; k < 128; ++k)
@@ -285,6 +285,113 @@ TEST(AeTuning, VersionRulesOfTheParser)
     RecordsPtr cut = ParseOne(shortened);
     EXPECT_EQ(cut->ae.ae_params.convergence_tolerance, 40);
     EXPECT_EQ(cut->ae.ae_params.mode_count, 1);
+}
+
+// Every field of the AE parameter block behind its first 72 bytes.
+std::vector<uint32_t> VersionedFields(const ka_ulo_ae_params &p)
+{
+    std::vector<uint32_t> v = {static_cast<uint32_t>(p.ev_bias), p.v103, p.v105, p.region_hold_time, p.v106,
+                               p.default_flicker_mode,           p.v109};
+    v.insert(v.end(), std::begin(p.v102), std::end(p.v102));
+    v.insert(v.end(), std::begin(p.v104), std::end(p.v104));
+    v.insert(v.end(), std::begin(p.converged_tolerances), std::end(p.converged_tolerances));
+    v.insert(v.end(), std::begin(p.v108), std::end(p.v108));
+    v.insert(v.end(), std::begin(p.v110), std::end(p.v110));
+    v.insert(v.end(), std::begin(p.v111), std::end(p.v111));
+    v.insert(v.end(), std::begin(p.v112), std::end(p.v112));
+    v.insert(v.end(), std::begin(p.v113), std::end(p.v113));
+    v.insert(v.end(), std::begin(p.v115), std::end(p.v115));
+    return v;
+}
+
+// A version-100 record changes its first 72 bytes and nothing else, except that the version-109 value is never
+// left below the fifth brightness target, whatever the record's version.
+TEST(AeTuning, Version100RecordKeepsEveryLaterFieldAndTheVersion109FloorHolds)
+{
+    RecordsPtr fresh(ka_ulo_tuning_records_create());
+    ASSERT_EQ(fresh->ae.ae_params.v109, 16384);
+    const struct
+    {
+        uint16_t fifth_target;
+        uint16_t v109;
+    } cases[] = {{104, 16384}, {16383, 16384}, {16384, 16384}, {16385, 16385}, {20000, 20000}};
+    for (const auto &c : cases)
+    {
+        std::vector<uint8_t> record = AeRecord(100, 3);
+        ASSERT_EQ(record.size(), 72u);
+        record[52] = static_cast<uint8_t>(c.fifth_target);
+        record[53] = static_cast<uint8_t>(c.fifth_target >> 8);
+        RecordsPtr set = ParseOne(record);
+        const ka_ulo_ae_tuning &a = set->ae;
+        EXPECT_EQ(a.ae_params.targets[4], c.fifth_target);
+        EXPECT_EQ(a.ae_params.v109, c.v109) << c.fifth_target;
+        std::vector<uint32_t> expected = VersionedFields(fresh->ae.ae_params);
+        expected[6] = c.v109;
+        EXPECT_EQ(VersionedFields(a.ae_params), expected) << c.fifth_target;
+        EXPECT_EQ(a.ae_params.mode_count, 1);
+        EXPECT_EQ(a.ae_params.mode_table_count, 1);
+        EXPECT_EQ(a.exposure_program.sets.size(), 1u);
+        EXPECT_EQ(std::memcmp(a.exposure_program.sets.data(), fresh->ae.exposure_program.sets.data(),
+                              sizeof(ka_ulo_ae_param_set)),
+                  0);
+        EXPECT_EQ(a.mode_limits, fresh->ae.mode_limits);
+        EXPECT_EQ(a.weight_grids.size(), 2u);
+        EXPECT_TRUE(a.target_clamp && a.iris_speeds && a.alt_target && a.dual_exposure);
+    }
+}
+
+// An allocation that fails anywhere in the parse is reported, and leaves every block whole: a count always agrees
+// with the block it counts, and a group's head never goes in without its sets.
+TEST(AeTuning, AnAllocationFailureLeavesEveryBlockWhole)
+{
+    const std::vector<uint8_t> record = AeRecord(124, 2);
+    RecordsPtr full = ParseOne(record);
+    ASSERT_EQ(full->ae.exposure_program.sets.size(), 2u);
+    ASSERT_EQ(full->ae.exposure_program.sets[0].words[0], 180u);
+    unsigned failures = 0;
+    for (unsigned at = 1; at < 1000; ++at)
+    {
+        RecordsPtr set(ka_ulo_tuning_records_create());
+        ASSERT_NE(set, nullptr);
+        ulo_alloc::Arm(at);
+        const ka_err r = ka_ulo_tuning_record_parse(record.data(), set.get());
+        ulo_alloc::Disarm();
+        const ka_ulo_ae_tuning &a = set->ae;
+        if (!ulo_alloc::Fired())
+        {
+            EXPECT_EQ(r, ka_err_none);
+            EXPECT_EQ(a.exposure_program.sets.size(), 2u);
+            EXPECT_EQ(a.exposure_program.sets[1].words[0], 180u);
+            EXPECT_EQ(a.mode_limits, full->ae.mode_limits);
+            EXPECT_EQ(a.weight_grids.size(), 6u);
+            break;
+        }
+        ++failures;
+        SCOPED_TRACE(at);
+        EXPECT_EQ(r, ka_err_nomemory);
+        EXPECT_EQ(a.mode_limits.size(), a.ae_params.mode_count);
+        EXPECT_EQ(a.mode_table.size(), a.ae_params.mode_table_count);
+        EXPECT_EQ(a.exposure_program.sets.size(), a.mode_limits.size() * a.exposure_program.set_count);
+        // The version-117 head came with its sets (which version 118 may have replaced since).
+        if (a.exposure_program.head[0] == 0.5f)
+        {
+            for (const ka_ulo_ae_param_set &s : a.exposure_program.sets)
+            {
+                EXPECT_TRUE(s.words[0] == 170 || s.words[0] == 180) << s.words[0];
+            }
+        }
+        // The grid table grows only with its grid.
+        if (a.weight_grids.size() == 6)
+        {
+            EXPECT_EQ(a.weight_grids[5].weights, (std::vector<uint8_t>{1, 2, 3, 4}));
+        }
+        else
+        {
+            EXPECT_EQ(a.weight_grids.size(), 2u);
+        }
+        EXPECT_GE(a.ae_params.v109, a.ae_params.targets[4]);
+    }
+    EXPECT_GT(failures, 3u);
 }
 
 TEST(AeTuning, FlickerTableForAnotherModeCountIsRefused)
@@ -545,12 +652,9 @@ TEST(TuningRecords, TheSourcesMeanTargetsAreFourLevelsUpToTheFullRange)
         bool ok;
         std::array<uint16_t, 4> levels;
     } cases[] = {
-        {"0,0,0,0", true, {0, 0, 0, 0}},
-        {"2752,5505,4129,32768", true, {2752, 5505, 4129, 32768}},
-        {"2752,5505,4129,32769", false, {}},
-        {"-1,5505,4129,21299", false, {}},
-        {"2752.5,5505,4129,21299", false, {}},
-        {"2752,5505,4129", false, {}},
+        {"0,0,0,0", true, {0, 0, 0, 0}},       {"2752,5505,4129,32768", true, {2752, 5505, 4129, 32768}},
+        {"2752,5505,4129,32769", false, {}},   {"-1,5505,4129,21299", false, {}},
+        {"2752.5,5505,4129,21299", false, {}}, {"2752,5505,4129", false, {}},
     };
     for (const auto &c : cases)
     {
@@ -576,14 +680,10 @@ TEST(TuningRecords, TheSourcesBrightnessTargetsAreFiveSixteenBitValues)
         bool ok;
         std::array<uint16_t, 5> targets;
     } cases[] = {
-        {"0,0,0,0,0", true, {0, 0, 0, 0, 0}},
-        {"100,10,24576,5242,65535", true, {100, 10, 24576, 5242, 65535}},
-        {"100,10,24576,5242,65536", false, {}},
-        {"65536,10,24576,5242,16384", false, {}},
-        {"-1,10,24576,5242,16384", false, {}},
-        {"100,10.5,24576,5242,16384", false, {}},
-        {"100,10,24576,5242", false, {}},
-        {"100,10,24576,5242,16384,1", false, {}},
+        {"0,0,0,0,0", true, {0, 0, 0, 0, 0}},   {"100,10,24576,5242,65535", true, {100, 10, 24576, 5242, 65535}},
+        {"100,10,24576,5242,65536", false, {}}, {"65536,10,24576,5242,16384", false, {}},
+        {"-1,10,24576,5242,16384", false, {}},  {"100,10.5,24576,5242,16384", false, {}},
+        {"100,10,24576,5242", false, {}},       {"100,10,24576,5242,16384,1", false, {}},
     };
     for (const auto &c : cases)
     {

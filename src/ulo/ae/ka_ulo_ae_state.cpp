@@ -14,6 +14,8 @@ namespace
 {
 constexpr uint32_t kFrameHistoryDepth = 16;
 constexpr uint32_t kPlanHistoryDepth = 3;
+// Entries the dark-level histories need before their filtered values count.
+constexpr uint32_t kDarkMinimumCount = 8;
 
 template <typename T> T *Alloc(ka_arena *arena, uint64_t count = 1)
 {
@@ -137,6 +139,57 @@ void ka_ulo_ae_flicker_detector_destroy(ka_ulo_ae_flicker_detector *d)
         Destroy(&b.frequency_history);
 }
 
+ka_err ka_ulo_ae_dark_histories_update(ka_ulo_ae_dark_histories *pair, uint32_t depth)
+{
+    if (pair == nullptr)
+        return ka_err_argument;
+    if (!Ensure(&pair->first, 2, depth, 1, true) || !Ensure(&pair->second, 2, depth, 1, true))
+        return ka_err_nomemory;
+    return ka_err_none;
+}
+
+void ka_ulo_ae_dark_histories_destroy(ka_ulo_ae_dark_histories *pair)
+{
+    if (pair == nullptr)
+        return;
+    Destroy(&pair->first);
+    Destroy(&pair->second);
+}
+
+void ka_ulo_ae_dark_level_push(const ka_ulo_statistics *stats, const ka_ulo_stats_grid_conversion *grid,
+                               ka_ulo_ae_dark_histories *pair, const ka_ulo_ae_tuning *tuning, uint8_t hold)
+{
+    if (stats == nullptr || grid == nullptr || grid->plain == nullptr || grid->plain->num_bins < 2 || pair == nullptr ||
+        pair->first == nullptr || pair->second == nullptr || tuning == nullptr)
+        return;
+    const float bins = static_cast<float>(std::min(grid->plain->num_bins, ka_ulo_hist_max_bins) - 1);
+    const float level = static_cast<float>(ka_ulo_stats_lookup_int(stats, 0, 0.1f, grid->luma_percentiles)) / bins;
+    float values[2] = {level, level};
+    if (!hold && ka_ulo_history_get_count(pair->first) >= kDarkMinimumCount &&
+        ka_ulo_history_get_count(pair->second) >= kDarkMinimumCount)
+    {
+        ka_ulo_history_get_float(pair->first, &values[0]);
+        ka_ulo_history_get_float(pair->second, &values[1]);
+    }
+    const uint32_t window_us = static_cast<uint32_t>(std::min(TunedSeconds(tuning) * 1000000.0f, 4294967040.0f));
+    ka_ulo_history_push_windowed_float(pair->first, &values[0], stats->frame_timestamp, window_us, kDarkMinimumCount);
+    ka_ulo_history_push_windowed_float(pair->second, &values[1], stats->frame_timestamp, window_us, kDarkMinimumCount);
+}
+
+float ka_ulo_ae_dark_level_get(const ka_ulo_ae_dark_histories *pair, float x, float x1)
+{
+    constexpr float kFloor = 0.1f;
+    if (pair == nullptr || ka_ulo_history_get_count(pair->first) < kDarkMinimumCount ||
+        ka_ulo_history_get_count(pair->second) < kDarkMinimumCount)
+        return kFloor;
+    float first = 0.0f, second = 0.0f;
+    ka_ulo_history_get_float(pair->first, &first);
+    ka_ulo_history_get_float(pair->second, &second);
+    // The second history takes over between 0.9 and x1.
+    const float f = x <= 0.9f ? 0.0f : x >= x1 ? 1.0f : (x - 0.9f) / (x1 - 0.9f);
+    return std::max(kFloor, (1.0f - f) * first + f * second);
+}
+
 ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_store *store,
                             const ka_ulo_ae_tuning *tuning, const ka_cmc *cmc)
 {
@@ -184,9 +237,7 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
             if (ka_ulo_tuning_row_insert_key(keys, w.row, w.key) != ka_err_none)
                 return ka_err_not_found;
     }
-    const uint32_t dark_depth = std::max(d, 8u);
-    if (!Ensure(&s->dark_level_histories.first, 2, dark_depth, 1, true) ||
-        !Ensure(&s->dark_level_histories.second, 2, dark_depth, 1, true))
+    if (ka_ulo_ae_dark_histories_update(&s->dark_level_histories, std::max(d, 8u)) != ka_err_none)
         return ka_err_nomemory;
     // A module whose optics describe a controllable iris (kind 1) gets its controller once; the arena holds room
     // for one.
@@ -352,8 +403,7 @@ void ka_ulo_ae_deinit(ka_ulo_ae_state *s)
     }
     for (ka_ulo_history *&h : s->frame_histories)
         Destroy(&h);
-    Destroy(&s->dark_level_histories.first);
-    Destroy(&s->dark_level_histories.second);
+    ka_ulo_ae_dark_histories_destroy(&s->dark_level_histories);
     ka_ulo_ae_flicker_detector_destroy(s->flicker_detector);
     s->flicker_detector = nullptr;
     ka_ulo_ae_iris_destroy(static_cast<ka_ulo_ae_iris_controller *>(s->iris_controller));

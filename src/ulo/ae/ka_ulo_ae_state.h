@@ -305,6 +305,17 @@ ka_err ka_ulo_ae_write_ulod(const ka_ulo_ae_state *state, ka_mkn *ulod);
 // block is then left as it was); else the status of the lookups.
 ka_err ka_ulo_ae_read_ulod(const ka_binary_data *ulod, ka_ulo_ae_state *state);
 ka_ulo_ae_flicker_detector *ka_ulo_ae_flicker_detector_create(ka_arena *arena);
+// Creates or resizes both dark-level histories (windowed, one float each) to the depth: 0, 32 for a null pair, 4
+// when one cannot be made.
+ka_err ka_ulo_ae_dark_histories_update(ka_ulo_ae_dark_histories *pair, uint32_t depth);
+void ka_ulo_ae_dark_histories_destroy(ka_ulo_ae_dark_histories *pair);
+// Pushes the grid's 0.1-percentile level (a fraction of the top bin) into both histories, over a window of the tuned
+// convergence time; once both hold 8 entries their filtered values are pushed instead unless hold is set.
+void ka_ulo_ae_dark_level_push(const ka_ulo_statistics *stats, const ka_ulo_stats_grid_conversion *grid,
+                               ka_ulo_ae_dark_histories *pair, const ka_ulo_ae_tuning *tuning, uint8_t hold);
+// The first history's mean up to x = 0.9, the second's from x1 on, blended between; never below 0.1, and 0.1 while
+// either history holds fewer than 8 entries.
+float ka_ulo_ae_dark_level_get(const ka_ulo_ae_dark_histories *pair, float x, float x1);
 
 // The run core on the converted statistics (null without statistics): 32 for a null state, a missing tuning or
 // an exposure count outside 1 to 10 (nothing changes); else 0, or 32 when several manual exposure times break

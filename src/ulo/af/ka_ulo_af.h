@@ -687,6 +687,12 @@ int ka_ulo_af_level_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, in
 bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *state, uint32_t cell);
 bool ka_ulo_af_drop_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
+// One filter's peak of a cell: its position and bracket at a new maximum or at the first fall, its passed mask; for
+// filter 1 also the edge peaks it leaves and the confirmed peaks. Filter 2 does nothing without its values.
+void ka_ulo_af_track_fv1_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+void ka_ulo_af_track_fv2_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+// 1 up to the infinity position, falling linearly to 1 - w at the highest calibrated position.
+float ka_ulo_af_far_weight(const ka_ulo_af_lens_calibration &calibration, int32_t position, float w);
 // The estimated bracket of a filter's peak (1 or 2): at a new maximum from the size of the rise, at the first
 // fall after it from the depth of the fall.
 void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position,

@@ -56,9 +56,10 @@ bool Found(ka_ulo_af_state *s, int32_t position)
 // failed searches in a row.
 bool FailureCondition(const ka_ulo_af_state *s)
 {
-    const bool one_shot = s->run_mode == 1 &&
-                          (static_cast<float>(s->one_shot_frames) > static_cast<float>(s->tuning.one_shot_frame_limit) * 0.8f ||
-                           (s->last_run_mode == 2 && s->roi.roi_from_caller == 0 && s->assist_used == 0));
+    const bool one_shot =
+        s->run_mode == 1 &&
+        (static_cast<float>(s->one_shot_frames) > static_cast<float>(s->tuning.one_shot_frame_limit) * 0.8f ||
+         (s->last_run_mode == 2 && s->roi.roi_from_caller == 0 && s->assist_used == 0));
     return one_shot || (s->failed_searches > 0 && s->failed_searches >= s->tuning.failure_limit);
 }
 
@@ -76,7 +77,8 @@ void TrackPassed(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, 
     }
     TrackRise(c, s, i, position);
     // An edge peak that climbs again while probing from the start is none.
-    if (ka_ulo_af_cell_bit(k.edge_peak_mask, i) && (s->probe_phase & 1) != 0 && !ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+    if (ka_ulo_af_cell_bit(k.edge_peak_mask, i) && (s->probe_phase & 1) != 0 &&
+        !ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
     {
         k.edge_peak_mask[i >> 5] &= ~(1u << (i & 31));
         k.edge_peak_count = k.edge_peak_count > 0 ? k.edge_peak_count - 1 : 0;
@@ -94,10 +96,11 @@ void TrackRise(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, in
     const ka_ulo_af_lens_calibration &cal = s->active;
     const int64_t f = c->fv1[i], r = d.fv1_rise[i], g = static_cast<int64_t>(s->trackers.fv1_sweep_max[i]) - f;
     const int64_t sr = static_cast<int64_t>(d.prev_fv1_rise[i]) + r;
-    const bool stays = !(r > f / 32 && g < 8 * r) &&
-                       !(g < f / 24 && cal.cal_ref[3] < position && position < cal.cal_ref[5]) && g >= f / 42 &&
-                       static_cast<int64_t>(std::abs(position - k.fv1_peak_pos[i])) * 12 >= cal.cal_ref[6] - cal.cal_infinity &&
-                       g >= 4 * r && (sr <= f / 32 || g >= 8 * sr);
+    const bool stays =
+        !(r > f / 32 && g < 8 * r) && !(g < f / 24 && cal.cal_ref[3] < position && position < cal.cal_ref[5]) &&
+        g >= f / 42 &&
+        static_cast<int64_t>(std::abs(position - k.fv1_peak_pos[i])) * 12 >= cal.cal_ref[6] - cal.cal_infinity &&
+        g >= 4 * r && (sr <= f / 32 || g >= 8 * sr);
     if (!stays)
         k.fv1_passed_mask[i >> 5] &= ~(1u << (i & 31));
 }
@@ -126,8 +129,9 @@ int32_t ka_ulo_af_fit_peak(const ka_ulo_af_state *params, int32_t frame_counter,
     // Falling at the very first move of a probing search: the peak lies at the start.
     if ((params->probe_phase & 1) != 0 && params->prev_direction == 0)
     {
-        if ((peaks->edge_peak_mask[word] & bit) == 0)
-            peaks->edge_peak_mask[word] |= bit, peaks->edge_peak_count += 1;
+        // Counted at every such fit, of either filter: the count, not the mask, weighs the stop after a reversal.
+        peaks->edge_peak_mask[word] |= bit;
+        peaks->edge_peak_count += 1;
         return dir == -1 && x1 > cell_position ? x1 : cell_position;
     }
     const uint32_t y0 = value_history[k0], y1 = value_history[k1], y2 = value_history[k2];
@@ -193,8 +197,8 @@ void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, 
         };
         const int32_t p1 = static_cast<int32_t>(c->position_history[slot(1)]);
         const int32_t p2 = static_cast<int32_t>(c->position_history[slot(2)]);
-        const int64_t sum = two ? static_cast<int64_t>(c->fv2_history[slot(0)]) - c->fv2_history[slot(2)]
-                                : r + d.prev_fv1_rise[i];
+        const int64_t sum =
+            two ? static_cast<int64_t>(c->fv2_history[slot(0)]) - c->fv2_history[slot(2)] : r + d.prev_fv1_rise[i];
         auto side = [&](int32_t half) { return sum < t ? p2 : sum < f / 54 ? prev + half : prev; };
         if (dir != -1)
         {
@@ -222,7 +226,8 @@ void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, 
         lo = k.first_fv2_peak_lo[i];
     else if (fall >= t)
     {
-        const int32_t q = static_cast<int32_t>(std::min<int64_t>(two ? ((behind * f) / 68) / fall : (behind * t) / fall, INT32_MAX / 2));
+        const int32_t q = static_cast<int32_t>(
+            std::min<int64_t>(two ? ((behind * f) / 68) / fall : (behind * t) / fall, INT32_MAX / 2));
         if (dir == -1)
             hi = p + q, lo += shift;
         else
@@ -235,7 +240,7 @@ void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, 
     lo = std::min(lo, prev), hi = std::max(hi, prev);
 }
 
-void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+void ka_ulo_af_track_fv1_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, uint32_t i)
 {
     ka_ulo_af_cell_peaks &k = s->peaks;
     const ka_ulo_af_cell_deltas &d = s->deltas;
@@ -245,8 +250,8 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
     // Filter 1: at a new maximum the peak is the cell's own estimate, at most one and a half steps ahead of the
     // lens; at the first fall right after the maximum, the parabola through the last three frames, no more than
     // a step behind the start of the sweep.
-    const bool fv1_first_fall = d.fv1_fall[i] >= 1 && (k.fv1_passed_mask[word] & bit) == 0 &&
-                                s->trackers.fv1_sweep_max[i] == d.prev_fv1[i];
+    const bool fv1_first_fall =
+        d.fv1_fall[i] >= 1 && (k.fv1_passed_mask[word] & bit) == 0 && s->trackers.fv1_sweep_max[i] == d.prev_fv1[i];
     if (d.fv1_fall[i] < 1 && c->fv1[i] == s->trackers.fv1_sweep_max[i])
     {
         const int32_t reach = ka_ulo_af_trunc(1.5 * s->step);
@@ -270,37 +275,6 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
         k.fit_valid[i] = static_cast<uint8_t>((k.fit_valid[i] & ~1u) | (valid & 1u));
     }
     ka_ulo_af_track_bracket(c, s, i, position, 1, fv1_first_fall);
-    if (c->fv2 != nullptr && d.fv2_rise != nullptr && d.fv2_fall != nullptr && d.prev_fv2 != nullptr)
-    {
-        const int64_t f = c->fv2[i], r = d.fv2_rise[i], g = static_cast<int64_t>(k.fv2_sweep_max[i]) - f;
-        const bool passed = (k.fv2_passed_mask[word] & bit) != 0;
-        const bool fv2_first_fall = d.fv2_fall[i] >= 1 && !passed && k.fv2_sweep_max[i] == d.prev_fv2[i];
-        if (d.fv2_fall[i] < 1)
-        {
-            if (c->fv2[i] == k.fv2_sweep_max[i])
-                k.fv2_peak_pos[i] = s->run_mode != 3 && an.cell_class[i] < 4 ? position : cell_pos;
-            // A passed cell that rises again climbs once more unless the rise is small against its drop.
-            if (passed)
-            {
-                const ka_ulo_af_lens_calibration &cal = s->active;
-                const int64_t sr = static_cast<int64_t>(d.prev_fv2_rise != nullptr ? d.prev_fv2_rise[i] : 0) + r;
-                const bool stays = !(r > f / 32 && g < 4 * r) && !(sr > f / 32 && g < 4 * sr) && g >= f / 68 &&
-                                   static_cast<int64_t>(std::abs(position - k.fv2_peak_pos[i])) * 16 >=
-                                       cal.cal_ref[6] - cal.cal_infinity &&
-                                   g >= 2 * r;
-                if (!stays)
-                    k.fv2_passed_mask[word] &= ~bit;
-            }
-        }
-        else if (fv2_first_fall)
-        {
-            k.fv2_peak_pos[i] = ka_ulo_af_fit_peak(s, s->frame_counter, &k, c->fv2_history, c->position_history,
-                                                   cell_pos, s->roi.cells, i, word, bit, nullptr, nullptr, nullptr,
-                                                   nullptr);
-            k.fv2_passed_mask[word] |= bit;
-        }
-        ka_ulo_af_track_bracket(c, s, i, position, 2, fv2_first_fall);
-    }
     TrackPassed(c, s, i, position);
     // A passed cell's peak is confirmed unless its drop from the maximum is shallow.
     if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
@@ -311,6 +285,53 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
         if (!shallow)
             ka_ulo_af_set_cell_bit(k.peak_confirmed_mask, i);
     }
+}
+
+void ka_ulo_af_track_fv2_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, uint32_t i)
+{
+    if (c->fv2 == nullptr || s->deltas.fv2_rise == nullptr || s->deltas.fv2_fall == nullptr ||
+        s->deltas.prev_fv2 == nullptr)
+        return;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const uint32_t word = i >> 5, bit = 1u << (i & 31);
+    const int32_t cell_pos = an.cell_position != nullptr ? an.cell_position[i] : position;
+    const int64_t f = c->fv2[i], r = d.fv2_rise[i], g = static_cast<int64_t>(k.fv2_sweep_max[i]) - f;
+    const bool passed = (k.fv2_passed_mask[word] & bit) != 0;
+    const bool fv2_first_fall = d.fv2_fall[i] >= 1 && !passed && k.fv2_sweep_max[i] == d.prev_fv2[i];
+    if (d.fv2_fall[i] < 1)
+    {
+        if (c->fv2[i] == k.fv2_sweep_max[i])
+            k.fv2_peak_pos[i] = s->run_mode != 3 && an.cell_class[i] < 4 ? position : cell_pos;
+        // A passed cell that rises again climbs once more unless the rise is small against its drop.
+        if (passed)
+        {
+            const ka_ulo_af_lens_calibration &cal = s->active;
+            const int64_t sr = static_cast<int64_t>(d.prev_fv2_rise != nullptr ? d.prev_fv2_rise[i] : 0) + r;
+            const bool stays = !(r > f / 32 && g < 4 * r) && !(sr > f / 32 && g < 4 * sr) && g >= f / 68 &&
+                               static_cast<int64_t>(std::abs(position - k.fv2_peak_pos[i])) * 16 >=
+                                   cal.cal_ref[6] - cal.cal_infinity &&
+                               g >= 2 * r;
+            if (!stays)
+                k.fv2_passed_mask[word] &= ~bit;
+        }
+    }
+    else if (fv2_first_fall)
+    {
+        k.fv2_peak_pos[i] = ka_ulo_af_fit_peak(s, s->frame_counter, &k, c->fv2_history, c->position_history, cell_pos,
+                                               s->roi.cells, i, word, bit, nullptr, nullptr, nullptr, nullptr);
+        k.fv2_passed_mask[word] |= bit;
+    }
+    ka_ulo_af_track_bracket(c, s, i, position, 2, fv2_first_fall);
+}
+
+void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    // Filter 1 is settled (passed, edge peaks, confirmation) before filter 2 is tracked.
+    ka_ulo_af_track_fv1_peak(c, s, position, i);
+    ka_ulo_af_track_fv2_peak(c, s, position, i);
     k.min_peak_pos = std::min(k.min_peak_pos, k.fv1_peak_pos[i]);
     k.max_peak_pos = std::max(k.max_peak_pos, k.fv1_peak_pos[i]);
     if (!ka_ulo_af_cell_bit(s->active_mask, i))
@@ -377,7 +398,7 @@ void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s
         std::abs(k.first_fv1_peak_hi[i] - k.first_fv1_peak_lo[i]) < (3 * s->step) >> 1)
     {
         const int64_t e = ka_ulo_af_cell_bit(k.fv1_passed_mask, i) ? k.fv1_peak_pos[i] - k.first_fv1_peak_pos[i]
-                                                                 : k.first_fv1_peak_pos[i] - position;
+                                                                   : k.first_fv1_peak_pos[i] - position;
         if (std::abs(e) <= std::abs(cal.cal_ref[6] - cal.cal_infinity) / 22)
             k.confirmed_peak_cells += 1;
     }
@@ -456,7 +477,8 @@ uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *s, int32_t position, int32_t w
     auto over = [](uint32_t n, float limit) { return static_cast<float>(n) > limit; };
     uint16_t f = 0;
     if (ka_ulo_af_broad_fall_test(s, position, ExposureStable(s)) &&
-        (s->sweep == 2 || s->past_ref5 == 0 || (position <= cal.cal_ref[3] && s->run_mode == 3) || position <= cal.cal_ref[2]))
+        (s->sweep == 2 || s->past_ref5 == 0 || (position <= cal.cal_ref[3] && s->run_mode == 3) ||
+         position <= cal.cal_ref[2]))
         f |= 1;
     // Below infinity: the lower end of travel, or past the middle of the range below it unless little is sharp.
     if (position < cal.cal_infinity)
@@ -471,7 +493,8 @@ uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *s, int32_t position, int32_t w
                                      s->deltas.climb_counts[0] >= r.frac_third))))
             f |= 2;
     }
-    if (over(an.sharp_passed_cells, std::min(static_cast<float>(r.frac_quarter), 0.5f * a)) && an.sharp_passed_subset != 0)
+    if (over(an.sharp_passed_cells, std::min(static_cast<float>(r.frac_quarter), 0.5f * a)) &&
+        an.sharp_passed_subset != 0)
         f |= 4;
     if (w == 1)
         return f;
@@ -482,9 +505,8 @@ uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *s, int32_t position, int32_t w
             (s->run_mode == 3 && over(classes[3] + classes[4], v) && classes[4] > r.frac_quarter))
             f |= 8;
     }
-    if (k.peak_cells_upper != 0 &&
-        (k.peak_cells > std::min<uint32_t>(r.frac_quarter, s->active_cells / 2) ||
-         k.flat_low_cells >= std::min<uint32_t>(r.frac_quarter, s->active_cells / 3)))
+    if (k.peak_cells_upper != 0 && (k.peak_cells > std::min<uint32_t>(r.frac_quarter, s->active_cells / 2) ||
+                                    k.flat_low_cells >= std::min<uint32_t>(r.frac_quarter, s->active_cells / 3)))
         f |= 16;
     if (w == -1 && over(k.candidate_count, std::min(static_cast<float>(r.frac_quarter), 0.5f * a)))
         f |= 16;
@@ -505,8 +527,8 @@ bool ka_ulo_af_stop_test_near(ka_ulo_af_state *s, int32_t position, int32_t w)
     // cells fall.
     bool cross_open = false;
     for (uint16_t cell : {r.centre_cell, r.cell_above, r.cell_below, r.cell_left, r.cell_right})
-        if (cell < r.cells && ka_ulo_af_cell_bit(s->active_mask, cell) && !ka_ulo_af_cell_bit(k.peak_confirmed_mask, cell) &&
-            !ka_ulo_af_cell_bit(s->bright_cells_mask, cell))
+        if (cell < r.cells && ka_ulo_af_cell_bit(s->active_mask, cell) &&
+            !ka_ulo_af_cell_bit(k.peak_confirmed_mask, cell) && !ka_ulo_af_cell_bit(s->bright_cells_mask, cell))
             cross_open = true;
     if ((an.sharpness_scale > 0.0f || an.score_trend < 0.0f) &&
         (!cross_open || cur > cal.cal_infinity + ka_ulo_af_trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity))) &&
@@ -542,10 +564,12 @@ bool ka_ulo_af_stop_test_near(ka_ulo_af_state *s, int32_t position, int32_t w)
                     holding = true;
             if (!holding)
             {
-                if (F[0] > r.frac_third || F[2] > r.frac_quarter || F[1] > r.frac_fifth || an.sharp_passed_cells >= r.frac_quarter)
+                if (F[0] > r.frac_third || F[2] > r.frac_quarter || F[1] > r.frac_fifth ||
+                    an.sharp_passed_cells >= r.frac_quarter)
                     return true;
                 const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
-                if (b < 80 && cur > cal.cal_ref[3] && (F[0] > r.frac_quarter || classes[5] + classes[4] > r.frac_quarter))
+                if (b < 80 && cur > cal.cal_ref[3] &&
+                    (F[0] > r.frac_quarter || classes[5] + classes[4] > r.frac_quarter))
                     return true;
             }
         }
@@ -588,14 +612,15 @@ bool ka_ulo_af_far_end_test(ka_ulo_af_state *s, int32_t position, uint16_t f)
             return true;
         if (best && k.fv1_peak_pos[k.best_cell] > s->sweep_start_position)
             return true;
-        if (s->af_mode == 5 &&
-            std::abs(s->current_position - s->sweep_start_position) < ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
+        if (s->af_mode == 5 && std::abs(s->current_position - s->sweep_start_position) <
+                                   ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
             return true;
     }
     if (position < cal.cal_ref[4] + ka_ulo_af_trunc(0.65 * (cal.cal_ref[5] - cal.cal_ref[4])) && s->reversed == 0 &&
         classes[5] + classes[0] > r.frac_two_thirds)
     {
-        if (FlatCurve(s) && s->sweep == 1 && static_cast<int32_t>(k.first_candidate_mask[0]) <= 0 && k.candidate_count == 0)
+        if (FlatCurve(s) && s->sweep == 1 && static_cast<int32_t>(k.first_candidate_mask[0]) <= 0 &&
+            k.candidate_count == 0)
             return true;
     }
     if (!best || f == 0 || s->af_mode == 5)
@@ -639,9 +664,7 @@ bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_
     const ka_ulo_af_lens_calibration &cal = s->active;
     const ka_ulo_af_cell_peaks &k = s->peaks;
     const uint32_t *climb = s->deltas.climb_counts, *classes = s->analysis.class_counts;
-    auto count_failed = [&] {
-        s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
-    };
+    auto count_failed = [&] { s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1)); };
     auto counted = [&] {
         if (s->run_mode == 1)
             count_failed();
@@ -745,7 +768,8 @@ int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int
     const ka_ulo_af_cell_analysis &an = s->analysis;
     ka_ulo_af_cell_peaks &k = s->peaks;
     const float span = static_cast<float>(cal.cal_highest - cal.cal_infinity);
-    const float t = span > 0 ? std::min(std::max(static_cast<float>(position - cal.cal_infinity), 0.0f) / span, 1.0f) : 1.0f;
+    const float t =
+        span > 0 ? std::min(std::max(static_cast<float>(position - cal.cal_infinity), 0.0f) / span, 1.0f) : 1.0f;
     const float u_near = 1.0f - 0.6f * t, u_far = 0.4f + 0.6f * t;
     float base = 1.0f, ceiling = 0.32f * span;
     if (s->run_mode == 3)
@@ -768,13 +792,15 @@ int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int
         }
         else
         {
-            const float b = s->run_mode == 3 ? std::min(2.0f, 0.2f / std::max(std::fabs(an.cell_score[i]), 0.001f)) : 1.0f;
+            const float b =
+                s->run_mode == 3 ? std::min(2.0f, 0.2f / std::max(std::fabs(an.cell_score[i]), 0.001f)) : 1.0f;
             f = b * g * (dir == -1 ? u_near : u_far);
         }
         k.step_factor[i] = f;
-        k.travel_ratio[i] = dir == 1 && an.cell_travel[i] > 0
-                                ? std::min(1.0f, static_cast<float>(an.min_travel) / static_cast<float>(an.cell_travel[i]))
-                                : 1.0f;
+        k.travel_ratio[i] =
+            dir == 1 && an.cell_travel[i] > 0
+                ? std::min(1.0f, static_cast<float>(an.min_travel) / static_cast<float>(an.cell_travel[i]))
+                : 1.0f;
         const float w = k.travel_ratio[i] * an.cell_weight[i];
         W += w;
         S += w * f;
@@ -846,7 +872,8 @@ int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *s, int32_t position)
     if (sb == 0)
         s->approach_step = 0, s->approach_count = 0;
     else if (sb > 6)
-        s->approach_step = ka_ulo_af_nearest_int(static_cast<float>(sb) * s->approach_step / 6.0f), s->approach_count = 6;
+        s->approach_step = ka_ulo_af_nearest_int(static_cast<float>(sb) * s->approach_step / 6.0f),
+        s->approach_count = 6;
     else
         s->approach_count = sb;
     return r;
@@ -885,8 +912,8 @@ bool ka_ulo_af_reverse_test(ka_ulo_af_state *s, int32_t)
                 k.candidate_count < r.frac_third || k.falling_cells >= r.frac_quarter || k.first_candidate_mask[0] == 0)
                 return true;
         }
-        if (s->af_mode == 5 &&
-            std::abs(s->current_position - s->sweep_start_position) < ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
+        if (s->af_mode == 5 && std::abs(s->current_position - s->sweep_start_position) <
+                                   ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
             return true;
     }
     // At the near end with cells still climbing.
@@ -961,7 +988,9 @@ void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
         {
             if (s->run_mode == 3 && s->sweep == 1 && position >= cal.cal_ref[1])
             {
-                s->approach_count = position < cal.cal_ref[2] ? 1 : s->brightness_history[std::max(s->frame_counter, 0) % 4] > 300 ? 1 : 3;
+                s->approach_count = position < cal.cal_ref[2]                                        ? 1
+                                    : s->brightness_history[std::max(s->frame_counter, 0) % 4] > 300 ? 1
+                                                                                                     : 3;
                 s->direction = 1;
                 s->approach_step = std::max(1, s->step / 3);
                 s->output.next_vcm = position - s->approach_step;
@@ -1046,8 +1075,7 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
     const ka_ulo_af_roi &roi = s->roi;
     const float a = static_cast<float>(s->active_cells);
     const uint32_t *range = s->trackers.range_counts, *rise = s->trackers.rise_counts;
-    const bool contrast = (range[2] > std::min(static_cast<float>(roi.frac_half), 0.6f * a) ||
-                           range[1] > 0.25f * a) &&
+    const bool contrast = (range[2] > std::min(static_cast<float>(roi.frac_half), 0.6f * a) || range[1] > 0.25f * a) &&
                           rise[2] > std::min(static_cast<float>(roi.frac_quarter), 0.5f * a);
     const bool overrun = s->run_mode == 1 && 5u * s->one_shot_frames > 4u * s->tuning.one_shot_frame_limit;
     auto none = [&] {
@@ -1165,7 +1193,8 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
             std::memset(k.edge_peak_mask, 0, 4 * s->mask_words);
             break;
         }
-        if ((position < cal.cal_lowest + ka_ulo_af_trunc(0.03 * (cal.cal_ref[6] - cal.cal_lowest)) && s->direction == 1) ||
+        if ((position < cal.cal_lowest + ka_ulo_af_trunc(0.03 * (cal.cal_ref[6] - cal.cal_lowest)) &&
+             s->direction == 1) ||
             s->end_zone == 1)
         {
             // An end of travel while probing: go the other way once, then end on what the cells show.
@@ -1207,14 +1236,15 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
                 // The sweep came back over the range it probed first: go to that sweep's peak.
                 const int32_t pb = s->peaks.prev_best_cell;
                 s->output.next_vcm = s->prev_use_fv2_peak != 0 ? s->peaks.prev_sweep_fv2_peak_pos[pb]
-                                                                : s->peaks.prev_sweep_fv1_peak_pos[pb];
+                                                               : s->peaks.prev_sweep_fv1_peak_pos[pb];
                 s->peaks.best_cell = -1, s->output.status = 3, s->peak_found = 1;
                 break;
             }
         }
         s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
         s->probe_phase = 2;
-        if (s->active_cells >= 0.8 * roi.cells || (s->active_cells > roi.frac_half && (s->run_mode == 1 || s->run_mode == 2)))
+        if (s->active_cells >= 0.8 * roi.cells ||
+            (s->active_cells > roi.frac_half && (s->run_mode == 1 || s->run_mode == 2)))
             if (range[2] > 0.3f * a && range[0] > 0.5f * a && rise[2] >= 0.3f * a)
                 s->probe_phase = 6;
         break;

@@ -97,8 +97,10 @@ void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s,
         trend = 1;
     else if ((r <= f / 18 || r <= below >> 3) && r <= f / 8)
     {
-        const bool toward_end = (position > cal.cal_ref[2] && s->direction == -1) || (position < cal.cal_ref[5] && s->direction == 1);
-        if ((dn > f / 82 && (a.cell_class[i] > 3 || !two) && toward_end) || (dn > f / 32 && a.low_score[i] == 0) || dn > f / 18)
+        const bool toward_end =
+            (position > cal.cal_ref[2] && s->direction == -1) || (position < cal.cal_ref[5] && s->direction == 1);
+        if ((dn > f / 82 && (a.cell_class[i] > 3 || !two) && toward_end) || (dn > f / 32 && a.low_score[i] == 0) ||
+            dn > f / 18)
             trend = -1;
         else if (k.prev_trend[i] == -1)
             trend = s->reversed == 0 && (dn >= 1 || below > m / 18) ? -1 : 0;
@@ -149,7 +151,8 @@ void ka_ulo_af_prune_by_luma(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_
     }
     const int64_t y = c->luma[i], l = d.luma_change[i];
     const double a = ka_ulo_af_atan_curve(static_cast<int32_t>(std::min<int64_t>(y, INT32_MAX)));
-    const int64_t t12 = ka_ulo_af_trunc(static_cast<double>(y) * a / 12), t7 = ka_ulo_af_trunc(static_cast<double>(y) * a / 7);
+    const int64_t t12 = ka_ulo_af_trunc(static_cast<double>(y) * a / 12),
+                  t7 = ka_ulo_af_trunc(static_cast<double>(y) * a / 7);
     if (d.fv1_fall[i] > 0 && ((l > t12 && s->assist_used == 0 && s->run_mode != 1 && s->run_mode != 2) || l > t7))
     {
         ka_ulo_af_drop_cell(s, i);
@@ -166,7 +169,8 @@ void ka_ulo_af_prune_by_luma(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_
     // A bright cell at its maximum whose rise over the last two steps is too small for the travel: its value
     // follows the light, not the focus.
     const uint32_t cells = s->roi.cells;
-    const uint32_t slot = s->frame_counter < 2 ? 0 : static_cast<uint32_t>((s->frame_counter - 2) % ka_ulo_af_ring_frames);
+    const uint32_t slot =
+        s->frame_counter < 2 ? 0 : static_cast<uint32_t>((s->frame_counter - 2) % ka_ulo_af_ring_frames);
     const int32_t p2 = static_cast<int32_t>(c->position_history[slot * cells + i]);
     const int64_t moved = std::abs(static_cast<int64_t>(position) - p2);
     if (moved == 0)
@@ -253,9 +257,7 @@ int ka_ulo_af_trend_test(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i
     return k_keep;
 }
 
-namespace
-{
-float FarWeight(const ka_ulo_af_lens_calibration &cal, int32_t p, float w)
+float ka_ulo_af_far_weight(const ka_ulo_af_lens_calibration &cal, int32_t p, float w)
 {
     const float span = static_cast<float>(cal.cal_highest - cal.cal_infinity);
     if (span <= 0.0f)
@@ -263,6 +265,8 @@ float FarWeight(const ka_ulo_af_lens_calibration &cal, int32_t p, float w)
     return 1.0f - std::min(std::max(static_cast<float>(p - cal.cal_infinity), 0.0f) / span, 1.0f) * w;
 }
 
+namespace
+{
 float Ramp(int64_t f, uint32_t lo, uint32_t hi)
 {
     if (hi <= lo)
@@ -287,12 +291,14 @@ void ka_ulo_af_count_rising_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, in
     ka_ulo_af_cell_analysis &a = s->analysis;
     const uint32_t *L = s->tuning.fv_levels;
     const int64_t f = c->fv1[i], r = d.fv1_rise[i], m = s->trackers.fv1_sweep_max[i];
-    if (m <= static_cast<int64_t>((static_cast<uint64_t>(d.fv1_p87) + d.fv1_p30) >> 4) || ka_ulo_af_cell_bit(s->peaks.fv1_passed_mask, i))
+    if (m <= static_cast<int64_t>((static_cast<uint64_t>(d.fv1_p87) + d.fv1_p30) >> 4) ||
+        ka_ulo_af_cell_bit(s->peaks.fv1_passed_mask, i))
         return;
     const ka_ulo_af_roi &roi = s->roi;
     const ka_ulo_af_lens_calibration &cal = s->active;
     const bool admit = f > L[4] || (f > L[3] && !Corner(roi, i)) || r > f / 48 ||
-                       (f > L[0] && (roi.roi_from_face != 0 || s->run_mode == 1) && s->curve_class < 2 && s->peaks.prev_trend[i] != -1) ||
+                       (f > L[0] && (roi.roi_from_face != 0 || s->run_mode == 1) && s->curve_class < 2 &&
+                        s->peaks.prev_trend[i] != -1) ||
                        (s->output.status == 1 && position < cal.cal_ref[4] && r > f / 68) || s->direction == 1;
     if (!admit)
         return;
@@ -308,12 +314,13 @@ void ka_ulo_af_count_rising_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, in
         // Just below a tenth: the nearest float to 0.1 less one unit in the last place.
         const float e = std::nextafter(0.1f, 0.0f);
         const float v = 0.5f - e * Ramp(f, L[4], L[6]);
-        const float fw = FarWeight(cal, position, 0.4f);
+        const float fw = ka_ulo_af_far_weight(cal, position, 0.4f);
         const float score = a.cell_score[i];
         if (!InCross(roi, i))
             climbing = d.fv1_change_rel[i] > ka_ulo_af_trunc(std::min(0.5f, score / v) * 9.0f / fw);
         else
-            climbing = position < cal.cal_ref[2] || d.fv1_change_rel[i] > ka_ulo_af_trunc(std::min(1.0f, score / v) * 4.0f / fw);
+            climbing = position < cal.cal_ref[2] ||
+                       d.fv1_change_rel[i] > ka_ulo_af_trunc(std::min(1.0f, score / v) * 4.0f / fw);
     }
     if (!climbing)
         return;
@@ -437,7 +444,8 @@ bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *s, uint32_t i)
     const int64_t p = k.fv1_peak_pos[i], f1 = k.first_fv1_peak_pos[i];
     const float H = static_cast<float>(cal.cal_highest - cal.cal_infinity);
     const int64_t R = std::abs(cal.cal_ref[6] - cal.cal_infinity), I = cal.cal_infinity - cal.cal_lowest;
-    const float w = (H > 0 ? std::min(std::max(static_cast<float>(p - cal.cal_infinity), 0.0f) / H, 1.0f) : 1.0f) * 0.4f;
+    const float w =
+        (H > 0 ? std::min(std::max(static_cast<float>(p - cal.cal_infinity), 0.0f) / H, 1.0f) : 1.0f) * 0.4f;
     const int64_t m = static_cast<uint8_t>(ka_ulo_af_trunc((1.0f - w) * 22.0f));
     // The brackets of the two sweeps overlap when either filter's do.
     const bool two = s->stats.fv2 != nullptr;

@@ -138,7 +138,8 @@ void RemoveAt(ka_mkn *mkn, uint32_t offset)
     --count;
 }
 
-// Validity of a serialised binary's header as the readers test it: the total size, or 0 when invalid.
+// Validity of a serialised binary's header as the readers test it: the total size, or 0 when invalid. A total
+// below the header's own 24 bytes passes; every walk starts at offset 24 and so finds no record in it.
 uint32_t CheckedTotalSize(const ka_binary_data *binary)
 {
     if (binary == nullptr || binary->data == nullptr || binary->size < ka_mkn_header_size)
@@ -148,7 +149,7 @@ uint32_t CheckedTotalSize(const ka_binary_data *binary)
         if (p[i] < 0x20 || p[i] > 0x7E)
             return 0;
     const uint32_t total = ka_ulo_get_u32(p + 4);
-    if (total < ka_mkn_header_size || total > binary->size)
+    if (total == 0 || total > binary->size)
         return 0;
     return total;
 }

@@ -38,9 +38,9 @@ float Lg(float x)
 
 ka_ulo_history **Histories(ka_ulo_gbce_v2_state *s, uint32_t i)
 {
-    ka_ulo_history **all[10] = {&s->target_history,          &s->dark_history,         &s->bright_history,
-                                &s->highlight_history,       &s->exponent_history,     &s->final_exponent_history,
-                                &s->brightness_history,      &s->region_level_history, &s->saturation_history,
+    ka_ulo_history **all[10] = {&s->target_history,     &s->dark_history,         &s->bright_history,
+                                &s->highlight_history,  &s->exponent_history,     &s->final_exponent_history,
+                                &s->brightness_history, &s->region_level_history, &s->saturation_history,
                                 &s->low_range_history};
     return all[i];
 }
@@ -218,9 +218,9 @@ float ReadReport(const float *report, uint32_t i)
 
 void RegionRange(const ka_ulo_gbce_v2_params &p, float brightness, float *l_min, float *l_max)
 {
-    const float w = Clamp((Clamp(brightness, p.bright_lo, p.bright_hi) - p.bright_lo) /
-                              std::max(p.bright_hi - p.bright_lo, 1.0f),
-                          0.0f, 1.0f);
+    const float w =
+        Clamp((Clamp(brightness, p.bright_lo, p.bright_hi) - p.bright_lo) / std::max(p.bright_hi - p.bright_lo, 1.0f),
+              0.0f, 1.0f);
     *l_max = w * p.region_max_bright + (1.0f - w) * p.region_max_dark;
     *l_min = w * p.region_min_bright + (1.0f - w) * p.region_min_dark;
 }
@@ -256,8 +256,8 @@ void HighlightPath(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *s, Call &k)
             k.hi = m * k.hi / k.t + 0.01f;
             m = ka_ulo_gbce_v2_cell_power_mean(g0, k.d, k.hi - k.d, 8, 0.45f);
         }
-    const float w_b = Clamp((k.brightness - p.highlight_bright_lo) / (p.highlight_bright_hi - p.highlight_bright_lo),
-                            0.0f, 1.0f);
+    const float w_b =
+        Clamp((k.brightness - p.highlight_bright_lo) / (p.highlight_bright_hi - p.highlight_bright_lo), 0.0f, 1.0f);
     const float w_m = Clamp((k.t - m) * 10.0f, 0.0f, 1.0f);
     k.w_hl = w_b * w_m;
     k.b_hl = k.b;
@@ -331,9 +331,8 @@ ka_err Estimate(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *s, Call &k, floa
     }
     if (p.histogram_exponent_on && hist != nullptr)
     {
-        ka_ulo_gbce_v2_histogram_exponent(hist->arrays[5], hist->num_bins, k.d, k.R, k.t, 8, p.knee_scale,
-                                          p.knee_min, p.knee_max, 0.45f, 0.001f, kLogScale, &k.e, &k.knee, &k.m_lin,
-                                          &k.m_45, k.q);
+        ka_ulo_gbce_v2_histogram_exponent(hist->arrays[5], hist->num_bins, k.d, k.R, k.t, 8, p.knee_scale, p.knee_min,
+                                          p.knee_max, 0.45f, 0.001f, kLogScale, &k.e, &k.knee, &k.m_lin, &k.m_45, k.q);
     }
     else
     {
@@ -650,7 +649,8 @@ void Feedback(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *s, Call &k, float 
         Push(s->saturation_history, sat, stats->frame_timestamp, s->time_constant_us, kMinCount);
         const float sat_f = Filtered(s->saturation_history);
         const uint32_t n = hist->num_bins;
-        const float t1 = std::min(ka_ulo_gbce_power_mean_ratio(hist->arrays[5], n, p.exponent_min, k.e) * p.k1_gain, 1.0f);
+        const float t1 =
+            std::min(ka_ulo_gbce_power_mean_ratio(hist->arrays[5], n, p.exponent_min, k.e) * p.k1_gain, 1.0f);
         float t2 = 0.0f, t3 = 0.0f;
         const double A = s->response_a * 255.0 * 255.0, Bn = -(s->response_b * 255.0);
         if (k.region != nullptr && r_f > 0.0001f)
@@ -825,14 +825,14 @@ void ka_ulo_gbce_v2_deinit(ka_ulo_gbce_v2_state *state)
         DestroyHistories(state);
 }
 
-void ka_ulo_gbce_v2_percentile_levels(ka_ulo_statistics *stats, float high_key, float low_key, float *low,
-                                      float *high, float *auxiliary)
+void ka_ulo_gbce_v2_percentile_levels(ka_ulo_statistics *stats, float high_key, float low_key, float *low, float *high,
+                                      float *auxiliary)
 {
     *low = 0.0f;
     *high = 1.0f;
     auto fraction = [stats](const ka_ulo_stats_grid_conversion *c, float key) {
-        const float n = c->plain != nullptr && c->plain->num_bins != 0 ? static_cast<float>(c->plain->num_bins)
-                                                                        : 256.0f;
+        const float n =
+            c->plain != nullptr && c->plain->num_bins != 0 ? static_cast<float>(c->plain->num_bins) : 256.0f;
         const float v = ka_ulo_stats_lookup_float(stats, 0, key, c->luma_percentiles);
         return std::min(std::max(v, 0.0f), n) / n;
     };
@@ -876,8 +876,7 @@ void ka_ulo_gbce_v2_percentile_levels(ka_ulo_statistics *stats, float high_key, 
         *auxiliary = h;
 }
 
-ka_err ka_ulo_gbce_v2_scene_levels(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *state,
-                                   ka_ulo_gbce_v2_levels *levels)
+ka_err ka_ulo_gbce_v2_scene_levels(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *state, ka_ulo_gbce_v2_levels *levels)
 {
     if (stats == nullptr || state == nullptr || levels == nullptr)
         return ka_err_argument;
@@ -889,9 +888,9 @@ ka_err ka_ulo_gbce_v2_scene_levels(ka_ulo_statistics *stats, ka_ulo_gbce_v2_stat
     const float b = std::max(ka_ulo_stats_get_scene_brightness(stats), 0.001f);
     levels->brightness = b;
     levels->bright_scene = b >= p.bright_threshold ? 1 : 0;
-    const float x =
-        Clamp((std::min(std::max(b, p.bright_lo), p.bright_hi) - p.bright_lo) / std::max(p.bright_hi - p.bright_lo, 1.0f),
-              0.0f, 1.0f);
+    const float x = Clamp((std::min(std::max(b, p.bright_lo), p.bright_hi) - p.bright_lo) /
+                              std::max(p.bright_hi - p.bright_lo, 1.0f),
+                          0.0f, 1.0f);
     const uint32_t n = p.target_lut_length;
     float v = 0.5f;
     if (state->target_lut != nullptr && n != 0)
@@ -919,19 +918,25 @@ ka_err ka_ulo_gbce_v2_scene_levels(ka_ulo_statistics *stats, ka_ulo_gbce_v2_stat
         levels->range = Clamp(hi - lo, 0.0f, 1.0f);
     }
     const float a = p.cap_breaks[0], bb = p.cap_breaks[1], c = p.cap_breaks[2];
-    if (p.bright_threshold > 0.0f && !levels->bright_scene && a <= bb && bb <= c && c <= p.bright_threshold)
+    if (p.bright_threshold > 0.0f)
     {
-        float w;
-        const float s = levels->brightness;
-        if (s <= a)
-            w = p.cap_weights[0];
-        else if (s <= bb)
-            w = bb == a ? p.cap_weights[0] : p.cap_weights[0] + (p.cap_weights[1] - p.cap_weights[0]) * (s - a) / (bb - a);
-        else if (s <= c)
-            w = p.cap_weights[1];
-        else
-            w = p.bright_threshold == c ? p.cap_weights[1]
-                                        : p.cap_weights[1] + (1.0f - p.cap_weights[1]) * (s - c) / (p.bright_threshold - c);
+        // Full caps unless a scene below the threshold is weighed along ordered breakpoints.
+        float w = 1.0f;
+        if (!levels->bright_scene && a <= bb && bb <= c && c <= p.bright_threshold)
+        {
+            const float s = levels->brightness;
+            if (s <= a)
+                w = p.cap_weights[0];
+            else if (s <= bb)
+                w = bb == a ? p.cap_weights[0]
+                            : p.cap_weights[0] + (p.cap_weights[1] - p.cap_weights[0]) * (s - a) / (bb - a);
+            else if (s <= c)
+                w = p.cap_weights[1];
+            else
+                w = p.bright_threshold == c
+                        ? p.cap_weights[1]
+                        : p.cap_weights[1] + (1.0f - p.cap_weights[1]) * (s - c) / (p.bright_threshold - c);
+        }
         levels->dark = std::min(levels->dark, w * p.dark_ceiling + (1.0f - w) * levels->dark);
         levels->bright = std::max(levels->bright, w * p.bright_floor + (1.0f - w) * levels->bright);
     }
@@ -1022,16 +1027,15 @@ ka_err ka_ulo_gbce_v2_run(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *state)
     if (stats->brightness_check)
     {
         const float f = Filtered(state->brightness_history);
-        if (f > 0.0f && levels.brightness > 0.0f &&
-            (levels.brightness / f > 1.5f || f / levels.brightness > 1.5f))
+        if (f > 0.0f && levels.brightness > 0.0f && (levels.brightness / f > 1.5f || f / levels.brightness > 1.5f))
             state->hold_countdown = 8;
     }
     Push(state->target_history, levels.target, ts, state->time_constant_us, kMinCount);
     Push(state->brightness_history, levels.brightness, ts, state->time_constant_us, kMinCount);
     levels.target = Filtered(state->target_history);
     levels.brightness = Filtered(state->brightness_history);
-    const bool flash_frame =
-        stats->flashes != nullptr && stats->num_flashes != 0 && (stats->flashes[0].status == 2 || stats->flashes[0].status == 3);
+    const bool flash_frame = stats->flashes != nullptr && stats->num_flashes != 0 &&
+                             (stats->flashes[0].status == 2 || stats->flashes[0].status == 3);
     if (flash_frame)
     {
         ka_ulo_history_reset_float(state->dark_history, nullptr);
@@ -1039,8 +1043,8 @@ ka_err ka_ulo_gbce_v2_run(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *state)
     }
     else
     {
-        const uint32_t window = std::max<uint32_t>(1, static_cast<uint32_t>(std::min<uint64_t>(
-                                                          uint64_t{state->time_constant_us} * 10, UINT32_MAX)));
+        const uint32_t window = std::max<uint32_t>(
+            1, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{state->time_constant_us} * 10, UINT32_MAX)));
         Push(state->dark_history, levels.dark, ts, window, 1);
         Push(state->bright_history, levels.bright, ts, window, 1);
         levels.dark = Filtered(state->dark_history);

@@ -198,154 +198,178 @@ void ka_ulo_tuning_parse_ae(const uint8_t *r, uint32_t size, ka_ulo_ae_tuning *a
         p.mode_count = keep_n;
         p.mode_table_count = keep_m;
     }
-    const auto finish = [&] {
-        if (p.v109 < p.targets[4])
-            p.v109 = p.targets[4];
-    };
+    // Whatever the version and wherever parsing stops (a short group, a failed allocation), the version-109 value
+    // is never left below the fifth brightness target.
+    struct RaiseToFifthTarget
+    {
+        ka_ulo_ae_params &p;
+        ~RaiseToFifthTarget()
+        {
+            if (p.v109 < p.targets[4])
+                p.v109 = p.targets[4];
+        }
+    } finish_guard{p};
     if (version < 101)
         return;
 
     const uint64_t n = n_file, m = m_file;
     if (size < 76 + 60 * n + 4 * m)
-        return finish();
-    const uint32_t s = std::max<uint32_t>(ae->exposure_program.set_count, 1);
-    ae->exposure_program.sets.resize(n * s, DefaultSet());
-    ae->mode_limits.resize(n, {0, 0, 0});
-    ae->mode_table.resize(m, {0, 0, 0});
-    p.mode_count = n_file;
-    p.mode_table_count = m_file;
+        return;
     Cursor c(r, size, 72);
-    // One set per mode, those of the first exposure, which lead the table.
-    for (uint64_t i = 0; i < n; ++i)
-        ae->exposure_program.sets[i] = ReadSet48(c.Take(48), true);
-    for (uint64_t i = 0; i < m; ++i)
     {
-        const uint8_t *e = c.Take(4);
-        ae->mode_table[i] = {e[0], e[1], ka_ulo_get_u16(e + 2)};
+        // Each group is built beside the blocks and swapped in whole: an allocation failure leaves them as they
+        // were.
+        const uint32_t s = std::max<uint32_t>(ae->exposure_program.set_count, 1);
+        std::vector<ka_ulo_ae_param_set> sets = ae->exposure_program.sets;
+        sets.resize(n * s, DefaultSet());
+        std::vector<std::array<uint32_t, 3>> limits = ae->mode_limits;
+        limits.resize(n, {0, 0, 0});
+        std::vector<ka_ulo_ae_mode_entry> table = ae->mode_table;
+        table.resize(m, {0, 0, 0});
+        // One set per mode, those of the first exposure, which lead the table.
+        for (uint64_t i = 0; i < n; ++i)
+            sets[i] = ReadSet48(c.Take(48), true);
+        for (uint64_t i = 0; i < m; ++i)
+        {
+            const uint8_t *e = c.Take(4);
+            table[i] = {e[0], e[1], ka_ulo_get_u16(e + 2)};
+        }
+        const int32_t ev_bias = static_cast<int32_t>(c.U32());
+        for (uint64_t i = 0; i < n; ++i)
+            for (int w = 0; w < 3; ++w)
+                limits[i][w] = c.U32();
+        ae->exposure_program.sets.swap(sets);
+        ae->mode_limits.swap(limits);
+        ae->mode_table.swap(table);
+        p.mode_count = n_file;
+        p.mode_table_count = m_file;
+        p.ev_bias = ev_bias;
     }
-    p.ev_bias = static_cast<int32_t>(c.U32());
-    for (uint64_t i = 0; i < n; ++i)
-        for (int w = 0; w < 3; ++w)
-            ae->mode_limits[i][w] = c.U32();
 
     if (version >= 102 && !c.U16s(p.v102))
-        return finish();
+        return;
     if (version >= 103)
     {
         if (!c.Has(2))
-            return finish();
+            return;
         p.v103 = c.U16();
     }
     if (version >= 104 && !c.U16s(p.v104))
-        return finish();
+        return;
     if (version >= 105)
     {
         if (!c.Has(2))
-            return finish();
+            return;
         p.v105 = c.U16();
     }
     if (version >= 106)
     {
         if (!c.Has(6))
-            return finish();
+            return;
         p.region_hold_time = c.U32();
         p.v106 = c.U16();
     }
     if (version >= 107)
     {
         if (!c.Has(6))
-            return finish();
+            return;
         p.default_flicker_mode = c.U16();
         p.converged_tolerances[0] = c.U16();
         p.converged_tolerances[1] = c.U16();
     }
     if (version >= 108 && !c.U16s(p.v108))
-        return finish();
+        return;
     if (version >= 109)
     {
         if (!c.Has(2))
-            return finish();
+            return;
         p.v109 = c.U16();
     }
     if (version >= 110 && !c.U16s(p.v110))
-        return finish();
+        return;
     if (version >= 111 && !c.U16s(p.v111))
-        return finish();
+        return;
     if (version >= 112)
     {
         if (!c.Has(8))
-            return finish();
+            return;
         p.v112[0] = c.U32();
         p.v112[1] = c.U32();
     }
     if (version >= 113 && !c.U16s(p.v113))
-        return finish();
+        return;
     if (version >= 114)
     {
         if (!c.Has(2))
-            return finish();
+            return;
         const uint16_t k = c.U16();
         for (uint16_t g = 0; g < k; ++g)
         {
             if (!c.Has(6))
-                return finish();
+                return;
             const uint16_t i = c.U16(), w = c.U16(), h = c.U16();
             const uint64_t cells = static_cast<uint64_t>(w) * h;
             if (!c.Has(cells))
-                return finish();
+                return;
             const uint8_t *weights = c.Take(cells);
+            std::vector<uint8_t> copy(weights, weights + cells);
             if (ae->weight_grids.size() < static_cast<size_t>(i) + 1)
                 ae->weight_grids.resize(static_cast<size_t>(i) + 1);
-            ae->weight_grids[i] = {i, w, h, std::vector<uint8_t>(weights, weights + cells)};
+            ae->weight_grids[i] = {i, w, h, std::move(copy)};
         }
     }
     if (version < 115)
         TriplesFromSets(ae);
     else if (!c.U16s(p.v115))
-        return finish();
+        return;
 
     if (version >= 117)
     {
         if (!c.Has(28))
-            return finish();
+            return;
         const uint8_t *head = c.Take(28);
         const uint32_t s_file = ka_ulo_get_u32(head + 24);
         if (!c.Has(48ull * n * s_file))
-            return finish();
+            return;
+        std::vector<ka_ulo_ae_param_set> sets(n * s_file, DefaultSet());
+        for (uint64_t i = 0; i < n * s_file; ++i)
+            sets[i] = ReadSet48(c.Take(48), false);
         ka_ulo_ae_exposure_program &e = ae->exposure_program;
         for (int i = 0; i < 6; ++i)
             e.head[i] = Bits(ka_ulo_get_u32(head + 4 * i));
         e.set_count = s_file;
-        e.sets.assign(n * s_file, DefaultSet());
-        for (uint64_t i = 0; i < n * s_file; ++i)
-            e.sets[i] = ReadSet48(c.Take(48), false);
+        e.sets.swap(sets);
     }
     if (version >= 118)
     {
         if (!c.Has(2))
-            return finish();
+            return;
         const uint64_t n2 = c.U16();
         const uint64_t s2 = ae->exposure_program.set_count;
         if (!c.Has(12 * n2 + 80 * n2 * s2))
-            return finish();
-        ae->mode_limits.resize(n2);
-        ae->exposure_program.sets.resize(n2 * s2);
-        p.mode_count = static_cast<uint8_t>(std::min<uint64_t>(n2, 255));
+            return;
+        std::vector<std::array<uint32_t, 3>> limits = ae->mode_limits;
+        limits.resize(n2);
+        std::vector<ka_ulo_ae_param_set> sets = ae->exposure_program.sets;
+        sets.resize(n2 * s2);
         for (uint64_t i = 0; i < n2; ++i)
             for (int w = 0; w < 3; ++w)
-                ae->mode_limits[i][w] = c.U32();
+                limits[i][w] = c.U32();
         for (uint64_t i = 0; i < n2 * s2; ++i)
-            ae->exposure_program.sets[i] = ReadSet80(c.Take(80));
+            sets[i] = ReadSet80(c.Take(80));
+        ae->mode_limits.swap(limits);
+        ae->exposure_program.sets.swap(sets);
+        p.mode_count = static_cast<uint8_t>(std::min<uint64_t>(n2, 255));
     }
     if (version >= 119)
     {
         if (!c.Has(2))
-            return finish();
+            return;
         const uint64_t rr = c.U16();
         const uint64_t s2 = ae->exposure_program.set_count;
         // The sets and triples are sized for the mode count; a flicker table for another count is refused.
         if (rr != ae->mode_limits.size() || !c.Has(8 * rr * s2))
-            return finish();
+            return;
         std::vector<ka_ulo_ae_flicker_entry> table(rr * s2);
         for (auto &e : table)
         {
@@ -359,7 +383,7 @@ void ka_ulo_tuning_parse_ae(const uint8_t *r, uint32_t size, ka_ulo_ae_tuning *a
     if (version >= 120)
     {
         if (!c.Has(4))
-            return finish();
+            return;
         ae->target_clamp = std::array<uint16_t, 2>{c.U16(), c.U16()};
     }
     else
@@ -367,7 +391,7 @@ void ka_ulo_tuning_parse_ae(const uint8_t *r, uint32_t size, ka_ulo_ae_tuning *a
     if (version >= 121)
     {
         if (!c.Has(4))
-            return finish();
+            return;
         ae->iris_speeds = std::array<uint16_t, 2>{c.U16(), c.U16()};
     }
     else
@@ -375,7 +399,7 @@ void ka_ulo_tuning_parse_ae(const uint8_t *r, uint32_t size, ka_ulo_ae_tuning *a
     if (version >= 122)
     {
         if (!c.Has(18))
-            return finish();
+            return;
         ka_ulo_ae_alt_target t{};
         for (auto &v : t.values_16)
             v = c.U16();
@@ -388,7 +412,7 @@ void ka_ulo_tuning_parse_ae(const uint8_t *r, uint32_t size, ka_ulo_ae_tuning *a
     if (version >= 123)
     {
         if (!c.Has(version >= 124 ? 3 : 2))
-            return finish();
+            return;
         std::array<uint8_t, 3> d{};
         const uint8_t *q = c.Take(version >= 124 ? 3 : 2);
         d[0] = q[0];
@@ -399,5 +423,4 @@ void ka_ulo_tuning_parse_ae(const uint8_t *r, uint32_t size, ka_ulo_ae_tuning *a
     }
     else
         ae->dual_exposure.reset();
-    finish();
 }
