@@ -132,7 +132,7 @@ std::string Absolute(const std::string &p)
     return p;
 }
 
-// The file the kernel mapped at a module's base: the path it was opened by, whatever the current folder is now.
+// The full path of the file the kernel mapped at a module's base, whatever the current folder is now.
 std::string MappedFile(const void *base)
 {
     FILE *maps = std::fopen("/proc/self/maps", "re");
