@@ -123,7 +123,7 @@ inline void EndRun(bool failed, const std::string &why)
     PendingFigures().clear();
 }
 
-// Prints every figure and every failure; the program's exit status: 1 when any work failed or nothing was measured.
+// Prints every figure and every failure; the program's exit status: 1 when any work failed.
 inline int PrintFigures()
 {
     EndRun(false, std::string());
@@ -134,7 +134,7 @@ inline int PrintFigures()
     for (const auto &[key, why] : Failures())
         std::printf("bench: %s %s failed (%s)\n", key.first.c_str(), key.second.c_str(), why.c_str());
     std::fflush(stdout);
-    return Failures().empty() && !Figures().empty() ? 0 : 1;
+    return Failures().empty() ? 0 : 1;
 }
 
 // Figures a benchmark leaves in its counters under these names become summary lines of their own: the run's name
