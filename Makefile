@@ -41,7 +41,8 @@ test: build-test
 bench: build-run
 	@rm -f build/run/bench/summary.txt
 	@for b in build/run/bench/*_bench; do [ -x "$$b" ] || continue; \
-	  "$$b" 2>&1 | awk -v f=build/run/bench/summary.txt '{ print; l = $$0; gsub(/\033\[[0-9;]*m/, "", l) } \
+	  { "$$b" 2>&1 || echo "bench: $$(basename $$b) any failed (the program exited with status $$?)"; } | \
+	    awk -v f=build/run/bench/summary.txt '{ print; l = $$0; gsub(/\033\[[0-9;]*m/, "", l) } \
 	    l ~ /^bench: / { print l >> f }'; done
 	@echo
 	@bash scripts/bench-table.sh build/run/bench/summary.txt || true

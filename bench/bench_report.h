@@ -2,6 +2,9 @@
 // machine may be busy with other work; wall time would measure that too), tracing silenced so that only figures
 // are printed, and one summary line per figure at the end of the run:
 //   bench: <stage> <1080p|4K|any> ratio=<x.xxx> target=<y.yy>
+// or, when the figure's work failed (its benchmark stopped with an error, or nothing was measured):
+//   bench: <stage> <1080p|4K|any> failed (<why>)
+// and then the program exits non-zero.
 // `make bench` builds its table from these lines (scripts/bench-table.sh).
 #pragma once
 
@@ -9,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -64,27 +68,73 @@ struct Figure
     double target;
 };
 
+using FigureKey = std::pair<std::string, std::string>;
+
 // Keyed by (stage, size); a later run of the same figure (Google Benchmark repeats a benchmark while it sizes its
 // iteration count) replaces the earlier one, so the figure printed is the longest run's.
-inline std::map<std::pair<std::string, std::string>, Figure> &Figures()
+inline std::map<FigureKey, Figure> &Figures()
 {
-    static std::map<std::pair<std::string, std::string>, Figure> figures;
+    static std::map<FigureKey, Figure> figures;
     return figures;
 }
 
-// size is "1080p", "4K" or "any".
-inline void Report(const std::string &stage, const std::string &size, double ratio, double target)
+// Figures reported while a benchmark runs: they stand only once its run has ended without an error.
+inline std::map<FigureKey, Figure> &PendingFigures()
 {
-    Figures()[{stage, size}] = {ratio, target};
+    static std::map<FigureKey, Figure> pending;
+    return pending;
 }
 
-inline void PrintFigures()
+// The figures whose work failed (stage, size) and why: each is printed as failed, never with a ratio, and the
+// program exits non-zero.
+inline std::map<FigureKey, std::string> &Failures()
 {
+    static std::map<FigureKey, std::string> failures;
+    return failures;
+}
+
+// size is "1080p", "4K" or "any".
+inline void Fail(const std::string &stage, const std::string &size, const std::string &why)
+{
+    Failures().emplace(FigureKey{stage, size}, why);
+    PendingFigures().erase({stage, size});
+    Figures().erase({stage, size});
+}
+
+// A ratio that is no measurement (nothing timed, or no baseline) fails its figure instead of meeting any target.
+inline void Report(const std::string &stage, const std::string &size, double ratio, double target)
+{
+    if (!std::isfinite(ratio) || ratio <= 0.0)
+        Fail(stage, size, "nothing was measured");
+    else if (Failures().count({stage, size}) == 0)
+        PendingFigures()[{stage, size}] = {ratio, target};
+}
+
+// The figures of a benchmark run that ended: kept when it succeeded, failed with its error otherwise.
+inline void EndRun(bool failed, const std::string &why)
+{
+    for (const auto &[key, f] : PendingFigures())
+    {
+        if (failed)
+            Failures().emplace(key, why);
+        else
+            Figures()[key] = f;
+    }
+    PendingFigures().clear();
+}
+
+// Prints every figure and every failure; the program's exit status: 1 when any work failed.
+inline int PrintFigures()
+{
+    EndRun(false, std::string());
     // A line of its own: the console reporter may leave a colour reset at the start of the next line.
     std::printf("\n");
     for (const auto &[key, f] : Figures())
         std::printf("bench: %s %s ratio=%.3f target=%.2f\n", key.first.c_str(), key.second.c_str(), f.ratio, f.target);
+    for (const auto &[key, why] : Failures())
+        std::printf("bench: %s %s failed (%s)\n", key.first.c_str(), key.second.c_str(), why.c_str());
     std::fflush(stdout);
+    return Failures().empty() ? 0 : 1;
 }
 
 // Figures a benchmark leaves in its counters under these names become summary lines of their own: the run's name
@@ -132,14 +182,22 @@ class SummaryReporter : public benchmark::ConsoleReporter
     void ReportRuns(const std::vector<Run> &runs) override
     {
         benchmark::ConsoleReporter::ReportRuns(runs);
+        std::string failure;
         for (const Run &run : runs)
         {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
             const std::string name = run.benchmark_name();
             const char *size = name.find("4K") != std::string::npos      ? "4K"
                                : name.find("1080p") != std::string::npos ? "1080p"
                                                                          : "any";
+            if (run.error_occurred)
+            {
+                // The run's own row fails, and so does every figure it reported.
+                failure = run.error_message.empty() ? std::string("its work failed") : run.error_message;
+                Fail(StageName(name), size, failure);
+                continue;
+            }
+            if (run.run_type != Run::RT_Iteration)
+                continue;
             for (const CounterFigure &f : kCounterFigures)
             {
                 const auto it = run.counters.find(f.counter);
@@ -147,6 +205,7 @@ class SummaryReporter : public benchmark::ConsoleReporter
                     Report(StageName(name) + f.suffix, size, it->second.value, f.target);
             }
         }
+        EndRun(!failure.empty(), failure);
     }
 };
 
@@ -169,8 +228,7 @@ inline int Main(int argc, char **argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintFigures();
-    return 0;
+    return PrintFigures();
 }
 } // namespace orvex_bench
 

@@ -87,6 +87,12 @@ class Bench3A
         }
     }
 
+    // The frames the controller's step has run.
+    UINT32 FramesRun() const
+    {
+        return controller.GetFrameCounter();
+    }
+
     bool ok = false;
     std::vector<BYTE> statistics;
 
@@ -111,7 +117,14 @@ void BM_PerFrame3A(benchmark::State &state)
         state.SkipWithError("the simulated camera or the 3A controller did not start");
         return;
     }
-    g_measured.perFrameMs = MillisecondsPerFrame(state, [&bench] { bench.Frame(); });
+    const UINT32 before = bench.FramesRun();
+    const double ms = MillisecondsPerFrame(state, [&bench] { bench.Frame(); });
+    if (bench.FramesRun() - before < state.iterations())
+    {
+        state.SkipWithError("the 3A step did not run for every frame");
+        return;
+    }
+    g_measured.perFrameMs = ms;
     // Its own summary line below: the step is held to a twentieth of the budget, not the tenth a counter gets.
     state.counters["budget_share"] = g_measured.perFrameMs / kFrameBudgetMs;
     orvex_bench::Report("ctrl3a-step", "any", g_measured.perFrameMs / kFrameBudgetMs, 0.05);
@@ -188,6 +201,5 @@ int main(int argc, char **argv)
         printf("per-frame 3A work with the IR companion: %.3f ms = %.4f of the 33.3 ms frame budget (the main loop "
                "alone %.3f ms)\n",
                g_measured.bothLoopsMs, g_measured.bothLoopsMs / kFrameBudgetMs, g_measured.mainLoopMs);
-    orvex_bench::PrintFigures();
-    return 0;
+    return orvex_bench::PrintFigures();
 }

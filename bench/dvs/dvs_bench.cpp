@@ -46,12 +46,17 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
     ka_dvs_state *state = nullptr;
     ka_dvs_morph_table *table = nullptr;
     ka_dvs_config_params config = ScaledConfig(use_case, scale);
-    ka_dvs_init(&state, nullptr, nullptr);
-    ka_dvs_config(state, &config, 1.0f);
+    if (ka_dvs_init(&state, nullptr, nullptr) != ka_err_none || ka_dvs_config(state, &config, 1.0f) != ka_err_none ||
+        ka_dvs_allocate_morph_table(state, &table) != ka_err_none)
+    {
+        bench.SkipWithError("the DVS library did not start");
+        ka_dvs_free_morph_table(table);
+        ka_dvs_deinit(state);
+        return;
+    }
     state->ransac_iterations = 1000;
     state->smoothing_method = 3; // Kalman with the budget search
     state->search_threads = threads;
-    ka_dvs_allocate_morph_table(state, &table);
     const bool gyro = use_case == 10;
     // Inputs are made ahead so that the clock sees the library only.
     constexpr uint32_t kFrames = 64;
@@ -62,6 +67,12 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
         vectors[f] = gyro ? std::vector<ka_dvs_motion_vector>{} : camera.Vectors(f);
         samples[f] = camera.Gyro(f == 0 ? 0 : camera.FrameEnd(f - 1), camera.FrameEnd(f));
     }
+    // The inputs repeat every kFrames frames, a span of time later each round: a camera's times only go forward,
+    // and the library refuses a frame older than the one before it. The first frame of a later round takes the
+    // samples since the end of the round's last frame.
+    const uint64_t span = camera.FrameStart(kFrames) - camera.FrameStart(0);
+    const std::vector<ka_dvs_gyro_sample> again = camera.Gyro(camera.FrameEnd(kFrames - 1) - span, camera.FrameEnd(0));
+    std::vector<ka_dvs_gyro_sample> shifted;
     orvex_bench::CpuClock clock;
     double wall = 0.0, process = 0.0;
     uint32_t f = 0;
@@ -69,25 +80,28 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const 
     for (auto _ : bench)
     {
         const uint32_t i = f % kFrames;
-        if (i == 0 && f > 0)
-        {
-            ka_dvs_config(state, &config, 1.0f); // the recorded times start over
-            state->ransac_iterations = 1000;
-            state->smoothing_method = 3;
-        }
+        const uint64_t later = (f / kFrames) * span;
+        shifted = i == 0 && f > 0 ? again : samples[i];
+        for (ka_dvs_gyro_sample &sample : shifted)
+            sample.timestamp += later;
         ka_dvs_motion_vectors mv{vectors[i].size(), vectors[i].data()};
         ka_dvs_sample_block block{};
-        block.gyro_samples = samples[i].data();
-        block.gyro_count = static_cast<uint32_t>(samples[i].size());
+        block.gyro_samples = shifted.data();
+        block.gyro_count = static_cast<uint32_t>(shifted.size());
         const auto wall_start = std::chrono::steady_clock::now();
         const double process_start = orvex_bench::ProcessSeconds();
         clock.Start();
-        ka_dvs_set_statistics(state, &mv, nullptr, nullptr, gyro ? &block : nullptr, camera.FrameStart(i),
-                              camera.FrameEnd(i));
-        ka_dvs_execute(state, 0);
-        ka_dvs_get_image_transformation(state, &t);
-        ka_dvs_get_morph_table(state, table);
+        const bool done =
+            ka_dvs_set_statistics(state, &mv, nullptr, nullptr, gyro ? &block : nullptr, camera.FrameStart(i) + later,
+                                  camera.FrameEnd(i) + later) == ka_err_none &&
+            ka_dvs_execute(state, 0) == ka_err_none && ka_dvs_get_image_transformation(state, &t) == ka_err_none &&
+            ka_dvs_get_morph_table(state, table) == ka_err_none;
         clock.Stop();
+        if (!done)
+        {
+            bench.SkipWithError("a frame did not compute");
+            break;
+        }
         process += orvex_bench::ProcessSeconds() - process_start;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         benchmark::DoNotOptimize(table->coarse_x[0]);

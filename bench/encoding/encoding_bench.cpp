@@ -335,6 +335,5 @@ int main()
     const double budgetMs = orvex_bench::kFrameBudgetSeconds * 1e3;
     orvex_bench::Report("rotation-vpp-textures", "1080p", rotationTextureMs / budgetMs, 0.10);
     orvex_bench::Report("rotation-vpp-memory", "1080p", rotationMemoryMs / budgetMs, 0.10);
-    orvex_bench::PrintFigures();
-    return 0;
+    return orvex_bench::PrintFigures();
 }

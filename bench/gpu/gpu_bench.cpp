@@ -33,8 +33,13 @@ ComPtr<IMFMediaBuffer> FrameBuffer()
 void BM_ZoomBlit(benchmark::State &state)
 {
     ComPtr<ID3D11Device> device;
-    D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                      device.GetAddressOf(), nullptr, nullptr);
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                 device.GetAddressOf(), nullptr, nullptr)) ||
+        !device)
+    {
+        state.SkipWithError("no graphics device");
+        return;
+    }
     OrvexD3D11SetCopyLatency(device.Get(), 0);
     CGfxPelox engine(device.Get(), nullptr, nullptr);
     engine.Configure(kWidth, kHeight);

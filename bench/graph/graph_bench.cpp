@@ -141,7 +141,11 @@ void BM_GraphParse(benchmark::State &state)
     int64_t rounds = std::min<int64_t>(static_cast<int64_t>(state.iterations()), 2000);
     Clock::time_point start = Clock::now();
     for (int64_t i = 0; i < rounds; ++i)
-        RawExpatParse(path);
+        if (!RawExpatParse(path))
+        {
+            state.SkipWithError("expat refused the document");
+            return;
+        }
     double expat = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(rounds);
     double graph = std::chrono::duration<double>(parsing).count() / static_cast<double>(state.iterations());
     state.counters["expat_us"] = expat * 1e6;

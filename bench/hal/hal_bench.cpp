@@ -68,7 +68,11 @@ void BM_HalFrame(benchmark::State &state)
                 break;
             }
             std::unique_lock<std::mutex> lock(owner.mutex);
-            owner.wake.wait(lock, [&] { return owner.done > frame; });
+            if (!owner.wake.wait_for(lock, std::chrono::seconds(30), [&] { return owner.done > frame; }))
+            {
+                state.SkipWithError("a frame never finished");
+                break;
+            }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ++frame;
         }

@@ -103,14 +103,18 @@ void BM_StatsDecode(benchmark::State &bench)
     }
     const double copy_us = best_copy * 1e6 / static_cast<double>(per);
     const double decode_us = best_decode * 1e6 / static_cast<double>(per);
+    ka_isp_vyr_destroy(context);
     if (!ok)
+    {
         bench.SkipWithError("a decoder failed");
+        return;
+    }
     bench.counters["decode_cpu_us"] = all_decode * 1e6 / static_cast<double>(bench.iterations());
     bench.counters["vs_frame_budget"] = decode_us / kFrameBudgetUs;
     g_decode_us = decode_us;
     g_copy_us = copy_us;
     g_bytes = g.buffer.size();
-    ka_isp_vyr_destroy(context);
+    orvex_bench::Report("statistics-decode-vs-memcpy", "any", decode_us / copy_us, 4.0);
 }
 BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
 } // namespace
@@ -125,13 +129,12 @@ int main(int argc, char **argv)
     orvex_bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_bytes == 0)
-        return 1;
-    printf("statistics decode: %.1f us = %.5f of the 33.3 ms frame budget\n", g_decode_us,
-           g_decode_us / kFrameBudgetUs);
-    printf("memcpy of the same %zu bytes: %.1f us = %.5f of the frame budget (decode %.1f x memcpy)\n", g_bytes,
-           g_copy_us, g_copy_us / kFrameBudgetUs, g_decode_us / g_copy_us);
-    orvex_bench::Report("statistics-decode-vs-memcpy", "any", g_decode_us / g_copy_us, 4.0);
-    orvex_bench::PrintFigures();
-    return 0;
+    if (g_bytes != 0)
+    {
+        printf("statistics decode: %.1f us = %.5f of the 33.3 ms frame budget\n", g_decode_us,
+               g_decode_us / kFrameBudgetUs);
+        printf("memcpy of the same %zu bytes: %.1f us = %.5f of the frame budget (decode %.1f x memcpy)\n", g_bytes,
+               g_copy_us, g_copy_us / kFrameBudgetUs, g_decode_us / g_copy_us);
+    }
+    return orvex_bench::PrintFigures();
 }

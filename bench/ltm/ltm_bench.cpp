@@ -47,8 +47,13 @@ void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *sta
     for (auto _ : bench)
     {
         clock.Start();
-        ka_ltm_run(state, &input, &result, &planes);
+        const ka_err status = ka_ltm_run(state, &input, &result, &planes);
         clock.Stop();
+        if (status != ka_err_none)
+        {
+            bench.SkipWithError("a frame did not compute");
+            break;
+        }
         benchmark::DoNotOptimize(result);
     }
     const double share = clock.Seconds() / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
@@ -104,11 +109,16 @@ void BM_LtmAlgoRun(benchmark::State &bench)
     for (auto _ : bench)
     {
         clock.Start();
-        algo.Run(++id, 1);
+        const bool ran = SUCCEEDED(algo.Run(++id, 1));
         LtmResultRecord record = {};
-        algo.GetResult(&record, 1, id);
+        const bool taken = ran && SUCCEEDED(algo.GetResult(&record, 1, id));
         algo.ReleaseResult(id);
         clock.Stop();
+        if (!taken)
+        {
+            bench.SkipWithError("a frame did not compute");
+            break;
+        }
         benchmark::DoNotOptimize(record);
     }
     const double share = clock.Seconds() / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;

@@ -54,6 +54,7 @@ void BM_ParseCompleteBuffer(benchmark::State &state)
     per_frame_us = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_us"] = per_frame_us;
     state.counters["vs_frame_budget"] = per_frame_us / FRAME_BUDGET_US;
+    orvex_bench::Report("p2p-per-frame", "any", per_frame_us / FRAME_BUDGET_US, 0.10);
 }
 BENCHMARK(BM_ParseCompleteBuffer)->Unit(benchmark::kMicrosecond);
 
@@ -61,7 +62,6 @@ BENCHMARK(BM_ParseCompleteBuffer)->Unit(benchmark::kMicrosecond);
 // encode, the program-control-init payload and the decode of the frame's statistics sections. The library's kernel
 // encoders write their payloads; kernels that have none yet, and the group's program-control encoder, stand in as plain
 // writers.
-double die_per_frame_us = 0;
 
 ka_err write_section(const ka_p2p_param_table *, uint32_t, void *destination, uint32_t size)
 {
@@ -147,8 +147,9 @@ void decode_frame_statistics(ka_p2p_handle *h, const std::vector<stats_section> 
 }
 
 // `grid` gives the gamma-star grid's columns and rows; with `spatial` the spatial input terminals are encoded too.
-void RunDie(benchmark::State &state, uint32_t pg_id, double *figure, std::pair<uint32_t, uint32_t> grid = {31, 18},
-            bool spatial = false)
+// The figure is reported as `stage` against `target`; a die that does not encode fails the run and reports nothing.
+void RunDie(benchmark::State &state, uint32_t pg_id, const char *stage, double target,
+            std::pair<uint32_t, uint32_t> grid = {31, 18}, bool spatial = false)
 {
     const std::vector<stats_section> statistics = frame_statistics();
     const std::vector<uint8_t> histograms(8192, 0x21);
@@ -198,12 +199,24 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure, std::pair<u
         zeb_pg_die_destroy(die);
         return;
     }
+    // As the pipe does, a terminal with no payload is left out: its kernels are not in the group (none the
+    // library places, or all disabled), so the process group has no such terminal to encode.
+    std::vector<bool> encoded(die->terminal_count);
+    for (uint32_t t = 0; t < die->terminal_count; ++t)
+    {
+        uint32_t size = 0;
+        encoded[t] = zeb_pg_die_get_terminal_payload_size(die, static_cast<ka_qmz_process_group *>(pg.data),
+                                                          static_cast<uint8_t>(t), &size) == 0 &&
+                     size != 0;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         int32_t status = zeb_pg_die_set_parameters(die, &desc);
         for (uint32_t t = 0; t < die->terminal_count && status == 0; ++t)
         {
+            if (!encoded[t])
+                continue;
             const zeb_pg_die_buffer payload{payloads[t].data(), static_cast<uint32_t>(payloads[t].size())};
             const uint32_t type = die->terminals[t].type;
             if (type == KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
@@ -221,23 +234,21 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure, std::pair<u
     }
     const double elapsed_us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    *figure = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["per_frame_us"] = *figure;
-    state.counters["vs_frame_budget"] = *figure / FRAME_BUDGET_US;
+    const double figure = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_frame_us"] = figure;
+    state.counters["vs_frame_budget"] = figure / FRAME_BUDGET_US;
+    orvex_bench::Report(stage, "any", figure / FRAME_BUDGET_US, target);
     zeb_pg_die_destroy(die);
     ka_qmz_program_control_init_set_handler_table(nullptr, 0);
 }
 
 void BM_DiePerFrame187(benchmark::State &state)
 {
-    RunDie(state, 187, &die_per_frame_us);
+    RunDie(state, 187, "p2p-die-per-frame", 0.10);
 }
 BENCHMARK(BM_DiePerFrame187)->Unit(benchmark::kMicrosecond);
 
 // The same path with an RGB-IR camera's two 3A loops running on another thread; the IR frames they ran.
-double die_with_loops_us = 0;
-UINT32 die_loop_frames = 0;
-
 void BM_DiePerFrame187WithBothLoops(benchmark::State &state)
 {
     orvex_bench::RgbIrLoad load;
@@ -246,19 +257,18 @@ void BM_DiePerFrame187WithBothLoops(benchmark::State &state)
         state.SkipWithError("the simulated RGB-IR camera or its two controllers did not start");
         return;
     }
-    RunDie(state, 187, &die_with_loops_us);
-    die_loop_frames = load.Stop();
-    if (die_loop_frames == 0)
+    RunDie(state, 187, "p2p-die-per-frame-with-rgbir-loops", 0.10);
+    const UINT32 frames = load.Stop();
+    state.counters["ir_frames"] = frames;
+    if (frames == 0)
         state.SkipWithError("the IR loop ran no frame");
 }
 
 // The same path with the spatial input terminals and the largest gamma-star grid its record holds: 290 x 250
 // points, 3.2 MB copied per frame.
-double die_gammastar_us = 0;
-
 void BM_DiePerFrame187FullGammaStarGrid(benchmark::State &state)
 {
-    RunDie(state, 187, &die_gammastar_us, {290, 250}, true);
+    RunDie(state, 187, "p2p-die-gammastar-grid", 0.05, {290, 250}, true);
 }
 BENCHMARK(BM_DiePerFrame187FullGammaStarGrid)->Unit(benchmark::kMicrosecond);
 
@@ -311,6 +321,7 @@ void BM_KernelLayouts(benchmark::State &state)
     layouts_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
                  static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_ns"] = layouts_ns;
+    orvex_bench::Report("p2p-layouts", "any", layouts_ns / 1000 / FRAME_BUDGET_US, 0.10);
 }
 BENCHMARK(BM_KernelLayouts);
 
@@ -373,6 +384,7 @@ void BM_FragmentGeometry(benchmark::State &state)
                   static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_us"] = geometry_us;
     state.counters["vs_frame_budget"] = geometry_us / FRAME_BUDGET_US;
+    orvex_bench::Report("p2p-fragment-geometry", "any", geometry_us / FRAME_BUDGET_US, 0.03);
 }
 BENCHMARK(BM_FragmentGeometry)->Unit(benchmark::kMicrosecond);
 
@@ -425,6 +437,7 @@ void BM_StatsDecode(benchmark::State &state)
                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_us"] = stats_decode_us;
     state.counters["vs_frame_budget"] = stats_decode_us / FRAME_BUDGET_US;
+    orvex_bench::Report("p2p-stats-decode", "any", stats_decode_us / FRAME_BUDGET_US, 0.01);
 }
 BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
 
@@ -442,30 +455,5 @@ int main(int argc, char **argv)
     orvex_bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("per_frame_us %.3f\nvs_frame_budget %.6f\n", per_frame_us, per_frame_us / FRAME_BUDGET_US);
-    std::printf("die_per_frame_us %.3f\ndie_vs_frame_budget %.6f\n", die_per_frame_us,
-                die_per_frame_us / FRAME_BUDGET_US);
-    std::printf("layouts_per_frame_ns %.1f\nlayouts_vs_memcpy %.2f\nlayouts_vs_frame_budget %.6f\n", layouts_ns,
-                layouts_memcpy_ns > 0 ? layouts_ns / layouts_memcpy_ns : 0.0, layouts_ns / 1000 / FRAME_BUDGET_US);
-    orvex_bench::Report("p2p-per-frame", "any", per_frame_us / FRAME_BUDGET_US, 0.10);
-    orvex_bench::Report("p2p-die-per-frame", "any", die_per_frame_us / FRAME_BUDGET_US, 0.10);
-    std::printf("die_with_rgbir_loops_per_frame_us %.3f\ndie_with_rgbir_loops_vs_frame_budget %.6f\n"
-                "die_with_rgbir_loops_ir_frames %u\n",
-                die_with_loops_us, die_with_loops_us / FRAME_BUDGET_US, die_loop_frames);
-    orvex_bench::Report("p2p-die-per-frame-with-rgbir-loops", "any", die_with_loops_us / FRAME_BUDGET_US, 0.10);
-    std::printf("die_gammastar_grid_per_frame_us %.3f\ndie_gammastar_grid_vs_frame_budget %.6f\n", die_gammastar_us,
-                die_gammastar_us / FRAME_BUDGET_US);
-    orvex_bench::Report("p2p-die-gammastar-grid", "any", die_gammastar_us / FRAME_BUDGET_US, 0.05);
-    orvex_bench::Report("p2p-layouts", "any", layouts_ns / 1000 / FRAME_BUDGET_US, 0.10);
-    std::printf("geometry_per_frame_us %.3f\ngeometry_vs_frame_budget %.6f\n", geometry_us,
-                geometry_us / FRAME_BUDGET_US);
-    orvex_bench::Report("p2p-fragment-geometry", "any", geometry_us / FRAME_BUDGET_US, 0.03);
-    std::printf("stats_decode_per_frame_us %.3f\nstats_decode_vs_frame_budget %.6f\n", stats_decode_us,
-                stats_decode_us / FRAME_BUDGET_US);
-    orvex_bench::Report("p2p-stats-decode", "any", stats_decode_us / FRAME_BUDGET_US, 0.01);
-    orvex_bench::PrintFigures();
-    return per_frame_us > 0 && die_per_frame_us > 0 && die_gammastar_us > 0 && layouts_ns > 0 && geometry_us > 0 &&
-                   stats_decode_us > 0
-               ? 0
-               : 1;
+    return orvex_bench::PrintFigures();
 }

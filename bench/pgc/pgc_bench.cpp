@@ -70,15 +70,27 @@ int main(int argc, char **argv)
     orvex_bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double total = 0;
+    std::string missing;
     for (size_t i = 0; i < std::size(kGroups); ++i)
     {
+        if (g_per_frame_us[i] <= 0)
+        {
+            missing += (missing.empty() ? "" : ", ") + std::to_string(kGroups[i]);
+            continue;
+        }
         std::printf("pgc %u 1080p: %.3f us per frame, %.6f of the 33.3 ms budget\n", kGroups[i], g_per_frame_us[i],
                     g_per_frame_us[i] / kFrameBudgetUs);
         total += g_per_frame_us[i];
     }
-    std::printf("pgc all groups 1080p: %.3f us per frame, %.6f of the 33.3 ms budget\n", total, total / kFrameBudgetUs);
-    orvex_bench::Report("pgc-all-groups", "1080p", total / kFrameBudgetUs, 0.10);
-    orvex_bench::PrintFigures();
+    // The sum stands only with every group in it.
+    if (!missing.empty())
+        orvex_bench::Fail("pgc-all-groups", "1080p", "group " + missing + " not measured");
+    else
+    {
+        std::printf("pgc all groups 1080p: %.3f us per frame, %.6f of the 33.3 ms budget\n", total,
+                    total / kFrameBudgetUs);
+        orvex_bench::Report("pgc-all-groups", "1080p", total / kFrameBudgetUs, 0.10);
+    }
     benchmark::Shutdown();
-    return 0;
+    return orvex_bench::PrintFigures();
 }

@@ -45,8 +45,10 @@ struct Setup
         std::filesystem::create_directories(dir);
         std::filesystem::copy_file(ORVEX_QVD_RUNTIME, dir / "ogfx11qvdrt64.so",
                                    std::filesystem::copy_options::overwrite_existing);
-        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                          device.ReleaseAndGetAddressOf(), nullptr, nullptr);
+        if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                     device.ReleaseAndGetAddressOf(), nullptr, nullptr)) ||
+            !device)
+            return;
         // Copies finish at once: the figure is the CPU work of each path.
         OrvexD3D11SetCopyLatency(device.Get(), 0);
         cache = new CMediaBufferCache(device.Get());
@@ -58,8 +60,9 @@ struct Setup
         d.Format = DXGI_FORMAT_NV12;
         d.SampleDesc.Count = 1;
         d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-        device->CreateTexture2D(&d, nullptr, texture.ReleaseAndGetAddressOf());
-        MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE, buffer.ReleaseAndGetAddressOf());
+        ok = SUCCEEDED(device->CreateTexture2D(&d, nullptr, texture.ReleaseAndGetAddressOf())) &&
+             SUCCEEDED(MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE,
+                                                 buffer.ReleaseAndGetAddressOf()));
         source.assign(kFrameBytes, 0x5A);
         target.assign(kFrameBytes, 0);
     }
@@ -79,6 +82,8 @@ struct Setup
     ComPtr<IMFMediaBuffer> buffer;
     CMediaBufferCache *cache = nullptr;
     std::vector<BYTE> source, target;
+    // The device, the frame's texture and its buffer were made.
+    bool ok = false;
 };
 
 Setup &Bench()
@@ -105,6 +110,11 @@ double MemcpySeconds(int64_t iterations)
 void LockLoop(benchmark::State &state, BOOL gpuCopy, UINT32 expectedKind)
 {
     Setup &s = Bench();
+    if (!s.ok)
+    {
+        state.SkipWithError("no graphics device or frame texture");
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     Clock::duration locking{};
     for (auto _ : state)

@@ -94,9 +94,14 @@ void SensorRaw(benchmark::State &state, uint32_t threads, const char *stage, int
     {
         const auto start = std::chrono::steady_clock::now();
         clock.Start();
-        renderer.Render(sim::GrbgLayout(), settings, size.raw_width, size.raw_height, frame++, raw.data(),
-                        size.raw_width);
+        const bool rendered = renderer.Render(sim::GrbgLayout(), settings, size.raw_width, size.raw_height, frame++,
+                                              raw.data(), size.raw_width);
         clock.Stop();
+        if (!rendered)
+        {
+            state.SkipWithError("the sensor model refused the frame");
+            return;
+        }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(raw.data());
     }
@@ -170,7 +175,11 @@ void BM_IspModel(benchmark::State &state)
     sim::SensorSettings settings;
     sim::SensorRenderer renderer;
     std::vector<uint16_t> raw(static_cast<size_t>(size.raw_width) * size.raw_height);
-    renderer.Render(sim::GrbgLayout(), settings, size.raw_width, size.raw_height, 0, raw.data(), size.raw_width);
+    if (!renderer.Render(sim::GrbgLayout(), settings, size.raw_width, size.raw_height, 0, raw.data(), size.raw_width))
+    {
+        state.SkipWithError("the sensor model refused the frame");
+        return;
+    }
     std::vector<uint8_t> nv12(static_cast<size_t>(size.width) * size.height * 3 / 2);
     const sim::IspRawFrame in{raw.data(), size.raw_width, size.raw_height, static_cast<size_t>(size.raw_width) * 2};
     const sim::IspNv12Frame out{nv12.data(), size.width, nv12.data() + static_cast<size_t>(size.width) * size.height,

@@ -146,7 +146,12 @@ void BM_TransformRoadCpu_1080p(benchmark::State &state)
     host.Shutdown();
     host.Close();
     if (!ok)
+    {
+        // A warm-up frame the driver did not give fails the run as a measured one does.
+        if (!state.error_occurred())
+            state.SkipWithError("the driver gave no frame");
         return;
+    }
     if (delivered != state.iterations())
     {
         state.SkipWithError("a fed frame was not delivered");

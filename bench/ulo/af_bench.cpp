@@ -32,6 +32,11 @@ void BM_AfSearchPerFrame(benchmark::State &bench)
     orvex_bench::CpuClock spent;
     for (auto _ : bench)
     {
+        if (loop->Handle() == nullptr)
+        {
+            bench.SkipWithError("the AF library did not open");
+            break;
+        }
         spent.Start();
         const uint32_t status = loop->Step();
         spent.Stop();

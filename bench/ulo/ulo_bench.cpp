@@ -51,12 +51,17 @@ void BM_AePerFrame(benchmark::State &bench)
         ++frame;
         ka_ulo_ae_results *out = nullptr;
         const double start = orvex_bench::ThreadSeconds();
-        ka_ulo_statistics_set(loop.Handle(), &stats);
-        ka_ulo_ae_run_v1(loop.Handle(), &input, &out);
+        bool ran = ka_ulo_statistics_set(loop.Handle(), &stats) == ka_err_none &&
+                   ka_ulo_ae_run_v1(loop.Handle(), &input, &out) == ka_err_none;
         const double after_ae = orvex_bench::ThreadSeconds();
         ka_ulo_awb_output *awb = nullptr;
-        ka_ulo_awb_run(loop.Handle(), &awb_input, &awb);
+        ran = ran && ka_ulo_awb_run(loop.Handle(), &awb_input, &awb) == ka_err_none;
         const double end = orvex_bench::ThreadSeconds();
+        if (!ran)
+        {
+            bench.SkipWithError("a frame did not compute");
+            break;
+        }
         spent += after_ae - start;
         with_awb += end - start;
         benchmark::DoNotOptimize(out);
@@ -107,11 +112,20 @@ void BM_ToneCurvePerFrame(benchmark::State &bench)
             return;
         }
         ++frame;
-        ka_ulo_statistics_set(loop.Handle(), &stats);
+        if (ka_ulo_statistics_set(loop.Handle(), &stats) != ka_err_none)
+        {
+            bench.SkipWithError("the statistics were refused");
+            break;
+        }
         ka_ulo_gbce_output *out = nullptr;
         spent.Start();
-        ka_ulo_gbce_run(loop.Handle(), &input, &out);
+        const ka_err status = ka_ulo_gbce_run(loop.Handle(), &input, &out);
         spent.Stop();
+        if (status != ka_err_none)
+        {
+            bench.SkipWithError("a frame did not compute");
+            break;
+        }
         benchmark::DoNotOptimize(out);
     }
     const double per_frame = spent.Seconds() / static_cast<double>(bench.iterations());

@@ -60,8 +60,15 @@ void BM_SceneAnalysisFrame(benchmark::State &state)
     const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
     ka_log_set_env(&quiet);
     ka_ulo_handle *h = ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr);
+    if (h == nullptr)
+    {
+        state.SkipWithError("the library did not open");
+        ka_log_clear_env();
+        return;
+    }
     h->tuning->records->scd.mode_a = 1;
-    ka_ulo_scd_set_tuning(h->scd, h->tuning);
+    if (ka_ulo_scd_set_tuning(h->scd, h->tuning) != ka_err_none)
+        state.SkipWithError("the scene-change tuning was refused");
     sim::UloSceneSettings scene;
     scene.scene = sim::SceneKind::Backlit;
     sim::UloStatsGenerator gen({}, scene);
@@ -74,16 +81,21 @@ void BM_SceneAnalysisFrame(benchmark::State &state)
     {
         ka_ulo_statistics_input in{};
         state.PauseTiming();
-        gen.Next(&in);
+        const bool fed = gen.Next(&in);
         in.frame_id = frame++;
-        ka_ulo_statistics_set(h, &in);
+        const bool taken = fed && ka_ulo_statistics_set(h, &in) == ka_err_none;
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
         ka_ulo_scd_result *scd = nullptr;
-        ka_ulo_scd_run(h, &scd);
         uint32_t code = 0;
-        ka_ulo_dsd_run(h, &input, &code);
+        const bool ran =
+            taken && ka_ulo_scd_run(h, &scd) == ka_err_none && ka_ulo_dsd_run(h, &input, &code) == ka_err_none;
         spent += Clock::now() - start;
+        if (!ran)
+        {
+            state.SkipWithError("a frame did not compute");
+            break;
+        }
         benchmark::DoNotOptimize(code);
     }
     const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -130,6 +132,30 @@ std::string Absolute(const std::string &p)
     return p;
 }
 
+// The full path of the file the kernel mapped at a module's base, whatever the current folder is now.
+std::string MappedFile(const void *base)
+{
+    FILE *maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr)
+        return std::string();
+    const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+    std::string found;
+    char line[PATH_MAX + 128];
+    while (found.empty() && std::fgets(line, sizeof(line), maps) != nullptr)
+    {
+        unsigned long long start = 0, end = 0;
+        int pathAt = 0;
+        if (std::sscanf(line, "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 || pathAt <= 0 || at < start ||
+            at >= end || line[pathAt] != '/')
+            continue;
+        found = line + pathAt;
+        while (!found.empty() && (found.back() == '\n' || found.back() == '\r'))
+            found.pop_back();
+    }
+    std::fclose(maps);
+    return found;
+}
+
 HMODULE BaseOf(const void *address, std::string *path)
 {
     Dl_info info{};
@@ -138,8 +164,18 @@ HMODULE BaseOf(const void *address, std::string *path)
     if (path)
     {
         std::string name = info.dli_fname ? info.dli_fname : "";
-        // The executable may be reported by its argv[0] spelling.
-        *path = name.empty() || name.find('/') == std::string::npos ? ExecutablePath() : Absolute(name);
+        // The loader reports the executable by its argv[0] spelling and a library by the path it was opened by:
+        // a relative one means another file once the current folder changes, and argv[0] is the starter's to
+        // choose. The module's file is the one mapped.
+        if (name.empty() || name[0] != '/')
+        {
+            std::string mapped = MappedFile(info.dli_fbase);
+            if (mapped.empty() && name.find('/') == std::string::npos)
+                mapped = ExecutablePath();
+            *path = mapped;
+        }
+        else
+            *path = Absolute(name);
     }
     return static_cast<HMODULE>(info.dli_fbase);
 }
@@ -168,18 +204,20 @@ int PhdrCallback(dl_phdr_info *info, size_t, void *data)
     bool isExe = *name == '\0';
     if (s->executable != isExe)
         return 0;
-    if (!isExe)
-    {
-        std::string n = name;
-        if (s->byPath ? Absolute(n) != s->wanted : _stricmp(Basename(n).c_str(), s->wanted.c_str()) != 0)
-            return 0;
-    }
+    if (!isExe && !s->byPath && _stricmp(Basename(name).c_str(), s->wanted.c_str()) != 0)
+        return 0;
     for (int i = 0; i < info->dlpi_phnum; ++i)
         if (info->dlpi_phdr[i].p_type == PT_LOAD)
         {
+            // By path, the module's own file counts, not the spelling it was opened by.
             const void *addr = reinterpret_cast<const void *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-            s->found = BaseOf(addr, &s->path);
-            return s->found ? 1 : 0;
+            std::string path;
+            const HMODULE found = BaseOf(addr, &path);
+            if (found == nullptr || (s->byPath && path != s->wanted))
+                return 0;
+            s->found = found;
+            s->path = path;
+            return 1;
         }
     return 0;
 }

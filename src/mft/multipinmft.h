@@ -26,6 +26,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -1125,10 +1126,19 @@ class CMultipinMft : public IMFDeviceTransform2,
     std::atomic<bool> m_removalReported{false};
     // Set once the loss of the current graphics device was reported; a new current device clears it.
     std::atomic<bool> m_gfxLossReported{false};
-    // PSYS devices the pass-through opened for its callers, each with the callers' own completion map: a
-    // request names only one of these, never a handle the transform uses itself.
+    // A PSYS device the pass-through opened for one caller: the driver's fd and the caller's own completion map.
+    // A request holds its device from the look-up to its end; the last holder closes the fd and drops the map, so
+    // a close beside a running request frees nothing that request still uses.
+    struct PassThroughDevice
+    {
+        UINT64 fd = 0;
+        ka_cipr_event_map *map = nullptr;
+    };
+    // The devices by the handle each caller was given at its open: a request names only one of these, never a
+    // handle the transform uses itself, and the handle is drawn at random, so that no caller reaches another's
+    // device by counting from its own (the driver numbers its fds in order).
     std::mutex m_passThroughLock;
-    std::map<UINT64, ka_cipr_event_map *> m_passThroughDevices;
+    std::map<UINT64, std::shared_ptr<PassThroughDevice>> m_passThroughDevices;
     GraphConfigManager *m_pGraphConfigManager = nullptr;
     UINT32 m_streamToEncoderMode = 15;
     UINT32 m_previewEncoderMode = 15;
@@ -1208,9 +1218,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT HandleRoll(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength, ULONG *pBytesReturned);
     HRESULT HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength,
                                   ULONG *pBytesReturned);
-    // The event map of a PSYS device the pass-through opened for a caller; null for any other handle (the
-    // transform's own devices among them).
-    ka_cipr_event_map *PassThroughEventMap(UINT64 handle);
+    // The PSYS device the pass-through opened for the caller given this handle, held for the caller's request;
+    // null for any other handle (the transform's own devices among them).
+    std::shared_ptr<PassThroughDevice> FindPassThroughDevice(UINT64 handle);
+    // Opens a device for a caller and files it under a handle of its own, which *handle receives.
+    HRESULT OpenPassThroughDevice(UINT64 *handle);
     // Drops a caller's map and the commands still filed under it.
     void DestroyPassThroughMap(ka_cipr_event_map *map);
     void ClosePassThroughDevices();

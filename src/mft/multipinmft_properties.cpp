@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <random>
 
 namespace
 {
@@ -384,24 +387,14 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
     if (id == 12)
     {
         // The caller gets a device of its own; the transform's handle stays the transform's.
-        const UINT64 opened = m_ikscontrol ? ka_cipr_open(m_ikscontrol.Get()) : 0;
-        if (opened == 0)
-            return E_FAIL;
-        ka_cipr_event_map *map = ka_cipr_event_map_create();
-        if (map == nullptr)
-        {
-            ka_cipr_close(opened);
-            return E_OUTOFMEMORY;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_passThroughLock);
-            m_passThroughDevices[opened] = map;
-        }
-        std::memcpy(data + kPassThroughPrefix, &opened, sizeof(opened));
-        return S_OK;
+        UINT64 opened = 0;
+        const HRESULT hr = OpenPassThroughDevice(&opened);
+        if (SUCCEEDED(hr))
+            std::memcpy(data + kPassThroughPrefix, &opened, sizeof(opened));
+        return hr;
     }
-    ka_cipr_event_map *map = PassThroughEventMap(handle);
-    if (map == nullptr)
+    const std::shared_ptr<PassThroughDevice> device = FindPassThroughDevice(handle);
+    if (!device)
     {
         // Only a device the set opened for a caller is driven through it: the transform's own buffers and
         // completions are not the caller's to free, unmap or take.
@@ -409,6 +402,7 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
                   static_cast<unsigned long>(id), static_cast<unsigned long long>(handle));
         return E_ACCESSDENIED;
     }
+    ka_cipr_event_map *map = device->map;
     if (id == kPassThroughQueue)
     {
         // The caller's completion comes round the device's one completion ring with the transform's: filed
@@ -425,14 +419,14 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
                       word);
             return E_INVALIDARG;
         }
-        const INT32 status = ka_cipr_ioctl(handle, 0x90002C04 + 4 * (id - 1), data + kPassThroughPrefix);
+        const INT32 status = ka_cipr_ioctl(device->fd, 0x90002C04 + 4 * (id - 1), data + kPassThroughPrefix);
         if (status != 0)
             ka_cipr_command_table_remove(word, queued.semaphore);
         return status == 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
     }
     if (id <= 8 || id == 10)
     {
-        const INT32 status = ka_cipr_ioctl(handle, 0x90002C04 + 4 * (id - 1), data + kPassThroughPrefix);
+        const INT32 status = ka_cipr_ioctl(device->fd, 0x90002C04 + 4 * (id - 1), data + kPassThroughPrefix);
         *pBytesReturned = id == 1 ? 60 : (id == 10 ? 40 : 0);
         return status == 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
     }
@@ -450,18 +444,66 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
     }
     if (id == 13)
     {
+        // The handle goes at once; the device closes when the last request that holds it ends (this one at the
+        // latest).
+        std::shared_ptr<PassThroughDevice> closed;
         {
             std::lock_guard<std::mutex> lock(m_passThroughLock);
-            m_passThroughDevices.erase(handle);
+            const auto found = m_passThroughDevices.find(handle);
+            if (found != m_passThroughDevices.end())
+            {
+                closed = std::move(found->second);
+                m_passThroughDevices.erase(found);
+            }
         }
-        ka_cipr_close(handle);
-        DestroyPassThroughMap(map);
         return S_OK;
     }
     return S_OK;
 }
 
-ka_cipr_event_map *CMultipinMft::PassThroughEventMap(UINT64 handle)
+HRESULT CMultipinMft::OpenPassThroughDevice(UINT64 *handle)
+{
+    *handle = 0;
+    const UINT64 fd = m_ikscontrol ? ka_cipr_open(m_ikscontrol.Get()) : 0;
+    if (fd == 0)
+        return E_FAIL;
+    ka_cipr_event_map *map = ka_cipr_event_map_create();
+    if (map == nullptr)
+    {
+        ka_cipr_close(fd);
+        return E_OUTOFMEMORY;
+    }
+    PassThroughDevice *made = new (std::nothrow) PassThroughDevice{fd, map};
+    if (made == nullptr)
+    {
+        ka_cipr_close(fd);
+        DestroyPassThroughMap(map);
+        return E_OUTOFMEMORY;
+    }
+    try
+    {
+        // From here on the device closes with its last holder, a failure below among them.
+        const std::shared_ptr<PassThroughDevice> device(made, [this](PassThroughDevice *d) {
+            ka_cipr_close(d->fd);
+            DestroyPassThroughMap(d->map);
+            delete d;
+        });
+        std::random_device random;
+        std::lock_guard<std::mutex> lock(m_passThroughLock);
+        UINT64 drawn = 0;
+        while (drawn == 0 || drawn == m_psysDeviceHandle || m_passThroughDevices.count(drawn) != 0)
+            drawn = static_cast<UINT64>(random()) << 32 | random();
+        m_passThroughDevices.emplace(drawn, device);
+        *handle = drawn;
+        return S_OK;
+    }
+    catch (const std::exception &)
+    {
+        return E_OUTOFMEMORY;
+    }
+}
+
+std::shared_ptr<CMultipinMft::PassThroughDevice> CMultipinMft::FindPassThroughDevice(UINT64 handle)
 {
     std::lock_guard<std::mutex> lock(m_passThroughLock);
     const auto found = m_passThroughDevices.find(handle);
@@ -470,16 +512,13 @@ ka_cipr_event_map *CMultipinMft::PassThroughEventMap(UINT64 handle)
 
 void CMultipinMft::ClosePassThroughDevices()
 {
-    std::map<UINT64, ka_cipr_event_map *> devices;
+    std::map<UINT64, std::shared_ptr<PassThroughDevice>> devices;
     {
         std::lock_guard<std::mutex> lock(m_passThroughLock);
         devices.swap(m_passThroughDevices);
     }
-    for (const auto &[handle, map] : devices)
-    {
-        ka_cipr_close(handle);
-        DestroyPassThroughMap(map);
-    }
+    // Each device closes as the last request that holds it ends.
+    devices.clear();
 }
 
 void CMultipinMft::DestroyPassThroughMap(ka_cipr_event_map *map)

@@ -4,8 +4,8 @@
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
-#include "mft/dmftglobals.h"
 #include "hal/HalCallback.h"
+#include "mft/dmftglobals.h"
 #include "mft_confirmation.h"
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -53,6 +54,38 @@ class PhotoTest : public SimInitTest
         if (out != nullptr)
             std::memcpy(out, data + 24, sizeof(*out));
         return hr;
+    }
+    // Only an administrator's machine-wide value turns the PSYS pass-through on.
+    void EnablePassThrough()
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvex\\Camera", 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        const DWORD on = 1;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"EnablePsysPassThrough", 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE *>(&on), sizeof(on)));
+        RegCloseKey(key);
+    }
+    // A pass-through request on the handle at the start of a buffer of its own; *out receives the buffer.
+    HRESULT PassThrough(ULONG id, UINT64 handle, std::vector<BYTE> *out = nullptr)
+    {
+        std::vector<BYTE> buffer(48 + 4936);
+        std::memcpy(buffer.data(), &handle, sizeof(handle));
+        ULONG returned = 0;
+        const HRESULT hr = Property(kPassThroughSet, id, id == 13 ? KSPROPERTY_TYPE_SET : KSPROPERTY_TYPE_GET,
+                                    buffer.data(), ULONG(buffer.size()), &returned);
+        if (out != nullptr)
+            *out = std::move(buffer);
+        return hr;
+    }
+    UINT64 OpenPassThrough()
+    {
+        std::vector<BYTE> buffer;
+        if (PassThrough(12, 0, &buffer) != S_OK)
+            return 0;
+        UINT64 handle = 0;
+        std::memcpy(&handle, buffer.data() + 48, sizeof(handle));
+        return handle;
     }
     CallbackParams Request(UINT32 type)
     {
@@ -286,6 +319,108 @@ TEST_F(PhotoTest, PsysPassThroughIsRefusedUnlessAnAdministratorEnablesIt)
     EXPECT_EQ(handle, m_mft->GetPsysDeviceHandle());
 }
 
+// A caller cannot reach another caller's device by counting from its own handle: the driver numbers its fds in
+// order, the handles the callers get are their own.
+TEST_F(PhotoTest, PsysPassThroughHandlesAreTheirCallersOwn)
+{
+    EnablePassThrough();
+    const UINT64 first = OpenPassThrough(), second = OpenPassThrough();
+    ASSERT_NE(0u, first);
+    ASSERT_NE(0u, second);
+    ASSERT_NE(first, second);
+    const UINT64 transforms = m_mft->GetPsysDeviceHandle();
+    for (const UINT64 guess :
+         {first + 1, first - 1, second + 1, second - 1, transforms, transforms + 1, transforms + 2, UINT64(0)})
+    {
+        if (guess == first || guess == second)
+        {
+            ADD_FAILURE() << std::hex << guess << " is a neighbour of a caller's handle";
+            continue;
+        }
+        EXPECT_EQ(E_ACCESSDENIED, PassThrough(1, guess)) << std::hex << guess;
+        EXPECT_EQ(E_ACCESSDENIED, PassThrough(13, guess)) << std::hex << guess;
+    }
+    // Each still drives its own device, and a close closes only the one named.
+    EXPECT_EQ(S_OK, PassThrough(1, first));
+    EXPECT_EQ(S_OK, PassThrough(13, first));
+    EXPECT_EQ(E_ACCESSDENIED, PassThrough(1, first));
+    EXPECT_EQ(S_OK, PassThrough(1, second));
+    EXPECT_EQ(S_OK, PassThrough(13, second));
+    EXPECT_EQ(transforms, m_mft->GetPsysDeviceHandle());
+}
+
+// One thread opens and closes a caller's device while another sends it completion requests, capability requests
+// and queued commands: a close beside a running request leaves that request its map and fd (under the address
+// checker a freed map read is a failure), and no command stays filed under a map that is gone.
+TEST_F(PhotoTest, PsysPassThroughCloseBesideRunningRequestsFreesNothingInUse)
+{
+    EnablePassThrough();
+    const size_t filed = ka_cipr_command_table_size();
+    constexpr int kCycles = 3000, kRequesters = 3;
+    std::atomic<UINT64> current{0};
+    std::atomic<UINT64> requests{0};
+    std::atomic<bool> done{false};
+    const auto request = [&](UINT32 word) {
+        std::vector<BYTE> buffer(48 + 4936);
+        for (UINT64 n = 0; !done.load(); ++n)
+        {
+            const UINT64 handle = current.load();
+            if (handle == 0)
+                continue;
+            std::memset(buffer.data(), 0, buffer.size());
+            std::memcpy(buffer.data(), &handle, sizeof(handle));
+            ULONG id = 9;
+            if (n % 3 == 1)
+                id = 1;
+            else if (n % 3 == 2)
+            {
+                id = 6;
+                ++word;
+                const UINT64 waitObject = 0x9000 + word;
+                std::memcpy(buffer.data() + 48, &word, sizeof(word));
+                std::memcpy(buffer.data() + 48 + 8, &waitObject, sizeof(waitObject));
+            }
+            else
+            {
+                const UINT64 key = 0x5151 + n;
+                std::memcpy(buffer.data() + 96, &key, sizeof(key));
+            }
+            ULONG returned = 0;
+            const HRESULT hr =
+                Property(kPassThroughSet, id, KSPROPERTY_TYPE_GET, buffer.data(), ULONG(buffer.size()), &returned);
+            // A request either finds the device open or is refused; nothing else.
+            if (hr == E_ACCESSDENIED || hr == S_OK || (id == 6 && hr == HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)))
+                requests.fetch_add(1);
+            else
+                ADD_FAILURE() << "request " << id << " 0x" << std::hex << hr;
+        }
+    };
+    std::vector<std::thread> requesters;
+    for (int i = 0; i < kRequesters; ++i)
+        requesters.emplace_back(request, UINT32(i + 1) << 24); // each its own command words
+    int opened = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle)
+    {
+        const UINT64 handle = OpenPassThrough();
+        if (handle == 0)
+            continue;
+        ++opened;
+        // Close once the other thread is known to be sending requests on this handle.
+        const UINT64 before = requests.load();
+        current.store(handle);
+        for (int wait = 0; wait < 100000 && requests.load() < before + 2; ++wait)
+            std::this_thread::yield();
+        EXPECT_EQ(S_OK, PassThrough(13, handle));
+    }
+    done.store(true);
+    for (std::thread &t : requesters)
+        t.join();
+    EXPECT_EQ(kCycles, opened);
+    EXPECT_GT(requests.load(), UINT64(kCycles));
+    EXPECT_EQ(filed, ka_cipr_command_table_size()) << "a command stays filed under a closed caller's map";
+    EXPECT_EQ(E_ACCESSDENIED, PassThrough(9, current.load()));
+}
+
 TEST_F(PhotoTest, PipelineRequestIds)
 {
     EXPECT_FALSE(CMultipinMft::OnPipelineRequest(nullptr, nullptr));
@@ -470,7 +605,6 @@ TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)
     }
     EXPECT_EQ(0, result);
 }
-
 
 TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
 {

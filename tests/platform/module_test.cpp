@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -182,6 +183,96 @@ TEST_F(ModuleLoad, DllMainRunsAfterTheLibrarysStaticsAreBuiltAndBeforeTheyGo)
     ASSERT_TRUE(FreeLibrary(m));
     ASSERT_EQ(m_calls.size(), 2u);
     EXPECT_NE(m_calls[1].find(" statics=3"), std::string::npos) << m_calls[1];
+}
+} // namespace
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr char kPlantedRootVariable[] = "ORVEX_MODULE_TEST_PLANTED_ROOT";
+
+HMODULE ModuleOfThisProgram()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ModuleOfThisProgram), &module);
+    return module;
+}
+
+std::string FileOf(HMODULE module)
+{
+    WCHAR path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? OrvexWideToUtf8(path) : std::string();
+}
+
+// The child's side: started by a relative path, it moves to a folder where that path names planted files and
+// looks for a library in its own folder, as a module that loads its libraries from its own folder does.
+void CheckFromThePlantedFolder(const char *root)
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec);
+    ASSERT_EQ(0, chdir(root));
+    const HMODULE program = ModuleOfThisProgram();
+    ASSERT_NE(program, nullptr);
+    for (HMODULE module : {program, HMODULE(nullptr)})
+    {
+        const std::string file = FileOf(module);
+        EXPECT_EQ(file, self.string()) << (module == nullptr ? "null" : "by address");
+    }
+    const std::string file = FileOf(program);
+    ASSERT_FALSE(file.empty());
+    const std::string folder = file.substr(0, file.find_last_of('/') + 1);
+    EXPECT_EQ(LoadLibraryExW(OrvexUtf8ToWide(folder + "OrvexPlanted.dll").c_str(), nullptr, 0), nullptr)
+        << "loaded from " << folder;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+// Windows answers a module's full path whatever the program was started by; a relative one would name other
+// files once the current folder changes, and a library looked up beside it would be one planted there.
+TEST(ModuleFileName, AProgramStartedByARelativePathAnswersItsAbsolutePath)
+{
+    if (const char *root = std::getenv(kPlantedRootVariable))
+    {
+        CheckFromThePlantedFolder(root);
+        return;
+    }
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec);
+    const fs::path relative = self.parent_path().filename() / self.filename();
+    struct Case
+    {
+        const char *name;
+        bool plantProgram; // a file where the relative path names the program, so that it resolves there
+    } const cases[] = {{"nothing at the program's relative path", false}, {"a planted program", true}};
+    for (const Case &c : cases)
+    {
+        const fs::path root = fs::temp_directory_path() / ("orvex_planted_" + std::to_string(getpid()));
+        fs::remove_all(root, ec);
+        fs::create_directories(root / relative.parent_path());
+        fs::copy_file(fs::path(ORVEX_TEST_MODULE_DIR) / "OrvexTestEntry.so",
+                      root / relative.parent_path() / "OrvexPlanted.so");
+        if (c.plantProgram)
+            fs::copy_file(self, root / relative);
+        const std::string command =
+            "cd '" + self.parent_path().parent_path().string() + "' && " + kPlantedRootVariable + "='" + root.string() +
+            "' '" + relative.string() +
+            "' --gtest_filter=ModuleFileName.AProgramStartedByARelativePathAnswersItsAbsolutePath 2>&1";
+        std::string output;
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[512];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        fs::remove_all(root, ec);
+        EXPECT_EQ(status, 0) << c.name << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << c.name << "\n" << output;
+    }
 }
 } // namespace
 
