@@ -51,7 +51,7 @@ enum : int32_t
 // Algorithm-library sink: level 0 error, 1 debug, 2 information; other levels are dropped. Without a callback
 // table, errors go to the standard error stream and the other levels to the debugger's output.
 void ka_log_write(int32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// 0 on success, 4 when the table cannot be allocated (lines then go to the standard streams).
+// 0 on success, 4 when the table cannot be allocated (lines then go as without a table).
 int32_t ka_log_set_env(const ka_log_env *env);
 void ka_log_clear_env();
 
