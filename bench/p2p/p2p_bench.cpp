@@ -166,7 +166,7 @@ void RunDie(benchmark::State &state, uint32_t pg_id, const char *stage, double t
     p2p_param_buffer buffer(records);
     p2p_set_front_records(buffer, 1920, 1080);
     // The black-level grid covers the frame: 64 x 40 cells of 32 pixels.
-    for (const auto [offset, value] : {std::pair{4u, 5u}, {8u, 5u}, {262164u, 64u}, {262168u, 40u}})
+    for (const auto &[offset, value] : {std::pair{4u, 5u}, {8u, 5u}, {262164u, 64u}, {262168u, 40u}})
         buffer.set_u32(46517, offset, value);
     // The lens shading's grid is not laid over the frame: bypassed.
     buffer.set_u32(16882, 262176, 1);

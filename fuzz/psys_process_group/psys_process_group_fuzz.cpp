@@ -35,9 +35,9 @@ std::vector<std::vector<uint8_t>> Seeds()
         std::vector<uint64_t> memory(size / 8 + 1, 0);
         if (ka_qmz_process_group_create(memory.data(), manifest, param) == nullptr)
             continue;
-        std::vector<uint8_t> seed(1, static_cast<uint8_t>(i));
-        const auto *bytes = reinterpret_cast<const uint8_t *>(memory.data());
-        seed.insert(seed.end(), bytes, bytes + size);
+        std::vector<uint8_t> seed(1 + static_cast<size_t>(size));
+        seed[0] = static_cast<uint8_t>(i);
+        std::memcpy(seed.data() + 1, memory.data(), size);
         seeds.push_back(seed);
     }
     return seeds;

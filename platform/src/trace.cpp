@@ -503,12 +503,12 @@ extern "C" ULONG TraceMessageVa(TRACEHANDLE loggerHandle, ULONG, LPCGUID message
     return ERROR_SUCCESS;
 }
 
-extern "C" ULONG TraceMessage(TRACEHANDLE loggerHandle, ULONG messageFlags, LPCGUID messageGuid, USHORT messageNumber,
+extern "C" ULONG TraceMessage(TRACEHANDLE loggerHandle, ULONG messageFlags, LPCGUID messageGuid, ULONG messageNumber,
                               ...)
 {
     va_list args;
     va_start(args, messageNumber);
-    ULONG r = TraceMessageVa(loggerHandle, messageFlags, messageGuid, messageNumber, args);
+    ULONG r = TraceMessageVa(loggerHandle, messageFlags, messageGuid, static_cast<USHORT>(messageNumber), args);
     va_end(args);
     return r;
 }

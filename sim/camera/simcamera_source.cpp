@@ -1614,7 +1614,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (SUCCEEDED(hr) && !isRaw)
         {
             SimFrameOrigin origin = {};
-            std::strncpy(origin.origin, fromDevice ? "psys" : "default", sizeof(origin.origin) - 1);
+            std::snprintf(origin.origin, sizeof(origin.origin), "%s", fromDevice ? "psys" : "default");
             origin.sequence = raw.sequence;
             hr =
                 sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin), sizeof(origin));

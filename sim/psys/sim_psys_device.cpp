@@ -32,7 +32,6 @@ constexpr size_t kSize = 32;
 constexpr size_t kFlags = 36;
 constexpr size_t kDeviceIdOffset = 40;
 constexpr size_t kBufferFd = 48;
-constexpr size_t kDeviceWord56 = 56;
 constexpr size_t kBufferId = 64;
 
 // Capability block.

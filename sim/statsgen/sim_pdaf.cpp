@@ -75,13 +75,13 @@ std::vector<uint8_t> PdafLayoutPayload(const PdafSensor &sensor)
 {
     const ka_cmc_record_30 &r = sensor.record;
     // The head's fields from byte 8 up to the pixel list, which starts at byte 30 of the record.
-    std::vector<uint8_t> payload(r.head + 8, r.head + 30);
-    payload.insert(payload.end(), sensor.pd_pixels.begin(), sensor.pd_pixels.end());
+    std::vector<uint8_t> payload(22 + sensor.pd_pixels.size() + 4 * sensor.gains.size());
+    uint8_t *out = std::copy(r.head + 8, r.head + 30, payload.data());
+    out = std::copy(sensor.pd_pixels.begin(), sensor.pd_pixels.end(), out);
     for (uint32_t g : sensor.gains)
     {
-        uint8_t v[4];
-        std::memcpy(v, &g, 4);
-        payload.insert(payload.end(), v, v + 4);
+        std::memcpy(out, &g, 4);
+        out += 4;
     }
     return payload;
 }

@@ -11,6 +11,7 @@
 
 #include <platform/registry.h>
 #include <platform/sysinfo.h>
+#include <platform/trace.h>
 
 #include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_err.h"
@@ -128,6 +129,42 @@ uint32_t trace_flag_for_level(int32_t level)
     }
 }
 
+// The libraries' console is the debugger's output: a camera service has none of its own, and the standard output
+// of the process that loaded the libraries carries that program's own lines. One call per line, so that lines of
+// several threads never mix; the prefix (or "") goes before the formatted text.
+void debug_output(const char *prefix, const char *format, va_list args)
+{
+    char small[kLineSize];
+    const int head = std::snprintf(small, sizeof(small), "%s", prefix);
+    if (head < 0 || static_cast<size_t>(head) >= sizeof(small))
+        return;
+    va_list copy;
+    va_copy(copy, args);
+    const int body = std::vsnprintf(small + head, sizeof(small) - head, format, copy);
+    va_end(copy);
+    if (body < 0)
+        return;
+    const size_t length = static_cast<size_t>(head) + static_cast<size_t>(body);
+    if (length < sizeof(small))
+    {
+        OutputDebugStringA(small);
+        return;
+    }
+    // A longer line is written whole, as a console would take it; without the memory for it, its first part.
+    char *large = static_cast<char *>(std::malloc(length + 1));
+    if (large == nullptr)
+    {
+        OutputDebugStringA(small);
+        return;
+    }
+    std::memcpy(large, small, static_cast<size_t>(head));
+    va_copy(copy, args);
+    std::vsnprintf(large + head, length + 1 - head, format, copy);
+    va_end(copy);
+    OutputDebugStringA(large);
+    std::free(large);
+}
+
 uint64_t ka_log_timestamp_us()
 {
     LARGE_INTEGER counter{}, frequency{};
@@ -161,10 +198,11 @@ void ka_log_write(int32_t level, const char *format, ...)
     }
     else
     {
+        char stamp[16] = "";
         if (level == 2)
-            std::printf("%9lld ", static_cast<long long>(ka_log_timestamp_us() % 1000000000ULL));
-        std::vprintf(format, args);
-        std::fputs("\n", stdout);
+            std::snprintf(stamp, sizeof(stamp), "%9lld ",
+                          static_cast<long long>(ka_log_timestamp_us() % 1000000000ULL));
+        debug_output(stamp, format, args);
     }
     va_end(args);
 }
@@ -270,11 +308,7 @@ void ka_log_print_line(uint32_t, const char *tag, const char *format, va_list ar
 {
     char line[kLineSize];
     join_format(line, tag, format);
-    va_list copy;
-    va_copy(copy, args);
-    std::vprintf(line, copy);
-    va_end(copy);
-    std::fputs("\r\n", stdout);
+    debug_output("", line, args);
 }
 
 void ka_qmz_vlog(uint32_t level, const char *tag, const char *format, va_list args)
@@ -338,10 +372,8 @@ void ka_cipr_psys_vlog(int32_t level, const char *format, va_list args)
         console->lock();
         va_list copy;
         va_copy(copy, args);
-        std::vprintf(format, copy);
+        debug_output("", format, copy);
         va_end(copy);
-        std::fputs("\r\n", stdout);
-        std::fflush(stdout);
         console->unlock();
     }
     if (mode & 2)
@@ -357,7 +389,7 @@ void ka_cipr_psys_vlog(int32_t level, const char *format, va_list args)
         va_copy(copy, args);
         std::vsnprintf(line, sizeof(line), format, copy);
         va_end(copy);
-        g_trace_sink.message(line);
+        g_trace_sink.message(flag, line);
     }
 }
 

@@ -48,15 +48,17 @@ enum : int32_t
     ka_psys_log_error = 16,
 };
 
-// Algorithm-library sink: level 0 error, 1 debug, 2 information; other levels are dropped.
+// Algorithm-library sink: level 0 error, 1 debug, 2 information; other levels are dropped. Without a callback
+// table, errors go to the standard error stream and the other levels to the debugger's output.
 void ka_log_write(int32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// 0 on success, 4 when the table cannot be allocated (lines then go to the standard streams).
+// 0 on success, 4 when the table cannot be allocated (lines then go as without a table).
 int32_t ka_log_set_env(const ka_log_env *env);
 void ka_log_clear_env();
 
 void ka_qmz_log(uint32_t level, const char *tag, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void ka_qmz_vlog(uint32_t level, const char *tag, const char *format, va_list args);
 void ka_qmz_log_forward(uint32_t level, const char *tag, const char *format, va_list args);
+// The console copy of a library line, on the debugger's output: the process's standard output is its host's.
 void ka_log_print_line(uint32_t level, const char *tag, const char *format, va_list args);
 uint32_t ka_qmz_get_log_level();
 uint32_t ka_qmz_get_stats_dump();
@@ -93,10 +95,10 @@ ka_log_context *ka_log_create_context(uint64_t identity);
 void ka_log_destroy_context(ka_log_context *context);
 
 // The module's software trace provider, installed by the transform that owns it: the PSYS log's traced copy
-// asks it whether a level's flag is enabled and hands it each line (at most 511 characters).
+// asks it whether a level's flag is enabled and hands it each line (at most 511 characters) with that flag.
 struct ka_cipr_trace_sink
 {
     bool (*enabled)(uint32_t flag);
-    void (*message)(const char *line);
+    void (*message)(uint32_t flag, const char *line);
 };
 void ka_cipr_set_trace_sink(const ka_cipr_trace_sink *sink);

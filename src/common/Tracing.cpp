@@ -3,6 +3,8 @@
 #include "common/EtwProvider.h"
 #include "common/RegistrySettings.h"
 
+#include "cipr/ka_log.h"
+
 #include <platform/trace.h>
 
 #include <atomic>
@@ -168,6 +170,36 @@ void WriteSoftwareTrace(UCHAR level, const char *text)
     OrvexTraceWriteText(&ORVEX_DMFT_SOFTWARE_TRACE_GUID, level, text);
 }
 
+// The camera libraries' PSYS log hands its traced copy to this provider: a line goes to the session when the
+// session's flags take the line's kind (as a software trace flag would), at the trace level of that kind.
+bool LibraryLineEnabled(uint32_t flag)
+{
+    return s_swLogger.load() != 0 && (s_swFlags.load() & flag) != 0;
+}
+
+UCHAR LibraryLineLevel(uint32_t flag)
+{
+    switch (flag)
+    {
+    case 0x20:
+        return DMFT_TRACE_ERROR;
+    case 0x10:
+        return DMFT_TRACE_WARNING;
+    case 0x01:
+        return DMFT_TRACE_INFO;
+    default:
+        return DMFT_TRACE_VERBOSE;
+    }
+}
+
+void LibraryLine(uint32_t flag, const char *line)
+{
+    if (line != nullptr && s_swLogger.load() != 0)
+    {
+        WriteSoftwareTrace(LibraryLineLevel(flag), line);
+    }
+}
+
 void WriteConvergeEvent(const EVENT_DESCRIPTOR &descriptor, const char *func, const char *msg, UINT32 val)
 {
     if (g_EnableExtraETWTraceLog == 0 || (g_EnableETW & ETW_SWITCH_3A_CONVERGE) == 0 || !ClassOn(ETW_CLASS_O3A))
@@ -191,6 +223,8 @@ ULONG SoftwareTraceRegister()
     if (status == ERROR_SUCCESS)
     {
         s_swRegistration = handle;
+        const ka_cipr_trace_sink libraries = {&LibraryLineEnabled, &LibraryLine};
+        ka_cipr_set_trace_sink(&libraries);
     }
     return status;
 }
@@ -200,6 +234,7 @@ void SoftwareTraceUnregister()
     const TRACEHANDLE handle = s_swRegistration.exchange(0);
     if (handle != 0)
     {
+        ka_cipr_set_trace_sink(nullptr);
         UnregisterTraceGuids(handle);
     }
     s_swLogger = 0;

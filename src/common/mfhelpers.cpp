@@ -439,7 +439,7 @@ std::unique_ptr<char[]> FormatPropVariant(VARTYPE type, const PROPVARIANT &value
                            type == VT_UNKNOWN;
     if (!printable)
     {
-        std::printf("(Unknown Attribute Type = %d) ", type);
+        DmftTrace(DMFT_TRACE_VERBOSE, "(Unknown Attribute Type = %d) ", type);
         return text;
     }
     if (value.vt != type)

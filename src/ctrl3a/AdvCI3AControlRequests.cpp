@@ -40,7 +40,6 @@ DEFINE_GUID(kSetSensorInformation, 0x7D921AFF, 0x5B77, 0x42C7, 0x81, 0x2C, 0xD5,
 constexpr size_t kFaceControlBlockAt = 36;
 
 constexpr ULONG kMethodReadControl = 1;
-constexpr ULONG kMethodEcho = 2;
 constexpr UINT32 kFlashTimeId = 3;
 constexpr UINT32 kRegionSettleMs = 4500;
 constexpr UINT32 kHdrOnlyBit3 = 8;
@@ -447,9 +446,9 @@ void CAdvCI3A::SetWhiteBalanceMode(const WhiteBalanceModeRequest *request)
         UINT32 preset;
     };
     static const Row kRows[15] = {
-        {0, 0, 0, 0},  {0, 0, 1, 0},  {8, 5, 2, 0},  {0, 0, 0, 0},  {2, 4, 2, 1},
-        {1, 2, 2, 2},  {12, 7, 2, 3}, {4, 3, 2, 4},  {5, 1, 2, 5},  {11, 6, 2, 6},
-        {6, 8, 0, 0},  {14, 13, 0, 0}, {13, 12, 0, 0}, {3, 9, 2, 1}, {7, 10, 1, 0},
+        {0, 0, 0, 0}, {0, 0, 1, 0},   {8, 5, 2, 0},   {0, 0, 0, 0}, {2, 4, 2, 1},
+        {1, 2, 2, 2}, {12, 7, 2, 3},  {4, 3, 2, 4},   {5, 1, 2, 5}, {11, 6, 2, 6},
+        {6, 8, 0, 0}, {14, 13, 0, 0}, {13, 12, 0, 0}, {3, 9, 2, 1}, {7, 10, 1, 0},
     };
     const UINT32 mode = request->mode;
     if (mode == 0 || mode == 3 || mode > 14)
@@ -637,8 +636,8 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
     // The flags word's low byte names the control (12 exposure, 13 focus); bits 8, 9 and 30 are its options.
     if (ApplyRoiRect(rect, pixels, flags & 0xFF) == 0)
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::OnControlEvent: region {%d, %d, %d, %d} unusable", pixels[0],
-                  pixels[1], pixels[2], pixels[3]);
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::OnControlEvent: region {%d, %d, %d, %d} unusable", pixels[0], pixels[1],
+                  pixels[2], pixels[3]);
         NotifyRegion();
         return;
     }

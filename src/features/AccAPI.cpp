@@ -43,7 +43,8 @@ CAccAPI *Self(void *context)
 }
 } // namespace
 
-CAccAPI::CAccAPI(IKsControl *control) : m_control(control)
+// The driver's control goes to the ISP object, through which every firmware command is sent.
+CAccAPI::CAccAPI(IKsControl *control)
 {
     InitializeCriticalSection(&m_firmwareLock);
     InitializeCriticalSection(&m_bufferLock);

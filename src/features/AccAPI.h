@@ -178,7 +178,6 @@ class CAccAPI
 
     CRITICAL_SECTION m_firmwareLock;
     CRITICAL_SECTION m_bufferLock;
-    IKsControl *m_control;
     CAdvCIISP *m_isp = nullptr;
     UINT64 m_apiHandle = 0;
     FirmwareEntry m_firmware[kAccTableEntries] = {};

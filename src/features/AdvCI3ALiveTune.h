@@ -39,6 +39,7 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
 
     // Swaps in the live-tuning folder's tuning and rebuilds the five 3A-library instances on it; the NVM image
     // goes with it unless there is none or (keepNvm 0 and camera kind 10). A failure keeps the running tuning.
+    using CAdvCI3A::ReloadTuning;
     HRESULT ReloadTuning(UINT32 keepNvm);
     // "live-tuning.nvm" of the folder into the NVM buffer, else the driver's image (its failure is returned).
     HRESULT ReadSensorNvm() override;

@@ -42,8 +42,8 @@ bool CAdvCIULL::IsAutoUllModule(const char *sensorName, const char *hardwareId)
     return false;
 }
 
-CAdvCIULL::CAdvCIULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
-    : m_control(control), m_controller(controller), m_cp(cp)
+// The driver's control is not needed: the capture goes through the 3A controller and the CP object.
+CAdvCIULL::CAdvCIULL(IKsControl *, CAdvCICP *cp, CAdvCI3A *controller) : m_cp(cp)
 {
     InitializeCriticalSection(&m_lock);
     if (controller == nullptr)

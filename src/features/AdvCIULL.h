@@ -64,8 +64,6 @@ class CAdvCIULL
     void ReleaseCapture();
 
     CRITICAL_SECTION m_lock;
-    IKsControl *m_control;
-    CAdvCI3A *m_controller;
     CAdvCICP *m_cp;
     UINT32 m_config[4] = {};
     UINT32 m_modeFlags = 0;

@@ -15,7 +15,6 @@ namespace
 {
 constexpr uint32_t kToken = 16;
 constexpr uint32_t kCommandReference = 24;
-constexpr uint32_t kHalCommand = PSYS_EVENT_RING_HAL_COMMAND;
 constexpr uint32_t kSemaphore = 48;
 constexpr uint32_t kValid = 72;
 constexpr uint32_t kRingRequestCode = PSYS_EVENT_RING_REQUEST;

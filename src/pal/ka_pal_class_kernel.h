@@ -79,10 +79,17 @@ template <typename Payload> class PalOutput : public PalOutputObject
 template <typename Output, size_t N> class PalFieldSlots;
 template <typename Output> class PalFieldSlots<Output, 0> : public PalOutputObject
 {
+  public:
+    // Where the chain of hooks and getters below ends; no slot of the table.
+    void fieldHook() = delete;
+    void fieldValue() const = delete;
 };
 template <typename Output, size_t N> class PalFieldSlots : public PalFieldSlots<Output, N - 1>
 {
   public:
+    // Every field's hook and getter stays reachable by its field number, beside this level's own.
+    using PalFieldSlots<Output, N - 1>::fieldHook;
+    using PalFieldSlots<Output, N - 1>::fieldValue;
     virtual void fieldHook(std::integral_constant<size_t, N - 1>, uint32_t /*value*/, uint32_t /*element*/)
     {
     }
@@ -384,4 +391,3 @@ class PalClassKernel<Kernel, Output, Row, PalArgTypes<A...>> : public PalKernel
         Kernel kernel;                                                                                                 \
         visitor(kernel, output, user);                                                                                 \
     }
-

@@ -32,10 +32,9 @@ constexpr uint32_t kRangeWord = 11512;
 constexpr uint32_t kWidthWord = 11532;
 constexpr uint32_t kTail = 11540;
 
-// A curve block: 7 slopes at +0, 8 knots at +28, 7 values at +60; the fix curve 3 slopes, 4 knots at +12, 3 values
-// at +28.
+// A curve block: 7 slopes at +0, 8 knots at +28, 7 values at +60; the fix curve (40 bytes) 3 slopes, 4 knots at +12, 3
+// values at +28.
 constexpr uint32_t kCurveBlock = 88;
-constexpr uint32_t kFixBlock = 40;
 
 constexpr uint32_t kDefectEntries = 1024;
 constexpr uint32_t kDefectCount = 114;

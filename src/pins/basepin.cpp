@@ -5,7 +5,6 @@
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -473,8 +472,8 @@ HRESULT CBasePin::getMediaType(IMFMediaType **ppType)
         {
             m_pCurrentType = m_generalTypes.front();
             m_pCurrentType->AddRef();
-            printf("%s,outputpin %d media type is not set, use first default one\n", "CBasePin::getMediaType",
-                   static_cast<int>(m_streamId));
+            DmftTrace(DMFT_TRACE_INFO, "%s,outputpin %d media type is not set, use first default one",
+                      "CBasePin::getMediaType", static_cast<int>(m_streamId));
         }
     }
     if (SUCCEEDED(hr))

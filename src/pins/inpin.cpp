@@ -70,9 +70,10 @@ UINT32 InputStateAfterOutputChange(UINT32 oldInputState, UINT32 newOutputState)
     return oldInputState == 3 ? 3 : newOutputState;
 }
 
-CInPin::CInPin(REFGUID category, IMFAttributes *pStreamAttributes, UINT32 streamId, IPinOwner *pOwner,
+// The pin's category is read from its stream attributes when it is initialised (Init), not kept from here.
+CInPin::CInPin(REFGUID, IMFAttributes *pStreamAttributes, UINT32 streamId, IPinOwner *pOwner,
                CAdvCIExtControl *pExtension)
-    : CBasePin(streamId, pOwner, pExtension), m_constructionCategory(category)
+    : CBasePin(streamId, pOwner, pExtension)
 {
     SetInnerAttributes(pStreamAttributes);
     InitializeCriticalSection(&m_deliveryLock);

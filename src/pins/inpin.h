@@ -24,6 +24,7 @@ class CInPin : public CBasePin
     virtual HRESULT DeliverSample(UINT32 streamId, IMFSample *pSample, UINT32 flags, BOOL running);
     virtual bool IsISysPin() = 0;
 
+    using CBasePin::Init;
     HRESULT Init(IMFTransform *pSource);
     HRESULT LoadSourceMediaTypes(UINT32 streamId);
     void ConnectOutputPin(COutPin *pPin);
@@ -102,7 +103,6 @@ class CInPin : public CBasePin
     std::vector<COutPin *> m_connected;
     UINT32 m_frameRate = 30;
     UINT32 m_frameCounter = 0;
-    GUID m_constructionCategory;
 };
 
 // The preview and record streams' pins.

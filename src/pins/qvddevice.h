@@ -19,11 +19,12 @@ struct QvdDevice
     virtual INT32 STDMETHODCALLTYPE CreateQueue(QvdQueue **queue) = 0;
     QVD_OP(9)
     QVD_OP(10)
-    QVD_OP(11) QVD_OP(12) QVD_OP(13) QVD_OP(14) QVD_OP(15) QVD_OP(16) QVD_OP(17) QVD_OP(18) QVD_OP(19) QVD_OP(20)
-        QVD_OP(21) QVD_OP(22) QVD_OP(23) QVD_OP(24) QVD_OP(25) QVD_OP(26) QVD_OP(27) QVD_OP(28) QVD_OP(29) QVD_OP(30)
-            QVD_OP(31) QVD_OP(32) QVD_OP(33) QVD_OP(34) QVD_OP(35) QVD_OP(36) QVD_OP(37) QVD_OP(38) QVD_OP(39)
-                QVD_OP(40) QVD_OP(41) QVD_OP(42) QVD_OP(43) QVD_OP(44) QVD_OP(45) QVD_OP(46) QVD_OP(47) QVD_OP(48)
-                    QVD_OP(49) QVD_OP(50) QVD_OP(51)
+    QVD_OP(11)
+    QVD_OP(12) QVD_OP(13) QVD_OP(14) QVD_OP(15) QVD_OP(16) QVD_OP(17) QVD_OP(18) QVD_OP(19) QVD_OP(20) QVD_OP(21)
+        QVD_OP(22) QVD_OP(23) QVD_OP(24) QVD_OP(25) QVD_OP(26) QVD_OP(27) QVD_OP(28) QVD_OP(29) QVD_OP(30) QVD_OP(31)
+            QVD_OP(32) QVD_OP(33) QVD_OP(34) QVD_OP(35) QVD_OP(36) QVD_OP(37) QVD_OP(38) QVD_OP(39) QVD_OP(40)
+                QVD_OP(41) QVD_OP(42) QVD_OP(43) QVD_OP(44) QVD_OP(45) QVD_OP(46) QVD_OP(47) QVD_OP(48) QVD_OP(49)
+                    QVD_OP(50) QVD_OP(51)
 #undef QVD_OP
                         virtual INT32 STDMETHODCALLTYPE GetRuntimeDevice(QvdRuntimeDevice **device) = 0;
 };
@@ -62,11 +63,12 @@ class QvdDeviceImpl final : public QvdDevice
     INT32 STDMETHODCALLTYPE CreateQueue(QvdQueue **queue) override;
     QVD_OP(9)
     QVD_OP(10)
-    QVD_OP(11) QVD_OP(12) QVD_OP(13) QVD_OP(14) QVD_OP(15) QVD_OP(16) QVD_OP(17) QVD_OP(18) QVD_OP(19) QVD_OP(20)
-        QVD_OP(21) QVD_OP(22) QVD_OP(23) QVD_OP(24) QVD_OP(25) QVD_OP(26) QVD_OP(27) QVD_OP(28) QVD_OP(29) QVD_OP(30)
-            QVD_OP(31) QVD_OP(32) QVD_OP(33) QVD_OP(34) QVD_OP(35) QVD_OP(36) QVD_OP(37) QVD_OP(38) QVD_OP(39)
-                QVD_OP(40) QVD_OP(41) QVD_OP(42) QVD_OP(43) QVD_OP(44) QVD_OP(45) QVD_OP(46) QVD_OP(47) QVD_OP(48)
-                    QVD_OP(49) QVD_OP(50) QVD_OP(51)
+    QVD_OP(11)
+    QVD_OP(12) QVD_OP(13) QVD_OP(14) QVD_OP(15) QVD_OP(16) QVD_OP(17) QVD_OP(18) QVD_OP(19) QVD_OP(20) QVD_OP(21)
+        QVD_OP(22) QVD_OP(23) QVD_OP(24) QVD_OP(25) QVD_OP(26) QVD_OP(27) QVD_OP(28) QVD_OP(29) QVD_OP(30) QVD_OP(31)
+            QVD_OP(32) QVD_OP(33) QVD_OP(34) QVD_OP(35) QVD_OP(36) QVD_OP(37) QVD_OP(38) QVD_OP(39) QVD_OP(40)
+                QVD_OP(41) QVD_OP(42) QVD_OP(43) QVD_OP(44) QVD_OP(45) QVD_OP(46) QVD_OP(47) QVD_OP(48) QVD_OP(49)
+                    QVD_OP(50) QVD_OP(51)
 #undef QVD_OP
                         INT32 STDMETHODCALLTYPE GetRuntimeDevice(QvdRuntimeDevice **device) override;
 
@@ -76,7 +78,6 @@ class QvdDeviceImpl final : public QvdDevice
     INT32 Forward(UINT32 slot, UINT_PTR a0, UINT_PTR a1, UINT_PTR a2, UINT_PTR a3, UINT_PTR a4, UINT_PTR a5);
 
     HMODULE m_module = nullptr;
-    UINT32 m_kind = 2;
     QvdRuntimeDevice *m_runtimeDevice = nullptr;
     WCHAR m_runtimePath[MAX_PATH] = {};
 };

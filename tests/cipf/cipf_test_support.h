@@ -1,5 +1,5 @@
 // Helpers of the pipe-framework tests: owning pointers for the framework's records and a capture of the
-// library log lines (errors and warnings reach standard output under the default level mask).
+// library log lines (the console copies of the errors and warnings the default level mask lets through).
 #pragma once
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "cipf/cipf_property.h"
 #include "cipf/cipf_stage.h"
 #include "cipr/ka_log.h"
+#include "tests/library_console.h"
 
 struct PropertyDeleter
 {
@@ -67,24 +68,20 @@ class LogCapture
             return true;
         }();
         (void)settled;
-        testing::internal::CaptureStdout();
+        m_console.Take();
     }
-    // gtest reports failures on standard output too: shown again when the test failed under the capture.
     ~LogCapture()
     {
-        m_text += testing::internal::GetCapturedStdout();
         if (testing::Test::HasFailure())
-            std::fputs(m_text.c_str(), stderr);
+            std::fputs(m_console.Text().c_str(), stderr);
     }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
     // Everything logged so far; the capture goes on.
-    const std::string &Text()
+    std::string Text()
     {
-        m_text += testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
-        return m_text;
+        return m_console.Text();
     }
     bool Contains(const std::string &text)
     {
@@ -92,7 +89,7 @@ class LogCapture
     }
 
   private:
-    std::string m_text;
+    LibraryConsole m_console;
 };
 
 constexpr uint32_t FourCC(const char (&text)[5])

@@ -14,6 +14,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/library_console.h"
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -48,14 +50,14 @@ class DumpFiles : public ::testing::Test
     // Writes one dump and tells what was logged.
     bool Dump(const char *path, bool append, std::string *log, const char *text = "frame")
     {
-        testing::internal::CaptureStdout();
+        LibraryConsole console;
         FILE *file = ka_cipr_dump_open(path, append);
         if (file != nullptr)
         {
             std::fputs(text, file);
             std::fclose(file);
         }
-        *log = testing::internal::GetCapturedStdout();
+        *log = console.Take();
         return file != nullptr;
     }
     static std::string Read(const fs::path &path)

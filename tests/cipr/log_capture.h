@@ -22,7 +22,7 @@ class TraceCapture
             Lines().clear();
         }
         ka_cipr_trace_sink sink{[](uint32_t) { return true; },
-                                [](const char *line) {
+                                [](uint32_t, const char *line) {
                                     std::lock_guard<std::mutex> guard(Lock());
                                     Lines().emplace_back(line);
                                 }};

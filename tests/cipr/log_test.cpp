@@ -11,6 +11,7 @@
 #include "cipr/ka_log.h"
 #include "cipr/ka_tfw.h"
 #include "log_capture.h"
+#include "tests/library_console.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -154,6 +155,7 @@ TEST(LogWrite, CallbackTableByLevel)
     ASSERT_EQ(ka_log_set_env(&env), 0);
     // The sink keeps its own copy.
     env = {};
+    LibraryConsole console;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     ka_log_write(1, "debug %d", 1);
@@ -162,6 +164,7 @@ TEST(LogWrite, CallbackTableByLevel)
     ka_log_write(5, "level five");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(console.Text(), "");
     EXPECT_EQ(g_written[1], "debug 1");
     EXPECT_EQ(g_written[2], "REZIR: WARNING: info");
 
@@ -174,21 +177,31 @@ TEST(LogWrite, CallbackTableByLevel)
     ka_log_clear_env();
 }
 
-TEST(LogWrite, StandardStreamsWithoutTable)
+// Without a table the errors go to the standard error stream and the other levels to the debugger's output; the
+// standard output belongs to the program that loaded the libraries.
+TEST(LogWrite, StandardErrorAndDebuggerOutputWithoutTable)
 {
     ka_log_clear_env();
+    LibraryConsole console;
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ka_log_write(0, "REZIR: ERROR: %d", 42);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "REZIR: ERROR: 42\n");
-    testing::internal::CaptureStdout();
+    EXPECT_EQ(console.Take(), "");
     ka_log_write(1, "debug");
     ka_log_write(2, "info %s", "line");
     ka_log_write(-1, "negative");
-    std::string out = testing::internal::GetCapturedStdout();
+    ka_log_write(3, "three");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::string out = console.Take();
     ASSERT_EQ(out.size(), 6u + 9u + 11u) << out;
     EXPECT_EQ(out.substr(0, 6), "debug\n");
     EXPECT_TRUE(IsTimestamp(out.substr(6, 9))) << out;
     EXPECT_EQ(out.substr(15), " info line\n");
+    // A line longer than the sink's own buffer goes out whole.
+    const std::string long_line(2000, 'd');
+    ka_log_write(1, "%s", long_line.c_str());
+    EXPECT_EQ(console.Take(), long_line + "\n");
 }
 
 TEST(PsysLog, ThresholdModesAndTrace)
@@ -201,17 +214,26 @@ TEST(PsysLog, ThresholdModesAndTrace)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "passes 16");
 
-    // Console copy; traced copies are cut to 511 characters.
-    ka_cipr_psys_log_set_mode(3);
-    testing::internal::CaptureStdout();
-    std::string long_text(700, 'x');
-    ka_cipr_psys_log(ka_psys_log_info, "%s", long_text.c_str());
-    std::string out = testing::internal::GetCapturedStdout();
-    ka_cipr_psys_log_set_mode(2);
-    EXPECT_EQ(out, long_text + "\r\n");
+    // Console copy (on the debugger's output, never the standard output); traced copies are cut to 511
+    // characters.
+    std::string out;
+    {
+        LibraryConsole console;
+        ka_cipr_psys_log(ka_psys_log_info, "%s", "trace only");
+        EXPECT_EQ(console.Take(), "") << "the shipped mode has no console copy";
+        ka_cipr_psys_log_set_mode(3);
+        testing::internal::CaptureStdout();
+        ka_cipr_psys_log(ka_psys_log_info, "%s", std::string(700, 'x').c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ka_cipr_psys_log_set_mode(2);
+        out = console.Take();
+    }
+    const std::string long_text(700, 'x');
+    EXPECT_EQ(out, long_text + "\n");
     lines = trace.Take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], std::string(511, 'x'));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "trace only");
+    EXPECT_EQ(lines[1], std::string(511, 'x'));
 }
 
 TEST(PsysLog, TraceOnlyForEnabledFlags)
@@ -220,11 +242,16 @@ TEST(PsysLog, TraceOnlyForEnabledFlags)
     static int messages;
     asked = 0;
     messages = 0;
+    static uint32_t handed;
+    handed = 0;
     ka_cipr_trace_sink sink{[](uint32_t flag) {
                                 asked = flag;
                                 return flag == 0x20;
                             },
-                            [](const char *) { ++messages; }};
+                            [](uint32_t flag, const char *) {
+                                ++messages;
+                                handed = flag;
+                            }};
     ka_cipr_set_trace_sink(&sink);
     ka_cipr_psys_log(ka_psys_log_warning, "warning");
     EXPECT_EQ(asked, 0x10u);
@@ -232,6 +259,8 @@ TEST(PsysLog, TraceOnlyForEnabledFlags)
     ka_cipr_psys_log(ka_psys_log_error, "error");
     EXPECT_EQ(asked, 0x20u);
     EXPECT_EQ(messages, 1);
+    // The line comes with its flag, which tells the provider the line's kind.
+    EXPECT_EQ(handed, 0x20u);
     ka_cipr_set_trace_sink(nullptr);
 }
 
@@ -286,20 +315,21 @@ TEST_F(EmptyRegistry, FirstErrorLineLoadsTheSettings)
     SetEnvironmentVariableA("Enable_Plexa_Dump", "0");
     EXPECT_IN_FRESH_PROCESS([] {
         TraceCapture trace;
+        LibraryConsole console;
         FRESH_CHECK(ka_qmz_get_log_level() == 0x30);
         testing::internal::CaptureStdout();
         ka_qmz_log(ka_qmz_log_notice, "GQMZ[XOS]", "not yet %d", 1);
         ka_qmz_log(ka_qmz_log_entry, "GQMZ[XOS]", "E:%s", "entry");
-        std::string before = testing::internal::GetCapturedStdout();
+        std::string before = console.Take();
         FRESH_CHECK(before.empty());
         FRESH_CHECK(ka_qmz_get_stats_dump() == 0); // an entry line does not load them
         FRESH_CHECK(ka_qmz_stats_dump == 0u);
 
-        testing::internal::CaptureStdout();
         ka_qmz_log(ka_qmz_log_error, "GQMZ[XOS]", "failed %d", 7);
         ka_qmz_log(ka_qmz_log_notice, "GQMZ[XOS]", "now %s", "written");
         ka_qmz_log(0, "GQMZ[XOS]", "never");
-        std::string after = testing::internal::GetCapturedStdout();
+        std::string after = console.Take();
+        FRESH_CHECK(testing::internal::GetCapturedStdout().empty());
         FRESH_CHECK(ka_qmz_get_log_level() == 0x31);
         FRESH_CHECK(ka_qmz_get_stats_dump() == 3);
         FRESH_CHECK(ka_qmz_get_plexa_dump() == 0);
@@ -309,7 +339,7 @@ TEST_F(EmptyRegistry, FirstErrorLineLoadsTheSettings)
         const std::string version = "KA_LOG[XOS] Libkaqmz version: ";
         FRESH_CHECK(after.rfind(version, 0) == 0);
         FRESH_CHECK(IsHex(after.substr(version.size(), 40), 40));
-        FRESH_CHECK(after.substr(version.size() + 40) == "\n\r\nGQMZ[XOS] failed 7\r\nGQMZ[XOS] now written\r\n");
+        FRESH_CHECK(after.substr(version.size() + 40) == "\n\nGQMZ[XOS] failed 7\nGQMZ[XOS] now written\n");
         FRESH_CHECK(trace.Contains("[XOS] LIBKAQMZ LOG LEVEL: 0x31"));
         FRESH_CHECK(trace.Contains("GQMZ[XOS] failed 7"));
         return true;
@@ -320,10 +350,10 @@ TEST_F(EmptyRegistry, LoadedMaskWithoutNoticesPrintsNoVersion)
 {
     EXPECT_IN_FRESH_PROCESS([] {
         TraceCapture trace;
-        testing::internal::CaptureStdout();
+        LibraryConsole console;
         ka_qmz_log(ka_qmz_log_warning, "T", "warn");
-        std::string out = testing::internal::GetCapturedStdout();
-        FRESH_CHECK(out == "T warn\r\n");
+        std::string out = console.Take();
+        FRESH_CHECK(out == "T warn\n");
         FRESH_CHECK(trace.Contains("[XOS] LIBKAQMZ LOG LEVEL: 0x30"));
         return true;
     });
@@ -335,10 +365,10 @@ TEST_F(EmptyRegistry, MemoryTraceNamesTheCaller)
     EXPECT_IN_FRESH_PROCESS([] {
         ka_qmz_log(ka_qmz_log_error, "T", "load settings");
         FRESH_CHECK((ka_qmz_get_log_level() & ka_qmz_log_memory) != 0);
-        testing::internal::CaptureStdout();
+        LibraryConsole console;
         void *block = ka_cipr_calloc(2, 8, "leaky_caller", __FILE__, __LINE__);
         ka_cipr_free(block, "tidy_caller");
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = console.Take();
         FRESH_CHECK(out.find("KA_CIPR[XOS] E:ka_cipr_calloc nmemb 2 size 8 from leaky_caller res ptr: ") !=
                     std::string::npos);
         FRESH_CHECK(out.find("KA_CIPR[XOS] E:ka_cipr_free ptr ") != std::string::npos);
@@ -351,21 +381,23 @@ TEST(QmzLog, LongJoinedFormatIsCutNotLost)
 {
     // Settings loaded first, so that their one-time lines stay out of the captured output.
     ka_qmz_log(ka_qmz_log_error, "T", "load settings");
-    testing::internal::CaptureStdout();
+    LibraryConsole console;
     std::string tag(600, 't');
     ka_qmz_log(ka_qmz_log_error, tag.c_str(), "%d", 5);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, std::string(511, 't') + "\r\n");
-    testing::internal::CaptureStdout();
+    std::string out = console.Take();
+    EXPECT_EQ(out, std::string(511, 't') + "\n");
     std::string format(508, 'f');
     format += "%d";
     ka_qmz_log(ka_qmz_log_error, "T", format.c_str(), 5); // the cut leaves a lone '%' behind
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "T " + std::string(508, 'f') + "\r\n");
-    testing::internal::CaptureStdout();
+    out = console.Take();
+    EXPECT_EQ(out, "T " + std::string(508, 'f') + "\n");
     std::string split(500, 'f');
     split += "%%%d %12lld";
     ka_qmz_log(ka_qmz_log_error, "T", split.c_str(), 5, 6LL); // cut inside the second conversion
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "T " + std::string(500, 'f') + "%5 \r\n");
+    out = console.Take();
+    EXPECT_EQ(out, "T " + std::string(500, 'f') + "%5 \n");
+    // The joined text is cut, not the line it formats: a long argument comes out whole.
+    const std::string argument(900, 'a');
+    ka_qmz_log(ka_qmz_log_error, "T", "%s", argument.c_str());
+    EXPECT_EQ(console.Take(), "T " + argument + "\n");
 }

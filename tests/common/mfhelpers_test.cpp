@@ -1,11 +1,17 @@
 // Media helpers: frame-format table, categories, GUID names and attribute text.
 #include "common/mfhelpers.h"
 
+#include "common/Tracing.h"
+
+#include <platform/trace.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -235,6 +241,30 @@ TEST(AttributeText, FormatPropVariantByType)
     v.vt = VT_UNKNOWN;
     v.punkVal = nullptr;
     EXPECT_STREQ("", FormatPropVariant(VT_UNKNOWN, v).get());
+}
+
+// A type outside the printable ones gives empty text and is named in the trace at verbose level, not on the
+// console.
+TEST(AttributeText, AnUnknownTypeIsNamedInTheTrace)
+{
+    static std::vector<std::pair<UCHAR, std::string>> lines;
+    lines.clear();
+    const UCHAR level = OrvexTraceGetLevel();
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink([](const ORVEX_TRACE_RECORD *record, void *) { lines.emplace_back(record->level, record->text); },
+                      nullptr);
+    PROPVARIANT v;
+    PropVariantInit(&v);
+    testing::internal::CaptureStdout();
+    EXPECT_STREQ("", FormatPropVariant(VT_I2, v).get());
+    EXPECT_STREQ("", FormatPropVariant(VT_UNKNOWN, v).get()); // printable, only not set
+    const std::string out = testing::internal::GetCapturedStdout();
+    OrvexTraceSetSink(nullptr, nullptr);
+    OrvexTraceSetLevel(level);
+    EXPECT_EQ("", out);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(DMFT_TRACE_VERBOSE, lines[0].first);
+    EXPECT_NE(std::string::npos, lines[0].second.find("(Unknown Attribute Type = 2)")) << lines[0].second;
 }
 
 TEST(AttributeText, DumpStopsAtTheFirstMissingAttribute)

@@ -2,6 +2,8 @@
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 
+#include "cipr/ka_log.h"
+
 #include <platform/registry.h>
 #include <platform/trace.h>
 
@@ -23,6 +25,7 @@ struct Captured
     USHORT eventId;
     UCHAR eventVersion;
     UCHAR level;
+    USHORT messageNumber; // a software trace message's number: the transform's trace level
     ULONG fieldCount;
     std::string text;  // the sink's line
     std::string event; // the event decoded through the manifest tables
@@ -45,6 +48,7 @@ class TracingTest : public ::testing::Test
                 c.kind = record->kind;
                 c.provider = record->provider;
                 c.level = record->level;
+                c.messageNumber = record->messageNumber;
                 c.fieldCount = record->fieldCount;
                 c.text = record->text;
                 if (record->descriptor != nullptr)
@@ -445,6 +449,51 @@ TEST_F(TracingTest, NothingIsWrittenAfterUnload)
     EtwWriteStreamEvent("f", "m", 0, 0, 0, 0, 0, 0, 0, 0);
     EtwPrintf(ETW_PRINTF_ERROR, "text only");
     EXPECT_TRUE(Events().empty());
+}
+
+// The camera libraries' PSYS log reaches a session on the software trace provider when the session's flags take
+// the line's kind, at that kind's trace level; without a session, or after unload, none of it is written.
+TEST_F(TracingTest, LibraryLinesReachTheSessionByTheirFlags)
+{
+    const auto levelOf = [this](const std::string &text) -> int {
+        int level = -1;
+        for (const Captured &c : m_records)
+            if (c.text.find(text) != std::string::npos)
+                level = c.kind == OrvexTraceMessageKind ? c.messageNumber : 0;
+        return level;
+    };
+    ASSERT_EQ(SoftwareTraceRegister(), static_cast<ULONG>(ERROR_SUCCESS));
+    ka_cipr_psys_log(ka_psys_log_error, "library error %d", 0);
+    EXPECT_EQ(levelOf("library error 0"), -1) << "no session";
+
+    // Flags 0x20 (errors) and 0x01 (information); warnings (0x10) are not asked for.
+    OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, TRACE_LEVEL_VERBOSE, 0x21);
+    struct Case
+    {
+        int32_t psysLevel;
+        const char *text;
+        int traced; // the message's level, -1 for none
+    } cases[] = {
+        {ka_psys_log_error, "library error 1", DMFT_TRACE_ERROR},
+        {ka_psys_log_warning, "library warning 1", -1},
+        {ka_psys_log_info, "library information 1", DMFT_TRACE_INFO},
+        {ka_psys_log_trace, "library entry 1", -1}, // below the PSYS log's threshold
+    };
+    for (const Case &c : cases)
+    {
+        ka_cipr_psys_log(c.psysLevel, "%s", c.text);
+        EXPECT_EQ(levelOf(c.text), c.traced) << c.text;
+    }
+    // A session of a lower level keeps the information lines out.
+    OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, TRACE_LEVEL_WARNING, 0x21);
+    ka_cipr_psys_log(ka_psys_log_info, "library information 2");
+    ka_cipr_psys_log(ka_psys_log_error, "library error 2");
+    EXPECT_EQ(levelOf("library information 2"), -1);
+    EXPECT_EQ(levelOf("library error 2"), DMFT_TRACE_ERROR);
+
+    SoftwareTraceUnregister();
+    ka_cipr_psys_log(ka_psys_log_error, "library error 3");
+    EXPECT_EQ(levelOf("library error 3"), -1) << "after unload";
 }
 
 TEST(EtwManifest, DescribesTheProvider)

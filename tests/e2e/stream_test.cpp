@@ -21,10 +21,14 @@ namespace
 class StreamHostTest : public ::testing::Test
 {
   protected:
-    std::string Host(const std::string &arguments, int *status)
+    // The host's standard output and error together; streams picks one ("2>/dev/null": standard output alone,
+    // "2>&1 >/dev/null": standard error alone).
+    std::string Host(const std::string &arguments, int *status, const std::string &environment = "",
+                     const std::string &streams = "2>&1")
     {
-        return RunCommand(
-            "ORVEX_SYSROOT='" + m_temp.Path().string() + "' '" + ORVEX_E2E_HOST + "' " + arguments + " 2>&1", status);
+        return RunCommand(environment + " ORVEX_SYSROOT='" + m_temp.Path().string() + "' '" + ORVEX_E2E_HOST + "' " +
+                              arguments + " " + streams,
+                          status);
     }
     void SetUp() override
     {
@@ -135,13 +139,12 @@ TEST_F(StreamHostTest, APreviewCutIntoFragmentsIsThePreviewOfOneFragment)
     {
         int status = -1;
         const fs::path out = m_temp.Path() / (cut ? "cut" : "whole");
-        const std::string text =
-            Host("stream --frames 4 --roles preview,record" + std::string(widths[cut]) + " --out '" + out.string() + "'",
-                 &status);
+        const std::string text = Host("stream --frames 4 --roles preview,record" + std::string(widths[cut]) +
+                                          " --out '" + out.string() + "'",
+                                      &status);
         ASSERT_EQ(status, 0) << text;
-        for (const std::string &line :
-             {std::string("stream 0: frames delivered 4, from psys 4, dropped 0"), std::string("0 programs refused, ") +
-                                                                                    expected[cut]})
+        for (const std::string &line : {std::string("stream 0: frames delivered 4, from psys 4, dropped 0"),
+                                        std::string("0 programs refused, ") + expected[cut]})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         if (cut)
         {
@@ -277,6 +280,30 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     EXPECT_NE(thumb.find("256 192"), std::string::npos) << thumb;
 }
 
+// A good run with a photo: the standard output holds the host's own lines, none of the camera libraries' log lines,
+// and the terminal no trace line. The error-level lines of the roads that ended well (a raw frame the still road
+// declined while no still was due) are there for a trace level that asks for them.
+TEST_F(StreamHostTest, AGoodRunShowsTheHostsLinesOnly)
+{
+    int status = -1;
+    const std::string out = (m_temp.Path() / "out").string();
+    const std::string lines = Host("stream --frames 12 --photo --out '" + out + "'", &status, "", "2>/dev/null");
+    ASSERT_EQ(status, 0) << lines;
+    EXPECT_NE(lines.find("photo: 4096x3072 JPEG"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\nstream: ok\n"), std::string::npos) << lines;
+    for (const char *library : {"[XOS]", "CBasePin", "\r"})
+        EXPECT_EQ(lines.find(library), std::string::npos) << library << "\n" << lines;
+    const std::string quiet = Host("stream --frames 12 --photo --out '" + out + "'", &status, "", "2>&1 >/dev/null");
+    EXPECT_EQ(status, 0) << quiet;
+    EXPECT_EQ(quiet, "");
+    const std::string errors =
+        Host("stream --frames 12 --photo --out '" + out + "'", &status, "ORVEX_TRACE_LEVEL=2", "2>&1 >/dev/null");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_NE(errors.find("[trace L2] "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" declined, capture mode 0"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("[XOS]"), std::string::npos) << errors;
+}
+
 TEST_F(StreamHostTest, RefusesBadArguments)
 {
     int status = -1;
@@ -290,7 +317,8 @@ TEST_F(StreamHostTest, RefusesBadArguments)
 TEST_F(StreamHostTest, CameraControlsAreTakenReadBackAndSignalled)
 {
     int status = -1;
-    const std::string text = Host("controls", &status);
+    // At error level: the transform's error lines that must not come show up when they do.
+    const std::string text = Host("controls", &status, "ORVEX_TRACE_LEVEL=2");
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("roi              SET 0x00000000 GET 0x00000000 value 1 event fired: ok"), std::string::npos)
         << text;

@@ -219,16 +219,16 @@ TEST(Dump, SmallTree)
     AddNode(sensor, UID_PIXEL_ARRAY)->addValue(UID_HEIGHT, 1080);
 
     std::string log = CaptureLog([&] { GraphConfigNode::Dump(&root, 0); });
-    const std::string expected = "GQMZ[XOS] 'format' str [Attr] 'NV12'\r\n"
-                                 "GQMZ[XOS] 'sensor'(36) [Node]\r\n"
-                                 "GQMZ[XOS]   'name' str [Attr] 'imx'\r\n"
-                                 "GQMZ[XOS]   'pixel_array'(38) [Node]\r\n"
-                                 "GQMZ[XOS]     'height'(8211) int [Attr] '1080'\r\n"
-                                 "GQMZ[XOS] 'width'(8232) int [Attr] '640'\r\n";
+    const std::string expected = "GQMZ[XOS] 'format' str [Attr] 'NV12'\n"
+                                 "GQMZ[XOS] 'sensor'(36) [Node]\n"
+                                 "GQMZ[XOS]   'name' str [Attr] 'imx'\n"
+                                 "GQMZ[XOS]   'pixel_array'(38) [Node]\n"
+                                 "GQMZ[XOS]     'height'(8211) int [Attr] '1080'\n"
+                                 "GQMZ[XOS] 'width'(8232) int [Attr] '640'\n";
     EXPECT_NE(std::string::npos, log.find(expected)) << log;
 
     log = CaptureLog([&] { GraphConfigNode::DumpNodeInfo(sensor); });
     EXPECT_NE(std::string::npos, log.find("type:  NODE ancestor ")) << log;
-    EXPECT_NE(std::string::npos, log.find(" map size 2\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find(" map size 2\n")) << log;
     EXPECT_NE(std::string::npos, log.find("Node number of descendants : 2")) << log;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/gqmz_graphconfig.h"
+#include "tests/library_console.h"
 
 namespace graph_test
 {
@@ -53,12 +54,11 @@ inline std::string Text(GraphConfigNode *node, ItemUID key)
     return node->getValue(key, value) == 0 ? value : "missing";
 }
 
-// What the graph configuration wrote to the standard output while the action ran.
+// What the graph configuration logged (the console copies of its lines) while the action ran.
 inline std::string CaptureLog(const std::function<void()> &action)
 {
-    testing::internal::CaptureStdout();
+    LibraryConsole console;
     action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return console.Take();
 }
 } // namespace graph_test

@@ -1,7 +1,8 @@
 // InitializeTransform against the simulated camera: identity, pins, stream queries, the graph parse and the raw
 // road with its buffer accounting.
-#include "common/RegistrySettings.h"
 #include "cipr/ka_log.h"
+#include "common/RegistrySettings.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "hal/GraphConfigManager.h"
 #include "hal/HalCallback.h"
@@ -11,13 +12,13 @@
 #include "mft/multipinmft.h"
 #include "mft_simfixture.h"
 #include "mft_texturesample.h"
-#include "common/mfhelpers.h"
 #include "pins/bufferlock.h"
 #include "pins/inpin.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 #include "psys/psys_program_control_init.h"
 #include "sim/camera/simcamera.h"
+#include "tests/library_console.h"
 
 #include <platform/fault_injection.h>
 #include <platform/files.h>
@@ -514,7 +515,7 @@ TEST_F(SimInitTest, HighFrameRateModeNeedsTheCameraKindAndTheFlag)
     {
         UINT32 kind, flag;
         bool mode;
-    } cases[] = {{5, 1, false}, {6, 1, true}, {7, 1, true}, {8, 1, false}, {9, 1, true},
+    } cases[] = {{5, 1, false},  {6, 1, true},  {7, 1, true},  {8, 1, false}, {9, 1, true},
                  {10, 1, false}, {6, 0, false}, {9, 0, false}, {0, 1, false}};
     for (const auto &k : cases)
     {
@@ -555,6 +556,7 @@ TEST_F(SimInitTest, APinItsWorkItemReleasesAfterTheTransformStillFindsItsOwner)
 TEST_F(SimInitTest, TheLibrariesLogIntoTheTraceOnceATransformIsInitialised)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    LibraryConsole console;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ka_log_write(0, "library error line");
@@ -564,4 +566,5 @@ TEST_F(SimInitTest, TheLibrariesLogIntoTheTraceOnceATransformIsInitialised)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string::npos, out.find("library")) << out;
     EXPECT_EQ(std::string::npos, err.find("library error line")) << err;
+    EXPECT_EQ(std::string::npos, console.Text().find("library")) << console.Text();
 }

@@ -1,8 +1,14 @@
 // The pin base: offered types and their filters, type matching, output types and the per-frame metadata.
+#include "common/Tracing.h"
 #include "pins/basepin.h"
 #include "pins_fixture.h"
 
+#include <platform/trace.h>
+
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -190,6 +196,35 @@ TEST_F(BasePinTest, CurrentTypeAndFigures)
     EXPECT_EQ(1920u, pin->GetWidth());
     EXPECT_EQ(1080u, pin->GetHeight());
     EXPECT_EQ(2048, pin->GetDefaultStride());
+}
+
+// Adopting the first offered type is said once, in the transform's trace at information level, never on the
+// console of the process that loaded the transform.
+TEST_F(BasePinTest, AdoptingTheFirstTypeIsTraced)
+{
+    static std::vector<std::pair<UCHAR, std::string>> lines;
+    lines.clear();
+    const UCHAR level = OrvexTraceGetLevel();
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *) {
+            if (std::string(record->text).find("media type is not set") != std::string::npos)
+                lines.emplace_back(record->level, record->text);
+        },
+        nullptr);
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 1280, 720).Get());
+    testing::internal::CaptureStdout();
+    ComPtr<IMFMediaType> current;
+    EXPECT_EQ(S_OK, pin->getMediaType(current.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(S_OK, pin->getMediaType(current.ReleaseAndGetAddressOf())) << "adopted once";
+    const std::string out = testing::internal::GetCapturedStdout();
+    OrvexTraceSetSink(nullptr, nullptr);
+    OrvexTraceSetLevel(level);
+    EXPECT_EQ("", out);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(DMFT_TRACE_INFO, lines[0].first);
+    EXPECT_NE(std::string::npos, lines[0].second.find("CBasePin::getMediaType,outputpin 1 media type is not set"))
+        << lines[0].second;
 }
 
 TEST_F(BasePinTest, CreateOutputMediaTypeUsesTheAperture)

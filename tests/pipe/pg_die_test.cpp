@@ -6,9 +6,10 @@
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_device.h"
-#include "tests/pipe/pg_die_test_support.h"
 #include "sim/psys/sim_psys_manifests.h"
+#include "tests/library_console.h"
 #include "tests/p2p/p2p_param_fixture.h"
+#include "tests/pipe/pg_die_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -170,9 +171,9 @@ TEST_F(PgDie, PayloadOneByteShortIsRefusedBeforeTheLibraryCall)
         std::vector<uint8_t> payload(term.payload_size - 1, 0xEE);
         term.payload_size -= 1;
         const zeb_pg_die_buffer p{payload.data(), static_cast<uint32_t>(payload.size())};
-        testing::internal::CaptureStdout();
+        LibraryConsole console;
         EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0), -4);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = console.Take();
         // The message names the terminal that ran out of room.
         EXPECT_NE(out.find("PG[187]: terminal " + std::to_string(t) + " payload buffer size too small"),
                   std::string::npos)
@@ -441,10 +442,9 @@ TEST_F(PgDie, TerminalQueriesAndFragmentDescriptors)
     for (uint8_t t = 0; t < die->terminal_count; ++t)
     {
         const uint32_t type = die->terminals[t].type;
-        EXPECT_EQ(zeb_pg_die_is_input_terminal(die.get(), t), type == KA_QMZ_TERMINAL_TYPE_DATA_IN ||
-                                                                  type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN ||
-                                                                  type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN ||
-                                                                  type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
+        EXPECT_EQ(zeb_pg_die_is_input_terminal(die.get(), t),
+                  type == KA_QMZ_TERMINAL_TYPE_DATA_IN || type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN ||
+                      type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN || type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
             << int(t);
         uint32_t size = 0;
         if (type != KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
@@ -584,9 +584,9 @@ TEST(PgDieScript, ScriptOfTheGroupIsLogged)
     die->terminals[0].type = KA_QMZ_TERMINAL_TYPE_DATA_IN;
     die->terminals[1] = {KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, 0, 0, 0, nullptr, {}, 0, cached.data(), nullptr};
     die->terminals[2] = {KA_QMZ_TERMINAL_TYPE_PROGRAM, 0, 0, 0, nullptr, {}, 0, program.data(), nullptr};
-    testing::internal::CaptureStdout();
+    LibraryConsole console;
     zeb_pg_die_create_pg_file(die.get());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = console.Take();
     const char *const lines[] = {"FUNC InitProgramGroup",
                                  "    set PG_ID 187",
                                  "    set KERNEL_COUNT 4",
@@ -606,9 +606,8 @@ TEST(PgDieScript, ScriptOfTheGroupIsLogged)
 
     die->terminals[1].type = KA_QMZ_TERMINAL_TYPE_DATA_OUT;
     die->terminals[2].kernel_order = nullptr;
-    testing::internal::CaptureStdout();
     zeb_pg_die_create_pg_file(die.get());
-    const std::string none = testing::internal::GetCapturedStdout();
+    const std::string none = console.Take();
     EXPECT_NE(none.find("ERROR: zeb_pg_die_create_pg_file: no usable terminals"), std::string::npos) << none;
     EXPECT_EQ(none.find("FUNC"), std::string::npos);
 }

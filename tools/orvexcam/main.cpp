@@ -30,6 +30,7 @@
 #include "hal/GraphConfigManager.h"
 #include "mft/dmftsettingsreport.h"
 #include "mft/mftclsid.h"
+#include "trace_filter.h"
 #include "ulo/nvm/ka_nvm.h"
 
 #include <platform/com.h>
@@ -766,6 +767,7 @@ int RunControlsCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    ApplyDefaultTraceFilter();
     if (argc >= 2 && strcmp(argv[1], "psys") == 0)
         return RunPsysCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "hal") == 0)

@@ -192,9 +192,10 @@ extern "C" ORVEX_PLATFORM_API UCHAR GetTraceEnableLevel(TRACEHANDLE loggerHandle
 extern "C" ORVEX_PLATFORM_API ULONG GetTraceEnableFlags(TRACEHANDLE loggerHandle);
 // The variable arguments are (pointer, size_t length) pairs ended by a null pointer. Messages carry no level of
 // their own; they reach the sink at TRACE_LEVEL_INFORMATION. A session that was
-// disabled meanwhile gives ERROR_INVALID_HANDLE.
+// disabled meanwhile gives ERROR_INVALID_HANDLE. The message number (a USHORT) is taken in its promoted type: the
+// variable arguments start after it, and a last named parameter that promotion widens leaves them undefined.
 extern "C" ORVEX_PLATFORM_API ULONG TraceMessage(TRACEHANDLE loggerHandle, ULONG messageFlags, LPCGUID messageGuid,
-                                                 USHORT messageNumber, ...);
+                                                 ULONG messageNumber, ...);
 extern "C" ORVEX_PLATFORM_API ULONG TraceMessageVa(TRACEHANDLE loggerHandle, ULONG messageFlags, LPCGUID messageGuid,
                                                    USHORT messageNumber, va_list args);
 

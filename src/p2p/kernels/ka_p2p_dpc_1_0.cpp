@@ -16,8 +16,6 @@
 namespace
 {
 
-constexpr uint8_t S = KA_P2P_FIELD_SIGNED;
-
 // M: the main record with the member's generation offset applied (its offsets are those of the 1.0 record);
 // L: the main record as stored (the lookup tables and the PEXT words); D: disparity; A: apply-correction.
 enum record : uint8_t

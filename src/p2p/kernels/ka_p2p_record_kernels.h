@@ -213,14 +213,18 @@ constexpr std::array<ka_p2p_record_section, M> ka_p2p_one_record_sections(
     return sections;
 }
 
-// The layouts' parts and param-in and program sections, as constants of the including file.
-#define KA_P2P_ONE_RECORD_SECTIONS(name, layouts)                                                                      \
+// The layouts' parts and program sections, as constants of the including file.
+#define KA_P2P_ONE_RECORD_PROGRAM(name, layouts)                                                                       \
     constexpr auto name##_parts = ka_p2p_one_record_parts(layouts);                                                    \
-    constexpr auto name##_param_in =                                                                                   \
-        ka_p2p_one_record_sections<ka_p2p_layout_count(layouts, KA_P2P_SECTION_PARAM_IN)>(layouts, name##_parts,       \
-                                                                                          KA_P2P_SECTION_PARAM_IN);    \
     constexpr auto name##_program = ka_p2p_one_record_sections<ka_p2p_layout_count(layouts, KA_P2P_SECTION_PROGRAM)>(  \
         layouts, name##_parts, KA_P2P_SECTION_PROGRAM);
+
+// The layouts' parts and param-in and program sections, as constants of the including file.
+#define KA_P2P_ONE_RECORD_SECTIONS(name, layouts)                                                                      \
+    KA_P2P_ONE_RECORD_PROGRAM(name, layouts)                                                                           \
+    constexpr auto name##_param_in =                                                                                   \
+        ka_p2p_one_record_sections<ka_p2p_layout_count(layouts, KA_P2P_SECTION_PARAM_IN)>(layouts, name##_parts,       \
+                                                                                          KA_P2P_SECTION_PARAM_IN);
 
 template <size_t I, size_t P>
 constexpr ka_p2p_record_kernel ka_p2p_one_record_kernel(uint16_t slot, const std::array<ka_p2p_record_section, I> &in,
@@ -245,6 +249,6 @@ constexpr ka_p2p_record_kernel ka_p2p_one_record_kernel(uint16_t slot, const std
 // The program sections of a table kernel's layouts as a one-record description whose slot each registered row
 // gives (ka_p2p_registered_program_encode): name_program_kernel, over the layouts' parts.
 #define KA_P2P_BODY_PROGRAM(name, layouts)                                                                             \
-    KA_P2P_ONE_RECORD_SECTIONS(name, layouts)                                                                          \
+    KA_P2P_ONE_RECORD_PROGRAM(name, layouts)                                                                           \
     constexpr ka_p2p_record_kernel name##_program_kernel =                                                             \
         ka_p2p_one_record_kernel(0, std::array<ka_p2p_record_section, 0>{}, name##_program);

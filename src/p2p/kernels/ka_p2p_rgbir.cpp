@@ -101,7 +101,7 @@ ka_err fragment_size(const uint8_t *const *records, const ka_p2p_fragment_desc &
     return ka_err_none;
 }
 
-KA_P2P_ONE_RECORD_SECTIONS(kBody, kSections)
+KA_P2P_ONE_RECORD_PROGRAM(kBody, kSections)
 constexpr auto kProgram = [] {
     auto sections = kBody_program;
     sections[0].compute = fragment_size;
