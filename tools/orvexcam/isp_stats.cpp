@@ -82,7 +82,7 @@ bool CheckMotion(ka_isp_vyr_context *context, const ka_binary_data &data, const 
 int RunIspStatsCommand(int argc, char **argv)
 {
     std::map<std::string, std::string> arguments;
-    bool ok = ReadCommandArguments("isp --stats", argc, argv, &arguments);
+    bool ok = ReadCommandArguments("isp", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
         if (key != "tuning")
         {

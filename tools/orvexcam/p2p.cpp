@@ -423,7 +423,7 @@ int RunP2pCommand(int argc, char **argv)
     if (std::string(argv[0]) == "stats")
     {
         std::map<std::string, std::string> arguments;
-        if (!ReadCommandArguments("p2p stats", argc - 1, argv + 1, &arguments))
+        if (!ReadCommandArguments("p2p", argc - 1, argv + 1, &arguments))
             return 2;
         uint32_t frames = 1;
         for (const auto &[key, value] : arguments)

@@ -8,6 +8,7 @@
 // frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
 // `--3a` with a scene runs the transform's own 3A loop on it instead, the step brightening the scene (stream_3a.cpp).
 #include "coded_record.h"
+#include "forms.h"
 #include "hal/PSysUseCase.h"
 #include "pngwriter.h"
 #include "sim/mediaruntime/simencodermft.h"
@@ -715,18 +716,14 @@ int RunStreamCommand(int argc, char **argv)
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     std::vector<std::string> controls;
-    for (int i = 0; i < argc; ++i)
+    std::vector<orvexcam::Argument> arguments;
+    if (!orvexcam::ReadArguments("stream", argc, argv, &arguments))
+        return 2;
+    for (const orvexcam::Argument &argument : arguments)
     {
-        std::string arg = argv[i];
-        std::string value;
-        const size_t eq = arg.find('=');
-        if (eq != std::string::npos)
-        {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (arg.rfind("--", 0) == 0)
-            arg = arg.substr(2);
+        // A word (`--photo flash`) is read as a key without a value.
+        const std::string arg = argument.key.empty() ? argument.value : argument.key;
+        const std::string value = argument.key.empty() ? std::string() : argument.value;
         if (arg == "matrix")
         {
             matrix = true;
@@ -801,7 +798,7 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (arg == "fault" || arg == "phase")
         {
-            (arg == "fault" ? fault : faultPhase) = value.empty() && i + 1 < argc ? argv[++i] : value;
+            (arg == "fault" ? fault : faultPhase) = value;
             continue;
         }
         if (arg == "fault-matrix" || arg == "alloc-loop")
@@ -811,8 +808,6 @@ int RunStreamCommand(int argc, char **argv)
             fault = faultMatrix ? fault : value.empty() ? "alloc-loop" : "alloc-loop=" + value;
             continue;
         }
-        if (value.empty() && i + 1 < argc)
-            value = argv[++i];
         if (arg == "shading")
         {
             if (value != "on" && value != "off")
@@ -938,19 +933,11 @@ int RunStreamCommand(int argc, char **argv)
         }
         else
         {
-            fprintf(
-                stderr,
-                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] "
-                "[--photo "
-                "sequence=ev:S,..] [preview=on|off] "
-                "[--zoom Z] "
-                "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
-                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [fragment-width=N] "
-                "[encoders=0|1] "
-                "[faces=N [gpu=0|1]] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
-                "[shading=on|off] [--af [--distance MM]] [--rgbir]] "
-                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
+            // A form of the table this command does not take, or one taken only with another (flash after --photo,
+            // sequence= with a value).
+            fprintf(stderr, "orvexcam stream: bad argument '%s%s%s'\n", arg.c_str(), argument.hasValue ? "=" : "",
+                    value.c_str());
+            orvexcam::PrintCommandForms(stderr, "stream");
             return 2;
         }
     }
