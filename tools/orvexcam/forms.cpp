@@ -1,5 +1,6 @@
 #include "forms.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvexcam
@@ -171,23 +172,27 @@ const std::vector<Form> kForms = {
     {"ltm", "scene", T::Value, "scene=dark|bright|window|zero|max|hot", "the scene (dark)"},
     {"ltm", "frames", T::Value, "frames=N", "frames, 1 to 1000 (4)"},
 
-    {"ulo", "frames", T::Value, "frames=N", "frames (90; --gbce 60, --scene 30, --two-exposure 160)"},
+    // The 3A library's loops read their own spellings, as shown.
+    {"ulo", "frames", T::Value, "--frames N", "frames (auto exposure 90, --scene 30, --two-exposure 160)"},
+    {"ulo", "frames", T::Value, "frames=N", "auto exposure, --gbce: frames (--gbce 60)"},
     {"ulo", "illuminant", T::Value, "illuminant=D65|A|F2|D50", "auto exposure: the scene's light (D65)"},
-    {"ulo", "lux", T::Value, "lux=L", "auto exposure, --two-exposure: the scene's light level"},
-    {"ulo", "step", T::Value, "--step EV | step=F@N", "auto exposure: EV step halfway, or F times brighter from N"},
-    {"ulo", "flicker", T::Value, "flicker=50|60", "auto exposure: lights on that mains frequency"},
+    {"ulo", "lux", T::Value, "--lux L", "auto exposure, --two-exposure: the scene's light level"},
+    {"ulo", "step", T::Value, "--step EV", "auto exposure: an EV step halfway through"},
+    {"ulo", "step", T::Value, "step=F@N", "auto exposure: the scene F times brighter from frame N"},
+    {"ulo", "flicker", T::Value, "--flicker 50|60", "auto exposure: lights on that mains frequency"},
     {"ulo", "brightness", T::Value, "brightness=B", "auto exposure: the scene's brightness"},
-    {"ulo", "scene", T::Value, "scene=NAME", "auto exposure's scene; alone or as --scene: scene detection"},
+    {"ulo", "scene", T::Value, "scene=NAME", "auto exposure's scene; without a light: scene detection"},
+    {"ulo", "scene", T::Value, "--scene NAME", "scene detection; with --two-exposure: window|backlight|chart"},
     {"ulo", "gbce", T::Flag, "--gbce", "the tone curve over simulated frames"},
     {"ulo", "variant", T::Value, "variant=1|2", "with --gbce: the generation (1)"},
     {"ulo", "af", T::Flag, "--af", "automatic focus on the simulated lens"},
     {"ulo", "pdaf", T::Word, "pdaf", "with --af: phase detection on"},
-    {"ulo", "distance", T::Value, "distance=MM", "with --af (500) or --scene (300): the scene's distance"},
-    {"ulo", "start", T::Value, "start=POSITION", "with --af: the lens's start position (512)"},
-    {"ulo", "light", T::Value, "light=FRACTION", "with --af: the chart's texture (1)"},
+    {"ulo", "distance", T::Value, "--distance MM", "with --af (500) or --scene (300): the scene's distance"},
+    {"ulo", "start", T::Value, "--start POSITION", "with --af: the lens's start position (512)"},
+    {"ulo", "light", T::Value, "--light FRACTION", "with --af: the chart's texture (1)"},
     {"ulo", "lens-model", T::Flag, "--lens-model", "with --af: focus values from the lens model"},
-    {"ulo", "two-exposure", T::Flag, "--two-exposure", "the two-exposure loop (scene window, backlight or chart)"},
-    {"ulo", "tuning", T::Value, "tuning=FILE", "with --two-exposure: the tuning binary"},
+    {"ulo", "two-exposure", T::Flag, "--two-exposure", "the two-exposure loop"},
+    {"ulo", "tuning", T::Value, "--tuning FILE", "with --two-exposure: the tuning binary"},
 
     {"3a", "", T::AnyWord, "N", "frames, as frames=N"},
     {"3a", "frames", T::Value, "frames=N", "frames, 1 to 10000 (30)"},
@@ -306,9 +311,13 @@ void PrintCommandForms(FILE *out, const std::string &command)
     if (c == nullptr)
         return;
     fprintf(out, "orvexcam %s: %s\n", c->name, c->what);
+    int width = 0;
     for (const Form &f : kForms)
         if (command == f.command)
-            fprintf(out, "  %-34s %s\n", f.shown, f.what);
+            width = std::max(width, static_cast<int>(std::strlen(f.shown)));
+    for (const Form &f : kForms)
+        if (command == f.command)
+            fprintf(out, "  %-*s  %s\n", width, f.shown, f.what);
 }
 
 void PrintAllForms(FILE *out)

@@ -4,16 +4,16 @@
 #include "cipr/ka_log.h"
 #include "imath/ka_ulo_history.h"
 #include "sim/sensormodel/sim_scenes.h"
-#include "sim/ulostats/sim_ulo_stats.h"
 #include "sim/uloloop/sim_ulo_loop.h"
-#include "ulo_awb.h"
-#include "ulo_pa.h"
-#include "ulo_sa.h"
+#include "sim/ulostats/sim_ulo_stats.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
+#include "ulo_awb.h"
+#include "ulo_pa.h"
+#include "ulo_sa.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -269,7 +269,7 @@ int RunGbceVariant2(int frames)
 {
     QuietTrace quiet;
     bool all_monotone = true;
-    float exponent = 0.0f, scale = 1.0f;
+    float exponent = 0.0f, scale = NAN;
     for (double brightness : {0.25, 1.0, 4.0})
     {
         sim::UloLoopOptions o;
@@ -279,7 +279,8 @@ int RunGbceVariant2(int frames)
         sim::UloLoop loop(o);
         if (!loop.Ok() || loop.Handle()->gbce_v2 == nullptr)
         {
-            std::fprintf(stderr, "ulo: %s\n", loop.Ok() ? "the tuning selects no second tone curve" : loop.Error().c_str());
+            std::fprintf(stderr, "ulo: %s\n",
+                         loop.Ok() ? "the tuning selects no second tone curve" : loop.Error().c_str());
             return 1;
         }
         ka_ulo_gbce_output *out = nullptr;
@@ -304,7 +305,7 @@ int RunGbceVariant2(int frames)
         }
         const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(loop.Handle()->statistics);
         exponent = x != nullptr ? x->gbce_exponent : 0.0f;
-        scale = x != nullptr ? x->gbce_exposure_scale : 1.0f;
+        scale = x != nullptr ? x->gbce_exposure_scale : NAN;
         std::printf("scene %.2f: exponent %.3f, exposure scale %.3f, tone map %u, %s\n", brightness, exponent, scale,
                     out != nullptr ? out->tone_map_lut_size : 0u, monotone ? "monotone" : "NOT monotone");
         all_monotone = all_monotone && monotone;
@@ -365,7 +366,7 @@ int RunUloCommand(int argc, char **argv)
         uint32_t exposure_us;
     } scenes[] = {{1.0, 1500}, {1.0, 10000}, {6.0, 10000}};
     bool all_monotone = true;
-    float exponent = 1.0f;
+    float exponent = 1.0f, scale = NAN;
     for (const auto &scene : scenes)
     {
         const double level = scene.level;
@@ -397,13 +398,15 @@ int RunUloCommand(int argc, char **argv)
         }
         if (h->gbce != nullptr)
             ka_ulo_history_get_float(h->gbce->histories[3], &exponent);
+        // What the library hands auto exposure, read as the loop would (the first generation leaves it at 1).
+        const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(h->statistics);
+        scale = x != nullptr ? x->gbce_exposure_scale : NAN;
         std::printf("scene %.2f at %u us: curve at 1/8 %.4f, middle %.4f, tone map %u, %s\n", level, scene.exposure_us,
                     out->gamma_lut_0[256], out->gamma_lut_0[1024], out->tone_map_lut_size,
                     monotone ? "monotone" : "NOT monotone");
         all_monotone = all_monotone && monotone;
     }
-    // The first generation feeds nothing back to auto exposure: its scale stays 1.
     std::printf("gbce: variant %d, exponent %.3f, curve %s, scale %.3f\n", variant, exponent,
-                all_monotone ? "monotone" : "not monotone", 1.0);
+                all_monotone ? "monotone" : "not monotone", scale);
     return all_monotone ? 0 : 1;
 }
