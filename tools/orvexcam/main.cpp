@@ -812,7 +812,18 @@ int main(int argc, char **argv)
     if (command == "controls")
         return RunControlsCommand(after, rest);
     if (command == "graph")
-        return Graph(std::vector<std::string>(rest, rest + after));
+    {
+        // In the spelling the graph's readers take: the flags and --revision N dashed, the rest key=value.
+        std::vector<std::string> words;
+        for (const orvexcam::Argument &a : arguments)
+            if (a.key == "revision")
+                words.insert(words.end(), {"--revision", a.value});
+            else if (!a.hasValue)
+                words.push_back("--" + a.key);
+            else
+                words.push_back(a.key + "=" + a.value);
+        return Graph(words);
+    }
 
     bool prepareCp = false, prepareRvk = false;
     for (const orvexcam::Argument &a : arguments)

@@ -407,8 +407,7 @@ int RunP2pCommand(int argc, char **argv)
 {
     if (argc < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam p2p <program group> [fragments=N] | orvexcam p2p kernels | orvexcam p2p "
-                             "stats [frames=N]\n");
+        orvexcam::PrintCommandForms(stderr, "p2p");
         return 2;
     }
     if (std::string(argv[0]) == "kernels")

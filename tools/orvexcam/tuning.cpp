@@ -1,5 +1,6 @@
 // orvexcam tuning FILE: lists the records of a tuning binary (id, version, size) and what the characterisation
 // parser reads of it: the module name, the sensor size and the gain stages.
+#include "forms.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -38,7 +39,7 @@ int RunTuningCommand(int argc, char **argv)
 {
     if (argc != 1)
     {
-        fprintf(stderr, "usage: orvexcam tuning FILE\n");
+        orvexcam::PrintCommandForms(stderr, "tuning");
         return 2;
     }
     std::ifstream in(argv[0], std::ios::binary);

@@ -11,10 +11,12 @@
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
+#include "ulo_arguments.h"
 #include "ulo_awb.h"
 #include "ulo_pa.h"
 #include "ulo_sa.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -74,10 +76,18 @@ class QuietTrace
     QuietTrace &operator=(const QuietTrace &) = delete;
 };
 
-const char kAeUsage[] =
-    "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
-    "                    [scene=NAME] [illuminant=D65|A|F2|D50] [brightness=B] [step=F@N]\n";
+} // namespace
 
+int UloRefuse(const char *loop, const orvexcam::Argument &argument)
+{
+    std::fprintf(stderr, "ulo: %s%s%s does not go with %s\n", argument.key.empty() ? "" : argument.key.c_str(),
+                 argument.key.empty() ? "" : "=", argument.value.c_str(), loop);
+    orvexcam::PrintCommandForms(stderr, "ulo");
+    return 2;
+}
+
+namespace
+{
 // The frames of one light, from the first frame auto exposure called converged to the last: their mean raw level.
 struct Steady
 {
@@ -98,52 +108,46 @@ void PrintSteady(const char *what, const Steady &s)
 // Auto exposure in the closed loop: the scene at the given light, stepped by the given EV halfway through, or the
 // host's scene choice (the scene, its light and brightness, a brightness step F@N: F times brighter from frame N,
 // frames counted from 1 as the simulated sensor counts them).
-int RunAe(int argc, char **argv)
+int RunAe(const UloArguments &arguments)
 {
     sim::UloLoopOptions options;
     options.tuning_path = kTuning;
     double lux = 0.0, step = 0.0;
     bool lux_given = false;
     int frames = 90;
-    int mains = 0; // --flicker: lights on 50 or 60 Hz mains, detected automatically
+    int mains = 0; // flicker: lights on 50 or 60 Hz mains, detected automatically
     sim::SceneChoice choice;
     bool chosen = false;
-    for (int i = 0; i < argc; ++i)
+    for (const orvexcam::Argument &a : arguments)
     {
-        const bool has_value = i + 1 < argc;
-        const char *eq = std::strchr(argv[i], '=');
         std::string why;
-        const std::string key = eq != nullptr ? std::string(argv[i], static_cast<size_t>(eq - argv[i])) : "";
-        if (eq != nullptr && sim::TakeSceneChoice(key, eq + 1, &choice, &why))
+        // A step with a frame (F@N) is the scene's brightness step; a bare number an EV step halfway through.
+        const bool sceneStep = a.key == "step" && a.value.find('@') != std::string::npos;
+        if ((a.key == "scene" || a.key == "illuminant" || a.key == "brightness" || sceneStep) &&
+            sim::TakeSceneChoice(a.key, a.value, &choice, &why))
         {
             chosen = true;
-            if (std::strncmp(argv[i], "illuminant=", 11) == 0)
+            if (a.key == "illuminant")
                 options.scene.illuminant = choice.illuminant;
-            if (std::strncmp(argv[i], "brightness=", 11) == 0)
+            if (a.key == "brightness")
                 lux = choice.brightness * kLuxPerBrightness, lux_given = true;
         }
         else if (!why.empty())
         {
-            std::fprintf(stderr, "ulo: %s\n%s", why.c_str(), kAeUsage);
+            std::fprintf(stderr, "ulo: %s\n", why.c_str());
+            orvexcam::PrintCommandForms(stderr, "ulo");
             return 2;
         }
-        else if (std::strncmp(argv[i], "frames=", 7) == 0)
-            frames = std::atoi(argv[i] + 7);
-        else if (std::strcmp(argv[i], "--illuminant") == 0 && has_value)
-            options.scene.illuminant = argv[++i];
-        else if (std::strcmp(argv[i], "--lux") == 0 && has_value)
-            lux = std::atof(argv[++i]), lux_given = true;
-        else if (std::strcmp(argv[i], "--step") == 0 && has_value)
-            step = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--frames") == 0 && has_value)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--flicker") == 0 && has_value)
-            mains = std::atoi(argv[++i]);
+        else if (a.key == "frames")
+            frames = std::atoi(a.value.c_str());
+        else if (a.key == "lux")
+            lux = std::atof(a.value.c_str()), lux_given = true;
+        else if (a.key == "step")
+            step = std::atof(a.value.c_str());
+        else if (a.key == "flicker")
+            mains = std::atoi(a.value.c_str());
         else
-        {
-            std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kAeUsage);
-            return 2;
-        }
+            return UloRefuse("auto exposure", a);
     }
     // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding.
     if (!lux_given)
@@ -152,7 +156,9 @@ int RunAe(int argc, char **argv)
     if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 || (mains != 0 && mains != 50 && mains != 60) ||
         (il != "D65" && il != "A" && il != "F2" && il != "D50") || (step != 0.0 && choice.step_frame != 0))
     {
-        std::fputs(kAeUsage, stderr);
+        std::fprintf(stderr, "ulo: frames are 1 or more, lux above 0, an EV step within 10 and not beside a scene "
+                             "step, flicker 50 or 60\n");
+        orvexcam::PrintCommandForms(stderr, "ulo");
         return 2;
     }
     options.scene.scene_brightness = lux / kLuxPerBrightness;
@@ -316,45 +322,51 @@ int RunGbceVariant2(int frames)
 }
 } // namespace
 
-bool UloAfRequested(int argc, char **argv);
-int RunUloAfCommand(int argc, char **argv);
-bool UloSceneRequested(int argc, char **argv);
-int RunUloSceneCommand(int argc, char **argv);
-bool UloTwoExposureRequested(int argc, char **argv);
-int RunUloTwoExposureCommand(int argc, char **argv);
+int RunUloAfCommand(const UloArguments &arguments);
+int RunUloSceneCommand(const UloArguments &arguments);
+int RunUloTwoExposureCommand(const UloArguments &arguments);
+
+namespace
+{
+bool Given(const UloArguments &arguments, const char *key)
+{
+    return std::any_of(arguments.begin(), arguments.end(), [key](const orvexcam::Argument &a) {
+        return a.key == key || (a.key.empty() && a.value == key);
+    });
+}
+} // namespace
 
 int RunUloCommand(int argc, char **argv)
 {
-    if (UloTwoExposureRequested(argc, argv))
-        return RunUloTwoExposureCommand(argc, argv);
-    if (UloAfRequested(argc, argv))
-        return RunUloAfCommand(argc, argv);
-    if (UloSceneRequested(argc, argv))
-        return RunUloSceneCommand(argc, argv);
-    bool gbce = false;
-    for (int i = 0; i < argc; ++i)
-        gbce = gbce || std::strcmp(argv[i], "--gbce") == 0;
-    if (!gbce)
-        return RunAe(argc, argv);
+    UloArguments arguments;
+    if (!orvexcam::ReadArguments("ulo", argc, argv, &arguments))
+        return 2;
+    if (Given(arguments, "two-exposure"))
+        return RunUloTwoExposureCommand(arguments);
+    if (Given(arguments, "af"))
+        return RunUloAfCommand(arguments);
+    // A scene without a light of its own (brightness, a step, an illuminant) asks for scene detection on it.
+    if (Given(arguments, "scene") && !Given(arguments, "brightness") && !Given(arguments, "step") &&
+        !Given(arguments, "illuminant") && !Given(arguments, "lux") && !Given(arguments, "flicker"))
+        return RunUloSceneCommand(arguments);
+    if (!Given(arguments, "gbce"))
+        return RunAe(arguments);
     int frames = 60;
     int variant = 1;
-    for (int i = 0; i < argc; ++i)
+    for (const orvexcam::Argument &a : arguments)
     {
-        if (std::strcmp(argv[i], "--gbce") == 0)
-            gbce = true;
-        else if (std::strncmp(argv[i], "frames=", 7) == 0)
-            frames = std::atoi(argv[i] + 7);
-        else if (std::strcmp(argv[i], "variant=1") == 0 || std::strcmp(argv[i], "variant=2") == 0)
-            variant = argv[i][8] - '0';
+        if (a.key == "gbce")
+            continue;
+        if (a.key == "frames")
+            frames = std::atoi(a.value.c_str());
+        else if (a.key == "variant" && (a.value == "1" || a.value == "2"))
+            variant = a.value[0] - '0';
         else
-        {
-            std::fprintf(stderr, "ulo: unknown argument %s\n", argv[i]);
-            return 2;
-        }
+            return UloRefuse("--gbce", a);
     }
-    if (!gbce || frames < 1)
+    if (frames < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N] [variant=1|2]\n%s", kAeUsage);
+        std::fprintf(stderr, "ulo: frames are 1 or more\n");
         return 2;
     }
     if (variant == 2)
