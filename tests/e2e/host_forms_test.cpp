@@ -141,6 +141,45 @@ TEST(HostFormsTest, EveryCommandRefusesAFormItDoesNotHaveAndPrintsItsForms)
     EXPECT_EQ(Exit((Host("stream --frames 2>&1", &status), status)), 2);
 }
 
+// A form given a value the command does not take, or a command missing what it needs, is a usage error too: the
+// command says what is wrong and the host prints its forms.
+TEST(HostFormsTest, AWrongValueShowsTheCommandsForms)
+{
+    const struct
+    {
+        const char *command;
+        const char *arguments;
+    } cases[] = {
+        {"hal", "frames=0"},
+        {"usecase", "frames=100001"},
+        {"psys", "frames=0"},
+        {"ltm", "type=4"},
+        {"ulo", "--gbce variant=3"},
+        {"ulo", "--two-exposure scene=dim"},
+        {"tuning", ""},
+        {"tuning3a", ""},
+        {"pgc", ""},
+        {"p2p", "stats frames=0"},
+        {"dvs", "mesh zoom=x"},
+        {"dvs", "shake frames=-1"},
+        {"3a", "frames=0"},
+        {"ext", ""},
+        {"isp", "width=0"},
+        {"encode", "frames=10"},
+        {"photo", "sw=1"},
+        {"prepare", "cp=2"},
+        {"help", "no-such-command"},
+    };
+    for (const auto &c : cases)
+    {
+        int status = -1;
+        const std::string forms = Host(std::string("help ") + c.command, &status);
+        const std::string out = Host(std::string(c.command) + " " + c.arguments + " 2>&1", &status);
+        EXPECT_EQ(Exit(status), 2) << c.command << " " << c.arguments << "\n" << out;
+        EXPECT_NE(out.find(forms), std::string::npos) << c.command << " " << c.arguments << "\n" << out;
+    }
+}
+
 // On a root prepare has not filled, each form of each command that needs one is taken and the command names what is
 // missing instead of failing inside the transform or the media runtime ("media-runtime encoder failed").
 TEST(HostFormsTest, EveryFormOfACommandThatNeedsAPreparedRootIsTakenAndTheRootNamed)
@@ -153,7 +192,7 @@ TEST(HostFormsTest, EveryFormOfACommandThatNeedsAPreparedRootIsTakenAndTheRootNa
         const char *command;
         const char *missing;
     } cases[] = {{"stream", "registry files"},   {"streams", "registry files"}, {"soak", "registry files"},
-                 {"controls", "registry files"}, {"graph", "graph descriptor"}, {"media", "media runtime"},
+                 {"controls", "registry files"}, {"graph", "graph descriptor"}, {"media", "registry files"},
                  {"photo", "media runtime"}};
     for (const auto &c : cases)
     {

@@ -1,5 +1,5 @@
 // The host's argument form for commands that read their arguments by key: key=value and --key value alike, against
-// the command's forms (forms.h); false (with the offending argument named and the forms printed) for anything else.
+// the command's forms (forms.h); false (with the offending argument named) for anything else.
 #pragma once
 
 #include "forms.h"
@@ -18,7 +18,6 @@ inline bool ReadCommandArguments(const char *command, int argc, char **argv, std
         if (a.key.empty())
         {
             fprintf(stderr, "orvexcam %s: bad argument '%s' (not here)\n", command, a.value.c_str());
-            orvexcam::PrintCommandForms(stderr, command);
             return false;
         }
         (*out)[a.key] = a.value;

@@ -4,7 +4,6 @@
 // set while the preview streams, as an application sets them. The roll (a quarter turn) set before the preview
 // turns every preview frame: "preview turned: N of M frames" counts the frames whose upright picture sits between
 // two black bars of the landscape frame.
-#include "forms.h"
 #include "streamhost.h"
 
 #include <platform/com.h>
@@ -207,7 +206,6 @@ int RunControlsCommand(int argc, char **argv)
     (void)argv;
     if (argc != 0)
     {
-        orvexcam::PrintCommandForms(stderr, "controls");
         return 2;
     }
     int passed = 0, failed = 1;

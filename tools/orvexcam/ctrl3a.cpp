@@ -146,7 +146,6 @@ int Run3aCommand(int argc, char **argv)
     }
     if (!ok)
     {
-        orvexcam::PrintCommandForms(stderr, "3a");
         return 2;
     }
 

@@ -95,7 +95,6 @@ int RunDvsCommand(int argc, char **argv)
     Options o;
     if (argc < 1 || std::string(argv[0]) != "mesh" || !ParseOptions(argc - 1, argv + 1, &o))
     {
-        orvexcam::PrintCommandForms(stderr, "dvs");
         return 2;
     }
     std::vector<uint8_t> bytes;

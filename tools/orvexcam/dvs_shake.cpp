@@ -286,7 +286,6 @@ int RunDvsShakeCommand(int argc, char **argv)
         if (key.empty())
         {
             fprintf(stderr, "orvexcam dvs shake: bad argument '%s'\n", argument.value.c_str());
-            orvexcam::PrintCommandForms(stderr, "dvs");
             return 2;
         }
         if (key == "source")
@@ -325,7 +324,6 @@ int RunDvsShakeCommand(int argc, char **argv)
         else
         {
             fprintf(stderr, "orvexcam dvs shake: %s is a form of `dvs mesh`\n", a.c_str());
-            orvexcam::PrintCommandForms(stderr, "dvs");
             return 2;
         }
     }

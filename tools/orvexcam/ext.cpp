@@ -59,7 +59,6 @@ int RunExtCommand(int argc, char **argv)
          Integer(arguments, "instrument", 0, 65535, &instrument) && Integer(arguments, "livetune", 0, 1, &livetune);
     if (!ok)
     {
-        orvexcam::PrintCommandForms(stderr, "ext");
         return 2;
     }
 

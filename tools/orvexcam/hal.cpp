@@ -80,7 +80,6 @@ int RunHalCommand(int argc, char **argv)
         if (!ok)
         {
             fprintf(stderr, "orvexcam hal: bad argument %s=%s\n", key.c_str(), value.c_str());
-            orvexcam::PrintCommandForms(stderr, "hal");
             return 2;
         }
     }

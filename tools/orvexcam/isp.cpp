@@ -107,7 +107,6 @@ int RunIspCommand(int argc, char **argv)
     const std::string path = arguments.count("tuning") != 0 ? arguments["tuning"] : ORVEXCAM_SIM_TUNING;
     if (!ok)
     {
-        orvexcam::PrintCommandForms(stderr, "isp");
         return 2;
     }
     if (arguments.count("run") != 0)

@@ -91,7 +91,6 @@ int RunIspStatsCommand(int argc, char **argv)
         }
     if (!ok)
     {
-        orvexcam::PrintCommandForms(stderr, "isp");
         return 2;
     }
     const std::string path = arguments.count("tuning") != 0 ? arguments["tuning"] : ORVEXCAM_SIM_TUNING;

@@ -82,7 +82,8 @@ const RootNeeds kRootNeeds[] = {
     {"stream", {kDeviceNode, kDisplayNode, kDescriptor, kSettings, kNvm, kGpu, kMedia}},
     {"soak", {kDeviceNode, kDisplayNode, kDescriptor, kSettings, kNvm, kGpu, kMedia}},
     {"controls", {kDeviceNode, kDisplayNode, kDescriptor, kSettings, kNvm, kGpu, kMedia}},
-    {"media", {kMedia, kDisplayNode}},
+    // media reports how the dispatcher searches for the runtime, a missing one too: only the root must be prepared.
+    {"media", {kDisplayNode}},
     {"photo", {kMedia, kDisplayNode}},
 };
 
@@ -732,35 +733,12 @@ int RunExtCommand(int argc, char **argv);
 int RunEncodeCommand(int argc, char **argv);
 int RunControlsCommand(int argc, char **argv);
 
-int main(int argc, char **argv)
+namespace
 {
-    // `--library PATH` may come before the command, as it did before the command took it as one of its forms.
-    std::string libraryPath = ORVEXCAM_LIBRARY;
-    int at = 1;
-    if (at + 1 < argc && strcmp(argv[at], "--library") == 0)
-    {
-        libraryPath = argv[at + 1];
-        at += 2;
-    }
-    if (at >= argc)
-    {
-        Usage();
-        return 2;
-    }
-    const std::string command = argv[at];
-    if (orvexcam::FindCommand(command) == nullptr)
-    {
-        fprintf(stderr, "orvexcam: no command '%s'\n", command.c_str());
-        Usage();
-        return 2;
-    }
-    // Every command's arguments are held against its forms here, before it runs: a form the table does not have is
-    // refused with the command's forms, whatever the command reads itself.
-    std::vector<orvexcam::Argument> arguments;
-    if (!orvexcam::ReadArguments(command, argc - at - 1, argv + at + 1, &arguments))
-        return 2;
-    if (!RootPreparedFor(command, arguments))
-        return 1;
+// Runs the command on its arguments (held against its forms already); `libraryPath` is the one given before it.
+int RunNamedCommand(const std::string &command, const std::vector<orvexcam::Argument> &arguments, int argc, char **argv,
+                    int at, std::string libraryPath)
+{
     // From the command's name on, and after it.
     const int named = argc - at;
     char **fromName = argv + at;
@@ -835,7 +813,6 @@ int main(int argc, char **argv)
         else
         {
             fprintf(stderr, "orvexcam %s: bad value in %s=%s\n", command.c_str(), a.key.c_str(), a.value.c_str());
-            orvexcam::PrintCommandForms(stderr, command);
             return 2;
         }
     }
@@ -849,4 +826,41 @@ int main(int argc, char **argv)
         return Info(libraryPath);
     Usage();
     return 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // `--library PATH` may come before the command, as it did before the command took it as one of its forms.
+    std::string libraryPath = ORVEXCAM_LIBRARY;
+    int at = 1;
+    if (at + 1 < argc && strcmp(argv[at], "--library") == 0)
+    {
+        libraryPath = argv[at + 1];
+        at += 2;
+    }
+    if (at >= argc)
+    {
+        Usage();
+        return 2;
+    }
+    const std::string command = argv[at];
+    if (orvexcam::FindCommand(command) == nullptr)
+    {
+        fprintf(stderr, "orvexcam: no command '%s'\n", command.c_str());
+        Usage();
+        return 2;
+    }
+    // Every command's arguments are held against its forms here, before it runs: a form the table does not have is
+    // refused with the command's forms, whatever the command reads itself.
+    std::vector<orvexcam::Argument> arguments;
+    if (!orvexcam::ReadArguments(command, argc - at - 1, argv + at + 1, &arguments))
+        return 2;
+    if (!RootPreparedFor(command, arguments))
+        return 1;
+    // A command that refuses its arguments (exit status 2) shows the forms it takes.
+    const int status = RunNamedCommand(command, arguments, argc, argv, at, libraryPath);
+    if (status == 2)
+        orvexcam::PrintCommandForms(stderr, command);
+    return status;
 }

@@ -407,7 +407,6 @@ int RunP2pCommand(int argc, char **argv)
 {
     if (argc < 1)
     {
-        orvexcam::PrintCommandForms(stderr, "p2p");
         return 2;
     }
     if (std::string(argv[0]) == "kernels")

@@ -1,7 +1,6 @@
 // orvexcam pgc <group>|all: lays out, sizes and encodes a fixed-function program group's program-control-init payload
 // for a 1920 x 1080 frame in four fragments, and prints each process's place in it; `all` prints the summary line of
 // every group of the handler table.
-#include "forms.h"
 #include "tools/orvexcam/pgc_group.h"
 
 #include "pgc/program_control_init_handlers.h"
@@ -72,7 +71,6 @@ int RunPgcCommand(int argc, char **argv)
 {
     if (argc < 2)
     {
-        orvexcam::PrintCommandForms(stderr, "pgc");
         return 2;
     }
     if (std::strcmp(argv[1], "all") == 0)

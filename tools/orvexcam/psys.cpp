@@ -283,7 +283,6 @@ int RunPsysCommand(int argc, char **argv)
     PsysOptions options;
     if (!ReadOptions(argc, argv, &options))
     {
-        orvexcam::PrintCommandForms(stderr, "psys");
         return 2;
     }
     ComPtr<orvex::sim::PsysDevice> device = orvex::sim::PsysDevice::Create();

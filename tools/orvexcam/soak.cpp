@@ -7,7 +7,6 @@
 // warm-up is the first report by which every kind of session has run (each role at each frame rate, the roles with a
 // still pin with a photo taken), so that the largest of them has had its memory once; the soak prints that point and
 // its RSS, and every report after it the growth from there.
-#include "forms.h"
 #include "soak_arenas.h"
 #include "streamhost.h"
 
@@ -324,7 +323,6 @@ __attribute__((format(printf, 2, 3))) bool Fail(std::string &why, const char *fo
 void SoakUsage()
 {
     fprintf(stderr, "usage: orvexcam soak [FORM]...\n");
-    orvexcam::PrintCommandForms(stderr, "soak");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "coded_record.h"
 #include "forms.h"
 #include "hal/PSysUseCase.h"
+#include "jpeg_frame.h"
 #include "pngwriter.h"
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
@@ -387,9 +388,15 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             std::lock_guard<std::mutex> lock(frameMutex);
             const std::string path = out + "/photo.jpg";
             const bool written = WriteBytes(path, jpeg);
-            printf("photo: 4096x3072 JPEG, %zu bytes to %s%s\n", jpeg.size(), path.c_str(),
-                   written ? "" : " (not written)");
-            ok = ok && written;
+            uint32_t width = 0, height = 0;
+            const bool sized = JpegFrameSize(jpeg, &width, &height);
+            if (sized)
+                printf("photo: %ux%u JPEG, %zu bytes to %s%s\n", width, height, jpeg.size(), path.c_str(),
+                       written ? "" : " (not written)");
+            else
+                printf("photo: %zu bytes to %s%s, no JPEG frame header in them\n", jpeg.size(), path.c_str(),
+                       written ? "" : " (not written)");
+            ok = ok && written && sized;
         }
         UINT32 psysSamples = 0, doneOnce = 0;
         for (DWORD stream : roles)
@@ -937,7 +944,6 @@ int RunStreamCommand(int argc, char **argv)
             // sequence= with a value).
             fprintf(stderr, "orvexcam stream: bad argument '%s%s%s'\n", arg.c_str(), argument.hasValue ? "=" : "",
                     value.c_str());
-            orvexcam::PrintCommandForms(stderr, "stream");
             return 2;
         }
     }

@@ -1,7 +1,6 @@
 // `orvexcam streams`: plays the camera pipeline against the simulated camera. Installs the transform next to the
 // graph files as a driver package does, initialises it with the simulated driver's filter object, prints what it
 // read and the streams it offers, then runs raw frames through it and checks every driver buffer came back.
-#include "forms.h"
 #include "mft/dmftidentity.h"
 #include "mft/mftclsid.h"
 #include "sim/camera/simcamera.h"
@@ -161,7 +160,6 @@ int RunStreamsCommand(int argc, char **argv)
     (void)argv;
     if (argc != 0)
     {
-        orvexcam::PrintCommandForms(stderr, "streams");
         return 2;
     }
     // The transform lies next to the graph files, as the driver package installs it.

@@ -1,6 +1,5 @@
 // orvexcam tuning FILE: lists the records of a tuning binary (id, version, size) and what the characterisation
 // parser reads of it: the module name, the sensor size and the gain stages.
-#include "forms.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -39,7 +38,6 @@ int RunTuningCommand(int argc, char **argv)
 {
     if (argc != 1)
     {
-        orvexcam::PrintCommandForms(stderr, "tuning");
         return 2;
     }
     std::ifstream in(argv[0], std::ios::binary);

@@ -1,7 +1,6 @@
 // orvexcam tuning3a FILE [NVM]: the 3A tuning of a tuning binary as the tuning object reads it: the exposure
 // and white-balance records, the colour locus (every fourth point) with the NVM corrections when the module's
 // NVM image is given, and the AF lens-position table.
-#include "forms.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <algorithm>
@@ -32,7 +31,6 @@ int RunTuning3aCommand(int argc, char **argv)
 {
     if (argc != 1 && argc != 2)
     {
-        orvexcam::PrintCommandForms(stderr, "tuning3a");
         return 2;
     }
     std::vector<uint8_t> bytes, nvm_bytes;

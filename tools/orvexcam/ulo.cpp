@@ -82,7 +82,6 @@ int UloRefuse(const char *loop, const orvexcam::Argument &argument)
 {
     std::fprintf(stderr, "ulo: %s%s%s does not go with %s\n", argument.key.empty() ? "" : argument.key.c_str(),
                  argument.key.empty() ? "" : "=", argument.value.c_str(), loop);
-    orvexcam::PrintCommandForms(stderr, "ulo");
     return 2;
 }
 
@@ -135,7 +134,6 @@ int RunAe(const UloArguments &arguments)
         else if (!why.empty())
         {
             std::fprintf(stderr, "ulo: %s\n", why.c_str());
-            orvexcam::PrintCommandForms(stderr, "ulo");
             return 2;
         }
         else if (a.key == "frames")
@@ -158,7 +156,6 @@ int RunAe(const UloArguments &arguments)
     {
         std::fprintf(stderr, "ulo: frames are 1 or more, lux above 0, an EV step within 10 and not beside a scene "
                              "step, flicker 50 or 60\n");
-        orvexcam::PrintCommandForms(stderr, "ulo");
         return 2;
     }
     options.scene.scene_brightness = lux / kLuxPerBrightness;

@@ -7,5 +7,5 @@
 
 using UloArguments = std::vector<orvexcam::Argument>;
 
-// An argument the loop does not take: named with the loop, the command's forms printed; returns 2.
+// An argument the loop does not take, named with the loop; returns 2 (the host then prints the forms).
 int UloRefuse(const char *loop, const orvexcam::Argument &argument);

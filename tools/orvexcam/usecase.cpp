@@ -60,7 +60,6 @@ int RunUseCaseCommand(int argc, char **argv)
         if (!ok)
         {
             fprintf(stderr, "orvexcam usecase: bad argument %s=%s\n", key.c_str(), value.c_str());
-            orvexcam::PrintCommandForms(stderr, "usecase");
             return 2;
         }
     }
