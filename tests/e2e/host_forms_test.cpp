@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -217,4 +218,31 @@ TEST(HostFormsTest, EveryFormOfACommandThatNeedsAPreparedRootIsTakenAndTheRootNa
     const std::string out = RunCommand(root + "'" + ORVEX_E2E_HOST + "' photo sw=1 out=" + photo + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
 }
+// The README's list of the host's commands is the host's own: the lines `orvexcam` prints without a command.
+TEST(HostFormsTest, TheReadmeListsTheCommandsTheHostHas)
+{
+    std::ifstream file(ORVEX_E2E_README);
+    ASSERT_TRUE(file) << ORVEX_E2E_README;
+    std::vector<std::string> listed;
+    bool in = false;
+    for (std::string line; std::getline(file, line);)
+    {
+        if (line.find("The commands:") != std::string::npos)
+            in = true;
+        else if (in && line.rfind("    ", 0) == 0)
+            listed.push_back(line.substr(4));
+        else if (in && !listed.empty())
+            break;
+    }
+    int status = -1;
+    std::istringstream usage(Host("2>&1", &status));
+    EXPECT_EQ(Exit(status), 2);
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(usage, line);)
+        if (line.rfind("  ", 0) == 0)
+            printed.push_back(line.substr(2));
+    ASSERT_EQ(printed.size(), Commands().size());
+    EXPECT_EQ(listed, printed);
+}
+
 } // namespace
