@@ -1,6 +1,7 @@
 #include "sim/measure/sim_measure.h"
 
 #include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/sensormodel/sim_scenes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -324,19 +325,18 @@ bool IlluminantOfGains(double r_gain, double b_gain, GainsIlluminant *light)
             best = d;
             light->kelvin = kelvin;
         }
-    struct Named
-    {
-        const char *name, *kind;
-        double kelvin;
-    };
-    static constexpr Named kNamed[] = {{"A", "blackbody", 2856}, {"D65", "daylight", 6504}, {"F2", "f2", 4230}};
+    // Named among every light a scene can be lit with, so that the line names the one the host offered.
     double nearest = INFINITY;
-    for (const Named &n : kNamed)
-        if (double d = 0; miss(n.kind, n.kelvin, &d) && d < nearest)
+    for (const char *name : IlluminantNames())
+    {
+        std::string kind;
+        double kelvin = 0;
+        if (double d = 0; IlluminantFromName(name, &kind, &kelvin) && miss(kind.c_str(), kelvin, &d) && d < nearest)
         {
             nearest = d;
-            light->name = n.name;
+            light->name = name;
         }
+    }
     return std::isfinite(best) && std::isfinite(nearest);
 }
 
@@ -356,8 +356,8 @@ bool MeasureFocusRun(const std::vector<int32_t> &lens_per_frame, int32_t sharpes
 std::string AwbLine(const GainsIlluminant &light, double grey_delta_e, double chart_delta_e)
 {
     char line[160];
-    std::snprintf(line, sizeof(line), "awb: illuminant %s, cct %.0f, grey delta-E %.2f, chart delta-E %.2f",
-                  light.name, light.kelvin, grey_delta_e, chart_delta_e);
+    std::snprintf(line, sizeof(line), "awb: illuminant %s, cct %.0f, grey delta-E %.2f, chart delta-E %.2f", light.name,
+                  light.kelvin, grey_delta_e, chart_delta_e);
     return line;
 }
 

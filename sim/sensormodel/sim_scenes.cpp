@@ -22,14 +22,12 @@ struct NamedScene
     const char *name;
     SceneKind kind;
 };
-constexpr NamedScene kNames[] = {{"chart", SceneKind::Chart},       {"cut", SceneKind::Cut},
-                                 {"backlight", SceneKind::Backlit}, {"document", SceneKind::Document},
-                                 {"barcode", SceneKind::Barcode},   {"dim", SceneKind::Dim},
-                                 {"high-key", SceneKind::HighKey},  {"window", SceneKind::Window},
-                                 {"checkerboard", SceneKind::Checkerboard}, {"chart-low", SceneKind::LowChart},
-                                 {"flat", SceneKind::Flat},
-                                 {"portrait", SceneKind::Portrait},
-                                 {"texture", SceneKind::Texture}};
+constexpr NamedScene kNames[] = {
+    {"chart", SceneKind::Chart},        {"cut", SceneKind::Cut},         {"backlight", SceneKind::Backlit},
+    {"document", SceneKind::Document},  {"barcode", SceneKind::Barcode}, {"dim", SceneKind::Dim},
+    {"high-key", SceneKind::HighKey},   {"window", SceneKind::Window},   {"checkerboard", SceneKind::Checkerboard},
+    {"chart-low", SceneKind::LowChart}, {"flat", SceneKind::Flat},       {"portrait", SceneKind::Portrait},
+    {"texture", SceneKind::Texture}};
 
 std::array<double, 4> Grey(double v)
 {
@@ -96,17 +94,29 @@ bool SceneFromName(const std::string &name, SceneKind *kind)
     return false;
 }
 
+namespace
+{
+struct NamedLight
+{
+    const char *name;
+    const char *kind;
+    double kelvin;
+};
+constexpr NamedLight kLights[] = {
+    {"D65", "daylight", 6504}, {"A", "blackbody", 2856}, {"F2", "f2", 4230}, {"D50", "daylight", 5003}};
+} // namespace
+
+std::vector<const char *> IlluminantNames()
+{
+    std::vector<const char *> names;
+    for (const NamedLight &n : kLights)
+        names.push_back(n.name);
+    return names;
+}
+
 bool IlluminantFromName(const std::string &name, std::string *kind, double *kelvin)
 {
-    struct Named
-    {
-        const char *name;
-        const char *kind;
-        double kelvin;
-    };
-    static constexpr Named kLights[] = {
-        {"D65", "daylight", 6504}, {"A", "blackbody", 2856}, {"F2", "f2", 4230}, {"D50", "daylight", 5003}};
-    for (const Named &n : kLights)
+    for (const NamedLight &n : kLights)
         if (name == n.name)
         {
             *kind = n.kind;

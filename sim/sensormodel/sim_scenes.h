@@ -6,24 +6,25 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sim
 {
 enum class SceneKind : uint8_t
 {
     Chart,
-    Cut,      // the chart replaced by patches of another layout, drawn from the seed
-    Backlit,  // a dark subject before a background eight times brighter
-    Document, // dark text strokes on a white page filling most of the frame
-    Barcode,  // parallel bars of varying width
-    Dim,      // the chart in a room lit at a twentieth of the light
-    HighKey,  // light-toned surfaces only
-    Window,   // a dark room with a bright window: a high contrast
+    Cut,          // the chart replaced by patches of another layout, drawn from the seed
+    Backlit,      // a dark subject before a background eight times brighter
+    Document,     // dark text strokes on a white page filling most of the frame
+    Barcode,      // parallel bars of varying width
+    Dim,          // the chart in a room lit at a twentieth of the light
+    HighKey,      // light-toned surfaces only
+    Window,       // a dark room with a bright window: a high contrast
     Checkerboard, // a grey checkerboard of one statistics cell per square (32 x 24 cells)
-    LowChart, // the colour chart lower in the frame, on a plain background, where a chart detector looks for it
-    Flat,     // a uniform grey
-    Portrait, // a dark head and shoulders before a background eight times brighter
-    Texture,  // a textured chart filling the frame: grey detail at scales of 1 to 16 pixels
+    LowChart,     // the colour chart lower in the frame, on a plain background, where a chart detector looks for it
+    Flat,         // a uniform grey
+    Portrait,     // a dark head and shoulders before a background eight times brighter
+    Texture,      // a textured chart filling the frame: grey detail at scales of 1 to 16 pixels
 };
 
 // "chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window", "checkerboard", "chart-low",
@@ -33,6 +34,8 @@ const char *SceneName(SceneKind kind);
 
 // "D65", "A", "F2" and "D50" as the spectral model names the light (kind and temperature); false for another name.
 bool IlluminantFromName(const std::string &name, std::string *kind, double *kelvin);
+// Every name IlluminantFromName takes, in static storage.
+std::vector<const char *> IlluminantNames();
 
 // What a host points the simulated sensor at: a scene, its light, its brightness and a brightness step (the scene
 // step_factor times brighter from sensor frame step_frame on; frame 0: no step).

@@ -239,7 +239,7 @@ TEST(Stream3aHostTest, TheMeasuredPreviewIsBalancedForTheScenesLight)
         // The first frames are made before any white-balance or exposure result, from the characterisation's light
         // nearest the controller's starting temperature (its daylight): under daylight they are balanced already.
         double startGrey;
-    } cases[] = {{"D65", 3.0, 3.0}, {"A", 3.0, 0}, {"F2", 5.0, 0}};
+    } cases[] = {{"D65", 3.0, 3.0}, {"A", 3.0, 0}, {"F2", 5.0, 0}, {"D50", 3.0, 0}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.light);

@@ -261,6 +261,8 @@ TEST(Measure, TheGainsOfALightNameIt)
         {"daylight", 6504, "D65", 6000, 7000},
         {"f2", 4230, "F2", 3700, 4700},
         {"blackbody", 3000, "A", 2990, 3010},
+        // Every light a scene can be lit with is named: D50 was named D65 before.
+        {"daylight", 5003, "D50", 4600, 5400},
     };
     for (const Case &c : cases)
     {

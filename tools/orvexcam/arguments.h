@@ -1,25 +1,26 @@
-// The host's argument form: key=value and --key value alike, into a map; false (with the offending argument
-// named) for anything else.
+// The host's argument form for commands that read their arguments by key: key=value and --key value alike, against
+// the command's forms (forms.h); false (with the offending argument named) for anything else.
 #pragma once
 
-#include <cstdio>
+#include "forms.h"
+
 #include <map>
 #include <string>
+#include <vector>
 
 inline bool ReadCommandArguments(const char *command, int argc, char **argv, std::map<std::string, std::string> *out)
 {
-    for (int i = 0; i < argc; ++i)
+    std::vector<orvexcam::Argument> arguments;
+    if (!orvexcam::ReadArguments(command, argc, argv, &arguments))
+        return false;
+    for (const orvexcam::Argument &a : arguments)
     {
-        const std::string a = argv[i];
-        if (a.rfind("--", 0) == 0 && a.size() > 2 && i + 1 < argc)
-            (*out)[a.substr(2)] = argv[++i];
-        else if (const size_t eq = a.find('='); eq != std::string::npos && eq > 0)
-            (*out)[a.substr(0, eq)] = a.substr(eq + 1);
-        else
+        if (a.key.empty())
         {
-            fprintf(stderr, "orvexcam %s: bad argument '%s'\n", command, a.c_str());
+            fprintf(stderr, "orvexcam %s: bad argument '%s' (not here)\n", command, a.value.c_str());
             return false;
         }
+        (*out)[a.key] = a.value;
     }
     return true;
 }

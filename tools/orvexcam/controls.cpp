@@ -206,7 +206,6 @@ int RunControlsCommand(int argc, char **argv)
     (void)argv;
     if (argc != 0)
     {
-        fprintf(stderr, "usage: orvexcam controls\n");
         return 2;
     }
     int passed = 0, failed = 1;

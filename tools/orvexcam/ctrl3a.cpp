@@ -146,8 +146,6 @@ int Run3aCommand(int argc, char **argv)
     }
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]\n"
-                        "                   [dump=I] [dvs=1] [pdaf=1] [rgbir=1 [solution=S]]\n");
         return 2;
     }
 

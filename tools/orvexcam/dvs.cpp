@@ -4,6 +4,7 @@
 // engine and the corner vertices; it ends with whether every vertex the warp reads lies inside the input.
 #include "dvs/ka_dvs.h"
 #include "tools/orvexcam/dvs_shake.h"
+#include "tools/orvexcam/forms.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <cstdio>
@@ -18,10 +19,6 @@ int RunDvsCommand(int argc, char **argv);
 
 namespace
 {
-const char kUsage[] = "usage: orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] "
-                      "[tuning=FILE] [key=N]\n"
-                      "       orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]\n"
-                      "                         [source=camera|hid]\n";
 
 bool ReadPair(const std::string &text, int32_t *a, int32_t *b)
 {
@@ -50,21 +47,12 @@ struct Options
 
 bool ParseOptions(int argc, char **argv, Options *o)
 {
-    for (int i = 0; i < argc; ++i)
+    std::vector<orvexcam::Argument> arguments;
+    if (!orvexcam::ReadArguments("dvs", argc, argv, &arguments))
+        return false;
+    for (const orvexcam::Argument &a : arguments)
     {
-        std::string key = argv[i], value;
-        if (key.rfind("--", 0) == 0 && i + 1 < argc)
-        {
-            key = key.substr(2);
-            value = argv[++i];
-        }
-        else if (key.find('=') != std::string::npos)
-        {
-            value = key.substr(key.find('=') + 1);
-            key = key.substr(0, key.find('='));
-        }
-        else
-            return false;
+        const std::string &key = a.key, &value = a.value;
         char *end = nullptr;
         bool ok = true;
         if (key == "in")
@@ -84,7 +72,7 @@ bool ParseOptions(int argc, char **argv, Options *o)
         else if (key == "tuning")
             o->tuning = value;
         else
-            ok = false;
+            ok = false; // a word, or a form of `dvs shake`
         if (!ok || value.empty())
             return false;
     }
@@ -107,7 +95,6 @@ int RunDvsCommand(int argc, char **argv)
     Options o;
     if (argc < 1 || std::string(argv[0]) != "mesh" || !ParseOptions(argc - 1, argv + 1, &o))
     {
-        fprintf(stderr, "%s", kUsage);
         return 2;
     }
     std::vector<uint8_t> bytes;

@@ -4,6 +4,7 @@
 // is left of it, per axis; it ends with the residual against the input shake and the border violations of the
 // warp grids.
 #include "tools/orvexcam/dvs_shake.h"
+#include "tools/orvexcam/forms.h"
 
 #include "dvs/ka_dvs.h"
 #include "features/HIDSensorService.h"
@@ -275,21 +276,21 @@ int RunDvsShakeCommand(int argc, char **argv)
 {
     DvsShakeOptions o;
     bool useCaseGiven = false;
-    for (int i = 0; i < argc; ++i)
+    std::vector<orvexcam::Argument> arguments;
+    if (!orvexcam::ReadArguments("dvs", argc, argv, &arguments))
+        return 2;
+    for (const orvexcam::Argument &argument : arguments)
     {
-        const std::string a = argv[i];
-        const size_t eq = a.find('=');
-        if (eq == std::string::npos)
+        const std::string &key = argument.key;
+        const std::string a = key + "=" + argument.value;
+        if (key.empty())
         {
-            fprintf(stderr,
-                    "usage: orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1] "
-                    "[source=camera|hid]\n");
+            fprintf(stderr, "orvexcam dvs shake: bad argument '%s'\n", argument.value.c_str());
             return 2;
         }
-        const std::string key = a.substr(0, eq);
         if (key == "source")
         {
-            const std::string value = a.substr(eq + 1);
+            const std::string &value = argument.value;
             if (value != "camera" && value != "hid")
             {
                 fprintf(stderr, "orvexcam: source is camera or hid, not %s\n", value.c_str());
@@ -299,8 +300,8 @@ int RunDvsShakeCommand(int argc, char **argv)
             continue;
         }
         char *end = nullptr;
-        const long v = strtol(a.c_str() + eq + 1, &end, 10);
-        if (*end != '\0' || v < 0 || v > 100000)
+        const long v = strtol(argument.value.c_str(), &end, 10);
+        if (argument.value.empty() || *end != '\0' || v < 0 || v > 100000)
         {
             fprintf(stderr, "orvexcam: bad value in %s\n", a.c_str());
             return 2;
@@ -322,7 +323,7 @@ int RunDvsShakeCommand(int argc, char **argv)
             o.gaps = v != 0;
         else
         {
-            fprintf(stderr, "orvexcam: unknown option %s\n", a.c_str());
+            fprintf(stderr, "orvexcam dvs shake: %s is a form of `dvs mesh`\n", a.c_str());
             return 2;
         }
     }

@@ -59,7 +59,6 @@ int RunExtCommand(int argc, char **argv)
          Integer(arguments, "instrument", 0, 65535, &instrument) && Integer(arguments, "livetune", 0, 1, &livetune);
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam ext kind=K [instrument=F] [livetune=1]\n");
         return 2;
     }
 

@@ -80,7 +80,6 @@ int RunHalCommand(int argc, char **argv)
         if (!ok)
         {
             fprintf(stderr, "orvexcam hal: bad argument %s=%s\n", key.c_str(), value.c_str());
-            fprintf(stderr, "usage: orvexcam hal [video0=WxH] [frames=N] [fps=N] [front=187|183]\n");
             return 2;
         }
     }

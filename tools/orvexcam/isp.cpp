@@ -86,8 +86,14 @@ int RunIspStatsCommand(int argc, char **argv);
 
 int RunIspCommand(int argc, char **argv)
 {
-    if (argc > 0 && std::strcmp(argv[0], "--stats") == 0)
-        return RunIspStatsCommand(argc - 1, argv + 1);
+    // --stats anywhere among the arguments.
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--stats") == 0)
+        {
+            std::vector<char *> others(argv, argv + argc);
+            others.erase(others.begin() + i);
+            return RunIspStatsCommand(argc - 1, others.data());
+        }
     std::map<std::string, std::string> arguments;
     uint32_t width = 32, height = 24;
     bool ok = ReadCommandArguments("isp", argc, argv, &arguments) && GridSide(arguments, "width", &width) &&
@@ -101,7 +107,6 @@ int RunIspCommand(int argc, char **argv)
     const std::string path = arguments.count("tuning") != 0 ? arguments["tuning"] : ORVEXCAM_SIM_TUNING;
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam isp [tuning=FILE] [width=1..150] [height=1..150] | --run 1..10000\n");
         return 2;
     }
     if (arguments.count("run") != 0)

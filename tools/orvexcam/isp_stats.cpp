@@ -82,7 +82,7 @@ bool CheckMotion(ka_isp_vyr_context *context, const ka_binary_data &data, const 
 int RunIspStatsCommand(int argc, char **argv)
 {
     std::map<std::string, std::string> arguments;
-    bool ok = ReadCommandArguments("isp --stats", argc, argv, &arguments);
+    bool ok = ReadCommandArguments("isp", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
         if (key != "tuning")
         {
@@ -91,7 +91,6 @@ int RunIspStatsCommand(int argc, char **argv)
         }
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam isp --stats [tuning=FILE]\n");
         return 2;
     }
     const std::string path = arguments.count("tuning") != 0 ? arguments["tuning"] : ORVEXCAM_SIM_TUNING;

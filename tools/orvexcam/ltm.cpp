@@ -1,6 +1,7 @@
 // `orvexcam ltm type=0|10|11 scene=dark|bright|window|zero|max|hot [frames=N]`: local tone mapping of a
 // simulated scene with the module's tuning records, printing the frame gain and the ends of the curve and the
 // gain lookup (or the grid of cell curves for type 10).
+#include "arguments.h"
 #include "ltm/ka_ltm.h"
 
 #include "sim/ltm/sim_ltm_frames.h"
@@ -8,32 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
-
-namespace
-{
-bool Value(const char *arg, const char *key, std::string *out)
-{
-    const size_t n = std::strlen(key);
-    if (std::strncmp(arg, key, n) != 0 || arg[n] != '=')
-        return false;
-    *out = arg + n + 1;
-    return true;
-}
-} // namespace
 
 int RunLtmCommand(int argc, char **argv)
 {
     std::string type_text = "11", scene_name = "dark", frames_text = "4";
-    for (int i = 0; i < argc; ++i)
-    {
-        if (!Value(argv[i], "type", &type_text) && !Value(argv[i], "scene", &scene_name) &&
-            !Value(argv[i], "frames", &frames_text))
-        {
-            std::fprintf(stderr, "ltm: unknown argument %s\n", argv[i]);
-            return 2;
-        }
-    }
+    std::map<std::string, std::string> arguments;
+    if (!ReadCommandArguments("ltm", argc, argv, &arguments))
+        return 2;
+    for (const auto &[key, value] : arguments)
+        (key == "type" ? type_text : key == "scene" ? scene_name : frames_text) = value;
     const uint32_t type = static_cast<uint32_t>(std::strtoul(type_text.c_str(), nullptr, 10));
     const int frames = std::atoi(frames_text.c_str());
     sim::Scene scene;

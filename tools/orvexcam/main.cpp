@@ -1,30 +1,5 @@
 // orvexcam: loads the Device MFT library as the camera pipeline does and drives it against the simulated camera.
-//
-//   orvexcam [--library PATH] prepare      build the system root at $ORVEX_SYSROOT from the simulated camera
-//   orvexcam [--library PATH] register     register the class; the registration is saved under the system root
-//   orvexcam [--library PATH] unregister   remove the class registration
-//   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
-//   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
-//                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
-//                                             each stream's run kernels and terminal infos, --analysis
-//                                             the graph analysis' sub-graphs and run kernels
-//                                             --revision N selects through the graph-configuration manager
-//   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
-//   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
-//   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
-//   orvexcam p2p <pg> [fragments=N]           every param-in and program section of a group's kernels encoded
-//   orvexcam p2p kernels                      the record of every registered kernel
-//   orvexcam p2p stats [frames=N]             the ISA statistics by the real path, held against the device's values
-//   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
-//   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
-//   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
-//   orvexcam pal stats [width=<n>] [height=<n>]  the statistics set-up from the module's phase-detection sensor
-//   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
-//   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
-//   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
-//   orvexcam isp --stats                      the module's statistics records decoded from a simulated frame
-//   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
-//   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
+// Its commands and their forms are the table in forms.cpp; `orvexcam help [command]` prints it.
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -32,6 +7,8 @@
 #include "mft/mftclsid.h"
 #include "trace_filter.h"
 #include "ulo/nvm/ka_nvm.h"
+
+#include "forms.h"
 
 #include <platform/com.h>
 #include <platform/files.h>
@@ -73,82 +50,50 @@ constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.
 // The module's NVM calibration image, installed beside the graph files for the simulated driver to hand out.
 constexpr const char kNvmImage[] = "nvm_SIMS4K_QHWX9001.bin";
 constexpr const char kNvmGenerated[] = "SIMMOD01_nvm_v1.bin";
+// The display driver's driver-store folder: its GPU compute runtime, and the media runtime beside it.
+constexpr const char kRuntimeFolder[] =
+    "C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001";
+constexpr const char kGpuRuntime[] = "ogfx11qvdrt64.so";
+constexpr const char kMediaRuntime[] = "libnuqhw64.so";
 
-// Each command with the forms of its arguments; key=value and --key value mean the same to every command.
-struct CommandHelp
+// What prepare puts in the system root that a command cannot run without. Checked before the command runs, so that
+// a root prepare has not filled is named as such, not met deep inside the transform or the media runtime.
+struct RootFile
 {
+    const char *what;
+    const char *folder;
     const char *name;
-    const char *forms;
 };
-constexpr CommandHelp kCommands[] = {
-    {"prepare", "orvexcam [--library PATH] prepare [cp=0|1] [rvk=0|1]|register|unregister|info"},
-    {"register", "orvexcam [--library PATH] register"},
-    {"unregister", "orvexcam [--library PATH] unregister"},
-    {"info", "orvexcam [--library PATH] info"},
-    {"graph", "orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
-              "                    [--revision <n> [--tnr7]]"},
-    {"psys", "orvexcam psys [frames=N]"},
-    {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N] [front=187|183]"},
-    {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
-    {"pgc", "orvexcam pgc <group>|all"},
-    {"p2p", "orvexcam p2p <pg> [fragments=N]\n"
-            "orvexcam p2p kernels\n"
-            "orvexcam p2p stats [frames=N]"},
-    {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
-            "orvexcam pal images\n"
-            "orvexcam pal inputs\n"
-            "orvexcam pal stats [width=<n>] [height=<n>]"},
-    {"tuning", "orvexcam tuning FILE"},
-    {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
-            "orvexcam isp --run <n> [tuning=FILE]\n"
-            "orvexcam isp --stats [tuning=FILE]"},
-    {"tuning3a", "orvexcam tuning3a FILE [NVM]"},
-    {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
-            "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
-    {"streams", "orvexcam streams"},
-    {"stream",
-     "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo[=hdr|ull]] [fault=KIND@N] [--fault-matrix] "
-     "[--alloc-loop[=DETAIL]] [psys-timeout=MS]"},
-    {"soak", "orvexcam soak [frames=N] [seed=S]"},
-    {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
-    {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98] [hdr=0|1]"},
-    {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
-    {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
-            "orvexcam ulo [scene=NAME] [illuminant=D65|A|F2|D50] brightness=B [step=F@N] [frames=N]\n"
-            "orvexcam ulo --gbce [frames=N]\n"
-            "orvexcam ulo --two-exposure [--scene window|backlight|chart] [--frames N] [--tuning FILE]\n"
-            "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
-    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S] [dump=I] [dvs=1]"},
-    {"ext", "orvexcam ext kind=K [instrument=F] [livetune=1]"},
-    {"encode", "orvexcam encode out=FILE [codec=hevc|h264] [frames=60] [mode=0]"},
-    {"controls", "orvexcam controls"},
-    {"help", "orvexcam help [command]"},
+constexpr RootFile kDeviceNode = {"registry files", "", "registry/simcamera.reg"};
+constexpr RootFile kDisplayNode = {"registry files", "", "registry/simdisplay.reg"};
+constexpr RootFile kDescriptor = {"graph descriptor", kGraphFolder, kGraphDescriptor};
+constexpr RootFile kSettings = {"graph settings", kGraphFolder, kGraphSettings};
+constexpr RootFile kNvm = {"NVM image", kGraphFolder, kNvmImage};
+constexpr RootFile kGpu = {"GPU runtime", kRuntimeFolder, kGpuRuntime};
+constexpr RootFile kMedia = {"media runtime", kRuntimeFolder, kMediaRuntime};
+
+struct RootNeeds
+{
+    const char *command;
+    std::vector<RootFile> files;
 };
-
-void PrintForms(FILE *out, const char *forms, const char *indent)
-{
-    for (const char *line = forms; *line != '\0';)
-    {
-        const char *end = std::strchr(line, '\n');
-        const size_t n = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
-        fprintf(out, "%s%.*s\n", indent, static_cast<int>(n), line);
-        line += n + (end != nullptr ? 1 : 0);
-    }
-}
-
-void PrintCommands(FILE *out)
-{
-    fprintf(out, "usage:\n");
-    for (const CommandHelp &c : kCommands)
-        if (std::strcmp(c.name, "register") != 0 && std::strcmp(c.name, "unregister") != 0 &&
-            std::strcmp(c.name, "info") != 0)
-            PrintForms(out, c.forms, "  ");
-    fprintf(out, "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
-}
+const RootNeeds kRootNeeds[] = {
+    {"graph", {kDescriptor, kSettings}},
+    {"streams", {kDeviceNode, kDisplayNode, kDescriptor, kSettings, kNvm, kGpu, kMedia}},
+    {"stream", {kDeviceNode, kDisplayNode, kDescriptor, kSettings, kNvm, kGpu, kMedia}},
+    {"soak", {kDeviceNode, kDisplayNode, kDescriptor, kSettings, kNvm, kGpu, kMedia}},
+    {"controls", {kDeviceNode, kDisplayNode, kDescriptor, kSettings, kNvm, kGpu, kMedia}},
+    // media reports how the dispatcher searches for the runtime, a missing one too: only the root must be prepared.
+    {"media", {kDisplayNode}},
+    {"photo", {kMedia, kDisplayNode}},
+};
 
 void Usage()
 {
-    PrintCommands(stderr);
+    fprintf(stderr, "usage: orvexcam COMMAND [FORM]...; the commands:\n");
+    for (const orvexcam::Command &c : orvexcam::Commands())
+        fprintf(stderr, "  %-10s %s\n", c.name, c.what);
+    fprintf(stderr, "orvexcam help [COMMAND] lists the forms each takes.\n");
 }
 
 // `orvexcam help [command]`: every command's forms, or one command's; an unknown command is an error.
@@ -156,18 +101,16 @@ int Help(int argc, char **argv)
 {
     if (argc == 0)
     {
-        PrintCommands(stdout);
+        orvexcam::PrintAllForms(stdout);
         return 0;
     }
-    for (const CommandHelp &c : kCommands)
+    if (argc == 1 && orvexcam::FindCommand(argv[0]) != nullptr)
     {
-        if (std::strcmp(c.name, argv[0]) == 0)
-        {
-            PrintForms(stdout, c.forms, "");
-            return 0;
-        }
+        orvexcam::PrintCommandForms(stdout, argv[0]);
+        return 0;
     }
     fprintf(stderr, "orvexcam help: no command '%s'\n", argv[0]);
+    Usage();
     return 2;
 }
 
@@ -405,26 +348,24 @@ int Prepare(bool cpLibrary, bool visionLibrary)
         return 1;
     }
     // The display driver's GPU compute runtime goes into the driver-store folder its driver key names.
-    const fs::path runtimeFolder =
-        OrvexMapPathA("C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001");
+    const fs::path runtimeFolder = OrvexMapPathA(kRuntimeFolder);
     fs::create_directories(runtimeFolder, ec);
     if (!ec)
-        fs::copy_file(ORVEXCAM_QVD_RUNTIME, runtimeFolder / "ogfx11qvdrt64.so", fs::copy_options::overwrite_existing,
-                      ec);
+        fs::copy_file(ORVEXCAM_QVD_RUNTIME, runtimeFolder / kGpuRuntime, fs::copy_options::overwrite_existing, ec);
     if (ec)
     {
         fprintf(stderr, "orvexcam: cannot install the GPU runtime: %s\n", ec.message().c_str());
         return 1;
     }
-    printf("installed %s\n", (runtimeFolder / "ogfx11qvdrt64.so").c_str());
+    printf("installed %s\n", (runtimeFolder / kGpuRuntime).c_str());
     // The media runtime sits beside it; the dispatch key of the machine names it too.
-    fs::copy_file(ORVEXCAM_MEDIA_RUNTIME, runtimeFolder / "libnuqhw64.so", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(ORVEXCAM_MEDIA_RUNTIME, runtimeFolder / kMediaRuntime, fs::copy_options::overwrite_existing, ec);
     if (ec)
     {
         fprintf(stderr, "orvexcam: cannot install the media runtime: %s\n", ec.message().c_str());
         return 1;
     }
-    printf("installed %s\n", (runtimeFolder / "libnuqhw64.so").c_str());
+    printf("installed %s\n", (runtimeFolder / kMediaRuntime).c_str());
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
     LSTATUS status = OrvexRegLoadSystem(&message);
@@ -436,6 +377,34 @@ int Prepare(bool cpLibrary, bool visionLibrary)
     }
     printf("system root %s prepared\n", sysroot.c_str());
     return 0;
+}
+
+// False, with what is missing and where, when the command needs a prepared root and this one lacks something.
+bool RootPreparedFor(const std::string &command, const std::vector<orvexcam::Argument> &arguments)
+{
+    for (const RootNeeds &needs : kRootNeeds)
+    {
+        if (command != needs.command)
+            continue;
+        // A photo encoded by WIC does not go through the media runtime or the display adapter.
+        if (command == "photo" && std::any_of(arguments.begin(), arguments.end(), [](const orvexcam::Argument &a) {
+                return a.key == "sw" && a.value != "0";
+            }))
+            return true;
+        for (const RootFile &file : needs.files)
+        {
+            const fs::path path =
+                fs::path(file.folder[0] != '\0' ? OrvexMapPathA(file.folder) : OrvexSysRoot()) / file.name;
+            std::error_code ec;
+            if (!fs::is_regular_file(path, ec))
+            {
+                fprintf(stderr, "orvexcam %s: run `orvexcam prepare` first: no %s in %s\n", command.c_str(), file.what,
+                        path.parent_path().c_str());
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 int Register(const std::string &libraryPath)
@@ -765,72 +734,86 @@ int RunExtCommand(int argc, char **argv);
 int RunEncodeCommand(int argc, char **argv);
 int RunControlsCommand(int argc, char **argv);
 
-int main(int argc, char **argv)
+namespace
 {
-    ApplyDefaultTraceFilter();
-    if (argc >= 2 && strcmp(argv[1], "psys") == 0)
-        return RunPsysCommand(argc - 1, argv + 1);
-    if (argc >= 2 && strcmp(argv[1], "hal") == 0)
-        return RunHalCommand(argc - 1, argv + 1);
-    if (argc >= 2 && strcmp(argv[1], "usecase") == 0)
-        return RunUseCaseCommand(argc - 1, argv + 1);
-    if (argc >= 2 && strcmp(argv[1], "pgc") == 0)
-        return RunPgcCommand(argc - 1, argv + 1);
-    if (argc >= 2 && strcmp(argv[1], "p2p") == 0)
-        return RunP2pCommand(argc - 2, argv + 2);
-    std::string libraryPath = ORVEXCAM_LIBRARY;
-    std::string command;
-    std::vector<std::string> graphArguments;
-    bool prepareCp = false, prepareRvk = false;
-    for (int i = 1; i < argc; ++i)
+// Runs the command on its arguments (held against its forms already); `libraryPath` is the one given before it.
+int RunNamedCommand(const std::string &command, const std::vector<orvexcam::Argument> &arguments, int argc, char **argv,
+                    int at, std::string libraryPath)
+{
+    // From the command's name on, and after it.
+    const int named = argc - at;
+    char **fromName = argv + at;
+    const int after = named - 1;
+    char **rest = fromName + 1;
+
+    if (command == "psys")
+        return RunPsysCommand(named, fromName);
+    if (command == "hal")
+        return RunHalCommand(named, fromName);
+    if (command == "usecase")
+        return RunUseCaseCommand(named, fromName);
+    if (command == "pgc")
+        return RunPgcCommand(named, fromName);
+    if (command == "p2p")
+        return RunP2pCommand(after, rest);
+    if (command == "pal")
+        return RunPalCommand(after, rest);
+    if (command == "tuning")
+        return RunTuningCommand(after, rest);
+    if (command == "isp")
+        return RunIspCommand(after, rest);
+    if (command == "tuning3a")
+        return RunTuning3aCommand(after, rest);
+    if (command == "dvs")
+        return RunDvsCommand(after, rest);
+    if (command == "streams")
+        return RunStreamsCommand(after, rest);
+    if (command == "soak")
+        return RunSoakCommand(after, rest);
+    if (command == "stream")
+        return RunStreamCommand(after, rest);
+    if (command == "media")
+        return RunMediaCommand(named, fromName);
+    if (command == "photo")
+        return RunPhotoCommand(named, fromName);
+    if (command == "help")
+        return Help(after, rest);
+    if (command == "ltm")
+        return RunLtmCommand(after, rest);
+    if (command == "ulo")
+        return RunUloCommand(after, rest);
+    if (command == "3a")
+        return Run3aCommand(after, rest);
+    if (command == "ext")
+        return RunExtCommand(after, rest);
+    if (command == "encode")
+        return RunEncodeCommand(after, rest);
+    if (command == "controls")
+        return RunControlsCommand(after, rest);
+    if (command == "graph")
     {
-        if (command == "graph")
-            graphArguments.emplace_back(argv[i]);
-        else if (command == "prepare" && (strcmp(argv[i], "cp=1") == 0 || strcmp(argv[i], "cp=0") == 0))
-            prepareCp = argv[i][3] == '1';
-        else if (command == "prepare" && (strcmp(argv[i], "rvk=1") == 0 || strcmp(argv[i], "rvk=0") == 0))
-            prepareRvk = argv[i][4] == '1';
-        else if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
-            libraryPath = argv[++i];
-        else if (command.empty() && strcmp(argv[i], "pal") == 0)
-            return RunPalCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "tuning") == 0)
-            return RunTuningCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "isp") == 0)
-            return RunIspCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "tuning3a") == 0)
-            return RunTuning3aCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "dvs") == 0)
-            return RunDvsCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "streams") == 0)
-            return RunStreamsCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "soak") == 0)
-            return RunSoakCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "stream") == 0)
-            return RunStreamCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "media") == 0)
-            return RunMediaCommand(argc - i, argv + i);
-        else if (command.empty() && strcmp(argv[i], "photo") == 0)
-            return RunPhotoCommand(argc - i, argv + i);
-        else if (command.empty() && strcmp(argv[i], "help") == 0)
-            return Help(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "ltm") == 0)
-            return RunLtmCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "ulo") == 0)
-            return RunUloCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "3a") == 0)
-            return Run3aCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "ext") == 0)
-            return RunExtCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "encode") == 0)
-            return RunEncodeCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty() && strcmp(argv[i], "controls") == 0)
-            return RunControlsCommand(argc - i - 1, argv + i + 1);
-        else if (command.empty())
-            command = argv[i];
+        // In the spelling the graph's readers take: the flags and --revision N dashed, the rest key=value.
+        std::vector<std::string> words;
+        for (const orvexcam::Argument &a : arguments)
+            if (a.key == "revision")
+                words.insert(words.end(), {"--revision", a.value});
+            else if (!a.hasValue)
+                words.push_back("--" + a.key);
+            else
+                words.push_back(a.key + "=" + a.value);
+        return Graph(words);
+    }
+
+    bool prepareCp = false, prepareRvk = false;
+    for (const orvexcam::Argument &a : arguments)
+    {
+        if (a.key == "library")
+            libraryPath = a.value;
+        else if ((a.key == "cp" || a.key == "rvk") && (a.value == "0" || a.value == "1"))
+            (a.key == "cp" ? prepareCp : prepareRvk) = a.value == "1";
         else
         {
-            Usage();
+            fprintf(stderr, "orvexcam %s: bad value in %s=%s\n", command.c_str(), a.key.c_str(), a.value.c_str());
             return 2;
         }
     }
@@ -842,8 +825,44 @@ int main(int argc, char **argv)
         return Unregister(libraryPath);
     if (command == "info")
         return Info(libraryPath);
-    if (command == "graph")
-        return Graph(graphArguments);
     Usage();
     return 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ApplyDefaultTraceFilter();
+    // `--library PATH` may come before the command, as it did before the command took it as one of its forms.
+    std::string libraryPath = ORVEXCAM_LIBRARY;
+    int at = 1;
+    if (at + 1 < argc && strcmp(argv[at], "--library") == 0)
+    {
+        libraryPath = argv[at + 1];
+        at += 2;
+    }
+    if (at >= argc)
+    {
+        Usage();
+        return 2;
+    }
+    const std::string command = argv[at];
+    if (orvexcam::FindCommand(command) == nullptr)
+    {
+        fprintf(stderr, "orvexcam: no command '%s'\n", command.c_str());
+        Usage();
+        return 2;
+    }
+    // Every command's arguments are held against its forms here, before it runs: a form the table does not have is
+    // refused with the command's forms, whatever the command reads itself.
+    std::vector<orvexcam::Argument> arguments;
+    if (!orvexcam::ReadArguments(command, argc - at - 1, argv + at + 1, &arguments))
+        return 2;
+    if (!RootPreparedFor(command, arguments))
+        return 1;
+    // A command that refuses its arguments (exit status 2) shows the forms it takes.
+    const int status = RunNamedCommand(command, arguments, argc, argv, at, libraryPath);
+    if (status == 2)
+        orvexcam::PrintCommandForms(stderr, command);
+    return status;
 }

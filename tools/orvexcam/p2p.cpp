@@ -407,8 +407,6 @@ int RunP2pCommand(int argc, char **argv)
 {
     if (argc < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam p2p <program group> [fragments=N] | orvexcam p2p kernels | orvexcam p2p "
-                             "stats [frames=N]\n");
         return 2;
     }
     if (std::string(argv[0]) == "kernels")
@@ -423,7 +421,7 @@ int RunP2pCommand(int argc, char **argv)
     if (std::string(argv[0]) == "stats")
     {
         std::map<std::string, std::string> arguments;
-        if (!ReadCommandArguments("p2p stats", argc - 1, argv + 1, &arguments))
+        if (!ReadCommandArguments("p2p", argc - 1, argv + 1, &arguments))
             return 2;
         uint32_t frames = 1;
         for (const auto &[key, value] : arguments)

@@ -7,8 +7,8 @@
 #include "pgc/program_control_init_sections.h"
 #include "psys/psys_program_control_init.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -71,7 +71,6 @@ int RunPgcCommand(int argc, char **argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: orvexcam pgc <program group id>|all\n");
         return 2;
     }
     if (std::strcmp(argv[1], "all") == 0)

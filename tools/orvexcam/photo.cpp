@@ -1,6 +1,7 @@
 // `orvexcam photo`: one still of the simulated scene made as the still pin makes it: a thumbnail through WIC,
 // the EXIF and maker-note block from a frame's 3A results, and the photo from the media runtime (sw=0) or
 // from WIC (sw=1), written to a JPEG file. hdr=1 makes it from three bracketed stills merged by the HDR capture.
+#include "arguments.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mjpegencoder.h"
 #include "encoding/nv12scale.h"
@@ -22,22 +23,6 @@ namespace
 
 constexpr UINT32 kThumbWidth = 160;
 constexpr UINT32 kThumbHeight = 120;
-
-bool ParsePhotoArguments(int argc, char **argv, std::map<std::string, std::string> &out)
-{
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string a = argv[i];
-        const size_t eq = a.find('=');
-        if (eq == std::string::npos || eq == 0)
-        {
-            fprintf(stderr, "orvexcam photo: unknown argument '%s'\n", a.c_str());
-            return false;
-        }
-        out[a.substr(0, eq)] = a.substr(eq + 1);
-    }
-    return true;
-}
 
 // What the 3A step of the simulated module reports for a daylight still.
 IspSettingsEntry SimulatedCapture(std::vector<BYTE> &makerNote)
@@ -159,7 +144,7 @@ int Fail(const char *what, long status)
 int RunPhotoCommand(int argc, char **argv)
 {
     std::map<std::string, std::string> args;
-    if (!ParsePhotoArguments(argc, argv, args))
+    if (!ReadCommandArguments("photo", argc - 1, argv + 1, &args))
         return 2;
     if (args["out"].empty())
     {

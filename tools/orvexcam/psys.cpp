@@ -283,7 +283,6 @@ int RunPsysCommand(int argc, char **argv)
     PsysOptions options;
     if (!ReadOptions(argc, argv, &options))
     {
-        fprintf(stderr, "usage: orvexcam psys [frames=N] [scene=NAME] [illuminant=D65|A|F2|D50] [brightness=X]\n");
         return 2;
     }
     ComPtr<orvex::sim::PsysDevice> device = orvex::sim::PsysDevice::Create();

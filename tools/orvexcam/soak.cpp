@@ -244,8 +244,8 @@ void PrintChangedMappings(unsigned long long frame, const MemoryKinds &now, cons
     }
     for (const auto &[start, m] : before)
         add(start, m->sizeKb, 0, -m->rssKb, "gone ");
-    printf("soak other mappings at frame %llu changed since the warm-up (start/size kB:rss kB): %d%s%s\n", frame,
-           shown, line.empty() ? " none" : line.c_str(), shown > 16 ? " ..." : "");
+    printf("soak other mappings at frame %llu changed since the warm-up (start/size kB:rss kB): %d%s%s\n", frame, shown,
+           line.empty() ? " none" : line.c_str(), shown > 16 ? " ..." : "");
 }
 
 void PrintArenaFigures(unsigned long long frame, const ArenaFigures &now, const ArenaFigures &base)
@@ -322,9 +322,7 @@ __attribute__((format(printf, 2, 3))) bool Fail(std::string &why, const char *fo
 
 void SoakUsage()
 {
-    fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed] "
-                    "[profile=0|1] [memory=0|1] [report=FRAMES (1 to 100000000, 10000 by default)] "
-                    "[fault=KIND@N[xCOUNT][:DETAIL]]\n");
+    fprintf(stderr, "usage: orvexcam soak [FORM]...\n");
 }
 
 } // namespace

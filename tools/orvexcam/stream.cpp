@@ -8,7 +8,9 @@
 // frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
 // `--3a` with a scene runs the transform's own 3A loop on it instead, the step brightening the scene (stream_3a.cpp).
 #include "coded_record.h"
+#include "forms.h"
 #include "hal/PSysUseCase.h"
+#include "jpeg_frame.h"
 #include "pngwriter.h"
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
@@ -386,9 +388,15 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             std::lock_guard<std::mutex> lock(frameMutex);
             const std::string path = out + "/photo.jpg";
             const bool written = WriteBytes(path, jpeg);
-            printf("photo: 4096x3072 JPEG, %zu bytes to %s%s\n", jpeg.size(), path.c_str(),
-                   written ? "" : " (not written)");
-            ok = ok && written;
+            uint32_t width = 0, height = 0;
+            const bool sized = JpegFrameSize(jpeg, &width, &height);
+            if (sized)
+                printf("photo: %ux%u JPEG, %zu bytes to %s%s\n", width, height, jpeg.size(), path.c_str(),
+                       written ? "" : " (not written)");
+            else
+                printf("photo: %zu bytes to %s%s, no JPEG frame header in them\n", jpeg.size(), path.c_str(),
+                       written ? "" : " (not written)");
+            ok = ok && written && sized;
         }
         UINT32 psysSamples = 0, doneOnce = 0;
         for (DWORD stream : roles)
@@ -715,18 +723,14 @@ int RunStreamCommand(int argc, char **argv)
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     std::vector<std::string> controls;
-    for (int i = 0; i < argc; ++i)
+    std::vector<orvexcam::Argument> arguments;
+    if (!orvexcam::ReadArguments("stream", argc, argv, &arguments))
+        return 2;
+    for (const orvexcam::Argument &argument : arguments)
     {
-        std::string arg = argv[i];
-        std::string value;
-        const size_t eq = arg.find('=');
-        if (eq != std::string::npos)
-        {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (arg.rfind("--", 0) == 0)
-            arg = arg.substr(2);
+        // A word (`--photo flash`) is read as a key without a value.
+        const std::string arg = argument.key.empty() ? argument.value : argument.key;
+        const std::string value = argument.key.empty() ? std::string() : argument.value;
         if (arg == "matrix")
         {
             matrix = true;
@@ -801,7 +805,7 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (arg == "fault" || arg == "phase")
         {
-            (arg == "fault" ? fault : faultPhase) = value.empty() && i + 1 < argc ? argv[++i] : value;
+            (arg == "fault" ? fault : faultPhase) = value;
             continue;
         }
         if (arg == "fault-matrix" || arg == "alloc-loop")
@@ -811,8 +815,6 @@ int RunStreamCommand(int argc, char **argv)
             fault = faultMatrix ? fault : value.empty() ? "alloc-loop" : "alloc-loop=" + value;
             continue;
         }
-        if (value.empty() && i + 1 < argc)
-            value = argv[++i];
         if (arg == "shading")
         {
             if (value != "on" && value != "off")
@@ -938,19 +940,10 @@ int RunStreamCommand(int argc, char **argv)
         }
         else
         {
-            fprintf(
-                stderr,
-                "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix[=ROLE]] [--photo[=hdr|ull|flash]] "
-                "[--photo "
-                "sequence=ev:S,..] [preview=on|off] "
-                "[--zoom Z] "
-                "[--control zoom=Z] [--control flip=0|1] [--control partner=0|1] "
-                "[--flip MODE] [--roles preview,record] [record=nv12|h264|hevc] [record-size=WxH] [fragment-width=N] "
-                "[encoders=0|1] "
-                "[faces=N [gpu=0|1]] [scene=NAME] "
-                "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
-                "[shading=on|off] [--af [--distance MM]] [--rgbir]] "
-                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
+            // A form of the table this command does not take, or one taken only with another (flash after --photo,
+            // sequence= with a value).
+            fprintf(stderr, "orvexcam stream: bad argument '%s%s%s'\n", arg.c_str(), argument.hasValue ? "=" : "",
+                    value.c_str());
             return 2;
         }
     }

@@ -2,9 +2,9 @@
 // graph files as a driver package does, initialises it with the simulated driver's filter object, prints what it
 // read and the streams it offers, then runs raw frames through it and checks every driver buffer came back.
 #include "mft/dmftidentity.h"
-#include "simtransform.h"
 #include "mft/mftclsid.h"
 #include "sim/camera/simcamera.h"
+#include "simtransform.h"
 
 #include <platform/com.h>
 #include <platform/files.h>
@@ -160,7 +160,6 @@ int RunStreamsCommand(int argc, char **argv)
     (void)argv;
     if (argc != 0)
     {
-        fprintf(stderr, "usage: orvexcam streams\n");
         return 2;
     }
     // The transform lies next to the graph files, as the driver package installs it.

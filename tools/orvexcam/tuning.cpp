@@ -38,7 +38,6 @@ int RunTuningCommand(int argc, char **argv)
 {
     if (argc != 1)
     {
-        fprintf(stderr, "usage: orvexcam tuning FILE\n");
         return 2;
     }
     std::ifstream in(argv[0], std::ios::binary);

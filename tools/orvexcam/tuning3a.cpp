@@ -31,7 +31,6 @@ int RunTuning3aCommand(int argc, char **argv)
 {
     if (argc != 1 && argc != 2)
     {
-        fprintf(stderr, "usage: orvexcam tuning3a FILE [NVM]\n");
         return 2;
     }
     std::vector<uint8_t> bytes, nvm_bytes;

@@ -4,17 +4,19 @@
 #include "cipr/ka_log.h"
 #include "imath/ka_ulo_history.h"
 #include "sim/sensormodel/sim_scenes.h"
-#include "sim/ulostats/sim_ulo_stats.h"
 #include "sim/uloloop/sim_ulo_loop.h"
-#include "ulo_awb.h"
-#include "ulo_pa.h"
-#include "ulo_sa.h"
+#include "sim/ulostats/sim_ulo_stats.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
+#include "ulo_arguments.h"
+#include "ulo_awb.h"
+#include "ulo_pa.h"
+#include "ulo_sa.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -74,10 +76,17 @@ class QuietTrace
     QuietTrace &operator=(const QuietTrace &) = delete;
 };
 
-const char kAeUsage[] =
-    "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
-    "                    [scene=NAME] [illuminant=D65|A|F2|D50] [brightness=B] [step=F@N]\n";
+} // namespace
 
+int UloRefuse(const char *loop, const orvexcam::Argument &argument)
+{
+    std::fprintf(stderr, "ulo: %s%s%s does not go with %s\n", argument.key.empty() ? "" : argument.key.c_str(),
+                 argument.key.empty() ? "" : "=", argument.value.c_str(), loop);
+    return 2;
+}
+
+namespace
+{
 // The frames of one light, from the first frame auto exposure called converged to the last: their mean raw level.
 struct Steady
 {
@@ -98,52 +107,45 @@ void PrintSteady(const char *what, const Steady &s)
 // Auto exposure in the closed loop: the scene at the given light, stepped by the given EV halfway through, or the
 // host's scene choice (the scene, its light and brightness, a brightness step F@N: F times brighter from frame N,
 // frames counted from 1 as the simulated sensor counts them).
-int RunAe(int argc, char **argv)
+int RunAe(const UloArguments &arguments)
 {
     sim::UloLoopOptions options;
     options.tuning_path = kTuning;
     double lux = 0.0, step = 0.0;
     bool lux_given = false;
     int frames = 90;
-    int mains = 0; // --flicker: lights on 50 or 60 Hz mains, detected automatically
+    int mains = 0; // flicker: lights on 50 or 60 Hz mains, detected automatically
     sim::SceneChoice choice;
     bool chosen = false;
-    for (int i = 0; i < argc; ++i)
+    for (const orvexcam::Argument &a : arguments)
     {
-        const bool has_value = i + 1 < argc;
-        const char *eq = std::strchr(argv[i], '=');
         std::string why;
-        const std::string key = eq != nullptr ? std::string(argv[i], static_cast<size_t>(eq - argv[i])) : "";
-        if (eq != nullptr && sim::TakeSceneChoice(key, eq + 1, &choice, &why))
+        // A step with a frame (F@N) is the scene's brightness step; a bare number an EV step halfway through.
+        const bool sceneStep = a.key == "step" && a.value.find('@') != std::string::npos;
+        if ((a.key == "scene" || a.key == "illuminant" || a.key == "brightness" || sceneStep) &&
+            sim::TakeSceneChoice(a.key, a.value, &choice, &why))
         {
             chosen = true;
-            if (std::strncmp(argv[i], "illuminant=", 11) == 0)
+            if (a.key == "illuminant")
                 options.scene.illuminant = choice.illuminant;
-            if (std::strncmp(argv[i], "brightness=", 11) == 0)
+            if (a.key == "brightness")
                 lux = choice.brightness * kLuxPerBrightness, lux_given = true;
         }
         else if (!why.empty())
         {
-            std::fprintf(stderr, "ulo: %s\n%s", why.c_str(), kAeUsage);
+            std::fprintf(stderr, "ulo: %s\n", why.c_str());
             return 2;
         }
-        else if (std::strncmp(argv[i], "frames=", 7) == 0)
-            frames = std::atoi(argv[i] + 7);
-        else if (std::strcmp(argv[i], "--illuminant") == 0 && has_value)
-            options.scene.illuminant = argv[++i];
-        else if (std::strcmp(argv[i], "--lux") == 0 && has_value)
-            lux = std::atof(argv[++i]), lux_given = true;
-        else if (std::strcmp(argv[i], "--step") == 0 && has_value)
-            step = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--frames") == 0 && has_value)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--flicker") == 0 && has_value)
-            mains = std::atoi(argv[++i]);
+        else if (a.key == "frames")
+            frames = std::atoi(a.value.c_str());
+        else if (a.key == "lux")
+            lux = std::atof(a.value.c_str()), lux_given = true;
+        else if (a.key == "step")
+            step = std::atof(a.value.c_str());
+        else if (a.key == "flicker")
+            mains = std::atoi(a.value.c_str());
         else
-        {
-            std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kAeUsage);
-            return 2;
-        }
+            return UloRefuse("auto exposure", a);
     }
     // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding.
     if (!lux_given)
@@ -152,7 +154,8 @@ int RunAe(int argc, char **argv)
     if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 || (mains != 0 && mains != 50 && mains != 60) ||
         (il != "D65" && il != "A" && il != "F2" && il != "D50") || (step != 0.0 && choice.step_frame != 0))
     {
-        std::fputs(kAeUsage, stderr);
+        std::fprintf(stderr, "ulo: frames are 1 or more, lux above 0, an EV step within 10 and not beside a scene "
+                             "step, flicker 50 or 60\n");
         return 2;
     }
     options.scene.scene_brightness = lux / kLuxPerBrightness;
@@ -269,7 +272,7 @@ int RunGbceVariant2(int frames)
 {
     QuietTrace quiet;
     bool all_monotone = true;
-    float exponent = 0.0f, scale = 1.0f;
+    float exponent = 0.0f, scale = NAN;
     for (double brightness : {0.25, 1.0, 4.0})
     {
         sim::UloLoopOptions o;
@@ -279,7 +282,8 @@ int RunGbceVariant2(int frames)
         sim::UloLoop loop(o);
         if (!loop.Ok() || loop.Handle()->gbce_v2 == nullptr)
         {
-            std::fprintf(stderr, "ulo: %s\n", loop.Ok() ? "the tuning selects no second tone curve" : loop.Error().c_str());
+            std::fprintf(stderr, "ulo: %s\n",
+                         loop.Ok() ? "the tuning selects no second tone curve" : loop.Error().c_str());
             return 1;
         }
         ka_ulo_gbce_output *out = nullptr;
@@ -304,7 +308,7 @@ int RunGbceVariant2(int frames)
         }
         const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(loop.Handle()->statistics);
         exponent = x != nullptr ? x->gbce_exponent : 0.0f;
-        scale = x != nullptr ? x->gbce_exposure_scale : 1.0f;
+        scale = x != nullptr ? x->gbce_exposure_scale : NAN;
         std::printf("scene %.2f: exponent %.3f, exposure scale %.3f, tone map %u, %s\n", brightness, exponent, scale,
                     out != nullptr ? out->tone_map_lut_size : 0u, monotone ? "monotone" : "NOT monotone");
         all_monotone = all_monotone && monotone;
@@ -315,45 +319,51 @@ int RunGbceVariant2(int frames)
 }
 } // namespace
 
-bool UloAfRequested(int argc, char **argv);
-int RunUloAfCommand(int argc, char **argv);
-bool UloSceneRequested(int argc, char **argv);
-int RunUloSceneCommand(int argc, char **argv);
-bool UloTwoExposureRequested(int argc, char **argv);
-int RunUloTwoExposureCommand(int argc, char **argv);
+int RunUloAfCommand(const UloArguments &arguments);
+int RunUloSceneCommand(const UloArguments &arguments);
+int RunUloTwoExposureCommand(const UloArguments &arguments);
+
+namespace
+{
+bool Given(const UloArguments &arguments, const char *key)
+{
+    return std::any_of(arguments.begin(), arguments.end(), [key](const orvexcam::Argument &a) {
+        return a.key == key || (a.key.empty() && a.value == key);
+    });
+}
+} // namespace
 
 int RunUloCommand(int argc, char **argv)
 {
-    if (UloTwoExposureRequested(argc, argv))
-        return RunUloTwoExposureCommand(argc, argv);
-    if (UloAfRequested(argc, argv))
-        return RunUloAfCommand(argc, argv);
-    if (UloSceneRequested(argc, argv))
-        return RunUloSceneCommand(argc, argv);
-    bool gbce = false;
-    for (int i = 0; i < argc; ++i)
-        gbce = gbce || std::strcmp(argv[i], "--gbce") == 0;
-    if (!gbce)
-        return RunAe(argc, argv);
+    UloArguments arguments;
+    if (!orvexcam::ReadArguments("ulo", argc, argv, &arguments))
+        return 2;
+    if (Given(arguments, "two-exposure"))
+        return RunUloTwoExposureCommand(arguments);
+    if (Given(arguments, "af"))
+        return RunUloAfCommand(arguments);
+    // A scene without a light of its own (brightness, a step, an illuminant) asks for scene detection on it.
+    if (Given(arguments, "scene") && !Given(arguments, "brightness") && !Given(arguments, "step") &&
+        !Given(arguments, "illuminant") && !Given(arguments, "lux") && !Given(arguments, "flicker"))
+        return RunUloSceneCommand(arguments);
+    if (!Given(arguments, "gbce"))
+        return RunAe(arguments);
     int frames = 60;
     int variant = 1;
-    for (int i = 0; i < argc; ++i)
+    for (const orvexcam::Argument &a : arguments)
     {
-        if (std::strcmp(argv[i], "--gbce") == 0)
-            gbce = true;
-        else if (std::strncmp(argv[i], "frames=", 7) == 0)
-            frames = std::atoi(argv[i] + 7);
-        else if (std::strcmp(argv[i], "variant=1") == 0 || std::strcmp(argv[i], "variant=2") == 0)
-            variant = argv[i][8] - '0';
+        if (a.key == "gbce")
+            continue;
+        if (a.key == "frames")
+            frames = std::atoi(a.value.c_str());
+        else if (a.key == "variant" && (a.value == "1" || a.value == "2"))
+            variant = a.value[0] - '0';
         else
-        {
-            std::fprintf(stderr, "ulo: unknown argument %s\n", argv[i]);
-            return 2;
-        }
+            return UloRefuse("--gbce", a);
     }
-    if (!gbce || frames < 1)
+    if (frames < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N] [variant=1|2]\n%s", kAeUsage);
+        std::fprintf(stderr, "ulo: frames are 1 or more\n");
         return 2;
     }
     if (variant == 2)
@@ -365,7 +375,7 @@ int RunUloCommand(int argc, char **argv)
         uint32_t exposure_us;
     } scenes[] = {{1.0, 1500}, {1.0, 10000}, {6.0, 10000}};
     bool all_monotone = true;
-    float exponent = 1.0f;
+    float exponent = 1.0f, scale = NAN;
     for (const auto &scene : scenes)
     {
         const double level = scene.level;
@@ -397,13 +407,15 @@ int RunUloCommand(int argc, char **argv)
         }
         if (h->gbce != nullptr)
             ka_ulo_history_get_float(h->gbce->histories[3], &exponent);
+        // What the library hands auto exposure, read as the loop would (the first generation leaves it at 1).
+        const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(h->statistics);
+        scale = x != nullptr ? x->gbce_exposure_scale : NAN;
         std::printf("scene %.2f at %u us: curve at 1/8 %.4f, middle %.4f, tone map %u, %s\n", level, scene.exposure_us,
                     out->gamma_lut_0[256], out->gamma_lut_0[1024], out->tone_map_lut_size,
                     monotone ? "monotone" : "NOT monotone");
         all_monotone = all_monotone && monotone;
     }
-    // The first generation feeds nothing back to auto exposure: its scale stays 1.
     std::printf("gbce: variant %d, exponent %.3f, curve %s, scale %.3f\n", variant, exponent,
-                all_monotone ? "monotone" : "not monotone", 1.0);
+                all_monotone ? "monotone" : "not monotone", scale);
     return all_monotone ? 0 : 1;
 }

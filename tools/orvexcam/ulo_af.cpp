@@ -3,56 +3,39 @@
 // reports where the search ended (or "af failed" / "af not focused"). The focus values come from the rendered
 // frame's statistics record 101, or with --lens-model from the lens's own block model.
 #include "sim/uloloop/sim_af_loop.h"
+#include "ulo_arguments.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
-const char kAfUsage[] =
-    "usage: orvexcam ulo --af [pdaf] [--distance MM] [--start POSITION] [--light FRACTION] [--lens-model]\n";
-} // namespace
-
-bool UloAfRequested(int argc, char **argv)
-{
-    for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--af") == 0)
-            return true;
-    return false;
-}
-
-int RunUloAfCommand(int argc, char **argv)
+int RunUloAfCommand(const UloArguments &arguments)
 {
     double distance = 500.0, light = 1.0;
     int start = 512;
     sim::FocusSource source = sim::FocusSource::Record101;
     bool pdaf = false; // phase detection on
-    for (int i = 0; i < argc; ++i)
+    for (const orvexcam::Argument &a : arguments)
     {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--af") == 0 || std::strcmp(argv[i], "ulo") == 0)
+        if (a.key == "af")
             continue;
-        if (std::strcmp(argv[i], "pdaf") == 0)
+        if (a.key.empty() && a.value == "pdaf")
             pdaf = true;
-        else if (std::strcmp(argv[i], "--distance") == 0 && has_value)
-            distance = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--start") == 0 && has_value)
-            start = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--light") == 0 && has_value)
-            light = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--lens-model") == 0)
+        else if (a.key == "distance")
+            distance = std::atof(a.value.c_str());
+        else if (a.key == "start")
+            start = std::atoi(a.value.c_str());
+        else if (a.key == "light")
+            light = std::atof(a.value.c_str());
+        else if (a.key == "lens-model")
             source = sim::FocusSource::LensModel;
         else
-        {
-            std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kAfUsage);
-            return 2;
-        }
+            return UloRefuse("--af", a);
     }
     if (!(distance > 0.0) || !(light >= 0.0))
     {
-        std::fprintf(stderr, "%s", kAfUsage);
+        std::fprintf(stderr, "ulo: distance is above 0, light 0 or more\n");
         return 2;
     }
     sim::AfLoop loop(start, source);

@@ -5,6 +5,7 @@
 #include "ulo/core/ka_ulo.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/scd/ka_ulo_scd.h"
+#include "ulo_arguments.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,56 +19,32 @@ const char kSceneTuning[] = ORVEXCAM_SIM_TUNING;
 #else
 const char kSceneTuning[] = ORVEX_BINARY_DIR "/sim/data/cmc/SIMMOD01_cmc.ulob";
 #endif
-const char kSceneUsage[] =
-    "usage: orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]\n";
 // Every scene the detection knows.
 constexpr uint32_t kAllScenes = 0xFFF;
 } // namespace
 
-// `--scene NAME`, or `scene=NAME` without the light of a scene choice (brightness=, step=, illuminant=), which
-// asks for the exposure loop on that scene instead.
-bool UloSceneRequested(int argc, char **argv)
-{
-    bool scene = false, light = false;
-    for (int i = 0; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--scene") == 0)
-            return true;
-        scene = scene || std::strncmp(argv[i], "scene=", 6) == 0;
-        light = light || std::strncmp(argv[i], "brightness=", 11) == 0 || std::strncmp(argv[i], "step=", 5) == 0 ||
-                std::strncmp(argv[i], "illuminant=", 11) == 0;
-    }
-    return scene && !light;
-}
-
-int RunUloSceneCommand(int argc, char **argv)
+int RunUloSceneCommand(const UloArguments &arguments)
 {
     std::string name;
     int frames = 30;
     // Without an auto focus the loop stands in a fixed focus distance: a document held close by default.
     long distance = 300;
-    for (int i = 0; i < argc; ++i)
+    for (const orvexcam::Argument &a : arguments)
     {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--scene") == 0 && has_value)
-            name = argv[++i];
-        else if (std::strncmp(argv[i], "scene=", 6) == 0)
-            name = argv[i] + 6;
-        else if (std::strcmp(argv[i], "--frames") == 0 && has_value)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--distance") == 0 && has_value)
-            distance = std::atol(argv[++i]);
+        if (a.key == "scene")
+            name = a.value;
+        else if (a.key == "frames")
+            frames = std::atoi(a.value.c_str());
+        else if (a.key == "distance")
+            distance = std::atol(a.value.c_str());
         else
-        {
-            std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kSceneUsage);
-            return 2;
-        }
+            return UloRefuse("scene detection", a);
     }
     sim::UloLoopOptions options;
     options.tuning_path = kSceneTuning;
     if (!sim::SceneFromName(name, &options.scene.scene) || frames < 1 || distance < 0 || distance > 10000)
     {
-        std::fputs(kSceneUsage, stderr);
+        std::fprintf(stderr, "ulo: scene detection takes a scene's name, 1 frame or more, a distance 0 to 10000\n");
         return 2;
     }
     options.stats.scene_inputs = true;

@@ -6,6 +6,7 @@
 #include "sim/uloloop/sim_ulo_loop_two.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_core.h"
+#include "ulo_arguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +33,6 @@ constexpr double kLuxPerBrightness = 100.0;
 // A dim room with a bright window: the long exposure has shadows to open.
 constexpr double kDefaultLux = 400.0;
 
-const char kUsage[] = "usage: orvexcam ulo --two-exposure [--scene window|backlight|chart] [--lux L] "
-                      "[--frames N] [--tuning FILE]\n";
-
 void ErrorLine(const char *format, va_list args)
 {
     std::vfprintf(stderr, format, args);
@@ -47,15 +45,7 @@ double Ratio(const ka_ulo_ae_exposure_params &s, const ka_ulo_ae_exposure_params
 }
 } // namespace
 
-bool UloTwoExposureRequested(int argc, char **argv)
-{
-    for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--two-exposure") == 0)
-            return true;
-    return false;
-}
-
-int RunUloTwoExposureCommand(int argc, char **argv)
+int RunUloTwoExposureCommand(const UloArguments &arguments)
 {
     std::string tuning = kTwoExposureTuning;
     sim::UloSceneSettings scene;
@@ -63,36 +53,25 @@ int RunUloTwoExposureCommand(int argc, char **argv)
     scene.exposure_us = 20000;
     int frames = 160; // the ratio creeps until about frame 140 on the simulated module
     double lux = kDefaultLux;
-    for (int i = 0; i < argc; ++i)
+    for (const orvexcam::Argument &a : arguments)
     {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--two-exposure") == 0)
+        if (a.key == "two-exposure")
             continue;
-        if (std::strcmp(argv[i], "--frames") == 0 && has_value)
-            frames = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--lux") == 0 && has_value)
-            lux = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--tuning") == 0 && has_value)
-            tuning = argv[++i];
-        else if (std::strcmp(argv[i], "--scene") == 0 && has_value)
-        {
-            const std::string name = argv[++i];
-            if (name != "window" && name != "backlight" && name != "chart")
-            {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
-            sim::SceneFromName(name, &scene.scene);
-        }
+        if (a.key == "frames")
+            frames = std::atoi(a.value.c_str());
+        else if (a.key == "lux")
+            lux = std::atof(a.value.c_str());
+        else if (a.key == "tuning")
+            tuning = a.value;
+        else if (a.key == "scene" && (a.value == "window" || a.value == "backlight" || a.value == "chart"))
+            sim::SceneFromName(a.value, &scene.scene);
         else
-        {
-            std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kUsage);
-            return 2;
-        }
+            return UloRefuse("--two-exposure", a);
     }
     if (frames < kSettlingFrames + 1 || frames > 10000 || !(lux > 0.0) || lux > 1e6)
     {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "ulo: --two-exposure takes %d to 10000 frames, lux above 0 up to 1000000\n",
+                     kSettlingFrames + 1);
         return 2;
     }
     const ka_log_env env{nullptr, ErrorLine, nullptr, nullptr};

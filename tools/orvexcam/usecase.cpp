@@ -54,13 +54,12 @@ int RunUseCaseCommand(int argc, char **argv)
     long frames = 30;
     for (const auto &[key, value] : arguments)
     {
-        const bool ok = key == "video0" ? ReadStreamSize(value, &width, &height)
+        const bool ok = key == "video0"   ? ReadStreamSize(value, &width, &height)
                         : key == "frames" ? ReadCount(value, 1, 100000, &frames)
                                           : false;
         if (!ok)
         {
             fprintf(stderr, "orvexcam usecase: bad argument %s=%s\n", key.c_str(), value.c_str());
-            fprintf(stderr, "usage: orvexcam usecase [video0=WxH] [frames=N]\n");
             return 2;
         }
     }
@@ -101,7 +100,10 @@ int RunUseCaseCommand(int argc, char **argv)
         // A frame that ran asked for its parameters and statistics; one the full pool refused only came back.
         const bool ran = frameDone && types.size() > 1;
         done += ran ? 1 : 0;
-        printf("%ld: %s, %zu requests\n", n, ran ? "frame done" : frameDone ? "released unrun" : "not done",
+        printf("%ld: %s, %zu requests\n", n,
+               ran         ? "frame done"
+               : frameDone ? "released unrun"
+                           : "not done",
                types.size());
     }
     if (!road.SetState(0, 0, 0, 0))
