@@ -577,7 +577,10 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
             break;
         }
         ComPtr<IMFMediaBuffer> in = Nv12Buffer(frame), processed = Nv12Buffer(frame);
-        const HRESULT hr = engine.ProcessFrame(in.Get(), processed.Get(), nullptr, width, height, FALSE);
+        // Zoom 1 without a flip leaves the engine nothing to do (it refuses such a frame): the frame is as delivered.
+        const bool engineWork = options.zoom > 1.0f || options.flip != 3;
+        const HRESULT hr =
+            engineWork ? engine.ProcessFrame(in.Get(), processed.Get(), nullptr, width, height, FALSE) : S_OK;
         std::vector<BYTE> bytes(frame.size());
         BYTE *data = nullptr;
         processed->Lock(&data, nullptr, nullptr);
@@ -585,11 +588,13 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
         processed->Unlock();
         const RECT rect = engine.GetSourceRect();
         const std::string name = out + (stream == 0 ? "/preview_gpu.png" : "/record_gpu.png");
-        ok = SUCCEEDED(hr) && WritePngRgb(name, width, height, Nv12ToRgb(bytes.data(), width, height, width));
-        printf("stream %lu: engine 0x%08x, source rectangle %ld,%ld-%ld,%ld, flip value %u, wrote %s\n",
+        const bool written =
+            SUCCEEDED(hr) && WritePngRgb(name, width, height, Nv12ToRgb(bytes.data(), width, height, width));
+        ok = written;
+        printf("stream %lu: engine 0x%08x, source rectangle %ld,%ld-%ld,%ld, flip value %u, %s %s\n",
                static_cast<unsigned long>(stream), static_cast<unsigned>(hr), static_cast<long>(rect.left),
                static_cast<long>(rect.top), static_cast<long>(rect.right), static_cast<long>(rect.bottom),
-               engine.GetFlipValue(), name.c_str());
+               engine.GetFlipValue(), written ? "wrote" : "did not write", name.c_str());
     }
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
