@@ -694,6 +694,7 @@ int RunStreamCommand(int argc, char **argv)
 {
     int frames = 90;
     std::string out = "build/out";
+    bool outGiven = false;
     UINT32 faces = 0;
     bool gpuFrames = false;
     bool matrix = false;
@@ -883,7 +884,7 @@ int RunStreamCommand(int argc, char **argv)
             gpuFrames = value == "1";
         }
         else if (arg == "out")
-            out = value;
+            out = value, outGiven = true;
         else if (arg == "encoders")
             encoders = value != "0";
         else if (arg == "record-size")
@@ -964,59 +965,90 @@ int RunStreamCommand(int argc, char **argv)
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
     }
-    if (!controls.empty())
+    // With a folder given, every run keeps the last preview frame it delivered; it goes there as preview.png (the
+    // plain run writes its own, the first session's).
+    bool ownPreview = false;
     {
-        double zoom = 1.0;
-        int flip = -1;
-        bool partner = false;
-        return ParseStreamControls(controls, &zoom, &flip, &partner) ? RunControlStreaming(frames, zoom, flip, partner)
-                                                                     : 2;
+        DeliveredPreview &last = LastDeliveredPreview();
+        std::lock_guard<std::mutex> lock(last.lock);
+        last.keep = outGiven;
+        last.nv12.clear();
     }
-    if (!fault.empty() || faultMatrix)
-        return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
-    if (faces != 0)
-        return RunFaceStreaming(frames, faces, out, gpuFrames);
-    if (shadingOff && !loop3a)
-    {
-        fprintf(stderr, "orvexcam: shading=off goes with --3a\n");
-        return 2;
-    }
-    if (loop3a)
-    {
-        ShadingKernelOff off(OrvexMapPathA(kDriversFolder) + "graph_descriptor.xml");
-        std::string why;
-        if (shadingOff && !off.Apply(&why))
+    const auto run = [&]() -> int {
+        if (!controls.empty())
         {
-            fprintf(stderr, "orvexcam: %s\n", why.c_str());
-            return 1;
+            double zoom = 1.0;
+            int flip = -1;
+            bool partner = false;
+            return ParseStreamControls(controls, &zoom, &flip, &partner)
+                       ? RunControlStreaming(frames, zoom, flip, partner)
+                       : 2;
         }
-        if (shadingOff)
-            printf("3a: lens shading kernel %s off in the graph\n", ShadingKernelOff::kKernel);
-        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure, autoFocus ? focusDistanceMm : 0.0,
-                                   rgbir);
-    }
-    if (scene.used)
-        return RunSceneStreaming(frames, scene);
-    if (gpu)
-    {
-        if (gpuOptions.streams.empty())
-            gpuOptions.streams = {0, 1};
-        if (gpuOptions.zoom < 1.0f || gpuOptions.zoom > 8.0f)
+        if (!fault.empty() || faultMatrix)
+            return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
+        if (faces != 0)
+            return RunFaceStreaming(frames, faces, out, gpuFrames);
+        if (shadingOff && !loop3a)
         {
-            fprintf(stderr, "orvexcam: zoom must be 1 to 8\n");
+            fprintf(stderr, "orvexcam: shading=off goes with --3a\n");
             return 2;
         }
-        return RunGpuStreaming(frames, out, gpuOptions);
+        if (loop3a)
+        {
+            ShadingKernelOff off(OrvexMapPathA(kDriversFolder) + "graph_descriptor.xml");
+            std::string why;
+            if (shadingOff && !off.Apply(&why))
+            {
+                fprintf(stderr, "orvexcam: %s\n", why.c_str());
+                return 1;
+            }
+            if (shadingOff)
+                printf("3a: lens shading kernel %s off in the graph\n", ShadingKernelOff::kKernel);
+            return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
+                                       autoFocus ? focusDistanceMm : 0.0, rgbir);
+        }
+        if (scene.used)
+            return RunSceneStreaming(frames, scene);
+        if (gpu)
+        {
+            if (gpuOptions.streams.empty())
+                gpuOptions.streams = {0, 1};
+            if (gpuOptions.zoom < 1.0f || gpuOptions.zoom > 8.0f)
+            {
+                fprintf(stderr, "orvexcam: zoom must be 1 to 8\n");
+                return 2;
+            }
+            return RunGpuStreaming(frames, out, gpuOptions);
+        }
+        if (photo && !photoSequence.empty())
+            return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
+        if (photo && photoKind == "flash")
+            return RunFlashPhoto(out);
+        if (photo && !photoKind.empty())
+            return RunMultiFramePhoto(photoKind, out);
+        if (gpuOptions.streams.empty())
+            gpuOptions.streams = {0};
+        if (matrix)
+            return RunMatrix(matrixRole);
+        ownPreview = true;
+        return RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
+                            fragmentWidth);
+    };
+    const int status = run();
+    DeliveredPreview &last = LastDeliveredPreview();
+    std::lock_guard<std::mutex> lock(last.lock);
+    last.keep = false;
+    if (status != 2 && !ownPreview && !last.nv12.empty())
+    {
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        const std::string path = out + "/preview.png";
+        const bool written = WritePngRgb(path, last.width, last.height,
+                                         Nv12ToRgb(last.nv12.data(), last.width, last.height, last.width));
+        printf("preview: the last delivered frame, %ux%u, %s %s\n", last.width, last.height,
+               written ? "written to" : "not written to", path.c_str());
+        if (!written)
+            return status != 0 ? status : 1;
     }
-    if (photo && !photoSequence.empty())
-        return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
-    if (photo && photoKind == "flash")
-        return RunFlashPhoto(out);
-    if (photo && !photoKind.empty())
-        return RunMultiFramePhoto(photoKind, out);
-    if (gpuOptions.streams.empty())
-        gpuOptions.streams = {0};
-    return matrix ? RunMatrix(matrixRole)
-                  : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
-                                 fragmentWidth);
+    return status;
 }

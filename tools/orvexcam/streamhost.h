@@ -194,6 +194,21 @@ class TransformTrace
     const UCHAR m_level;
 };
 
+// The last preview frame (stream 0, NV12) any transform of the process delivered, kept while a command wants it
+// (a stream command writes it as its folder's preview.png, whatever it ran).
+struct DeliveredPreview
+{
+    std::mutex lock;
+    bool keep = false;
+    std::vector<BYTE> nv12;
+    UINT32 width = 0, height = 0;
+};
+inline DeliveredPreview &LastDeliveredPreview()
+{
+    static DeliveredPreview preview;
+    return preview;
+}
+
 // One transform on the simulated camera, with the pipeline's event thread and output thread.
 class StreamHost
 {
@@ -652,6 +667,26 @@ class StreamHost
     std::map<DWORD, DWORD> driverStreams;
 
   private:
+    void KeepPreview(IMFSample *sample)
+    {
+        DeliveredPreview &last = LastDeliveredPreview();
+        std::lock_guard<std::mutex> lock(last.lock);
+        ComPtr<IMFMediaType> type;
+        GUID subtype{};
+        UINT64 size = 0;
+        if (!last.keep || FAILED(m_transform->GetOutputCurrentType(0, type.GetAddressOf())) ||
+            FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || !IsEqualGUID(subtype, MFVideoFormat_NV12) ||
+            FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)))
+            return;
+        const UINT32 width = static_cast<UINT32>(size >> 32), height = static_cast<UINT32>(size);
+        std::vector<BYTE> bytes;
+        if (width == 0 || height == 0 || !SampleBytes(sample, &bytes) || bytes.size() < size_t(width) * height * 3 / 2)
+            return;
+        last.nv12 = std::move(bytes);
+        last.width = width;
+        last.height = height;
+    }
+
     UINT32 InFlightLocked()
     {
         UINT32 inFlight = 0;
@@ -741,6 +776,8 @@ class StreamHost
             buffer.pSample->GetSampleTime(&time);
             if (onSample)
                 onSample(stream, buffer.pSample);
+            if (stream == 0)
+                KeepPreview(buffer.pSample);
             buffer.pSample->Release();
             std::lock_guard<std::mutex> lock(m_mutex);
             StreamStats &stats = m_stats[stream];
