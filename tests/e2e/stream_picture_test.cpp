@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +88,40 @@ TEST_F(StreamPictureTest, EveryRunGivenAFolderWritesItsLastPreview)
         EXPECT_EQ(720u, height) << c.arguments;
         std::error_code ec;
         if (c.also != nullptr)
+        {
             EXPECT_GT(fs::file_size(folder / c.also, ec), 1000u) << c.arguments << ": " << c.also;
+        }
     }
+}
+
+// The delivered preview shows the scene upright: the module is mounted turned by half a turn (its device settings'
+// rotation angle) and sees the scene so, the transform turns its frames back. In the last frame of the plain run the
+// chart's white patch is at the left end of its grey row and the black one at the right, in the upper half, and the
+// grey strip below the chart runs from dark at the left to light at the right; upside down, each of these places
+// shows the plain background.
+TEST_F(StreamPictureTest, ThePreviewIsUpright)
+{
+    const fs::path folder = m_temp.Path() / "upright";
+    int status = -1;
+    const std::string out = Host("stream --frames 12 --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    std::ifstream in(folder / "preview_last.nv12", std::ios::binary);
+    std::vector<unsigned char> frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr uint32_t kW = 1280, kH = 720;
+    ASSERT_GE(frame.size(), size_t(kW) * kH * 3 / 2);
+    // The mean luma over a small square around a point given in fractions of the frame.
+    const auto luma = [&](double u, double t) {
+        double sum = 0;
+        int n = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx, ++n)
+                sum += frame[size_t(t * kH + dy) * kW + size_t(u * kW + dx)];
+        return sum / n;
+    };
+    // The grey row is the chart's fourth (rows of 0.1 from 0.05), its six patches 0.8 / 6 wide from 0.1.
+    const double white = luma(0.1 + 0.5 * 0.8 / 6, 0.40), black = luma(0.1 + 5.5 * 0.8 / 6, 0.40);
+    EXPECT_GT(white, black + 120) << "white " << white << ", black " << black;
+    // The strip lies from 0.48 to 0.55 of the height.
+    const double dark = luma(0.05, 0.515), light = luma(0.85, 0.515);
+    EXPECT_GT(light, dark + 80) << "strip from " << dark << " to " << light;
 }

@@ -264,7 +264,6 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     WhitePoints updateWhite;
     std::vector<Sim3ASensorLogEntry> sensorLog;
     StreamMeasure measured(choice.scene);
-    measured.SetRotation(RotationQuarters());
     UINT32 previewWidth = 0, previewHeight = 0;
     StreamStats previewStats, irStats;
     // The frame commands of groups 187 and 189 the PSYS device completed (the video road's and the infrared road's).

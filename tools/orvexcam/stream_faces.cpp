@@ -66,16 +66,11 @@ std::vector<sim::FaceBox> MetadataFaces(IMFSample *sample)
     return faces;
 }
 
-// The capture metadata places faces in the frame as the pin's rotation (`RotationQuarters`) turns it; the scene's
-// boxes are turned the same way to be compared.
-std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame, UINT32 quarters)
+// The capture metadata places faces in the delivered frame, which shows the scene upright (the module is mounted as
+// the pin's rotation turns it back): the scene's own boxes are the truth.
+std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame)
 {
-    std::vector<sim::FaceBox> boxes = sim::SceneFaceBoxes(faces, frame, kPreviewWidth, kPreviewHeight);
-    if (quarters == 2)
-        for (sim::FaceBox &b : boxes)
-            b = {static_cast<INT32>(kPreviewWidth) - b.right, static_cast<INT32>(kPreviewHeight) - b.bottom,
-                 static_cast<INT32>(kPreviewWidth) - b.left, static_cast<INT32>(kPreviewHeight) - b.top};
-    return boxes;
+    return sim::SceneFaceBoxes(faces, frame, kPreviewWidth, kPreviewHeight);
 }
 
 // The number of faces a 3A hand-over line "CAdvCI3ABase::SetFaceState: <n> faces mapped from <w> x <h>" reports
@@ -125,7 +120,6 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
     UINT32 examined = 0, withFaces = 0, scored = 0, handedTo3A = 0;
     double iouSum = 0;
     Sim3AReportCounts reports = {};
-    UINT32 quarters = 0;
     std::vector<BYTE> shown;
     ComPtr<ID3D11Device> device;
     ComPtr<IMFDXGIDeviceManager> manager;
@@ -159,12 +153,11 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
                 return;
             ++withFaces;
             // A frame that tells no sensor frame has no true boxes to match.
-            iouSum += numbered ? sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found) : 0.0;
+            iouSum += numbered ? sim::MeanBestIoU(TrueBoxes(faces, frame), found) : 0.0;
             ++scored;
             SampleBytes(sample, &shown);
         };
         ok = host.Open();
-        quarters = RotationQuarters();
         ok =
             ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_FACES, &faces, sizeof(faces)));
         // The scene's faces are lighter than its mean, which the exposure loop meters: the application takes the

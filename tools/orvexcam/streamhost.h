@@ -133,17 +133,6 @@ inline bool SampleSensorFrame(IMFSample *sample, UINT32 *frame)
     return true;
 }
 
-// The quarter turns the pins rotate the frames by: the integrator's RotationAngle of the camera's device key.
-inline UINT32 RotationQuarters()
-{
-    DWORD value = 0, size = sizeof(value);
-    const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE,
-                                        L"SYSTEM\\CurrentControlSet\\Control\\Class\\"
-                                        L"{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000",
-                                        L"RotationAngle", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    return status == ERROR_SUCCESS ? value % 4 : 0;
-}
-
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level (or the level
 // given), as a trace tool would open one: each line of the transform goes to the handler (on the tracing thread),
 // and the errors are written to stderr as the default sink would; everything else the session takes is dropped.
