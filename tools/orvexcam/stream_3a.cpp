@@ -427,16 +427,6 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
             else
                 printf("af: scene at %.0f mm, sharpest at lens position %d\n", focusDistanceMm, sharpest);
         }
-        // A measured run has the PSYS device apply every stage the transform's ISP records configure, so that what
-        // the 3A loop decides shows in the pixels.
-        if (ok && measure)
-        {
-            ULONG stages = orvex::sim::kPsysStagesAll;
-            ok = SUCCEEDED(
-                host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_PSYS_ISP_STAGES, &stages, sizeof(stages)));
-            if (!ok)
-                printf("measure: the PSYS device takes no ISP stages\n");
-        }
         const auto setEv = [&] {
             const HRESULT hr = host.SetEvCompensation(evSixths);
             if (FAILED(hr))
