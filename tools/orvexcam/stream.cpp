@@ -13,6 +13,7 @@
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
+#include "stream_measure.h"
 #include "stream_shading.h"
 #include "streamhost.h"
 
@@ -614,10 +615,25 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
     bool ok = false;
     std::vector<double> means;
     ULONG psys = 0, byDefault = 0;
+    // The delivered preview (the preview role's 1280 x 720) against the scene's reference, as a user would judge
+    // it: the plain road's picture.
+    constexpr UINT32 kPreviewWidth = 1280, kPreviewHeight = 720;
+    StreamMeasure measured(options.choice.scene);
+    std::mutex measureLock;
+    UINT32 measuredFrames = 0;
     {
         StreamHost host;
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
+        host.onSample = [&](DWORD stream, IMFSample *sample) {
+            std::vector<BYTE> picture;
+            if (stream != 0 || !SampleBytes(sample, &picture))
+                return;
+            double r = 0, b = 0;
+            SampleGains(sample, &r, &b);
+            std::lock_guard<std::mutex> lock(measureLock);
+            measured.Frame(++measuredFrames, picture, kPreviewWidth, kPreviewHeight, r, b);
+        };
         ok = host.Open();
         sim::SceneChoice lit = options.choice;
         lit.step_factor = 1.0, lit.step_frame = 0; // the step here is the exposure's
@@ -672,6 +688,9 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
     printf("sim: raw mean ratio %.3f, first changed frame %d, delivered psys %lu default %lu\n",
            before > 0 ? after / before : 0.0, changed, static_cast<unsigned long>(psys),
            static_cast<unsigned long>(byDefault));
+    std::lock_guard<std::mutex> lock(measureLock);
+    for (const std::string &line : measured.Lines())
+        printf("measure: %s\n", line.c_str());
     return 0;
 }
 } // namespace

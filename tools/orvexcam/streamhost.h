@@ -133,6 +133,23 @@ inline bool SampleSensorFrame(IMFSample *sample, UINT32 *frame)
     return true;
 }
 
+// The red and blue white-balance gains over green of a sample; 0 when its capture metadata has none. The transform
+// reports there the white point it balanced for (red and blue over green, green 1), whose inverse the gains are.
+inline void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
+{
+    *r_gain = *b_gain = 0;
+    ComPtr<IMFAttributes> metadata;
+    float white[3] = {};
+    UINT32 size = 0;
+    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+        FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(white),
+                                 sizeof(white), &size)) ||
+        size != sizeof(white) || !(white[0] > 0) || !(white[1] > 0) || !(white[2] > 0))
+        return;
+    *r_gain = white[1] / white[0];
+    *b_gain = white[1] / white[2];
+}
+
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level (or the level
 // given), as a trace tool would open one: each line of the transform goes to the handler (on the tracing thread),
 // and the errors are written to stderr as the default sink would; everything else the session takes is dropped.
