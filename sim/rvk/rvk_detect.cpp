@@ -7,9 +7,10 @@ namespace rvksim
 {
 namespace
 {
-// Skin after the pipeline: red above blue in chroma, mid luma.
+// Skin after the pipeline: red above blue in chroma, mid luma. Blue below neutral, not far below it: skin keeps
+// being skin under a white balance that has not settled yet (a slight cast either way).
 constexpr int kSkinLumaMin = 40, kSkinLumaMax = 235;
-constexpr int kSkinVMin = 134, kSkinUMax = 124, kSkinChromaGap = 14;
+constexpr int kSkinVMin = 134, kSkinUMax = 127, kSkinChromaGap = 14;
 // An eye is darker than this share of its face's mean skin luma.
 constexpr double kEyeShare = 0.55;
 // An oval fills about pi / 4 of its box; a patch of the chart fills all of it.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,23 @@ class StreamPictureTest : public ::testing::Test
 int ExitCode(int status)
 {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The white balance's settling as the host prints it: "white balance over N frames from frame F, red gain A to B,
+// frame-to-frame change at most red R %, blue U %"; false without the line.
+struct Settling
+{
+    unsigned frames = 0, from = 0;
+    double least = 0, most = 0, red = 0, blue = 0;
+};
+bool ReadSettling(const std::string &out, Settling *s)
+{
+    const size_t at = out.find("white balance over ");
+    return at != std::string::npos &&
+           std::sscanf(out.c_str() + at,
+                       "white balance over %u frames from frame %u, red gain %lf to %lf, frame-to-frame change at "
+                       "most red %lf %%, blue %lf %%",
+                       &s->frames, &s->from, &s->least, &s->most, &s->red, &s->blue) == 6;
 }
 
 // The width and height a PNG file's header gives; false for a file that is not a PNG.
@@ -124,4 +142,81 @@ TEST_F(StreamPictureTest, ThePreviewIsUpright)
     // The strip lies from 0.48 to 0.55 of the height.
     const double dark = luma(0.05, 0.515), light = luma(0.85, 0.515);
     EXPECT_GT(light, dark + 80) << "strip from " << dark << " to " << light;
+}
+
+// The plain road is the measured road: with every stage's section read by the device, the chart under daylight,
+// tungsten and fluorescent light is neutral on the delivered frames (frames 30 on), by the host's own chart
+// measurement. Before, the device held the white balance at the model's fixed gains and the chart under tungsten
+// came out orange (grey delta-E about 17).
+TEST_F(StreamPictureTest, TheChartIsNeutralUnderEachLightOnThePlainRoad)
+{
+    const struct
+    {
+        const char *light;
+        double most;
+    } cases[] = {{"D65", 3.0}, {"A", 3.0}, {"F2", 5.0}};
+    for (const auto &c : cases)
+    {
+        int status = -1;
+        const std::string out = Host(std::string("stream --frames 90 scene=chart illuminant=") + c.light + " --out '" +
+                                         (m_temp.Path() / c.light).string() + "'",
+                                     &status);
+        ASSERT_EQ(0, ExitCode(status)) << out;
+        const size_t at = out.find("measure: awb: illuminant ");
+        ASSERT_NE(at, std::string::npos) << out;
+        char named[16] = {};
+        double cct = 0, grey = -1, chart = -1;
+        ASSERT_EQ(4, std::sscanf(out.c_str() + at,
+                                 "measure: awb: illuminant %15[^,], cct %lf, grey delta-E %lf, chart "
+                                 "delta-E %lf",
+                                 named, &cct, &grey, &chart))
+            << out;
+        EXPECT_LT(grey, c.most) << c.light << "\n" << out;
+        EXPECT_GE(grey, 0.0) << c.light;
+    }
+}
+
+// On every scene the white balance settles: from frame 30 on its gains change by less than 2 % from one delivered
+// frame to the next.
+TEST_F(StreamPictureTest, TheWhiteBalanceSettlesOnEveryScene)
+{
+    for (const char *scene : {"chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window",
+                              "checkerboard", "chart-low", "flat", "portrait", "texture"})
+    {
+        int status = -1;
+        const std::string out = Host(std::string("stream --frames 45 scene=") + scene, &status);
+        ASSERT_EQ(0, ExitCode(status)) << scene << "\n" << out;
+        Settling s;
+        ASSERT_TRUE(ReadSettling(out, &s)) << scene << "\n" << out;
+        EXPECT_GE(s.frames, 10u) << scene;
+        EXPECT_LT(s.red, 2.0) << scene;
+        EXPECT_LT(s.blue, 2.0) << scene;
+        EXPECT_GT(s.least, 0.5) << scene;
+    }
+}
+
+// The moving faces (the vision library installed) keep the white balance where it settled: every frame examined
+// finds its faces and hands them to the 3A controller, and from frame 30 on the gains change by less than 2 % from
+// one frame to the next. The skin used to leave the simulated detector's chroma range while the white balance
+// settled, so that early examined frames handed no faces on.
+TEST_F(StreamPictureTest, TheMovingFacesWhiteBalanceSettles)
+{
+    int status = -1;
+    std::string out = Host("prepare rvk=1", &status);
+    ASSERT_EQ(0, status) << out;
+    out = Host("stream faces=2 --frames 90 --out '" + (m_temp.Path() / "faces").string() + "'", &status);
+    EXPECT_EQ(0, ExitCode(status)) << out;
+    Settling s;
+    ASSERT_TRUE(ReadSettling(out, &s)) << out;
+    EXPECT_GE(s.frames, 50u) << out;
+    EXPECT_LT(s.red, 2.0) << out;
+    EXPECT_LT(s.blue, 2.0) << out;
+    unsigned examined = 0, total = 0, reports = 0, handed = 0, metadata = 0;
+    double iou = 0;
+    const size_t at = out.find("faces: frames ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(6, std::sscanf(out.c_str() + at, "faces: frames %u/%u iou %lf reports %u 3a %u metadata %u", &examined,
+                             &total, &iou, &reports, &handed, &metadata))
+        << out;
+    EXPECT_EQ(handed, examined) << out;
 }

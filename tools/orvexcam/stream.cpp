@@ -621,6 +621,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
     StreamMeasure measured(options.choice.scene);
     std::mutex measureLock;
     UINT32 measuredFrames = 0;
+    std::vector<std::pair<double, double>> gains;
     {
         StreamHost host;
         const Role preview = {"preview", {0}};
@@ -633,6 +634,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
             SampleGains(sample, &r, &b);
             std::lock_guard<std::mutex> lock(measureLock);
             measured.Frame(++measuredFrames, picture, kPreviewWidth, kPreviewHeight, r, b);
+            gains.push_back({r, b});
         };
         ok = host.Open();
         sim::SceneChoice lit = options.choice;
@@ -691,6 +693,8 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
     std::lock_guard<std::mutex> lock(measureLock);
     for (const std::string &line : measured.Lines())
         printf("measure: %s\n", line.c_str());
+    // Frames 30 on, the frames the chart line measures.
+    printf("measure: %s\n", GainsSettle(gains, 30).Line().c_str());
     return 0;
 }
 } // namespace

@@ -19,11 +19,14 @@
 #include <platform/registry.h>
 #include <platform/trace.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace orvexhost;
@@ -31,6 +34,8 @@ using namespace orvexhost;
 namespace
 {
 constexpr UINT32 kPreviewWidth = 1280, kPreviewHeight = 720;
+// The delivered frames the white balance has to settle in.
+constexpr uint32_t kGainsSettled = 30;
 // The colour the transform draws faces in.
 constexpr BYTE kOverlayLuma = 195, kOverlayU = 150, kOverlayV = 124;
 constexpr const char kVisionLibrary[] = "rvk64.so";
@@ -129,6 +134,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         return 1;
     }
     std::atomic<UINT32> delivered{0}, inTextures{0};
+    // The red and blue gains of each delivered preview frame, in delivery order.
+    std::vector<std::pair<double, double>> gains;
     UINT32 baselineDelivered = 0, baselineExamined = 0, faceDelivered = 0;
     UINT64 baselineCopies = 0, faceCopies = 0;
     {
@@ -145,6 +152,12 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
             ++delivered;
             if (InTexture(sample))
                 ++inTextures;
+            {
+                double r = 0, b = 0;
+                SampleGains(sample, &r, &b);
+                std::lock_guard<std::mutex> guard(lock);
+                gains.push_back({r, b});
+            }
             UINT32 frame = 0;
             const bool numbered = SampleSensorFrame(sample, &frame);
             const std::vector<sim::FaceBox> found = MetadataFaces(sample);
@@ -206,6 +219,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         if (vision != nullptr)
             FreeLibrary(vision);
     }
+    printf("faces: %s\n", GainsSettle(gains, kGainsSettled).Line().c_str());
     const double iou = scored != 0 ? iouSum / scored : 0.0;
     printf("faces: frames %u/%d iou %.2f reports %u 3a %u metadata %u\n", examined, frames, iou, reports.face,
            handedTo3A, withFaces);

@@ -150,6 +150,42 @@ inline void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
     *b_gain = white[1] / white[2];
 }
 
+// How the white balance of a run's delivered frames settled: the largest change of the red and of the blue gain from
+// one frame to the next from frame `from` (counted from 1) on, and the red gain's range there. Frames without gains
+// are left out.
+struct GainsSettling
+{
+    uint32_t frames = 0, from = 0;
+    double red_change = 0, blue_change = 0, red_least = 0, red_most = 0;
+    std::string Line() const
+    {
+        char text[200];
+        snprintf(text, sizeof text,
+                 "white balance over %u frames from frame %u, red gain %.3f to %.3f, frame-to-frame change at most "
+                 "red %.1f %%, blue %.1f %%",
+                 frames, from, red_least, red_most, 100 * red_change, 100 * blue_change);
+        return text;
+    }
+};
+inline GainsSettling GainsSettle(const std::vector<std::pair<double, double>> &gains, uint32_t from)
+{
+    GainsSettling s;
+    s.from = from;
+    for (size_t i = std::max<size_t>(from, 1); i < gains.size(); ++i)
+    {
+        const auto [r0, b0] = gains[i - 1];
+        const auto [r1, b1] = gains[i];
+        if (!(r0 > 0 && b0 > 0 && r1 > 0 && b1 > 0))
+            continue;
+        s.red_change = std::max(s.red_change, std::abs(r1 / r0 - 1));
+        s.blue_change = std::max(s.blue_change, std::abs(b1 / b0 - 1));
+        s.red_least = s.frames == 0 ? r1 : std::min(s.red_least, r1);
+        s.red_most = std::max(s.red_most, r1);
+        ++s.frames;
+    }
+    return s;
+}
+
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level (or the level
 // given), as a trace tool would open one: each line of the transform goes to the handler (on the tracing thread),
 // and the errors are written to stderr as the default sink would; everything else the session takes is dropped.
