@@ -220,3 +220,41 @@ TEST_F(StreamPictureTest, TheMovingFacesWhiteBalanceSettles)
         << out;
     EXPECT_EQ(handed, examined) << out;
 }
+
+// The photo is full range as a JFIF reader takes it: djpeg decodes the chart's white patch at 250 or more, its
+// black patch well below, in the upright photo. The still road used to code limited range, so the white came out of
+// the reader at 236.
+TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
+{
+    const fs::path folder = m_temp.Path() / "photo";
+    int status = -1;
+    const std::string out = Host("stream --frames 90 --photo --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    const fs::path ppm = folder / "photo.ppm";
+    const std::string decoded =
+        RunCommand("djpeg -pnm '" + (folder / "photo.jpg").string() + "' > '" + ppm.string() + "' 2>&1", &status);
+    ASSERT_EQ(0, ExitCode(status)) << decoded;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    unsigned width = 0, height = 0, most = 0;
+    in >> magic >> width >> height >> most;
+    in.get();
+    ASSERT_EQ("P6", magic);
+    ASSERT_EQ(4096u, width);
+    ASSERT_EQ(3072u, height);
+    ASSERT_EQ(255u, most);
+    std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(rgb.size(), size_t(width) * height * 3);
+    const auto level = [&](double u, double t) {
+        double sum = 0;
+        int n = 0;
+        for (int dy = -16; dy <= 16; dy += 4)
+            for (int dx = -16; dx <= 16; dx += 4, n += 3)
+                for (int c = 0; c < 3; ++c)
+                    sum += rgb[(size_t(t * height + dy) * width + size_t(u * width + dx)) * 3 + c];
+        return sum / n;
+    };
+    const double white = level(0.1 + 0.5 * 0.8 / 6, 0.40), black = level(0.1 + 5.5 * 0.8 / 6, 0.40);
+    EXPECT_GE(white, 250.0) << out;
+    EXPECT_LT(black, white - 100) << out;
+}
