@@ -10,12 +10,14 @@
 #include "sim/statsgen/sim_statsgen.h"
 
 #include <platform/crt.h>
+#include <platform/registry.h>
 #include <platform/sync.h>
 #include <platform/sysinfo.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace orvex::simcamera
 {
@@ -146,9 +148,31 @@ HRESULT Put(LPVOID data, ULONG dataLength, ULONG *returned, const void *value, U
     std::memcpy(data, value, size);
     return S_OK;
 }
+
+// How the module is mounted, as its device settings tell the system to turn its frames: the quarter turns of the
+// camera device's RotationAngle when its EnableRotation is on, else 0 (no device node, no settings: upright).
+UINT32 InstalledMountQuarters()
+{
+    const auto dword = [](const WCHAR *key, const WCHAR *name, DWORD *value) {
+        DWORD size = sizeof(*value);
+        return RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_DWORD, nullptr, value, &size) == ERROR_SUCCESS;
+    };
+    WCHAR driver[128] = {};
+    DWORD size = sizeof(driver);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\QRX3480\\0", L"Driver", RRF_RT_REG_SZ,
+                     nullptr, driver, &size) != ERROR_SUCCESS)
+        return 0;
+    driver[sizeof(driver) / sizeof(driver[0]) - 1] = L'\0';
+    const std::wstring key = std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver;
+    DWORD enabled = 0, angle = 0;
+    if (!dword(key.c_str(), L"EnableRotation", &enabled) || enabled == 0 ||
+        !dword(key.c_str(), L"RotationAngle", &angle))
+        return 0;
+    return angle % 4;
+}
 } // namespace
 
-Sim3ADriver::Sim3ADriver() : m_nvm(LoadInstalledNvm())
+Sim3ADriver::Sim3ADriver() : m_nvm(LoadInstalledNvm()), m_mountQuarters(InstalledMountQuarters())
 {
     // The sensor's lens is the one the module's calibration measured: its frames show the shading the installed
     // image describes, whatever image a test hands the controller later.
@@ -913,7 +937,8 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state, UINT3
         m_shadingLight = m_illuminant;
         m_shadingKelvin = m_kelvin;
         double x = 0, y = 0;
-        if (!sim::SceneChromaticity(settings, &x, &y) || !sim::NvmShadingUnder(m_lensShading, x, y, &m_shadingUnderLight))
+        if (!sim::SceneChromaticity(settings, &x, &y) ||
+            !sim::NvmShadingUnder(m_lensShading, x, y, &m_shadingUnderLight))
             m_shadingUnderLight = {};
     }
     settings.channel_shading = m_shadingUnderLight;
@@ -928,6 +953,7 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state, UINT3
     settings.digital_gain = state->digital_gain;
     settings.lens_position = state->lens_position;
     settings.seed = m_seed;
+    settings.mount_quarters = m_mountQuarters;
     return settings;
 }
 
@@ -1043,8 +1069,8 @@ void Sim3ADriver::PlaceShading(::sim::ChannelShading *shading, UINT32 width, UIN
     // The sensor renders a frame of a mode's size in that mode, whatever mode the stream started in.
     UINT32 mode = 0;
     const std::vector<BYTE> &record = Sim3AModeOfFrame(width, height, &mode) ? Sim3AModeRecord(mode, 30)
-                                      : m_modeOverride.empty()             ? m_modeRecord
-                                                                           : m_modeOverride;
+                                      : m_modeOverride.empty()               ? m_modeRecord
+                                                                             : m_modeOverride;
     if (!shading->Set() || record.size() < kSim3AModeRecordSize)
         return;
     auto u16 = [&record](size_t at) { return static_cast<double>(record[at] | (record[at + 1] << 8)); };

@@ -207,8 +207,8 @@ struct Sim3AFlashState
 {
     UINT32 mode;
     UINT32 power;
-    UINT32 torchFrames; // frames lit by the torch so far
-    UINT32 mainFrames;  // frames lit by the main flash so far
+    UINT32 torchFrames;    // frames lit by the torch so far
+    UINT32 mainFrames;     // frames lit by the main flash so far
     UINT32 firstMainFrame; // the frame the last main flash lit
     UINT32 modeSets;       // id 0 SETs received
     UINT32 preFlashFrames; // frames lit by the pre-flash so far
@@ -223,9 +223,9 @@ constexpr UINT32 kSim3AStatsPreFlash = 2;
 constexpr UINT32 kSim3AStatsMainFlash = 3;
 struct Sim3AFlashLogEntry
 {
-    UINT32 frame;      // the sensor frame the light lit
-    UINT32 light;      // kSim3ALightMainFlash, kSim3ALightPreFlash or kSim3ALightTorch (the flash when both were on)
-    float level;       // the brightness it added to the scene
+    UINT32 frame; // the sensor frame the light lit
+    UINT32 light; // kSim3ALightMainFlash, kSim3ALightPreFlash or kSim3ALightTorch (the flash when both were on)
+    float level;  // the brightness it added to the scene
     UINT32 reserved;
     LONGLONG exposedAt; // when the frame started, on the clock the frames are stamped with
 };
@@ -581,6 +581,8 @@ class Sim3ADriver
     size_t m_logOldest = 0;
     Sim3AFailure m_failure = {};
     std::vector<BYTE> m_nvm;
+    // The module's mounting in quarter turns (its device settings' rotation): the sensor sees the scene so turned.
+    UINT32 m_mountQuarters = 0;
     ULONG m_nvmSize = 0;
     ULONG m_dualModule = 0xFFFFFFFF;
     UINT64 m_flash = 0;

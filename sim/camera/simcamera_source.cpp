@@ -1486,6 +1486,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             m_defaultsFor[0] = raw.width;
             m_defaultsFor[1] = raw.height;
         }
+        // The still road's pictures are coded for JPEG, as the device's are.
+        m_defaults.coding = road == sim::FrameRoad::Still ? sim::IspCoding::Still601Full : sim::IspCoding::Video709;
         sim::RunIsp(in, m_defaults, picture, 4);
         return false;
     }

@@ -199,6 +199,19 @@ ORVEX_SIM_VECTOR void ToLimitedRange(const float *__restrict r, const float *__r
     }
 }
 
+// BT.601 full-range codes (as JPEG takes them), before rounding, of curved R, G, B.
+ORVEX_SIM_VECTOR void ToFullRange601(const float *__restrict r, const float *__restrict g, const float *__restrict b,
+                                     size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float l = 0.299f * r[i] + 0.587f * g[i] + 0.114f * b[i];
+        y[i] = 255 * l;
+        cb[i] = 128 + 255 / 1.772f * (b[i] - l);
+        cr[i] = 128 + 255 / 1.402f * (r[i] - l);
+    }
+}
+
 bool Finite(float v)
 {
     return std::isfinite(v);
@@ -371,8 +384,8 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         }
         uint64_t clock = 0;
 
-        // Stage one on quad row qy: black level, shading, white balance, demosaic, matrix and curve, then BT.709
-        // limited-range codes (before rounding), scaled along the row into `row`.
+        // Stage one on quad row qy: black level, shading, white balance, demosaic, matrix and curve, then the
+        // output's codes (before rounding), scaled along the row into `row`.
         auto quad_row = [&](uint32_t qy, Scaled &row) {
             // A local count: stores through the row pointers below cannot then be taken to change it.
             const size_t n = qw;
@@ -399,7 +412,10 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                          index[1].data(), index[2].data());
             float *ro = curved[0].data(), *go = curved[1].data(), *bo = curved[2].data();
             Curve(lut.data(), index[0].data(), index[1].data(), index[2].data(), n, ro, go, bo);
-            ToLimitedRange(ro, go, bo, n, yl.data(), cb.data(), cr.data());
+            if (p.coding == IspCoding::Still601Full)
+                ToFullRange601(ro, go, bo, n, yl.data(), cb.data(), cr.data());
+            else
+                ToLimitedRange(ro, go, bo, n, yl.data(), cb.data(), cr.data());
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
             ScaleRow(yl.data(), tx.data(), out.width, last, row.luma.data());

@@ -1,6 +1,7 @@
 // The simulated PSYS device's ISP: what its video and still roads make of a Bayer frame. Black level, lens-shading
 // gain grid, white-balance gains, a 2 x 2 demosaic (one RGB sample per Bayer quad, at the quad's centre, the two
-// greens averaged), a 3 x 3 colour matrix, a tone curve, a bilinear scaler to the output size and BT.709 NV12.
+// greens averaged), a 3 x 3 colour matrix, a tone curve, a bilinear scaler to the output size and NV12 (BT.709
+// limited range for video, BT.601 full range for stills).
 // Each stage takes a plain parameter record; the defaults are the module's characterisation.
 #pragma once
 
@@ -59,6 +60,14 @@ struct IspToneCurve
     std::vector<float> points;
 };
 
+// How the output's codes are made of the curved colours: limited-range BT.709 for video, or full-range BT.601, the
+// JPEG-ready coding a module's still road delivers (white 255, black 0).
+enum class IspCoding : uint8_t
+{
+    Video709,
+    Still601Full,
+};
+
 struct IspParams
 {
     IspBlackLevel black;
@@ -67,6 +76,7 @@ struct IspParams
     IspDemosaic demosaic;
     IspColourMatrix matrix;
     IspToneCurve curve;
+    IspCoding coding = IspCoding::Video709;
 };
 
 // The model's defaults for a frame of the aspect of width x height: black level 64 of 1023, the module's lens

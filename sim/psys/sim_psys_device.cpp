@@ -1081,6 +1081,9 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     }
     m_isp_params = m_isp_defaults;
     m_isp_params.demosaic.red_site = job.red_site;
+    // The still road's Bayer group delivers its pictures coded for JPEG, as a module's still road does.
+    m_isp_params.coding = ::sim::RoadOfGroup(group_id) == ::sim::FrameRoad::Still ? ::sim::IspCoding::Still601Full
+                                                                                  : ::sim::IspCoding::Video709;
     m_isp_sources =
         PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages, &m_isp_params);
     if (const uint32_t error = PsysRunIsp(job, m_isp_params); error != 0)

@@ -184,9 +184,8 @@ class PsysDevice final : public IKsControl
     // frame's parameters).
     static void ToneOfFrame(bool host_curve, const ::sim::IspToneCurve &curve, ::sim::FrameDecode *decode);
     // The stages whose parameter sections the ISP reads (PsysIspStage bits above kPsysStagesAll are dropped); the
-    // others run with the model's defaults. By default every stage but white balance and shading: on the moving faces
-    // scene the transform's white balance swings between two white points (red gain 1.52 and 1.85) and the skin
-    // leaves the simulated detector's range, so a run that measures the loop switches those stages on too.
+    // others run with the model's defaults. Every stage by default, as the hardware reads them: holding a stage at
+    // the model's default is a knob for tests and measurements that take one stage out of the picture.
     void SetIspStagesRead(uint32_t stages);
     uint32_t IspStagesRead() const;
     // CPU time the device's worker spent running frame commands (its ISP, scaler and statistics units), so that a
@@ -372,7 +371,7 @@ class PsysDevice final : public IKsControl
         uint32_t request;
         uint32_t code;
         uint64_t fd;
-        size_t at; // of its argument bytes, its reply bytes right after them
+        size_t at;    // of its argument bytes, its reply bytes right after them
         uint64_t lap; // how many times the bytes had wrapped to the beginning when it was logged
         uint32_t argumentSize;
         uint32_t replySize;
@@ -407,7 +406,7 @@ class PsysDevice final : public IKsControl
     uint32_t m_isp_for[2] = {};
     ::sim::IspParams m_isp_params; // what the last command ran with
     PsysIspSources m_isp_sources;
-    uint32_t m_isp_stages = kPsysStageBlack | kPsysStageMatrix | kPsysStageCurve;
+    uint32_t m_isp_stages = kPsysStagesAll;
     uint32_t m_control_init_status = 0;
     PsysStatistics m_statistics;
     // The statistics units' copy of the frame they measure: its storage is kept from frame to frame (a fresh 4 MB a

@@ -7,9 +7,10 @@ namespace rvksim
 {
 namespace
 {
-// Skin after the pipeline: red above blue in chroma, mid luma.
+// Skin after the pipeline: red above blue in chroma, mid luma. Blue below neutral, not far below it: skin keeps
+// being skin under a white balance that has not settled yet (a slight cast either way).
 constexpr int kSkinLumaMin = 40, kSkinLumaMax = 235;
-constexpr int kSkinVMin = 134, kSkinUMax = 124, kSkinChromaGap = 14;
+constexpr int kSkinVMin = 134, kSkinUMax = 127, kSkinChromaGap = 14;
 // An eye is darker than this share of its face's mean skin luma.
 constexpr double kEyeShare = 0.55;
 // An oval fills about pi / 4 of its box; a patch of the chart fills all of it.
@@ -119,12 +120,13 @@ Box PixelBox(const Grid &g, const Part &p)
             static_cast<int32_t>(p.y1 + 1) * c};
 }
 
-// Dark spots that are not skin in the left and right halves of the part's upper band: their centres in cells.
-bool Eyes(const Grid &g, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, double skin_luma, double *lx, double *ly,
-          double *rx, double *ry)
+// Dark spots that are not skin in the left and right halves of the part's upper band (its lower band for a face
+// upside down): their centres in cells.
+bool EyesInBand(const Grid &g, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, double skin_luma, bool upside_down,
+                double *lx, double *ly, double *rx, double *ry)
 {
     const uint32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-    const uint32_t top = y0 + bh / 10, bottom = y0 + bh / 2;
+    const uint32_t top = upside_down ? y1 - bh / 2 : y0 + bh / 10, bottom = upside_down ? y1 - bh / 10 : y0 + bh / 2;
     const uint32_t mid = x0 + bw / 2;
     double sum[2][2] = {}, n[2] = {};
     for (uint32_t y = top; y <= bottom && y < g.h; ++y)
@@ -145,6 +147,15 @@ bool Eyes(const Grid &g, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, dou
     *rx = sum[1][0] / n[1];
     *ry = sum[1][1] / n[1];
     return true;
+}
+
+// The eyes of a face upright or upside down, as the detector finds faces in a frame either way up (a module
+// mounted turned hands over its frames before they are turned back).
+bool Eyes(const Grid &g, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, double skin_luma, double *lx, double *ly,
+          double *rx, double *ry)
+{
+    return EyesInBand(g, x0, y0, x1, y1, skin_luma, false, lx, ly, rx, ry) ||
+           EyesInBand(g, x0, y0, x1, y1, skin_luma, true, lx, ly, rx, ry);
 }
 
 int32_t CellCentre(const Grid &g, double c)

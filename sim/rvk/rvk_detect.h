@@ -1,7 +1,7 @@
 // The simulated vision library's detector: finds the scene's faces (skin-toned ovals with two dark eyes) in an
-// NV12 or YUY2 frame by chroma and luma thresholds on a grid of cells and the connected parts of the skin mask,
-// and follows a box from frame to frame over the same parts. Plain and deterministic: the same frame gives the
-// same answer.
+// NV12 or YUY2 frame, either way up, by chroma and luma thresholds on a grid of cells and the connected parts of the
+// skin mask, and follows a box from frame to frame over the same parts. Plain and deterministic: the same frame gives
+// the same answer.
 #pragma once
 
 #include <cstddef>

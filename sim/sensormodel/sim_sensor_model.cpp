@@ -600,7 +600,7 @@ void AppendText(std::vector<uint8_t> &key, const std::string &text)
 // The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
 // clipping at white.
 ORVEX_SIM_CLONES void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale,
-                                    float shot, float read_variance, float black, float white)
+                             float shot, float read_variance, float black, float white)
 {
     // Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
     // loop vectorises; the values are the same (v lies in [0, white] before it is rounded).
@@ -680,9 +680,46 @@ void SensorRenderer::Release()
     m_planes.reset();
 }
 
-bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
-                            uint16_t *dst, size_t pitch)
+namespace
 {
+// The pattern a sensor turned by 180 degrees renders with before its frame is turned: position (x, y) of the
+// rendered frame becomes pixel (w - 1 - x, h - 1 - y) of the delivered one, whose colour it has to have.
+SensorLayout TurnedLayout(const SensorLayout &layout, uint32_t w, uint32_t h)
+{
+    SensorLayout turned = layout;
+    for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const uint32_t from = ((h + 3 - j) % 4) * 4 + (w + 3 - i) % 4, to = j * 4 + i;
+            turned.kind[to] = layout.kind[from];
+            turned.plane[to] = layout.plane[from];
+            turned.sensitivity[to] = layout.sensitivity[from];
+        }
+    return turned;
+}
+
+// Turns a w x h frame (rows pitch apart) by 180 degrees in place.
+void TurnFrame(uint16_t *dst, uint32_t w, uint32_t h, size_t pitch)
+{
+    for (uint32_t y = 0; y < h / 2; ++y)
+    {
+        uint16_t *top = dst + y * pitch, *bottom = dst + (h - 1 - y) * pitch;
+        std::reverse(top, top + w);
+        std::reverse(bottom, bottom + w);
+        std::swap_ranges(top, top + w, bottom);
+    }
+    if (h % 2 != 0)
+        std::reverse(dst + (h / 2) * pitch, dst + (h / 2) * pitch + w);
+}
+} // namespace
+
+bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSettings &s, uint32_t w, uint32_t h,
+                            uint32_t frame, uint16_t *dst, size_t pitch)
+{
+    // A module mounted turned sees the scene turned: the frame is rendered as the scene falls on the array and
+    // turned at the end, so that its pixels keep the module's pattern and its shading stays the array's.
+    const bool turned = s.mount_quarters % 4 == 2;
+    const SensorLayout layout = turned ? TurnedLayout(module_layout, w, h) : module_layout;
     double channel_gain[3] = {1.0, 1.0, 1.0};
     if (dst == nullptr || w == 0 || h == 0 || w > kMaxRenderWidth || pitch < w ||
         !SceneWhitePoint(s, &channel_gain[0], &channel_gain[2]))
@@ -727,6 +764,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
     Append(key, w);
     Append(key, h);
     Append(key, s.faces);
+    Append(key, turned);
     if ((bar && !overlay && !moving) || s.faces != 0)
         Append(key, frame);
     if ((bar && !overlay) || s.faces != 0)
@@ -772,8 +810,10 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
             if (layout.kind[p] != PixelKind::Infrared)
                 signal += layout.infrared_leak * v[3];
             double dn = signal * layout.sensitivity[p];
+            // The shading belongs to the array: it is taken where this sample lands on it.
+            const uint32_t ax = turned ? w - 1 - x : x, ay = turned ? h - 1 - y : y;
             if (s.falloff && s.channel_shading.Set())
-                dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], y), (x + 0.5) / w, (y + 0.5) / h);
+                dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], ay), (ax + 0.5) / w, (ay + 0.5) / h);
             else if (s.falloff)
                 dn *= falloff->At(x, y);
             return static_cast<float>(dn);
@@ -924,6 +964,8 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                     static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(kWhiteLevel)));
             }
         }
+        if (turned)
+            TurnFrame(dst, w, h, pitch);
         return true;
     }
     // Exposing a row is light work that memory bounds: a thread of its own pays for itself only over some two
@@ -954,6 +996,8 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
                    white);
         }
     });
+    if (turned)
+        TurnFrame(dst, w, h, pitch);
     return true;
 }
 

@@ -112,6 +112,10 @@ struct SensorSettings
     SceneKind scene = SceneKind::Chart;
     // Faces on their scripted path (sim_faces.h), drawn over everything else; 0 for none.
     uint32_t faces = 0;
+    // How the module is mounted, in quarter turns: at 2 (turned 180 degrees) the sensor sees the scene upside down,
+    // so that a frame turned back as the device settings say shows it upright. Quarter turns 1 and 3 are not
+    // modelled (the scene is rendered as at 0).
+    uint32_t mount_quarters = 0;
 };
 
 // The chart's 24 patches (6 columns x 4 rows, row by row): each patch's colour as linear sRGB under D65 (the

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -99,6 +100,32 @@ TEST_F(StreamControlsTest, ZoomAndFlipComeOutOfTheTransformOnFramesFromThePsysDe
     EXPECT_GE(c, 0.95) << "the centre, mirrored, is the unzoomed centre scaled by two";
     EXPECT_LT(plain, 0.8) << "the zoom changed the frame";
     EXPECT_LT(zoomOnly, 0.8) << "the flip mirrored it";
+}
+
+// Zoom 1 is no zoom: the controls run streams and its last frame is the unchanged one (the scene held still), and
+// the GPU path's run at zoom 1 writes each stream's frame as delivered; zoom 2 beside it works the engine. Over a
+// whole run the chart's moving bar had crossed the compared centre, and the engine, given nothing to do at zoom 1,
+// refused the frame and left its picture unwritten.
+TEST_F(StreamControlsTest, ZoomOneIsNoZoomAndStreams)
+{
+    int status = -1;
+    std::string out = Host("stream --control zoom=1 --frames 90", &status);
+    EXPECT_EQ(0, ExitCode(status)) << out;
+    double c = 0, plain = 0, zoomOnly = 0;
+    ASSERT_TRUE(Correlations(out, &c, &plain, &zoomOnly)) << out;
+    EXPECT_GE(plain, 0.95) << "without a zoom the last frame is the frame as it was\n" << out;
+    for (const char *zoom : {"1", "2"})
+    {
+        const std::filesystem::path folder = m_temp.Path() / (std::string("gpu") + zoom);
+        out = Host(std::string("stream --frames 10 zoom=") + zoom + " --out '" + folder.string() + "'", &status);
+        EXPECT_EQ(0, ExitCode(status)) << "zoom " << zoom << "\n" << out;
+        for (const char *name : {"preview_gpu.png", "record_gpu.png"})
+        {
+            EXPECT_NE(std::string::npos, out.find("wrote " + (folder / name).string())) << out;
+            std::error_code ec;
+            EXPECT_GT(std::filesystem::file_size(folder / name, ec), 1000u) << name << " zoom " << zoom;
+        }
+    }
 }
 
 // The zoom's bounds are 1 and 8, the flip 0 or 1, and the controls need 30 frames: on each bound the run goes

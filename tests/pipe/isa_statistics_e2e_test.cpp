@@ -369,7 +369,7 @@ struct LargeFrameCase
 };
 
 // A 720p frame is large enough for the device to split its work over the camera's row threads: its statistics and
-// its picture are the ones it has always written for the frame.
+// its picture are the ones it has always written for the frame (the still road's coded for JPEG, full range).
 class IsaLargeFrame : public testing::TestWithParam<LargeFrameCase>
 {
 };
@@ -379,6 +379,9 @@ TEST_P(IsaLargeFrame, TheStatisticsAndThePictureAreTheDevicesOwn)
     constexpr uint32_t kLargeWidth = 1280, kLargeHeight = 720;
     const LargeFrameCase &c = GetParam();
     ComPtr<PsysDevice> device = PsysDevice::Create();
+    // The digests are of the stages this pipe's sections configure as a 3A would: its white-balance and shading
+    // sections carry no 3A result, so those stages are held at the model's own.
+    device->SetIspStagesRead(orvex::sim::kPsysStageBlack | orvex::sim::kPsysStageMatrix | orvex::sim::kPsysStageCurve);
     PsysDemoPipe pipe;
     ASSERT_TRUE(ConfigureStatisticsPipe(pipe, c.group, c.fragments, kLargeWidth, kLargeHeight, c.pattern));
     sim::SensorSettings settings;
@@ -411,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, IsaLargeFrame,
                                          LargeFrameCase{"pg187_backlit_one_fragment", 187, 1, sim::SceneKind::Backlit,
                                                         false, 0x06cf2e5cfd5a8ae4ull, 0x97b7d06caf414792ull},
                                          LargeFrameCase{"pg198_texture", 198, 1, sim::SceneKind::Texture, false,
-                                                        0xfbbe366bc5e35cdfull, 0x16798074b93a6fe3ull},
+                                                        0xfbbe366bc5e35cdfull, 0xd4776f8166ce85b8ull},
                                          LargeFrameCase{"pg187_chart_colour_pattern", 187, 2, sim::SceneKind::Chart,
                                                         true, 0xc073f792935527b6ull, 0x48b0f3442bd0c68bull}),
                          [](const auto &info) { return std::string(info.param.name); });

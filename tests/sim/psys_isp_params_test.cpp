@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "sim/measure/sim_measure.h"
@@ -202,8 +203,8 @@ TEST(PsysIspParams, TheGammaCurveIsSampledThroughItsSegments)
 {
     GammaSections g = LinearGamma();
     sim::IspToneCurve curve;
-    ASSERT_TRUE(PsysReadGammaCurve(g.curve.data(), kPsysGammaCurveBytes, g.control.data(), kPsysGammaControlBytes, 5,
-                                   &curve));
+    ASSERT_TRUE(
+        PsysReadGammaCurve(g.curve.data(), kPsysGammaCurveBytes, g.control.data(), kPsysGammaControlBytes, 5, &curve));
     ASSERT_EQ(curve.points.size(), 5u);
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_NEAR(curve.points[i], i / 4.0, 1e-4) << i;
@@ -220,8 +221,8 @@ TEST(PsysIspParams, TheGammaCurveIsSampledThroughItsSegments)
     for (uint32_t k = 129; k <= 192; ++k)
         two.Entry(k, 16384 + 256 * (k - 128));
     two.Control(true, 193);
-    ASSERT_TRUE(PsysReadGammaCurve(two.curve.data(), kPsysGammaCurveBytes, two.control.data(),
-                                   kPsysGammaControlBytes, 9, &curve));
+    ASSERT_TRUE(PsysReadGammaCurve(two.curve.data(), kPsysGammaCurveBytes, two.control.data(), kPsysGammaControlBytes,
+                                   9, &curve));
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(curve.points[i], i / 8.0, 1e-4) << i;
 }
@@ -238,8 +239,8 @@ TEST(PsysIspParams, TheLastEntryComesFromTheLowBitsOfItsWord)
     g.Entry(kPsysGammaEntries - 1, 20000);
     g.Control(true, kPsysGammaEntries);
     sim::IspToneCurve curve;
-    ASSERT_TRUE(PsysReadGammaCurve(g.curve.data(), kPsysGammaCurveBytes, g.control.data(), kPsysGammaControlBytes, 2,
-                                   &curve));
+    ASSERT_TRUE(
+        PsysReadGammaCurve(g.curve.data(), kPsysGammaCurveBytes, g.control.data(), kPsysGammaControlBytes, 2, &curve));
     EXPECT_NEAR(curve.points[0], 100 / 32768.0, 1e-7);
     EXPECT_NEAR(curve.points[1], 20000 / 32768.0, 1e-7);
 }
@@ -386,7 +387,9 @@ struct ShadingSections
     {
         Put32(control, 0, (on ? 1u << 8 : 0u) | (4u << 12) | (layout << 16));
         Put32(program, 0, width | (height << 8) | (log2_width << 16) | (log2_height << 20) | (1u << 24));
-        const uint32_t stride = layout == 2 ? 1024 : layout == 1 ? (width * 8 + 63) / 64 * 64 : (width * 2 + 63) / 64 * 64;
+        const uint32_t stride = layout == 2   ? 1024
+                                : layout == 1 ? (width * 8 + 63) / 64 * 64
+                                              : (width * 2 + 63) / 64 * 64;
         bytes.assign(static_cast<size_t>(stride) * height, 0);
         grid = {bytes.data(), static_cast<uint32_t>(bytes.size()), stride, width, height};
     }
@@ -544,10 +547,9 @@ TEST(PsysIspParams, ShadingRefusals)
             s.grid.size = (k.height - 1) * s.grid.stride + 8 * k.width - static_cast<uint32_t>(k.size_cut);
         sim::IspShading out = sim::DefaultIspParams(256, 64).shading;
         const sim::IspShading before = out;
-        const PsysShadingRead r =
-            PsysReadShading(s.control.data(), static_cast<uint32_t>(s.control.size() - k.control_cut),
-                            s.program.data(), static_cast<uint32_t>(s.program.size() - k.program_cut), s.grid, 1,
-                            k.frame_width, 64, &out);
+        const PsysShadingRead r = PsysReadShading(
+            s.control.data(), static_cast<uint32_t>(s.control.size() - k.control_cut), s.program.data(),
+            static_cast<uint32_t>(s.program.size() - k.program_cut), s.grid, 1, k.frame_width, 64, &out);
         EXPECT_EQ(r == PsysShadingRead::Applied, k.read);
         if (!k.read)
         {
@@ -705,8 +707,8 @@ struct FragmentProgram
     uint32_t phase = 640, size = kPsysScalerProgramBytes;
     std::vector<uint8_t> Bytes() const
     {
-        const uint32_t words[23] = {width, height, luma, chroma, left, 0, 0, 0, 0, 0, 0, 0,
-                                    direction, step, phase, phase / 2, 0, 0, 0, 0, 0, 0, 0};
+        const uint32_t words[23] = {width,     height, luma,  chroma,    left, 0, 0, 0, 0, 0, 0, 0,
+                                    direction, step,   phase, phase / 2, 0,    0, 0, 0, 0, 0, 0};
         std::vector<uint8_t> b(size, 0);
         std::memcpy(b.data(), words, std::min<size_t>(size, sizeof words));
         return b;
@@ -724,9 +726,9 @@ TEST(PsysIspParams, EachFragmentsProgramGivesItsWindowAndOutputColumns)
 {
     const std::vector<uint8_t> first = FirstFragment().Bytes(), second = FragmentProgram{}.Bytes();
     std::vector<PsysScalerFragment> read;
-    ASSERT_TRUE(PsysReadScalerFragments({{first.data(), kPsysScalerProgramBytes, 0},
-                                         {second.data(), kPsysScalerProgramBytes, 896}},
-                                        1920, 1080, 1280, 720, &read));
+    ASSERT_TRUE(PsysReadScalerFragments(
+        {{first.data(), kPsysScalerProgramBytes, 0}, {second.data(), kPsysScalerProgramBytes, 896}}, 1920, 1080, 1280,
+        720, &read));
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].base, 0u);
     EXPECT_EQ(read[0].out_first, 0u);
@@ -746,8 +748,9 @@ TEST(PsysIspParams, EachFragmentsProgramGivesItsWindowAndOutputColumns)
     later.luma = 62;
     later.phase = 940;
     const std::vector<uint8_t> a = bordered.Bytes(), b = later.Bytes();
-    ASSERT_TRUE(PsysReadScalerFragments({{a.data(), kPsysScalerProgramBytes, 0}, {b.data(), kPsysScalerProgramBytes, 896}},
-                                        1920, 1080, 1280, 720, &read));
+    ASSERT_TRUE(
+        PsysReadScalerFragments({{a.data(), kPsysScalerProgramBytes, 0}, {b.data(), kPsysScalerProgramBytes, 896}},
+                                1920, 1080, 1280, 720, &read));
     EXPECT_EQ(read[1].out_first, 640u);
 }
 
@@ -805,8 +808,8 @@ TEST(PsysIspParams, ScalerFragmentLimits)
              p.luma = 63;
          }),
          1920, 1280, 720, false},
-        {"the window one column past the frame from its base", second([](FragmentProgram &p) { p.width = 1026; }),
-         1920, 1280, 720, false},
+        {"the window one column past the frame from its base", second([](FragmentProgram &p) { p.width = 1026; }), 1920,
+         1280, 720, false},
         {"a base at the frame's width", second([](FragmentProgram &p) { p.base = 1920; }), 1920, 1280, 720, false},
         {"a luma start past the window", second([](FragmentProgram &p) { p.luma = 1026; }), 1920, 1280, 720, false},
         {"the last chroma pair of the window", second([](FragmentProgram &p) { p.chroma = 511; }), 1920, 1280, 720,
@@ -815,15 +818,13 @@ TEST(PsysIspParams, ScalerFragmentLimits)
         {"a short section", second([](FragmentProgram &p) { p.size = 91; }), 1920, 1280, 720, false},
         {"another step", second([](FragmentProgram &p) { p.step = 1365; }), 1920, 1280, 720, false},
         {"another direction", second([](FragmentProgram &p) { p.direction = 1; }), 1920, 1280, 720, false},
-        {"a start that is no whole output column", second([](FragmentProgram &p) { p.phase = 641; }), 1920, 1280,
-         720, false},
+        {"a start that is no whole output column", second([](FragmentProgram &p) { p.phase = 641; }), 1920, 1280, 720,
+         false},
         // Through, the second fragment's output starts at its start column.
         {"the even output column", halves(64), 1920, 1920, 1080, true},
         {"an odd output column", halves(65), 1920, 1920, 1080, false},
-        {"a second fragment at the first's column", second([](FragmentProgram &p) {
-             p.base = p.luma = p.chroma = p.phase = 0;
-         }),
-         1920, 1280, 720, false},
+        {"a second fragment at the first's column",
+         second([](FragmentProgram &p) { p.base = p.luma = p.chroma = p.phase = 0; }), 1920, 1280, 720, false},
         {"a last fragment at the output's width", second([](FragmentProgram &) {}), 1920, 640, 720, false},
         // The second fragment's window gives 640 columns from its luma start, 725 rows.
         {"a column past what the last window gives", second([](FragmentProgram &) {}), 1920, 1281, 720, false},
@@ -1137,30 +1138,80 @@ TEST(PsysIspStages, AnIdentityMatrixKeepsTheCameraColoursAndASwapSwapsThem)
     EXPECT_NEAR(b[1] / a[1], 1.0, 0.05);
 }
 
-TEST(PsysIspStages, ByDefaultEveryStageButWhiteBalanceIsRead)
+// The device as it comes reads every stage's section: a change of one stage's parameters changes the delivered
+// picture as that stage does, on the road every run takes. Before, the device held white balance and shading at the
+// model's defaults unless a host asked for them, so that the gains and the grid the system wrote never showed.
+TEST(PsysIspStages, ByDefaultEveryStageIsReadAndChangesThePicture)
+{
+    using Check = std::function<void(const Delivered &before, const Delivered &after)>;
+    const auto mean = [](const Delivered &d) { return LinearMean(d); };
+    struct Row
+    {
+        const char *stage;
+        std::vector<uint16_t> raw;
+        std::function<void(std::vector<uint8_t> &)> change;
+        Check expect;
+    };
+    const Row rows[] = {
+        {"white balance: red gain 1 to 2 doubles the linear red", FlatRaw(64 + 60),
+         [](std::vector<uint8_t> &b) { SetGains(b, 8192, 4096, 4096); },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.white_balance);
+             EXPECT_NEAR(mean(y)[0] / mean(x)[0], 2.0, 0.12);
+             EXPECT_NEAR(mean(y)[1] / mean(x)[1], 1.0, 0.06);
+             EXPECT_NEAR(mean(y)[2] / mean(x)[2], 1.0, 0.06);
+         }},
+        {"black level: 64 to 128 takes a card 64 codes up to black", FlatRaw(128),
+         [](std::vector<uint8_t> &b) { SetBlack(b, 128 * 32); },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.black);
+             EXPECT_GT(mean(x)[1], 0.02);
+             EXPECT_NEAR(mean(y)[1], 0.0, 0.002);
+         }},
+        {"colour matrix: identity to a red-blue swap swaps red and blue", ColouredRaw(90, 60, 30),
+         [](std::vector<uint8_t> &b) {
+             SetMatrix(b, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
+         },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.matrix);
+             EXPECT_NEAR(mean(y)[0] / mean(x)[2], 1.0, 0.08);
+             EXPECT_NEAR(mean(y)[2] / mean(x)[0], 1.0, 0.08);
+         }},
+        {"tone curve: the model's to a flat one gives one luma over a ramp", RampRaw(),
+         [](std::vector<uint8_t> &b) { SetGamma(b, [](uint32_t) { return 16384u; }); },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.curve);
+             const auto spread = [](const Delivered &d) {
+                 const auto [low, high] = std::minmax_element(d.nv12.begin(), d.nv12.begin() + kWidth * kHeight);
+                 return *high - *low;
+             };
+             EXPECT_GT(spread(x), 100);
+             EXPECT_EQ(spread(y), 0);
+         }},
+    };
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.stage);
+        std::vector<uint8_t> before = NeutralBlock();
+        std::vector<uint8_t> after = before;
+        row.change(after);
+        const Delivered x = RunStage(before, row.raw, kDeviceDefault), y = RunStage(after, row.raw, kDeviceDefault);
+        row.expect(x, y);
+    }
+}
+
+// The knob holds stages at the model's defaults for a test or a measurement: switched to every stage but the curve,
+// the curve is the model's and the others the host's.
+TEST(PsysIspStages, TheStageKnobHoldsAStageAtTheModelsDefaults)
 {
     std::vector<uint8_t> block = NeutralBlock();
     SetGains(block, 8192, 4096, 4096);
-    SetBlack(block, 128 * 32);
-    SetMatrix(block, {0, 0, 2048, 0, 2048, 0, 2048, 0, 0});
     SetGamma(block, [](uint32_t) { return 16384u; });
-    const Delivered d = RunStage(block, FlatRaw(200), kDeviceDefault);
-    EXPECT_FALSE(d.sources.white_balance);
-    EXPECT_TRUE(d.sources.black);
-    EXPECT_TRUE(d.sources.matrix);
-    EXPECT_TRUE(d.sources.curve);
-    const sim::IspParams model = sim::DefaultIspParams(kWidth, kHeight);
-    EXPECT_EQ(d.params.white_balance.gain, model.white_balance.gain);
-    EXPECT_NE(d.params.black.black, model.black.black);
-    EXPECT_EQ(d.params.matrix.m, (std::array<float, 9>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
-    // Switched to every stage but the curve.
     const Delivered most = RunStage(block, FlatRaw(200), kPsysStagesAll & ~kPsysStageCurve);
     EXPECT_TRUE(most.sources.white_balance && most.sources.black && most.sources.matrix);
     EXPECT_FALSE(most.sources.curve);
-    // The shading stage is read only when asked for: by default the model's own grid corrects the frame.
-    EXPECT_FALSE(d.sources.shading);
-    EXPECT_EQ(d.params.shading.gain, model.shading.gain);
-    EXPECT_TRUE(most.sources.shading);
+    EXPECT_EQ(most.params.curve.points, sim::DefaultIspParams(kWidth, kHeight).curve.points);
+    EXPECT_FLOAT_EQ(most.params.white_balance.gain[0], 2.0f);
 }
 
 // The frame the device posts for the driver carries the white-balance section as the hardware reads it, whether or not

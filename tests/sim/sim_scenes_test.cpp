@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace
@@ -176,4 +178,103 @@ TEST(SimScenes, ToneScenesAndTheLowChart)
     const Frame low = Render(sim::SceneKind::LowChart);
     EXPECT_GT(At(low, 14, 19), At(low, 24, 19) + 40); // white against black
     EXPECT_NEAR(At(low, 5, 22), At(low, 8, 22), 2);   // plain background
+}
+
+// A module mounted turned by half a turn sees the scene upside down: pixel (x, y) of its frame shows what the upright
+// module shows at (w - 1 - x, h - 1 - y), in the colour of its own place in the pattern. Without shading or noise a
+// sample of the turned frame is the upright frame's sample of the same colour next to the opposite place, but for
+// the few at the scene's edges; a frame not turned, or turned without keeping the pattern's colours, misses on the
+// patches or on every red and blue sample (half of them or more). Every way of rendering (the bar drawn over a still
+// response, a defocused frame, faces, the 4 x 4 pattern on sizes that are not a multiple of it) keeps it.
+TEST(SimScenes, AModuleMountedTurnedSeesTheSceneTurned)
+{
+    struct Case
+    {
+        const char *what;
+        uint32_t w, h;
+        sim::SceneKind scene;
+        int32_t lens; // the sharp position is 500
+        uint32_t faces;
+        bool rgbir;
+        int share; // at most one sample in `share` is missed (the blurred edges' slopes miss more)
+    };
+    const Case cases[] = {
+        {"chart, bar drawn over", 256, 144, sim::SceneKind::Chart, 500, 0, false, 50},
+        {"chart defocused", 256, 144, sim::SceneKind::Chart, 400, 0, false, 8},
+        {"faces", 256, 144, sim::SceneKind::Chart, 500, 2, false, 50},
+        {"4x4 pattern, sizes off it", 258, 146, sim::SceneKind::Chart, 500, 0, true, 50},
+    };
+    for (const Case &c : cases)
+    {
+        sim::SensorSettings s;
+        s.scene = c.scene;
+        s.faces = c.faces;
+        s.lens_position = c.lens;
+        s.read_noise = 0;
+        s.shot_noise = false;
+        s.falloff = false;
+        s.exposure_us = 5000;
+        const sim::SensorLayout layout = c.rgbir ? sim::RgbIr4x4Layout() : sim::GrbgLayout();
+        std::vector<uint16_t> upright(size_t(c.w) * c.h), turned(upright.size()), still(upright.size());
+        sim::SensorRenderer a, b, d;
+        ASSERT_TRUE(a.Render(layout, s, c.w, c.h, 7, upright.data(), c.w)) << c.what;
+        sim::SensorSettings t = s;
+        t.mount_quarters = 2;
+        ASSERT_TRUE(b.Render(layout, t, c.w, c.h, 7, turned.data(), c.w)) << c.what;
+        ASSERT_TRUE(d.Render(layout, s, c.w, c.h, 7, still.data(), c.w)) << c.what;
+        const auto kind = [&](uint32_t x, uint32_t y) { return (y % 4) * 4 + x % 4; };
+        int missed = 0, unturned = 0;
+        for (uint32_t y = 0; y < c.h; ++y)
+            for (uint32_t x = 0; x < c.w; ++x)
+            {
+                const int ox = static_cast<int>(c.w - 1 - x), oy = static_cast<int>(c.h - 1 - y);
+                bool found = false;
+                for (int dy = -2; dy <= 2 && !found; ++dy)
+                    for (int dx = -2; dx <= 2 && !found; ++dx)
+                    {
+                        const int ux = ox + dx, uy = oy + dy;
+                        if (ux < 0 || uy < 0 || ux >= static_cast<int>(c.w) || uy >= static_cast<int>(c.h))
+                            continue;
+                        const int here = kind(x, y), there = kind(ux, uy);
+                        if (layout.kind[here] != layout.kind[there] ||
+                            layout.sensitivity[here] != layout.sensitivity[there])
+                            continue;
+                        found = std::abs(int(turned[size_t(y) * c.w + x]) - int(upright[size_t(uy) * c.w + ux])) <= 2;
+                    }
+                missed += found ? 0 : 1;
+                unturned += turned[size_t(y) * c.w + x] == still[size_t(y) * c.w + x] ? 0 : 1;
+            }
+        EXPECT_LT(missed * c.share, static_cast<int>(c.w * c.h)) << c.what << ": " << missed << " samples";
+        EXPECT_GT(unturned * 4, static_cast<int>(c.w * c.h)) << c.what << ": the frame was not turned";
+    }
+}
+
+// The shading belongs to the array, not to the scene: a turned module's samples are shaded by the gain of the
+// place they land on, in their own channel (Gr on even rows, R, B, Gb on odd rows).
+TEST(SimScenes, AModuleMountedTurnedKeepsItsShadingOnTheArray)
+{
+    constexpr uint32_t kW = 128, kH = 96;
+    sim::SensorSettings s;
+    s.scene = sim::SceneKind::Flat;
+    s.read_noise = 0;
+    s.shot_noise = false;
+    s.mount_quarters = 2;
+    s.exposure_us = 5000;
+    sim::SensorSettings shaded = s;
+    shaded.channel_shading.width = shaded.channel_shading.height = 2;
+    for (int ch = 0; ch < 4; ++ch)
+        shaded.channel_shading.gain[ch] = {1.0, 1.1 + 0.1 * ch, 1.5, 2.0 - 0.2 * ch};
+    s.falloff = false;
+    std::vector<uint16_t> plain(size_t(kW) * kH), lens(plain.size());
+    sim::SensorRenderer a, b;
+    ASSERT_TRUE(a.Render(sim::GrbgLayout(), s, kW, kH, 1, plain.data(), kW));
+    ASSERT_TRUE(b.Render(sim::GrbgLayout(), shaded, kW, kH, 1, lens.data(), kW));
+    for (const auto &[x, y] : {std::pair{2u, 2u}, std::pair{125u, 2u}, std::pair{3u, 93u}, std::pair{124u, 95u},
+                               std::pair{64u, 49u}, std::pair{1u, 0u}, std::pair{0u, 1u}})
+    {
+        const int channel = (x % 2 == 1 && y % 2 == 0) ? 1 : (x % 2 == 0 && y % 2 == 1) ? 2 : y % 2 == 0 ? 0 : 3;
+        const double gain = shaded.channel_shading.At(channel, (x + 0.5) / kW, (y + 0.5) / kH);
+        const double above = plain[size_t(y) * kW + x] - double(sim::kBlackLevel);
+        EXPECT_NEAR(above / gain + sim::kBlackLevel, lens[size_t(y) * kW + x], 1.0) << x << "," << y;
+    }
 }

@@ -732,13 +732,11 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
     }
     ULONG after = 0;
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_IR_MEAN + 1, KSPROPERTY_TYPE_GET, &after));
-    // The ISP stages the PSYS device applies: every stage but white balance and shading at first, any set of the
-    // five stages taken, a value past them refused with the stages kept.
+    // The ISP stages the PSYS device applies: every stage at first, any set of the five stages taken, a value past
+    // them refused with the stages kept.
     ULONG stages = 99;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
-    EXPECT_EQ(
-        static_cast<ULONG>(orvex::sim::kPsysStageBlack | orvex::sim::kPsysStageMatrix | orvex::sim::kPsysStageCurve),
-        stages);
+    EXPECT_EQ(static_cast<ULONG>(orvex::sim::kPsysStagesAll), stages);
     for (const ULONG value : {31u, 0u, 5u})
     {
         ULONG set = value;

@@ -3,6 +3,7 @@
 // the lens-shading kernel.
 #include "sim/lens/sim_lens.h"
 #include "sim/psys/sim_isp_model.h"
+#include "tools/orvexcam/pngwriter.h"
 #include "tools/orvexcam/stream_focus.h"
 #include "tools/orvexcam/stream_measure.h"
 #include "tools/orvexcam/stream_shading.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -160,10 +162,15 @@ TEST(StreamMeasure, TheToneLineCountsMonotoneFramesAndGivesTheWorstMidGrey)
         std::vector<Tone> run;
         const char *line;
     } cases[] = {
-        {"all held", {{true, true, 0.46}, {true, true, 0.47}, {true, true, 0.455}},
+        {"all held",
+         {{true, true, 0.46}, {true, true, 0.47}, {true, true, 0.455}},
          "tone: monotone on 3 of 3 frames, mid-grey 0.470 target 0.461"},
-        {"one falls", {{true, true, 0.46}, {true, false, 0.46}}, "tone: monotone on 1 of 2 frames, mid-grey 0.460 target 0.461"},
-        {"one without the curve", {{true, true, 0.46}, {}}, "tone: monotone on 1 of 2 frames, mid-grey 0.000 target 0.461"},
+        {"one falls",
+         {{true, true, 0.46}, {true, false, 0.46}},
+         "tone: monotone on 1 of 2 frames, mid-grey 0.460 target 0.461"},
+        {"one without the curve",
+         {{true, true, 0.46}, {}},
+         "tone: monotone on 1 of 2 frames, mid-grey 0.000 target 0.461"},
     };
     for (const auto &c : cases)
     {
@@ -183,9 +190,10 @@ TEST(StreamMeasure, TheToneLineCountsMonotoneFramesAndGivesTheWorstMidGrey)
 // already, is left alone.
 TEST(StreamShading, TheSwitchDisablesTheNamedKernelOnly)
 {
-    const std::string graph = "<kernel name=\"video_lsc\" id=\"23\" enabled=\"1\"/>\n"
-                              "<kernel name=\"video_lsc_hdr\" id=\"24\" pal_uuid=\"16882\" enabled=\"1\" metadata=\"0\"/>\n"
-                              "<kernel name=\"still_lsc_hdr\" id=\"10\" pal_uuid=\"16882\" enabled=\"1\"/>\n";
+    const std::string graph =
+        "<kernel name=\"video_lsc\" id=\"23\" enabled=\"1\"/>\n"
+        "<kernel name=\"video_lsc_hdr\" id=\"24\" pal_uuid=\"16882\" enabled=\"1\" metadata=\"0\"/>\n"
+        "<kernel name=\"still_lsc_hdr\" id=\"10\" pal_uuid=\"16882\" enabled=\"1\"/>\n";
     std::string out;
     ASSERT_TRUE(orvexhost::DisableGraphKernel(graph, "video_lsc_hdr", &out));
     std::string expected = graph;
@@ -194,7 +202,63 @@ TEST(StreamShading, TheSwitchDisablesTheNamedKernelOnly)
     std::string twice;
     EXPECT_FALSE(orvexhost::DisableGraphKernel(out, "video_lsc_hdr", &twice));
     EXPECT_FALSE(orvexhost::DisableGraphKernel(graph, "video_lsc_hd", &twice));
-    EXPECT_FALSE(orvexhost::DisableGraphKernel("<port name=\"video_lsc_hdr\" enabled=\"1\"/>", "video_lsc_hdr", &twice));
+    EXPECT_FALSE(
+        orvexhost::DisableGraphKernel("<port name=\"video_lsc_hdr\" enabled=\"1\"/>", "video_lsc_hdr", &twice));
 }
 } // namespace
 
+// The host's pictures decode the frames as the ISP codes them: a flat colour through the ISP model (unit gains, no
+// matrix, a straight curve) comes back from the host's NV12 decoding as the colour it was, on the video road's
+// BT.709 limited-range codes; decoded as BT.601 the red lost some 20 levels. The still road codes full-range
+// BT.601 for JPEG: white 255, black 0.
+TEST(StreamMeasure, TheHostsPicturesDecodeTheIspsCoding)
+{
+    constexpr uint32_t w = 64, h = 32;
+    struct Case
+    {
+        const char *what;
+        float r, g, b; // linear, 0 to 1
+        sim::IspCoding coding;
+    };
+    const Case cases[] = {
+        {"red", 0.8f, 0.0f, 0.0f, sim::IspCoding::Video709},   {"green", 0.0f, 0.8f, 0.0f, sim::IspCoding::Video709},
+        {"blue", 0.0f, 0.0f, 0.8f, sim::IspCoding::Video709},  {"grey", 0.5f, 0.5f, 0.5f, sim::IspCoding::Video709},
+        {"white", 1.0f, 1.0f, 1.0f, sim::IspCoding::Video709},
+    };
+    sim::IspParams p;
+    p.curve.points = {0.0f, 1.0f};
+    for (const Case &c : cases)
+    {
+        // GRBG quads above the black of 64, 959 levels to white.
+        std::vector<uint16_t> raw(size_t(w) * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const float v = y % 2 == 0 ? (x % 2 == 0 ? c.g : c.r) : (x % 2 == 0 ? c.b : c.g);
+                raw[size_t(y) * w + x] = static_cast<uint16_t>(std::lround(64 + 959 * v));
+            }
+        p.coding = c.coding;
+        std::vector<uint8_t> nv12(size_t(w) * h * 3 / 2);
+        const sim::IspRawFrame in{raw.data(), w, h, size_t(w) * 2};
+        const sim::IspNv12Frame out{nv12.data(), w, nv12.data() + size_t(w) * h, w, w, h};
+        ASSERT_EQ(sim::RunIsp(in, p, out), sim::IspStatus::Ok) << c.what;
+        const std::vector<uint8_t> rgb = Nv12ToRgb(nv12.data(), w, h, w);
+        const size_t centre = (size_t(h / 2) * w + w / 2) * 3;
+        EXPECT_NEAR(rgb[centre], 255 * c.r, 3) << c.what;
+        EXPECT_NEAR(rgb[centre + 1], 255 * c.g, 3) << c.what;
+        EXPECT_NEAR(rgb[centre + 2], 255 * c.b, 3) << c.what;
+    }
+    // The still coding: white at 255, black at 0, grey half way, no colour.
+    for (const auto &[level, code] : {std::pair{1.0f, 255}, std::pair{0.0f, 0}, std::pair{0.5f, 128}})
+    {
+        std::vector<uint16_t> raw(size_t(w) * h, static_cast<uint16_t>(std::lround(64 + 959 * level)));
+        p.coding = sim::IspCoding::Still601Full;
+        std::vector<uint8_t> nv12(size_t(w) * h * 3 / 2);
+        const sim::IspRawFrame in{raw.data(), w, h, size_t(w) * 2};
+        const sim::IspNv12Frame out{nv12.data(), w, nv12.data() + size_t(w) * h, w, w, h};
+        ASSERT_EQ(sim::RunIsp(in, p, out), sim::IspStatus::Ok);
+        EXPECT_NEAR(nv12[size_t(h / 2) * w + w / 2], code, 1) << level;
+        EXPECT_NEAR(nv12[size_t(w) * h + size_t(h / 4) * w + w / 2], 128, 1) << level;
+        EXPECT_NEAR(nv12[size_t(w) * h + size_t(h / 4) * w + w / 2 + 1], 128, 1) << level;
+    }
+}

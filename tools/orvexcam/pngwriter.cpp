@@ -86,7 +86,8 @@ std::vector<uint8_t> Nv12ToRgb(const uint8_t *nv12, uint32_t width, uint32_t hei
             const uint8_t *uv = chroma + static_cast<size_t>(y / 2) * stride + (x & ~1u);
             const int u = uv[0] - 128, v = uv[1] - 128;
             const int c = 298 * luma + 128;
-            const int r = (c + 409 * v) >> 8, g = (c - 100 * u - 208 * v) >> 8, bl = (c + 516 * u) >> 8;
+            // 1.164 (Y - 16) + 1.793 Cr, - 0.213 Cb - 0.533 Cr, + 2.112 Cb, in 1/256.
+            const int r = (c + 459 * v) >> 8, g = (c - 55 * u - 136 * v) >> 8, bl = (c + 541 * u) >> 8;
             uint8_t *px = &rgb[(static_cast<size_t>(y) * width + x) * 3];
             px[0] = static_cast<uint8_t>(std::clamp(r, 0, 255));
             px[1] = static_cast<uint8_t>(std::clamp(g, 0, 255));

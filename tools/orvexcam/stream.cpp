@@ -15,6 +15,7 @@
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
+#include "stream_measure.h"
 #include "stream_shading.h"
 #include "streamhost.h"
 
@@ -585,7 +586,10 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
             break;
         }
         ComPtr<IMFMediaBuffer> in = Nv12Buffer(frame), processed = Nv12Buffer(frame);
-        const HRESULT hr = engine.ProcessFrame(in.Get(), processed.Get(), nullptr, width, height, FALSE);
+        // Zoom 1 without a flip leaves the engine nothing to do (it refuses such a frame): the frame is as delivered.
+        const bool engineWork = options.zoom > 1.0f || options.flip != 3;
+        const HRESULT hr =
+            engineWork ? engine.ProcessFrame(in.Get(), processed.Get(), nullptr, width, height, FALSE) : S_OK;
         std::vector<BYTE> bytes(frame.size());
         BYTE *data = nullptr;
         processed->Lock(&data, nullptr, nullptr);
@@ -593,11 +597,13 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
         processed->Unlock();
         const RECT rect = engine.GetSourceRect();
         const std::string name = out + (stream == 0 ? "/preview_gpu.png" : "/record_gpu.png");
-        ok = SUCCEEDED(hr) && WritePngRgb(name, width, height, Nv12ToRgb(bytes.data(), width, height, width));
-        printf("stream %lu: engine 0x%08x, source rectangle %ld,%ld-%ld,%ld, flip value %u, wrote %s\n",
+        const bool written =
+            SUCCEEDED(hr) && WritePngRgb(name, width, height, Nv12ToRgb(bytes.data(), width, height, width));
+        ok = written;
+        printf("stream %lu: engine 0x%08x, source rectangle %ld,%ld-%ld,%ld, flip value %u, %s %s\n",
                static_cast<unsigned long>(stream), static_cast<unsigned>(hr), static_cast<long>(rect.left),
                static_cast<long>(rect.top), static_cast<long>(rect.right), static_cast<long>(rect.bottom),
-               engine.GetFlipValue(), name.c_str());
+               engine.GetFlipValue(), written ? "wrote" : "did not write", name.c_str());
     }
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
@@ -617,10 +623,27 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
     bool ok = false;
     std::vector<double> means;
     ULONG psys = 0, byDefault = 0;
+    // The delivered preview (the preview role's 1280 x 720) against the scene's reference, as a user would judge
+    // it: the plain road's picture.
+    constexpr UINT32 kPreviewWidth = 1280, kPreviewHeight = 720;
+    StreamMeasure measured(options.choice.scene);
+    std::mutex measureLock;
+    UINT32 measuredFrames = 0;
+    std::vector<std::pair<double, double>> gains;
     {
         StreamHost host;
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
+        host.onSample = [&](DWORD stream, IMFSample *sample) {
+            std::vector<BYTE> picture;
+            if (stream != 0 || !SampleBytes(sample, &picture))
+                return;
+            double r = 0, b = 0;
+            SampleGains(sample, &r, &b);
+            std::lock_guard<std::mutex> lock(measureLock);
+            measured.Frame(++measuredFrames, picture, kPreviewWidth, kPreviewHeight, r, b);
+            gains.push_back({r, b});
+        };
         ok = host.Open();
         sim::SceneChoice lit = options.choice;
         lit.step_factor = 1.0, lit.step_frame = 0; // the step here is the exposure's
@@ -675,6 +698,11 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
     printf("sim: raw mean ratio %.3f, first changed frame %d, delivered psys %lu default %lu\n",
            before > 0 ? after / before : 0.0, changed, static_cast<unsigned long>(psys),
            static_cast<unsigned long>(byDefault));
+    std::lock_guard<std::mutex> lock(measureLock);
+    for (const std::string &line : measured.Lines())
+        printf("measure: %s\n", line.c_str());
+    // Frames 30 on, the frames the chart line measures.
+    printf("measure: %s\n", GainsSettle(gains, 30).Line().c_str());
     return 0;
 }
 } // namespace
@@ -697,6 +725,7 @@ int RunStreamCommand(int argc, char **argv)
 {
     int frames = 90;
     std::string out = "build/out";
+    bool outGiven = false;
     UINT32 faces = 0;
     bool gpuFrames = false;
     bool matrix = false;
@@ -880,7 +909,7 @@ int RunStreamCommand(int argc, char **argv)
             gpuFrames = value == "1";
         }
         else if (arg == "out")
-            out = value;
+            out = value, outGiven = true;
         else if (arg == "encoders")
             encoders = value != "0";
         else if (arg == "record-size")
@@ -952,59 +981,90 @@ int RunStreamCommand(int argc, char **argv)
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
     }
-    if (!controls.empty())
+    // With a folder given, every run keeps the last preview frame it delivered; it goes there as preview.png (the
+    // plain run writes its own, the first session's).
+    bool ownPreview = false;
     {
-        double zoom = 1.0;
-        int flip = -1;
-        bool partner = false;
-        return ParseStreamControls(controls, &zoom, &flip, &partner) ? RunControlStreaming(frames, zoom, flip, partner)
-                                                                     : 2;
+        DeliveredPreview &last = LastDeliveredPreview();
+        std::lock_guard<std::mutex> lock(last.lock);
+        last.keep = outGiven;
+        last.nv12.clear();
     }
-    if (!fault.empty() || faultMatrix)
-        return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
-    if (faces != 0)
-        return RunFaceStreaming(frames, faces, out, gpuFrames);
-    if (shadingOff && !loop3a)
-    {
-        fprintf(stderr, "orvexcam: shading=off goes with --3a\n");
-        return 2;
-    }
-    if (loop3a)
-    {
-        ShadingKernelOff off(OrvexMapPathA(kDriversFolder) + "graph_descriptor.xml");
-        std::string why;
-        if (shadingOff && !off.Apply(&why))
+    const auto run = [&]() -> int {
+        if (!controls.empty())
         {
-            fprintf(stderr, "orvexcam: %s\n", why.c_str());
-            return 1;
+            double zoom = 1.0;
+            int flip = -1;
+            bool partner = false;
+            return ParseStreamControls(controls, &zoom, &flip, &partner)
+                       ? RunControlStreaming(frames, zoom, flip, partner)
+                       : 2;
         }
-        if (shadingOff)
-            printf("3a: lens shading kernel %s off in the graph\n", ShadingKernelOff::kKernel);
-        return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure, autoFocus ? focusDistanceMm : 0.0,
-                                   rgbir);
-    }
-    if (scene.used)
-        return RunSceneStreaming(frames, scene);
-    if (gpu)
-    {
-        if (gpuOptions.streams.empty())
-            gpuOptions.streams = {0, 1};
-        if (gpuOptions.zoom < 1.0f || gpuOptions.zoom > 8.0f)
+        if (!fault.empty() || faultMatrix)
+            return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
+        if (faces != 0)
+            return RunFaceStreaming(frames, faces, out, gpuFrames);
+        if (shadingOff && !loop3a)
         {
-            fprintf(stderr, "orvexcam: zoom must be 1 to 8\n");
+            fprintf(stderr, "orvexcam: shading=off goes with --3a\n");
             return 2;
         }
-        return RunGpuStreaming(frames, out, gpuOptions);
+        if (loop3a)
+        {
+            ShadingKernelOff off(OrvexMapPathA(kDriversFolder) + "graph_descriptor.xml");
+            std::string why;
+            if (shadingOff && !off.Apply(&why))
+            {
+                fprintf(stderr, "orvexcam: %s\n", why.c_str());
+                return 1;
+            }
+            if (shadingOff)
+                printf("3a: lens shading kernel %s off in the graph\n", ShadingKernelOff::kKernel);
+            return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
+                                       autoFocus ? focusDistanceMm : 0.0, rgbir);
+        }
+        if (scene.used)
+            return RunSceneStreaming(frames, scene);
+        if (gpu)
+        {
+            if (gpuOptions.streams.empty())
+                gpuOptions.streams = {0, 1};
+            if (gpuOptions.zoom < 1.0f || gpuOptions.zoom > 8.0f)
+            {
+                fprintf(stderr, "orvexcam: zoom must be 1 to 8\n");
+                return 2;
+            }
+            return RunGpuStreaming(frames, out, gpuOptions);
+        }
+        if (photo && !photoSequence.empty())
+            return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
+        if (photo && photoKind == "flash")
+            return RunFlashPhoto(out);
+        if (photo && !photoKind.empty())
+            return RunMultiFramePhoto(photoKind, out);
+        if (gpuOptions.streams.empty())
+            gpuOptions.streams = {0};
+        if (matrix)
+            return RunMatrix(matrixRole);
+        ownPreview = true;
+        return RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
+                            fragmentWidth);
+    };
+    const int status = run();
+    DeliveredPreview &last = LastDeliveredPreview();
+    std::lock_guard<std::mutex> lock(last.lock);
+    last.keep = false;
+    if (status != 2 && !ownPreview && !last.nv12.empty())
+    {
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        const std::string path = out + "/preview.png";
+        const bool written = WritePngRgb(path, last.width, last.height,
+                                         Nv12ToRgb(last.nv12.data(), last.width, last.height, last.width));
+        printf("preview: the last delivered frame, %ux%u, %s %s\n", last.width, last.height,
+               written ? "written to" : "not written to", path.c_str());
+        if (!written)
+            return status != 0 ? status : 1;
     }
-    if (photo && !photoSequence.empty())
-        return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
-    if (photo && photoKind == "flash")
-        return RunFlashPhoto(out);
-    if (photo && !photoKind.empty())
-        return RunMultiFramePhoto(photoKind, out);
-    if (gpuOptions.streams.empty())
-        gpuOptions.streams = {0};
-    return matrix ? RunMatrix(matrixRole)
-                  : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
-                                 fragmentWidth);
+    return status;
 }

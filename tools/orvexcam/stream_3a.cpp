@@ -108,22 +108,6 @@ void Settle(Span *span, const std::set<UINT32> &converged, const std::map<UINT32
     span->steadyFrom = std::max(span->converged + 1, span->to >= kSteadyFrames ? span->to - kSteadyFrames + 1 : 1);
     span->mean = MeanOver(used, span->steadyFrom, span->to);
 }
-// The red and blue white-balance gains over green of a sample; 0 when its capture metadata has none. The transform
-// reports there the white point it balanced for (red and blue over green, green 1), whose inverse the gains are.
-void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
-{
-    *r_gain = *b_gain = 0;
-    ComPtr<IMFAttributes> metadata;
-    float white[3] = {};
-    UINT32 size = 0;
-    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
-        FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(white),
-                                 sizeof(white), &size)) ||
-        size != sizeof(white) || !(white[0] > 0) || !(white[1] > 0) || !(white[2] > 0))
-        return;
-    *r_gain = white[1] / white[0];
-    *b_gain = white[1] / white[2];
-}
 // The white point (red and blue over green) of the ISP update the controller answered a frame's input-system
 // parameter request with, by the frame the request was for.
 using WhitePoints = std::map<UINT32, std::pair<double, double>>;
@@ -264,7 +248,6 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     WhitePoints updateWhite;
     std::vector<Sim3ASensorLogEntry> sensorLog;
     StreamMeasure measured(choice.scene);
-    measured.SetRotation(RotationQuarters());
     UINT32 previewWidth = 0, previewHeight = 0;
     StreamStats previewStats, irStats;
     // The frame commands of groups 187 and 189 the PSYS device completed (the video road's and the infrared road's).
@@ -427,16 +410,6 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 printf("af: the sensor takes no focus position %d\n", sharpest);
             else
                 printf("af: scene at %.0f mm, sharpest at lens position %d\n", focusDistanceMm, sharpest);
-        }
-        // A measured run has the PSYS device apply every stage the transform's ISP records configure, so that what
-        // the 3A loop decides shows in the pixels.
-        if (ok && measure)
-        {
-            ULONG stages = orvex::sim::kPsysStagesAll;
-            ok = SUCCEEDED(
-                host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_PSYS_ISP_STAGES, &stages, sizeof(stages)));
-            if (!ok)
-                printf("measure: the PSYS device takes no ISP stages\n");
         }
         const auto setEv = [&] {
             const HRESULT hr = host.SetEvCompensation(evSixths);

@@ -131,8 +131,14 @@ int RunControlStreaming(int frames, double zoom, int flip, bool partner)
         // scaled down (the partner stream's copy).
         const Role preview = partner ? Role{"preview+record", {0, 1}} : Role{"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
-        ok = ok && host.Open() && StartRole(host, preview, types) &&
-             SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        // The frames compared lie a run apart: the scene holds still (the chart's moving bar crosses the compared
+        // centre), so that what differs between them is what the controls did; its patches are coarse enough for
+        // the partner's scaled copy to compare as the frame does.
+        sim::SceneChoice still;
+        still.scene = sim::SceneKind::Cut;
+        still.scene_name = sim::SceneName(still.scene);
+        ok = ok && host.Open() && SUCCEEDED(ApplySceneChoice(host.Driver(), still)) &&
+             StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         for (int i = 0; ok && i < frames; ++i)
         {
             if (i == setAt)

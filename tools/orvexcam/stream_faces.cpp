@@ -19,11 +19,14 @@
 #include <platform/registry.h>
 #include <platform/trace.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace orvexhost;
@@ -31,6 +34,8 @@ using namespace orvexhost;
 namespace
 {
 constexpr UINT32 kPreviewWidth = 1280, kPreviewHeight = 720;
+// The delivered frames the white balance has to settle in.
+constexpr uint32_t kGainsSettled = 30;
 // The colour the transform draws faces in.
 constexpr BYTE kOverlayLuma = 195, kOverlayU = 150, kOverlayV = 124;
 constexpr const char kVisionLibrary[] = "rvk64.so";
@@ -66,16 +71,11 @@ std::vector<sim::FaceBox> MetadataFaces(IMFSample *sample)
     return faces;
 }
 
-// The capture metadata places faces in the frame as the pin's rotation (`RotationQuarters`) turns it; the scene's
-// boxes are turned the same way to be compared.
-std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame, UINT32 quarters)
+// The capture metadata places faces in the delivered frame, which shows the scene upright (the module is mounted as
+// the pin's rotation turns it back): the scene's own boxes are the truth.
+std::vector<sim::FaceBox> TrueBoxes(UINT32 faces, UINT32 frame)
 {
-    std::vector<sim::FaceBox> boxes = sim::SceneFaceBoxes(faces, frame, kPreviewWidth, kPreviewHeight);
-    if (quarters == 2)
-        for (sim::FaceBox &b : boxes)
-            b = {static_cast<INT32>(kPreviewWidth) - b.right, static_cast<INT32>(kPreviewHeight) - b.bottom,
-                 static_cast<INT32>(kPreviewWidth) - b.left, static_cast<INT32>(kPreviewHeight) - b.top};
-    return boxes;
+    return sim::SceneFaceBoxes(faces, frame, kPreviewWidth, kPreviewHeight);
 }
 
 // The number of faces a 3A hand-over line "CAdvCI3ABase::SetFaceState: <n> faces mapped from <w> x <h>" reports
@@ -125,7 +125,6 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
     UINT32 examined = 0, withFaces = 0, scored = 0, handedTo3A = 0;
     double iouSum = 0;
     Sim3AReportCounts reports = {};
-    UINT32 quarters = 0;
     std::vector<BYTE> shown;
     ComPtr<ID3D11Device> device;
     ComPtr<IMFDXGIDeviceManager> manager;
@@ -135,6 +134,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         return 1;
     }
     std::atomic<UINT32> delivered{0}, inTextures{0};
+    // The red and blue gains of each delivered preview frame, in delivery order.
+    std::vector<std::pair<double, double>> gains;
     UINT32 baselineDelivered = 0, baselineExamined = 0, faceDelivered = 0;
     UINT64 baselineCopies = 0, faceCopies = 0;
     {
@@ -151,6 +152,12 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
             ++delivered;
             if (InTexture(sample))
                 ++inTextures;
+            {
+                double r = 0, b = 0;
+                SampleGains(sample, &r, &b);
+                std::lock_guard<std::mutex> guard(lock);
+                gains.push_back({r, b});
+            }
             UINT32 frame = 0;
             const bool numbered = SampleSensorFrame(sample, &frame);
             const std::vector<sim::FaceBox> found = MetadataFaces(sample);
@@ -159,12 +166,11 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
                 return;
             ++withFaces;
             // A frame that tells no sensor frame has no true boxes to match.
-            iouSum += numbered ? sim::MeanBestIoU(TrueBoxes(faces, frame, quarters), found) : 0.0;
+            iouSum += numbered ? sim::MeanBestIoU(TrueBoxes(faces, frame), found) : 0.0;
             ++scored;
             SampleBytes(sample, &shown);
         };
         ok = host.Open();
-        quarters = RotationQuarters();
         ok =
             ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_FACES, &faces, sizeof(faces)));
         // The scene's faces are lighter than its mean, which the exposure loop meters: the application takes the
@@ -213,6 +219,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         if (vision != nullptr)
             FreeLibrary(vision);
     }
+    printf("faces: %s\n", GainsSettle(gains, kGainsSettled).Line().c_str());
     const double iou = scored != 0 ? iouSum / scored : 0.0;
     printf("faces: frames %u/%d iou %.2f reports %u 3a %u metadata %u\n", examined, frames, iou, reports.face,
            handedTo3A, withFaces);

@@ -19,22 +19,10 @@ void StreamMeasure::SetLensRun(std::vector<int32_t> lens)
 void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uint32_t width, uint32_t height,
                           double r_gain, double b_gain)
 {
-    if (nv12.size() < static_cast<size_t>(width) * height * 3 / 2 || m_quarters == 1 || m_quarters == 3)
+    // The frames are measured as delivered: the module's mounting and the transform's turn leave them upright.
+    if (nv12.size() < static_cast<size_t>(width) * height * 3 / 2)
         return;
-    std::vector<uint8_t> upright;
-    if (m_quarters == 2)
-    {
-        // Half a turn: the luma plane and the chroma pairs in reverse order.
-        const size_t luma = static_cast<size_t>(width) * height, chroma = luma / 2;
-        upright.assign(nv12.begin(), nv12.begin() + static_cast<std::ptrdiff_t>(luma + chroma));
-        std::reverse(upright.begin(), upright.begin() + static_cast<std::ptrdiff_t>(luma));
-        for (size_t a = 0, b = chroma - 2; a < b; a += 2, b -= 2)
-        {
-            std::swap(upright[luma + a], upright[luma + b]);
-            std::swap(upright[luma + a + 1], upright[luma + b + 1]);
-        }
-    }
-    const sim::Nv12View view = sim::PackedNv12(m_quarters == 2 ? upright : nv12, width, height);
+    const sim::Nv12View view = sim::PackedNv12(nv12, width, height);
     // The sharpness of the last frame is the one a focus run ends with; the picture counts from the first measured
     // frame.
     if (!sim::Sharpness(view, kSharpnessArea, &m_sharpness))

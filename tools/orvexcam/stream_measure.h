@@ -35,12 +35,6 @@ class StreamMeasure
     // The focus reference: the lens position at which the scene is sharpest, and the sharpness of the in-focus
     // reference rendering over the same area.
     void SetFocusReference(int32_t sharpest, double reference_sharpness);
-    // The quarter turns the transform rotated the delivered frames by (the module's mounting): 2 turns them back
-    // before they are measured; 1 and 3 are not measured.
-    void SetRotation(uint32_t quarters)
-    {
-        m_quarters = quarters % 4;
-    }
     // The lines, one per measurement the scene and the frames allow.
     std::vector<std::string> Lines() const;
     // The frames the "start:" line gives the grey and chart errors of.
@@ -51,7 +45,6 @@ class StreamMeasure
   private:
     sim::SceneKind m_scene;
     uint32_t m_first;
-    uint32_t m_quarters = 0;
     uint32_t m_measured = 0, m_gain_frames = 0;
     double m_grey = 0, m_chart = 0, m_r_gain = 0, m_b_gain = 0;
     std::vector<double> m_start_grey, m_start_chart;

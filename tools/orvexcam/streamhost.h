@@ -133,15 +133,57 @@ inline bool SampleSensorFrame(IMFSample *sample, UINT32 *frame)
     return true;
 }
 
-// The quarter turns the pins rotate the frames by: the integrator's RotationAngle of the camera's device key.
-inline UINT32 RotationQuarters()
+// The red and blue white-balance gains over green of a sample; 0 when its capture metadata has none. The transform
+// reports there the white point it balanced for (red and blue over green, green 1), whose inverse the gains are.
+inline void SampleGains(IMFSample *sample, double *r_gain, double *b_gain)
 {
-    DWORD value = 0, size = sizeof(value);
-    const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE,
-                                        L"SYSTEM\\CurrentControlSet\\Control\\Class\\"
-                                        L"{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000",
-                                        L"RotationAngle", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    return status == ERROR_SUCCESS ? value % 4 : 0;
+    *r_gain = *b_gain = 0;
+    ComPtr<IMFAttributes> metadata;
+    float white[3] = {};
+    UINT32 size = 0;
+    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))) ||
+        FAILED(metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(white),
+                                 sizeof(white), &size)) ||
+        size != sizeof(white) || !(white[0] > 0) || !(white[1] > 0) || !(white[2] > 0))
+        return;
+    *r_gain = white[1] / white[0];
+    *b_gain = white[1] / white[2];
+}
+
+// How the white balance of a run's delivered frames settled: the largest change of the red and of the blue gain from
+// one frame to the next from frame `from` (counted from 1) on, and the red gain's range there. Frames without gains
+// are left out.
+struct GainsSettling
+{
+    uint32_t frames = 0, from = 0;
+    double red_change = 0, blue_change = 0, red_least = 0, red_most = 0;
+    std::string Line() const
+    {
+        char text[200];
+        snprintf(text, sizeof text,
+                 "white balance over %u frames from frame %u, red gain %.3f to %.3f, frame-to-frame change at most "
+                 "red %.1f %%, blue %.1f %%",
+                 frames, from, red_least, red_most, 100 * red_change, 100 * blue_change);
+        return text;
+    }
+};
+inline GainsSettling GainsSettle(const std::vector<std::pair<double, double>> &gains, uint32_t from)
+{
+    GainsSettling s;
+    s.from = from;
+    for (size_t i = std::max<size_t>(from, 1); i < gains.size(); ++i)
+    {
+        const auto [r0, b0] = gains[i - 1];
+        const auto [r1, b1] = gains[i];
+        if (!(r0 > 0 && b0 > 0 && r1 > 0 && b1 > 0))
+            continue;
+        s.red_change = std::max(s.red_change, std::abs(r1 / r0 - 1));
+        s.blue_change = std::max(s.blue_change, std::abs(b1 / b0 - 1));
+        s.red_least = s.frames == 0 ? r1 : std::min(s.red_least, r1);
+        s.red_most = std::max(s.red_most, r1);
+        ++s.frames;
+    }
+    return s;
 }
 
 // A trace session on the transform's software-trace provider for the time of a run, at verbose level (or the level
@@ -193,6 +235,21 @@ class TransformTrace
     LineHandler m_handler;
     const UCHAR m_level;
 };
+
+// The last preview frame (stream 0, NV12) any transform of the process delivered, kept while a command wants it
+// (a stream command writes it as its folder's preview.png, whatever it ran).
+struct DeliveredPreview
+{
+    std::mutex lock;
+    bool keep = false;
+    std::vector<BYTE> nv12;
+    UINT32 width = 0, height = 0;
+};
+inline DeliveredPreview &LastDeliveredPreview()
+{
+    static DeliveredPreview preview;
+    return preview;
+}
 
 // One transform on the simulated camera, with the pipeline's event thread and output thread.
 class StreamHost
@@ -652,6 +709,26 @@ class StreamHost
     std::map<DWORD, DWORD> driverStreams;
 
   private:
+    void KeepPreview(IMFSample *sample)
+    {
+        DeliveredPreview &last = LastDeliveredPreview();
+        std::lock_guard<std::mutex> lock(last.lock);
+        ComPtr<IMFMediaType> type;
+        GUID subtype{};
+        UINT64 size = 0;
+        if (!last.keep || FAILED(m_transform->GetOutputCurrentType(0, type.GetAddressOf())) ||
+            FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) || !IsEqualGUID(subtype, MFVideoFormat_NV12) ||
+            FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)))
+            return;
+        const UINT32 width = static_cast<UINT32>(size >> 32), height = static_cast<UINT32>(size);
+        std::vector<BYTE> bytes;
+        if (width == 0 || height == 0 || !SampleBytes(sample, &bytes) || bytes.size() < size_t(width) * height * 3 / 2)
+            return;
+        last.nv12 = std::move(bytes);
+        last.width = width;
+        last.height = height;
+    }
+
     UINT32 InFlightLocked()
     {
         UINT32 inFlight = 0;
@@ -741,6 +818,8 @@ class StreamHost
             buffer.pSample->GetSampleTime(&time);
             if (onSample)
                 onSample(stream, buffer.pSample);
+            if (stream == 0)
+                KeepPreview(buffer.pSample);
             buffer.pSample->Release();
             std::lock_guard<std::mutex> lock(m_mutex);
             StreamStats &stats = m_stats[stream];
