@@ -238,6 +238,56 @@ extern "C" BOOL GetFileSecurityW(LPCWSTR path, DWORD information, PSECURITY_DESC
     return TRUE;
 }
 
+extern "C" BOOL SetFileSecurityW(LPCWSTR path, DWORD information, PSECURITY_DESCRIPTOR descriptor)
+{
+    const Descriptor *d = Valid(descriptor);
+    if (d == nullptr)
+    {
+        SetLastError(ERROR_INVALID_SECURITY_DESCR);
+        return FALSE;
+    }
+    const std::string host = OrvexMapPathW(path);
+    struct stat st
+    {
+    };
+    if (host.empty() || ::stat(host.c_str(), &st) != 0)
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    // The parts kept so far, then the ones given in their place.
+    std::map<WCHAR, std::wstring> parts;
+    char kept[4096];
+    const ssize_t n = ::getxattr(host.c_str(), kAttribute, kept, sizeof(kept) - 1);
+    if (n > 0)
+    {
+        kept[n] = '\0';
+        parts = SplitParts(OrvexUtf8ToWide(kept));
+    }
+    else
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        const auto found = Folders().find(std::make_pair(st.st_dev, st.st_ino));
+        if (found != Folders().end())
+            parts = SplitParts(found->second);
+    }
+    for (const auto &[letter, part] : SplitParts(std::wstring(d->text, d->length)))
+        if (SelectParts({{letter, part}}, information) == part)
+            parts[letter] = part;
+    const std::wstring text = SelectParts(parts, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                                     DACL_SECURITY_INFORMATION | SACL_SECURITY_INFORMATION);
+    Descriptor *merged = Make(text);
+    if (merged == nullptr)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    ::removexattr(host.c_str(), kAttribute);
+    OrvexFolderCreated(host, merged);
+    std::free(merged);
+    return TRUE;
+}
+
 extern "C" HLOCAL LocalFree(HLOCAL memory)
 {
     std::free(memory);

@@ -31,4 +31,8 @@ extern "C" ORVEX_PLATFORM_API BOOL ConvertSecurityDescriptorToStringSecurityDesc
 // service runs as, "SY"; any other host user a local user "S-1-5-21-0-0-0-<uid>".
 extern "C" ORVEX_PLATFORM_API BOOL GetFileSecurityW(LPCWSTR path, DWORD information, PSECURITY_DESCRIPTOR descriptor,
                                                     DWORD length, LPDWORD needed);
+// Replaces the descriptor kept with a folder by the parts of the given one that the information bits name (the
+// parts not named stay). FALSE with ERROR_FILE_NOT_FOUND for a missing path, ERROR_INVALID_SECURITY_DESCR for a
+// pointer that is not a descriptor.
+extern "C" ORVEX_PLATFORM_API BOOL SetFileSecurityW(LPCWSTR path, DWORD information, PSECURITY_DESCRIPTOR descriptor);
 extern "C" ORVEX_PLATFORM_API HLOCAL LocalFree(HLOCAL memory);
