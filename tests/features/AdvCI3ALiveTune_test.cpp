@@ -226,7 +226,7 @@ TEST_F(LiveTune, TheDumpSwitchCountsFrames)
 // rights the user copied onto it; the NVM image comes from the driver instead.
 TEST_F(LiveTune, AUserMadeLiveTuningFolderGivesNothingToRead)
 {
-    fs::create_directories(folder.parent_path());
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\x"));
     const std::wstring text = std::wstring(L"O:S-1-5-21-7-7-7-1001") + KA_CIPR_SERVICE_FOLDER_SDDL;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(
