@@ -428,6 +428,32 @@ TEST_F(Win32Files, FoldersAnswerTheirOwnerAndOnlyThePartsAskedFor)
     }
 }
 
+// An installer gives an existing folder its rights: the parts named are replaced, the owner stays.
+TEST_F(Win32Files, SetFileSecurityReplacesOnlyThePartsNamed)
+{
+    fs::create_directories(m_root + "/c/Made");
+    const WCHAR kUserMade[] = L"O:S-1-5-21-7-7-7-1001D:AI";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kUserMade, SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\UserMade", &attributes));
+    LocalFree(descriptor);
+    const WCHAR kRights[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kRights, SDDL_REVISION_1, &descriptor, nullptr));
+    for (const WCHAR *path : {L"C:\\Made", L"C:\\UserMade"})
+        EXPECT_TRUE(SetFileSecurityW(path, DACL_SECURITY_INFORMATION, descriptor)) << path;
+    EXPECT_FALSE(SetFileSecurityW(L"C:\\Missing", DACL_SECURITY_INFORMATION, descriptor));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    LocalFree(descriptor);
+    BYTE notADescriptor[32] = {};
+    EXPECT_FALSE(SetFileSecurityW(L"C:\\Made", DACL_SECURITY_INFORMATION, notADescriptor));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
+    const DWORD both = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    EXPECT_EQ(SecurityText(L"C:\\Made", both), L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+    EXPECT_EQ(SecurityText(L"C:\\UserMade", both), L"O:S-1-5-21-7-7-7-1001D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)")
+        << "the owner was not named";
+}
+
 TEST_F(Win32Files, TheDispositionDeletesTheOpenFileAndNeedsTheDeleteRight)
 {
     Touch("c/data/keep.bin", "keep");
