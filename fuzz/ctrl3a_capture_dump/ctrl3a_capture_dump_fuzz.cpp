@@ -3,6 +3,7 @@
 // 2 maker-note dump), 16 bytes of sensor name, the 32-byte raw-capture reply, then the bytes of the raw file (also
 // read back as an NVM file). Every dump must stay inside the dump folder and a kept raw file holds the header and
 // the whole raw file.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorNvm.h"
 #include "tests/ctrl3a/ks_control_stub.h"
@@ -87,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const fs::path &root = Root();
     const fs::path camera = root / "c" / "ProgramData" / "Orvex" / "Camera";
     std::error_code error;
+    // The camera folder as the service makes it: nothing is dumped to or read from a folder a user made.
     fs::remove_all(camera, error);
-    fs::create_directories(camera, error);
+    ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\x");
 
     CAdvCISensorInfo info = {};
     memcpy(info.sensorName, data + 1, 16);

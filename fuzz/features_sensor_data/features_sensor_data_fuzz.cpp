@@ -1,5 +1,6 @@
 // The live-tuning folder's "live-tuning.nvm" as the live-tuning controller reads it: the input is the file; the
 // controller loads it into its NVM buffer (no driver to fall back on) and parses it as the module's calibration.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a/SensorNvm.h"
 #include "features/AdvCI3ALiveTune.h"
 
@@ -22,8 +23,10 @@ const std::filesystem::path &Folder()
         const std::filesystem::path root =
             std::filesystem::temp_directory_path() / ("orvex_fuzz_sensor_data_" + std::to_string(getpid()));
         const std::filesystem::path live = root / "c" / "ProgramData" / "Orvex" / "Camera" / "LiveTuning";
-        std::filesystem::create_directories(live);
+        std::filesystem::create_directories(root / "c");
         OrvexSetSysRoot(root.c_str());
+        // The folder as the service makes it: the controller reads nothing from a folder a user made.
+        ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x");
         return live;
     }();
     return folder;

@@ -471,8 +471,27 @@ extern "C" int _open_osfhandle(intptr_t handle, int)
         errno = EBADF;
         return -1;
     }
+    OrvexFileDescriptorAdopted(own, file);
     CloseHandle(file);
     return own;
+}
+
+extern "C" intptr_t _get_osfhandle(int descriptor)
+{
+    const HANDLE file = OrvexDescriptorHandle(descriptor);
+    if (file == INVALID_HANDLE_VALUE)
+        errno = EBADF;
+    return reinterpret_cast<intptr_t>(file);
+}
+
+extern "C" int _fileno(FILE *file)
+{
+    if (file == nullptr)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::fileno(file);
 }
 
 extern "C" int _close(int descriptor)

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,12 +257,13 @@ DWORD Attributes(const struct stat &st)
 
 struct FileObject : Object
 {
-    FileObject(int f, std::string p) : Object(Kind::File), fd(f), path(std::move(p))
+    FileObject(int f, std::string p, DWORD a, bool own = true)
+        : Object(Kind::File), fd(f), path(std::move(p)), access(a), owns(own)
     {
     }
     ~FileObject() override
     {
-        if (fd >= 0)
+        if (fd >= 0 && owns)
             ::close(fd);
     }
     int WaitState(DWORD) const override
@@ -269,7 +272,56 @@ struct FileObject : Object
     }
     int fd;
     std::string path;
+    DWORD access;
+    // False for the handle of a run-time descriptor, which the descriptor owns.
+    bool owns;
 };
+
+// The handles of run-time descriptors (_get_osfhandle): a tagged value, so that they take no slot in the handle
+// table, and the access the handle had when the descriptor took it over.
+constexpr uintptr_t kDescriptorTag = uintptr_t{1} << 62;
+
+struct Adopted
+{
+    dev_t dev;
+    ino_t ino;
+    DWORD access;
+};
+
+std::mutex &AdoptedLock()
+{
+    static std::mutex *m = new std::mutex;
+    return *m;
+}
+
+std::map<int, Adopted> &AdoptedDescriptors()
+{
+    static auto *m = new std::map<int, Adopted>;
+    return *m;
+}
+
+bool IsDescriptorHandle(HANDLE h)
+{
+    const auto v = reinterpret_cast<uintptr_t>(h);
+    return (v & kDescriptorTag) != 0 && v != reinterpret_cast<uintptr_t>(INVALID_HANDLE_VALUE) &&
+           (v & ~kDescriptorTag) >> 2 <= static_cast<uintptr_t>(INT_MAX);
+}
+
+// The access of a descriptor adopted by the run time, when the descriptor still holds that file.
+bool AdoptedAccess(int fd, DWORD *access)
+{
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    std::lock_guard<std::mutex> g(AdoptedLock());
+    const auto found = AdoptedDescriptors().find(fd);
+    if (found == AdoptedDescriptors().end() || found->second.dev != st.st_dev || found->second.ino != st.st_ino)
+        return false;
+    *access = found->second.access;
+    return true;
+}
 
 struct FindEntryData
 {
@@ -289,6 +341,15 @@ struct FindObject : Object
 
 std::shared_ptr<FileObject> File(HANDLE h)
 {
+    if (IsDescriptorHandle(h))
+    {
+        const int fd = static_cast<int>((reinterpret_cast<uintptr_t>(h) & ~kDescriptorTag) >> 2);
+        DWORD access = 0;
+        if (AdoptedAccess(fd, &access))
+            return std::make_shared<FileObject>(fd, std::string(), access, false);
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
     return std::static_pointer_cast<FileObject>(Lookup(h, Kind::File));
 }
 
@@ -569,7 +630,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, LPSECURI
         SetLastError(e == EEXIST ? ERROR_FILE_EXISTS : e == ELOOP ? ERROR_CANT_ACCESS_FILE : ErrnoToWin32(e, host));
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = Insert(std::make_shared<FileObject>(fd, host));
+    HANDLE h = Insert(std::make_shared<FileObject>(fd, host, desiredAccess));
     bool reportsExisting = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
     SetLastError(existed && reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
@@ -816,6 +877,119 @@ int OrvexFileDescriptorOf(HANDLE file)
 {
     auto f = File(file);
     return f ? f->fd : -1;
+}
+
+void OrvexFileDescriptorAdopted(int descriptor, HANDLE file)
+{
+    auto f = File(file);
+    struct stat st
+    {
+    };
+    if (!f || descriptor < 0 || ::fstat(descriptor, &st) != 0)
+        return;
+    std::lock_guard<std::mutex> g(AdoptedLock());
+    // A number the run time gives again replaces the entry of the descriptor closed before.
+    AdoptedDescriptors()[descriptor] = Adopted{st.st_dev, st.st_ino, f->access};
+}
+
+HANDLE OrvexDescriptorHandle(int descriptor)
+{
+    DWORD access = 0;
+    if (!AdoptedAccess(descriptor, &access))
+        return INVALID_HANDLE_VALUE;
+    return reinterpret_cast<HANDLE>(kDescriptorTag | (static_cast<uintptr_t>(descriptor) << 2));
+}
+
+namespace
+{
+// Removes the name of the file open on fd, reached from the root without following a link, and only when that
+// name still holds this very file. The kernel's path of the descriptor is where the file lies now; a folder on
+// the way swapped for a link since then makes the walk fail, a file put in its place fails the identity check.
+DWORD RemoveOpenFile(int fd)
+{
+    struct stat self
+    {
+    };
+    if (::fstat(fd, &self) != 0)
+        return ERROR_INVALID_HANDLE;
+    if (self.st_nlink == 0)
+        return ERROR_SUCCESS;
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        char resolved[PATH_MAX];
+        const ssize_t n = ::readlink(link.c_str(), resolved, sizeof(resolved) - 1);
+        if (n <= 1 || resolved[0] != '/')
+            return ERROR_ACCESS_DENIED;
+        const std::string path(resolved, static_cast<size_t>(n));
+        const size_t cut = path.find_last_of('/');
+        const std::string name = path.substr(cut + 1);
+        int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (const std::string &part : SplitComponents(path.substr(0, cut)))
+        {
+            const int next = dir < 0 ? -1 : ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (dir >= 0)
+                ::close(dir);
+            dir = next;
+        }
+        if (dir < 0)
+            continue;
+        struct stat st
+        {
+        };
+        DWORD result = ERROR_ACCESS_DENIED;
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == self.st_dev &&
+            st.st_ino == self.st_ino)
+            result = ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0
+                         ? ERROR_SUCCESS
+                         : ErrnoToWin32(errno, path);
+        ::close(dir);
+        if (result != ERROR_ACCESS_DENIED)
+            return result;
+    }
+    return ERROR_ACCESS_DENIED;
+}
+} // namespace
+
+extern "C" BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, LPVOID information,
+                                           DWORD size)
+{
+    auto f = File(file);
+    if (!f)
+        return FALSE;
+    if (informationClass != FileDispositionInfo)
+    {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (information == nullptr || size < sizeof(FILE_DISPOSITION_INFO))
+    {
+        SetLastError(ERROR_BAD_LENGTH);
+        return FALSE;
+    }
+    if ((f->access & (DELETE | GENERIC_ALL)) == 0)
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat st
+    {
+    };
+    const bool gone = ::fstat(f->fd, &st) == 0 && st.st_nlink == 0;
+    if (!static_cast<const FILE_DISPOSITION_INFO *>(information)->DeleteFile)
+    {
+        if (!gone)
+            return TRUE;
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    const DWORD error = RemoveOpenFile(f->fd);
+    if (error != ERROR_SUCCESS)
+    {
+        SetLastError(error);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)

@@ -43,3 +43,8 @@ template <class Visit> bool OrvexForEachDirEntry(const std::string &dir, Visit &
 void OrvexFolderCreated(const std::string &hostPath, const void *securityDescriptor);
 // The file handle's host descriptor, or -1.
 int OrvexFileDescriptorOf(HANDLE file);
+// The run time's descriptor took over the file of the handle (_open_osfhandle): its handle keeps that access.
+void OrvexFileDescriptorAdopted(int descriptor, HANDLE file);
+// The handle of a descriptor the run time adopted (_get_osfhandle), owned by the descriptor; INVALID_HANDLE_VALUE
+// for a descriptor that is not one or no longer holds the adopted file.
+HANDLE OrvexDescriptorHandle(int descriptor);

@@ -9,8 +9,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <map>
 #include <mutex>
@@ -25,6 +28,9 @@ struct Loaded
 {
     std::string path;
     std::vector<void *> handles; // one dlopen reference per LoadLibrary / counted GetModuleHandleEx
+    // The imports the stand-in found for the module in the folders Windows would search, one reference each,
+    // released with the module's last reference.
+    std::vector<HMODULE> imports;
 };
 
 struct Modules
@@ -324,9 +330,154 @@ std::string Locate(const std::string &name, DWORD flags, bool *searchPath)
     return std::string();
 }
 
-HMODULE Load(const std::string &name, DWORD flags)
+// The names of the libraries an ELF file imports (its DT_NEEDED entries); empty when it cannot be read.
+std::vector<std::string> ImportNames(const std::string &path)
+{
+    std::vector<std::string> names;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    struct stat st
+    {
+    };
+    std::vector<char> image;
+    if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(sizeof(Elf64_Ehdr)) && st.st_size < (1 << 30))
+    {
+        image.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < image.size())
+        {
+            const ssize_t n = ::read(fd, image.data() + done, image.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        image.resize(done);
+    }
+    ::close(fd);
+    // Every offset and size comes from the file: each is checked against the image before use.
+    const auto fits = [&](uint64_t offset, uint64_t size) {
+        return offset <= image.size() && size <= image.size() - offset;
+    };
+    Elf64_Ehdr header{};
+    if (!fits(0, sizeof(header)))
+        return names;
+    std::memcpy(&header, image.data(), sizeof(header));
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_phentsize != sizeof(Elf64_Phdr) ||
+        !fits(header.e_phoff, uint64_t{header.e_phnum} * sizeof(Elf64_Phdr)))
+        return names;
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    std::memcpy(segments.data(), image.data() + header.e_phoff, segments.size() * sizeof(Elf64_Phdr));
+    const auto fileOffset = [&](uint64_t address, uint64_t *offset) {
+        for (const Elf64_Phdr &p : segments)
+            if (p.p_type == PT_LOAD && address >= p.p_vaddr && address - p.p_vaddr < p.p_filesz)
+            {
+                *offset = p.p_offset + (address - p.p_vaddr);
+                return true;
+            }
+        return false;
+    };
+    for (const Elf64_Phdr &p : segments)
+    {
+        if (p.p_type != PT_DYNAMIC || !fits(p.p_offset, p.p_filesz))
+            continue;
+        std::vector<Elf64_Dyn> entries(p.p_filesz / sizeof(Elf64_Dyn));
+        std::memcpy(entries.data(), image.data() + p.p_offset, entries.size() * sizeof(Elf64_Dyn));
+        uint64_t table = 0, tableSize = 0;
+        for (const Elf64_Dyn &d : entries)
+        {
+            if (d.d_tag == DT_STRTAB)
+                table = d.d_un.d_ptr;
+            else if (d.d_tag == DT_STRSZ)
+                tableSize = d.d_un.d_val;
+        }
+        uint64_t strings = 0;
+        if (!fileOffset(table, &strings) || !fits(strings, tableSize))
+            return names;
+        for (const Elf64_Dyn &d : entries)
+        {
+            if (d.d_tag == DT_NULL)
+                break;
+            if (d.d_tag != DT_NEEDED || d.d_un.d_val >= tableSize)
+                continue;
+            const char *text = image.data() + strings + d.d_un.d_val;
+            names.emplace_back(text, strnlen(text, static_cast<size_t>(tableSize - d.d_un.d_val)));
+        }
+    }
+    return names;
+}
+
+HMODULE Load(const std::string &name, DWORD flags, int depth = 0);
+
+// The folders Windows searches for the imports of a library at path: with LoadLibraryEx's search flags only the
+// folders they name (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR: the library's own), else the standard search: the
+// executable's folder, the SetDllDirectory folder, the system folder, the path.
+std::vector<std::string> ImportFolders(const std::string &path, DWORD flags)
+{
+    if ((flags & LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != 0)
+        flags |= LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    const bool standard = (flags & kSearchFlags) == 0;
+    std::vector<std::string> dirs;
+    if ((flags & LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR) != 0)
+        dirs.push_back(Dirname(path));
+    const std::string exe = ExecutablePath();
+    if (!exe.empty() && (standard || (flags & LOAD_LIBRARY_SEARCH_APPLICATION_DIR) != 0))
+        dirs.push_back(Dirname(exe));
+    std::lock_guard<std::mutex> g(M().lock);
+    if (!M().dllDirectory.empty() && (standard || (flags & LOAD_LIBRARY_SEARCH_USER_DIRS) != 0))
+        dirs.push_back(M().dllDirectory);
+    if (standard || (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) != 0)
+    {
+        dirs.push_back(OrvexMapPathA("C:\\Windows\\System32"));
+        dirs.push_back(PlatformSystemDir());
+    }
+    if (standard)
+        dirs.insert(dirs.end(), M().searchDirs.begin(), M().searchDirs.end());
+    return dirs;
+}
+
+// Loads, ahead of the library, each import that one of the folders Windows would search holds and the process has
+// not loaded yet: the host's loader then binds the library to it. Imports found in none of them (the host's own
+// libraries) are left to the host's loader.
+std::vector<HMODULE> LoadImports(const std::string &path, DWORD flags, int depth)
+{
+    std::vector<HMODULE> imports;
+    const std::vector<std::string> names = ImportNames(path);
+    if (names.empty() || depth > 8)
+        return imports;
+    const std::vector<std::string> dirs = ImportFolders(path, flags);
+    for (const std::string &import : names)
+    {
+        if (void *loaded = dlopen(import.c_str(), RTLD_NOW | RTLD_NOLOAD))
+        {
+            dlclose(loaded);
+            continue;
+        }
+        std::string found;
+        for (const std::string &dir : dirs)
+            if (FindInDir(dir, import, found))
+                break;
+        if (found.empty())
+            continue;
+        if (HMODULE module = Load(found, flags, depth + 1))
+            imports.push_back(module);
+    }
+    return imports;
+}
+
+HMODULE Load(const std::string &name, DWORD flags, int depth)
 {
     if (name.empty())
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // As on Windows, the library's own folder is searched only for a library named by its full path.
+    std::string spelled = name;
+    std::replace(spelled.begin(), spelled.end(), '\\', '/');
+    const bool full = spelled[0] == '/' || (spelled.size() > 2 && spelled[1] == ':' && spelled[2] == '/');
+    if ((flags & LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR) != 0 && !full)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -339,6 +490,11 @@ HMODULE Load(const std::string &name, DWORD flags)
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
+    const std::vector<HMODULE> imports = hostSearch ? std::vector<HMODULE>() : LoadImports(path, flags, depth);
+    const auto dropImports = [&imports] {
+        for (HMODULE import : imports)
+            FreeLibrary(import);
+    };
     size_t firstPending = t_pendingAttach.size();
     ++t_loadDepth;
     // Last, the host's library path.
@@ -357,6 +513,7 @@ HMODULE Load(const std::string &name, DWORD flags)
     }
     if (handle == nullptr)
     {
+        dropImports();
         SetLastError(ERROR_BAD_FORMAT);
         return nullptr;
     }
@@ -365,6 +522,7 @@ HMODULE Load(const std::string &name, DWORD flags)
     if (module == nullptr)
     {
         dlclose(handle);
+        dropImports();
         SetLastError(ERROR_BAD_FORMAT);
         return nullptr;
     }
@@ -384,13 +542,24 @@ HMODULE Load(const std::string &name, DWORD flags)
         ++t_freeLibraryDepth;
         dlclose(handle);
         --t_freeLibraryDepth;
+        dropImports();
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
-    std::lock_guard<std::mutex> g(M().lock);
-    Loaded &l = M().loaded[module];
-    l.path = modulePath;
-    l.handles.push_back(handle);
+    std::vector<HMODULE> surplus;
+    {
+        std::lock_guard<std::mutex> g(M().lock);
+        Loaded &l = M().loaded[module];
+        l.path = modulePath;
+        l.handles.push_back(handle);
+        // A module loaded again keeps the imports of its first load.
+        if (l.imports.empty())
+            l.imports = imports;
+        else
+            surplus = imports;
+    }
+    for (HMODULE import : surplus)
+        FreeLibrary(import);
     return module;
 }
 
@@ -520,6 +689,7 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
 extern "C" BOOL FreeLibrary(HMODULE module)
 {
     void *handle = nullptr;
+    std::vector<HMODULE> imports;
     {
         std::lock_guard<std::mutex> g(M().lock);
         auto it = M().loaded.find(module);
@@ -533,12 +703,17 @@ extern "C" BOOL FreeLibrary(HMODULE module)
         handle = it->second.handles.back();
         it->second.handles.pop_back();
         if (it->second.handles.empty())
+        {
+            imports = std::move(it->second.imports);
             M().loaded.erase(it);
+        }
     }
     // The detach runs inside dlclose, outside the lock, so DllMain may call back into the loader.
     ++t_freeLibraryDepth;
     dlclose(handle);
     --t_freeLibraryDepth;
+    for (HMODULE import : imports)
+        FreeLibrary(import);
     return TRUE;
 }
 

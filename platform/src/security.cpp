@@ -71,6 +71,61 @@ bool WellFormed(const std::wstring &text)
     }
     return depth == 0;
 }
+
+// The parts of a descriptor's text by their letter ('O', 'G', 'D', 'S'), each with its "X:" prefix. A part starts
+// at a letter of the four followed by ':' outside the access entries.
+std::map<WCHAR, std::wstring> SplitParts(const std::wstring &text)
+{
+    std::map<WCHAR, std::wstring> parts;
+    int depth = 0;
+    WCHAR current = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const WCHAR c = text[i];
+        depth += c == L'(' ? 1 : c == L')' ? -1 : 0;
+        if (depth == 0 && i + 1 < text.size() && text[i + 1] == L':' && std::wcschr(L"OGDS", c) != nullptr && c != 0)
+        {
+            if (current != 0)
+                parts[current] = text.substr(start, i - start);
+            current = c;
+            start = i;
+        }
+    }
+    if (current != 0)
+        parts[current] = text.substr(start);
+    return parts;
+}
+
+// The parts the information bits ask for, in the order Windows writes them.
+std::wstring SelectParts(const std::map<WCHAR, std::wstring> &parts, DWORD information)
+{
+    static constexpr struct
+    {
+        DWORD bit;
+        WCHAR letter;
+    } kOrder[] = {{OWNER_SECURITY_INFORMATION, L'O'},
+                  {GROUP_SECURITY_INFORMATION, L'G'},
+                  {DACL_SECURITY_INFORMATION, L'D'},
+                  {SACL_SECURITY_INFORMATION, L'S'}};
+    std::wstring text;
+    for (const auto &o : kOrder)
+    {
+        const auto found = parts.find(o.letter);
+        if ((information & o.bit) != 0 && found != parts.end())
+            text += found->second;
+    }
+    return text;
+}
+
+// The owner of a folder that was made without one: the host user running the process (or root) stands for the
+// system account the service runs as; any other host user is a local user of its own.
+std::wstring HostOwner(const struct stat &st)
+{
+    if (st.st_uid == 0 || st.st_uid == ::geteuid())
+        return L"O:SY";
+    return L"O:S-1-5-21-0-0-0-" + std::to_wstring(st.st_uid);
+}
 } // namespace
 
 void OrvexFolderCreated(const std::string &hostPath, const void *securityDescriptor)
@@ -113,7 +168,7 @@ extern "C" BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR tex
 }
 
 extern "C" BOOL ConvertSecurityDescriptorToStringSecurityDescriptorW(PSECURITY_DESCRIPTOR descriptor, DWORD revision,
-                                                                     DWORD, LPWSTR *text, PULONG length)
+                                                                     DWORD information, LPWSTR *text, PULONG length)
 {
     const Descriptor *d = Valid(descriptor);
     if (d == nullptr || text == nullptr || revision != SDDL_REVISION_1)
@@ -121,20 +176,22 @@ extern "C" BOOL ConvertSecurityDescriptorToStringSecurityDescriptorW(PSECURITY_D
         SetLastError(d == nullptr ? ERROR_INVALID_SECURITY_DESCR : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto *out = static_cast<WCHAR *>(std::calloc(d->length + 1, sizeof(WCHAR)));
+    const std::wstring selected = SelectParts(SplitParts(std::wstring(d->text, d->length)), information);
+    auto *out = static_cast<WCHAR *>(std::calloc(selected.size() + 1, sizeof(WCHAR)));
     if (out == nullptr)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    std::wmemcpy(out, d->text, d->length + 1);
+    std::wmemcpy(out, selected.c_str(), selected.size() + 1);
     *text = out;
     if (length != nullptr)
-        *length = d->length + 1;
+        *length = static_cast<ULONG>(selected.size() + 1);
     return TRUE;
 }
 
-extern "C" BOOL GetFileSecurityW(LPCWSTR path, DWORD, PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD needed)
+extern "C" BOOL GetFileSecurityW(LPCWSTR path, DWORD information, PSECURITY_DESCRIPTOR descriptor, DWORD length,
+                                 LPDWORD needed)
 {
     const std::string host = OrvexMapPathW(path);
     struct stat st
@@ -160,6 +217,12 @@ extern "C" BOOL GetFileSecurityW(LPCWSTR path, DWORD, PSECURITY_DESCRIPTOR descr
         if (found != Folders().end())
             text = found->second;
     }
+    std::map<WCHAR, std::wstring> parts = SplitParts(text);
+    if (parts.find(L'D') == parts.end())
+        parts[L'D'] = L"D:AI";
+    if (parts.find(L'O') == parts.end())
+        parts[L'O'] = HostOwner(st);
+    text = SelectParts(parts, information);
     const DWORD size = static_cast<DWORD>(offsetof(Descriptor, text) + (text.size() + 1) * sizeof(WCHAR));
     if (needed != nullptr)
         *needed = size;
@@ -172,6 +235,56 @@ extern "C" BOOL GetFileSecurityW(LPCWSTR path, DWORD, PSECURITY_DESCRIPTOR descr
     d->tag = kTag;
     d->length = static_cast<UINT32>(text.size());
     std::wmemcpy(d->text, text.c_str(), text.size() + 1);
+    return TRUE;
+}
+
+extern "C" BOOL SetFileSecurityW(LPCWSTR path, DWORD information, PSECURITY_DESCRIPTOR descriptor)
+{
+    const Descriptor *d = Valid(descriptor);
+    if (d == nullptr)
+    {
+        SetLastError(ERROR_INVALID_SECURITY_DESCR);
+        return FALSE;
+    }
+    const std::string host = OrvexMapPathW(path);
+    struct stat st
+    {
+    };
+    if (host.empty() || ::stat(host.c_str(), &st) != 0)
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    // The parts kept so far, then the ones given in their place.
+    std::map<WCHAR, std::wstring> parts;
+    char kept[4096];
+    const ssize_t n = ::getxattr(host.c_str(), kAttribute, kept, sizeof(kept) - 1);
+    if (n > 0)
+    {
+        kept[n] = '\0';
+        parts = SplitParts(OrvexUtf8ToWide(kept));
+    }
+    else
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        const auto found = Folders().find(std::make_pair(st.st_dev, st.st_ino));
+        if (found != Folders().end())
+            parts = SplitParts(found->second);
+    }
+    for (const auto &[letter, part] : SplitParts(std::wstring(d->text, d->length)))
+        if (SelectParts({{letter, part}}, information) == part)
+            parts[letter] = part;
+    const std::wstring text = SelectParts(parts, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                                     DACL_SECURITY_INFORMATION | SACL_SECURITY_INFORMATION);
+    Descriptor *merged = Make(text);
+    if (merged == nullptr)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    ::removexattr(host.c_str(), kAttribute);
+    OrvexFolderCreated(host, merged);
+    std::free(merged);
     return TRUE;
 }
 

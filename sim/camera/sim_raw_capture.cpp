@@ -1,6 +1,7 @@
 #include "sim/camera/sim_raw_capture.h"
 
 #include <platform/files.h>
+#include <platform/security.h>
 #include <platform/sysinfo.h>
 
 #include <cstdio>
@@ -91,15 +92,21 @@ bool SimRawCapture::Property(PKSPROPERTY property, ULONG length, LPVOID data, UL
         *hr = E_FAIL;
         return true;
     }
-    // Every level of the folder, any of which may already be there.
+    // Every level of the folder, any of which may already be there. The driver writes into the camera service's
+    // folder: what it makes carries the service's rights, as the service's own folders do.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;LS)(A;OICI;FA;;;BA)",
+                                                         SDDL_REVISION_1, &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
     for (char *at = std::strchr(folder, '\\'); at != nullptr; at = std::strchr(at + 1, '\\'))
     {
         *at = '\0';
         if (at - folder > 2)
-            CreateDirectoryA(folder, nullptr);
+            CreateDirectoryA(folder, descriptor != nullptr ? &attributes : nullptr);
         *at = '\\';
     }
-    CreateDirectoryA(folder, nullptr);
+    CreateDirectoryA(folder, descriptor != nullptr ? &attributes : nullptr);
+    LocalFree(descriptor);
     if (!WriteSamples(path, *m_pixels))
     {
         *hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);

@@ -40,12 +40,9 @@ HRESULT WriteWholeFile(const WCHAR *fileName, const void *data, DWORD size)
         const DWORD error = GetLastError();
         return HRESULT_FROM_WIN32(error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED);
     }
-    HRESULT hr = std::fwrite(data, 1, size, file) == size ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    if (std::fclose(file) != 0 && SUCCEEDED(hr))
-        hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    if (FAILED(hr))
-        DeleteFileA(name);
-    return hr;
+    // A failed write leaves no part of the buffer behind: the file goes through its own handle, never by its name.
+    return ka_cipr_dump_close(file, std::fwrite(data, 1, size, file) == size) ? S_OK
+                                                                              : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 }
 
 } // namespace

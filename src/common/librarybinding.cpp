@@ -61,17 +61,27 @@ bool GetModuleFolder(HMODULE module, WCHAR *folder, UINT32 capacity)
     return true;
 }
 
+bool IsFullLibraryPath(const WCHAR *path)
+{
+    if (path == nullptr || path[0] == L'\0')
+        return false;
+    const bool letter = (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+    if (letter && path[1] == L':')
+        return IsSeparator(path[2]);
+    if (wcsncmp(path, L"\\\\?\\", 4) == 0)
+        return path[4] != L'\0';
+    // Rooted on the current drive; two separators name a network share.
+    return IsSeparator(path[0]) && !IsSeparator(path[1]) && path[1] != L'\0';
+}
+
 HMODULE LoadLibraryByFullPath(const WCHAR *path)
 {
-    bool hasSeparator = false;
-    for (const WCHAR *p = path; p != nullptr && *p != L'\0'; ++p)
-        hasSeparator = hasSeparator || IsSeparator(*p);
-    if (!hasSeparator)
+    if (!IsFullLibraryPath(path))
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return LoadLibraryExW(path, nullptr, 0);
+    return LoadLibraryExW(path, nullptr, kLibraryImportSearch);
 }
 
 bool GetSystemModuleFolder(WCHAR *folder, UINT32 capacity)

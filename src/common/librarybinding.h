@@ -14,8 +14,16 @@ bool JoinLibraryPath(WCHAR *path, size_t capacity, const WCHAR *folder, const WC
 // The folder of a module's file, with its final separator; false (and an empty folder) when unknown or too long.
 bool GetModuleFolder(HMODULE module, WCHAR *folder, UINT32 capacity);
 
-// Loads a library named by a full path; a bare name (no separator) is refused with ERROR_INVALID_PARAMETER so
-// that the platform's search of other folders can never apply.
+// True for a path no loader resolves against the current folder or a search path: a drive and ":\" (C:\x.dll, also
+// C:/x.dll), the \\?\ form, or a path rooted on the current drive (\x.dll, /x.dll: the form of the host's own
+// module paths). A bare name, a relative path (dir\x.dll, ..\x.dll), a drive-relative one (C:x.dll) and a network
+// path (\\server\x.dll) are not.
+bool IsFullLibraryPath(const WCHAR *path);
+// The search of a library's own imports: the library's folder and the system folder, never the standard path.
+constexpr DWORD kLibraryImportSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+// Loads a library named by a full path (IsFullLibraryPath), its imports searched as kLibraryImportSearch says;
+// any other path is refused with ERROR_INVALID_PARAMETER so that the platform's search of other folders can never
+// apply.
 HMODULE LoadLibraryByFullPath(const WCHAR *path);
 
 struct LibraryBindingRow

@@ -1008,8 +1008,10 @@ class CAdvCI3ABase
     }
     // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
     static const char *GetKernelName(UINT32 uuid);
-    // Appends the list to the text file at `path`; a file that does not open is skipped.
+    // Appends the list to the text file at `path` (a dump file of the writer's own, cipr/ka_cipr_dumpfile.h); a file
+    // that does not open is skipped, and so is a list that would take the file past kKernelListDumpLimit bytes.
     static void DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char *path);
+    static constexpr UINT64 kKernelListDumpLimit = 4u << 20;
     // The stabilisation statistics kernel runs only while stabilisation is on.
     void UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list);
     // On the still roads of the dual still pipeline: every kernel not disabled takes the stream id.

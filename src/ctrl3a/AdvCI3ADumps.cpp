@@ -47,14 +47,9 @@ void CAdvCI3ABase::WriteDumpFile(const void *data, UINT32 size, const char *path
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::WriteDumpFile: %s not opened", path);
         return;
     }
-    const bool written = fwrite(data, 1, size, file) == size;
-    const bool closed = fclose(file) == 0;
-    if (!written || !closed)
-    {
-        // A part of a buffer would read as a whole dump of a smaller one.
-        DeleteFileA(path);
+    // A part of a buffer would read as a whole dump of a smaller one: it goes with its handle.
+    if (!ka_cipr_dump_close(file, fwrite(data, 1, size, file) == size))
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::WriteDumpFile: %s not written, removed", path);
-    }
 }
 
 bool CAdvCI3ABase::ExpandCameraDataFolder(char (&folder)[MAX_PATH])

@@ -1,7 +1,9 @@
 // The run-kernel lists of the ISP configuration updates: their dump, the kernels' names, the stabilisation
 // statistics kernel, the stream ids and output formats of the still roads, and the reconfiguration of a
 // program group's ISP-control context when the tuning mode changes.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "common/Tracing.h"
+#include "common/filehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCITuning.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -125,7 +128,7 @@ const KernelName kKernelNames[] = {{1689, "ka_pal_uuid_isp_wb_sis"},
 const char *const kConfigurationSuffix[5] = {"video", "still", "burst_still", "tnr_still", "hdr_still"};
 
 // Each line of the dump is bounded like the buffer it is formatted into.
-void PutLine(FILE *file, const char *format, ...)
+void PutLine(std::string *text, const char *format, ...)
 {
     char line[256];
     va_list args;
@@ -133,14 +136,14 @@ void PutLine(FILE *file, const char *format, ...)
     const int n = vsnprintf(line, sizeof(line), format, args);
     va_end(args);
     if (n > 0)
-        fputs(line, file);
+        text->append(line, std::min(static_cast<size_t>(n), sizeof(line) - 1));
 }
 
-void PutResolution(FILE *file, const char *label, const ka_isp_vyr_resolution_info &r)
+void PutResolution(std::string *text, const char *label, const ka_isp_vyr_resolution_info &r)
 {
-    PutLine(file, "%s Input %dx%d crop (%d, %d, %d, %d)\n", label, r.input_width, r.input_height, r.input_crop.left,
+    PutLine(text, "%s Input %dx%d crop (%d, %d, %d, %d)\n", label, r.input_width, r.input_height, r.input_crop.left,
             r.input_crop.top, r.input_crop.right, r.input_crop.bottom);
-    PutLine(file, "%s Output %dx%d crop (%d, %d, %d, %d)\n", label, r.output_width, r.output_height, r.output_crop.left,
+    PutLine(text, "%s Output %dx%d crop (%d, %d, %d, %d)\n", label, r.output_width, r.output_height, r.output_crop.left,
             r.output_crop.top, r.output_crop.right, r.output_crop.bottom);
 }
 
@@ -162,25 +165,35 @@ void CAdvCI3ABase::DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const 
 {
     if (list == nullptr || path == nullptr || (list->count != 0 && list->run_kernels == nullptr))
         return;
-    FILE *file = nullptr;
-    if (fopen_s(&file, path, "a") != 0 || file == nullptr)
-        return;
-    PutLine(file, "\nPAL programgroup (Kernels: %d, mode %d)\n\n", static_cast<int>(list->count),
+    std::string text;
+    PutLine(&text, "\nPAL programgroup (Kernels: %d, mode %d)\n\n", static_cast<int>(list->count),
             static_cast<int>(list->tuning_bank));
-    for (UINT32 i = 0; i < list->count; ++i)
+    for (UINT32 i = 0; i < list->count && text.size() <= kKernelListDumpLimit; ++i)
     {
         const ka_isp_vyr_run_kernels &k = list->run_kernels[i];
-        PutLine(file, "------------- (uuid 0x%x = %s, enabled %d) --------------\n", k.kernel_uuid,
+        PutLine(&text, "------------- (uuid 0x%x = %s, enabled %d) --------------\n", k.kernel_uuid,
                 GetKernelName(k.kernel_uuid), k.enable);
         if (k.resolution_info != nullptr)
-            PutResolution(file, "res_info", *k.resolution_info);
+            PutResolution(&text, "res_info", *k.resolution_info);
         if (k.resolution_history != nullptr)
-            PutResolution(file, "res_his", *k.resolution_history);
-        PutLine(file, "Metadata 0x%x, 0x%x, 0x%x, 0x%x\n", static_cast<unsigned>(k.metadata[0]),
+            PutResolution(&text, "res_his", *k.resolution_history);
+        PutLine(&text, "Metadata 0x%x, 0x%x, 0x%x, 0x%x\n", static_cast<unsigned>(k.metadata[0]),
                 static_cast<unsigned>(k.metadata[1]), static_cast<unsigned>(k.metadata[2]),
                 static_cast<unsigned>(k.metadata[3]));
     }
-    fflush(file);
+    // The list is appended for every frame: a file of the writer's own at the very path, up to a bound.
+    FILE *file = ka_cipr_dump_open(path, true);
+    if (file == nullptr)
+        return;
+    const INT64 size = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+    if (size < 0 || static_cast<UINT64>(size) + text.size() > kKernelListDumpLimit)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3ABase::DumpKernelList: %s full at %lld bytes, list not added", path,
+                  static_cast<long long>(size));
+        fclose(file);
+        return;
+    }
+    fwrite(text.data(), 1, text.size(), file);
     fclose(file);
 }
 
@@ -209,9 +222,11 @@ void CAdvCI3ABase::DumpGroupKernels(const char *group, UINT32 index, const ka_is
         snprintf(path, sizeof(path), "%s\\kernels_%s_%s.txt", dump, group, kConfigurationSuffix[index % 5]) >=
             static_cast<int>(sizeof(path)))
         return;
-    // The folders may exist already.
-    CreateDirectoryA(folder, nullptr);
-    CreateDirectoryA(dump, nullptr);
+    if (!CreateDirectoryTreeA(path))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::DumpKernelList: no dump folder for %s", path);
+        return;
+    }
     DumpKernelList(list, path);
 }
 

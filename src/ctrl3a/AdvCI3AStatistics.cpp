@@ -1,5 +1,6 @@
 // The statistics intake: each frame's AF, AWB, AE and PDAF records go into the eight-slot ring that the 3A step
 // reads; DVS records go straight to the stabilisation object.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3ABase.h"
 
@@ -195,9 +196,10 @@ bool CAdvCI3ABase::StoreKernelStatistics(UINT32 tag, const BYTE *record, UINT32 
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::StoreKernelStatistics: PDAF path too long");
         return true;
     }
-    FILE *file = nullptr;
+    // Read only from the service's own camera folder, at the very path named.
+    FILE *file = ka_cipr_data_open(path);
     bool read = false;
-    if (fopen_s(&file, path, "rb") == 0 && file != nullptr && _fseeki64(file, 0, SEEK_END) == 0)
+    if (file != nullptr && _fseeki64(file, 0, SEEK_END) == 0)
     {
         const INT64 length = _ftelli64(file);
         // The file must fit the slot buffer like any record.

@@ -3,6 +3,7 @@
 // and the maker-note and raw dump files of a capture.
 #include "ctrl3a/AdvCI3A.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
 #include "common/Tracing.h"
 #include "common/filehelpers.h"
 #include "ctrl3a/SensorNvm.h"
@@ -158,8 +159,8 @@ HRESULT CAdvCI3A::LoadNvmFromFile(const WCHAR *fileName)
 {
     if (fileName == nullptr)
         return E_POINTER;
-    HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::LoadNvmFromFile: %ls not opened (%u)", fileName,
@@ -215,8 +216,8 @@ STDMETHODIMP CAdvCI3A::ReloadTuning(BSTR nvmFileName, const CAdvCISensorInfo *pT
         UINT8 dual;
     };
     const auto take = [this]() {
-        const TuningSet set = {m_tuning, m_mainTuning, m_secondTuning, m_tuningFile, m_mainTuningFile,
-                               m_secondTuningFile, m_dualModule};
+        const TuningSet set = {m_tuning,         m_mainTuning,       m_secondTuning, m_tuningFile,
+                               m_mainTuningFile, m_secondTuningFile, m_dualModule};
         m_tuning = m_mainTuning = m_secondTuning = nullptr;
         m_tuningFile = m_mainTuningFile = m_secondTuningFile = nullptr;
         return set;
@@ -360,8 +361,9 @@ STDMETHODIMP CAdvCI3A::GetSensorExposure(UINT16 *pExposure)
     if (entry->result.exposures == nullptr || entry->result.exposures[0].sensor_exposure == nullptr)
         return E_POINTER;
     const ka_ulo_ae_sensor_params &sensor = *entry->result.exposures[0].sensor_exposure;
-    const UINT16 words[6] = {sensor.fine_integration_time, sensor.coarse_integration_time, sensor.analog_gain_code,
-                             sensor.digital_gain_code,     sensor.line_length,             sensor.frame_length};
+    const UINT16 words[6] = {sensor.fine_integration_time, sensor.coarse_integration_time,
+                             sensor.analog_gain_code,      sensor.digital_gain_code,
+                             sensor.line_length,           sensor.frame_length};
     memcpy(pExposure, words, sizeof(words));
     return S_OK;
 }
@@ -407,8 +409,8 @@ HRESULT CAdvCI3A::BuildRawHeader(Ci3ABufferDescriptor *pOut, UINT32 width, UINT3
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::BuildRawHeader: raw format %u unknown", m_rawFormat);
     BYTE record[kRawHeaderSize];
     FillRawHeaderRecord(record, width, height, m_rawFormat);
-    const ka_err e = ka_mkn_add_record(m_makerNote, kRawHeaderFormat, kRawHeaderRecordId, record, kRawHeaderSize,
-                                       nullptr);
+    const ka_err e =
+        ka_mkn_add_record(m_makerNote, kRawHeaderFormat, kRawHeaderRecordId, record, kRawHeaderSize, nullptr);
     if (e != ka_err_none)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::BuildRawHeader: record not added (%u)", static_cast<unsigned>(e));
@@ -477,19 +479,16 @@ void CAdvCI3A::DumpMakerNote(const char *name, INT64 timeStamp, UINT32 frameNumb
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: no maker-note file name");
         return;
     }
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    // A new file of the writer's own at the very path named; a part of a maker note goes with its handle.
+    FILE *file = ka_cipr_dump_open(path, false);
+    if (file == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: %s not created (%u)", path,
                   static_cast<unsigned>(GetLastError()));
         return;
     }
-    DWORD written = 0;
-    const bool ok = WriteFile(file, data.data, data.size, &written, nullptr) && written == data.size;
-    CloseHandle(file);
-    if (!ok)
+    if (!ka_cipr_dump_close(file, fwrite(data.data, 1, data.size, file) == data.size))
     {
-        DeleteFileA(path);
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: %s not written, removed", path);
         return;
     }
@@ -504,8 +503,8 @@ void CAdvCI3A::DumpRawCapture(const char *name)
         return;
     BYTE reply[kRawCaptureReplySize] = {};
     ULONG returned = 0;
-    const HRESULT hr = GetDriverProperty(KSPROPSETID_OrvexStream, kStreamPropertyRawCapture, reply, sizeof(reply),
-                                         &returned);
+    const HRESULT hr =
+        GetDriverProperty(KSPROPSETID_OrvexStream, kStreamPropertyRawCapture, reply, sizeof(reply), &returned);
     if (FAILED(hr) || returned < kRawCaptureReplySize)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: raw capture not described 0x%08x (%lu bytes)",
@@ -540,27 +539,27 @@ void CAdvCI3A::DumpRawCapture(const char *name)
     Ci3ABufferDescriptor header = {};
     if (FAILED(BuildRawHeader(&header, width, height, m_rawFormat)))
         return;
-    HANDLE in = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-    HANDLE out = CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
+    // The driver's raw file is read only at its own path in the camera folder (no link, no linked folder), and the
+    // copy is a new file of the writer's own; no part of a raw file stays when the copy fails.
+    FILE *in = ka_cipr_data_open(source);
+    FILE *out = ka_cipr_dump_open(destination, false);
+    if (out == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: %s not created", destination);
-        if (in != INVALID_HANDLE_VALUE)
-            CloseHandle(in);
+        if (in != nullptr)
+            fclose(in);
         return;
     }
     bool kept = false;
-    DWORD written = 0;
-    BYTE *chunk = in != INVALID_HANDLE_VALUE ? static_cast<BYTE *>(malloc(kRawCopyChunk)) : nullptr;
-    if (chunk != nullptr && WriteFile(out, header.data, header.size, &written, nullptr) && written == header.size)
+    BYTE *chunk = in != nullptr ? static_cast<BYTE *>(malloc(kRawCopyChunk)) : nullptr;
+    if (chunk != nullptr && fwrite(header.data, 1, header.size, out) == header.size)
     {
         for (;;)
         {
-            DWORD read = 0;
-            if (!ReadFile(in, chunk, kRawCopyChunk, &read, nullptr) || read == 0)
+            const size_t read = fread(chunk, 1, kRawCopyChunk, in);
+            if (read == 0)
                 break;
-            if (!WriteFile(out, chunk, read, &written, nullptr) || written != read)
+            if (fwrite(chunk, 1, read, out) != read)
             {
                 DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: %s write failed", destination);
                 kept = false;
@@ -568,15 +567,15 @@ void CAdvCI3A::DumpRawCapture(const char *name)
             }
             kept = true;
         }
+        if (ferror(in) != 0)
+            kept = false;
     }
     free(chunk);
-    if (in != INVALID_HANDLE_VALUE)
-        CloseHandle(in);
-    CloseHandle(out);
-    if (!kept)
+    if (in != nullptr)
+        fclose(in);
+    if (!ka_cipr_dump_close(out, kept))
     {
-        // No source, an empty one or a failed write: no part of a raw file stays.
-        DeleteFileA(destination);
+        // No source, an empty one or a failed write.
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: raw dump of %s removed", source);
         return;
     }

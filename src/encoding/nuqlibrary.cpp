@@ -1,6 +1,7 @@
 #include "encoding/nuqlibrary.h"
 
 #include "common/Tracing.h"
+#include "common/librarybinding.h"
 #include "encoding/nuqadapter.h"
 
 #include <platform/crt.h>
@@ -58,9 +59,12 @@ nuqStatus DefaultName(WCHAR *buffer, UINT32 capacity, const WCHAR *name)
 HMODULE LoadLibraryQuiet(const WCHAR *path)
 {
     // The host shows no critical-error boxes, so there is no error mode to switch off around the load.
-    if (path == nullptr)
+    if (!IsFullLibraryPath(path))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
-    return LoadLibraryExW(path, nullptr, 0);
+    }
+    return LoadLibraryExW(path, nullptr, kLibraryImportSearch);
 }
 
 HMODULE LoadSystemLibrary(const WCHAR *name)

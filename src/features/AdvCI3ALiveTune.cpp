@@ -1,5 +1,6 @@
 #include "features/AdvCI3ALiveTune.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
 #include "common/Tracing.h"
 #include "common/filehelpers.h"
 #include "common/mfhelpers.h"
@@ -10,6 +11,7 @@
 
 #include <platform/files.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,32 @@
 #include <utility>
 
 std::atomic<UINT32> g_liveTuneDumpSwitch{0};
+
+namespace
+{
+// The frame whose parameter dumps the switch last counted; every group and pipe of it dumps under that one count.
+std::atomic<INT64> g_liveTuneDumpFrame{-1};
+} // namespace
+
+void SetLiveTuneDumpFrames(UINT32 frames)
+{
+    g_liveTuneDumpFrame.store(-1);
+    g_liveTuneDumpSwitch.store(std::min(frames, kLiveTuneDumpFrameLimit));
+}
+
+bool TakeLiveTuneDumpFrame(UINT32 frameNumber)
+{
+    if (g_liveTuneDumpFrame.load() == static_cast<INT64>(frameNumber))
+        return true;
+    UINT32 left = g_liveTuneDumpSwitch.load();
+    while (left != 0)
+        if (g_liveTuneDumpSwitch.compare_exchange_weak(left, left - 1))
+        {
+            g_liveTuneDumpFrame.store(frameNumber);
+            return true;
+        }
+    return false;
+}
 
 namespace
 {
@@ -71,6 +99,13 @@ CpfStore *CAdvCI3ALiveTune::ReadCpfStore()
     char folder[MAX_PATH] = {};
     if (!LiveTuneFolder(folder))
         return nullptr;
+    // The tuning drives the ISP: it is taken only from a folder no local user can write or have made.
+    if (!ka_cipr_folder_is_trusted(folder))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ALiveTune::ReadCpfStore: %s is not the service's folder, nothing read",
+                  folder);
+        return nullptr;
+    }
     CpfStore *store = nullptr;
     if (LoadTuningFile(folder, kLiveTuneTuningName, &store) != 0)
     {
@@ -152,7 +187,10 @@ HRESULT CAdvCI3ALiveTune::ReadSensorNvm()
     WCHAR wide[MAX_PATH] = {};
     if (ConvertAnsiToWide(path, wide, MAX_PATH) == 0)
         return E_FAIL;
-    if (SUCCEEDED(LoadNvmFromFile(wide)))
+    if (!ka_cipr_folder_is_trusted(folder))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ALiveTune::GetSensorData: %s is not the service's folder, not read",
+                  folder);
+    else if (SUCCEEDED(LoadNvmFromFile(wide)))
         return S_OK;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ALiveTune::GetSensorData: %s not read, the driver's NVM is used", path);
     return CAdvCI3A::ReadSensorNvm();
@@ -199,9 +237,8 @@ bool CAdvCI3ALiveTune::ComposeFileNameForRudDump(const char *group, UINT32 frame
 bool CAdvCI3ALiveTune::DumpRUDParams(const char *group, UINT32 frameNumber, UINT32 pipe,
                                      const ka_isp_vyr_input_params *params)
 {
-    if (g_liveTuneDumpSwitch.load() == 0 || group == nullptr || params == nullptr)
-        return false;
-    if (!IsDumpFrame(frameNumber, m_dumpInterval, m_dumpStart, m_dumpCount) || pipe >= kLiveTunePipes)
+    if (group == nullptr || params == nullptr || !IsDumpFrame(frameNumber, m_dumpInterval, m_dumpStart, m_dumpCount) ||
+        pipe >= kLiveTunePipes || !TakeLiveTuneDumpFrame(frameNumber))
         return false;
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kLiveTuneDumpBufferSize]);
     if (!buffer)

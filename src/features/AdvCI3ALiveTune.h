@@ -12,8 +12,14 @@ class CpfStore;
 class CAdvCITuning;
 struct ka_isp_vyr_input_params;
 
-// The dump switch of the live-tuning transform (its property id 17): RUD dumps only while it is non-zero.
+// The dump switch of the live-tuning transform (its property id 17): the number of frames whose RUD dumps are still
+// to be written, at most kLiveTuneDumpFrameLimit; 0 is off.
 extern std::atomic<UINT32> g_liveTuneDumpSwitch;
+constexpr UINT32 kLiveTuneDumpFrameLimit = 100;
+// Sets the switch to that many frames (more are cut to the limit).
+void SetLiveTuneDumpFrames(UINT32 frames);
+// True when the frame may dump: it is the frame counted last, or one more frame is taken from the switch.
+bool TakeLiveTuneDumpFrame(UINT32 frameNumber);
 
 // The tuning file name of the live-tuning folder and its NVM image.
 constexpr char kLiveTuneFolder[] = "LiveTuning";

@@ -278,7 +278,7 @@ HRESULT CMftforLivetune::HandleDumpSwitch(ULONG flags, UINT32 *value, ULONG *ret
     if (IsGet(flags))
         *value = g_liveTuneDumpSwitch.load();
     else if (IsSet(flags))
-        g_liveTuneDumpSwitch.store(*value);
+        SetLiveTuneDumpFrames(*value); // a frame count, so that an application cannot leave the dumps running
     else
         return S_OK;
     *returned = sizeof(UINT32);

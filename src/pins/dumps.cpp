@@ -1,5 +1,6 @@
 #include "pins/dumps.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
 #include "cipr/ka_log.h"
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
@@ -105,8 +106,9 @@ INT32 LoadHdrSource(INT32 index, INT32 size, void *buffer)
     char name[MAX_PATH];
     if (snprintf(name, sizeof(name), "%s\\Debug\\HdrSrc%d.nv12", root, index) >= static_cast<int>(sizeof(name)))
         return 0;
-    FILE *file = nullptr;
-    if (fopen_s(&file, name, "rb") != 0 || file == nullptr)
+    // A recorded frame is read only from the service's own folder, at the very path named.
+    FILE *file = ka_cipr_data_open(name);
+    if (file == nullptr)
         return 0;
     INT32 result = 0;
     if (fseek(file, 0, SEEK_END) == 0 && ftell(file) == size && fseek(file, 0, SEEK_SET) == 0 &&

@@ -1,9 +1,11 @@
 // The stream media types the controller records, their format codes, the output format code the ISP updates
 // take, a preset ISP configuration of a pipe, and the sensor-hold clear.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a_test_controller.h"
-#include "ks_control_stub.h"
 #include "ispctl/ka_isp_vyr_run.h"
+#include "ks_control_stub.h"
 
+#include <platform/files.h>
 #include <platform/mf_guids.h>
 #include <platform/mf_media.h>
 
@@ -11,6 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -446,6 +451,88 @@ TEST_F(KernelListTest, DumpNamesEachKernelWithItsResolutions)
     EXPECT_EQ(text, std::string(expected) + expected) << "each dump appends";
     // A path that cannot be opened is skipped.
     CAdvCI3A::DumpKernelList(&list, (folder + "/missing/list.txt").c_str());
+}
+
+// The kernel-list dump of a stream with "EnablePalKernelDump": the writer's own file in the dump folder, grown to a
+// bound, never a file a local user points the name at.
+class KernelListDumpTest : public FormatsTest
+{
+  protected:
+    class Controller : public FormatController
+    {
+      public:
+        using CAdvCI3ABase::DumpGroupKernels;
+    };
+    void SetUp() override
+    {
+        FormatsTest::SetUp();
+        char pattern[] = "/tmp/orvex_kernel_dump_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        std::filesystem::create_directories(root / "c" / "Users" / "attacker");
+        OrvexSetSysRoot(root.c_str());
+        WriteTestSetting(L"EnablePalKernelDump", 1, false);
+        kernels[0].kernel_uuid = 41165;
+        kernels[0].enable = 1;
+        list = {1, kernels, 0, nullptr};
+    }
+    void TearDown() override
+    {
+        OrvexSetSysRoot(nullptr);
+        std::filesystem::remove_all(root);
+        FormatsTest::TearDown();
+    }
+    std::filesystem::path Dump() const
+    {
+        return root / "c" / "ProgramData" / "Orvex" / "Camera" / "dump";
+    }
+    static std::string Read(const std::filesystem::path &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::path root;
+    ka_isp_vyr_run_kernels kernels[1] = {};
+    ka_isp_vyr_run_kernel_list list = {};
+};
+
+TEST_F(KernelListDumpTest, ALinkPlantedAtTheDumpNameGrowsNothingOutside)
+{
+    Controller controller;
+    controller.DumpGroupKernels("isl", 0, &list);
+    const std::filesystem::path file = Dump() / "kernels_isl_video.txt";
+    const std::string once = Read(file);
+    ASSERT_FALSE(once.empty()) << "the dump is written where it is named";
+    EXPECT_TRUE(ka_cipr_folder_is_guarded("C:\\ProgramData\\Orvex\\Camera\\dump")) << "the service's rights";
+    // A local user replaces the dump by a link to a file of its choosing.
+    const std::filesystem::path target = root / "c" / "Users" / "attacker" / "grown.txt";
+    std::ofstream(target) << "twenty-one bytes here";
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(target, file);
+    for (int frame = 0; frame < 8; ++frame)
+        controller.DumpGroupKernels("isl", 0, &list);
+    EXPECT_EQ(Read(target), "twenty-one bytes here");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
+TEST_F(KernelListDumpTest, TheDumpGrowsToItsBoundAndNoFurther)
+{
+    Controller controller;
+    controller.DumpGroupKernels("isl", 0, &list);
+    const std::filesystem::path file = Dump() / "kernels_isl_video.txt";
+    const uintmax_t entry = std::filesystem::file_size(file);
+    ASSERT_GT(entry, 0u);
+    // Filled so that one more list lands on the bound itself: it is added; one more byte and it is not.
+    for (const uintmax_t start : {uintmax_t(CAdvCI3ABase::kKernelListDumpLimit - entry),
+                                  uintmax_t(CAdvCI3ABase::kKernelListDumpLimit - entry + 1)})
+    {
+        std::filesystem::resize_file(file, start);
+        controller.DumpGroupKernels("isl", 0, &list);
+        const bool added = start + entry <= CAdvCI3ABase::kKernelListDumpLimit;
+        EXPECT_EQ(std::filesystem::file_size(file), added ? start + entry : start) << start;
+    }
+    controller.DumpGroupKernels("isl", 0, &list);
+    EXPECT_LE(std::filesystem::file_size(file), CAdvCI3ABase::kKernelListDumpLimit);
 }
 
 TEST_F(KernelListTest, KernelNamesByUuid)

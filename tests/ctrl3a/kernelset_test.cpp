@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/files.h>
+#include <platform/security.h>
 
 namespace
 {
@@ -34,7 +35,7 @@ class KernelSetTest : public testing::Test
         root = std::filesystem::temp_directory_path() /
                (std::string("orvex_kernelset_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
-        std::filesystem::create_directories(Folder().parent_path());
+        std::filesystem::create_directories(Folder().parent_path().parent_path());
         OrvexSetSysRoot(root.c_str());
         // The camera data folder as the service makes it: only its rights let an override file count.
         ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\any"));
@@ -248,6 +249,21 @@ TEST_F(KernelSetTest, AnOverrideFileInAFolderLocalUsersCanWriteIsIgnored)
         video.SetMode(0);
         EXPECT_EQ(video.FindKernel(32398)->enable, KA_ISP_VYR_KERNEL_ENABLED) << link;
     }
+    // A folder a local user made first with the service's own access list copied: its owner can change the rights
+    // at will, so it guards nothing.
+    std::filesystem::remove_all(Folder());
+    const std::wstring text = std::wstring(L"O:S-1-5-21-7-7-7-1001") + KA_CIPR_SERVICE_FOLDER_SDDL;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    ASSERT_TRUE(CreateDirectoryA("C:\\ProgramData\\Orvex\\Camera", &attributes));
+    LocalFree(descriptor);
+    Write("Dux_kernel_set.txt", "32398,0,0\n");
+    CVideoPipeKernelSet video;
+    video.Initialize(0);
+    video.SetMode(0);
+    EXPECT_EQ(video.FindKernel(32398)->enable, KA_ISP_VYR_KERNEL_ENABLED) << "a user's folder";
 }
 
 TEST_F(KernelSetTest, OverrideMapsLiveUntilTheLastSetGoes)

@@ -1,3 +1,4 @@
+#include "cipr/ka_cipr_dumpfile.h"
 #include "common/RegistrySettings.h"
 #include "ctrl3a_test_controller.h"
 #include "features/AdvCIFeatures.h"
@@ -251,8 +252,11 @@ TEST(StatisticsPdafFile, ReplacesThePdafStatisticsWhenItFits)
     RegistrySettings::Instance()->LoadAll();
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "orvex_ctrl3a_pdaf";
     const std::filesystem::path folder = root / "c" / "ProgramData" / "Orvex" / "Camera";
-    std::filesystem::create_directories(folder);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "c");
     OrvexSetSysRoot(root.c_str());
+    // The camera data folder as the service makes it: only its own folders give files to read.
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\x"));
     auto write = [&](size_t size) {
         std::ofstream out(folder / "3A_Statistics_PDAF.bin", std::ios::binary | std::ios::trunc);
         const std::vector<char> bytes(size, 0x33);

@@ -1,6 +1,7 @@
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a_loop_controller.h"
-#include "ctrl3a_test_controller.h"
 #include "ctrl3a_made.h"
+#include "ctrl3a_test_controller.h"
 #include "ks_control_stub.h"
 
 #include "ulo/core/ka_ulo_core.h"
@@ -209,8 +210,8 @@ TEST_F(CaptureDumpTest, MakerNoteAndRawFilesOfACapture)
     EXPECT_EQ(control->GetDumpFileName(&TUNING_DUMP_FILE_MAKER_NOTE, nullptr), E_POINTER);
     EXPECT_EQ(control->GetDumpFileName(&TUNING_RAW_DUMP, &unused), E_INVALIDARG);
 
-    // The driver's raw file: 100 bytes under the camera folder.
-    fs::create_directories(camera);
+    // The driver's raw file: 100 bytes under the camera folder, which the service made.
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\x"));
     {
         std::ofstream raw(camera / "SIMS4K_3_8x2_9_4444.raw", std::ios::binary);
         raw << std::string(100, 'r');
@@ -242,6 +243,52 @@ TEST_F(CaptureDumpTest, MakerNoteAndRawFilesOfACapture)
     EXPECT_EQ(Name(control, TUNING_DUMP_FILE_RAW, &hr), "");
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_TRUE(fs::exists(camera / "dump" / "SIMS4K_8_123457_makernote.bin"));
+    controller.DestroyMakerNote();
+}
+
+// The capture dumps as a local user attacks them: a link planted at the maker-note or raw dump name, and the
+// driver's raw file replaced by a link to a file the service can read and the user cannot. Nothing is written
+// through a link, nothing is read through one, and no dump name is handed out.
+TEST_F(CaptureDumpTest, CaptureDumpsNeitherWriteNorReadThroughALink)
+{
+    RawCaptureDriver driver;
+    CaptureDumpController controller;
+    controller.m_ksControl = &driver;
+    controller.CreateMakerNote();
+    controller.SetRawFormat(9);
+    const BYTE record[8] = {9};
+    ASSERT_EQ(ka_mkn_add_record(controller.GetMakerNoteContainer(), 2, 5, record, 8, nullptr), ka_err_none);
+    IAdvCITuningControl *control = &controller;
+    ASSERT_EQ(control->SetTuningValue(&TUNING_MAKER_NOTE_DUMP, 1), S_OK);
+    ASSERT_EQ(control->SetTuningValue(&TUNING_RAW_DUMP, 1), S_OK);
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\dump\\x"));
+    const fs::path outside = root / "c" / "Users" / "attacker";
+    fs::create_directories(outside);
+    std::ofstream(outside / "target.bin") << "keep";
+    const auto secret = root / "c" / "Windows" / "secret.bin";
+    fs::create_directories(secret.parent_path());
+    std::ofstream(secret) << std::string(100, 's');
+    const fs::path note = camera / "dump" / "SIMS4K_7_123456_makernote.bin";
+    const fs::path raw = camera / "dump" / "SIMS4K_3_8x2_9_4444.raw";
+    const fs::path source = camera / "SIMS4K_3_8x2_9_4444.raw";
+    HRESULT hr = S_OK;
+    // Links at both dump names; a real source file.
+    fs::create_symlink(outside / "target.bin", note);
+    fs::create_symlink(outside / "target.bin", raw);
+    std::ofstream(source, std::ios::binary) << std::string(100, 'r');
+    controller.DumpCaptureFiles(123456, 7);
+    EXPECT_EQ(Name(control, TUNING_DUMP_FILE_MAKER_NOTE, &hr), "");
+    EXPECT_EQ(Name(control, TUNING_DUMP_FILE_RAW, &hr), "");
+    EXPECT_EQ(fs::file_size(outside / "target.bin"), 4u);
+    // The driver's file is a link to a file the user may not read: no copy of it appears in the dump folder.
+    fs::remove(note);
+    fs::remove(raw);
+    fs::remove(source);
+    fs::create_symlink(secret, source);
+    controller.DumpCaptureFiles(123456, 7);
+    EXPECT_FALSE(fs::exists(raw)) << "nothing read through the link";
+    EXPECT_EQ(Name(control, TUNING_DUMP_FILE_RAW, &hr), "");
+    EXPECT_TRUE(fs::exists(note)) << "the maker note of a clean name is written";
     controller.DestroyMakerNote();
 }
 

@@ -6,6 +6,7 @@
 #include <platform/mf.h>
 #include <platform/module.h>
 #include <platform/registry.h>
+#include <platform/security.h>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,32 @@ TEST_F(HostTest, StreamsInitialisesAgainstTheSimulatedCamera)
           "raw frames 60, returned 60, outstanding 0", "shutdown: 0x00000000", "streams: ok"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     EXPECT_EQ(out.find("stream 3:"), std::string::npos) << "the raw stream stays hidden\n" << out;
+}
+
+// The camera data tree as an installer leaves it: the service dumps to and reads from its own folders only, so
+// prepare gives every folder of the tree the service's rights, one an earlier prepare made without them included.
+TEST_F(HostTest, PrepareGivesTheCameraDataTreeTheServicesRights)
+{
+    fs::create_directories(m_temp.Path() / "c" / "ProgramData" / "Orvex" / "Camera" / "dump");
+    int status = -1;
+    const std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    OrvexSetSysRoot(m_temp.Path().c_str());
+    for (const WCHAR *folder :
+         {L"C:\\ProgramData\\Orvex", L"C:\\ProgramData\\Orvex\\Camera", L"C:\\ProgramData\\Orvex\\Camera\\dump"})
+    {
+        BYTE buffer[512];
+        DWORD needed = 0;
+        ASSERT_TRUE(GetFileSecurityW(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, buffer,
+                                     sizeof(buffer), &needed))
+            << folder;
+        LPWSTR text = nullptr;
+        ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            buffer, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+        EXPECT_EQ(std::wstring(text), L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;LS)(A;OICI;FA;;;BA)") << folder;
+        LocalFree(text);
+    }
+    OrvexSetSysRoot(nullptr);
 }
 
 TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)

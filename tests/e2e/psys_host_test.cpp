@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/files.h>
+#include <platform/security.h>
+
 #include "run_command.h"
 
 namespace
@@ -49,7 +52,18 @@ TEST(PsysHost, TheDebugSwitchLeavesOneProcessGroupDumpPerFrame)
     const fs::path root = fs::temp_directory_path() / ("orvex-psys-dump-" + std::to_string(::getpid()));
     // The process-group dumps go to the dump folder below the camera data folder.
     const fs::path folder = root / "c" / "ProgramData" / "Orvex" / "Camera" / "dump";
-    fs::create_directories(folder);
+    // The folders as the service makes them: its own owner and rights (a folder a user made takes no dump).
+    fs::create_directories(root / "c" / "ProgramData");
+    OrvexSetSysRoot(root.c_str());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;LS)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    for (const WCHAR *made :
+         {L"C:\\ProgramData\\Orvex", L"C:\\ProgramData\\Orvex\\Camera", L"C:\\ProgramData\\Orvex\\Camera\\dump"})
+        EXPECT_TRUE(CreateDirectoryW(made, &attributes)) << made;
+    LocalFree(descriptor);
+    OrvexSetSysRoot(nullptr);
     int status = 0;
     std::string out = RunCommand("ORVEX_SYSROOT='" + root.string() + "' camera_qmz_debug=64 '" +
                                      std::string(ORVEX_E2E_HOST) + "' psys frames=3 2>/dev/null",

@@ -3,11 +3,13 @@
 // controller's configuration calls; closed on the simulated camera in its RGB-IR verification mode.
 #include "ir_companion_loop.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
 #include "features/AdvCIFeatures.h"
 #include "tests/ctrl3a/embedded_field_table.h"
 #include "tests/ctrl3a/ks_control_stub.h"
 
 #include <gtest/gtest.h>
+
 #include <platform/files.h>
 #include <platform/mf.h>
 #include <platform/mf_attributes.h>
@@ -636,10 +638,12 @@ TEST_F(IrLoopTest, ReloadsAndPresetsOnThreadsBothComplete)
     const fs::path root = fs::temp_directory_path() / ("orvex_ir_reload_" + std::to_string(getpid()));
     fs::remove_all(root);
     const fs::path folder = root / "c" / "ProgramData" / "Orvex" / "Camera" / "LiveTuning";
-    fs::create_directories(folder);
+    fs::create_directories(root / "c");
+    OrvexSetSysRoot(root.c_str());
+    // The live-tuning folder as the service makes it: only its own folders give files to read.
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x"));
     fs::copy_file(kTuningFolder + "SIMS4K_QHWX9001_companion.cpf", folder / "live-tuning.cpf");
     fs::copy_file(kTuningFolder + "SIMS4K_QHWX9001_companion.ulob", folder / "live-tuning.ulob");
-    OrvexSetSysRoot(root.c_str());
     ASSERT_EQ(companion->ReloadTuning(1), S_OK) << "the live-tuning file reloads";
     ComPtr<IMFMediaType> type;
     ASSERT_EQ(MFCreateMediaType(type.GetAddressOf()), S_OK);

@@ -2,12 +2,14 @@
 // manual ISO, the NVM from the live-tuning folder or the driver, and a reload that keeps the running tuning on
 // failure.
 #include "../graph/graph_test_util.h"
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a/SensorNvm.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "features_sim.h"
 #include "ispctl/ka_isp_vyr_run.h"
 
 #include <platform/files.h>
+#include <platform/security.h>
 #include <platform/sysinfo.h>
 
 #include <gtest/gtest.h>
@@ -179,11 +181,67 @@ TEST_F(LiveTune, LiveTuningWords)
 TEST_F(LiveTune, SensorDataFromTheFolderOrTheDriver)
 {
     EXPECT_EQ(controller->GetSensorData(), E_POINTER) << "no driver and no file: the driver read's failure";
-    fs::create_directories(folder);
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x"));
     std::ofstream(folder / "live-tuning.nvm", std::ios::binary) << std::string(64, 'N');
     EXPECT_EQ(controller->GetSensorData(), S_OK);
     ASSERT_NE(controller->GetNvm(), nullptr);
     EXPECT_EQ(controller->GetNvm()->GetDataSize(), 64u);
+}
+
+// The dump switch counts frames: every group and pipe of a counted frame dumps, a frame past the count does not,
+// and a count past the limit is cut to it.
+TEST_F(LiveTune, TheDumpSwitchCountsFrames)
+{
+    controller->SetDumpSettings(0, 0, 0, 0); // every frame
+    ka_isp_vyr_input_params params = {};
+    SetLiveTuneDumpFrames(2);
+    EXPECT_EQ(g_liveTuneDumpSwitch.load(), 2u);
+    const struct
+    {
+        const char *group;
+        UINT32 frame, pipe;
+        bool dumped;
+    } rows[] = {
+        {"PG", 5, 0, true},  {"PG2", 5, 2, true}, // frame 5 counts once
+        {"PG", 6, 0, true},                       // frame 6 takes the last one
+        {"PG2", 6, 1, true},                      // and keeps dumping its own groups
+        {"PG", 7, 0, false},                      // one frame past the count
+        {"PG", 8, 0, false},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(controller->DumpRUDParams(r.group, r.frame, r.pipe, &params), r.dumped)
+            << r.group << " frame " << r.frame;
+    EXPECT_EQ(g_liveTuneDumpSwitch.load(), 0u);
+    EXPECT_FALSE(fs::exists(folder / "RawPin_RUD_PG_VideoPipe_SIMS4K_ID7.bin"));
+    for (const UINT32 asked : {kLiveTuneDumpFrameLimit, kLiveTuneDumpFrameLimit + 1, 0xFFFFFFFFu})
+    {
+        SetLiveTuneDumpFrames(asked);
+        EXPECT_EQ(g_liveTuneDumpSwitch.load(), kLiveTuneDumpFrameLimit) << asked;
+    }
+    SetLiveTuneDumpFrames(0);
+    EXPECT_FALSE(controller->DumpRUDParams("PG", 6, 0, &params)) << "off means off, even for the frame counted last";
+}
+
+// A live-tuning folder a local user made before the service: its tuning and NVM image are never read, whatever
+// rights the user copied onto it; the NVM image comes from the driver instead.
+TEST_F(LiveTune, AUserMadeLiveTuningFolderGivesNothingToRead)
+{
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\x"));
+    const std::wstring text = std::wstring(L"O:S-1-5-21-7-7-7-1001") + KA_CIPR_SERVICE_FOLDER_SDDL;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    ASSERT_TRUE(CreateDirectoryA("C:\\ProgramData\\Orvex\\Camera\\LiveTuning", &attributes));
+    LocalFree(descriptor);
+    fs::copy_file(ORVEX_BINARY_DIR "/sim/data/tuning/SIMS4K_QHWX9001.cpf", folder / "live-tuning.cpf");
+    std::ofstream(folder / "live-tuning.nvm", std::ios::binary) << std::string(64, 'N');
+    EXPECT_EQ(CAdvCI3ALiveTune::ReadCpfStore(), nullptr);
+    const CAdvCITuning *before = controller->GetTuning();
+    EXPECT_EQ(controller->ReloadTuning(1), E_FAIL);
+    EXPECT_EQ(controller->GetTuning(), before);
+    EXPECT_EQ(controller->GetSensorData(), E_POINTER) << "the driver's read (there is none), not the user's file";
+    EXPECT_TRUE(controller->GetNvm() == nullptr || controller->GetNvm()->GetDataSize() != 64u);
 }
 
 TEST_F(LiveTune, AFailedReloadKeepsTheRunningTuning)
@@ -192,7 +250,7 @@ TEST_F(LiveTune, AFailedReloadKeepsTheRunningTuning)
     const CAdvCITuning *before = controller->GetTuning();
     EXPECT_EQ(controller->ReloadTuning(1), E_FAIL);
     EXPECT_EQ(controller->GetTuning(), before);
-    fs::create_directories(folder);
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x"));
     std::ofstream(folder / "live-tuning.cpf", std::ios::binary) << "not a tuning file";
     EXPECT_EQ(controller->ReloadTuning(1), E_FAIL);
     EXPECT_EQ(controller->GetTuning(), before);

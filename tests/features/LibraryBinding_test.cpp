@@ -53,6 +53,54 @@ TEST(LibraryBinding, ABareNameIsNeverLoaded)
     EXPECT_EQ(LoadLibraryByFullPath(nullptr), nullptr);
 }
 
+// Only a path no loader resolves against the current folder or a search path counts as full.
+TEST(LibraryBinding, AFullPathIsAnAbsoluteOne)
+{
+    const struct
+    {
+        const WCHAR *path;
+        bool full;
+    } cases[] = {
+        {L"C:\\Windows\\System32\\x.dll", true},
+        {L"c:/drivers/x.dll", true},
+        {L"\\\\?\\C:\\drivers\\x.dll", true},
+        {L"/usr/lib/x.so", true},
+        {L"\\drivers\\x.dll", true},
+        {L"x.dll", false},
+        {L"drivers\\x.dll", false},
+        {L"drivers/x.dll", false},
+        {L"..\\x.dll", false},
+        {L".\\x.dll", false},
+        {L"C:x.dll", false},
+        {L"C:", false},
+        {L"\\\\server\\share\\x.dll", false},
+        {L"//server/share/x.dll", false},
+        {L"\\\\?\\", false},
+        {L"\\", false},
+        {L"", false},
+        {nullptr, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsFullLibraryPath(c.path), c.full) << (c.path != nullptr ? c.path : L"(null)");
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryByFullPath(L"drivers\\libka_cp64.dll"), nullptr) << "a relative path is never loaded";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// A library loaded by full path takes its imports from its own folder and the system folder: a library of an
+// import's name planted in a folder of the path is never bound.
+TEST(LibraryBinding, APlantedImportOnThePathIsNeverBound)
+{
+    OrvexModuleAddSearchDir(ORVEX_TEST_PLANTED_DIR);
+    HMODULE module = LoadLibraryByFullPath(Wide(ORVEX_TEST_IMPORTER).c_str());
+    ASSERT_NE(module, nullptr);
+    const auto mark = reinterpret_cast<int (*)()>(GetProcAddress(module, "OrvexTestImporterMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark(), 1) << "the import beside the library, not the one planted on the path (666)";
+    FreeLibrary(module);
+    OrvexModuleClearSearchDirs();
+}
+
 TEST(LibraryBinding, TheModuleFolderEndsWithItsSeparator)
 {
     WCHAR folder[MAX_PATH];

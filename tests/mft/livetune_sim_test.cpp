@@ -1,6 +1,7 @@
 // The live-tuning transform initialised on the simulated camera with live tuning switched on, driven as a host
 // tuning tool drives it: the live-tuning controller reloads the live-tuning folder's valid file and refuses a
 // broken one, and the graph answers the sensor-mode and attribute queries.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "mft/mftforlivetune.h"
@@ -37,7 +38,8 @@ class LiveTuneSim : public SimInitTest
         live = new LiveSimMft();
         live->AddRef();
         folder = s_root / "c" / "ProgramData" / "Orvex" / "Camera" / "LiveTuning";
-        fs::create_directories(folder);
+        // The live-tuning folder as the service makes it: only its own folders give files to read.
+        ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x"));
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // reload from the live-tuning folder with valid and broken files, mode and option), the stream information, the
 // tuning-context paths, capture mode, version, sensor modes, attribute query and dump switch, the buffer checks of
 // every id, the ids outside the set, the pending drops and the two stream-configuration hooks.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "cipr/ka_cipr_file.h"
 #include "common/RegistrySettings.h"
 #include "ctrl3a/CpfStore.h"
@@ -78,9 +79,14 @@ class LiveTuneTransform : public testing::Test
         OrvexSetSysRoot(nullptr);
         fs::remove_all(root);
     }
+    // The live-tuning folder as the service makes it: only its own folders give files to read.
+    static void MakeFolder()
+    {
+        ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x"));
+    }
     void PlaceTuning(const fs::path &from)
     {
-        fs::create_directories(folder);
+        MakeFolder();
         fs::copy_file(from, folder / "live-tuning.cpf", fs::copy_options::overwrite_existing);
     }
     UINT32 *Config()
@@ -242,7 +248,7 @@ TEST_F(LiveTuneTransform, ReloadFromTheLiveTuningFolderWithValidAndBrokenFiles)
         std::ifstream in(ORVEX_BINARY_DIR "/sim/data/tuning/SIMS4K_QHWX9001.cpf", std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 64u);
-        fs::create_directories(folder);
+        MakeFolder();
         std::ofstream(folder / "live-tuning.cpf", std::ios::binary).write(bytes.data(), 64);
         EXPECT_EQ(tool->Call(10, kSet, words, 24), E_FAIL);
         EXPECT_EQ(controller->GetTuning(), before);
@@ -438,6 +444,14 @@ TEST_F(LiveTuneTransform, CaptureModeVersionAndDumpSwitch)
     v = 0;
     EXPECT_EQ(tool->Word(17, 0, &v), S_OK) << "neither flag: nothing changes";
     EXPECT_EQ(g_liveTuneDumpSwitch.load(), 1u);
+    // The switch is a frame count: an application cannot leave the dumps running for ever.
+    for (const UINT32 asked : {kLiveTuneDumpFrameLimit, kLiveTuneDumpFrameLimit + 1, 0xFFFFFFFFu})
+    {
+        v = asked;
+        EXPECT_EQ(tool->Word(17, kSet, &v), S_OK);
+        EXPECT_EQ(tool->Word(17, kGet, &got), S_OK);
+        EXPECT_EQ(got, kLiveTuneDumpFrameLimit) << asked;
+    }
 }
 
 TEST_F(LiveTuneTransform, PendingDropsAreConsumedOneAFrame)

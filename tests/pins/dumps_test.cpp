@@ -1,6 +1,7 @@
 // Dump switches, recorded HDR sources, kernel-set files and the library log routing.
 #include "pins/dumps.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
 #include "cipr/ka_log.h"
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
@@ -38,8 +39,10 @@ class DumpsTest : public ::testing::Test
                  (std::string("orvex_dumps_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                   std::to_string(::getpid()));
         std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root / "c" / "ProgramData" / "Orvex" / "Camera" / "Debug");
+        std::filesystem::create_directories(m_root / "c");
         OrvexSetSysRoot(m_root.c_str());
+        // The camera data folder as the service makes it: only its own folders give files to read.
+        ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\Debug\\x"));
     }
     void TearDown() override
     {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -303,8 +304,8 @@ TEST_F(Win32Files, FoldersKeepTheDescriptorTheyWereCreatedWith)
         EXPECT_FALSE(GetFileSecurityW(c.path, DACL_SECURITY_INFORMATION, buffer.data(), needed - 1, &needed));
         ASSERT_TRUE(GetFileSecurityW(c.path, DACL_SECURITY_INFORMATION, buffer.data(), needed, &needed));
         LPWSTR text = nullptr;
-        ASSERT_TRUE(
-            ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1, 0, &text, nullptr));
+        ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1,
+                                                                         DACL_SECURITY_INFORMATION, &text, nullptr));
         EXPECT_EQ(std::wstring(text), c.text);
         LocalFree(text);
     }
@@ -317,7 +318,8 @@ TEST_F(Win32Files, FoldersKeepTheDescriptorTheyWereCreatedWith)
     DWORD needed = 0;
     ASSERT_TRUE(GetFileSecurityW(L"C:\\Guarded", DACL_SECURITY_INFORMATION, buffer, sizeof(buffer), &needed));
     LPWSTR text = nullptr;
-    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer, SDDL_REVISION_1, 0, &text, nullptr));
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                     &text, nullptr));
     EXPECT_EQ(std::wstring(text), L"D:AI");
     LocalFree(text);
     for (const WCHAR *bad : {L"", L"X:(A;;FA;;;SY)", L"D:(A;;FA;;;SY", L"D:((A))"})
@@ -364,5 +366,188 @@ TEST_F(Win32Files, LinksAreReparsePointsThatCreateNewAndTheReparseFlagRefuse)
     EXPECT_EQ(fclose(stream), 0);
     EXPECT_EQ(fs::file_size(m_root + "/c/elsewhere/new.bin"), 3u);
     EXPECT_EQ(_open_osfhandle(reinterpret_cast<intptr_t>(file), 0), -1) << "the handle went with the stream";
+}
+
+namespace
+{
+std::wstring SecurityText(const WCHAR *path, DWORD information)
+{
+    BYTE buffer[512];
+    DWORD needed = 0;
+    if (!GetFileSecurityW(path, information, buffer, sizeof(buffer), &needed))
+        return L"(failed)";
+    LPWSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer, SDDL_REVISION_1, information, &text, nullptr))
+        return L"(not converted)";
+    std::wstring out(text);
+    LocalFree(text);
+    return out;
+}
+} // namespace
+
+TEST_F(Win32Files, FoldersAnswerTheirOwnerAndOnlyThePartsAskedFor)
+{
+    fs::create_directories(m_root + "/c");
+    const WCHAR kRights[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    const WCHAR kUserMade[] = L"O:S-1-5-21-7-7-7-1001D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    for (const auto &[path, text] : {std::pair{L"C:\\Service", kRights}, std::pair{L"C:\\UserMade", kUserMade}})
+    {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr));
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+        ASSERT_TRUE(CreateDirectoryW(path, &attributes));
+        LocalFree(descriptor);
+    }
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Open", nullptr));
+    const struct
+    {
+        const WCHAR *path;
+        DWORD information;
+        const WCHAR *text;
+    } cases[] = {
+        // The process's own folders are the service's: the system owns them.
+        {L"C:\\Service", OWNER_SECURITY_INFORMATION, L"O:SY"},
+        {L"C:\\Service", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+         L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+        {L"C:\\Service", DACL_SECURITY_INFORMATION, kRights},
+        {L"C:\\Service", 0, L""},
+        // A folder a user made first names that user, whatever access list it copied.
+        {L"C:\\UserMade", OWNER_SECURITY_INFORMATION, L"O:S-1-5-21-7-7-7-1001"},
+        {L"C:\\UserMade", DACL_SECURITY_INFORMATION, kRights},
+        {L"C:\\UserMade", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, kUserMade},
+        {L"C:\\Open", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, L"O:SYD:AI"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SecurityText(c.path, c.information), c.text) << c.path << " " << c.information;
+    // A folder of another host user is owned by a local user.
+    if (::geteuid() == 0)
+    {
+        fs::create_directories(m_root + "/c/Other");
+        ASSERT_EQ(::chown((m_root + "/c/Other").c_str(), 4321, 4321), 0);
+        EXPECT_EQ(SecurityText(L"C:\\Other", OWNER_SECURITY_INFORMATION), L"O:S-1-5-21-0-0-0-4321");
+    }
+}
+
+// An installer gives an existing folder its rights: the parts named are replaced, the owner stays.
+TEST_F(Win32Files, SetFileSecurityReplacesOnlyThePartsNamed)
+{
+    fs::create_directories(m_root + "/c/Made");
+    const WCHAR kUserMade[] = L"O:S-1-5-21-7-7-7-1001D:AI";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kUserMade, SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\UserMade", &attributes));
+    LocalFree(descriptor);
+    const WCHAR kRights[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kRights, SDDL_REVISION_1, &descriptor, nullptr));
+    for (const WCHAR *path : {L"C:\\Made", L"C:\\UserMade"})
+        EXPECT_TRUE(SetFileSecurityW(path, DACL_SECURITY_INFORMATION, descriptor)) << path;
+    EXPECT_FALSE(SetFileSecurityW(L"C:\\Missing", DACL_SECURITY_INFORMATION, descriptor));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    LocalFree(descriptor);
+    BYTE notADescriptor[32] = {};
+    EXPECT_FALSE(SetFileSecurityW(L"C:\\Made", DACL_SECURITY_INFORMATION, notADescriptor));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
+    const DWORD both = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    EXPECT_EQ(SecurityText(L"C:\\Made", both), L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+    EXPECT_EQ(SecurityText(L"C:\\UserMade", both), L"O:S-1-5-21-7-7-7-1001D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)")
+        << "the owner was not named";
+}
+
+TEST_F(Win32Files, TheDispositionDeletesTheOpenFileAndNeedsTheDeleteRight)
+{
+    Touch("c/data/keep.bin", "keep");
+    const struct
+    {
+        DWORD access;
+        bool deleted;
+        DWORD error;
+    } cases[] = {
+        {GENERIC_WRITE | DELETE, true, ERROR_SUCCESS},
+        {GENERIC_ALL, true, ERROR_SUCCESS},
+        {GENERIC_WRITE, false, ERROR_ACCESS_DENIED},
+        {GENERIC_READ, false, ERROR_ACCESS_DENIED},
+    };
+    for (const auto &c : cases)
+    {
+        HANDLE file = CreateFileW(L"C:\\data\\made.bin", c.access, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        FILE_DISPOSITION_INFO info{TRUE};
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)), c.deleted ? TRUE : FALSE);
+        EXPECT_EQ(GetLastError(), c.error) << c.access;
+        if (c.deleted)
+        {
+            // Once gone it cannot be taken back.
+            FILE_DISPOSITION_INFO keep{FALSE};
+            EXPECT_FALSE(SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof(keep)));
+        }
+        EXPECT_TRUE(CloseHandle(file));
+        EXPECT_EQ(fs::exists(m_root + "/c/data/made.bin"), !c.deleted) << c.access;
+        fs::remove(m_root + "/c/data/made.bin");
+    }
+    HANDLE file = CreateFileW(L"C:\\data\\made.bin", GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILE_DISPOSITION_INFO info{TRUE};
+    EXPECT_FALSE(SetFileInformationByHandle(file, FileDispositionInfo, &info, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_LENGTH));
+    EXPECT_FALSE(SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof(info)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    FILE_DISPOSITION_INFO keep{FALSE};
+    EXPECT_TRUE(SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof(keep)));
+    // The file moved to another folder is still the one deleted; a file put at its old name stays.
+    fs::create_directories(m_root + "/c/moved");
+    fs::rename(m_root + "/c/data/made.bin", m_root + "/c/moved/made.bin");
+    Touch("c/data/made.bin", "other");
+    EXPECT_TRUE(SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(fs::exists(m_root + "/c/moved/made.bin"));
+    EXPECT_TRUE(fs::exists(m_root + "/c/data/made.bin"));
+    EXPECT_EQ(fs::file_size(m_root + "/c/data/keep.bin"), 4u);
+}
+
+TEST_F(Win32Files, AFolderSwappedForALinkNeverLeadsTheDispositionElsewhere)
+{
+    Touch("c/protected/made.bin", "keep");
+    fs::create_directories(m_root + "/c/user");
+    HANDLE file = CreateFileW(L"C:\\user\\made.bin", GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    // The user swaps its folder for a link to a protected one that holds a file of the same name.
+    fs::rename(m_root + "/c/user", m_root + "/c/user.old");
+    fs::create_directory_symlink(m_root + "/c/protected", m_root + "/c/user");
+    FILE_DISPOSITION_INFO info{TRUE};
+    EXPECT_TRUE(SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof(info)));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(fs::file_size(m_root + "/c/protected/made.bin"), 4u);
+    EXPECT_FALSE(fs::exists(m_root + "/c/user.old/made.bin")) << "the file made is the one that went";
+}
+
+TEST_F(Win32Files, ARunTimeDescriptorLendsItsHandleWithItsAccess)
+{
+    fs::create_directories(m_root + "/c/data");
+    for (const DWORD access : {DWORD(GENERIC_WRITE | DELETE), DWORD(GENERIC_WRITE)})
+    {
+        HANDLE file = CreateFileW(L"C:\\data\\lent.bin", access, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        ASSERT_GE(fd, 0);
+        FILE *stream = _fdopen(fd, "wb");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(_fileno(stream), fd);
+        const HANDLE lent = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        ASSERT_NE(lent, INVALID_HANDLE_VALUE);
+        WCHAR final[MAX_PATH];
+        EXPECT_GT(GetFinalPathNameByHandleW(lent, final, MAX_PATH, 0), 0u);
+        EXPECT_EQ(std::wstring(final), L"\\\\?\\C:\\data\\lent.bin");
+        FILE_DISPOSITION_INFO info{TRUE};
+        const bool deletable = (access & DELETE) != 0;
+        EXPECT_EQ(SetFileInformationByHandle(lent, FileDispositionInfo, &info, sizeof(info)), deletable ? TRUE : FALSE);
+        EXPECT_EQ(fclose(stream), 0);
+        EXPECT_EQ(fs::exists(m_root + "/c/data/lent.bin"), !deletable);
+        EXPECT_EQ(_get_osfhandle(fd), -1) << "a closed descriptor lends nothing";
+        fs::remove(m_root + "/c/data/lent.bin");
+    }
+    EXPECT_EQ(_get_osfhandle(-1), -1);
+    EXPECT_EQ(_get_osfhandle(0), -1) << "a descriptor not made from a handle";
 }
 } // namespace

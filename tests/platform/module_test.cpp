@@ -173,6 +173,40 @@ namespace
 {
 // As the Windows runtime does for a library, its static objects are built before DllMain attaches and are
 // still alive when it detaches, whichever unit of the library defines them.
+// A library's imports are searched where Windows searches them: loaded without search flags, a library of the
+// import's name planted in a folder of the path is the one bound; with the library-folder and system-folder flags
+// it is the one beside the library. Each load and its imports go again with the last FreeLibrary.
+TEST_F(ModuleLoad, ImportsComeFromTheFoldersTheSearchFlagsName)
+{
+    const std::string modules = ORVEX_TEST_MODULE_DIR;
+    OrvexModuleAddSearchDir((modules + "/planted").c_str());
+    const std::string importer = modules + "/importer/OrvexTestImporter.so";
+    const struct
+    {
+        DWORD flags;
+        int mark;
+    } cases[] = {
+        {0, 666},
+        {LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32, 1},
+        {LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR, 1},
+        {0, 666},
+    };
+    for (const auto &c : cases)
+    {
+        HMODULE module = LoadLibraryExA(importer.c_str(), nullptr, c.flags);
+        ASSERT_NE(module, nullptr) << c.flags;
+        const auto mark = reinterpret_cast<int (*)()>(GetProcAddress(module, "OrvexTestImporterMark"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark(), c.mark) << c.flags;
+        EXPECT_TRUE(FreeLibrary(module));
+        EXPECT_EQ(GetModuleHandleA("OrvexTestImport.so"), nullptr) << "the import went with the library";
+    }
+    // The library-folder flag needs a full path.
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryExA("OrvexTestImporter.dll", nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(ModuleLoad, DllMainRunsAfterTheLibrarysStaticsAreBuiltAndBeforeTheyGo)
 {
     HMODULE m = LoadLibraryW(L"OrvexTestEntry.dll");

@@ -1,5 +1,6 @@
 // orvexcam: loads the Device MFT library as the camera pipeline does and drives it against the simulated camera.
 // Its commands and their forms are the table in forms.cpp; `orvexcam help [command]` prints it.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -15,6 +16,7 @@
 #include <platform/mf.h>
 #include <platform/module.h>
 #include <platform/registry.h>
+#include <platform/security.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -249,6 +251,38 @@ bool InstallOptionalLibraries(bool cpLibrary, bool visionLibrary, const fs::path
            InstallOptionalLibrary(kVisionLibrary, visionLibrary, folder);
 }
 
+// The camera data tree as an installer leaves it: every folder of it with the service's rights (folders an earlier
+// prepare made without them included), so that the system dumps there and reads from there.
+bool GuardCameraTree(const fs::path &sysroot)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(KA_CIPR_SERVICE_FOLDER_SDDL, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    const fs::path drive = sysroot / "c";
+    const fs::path top = drive / "ProgramData" / "Orvex";
+    std::error_code ec;
+    std::vector<fs::path> folders{top};
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_directory() && !it->is_symlink())
+            folders.push_back(it->path());
+    bool guarded = !ec;
+    for (const fs::path &folder : folders)
+    {
+        std::string windows = "C:\\" + folder.lexically_relative(drive).string();
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        const std::wstring wide(windows.begin(), windows.end());
+        if (!SetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor))
+        {
+            fprintf(stderr, "orvexcam: cannot give %s the service's rights\n", folder.c_str());
+            guarded = false;
+        }
+    }
+    LocalFree(descriptor);
+    return guarded;
+}
+
 int Prepare(bool cpLibrary, bool visionLibrary)
 {
     std::error_code ec;
@@ -271,6 +305,8 @@ int Prepare(bool cpLibrary, bool visionLibrary)
             return 1;
         }
     }
+    if (!GuardCameraTree(sysroot))
+        return 1;
     const fs::path source = fs::path(ORVEXCAM_SIM_DATA) / "registry";
     int copied = 0;
     for (const fs::directory_entry &entry : fs::directory_iterator(source, ec))

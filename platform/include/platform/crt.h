@@ -50,6 +50,10 @@ extern "C" ORVEX_PLATFORM_API FILE *_wfopen(const wchar_t *path, const wchar_t *
 #define _O_APPEND 0x0008
 #define _O_BINARY 0x8000
 extern "C" ORVEX_PLATFORM_API int _open_osfhandle(intptr_t handle, int flags);
+// The file handle a descriptor owns, with the access it was opened with; the caller must not close it. -1 (errno
+// EBADF) for a descriptor that was not made from a handle or is closed.
+extern "C" ORVEX_PLATFORM_API intptr_t _get_osfhandle(int descriptor);
+extern "C" ORVEX_PLATFORM_API int _fileno(FILE *file);
 extern "C" ORVEX_PLATFORM_API FILE *_fdopen(int descriptor, const char *mode);
 extern "C" ORVEX_PLATFORM_API int _close(int descriptor);
 extern "C" ORVEX_PLATFORM_API size_t fread_s(void *buffer, size_t bufferSize, size_t elementSize, size_t count,

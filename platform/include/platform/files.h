@@ -40,6 +40,8 @@ ORVEX_PLATFORM_API std::string OrvexMapPathA(LPCSTR path);
 #define GENERIC_WRITE 0x40000000u
 #define GENERIC_EXECUTE 0x20000000u
 #define GENERIC_ALL 0x10000000u
+// The right to delete the file through its handle (SetFileInformationByHandle, FileDispositionInfo).
+#define DELETE 0x00010000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define FILE_SHARE_DELETE 0x00000004u
@@ -102,6 +104,28 @@ extern "C" ORVEX_PLATFORM_API BOOL FlushFileBuffers(HANDLE file);
 // elsewhere. The length without the terminator; a buffer too small gets nothing and the needed size with it.
 extern "C" ORVEX_PLATFORM_API DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR path, DWORD size, DWORD flags);
 extern "C" ORVEX_PLATFORM_API DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
+
+// Information set through a file handle; only the disposition is kept. DeleteFile TRUE deletes the very file the
+// handle has open, whatever its name or the folders on the way to it have become since it was opened (a name in
+// its place, or a folder swapped for a link, is never touched); the handle needs DELETE (or GENERIC_ALL) access,
+// else ERROR_ACCESS_DENIED. Windows removes the name when the last handle closes; the stand-in removes it at once
+// (so a disposition cannot be taken back: FALSE after TRUE gives ERROR_NOT_SUPPORTED). A file the stand-in cannot
+// reach without following a link gives ERROR_ACCESS_DENIED and stays. Another class gives ERROR_NOT_SUPPORTED, a
+// buffer smaller than the record ERROR_BAD_LENGTH.
+typedef enum _FILE_INFO_BY_HANDLE_CLASS
+{
+    FileBasicInfo = 0,
+    FileStandardInfo = 1,
+    FileNameInfo = 2,
+    FileRenameInfo = 3,
+    FileDispositionInfo = 4,
+} FILE_INFO_BY_HANDLE_CLASS;
+typedef struct _FILE_DISPOSITION_INFO
+{
+    BOOLEAN DeleteFile;
+} FILE_DISPOSITION_INFO, *PFILE_DISPOSITION_INFO;
+extern "C" ORVEX_PLATFORM_API BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass,
+                                                              LPVOID information, DWORD size);
 
 // Directory listing: "*" and "?" in the last component, matched case-insensitively; "." and ".." are listed
 // for a folder as on Windows. The find handle is closed by FindClose only.

@@ -6,7 +6,12 @@
 // with SetDllDirectory, else in the system folder, else on the path: the folders added with
 // OrvexModuleAddSearchDir, then the host's library path. As on Windows, the folder of the module that calls
 // LoadLibrary is not searched: a library that wants one beside itself names it by full path. LoadLibraryEx's
-// LOAD_LIBRARY_SEARCH_* flags limit the search to the folders they name, without the path. A name ending in
+// LOAD_LIBRARY_SEARCH_* flags limit the search to the folders they name, without the path. A library's own
+// imports are searched as Windows searches them: without search flags in the executable's folder, the
+// SetDllDirectory folder, the system folder and the path (the library's own folder only when it is one of these);
+// with them only in the folders they name, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR being the library's own folder (a flag
+// that needs a full path: a bare name gives ERROR_INVALID_PARAMETER). An import found in none of those folders is
+// left to the host's loader (the host's own libraries). A name ending in
 // ".so" is taken as it stands. The platform's system libraries ("dxgi.dll",
 // "cfgmgr32.dll"; there is no "d3d9.dll") are found as files of the system folder (sysinfo.h
 // GetSystemDirectoryW), by full path or by bare name.

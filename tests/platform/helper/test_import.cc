@@ -1,0 +1,5 @@
+// The import of the importer test library, in the importer's own folder.
+extern "C" __attribute__((visibility("default"))) int OrvexTestImportMark()
+{
+    return 1;
+}
