@@ -791,6 +791,13 @@ class CAdvCI3ABase
     UINT32 m_statsInputSize = 0;
     UINT32 m_statsInputCount = 0;
     CRITICAL_SECTION m_statsLock;
+    // A run of frames the full ring turned away, under the statistics lock: its first frame is traced when it comes,
+    // the whole run with its count when the ring takes a frame again or is reset, so that a stalled reader cannot
+    // flood the trace.
+    UINT32 m_fullRunFrames = 0;
+    UINT32 m_fullRunFirst = 0;
+    UINT32 m_fullRunLast = 0;
+    void EndFullRun();
     UINT32 m_dumpFlags = 0;
     UINT32 m_dumpInterval = 0;
     UINT32 m_dumpStart = 0;
