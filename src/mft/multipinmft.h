@@ -1046,6 +1046,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_streamFrameRate = 0;
     DWORD m_dwWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
     LONG m_lWorkQueuePriority = 0;
+    // The 3A side and tone mapping have a work queue: the pipeline's, or the transform's own one given at the first
+    // stream start when the pipeline handed none (without it nothing takes the statistics or the control events).
+    bool m_featureQueueGiven = false;
+    // Under the main lock: hands the queue to the 3A extension object and the tone-mapping object.
+    HRESULT GiveFeaturesWorkQueue(DWORD queue, LONG priority);
     UINT64 m_ispDeadlineKey = 0;
     UINT64 m_psysDeadlineKey = 0;
     CRITICAL_SECTION m_csMain;

@@ -647,6 +647,16 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         if (!IsHighFrameRateMode())
             requested.frameRate = matched.frameRate = 60;
     }
+    // A pipeline that never hands a work queue over leaves the transform on its own one; the 3A side gets that
+    // queue before the first stream runs, else its statistics ring fills and its control events never run.
+    if (state == 2 && !m_featureQueueGiven)
+    {
+        DmftTrace(DMFT_TRACE_INFO,
+                  "CMultipinMft::SetOutputStreamState no work queue handed over: the 3A side runs "
+                  "on queue %lu",
+                  static_cast<unsigned long>(m_dwWorkQueueId));
+        (void)GiveFeaturesWorkQueue(m_dwWorkQueueId, m_lWorkQueuePriority);
+    }
     const UINT32 restricted = state == 2 ? SyncDriverRestrictionFlag() : 0;
     PrepareStreamDevice(state, restricted);
     hr = SetupGpuEnhancer();
@@ -878,6 +888,26 @@ STDMETHODIMP CMultipinMft::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwI
     return S_OK;
 }
 
+HRESULT CMultipinMft::GiveFeaturesWorkQueue(DWORD queue, LONG priority)
+{
+    HRESULT hr = S_OK;
+    // The 3A side's callbacks and the driver's work-queue word, then the tone-mapping jobs' serial queue. A queue
+    // handed over before the extension object exists reaches it at the first stream start.
+    if (CAdvCIExtControl *extension = static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()))
+    {
+        m_featureQueueGiven = true;
+        hr = extension->SetWorkQueue(queue, static_cast<UINT32>(priority));
+        if (FAILED(hr))
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GiveFeaturesWorkQueue the 3A side refused queue %lu 0x%08x",
+                      static_cast<unsigned long>(queue), static_cast<unsigned>(hr));
+    }
+    const HRESULT ltm = m_ltm.StartWorkQueue(queue);
+    if (FAILED(ltm))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GiveFeaturesWorkQueue no tone-mapping queue on %lu 0x%08x",
+                  static_cast<unsigned long>(queue), static_cast<unsigned>(ltm));
+    return hr;
+}
+
 STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG lWorkItemBasePriority)
 {
     ScopedCriticalSection lock(&m_csMain);
@@ -885,19 +915,7 @@ STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG
               static_cast<unsigned long>(dwMultithreadedWorkQueueId), static_cast<long>(lWorkItemBasePriority));
     m_dwWorkQueueId = dwMultithreadedWorkQueueId;
     m_lWorkQueuePriority = lWorkItemBasePriority;
-    HRESULT hr = S_OK;
-    // The 3A side's callbacks and the driver's work-queue word, then the tone-mapping jobs' serial queue.
-    if (CAdvCIExtControl *extension = static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()))
-    {
-        hr = extension->SetWorkQueue(dwMultithreadedWorkQueueId, static_cast<UINT32>(lWorkItemBasePriority));
-        if (FAILED(hr))
-            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetWorkQueueEx the 3A side refused the queue 0x%08x",
-                      static_cast<unsigned>(hr));
-    }
-    const HRESULT ltm = m_ltm.StartWorkQueue(dwMultithreadedWorkQueueId);
-    if (FAILED(ltm))
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetWorkQueueEx no tone-mapping queue 0x%08x",
-                  static_cast<unsigned>(ltm));
+    HRESULT hr = GiveFeaturesWorkQueue(dwMultithreadedWorkQueueId, lWorkItemBasePriority);
     for (COutPin *pin : m_outPins)
     {
         if (pin == nullptr)

@@ -277,8 +277,21 @@ bool ParseRecordSize(const std::string &text, UINT32 *width, UINT32 *height)
     return true;
 }
 
+// How the client hands the transform its work queue: when it opens it (as the camera pipeline does), never (it asks
+// for the real-time face but never calls SetWorkQueueEx), or once the first stream's frames flow.
+enum class WorkQueueForm
+{
+    AtOpen,
+    Never,
+    Late,
+};
+// The frame before which the late form hands its queue over: past the statistics ring's depth, so that a transform
+// whose 3A side had no queue until then would already have dropped statistics.
+constexpr UINT32 kLateWorkQueueFeed = 12;
+
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
-                 bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth)
+                 bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth,
+                 WorkQueueForm workQueue = WorkQueueForm::AtOpen)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -341,9 +354,13 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             role.streams.push_back(kStillStream);
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
+        host.workQueueAtOpen = workQueue == WorkQueueForm::AtOpen;
+        host.workQueueAtFeed = workQueue == WorkQueueForm::Late ? kLateWorkQueueFeed : 0;
         ok = coded.Ok() && host.Open();
         if (ok)
-            printf("initialise: ok, work queue set\n");
+            printf("initialise: ok, %s\n", workQueue == WorkQueueForm::AtOpen  ? "work queue set"
+                                           : workQueue == WorkQueueForm::Never ? "no work queue"
+                                                                               : "work queue set once the frames flow");
         // A device of narrower line buffers: the host cuts the video road's second group's frames into fragments.
         if (ok && fragmentWidth != 0)
         {
@@ -360,6 +377,12 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         if (ok && seconds > 0)
             printf("first session pace: %d frames in %.2f s, %.1f frames/s, %.2fx real time\n", frames, seconds,
                    frames / seconds, frames / (30.0 * seconds));
+        if (workQueue == WorkQueueForm::Late)
+        {
+            const HRESULT late = host.LateWorkQueueResult();
+            printf("work queue: set before frame %u, 0x%08x\n", kLateWorkQueueFeed, static_cast<unsigned>(late));
+            ok = ok && late == S_OK;
+        }
         // What the driver heard of the first session before anything else runs: a refused start begins nothing.
         printf("first session: %s, psys begin %lu, end %lu\n", ok ? "ok" : "refused",
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)),
@@ -715,6 +738,7 @@ int RunStreamCommand(int argc, char **argv)
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     std::vector<std::string> controls;
+    WorkQueueForm workQueue = WorkQueueForm::AtOpen;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -742,6 +766,11 @@ int RunStreamCommand(int argc, char **argv)
         {
             // The RGB-IR camera's run is a 3A run with the infrared pin beside the preview.
             rgbir = loop3a = true;
+            continue;
+        }
+        if (arg == "no-work-queue" || arg == "late-work-queue")
+        {
+            workQueue = arg == "no-work-queue" ? WorkQueueForm::Never : WorkQueueForm::Late;
             continue;
         }
         if (arg == "measure")
@@ -950,13 +979,21 @@ int RunStreamCommand(int argc, char **argv)
                 "[faces=N [gpu=0|1]] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
                 "[shading=on|off] [--af [--distance MM]] [--rgbir]] "
-                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS]\n");
+                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS] "
+                "[--no-work-queue|--late-work-queue]\n");
             return 2;
         }
     }
     if (frames <= 0 || frames > 10000)
     {
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
+        return 2;
+    }
+    const bool plain = controls.empty() && fault.empty() && !faultMatrix && faces == 0 && !loop3a && !scene.used &&
+                       !gpu && !matrix && photoSequence.empty() && photoKind.empty();
+    if (workQueue != WorkQueueForm::AtOpen && !plain)
+    {
+        fprintf(stderr, "orvexcam: --no-work-queue and --late-work-queue go with the plain stream and --photo\n");
         return 2;
     }
     if (!controls.empty())
@@ -1013,5 +1050,5 @@ int RunStreamCommand(int argc, char **argv)
         gpuOptions.streams = {0};
     return matrix ? RunMatrix(matrixRole)
                   : RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
-                                 fragmentWidth);
+                                 fragmentWidth, workQueue);
 }

@@ -270,17 +270,11 @@ class StreamHost
             m_eventThread = std::thread([this] { EventLoop(); });
             hr = m_transform->InitializeTransform(attributes.Get());
         }
-        // The camera pipeline hands the transform a multithreaded queue: the pins' serial queues run side by side
-        // on it (on a one-thread queue a pin waiting for its partner's copy would hold the partner's work back).
+        // Every client asks for the real-time face; only some hand a queue over through it.
         if (SUCCEEDED(hr))
-            hr = MFAllocateWorkQueueEx(MF_MULTITHREADED_WORKQUEUE, &m_workQueue);
-        if (SUCCEEDED(hr))
-        {
-            ComPtr<IMFRealTimeClientEx> realTime;
-            hr = m_transform->QueryInterface(IID_PPV_ARGS(realTime.GetAddressOf()));
-            if (SUCCEEDED(hr))
-                hr = realTime->SetWorkQueueEx(m_workQueue, 0);
-        }
+            hr = m_transform->QueryInterface(IID_PPV_ARGS(m_realTime.GetAddressOf()));
+        if (SUCCEEDED(hr) && workQueueAtOpen)
+            hr = GiveWorkQueue();
         if (FAILED(hr))
         {
             fprintf(stderr, "orvexcam: transform not ready 0x%08x\n", static_cast<unsigned>(hr));
@@ -293,6 +287,18 @@ class StreamHost
     IMFDeviceTransform *Transform() const
     {
         return m_transform.Get();
+    }
+
+    // The camera pipeline hands the transform a multithreaded queue: the pins' serial queues run side by side on it
+    // (on a one-thread queue a pin waiting for its partner's copy would hold the partner's work back).
+    HRESULT GiveWorkQueue()
+    {
+        if (m_realTime == nullptr)
+            return E_POINTER;
+        HRESULT hr = m_workQueue != 0 ? S_OK : MFAllocateWorkQueueEx(MF_MULTITHREADED_WORKQUEUE, &m_workQueue);
+        if (SUCCEEDED(hr))
+            hr = m_realTime->SetWorkQueueEx(m_workQueue, 0);
+        return hr;
     }
 
     HRESULT Shutdown()
@@ -321,6 +327,7 @@ class StreamHost
         if (m_eventThread.joinable())
             m_eventThread.join();
         m_events.Reset();
+        m_realTime.Reset();
         m_transform.Reset();
         m_source.Reset();
         m_driver.Reset();
@@ -472,6 +479,9 @@ class StreamHost
     // Renders one frame on each stream and hands it to the transform; false when the driver gives none.
     bool Feed(const std::vector<DWORD> &streams, bool pace)
     {
+        // A client that hands its queue over only once the frames flow.
+        if (workQueueAtFeed != 0 && ++m_feeds == workQueueAtFeed)
+            m_lateWorkQueue = GiveWorkQueue();
         if (pace)
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -645,6 +655,16 @@ class StreamHost
     std::function<HRESULT(IKsControl *)> beforeInitialise;
     // Still frames the driver renders itself (no still pipe ran on their raw frame) are not handed on.
     bool stillsFromDeviceOnly = false;
+    // The work queue goes to the transform when it is opened, as the camera pipeline hands it over; without, the
+    // host is a client that never calls SetWorkQueueEx (or calls it later, through GiveWorkQueue).
+    bool workQueueAtOpen = true;
+    // Non-zero: the work queue is handed over before the frame fed with this number (from 1, all sessions).
+    UINT32 workQueueAtFeed = 0;
+    // What the late hand-over returned (S_FALSE until it was made).
+    HRESULT LateWorkQueueResult() const
+    {
+        return m_lateWorkQueue;
+    }
     // The module the simulated camera is, as its description text (sim/data/modules); empty: the camera's own.
     std::string moduleDescription;
     // Output streams whose frames the driver delivers on a stream of another id (an RGB-IR camera's infrared pin,
@@ -761,6 +781,7 @@ class StreamHost
     HMODULE m_library = nullptr;
     ComPtr<IMFDeviceTransform> m_transform;
     ComPtr<IMFMediaEventGenerator> m_events;
+    ComPtr<IMFRealTimeClientEx> m_realTime;
     ComPtr<IMFAttributes> m_filter;
     ComPtr<IMFTransform> m_source;
     ComPtr<IKsControl> m_driver;
@@ -777,6 +798,8 @@ class StreamHost
     std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
     std::vector<HRESULT> m_errors;
     std::atomic<UINT32> m_rawFed{0};
+    UINT32 m_feeds = 0;
+    HRESULT m_lateWorkQueue = S_FALSE;
 };
 
 // For the time of a run, the frames a consumer of its partner's scaled copies drops, counted under its stream: the
