@@ -1131,6 +1131,7 @@ class CAdvCI3ABase
     // zero-filled buffer; set by a stream-setup change.
     UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     UINT32 m_outputFormatCode = 0;
+    // Set by the stream set-up under the main lock, taken by the post-GDC update on the pipeline's thread.
     UINT32 m_tnrReset = 0;
     UINT32 m_stillKind = 0;
     // The whole-pipeline update's copy of each program group's list, by group id: the pipeline keeps the copy it was

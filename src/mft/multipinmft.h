@@ -682,11 +682,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     }
     ULONG GetPendingMultiFrameCount() const
     {
-        return m_pendingMultiFrameCount;
+        return ReadULongAcquire(&m_pendingMultiFrameCount);
     }
     ULONG GetFrameSkipCount() const
     {
-        return m_frameSkipCount;
+        return ReadULongAcquire(&m_frameSkipCount);
     }
     size_t GetPendingFrameIdCount();
     UINT32 GetDriverBlockLoaded() const
@@ -881,11 +881,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     }
     ULONG GetStillFramesRequested() const
     {
-        return m_stillFramesRequested;
+        return ReadULongAcquire(&m_stillFramesRequested);
     }
     ULONG GetPhotoTriggerCount() const
     {
-        return m_photoTriggerCount;
+        return ReadULongAcquire(&m_photoTriggerCount);
     }
     CScaledSampleExchange *GetScaledExchange() const
     {
@@ -1100,6 +1100,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_dwOutputStreamCount = 0;
     UINT32 m_isoMaximum = 3200;
     UINT32 m_isoMinimum = 100;
+    // The still counters: the feeding thread, the pipeline's requests and the 3A side's callbacks share them, so they
+    // are changed only by interlocked operations and read by acquire reads.
     ULONG m_photoTriggerCount = 0;
     ULONG m_triggerSubCount = 0;
     ULONG m_stillFramesRequested = 0;

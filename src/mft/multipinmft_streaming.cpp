@@ -985,7 +985,7 @@ COutPin *CMultipinMft::ChooseGpuFeaturePin(COutPin *pWorking, COutPin *pPreview,
 HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
 {
     UNREFERENCED_PARAMETER(pArg);
-    InterlockedIncrement(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested));
+    InterlockedIncrement(&m_stillFramesRequested);
     if (m_pCi3AObj == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnStillCaptureRequest no 3A controller");
@@ -997,32 +997,34 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
     const CAdvCIHDR *hdr = m_pCi3AObj->GetHdrCapture();
     const CAdvCIULL *ull = m_pCi3AObj->GetUllCapture();
     if (hdr != nullptr && hdr->IsEnabled() && hdr->IsRunning())
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
+        InterlockedExchangeAdd(&m_stillFramesRequested, 2u);
     else if (mode == 1 || mode == 2)
     {
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 4);
+        InterlockedExchangeAdd(&m_stillFramesRequested, 4u);
         CStatusManager::Instance().SetActive(this);
     }
     else if (ull != nullptr && ull->CanStart() && ull->GetCaptureWord() != 0)
     {
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_pendingMultiFrameCount), 2);
+        InterlockedExchangeAdd(&m_stillFramesRequested, 2u);
+        InterlockedExchangeAdd(&m_pendingMultiFrameCount, 2u);
     }
     else if (mode == 3)
         OnTnr7StillSwitchControl(2, true);
     // Any other still-denoise mode hands GPU TNR7 back to the video road.
     if (mode != 3)
         OnTnr7StillSwitchControl(2, false);
+    const ULONG frames = ReadULongAcquire(&m_stillFramesRequested);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnStillCaptureRequest frames %lu multi-frame %lu",
-              static_cast<unsigned long>(m_stillFramesRequested), static_cast<unsigned long>(m_pendingMultiFrameCount));
-    return m_pUcManager != nullptr ? m_pUcManager->SetModeFlagAll(m_stillFramesRequested) : S_OK;
+              static_cast<unsigned long>(frames),
+              static_cast<unsigned long>(ReadULongAcquire(&m_pendingMultiFrameCount)));
+    return m_pUcManager != nullptr ? m_pUcManager->SetModeFlagAll(frames) : S_OK;
 }
 
 HRESULT CMultipinMft::OnPhotoTrigger(void *pArg)
 {
     UNREFERENCED_PARAMETER(pArg);
-    const LONG count = InterlockedIncrement(reinterpret_cast<LONG volatile *>(&m_photoTriggerCount));
-    InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_triggerSubCount), 0);
+    const LONG count = static_cast<LONG>(InterlockedIncrement(&m_photoTriggerCount));
+    InterlockedExchange(&m_triggerSubCount, 0u);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnPhotoTrigger count %ld", static_cast<long>(count));
     return S_OK;
 }

@@ -135,13 +135,12 @@ TEST_F(StreamHostTest, APreviewCutIntoFragmentsIsThePreviewOfOneFragment)
     {
         int status = -1;
         const fs::path out = m_temp.Path() / (cut ? "cut" : "whole");
-        const std::string text =
-            Host("stream --frames 4 --roles preview,record" + std::string(widths[cut]) + " --out '" + out.string() + "'",
-                 &status);
+        const std::string text = Host("stream --frames 4 --roles preview,record" + std::string(widths[cut]) +
+                                          " --out '" + out.string() + "'",
+                                      &status);
         ASSERT_EQ(status, 0) << text;
-        for (const std::string &line :
-             {std::string("stream 0: frames delivered 4, from psys 4, dropped 0"), std::string("0 programs refused, ") +
-                                                                                    expected[cut]})
+        for (const std::string &line : {std::string("stream 0: frames delivered 4, from psys 4, dropped 0"),
+                                        std::string("0 programs refused, ") + expected[cut]})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         if (cut)
         {
@@ -277,12 +276,54 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     EXPECT_NE(thumb.find("256 192"), std::string::npos) << thumb;
 }
 
+// A client that asks for the real-time face but never hands a work queue over, and one that hands it over only once
+// the first stream's frames flow: the 3A side takes every frame's statistics (none turned away by a full ring), its
+// results reach the frames, and the photo triggered in the middle of the run comes out.
+TEST_F(StreamHostTest, AClientWithoutAWorkQueueOrWithALateOneGetsThe3AStepAndItsPhoto)
+{
+    struct Case
+    {
+        const char *form;
+        const char *initialised;
+    };
+    for (const Case &c : {Case{"--no-work-queue", "initialise: ok, no work queue"},
+                          Case{"--late-work-queue", "initialise: ok, work queue set once the frames flow"}})
+    {
+        SCOPED_TRACE(c.form);
+        int status = -1;
+        const fs::path out = m_temp.Path() / (std::string(c.form).substr(2));
+        // The photo is triggered at frame 20, well past the statistics ring's seven slots.
+        const std::string text =
+            Host("stream --frames 40 --photo " + std::string(c.form) + " --out '" + out.string() + "'", &status);
+        EXPECT_EQ(status, 0) << text;
+        for (const char *expected :
+             {c.initialised, "photo: 4096x3072 JPEG", "driver stills: 1 from psys, 0 default", "shutdown: 0x00000000",
+              "outstanding 0", "live samples 0, buffers 0", "stream: ok"})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        if (std::string(c.form) == "--late-work-queue")
+        {
+            EXPECT_NE(text.find("work queue: set before frame 12, 0x00000000"), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("ring full"), std::string::npos) << text;
+        // The frame carries what the 3A step published for it, not fixed settings.
+        EXPECT_EQ(text.find("exposure 330000 (100 ns), ISO 200"), std::string::npos) << text;
+        EXPECT_EQ(text.find("exposure 0 (100 ns)"), std::string::npos) << text;
+        int djpeg = -1;
+        const std::string pnm = RunCommand("djpeg -pnm '" + (out / "photo.jpg").string() + "' | head -c 16", &djpeg);
+        EXPECT_EQ(djpeg, 0);
+        EXPECT_NE(pnm.find("4096 3072"), std::string::npos) << pnm;
+    }
+}
+
 TEST_F(StreamHostTest, RefusesBadArguments)
 {
     int status = -1;
     Host("stream --frames 0", &status);
     EXPECT_NE(status, 0);
     Host("stream --colour red", &status);
+    EXPECT_NE(status, 0);
+    // The work-queue forms belong to the plain stream.
+    Host("stream --frames 2 --3a --no-work-queue", &status);
     EXPECT_NE(status, 0);
 }
 

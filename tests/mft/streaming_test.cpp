@@ -471,7 +471,8 @@ void StreamingTest::CheckAPreviewFrameCarriesItsSettings(const std::function<voi
     block.outputKernels0.out18275 = {1920, 1080};
     ASSERT_TRUE(m_mft->ApplyStreamSettings(&block, nullptr, 0, type.Get(), 2, 0));
     // Statistics for frames 1 to 4 come in through the owner message (the pipe controller's decode of the camera's
-    // statistics) and the frame step runs for each as its work item would. The first frames of a stream carry no
+    // statistics) and the frame step runs for each on the controller's own work item: the stream start gave the 3A
+    // side the transform's queue, as no pipeline handed one over here. The first frames of a stream carry no
     // exposure: no AE result came before them.
     ComPtr<IKsControl> control;
     ASSERT_EQ(S_OK, m_filter.As(&control));
@@ -497,9 +498,15 @@ void StreamingTest::CheckAPreviewFrameCarriesItsSettings(const std::function<voi
         notice.buffer = reinterpret_cast<uintptr_t>(&decode);
         notice.Parametersize = frame;
         ASSERT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &notice) & 0xFF) << frame;
-        ASSERT_EQ(1u, controller->TakePendingFrameCount()) << frame;
-        controller->PrepareFrame();
-        controller->OnNewFrameReady();
+        EXPECT_EQ(frame % kStatisticsSlots, controller->GetStatisticsWriteIndex()) << "frame " << frame << " taken";
+        // Waited for by the frame it published, however long the step takes on a loaded machine.
+        auto published = [&] {
+            const IspSettingsEntry *latest = queue.EntryAt(queue.GetLatestIndex());
+            return latest != nullptr && latest->frameKey.frameNumber == frame;
+        };
+        for (int i = 0; i < 6000 && !published(); ++i)
+            Sleep(5);
+        ASSERT_TRUE(published()) << "the 3A step ran on frame " << frame;
         // The frame's own entry, published before it is asked for: no stand-in.
         key.frameNumber = frame;
         index = queue.GetEntryForFrame(&key, &entry, &fellBack);
