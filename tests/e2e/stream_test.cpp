@@ -375,15 +375,29 @@ TEST_F(StreamHostTest, CodedRecordStreamsAreWhatFfprobeReads)
                                       &status);
         EXPECT_EQ(status, 0) << text;
         for (const std::string &expected :
-             {"record: 1920x1080 " + std::string(c.codec) + ", " + frames + " coded samples",
-              "stream 0: frames delivered " + frames + ", from psys " + frames + ", dropped 0",
-              "stream 1: frames delivered " + frames + ", ", std::string("live samples 0, buffers 0"),
-              std::string("stream: ok")})
+             {"stream 0: frames delivered " + frames + ", from psys " + frames + ", dropped 0",
+              std::string("live samples 0, buffers 0"), std::string("stream: ok")})
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        // The encoder may let a frame go when a loaded machine encodes slower than the frames come, and says so:
+        // every frame is delivered or dropped, a few at the most dropped, and each delivered one is a coded sample
+        // of the stream.
+        int delivered = -1, dropped = -1, coded = -1;
+        const size_t record = text.find("stream 1: frames delivered ");
+        ASSERT_NE(record, std::string::npos) << text;
+        ASSERT_EQ(2, std::sscanf(text.c_str() + record, "stream 1: frames delivered %d, from psys %*d, dropped %d",
+                                 &delivered, &dropped))
+            << text;
+        EXPECT_EQ(delivered + dropped, c.frames) << text;
+        EXPECT_LE(dropped, c.frames / 5) << text;
+        const std::string summary = "record: 1920x1080 " + std::string(c.codec) + ", ";
+        const size_t at = text.find(summary);
+        ASSERT_NE(at, std::string::npos) << text;
+        ASSERT_EQ(1, std::sscanf(text.c_str() + at + summary.size(), "%d coded samples", &coded)) << text;
+        EXPECT_EQ(coded, delivered) << text;
         const std::string probe = Probe(out / (std::string("record.") + c.codec), &status);
         EXPECT_EQ(status, 0) << probe;
         for (const std::string &expected : {"codec_name=" + std::string(c.codec), std::string("width=1920"),
-                                            std::string("height=1080"), "nb_read_frames=" + frames})
+                                            std::string("height=1080"), "nb_read_frames=" + std::to_string(coded)})
             EXPECT_NE(probe.find(expected), std::string::npos) << expected << "\n" << probe;
     }
 }

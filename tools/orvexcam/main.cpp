@@ -107,7 +107,7 @@ constexpr CommandHelp kCommands[] = {
     {"streams", "orvexcam streams"},
     {"stream",
      "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo[=hdr|ull]] [fault=KIND@N] [--fault-matrix] "
-     "[--alloc-loop[=DETAIL]] [psys-timeout=MS] [--no-work-queue|--late-work-queue]"},
+     "[--alloc-loop[=DETAIL] [sample=N [seed=S]]] [psys-timeout=MS] [--no-work-queue|--late-work-queue]"},
     {"soak", "orvexcam soak [frames=N] [seed=S]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98] [hdr=0|1]"},

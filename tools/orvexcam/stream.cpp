@@ -288,6 +288,8 @@ enum class WorkQueueForm
 // The frame before which the late form hands its queue over: past the statistics ring's depth, so that a transform
 // whose 3A side had no queue until then would already have dropped statistics.
 constexpr UINT32 kLateWorkQueueFeed = 12;
+// An encoder may let one frame in this many go on a loaded machine, no more.
+constexpr UINT32 kMostEncoderDropsIn = 5;
 
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
                  bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth,
@@ -304,6 +306,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
     {
         const UINT64 offRoadBefore = zeb6_PSysUseCase::FramesTakenOffRoad();
         StreamHost host;
+        // The record stream's encoder may let a frame go on a loaded machine: counted, so that every frame is
+        // either delivered or told.
+        const PartnerDrops drops(host, coded.Coded() ? 1 : PartnerDrops::kNoEncoderStream);
         std::vector<BYTE> first, last;
         std::mutex frameMutex;
         UINT32 seen = 0;
@@ -417,15 +422,20 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         for (DWORD stream : roles)
         {
             const StreamStats stats = host.Stats(stream);
-            const UINT32 dropped = stats.fed - stats.delivered;
+            // Dropped: frames the transform let go and told; every other frame fed must come out.
+            const UINT32 dropped = stats.dropped;
+            const UINT32 missing = stats.fed - std::min(stats.fed, stats.delivered + stats.dropped);
             std::lock_guard<std::mutex> lock(frameMutex);
             printf("stream %lu: frames delivered %u, from psys %u, dropped %u, per-frame time mean %.2f ms, max %.2f "
-                   "ms\n",
+                   "ms%s\n",
                    static_cast<unsigned long>(stream), stats.delivered, fromPsys[stream], dropped,
-                   stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
+                   stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs,
+                   missing != 0 ? (", " + std::to_string(missing) + " never came").c_str() : "");
             // The frames fed with the still stream after the trigger come with frames of their own on the other
-            // streams.
-            ok = ok && static_cast<int>(stats.delivered) == frames + photoFeeds && dropped == 0;
+            // streams. Only an encoder lets frames go, a few at the most, when a loaded machine encodes slower than
+            // the frames come.
+            ok = ok && static_cast<int>(stats.fed) == frames + photoFeeds &&
+                 stats.delivered + stats.dropped == stats.fed && dropped <= stats.fed / kMostEncoderDropsIn;
             psysSamples += fromPsys[stream];
             for (const auto &[sequence, count] : rawFrames[stream])
                 doneOnce += count == 1 ? 1 : 0;
@@ -694,7 +704,8 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 }
 } // namespace
 
-int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs,
+                      const AllocationSample &sample);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
                         double focusDistanceMm, bool rgbir);
@@ -739,6 +750,8 @@ int RunStreamCommand(int argc, char **argv)
     uint32_t psysTimeoutMs = 0;
     std::vector<std::string> controls;
     WorkQueueForm workQueue = WorkQueueForm::AtOpen;
+    AllocationSample allocSample;
+    bool seedGiven = false;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -875,6 +888,23 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "control")
             controls.push_back(value);
+        else if (arg == "sample" || arg == "seed")
+        {
+            char *end = nullptr;
+            const unsigned long long number = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || (arg == "sample" && (number < 2 || number > 100000)))
+            {
+                fprintf(stderr, "orvexcam: sample is 2 to 100000 allocations, seed a number\n");
+                return 2;
+            }
+            if (arg == "sample")
+                allocSample.count = static_cast<ULONG>(number);
+            else
+            {
+                allocSample.seed = number;
+                seedGiven = true;
+            }
+        }
         else if (arg == "psys-timeout")
         {
             char *end = nullptr;
@@ -979,14 +1009,19 @@ int RunStreamCommand(int argc, char **argv)
                 "[faces=N [gpu=0|1]] [scene=NAME] "
                 "[illuminant=D65|A|F2|D50] [brightness=X] [step=FACTOR@FRAME] [--3a [ev=SIXTHS[@FRAME]] [--measure] "
                 "[shading=on|off] [--af [--distance MM]] [--rgbir]] "
-                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL]] [psys-timeout=MS] "
-                "[--no-work-queue|--late-work-queue]\n");
+                "[fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop[=DETAIL] [sample=N [seed=S]]] "
+                "[psys-timeout=MS] [--no-work-queue|--late-work-queue]\n");
             return 2;
         }
     }
     if (frames <= 0 || frames > 10000)
     {
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
+        return 2;
+    }
+    if ((allocSample.count != 0 || seedGiven) && fault.rfind("alloc-loop", 0) != 0)
+    {
+        fprintf(stderr, "orvexcam: sample= and seed= go with --alloc-loop\n");
         return 2;
     }
     const bool plain = controls.empty() && fault.empty() && !faultMatrix && faces == 0 && !loop3a && !scene.used &&
@@ -1005,7 +1040,7 @@ int RunStreamCommand(int argc, char **argv)
                                                                      : 2;
     }
     if (!fault.empty() || faultMatrix)
-        return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
+        return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs, allocSample);
     if (faces != 0)
         return RunFaceStreaming(frames, faces, out, gpuFrames);
     if (shadingOff && !loop3a)

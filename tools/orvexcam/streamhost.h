@@ -194,6 +194,14 @@ class TransformTrace
     const UCHAR m_level;
 };
 
+// The allocation-failure loop's sample: with a count, a counting run and then that many allocation indices (the
+// first, the last and others drawn with the seed) instead of every one.
+struct AllocationSample
+{
+    ULONG count = 0;
+    UINT64 seed = 0;
+};
+
 // One transform on the simulated camera, with the pipeline's event thread and output thread.
 class StreamHost
 {
@@ -547,11 +555,20 @@ class StreamHost
         return true;
     }
 
-    // Waits until every fed frame of the streams came out (or the time is up).
+    // Waits until every fed frame of the streams came out, for as long as they keep coming: the wait ends once `ms`
+    // pass without a frame delivered or dropped (a frame the transform let go without a word never comes), however
+    // slowly a loaded machine makes them.
     void Drain(int ms)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return InFlightLocked() == 0; });
+        for (;;)
+        {
+            const UINT64 before = m_outputs;
+            if (!m_cv.wait_for(lock, std::chrono::milliseconds(ms),
+                               [&] { return InFlightLocked() == 0 || m_outputs != before; }) ||
+                InFlightLocked() == 0)
+                return;
+        }
     }
 
     // A stream the transform thins out delivers one frame of every `n` fed (a preview above 30 frames per second
@@ -568,6 +585,7 @@ class StreamHost
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_stats[stream].dropped;
+        ++m_outputs;
         m_cv.notify_all();
     }
 
@@ -765,6 +783,7 @@ class StreamHost
             std::lock_guard<std::mutex> lock(m_mutex);
             StreamStats &stats = m_stats[stream];
             ++stats.delivered;
+            ++m_outputs;
             auto it = m_inputTimes.find({stream, time});
             if (it != m_inputTimes.end())
             {
@@ -799,25 +818,34 @@ class StreamHost
     std::vector<HRESULT> m_errors;
     std::atomic<UINT32> m_rawFed{0};
     UINT32 m_feeds = 0;
+    // Frames delivered or dropped on every stream: a drain waits while this grows.
+    UINT64 m_outputs = 0;
     HRESULT m_lateWorkQueue = S_FALSE;
 };
 
 // For the time of a run, the frames a consumer of its partner's scaled copies drops, counted under its stream: the
-// transform traces each frame whose copy did not come within the consumer's wait, and the frame is gone. The session
-// takes warnings and worse only, so that the transform formats nothing more for it.
+// transform traces each frame whose copy did not come within the consumer's wait, and the frame is gone. With an
+// encoder stream, also the frames its stream encoder lets go when too many wait for the encoder (a loaded machine's).
+// The session takes warnings and worse only, so that the transform formats nothing more for it.
 class PartnerDrops
 {
   public:
-    explicit PartnerDrops(StreamHost &host)
+    explicit PartnerDrops(StreamHost &host, DWORD encoderStream = kNoEncoderStream)
         : m_trace(
-              [&host](const char *text, size_t) {
+              [&host, encoderStream](const char *text, size_t length) {
                   unsigned stream = 0, frame = 0;
+                  static constexpr char kEncoderDrop[] = "CStreamToGenEncoder: ";
                   if (std::sscanf(text, "CCaptureOutPin stream %u: no scaled copy of frame %u", &stream, &frame) == 2)
                       host.CountDropped(stream);
+                  else if (encoderStream != kNoEncoderStream && length >= sizeof(kEncoderDrop) - 1 &&
+                           std::strncmp(text, kEncoderDrop, sizeof(kEncoderDrop) - 1) == 0 &&
+                           std::strstr(text, "the oldest is dropped") != nullptr)
+                      host.CountDropped(encoderStream);
               },
               TRACE_LEVEL_WARNING)
     {
     }
+    static constexpr DWORD kNoEncoderStream = 0xFFFFFFFF;
 
   private:
     TransformTrace m_trace;
@@ -1009,13 +1037,13 @@ inline ULONG StillsHandedOut(StreamHost &host)
     return host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS) + host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
 }
 
-// Waits (at most 10 s) until the transform has given back every raw frame the driver handed out: the still road
-// then runs no frame, so the next one finds a command free. In a fixed-rate sequence the still road takes every
-// frame at the full still size, which the device on a slow build makes more slowly than the frame rate; a sensor
-// at the pace the road keeps up with gives each of the sequence's frames its picture.
-inline bool WaitRawFramesBack(StreamHost &host)
+// Waits (at most 10 s, or the time given) until the transform has given back every raw frame the driver handed out:
+// the still road then runs no frame, so the next one finds a command free. In a fixed-rate sequence the still road
+// takes every frame at the full still size, which the device on a slow build makes more slowly than the frame rate;
+// a sensor at the pace the road keeps up with gives each of the sequence's frames its picture.
+inline bool WaitRawFramesBack(StreamHost &host, int ms = 10000)
 {
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < ms / 10; ++i)
     {
         if (host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) == 0)
             return true;
