@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
 // with a seed of this run's (each run of the suite tries others; `orvexcam stream --alloc-loop=GROUP` fails every one).
 TEST_F(FaultHostTest, EveryAllocationOfInitialisationAndStartFailsCleanly)
 {
-    constexpr unsigned kSample = 24;
+    constexpr unsigned kSample = 48;
     const char *groups[2] = {"_aligned_malloc", "!_aligned_malloc"};
     const unsigned long long seed = std::random_device{}();
     SCOPED_TRACE("sample " + std::to_string(kSample) + ", seed " + std::to_string(seed));
