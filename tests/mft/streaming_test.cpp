@@ -501,10 +501,7 @@ void StreamingTest::CheckAPreviewFrameCarriesItsSettings(const std::function<voi
         ASSERT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &notice) & 0xFF) << frame;
         EXPECT_EQ(frame % kStatisticsSlots, controller->GetStatisticsWriteIndex()) << "frame " << frame << " taken";
         // Waited for by the frame it published, however long the step takes on a loaded machine.
-        auto published = [&] {
-            const IspSettingsEntry *latest = queue.EntryAt(queue.GetLatestIndex());
-            return latest != nullptr && latest->frameKey.frameNumber == frame;
-        };
+        auto published = [&] { return queue.GetLatestPublishedFrame() == frame; };
         for (int i = 0; i < 6000 && !published(); ++i)
             Sleep(5);
         ASSERT_TRUE(published()) << "the 3A step ran on frame " << frame;
