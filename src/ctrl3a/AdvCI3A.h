@@ -664,7 +664,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     }
     UINT32 GetTnrResetFlag() const
     {
-        return m_tnrReset;
+        return ReadULongAcquire(&m_tnrReset);
     }
     UINT32 GetDvsActive() const
     {

@@ -791,6 +791,13 @@ class CAdvCI3ABase
     UINT32 m_statsInputSize = 0;
     UINT32 m_statsInputCount = 0;
     CRITICAL_SECTION m_statsLock;
+    // A run of frames the full ring turned away, under the statistics lock: its first frame is traced when it comes,
+    // the whole run with its count when the ring takes a frame again or is reset, so that a stalled reader cannot
+    // flood the trace.
+    UINT32 m_fullRunFrames = 0;
+    UINT32 m_fullRunFirst = 0;
+    UINT32 m_fullRunLast = 0;
+    void EndFullRun();
     UINT32 m_dumpFlags = 0;
     UINT32 m_dumpInterval = 0;
     UINT32 m_dumpStart = 0;
@@ -1126,6 +1133,7 @@ class CAdvCI3ABase
     // zero-filled buffer; set by a stream-setup change.
     UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     UINT32 m_outputFormatCode = 0;
+    // Set by the stream set-up under the main lock, taken by the post-GDC update on the pipeline's thread.
     UINT32 m_tnrReset = 0;
     UINT32 m_stillKind = 0;
     // The whole-pipeline update's copy of each program group's list, by group id: the pipeline keeps the copy it was

@@ -335,7 +335,7 @@ HRESULT CAdvCI3A::UpdateISP(UINT32 pipe, const GUID *category, IMFMediaType *med
     const UINT32 kind = pipe <= 3 ? pipe + 1 : 0;
     if (kind == 0)
     {
-        m_tnrReset = 1;
+        InterlockedExchange(&m_tnrReset, 1u);
         m_tnr7Lists[0] = {};
         m_peloxList = {};
         // The face regions map through the geometry of the video stream's new setup.

@@ -327,9 +327,8 @@ void CAdvCI3ABase::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, k
             tnr = FindFirst(list, &kUuidTnr5, 1);
         if (tnr != nullptr)
         {
-            tnr->metadata[0] = static_cast<INT32>(m_tnrReset);
+            tnr->metadata[0] = static_cast<INT32>(InterlockedExchange(&m_tnrReset, 0u));
             tnr->metadata[1] = static_cast<INT32>(frameNumber + 1);
-            m_tnrReset = 0;
         }
         return;
     }
@@ -501,8 +500,7 @@ bool CAdvCI3ABase::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mo
         // The list runs with its own tuning mode; the context below takes the stream's.
         tuningMode = IsTuningContainerActive() ? 0 : list->tuning_bank;
     }
-    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, graphMode, list, graph,
-                          ltm);
+    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, graphMode, list, graph, ltm);
 }
 
 namespace

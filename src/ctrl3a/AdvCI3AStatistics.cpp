@@ -82,9 +82,18 @@ bool CAdvCI3ABase::ReceiveKernelStatistics(const BYTE *buffer, UINT32 size, UINT
     const UINT32 write = m_statsWriteIndex.load();
     if (!duplicate && m_driverStateWord.load() == 0 && (write + 1) % kStatisticsSlots == m_statsReadIndex.load())
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::ReceiveKernelStatistics: ring full, frame %u dropped", frameNumber);
+        if (m_fullRunFrames == 0)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::ReceiveKernelStatistics: ring full, frame %u dropped",
+                      frameNumber);
+            m_fullRunFirst = frameNumber;
+        }
+        ++m_fullRunFrames;
+        m_fullRunLast = frameNumber;
         skip = true;
     }
+    else if (!skip)
+        EndFullRun();
     // Records an earlier call left in the write slot without committing them belong to no frame.
     if (!skip)
         memset(m_statsSlots[write].sizes, 0, sizeof(m_statsSlots[write].sizes));
@@ -148,6 +157,15 @@ bool CAdvCI3ABase::ReceiveKernelStatistics(const BYTE *buffer, UINT32 size, UINT
         SetEvent(frameEvent);
     LeaveCriticalSection(&m_statsLock);
     return true;
+}
+
+void CAdvCI3ABase::EndFullRun()
+{
+    if (m_fullRunFrames == 0)
+        return;
+    DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::ReceiveKernelStatistics: ring full, frames %u to %u dropped, %u in all",
+              m_fullRunFirst, m_fullRunLast, m_fullRunFrames);
+    m_fullRunFrames = 0;
 }
 
 bool CAdvCI3ABase::StoreKernelStatistics(UINT32 tag, const BYTE *record, UINT32 size)

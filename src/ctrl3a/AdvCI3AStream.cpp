@@ -541,8 +541,7 @@ void CAdvCI3A::PublishStartSettings(UINT32 written)
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::OnStreamStart: the first run gave no exposure, no start settings");
         return;
     }
-    if (FAILED(
-            m_ispSettingsQueue.PrepareEntry(&m_streamRecord, &start, &entry->result, holders, FrameSettingsName())))
+    if (FAILED(m_ispSettingsQueue.PrepareEntry(&m_streamRecord, &start, &entry->result, holders, FrameSettingsName())))
         return;
     m_ispSettingsQueue.Fill3AResults(written);
     m_ispSettingsQueue.Publish();
@@ -571,7 +570,8 @@ void CAdvCI3A::RunFirstUlo(UINT32 kind, UINT32 hdrRequest)
     {
         RunUlo(0);
         const HRESULT hr = features->ullArmCapture != nullptr ? features->ullArmCapture(m_ull) : E_NOTIMPL;
-        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: low-light capture armed 0x%08x", static_cast<unsigned>(hr));
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: low-light capture armed 0x%08x",
+                  static_cast<unsigned>(hr));
         return;
     }
     if (kind != 1 && features != nullptr)
@@ -659,6 +659,7 @@ void CAdvCI3A::OnStreamStop()
     m_exposureHold = 0;
     // The writer may be inside the intake: the ring is reset under its lock, with the frames it still counted.
     EnterCriticalSection(&m_statsLock);
+    EndFullRun();
     m_statsReadIndex = 0;
     m_statsWriteIndex = 0;
     m_pendingStatistics = 0;

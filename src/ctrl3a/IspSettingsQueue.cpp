@@ -396,6 +396,16 @@ void CIspSettingsQueue::Publish()
               entry.frameKey.frameNumber, entry.exposureTime, entry.isoSpeed, entry.lensPosition);
 }
 
+UINT32 CIspSettingsQueue::GetLatestPublishedFrame()
+{
+    EnterCriticalSection(&m_lock);
+    const UINT32 frame = m_initialized != 0 && m_latest < m_count && m_entries[m_latest].state == 2
+                             ? m_entries[m_latest].frameKey.frameNumber
+                             : 0;
+    LeaveCriticalSection(&m_lock);
+    return frame;
+}
+
 void CIspSettingsQueue::Fill3AResults(UINT32 sourceIndex)
 {
     if (m_initialized == 0)

@@ -109,6 +109,9 @@ class CIspSettingsQueue
     {
         return m_latest;
     }
+    // The frame number of the latest published entry (0 before any is published), read under the queue's lock: a
+    // reader on another thread than the 3A step's learns how far the step got.
+    UINT32 GetLatestPublishedFrame();
     // The entry at a ring position, for the 3A step and tests; null past the ring.
     IspSettingsEntry *EntryAt(UINT32 index)
     {

@@ -180,9 +180,13 @@ bool zeb6_HalStage::StillCompletion(IHalCommand *command)
     const uint32_t sequence = command->GetSequence();
     if (!Wait(command))
         return false;
+    // The wait let the next frame's command configure the stage: the decode reads the stage's parameter tables and
+    // payloads, which that configuration and the next parameter request write under the pipeline's lock.
+    m_pipeline->Lock(ProgramGroup(), "zeb6_HalStage::StillCompletion");
     const int32_t status =
         m_controller->decodeStatistics(FirstIteration(m_pipeline), Uid(),
                                        static_cast<ka_p2p_decode_cache_output *>(slot), static_cast<int32_t>(sequence));
+    m_pipeline->Unlock(ProgramGroup(), "zeb6_HalStage::StillCompletion");
     if (status == 0)
     {
         m_pipeline->SendStatistics(slot, frame);

@@ -683,11 +683,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     }
     ULONG GetPendingMultiFrameCount() const
     {
-        return m_pendingMultiFrameCount;
+        return ReadULongAcquire(&m_pendingMultiFrameCount);
     }
     ULONG GetFrameSkipCount() const
     {
-        return m_frameSkipCount;
+        return ReadULongAcquire(&m_frameSkipCount);
     }
     size_t GetPendingFrameIdCount();
     UINT32 GetDriverBlockLoaded() const
@@ -882,11 +882,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     }
     ULONG GetStillFramesRequested() const
     {
-        return m_stillFramesRequested;
+        return ReadULongAcquire(&m_stillFramesRequested);
     }
     ULONG GetPhotoTriggerCount() const
     {
-        return m_photoTriggerCount;
+        return ReadULongAcquire(&m_photoTriggerCount);
     }
     CScaledSampleExchange *GetScaledExchange() const
     {
@@ -1047,6 +1047,11 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_streamFrameRate = 0;
     DWORD m_dwWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
     LONG m_lWorkQueuePriority = 0;
+    // The 3A side and tone mapping have a work queue: the pipeline's, or the transform's own one given at the first
+    // stream start when the pipeline handed none (without it nothing takes the statistics or the control events).
+    bool m_featureQueueGiven = false;
+    // Under the main lock: hands the queue to the 3A extension object and the tone-mapping object.
+    HRESULT GiveFeaturesWorkQueue(DWORD queue, LONG priority);
     UINT64 m_ispDeadlineKey = 0;
     UINT64 m_psysDeadlineKey = 0;
     CRITICAL_SECTION m_csMain;
@@ -1096,6 +1101,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_dwOutputStreamCount = 0;
     UINT32 m_isoMaximum = 3200;
     UINT32 m_isoMinimum = 100;
+    // The still counters: the feeding thread, the pipeline's requests and the 3A side's callbacks share them, so they
+    // are changed only by interlocked operations and read by acquire reads.
     ULONG m_photoTriggerCount = 0;
     ULONG m_triggerSubCount = 0;
     ULONG m_stillFramesRequested = 0;

@@ -171,7 +171,7 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, CallbackParams *r)
             InterlockedIncrement(&mft.m_stillFramesRequested);
             std::lock_guard<std::mutex> lock(mft.m_pendingFrameIdsMutex);
             mft.m_pendingFrameIds.clear();
-            mft.m_pendingMultiFrameCount = 0;
+            InterlockedExchange(&mft.m_pendingMultiFrameCount, 0);
         }
         return true;
     }
@@ -243,7 +243,7 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
     UINT32 selector = 0;
     if (m_ltmEnabled != 0)
     {
-        if (m_pendingMultiFrameCount >= 1 && kind >= 2 && (m_ltmFlags & 0x1) != 0)
+        if (ReadULongAcquire(&m_pendingMultiFrameCount) >= 1 && kind >= 2 && (m_ltmFlags & 0x1) != 0)
             selector = 2;
         else if ((m_ltmFlags & 0x2) != 0)
             selector = kind <= 1 ? 1 : 0;
@@ -326,8 +326,8 @@ bool CMultipinMft::HandleSisBuffers(UINT32 frame, const void *const data[2], con
     bool multi = false;
     {
         std::lock_guard<std::mutex> lock(m_pendingFrameIdsMutex);
-        multi = m_pendingMultiFrameCount >= 1 && !m_pendingFrameIds.empty() && m_pendingFrameIds.front() == frame &&
-                (m_ltmFlags & 0x1) != 0;
+        multi = ReadULongAcquire(&m_pendingMultiFrameCount) >= 1 && !m_pendingFrameIds.empty() &&
+                m_pendingFrameIds.front() == frame && (m_ltmFlags & 0x1) != 0;
         if (multi)
             m_pendingFrameIds.pop_front();
     }
@@ -459,7 +459,7 @@ bool CMultipinMft::DecideStillFrame(UINT64 frame, UINT64 time)
             m_pUcManager->SetModeFlagAll(1);
         return true;
     }
-    if (static_cast<LONG>(m_stillFramesRequested) < 1)
+    if (static_cast<LONG>(ReadULongAcquire(&m_stillFramesRequested)) < 1)
         return false;
     if (m_pCi3AObj == nullptr)
     {
@@ -478,7 +478,7 @@ bool CMultipinMft::DecideStillFrame(UINT64 frame, UINT64 time)
         while (m_stillDecisions.size() > kStillDecisionsKept)
             m_stillDecisions.pop_front();
     }
-    else if (static_cast<LONG>(m_photoTriggerCount) < 1)
+    else if (static_cast<LONG>(ReadULongAcquire(&m_photoTriggerCount)) < 1)
     {
         UINT32 drop = 0;
         ShouldDropFrame(&drop);
@@ -492,9 +492,12 @@ bool CMultipinMft::DecideStillFrame(UINT64 frame, UINT64 time)
         CAdvCIExtControl *extension = GetExtControl();
         if (extension == nullptr || FAILED(extension->GetCaptureTimestamp(&captureTime)))
             captureTime = 0xFFFFFFFFFFFFFFFFull;
-        taken = (captureTime != 0 && captureTime == time) || ++m_triggerSubCount > 15;
+        taken = (captureTime != 0 && captureTime == time) || InterlockedIncrement(&m_triggerSubCount) > 15;
         if (taken)
-            m_photoTriggerCount = m_triggerSubCount = 0;
+        {
+            InterlockedExchange(&m_photoTriggerCount, 0);
+            InterlockedExchange(&m_triggerSubCount, 0);
+        }
     }
     if (taken)
         InterlockedDecrement(&m_stillFramesRequested);

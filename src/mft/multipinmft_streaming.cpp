@@ -647,6 +647,16 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         if (!IsHighFrameRateMode())
             requested.frameRate = matched.frameRate = 60;
     }
+    // A pipeline that never hands a work queue over leaves the transform on its own one; the 3A side gets that
+    // queue before the first stream runs, else its statistics ring fills and its control events never run.
+    if (state == 2 && !m_featureQueueGiven)
+    {
+        DmftTrace(DMFT_TRACE_INFO,
+                  "CMultipinMft::SetOutputStreamState no work queue handed over: the 3A side runs "
+                  "on queue %lu",
+                  static_cast<unsigned long>(m_dwWorkQueueId));
+        (void)GiveFeaturesWorkQueue(m_dwWorkQueueId, m_lWorkQueuePriority);
+    }
     const UINT32 restricted = state == 2 ? SyncDriverRestrictionFlag() : 0;
     PrepareStreamDevice(state, restricted);
     hr = SetupGpuEnhancer();
@@ -878,6 +888,26 @@ STDMETHODIMP CMultipinMft::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwI
     return S_OK;
 }
 
+HRESULT CMultipinMft::GiveFeaturesWorkQueue(DWORD queue, LONG priority)
+{
+    HRESULT hr = S_OK;
+    // The 3A side's callbacks and the driver's work-queue word, then the tone-mapping jobs' serial queue. A queue
+    // handed over before the extension object exists reaches it at the first stream start.
+    if (CAdvCIExtControl *extension = static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()))
+    {
+        m_featureQueueGiven = true;
+        hr = extension->SetWorkQueue(queue, static_cast<UINT32>(priority));
+        if (FAILED(hr))
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GiveFeaturesWorkQueue the 3A side refused queue %lu 0x%08x",
+                      static_cast<unsigned long>(queue), static_cast<unsigned>(hr));
+    }
+    const HRESULT ltm = m_ltm.StartWorkQueue(queue);
+    if (FAILED(ltm))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GiveFeaturesWorkQueue no tone-mapping queue on %lu 0x%08x",
+                  static_cast<unsigned long>(queue), static_cast<unsigned>(ltm));
+    return hr;
+}
+
 STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG lWorkItemBasePriority)
 {
     ScopedCriticalSection lock(&m_csMain);
@@ -885,19 +915,7 @@ STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG
               static_cast<unsigned long>(dwMultithreadedWorkQueueId), static_cast<long>(lWorkItemBasePriority));
     m_dwWorkQueueId = dwMultithreadedWorkQueueId;
     m_lWorkQueuePriority = lWorkItemBasePriority;
-    HRESULT hr = S_OK;
-    // The 3A side's callbacks and the driver's work-queue word, then the tone-mapping jobs' serial queue.
-    if (CAdvCIExtControl *extension = static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()))
-    {
-        hr = extension->SetWorkQueue(dwMultithreadedWorkQueueId, static_cast<UINT32>(lWorkItemBasePriority));
-        if (FAILED(hr))
-            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetWorkQueueEx the 3A side refused the queue 0x%08x",
-                      static_cast<unsigned>(hr));
-    }
-    const HRESULT ltm = m_ltm.StartWorkQueue(dwMultithreadedWorkQueueId);
-    if (FAILED(ltm))
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetWorkQueueEx no tone-mapping queue 0x%08x",
-                  static_cast<unsigned>(ltm));
+    HRESULT hr = GiveFeaturesWorkQueue(dwMultithreadedWorkQueueId, lWorkItemBasePriority);
     for (COutPin *pin : m_outPins)
     {
         if (pin == nullptr)
@@ -967,7 +985,7 @@ COutPin *CMultipinMft::ChooseGpuFeaturePin(COutPin *pWorking, COutPin *pPreview,
 HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
 {
     UNREFERENCED_PARAMETER(pArg);
-    InterlockedIncrement(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested));
+    InterlockedIncrement(&m_stillFramesRequested);
     if (m_pCi3AObj == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnStillCaptureRequest no 3A controller");
@@ -979,32 +997,34 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
     const CAdvCIHDR *hdr = m_pCi3AObj->GetHdrCapture();
     const CAdvCIULL *ull = m_pCi3AObj->GetUllCapture();
     if (hdr != nullptr && hdr->IsEnabled() && hdr->IsRunning())
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
+        InterlockedExchangeAdd(&m_stillFramesRequested, 2u);
     else if (mode == 1 || mode == 2)
     {
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 4);
+        InterlockedExchangeAdd(&m_stillFramesRequested, 4u);
         CStatusManager::Instance().SetActive(this);
     }
     else if (ull != nullptr && ull->CanStart() && ull->GetCaptureWord() != 0)
     {
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
-        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_pendingMultiFrameCount), 2);
+        InterlockedExchangeAdd(&m_stillFramesRequested, 2u);
+        InterlockedExchangeAdd(&m_pendingMultiFrameCount, 2u);
     }
     else if (mode == 3)
         OnTnr7StillSwitchControl(2, true);
     // Any other still-denoise mode hands GPU TNR7 back to the video road.
     if (mode != 3)
         OnTnr7StillSwitchControl(2, false);
+    const ULONG frames = ReadULongAcquire(&m_stillFramesRequested);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnStillCaptureRequest frames %lu multi-frame %lu",
-              static_cast<unsigned long>(m_stillFramesRequested), static_cast<unsigned long>(m_pendingMultiFrameCount));
-    return m_pUcManager != nullptr ? m_pUcManager->SetModeFlagAll(m_stillFramesRequested) : S_OK;
+              static_cast<unsigned long>(frames),
+              static_cast<unsigned long>(ReadULongAcquire(&m_pendingMultiFrameCount)));
+    return m_pUcManager != nullptr ? m_pUcManager->SetModeFlagAll(frames) : S_OK;
 }
 
 HRESULT CMultipinMft::OnPhotoTrigger(void *pArg)
 {
     UNREFERENCED_PARAMETER(pArg);
-    const LONG count = InterlockedIncrement(reinterpret_cast<LONG volatile *>(&m_photoTriggerCount));
-    InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_triggerSubCount), 0);
+    const LONG count = static_cast<LONG>(InterlockedIncrement(&m_photoTriggerCount));
+    InterlockedExchange(&m_triggerSubCount, 0u);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnPhotoTrigger count %ld", static_cast<long>(count));
     return S_OK;
 }

@@ -158,7 +158,7 @@ HRESULT COutPin::ProcessOutput(DWORD, MFT_OUTPUT_DATA_BUFFER *pOutputBuffer, DWO
     LONGLONG time = 0;
     if (FAILED(sample->GetSampleTime(&time)))
         sample->SetSampleTime(MFGetSystemTime());
-    if (InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_firstSample), 0) != 0)
+    if (InterlockedExchange(&m_firstSample, 0u) != 0)
         sample->SetUINT32(MFSampleExtension_Discontinuity, 1);
     // The pin-address tags are the process's own; an application never sees them.
     sample->DeleteItem(DMFT_SAMPLE_INPUT_PIN_TAG);
@@ -288,7 +288,7 @@ HRESULT COutPin::ChangeMediaTypeEx(IMFMediaType *pMediaType, UINT32 requestedSta
     if (GetOwner() != nullptr)
         GetOwner()->QueueStreamStateEvent(MEUnknown, DMFT_OUTPUT_TYPE_CHANGED_EVENT, GetStreamId());
     SetFirstSample(1);
-    m_tnrReset = 1;
+    RequestTnrReset();
     return S_OK;
 }
 

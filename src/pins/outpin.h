@@ -74,7 +74,7 @@ class COutPin : public CBasePin
     IMFMediaType *GetInternalMediaType(IMFMediaType *pMediaType);
     void SetFirstSample(UINT32 flag)
     {
-        m_firstSample = flag;
+        InterlockedExchange(&m_firstSample, flag);
     }
     void SetPostProcMode(UINT32 mode)
     {
@@ -138,12 +138,12 @@ class COutPin : public CBasePin
     }
     UINT32 TakeTnrReset()
     {
-        return InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_tnrReset), 0);
+        return InterlockedExchange(&m_tnrReset, 0u);
     }
     // The next TNR frame starts afresh.
     void RequestTnrReset()
     {
-        InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_tnrReset), 1);
+        InterlockedExchange(&m_tnrReset, 1u);
     }
 
     // Post-processing of a frame into a new sample by mode (0 rotation, 2 GPU TNR7, 3 GPU engine, 4 scaled copy,
@@ -250,6 +250,7 @@ class COutPin : public CBasePin
     std::array<CPinState *, 4> m_states{};
     // Set under the pin lock; read without it by the output paths (each under its own lock) and state queries.
     std::atomic<CPinState *> m_pCurrentState{nullptr};
+    // Set by state changes and the still switch, taken by the output path: interlocked only.
     UINT32 m_firstSample = 0;
     UINT32 m_tnrReset = 1;
     std::vector<CSampleQueue *> m_inputQueues;

@@ -281,11 +281,17 @@ HRESULT COutPin::DoTnr7BySluvo(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
     if (!UpdateGPUTnr7Config(controller, &config, GetStreamId(), m_tnr7FrameCounter, manager))
         return E_FAIL;
     double params[kTnr7usRecordBytes / sizeof(double)] = {};
-    FillSluvoTnr7Params(config, m_tnrReset != 0, params);
+    // The still switch requests resets from other threads; a frame that could not take its reset leaves it for the
+    // next one.
+    const bool reset = TakeTnrReset() != 0;
+    FillSluvoTnr7Params(config, reset, params);
     hr = m_pTnr7->SetPalData(params);
     if (FAILED(hr))
+    {
+        if (reset)
+            RequestTnrReset();
         return hr;
-    m_tnrReset = 0;
+    }
     if (inTexture == nullptr || outTexture == nullptr)
         return E_FAIL;
     hr = m_pTnr7->SetSourceSurfaces(inTexture.Get(), outTexture.Get());

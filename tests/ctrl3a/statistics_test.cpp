@@ -6,9 +6,11 @@
 #include <platform/crt.h>
 #include <platform/files.h>
 #include <platform/registry.h>
+#include <platform/trace.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +93,43 @@ TEST_F(StatisticsTest, NineFramesWithoutATake)
     ASSERT_TRUE(Receive(Frame(), 9));
     EXPECT_TRUE(Signalled());
     EXPECT_EQ(controller.GetPendingStatistics(), 8u);
+}
+
+// A reader that stops taking: the ring turns every further frame away, but the trace names the run once when it
+// starts and once, with its count, when the ring takes a frame again; a second run is traced on its own.
+TEST_F(StatisticsTest, AFullRingTracesEachRunOfDroppedFramesOnceWithItsCount)
+{
+    std::vector<std::string> lines;
+    const UCHAR level = OrvexTraceGetLevel();
+    OrvexTraceSetLevel(TRACE_LEVEL_ERROR);
+    // Everything here runs on this thread: the sink needs no lock.
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->level != 0 && record->level <= TRACE_LEVEL_ERROR &&
+                std::strstr(record->text, "ring full") != nullptr)
+                static_cast<std::vector<std::string> *>(context)->emplace_back(record->text);
+        },
+        &lines);
+    for (UINT32 frame = 1; frame <= 7; ++frame)
+        ASSERT_TRUE(Receive(Frame(), frame));
+    EXPECT_TRUE(lines.empty()) << "seven frames fit";
+    for (UINT32 frame = 8; frame <= 107; ++frame)
+        ASSERT_TRUE(Receive(Frame(), frame));
+    ASSERT_EQ(lines.size(), 1u) << "a hundred frames turned away, one line";
+    EXPECT_NE(lines[0].find("ring full, frame 8 dropped"), std::string::npos) << lines[0];
+    ASSERT_EQ(controller.TakeKernelStatistics(), 0u);
+    ASSERT_TRUE(Receive(Frame(), 108));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("ring full, frames 8 to 107 dropped, 100 in all"), std::string::npos) << lines[1];
+    ASSERT_TRUE(Receive(Frame(), 109)) << "the ring is full again";
+    ASSERT_EQ(controller.TakeKernelStatistics(), 0u);
+    ASSERT_TRUE(Receive(Frame(), 110));
+    OrvexTraceSetSink(nullptr, nullptr);
+    OrvexTraceSetLevel(level);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[2].find("ring full, frame 109 dropped"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("ring full, frames 109 to 109 dropped, 1 in all"), std::string::npos) << lines[3];
+    EXPECT_EQ(controller.GetPendingStatistics(), 9u) << "seven, then one after each take";
 }
 
 TEST_F(StatisticsTest, DuplicatesDriverStateAndUnknownTags)

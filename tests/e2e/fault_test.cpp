@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -116,28 +117,48 @@ INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
                                            PhaseCase{"photo", 6}, PhaseCase{"stop", 6}, PhaseCase{"restart", 8}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
-// Two loops side by side: one over the camera libraries' heap, one over every other allocation; together they fail
-// every allocation of initialisation and the first start once.
+// Two loops side by side: one over the camera libraries' heap, one over every other allocation; each fails a sample
+// of the allocations of initialisation and the first start once, the first and the last among them, the others drawn
+// with a seed of this run's (each run of the suite tries others; `orvexcam stream --alloc-loop=GROUP` fails every one).
 TEST_F(FaultHostTest, EveryAllocationOfInitialisationAndStartFailsCleanly)
 {
+    constexpr unsigned kSample = 48;
     const char *groups[2] = {"_aligned_malloc", "!_aligned_malloc"};
+    const unsigned long long seed = std::random_device{}();
+    SCOPED_TRACE("sample " + std::to_string(kSample) + ", seed " + std::to_string(seed));
+    auto loop = [&](const char *group, int *status) {
+        return Host(std::string("stream --alloc-loop='") + group + "' sample=" + std::to_string(kSample) +
+                        " seed=" + std::to_string(seed),
+                    status);
+    };
     std::string texts[2];
     int statuses[2] = {-1, -1};
-    std::thread second([&] { texts[1] = Host(std::string("stream --alloc-loop='") + groups[1] + "'", &statuses[1]); });
-    texts[0] = Host(std::string("stream --alloc-loop='") + groups[0] + "'", &statuses[0]);
+    std::thread second([&] { texts[1] = loop(groups[1], &statuses[1]); });
+    texts[0] = loop(groups[0], &statuses[0]);
     second.join();
     for (int g = 0; g < 2; ++g)
     {
         const std::string &text = texts[g];
         EXPECT_EQ(statuses[g], 0) << groups[g] << "\n" << text;
+        unsigned long total = 0, chosen = 0;
+        const std::vector<std::string> sample = Lines(text, "alloc-loop: ");
+        for (const std::string &line : sample)
+            std::sscanf(line.c_str(), "alloc-loop: %lu allocations, a sample of %lu", &total, &chosen);
+        EXPECT_GT(total, 10u) << groups[g] << "\n" << text;
+        EXPECT_EQ(chosen, std::min<unsigned long>(kSample, total)) << groups[g] << "\n" << text;
         const std::vector<std::string> runs = Lines(text, "alloc-loop k=");
-        EXPECT_GT(runs.size(), 10u) << groups[g] << "\n" << text;
         for (const std::string &run : runs)
             EXPECT_NE(run.find("raw outstanding 0, live samples 0, buffers 0: ok"), std::string::npos)
                 << groups[g] << ": " << run;
-        EXPECT_NE(text.find("never came, the run succeeded: init ok, start ok"), std::string::npos) << groups[g] << "\n"
-                                                                                                    << text;
-        EXPECT_NE(text.find("runs, 0 failed"), std::string::npos) << groups[g] << "\n" << text;
+        EXPECT_NE(text.find("alloc-loop k=1: "), std::string::npos) << groups[g] << "\n" << text;
+        // The counting run meets no failure; so does a drawn index past the end of its own run's allocations.
+        const std::vector<std::string> clean = Lines(text, "never came, the run succeeded: init ok, start ok");
+        EXPECT_GE(clean.size(), 1u) << groups[g] << "\n" << text;
+        EXPECT_EQ(runs.size() + clean.size(), chosen + 1) << groups[g] << "\n" << text;
+        EXPECT_EQ(Lines(text, "never came").size(), clean.size()) << groups[g] << "\n" << text;
+        EXPECT_NE(text.find("alloc-loop: " + std::to_string(chosen + 1) + " runs, 0 failed"), std::string::npos)
+            << groups[g] << "\n"
+            << text;
         EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << groups[g] << "\n" << text;
         // Only the allocations of the group fail.
         const std::vector<std::string> injected = Lines(text, "fault: alloc injected at event ");

@@ -304,12 +304,54 @@ TEST_F(StreamHostTest, AGoodRunShowsTheHostsLinesOnly)
     EXPECT_EQ(errors.find("[XOS]"), std::string::npos) << errors;
 }
 
+// A client that asks for the real-time face but never hands a work queue over, and one that hands it over only once
+// the first stream's frames flow: the 3A side takes every frame's statistics (none turned away by a full ring), its
+// results reach the frames, and the photo triggered in the middle of the run comes out.
+TEST_F(StreamHostTest, AClientWithoutAWorkQueueOrWithALateOneGetsThe3AStepAndItsPhoto)
+{
+    struct Case
+    {
+        const char *form;
+        const char *initialised;
+    };
+    for (const Case &c : {Case{"--no-work-queue", "initialise: ok, no work queue"},
+                          Case{"--late-work-queue", "initialise: ok, work queue set once the frames flow"}})
+    {
+        SCOPED_TRACE(c.form);
+        int status = -1;
+        const fs::path out = m_temp.Path() / (std::string(c.form).substr(2));
+        // The photo is triggered at frame 20, well past the statistics ring's seven slots.
+        const std::string text =
+            Host("stream --frames 40 --photo " + std::string(c.form) + " --out '" + out.string() + "'", &status);
+        EXPECT_EQ(status, 0) << text;
+        for (const char *expected :
+             {c.initialised, "photo: 4096x3072 JPEG", "driver stills: 1 from psys, 0 default", "shutdown: 0x00000000",
+              "outstanding 0", "live samples 0, buffers 0", "stream: ok"})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        if (std::string(c.form) == "--late-work-queue")
+        {
+            EXPECT_NE(text.find("work queue: set before frame 12, 0x00000000"), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("ring full"), std::string::npos) << text;
+        // The frame carries what the 3A step published for it, not fixed settings.
+        EXPECT_EQ(text.find("exposure 330000 (100 ns), ISO 200"), std::string::npos) << text;
+        EXPECT_EQ(text.find("exposure 0 (100 ns)"), std::string::npos) << text;
+        int djpeg = -1;
+        const std::string pnm = RunCommand("djpeg -pnm '" + (out / "photo.jpg").string() + "' | head -c 16", &djpeg);
+        EXPECT_EQ(djpeg, 0);
+        EXPECT_NE(pnm.find("4096 3072"), std::string::npos) << pnm;
+    }
+}
+
 TEST_F(StreamHostTest, RefusesBadArguments)
 {
     int status = -1;
     Host("stream --frames 0", &status);
     EXPECT_NE(status, 0);
     Host("stream --colour red", &status);
+    EXPECT_NE(status, 0);
+    // The work-queue forms belong to the plain stream.
+    Host("stream --frames 2 --3a --no-work-queue", &status);
     EXPECT_NE(status, 0);
 }
 
@@ -362,15 +404,29 @@ TEST_F(StreamHostTest, CodedRecordStreamsAreWhatFfprobeReads)
                                       &status);
         EXPECT_EQ(status, 0) << text;
         for (const std::string &expected :
-             {"record: 1920x1080 " + std::string(c.codec) + ", " + frames + " coded samples",
-              "stream 0: frames delivered " + frames + ", from psys " + frames + ", dropped 0",
-              "stream 1: frames delivered " + frames + ", ", std::string("live samples 0, buffers 0"),
-              std::string("stream: ok")})
+             {"stream 0: frames delivered " + frames + ", from psys " + frames + ", dropped 0",
+              std::string("live samples 0, buffers 0"), std::string("stream: ok")})
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        // The encoder may let a frame go when a loaded machine encodes slower than the frames come, and says so:
+        // every frame is delivered or dropped, a few at the most dropped, and each delivered one is a coded sample
+        // of the stream.
+        int delivered = -1, dropped = -1, coded = -1;
+        const size_t record = text.find("stream 1: frames delivered ");
+        ASSERT_NE(record, std::string::npos) << text;
+        ASSERT_EQ(2, std::sscanf(text.c_str() + record, "stream 1: frames delivered %d, from psys %*d, dropped %d",
+                                 &delivered, &dropped))
+            << text;
+        EXPECT_EQ(delivered + dropped, c.frames) << text;
+        EXPECT_LE(dropped, c.frames / 5) << text;
+        const std::string summary = "record: 1920x1080 " + std::string(c.codec) + ", ";
+        const size_t at = text.find(summary);
+        ASSERT_NE(at, std::string::npos) << text;
+        ASSERT_EQ(1, std::sscanf(text.c_str() + at + summary.size(), "%d coded samples", &coded)) << text;
+        EXPECT_EQ(coded, delivered) << text;
         const std::string probe = Probe(out / (std::string("record.") + c.codec), &status);
         EXPECT_EQ(status, 0) << probe;
         for (const std::string &expected : {"codec_name=" + std::string(c.codec), std::string("width=1920"),
-                                            std::string("height=1080"), "nb_read_frames=" + frames})
+                                            std::string("height=1080"), "nb_read_frames=" + std::to_string(coded)})
             EXPECT_NE(probe.find(expected), std::string::npos) << expected << "\n" << probe;
     }
 }

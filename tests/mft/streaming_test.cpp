@@ -2,6 +2,7 @@
 // the simulated camera, with the pipeline's event thread answering the input state changes.
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCI3ACallbacks.h"
 #include "features/AdvCILTMAlgo.h"
 #include "features/AdvCITnr7us.h"
 #include "features/AdvCIYoqa.h"
@@ -471,7 +472,8 @@ void StreamingTest::CheckAPreviewFrameCarriesItsSettings(const std::function<voi
     block.outputKernels0.out18275 = {1920, 1080};
     ASSERT_TRUE(m_mft->ApplyStreamSettings(&block, nullptr, 0, type.Get(), 2, 0));
     // Statistics for frames 1 to 4 come in through the owner message (the pipe controller's decode of the camera's
-    // statistics) and the frame step runs for each as its work item would. The first frames of a stream carry no
+    // statistics) and the frame step runs for each on the controller's own work item: the stream start gave the 3A
+    // side the transform's queue, as no pipeline handed one over here. The first frames of a stream carry no
     // exposure: no AE result came before them.
     ComPtr<IKsControl> control;
     ASSERT_EQ(S_OK, m_filter.As(&control));
@@ -497,9 +499,12 @@ void StreamingTest::CheckAPreviewFrameCarriesItsSettings(const std::function<voi
         notice.buffer = reinterpret_cast<uintptr_t>(&decode);
         notice.Parametersize = frame;
         ASSERT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &notice) & 0xFF) << frame;
-        ASSERT_EQ(1u, controller->TakePendingFrameCount()) << frame;
-        controller->PrepareFrame();
-        controller->OnNewFrameReady();
+        EXPECT_EQ(frame % kStatisticsSlots, controller->GetStatisticsWriteIndex()) << "frame " << frame << " taken";
+        // Waited for by the frame it published, however long the step takes on a loaded machine.
+        auto published = [&] { return queue.GetLatestPublishedFrame() == frame; };
+        for (int i = 0; i < 6000 && !published(); ++i)
+            Sleep(5);
+        ASSERT_TRUE(published()) << "the 3A step ran on frame " << frame;
         // The frame's own entry, published before it is asked for: no stand-in.
         key.frameNumber = frame;
         index = queue.GetEntryForFrame(&key, &entry, &fellBack);
@@ -980,6 +985,61 @@ TEST_F(StreamingTest, SmallInterfacesAnswerAsThePipelineExpects)
     EXPECT_NE(0xFFFFFFFFu, static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0))->GetWorkQueue());
     MFUnlockWorkQueue(queue);
 }
+
+// A pipeline that never hands a work queue over: the first stream start gives the 3A side and tone mapping the
+// transform's own queue, so that the controller's frame and control events have their work items; a queue handed
+// over later reaches the pins and tone mapping, and the controller keeps the callbacks it has. A queue handed over
+// before the start is the one the 3A side gets.
+class WorkQueueTest : public StreamingTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(WorkQueueTest, The3ASideGetsAWorkQueueWithOrWithoutThePipelines)
+{
+    const bool handedFirst = GetParam();
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_EQ(nullptr, controller->GetWorkQueueCallback()) << "nothing runs the 3A events before a start";
+    EXPECT_EQ(0xFFFFFFFFu, m_mft->GetLtm()->GetWorkQueue());
+    DWORD queue = 0;
+    ASSERT_EQ(S_OK, MFAllocateWorkQueue(&queue));
+    if (handedFirst)
+    {
+        ASSERT_EQ(S_OK, m_mft->SetWorkQueueEx(queue, 0));
+    }
+    ComPtr<IMFMediaType> type = PreviewType();
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    C3AWorkQueueAsyncCallback *callback = controller->GetWorkQueueCallback();
+    ASSERT_NE(nullptr, callback);
+    DWORD flags = 1, callbackQueue = 0;
+    ASSERT_EQ(S_OK, callback->GetParameters(&flags, &callbackQueue));
+    EXPECT_EQ(handedFirst ? queue : static_cast<DWORD>(MFASYNC_CALLBACK_QUEUE_MULTITHREADED), callbackQueue);
+    const DWORD ltmQueue = m_mft->GetLtm()->GetWorkQueue();
+    EXPECT_NE(0xFFFFFFFFu, ltmQueue) << "tone mapping has its serial queue";
+    // A stop and a second start change nothing.
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(callback, controller->GetWorkQueueCallback());
+    EXPECT_EQ(ltmQueue, m_mft->GetLtm()->GetWorkQueue());
+    if (!handedFirst)
+    {
+        // The pipeline's queue, late: the pins and tone mapping take it, the controller's callbacks stay.
+        auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
+        const DWORD pinQueue = pin->GetWorkQueue();
+        ASSERT_EQ(S_OK, m_mft->SetWorkQueueEx(queue, 0));
+        EXPECT_EQ(queue, m_mft->GetWorkQueueId());
+        EXPECT_NE(pinQueue, pin->GetWorkQueue());
+        EXPECT_NE(ltmQueue, m_mft->GetLtm()->GetWorkQueue());
+        EXPECT_EQ(callback, controller->GetWorkQueueCallback());
+    }
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Stop, 0));
+    MFUnlockWorkQueue(queue);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandedOver, WorkQueueTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "BeforeTheStart" : "NeverOrLate");
+                         });
 
 TEST_F(StreamingTest, ShutdownTakesTheTransformApartOnce)
 {

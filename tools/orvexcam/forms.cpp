@@ -144,6 +144,10 @@ const std::vector<Form> kForms = {
     {"stream", "fault-matrix", T::Flag, "--fault-matrix", "the fault matrix: fault kind x phase x role"},
     {"stream", "phase", T::Value, "phase=NAME", "with --fault-matrix: that phase only"},
     {"stream", "alloc-loop", T::MaybeValue, "--alloc-loop[=DETAIL]", "every allocation of a session failed in turn"},
+    {"stream", "sample", T::Value, "sample=N", "with --alloc-loop: the first, the last and N-2 drawn allocations only"},
+    {"stream", "seed", T::Value, "seed=S", "with sample=: the seed of the drawn allocations"},
+    {"stream", "no-work-queue", T::Flag, "--no-work-queue", "a client that never hands the transform a work queue"},
+    {"stream", "late-work-queue", T::Flag, "--late-work-queue", "a client that hands its work queue over mid-stream"},
     {"stream", "psys-timeout", T::Value, "psys-timeout=MS", "with fault=: the PSYS command time-out, 1 to 2147483647"},
 
     {"soak", "frames", T::Value, "frames=N", "frames, 1 to 100000000 (2000)"},

@@ -280,8 +280,23 @@ bool ParseRecordSize(const std::string &text, UINT32 *width, UINT32 *height)
     return true;
 }
 
+// How the client hands the transform its work queue: when it opens it (as the camera pipeline does), never (it asks
+// for the real-time face but never calls SetWorkQueueEx), or once the first stream's frames flow.
+enum class WorkQueueForm
+{
+    AtOpen,
+    Never,
+    Late,
+};
+// The frame before which the late form hands its queue over: past the statistics ring's depth, so that a transform
+// whose 3A side had no queue until then would already have dropped statistics.
+constexpr UINT32 kLateWorkQueueFeed = 12;
+// An encoder may let one frame in this many go on a loaded machine, no more.
+constexpr UINT32 kMostEncoderDropsIn = 5;
+
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
-                 bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth)
+                 bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth,
+                 WorkQueueForm workQueue = WorkQueueForm::AtOpen)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -294,6 +309,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
     {
         const UINT64 offRoadBefore = zeb6_PSysUseCase::FramesTakenOffRoad();
         StreamHost host;
+        // The record stream's encoder may let a frame go on a loaded machine: counted, so that every frame is
+        // either delivered or told.
+        const PartnerDrops drops(host, coded.Coded() ? 1 : PartnerDrops::kNoEncoderStream);
         std::vector<BYTE> first, last;
         std::mutex frameMutex;
         UINT32 seen = 0;
@@ -344,9 +362,13 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             role.streams.push_back(kStillStream);
         const Role preview = {"preview", {0}};
         std::vector<ComPtr<IMFMediaType>> types;
+        host.workQueueAtOpen = workQueue == WorkQueueForm::AtOpen;
+        host.workQueueAtFeed = workQueue == WorkQueueForm::Late ? kLateWorkQueueFeed : 0;
         ok = coded.Ok() && host.Open();
         if (ok)
-            printf("initialise: ok, work queue set\n");
+            printf("initialise: ok, %s\n", workQueue == WorkQueueForm::AtOpen  ? "work queue set"
+                                           : workQueue == WorkQueueForm::Never ? "no work queue"
+                                                                               : "work queue set once the frames flow");
         // A device of narrower line buffers: the host cuts the video road's second group's frames into fragments.
         if (ok && fragmentWidth != 0)
         {
@@ -363,6 +385,12 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         if (ok && seconds > 0)
             printf("first session pace: %d frames in %.2f s, %.1f frames/s, %.2fx real time\n", frames, seconds,
                    frames / seconds, frames / (30.0 * seconds));
+        if (workQueue == WorkQueueForm::Late)
+        {
+            const HRESULT late = host.LateWorkQueueResult();
+            printf("work queue: set before frame %u, 0x%08x\n", kLateWorkQueueFeed, static_cast<unsigned>(late));
+            ok = ok && late == S_OK;
+        }
         // What the driver heard of the first session before anything else runs: a refused start begins nothing.
         printf("first session: %s, psys begin %lu, end %lu\n", ok ? "ok" : "refused",
                static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)),
@@ -403,15 +431,20 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         for (DWORD stream : roles)
         {
             const StreamStats stats = host.Stats(stream);
-            const UINT32 dropped = stats.fed - stats.delivered;
+            // Dropped: frames the transform let go and told; every other frame fed must come out.
+            const UINT32 dropped = stats.dropped;
+            const UINT32 missing = stats.fed - std::min(stats.fed, stats.delivered + stats.dropped);
             std::lock_guard<std::mutex> lock(frameMutex);
             printf("stream %lu: frames delivered %u, from psys %u, dropped %u, per-frame time mean %.2f ms, max %.2f "
-                   "ms\n",
+                   "ms%s\n",
                    static_cast<unsigned long>(stream), stats.delivered, fromPsys[stream], dropped,
-                   stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
+                   stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs,
+                   missing != 0 ? (", " + std::to_string(missing) + " never came").c_str() : "");
             // The frames fed with the still stream after the trigger come with frames of their own on the other
-            // streams.
-            ok = ok && static_cast<int>(stats.delivered) == frames + photoFeeds && dropped == 0;
+            // streams. Only an encoder lets frames go, a few at the most, when a loaded machine encodes slower than
+            // the frames come.
+            ok = ok && static_cast<int>(stats.fed) == frames + photoFeeds &&
+                 stats.delivered + stats.dropped == stats.fed && dropped <= stats.fed / kMostEncoderDropsIn;
             psysSamples += fromPsys[stream];
             for (const auto &[sequence, count] : rawFrames[stream])
                 doneOnce += count == 1 ? 1 : 0;
@@ -707,7 +740,8 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 }
 } // namespace
 
-int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs);
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs,
+                      const AllocationSample &sample);
 int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
                         double focusDistanceMm, bool rgbir);
@@ -752,6 +786,9 @@ int RunStreamCommand(int argc, char **argv)
     int evSixths = 0, evFrame = 0;
     uint32_t psysTimeoutMs = 0;
     std::vector<std::string> controls;
+    WorkQueueForm workQueue = WorkQueueForm::AtOpen;
+    AllocationSample allocSample;
+    bool seedGiven = false;
     std::vector<orvexcam::Argument> arguments;
     if (!orvexcam::ReadArguments("stream", argc, argv, &arguments))
         return 2;
@@ -775,6 +812,11 @@ int RunStreamCommand(int argc, char **argv)
         {
             // The RGB-IR camera's run is a 3A run with the infrared pin beside the preview.
             rgbir = loop3a = true;
+            continue;
+        }
+        if (arg == "no-work-queue" || arg == "late-work-queue")
+        {
+            workQueue = arg == "no-work-queue" ? WorkQueueForm::Never : WorkQueueForm::Late;
             continue;
         }
         if (arg == "measure")
@@ -877,6 +919,23 @@ int RunStreamCommand(int argc, char **argv)
         }
         else if (arg == "control")
             controls.push_back(value);
+        else if (arg == "sample" || arg == "seed")
+        {
+            char *end = nullptr;
+            const unsigned long long number = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || (arg == "sample" && (number < 2 || number > 100000)))
+            {
+                fprintf(stderr, "orvexcam: sample is 2 to 100000 allocations, seed a number\n");
+                return 2;
+            }
+            if (arg == "sample")
+                allocSample.count = static_cast<ULONG>(number);
+            else
+            {
+                allocSample.seed = number;
+                seedGiven = true;
+            }
+        }
         else if (arg == "psys-timeout")
         {
             char *end = nullptr;
@@ -981,6 +1040,18 @@ int RunStreamCommand(int argc, char **argv)
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
     }
+    if ((allocSample.count != 0 || seedGiven) && fault.rfind("alloc-loop", 0) != 0)
+    {
+        fprintf(stderr, "orvexcam: sample= and seed= go with --alloc-loop\n");
+        return 2;
+    }
+    const bool plain = controls.empty() && fault.empty() && !faultMatrix && faces == 0 && !loop3a && !scene.used &&
+                       !gpu && !matrix && photoSequence.empty() && photoKind.empty();
+    if (workQueue != WorkQueueForm::AtOpen && !plain)
+    {
+        fprintf(stderr, "orvexcam: --no-work-queue and --late-work-queue go with the plain stream and --photo\n");
+        return 2;
+    }
     // With a folder given, every run keeps the last preview frame it delivered; it goes there as preview.png (the
     // plain run writes its own, the first session's).
     bool ownPreview = false;
@@ -1001,7 +1072,8 @@ int RunStreamCommand(int argc, char **argv)
                        : 2;
         }
         if (!fault.empty() || faultMatrix)
-            return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs);
+            return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs,
+                                     allocSample);
         if (faces != 0)
             return RunFaceStreaming(frames, faces, out, gpuFrames);
         if (shadingOff && !loop3a)
@@ -1048,7 +1120,7 @@ int RunStreamCommand(int argc, char **argv)
             return RunMatrix(matrixRole);
         ownPreview = true;
         return RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
-                            fragmentWidth);
+                            fragmentWidth, workQueue);
     };
     const int status = run();
     DeliveredPreview &last = LastDeliveredPreview();

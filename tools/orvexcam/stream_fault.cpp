@@ -20,6 +20,9 @@
 
 #include <platform/registry.h>
 
+#include <algorithm>
+#include <random>
+
 #include "common/RegistrySettings.h"
 #include "hal/HalPipeline.h"
 
@@ -444,80 +447,135 @@ int RunFaultMatrix(const std::string &onlyPhase)
 }
 } // namespace
 
+namespace
+{
+// One run of initialisation and the first stream start with allocation k failing (k 0: none fails, the
+// allocations are only counted); false when the run did not end balanced, or got a stream started and did not deliver
+// what it was fed. *fired: whether the k-th allocation came; *events: the allocations counted.
+bool RunAllocationFailure(const std::string &detail, ULONG k, bool *fired, ULONG *events)
+{
+    const Role preview = {"preview", {0}};
+    OrvexFaultClear();
+    LONG samples0 = 0, buffers0 = 0, samples = 0, buffers = 0;
+    OrvexMFGetLiveObjects(&samples0, &buffers0);
+    bool opened = false, started = false;
+    UINT32 fed = 0, delivered = 0;
+    ULONG outstanding = 0;
+    {
+        StreamHost host;
+        OrvexFaultArm(ORVEX_FAULT_ALLOC, k != 0 ? k : 0xFFFFFFFFu, 1, detail.c_str());
+        opened = host.Open();
+        std::vector<ComPtr<IMFMediaType>> types;
+        started =
+            opened && StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        // The fault covers initialisation and the start; the frames after it run on a sound world.
+        *fired = OrvexFaultFired(ORVEX_FAULT_ALLOC) != 0;
+        *events = OrvexFaultEvents(ORVEX_FAULT_ALLOC);
+        OrvexFaultClear();
+        if (!*fired)
+        {
+            printf("alloc-loop: allocation %lu never came, the run succeeded: init %s, start %s\n",
+                   static_cast<unsigned long>(k != 0 ? k : *events + 1), opened ? "ok" : "failed",
+                   started ? "ok" : "failed");
+            host.Close();
+            return opened && started;
+        }
+        for (int i = 0; started && i < 2 && host.Feed(FrameStreams(preview), true); ++i)
+        {
+        }
+        host.Drain(3000);
+        if (opened)
+        {
+            StopRole(host, preview, types);
+            host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
+            fed = host.Stats(0).fed;
+            delivered = host.Stats(0).delivered;
+            outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
+        }
+        host.Close();
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        OrvexMFGetLiveObjects(&samples, &buffers);
+        if (samples == samples0 && buffers == buffers0)
+            break;
+        Sleep(10);
+    }
+    const bool ok = samples == samples0 && buffers == buffers0 && outstanding == 0 && delivered == fed;
+    printf("alloc-loop k=%lu: init %s, start %s, frames %u of %u, raw outstanding %lu, live samples %ld, buffers "
+           "%ld: %s\n",
+           static_cast<unsigned long>(k), opened ? "ok" : "failed", started ? "ok" : "failed", delivered, fed,
+           static_cast<unsigned long>(outstanding), static_cast<long>(samples - samples0),
+           static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
+    return ok;
+}
+
+// The sample's allocation indices out of 1 to n: the first and the last always, the others drawn with the seed.
+std::vector<ULONG> SampleAllocations(ULONG n, ULONG count, UINT64 seed)
+{
+    std::vector<ULONG> all(n);
+    for (ULONG k = 0; k < n; ++k)
+        all[k] = k + 1;
+    if (count >= n)
+        return all;
+    std::vector<ULONG> chosen = {1, n};
+    std::mt19937_64 random(seed);
+    // The inner indices in an order of the seed's; the first count - 2 of them are taken.
+    std::shuffle(all.begin() + 1, all.end() - 1, random);
+    chosen.insert(chosen.end(), all.begin() + 1, all.begin() + 1 + (count - 2));
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+} // namespace
+
 // Initialisation and the first stream start with allocation k failing, for k = 1, 2, ... until a run meets no
-// failure; each run must end balanced, and a run that got a stream started must deliver what it was fed.
-int RunAllocationLoop(const std::string &detail)
+// failure; each run must end balanced, and a run that got a stream started must deliver what it was fed. With a
+// sample, a first run counts the allocations and only the sample's indices fail, one run each.
+int RunAllocationLoop(const std::string &detail, const AllocationSample &sample)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const Role preview = {"preview", {0}};
     int failed = 0;
-    ULONG k = 1;
-    for (;; ++k)
+    ULONG runs = 0;
+    bool fired = false;
+    ULONG events = 0;
+    if (sample.count != 0)
     {
-        OrvexFaultClear();
-        LONG samples0 = 0, buffers0 = 0, samples = 0, buffers = 0;
-        OrvexMFGetLiveObjects(&samples0, &buffers0);
-        bool opened = false, started = false;
-        UINT32 fed = 0, delivered = 0;
-        ULONG outstanding = 0;
+        ++runs;
+        failed += RunAllocationFailure(detail, 0, &fired, &events) ? 0 : 1;
+        const std::vector<ULONG> chosen = SampleAllocations(events, sample.count, sample.seed);
+        std::string list;
+        for (ULONG k : chosen)
+            list += " " + std::to_string(k);
+        printf("alloc-loop: %lu allocations, a sample of %zu with seed %llu:%s\n", static_cast<unsigned long>(events),
+               chosen.size(), static_cast<unsigned long long>(sample.seed), list.c_str());
+        for (ULONG k : chosen)
         {
-            StreamHost host;
-            OrvexFaultArm(ORVEX_FAULT_ALLOC, k, 1, detail.c_str());
-            opened = host.Open();
-            std::vector<ComPtr<IMFMediaType>> types;
-            started = opened && StartRole(host, preview, types) &&
-                      SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
-            // The fault covers initialisation and the start; the frames after it run on a sound world.
-            const ULONG fired = OrvexFaultFired(ORVEX_FAULT_ALLOC);
-            OrvexFaultClear();
-            if (fired == 0)
-            {
-                printf("alloc-loop: allocation %lu never came, the run succeeded: init %s, start %s\n",
-                       static_cast<unsigned long>(k), opened ? "ok" : "failed", started ? "ok" : "failed");
-                if (!opened || !started)
-                    ++failed;
-                host.Close();
-                break;
-            }
-            for (int i = 0; started && i < 2 && host.Feed(FrameStreams(preview), true); ++i)
-            {
-            }
-            host.Drain(3000);
-            if (opened)
-            {
-                StopRole(host, preview, types);
-                host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
-                fed = host.Stats(0).fed;
-                delivered = host.Stats(0).delivered;
-                outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
-            }
-            host.Close();
+            ++runs;
+            ULONG seen = 0;
+            // An allocation past the end of this run's (threads allocate in their own order) fails nothing.
+            failed += RunAllocationFailure(detail, k, &fired, &seen) ? 0 : 1;
         }
-        for (int i = 0; i < 100; ++i)
-        {
-            OrvexMFGetLiveObjects(&samples, &buffers);
-            if (samples == samples0 && buffers == buffers0)
-                break;
-            Sleep(10);
-        }
-        const bool ok = samples == samples0 && buffers == buffers0 && outstanding == 0 && delivered == fed;
-        failed += ok ? 0 : 1;
-        printf("alloc-loop k=%lu: init %s, start %s, frames %u of %u, raw outstanding %lu, live samples %ld, buffers "
-               "%ld: %s\n",
-               static_cast<unsigned long>(k), opened ? "ok" : "failed", started ? "ok" : "failed", delivered, fed,
-               static_cast<unsigned long>(outstanding), static_cast<long>(samples - samples0),
-               static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
     }
-    printf("alloc-loop: %lu runs, %d failed\n", static_cast<unsigned long>(k), failed);
+    else
+        for (ULONG k = 1;; ++k)
+        {
+            ++runs;
+            const bool ok = RunAllocationFailure(detail, k, &fired, &events);
+            failed += ok ? 0 : 1;
+            if (!fired)
+                break;
+        }
+    printf("alloc-loop: %lu runs, %d failed\n", static_cast<unsigned long>(runs), failed);
     return failed == 0 ? 0 : 1;
 }
 
-int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs)
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs,
+                      const AllocationSample &sample)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const PsysTimeoutSetting timeout(psysTimeoutMs != 0 ? psysTimeoutMs : kFaultPsysTimeoutMs);
     if (fault.rfind("alloc-loop", 0) == 0)
-        return RunAllocationLoop(fault.size() > 11 ? fault.substr(11) : std::string());
+        return RunAllocationLoop(fault.size() > 11 ? fault.substr(11) : std::string(), sample);
     if (fault.empty())
         return RunFaultMatrix(matrixPhase);
     OrvexFaultClear();

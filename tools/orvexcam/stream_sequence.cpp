@@ -27,6 +27,8 @@ constexpr UINT32 kSequenceHeader = 40;
 constexpr UINT32 kSequenceFrame = 40;
 constexpr UINT32 kEvItem = 3;
 constexpr int kPreviewFramesBefore = 8;
+// The longest the still road may take over a frame, on the slowest machine the runs meet.
+constexpr int kRoadWaitMs = 60000;
 
 struct Photo
 {
@@ -158,7 +160,14 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
                 if (photos.size() >= wanted)
                     break;
             }
-            ok = host.Feed(role.streams, true);
+            // The sensor runs at the pace the still road keeps up with: a frame comes once the road gave back the
+            // raw frames before it and, beside the preview (where every still the driver hands out is a step's
+            // photo), once the still pin took the stills before it; so a step takes as many frames on a loaded
+            // machine as on a quiet one.
+            ok = WaitRawFramesBack(host, kRoadWaitMs) &&
+                 (!withPreview ||
+                  host.WaitDelivered(kStillStream, static_cast<UINT32>(StillsHandedOut(host)), kRoadWaitMs)) &&
+                 host.Feed(role.streams, true);
             Sleep(kFrameMs);
         }
         host.WaitDelivered(kStillStream, static_cast<UINT32>(wanted), 20000);

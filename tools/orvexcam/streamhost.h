@@ -251,6 +251,14 @@ inline DeliveredPreview &LastDeliveredPreview()
     return preview;
 }
 
+// The allocation-failure loop's sample: with a count, a counting run and then that many allocation indices (the
+// first, the last and others drawn with the seed) instead of every one.
+struct AllocationSample
+{
+    ULONG count = 0;
+    UINT64 seed = 0;
+};
+
 // One transform on the simulated camera, with the pipeline's event thread and output thread.
 class StreamHost
 {
@@ -327,17 +335,11 @@ class StreamHost
             m_eventThread = std::thread([this] { EventLoop(); });
             hr = m_transform->InitializeTransform(attributes.Get());
         }
-        // The camera pipeline hands the transform a multithreaded queue: the pins' serial queues run side by side
-        // on it (on a one-thread queue a pin waiting for its partner's copy would hold the partner's work back).
+        // Every client asks for the real-time face; only some hand a queue over through it.
         if (SUCCEEDED(hr))
-            hr = MFAllocateWorkQueueEx(MF_MULTITHREADED_WORKQUEUE, &m_workQueue);
-        if (SUCCEEDED(hr))
-        {
-            ComPtr<IMFRealTimeClientEx> realTime;
-            hr = m_transform->QueryInterface(IID_PPV_ARGS(realTime.GetAddressOf()));
-            if (SUCCEEDED(hr))
-                hr = realTime->SetWorkQueueEx(m_workQueue, 0);
-        }
+            hr = m_transform->QueryInterface(IID_PPV_ARGS(m_realTime.GetAddressOf()));
+        if (SUCCEEDED(hr) && workQueueAtOpen)
+            hr = GiveWorkQueue();
         if (FAILED(hr))
         {
             fprintf(stderr, "orvexcam: transform not ready 0x%08x\n", static_cast<unsigned>(hr));
@@ -350,6 +352,18 @@ class StreamHost
     IMFDeviceTransform *Transform() const
     {
         return m_transform.Get();
+    }
+
+    // The camera pipeline hands the transform a multithreaded queue: the pins' serial queues run side by side on it
+    // (on a one-thread queue a pin waiting for its partner's copy would hold the partner's work back).
+    HRESULT GiveWorkQueue()
+    {
+        if (m_realTime == nullptr)
+            return E_POINTER;
+        HRESULT hr = m_workQueue != 0 ? S_OK : MFAllocateWorkQueueEx(MF_MULTITHREADED_WORKQUEUE, &m_workQueue);
+        if (SUCCEEDED(hr))
+            hr = m_realTime->SetWorkQueueEx(m_workQueue, 0);
+        return hr;
     }
 
     HRESULT Shutdown()
@@ -378,6 +392,7 @@ class StreamHost
         if (m_eventThread.joinable())
             m_eventThread.join();
         m_events.Reset();
+        m_realTime.Reset();
         m_transform.Reset();
         m_source.Reset();
         m_driver.Reset();
@@ -529,6 +544,9 @@ class StreamHost
     // Renders one frame on each stream and hands it to the transform; false when the driver gives none.
     bool Feed(const std::vector<DWORD> &streams, bool pace)
     {
+        // A client that hands its queue over only once the frames flow.
+        if (workQueueAtFeed != 0 && ++m_feeds == workQueueAtFeed)
+            m_lateWorkQueue = GiveWorkQueue();
         if (pace)
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -594,11 +612,20 @@ class StreamHost
         return true;
     }
 
-    // Waits until every fed frame of the streams came out (or the time is up).
+    // Waits until every fed frame of the streams came out, for as long as they keep coming: the wait ends once `ms`
+    // pass without a frame delivered or dropped (a frame the transform let go without a word never comes), however
+    // slowly a loaded machine makes them.
     void Drain(int ms)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return InFlightLocked() == 0; });
+        for (;;)
+        {
+            const UINT64 before = m_outputs;
+            if (!m_cv.wait_for(lock, std::chrono::milliseconds(ms),
+                               [&] { return InFlightLocked() == 0 || m_outputs != before; }) ||
+                InFlightLocked() == 0)
+                return;
+        }
     }
 
     // A stream the transform thins out delivers one frame of every `n` fed (a preview above 30 frames per second
@@ -615,6 +642,7 @@ class StreamHost
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_stats[stream].dropped;
+        ++m_outputs;
         m_cv.notify_all();
     }
 
@@ -702,6 +730,16 @@ class StreamHost
     std::function<HRESULT(IKsControl *)> beforeInitialise;
     // Still frames the driver renders itself (no still pipe ran on their raw frame) are not handed on.
     bool stillsFromDeviceOnly = false;
+    // The work queue goes to the transform when it is opened, as the camera pipeline hands it over; without, the
+    // host is a client that never calls SetWorkQueueEx (or calls it later, through GiveWorkQueue).
+    bool workQueueAtOpen = true;
+    // Non-zero: the work queue is handed over before the frame fed with this number (from 1, all sessions).
+    UINT32 workQueueAtFeed = 0;
+    // What the late hand-over returned (S_FALSE until it was made).
+    HRESULT LateWorkQueueResult() const
+    {
+        return m_lateWorkQueue;
+    }
     // The module the simulated camera is, as its description text (sim/data/modules); empty: the camera's own.
     std::string moduleDescription;
     // Output streams whose frames the driver delivers on a stream of another id (an RGB-IR camera's infrared pin,
@@ -824,6 +862,7 @@ class StreamHost
             std::lock_guard<std::mutex> lock(m_mutex);
             StreamStats &stats = m_stats[stream];
             ++stats.delivered;
+            ++m_outputs;
             auto it = m_inputTimes.find({stream, time});
             if (it != m_inputTimes.end())
             {
@@ -840,6 +879,7 @@ class StreamHost
     HMODULE m_library = nullptr;
     ComPtr<IMFDeviceTransform> m_transform;
     ComPtr<IMFMediaEventGenerator> m_events;
+    ComPtr<IMFRealTimeClientEx> m_realTime;
     ComPtr<IMFAttributes> m_filter;
     ComPtr<IMFTransform> m_source;
     ComPtr<IKsControl> m_driver;
@@ -856,24 +896,35 @@ class StreamHost
     std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
     std::vector<HRESULT> m_errors;
     std::atomic<UINT32> m_rawFed{0};
+    UINT32 m_feeds = 0;
+    // Frames delivered or dropped on every stream: a drain waits while this grows.
+    UINT64 m_outputs = 0;
+    HRESULT m_lateWorkQueue = S_FALSE;
 };
 
 // For the time of a run, the frames a consumer of its partner's scaled copies drops, counted under its stream: the
-// transform traces each frame whose copy did not come within the consumer's wait, and the frame is gone. The session
-// takes warnings and worse only, so that the transform formats nothing more for it.
+// transform traces each frame whose copy did not come within the consumer's wait, and the frame is gone. With an
+// encoder stream, also the frames its stream encoder lets go when too many wait for the encoder (a loaded machine's).
+// The session takes warnings and worse only, so that the transform formats nothing more for it.
 class PartnerDrops
 {
   public:
-    explicit PartnerDrops(StreamHost &host)
+    explicit PartnerDrops(StreamHost &host, DWORD encoderStream = kNoEncoderStream)
         : m_trace(
-              [&host](const char *text, size_t) {
+              [&host, encoderStream](const char *text, size_t length) {
                   unsigned stream = 0, frame = 0;
+                  static constexpr char kEncoderDrop[] = "CStreamToGenEncoder: ";
                   if (std::sscanf(text, "CCaptureOutPin stream %u: no scaled copy of frame %u", &stream, &frame) == 2)
                       host.CountDropped(stream);
+                  else if (encoderStream != kNoEncoderStream && length >= sizeof(kEncoderDrop) - 1 &&
+                           std::strncmp(text, kEncoderDrop, sizeof(kEncoderDrop) - 1) == 0 &&
+                           std::strstr(text, "the oldest is dropped") != nullptr)
+                      host.CountDropped(encoderStream);
               },
               TRACE_LEVEL_WARNING)
     {
     }
+    static constexpr DWORD kNoEncoderStream = 0xFFFFFFFF;
 
   private:
     TransformTrace m_trace;
@@ -1065,13 +1116,13 @@ inline ULONG StillsHandedOut(StreamHost &host)
     return host.Knob(ORVEX_SIMCAMERA_STILLS_PSYS) + host.Knob(ORVEX_SIMCAMERA_STILLS_DEFAULT);
 }
 
-// Waits (at most 10 s) until the transform has given back every raw frame the driver handed out: the still road
-// then runs no frame, so the next one finds a command free. In a fixed-rate sequence the still road takes every
-// frame at the full still size, which the device on a slow build makes more slowly than the frame rate; a sensor
-// at the pace the road keeps up with gives each of the sequence's frames its picture.
-inline bool WaitRawFramesBack(StreamHost &host)
+// Waits (at most 10 s, or the time given) until the transform has given back every raw frame the driver handed out:
+// the still road then runs no frame, so the next one finds a command free. In a fixed-rate sequence the still road
+// takes every frame at the full still size, which the device on a slow build makes more slowly than the frame rate;
+// a sensor at the pace the road keeps up with gives each of the sequence's frames its picture.
+inline bool WaitRawFramesBack(StreamHost &host, int ms = 10000)
 {
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < ms / 10; ++i)
     {
         if (host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) == 0)
             return true;

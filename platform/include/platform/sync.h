@@ -130,6 +130,16 @@ inline PVOID InterlockedCompareExchangePointer(PVOID volatile *p, PVOID exchange
     return comparand;
 }
 
+// Reads of a word that interlocked operations change on other threads, as the Windows acquire forms.
+inline LONG ReadAcquire(LONG const volatile *p)
+{
+    return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+inline ULONG ReadULongAcquire(ULONG const volatile *p)
+{
+    return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+
 inline void MemoryBarrier()
 {
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
