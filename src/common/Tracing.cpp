@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+bool SoftwareTraceWanted(UCHAR level);
+
 DWORD g_EnableETW = 0;
 DWORD g_EnableExtraETWTraceLog = 0;
 
@@ -170,11 +172,18 @@ void WriteSoftwareTrace(UCHAR level, const char *text)
     OrvexTraceWriteText(&ORVEX_DMFT_SOFTWARE_TRACE_GUID, level, text);
 }
 
-// The camera libraries' PSYS log hands its traced copy to this provider: a line goes to the session when the
-// session's flags take the line's kind (as a software trace flag would), at the trace level of that kind.
+UCHAR LibraryLineLevel(uint32_t flag);
+
+// The camera libraries' PSYS log hands its traced copy to this provider, at the trace level of the line's kind: a
+// session takes it when its flags take that kind (as a software trace flag would); without a session it goes out
+// as the transform's own lines do, by the sink's level.
 bool LibraryLineEnabled(uint32_t flag)
 {
-    return s_swLogger.load() != 0 && (s_swFlags.load() & flag) != 0;
+    if (s_swLogger.load() != 0)
+    {
+        return (s_swFlags.load() & flag) != 0;
+    }
+    return ::SoftwareTraceWanted(LibraryLineLevel(flag));
 }
 
 UCHAR LibraryLineLevel(uint32_t flag)
@@ -194,7 +203,7 @@ UCHAR LibraryLineLevel(uint32_t flag)
 
 void LibraryLine(uint32_t flag, const char *line)
 {
-    if (line != nullptr && s_swLogger.load() != 0)
+    if (line != nullptr)
     {
         WriteSoftwareTrace(LibraryLineLevel(flag), line);
     }

@@ -452,19 +452,28 @@ TEST_F(TracingTest, NothingIsWrittenAfterUnload)
 }
 
 // The camera libraries' PSYS log reaches a session on the software trace provider when the session's flags take
-// the line's kind, at that kind's trace level; without a session, or after unload, none of it is written.
+// the line's kind, at that kind's trace level; without a session it goes out by the sink's level, after unload not
+// at all.
 TEST_F(TracingTest, LibraryLinesReachTheSessionByTheirFlags)
 {
     const auto levelOf = [this](const std::string &text) -> int {
         int level = -1;
         for (const Captured &c : m_records)
             if (c.text.find(text) != std::string::npos)
-                level = c.kind == OrvexTraceMessageKind ? c.messageNumber : 0;
+                level = c.kind == OrvexTraceMessageKind ? c.messageNumber : c.level;
         return level;
     };
     ASSERT_EQ(SoftwareTraceRegister(), static_cast<ULONG>(ERROR_SUCCESS));
     ka_cipr_psys_log(ka_psys_log_error, "library error %d", 0);
-    EXPECT_EQ(levelOf("library error 0"), -1) << "no session";
+    ka_cipr_psys_log(ka_psys_log_warning, "library warning %d", 0);
+    EXPECT_EQ(levelOf("library error 0"), DMFT_TRACE_ERROR) << "no session: a text line at the line's level";
+    EXPECT_EQ(levelOf("library warning 0"), DMFT_TRACE_WARNING);
+    OrvexTraceSetLevel(TRACE_LEVEL_ERROR);
+    ka_cipr_psys_log(ka_psys_log_error, "library error %d", 9);
+    ka_cipr_psys_log(ka_psys_log_warning, "library warning %d", 9);
+    EXPECT_EQ(levelOf("library error 9"), DMFT_TRACE_ERROR);
+    EXPECT_EQ(levelOf("library warning 9"), -1) << "below the sink's level";
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
 
     // Flags 0x20 (errors) and 0x01 (information); warnings (0x10) are not asked for.
     OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, TRACE_LEVEL_VERBOSE, 0x21);

@@ -17,10 +17,12 @@ namespace
 class FaultHostTest : public ::testing::Test
 {
   protected:
+    // At error level: the faults' own error lines of the transform and the camera libraries are part of the output.
     std::string Host(const std::string &arguments, int *status)
     {
-        return RunCommand(
-            "ORVEX_SYSROOT='" + m_temp.Path().string() + "' '" + ORVEX_E2E_HOST + "' " + arguments + " 2>&1", status);
+        return RunCommand("ORVEX_TRACE_LEVEL=2 ORVEX_SYSROOT='" + m_temp.Path().string() + "' '" + ORVEX_E2E_HOST +
+                              "' " + arguments + " 2>&1",
+                          status);
     }
     void SetUp() override
     {

@@ -282,7 +282,7 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
 
 // A good run with a photo: the standard output holds the host's own lines, none of the camera libraries' log lines,
 // and the terminal no trace line. The error-level lines of the roads that ended well (a raw frame the still road
-// declined while no still was due) are there for a trace level that asks for them.
+// declined while no still was due, the graph reader's own) are there for a trace level that asks for them.
 TEST_F(StreamHostTest, AGoodRunShowsTheHostsLinesOnly)
 {
     int status = -1;
@@ -301,7 +301,8 @@ TEST_F(StreamHostTest, AGoodRunShowsTheHostsLinesOnly)
     EXPECT_EQ(status, 0) << errors;
     EXPECT_NE(errors.find("[trace L2] "), std::string::npos) << errors;
     EXPECT_NE(errors.find(" declined, capture mode 0"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("[XOS]"), std::string::npos) << errors;
+    // The camera libraries' lines come through the trace at their own levels: the graph reader's errors here.
+    EXPECT_NE(errors.find("} GQMZ[XOS] "), std::string::npos) << errors;
 }
 
 // A client that asks for the real-time face but never hands a work queue over, and one that hands it over only once
