@@ -199,7 +199,9 @@ class TransformTrace
         OrvexTraceSetSink(&TransformTrace::Sink, this);
         // The session's level picks the transform's lines; the sink takes them as information records.
         OrvexTraceSetLevel(std::max({level, m_level, static_cast<UCHAR>(TRACE_LEVEL_INFORMATION)}));
-        OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, level, 0);
+        // The camera libraries' lines come through the session by their kind's flag: ask for the kinds the terminal
+        // shows, so that the session takes nothing from what a trace level asked for.
+        OrvexTraceEnableProvider(ORVEX_DMFT_SOFTWARE_TRACE_GUID, std::max(level, m_level), LibraryFlags(m_level));
     }
     ~TransformTrace()
     {
@@ -220,16 +222,31 @@ class TransformTrace
         if (!transform)
         {
             if (record->level != 0 && record->level <= self->m_level)
-                fprintf(stderr, "%s\n", record->text);
+                fprintf(stderr, "[trace L%u] %s\n", static_cast<unsigned>(record->level), record->text);
             return;
         }
         // The transform's message number is its trace level; its one field is the line.
         const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(record->fields[0].Ptr));
         if (text == nullptr)
             return;
+        const size_t length = strnlen(text, record->fields[0].Size);
+        // On the terminal as the trace shows the provider's lines without a session.
         if (record->messageNumber != 0 && record->messageNumber <= self->m_level)
-            fprintf(stderr, "%s\n", record->text);
+        {
+            WCHAR guid[40] = {};
+            StringFromGUID2(record->provider, guid, 40);
+            fprintf(stderr, "[trace L%u] %s %.*s\n", static_cast<unsigned>(record->messageNumber),
+                    OrvexWideToUtf8(guid).c_str(), static_cast<int>(length), text);
+        }
         self->m_handler(text, record->fields[0].Size);
+    }
+
+    // The software trace flags of the camera libraries' line kinds a trace level shows: error 0x20, warning 0x10,
+    // information 0x01, verbose 0x02 and 0x04.
+    static ULONGLONG LibraryFlags(UCHAR level)
+    {
+        return (level >= TRACE_LEVEL_ERROR ? 0x20u : 0u) | (level >= TRACE_LEVEL_WARNING ? 0x10u : 0u) |
+               (level >= TRACE_LEVEL_INFORMATION ? 0x01u : 0u) | (level >= TRACE_LEVEL_VERBOSE ? 0x06u : 0u);
     }
 
     LineHandler m_handler;
