@@ -586,6 +586,9 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
     Role role{"gpu", options.streams};
     {
         StreamHost host;
+        // A stream that takes its partner's scaled copy drops a frame whose copy does not come in time, and the
+        // transform says so: every frame fed comes out or is such a drop, fewer than half of them drops.
+        const PartnerDrops drops(host);
         host.onSample = [&](DWORD stream, IMFSample *sample) {
             std::lock_guard<std::mutex> lock(frameMutex);
             SampleBytes(sample, &last[stream]);
@@ -595,9 +598,10 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
         for (DWORD stream : options.streams)
         {
             const StreamStats stats = host.Stats(stream);
-            printf("stream %lu: frames delivered %u of %u\n", static_cast<unsigned long>(stream), stats.delivered,
-                   stats.fed);
-            ok = ok && static_cast<int>(stats.delivered) == frames;
+            printf("stream %lu: frames delivered %u of %u, dropped %u\n", static_cast<unsigned long>(stream),
+                   stats.delivered, stats.fed, stats.dropped);
+            ok = ok && static_cast<int>(stats.fed) == frames && stats.delivered + stats.dropped == stats.fed &&
+                 stats.dropped * 2 < stats.fed;
         }
         ok = SUCCEEDED(host.Shutdown()) && ok;
         host.Close();
