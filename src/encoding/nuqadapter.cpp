@@ -321,7 +321,7 @@ enum class Offer
 // Opens a session on every adapter of the maker, asks `offer` whether the adapter qualifies and lists the platform
 // record of each that does. A session that does not open, a platform query that fails or a failure `offer` answers
 // (its status through *status) ends the walk with that status.
-template <class OfferFn> nuqStatus CollectAdapters(std::vector<nuqAdapterInfo> &found, OfferFn offer)
+template <class OfferFn> nuqStatus CollectAdapters(NuqVector<nuqAdapterInfo> &found, OfferFn offer)
 {
     AdapterProbe probe;
     for (UINT32 i = 0; IdentifyAdapter(i, probe); ++i)
@@ -345,7 +345,7 @@ template <class OfferFn> nuqStatus CollectAdapters(std::vector<nuqAdapterInfo> &
         info.Number = i;
         try
         {
-            found.push_back(info);
+            AppendAdapter(found, info);
         }
         catch (const std::bad_alloc &)
         {
@@ -357,11 +357,16 @@ template <class OfferFn> nuqStatus CollectAdapters(std::vector<nuqAdapterInfo> &
 
 } // namespace
 
+void AppendAdapter(NuqVector<nuqAdapterInfo> &found, const nuqAdapterInfo &info)
+{
+    found.push_back(info);
+}
+
 nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list)
 {
     if (list == nullptr)
         return NUQ_ERR_NULL_PTR;
-    std::vector<nuqAdapterInfo> found;
+    NuqVector<nuqAdapterInfo> found;
     const nuqStatus st = CollectAdapters(found, [query](nuqSession session, nuqStatus *) {
         if (query == nullptr)
             return Offer::Keep;
@@ -384,14 +389,14 @@ nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list)
     if (st != NUQ_ERR_NONE)
         return st;
     const bool hevc = query != nullptr && query->Type == 1 && query->Requirements.mfx.CodecId == NUQ_CODEC_HEVC;
-    return SortAndCopyAdapters(found.data(), static_cast<UINT32>(found.size()), list, query != nullptr, hevc);
+    return SortAndCopyAdapters(found.data(), found.size(), list, query != nullptr, hevc);
 }
 
 nuqStatus ListDecodeAdapters(nuqBitstream *bitstream, UINT32 codecId, nuqAdaptersInfo *list)
 {
     if (bitstream == nullptr || list == nullptr)
         return NUQ_ERR_NULL_PTR;
-    std::vector<nuqAdapterInfo> found;
+    NuqVector<nuqAdapterInfo> found;
     const nuqStatus st = CollectAdapters(found, [bitstream, codecId](nuqSession session, nuqStatus *failure) {
         nuqVideoParam header = {}, result = {};
         header.mfx.CodecId = codecId;
@@ -408,7 +413,7 @@ nuqStatus ListDecodeAdapters(nuqBitstream *bitstream, UINT32 codecId, nuqAdapter
     });
     if (st != NUQ_ERR_NONE)
         return st;
-    return SortAndCopyAdapters(found.data(), static_cast<UINT32>(found.size()), list, true, false);
+    return SortAndCopyAdapters(found.data(), found.size(), list, true, false);
 }
 
 } // namespace Nuq

@@ -2,6 +2,8 @@
 // Direct3D interface it answers and its PCI ids; and the adapter ordering of the adapter queries.
 #pragma once
 
+#include "encoding/nuqvector.h"
+
 #include <platform/d3d9.h>
 #include <platform/dxgi.h>
 #include <platform/nuqruntime.h>
@@ -131,6 +133,9 @@ nuqStatus ListDecodeAdapters(nuqBitstream *bitstream, UINT32 codecId, nuqAdapter
 // Orders of the adapter queries (true when a goes before b); both are strict weak orders.
 bool PreferAdapterType(const nuqAdapterInfo &a, const nuqAdapterInfo &b);
 bool PreferForHevcEncode(const nuqAdapterInfo &a, const nuqAdapterInfo &b);
+
+// Appends one adapter record to a query's list of found adapters (std::bad_alloc when it cannot grow).
+void AppendAdapter(NuqVector<nuqAdapterInfo> &found, const nuqAdapterInfo &info);
 
 // Sorts the found records (with the HEVC order when hevc, the type order when sort) and copies what fits:
 // -9 when none was found, 7 when more were found than fit, else 0.

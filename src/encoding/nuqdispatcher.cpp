@@ -427,7 +427,7 @@ extern "C" nuqStatus NuqInitEx(nuqInitSettings par, nuqSession *session)
         try
         {
             auto add = [chosen](const PluginRecords &more) {
-                chosen->pluginHive.insert(chosen->pluginHive.end(), more.begin(), more.end());
+                chosen->pluginHive.insert(chosen->pluginHive.size(), more.begin(), more.end());
             };
             for (const auto &c : candidates)
             {
@@ -437,10 +437,11 @@ extern "C" nuqStatus NuqInitEx(nuqInitSettings par, nuqSession *session)
             }
             for (INT32 storage = 0; storage < STORAGE_COUNT; ++storage)
                 add(NuqPluginsInHive(storage, nullptr, version.Version));
-            add(NuqPluginsInFS(version.Version).records);
+            add(NuqPluginsInFS(version.Version));
         }
-        catch (const std::bad_alloc &)
+        catch (const std::exception &)
         {
+            // What was appended before stays; no exception leaves the dispatcher.
         }
     }
     chosen->callPlugsTable[0] = reinterpret_cast<void *>(&LoadVideoPlugin);

@@ -38,58 +38,57 @@ bool IsAudioType(UINT32 type)
 
 } // namespace
 
-PluginRecords NuqDefaultPlugins(UINT32 apiVersion, const NUQ_DISP_HANDLE *handle, UINT32 kind)
+NuqDefaultPlugins::NuqDefaultPlugins(UINT32 apiVersion, const NUQ_DISP_HANDLE *handle, UINT32 kind)
+    : NuqPluginStorageBase(apiVersion)
 {
-    PluginRecords out;
     if (handle == nullptr || handle->hModule == nullptr)
-        return out;
+        return;
     PluginDescriptionRecord record;
     if (!GetModuleFolder(handle->hModule, record.sPath, kPluginPathUnits) ||
         wcslen(record.sPath) + 26 >= kPluginPathUnits)
-        return out;
+        return;
     WCHAR name[32];
     if (GetPluginLibraryName(name, 32, kind) != NUQ_ERR_NONE || !Append(record.sPath, kPluginPathUnits, name))
-        return out;
+        return;
     // The library is looked up as the loader would look it up.
     std::wstring file = record.sPath;
     file.replace(file.size() - 4, 4, L".so");
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES &&
         GetFileAttributesW(record.sPath) == INVALID_FILE_ATTRIBUTES)
-        return out;
+        return;
     record.params.APIVersion.Version = apiVersion;
     record.Default = true;
-    out.push_back(record);
-    return out;
+    push_back(record);
 }
 
-PluginRecords NuqPluginsInHive(INT32 storage, const WCHAR *subKey, UINT32 apiVersion)
+NuqPluginsInHive::NuqPluginsInHive(INT32 storage, const WCHAR *subKey, UINT32 apiVersion)
+    : NuqPluginStorageBase(apiVersion)
 {
-    PluginRecords out;
-    (void)apiVersion;
     // The current user's key is not used: anyone can name a library there.
     if (storage != STORAGE_SYSTEM_REGISTRY)
-        return out;
+        return;
     RegistryKey key;
     if (subKey != nullptr)
     {
         RegistryKey dispatch, runtime;
         if (!dispatch.Open(HKEY_LOCAL_MACHINE, kDispatchKey, KEY_READ) || !runtime.Open(dispatch, subKey, KEY_READ) ||
             !key.Open(runtime, L"Plugin", KEY_READ))
-            return out;
+            return;
     }
     else if (!key.Open(HKEY_LOCAL_MACHINE, kPluginKey, KEY_READ))
-        return out;
+        return;
     DWORD count = 0;
     // A count from the registry sizes the list: bound it.
     if (!key.QueryInfo(&count) || count > 1024)
-        return out;
+        return;
     try
     {
-        out.resize(count);
+        resize(count);
     }
     catch (const std::bad_alloc &)
     {
-        return {};
+        clear();
+        return;
     }
     for (DWORD index = 0; index < count; ++index)
     {
@@ -127,19 +126,18 @@ PluginRecords NuqPluginsInHive(INT32 storage, const WCHAR *subKey, UINT32 apiVer
             continue;
         r.params.APIVersion.Minor = static_cast<UINT16>(value & 0xFF);
         r.params.APIVersion.Major = static_cast<UINT16>(value >> 8);
-        out[index] = r;
+        (*this)[index] = r;
     }
-    return out;
 }
 
-NuqPluginsInFS::NuqPluginsInFS(UINT32 apiVersion) : m_apiVersion(apiVersion)
+NuqPluginsInFS::NuqPluginsInFS(UINT32 apiVersion) : NuqPluginStorageBase(apiVersion)
 {
     WCHAR folder[kPluginPathUnits];
     if (GetModuleFolder(GetOwnModule(), folder, kPluginPathUnits) && wcslen(folder) + 43 < kPluginPathUnits)
         Search(folder);
 }
 
-NuqPluginsInFS::NuqPluginsInFS(UINT32 apiVersion, const WCHAR *folder) : m_apiVersion(apiVersion)
+NuqPluginsInFS::NuqPluginsInFS(UINT32 apiVersion, const WCHAR *folder) : NuqPluginStorageBase(apiVersion)
 {
     if (folder != nullptr && wcslen(folder) + 43 < kPluginPathUnits)
         Search(folder);
@@ -180,7 +178,7 @@ void NuqPluginsInFS::Search(const WCHAR *folder)
         {
             try
             {
-                records.push_back(record);
+                push_back(record);
             }
             catch (const std::bad_alloc &)
             {

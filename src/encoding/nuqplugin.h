@@ -6,6 +6,8 @@
 // or the system folder.
 #pragma once
 
+#include "encoding/nuqvector.h"
+
 #include <platform/nuqruntime.h>
 
 #include <cstdio>
@@ -27,14 +29,40 @@ struct PluginDescriptionRecord
     bool Default = false;
 };
 
-typedef std::vector<PluginDescriptionRecord> PluginRecords;
+typedef NuqVector<PluginDescriptionRecord> PluginRecords;
+
+// The records of one source, collected by its constructor for one API version.
+class NuqPluginStorageBase : public PluginRecords
+{
+  public:
+    explicit NuqPluginStorageBase(UINT32 apiVersion) : m_apiVersion(apiVersion)
+    {
+    }
+    virtual ~NuqPluginStorageBase() = default;
+    UINT32 ApiVersion() const
+    {
+        return m_apiVersion;
+    }
+
+  protected:
+    UINT32 m_apiVersion;
+};
 
 // The default plug-in library beside the handle's runtime.
-PluginRecords NuqDefaultPlugins(UINT32 apiVersion, const NUQ_DISP_HANDLE *handle, UINT32 kind);
-// Plug-ins of the machine's registry: of one runtime's dispatch sub-key, or of none (null sub-key).
-PluginRecords NuqPluginsInHive(INT32 storage, const WCHAR *subKey, UINT32 apiVersion);
+class NuqDefaultPlugins : public NuqPluginStorageBase
+{
+  public:
+    NuqDefaultPlugins(UINT32 apiVersion, const NUQ_DISP_HANDLE *handle, UINT32 kind);
+};
 
-class NuqPluginsInFS
+// Plug-ins of the machine's registry: of one runtime's dispatch sub-key, or of none (null sub-key).
+class NuqPluginsInHive : public NuqPluginStorageBase
+{
+  public:
+    NuqPluginsInHive(INT32 storage, const WCHAR *subKey, UINT32 apiVersion);
+};
+
+class NuqPluginsInFS : public NuqPluginStorageBase
 {
   public:
     explicit NuqPluginsInFS(UINT32 apiVersion);
@@ -42,11 +70,9 @@ class NuqPluginsInFS
     NuqPluginsInFS(UINT32 apiVersion, const WCHAR *folder);
     // Reads one "plugin.cfg" into the record (whose path holds the plug-in folder); true when it is complete.
     bool ParseFile(FILE *file, PluginDescriptionRecord &record);
-    PluginRecords records;
 
   private:
     void Search(const WCHAR *folder);
-    UINT32 m_apiVersion;
     bool m_bIsVersionParsed = false;
     bool m_bIsAPIVersionParsed = false;
 };

@@ -228,6 +228,8 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     bool AssignCommandBuffers();
     void NotifySISBuffer(IHalCommand *command);
     bool AllocateFrameBuffer(ka_cipf_buffer *requirement, uint32_t terminalUid, bool memoryless, ka_cipf_buffer **out);
+    // The memory flags of a frame buffer with memory, adjusted for the terminal and what feeds it.
+    uint32_t AdjustFrameMemoryFlags(uint32_t flags, uint32_t terminalUid, ka_cipf_terminal *remote) const;
 
     // Owner requests.
     bool RequestStageParameters(ka_cipf_stage *stage, uint32_t sequence, uint64_t time);

@@ -22,6 +22,8 @@
 namespace
 {
 constexpr uint32_t kTilePlaneTag = 0x504F424F;
+constexpr uint32_t kPlexaSourceTerminal = 0x644559;
+constexpr uint32_t kPlexaSinkTerminal = 0x64455A;
 constexpr uint32_t kMaxRequirements = 4096;
 
 uint64_t RoundUp(uint64_t value, uint64_t multiple)
@@ -408,6 +410,23 @@ bool zeb6_HalPipeline::AllocateAndRegisterFrameBuffer(ka_cipf_buffer *requiremen
     return true;
 }
 
+uint32_t zeb6_HalPipeline::AdjustFrameMemoryFlags(uint32_t flags, uint32_t terminalUid, ka_cipf_terminal *remote) const
+{
+    const uint32_t remoteUid = remote != nullptr ? ka_cipf_terminal_get_uid(remote) : 0;
+    const bool fedByPlexa = remoteUid == kPlexaSourceTerminal ||
+                            (remoteUid == kPlexaSinkTerminal && (terminalUid == 0xB74734 || terminalUid == 0xC74734));
+    const uint32_t port = m_request.auxiliaryPort;
+    const bool auxiliary = (port == 1 && (terminalUid == 0xBD4733 || terminalUid == 0xC44733)) ||
+                           (port == 2 && (terminalUid == 0xBD4734 || terminalUid == 0xC44734));
+    // Memory the CPU hands on (SIS, the multi-frame stage's frames, the auxiliary output) is not taken from the
+    // category the buffer flag names.
+    if (IsSisA(terminalUid) || IsSisB(terminalUid) || terminalUid == kPlexaSinkTerminal || fedByPlexa || auxiliary)
+        flags = (flags | 4) & ~0x200u;
+    if (fedByPlexa)
+        flags |= 0x800;
+    return flags;
+}
+
 bool zeb6_HalPipeline::AllocateFrameBuffer(ka_cipf_buffer *requirement, uint32_t terminalUid, bool memoryless,
                                            ka_cipf_buffer **out)
 {
@@ -461,6 +480,7 @@ bool zeb6_HalPipeline::AllocateFrameBuffer(ka_cipf_buffer *requirement, uint32_t
     uint32_t flags = tnr || format.fourcc == 0x43494C45 || format.fourcc == 0x43303130 ? 128 : 384;
     if (GetBufferFlag() != 0)
         flags += 512;
+    flags = AdjustFrameMemoryFlags(flags, terminalUid, ka_cipf_terminal_get_remote(terminal));
     void *deviceReference = nullptr;
     ka_cipr_memory_device *device = nullptr;
     if (ka_cipf_buffer_query_reference(requirement, HAL_MEMORY_DEVICE_REFERENCE, &deviceReference) == 0)
@@ -645,10 +665,9 @@ bool zeb6_HalPipeline::CreateCommandBufferCopies()
         ka_cipf_frame *frame = copy != nullptr ? ka_cipf_buffer_get_frame_ref(copy) : nullptr;
         ka_cipf_frame *from = ka_cipf_buffer_get_frame_ref(source);
         const uint32_t size = from->reserved;
-        ka_cipr_buffer *os =
-            frame != nullptr && size != 0
-                ? CreateOsBuffer(PsysMemoryDevice(m_pipe), size, zeb6_HalCommand::kInputDeviceFlags)
-                : nullptr;
+        ka_cipr_buffer *os = frame != nullptr && size != 0
+                                 ? CreateOsBuffer(PsysMemoryDevice(m_pipe), size, zeb6_HalCommand::kInputDeviceFlags)
+                                 : nullptr;
         if (os == nullptr)
         {
             ka_cipf_buffer_destroy(copy);

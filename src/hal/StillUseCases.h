@@ -20,9 +20,13 @@ class zeb6_STILLUseCase : public zeb6_PSysUseCase
     {
         m_pendingStills.exchange(value);
     }
+    const char *GetName() override
+    {
+        return "STILL";
+    }
     const char *GetCategoryName() override
     {
-        return "Still";
+        return "Normal";
     }
     UINT32 PendingStills() const
     {
@@ -54,6 +58,10 @@ class zeb6_PlexaUseCase : public zeb6_STILLUseCase
 {
   public:
     explicit zeb6_PlexaUseCase(const StreamRequest *request);
+    const char *GetCategoryName() override
+    {
+        return "Plexa";
+    }
 
   protected:
     bool AcceptsKind(UINT32 kind) const override
@@ -72,6 +80,10 @@ class zeb6_TNR7usUseCase : public zeb6_STILLUseCase
   public:
     explicit zeb6_TNR7usUseCase(const StreamRequest *request);
     bool OnNewInput(IsysFrameRecord *record) override;
+    const char *GetCategoryName() override
+    {
+        return "TNR";
+    }
 
   protected:
     bool AcceptsKind(UINT32 kind) const override
@@ -84,6 +96,10 @@ class zeb6_HDRUseCase : public zeb6_STILLUseCase
 {
   public:
     explicit zeb6_HDRUseCase(const StreamRequest *request);
+    const char *GetCategoryName() override
+    {
+        return "HDR";
+    }
 
   protected:
     bool AcceptsKind(UINT32 kind) const override
@@ -115,6 +131,10 @@ class zeb6_RAWUseCase : public zeb6_PSysUseCase
         m_state = state;
         return true;
     }
+    const char *GetName() override
+    {
+        return "RAWUC";
+    }
     const char *GetCategoryName() override
     {
         return "Raw";
@@ -125,9 +145,13 @@ class zeb6_RGBIRUseCase : public zeb6_PSysUseCase
 {
   public:
     explicit zeb6_RGBIRUseCase(const StreamRequest *request);
+    const char *GetName() override
+    {
+        return "HYBRIDIR";
+    }
     const char *GetCategoryName() override
     {
-        return "RGB-IR";
+        return "RGB";
     }
 
   private:

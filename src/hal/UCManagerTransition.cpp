@@ -512,6 +512,13 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
     for (UINT32 k = 0; k < kPlanEntries; ++k)
         if (plan.entry[k] != 0)
             DmftTrace(DMFT_TRACE_VERBOSE, "zeb6_UCManager::SetStreamState plan %u = %u", k, plan.entry[k]);
+    for (UINT32 j = 0; j < kOutputPins; ++j)
+    {
+        const FrameFormatInfo &f = m_streamFormats[j];
+        DmftTrace(DMFT_TRACE_VERBOSE,
+                  "zeb6_UCManager::SetStreamState stream %u state %u %ux%u %.4s stride %u bpp %u %u fps", j,
+                  m_streamStates[j], f.width, f.height, f.formatTag, f.stride, f.bitsPerPixel, f.frameRate);
+    }
 
     const UINT32 category0 =
         m_pHost != nullptr && m_outputPins[0] != nullptr ? m_pHost->ResolveStreamCategory(m_outputPins[0]) : 0;

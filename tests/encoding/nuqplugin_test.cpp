@@ -80,8 +80,8 @@ TEST_F(PluginRecords, PluginFoldersAreFoundByTheirIdentifier)
     std::ofstream(base / "0123456789abcdef0123456789abcdef") << good; // a file, not a folder
     const std::wstring dir = OrvexUtf8ToWide((base.string() + "/").c_str());
     Nuq::NuqPluginsInFS fs(0x00010013, dir.c_str());
-    ASSERT_EQ(fs.records.size(), 1u);
-    const auto &r = fs.records[0];
+    ASSERT_EQ(fs.size(), 1u);
+    const auto &r = fs[0];
     EXPECT_EQ(r.params.PluginUID.Data[0], 0x00);
     EXPECT_EQ(r.params.PluginUID.Data[15], 0xFF);
     EXPECT_TRUE(r.onlyVersionRegistered);

@@ -9,6 +9,7 @@
 
 #include <platform/registry.h>
 
+#include "cipr/ka_cipr_buffer.h"
 #include "common/RegistrySettings.h"
 #include "hal_test_support.h"
 
@@ -290,6 +291,56 @@ TEST_F(HalPipelineTest, SisBuffersAreHandedOnAndTwoTerminalsOfOneKindAreRefused)
     ExtraOutputs()[kIsaStage] = {0xBB473A, 0xB9473C};
     FakeDevice::Get().Start();
     EXPECT_FALSE(MakePipeline(VideoRequest()));
+}
+
+// The memory flags a frame buffer's OS-layer buffer is made with (the device's half of its flag word): the SIS
+// buffers ask for value 4 and never 0x200, the other outputs keep the flags of their format and buffer flag.
+TEST_F(HalPipelineTest, SisBuffersTakeTheirOwnMemoryFlags)
+{
+    ExtraOutputs()[kIsaStage] = {0xBB473A, 0xBB473B, 0xBB473D};
+    StreamRequest request = VideoRequest(UCFLAG_VIDEO0 | UCFLAG_RGBIR);
+    request.categoryMask = 1; // the buffer flag: 512 on every buffer that keeps it
+    ASSERT_TRUE(MakePipeline(request));
+    auto memoryFlags = [](ka_cipf_buffer *buffer) -> uint32_t {
+        ka_cipf_frame *frame = buffer != nullptr ? ka_cipf_buffer_get_frame_ref(buffer) : nullptr;
+        auto *os = frame != nullptr ? static_cast<ka_cipr_buffer *>(frame->planes[0].pointer) : nullptr;
+        return os != nullptr ? os->flags >> 16 : 0xFFFFFFFF;
+    };
+    for (uint32_t slot = 0; slot < static_cast<uint32_t>(m_pipeline->Depth()); ++slot)
+    {
+        SCOPED_TRACE(slot);
+        zeb6_HalCommand *command = m_pipeline->Command(slot);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(memoryFlags(command->GetBuffer(0)), 384u | 4u) << "SIS A";
+        EXPECT_EQ(memoryFlags(command->GetBuffer(1)), 384u | 4u) << "SIS B";
+        EXPECT_EQ(memoryFlags(command->GetBuffer(5)), 384u | 512u) << "the infrared output keeps them";
+    }
+}
+
+// The auxiliary output (its port class from the request) and the multi-frame stage's sink take the same flags as
+// the SIS buffers; the other outputs of the Bayer stage keep theirs.
+TEST(HalFrameMemoryFlags, AuxiliaryOutputAndMultiFrameSink)
+{
+    struct
+    {
+        uint32_t auxiliaryPort;
+        uint32_t terminal;
+        uint32_t flags;
+    } const cases[] = {
+        {1, 0xBD4733, 384 | 4},   {1, 0xC44733, 384 | 4},   {1, 0xBD4734, 384 | 512}, {2, 0xBD4734, 384 | 4},
+        {2, 0xC44734, 384 | 4},   {2, 0xBD4733, 384 | 512}, {3, 0xBD4733, 384 | 512}, {3, 0xBD4734, 384 | 512},
+        {0, 0xBD4732, 384 | 512}, {3, 0x64455A, 384 | 4},   {3, 0xB9473C, 384 | 4},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "port " << c.auxiliaryPort << " terminal " << std::hex << c.terminal);
+        zeb6_HalPipeline pipeline(nullptr, new FakeController(), new FakeController());
+        StreamRequest request{};
+        request.auxiliaryPort = c.auxiliaryPort;
+        request.psysDevice = 0; // Build stops after copying the request
+        pipeline.Build(&request);
+        EXPECT_EQ(pipeline.AdjustFrameMemoryFlags(384 | 512, c.terminal, nullptr), c.flags);
+    }
 }
 
 TEST_F(HalPipelineTest, InfraredFramesGoToTheChainedObserversAndEndAfterTheLineBufferStage)

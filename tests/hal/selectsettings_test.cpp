@@ -437,6 +437,62 @@ TEST_F(SelectSettingsTest, SensorConfigurationPerSensorMode)
     }
 }
 
+// An entry lacking an attribute the pick compares never qualifies on the value of the entry before it: it would be
+// chosen for a rate it does not declare, or under another entry's key.
+TEST(GraphConfigManagerFiles, AnEntryLackingAPickedAttributeNeverQualifies)
+{
+    GraphConfigManager::AddCustomKeys();
+    const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph/";
+    std::ifstream in(folder + "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    struct
+    {
+        const char *what;
+        // Edits of the two entries that serve one 1920x1080 video stream (1001 at 30, 1002 at 60 fps).
+        std::vector<std::pair<std::string, std::string>> edits;
+    } const cases[] = {
+        {"1002 without fps after 1001 of another power factor",
+         {{"key=\"1001\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"30\" power_factor=\"0\"",
+           "key=\"1001\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"30\" power_factor=\"1\""},
+          {"key=\"1002\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"60\"",
+           "key=\"1002\" id=\"100\" active_outputs=\"1\" dvs=\"0\""}}},
+        {"1001 without key", {{"key=\"1001\" id=\"100\"", "id=\"100\""}}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string settings = text.str();
+        for (const auto &[from, to] : c.edits)
+        {
+            const size_t at = settings.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            settings.replace(at, from.size(), to);
+        }
+        const std::filesystem::path path = std::filesystem::temp_directory_path() / "orvex_hal_pick_settings.xml";
+        std::ofstream(path) << settings;
+        ParsedGraphFiles *pair = nullptr;
+        CaptureLog([&] {
+            pair = GraphConfigManager::ParseGraphFiles((folder + "graph_descriptor.xml").c_str(), path.c_str());
+        });
+        ASSERT_NE(pair, nullptr);
+        {
+            GetPlatformInfo() = PlatformInfo{};
+            GraphConfigManager manager(0, 0, pair);
+            const StreamDescriptor video{1920, 1080, Fourcc("NV12"), STREAM_KIND_VIDEO, 0};
+            int32_t status = 0;
+            CaptureLog([&] { status = manager.SelectSettings({&video}, 0, 30, false, false, false, false, false); });
+            EXPECT_EQ(status, -2);
+            ASSERT_EQ(manager.GetMatchingSettings().size(), 2u);
+            EXPECT_EQ(manager.GetSelectedSettings(), manager.GetMatchingSettings().front());
+            EXPECT_EQ(manager.GetSettingsKey(), 0);
+        }
+        GraphConfigManager::ReleaseGraphFiles(pair);
+        delete pair;
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(GraphConfigManagerFiles, ADescriptorThatCannotBeParsedYieldsNoPair)
 {
     ParsedGraphFiles *pair = nullptr;

@@ -78,6 +78,37 @@ TEST_F(UseCaseRoad, PreviewStartSendsTheSettingsAndBracketsTheStart)
     EXPECT_EQ((std::vector<uint32_t>{2}), road.pins[3].CaptureStates());
 }
 
+// Each change traces, beside its plan, the stored state and format of every output stream.
+TEST_F(UseCaseRoad, TheChangeTracesEveryStreamsFormat)
+{
+    struct Lines
+    {
+        static void Capture(const ORVEX_TRACE_RECORD *record, void *context)
+        {
+            static_cast<std::vector<std::string> *>(context)->emplace_back(record->text);
+        }
+    };
+    const UCHAR level = OrvexTraceGetLevel();
+    std::vector<std::string> lines;
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(&Lines::Capture, &lines);
+    const bool started = road.SetState(0, 2, 1920, 1080);
+    OrvexTraceSetSink(nullptr, nullptr);
+    OrvexTraceSetLevel(level);
+    ASSERT_TRUE(started);
+    const std::string expected[] = {
+        "zeb6_UCManager::SetStreamState stream 0 state 2 1920x1080 NV12 stride 1920 bpp 12 30 fps",
+        "zeb6_UCManager::SetStreamState stream 1 state 0 0x0",
+        "zeb6_UCManager::SetStreamState stream 2 state 0 0x0",
+        "zeb6_UCManager::SetStreamState stream 3 state 0 0x0",
+        "zeb6_UCManager::SetStreamState stream 4 state 0 0x0",
+    };
+    for (const std::string &text : expected)
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.find(text) != std::string::npos;
+        })) << text;
+}
+
 TEST_F(UseCaseRoad, ThirtyFramesComeBackAsFrameDone)
 {
     ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
@@ -545,8 +576,8 @@ TEST_F(StillRoad, EachStillUseCaseTakesItsOwnKinds)
         uint32_t taker;
     };
     const uint32_t none = UC_TYPE_COUNT;
-    const Case cases[] = {{0, UC_TYPE_STILL}, {1, UC_TYPE_BURST},      {2, UC_TYPE_BURST},
-                          {3, UC_TYPE_TNR7_STILL}, {4, UC_TYPE_HDR}, {5, none}};
+    const Case cases[] = {{0, UC_TYPE_STILL},      {1, UC_TYPE_BURST}, {2, UC_TYPE_BURST},
+                          {3, UC_TYPE_TNR7_STILL}, {4, UC_TYPE_HDR},   {5, none}};
     const std::initializer_list<uint32_t> slots = {UC_TYPE_STILL, UC_TYPE_BURST, UC_TYPE_TNR7_STILL, UC_TYPE_HDR};
     uint32_t sequence = 70;
     for (const Case &c : cases)
@@ -727,7 +758,7 @@ TEST(StillUseCase, GatesTraceTheirClassOnEntryAndExit)
         UINT32 type;
         const char *gate;
     } const cases[] = {
-        {UC_TYPE_STILL, "zeb6_STILLUseCase::OnNewInput"}, {UC_TYPE_BURST, "zeb6_PlexaUseCase::OnNewInput"},
+        {UC_TYPE_STILL, "zeb6_STILLUseCase::OnNewInput"},       {UC_TYPE_BURST, "zeb6_PlexaUseCase::OnNewInput"},
         {UC_TYPE_TNR7_STILL, "zeb6_TNR7usUseCase::OnNewInput"}, {UC_TYPE_HDR, "zeb6_HDRUseCase::OnNewInput"},
         {UC_TYPE_RAW, "zeb6_RAWUseCase::OnNewInput"},
     };
@@ -832,7 +863,7 @@ std::string GraphWithLoopback(const std::string &name, const char *feed)
                                   "    </isa_lb>\n";
         text.insert(text.find("  </nodes>"), nodes);
         text.insert(text.find("    </graph>"), std::string("      <connection source=\"") + feed +
-                                                    "\" sink=\"isa_lb_video_bayer:input\" static=\"true\"/>\n");
+                                                   "\" sink=\"isa_lb_video_bayer:input\" static=\"true\"/>\n");
     }
     std::ofstream(folder + "/graph_descriptor.xml") << text;
     return folder;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "hal/PSysUseCase.h"
+#include "hal/StillUseCases.h"
 #include "hal/UCManager.h"
 #include "tests/hal/hal_fake_pipeline.h"
 
@@ -364,6 +366,34 @@ class UCManagerSlots : public ::testing::Test
     FakeSubject pins[7];
     zeb6_UCManager manager{&host};
 };
+
+// The name and category every use case traces itself with.
+TEST(PSysUseCase, NamesAndCategoriesPerType)
+{
+    struct
+    {
+        UINT32 type;
+        const char *name;
+        const char *category;
+    } const cases[] = {
+        {UC_TYPE_VIDEO, "PSYS-UC", "Preview/Video"},
+        {UC_TYPE_STILL, "STILL", "Normal"},
+        {UC_TYPE_BURST, "STILL", "Plexa"},
+        {UC_TYPE_TNR7_STILL, "STILL", "TNR"},
+        {UC_TYPE_HDR, "STILL", "HDR"},
+        {UC_TYPE_RAW, "RAWUC", "Raw"},
+        {UC_TYPE_RGBIR, "HYBRIDIR", "RGB"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        StreamRequest request{};
+        std::unique_ptr<zeb6_PSysUseCase> useCase(NewUseCaseOfType(c.type, &request));
+        ASSERT_NE(useCase, nullptr);
+        EXPECT_STREQ(useCase->GetName(), c.name);
+        EXPECT_STREQ(useCase->GetCategoryName(), c.category);
+    }
+}
 
 TEST(UCManagerKeys, StreamKeyToUseCaseId)
 {
