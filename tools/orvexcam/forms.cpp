@@ -43,6 +43,7 @@ const std::vector<Command> kCommands = {
 const std::vector<Form> kForms = {
     {"prepare", "cp", T::Value, "cp=0|1", "install the computational-photography library beside the host (0)"},
     {"prepare", "rvk", T::Value, "rvk=0|1", "install the vision library beside the transform (0)"},
+    {"prepare", "fx", T::Value, "fx=0|1", "install the video-conferencing effects library beside the transform (0)"},
     {"register", "library", T::Value, "--library PATH", "the library to register (the built one)"},
     {"unregister", "library", T::Value, "--library PATH", "the library to unregister (the built one)"},
     {"info", "library", T::Value, "--library PATH", "the library to load (the built one)"},
@@ -127,6 +128,8 @@ const std::vector<Form> kForms = {
     {"stream", "preview", T::Value, "preview=on|off", "with sequence=: the preview beside the stills (on)"},
     {"stream", "control", T::Value, "--control zoom=Z|flip=0|1|partner=0|1",
      "a control set on the running preview, repeatable"},
+    {"stream", "control", T::Value, "--control effects=gaze,blur,beauty,framing",
+     "video-conferencing effects on and off on the faces scene (faces=2), after prepare fx=1"},
     {"stream", "faces", T::Value, "faces=N", "a scene of N faces through face detection, 1 to 4"},
     {"stream", "gpu", T::Value, "gpu=0|1", "with faces=: the frames through the GPU (0)"},
     {"stream", "scene", T::Value, "scene=NAME", "the scene the sensor sees"},
