@@ -44,6 +44,7 @@ const std::vector<Form> kForms = {
     {"prepare", "cp", T::Value, "cp=0|1", "install the computational-photography library beside the host (0)"},
     {"prepare", "rvk", T::Value, "rvk=0|1", "install the vision library beside the transform (0)"},
     {"prepare", "fx", T::Value, "fx=0|1", "install the video-conferencing effects library beside the transform (0)"},
+    {"prepare", "tnr", T::Value, "tnr=0|1", "install the GPU imaging-core and TNR7 libraries beside the host (0)"},
     {"register", "library", T::Value, "--library PATH", "the library to register (the built one)"},
     {"unregister", "library", T::Value, "--library PATH", "the library to unregister (the built one)"},
     {"info", "library", T::Value, "--library PATH", "the library to load (the built one)"},
@@ -174,6 +175,7 @@ const std::vector<Form> kForms = {
     {"photo", "height", T::Value, "height=N", "height (3072)"},
     {"photo", "quality", T::Value, "quality=N", "JPEG quality (98)"},
     {"photo", "hdr", T::Value, "hdr=0|1", "a bracket of three merged first, after prepare cp=1 (0)"},
+    {"photo", "tnr", T::Value, "tnr=0|1", "a burst of eight through the GPU TNR session, after prepare tnr=1 (0)"},
 
     {"ltm", "type", T::Value, "type=0|10|11", "the tuning's LTM type (11)"},
     {"ltm", "scene", T::Value, "scene=dark|bright|window|zero|max|hot", "the scene (dark)"},

@@ -214,9 +214,10 @@ bool CheckNvmImage(const fs::path &path)
     return true;
 }
 
-// The optional stand-ins (the computational-photography library, the vision library, the effects library) go beside the
-// modules whose code loads them, only when asked: the host (which links the system's libraries) and the transform the
-// streaming commands install in the system root. A prepare without one takes it away again.
+// The optional stand-ins (the computational-photography library, the vision library, the effects library, the GPU
+// imaging-core and TNR7 libraries) go beside the modules whose code loads them, only when asked: the host (which
+// links the system's libraries) and the transform the streaming commands install in the system root. A prepare
+// without one takes it away again.
 struct OptionalLibrary
 {
     const char *what;
@@ -226,6 +227,8 @@ struct OptionalLibrary
 constexpr OptionalLibrary kCpLibrary = {"computational-photography", ORVEXCAM_CP_LIBRARY, "libka_cp64.so"};
 constexpr OptionalLibrary kVisionLibrary = {"vision", ORVEXCAM_RVK_LIBRARY, "rvk64.so"};
 constexpr OptionalLibrary kEffectsLibrary = {"effects", ORVEXCAM_FX_LIBRARY, "yoqa.so"};
+constexpr OptionalLibrary kImagingCoreLibrary = {"GPU imaging-core", ORVEXCAM_IC_LIBRARY, "orvexic.so"};
+constexpr OptionalLibrary kTnr7Library = {"GPU TNR7", ORVEXCAM_TNR7_LIBRARY, "tnr7_qvd.so"};
 
 bool InstallOptionalLibrary(const OptionalLibrary &library, bool install, const fs::path &folder)
 {
@@ -249,14 +252,16 @@ bool InstallOptionalLibrary(const OptionalLibrary &library, bool install, const 
 // Which of the optional stand-ins a prepare installs.
 struct OptionalLibraries
 {
-    bool cp = false, vision = false, effects = false;
+    bool cp = false, vision = false, effects = false, tnr = false;
 };
 
 bool InstallOptionalLibraries(const OptionalLibraries &wanted, const fs::path &folder)
 {
     return InstallOptionalLibrary(kCpLibrary, wanted.cp, folder) &&
            InstallOptionalLibrary(kVisionLibrary, wanted.vision, folder) &&
-           InstallOptionalLibrary(kEffectsLibrary, wanted.effects, folder);
+           InstallOptionalLibrary(kEffectsLibrary, wanted.effects, folder) &&
+           InstallOptionalLibrary(kImagingCoreLibrary, wanted.tnr, folder) &&
+           InstallOptionalLibrary(kTnr7Library, wanted.tnr, folder);
 }
 
 // The camera data tree as an installer leaves it: every folder of it with the service's rights (folders an earlier
@@ -853,8 +858,12 @@ int RunNamedCommand(const std::string &command, const std::vector<orvexcam::Argu
     {
         if (a.key == "library")
             libraryPath = a.value;
-        else if ((a.key == "cp" || a.key == "rvk" || a.key == "fx") && (a.value == "0" || a.value == "1"))
-            (a.key == "cp" ? optional.cp : a.key == "rvk" ? optional.vision : optional.effects) = a.value == "1";
+        else if ((a.key == "cp" || a.key == "rvk" || a.key == "fx" || a.key == "tnr") &&
+                 (a.value == "0" || a.value == "1"))
+            (a.key == "cp"    ? optional.cp
+             : a.key == "rvk" ? optional.vision
+             : a.key == "fx"  ? optional.effects
+                              : optional.tnr) = a.value == "1";
         else
         {
             fprintf(stderr, "orvexcam %s: bad value in %s=%s\n", command.c_str(), a.key.c_str(), a.value.c_str());
