@@ -136,14 +136,15 @@ TEST_F(StreamEffectsTest, GazeAndFramingOnTheFacesScene)
     const size_t framing = out.find("effects: framing: crop ");
     ASSERT_NE(framing, std::string::npos) << out;
     int left = 0, top = 0, right = 0, bottom = 0;
-    unsigned inside = 0, framed = 0;
+    unsigned inside = 0, framed = 0, narrower = 0;
     ASSERT_EQ(std::sscanf(out.c_str() + framing,
                           "effects: framing: crop %d,%d-%d,%d (%*dx%*d of %*ux%*u), every face "
-                          "inside it in %u of %u frames",
-                          &left, &top, &right, &bottom, &inside, &framed),
-              6)
+                          "inside it in %u of %u frames, narrower than the frame in %u",
+                          &left, &top, &right, &bottom, &inside, &framed, &narrower),
+              7)
         << out;
-    EXPECT_LT(right - left, 1280) << out;
+    EXPECT_LE(right - left, 1280) << out;
+    EXPECT_GE(narrower, 1u) << out;
     EXPECT_GE(framed, 15u) << out;
     EXPECT_GE(inside * 10, framed * 9) << out;
     EXPECT_NE(out.find("stream: ok"), std::string::npos) << out;

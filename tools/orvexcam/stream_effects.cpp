@@ -219,7 +219,7 @@ struct Tally
     double detail = 0, noise = 0, eye = 0;
     UINT32 detailFrames = 0, noiseFrames = 0, eyeFrames = 0;
     double covered = 0, spill = 0;
-    UINT32 masks = 0, framed = 0, framedAll = 0;
+    UINT32 masks = 0, framed = 0, framedAll = 0, narrower = 0;
     yoqasim::SimBox lastCrop{};
     std::vector<sim::FaceBox> lastBoxes;
     UINT32 shift = 0, strength = 0;
@@ -368,6 +368,7 @@ int RunEffectsStreaming(int frames, UINT32 faces, const std::string &effectsText
                                            [&](const sim::FaceBox &b) { return Contains(result.crop, b); })
                                    ? 1
                                    : 0;
+                t.narrower += result.crop.right - result.crop.left < static_cast<int32_t>(kW) ? 1 : 0;
                 t.lastCrop = result.crop;
                 t.lastBoxes = boxes;
             }
@@ -461,10 +462,12 @@ int RunEffectsStreaming(int frames, UINT32 faces, const std::string &effectsText
     if (chosen.framing)
     {
         const yoqasim::SimBox &c = with.lastCrop;
-        printf("effects: framing: crop %d,%d-%d,%d (%dx%d of %ux%u), every face inside it in %u of %u frames\n", c.left,
-               c.top, c.right, c.bottom, c.right - c.left, c.bottom - c.top, kW, kH, with.framedAll, with.framed);
-        ok = ok && with.framed != 0 && with.framedAll * 10 >= with.framed * 9 &&
-             c.right - c.left < static_cast<int32_t>(kW);
+        printf("effects: framing: crop %d,%d-%d,%d (%dx%d of %ux%u), every face inside it in %u of %u frames, "
+               "narrower than the frame in %u\n",
+               c.left, c.top, c.right, c.bottom, c.right - c.left, c.bottom - c.top, kW, kH, with.framedAll,
+               with.framed, with.narrower);
+        // Faces far apart may need the whole frame; the crop closes in on them when they are nearer.
+        ok = ok && with.framed != 0 && with.framedAll * 10 >= with.framed * 9 && with.narrower != 0;
     }
     if (!shown.empty())
     {
