@@ -1,6 +1,8 @@
 // The stand-in computational-photography library: its one export hands out the function table. HDR: every
 // frame is brought to the exposure of the middle one (by the ratio of their mean lumas) and the three are
-// averaged with weights that favour well-exposed samples; ultra-low light: the mean of the three frames.
+// averaged with weights that favour well-exposed samples and samples that agree with the middle frame, so that
+// what moved between the exposures (the chart's bar) is taken from the middle frame alone and shows once;
+// ultra-low light: the mean of the three frames.
 #include "features/CpLibrary.h"
 
 #include <algorithm>
@@ -11,6 +13,11 @@
 
 namespace
 {
+// The HDR merge's agreement with the reference frame: a difference of the tolerance (a share of the reference's
+// level, at least a few steps of noise) weighs a sample down to 1/e.
+constexpr double kDeghostTolerance = 8.0, kDeghostShare = 0.1;
+constexpr double kDeghostLow = 4.0, kDeghostHigh = 251.0;
+
 struct Image
 {
     CpImageDescriptor descriptor;
@@ -140,12 +147,22 @@ INT32 HdrMerge(void *context, CpImageDescriptor *outFull, CpImageDescriptor *, c
     for (UINT32 y = 0; y < out.height; ++y)
         for (UINT32 x = 0; x < out.width; ++x)
         {
+            const double r = src[reference].luma[static_cast<size_t>(y) * src[reference].stride + x];
+            // A clipped or crushed reference says nothing of what lies there: the exposures alone decide.
+            const bool judged = r > kDeghostLow && r < kDeghostHigh;
+            const double tolerance = std::max(kDeghostTolerance, kDeghostShare * r);
             double sum = 0.0, weights = 0.0;
             for (UINT32 i = 0; i < 3; ++i)
             {
                 const double v = src[i].luma[static_cast<size_t>(y) * src[i].stride + x];
                 // Clipped and crushed samples carry little: the weight falls off toward both ends.
-                const double w = 1.0 - std::fabs(v - 127.5) / 128.0 + 1e-3;
+                double w = 1.0 - std::fabs(v - 127.5) / 128.0 + 1e-3;
+                // A sample that disagrees with the reference shows something that moved: it is left out.
+                if (judged && i != reference)
+                {
+                    const double d = (v * gain[i] - r) / tolerance;
+                    w *= std::exp(-d * d);
+                }
                 sum += w * v * gain[i];
                 weights += w;
             }

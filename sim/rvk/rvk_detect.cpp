@@ -38,8 +38,7 @@ Pixel At(const ImageRecord &im, uint32_t x, uint32_t y)
 
 bool IsSkin(const Pixel &p)
 {
-    return p.y >= kSkinLumaMin && p.y <= kSkinLumaMax && p.v >= kSkinVMin && p.u <= kSkinUMax &&
-           p.v - p.u >= kSkinChromaGap;
+    return rvksim::IsSkin(p.y, p.u, p.v);
 }
 
 // One sample per cell, at the cell's centre.
@@ -168,6 +167,11 @@ int64_t Area(const Box &b)
     return static_cast<int64_t>(std::max(0, b.right - b.left)) * std::max(0, b.bottom - b.top);
 }
 } // namespace
+
+bool IsSkin(int y, int u, int v)
+{
+    return y >= kSkinLumaMin && y <= kSkinLumaMax && v >= kSkinVMin && u <= kSkinUMax && v - u >= kSkinChromaGap;
+}
 
 bool ValidImage(const ImageRecord &im)
 {

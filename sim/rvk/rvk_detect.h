@@ -43,6 +43,9 @@ struct Face
     int32_t left_eye_x, left_eye_y, right_eye_x, right_eye_y;
 };
 
+// The detector's skin test on one pixel's luma and chroma.
+bool IsSkin(int y, int u, int v);
+
 // Whether the record describes a frame the detector can read: a known format, sides 1..kMaxSide, a pitch that
 // holds a row and a size that holds the frame (the chroma plane included).
 bool ValidImage(const ImageRecord &image);

@@ -13,6 +13,9 @@ constexpr double kFaceRx = 0.05, kFaceRy = 0.1;
 constexpr double kPathCentreY = 0.76, kPathSwingX = 0.04, kPathSwingY = 0.04;
 constexpr uint32_t kPathPeriod = 120; // frames
 constexpr double kEyeReflectance = 0.02;
+// Clothes of about the background's lightness, bluish: no skin tone and no shift of the exposure.
+constexpr double kClothingReflectance[3] = {0.12, 0.16, 0.30};
+constexpr double kBodyRx = 0.1, kBodyRy = 0.14;
 constexpr double kPi = 3.14159265358979323846;
 
 bool InsideEllipse(double u, double v, double cx, double cy, double rx, double ry)
@@ -40,6 +43,10 @@ std::vector<SceneFace> SceneFaces(uint32_t count, uint32_t frame)
         f.eye_dy = -0.2 * kFaceRy;
         f.eye_rx = 0.16 * kFaceRx;
         f.eye_ry = 0.1 * kFaceRy;
+        // The shoulders start under the chin and run off the bottom of the frame.
+        f.body_rx = kBodyRx;
+        f.body_ry = kBodyRy;
+        f.body_cy = f.cy + 0.8 * kFaceRy + kBodyRy;
         faces.push_back(f);
     }
     return faces;
@@ -70,6 +77,20 @@ bool FaceReflectance(const std::vector<SceneFace> &faces, double u, double v, st
             *out = {kSkinReflectance[0], kSkinReflectance[1], kSkinReflectance[2]};
         return true;
     }
+    for (const SceneFace &f : faces)
+        if (InsideEllipse(u, v, f.cx, f.body_cy, f.body_rx, f.body_ry))
+        {
+            *out = {kClothingReflectance[0], kClothingReflectance[1], kClothingReflectance[2]};
+            return true;
+        }
+    return false;
+}
+
+bool InForeground(const std::vector<SceneFace> &faces, double u, double v)
+{
+    for (const SceneFace &f : faces)
+        if (InsideEllipse(u, v, f.cx, f.cy, f.rx, f.ry) || InsideEllipse(u, v, f.cx, f.body_cy, f.body_rx, f.body_ry))
+            return true;
     return false;
 }
 

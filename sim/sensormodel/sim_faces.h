@@ -1,5 +1,6 @@
-// Faces the scene can hold for the face-detection tests: skin-toned ovals, each with two dark eyes, that move on a
-// scripted path with the frame number. Their true boxes are known, so a detector's answer can be scored (IoU).
+// Faces the scene can hold for the face-detection tests: skin-toned ovals, each with two dark eyes and a body in
+// bluish clothes below it, that move on a scripted path with the frame number. Their true boxes are known, so a
+// detector's answer can be scored (IoU), and so is the foreground (faces and bodies), so a segmentation can be.
 // The faces lie in the lower band of the chart scene (where the moving bar runs), clear of the chart's patches,
 // so no skin-coloured patch touches a face.
 #pragma once
@@ -18,6 +19,7 @@ struct SceneFace
     double cx, cy, rx, ry;
     double eye_dx, eye_dy; // each eye's centre from the face centre (left eye at -eye_dx)
     double eye_rx, eye_ry;
+    double body_cy, body_rx, body_ry; // the body's ellipse below the face (same centre x), drawn under the face
 };
 
 // A box in pixels: left and top inside, right and bottom one past the last pixel.
@@ -31,8 +33,11 @@ std::vector<SceneFace> SceneFaces(uint32_t count, uint32_t frame);
 // Their true boxes in a w x h frame, in the same order.
 std::vector<FaceBox> SceneFaceBoxes(uint32_t count, uint32_t frame, uint32_t w, uint32_t h);
 
-// Reflectance (R, G, B) at (u, v), fractions of the frame, when a face covers it: skin or eye.
+// Reflectance (R, G, B) at (u, v), fractions of the frame, when a face or its body covers it: skin, eye or
+// clothing.
 bool FaceReflectance(const std::vector<SceneFace> &faces, double u, double v, std::array<double, 3> *out);
+// Whether a face or a body covers (u, v): the scene's foreground.
+bool InForeground(const std::vector<SceneFace> &faces, double u, double v);
 
 // Intersection over union of two boxes; 0 when either is empty.
 double FaceIoU(const FaceBox &a, const FaceBox &b);

@@ -94,6 +94,8 @@ class CCameraControls
     HRESULT Private(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
                     ULONG *pBytesReturned, bool *pHandled);
     HRESULT PerFrame(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned);
+    // The effect-level set: face beautification of the video-conferencing effects object.
+    HRESULT EffectLevel(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned);
     HRESULT Lock(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned);
     HRESULT LowLightOrHdr(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
                           ULONG *pBytesReturned, bool lowLight);

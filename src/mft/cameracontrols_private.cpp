@@ -10,6 +10,7 @@
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIULL.h"
+#include "features/AdvCIYoqa.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "pins/imageoutpin.h"
@@ -121,11 +122,10 @@ bool CCameraControls::IsEffectPropertySupported(const KSPROPERTY *pProperty)
         return false;
     // The effects themselves (the effect-level set, video HDR, eye-gaze correction, background segmentation and
     // the digital window) are off on a module whose driver record says its type is 5.
-    const bool effect =
-        pProperty != nullptr &&
-        (pProperty->Set == kEffectLevelSet ||
-         (pProperty->Set == KSPROPERTYSETID_ExtendedCameraControl &&
-          (pProperty->Id == 30 || pProperty->Id == 40 || pProperty->Id == 41 || pProperty->Id == 43)));
+    const bool effect = pProperty != nullptr &&
+                        (pProperty->Set == kEffectLevelSet ||
+                         (pProperty->Set == KSPROPERTYSETID_ExtendedCameraControl &&
+                          (pProperty->Id == 30 || pProperty->Id == 40 || pProperty->Id == 41 || pProperty->Id == 43)));
     return !effect || m_pOwner->m_moduleInfo[kModuleTypeByte] != 5;
 }
 
@@ -138,11 +138,12 @@ HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)
     CAdvCIExtControl *extension = owner->GetExtControl();
     const CAdvCIHDR *hdrObject = extension != nullptr ? extension->GetHdrControl() : nullptr;
     const CAdvCIULL *ullObject = extension != nullptr ? extension->GetUllControl() : nullptr;
-    const bool hdr = hdrObject != nullptr ? hdrObject->IsRunning()
-                                          : m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
+    const bool hdr =
+        hdrObject != nullptr ? hdrObject->IsRunning() : m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
     const bool exposureFeature = ci3a != nullptr && ci3a->GetControlState().exposureFeatureMode != 0;
-    const bool lowLight = ullObject != nullptr ? ullObject->IsActive()
-                                               : m_lowLightActive != 0 || (ci3a != nullptr && ci3a->GetUllCaptureWord() != 0);
+    const bool lowLight = ullObject != nullptr
+                              ? ullObject->IsActive()
+                              : m_lowLightActive != 0 || (ci3a != nullptr && ci3a->GetUllCaptureWord() != 0);
     const bool sequence = owner->m_photoSequenceMode != 0 || owner->m_variableSequenceMode != 0;
     // The warm-start flag the last warm-start SET stored: the still pin's while the driver answers it.
     const bool warmStart = (owner->m_stillStreamPresent != 0 ? m_stillWarmStart : m_warmStart) != 0;
@@ -215,6 +216,46 @@ HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)
     return hr;
 }
 
+HRESULT CCameraControls::EffectLevel(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned)
+{
+    constexpr ULONG kSize = 64;
+    if (pProperty == nullptr)
+        return E_POINTER;
+    *pBytesReturned = 0;
+    HRESULT hr = CheckLength(ulDataLength, kSize, pBytesReturned);
+    if (FAILED(hr))
+        return hr;
+    if (pData == nullptr)
+        return E_INVALIDARG;
+    *pBytesReturned = kSize;
+    CAdvCIExtControl *extension = m_pOwner->GetExtControl();
+    CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
+    if (effects == nullptr)
+        return E_INVALIDARG;
+    const bool kind16 = DmftGlobals().platform.PlatformKind() == 16;
+    if ((pProperty->Flags & KSPROPERTY_TYPE_GET) != 0)
+    {
+        Put<UINT32>(pData, 8, kSize);
+        Put<UINT64>(pData, 16, effects->GetBeautify() != 0 && !kind16 ? 1 : 0);
+        Put<UINT64>(pData, 24, 0);
+        Put<UINT32>(pData, 32, effects->GetBeautifyLevel());
+        Put<UINT32>(pData, 36, 0);
+        Put<UINT32>(pData, 44, 0);
+        if (!IsEffectPropertySupported(pProperty) || kind16)
+            return kNotSupported;
+        Put<UINT64>(pData, 24, 1);
+        return S_OK;
+    }
+    if ((pProperty->Flags & KSPROPERTY_TYPE_SET) == 0)
+        return S_OK;
+    const UINT32 level = U32(pData, 32);
+    if (U32(pData, 0) != 1 || level < 1 || level > 3)
+        return E_INVALIDARG;
+    if (effects->GetEyeContact() != 0)
+        return S_FALSE;
+    return effects->UpdateFaceBeautify(static_cast<UINT32>(U64(pData, 16)), level);
+}
+
 HRESULT CCameraControls::Private(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
                                  ULONG *pBytesReturned, bool *pHandled)
 {
@@ -263,16 +304,15 @@ HRESULT CCameraControls::Private(PKSPROPERTY pProperty, ULONG ulPropertyLength, 
             *pBytesReturned = 68;
         return hr;
     }
-    if (set == kEffectLevelSet || set == kEffectSwitchA || set == kEffectSwitchB)
+    if (set == kEffectLevelSet)
+        return EffectLevel(pProperty, pData, ulDataLength, pBytesReturned);
+    if (set == kEffectSwitchA || set == kEffectSwitchB)
     {
-        // Face beautification and the effect switches belong to the video-conferencing effects object, which
-        // this camera does not have.
-        const ULONG size = set == kEffectLevelSet ? 64 : 40;
+        // The effect switches belong to the video-conferencing effects object, which this camera does not have.
+        const ULONG size = 40;
         *pBytesReturned = 0;
         if (FAILED(hr = CheckLength(ulDataLength, size, pBytesReturned)))
             return hr;
-        if (pData != nullptr && set == kEffectLevelSet)
-            *pBytesReturned = size;
         return E_INVALIDARG;
     }
     if (set == kFrameCallbackSet)

@@ -91,6 +91,7 @@ TEST(HostFormsTest, HelpListsEveryCommandWithItsForms)
                              "\n  sequence=ev:S,... ",
                              "\n  preview=on|off ",
                              "\n  --control zoom=Z|flip=0|1|partner=0|1 ",
+                             "\n  --control effects=gaze,blur,beauty,framing ",
                              "\n  faces=N ",
                              "\n  gpu=0|1 ",
                              "\n  scene=NAME ",
@@ -110,6 +111,13 @@ TEST(HostFormsTest, HelpListsEveryCommandWithItsForms)
                              "\n  --alloc-loop[=DETAIL] ",
                              "\n  psys-timeout=MS "})
         EXPECT_NE(stream.find(form), std::string::npos) << form << "\n" << stream;
+    // The still's ways of making it, and the optional libraries prepare installs, a form each.
+    const std::string photo = Host("help photo", &status);
+    for (const char *form : {"\n  hdr=0|1 ", "\n  tnr=0|1 "})
+        EXPECT_NE(photo.find(form), std::string::npos) << form << "\n" << photo;
+    const std::string prepare = Host("help prepare", &status);
+    for (const char *form : {"\n  cp=0|1 ", "\n  rvk=0|1 ", "\n  fx=0|1 ", "\n  tnr=0|1 "})
+        EXPECT_NE(prepare.find(form), std::string::npos) << form << "\n" << prepare;
     Host("help no-such-command", &status);
     EXPECT_EQ(Exit(status), 2);
 }

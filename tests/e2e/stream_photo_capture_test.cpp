@@ -93,6 +93,17 @@ TEST_F(StreamPhotoCaptureTest, TheHdrControlAndATriggerMergeThreeBracketedStills
     EXPECT_LT(mean, bright) << out;
     // Two stops either side of the regular exposure: frames far apart, not noise around one exposure.
     EXPECT_GT(bright - dark, 60.0) << out;
+    // The chart's bar moved between the bracketed stills; the merged photo shows it once.
+    const size_t bar = out.find("hdr: copies of the moving bar ");
+    ASSERT_NE(bar, std::string::npos) << out;
+    int copies = 0, moved = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + bar,
+                          "hdr: copies of the moving bar in the merged frame %d (it moved up to %d columns", &copies,
+                          &moved),
+              2)
+        << out;
+    EXPECT_EQ(copies, 1) << out;
+    EXPECT_GE(moved, 8) << out;
     EXPECT_NE(out.find("photos delivered 1\n"), std::string::npos) << out;
     EXPECT_NE(TraceText().find("CAdvCIHDR::SetConfig: configuration 0x9, enabled"), std::string::npos);
     // One capture: its three sources under one dump counter, the merged frame under the next.

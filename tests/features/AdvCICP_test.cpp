@@ -306,6 +306,51 @@ TEST(CpPresent, TheHdrCaptureMergesThreeExposures)
     EXPECT_FALSE(hdr.IsRunning());
 }
 
+// A bar that moved between the three exposures: the merge takes it from the reference (the middle exposure) alone,
+// so it shows once at the reference's place; the still background is merged from all three.
+TEST(CpPresent, AMovedBarIsTakenFromTheReferenceAlone)
+{
+    REQUIRE_LIBRARIES();
+    constexpr UINT32 w = 64, h = 16, barWidth = 8;
+    CAdvCICP cp(nullptr);
+    ASSERT_EQ(cp.StartHdrSession(w, h, nullptr, 1), S_OK);
+    // Background and bar of each exposure, the bar's left column; the reference is the middle exposure (1).
+    const struct
+    {
+        BYTE background, bar;
+        UINT32 at;
+    } exposures[3] = {{40, 100, 8}, {80, 200, 28}, {160, 250, 48}};
+    std::vector<BYTE> pixels[4];
+    CpFrameSet source = {}, output = {};
+    auto describe = [&](std::vector<BYTE> &p) {
+        return CpImageDescriptor{reinterpret_cast<UINT64>(p.data()), static_cast<UINT32>(p.size()), w, h, 0, w, 0};
+    };
+    for (UINT32 i = 0; i < 3; ++i)
+    {
+        pixels[i].assign(w * h * 3 / 2, 128);
+        for (UINT32 y = 0; y < h; ++y)
+            for (UINT32 x = 0; x < w; ++x)
+                pixels[i][y * w + x] =
+                    x >= exposures[i].at && x < exposures[i].at + barWidth ? exposures[i].bar : exposures[i].background;
+        source.full[i] = describe(pixels[i]);
+    }
+    source.count = 3;
+    pixels[3].assign(w * h * 3 / 2, 0);
+    output.full[0] = describe(pixels[3]);
+    output.count = 1;
+    std::vector<float> curve(1024, 0.5f);
+    const CpCurveBlock curves = {{curve.data(), curve.data(), curve.data()}, 1024};
+    ASSERT_EQ(cp.MergeHdr(&source, &output, &curves), S_OK);
+    const BYTE *row = pixels[3].data() + (h / 2) * w;
+    for (UINT32 x = 0; x < w; ++x)
+    {
+        const bool bar = x >= exposures[1].at && x < exposures[1].at + barWidth;
+        // The reference's levels: its bar where it lies, the background elsewhere, also where the others' bars lie.
+        EXPECT_NEAR(bar ? 200 : 80, row[x], 3) << x;
+    }
+    cp.EndHdrSession();
+}
+
 TEST(CpPresent, LowLightSmallImagesFollowTheFrameSize)
 {
     REQUIRE_LIBRARIES();

@@ -393,10 +393,14 @@ TEST_F(CameraControlsTest, EffectPropertiesFollowTheModuleType)
         BYTE moduleType;
         bool supported;
     } cases[] = {
-        {&KSPROPERTYSETID_ExtendedCameraControl, 30, 5, false}, {&KSPROPERTYSETID_ExtendedCameraControl, 40, 5, false},
-        {&KSPROPERTYSETID_ExtendedCameraControl, 41, 5, false}, {&KSPROPERTYSETID_ExtendedCameraControl, 43, 5, false},
-        {&kEffectLevelSet, 0, 5, false},                         {&KSPROPERTYSETID_ExtendedCameraControl, 24, 5, true},
-        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 4, true},  {&KSPROPERTYSETID_ExtendedCameraControl, 40, 6, true},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 30, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 41, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 43, 5, false},
+        {&kEffectLevelSet, 0, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 24, 5, true},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 4, true},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 6, true},
         {&kEffectLevelSet, 0, 0, true},
     };
     const BYTE kept = m_mft->m_moduleInfo[161];
@@ -431,12 +435,9 @@ TEST_F(CameraControlsTest, EyeGazeAndBackgroundSegmentationRunOnTheEffectsObject
     } steps[] = {
         {40, SET, 1, 1, S_OK, 1},    // eye-gaze correction on
         {41, SET, 1, 1, S_FALSE, 0}, // segmentation waits while eye-gaze correction is on
-        {40, SET, 1, 2, E_INVALIDARG, 1},
-        {40, SET, 0, 1, S_OK, 0},
-        {41, SET, 2, 1, S_OK, 2},    // the second variant
+        {40, SET, 1, 2, E_INVALIDARG, 1}, {40, SET, 0, 1, S_OK, 0}, {41, SET, 2, 1, S_OK, 2}, // the second variant
         {40, SET, 1, 1, S_FALSE, 0}, // eye-gaze correction waits while segmentation is on
-        {41, SET, 1, 1, S_OK, 1},
-        {41, SET, 0, 1, S_OK, 0},
+        {41, SET, 1, 1, S_OK, 1},         {41, SET, 0, 1, S_OK, 0},
     };
     for (const Step &s : steps)
     {
@@ -459,6 +460,72 @@ TEST_F(CameraControlsTest, EyeGazeAndBackgroundSegmentationRunOnTheEffectsObject
     Payload segmentation(0, 1);
     EXPECT_EQ(S_FALSE, Extended(41, SET, segmentation, 40));
     effects->UpdateFaceCentering(0, 0);
+}
+
+// The effect-level set is the effects object's face beautification: the GET reports its switch and level, the SET
+// takes levels 1 to 3 in version 1 and gives way while eye-gaze correction is on.
+TEST_F(CameraControlsTest, EffectLevelSetBeautifiesOnTheEffectsObject)
+{
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    auto block = [](UINT32 version, UINT64 flags, UINT32 level) {
+        std::vector<BYTE> b(64, 0xEE);
+        std::memcpy(b.data(), &version, 4);
+        std::memcpy(b.data() + 16, &flags, 8);
+        std::memcpy(b.data() + 32, &level, 4);
+        return b;
+    };
+    ULONG returned = 0;
+    std::vector<BYTE> read = block(0, 0, 0);
+    ASSERT_EQ(S_OK, Property(kEffectLevelSet, 0, GET, read.data(), 64, &returned));
+    EXPECT_EQ(64u, returned);
+    UINT64 flags = 0, capability = 0;
+    UINT32 size = 0, level = 0;
+    std::memcpy(&size, read.data() + 8, 4);
+    std::memcpy(&flags, read.data() + 16, 8);
+    std::memcpy(&capability, read.data() + 24, 8);
+    std::memcpy(&level, read.data() + 32, 4);
+    EXPECT_EQ(64u, size);
+    EXPECT_EQ(0u, flags);
+    EXPECT_EQ(1u, capability);
+    EXPECT_EQ(2u, level); // the initial level
+    // Length: 0 asks for the size, one byte short is refused.
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA), Property(kEffectLevelSet, 0, GET, read.data(), 0, &returned));
+    EXPECT_EQ(64u, returned);
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA), Property(kEffectLevelSet, 0, GET, read.data(), 63, &returned));
+    const struct
+    {
+        UINT32 version;
+        UINT64 flags;
+        UINT32 level;
+        HRESULT result;
+        UINT32 beautify, levelAfter;
+    } steps[] = {
+        {1, 1, 0, E_INVALIDARG, 0, 2}, {1, 1, 4, E_INVALIDARG, 0, 2}, {2, 1, 3, E_INVALIDARG, 0, 2},
+        {1, 1, 3, S_OK, 1, 3},         {1, 1, 1, S_OK, 1, 1},         {1, 0, 1, S_OK, 0, 1},
+    };
+    for (const auto &step : steps)
+    {
+        std::vector<BYTE> set = block(step.version, step.flags, step.level);
+        EXPECT_EQ(step.result, Property(kEffectLevelSet, 0, SET, set.data(), 64, &returned))
+            << step.version << " " << step.flags << " " << step.level;
+        EXPECT_EQ(step.beautify, effects->GetBeautify()) << step.level;
+        EXPECT_EQ(step.levelAfter, effects->GetBeautifyLevel()) << step.level;
+    }
+    std::vector<BYTE> on = block(1, 1, 3);
+    ASSERT_EQ(S_OK, Property(kEffectLevelSet, 0, SET, on.data(), 64, &returned));
+    read = block(0, 0, 0);
+    ASSERT_EQ(S_OK, Property(kEffectLevelSet, 0, GET, read.data(), 64, &returned));
+    std::memcpy(&flags, read.data() + 16, 8);
+    std::memcpy(&level, read.data() + 32, 4);
+    EXPECT_EQ(1u, flags);
+    EXPECT_EQ(3u, level);
+    effects->UpdateFaceBeautify(0, 3);
+    // Eye-gaze correction holds beautification back.
+    ASSERT_EQ(S_OK, effects->UpdateEyegazeCorrection(1));
+    EXPECT_EQ(S_FALSE, Property(kEffectLevelSet, 0, SET, on.data(), 64, &returned));
+    EXPECT_EQ(0u, effects->GetBeautify());
+    effects->UpdateEyegazeCorrection(0);
 }
 
 // The digital window on a unit whose 3A controller keeps it: automatic face framing turns face centering on and
@@ -677,14 +744,34 @@ TEST_F(ControlsBesideLibraries, FeatureConflictTable)
         {"hdr after warm start", 3, false, false, true, false, false, false, false, false, E_FAIL, {}},
         {"hdr switches off low light", 3, false, false, false, false, false, true, false, false, S_OK, {lowLightSet}},
         {"low light while hdr", 5, false, false, false, false, true, false, false, false, E_FAIL, {}},
-        {"low light while hdr is only switched on", 5, false, false, false, false, false, false, false, false, S_OK,
+        {"low light while hdr is only switched on",
+         5,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         S_OK,
          {}},
         {"low light with the exposure feature", 5, false, false, false, true, false, false, false, false, E_FAIL, {}},
         {"flash while hdr", 7, false, false, false, false, true, false, false, false, E_FAIL, {}},
         {"flash switches off low light", 7, false, false, false, false, false, true, false, false, S_OK, {lowLightSet}},
         {"roi without tracking", 11, false, true, true, true, true, true, false, false, S_OK, {}},
         {"roi while objects are tracked", 11, false, false, false, false, false, false, false, true, E_FAIL, {}},
-        {"tracking region while the 3A conflicts", 12, false, false, false, false, false, false, true, false, E_FAIL,
+        {"tracking region while the 3A conflicts",
+         12,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         E_FAIL,
          {}},
         {"advanced photo in a sequence", 13, false, true, false, false, false, false, false, false, E_FAIL, {}},
         {"advanced photo alone", 13, false, false, false, false, false, false, false, false, S_OK, {}},
@@ -987,10 +1074,6 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
     ASSERT_EQ(S_OK, Property(kRotationSet, 0, GET, back, 32, &returned));
     EXPECT_EQ(2, back[16]);
 
-    // Effects the camera does not have.
-    BYTE level[64] = {};
-    EXPECT_EQ(E_INVALIDARG, Property(kEffectLevelSet, 0, GET, level, 64, &returned));
-    EXPECT_EQ(64u, returned);
     BYTE tracking[68] = {};
     EXPECT_EQ(S_OK, Property(kTrackingSet, 0, SET, tracking, 68, &returned));
     EXPECT_EQ(68u, returned);

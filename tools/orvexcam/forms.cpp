@@ -43,6 +43,8 @@ const std::vector<Command> kCommands = {
 const std::vector<Form> kForms = {
     {"prepare", "cp", T::Value, "cp=0|1", "install the computational-photography library beside the host (0)"},
     {"prepare", "rvk", T::Value, "rvk=0|1", "install the vision library beside the transform (0)"},
+    {"prepare", "fx", T::Value, "fx=0|1", "install the video-conferencing effects library beside the transform (0)"},
+    {"prepare", "tnr", T::Value, "tnr=0|1", "install the GPU imaging-core and TNR7 libraries beside the host (0)"},
     {"register", "library", T::Value, "--library PATH", "the library to register (the built one)"},
     {"unregister", "library", T::Value, "--library PATH", "the library to unregister (the built one)"},
     {"info", "library", T::Value, "--library PATH", "the library to load (the built one)"},
@@ -127,6 +129,8 @@ const std::vector<Form> kForms = {
     {"stream", "preview", T::Value, "preview=on|off", "with sequence=: the preview beside the stills (on)"},
     {"stream", "control", T::Value, "--control zoom=Z|flip=0|1|partner=0|1",
      "a control set on the running preview, repeatable"},
+    {"stream", "control", T::Value, "--control effects=gaze,blur,beauty,framing",
+     "video-conferencing effects on and off on the faces scene (faces=2), after prepare fx=1"},
     {"stream", "faces", T::Value, "faces=N", "a scene of N faces through face detection, 1 to 4"},
     {"stream", "gpu", T::Value, "gpu=0|1", "with faces=: the frames through the GPU (0)"},
     {"stream", "scene", T::Value, "scene=NAME", "the scene the sensor sees"},
@@ -171,6 +175,7 @@ const std::vector<Form> kForms = {
     {"photo", "height", T::Value, "height=N", "height (3072)"},
     {"photo", "quality", T::Value, "quality=N", "JPEG quality (98)"},
     {"photo", "hdr", T::Value, "hdr=0|1", "a bracket of three merged first, after prepare cp=1 (0)"},
+    {"photo", "tnr", T::Value, "tnr=0|1", "a burst of eight through the GPU TNR session, after prepare tnr=1 (0)"},
 
     {"ltm", "type", T::Value, "type=0|10|11", "the tuning's LTM type (11)"},
     {"ltm", "scene", T::Value, "scene=dark|bright|window|zero|max|hot", "the scene (dark)"},

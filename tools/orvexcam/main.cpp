@@ -214,9 +214,10 @@ bool CheckNvmImage(const fs::path &path)
     return true;
 }
 
-// The optional stand-ins (the computational-photography library, the vision library) go beside the modules whose
-// code loads them, only when asked: the host (which links the system's libraries) and the transform the streaming
-// commands install in the system root. A prepare without one takes it away again.
+// The optional stand-ins (the computational-photography library, the vision library, the effects library, the GPU
+// imaging-core and TNR7 libraries) go beside the modules whose code loads them, only when asked: the host (which
+// links the system's libraries) and the transform the streaming commands install in the system root. A prepare
+// without one takes it away again.
 struct OptionalLibrary
 {
     const char *what;
@@ -225,6 +226,9 @@ struct OptionalLibrary
 };
 constexpr OptionalLibrary kCpLibrary = {"computational-photography", ORVEXCAM_CP_LIBRARY, "libka_cp64.so"};
 constexpr OptionalLibrary kVisionLibrary = {"vision", ORVEXCAM_RVK_LIBRARY, "rvk64.so"};
+constexpr OptionalLibrary kEffectsLibrary = {"effects", ORVEXCAM_FX_LIBRARY, "yoqa.so"};
+constexpr OptionalLibrary kImagingCoreLibrary = {"GPU imaging-core", ORVEXCAM_IC_LIBRARY, "orvexic.so"};
+constexpr OptionalLibrary kTnr7Library = {"GPU TNR7", ORVEXCAM_TNR7_LIBRARY, "tnr7_qvd.so"};
 
 bool InstallOptionalLibrary(const OptionalLibrary &library, bool install, const fs::path &folder)
 {
@@ -245,10 +249,19 @@ bool InstallOptionalLibrary(const OptionalLibrary &library, bool install, const 
     return true;
 }
 
-bool InstallOptionalLibraries(bool cpLibrary, bool visionLibrary, const fs::path &folder)
+// Which of the optional stand-ins a prepare installs.
+struct OptionalLibraries
 {
-    return InstallOptionalLibrary(kCpLibrary, cpLibrary, folder) &&
-           InstallOptionalLibrary(kVisionLibrary, visionLibrary, folder);
+    bool cp = false, vision = false, effects = false, tnr = false;
+};
+
+bool InstallOptionalLibraries(const OptionalLibraries &wanted, const fs::path &folder)
+{
+    return InstallOptionalLibrary(kCpLibrary, wanted.cp, folder) &&
+           InstallOptionalLibrary(kVisionLibrary, wanted.vision, folder) &&
+           InstallOptionalLibrary(kEffectsLibrary, wanted.effects, folder) &&
+           InstallOptionalLibrary(kImagingCoreLibrary, wanted.tnr, folder) &&
+           InstallOptionalLibrary(kTnr7Library, wanted.tnr, folder);
 }
 
 // The camera data tree as an installer leaves it: every folder of it with the service's rights (folders an earlier
@@ -283,11 +296,11 @@ bool GuardCameraTree(const fs::path &sysroot)
     return guarded;
 }
 
-int Prepare(bool cpLibrary, bool visionLibrary)
+int Prepare(const OptionalLibraries &optional)
 {
     std::error_code ec;
     const fs::path host = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || !InstallOptionalLibraries(cpLibrary, visionLibrary, host.parent_path()))
+    if (ec || !InstallOptionalLibraries(optional, host.parent_path()))
         return 1;
     std::string root;
     if (!SysRootFromEnvironment(&root))
@@ -331,7 +344,7 @@ int Prepare(bool cpLibrary, bool visionLibrary)
     // commands install lies there too.
     const fs::path drivers = OrvexMapPathA(kGraphFolder);
     fs::create_directories(drivers, ec);
-    if (!ec && !InstallOptionalLibraries(cpLibrary, visionLibrary, drivers))
+    if (!ec && !InstallOptionalLibraries(optional, drivers))
         return 1;
     for (const char *name : {kGraphDescriptor, kGraphSettings})
     {
@@ -840,13 +853,17 @@ int RunNamedCommand(const std::string &command, const std::vector<orvexcam::Argu
         return Graph(words);
     }
 
-    bool prepareCp = false, prepareRvk = false;
+    OptionalLibraries optional;
     for (const orvexcam::Argument &a : arguments)
     {
         if (a.key == "library")
             libraryPath = a.value;
-        else if ((a.key == "cp" || a.key == "rvk") && (a.value == "0" || a.value == "1"))
-            (a.key == "cp" ? prepareCp : prepareRvk) = a.value == "1";
+        else if ((a.key == "cp" || a.key == "rvk" || a.key == "fx" || a.key == "tnr") &&
+                 (a.value == "0" || a.value == "1"))
+            (a.key == "cp"    ? optional.cp
+             : a.key == "rvk" ? optional.vision
+             : a.key == "fx"  ? optional.effects
+                              : optional.tnr) = a.value == "1";
         else
         {
             fprintf(stderr, "orvexcam %s: bad value in %s=%s\n", command.c_str(), a.key.c_str(), a.value.c_str());
@@ -854,7 +871,7 @@ int RunNamedCommand(const std::string &command, const std::vector<orvexcam::Argu
         }
     }
     if (command == "prepare")
-        return Prepare(prepareCp, prepareRvk);
+        return Prepare(optional);
     if (command == "register")
         return Register(libraryPath);
     if (command == "unregister")

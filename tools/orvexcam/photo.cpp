@@ -1,6 +1,7 @@
 // `orvexcam photo`: one still of the simulated scene made as the still pin makes it: a thumbnail through WIC,
 // the EXIF and maker-note block from a frame's 3A results, and the photo from the media runtime (sw=0) or
-// from WIC (sw=1), written to a JPEG file. hdr=1 makes it from three bracketed stills merged by the HDR capture.
+// from WIC (sw=1), written to a JPEG file. hdr=1 makes it from three bracketed stills merged by the HDR capture,
+// tnr=1 from a burst of stills through the GPU TNR session (photo_tnr.cpp).
 #include "arguments.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mjpegencoder.h"
@@ -17,6 +18,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+bool RunStillTnr(std::vector<BYTE> &image, UINT32 width, UINT32 height);
 
 namespace
 {
@@ -165,7 +168,15 @@ int RunPhotoCommand(int argc, char **argv)
     std::vector<BYTE> image(size_t(width) * height * 3 / 2);
     orvex::simcamera::RenderNv12(image.data(), static_cast<LONG>(width), height, width, height, 0);
     printf("scene: %ux%u NV12\n", width, height);
-    if (args.count("hdr") != 0 && args["hdr"] != "0" && !RunHdr(image, width, height))
+    const bool hdr = args.count("hdr") != 0 && args["hdr"] != "0", tnr = args.count("tnr") != 0 && args["tnr"] != "0";
+    if (hdr && tnr)
+    {
+        fprintf(stderr, "orvexcam photo: hdr=1 and tnr=1 are two ways to make the still, one at a time\n");
+        return 2;
+    }
+    if (hdr && !RunHdr(image, width, height))
+        return 1;
+    if (tnr && !RunStillTnr(image, width, height))
         return 1;
 
     std::vector<BYTE> small = ScaleNv12(image.data(), image.size(), width, height, width, kThumbWidth, kThumbHeight);

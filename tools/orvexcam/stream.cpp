@@ -753,6 +753,7 @@ int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out, bool preview);
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
 int RunControlStreaming(int frames, double zoom, int flip, bool partner);
+int RunEffectsStreaming(int frames, UINT32 faces, const std::string &effects, const std::string &out);
 int RunFlashPhoto(const std::string &out);
 
 // The distances a focus run places its scene at: the lens's near end focuses about 28 mm, and from 10 m on every
@@ -1066,6 +1067,18 @@ int RunStreamCommand(int argc, char **argv)
         last.nv12.clear();
     }
     const auto run = [&]() -> int {
+        // The effects controls run on the faces scene, alone.
+        const auto effects = std::find_if(controls.begin(), controls.end(),
+                                          [](const std::string &c) { return c.rfind("effects=", 0) == 0; });
+        if (effects != controls.end())
+        {
+            if (controls.size() != 1)
+            {
+                fprintf(stderr, "orvexcam: --control effects= goes alone\n");
+                return 2;
+            }
+            return RunEffectsStreaming(frames, faces != 0 ? faces : 2, effects->substr(8), out);
+        }
         if (!controls.empty())
         {
             double zoom = 1.0;

@@ -3,11 +3,13 @@
 // hands to the 3A controller as its control event. The photo trigger arms the capture, and the still stream runs at
 // the frame rate until the photo comes out. For HDR the capture's frame dumps (configuration bit 3) hold the three
 // bracketed stills and the merged frame, which the summary line compares: "hdr: merged 3 frames mean M (dark D,
-// bright B)"; without the computational-photography library the capture never runs and the still goes out as it
-// is. The low-light capture starts only with mode flags the controller never sets here: its photo goes out unmerged.
+// bright B)"; the next line counts the copies of the chart's moving bar in the merged frame. Without the
+// computational-photography library the capture never runs and the still goes out as it is. The low-light capture
+// starts only with mode flags the controller never sets here: its photo goes out unmerged.
 #include "streamhost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -73,6 +75,83 @@ const fs::path *FindDump(const std::vector<fs::path> &dumps, UINT32 index)
             return &path;
     }
     return nullptr;
+}
+
+// The mean luma of each column over the rows the chart's moving bar crosses, from an NV12 dump; empty when the
+// file is not a whole frame. The dumps are the stills as the sensor sees the scene, turned half round (the module
+// is mounted turned): the bar's band, 60 % to 92 % of the scene's height, lies at 8 % to 40 % of theirs; the middle
+// of it is taken.
+std::vector<double> BarBandProfile(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> luma(static_cast<size_t>(kStillWidth) * kStillHeight);
+    if (!file.read(reinterpret_cast<char *>(luma.data()), static_cast<std::streamsize>(luma.size())))
+        return {};
+    std::vector<double> profile(kStillWidth, 0.0);
+    const UINT32 top = kStillHeight * 12 / 100, bottom = kStillHeight * 36 / 100;
+    for (UINT32 y = top; y < bottom; ++y)
+        for (UINT32 x = 0; x < kStillWidth; ++x)
+            profile[x] += luma[static_cast<size_t>(y) * kStillWidth + x];
+    for (double &v : profile)
+        v /= bottom - top;
+    return profile;
+}
+
+// The profile's level off the bar (its median) and the columns of the bar: those that stand out from that level
+// by more than half the most any column does.
+std::vector<bool> BarColumns(const std::vector<double> &profile, double *level, double *height)
+{
+    std::vector<double> sorted = profile;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    *level = sorted[sorted.size() / 2];
+    double most = 0;
+    for (double v : profile)
+        most = std::max(most, std::fabs(v - *level));
+    *height = most;
+    std::vector<bool> bar(profile.size());
+    for (size_t x = 0; x < profile.size(); ++x)
+        bar[x] = most > 0 && std::fabs(profile[x] - *level) > 0.5 * most;
+    return bar;
+}
+
+// How many times the moving bar shows in the merged frame: once for the reference source's bar, and once more for
+// each other source whose bar lies (in part) where the reference's does not and shows there with at least a fifth
+// of the bar's contrast. *moved: the most columns a source's bar lies off the reference's.
+int BarCopies(const std::vector<double> sources[3], UINT32 reference, const std::vector<double> &merged, int *moved)
+{
+    double level = 0, height = 0, mergedLevel = 0, mergedHeight = 0;
+    const std::vector<bool> ref = BarColumns(sources[reference], &level, &height);
+    (void)BarColumns(merged, &mergedLevel, &mergedHeight);
+    auto contrast = [&](const std::vector<bool> &columns) {
+        double sum = 0;
+        int n = 0;
+        for (size_t x = 0; x < columns.size(); ++x)
+            if (columns[x])
+                sum += std::fabs(merged[x] - mergedLevel), ++n;
+        return n != 0 ? sum / n : 0.0;
+    };
+    const double core = contrast(ref);
+    int copies = core > 0 ? 1 : 0;
+    *moved = 0;
+    for (UINT32 i = 0; i < 3; ++i)
+    {
+        if (i == reference)
+            continue;
+        double l = 0, h = 0;
+        const std::vector<bool> bar = BarColumns(sources[i], &l, &h);
+        std::vector<bool> own(bar.size());
+        int count = 0;
+        for (size_t x = 0; x < bar.size(); ++x)
+        {
+            own[x] = bar[x] && !ref[x];
+            count += own[x] ? 1 : 0;
+        }
+        *moved = std::max(*moved, count);
+        // A handful of columns is the bar's edge, not a copy of it.
+        if (count >= 8 && contrast(own) >= 0.2 * core)
+            ++copies;
+    }
+    return copies;
 }
 
 } // namespace
@@ -175,5 +254,17 @@ int RunMultiFramePhoto(const std::string &kind, const std::string &out)
     }
     printf("hdr: merged 3 frames mean %.1f (dark %.1f, bright %.1f)\n", mean, *std::min_element(means, means + 3),
            *std::max_element(means, means + 3));
+    // The merge's reference is the source whose mean lies between the others'.
+    UINT32 order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](UINT32 a, UINT32 b) { return means[a] < means[b]; });
+    const std::vector<double> profiles[3] = {BarBandProfile(*sources[0]), BarBandProfile(*sources[1]),
+                                             BarBandProfile(*sources[2])};
+    const std::vector<double> mergedProfile = BarBandProfile(*merged);
+    if (profiles[0].empty() || profiles[1].empty() || profiles[2].empty() || mergedProfile.empty())
+        return 1;
+    int moved = 0;
+    const int copies = BarCopies(profiles, order[1], mergedProfile, &moved);
+    printf("hdr: copies of the moving bar in the merged frame %d (it moved up to %d columns between the sources)\n",
+           copies, moved);
     return 0;
 }
