@@ -298,8 +298,7 @@ bool CAdvCIExtControl::GetFaceResults(std::vector<AdvCIFaceResult> *faces, UINT3
     INT32 count = 0;
     // While the effects library runs its own face detection its boxes are the answer, except with preview and record
     // both running (use case 5): the effects then work on the record pin, and the faces are the detector's.
-    if (m_pYoqa != nullptr && m_pYoqa->IsFaceDetectionRunning() && m_pYoqa->Functions().createContext != nullptr &&
-        m_pYoqa->GetStreamKind() != kYoqaUseCasePreviewAndRecord)
+    if (m_pYoqa != nullptr && m_pYoqa->IsFaceSource() && m_pYoqa->GetStreamKind() != kYoqaUseCasePreviewAndRecord)
     {
         if (m_pYoqa->Functions().getFaceResult == nullptr)
             return false;

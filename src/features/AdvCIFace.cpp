@@ -818,8 +818,7 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
 bool CAdvCIFace::IsEffectsFaceSource() const
 {
     // Without its library the effects object finds no faces: the vision library stays the source then.
-    return m_effects != nullptr && m_effects->IsFaceDetectionRunning() &&
-           m_effects->Functions().createContext != nullptr;
+    return m_effects != nullptr && m_effects->IsFaceSource();
 }
 
 void CAdvCIFace::DrawOverlay(IMFSample *sample, FaceFrameDescriptor &pin)

@@ -222,6 +222,12 @@ class CAdvCIYoqa
     {
         return m_faceDetection != 0 && m_workingPin != kYoqaPinNone;
     }
+    // The library's faces are the answer only when it processes frames at all: detection asked for, a feature on
+    // (with none on the library sees no frame and would answer no faces for ever) and its library loaded.
+    bool IsFaceSource() const
+    {
+        return IsFaceDetectionRunning() && m_featureWord != 0 && m_functions.createContext != nullptr;
+    }
 
     // Plain state read and written by the neighbours.
     UINT32 GetFeatureWord() const

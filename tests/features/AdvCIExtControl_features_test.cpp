@@ -563,9 +563,23 @@ TEST(EffectsPresent, TheMetadataTakesTheEffectsFaces)
         state->faceNumber = 2;
         const int32_t boxes[2][4] = {{10, 20, 30, 40}, {100, 50, 20, 10}};
         std::memcpy(state->faceRecords, boxes, sizeof(boxes));
+        std::vector<AdvCIFaceResult> faces;
+        // Detection asked for while DisableNewFD keeps the library's detection bit off: no feature is on, the
+        // library sees no frame, so its (stale) faces are not the answer and the detector's (none here) are.
+        ASSERT_EQ(0u, effects->GetFeatureWord());
+        EXPECT_FALSE(effects->IsFaceSource());
+        ASSERT_TRUE(ext->GetFaceResults(&faces, 0, 0));
+        EXPECT_EQ(0u, faces.size());
+
+        // With DisableNewFD off the detection request sets the library's detection bit: it processes frames and
+        // its faces are the answer.
+        settings.Write(L"DisableNewFD", 0);
+        ASSERT_EQ(S_OK, ext->UpdateFaceControl(block, 1));
+        ASSERT_NE(0u, effects->GetFeatureWord());
+        ASSERT_TRUE(effects->IsFaceSource());
         state->faceScores[0] = 77;
         state->faceScores[1] = 200;
-        std::vector<AdvCIFaceResult> faces;
+        faces.clear();
         ASSERT_TRUE(ext->GetFaceResults(&faces, 0, 0));
         ASSERT_EQ(2u, faces.size());
         const UINT32 want[2][5] = {{10, 40, 20, 60, 77}, {100, 120, 50, 60, 200}};
