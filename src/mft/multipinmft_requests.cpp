@@ -112,14 +112,15 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, CallbackParams *r)
     }
     case HAL_REQUEST_DRIVER_BLOCK: {
         DriverBlockBufferInfo info = {};
-        // A block the driver gave that could not be shared is a failure the caller hears of.
-        const bool shared = mft.ProvideDriverBlockBuffer(&info, r->value);
+        // A block that could not be shared reaches the use case as an empty record (no address, size 0): the
+        // request itself is always served.
+        mft.ProvideDriverBlockBuffer(&info, r->value);
         r->buffer = info.address;
         r->counter = info.handle0;
         r->reference = info.handle16;
         r->Parametersize = info.size;
         r->reserved36 = info.index;
-        return shared;
+        return true;
     }
     case HAL_REQUEST_SIS_BUFFERS: {
         const void *const data[2] = {
