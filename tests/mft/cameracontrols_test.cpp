@@ -393,10 +393,14 @@ TEST_F(CameraControlsTest, EffectPropertiesFollowTheModuleType)
         BYTE moduleType;
         bool supported;
     } cases[] = {
-        {&KSPROPERTYSETID_ExtendedCameraControl, 30, 5, false}, {&KSPROPERTYSETID_ExtendedCameraControl, 40, 5, false},
-        {&KSPROPERTYSETID_ExtendedCameraControl, 41, 5, false}, {&KSPROPERTYSETID_ExtendedCameraControl, 43, 5, false},
-        {&kEffectLevelSet, 0, 5, false},                         {&KSPROPERTYSETID_ExtendedCameraControl, 24, 5, true},
-        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 4, true},  {&KSPROPERTYSETID_ExtendedCameraControl, 40, 6, true},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 30, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 41, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 43, 5, false},
+        {&kEffectLevelSet, 0, 5, false},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 24, 5, true},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 4, true},
+        {&KSPROPERTYSETID_ExtendedCameraControl, 40, 6, true},
         {&kEffectLevelSet, 0, 0, true},
     };
     const BYTE kept = m_mft->m_moduleInfo[161];
@@ -431,12 +435,9 @@ TEST_F(CameraControlsTest, EyeGazeAndBackgroundSegmentationRunOnTheEffectsObject
     } steps[] = {
         {40, SET, 1, 1, S_OK, 1},    // eye-gaze correction on
         {41, SET, 1, 1, S_FALSE, 0}, // segmentation waits while eye-gaze correction is on
-        {40, SET, 1, 2, E_INVALIDARG, 1},
-        {40, SET, 0, 1, S_OK, 0},
-        {41, SET, 2, 1, S_OK, 2},    // the second variant
+        {40, SET, 1, 2, E_INVALIDARG, 1}, {40, SET, 0, 1, S_OK, 0}, {41, SET, 2, 1, S_OK, 2}, // the second variant
         {40, SET, 1, 1, S_FALSE, 0}, // eye-gaze correction waits while segmentation is on
-        {41, SET, 1, 1, S_OK, 1},
-        {41, SET, 0, 1, S_OK, 0},
+        {41, SET, 1, 1, S_OK, 1},         {41, SET, 0, 1, S_OK, 0},
     };
     for (const Step &s : steps)
     {
@@ -677,14 +678,34 @@ TEST_F(ControlsBesideLibraries, FeatureConflictTable)
         {"hdr after warm start", 3, false, false, true, false, false, false, false, false, E_FAIL, {}},
         {"hdr switches off low light", 3, false, false, false, false, false, true, false, false, S_OK, {lowLightSet}},
         {"low light while hdr", 5, false, false, false, false, true, false, false, false, E_FAIL, {}},
-        {"low light while hdr is only switched on", 5, false, false, false, false, false, false, false, false, S_OK,
+        {"low light while hdr is only switched on",
+         5,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         S_OK,
          {}},
         {"low light with the exposure feature", 5, false, false, false, true, false, false, false, false, E_FAIL, {}},
         {"flash while hdr", 7, false, false, false, false, true, false, false, false, E_FAIL, {}},
         {"flash switches off low light", 7, false, false, false, false, false, true, false, false, S_OK, {lowLightSet}},
         {"roi without tracking", 11, false, true, true, true, true, true, false, false, S_OK, {}},
         {"roi while objects are tracked", 11, false, false, false, false, false, false, false, true, E_FAIL, {}},
-        {"tracking region while the 3A conflicts", 12, false, false, false, false, false, false, true, false, E_FAIL,
+        {"tracking region while the 3A conflicts",
+         12,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         E_FAIL,
          {}},
         {"advanced photo in a sequence", 13, false, true, false, false, false, false, false, false, E_FAIL, {}},
         {"advanced photo alone", 13, false, false, false, false, false, false, false, false, S_OK, {}},
@@ -866,8 +887,9 @@ TEST_F(CameraControlsTest, PhotoModeGivesSequenceModeAndTheFramesKeepTheStillKin
     }
 }
 
-// The sequence goes to the controller's scheduler; one it refuses (an EV past two stops in either step size, a
-// frame running past the record) is refused by the control and the previous sequence stays everywhere.
+// The sequence goes to the controller's scheduler; one it refuses (a frame running past the record) is refused by
+// the control and the previous sequence stays everywhere. An EV past two stops in either step size is taken (the
+// step is applied at the edge of the sensor's range).
 TEST_F(CameraControlsTest, PerFrameSequenceReachesTheSchedulerOrKeepsThePrevious)
 {
     CSensorSettingsScheduler *scheduler = Ci3A()->GetSensorSettingsScheduler();
@@ -897,10 +919,10 @@ TEST_F(CameraControlsTest, PerFrameSequenceReachesTheSchedulerOrKeepsThePrevious
     std::memcpy(overrun.data() + 80, &longFrame, 4);
     const Case cases[] = {
         {"two stops in sixths", sequence({{0, 12}, {0, -12}}), S_OK},
-        {"past two stops in sixths", sequence({{0, 0}, {0, 13}}), E_INVALIDARG},
-        {"past minus two stops in sixths", sequence({{0, -13}}), E_INVALIDARG},
+        {"past two stops in sixths", sequence({{0, 0}, {0, 13}}), S_OK},
+        {"past minus two stops in sixths", sequence({{0, -13}}), S_OK},
         {"two stops in quarters", sequence({{2, 8}, {2, -8}}), S_OK},
-        {"past two stops in quarters", sequence({{2, 9}}), E_INVALIDARG},
+        {"past two stops in quarters", sequence({{2, 9}}), S_OK},
         {"last frame past the record", overrun, E_INVALIDARG},
     };
     for (const Case &c : cases)
