@@ -509,6 +509,15 @@ HRESULT CAdvCIExtControl::GetCaptureTimestamp(UINT64 *pTimestamp)
     return S_OK;
 }
 
+HRESULT CAdvCIExtControl::ProcessMultiFrameStill(IMFSample *pSample, IMFSample **ppMerged)
+{
+    if (ppMerged != nullptr)
+        *ppMerged = nullptr;
+    if (m_p3AControl == nullptr)
+        return S_OK;
+    return m_p3AControl->ProcessStillSample(pSample, GetMediaBufferCache(), ppMerged);
+}
+
 HRESULT CAdvCIExtControl::GetQualityMode(UINT32 *pMode)
 {
     if (pMode == nullptr)

@@ -286,6 +286,10 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     HRESULT SetCaptureTimestamp(const UINT64 *pTimestamp);
     // A new photo trigger or sequence: the next sequence stores its own first capture time.
     void ClearCaptureTimestamp();
+    // The still road's multi-frame captures (HDR, then low light) on one still: S_OK without a controller (the
+    // still goes on as it is); MF_E_TRANSFORM_NEED_MORE_INPUT when a capture took the frame; *ppMerged the
+    // capture's photo when one is complete.
+    HRESULT ProcessMultiFrameStill(IMFSample *pSample, IMFSample **ppMerged);
     // The photo quality mode (0 to 2) the application set through the object's mode word; E_POINTER for null.
     HRESULT GetQualityMode(UINT32 *pMode);
     // The controller's word the still pin hands to the EXIF item builder: its capture-mode value (0 without a

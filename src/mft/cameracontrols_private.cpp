@@ -121,11 +121,10 @@ bool CCameraControls::IsEffectPropertySupported(const KSPROPERTY *pProperty)
         return false;
     // The effects themselves (the effect-level set, video HDR, eye-gaze correction, background segmentation and
     // the digital window) are off on a module whose driver record says its type is 5.
-    const bool effect =
-        pProperty != nullptr &&
-        (pProperty->Set == kEffectLevelSet ||
-         (pProperty->Set == KSPROPERTYSETID_ExtendedCameraControl &&
-          (pProperty->Id == 30 || pProperty->Id == 40 || pProperty->Id == 41 || pProperty->Id == 43)));
+    const bool effect = pProperty != nullptr &&
+                        (pProperty->Set == kEffectLevelSet ||
+                         (pProperty->Set == KSPROPERTYSETID_ExtendedCameraControl &&
+                          (pProperty->Id == 30 || pProperty->Id == 40 || pProperty->Id == 41 || pProperty->Id == 43)));
     return !effect || m_pOwner->m_moduleInfo[kModuleTypeByte] != 5;
 }
 
@@ -138,11 +137,12 @@ HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)
     CAdvCIExtControl *extension = owner->GetExtControl();
     const CAdvCIHDR *hdrObject = extension != nullptr ? extension->GetHdrControl() : nullptr;
     const CAdvCIULL *ullObject = extension != nullptr ? extension->GetUllControl() : nullptr;
-    const bool hdr = hdrObject != nullptr ? hdrObject->IsRunning()
-                                          : m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
+    const bool hdr =
+        hdrObject != nullptr ? hdrObject->IsCapturing() : m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
     const bool exposureFeature = ci3a != nullptr && ci3a->GetControlState().exposureFeatureMode != 0;
-    const bool lowLight = ullObject != nullptr ? ullObject->IsActive()
-                                               : m_lowLightActive != 0 || (ci3a != nullptr && ci3a->GetUllCaptureWord() != 0);
+    const bool lowLight = ullObject != nullptr
+                              ? ullObject->IsActive()
+                              : m_lowLightActive != 0 || (ci3a != nullptr && ci3a->GetUllCaptureWord() != 0);
     const bool sequence = owner->m_photoSequenceMode != 0 || owner->m_variableSequenceMode != 0;
     // The warm-start flag the last warm-start SET stored: the still pin's while the driver answers it.
     const bool warmStart = (owner->m_stillStreamPresent != 0 ? m_stillWarmStart : m_warmStart) != 0;

@@ -857,6 +857,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     void FlushEffectsOnRun(UINT32 state);
     HRESULT QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId);
     bool IsHighFrameRateMode() const;
+    // The process-wide PSYS event map the completion walk files the transform's tokens in (made on first use,
+    // gone at process exit).
+    static ka_cipr_event_map *GetPsysEventMap();
     // A running stream's frame rate counts twice: the special camera kind at a high frame rate, and the test
     // fixture's photo preview (internal id 4) or its use cases 9 to 11.
     bool DoublesStreamFrameRate(UINT32 internalId) const;

@@ -1034,7 +1034,7 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
     const UINT32 mode = m_pCi3AObj->GetStillDenoiseMode();
     const CAdvCIHDR *hdr = m_pCi3AObj->GetHdrCapture();
     const CAdvCIULL *ull = m_pCi3AObj->GetUllCapture();
-    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsRunning())
+    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsCapturing())
         InterlockedExchangeAdd(&m_stillFramesRequested, 2u);
     else if (mode == 1 || mode == 2)
     {

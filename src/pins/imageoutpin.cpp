@@ -876,7 +876,7 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     if (controller != nullptr)
     {
         IMFSample *merged = nullptr;
-        const HRESULT still = controller->ProcessStillSample(pSample, m_pExtension->GetMediaBufferCache(), &merged);
+        const HRESULT still = m_pExtension->ProcessMultiFrameStill(pSample, &merged);
         if (still == MF_E_TRANSFORM_NEED_MORE_INPUT)
         {
             pSample->Release();
@@ -1414,6 +1414,79 @@ HRESULT CImageOutPin::EncodeMain(IMFSample *pSample)
     const nuqStatus status = CMJpegEncoder::EncodeFrameAsyncExt(m_pHwEncoder, &frame, nullptr);
     DmftTrace(DMFT_TRACE_VERBOSE, "EncodeMain HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u ", m_linearCapture);
     return status == NUQ_ERR_NONE ? S_OK : E_FAIL;
+}
+
+namespace
+{
+// The encoded JPEG of an encode just started, into the caller's outputs.
+HRESULT CollectJpeg(CMJpegEncoder *pEncoder, BYTE **ppData, UINT32 *pLength)
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode Encoder->LockBs+");
+    const nuqStatus status = pEncoder->LockBs(ppData, pLength);
+    DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode Encoder->LockBs-");
+    return status == NUQ_ERR_NONE ? S_OK : E_FAIL;
+}
+} // namespace
+
+HRESULT CImageOutPin::JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, IMFSample *pSample, BYTE **ppData,
+                                 UINT32 *pLength, void *pContext)
+{
+    if (pEncoder == nullptr || pParams == nullptr || pSample == nullptr || ppData == nullptr || pLength == nullptr)
+        return E_POINTER;
+    (void)pContext;
+    if (pEncoder->SetParams(pParams) != NUQ_ERR_NONE)
+        return E_FAIL;
+    ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = pSample->GetBufferByIndex(0, buffer.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf()));
+    nuqStatus status = NUQ_ERR_NONE;
+    if (dxgi && m_linearCapture == 0)
+    {
+        ComPtr<ID3D11Texture2D> texture;
+        hr = dxgi->GetResource(IID_PPV_ARGS(texture.GetAddressOf()));
+        if (FAILED(hr))
+            return hr;
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt+, linear? %u", m_linearCapture);
+        status = CMJpegEncoder::EncodeFrameDirect(pEncoder, texture.Get(), nullptr);
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u", m_linearCapture);
+    }
+    else
+    {
+        CIMFMediaBufferLock lock(GetBufferCache(), buffer.Get());
+        BYTE *data = nullptr;
+        LONG pitch = 0;
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode MFBufLock.LockBuffer+ ");
+        hr = lock.LockBuffer(static_cast<INT32>(m_width), m_height, &data, &pitch, FALSE);
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode MFBufLock.LockBuffer- ");
+        if (FAILED(hr))
+            return hr;
+        if (data == nullptr)
+            return E_FAIL;
+        const UINT32 stride = std::max<UINT32>(m_width, pitch > 0 ? static_cast<UINT32>(pitch) : 0);
+        const JpegSourceFrame frame = {data, m_height * stride * 3 / 2, stride};
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt+, linear? %u", m_linearCapture);
+        status = CMJpegEncoder::EncodeFrameAsyncExt(pEncoder, &frame, nullptr);
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u", m_linearCapture);
+    }
+    if (status < 0)
+        return E_FAIL;
+    return CollectJpeg(pEncoder, ppData, pLength);
+}
+
+HRESULT CImageOutPin::JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, const JpegSourceFrame *pFrame,
+                                 BYTE **ppData, UINT32 *pLength, void *pContext)
+{
+    if (pEncoder == nullptr || pParams == nullptr || pFrame == nullptr || ppData == nullptr || pLength == nullptr)
+        return E_POINTER;
+    (void)pContext;
+    if (pEncoder->SetParams(pParams) != NUQ_ERR_NONE)
+        return E_FAIL;
+    if (CMJpegEncoder::EncodeFrameAsyncExt(pEncoder, pFrame, nullptr) < 0)
+        return E_FAIL;
+    return CollectJpeg(pEncoder, ppData, pLength);
 }
 
 UINT32 CImageOutPin::ExifWord() const

@@ -9,6 +9,8 @@
 #include <vector>
 
 class CMJpegEncoder;
+struct JpegParams;
+struct JpegSourceFrame;
 class CSensorSettingsScheduler;
 class CWICJpegEncoder;
 class JpegExif;
@@ -115,6 +117,14 @@ class CImageOutPin : public COutPin
     HRESULT InitCodec(UINT32 width, UINT32 height);
     void CloseCodec();
     HRESULT EncodeMain(IMFSample *pSample);
+    // A synchronous encode on any hardware encoder (open at the block's size): the block's parameters, the still
+    // from its texture (linear capture off) or from locked memory, then the encoded JPEG into *ppData and *pLength,
+    // valid until the caller's encoder->UnlockBs(). E_POINTER for a null argument, E_FAIL for an encoder status
+    // failure. The second form codes a prepared memory frame. The photo road does not use them.
+    HRESULT JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, IMFSample *pSample, BYTE **ppData,
+                       UINT32 *pLength, void *pContext);
+    HRESULT JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, const JpegSourceFrame *pFrame, BYTE **ppData,
+                       UINT32 *pLength, void *pContext);
     // The still on a texture that is exactly a render target: the sample itself when it is one, else a copy on a
     // texture of the pin's pools; E_POINTER when the still is no texture.
     HRESULT BindFlagCheckandbufferCopy(IMFSample *pSample, IMFSample **ppCopy);

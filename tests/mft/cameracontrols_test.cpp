@@ -578,7 +578,7 @@ class ControlsBesideLibraries : public CameraControlsTest
         if (!on)
         {
             (void)hdr->StopCapture();
-            ASSERT_FALSE(hdr->IsRunning());
+            ASSERT_FALSE(hdr->IsCapturing());
             return;
         }
         ComPtr<IMFMediaType> type;
@@ -590,7 +590,7 @@ class ControlsBesideLibraries : public CameraControlsTest
         const UINT32 config[4] = {1, 0, 0, 0};
         ASSERT_EQ(S_OK, hdr->SetConfig(config));
         ASSERT_EQ(S_OK, hdr->StartCapture());
-        ASSERT_TRUE(hdr->IsRunning());
+        ASSERT_TRUE(hdr->IsCapturing());
     }
     void SetLowLightConfigured(bool on)
     {

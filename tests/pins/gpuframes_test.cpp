@@ -1,5 +1,6 @@
 // Frames on the GPU: a driver frame in CPU memory uploaded into a texture of the pin's size, and the rotation run on
 // such a frame, which turns it in its own texture.
+#include "encoding/mjpegencoder.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/bufferlock.h"
 #include "pins/captureoutpin.h"
@@ -429,4 +430,52 @@ TEST_F(GpuFramesTest, AStillOnATextureIsEncodedStraightFromItWithoutLinearCaptur
         image->ReleaseSamplePools(COutPin::kAllPools);
         image->Release();
     }
+}
+
+// The synchronous encode on an encoder of the caller's: a still from its texture, from memory, or a prepared memory
+// frame each gives a whole JPEG; null arguments are refused.
+TEST_F(GpuFramesTest, JpegEncodeCodesAStillOnTheCallersEncoder)
+{
+    const UINT32 w = 64, h = 32;
+    owner.settings[58] = 0;
+    GpuStillOwner still;
+    CImageOutPin *image = new CImageOutPin(2, &owner, &still, nullptr, extension);
+    image->AddRef();
+    image->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, w, h).Get());
+    ASSERT_EQ(S_OK, image->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, w, h).Get(), 2));
+    CMJpegEncoder *encoder = nullptr;
+    ASSERT_EQ(S_OK, CMJpegEncoder::Create(&encoder));
+    const JpegParams params = {0, 0, UINT16(w), UINT16(h), UINT16(w), UINT16(h), 90, 1};
+    ASSERT_EQ(NUQ_ERR_NONE, encoder->Init(&params, device.Get()));
+    const auto whole = [](const BYTE *data, UINT32 length) {
+        return data != nullptr && length > 4 && data[0] == 0xFF && data[1] == 0xD8 && data[length - 2] == 0xFF &&
+               data[length - 1] == 0xD9;
+    };
+    for (bool texture : {true, false})
+    {
+        SCOPED_TRACE(texture ? "texture" : "memory");
+        ComPtr<IMFSample> frame =
+            texture ? TextureFrameSample(device.Get(), w, h, D3D11_BIND_RENDER_TARGET) : CpuFrame(w, h);
+        BYTE *data = nullptr;
+        UINT32 length = 0;
+        ASSERT_EQ(S_OK, image->JpegEncode(encoder, &params, frame.Get(), &data, &length, nullptr));
+        EXPECT_TRUE(whole(data, length));
+        encoder->UnlockBs();
+    }
+    std::vector<BYTE> nv12(w * h * 3 / 2, 128);
+    const JpegSourceFrame prepared = {nv12.data(), UINT32(nv12.size()), w};
+    BYTE *data = nullptr;
+    UINT32 length = 0;
+    ASSERT_EQ(S_OK, image->JpegEncode(encoder, &params, &prepared, &data, &length, nullptr));
+    EXPECT_TRUE(whole(data, length));
+    encoder->UnlockBs();
+    ComPtr<IMFSample> frame = CpuFrame(w, h);
+    EXPECT_EQ(E_POINTER, image->JpegEncode(nullptr, &params, frame.Get(), &data, &length, nullptr));
+    EXPECT_EQ(E_POINTER, image->JpegEncode(encoder, nullptr, frame.Get(), &data, &length, nullptr));
+    EXPECT_EQ(E_POINTER,
+              image->JpegEncode(encoder, &params, static_cast<IMFSample *>(nullptr), &data, &length, nullptr));
+    EXPECT_EQ(E_POINTER, image->JpegEncode(encoder, &params, &prepared, nullptr, &length, nullptr));
+    encoder->Close();
+    delete encoder;
+    image->Release();
 }
