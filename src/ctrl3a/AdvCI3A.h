@@ -2057,6 +2057,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_fullRangeOnce.load(std::memory_order_relaxed);
     }
+    // The frame-skip flag of a burst capture that skips frames while it collects its own (no capture of this system
+    // sets it): the transform's multi-frame bookkeeping reads it.
+    BYTE GetFrameSkipFlag() const
+    {
+        return m_frameSkipFlag.load(std::memory_order_relaxed);
+    }
+    void SetFrameSkipFlag(BYTE flag)
+    {
+        m_frameSkipFlag.store(flag, std::memory_order_relaxed);
+    }
     // The mode word of the current sensor mode's record (0 before a record was read); a low-light capture may take
     // the still road's frames only in the mode whose word is 0.
     UINT32 GetSensorModeInfo() const
@@ -2289,6 +2299,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT64 m_plexaTimeUs = 0;
     std::atomic<BYTE> m_multiFrameInTime{0};
     std::atomic<BYTE> m_fullRangeEnable{0};
+    std::atomic<BYTE> m_frameSkipFlag{0};
     std::atomic<BYTE> m_fullRangeOnce{0};
     UINT32 m_stillTnrFrameCount = 0;
     UINT32 m_photoSequenceActive = 0;

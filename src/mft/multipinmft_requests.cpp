@@ -170,6 +170,9 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, CallbackParams *r)
         if (mode >= 1 && mode <= 4)
         {
             InterlockedIncrement(&mft.m_stillFramesRequested);
+            // The frame the failed capture skipped is skipped no more.
+            if (mft.m_pCi3AObj->GetFrameSkipFlag() != 0)
+                InterlockedDecrement(&mft.m_frameSkipCount);
             std::lock_guard<std::mutex> lock(mft.m_pendingFrameIdsMutex);
             mft.m_pendingFrameIds.clear();
             InterlockedExchange(&mft.m_pendingMultiFrameCount, 0);
@@ -251,7 +254,7 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
     }
     const UINT32 type = r->type;
     const bool deadlines = (DmftGlobals().enableDeadlineDriven & kDeadlineIsp) != 0;
-    const bool frameSkip = false; // the controller's frame-skip flag: no burst capture sets it yet
+    const bool frameSkip = m_pCi3AObj->GetFrameSkipFlag() != 0;
     if ((type == HAL_REQUEST_BAYER_PARAMETERS || type == HAL_REQUEST_ISA_LB_PARAMETERS) && deadlines)
         RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
     // A frame whose tone mapping never came keeps its block as it was; the request itself was served.
@@ -346,7 +349,7 @@ bool CMultipinMft::OnMultiFrameInput(UINT32 frame)
 {
     if (!IsOutPinRunning(0))
         return true;
-    const bool frameSkip = false; // the controller's frame-skip flag: no burst capture sets it yet
+    const bool frameSkip = m_pCi3AObj != nullptr && m_pCi3AObj->GetFrameSkipFlag() != 0;
     if (frameSkip && InterlockedIncrement(&m_frameSkipCount) < 5)
         return false;
     InterlockedIncrement(&m_pendingMultiFrameCount);
