@@ -17,6 +17,7 @@
 #include "features/CpCapture.h"
 #include "pins/bufferlock.h"
 #include "pins/capturemetadata.h"
+#include "pins/planecopy.h"
 #include "pins/yuvdownscaling.h"
 
 #include <platform/sysinfo.h>
@@ -85,21 +86,6 @@ void CopyNv12Padded(const BYTE *src, UINT32 sw, UINT32 sh, BYTE *dst, UINT32 dw,
     }
 }
 
-// Packed YUY2 of w x h into packed NV12 (chroma of every second row).
-void Yuy2ToNv12(const BYTE *src, UINT32 w, UINT32 h, BYTE *dst)
-{
-    for (UINT32 y = 0; y < h; ++y)
-        for (UINT32 x = 0; x < w; ++x)
-            dst[size_t(y) * w + x] = src[(size_t(y) * w + x) * 2];
-    BYTE *chroma = dst + size_t(w) * h;
-    for (UINT32 y = 0; y < h / 2; ++y)
-        for (UINT32 x = 0; x + 1 < w; x += 2)
-        {
-            const BYTE *pair = src + (size_t(y) * 2 * w + x) * 2;
-            chroma[size_t(y) * w + x] = pair[1];
-            chroma[size_t(y) * w + x + 1] = pair[3];
-        }
-}
 } // namespace
 
 // Frees itself with its last reference: a work item still queued may outlive the pin's own hold.
@@ -1839,13 +1825,16 @@ HRESULT CImageOutPin::BuildPhotoThumbnail(IMFMediaBuffer *pBuffer, IMFMediaBuffe
         std::vector<BYTE> nv12;
         try
         {
-            nv12.assign(size_t(scaledWidth) * scaledHeight * 3 / 2, 0);
+            // An odd height still gets the chroma row of its last luma row.
+            nv12.assign(size_t(scaledWidth) * (scaledHeight + (scaledHeight + 1) / 2), 0);
         }
         catch (...)
         {
             return E_OUTOFMEMORY;
         }
-        Yuy2ToNv12(m_photoThumbScratch.data(), scaledWidth, scaledHeight, nv12.data());
+        if (!DownsampleCopyEvery2ndByte(nv12.data(), scaledWidth, m_photoThumbScratch.data(), scaledWidth * 2,
+                                        scaledWidth, scaledHeight))
+            return E_FAIL;
         CopyNv12Padded(nv12.data(), scaledWidth, scaledHeight, out, w, h, static_cast<UINT32>(outPitch));
     }
     else

@@ -1120,3 +1120,50 @@ TEST_F(ImagePinControllerTest, AnIdleHdrCaptureDropsTheQueuedStills)
     const UINT32 off[4] = {0, 0, 0, 0};
     hdr->SetConfig(off);
 }
+
+// A YUY2 still's photo thumbnail is NV12: its luma from every second byte, its chroma pairs from every second row.
+TEST_F(ImagePinTest, AYuy2StillGetsAnNv12PhotoThumbnail)
+{
+    const UINT32 w = 64, h = 32;
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_YUY2, w, h).Get());
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_YUY2, w, h).Get(), 2));
+    still.pending = true;
+    still.thumbnailSetting = 1;
+    ComPtr<IMFSample> frame = MakeMemorySample(w * h * 2);
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        frame->GetBufferByIndex(0, buffer.GetAddressOf());
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        for (UINT32 i = 0; i < w * h / 2; ++i)
+        {
+            data[4 * i] = 100;
+            data[4 * i + 1] = 60;
+            data[4 * i + 2] = 100;
+            data[4 * i + 3] = 200;
+        }
+        buffer->Unlock();
+    }
+    ASSERT_EQ(S_OK, Offer(frame.Get()));
+    ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    ASSERT_TRUE(WaitReady(1));
+    DWORD status = 0;
+    IMFSample *photo = Deliver(&status);
+    ASSERT_NE(nullptr, photo);
+    ComPtr<IMFMediaBuffer> thumb;
+    ASSERT_EQ(S_OK, photo->GetUnknown(MFSampleExtension_PhotoThumbnail, IID_PPV_ARGS(thumb.GetAddressOf())));
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, thumb->Lock(&data, nullptr, &length));
+    const UINT32 tw = w / 2, th = h / 2;
+    ASSERT_GE(length, tw * th * 3 / 2);
+    for (UINT32 i = 0; i < tw * th; ++i)
+        ASSERT_EQ(100, data[i]) << i;
+    for (UINT32 i = 0; i < tw * th / 2; i += 2)
+    {
+        ASSERT_EQ(60, data[tw * th + i]) << i;
+        ASSERT_EQ(200, data[tw * th + i + 1]) << i;
+    }
+    thumb->Unlock();
+    photo->Release();
+}
