@@ -2037,6 +2037,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_stillTnrFrameCount;
     }
+    // A burst length set outside the trigger test (a tuning tool's, a test's).
+    void SetStillTnrFrameCount(UINT32 count)
+    {
+        m_stillTnrFrameCount = count;
+    }
     // A conversion of the next still to full-range BT.601 (the JPEG range): the enable flag stays, the one-shot flag
     // is taken by the still pin when it converts.
     void SetFullRangeRequest(BYTE enable, BYTE once)

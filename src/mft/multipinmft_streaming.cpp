@@ -1047,7 +1047,13 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
         InterlockedExchangeAdd(&m_pendingMultiFrameCount, 2u);
     }
     else if (mode == 3)
+    {
+        // A still with temporal denoising asks for the whole burst it denoises.
+        const UINT32 burst = m_pCi3AObj->GetStillTnrFrameCount();
+        if (burst > 1)
+            InterlockedExchangeAdd(&m_stillFramesRequested, burst - 1);
         OnTnr7StillSwitchControl(2, true);
+    }
     // Any other still-denoise mode hands GPU TNR7 back to the video road.
     if (mode != 3)
         OnTnr7StillSwitchControl(2, false);

@@ -109,6 +109,29 @@ TEST_F(ThreeAControlTest, TheStillDenoiseModeGivesTheStillFrameCounts)
     m_mft->m_stillFramesRequested = 0;
 }
 
+// A still with temporal denoising (mode 3) asks for its whole burst: the burst length when it is above 1, one frame
+// otherwise; other modes do not look at it.
+TEST_F(ThreeAControlTest, AStillTnrRequestAsksForItsWholeBurst)
+{
+    const struct
+    {
+        UINT8 mode;
+        UINT32 burst;
+        ULONG requested;
+    } rows[] = {{3, 5, 5}, {3, 2, 2}, {3, 1, 1}, {3, 0, 1}, {4, 5, 1}, {0, 5, 1}};
+    const UINT32 kept = m_controller->GetStillTnrFrameCount();
+    for (const auto &r : rows)
+    {
+        ASSERT_NO_FATAL_FAILURE(TakeMode(r.mode));
+        m_controller->SetStillTnrFrameCount(r.burst);
+        m_mft->m_stillFramesRequested = 0;
+        ASSERT_EQ(S_OK, m_mft->OnStillCaptureRequest(nullptr));
+        EXPECT_EQ(r.requested, m_mft->GetStillFramesRequested()) << int(r.mode) << " burst " << r.burst;
+    }
+    m_controller->SetStillTnrFrameCount(kept);
+    m_mft->m_stillFramesRequested = 0;
+}
+
 // With the controller's frame-skip flag set, a failed multi-frame capture of modes 1 to 4 takes one frame off the
 // skip count; without the flag, or in the other modes, the count stays.
 TEST_F(ThreeAControlTest, AFailedCaptureTakesAFrameOffTheSkipCountWhileFramesAreSkipped)
