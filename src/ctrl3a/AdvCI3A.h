@@ -2037,6 +2037,47 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_stillTnrFrameCount;
     }
+    // A burst length set outside the trigger test (a tuning tool's, a test's).
+    void SetStillTnrFrameCount(UINT32 count)
+    {
+        m_stillTnrFrameCount = count;
+    }
+    // A conversion of the next still to full-range BT.601 (the JPEG range): the enable flag stays, the one-shot flag
+    // is taken by the still pin when it converts.
+    void SetFullRangeRequest(BYTE enable, BYTE once)
+    {
+        m_fullRangeEnable.store(enable, std::memory_order_relaxed);
+        m_fullRangeOnce.store(once, std::memory_order_relaxed);
+    }
+    bool IsFullRangeRequested() const
+    {
+        return m_fullRangeEnable.load(std::memory_order_relaxed) != 0 &&
+               m_fullRangeOnce.load(std::memory_order_relaxed) != 0;
+    }
+    void ClearFullRangeOnce()
+    {
+        m_fullRangeOnce.store(0, std::memory_order_relaxed);
+    }
+    BYTE GetFullRangeOnce() const
+    {
+        return m_fullRangeOnce.load(std::memory_order_relaxed);
+    }
+    // The frame-skip flag of a burst capture that skips frames while it collects its own (no capture of this system
+    // sets it): the transform's multi-frame bookkeeping reads it.
+    BYTE GetFrameSkipFlag() const
+    {
+        return m_frameSkipFlag.load(std::memory_order_relaxed);
+    }
+    void SetFrameSkipFlag(BYTE flag)
+    {
+        m_frameSkipFlag.store(flag, std::memory_order_relaxed);
+    }
+    // The mode word of the current sensor mode's record (0 before a record was read); a low-light capture may take
+    // the still road's frames only in the mode whose word is 0.
+    UINT32 GetSensorModeInfo() const
+    {
+        return m_sensorModeWord;
+    }
     UINT32 GetStillCountdown() const
     {
         return m_stillCountdown;
@@ -2262,6 +2303,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_plexaTiming = 0;
     UINT64 m_plexaTimeUs = 0;
     std::atomic<BYTE> m_multiFrameInTime{0};
+    std::atomic<BYTE> m_fullRangeEnable{0};
+    std::atomic<BYTE> m_frameSkipFlag{0};
+    std::atomic<BYTE> m_fullRangeOnce{0};
     UINT32 m_stillTnrFrameCount = 0;
     UINT32 m_photoSequenceActive = 0;
     UINT32 m_savedAeFlashMode = 2;

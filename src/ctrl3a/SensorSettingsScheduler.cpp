@@ -234,13 +234,7 @@ HRESULT CSensorSettingsScheduler::SetSequence(const void *blob, UINT32 available
                       total);
             return E_INVALIDARG;
         }
-        const CaptureRequestItem &ev = items.request.items[CAPTURE_ITEM_EV_COMPENSATION];
-        if (ev.present != 0 && std::fabs(CaptureEvStops(ev)) > kCaptureEvMaxStops)
-        {
-            DmftTrace(DMFT_TRACE_ERROR, "CSensorSettingsScheduler::SetSequence: frame %d EV %d past the sensor's range",
-                      k, static_cast<INT32>(ev.value));
-            return E_INVALIDARG;
-        }
+        // An EV past the sensor's two stops is taken: the step is applied at the edge of the range.
     }
     std::unique_ptr<SequenceHolder> holder(new (std::nothrow) SequenceHolder());
     if (holder == nullptr)
@@ -533,7 +527,8 @@ UINT32 CSensorSettingsScheduler::AdvanceStep()
     }
     else
         m_remainingDelay = m_steps[m_currentStep].delay;
-    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::AdvanceStep: step %u state %u", m_currentStep, m_state.load());
+    DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::AdvanceStep: step %u state %u", m_currentStep,
+              m_state.load());
     return m_currentStep;
 }
 

@@ -509,6 +509,54 @@ HRESULT CAdvCIExtControl::GetCaptureTimestamp(UINT64 *pTimestamp)
     return S_OK;
 }
 
+HRESULT CAdvCIExtControl::ProcessMultiFrameStill(IMFSample *pSample, IMFSample **ppMerged)
+{
+    if (ppMerged != nullptr)
+        *ppMerged = nullptr;
+    if (m_p3AControl == nullptr)
+        return S_OK;
+    return m_p3AControl->ProcessStillSample(pSample, GetMediaBufferCache(), ppMerged);
+}
+
+HRESULT CAdvCIExtControl::GetQualityMode(UINT32 *pMode)
+{
+    if (pMode == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_lock);
+    *pMode = m_mode;
+    return S_OK;
+}
+
+UINT32 CAdvCIExtControl::Get3AExifWord() const
+{
+    return m_p3AControl != nullptr ? m_p3AControl->GetCaptureModeValue() : 0;
+}
+
+void CAdvCIExtControl::FlushEffects()
+{
+    ScopedCriticalSection lock(&m_lock);
+    ++m_effectsFlushes;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::FlushEffects effects %p face %p", static_cast<void *>(m_pYoqa),
+              static_cast<void *>(m_pFace));
+}
+
+void CAdvCIExtControl::SetFaceOrientation(const UINT32 orientation[2])
+{
+    if (orientation == nullptr)
+        return;
+    ScopedCriticalSection lock(&m_lock);
+    m_faceOrientation[0] = orientation[0];
+    m_faceOrientation[1] = orientation[1];
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetFaceOrientation %u %u", orientation[0], orientation[1]);
+}
+
+void CAdvCIExtControl::GetFaceOrientation(UINT32 orientation[2])
+{
+    ScopedCriticalSection lock(&m_lock);
+    orientation[0] = m_faceOrientation[0];
+    orientation[1] = m_faceOrientation[1];
+}
+
 HRESULT CAdvCIExtControl::SetCaptureTimestamp(const UINT64 *pTimestamp)
 {
     if (pTimestamp == nullptr)

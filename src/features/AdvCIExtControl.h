@@ -286,6 +286,26 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     HRESULT SetCaptureTimestamp(const UINT64 *pTimestamp);
     // A new photo trigger or sequence: the next sequence stores its own first capture time.
     void ClearCaptureTimestamp();
+    // The still road's multi-frame captures (HDR, then low light) on one still: S_OK without a controller (the
+    // still goes on as it is); MF_E_TRANSFORM_NEED_MORE_INPUT when a capture took the frame; *ppMerged the
+    // capture's photo when one is complete.
+    HRESULT ProcessMultiFrameStill(IMFSample *pSample, IMFSample **ppMerged);
+    // The photo quality mode (0 to 2) the application set through the object's mode word; E_POINTER for null.
+    HRESULT GetQualityMode(UINT32 *pMode);
+    // The controller's word the still pin hands to the EXIF item builder: its capture-mode value (0 without a
+    // controller).
+    UINT32 Get3AExifWord() const;
+    // A new use case runs: pending work of the effects and face objects goes. Neither keeps work between frames
+    // here (the effects context is made on its own serial queue and waited for by the frame run; face detection
+    // runs on the frame's own call), so nothing is left to drop; the count is kept for the transform's tests.
+    void FlushEffects();
+    UINT32 GetEffectsFlushes() const
+    {
+        return m_effectsFlushes;
+    }
+    // The two orientation words of the stream the effects work on.
+    void SetFaceOrientation(const UINT32 orientation[2]);
+    void GetFaceOrientation(UINT32 orientation[2]);
     // The transform's work queue: to the controller's callbacks (not for kinds 1 and 2), then the work-queue word
     // to the driver. Gate A, else S_OK; E_POINTER without a controller.
     HRESULT SetWorkQueue(UINT32 queue, UINT32 priority);
@@ -378,6 +398,8 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     CUnknown m_inner{this};
     UINT32 m_workQueueWord = 0;
     UINT64 m_captureTimestamp = 0;
+    UINT32 m_effectsFlushes = 0;
+    UINT32 m_faceOrientation[2] = {};
     CMediaBufferCache *m_pBufferCache = nullptr;
     PFN_DestroyMediaBufferCache m_pfnDestroyBufferCache = nullptr;
     UINT32 m_sourceAttributeFlag = 0;

@@ -323,7 +323,7 @@ HRESULT CAdvCIExtControl::SetFlashControl(const BYTE *request)
     {
         const CAdvCIHDR *hdr = GetHdrControl();
         const CAdvCIULL *ull = GetUllControl();
-        if ((hdr != nullptr && hdr->IsRunning()) || (ull != nullptr && ull->IsActive()))
+        if ((hdr != nullptr && hdr->IsCapturing()) || (ull != nullptr && ull->IsActive()))
             return E_FAIL;
     }
     if (m_p3AControl != nullptr)

@@ -52,7 +52,7 @@ void DestroyHDR(CAdvCIHDR *hdr)
 }
 UINT32 HdrBusy(CAdvCIHDR *hdr)
 {
-    return hdr->IsRunning() ? 1 : 0;
+    return hdr->IsCapturing() ? 1 : 0;
 }
 CAdvCIULL *CreateULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
 {
@@ -68,7 +68,7 @@ UINT32 UllCaptureWord(CAdvCIULL *ull)
 }
 bool HdrCaptureStarted(CAdvCIHDR *hdr)
 {
-    return hdr->IsRunning();
+    return hdr->IsCapturing();
 }
 void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp)
 {
@@ -81,7 +81,7 @@ bool HdrEnabled(const CAdvCIHDR *hdr)
 }
 bool HdrCaptureStarted(const CAdvCIHDR *hdr)
 {
-    return hdr->IsRunning();
+    return hdr->IsCapturing();
 }
 HRESULT HdrStartCapture(CAdvCIHDR *hdr)
 {
@@ -245,11 +245,10 @@ const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure,   
 
 const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
 
-const AdvCIHdrQueries kHdrQueries = {HdrEnabled,    HdrCaptureStarted, HdrStartCapture, HdrEndCapture,
-                                     UllEndCapture, UllCanStart,       UllArmCapture,   HdrGetFrameRequest,
-                                     HdrAddFrame,   UllAddFrame,       HdrSetMediaType, UllSetMediaType,
-                                     HdrSetState,   HdrSetCaptureMode, UllIsActive,     UllSetModeFlags,
-                                     UllStartCapture};
+const AdvCIHdrQueries kHdrQueries = {
+    HdrEnabled,    HdrCaptureStarted,  HdrStartCapture, HdrEndCapture,   UllEndCapture,   UllCanStart,
+    UllArmCapture, HdrGetFrameRequest, HdrAddFrame,     UllAddFrame,     HdrSetMediaType, UllSetMediaType,
+    HdrSetState,   HdrSetCaptureMode,  UllIsActive,     UllSetModeFlags, UllStartCapture};
 
 // The IR companion's entries.
 HRESULT InitializeIR(CAdvCI3AIR *ir, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info)
@@ -297,10 +296,10 @@ void SetIRRoiAsFace(CAdvCI3AIR *ir, const UINT32 roi[4], UINT8 flag)
 }
 
 const AdvCIFeatureTable kFeatures = {
-    CreateHid,         DestroyHid,      CreateCP,         DestroyCP,    CreateHDR,
-    DestroyHDR,        HdrBusy,         CreateULL,        DestroyULL,   UllCaptureWord,
-    HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR, InitializeIR, InitializeIRCallback,
-    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream, SetHidWorkQueue,
+    CreateHid,         DestroyHid,      CreateCP,           DestroyCP,    CreateHDR,
+    DestroyHDR,        HdrBusy,         CreateULL,          DestroyULL,   UllCaptureWord,
+    HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR,   InitializeIR, InitializeIRCallback,
+    SetIRWord,         SyncIRAeInput,   StartIRStream,      StopIRStream, SetHidWorkQueue,
     SetIRRoiAsFace,    SetIRStreamKind, UpdateIRFrameFormat};
 } // namespace
 

@@ -87,7 +87,7 @@ bool CAdvCIHDR::IsEnabled() const
     return enabled;
 }
 
-bool CAdvCIHDR::IsRunning() const
+bool CAdvCIHDR::IsCapturing() const
 {
     EnterCriticalSection(&m_lock);
     const bool running = m_running != 0;

@@ -24,7 +24,7 @@ class CAdvCIHDR
     void SetState(UINT32 state);
     bool IsConfigured() const;
     bool IsEnabled() const;
-    bool IsRunning() const;
+    bool IsCapturing() const;
     // Always S_OK; a session that cannot start leaves the capture idle (traced).
     HRESULT SetCaptureMode(UINT32 on, const void *tuning);
     // E_FAIL while HDR is not enabled, else S_OK (a capture runs only when its session started).

@@ -139,7 +139,7 @@ HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)
     const CAdvCIHDR *hdrObject = extension != nullptr ? extension->GetHdrControl() : nullptr;
     const CAdvCIULL *ullObject = extension != nullptr ? extension->GetUllControl() : nullptr;
     const bool hdr =
-        hdrObject != nullptr ? hdrObject->IsRunning() : m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
+        hdrObject != nullptr ? hdrObject->IsCapturing() : m_hdrOn != 0 || (ci3a != nullptr && ci3a->GetHdrBusy() != 0);
     const bool exposureFeature = ci3a != nullptr && ci3a->GetControlState().exposureFeatureMode != 0;
     const bool lowLight = ullObject != nullptr
                               ? ullObject->IsActive()

@@ -458,6 +458,12 @@ HRESULT CMultipinMft::OnApuParallelAsyncCb(IMFAsyncResult *pResult)
     return S_OK;
 }
 
+ka_cipr_event_map *CMultipinMft::GetPsysEventMap()
+{
+    // The OS layer's map: one per process, made on first use under the language's one-time initialisation.
+    return ka_cipr_get_event_map();
+}
+
 HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spPsysEventResult.Get() || m_hPsysEvent == nullptr)
@@ -470,7 +476,7 @@ HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
         RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
     ResetEvent(m_hPsysEvent);
     const uint32_t walked = PsysEventRingWalk(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(m_psysRingAddress)),
-                                              m_psysRingCount, &m_psysRingNextIndex);
+                                              m_psysRingCount, &m_psysRingNextIndex, GetPsysEventMap());
     MFWORKITEM_KEY key = 0;
     const HRESULT hr = MFPutWaitingWorkItem(m_hPsysEvent, m_lWorkQueuePriority, m_spPsysEventResult.Get(), &key);
     if (SUCCEEDED(hr))

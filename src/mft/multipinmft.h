@@ -790,8 +790,14 @@ class CMultipinMft : public IMFDeviceTransform2,
     CAdvCI3A *Get3AController() override;
     CAdvCIExtControl *GetExtControl() override;
     CAdvCITnr7us *GetTnr7us() override;
+    // The use-case manager's name for ApplyStreamConfig.
     bool ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *pSubtype, UINT32 streamId,
                              IMFMediaType *pType, UINT32 state, UINT32 reconfigure) override;
+    // The stream configuration the use-case manager applies: kept (its use-case kind twice), handed to the 3A
+    // controller, the stream's tone mapping picked on a reconfiguration, then the two configuration hooks. False
+    // only for a null configuration.
+    bool ApplyStreamConfig(const DriverStreamSettings *pConfig, UINT32 streamId, IMFMediaType *pType, UINT32 state,
+                           UINT32 reconfigure);
     UINT32 GetOutputStreamState(UINT32 streamId) override;
     // The photo-sequence mode the photo-mode control set: the manager's still streams then start in sequence mode.
     bool IsSequenceMode() override
@@ -809,6 +815,8 @@ class CMultipinMft : public IMFDeviceTransform2,
         return m_stillDenoiseOpen;
     }
     void NotifyUseCaseToEffects(UINT32 useCase, UINT32 category0, UINT32 category1) override;
+    // A new use case runs: for use case 2 the effects and face work is flushed.
+    void OnUseCaseChanged(UINT32 useCase) override;
     UINT32 GetDeviceSetting(UINT32 id, UINT32 defaultValue) override;
     bool StartOutputPin(UINT32 index, COutPin *pPin) override;
     void StopOutputPin(UINT32 index, COutPin *pPin) override;
@@ -849,6 +857,12 @@ class CMultipinMft : public IMFDeviceTransform2,
     void FlushEffectsOnRun(UINT32 state);
     HRESULT QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId);
     bool IsHighFrameRateMode() const;
+    // The process-wide PSYS event map the completion walk files the transform's tokens in (made on first use,
+    // gone at process exit).
+    static ka_cipr_event_map *GetPsysEventMap();
+    // A running stream's frame rate counts twice: the special camera kind at a high frame rate, and the test
+    // fixture's photo preview (internal id 4) or its use cases 9 to 11.
+    bool DoublesStreamFrameRate(UINT32 internalId) const;
     UINT32 SyncDriverRestrictionFlag();
     void ClearStillFrameQueue();
     void ApplyDriverDvsControl();

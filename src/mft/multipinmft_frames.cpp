@@ -57,6 +57,8 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
                   static_cast<unsigned long>(dwInputStreamID), static_cast<unsigned>(hrMetadata));
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::ProcessInput %s stream %lu frame %u", raw ? "isys" : "psys",
               static_cast<unsigned long>(dwInputStreamID), metadata.frameNumber);
+    EtwWriteStreamEvent("CMultipinMft::ProcessInput", raw ? "isys" : "psys", dwInputStreamID, metadata.frameNumber,
+                        metadata.word40, hrMetadata, 0, 0, 0, 0);
     if (DmftGlobals().enableDeadlineDriven != 0)
     {
         UINT64 latest = g_latestInputTime.load();
@@ -131,7 +133,19 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
             if (SUCCEEDED(buffer.pSample->GetSampleTime(&time)))
                 UpdateFrameTime(id, static_cast<UINT64>(time));
         }
-        DmftTrace(DMFT_TRACE_VERBOSE, "Ready to Output stream %lu", static_cast<unsigned long>(buffer.dwStreamID));
+        if (g_EnableETW != 0)
+        {
+            // The events name the frame; the record is read only for them (a sample without one is traced).
+            FrameMetadataRecord metadata{};
+            if (buffer.pSample != nullptr)
+                pin->ReadFrameMetadata(buffer.pSample, &metadata);
+            EtwWriteStreamEvent("CMultipinMft::ProcessOutput", "Ready to Output", buffer.dwStreamID,
+                                metadata.frameNumber, metadata.word40, hr, 0, 0, 0, 0);
+            if (metadata.frameNumber == 0)
+                EtwWriteFlowEvent("CMultipinMft::ProcessOutput", 0, 0, id);
+        }
+        else
+            DmftTrace(DMFT_TRACE_VERBOSE, "Ready to Output stream %lu", static_cast<unsigned long>(buffer.dwStreamID));
     }
     return S_OK;
 }
@@ -165,6 +179,8 @@ void CMultipinMft::UpdateFrameTime(UINT32 streamIndex, UINT64 sampleTime)
         return;
     const UINT64 r = 100000000ull / period;
     ring.measuredRate = static_cast<UINT32>(r / 10 + (r % 10 >= 5 ? 1 : 0));
+    if (streamIndex == 0)
+        EtwWriteStreamEvent("CMultipinMft::UpdateFrameTime", "Preview", 0, 0, 0, S_OK, 0, 0, 0, ring.measuredRate);
 }
 
 void CMultipinMft::AdoptPendingD3DDevice(IMFSample *pSample)

@@ -87,12 +87,18 @@ void CMultipinMft::NotifyUseCaseToEffects(UINT32 useCase, UINT32, UINT32)
 bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *, UINT32 streamId,
                                        IMFMediaType *pType, UINT32 state, UINT32 reconfigure)
 {
-    if (pBlock == nullptr)
+    return ApplyStreamConfig(pBlock, streamId, pType, state, reconfigure);
+}
+
+bool CMultipinMft::ApplyStreamConfig(const DriverStreamSettings *pConfig, UINT32 streamId, IMFMediaType *pType,
+                                     UINT32 state, UINT32 reconfigure)
+{
+    if (pConfig == nullptr)
         return false;
-    m_pendingUseCaseKind[0] = m_pendingUseCaseKind[1] = pBlock->useCaseId;
+    m_pendingUseCaseKind[0] = m_pendingUseCaseKind[1] = pConfig->useCaseId;
     {
         std::lock_guard<std::mutex> lock(m_useCaseDataLock);
-        std::memcpy(&m_pendingStreamConfig, pBlock, sizeof(m_pendingStreamConfig));
+        std::memcpy(&m_pendingStreamConfig, pConfig, sizeof(m_pendingStreamConfig));
         m_useCaseDataValid = true;
     }
     if (m_pCi3AObj != nullptr)
@@ -103,14 +109,24 @@ bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const
             pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
         m_pCi3AObj->QueueCaptureSettings(&m_pendingStreamConfig, sizeof(m_pendingStreamConfig), &category, pType,
                                          streamId, state);
+        // The stream's tone-mapping object starts without the last stream's results, at the new sizes; use case 3
+        // queues no small-image statistics to tone mapping until a pipeline asks for them again.
+        if (m_ltmEnabled != 0 && reconfigure != 0)
+        {
+            m_pCi3AObj->SelectLtmForStream(streamId);
+            if (pConfig->useCaseId == 3)
+                m_ltmFlags = 0;
+        }
     }
-    // The stream's tone-mapping object starts without the last stream's results, at the new sizes.
-    if (m_pCi3AObj != nullptr && m_ltmEnabled != 0 && reconfigure != 0)
-        m_pCi3AObj->SelectLtmForStream(streamId);
     OnStreamConfigured();
     ApplyTestPatternParams();
     ++m_streamConfigsApplied;
     return true;
+}
+
+void CMultipinMft::OnUseCaseChanged(UINT32 useCase)
+{
+    FlushEffectsOnRun(useCase);
 }
 
 bool CMultipinMft::Apply3AControl(StreamRequest *pRequest)

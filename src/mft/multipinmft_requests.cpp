@@ -112,14 +112,15 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, CallbackParams *r)
     }
     case HAL_REQUEST_DRIVER_BLOCK: {
         DriverBlockBufferInfo info = {};
-        // A block the driver gave that could not be shared is a failure the caller hears of.
-        const bool shared = mft.ProvideDriverBlockBuffer(&info, r->value);
+        // A block that could not be shared reaches the use case as an empty record (no address, size 0): the
+        // request itself is always served.
+        mft.ProvideDriverBlockBuffer(&info, r->value);
         r->buffer = info.address;
         r->counter = info.handle0;
         r->reference = info.handle16;
         r->Parametersize = info.size;
         r->reserved36 = info.index;
-        return shared;
+        return true;
     }
     case HAL_REQUEST_SIS_BUFFERS: {
         const void *const data[2] = {
@@ -169,6 +170,9 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, CallbackParams *r)
         if (mode >= 1 && mode <= 4)
         {
             InterlockedIncrement(&mft.m_stillFramesRequested);
+            // The frame the failed capture skipped is skipped no more.
+            if (mft.m_pCi3AObj->GetFrameSkipFlag() != 0)
+                InterlockedDecrement(&mft.m_frameSkipCount);
             std::lock_guard<std::mutex> lock(mft.m_pendingFrameIdsMutex);
             mft.m_pendingFrameIds.clear();
             InterlockedExchange(&mft.m_pendingMultiFrameCount, 0);
@@ -250,7 +254,7 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
     }
     const UINT32 type = r->type;
     const bool deadlines = (DmftGlobals().enableDeadlineDriven & kDeadlineIsp) != 0;
-    const bool frameSkip = false; // the controller's frame-skip flag: no burst capture sets it yet
+    const bool frameSkip = m_pCi3AObj->GetFrameSkipFlag() != 0;
     if ((type == HAL_REQUEST_BAYER_PARAMETERS || type == HAL_REQUEST_ISA_LB_PARAMETERS) && deadlines)
         RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
     // A frame whose tone mapping never came keeps its block as it was; the request itself was served.
@@ -345,7 +349,7 @@ bool CMultipinMft::OnMultiFrameInput(UINT32 frame)
 {
     if (!IsOutPinRunning(0))
         return true;
-    const bool frameSkip = false; // the controller's frame-skip flag: no burst capture sets it yet
+    const bool frameSkip = m_pCi3AObj != nullptr && m_pCi3AObj->GetFrameSkipFlag() != 0;
     if (frameSkip && InterlockedIncrement(&m_frameSkipCount) < 5)
         return false;
     InterlockedIncrement(&m_pendingMultiFrameCount);

@@ -142,6 +142,8 @@ void CMultipinMft::SetEffectsControlBits(UINT32 restricted)
 
 void CMultipinMft::SetEffectsOrientation(const UINT32 orientation[2])
 {
+    if (orientation != nullptr && m_pAdvCiControl != nullptr)
+        GetExtControl()->SetFaceOrientation(orientation);
     if (orientation != nullptr && m_externalFrameCallbackRegistered != 0)
     {
         m_effectsOrientation[0] = orientation[0];
@@ -415,6 +417,16 @@ STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *p
     return pin->SetInputStreamState(pMediaType, static_cast<UINT32>(value), dwFlags);
 }
 
+bool CMultipinMft::DoublesStreamFrameRate(UINT32 internalId) const
+{
+    if (m_pCi3AObj == nullptr)
+        return false;
+    if (m_pCi3AObj->IsSpecialCameraKind() && IsHighFrameRateMode())
+        return true;
+    const UINT32 kind = m_pendingUseCaseKind[0];
+    return m_pCi3AObj->IsDravoMode() && (internalId == 4 || kind == 9 || kind == 10 || kind == 11);
+}
+
 bool CMultipinMft::IsHighFrameRateMode() const
 {
     if (m_pCi3AObj == nullptr)
@@ -639,7 +651,15 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         return hr;
     // The stream's frame-source type goes to the extension object with the stream's type.
     UINT32 sourceTypes = 1;
-    if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind())
+    const bool fixturePreview =
+        m_pCi3AObj != nullptr && m_pCi3AObj->IsDravoMode() && category == PIN_CATEGORY_PREVIEW && internalId == 4;
+    if (fixturePreview)
+    {
+        hr = pin->GetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, &sourceTypes);
+        if (FAILED(hr))
+            return hr;
+    }
+    else if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind())
     {
         hr = pin->GetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, &sourceTypes);
         if (FAILED(hr))
@@ -725,7 +745,20 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     if (state == 2)
     {
         m_streamFrameRate = requested.frameRate;
+        if (DoublesStreamFrameRate(internalId))
+            m_streamFrameRate *= 2;
         pin->SetFrameFormat(&requested);
+        // The test fixture's preview photo runs on the first output pin's stream as its source.
+        if (m_testFixtureMode != 0 && internalId == 4)
+        {
+            FrameFormatInfo source = {};
+            ComPtr<IMFMediaType> firstType;
+            COutPin *first = FindOutPin(0);
+            if (first != nullptr && SUCCEEDED(first->getMediaType(firstType.GetAddressOf())) && firstType &&
+                SUCCEEDED(FillFrameFormatInfo(firstType.Get(), &source)) && m_pUcManager != nullptr)
+                m_pUcManager->SetOutputStreamConfig(0, &source);
+            requested.frameRate = m_streamFrameRate;
+        }
     }
     else if (state == 0)
     {
@@ -736,6 +769,9 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
             SendPsysRequest(21, &off);
         }
     }
+    // At a high frame rate the special camera kind's use cases run at the stream's (doubled) rate.
+    if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind() && IsHighFrameRateMode() && internalId != 3)
+        requested.frameRate = m_streamFrameRate;
 
     const StillPipelineFlags still = DecideStillPipeline();
     if (m_pCi3AObj != nullptr)
@@ -816,8 +852,10 @@ HRESULT CMultipinMft::ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UIN
 
 void CMultipinMft::FlushEffectsOnRun(UINT32 state)
 {
-    if (state == 2 && m_pAdvCiControl != nullptr)
-        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::FlushEffectsOnRun");
+    if (state != 2 || GetExtControl() == nullptr)
+        return;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::FlushEffectsOnRun");
+    GetExtControl()->FlushEffects();
 }
 
 HRESULT CMultipinMft::QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId)
@@ -996,7 +1034,7 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
     const UINT32 mode = m_pCi3AObj->GetStillDenoiseMode();
     const CAdvCIHDR *hdr = m_pCi3AObj->GetHdrCapture();
     const CAdvCIULL *ull = m_pCi3AObj->GetUllCapture();
-    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsRunning())
+    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsCapturing())
         InterlockedExchangeAdd(&m_stillFramesRequested, 2u);
     else if (mode == 1 || mode == 2)
     {
@@ -1009,7 +1047,13 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
         InterlockedExchangeAdd(&m_pendingMultiFrameCount, 2u);
     }
     else if (mode == 3)
+    {
+        // A still with temporal denoising asks for the whole burst it denoises.
+        const UINT32 burst = m_pCi3AObj->GetStillTnrFrameCount();
+        if (burst > 1)
+            InterlockedExchangeAdd(&m_stillFramesRequested, burst - 1);
         OnTnr7StillSwitchControl(2, true);
+    }
     // Any other still-denoise mode hands GPU TNR7 back to the video road.
     if (mode != 3)
         OnTnr7StillSwitchControl(2, false);

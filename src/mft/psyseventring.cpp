@@ -29,9 +29,13 @@ template <class T> T load(const uint8_t *base, size_t offset)
 
 uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index)
 {
-    if (ring == nullptr || next_index == nullptr || entries < PSYS_EVENT_RING_ENTRIES)
+    return PsysEventRingWalk(ring, entries, next_index, ka_cipr_get_event_map());
+}
+
+uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index, ka_cipr_event_map *map)
+{
+    if (ring == nullptr || next_index == nullptr || entries < PSYS_EVENT_RING_ENTRIES || map == nullptr)
         return 0;
-    ka_cipr_event_map *map = ka_cipr_get_event_map();
     uint32_t taken = 0;
     uint32_t index = *next_index % PSYS_EVENT_RING_ENTRIES;
     // At most one lap: a driver that keeps marking records valid cannot hold the walk forever.

@@ -9,6 +9,8 @@
 
 #include <platform/types.h>
 
+struct ka_cipr_event_map;
+
 struct IKsControl;
 
 constexpr uint32_t PSYS_EVENT_RING_ENTRIES = 32;
@@ -31,6 +33,8 @@ constexpr uint32_t PSYS_EVENT_RING_HALF_WRITTEN_RETRIES = 64;
 // left without a reference are consumed and traced. Clears the valid word and advances the index modulo 32.
 // Returns the number of records consumed; 0 for a ring of fewer than 32 entries.
 uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index);
+// The same, filing the host's tokens in `map`.
+uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index, ka_cipr_event_map *map);
 
 // Asks the driver to set `event` whenever it files a completion in the ring.
 HRESULT RegisterPsysCompletionEvent(IKsControl *device, HANDLE event);

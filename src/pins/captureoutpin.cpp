@@ -429,7 +429,7 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample, UINT32 pipelineKind, boo
     }
     // While an HDR capture runs the frames wait: the rest of the queues go to the next work item.
     CAdvCIHDR *hdr = m_pExtension != nullptr ? m_pExtension->GetHdrControl() : nullptr;
-    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsRunning())
+    if (hdr != nullptr && hdr->IsEnabled() && hdr->IsCapturing())
     {
         ++m_hdrHeld;
         return S_OK;

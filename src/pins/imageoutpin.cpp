@@ -12,9 +12,12 @@
 #include "encoding/mjpegencoder.h"
 #include "encoding/wicjpegencoder.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIHDR.h"
+#include "features/AdvCIULL.h"
 #include "features/CpCapture.h"
 #include "pins/bufferlock.h"
 #include "pins/capturemetadata.h"
+#include "pins/planecopy.h"
 #include "pins/yuvdownscaling.h"
 
 #include <platform/sysinfo.h>
@@ -83,21 +86,6 @@ void CopyNv12Padded(const BYTE *src, UINT32 sw, UINT32 sh, BYTE *dst, UINT32 dw,
     }
 }
 
-// Packed YUY2 of w x h into packed NV12 (chroma of every second row).
-void Yuy2ToNv12(const BYTE *src, UINT32 w, UINT32 h, BYTE *dst)
-{
-    for (UINT32 y = 0; y < h; ++y)
-        for (UINT32 x = 0; x < w; ++x)
-            dst[size_t(y) * w + x] = src[(size_t(y) * w + x) * 2];
-    BYTE *chroma = dst + size_t(w) * h;
-    for (UINT32 y = 0; y < h / 2; ++y)
-        for (UINT32 x = 0; x + 1 < w; x += 2)
-        {
-            const BYTE *pair = src + (size_t(y) * 2 * w + x) * 2;
-            chroma[size_t(y) * w + x] = pair[1];
-            chroma[size_t(y) * w + x + 1] = pair[3];
-        }
-}
 } // namespace
 
 // Frees itself with its last reference: a work item still queued may outlive the pin's own hold.
@@ -476,12 +464,35 @@ HRESULT CImageOutPin::QueueOutputWork()
     // The frames of a fixed-rate sequence wait as history until the sequence starts.
     if (IsFixedSequence() && !m_pStillOwner->IsPhotoPending())
         return S_OK;
+    if (IsMultiFrameCaptureWaiting())
+    {
+        EnterCriticalSection(&m_outputLock);
+        DropOldestQueued(0);
+        LeaveCriticalSection(&m_outputLock);
+        DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::QueueOutputWork a multi-frame capture waits: oldest still dropped");
+        return S_OK;
+    }
     EnterCriticalSection(&m_outputLock);
     const HRESULT hr = PostImageWork();
     LeaveCriticalSection(&m_outputLock);
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::QueueOutputWork no work item 0x%08x", static_cast<unsigned>(hr));
     return hr;
+}
+
+bool CImageOutPin::IsMultiFrameCaptureWaiting()
+{
+    CAdvCI3A *controller = m_pExtension != nullptr ? Get3AControl() : nullptr;
+    if (controller == nullptr)
+        return false;
+    // The frame a single photo waits for goes on: an HDR session that cannot start (no library) lets that photo
+    // out unmerged rather than never.
+    if (m_pStillOwner != nullptr && !m_pStillOwner->IsPhotoSequence() && m_pStillOwner->IsPhotoPending())
+        return false;
+    const CAdvCIHDR *hdr = m_pExtension->GetHdrControl();
+    const CAdvCIULL *ull = m_pExtension->GetUllControl();
+    return (hdr != nullptr && hdr->IsEnabled() && controller->GetHdrBusy() == 0) ||
+           (ull != nullptr && ull->CanStart() && controller->GetSensorModeInfo() == 0);
 }
 
 bool CImageOutPin::IsSkipped(const FrameSelection &s)
@@ -545,7 +556,7 @@ bool CImageOutPin::TakeVariableSequenceFrame(const FrameMetadataRecord *pRecord)
     const bool stepping = scheduler != nullptr && scheduler->IsActive() != 0;
     if (pRecord != nullptr)
     {
-        const UINT32 kind = GetOwner() != nullptr ? GetOwner()->GetPipelineKind() : 0;
+        const UINT32 kind = StillCaptureMode();
         CIspSettingsQueue *queue = m_pExtension->Get3AParams();
         if ((kind == 13 || kind == 14) && queue != nullptr)
         {
@@ -731,6 +742,10 @@ HRESULT CImageOutPin::OnImageAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spImageResult.Get())
         return S_OK;
+    // The time stamp of the frame the flash lit: that frame's photo is the flash photo.
+    UINT64 flashTime = 0;
+    if (m_pExtension != nullptr)
+        m_pExtension->GetCaptureTimestamp(&flashTime);
     HRESULT hr = S_OK;
     for (UINT32 i = 0; HasInputQueue(i); ++i)
     {
@@ -738,23 +753,29 @@ HRESULT CImageOutPin::OnImageAsyncCb(IMFAsyncResult *pResult)
         if (sample == nullptr)
             continue;
         FrameMetadataRecord record = {};
-        const bool haveRecord = SUCCEEDED(ReadFrameMetadata(sample, &record));
+        const HRESULT metadata = ReadFrameMetadata(sample, &record);
+        const bool haveRecord = SUCCEEDED(metadata);
         if (!haveRecord)
             DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::OnImageAsyncCb sample without a metadata record");
         const bool skip = IsSkippedFrame(haveRecord ? &record : nullptr);
+        const UINT64 time = haveRecord ? record.timestamp : 0;
+        // No flash time (no flash fired) matches no frame, not even one without a time of its own.
+        const bool isFlash = IsFlashFrame(flashTime, time);
         LONGLONG duration = 0;
         sample->GetSampleDuration(&duration);
         DmftTrace(DMFT_TRACE_INFO,
-                  "[DMFT]<PNP>%s pSample: %p (TimeStamp: %lld, Duration: %lld, ExpId: %lu, IsSkip: %d)",
-                  "CImageOutPin::OnImageAsyncCb", static_cast<void *>(sample),
-                  static_cast<long long>(haveRecord ? record.timestamp : 0), static_cast<long long>(duration),
-                  static_cast<unsigned long>(record.frameNumber), skip ? 1 : 0);
+                  "[DMFT]<PNP>%s pSample: %p (llFlashTimeStamp %lld, TimeStamp: %lld, Duration: %lld, ExpId: %lu, "
+                  "IsSkip: %d, IsFlash: %d, hrMeta=0x%X",
+                  "CImageOutPin::OnImageAsyncCb", static_cast<void *>(sample), static_cast<long long>(flashTime),
+                  static_cast<long long>(time), static_cast<long long>(duration),
+                  static_cast<unsigned long>(record.frameNumber), skip ? 1 : 0, isFlash ? 1 : 0,
+                  static_cast<unsigned>(metadata));
         if (skip)
         {
             sample->Release();
             break;
         }
-        hr = ProcessStill(sample, haveRecord ? &record : nullptr, haveRecord);
+        hr = ProcessStill(sample, haveRecord ? &record : nullptr, haveRecord, isFlash);
         if (FAILED(hr))
             break;
     }
@@ -764,8 +785,23 @@ HRESULT CImageOutPin::OnImageAsyncCb(IMFAsyncResult *pResult)
     return hr;
 }
 
+UINT32 CImageOutPin::StillCaptureMode() const
+{
+    // The controller's pipeline kind, as the capture pins read it through the transform.
+    return GetOwner() != nullptr ? GetOwner()->GetPipelineKind() : 0;
+}
+
+void CImageOutPin::MarkFlash(IspSettingsEntry *pEntry, bool isFlash)
+{
+    if (pEntry == nullptr)
+        return;
+    pEntry->flashState = isFlash ? 1 : 0;
+    pEntry->flashPower = isFlash ? 100 : 0;
+}
+
 // Takes over the reference of pSample.
-HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord *pRecord, bool haveRecord)
+HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord *pRecord, bool haveRecord,
+                                   bool isFlash)
 {
     const bool sequence = m_pStillOwner != nullptr && m_pStillOwner->IsPhotoSequence();
     // The PSYS metadata buffer the use cases filled for this frame, if any.
@@ -791,6 +827,26 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     }
 
     CAdvCI3A *controller = m_pExtension != nullptr ? m_pExtension->Get3AControl() : nullptr;
+    const UINT32 captureMode = StillCaptureMode();
+    // Capture modes 13 and 14 enhance the still on the GPU engine first.
+    if (captureMode == 13 || captureMode == 14)
+    {
+        IMFSample *enhanced = nullptr;
+        const HRESULT gpu = ProcessPeloxStill(&enhanced, pSample);
+        pSample->Release();
+        if (FAILED(gpu))
+            return gpu;
+        pSample = enhanced;
+    }
+    // A conversion the controller asked for once: the still in the JPEG's full range.
+    if (controller != nullptr && controller->IsFullRangeRequested())
+    {
+        const HRESULT converted = ConvertStillToFullRange(pSample);
+        if (FAILED(converted))
+            DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::ProcessStill full-range conversion 0x%08x",
+                      static_cast<unsigned>(converted));
+        controller->ClearFullRangeOnce();
+    }
     // With setting 115 a multi-frame ISP still is timed from its start: the 3A controller learns whether it came
     // within a second.
     if (controller != nullptr && (controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2) &&
@@ -806,7 +862,7 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     if (controller != nullptr)
     {
         IMFSample *merged = nullptr;
-        const HRESULT still = controller->ProcessStillSample(pSample, m_pExtension->GetMediaBufferCache(), &merged);
+        const HRESULT still = m_pExtension->ProcessMultiFrameStill(pSample, &merged);
         if (still == MF_E_TRANSFORM_NEED_MORE_INPUT)
         {
             pSample->Release();
@@ -879,6 +935,8 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
         if (entryIndex == kIspNoEntry)
             entry = nullptr;
     }
+    // The photo carries the flash as its own frame had it: fired (at full power) on the frame the flash lit.
+    MarkFlash(entry, isFlash);
     IspSettingsEntry fallback = {};
     const IspSettingsEntry *capture = entry != nullptr ? entry : &fallback;
     // In a per-frame sequence beside a running preview each still moves the controller's scheduler to its next step,
@@ -907,7 +965,18 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
         if (SUCCEEDED(hr))
         {
             PostThumbnailJob(pSample);
-            hr = EncodeMain(pSample);
+            // Capture modes 13 and 14 encode from a render-target texture; a still in memory is encoded as it is.
+            IMFSample *source = pSample;
+            IMFSample *bound = nullptr;
+            if ((captureMode == 13 || captureMode == 14) && OnTexture(pSample))
+            {
+                hr = BindFlagCheckandbufferCopy(pSample, &bound);
+                if (SUCCEEDED(hr) && bound != nullptr)
+                    source = bound;
+            }
+            if (SUCCEEDED(hr))
+                hr = EncodeMain(source);
+            SafeRelease(bound);
             if (FAILED(hr) && m_thumbnailPosted)
                 WaitForSingleObject(m_hThumbnailDone, INFINITE);
         }
@@ -932,6 +1001,21 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
         }
         delivered = jpegSample;
     }
+    // An uncompressed photo carries its maker note (no thumbnail) in its capture metadata.
+    const BYTE *makerNote = nullptr;
+    UINT32 makerNoteSize = 0;
+    if (!jpeg && entry != nullptr && m_pExif != nullptr)
+    {
+        ExifItems *items = m_pExif->FillExif(entry, m_width, m_height, ExifWord());
+        const JpegHeaderBlock *block = m_pExif->BuildExifBlock(entry, items, nullptr, 0, true);
+        if (block != nullptr && block->data != nullptr && block->size != 0)
+        {
+            makerNote = block->data;
+            makerNoteSize = block->size;
+        }
+        else
+            DmftTrace(DMFT_TRACE_WARNING, "CImageOutPin::ProcessStill photo without a maker note");
+    }
     // Setting 0: the application asked for no photo thumbnail.
     if (m_pStillOwner != nullptr && m_pStillOwner->GetPhotoThumbnailSetting() != 0 &&
         FAILED(AttachPhotoThumbnail(delivered, pSample)))
@@ -950,15 +1034,40 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     }
     else if (haveRecord)
         delivered->SetSampleTime(static_cast<LONGLONG>(pRecord->timestamp));
+    // A frame whose entry was not found by its own record is looked for again by the record the delivered sample
+    // carries (the old record stays when the sample has none).
+    FrameMetadataRecord again = haveRecord ? *pRecord : FrameMetadataRecord{};
+    if (entry == nullptr && queue != nullptr)
+    {
+        FrameMetadataRecord reread = {};
+        if (SUCCEEDED(ReadFrameMetadata(delivered, &reread)))
+        {
+            again = reread;
+            haveRecord = true;
+        }
+        if (haveRecord)
+        {
+            IspFrameKey key = {};
+            key.frameNumber = again.frameNumber;
+            key.word1 = again.flags;
+            key.timeStamp = again.timestamp;
+            bool fellBack = false;
+            entryIndex = queue->GetEntryForFrame(&key, &entry, &fellBack);
+            if (entryIndex == kIspNoEntry)
+                entry = nullptr;
+        }
+    }
     // The photo's capture metadata: its frame's 3A results (exposure, ISO, lens, flash...) as the frame-settings
     // entry holds them, over what the still frame brought.
     if (entry != nullptr)
     {
+        MarkFlash(entry, isFlash);
+        entry->frameKey.word1 = haveRecord ? again.flags : 0;
         const CaptureMetadataContext context = FrameMetadataContext(
-            GetStreamId(), pRecord->frameNumber, GetFormatId(), GetWidth(), GetHeight(),
+            GetStreamId(), again.frameNumber, GetFormatId(), GetWidth(), GetHeight(),
             GetOwner() != nullptr ? static_cast<INT32>(GetOwner()->GetSettingCopy(125, 0) * 90) : 0, *entry,
-            pRecord->flags);
-        const HRESULT written = WriteCaptureMetadata(context, entry, delivered, nullptr, 0);
+            again.flags);
+        const HRESULT written = WriteCaptureMetadata(context, entry, delivered, makerNote, makerNoteSize);
         if (FAILED(written))
             DmftTrace(DMFT_TRACE_WARNING, "CImageOutPin::ProcessStill photo without capture metadata 0x%08x",
                       static_cast<unsigned>(written));
@@ -1233,10 +1342,30 @@ HRESULT CImageOutPin::EncodeMain(IMFSample *pSample)
     HRESULT hr = pSample->GetBufferByIndex(0, buffer.GetAddressOf());
     if (FAILED(hr))
         return hr;
-    // The extension object's quality mode: no mode is set without the extended photo controls.
-    const UINT32 qualityMode = 0;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf()));
+    // The application's photo quality through the extension object's mode: 98, 70 or 50.
+    UINT32 qualityMode = 0;
+    if (m_pExtension != nullptr && FAILED(m_pExtension->GetQualityMode(&qualityMode)))
+        qualityMode = 0;
     m_quality = static_cast<UINT16>(QualityForMode(qualityMode));
     DmftTrace(DMFT_TRACE_INFO, "EncodeMain m_JpegParams.quality %u", m_quality);
+    if (!m_software && m_pHwEncoder != nullptr && dxgi && m_linearCapture == 0)
+    {
+        // A texture the encoder reads as it is: no copy through memory.
+        const JpegParams params = {0, 0, m_mainWidth, m_mainHeight, m_mainWidth, m_mainHeight, m_quality, 1};
+        if (m_pHwEncoder->SetParams(&params) != NUQ_ERR_NONE)
+            return E_FAIL;
+        ComPtr<ID3D11Texture2D> texture;
+        hr = dxgi->GetResource(IID_PPV_ARGS(texture.GetAddressOf()));
+        if (FAILED(hr))
+            return hr;
+        DmftTrace(DMFT_TRACE_VERBOSE, "EncodeMain HwJpegEncoder->EncodeFrameAsyncExt+, linear? %u", m_linearCapture);
+        const nuqStatus status = CMJpegEncoder::EncodeFrameDirect(m_pHwEncoder, texture.Get(), nullptr);
+        DmftTrace(DMFT_TRACE_VERBOSE, "EncodeMain HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u", m_linearCapture);
+        ++m_directEncodes;
+        return status >= 0 ? S_OK : E_FAIL;
+    }
     CIMFMediaBufferLock lock(GetBufferCache(), buffer.Get());
     BYTE *data = nullptr;
     LONG pitch = 0;
@@ -1267,10 +1396,173 @@ HRESULT CImageOutPin::EncodeMain(IMFSample *pSample)
     if (m_pHwEncoder->SetParams(&params) != NUQ_ERR_NONE)
         return E_FAIL;
     const JpegSourceFrame frame = {data, size, stride};
-    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeMain HwJpegEncoder->EncodeFrameAsyncExt+, linear? %u", m_linearCapture);
+    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeMain HwJpegEncoder->EncodeFrameAsyncExt+, linear? %u ", m_linearCapture);
     const nuqStatus status = CMJpegEncoder::EncodeFrameAsyncExt(m_pHwEncoder, &frame, nullptr);
-    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeMain HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u", m_linearCapture);
+    DmftTrace(DMFT_TRACE_VERBOSE, "EncodeMain HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u ", m_linearCapture);
     return status == NUQ_ERR_NONE ? S_OK : E_FAIL;
+}
+
+namespace
+{
+// The encoded JPEG of an encode just started, into the caller's outputs.
+HRESULT CollectJpeg(CMJpegEncoder *pEncoder, BYTE **ppData, UINT32 *pLength)
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode Encoder->LockBs+");
+    const nuqStatus status = pEncoder->LockBs(ppData, pLength);
+    DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode Encoder->LockBs-");
+    return status == NUQ_ERR_NONE ? S_OK : E_FAIL;
+}
+} // namespace
+
+HRESULT CImageOutPin::JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, IMFSample *pSample, BYTE **ppData,
+                                 UINT32 *pLength, void *pContext)
+{
+    if (pEncoder == nullptr || pParams == nullptr || pSample == nullptr || ppData == nullptr || pLength == nullptr)
+        return E_POINTER;
+    (void)pContext;
+    if (pEncoder->SetParams(pParams) != NUQ_ERR_NONE)
+        return E_FAIL;
+    ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = pSample->GetBufferByIndex(0, buffer.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf()));
+    nuqStatus status = NUQ_ERR_NONE;
+    if (dxgi && m_linearCapture == 0)
+    {
+        ComPtr<ID3D11Texture2D> texture;
+        hr = dxgi->GetResource(IID_PPV_ARGS(texture.GetAddressOf()));
+        if (FAILED(hr))
+            return hr;
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt+, linear? %u", m_linearCapture);
+        status = CMJpegEncoder::EncodeFrameDirect(pEncoder, texture.Get(), nullptr);
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u", m_linearCapture);
+    }
+    else
+    {
+        CIMFMediaBufferLock lock(GetBufferCache(), buffer.Get());
+        BYTE *data = nullptr;
+        LONG pitch = 0;
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode MFBufLock.LockBuffer+ ");
+        hr = lock.LockBuffer(static_cast<INT32>(m_width), m_height, &data, &pitch, FALSE);
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode MFBufLock.LockBuffer- ");
+        if (FAILED(hr))
+            return hr;
+        if (data == nullptr)
+            return E_FAIL;
+        const UINT32 stride = std::max<UINT32>(m_width, pitch > 0 ? static_cast<UINT32>(pitch) : 0);
+        const JpegSourceFrame frame = {data, m_height * stride * 3 / 2, stride};
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt+, linear? %u", m_linearCapture);
+        status = CMJpegEncoder::EncodeFrameAsyncExt(pEncoder, &frame, nullptr);
+        DmftTrace(DMFT_TRACE_VERBOSE, "JpegEncode HwJpegEncoder->EncodeFrameAsyncExt-, linear? %u", m_linearCapture);
+    }
+    if (status < 0)
+        return E_FAIL;
+    return CollectJpeg(pEncoder, ppData, pLength);
+}
+
+HRESULT CImageOutPin::JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, const JpegSourceFrame *pFrame,
+                                 BYTE **ppData, UINT32 *pLength, void *pContext)
+{
+    if (pEncoder == nullptr || pParams == nullptr || pFrame == nullptr || ppData == nullptr || pLength == nullptr)
+        return E_POINTER;
+    (void)pContext;
+    if (pEncoder->SetParams(pParams) != NUQ_ERR_NONE)
+        return E_FAIL;
+    if (CMJpegEncoder::EncodeFrameAsyncExt(pEncoder, pFrame, nullptr) < 0)
+        return E_FAIL;
+    return CollectJpeg(pEncoder, ppData, pLength);
+}
+
+UINT32 CImageOutPin::ExifWord() const
+{
+    return m_pExtension != nullptr ? m_pExtension->Get3AExifWord() : 0;
+}
+
+HRESULT CImageOutPin::ConvertStillToFullRange(IMFSample *pSample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = pSample->GetBufferByIndex(0, buffer.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    hr = buffer->Lock(&data, nullptr, &length);
+    if (FAILED(hr))
+        return hr;
+    // The conversion reads rows of the pin's width: a buffer shorter than the pin's frame is converted as far as
+    // it goes, and never past its length.
+    ConvertToFullRange(data, length, m_width);
+    buffer->Unlock();
+    return S_OK;
+}
+
+HRESULT CImageOutPin::BindFlagCheckandbufferCopy(IMFSample *pSample, IMFSample **ppCopy)
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "CImageOutPin::BindFlagCheckandbufferCopy+");
+    if (pSample == nullptr || ppCopy == nullptr)
+        return E_POINTER;
+    *ppCopy = nullptr;
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    ComPtr<ID3D11Texture2D> texture;
+    HRESULT hr = pSample->GetBufferByIndex(0, buffer.GetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = buffer->QueryInterface(IID_PPV_ARGS(dxgi.GetAddressOf()));
+    if (SUCCEEDED(hr))
+        hr = dxgi->GetResource(IID_PPV_ARGS(texture.GetAddressOf()));
+    if (FAILED(hr) || !texture)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::BindFlagCheckandbufferCopy the still is no texture");
+        return E_POINTER;
+    }
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    if (desc.BindFlags == D3D11_BIND_RENDER_TARGET)
+    {
+        DmftTrace(DMFT_TRACE_VERBOSE, "CImageOutPin::BindFlagCheckandbufferCopy- already a render target");
+        pSample->AddRef();
+        *ppCopy = pSample;
+        return S_OK;
+    }
+    ID3D11Device *device = GetOwner() != nullptr ? GetOwner()->GetD3D11Device() : nullptr;
+    if (device == nullptr)
+        return E_POINTER;
+    SetChainFlag(6, 1);
+    ComPtr<IMFSample> copy;
+    hr = AllocateOutputSample(pSample, copy.GetAddressOf(), 6, device, FALSE);
+    ComPtr<IMFMediaBuffer> outBuffer;
+    ComPtr<IMFDXGIBuffer> outDxgi;
+    ComPtr<ID3D11Texture2D> outTexture;
+    if (SUCCEEDED(hr))
+        hr = copy->GetBufferByIndex(0, outBuffer.GetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = outBuffer->QueryInterface(IID_PPV_ARGS(outDxgi.GetAddressOf()));
+    if (SUCCEEDED(hr))
+        hr = outDxgi->GetResource(IID_PPV_ARGS(outTexture.GetAddressOf()));
+    if (FAILED(hr))
+        return hr;
+    ComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(context.GetAddressOf());
+    if (!context)
+        return E_POINTER;
+    D3D11_TEXTURE2D_DESC outDesc{};
+    outTexture->GetDesc(&outDesc);
+    if (outDesc.Width == desc.Width && outDesc.Height == desc.Height)
+        context->CopyResource(outTexture.Get(), texture.Get());
+    else
+    {
+        // The pool's textures are aligned: the frame goes into their top left.
+        D3D11_BOX box = {0, 0, 0, std::min(desc.Width, outDesc.Width), std::min(desc.Height, outDesc.Height), 1};
+        context->CopySubresourceRegion(outTexture.Get(), 0, 0, 0, 0, texture.Get(), 0, &box);
+    }
+    hr = CopySampleInfo(pSample, copy.Get());
+    if (FAILED(hr))
+        return hr;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CImageOutPin::BindFlagCheckandbufferCopy-");
+    *ppCopy = copy.Detach();
+    return S_OK;
 }
 
 HRESULT CImageOutPin::EncodeThumbnail(IMFSample *pSample)
@@ -1347,7 +1639,7 @@ HRESULT CImageOutPin::BuildJpegSample(IMFSample *pStillSample, IMFSample **ppJpe
         if (m_pExif != nullptr && m_pThumbEncoder != nullptr &&
             SUCCEEDED(m_pThumbEncoder->LockBs(&thumb, &thumbLength)) && thumbLength != 0)
         {
-            ExifItems *items = m_pExif->FillExif(pEntry, m_width, m_height, 0);
+            ExifItems *items = m_pExif->FillExif(pEntry, m_width, m_height, ExifWord());
             block = m_pExif->BuildExifBlock(pEntry, items, thumb, thumbLength, false);
             if (block != nullptr && block->size == 0)
                 block = nullptr;
@@ -1533,13 +1825,16 @@ HRESULT CImageOutPin::BuildPhotoThumbnail(IMFMediaBuffer *pBuffer, IMFMediaBuffe
         std::vector<BYTE> nv12;
         try
         {
-            nv12.assign(size_t(scaledWidth) * scaledHeight * 3 / 2, 0);
+            // An odd height still gets the chroma row of its last luma row.
+            nv12.assign(size_t(scaledWidth) * (scaledHeight + (scaledHeight + 1) / 2), 0);
         }
         catch (...)
         {
             return E_OUTOFMEMORY;
         }
-        Yuy2ToNv12(m_photoThumbScratch.data(), scaledWidth, scaledHeight, nv12.data());
+        if (!DownsampleCopyEvery2ndByte(nv12.data(), scaledWidth, m_photoThumbScratch.data(), scaledWidth * 2,
+                                        scaledWidth, scaledHeight))
+            return E_FAIL;
         CopyNv12Padded(nv12.data(), scaledWidth, scaledHeight, out, w, h, static_cast<UINT32>(outPitch));
     }
     else

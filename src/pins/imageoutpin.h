@@ -9,6 +9,8 @@
 #include <vector>
 
 class CMJpegEncoder;
+struct JpegParams;
+struct JpegSourceFrame;
 class CSensorSettingsScheduler;
 class CWICJpegEncoder;
 class JpegExif;
@@ -115,6 +117,22 @@ class CImageOutPin : public COutPin
     HRESULT InitCodec(UINT32 width, UINT32 height);
     void CloseCodec();
     HRESULT EncodeMain(IMFSample *pSample);
+    // A synchronous encode on any hardware encoder (open at the block's size): the block's parameters, the still
+    // from its texture (linear capture off) or from locked memory, then the encoded JPEG into *ppData and *pLength,
+    // valid until the caller's encoder->UnlockBs(). E_POINTER for a null argument, E_FAIL for an encoder status
+    // failure. The second form codes a prepared memory frame. The photo road does not use them.
+    HRESULT JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, IMFSample *pSample, BYTE **ppData,
+                       UINT32 *pLength, void *pContext);
+    HRESULT JpegEncode(CMJpegEncoder *pEncoder, const JpegParams *pParams, const JpegSourceFrame *pFrame, BYTE **ppData,
+                       UINT32 *pLength, void *pContext);
+    // The still on a texture that is exactly a render target: the sample itself when it is one, else a copy on a
+    // texture of the pin's pools; E_POINTER when the still is no texture.
+    HRESULT BindFlagCheckandbufferCopy(IMFSample *pSample, IMFSample **ppCopy);
+    // Main images encoded straight from their texture.
+    UINT32 GetDirectEncodes() const
+    {
+        return m_directEncodes;
+    }
     HRESULT EncodeThumbnail(IMFSample *pSample);
     // The thumbnail of a full NV12 still (rows pitch bytes apart): reduced by 2 x factor each way, padded to the
     // thumbnail size and coded by pEncoder, which is open at that size. The photo benchmark codes its thumbnail so.
@@ -151,6 +169,17 @@ class CImageOutPin : public COutPin
     };
     static bool IsSkipped(const FrameSelection &selection);
     bool IsSkippedFrame(const FrameMetadataRecord *pRecord);
+    // Whether a frame of time `frameTime` is the one the flash lit (a flash time of 0: no flash fired).
+    static bool IsFlashFrame(UINT64 flashTime, UINT64 frameTime)
+    {
+        return flashTime != 0 && flashTime == frameTime;
+    }
+    // The flash word (1 when the flash lit the frame) and its power (100 or 0).
+    static void MarkFlash(IspSettingsEntry *pEntry, bool isFlash);
+    UINT16 GetQuality() const
+    {
+        return m_quality;
+    }
     // Whether a multi-frame ISP still that started at startUs (microseconds) came by nowUs: at most one second.
     static bool IsMultiFrameInTime(UINT64 nowUs, UINT64 startUs);
 
@@ -209,7 +238,17 @@ class CImageOutPin : public COutPin
 
   private:
     class CCallback;
-    HRESULT ProcessStill(IMFSample *pSample, const FrameMetadataRecord *pRecord, bool haveRecord);
+    HRESULT ProcessStill(IMFSample *pSample, const FrameMetadataRecord *pRecord, bool haveRecord, bool isFlash);
+    // The 3A controller's capture mode (its pipeline kind): 13 and 14 want the frame's settings entry in a sequence,
+    // enhance the still on the GPU and encode from a render target.
+    UINT32 StillCaptureMode() const;
+    // The 3A controller's word for the EXIF item builder.
+    UINT32 ExifWord() const;
+    // Buffer 0 of the still in place, limited range to full range.
+    HRESULT ConvertStillToFullRange(IMFSample *pSample);
+    // An HDR capture that is on but idle, or a low-light capture that may start, takes the still road's frames
+    // through its own road: the queued stills wait for nothing.
+    bool IsMultiFrameCaptureWaiting();
     HRESULT PostThumbnailJob(IMFSample *pSample);
     HRESULT PostImageWork();
     bool IsFixedSequence();
@@ -280,6 +319,7 @@ class CImageOutPin : public COutPin
     UINT32 m_photoThumbnailMode = 0;
     std::vector<BYTE> m_photoThumbScratch;
     UINT32 m_jpegTypesAdded = 0;
+    UINT32 m_directEncodes = 0;
     std::atomic<UINT32> m_photosBuilt{0};
     JpegExif *m_pExif = nullptr;
 };

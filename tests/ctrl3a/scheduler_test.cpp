@@ -75,14 +75,15 @@ TEST(SensorSettingsSequence, BlobIsCheckedBeforeItIsKept)
          E_INVALIDARG},
         {"more items than the frame holds", Build({{{Ev(4)}, 0, 3}}), 0, E_INVALIDARG},
         {"shorter than the header words", std::vector<BYTE>(6, 0), 0, E_INVALIDARG},
-        // The sensor takes two stops either way: quarter stops with step flags 2, sixths otherwise.
+        // The sensor takes two stops either way (quarter stops with step flags 2, sixths otherwise); an EV past
+        // them is taken, and applied at the edge of the range.
         {"EV two stops up in quarters", Build({{{Ev(8)}}}), 0, S_OK},
         {"EV two stops down in quarters", Build({{{Ev(-8)}}}), 0, S_OK},
-        {"EV past two stops up in quarters", Build({{{Ev(4)}}, {{Ev(9)}}}), 0, E_INVALIDARG},
-        {"EV past two stops down in quarters", Build({{{Ev(-9)}}}), 0, E_INVALIDARG},
+        {"EV past two stops up in quarters", Build({{{Ev(4)}}, {{Ev(9)}}}), 0, S_OK},
+        {"EV past two stops down in quarters", Build({{{Ev(-9)}}}), 0, S_OK},
         {"EV two stops in sixths", Build({{{Item{SEQUENCE_ITEM_EV_COMPENSATION, 1, 12}}}}), 0, S_OK},
         {"EV past two stops in sixths",
-         Build({{{Item{SEQUENCE_ITEM_EV_COMPENSATION, 1, static_cast<UINT64>(INT64{-13})}}}}), 0, E_INVALIDARG},
+         Build({{{Item{SEQUENCE_ITEM_EV_COMPENSATION, 1, static_cast<UINT64>(INT64{-13})}}}}), 0, S_OK},
         {"EV past the range in a sixth item, not read", Build({{{Ev(1), Ev(1), Ev(1), Ev(1), Ev(1), Ev(9)}}}), 0, S_OK},
     };
     for (const RefusalCase &c : cases)

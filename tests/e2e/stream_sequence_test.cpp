@@ -2,8 +2,8 @@
 // A fixed-rate sequence gives a photo for each frame from its start on, each a whole JPEG (djpeg) whose EXIF
 // exposure time (exiftool) is there. For a variable sequence the per-frame record
 // reaches the controller's scheduler, which sends the driver one sensor-settings record for every frame; a record
-// with an EV past the sensor's two stops is refused by the control and no photo is taken. `preview=off` runs the
-// record stream in the preview's place.
+// with an EV past the sensor's two stops is taken and its step applied at the edge of the range. `preview=off` runs
+// the record stream in the preview's place.
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -51,22 +51,32 @@ int ExitCode(int status)
 }
 } // namespace
 
-TEST_F(StreamSequenceTest, AnEvPastTheSensorsRangeIsRefusedAndNoPhotoIsTaken)
+// An EV past the sensor's two stops is no refusal: the record is taken and the sequence gives its photos, each a
+// whole JPEG.
+TEST_F(StreamSequenceTest, AnEvPastTheSensorsRangeIsTakenAndItsPhotosAreMade)
 {
-    struct Case
+    for (const char *sequence : {"ev:-3,0", "ev:0,3"})
     {
-        const char *sequence;
-        const char *answer;
-    } cases[] = {{"ev:-3,0", "per-frame record 0x80070057"}, {"ev:0,3", "per-frame record 0x80070057"}};
-    for (const Case &c : cases)
-    {
+        SCOPED_TRACE(sequence);
         int status = -1;
         const std::string out =
-            Host(std::string("stream --frames 20 --photo sequence=") + c.sequence + " --out '" + Out().string() + "'",
+            Host(std::string("stream --frames 60 --photo sequence=") + sequence + " --out '" + Out().string() + "'",
                  &status);
-        EXPECT_EQ(1, ExitCode(status)) << c.sequence << "\n" << out;
-        EXPECT_NE(std::string::npos, out.find(c.answer)) << c.sequence << "\n" << out;
-        EXPECT_FALSE(fs::exists(Out() / "photo-1.jpg")) << c.sequence;
+        EXPECT_EQ(0, ExitCode(status)) << out;
+        EXPECT_NE(std::string::npos, out.find("per-frame record 0x00000000")) << out;
+        int fed = -1, photos = -1, wanted = -1, records = -1;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            std::sscanf(line.c_str(), "photo sequence: frames fed %d, photos %d of %d, scheduler records %d", &fed,
+                        &photos, &wanted, &records);
+        EXPECT_EQ(2, wanted) << out;
+        EXPECT_EQ(2, photos) << out;
+        for (const char *photo : {"photo-1.jpg", "photo-2.jpg"})
+        {
+            ASSERT_TRUE(fs::exists(Out() / photo)) << photo;
+            RunCommand("djpeg -pnm '" + (Out() / photo).string() + "' > /dev/null", &status);
+            EXPECT_EQ(0, ExitCode(status)) << photo;
+        }
     }
 }
 

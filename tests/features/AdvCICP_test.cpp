@@ -126,7 +126,7 @@ TEST(AdvCIHDR, FrameRequestsAndBracketSends)
     EXPECT_TRUE(hdr.IsConfigured());
     EXPECT_EQ(hdr.StartCapture(), S_OK);
     // Without the library the capture stays idle.
-    EXPECT_FALSE(hdr.IsRunning());
+    EXPECT_FALSE(hdr.IsCapturing());
     const UINT32 takes[] = {1, 1, 1, 1, 0, 1, 1, 1, 0, 1};
     const UINT32 sends[] = {1, 2, 2, 2, 3, 4, 4, 4, 5, 6};
     for (UINT32 n = 0; n < 10; ++n)
@@ -288,7 +288,7 @@ TEST(CpPresent, TheHdrCaptureMergesThreeExposures)
     const UINT32 config[4] = {1, 0, 0, 0};
     hdr.SetConfig(config);
     ASSERT_EQ(hdr.StartCapture(), S_OK);
-    ASSERT_TRUE(hdr.IsRunning());
+    ASSERT_TRUE(hdr.IsCapturing());
     std::vector<float> curve(1024, 0.5f);
     const CpCurveBlock curves = {{curve.data(), curve.data(), curve.data()}, 1024};
     BYTE record[112] = {};
@@ -303,7 +303,7 @@ TEST(CpPresent, TheHdrCaptureMergesThreeExposures)
     const BYTE merged = FirstLuma(out.Get());
     EXPECT_GT(merged, 50);
     EXPECT_LT(merged, 200);
-    EXPECT_FALSE(hdr.IsRunning());
+    EXPECT_FALSE(hdr.IsCapturing());
 }
 
 // A bar that moved between the three exposures: the merge takes it from the reference (the middle exposure) alone,

@@ -193,7 +193,7 @@ TEST_F(StillRoad, WithoutTheLibraryStillsGoOutUnmerged)
     if (BesideLibraries())
         GTEST_SKIP() << "the library lies beside this copy";
     StartHdr(64, 32);
-    EXPECT_FALSE(m_controller->GetHdrCapture()->IsRunning());
+    EXPECT_FALSE(m_controller->GetHdrCapture()->IsCapturing());
     UINT32 take = 7;
     EXPECT_FALSE(m_controller->GetHdrFrameRequest(&take));
     EXPECT_EQ(take, 7u);
@@ -250,7 +250,7 @@ TEST_F(StillRoad, WithoutTheLibraryATriggerArmsNothing)
     ASSERT_EQ(TriggerPhoto(m_driver, 8), S_OK);
     m_controller->OnControlEvent();
     EXPECT_TRUE(m_controller->GetHdrCapture()->IsEnabled());
-    EXPECT_FALSE(m_controller->GetHdrCapture()->IsRunning());
+    EXPECT_FALSE(m_controller->GetHdrCapture()->IsCapturing());
     EXPECT_EQ(m_controller->GetBracketing().count, 0u);
 }
 
@@ -273,7 +273,7 @@ TEST_F(StillRoadPresent, AStillGoesThroughTheCapture)
         GTEST_SKIP() << "runs only beside the stand-in library";
     StartHdr(64, 32);
     CAdvCIHDR *hdr = m_controller->GetHdrCapture();
-    ASSERT_TRUE(hdr->IsRunning());
+    ASSERT_TRUE(hdr->IsCapturing());
     const UINT32 takes[] = {1, 1, 1, 1, 0};
     for (UINT32 expected : takes)
     {
@@ -296,7 +296,7 @@ TEST_F(StillRoadPresent, AStillGoesThroughTheCapture)
     // No 3A run has made a tone curve yet: the capture delivers the frame of slot 1 (the third) marked.
     EXPECT_EQ(hdr->GetLastMergeResult(), S_FALSE);
     EXPECT_EQ(FirstLuma(out.Get()), 200);
-    EXPECT_FALSE(hdr->IsRunning());
+    EXPECT_FALSE(hdr->IsCapturing());
     EXPECT_FALSE(m_controller->GetHdrFrameRequest(nullptr));
     // The capture is over: the next still is the transform's again.
     ComPtr<IMFSample> next = Still(64, 32, 9), plain;
@@ -323,7 +323,7 @@ TEST_F(StillRoadPresent, APhotoTriggerArmsTheCaptureAndItsBracketReachesTheSenso
         ASSERT_EQ(SetCaptureControl(m_driver, kHdrControl, c.word), S_OK);
         ASSERT_EQ(TriggerPhoto(m_driver, c.mode), S_OK);
         m_controller->OnControlEvent();
-        EXPECT_EQ(hdr->IsRunning(), c.running) << c.label;
+        EXPECT_EQ(hdr->IsCapturing(), c.running) << c.label;
     }
     EXPECT_EQ(m_controller->GetBracketing().count, 3u);
     EXPECT_EQ(m_controller->GetBracketing().cursor, 0u);

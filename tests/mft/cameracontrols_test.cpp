@@ -644,7 +644,7 @@ class ControlsBesideLibraries : public CameraControlsTest
         if (!on)
         {
             (void)hdr->StopCapture();
-            ASSERT_FALSE(hdr->IsRunning());
+            ASSERT_FALSE(hdr->IsCapturing());
             return;
         }
         ComPtr<IMFMediaType> type;
@@ -656,7 +656,7 @@ class ControlsBesideLibraries : public CameraControlsTest
         const UINT32 config[4] = {1, 0, 0, 0};
         ASSERT_EQ(S_OK, hdr->SetConfig(config));
         ASSERT_EQ(S_OK, hdr->StartCapture());
-        ASSERT_TRUE(hdr->IsRunning());
+        ASSERT_TRUE(hdr->IsCapturing());
     }
     void SetLowLightConfigured(bool on)
     {
@@ -953,8 +953,9 @@ TEST_F(CameraControlsTest, PhotoModeGivesSequenceModeAndTheFramesKeepTheStillKin
     }
 }
 
-// The sequence goes to the controller's scheduler; one it refuses (an EV past two stops in either step size, a
-// frame running past the record) is refused by the control and the previous sequence stays everywhere.
+// The sequence goes to the controller's scheduler; one it refuses (a frame running past the record) is refused by
+// the control and the previous sequence stays everywhere. An EV past two stops in either step size is taken (the
+// step is applied at the edge of the sensor's range).
 TEST_F(CameraControlsTest, PerFrameSequenceReachesTheSchedulerOrKeepsThePrevious)
 {
     CSensorSettingsScheduler *scheduler = Ci3A()->GetSensorSettingsScheduler();
@@ -984,10 +985,10 @@ TEST_F(CameraControlsTest, PerFrameSequenceReachesTheSchedulerOrKeepsThePrevious
     std::memcpy(overrun.data() + 80, &longFrame, 4);
     const Case cases[] = {
         {"two stops in sixths", sequence({{0, 12}, {0, -12}}), S_OK},
-        {"past two stops in sixths", sequence({{0, 0}, {0, 13}}), E_INVALIDARG},
-        {"past minus two stops in sixths", sequence({{0, -13}}), E_INVALIDARG},
+        {"past two stops in sixths", sequence({{0, 0}, {0, 13}}), S_OK},
+        {"past minus two stops in sixths", sequence({{0, -13}}), S_OK},
         {"two stops in quarters", sequence({{2, 8}, {2, -8}}), S_OK},
-        {"past two stops in quarters", sequence({{2, 9}}), E_INVALIDARG},
+        {"past two stops in quarters", sequence({{2, 9}}), S_OK},
         {"last frame past the record", overrun, E_INVALIDARG},
     };
     for (const Case &c : cases)

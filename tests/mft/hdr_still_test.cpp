@@ -56,7 +56,7 @@ TEST_F(HdrStillTest, WithoutTheLibraryTheNextFrameIsTheStill)
     if (features_test::BesideLibraries())
         GTEST_SKIP() << "the library lies beside this copy";
     StartHdr();
-    EXPECT_FALSE(m_controller->GetHdrCapture()->IsRunning());
+    EXPECT_FALSE(m_controller->GetHdrCapture()->IsCapturing());
     ASSERT_EQ(m_mft->OnStillCaptureRequest(nullptr), S_OK);
     EXPECT_EQ(m_mft->GetStillFramesRequested(), 1u);
     EXPECT_EQ(Decide(13), (std::vector<UINT32>{0}));
@@ -80,7 +80,7 @@ TEST_F(HdrStillPresent, ARunningCaptureTakesEveryFourthFrameThreeTimes)
     if (!features_test::BesideLibraries())
         GTEST_SKIP() << "runs only beside the stand-in library";
     StartHdr();
-    ASSERT_TRUE(m_controller->GetHdrCapture()->IsRunning());
+    ASSERT_TRUE(m_controller->GetHdrCapture()->IsCapturing());
     ASSERT_EQ(m_mft->OnStillCaptureRequest(nullptr), S_OK);
     EXPECT_EQ(m_mft->GetStillFramesRequested(), 3u);
     EXPECT_EQ(Decide(16), (std::vector<UINT32>{4, 8, 12}));
@@ -94,7 +94,7 @@ TEST_F(HdrStillPresent, ARunningCaptureDecidesBeforeTheStillDenoise)
     if (!features_test::BesideLibraries())
         GTEST_SKIP() << "runs only beside the stand-in library";
     StartHdr();
-    ASSERT_TRUE(m_controller->GetHdrCapture()->IsRunning());
+    ASSERT_TRUE(m_controller->GetHdrCapture()->IsCapturing());
     for (UINT8 mode : {1, 2, 3})
     {
         m_controller->SetStillDenoiseMode(mode);

@@ -28,6 +28,7 @@ class TestMft : public CMultipinMft
     using CMultipinMft::m_dwState;
     using CMultipinMft::m_externalFrameCallback;
     using CMultipinMft::m_externalFrameCallbackRegistered;
+    using CMultipinMft::m_frameSkipCount;
     using CMultipinMft::m_gpuPathFlag;
     using CMultipinMft::m_moduleInfo;
     using CMultipinMft::m_pCi3AObj;

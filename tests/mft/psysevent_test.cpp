@@ -377,3 +377,16 @@ TEST(DriverPassThrough, BytesReturnedNeverExceedTheCallersBuffer)
     mft->m_ikscontrol.Reset();
     mft->Release();
 }
+
+// The transform files its completions in the one PSYS event map of the process, the OS layer's; a walk given no
+// map takes nothing.
+TEST(PsysEventMap, TheTransformsMapIsTheProcessOne)
+{
+    ka_cipr_event_map *map = CMultipinMft::GetPsysEventMap();
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(map, CMultipinMft::GetPsysEventMap());
+    EXPECT_EQ(ka_cipr_get_event_map(), map);
+    std::vector<uint8_t> ring(PSYS_EVENT_RING_ENTRIES * PSYS_EVENT_RING_RECORD_SIZE, 0);
+    uint32_t next = 0;
+    EXPECT_EQ(0u, PsysEventRingWalk(ring.data(), PSYS_EVENT_RING_ENTRIES, &next, nullptr));
+}

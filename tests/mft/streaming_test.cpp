@@ -1316,6 +1316,90 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
     }
     m_mft->SetLtmEnabled(0);
 }
+
+// The configuration of use case 3 on a reconfiguration with tone mapping on clears the tone-mapping flag word (no
+// small-image statistics go to tone mapping until a pipeline asks again); other use cases, a configuration that
+// picks no tone mapping and tone mapping off keep it. The configuration keeps its use-case kind either way.
+TEST_F(StreamingTest, UseCase3ClearsTheToneMappingFlagWord)
+{
+    ASSERT_NE(nullptr, m_mft->Get3AController());
+    struct Case
+    {
+        UINT32 enabled, useCase, flag, flagsAfter;
+    } const cases[] = {{1, 3, 1, 0}, {1, 2, 1, 3}, {1, 4, 1, 3}, {1, 3, 0, 3}, {0, 3, 1, 3}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.enabled << "/" << c.useCase << "/" << c.flag);
+        CallbackParams request{};
+        request.type = HAL_REQUEST_SIS_MASK;
+        request.value = 3;
+        ASSERT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &request));
+        ASSERT_EQ(3u, m_mft->GetLtmFlagWord() & 3u);
+        m_mft->SetLtmEnabled(c.enabled);
+        DriverStreamSettings block = {};
+        block.useCaseId = c.useCase;
+        EXPECT_TRUE(m_mft->ApplyStreamConfig(&block, 0, nullptr, 1, c.flag));
+        EXPECT_EQ(c.flagsAfter, m_mft->GetLtmFlagWord() & 3u);
+        EXPECT_EQ(c.useCase, m_mft->GetPendingUseCaseKind());
+    }
+    EXPECT_FALSE(m_mft->ApplyStreamConfig(nullptr, 0, nullptr, 1, 1));
+    m_mft->SetLtmEnabled(0);
+}
+
+// A running stream's frame rate counts twice for the special camera kind at a high frame rate, and for the RGB-IR
+// test fixture on its photo preview (internal id 4) or in its use cases 9 to 11; never otherwise.
+TEST_F(StreamingTest, TheStreamFrameRateDoublesForTheHighRateKindAndTheTestFixture)
+{
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    const UINT32 kind = controller->GetCameraKind();
+    const UINT32 rate = controller->GetHighFrameRate();
+    struct Case
+    {
+        const char *name;
+        UINT32 cameraKind, highRate, useCase, internalId;
+        bool doubles;
+    } const cases[] = {
+        {"special kind at a high rate", 6, 1, 0, 0, true}, {"special kind at a normal rate", 6, 0, 0, 0, false},
+        {"fixture, photo preview", 9, 0, 0, 4, true},      {"fixture, use case 9", 9, 0, 9, 0, true},
+        {"fixture, use case 11", 9, 0, 11, 1, true},       {"fixture, use case 12", 9, 0, 12, 0, false},
+        {"fixture, use case 8", 9, 0, 8, 0, false},        {"plain camera, use case 9 on id 4", 0, 1, 9, 4, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->SetCameraKind(c.cameraKind);
+        controller->SetHighFrameRate(c.highRate);
+        DriverStreamSettings block = {};
+        block.useCaseId = c.useCase;
+        ASSERT_TRUE(m_mft->ApplyStreamConfig(&block, 0, nullptr, 1, 0));
+        EXPECT_EQ(c.doubles, m_mft->DoublesStreamFrameRate(c.internalId));
+    }
+    controller->SetCameraKind(kind);
+    controller->SetHighFrameRate(rate);
+}
+
+// A new use case 2 flushes the effects and face work; other use cases and other states do not. The orientation of
+// the effects' stream reaches the extension object.
+TEST_F(StreamingTest, UseCase2FlushesTheEffectsAndTheOrientationReachesTheExtension)
+{
+    CAdvCIExtControl *extension = m_mft->GetExtControl();
+    ASSERT_NE(nullptr, extension);
+    const UINT32 before = extension->GetEffectsFlushes();
+    for (UINT32 useCase : {0u, 1u, 3u, 5u})
+        m_mft->OnUseCaseChanged(useCase);
+    EXPECT_EQ(before, extension->GetEffectsFlushes());
+    m_mft->OnUseCaseChanged(2);
+    EXPECT_EQ(before + 1, extension->GetEffectsFlushes());
+    m_mft->FlushEffectsOnRun(2);
+    EXPECT_EQ(before + 2, extension->GetEffectsFlushes());
+    const UINT32 orientation[2] = {90, 3};
+    m_mft->SetEffectsOrientation(orientation);
+    UINT32 seen[2] = {};
+    extension->GetFaceOrientation(seen);
+    EXPECT_EQ(90u, seen[0]);
+    EXPECT_EQ(3u, seen[1]);
+}
 } // namespace
 
 // Each use case the use-case manager tells the transform becomes the effects object's working pin: the preview

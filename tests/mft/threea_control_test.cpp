@@ -65,8 +65,8 @@ TEST_F(ThreeAControlTest, TakesTheStillDenoiseRequestWhereTheConfigurationAllows
         UINT8 request;
         bool taken;
     } rows[] = {
-        {1, 0, true, 1, true},  {3, 0, true, 3, true},   {2, 0, true, 1, false}, {1, 1, true, 1, false},
-        {1, 0, false, 1, false}, {0, 0, true, 0, true},  {1, 0, true, 4, true},  {5, 0, true, 2, true},
+        {1, 0, true, 1, true},   {3, 0, true, 3, true}, {2, 0, true, 1, false}, {1, 1, true, 1, false},
+        {1, 0, false, 1, false}, {0, 0, true, 0, true}, {1, 0, true, 4, true},  {5, 0, true, 2, true},
     };
     for (const auto &r : rows)
     {
@@ -109,6 +109,54 @@ TEST_F(ThreeAControlTest, TheStillDenoiseModeGivesTheStillFrameCounts)
     m_mft->m_stillFramesRequested = 0;
 }
 
+// A still with temporal denoising (mode 3) asks for its whole burst: the burst length when it is above 1, one frame
+// otherwise; other modes do not look at it.
+TEST_F(ThreeAControlTest, AStillTnrRequestAsksForItsWholeBurst)
+{
+    const struct
+    {
+        UINT8 mode;
+        UINT32 burst;
+        ULONG requested;
+    } rows[] = {{3, 5, 5}, {3, 2, 2}, {3, 1, 1}, {3, 0, 1}, {4, 5, 1}, {0, 5, 1}};
+    const UINT32 kept = m_controller->GetStillTnrFrameCount();
+    for (const auto &r : rows)
+    {
+        ASSERT_NO_FATAL_FAILURE(TakeMode(r.mode));
+        m_controller->SetStillTnrFrameCount(r.burst);
+        m_mft->m_stillFramesRequested = 0;
+        ASSERT_EQ(S_OK, m_mft->OnStillCaptureRequest(nullptr));
+        EXPECT_EQ(r.requested, m_mft->GetStillFramesRequested()) << int(r.mode) << " burst " << r.burst;
+    }
+    m_controller->SetStillTnrFrameCount(kept);
+    m_mft->m_stillFramesRequested = 0;
+}
+
+// With the controller's frame-skip flag set, a failed multi-frame capture of modes 1 to 4 takes one frame off the
+// skip count; without the flag, or in the other modes, the count stays.
+TEST_F(ThreeAControlTest, AFailedCaptureTakesAFrameOffTheSkipCountWhileFramesAreSkipped)
+{
+    const struct
+    {
+        UINT8 mode;
+        BYTE flag;
+        ULONG after;
+    } rows[] = {{1, 1, 2}, {4, 1, 2}, {1, 0, 3}, {0, 1, 3}, {5, 1, 3}};
+    for (const auto &r : rows)
+    {
+        ASSERT_NO_FATAL_FAILURE(TakeMode(r.mode));
+        m_controller->SetFrameSkipFlag(r.flag);
+        m_mft->m_frameSkipCount = 3;
+        CallbackParams failed = {};
+        failed.type = HAL_REQUEST_STILL_FAILED;
+        EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &failed)) << int(r.mode);
+        EXPECT_EQ(r.after, m_mft->GetFrameSkipCount()) << int(r.mode) << " flag " << int(r.flag);
+    }
+    m_controller->SetFrameSkipFlag(0);
+    m_mft->m_frameSkipCount = 0;
+    m_mft->m_stillFramesRequested = 0;
+}
+
 // A device on the first display adapter of the given vendor, or null when none is present.
 ComPtr<ID3D11Device> DeviceOfVendor(UINT vendor)
 {
@@ -125,8 +173,8 @@ ComPtr<ID3D11Device> DeviceOfVendor(UINT vendor)
         if (desc.VendorId != vendor)
             continue;
         ComPtr<ID3D11Device> device;
-        if (FAILED(D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
-                                     D3D11_SDK_VERSION, device.GetAddressOf(), nullptr, nullptr)))
+        if (FAILED(D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                     device.GetAddressOf(), nullptr, nullptr)))
             return nullptr;
         return device;
     }
@@ -158,16 +206,17 @@ TEST_F(ThreeAControlTest, TheSuspendBitsFollowRestrictionDeviceAndFrameCallback)
         UINT32 registered;
         UINT32 bits;
     } rows[] = {
-        {0, Qualified, 0, 0}, {1, Qualified, 0, 1},   {0, None, 0, 2},        {0, Unqualified, 0, 2},
-        {0, Qualified, 1, 4}, {1, None, 1, 7},        {1, Unqualified, 0, 3}, {0, Unqualified, 1, 6},
-        {0, Qualified, 0, 0},
+        {0, Qualified, 0, 0},   {1, Qualified, 0, 1},   {0, None, 0, 2},
+        {0, Unqualified, 0, 2}, {0, Qualified, 1, 4},   {1, None, 1, 7},
+        {1, Unqualified, 0, 3}, {0, Unqualified, 1, 6}, {0, Qualified, 0, 0},
     };
     effects->SetControlBits(kYoqaControlPrivacy, kYoqaControlPrivacy);
     for (const auto &r : rows)
     {
         ASSERT_NO_FATAL_FAILURE(SetKnob(ORVEX_SIMCAMERA_RESTRICTED, r.restricted));
-        ID3D11Device *device = r.device == Qualified ? qualified.Get() : r.device == Unqualified ? unqualified.Get()
-                                                                                                  : nullptr;
+        ID3D11Device *device = r.device == Qualified     ? qualified.Get()
+                               : r.device == Unqualified ? unqualified.Get()
+                                                         : nullptr;
         m_mft->SetD3D11Devices(device, nullptr, 0);
         m_mft->m_externalFrameCallbackRegistered = r.registered;
         m_mft->NotifyUseCaseToEffects(1, 0, 0);

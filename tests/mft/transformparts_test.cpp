@@ -1,4 +1,6 @@
 // The transform's graph-file naming, raw-buffer accounting, instance registry and frame-rate ring.
+#include "common/EtwProvider.h"
+#include "common/Tracing.h"
 #include "mft/dllmain.h"
 #include "mft/dmftglobals.h"
 #include "mft/isysbuffers.h"
@@ -7,6 +9,7 @@
 
 #include <platform/d3d11.h>
 #include <platform/mf_dxgi.h>
+#include <platform/trace.h>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,41 @@ TEST(FrameTimes, RingOfTen)
     mft->UpdateFrameTime(9, 5);
     EXPECT_EQ(0u, mft->GetMeasuredFrameRate(9));
     mft->Release();
+}
+
+// With the probe events on, each preview rate measured goes out as the stream event of the frame-time ring, labelled
+// "Preview" and carrying the rate; the other streams' rates and a stream without a rate yet write none.
+TEST(FrameTimes, ThePreviewRateGoesOutAsAStreamEvent)
+{
+    std::vector<std::string> events;
+    OrvexTraceReset();
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &events);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    const DWORD switches = g_EnableETW;
+    g_EnableETW = ETW_SWITCH_PROBE;
+    PartsMft *mft = new PartsMft();
+    mft->AddRef();
+    mft->UpdateFrameTime(0, 1000);
+    mft->UpdateFrameTime(1, 1000);
+    mft->UpdateFrameTime(1, 1000 + 333333);
+    EXPECT_TRUE(events.empty()) << "no preview rate yet, and the record stream's writes none";
+    mft->UpdateFrameTime(0, 1000 + 333333);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_NE(std::string::npos, events[0].find("CMultipinMft::UpdateFrameTime")) << events[0];
+    EXPECT_NE(std::string::npos, events[0].find("Preview")) << events[0];
+    EXPECT_NE(std::string::npos, events[0].find("30")) << events[0];
+    mft->Release();
+    g_EnableETW = switches;
+    EtwShutdown();
+    OrvexTraceReset();
 }
 
 TEST(ProcessOutputTest, CountsAndUnknownStreams)

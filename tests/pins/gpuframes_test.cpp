@@ -1,8 +1,10 @@
 // Frames on the GPU: a driver frame in CPU memory uploaded into a texture of the pin's size, and the rotation run on
 // such a frame, which turns it in its own texture.
+#include "encoding/mjpegencoder.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/bufferlock.h"
 #include "pins/captureoutpin.h"
+#include "pins/imageoutpin.h"
 #include "pins_fixture.h"
 
 #include <platform/d3d11.h>
@@ -231,3 +233,249 @@ TEST_F(GpuFramesTest, TheFirstUploadedFrameAfterCpuFramesIsTurned)
 }
 
 } // namespace
+
+namespace
+{
+// What the still pin asks of the transform: a single photo pending, hardware JPEG.
+class GpuStillOwner final : public IStillPinOwner
+{
+  public:
+    bool IsPhotoSequence() override
+    {
+        return false;
+    }
+    bool IsVariableSequence() override
+    {
+        return false;
+    }
+    bool IsPhotoPending() override
+    {
+        return true;
+    }
+    bool TakePhotoPending() override
+    {
+        return true;
+    }
+    void ClearPhotoPending() override
+    {
+    }
+    bool TakeStillDecision(UINT32, bool *) override
+    {
+        return false;
+    }
+    bool IsOutPinRunning(UINT32) override
+    {
+        return false;
+    }
+    void AddSequenceStillFrame(UINT32) override
+    {
+    }
+    UINT32 TakeConfirmedFrame() override
+    {
+        return 0;
+    }
+    INT32 AddSequenceFrameCount(INT32) override
+    {
+        return 0;
+    }
+    void ClearSequenceFrameCount() override
+    {
+    }
+    void ClearSequenceCounters() override
+    {
+    }
+    bool IsConfirmationHeld() override
+    {
+        return false;
+    }
+    void SignalPhotoScanned() override
+    {
+    }
+    INT32 StillPsysIoctl(UINT32, void *) override
+    {
+        return 0;
+    }
+    UINT32 GetPhotoThumbnailSetting() override
+    {
+        return 0;
+    }
+    UINT32 GetStillRateLimiter() override
+    {
+        return 0;
+    }
+    bool UseSoftwareJpeg() override
+    {
+        return false;
+    }
+};
+
+// A texture of the frame CpuFrame paints, with the given bind flags, in a sample.
+ComPtr<IMFSample> TextureFrameSample(ID3D11Device *device, UINT32 w, UINT32 h, UINT bindFlags)
+{
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = w;
+    desc.Height = h;
+    desc.MipLevels = desc.ArraySize = desc.SampleDesc.Count = 1;
+    desc.Format = DXGI_FORMAT_NV12;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = bindFlags;
+    ComPtr<ID3D11Texture2D> texture;
+    EXPECT_EQ(S_OK, device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()));
+    BYTE *memory = nullptr;
+    UINT pitch = 0;
+    EXPECT_EQ(S_OK, OrvexD3D11GetTextureMemory(texture.Get(), &memory, &pitch, nullptr));
+    for (UINT32 y = 0; y < h; ++y)
+        for (UINT32 x = 0; x < w; ++x)
+            memory[y * pitch + x] = LumaOf(x, y);
+    for (UINT32 row = 0; row < h / 2; ++row)
+        for (UINT32 byte = 0; byte < w; ++byte)
+            memory[(h + row) * pitch + byte] = ChromaOf(byte, row);
+    ComPtr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(S_OK, MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE, buffer.GetAddressOf()));
+    buffer->SetCurrentLength(w * h * 3 / 2);
+    ComPtr<IMFSample> sample;
+    MFCreateSample(sample.GetAddressOf());
+    sample->AddBuffer(buffer.Get());
+    sample->SetSampleTime(4242);
+    sample->SetSampleDuration(333333);
+    return sample;
+}
+} // namespace
+
+// The still is encoded from a texture only when it is exactly a render target: such a still is used as it is, one
+// bound otherwise is copied (frame, time and duration) into a texture of the pin's pools; a still in memory is none.
+TEST_F(GpuFramesTest, TheStillIsReboundToARenderTargetForTheEncoder)
+{
+    const UINT32 w = 64, h = 32;
+    GpuStillOwner still;
+    CImageOutPin *image = new CImageOutPin(2, &owner, &still, nullptr, extension);
+    image->AddRef();
+    image->AddInputQueue(2);
+    image->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, w, h).Get());
+    ASSERT_EQ(S_OK, image->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, w, h).Get(), 2));
+    ComPtr<IMFSample> copy;
+    EXPECT_EQ(E_POINTER, image->BindFlagCheckandbufferCopy(CpuFrame(w, h).Get(), copy.GetAddressOf()));
+    EXPECT_EQ(nullptr, copy.Get());
+
+    ComPtr<IMFSample> target = TextureFrameSample(device.Get(), w, h, D3D11_BIND_RENDER_TARGET);
+    ASSERT_EQ(S_OK, image->BindFlagCheckandbufferCopy(target.Get(), copy.GetAddressOf()));
+    EXPECT_EQ(target.Get(), copy.Get()) << "a render target is used as it is";
+    copy.Reset();
+
+    for (UINT bind : {UINT(D3D11_BIND_SHADER_RESOURCE), UINT(D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE)})
+    {
+        SCOPED_TRACE(bind);
+        ComPtr<IMFSample> other = TextureFrameSample(device.Get(), w, h, bind);
+        ASSERT_EQ(S_OK, image->BindFlagCheckandbufferCopy(other.Get(), copy.GetAddressOf()));
+        ASSERT_NE(nullptr, copy.Get());
+        EXPECT_NE(other.Get(), copy.Get());
+        EXPECT_EQ(ExpectedFrame(w, h, false), TextureFrame(copy.Get(), w, h));
+        LONGLONG time = 0, duration = 0;
+        EXPECT_EQ(S_OK, copy->GetSampleTime(&time));
+        EXPECT_EQ(S_OK, copy->GetSampleDuration(&duration));
+        EXPECT_EQ(4242, time);
+        EXPECT_EQ(333333, duration);
+        copy.Reset();
+    }
+    image->ReleaseSamplePools(COutPin::kAllPools);
+    image->Release();
+}
+
+// Without linear capture (setting 58 at 0) a still on a texture goes to the hardware encoder as it is; with it, or
+// for a still in memory, the frame is encoded from locked memory. Both give the JPEG.
+TEST_F(GpuFramesTest, AStillOnATextureIsEncodedStraightFromItWithoutLinearCapture)
+{
+    const UINT32 w = 64, h = 32;
+    struct Case
+    {
+        const char *name;
+        UINT32 linear;
+        bool texture;
+        UINT32 direct;
+    } cases[] = {
+        {"texture, linear capture off", 0, true, 1},
+        {"texture, linear capture on", 1, true, 0},
+        {"memory, linear capture off", 0, false, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        owner.settings[58] = c.linear;
+        GpuStillOwner still;
+        CImageOutPin *image = new CImageOutPin(2, &owner, &still, nullptr, extension);
+        image->AddRef();
+        image->AddInputQueue(2);
+        image->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, w, h).Get());
+        ASSERT_EQ(S_OK, image->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, w, h).Get(), 2));
+        FrameFormatInfo format = {w, h, {'J', 'P', 'E', 'G'}, w, 12, 30};
+        image->SetFrameFormat(&format);
+        ASSERT_TRUE(image->IsMainCodecOpen());
+        ComPtr<IMFSample> frame =
+            c.texture ? TextureFrameSample(device.Get(), w, h, D3D11_BIND_RENDER_TARGET) : CpuFrame(w, h);
+        ASSERT_EQ(S_OK, image->EncodeMain(frame.Get()));
+        EXPECT_EQ(c.direct, image->GetDirectEncodes());
+        ComPtr<IMFSample> jpeg;
+        ASSERT_EQ(S_OK, image->BuildJpegSample(frame.Get(), jpeg.GetAddressOf(), nullptr));
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, jpeg->GetBufferByIndex(0, buffer.GetAddressOf()));
+        BYTE *data = nullptr;
+        DWORD length = 0;
+        ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
+        ASSERT_GT(length, 4u);
+        EXPECT_EQ(0xFF, data[0]);
+        EXPECT_EQ(0xD8, data[1]);
+        EXPECT_EQ(0xFF, data[length - 2]);
+        EXPECT_EQ(0xD9, data[length - 1]);
+        buffer->Unlock();
+        image->ReleaseSamplePools(COutPin::kAllPools);
+        image->Release();
+    }
+}
+
+// The synchronous encode on an encoder of the caller's: a still from its texture, from memory, or a prepared memory
+// frame each gives a whole JPEG; null arguments are refused.
+TEST_F(GpuFramesTest, JpegEncodeCodesAStillOnTheCallersEncoder)
+{
+    const UINT32 w = 64, h = 32;
+    owner.settings[58] = 0;
+    GpuStillOwner still;
+    CImageOutPin *image = new CImageOutPin(2, &owner, &still, nullptr, extension);
+    image->AddRef();
+    image->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, w, h).Get());
+    ASSERT_EQ(S_OK, image->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, w, h).Get(), 2));
+    CMJpegEncoder *encoder = nullptr;
+    ASSERT_EQ(S_OK, CMJpegEncoder::Create(&encoder));
+    const JpegParams params = {0, 0, UINT16(w), UINT16(h), UINT16(w), UINT16(h), 90, 1};
+    ASSERT_EQ(NUQ_ERR_NONE, encoder->Init(&params, device.Get()));
+    const auto whole = [](const BYTE *data, UINT32 length) {
+        return data != nullptr && length > 4 && data[0] == 0xFF && data[1] == 0xD8 && data[length - 2] == 0xFF &&
+               data[length - 1] == 0xD9;
+    };
+    for (bool texture : {true, false})
+    {
+        SCOPED_TRACE(texture ? "texture" : "memory");
+        ComPtr<IMFSample> frame =
+            texture ? TextureFrameSample(device.Get(), w, h, D3D11_BIND_RENDER_TARGET) : CpuFrame(w, h);
+        BYTE *data = nullptr;
+        UINT32 length = 0;
+        ASSERT_EQ(S_OK, image->JpegEncode(encoder, &params, frame.Get(), &data, &length, nullptr));
+        EXPECT_TRUE(whole(data, length));
+        encoder->UnlockBs();
+    }
+    std::vector<BYTE> nv12(w * h * 3 / 2, 128);
+    const JpegSourceFrame prepared = {nv12.data(), UINT32(nv12.size()), w};
+    BYTE *data = nullptr;
+    UINT32 length = 0;
+    ASSERT_EQ(S_OK, image->JpegEncode(encoder, &params, &prepared, &data, &length, nullptr));
+    EXPECT_TRUE(whole(data, length));
+    encoder->UnlockBs();
+    ComPtr<IMFSample> frame = CpuFrame(w, h);
+    EXPECT_EQ(E_POINTER, image->JpegEncode(nullptr, &params, frame.Get(), &data, &length, nullptr));
+    EXPECT_EQ(E_POINTER, image->JpegEncode(encoder, nullptr, frame.Get(), &data, &length, nullptr));
+    EXPECT_EQ(E_POINTER,
+              image->JpegEncode(encoder, &params, static_cast<IMFSample *>(nullptr), &data, &length, nullptr));
+    EXPECT_EQ(E_POINTER, image->JpegEncode(encoder, &params, &prepared, nullptr, &length, nullptr));
+    encoder->Close();
+    delete encoder;
+    image->Release();
+}

@@ -2,8 +2,10 @@
 // the full-range conversion and the JPEG media types.
 #include "../ctrl3a/ks_control_stub.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/IspSettingsEntry.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIHDR.h"
 #include "pins/imageoutpin.h"
 #include "pins/inpin.h"
 #include "pins_fixture.h"
@@ -949,4 +951,219 @@ TEST_F(ImagePinTest, StillPostProcessingRunsTheCropAndTheTnrOnce)
         EXPECT_EQ(0u, pin->GetTnrBurstCount()) << burst;
         EXPECT_EQ(0u, pin->GetHeldBurstCount()) << burst;
     }
+}
+
+// The flash photo is the frame the flash lit, found by its time; no flash time (no flash fired) matches no frame,
+// not even a frame without a time. Its settings entry says fired at full power; every other frame's says neither.
+TEST(ImagePinFlash, TheFrameTheFlashLitIsTheFlashPhoto)
+{
+    struct Case
+    {
+        const char *name;
+        UINT64 flashTime, frameTime;
+        bool flash;
+    } cases[] = {
+        {"the flash's own frame", 5000, 5000, true}, {"the frame before", 5000, 4999, false},
+        {"the frame after", 5000, 5001, false},      {"no flash, a frame without a time", 0, 0, false},
+        {"no flash, a timed frame", 0, 5000, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.flash, CImageOutPin::IsFlashFrame(c.flashTime, c.frameTime));
+        IspSettingsEntry entry = {};
+        entry.flashState = 3;
+        entry.flashPower = 40;
+        CImageOutPin::MarkFlash(&entry, CImageOutPin::IsFlashFrame(c.flashTime, c.frameTime));
+        EXPECT_EQ(c.flash ? 1u : 0u, entry.flashState);
+        EXPECT_EQ(c.flash ? 100u : 0u, entry.flashPower);
+    }
+    CImageOutPin::MarkFlash(nullptr, true);
+}
+
+namespace
+{
+// A recorded still whose every luma byte is `luma` and every chroma byte 128.
+ComPtr<IMFSample> FlatFrame(UINT32 frameNumber, UINT64 time, BYTE luma)
+{
+    ComPtr<IMFSample> sample = RecordedFrame(frameNumber, time);
+    ComPtr<IMFMediaBuffer> buffer;
+    sample->GetBufferByIndex(0, buffer.GetAddressOf());
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    buffer->Lock(&data, nullptr, &length);
+    std::memset(data, luma, 64 * 32);
+    std::memset(data + 64 * 32, 128, length - 64 * 32);
+    buffer->Unlock();
+    return sample;
+}
+
+BYTE FirstLuma(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    sample->GetBufferByIndex(0, buffer.GetAddressOf());
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    const BYTE y = data[0];
+    buffer->Unlock();
+    return y;
+}
+} // namespace
+
+// The controller's full-range request converts one still in place (limited-range black 16 becomes 0) and is taken
+// with it; the enable flag alone, or the one-shot flag alone, converts nothing.
+TEST_F(ImagePinControllerTest, AFullRangeRequestConvertsOneStill)
+{
+    struct Case
+    {
+        const char *name;
+        BYTE enable, once;
+        BYTE luma;     // the photo's black
+        BYTE onceLeft; // the one-shot flag after the photo
+    } cases[] = {
+        {"enabled, one shot", 1, 1, 0, 0},
+        {"enabled, the shot taken", 1, 0, 16, 0},
+        {"one shot, not enabled", 0, 1, 16, 1},
+    };
+    UINT32 frame = 50;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->SetFullRangeRequest(c.enable, c.once);
+        still.pending = true;
+        Run(FlatFrame(frame, 1000 + frame, 16).Get());
+        ++frame;
+        DWORD status = 0;
+        IMFSample *photo = Deliver(&status);
+        ASSERT_NE(nullptr, photo);
+        EXPECT_EQ(c.luma, FirstLuma(photo));
+        EXPECT_EQ(c.onceLeft, controller->GetFullRangeOnce());
+        photo->Release();
+    }
+    controller->SetFullRangeRequest(0, 0);
+}
+
+// An uncompressed photo with its frame's settings carries the maker note (the bare TIFF form, no thumbnail) in its
+// capture metadata.
+TEST_F(ImagePinControllerTest, AnUncompressedPhotoCarriesItsMakerNote)
+{
+    still.pending = true;
+    Run(RecordedFrame(60, 1060).Get());
+    DWORD status = 0;
+    IMFSample *photo = Deliver(&status);
+    ASSERT_NE(nullptr, photo);
+    ComPtr<IMFAttributes> metadata;
+    ASSERT_EQ(S_OK, photo->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf())));
+    UINT32 size = 0;
+    ASSERT_EQ(S_OK, metadata->GetBlobSize(MF_CAPTURE_METADATA_EXIF, &size));
+    std::vector<BYTE> note(size);
+    ASSERT_EQ(S_OK, metadata->GetBlob(MF_CAPTURE_METADATA_EXIF, note.data(), size, nullptr));
+    ASSERT_GE(size, 8u);
+    EXPECT_EQ('M', note[0]);
+    EXPECT_EQ('M', note[1]);
+    UINT32 flash = 99;
+    EXPECT_EQ(S_OK, metadata->GetUINT32(MF_CAPTURE_METADATA_FLASH, &flash));
+    EXPECT_EQ(0u, flash) << "no flash fired for the frame";
+    photo->Release();
+}
+
+// The application's photo quality (the extension object's mode word) sets the JPEG quality of the next photo.
+TEST_F(ImagePinControllerTest, ThePhotoQualityFollowsTheExtensionsMode)
+{
+    const UINT32 w = 640, h = 480;
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, w, h).Get());
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, w, h).Get(), 2));
+    FrameFormatInfo format = {w, h, {'J', 'P', 'E', 'G'}, w, 12, 30};
+    pin->SetFrameFormat(&format);
+    UINT32 mode = 9;
+    EXPECT_EQ(E_POINTER, extension->GetQualityMode(nullptr));
+    for (const auto &[set, quality] : {std::pair<UINT32, UINT16>{1, 70}, {2, 50}, {0, 98}})
+    {
+        SCOPED_TRACE(set);
+        ASSERT_EQ(S_OK, extension->SetMode(set));
+        ASSERT_EQ(S_OK, extension->GetQualityMode(&mode));
+        EXPECT_EQ(set, mode);
+        still.pending = true;
+        ComPtr<IMFSample> frame = MakeMemorySample(w * h * 3 / 2);
+        Run(frame.Get());
+        EXPECT_EQ(quality, pin->GetQuality());
+        DWORD status = 0;
+        if (IMFSample *photo = Deliver(&status))
+            photo->Release();
+    }
+}
+
+// While an HDR capture is on but not running, the still road's frames wait for nothing: the oldest is dropped and
+// no work is posted, except for the frame a pending single photo waits for.
+TEST_F(ImagePinControllerTest, AnIdleHdrCaptureDropsTheQueuedStills)
+{
+    CAdvCIHDR *hdr = extension->GetHdrControl();
+    if (hdr == nullptr)
+        GTEST_SKIP() << "the controller has no HDR capture";
+    const UINT32 on[4] = {1, 0, 0, 0};
+    ASSERT_EQ(S_OK, hdr->SetConfig(on));
+    ASSERT_TRUE(hdr->IsEnabled());
+    ASSERT_EQ(0u, controller->GetHdrBusy());
+    ComPtr<IMFSample> first = RecordedFrame(70, 1070);
+    ASSERT_EQ(S_OK, Offer(first.Get()));
+    ASSERT_EQ(1u, pin->GetQueuedCount(0));
+    EXPECT_EQ(S_OK, pin->QueueOutputWork());
+    EXPECT_EQ(0u, pin->GetQueuedCount(0)) << "the oldest still is dropped";
+    EXPECT_EQ(1u, RefCount(pin)) << "no work was posted";
+    // A pending single photo takes its frame.
+    still.pending = true;
+    Run(RecordedFrame(71, 1071).Get());
+    EXPECT_EQ(1u, pin->GetReadyCount());
+    DWORD status = 0;
+    if (IMFSample *photo = Deliver(&status))
+        photo->Release();
+    const UINT32 off[4] = {0, 0, 0, 0};
+    hdr->SetConfig(off);
+}
+
+// A YUY2 still's photo thumbnail is NV12: its luma from every second byte, its chroma pairs from every second row.
+TEST_F(ImagePinTest, AYuy2StillGetsAnNv12PhotoThumbnail)
+{
+    const UINT32 w = 64, h = 32;
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_YUY2, w, h).Get());
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_YUY2, w, h).Get(), 2));
+    still.pending = true;
+    still.thumbnailSetting = 1;
+    ComPtr<IMFSample> frame = MakeMemorySample(w * h * 2);
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        frame->GetBufferByIndex(0, buffer.GetAddressOf());
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        for (UINT32 i = 0; i < w * h / 2; ++i)
+        {
+            data[4 * i] = 100;
+            data[4 * i + 1] = 60;
+            data[4 * i + 2] = 100;
+            data[4 * i + 3] = 200;
+        }
+        buffer->Unlock();
+    }
+    ASSERT_EQ(S_OK, Offer(frame.Get()));
+    ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    ASSERT_TRUE(WaitReady(1));
+    DWORD status = 0;
+    IMFSample *photo = Deliver(&status);
+    ASSERT_NE(nullptr, photo);
+    ComPtr<IMFMediaBuffer> thumb;
+    ASSERT_EQ(S_OK, photo->GetUnknown(MFSampleExtension_PhotoThumbnail, IID_PPV_ARGS(thumb.GetAddressOf())));
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, thumb->Lock(&data, nullptr, &length));
+    const UINT32 tw = w / 2, th = h / 2;
+    ASSERT_GE(length, tw * th * 3 / 2);
+    for (UINT32 i = 0; i < tw * th; ++i)
+        ASSERT_EQ(100, data[i]) << i;
+    for (UINT32 i = 0; i < tw * th / 2; i += 2)
+    {
+        ASSERT_EQ(60, data[tw * th + i]) << i;
+        ASSERT_EQ(200, data[tw * th + i + 1]) << i;
+    }
+    thumb->Unlock();
+    photo->Release();
 }

@@ -90,7 +90,7 @@ bool RunHdr(std::vector<BYTE> &image, UINT32 width, UINT32 height)
     type->SetUINT32(MF_MT_DEFAULT_STRIDE, width);
     const UINT32 config[4] = {1, 0, 0, 0};
     if (FAILED(hdr.SetMediaType(PINNAME_IMAGE, type.Get())) || FAILED(hdr.SetConfig(config)) ||
-        FAILED(hdr.StartCapture()) || !hdr.IsRunning())
+        FAILED(hdr.StartCapture()) || !hdr.IsCapturing())
     {
         printf("hdr: not available, delivered unmerged\n");
         return true;
