@@ -12,6 +12,7 @@ struct ka_ulo_tuning;
 struct ka_ulo_statistics;
 struct ka_mkn;
 struct ka_cmc_color_filter_record;
+struct ka_cmc_lens_shading;
 
 struct ka_ulo_sa_input
 {
@@ -41,6 +42,24 @@ struct ka_ulo_sa_window
     uint16_t x0, y0, width, height;
 };
 
+// What the adaptor keeps from run to run: the weights of the last recomputation and of the last rebuild, and
+// the inputs and times that decide the next one. The weight arrays (L entries, 1.0 = 256) live in the state.
+struct ka_ulo_sa_history
+{
+    uint16_t *target;
+    uint16_t *previous; // the target before the last recomputation
+    uint16_t *applied;
+    uint16_t *rebuilt;       // the applied weights of the last rebuild
+    uint32_t last_a, last_b; // colour temperatures of the last recomputation
+    float last_time_input;
+    uint16_t steps;        // smoothing steps taken
+    uint8_t *frame_params; // 16 bytes
+    uint64_t start_us, rebuild_us;
+    uint8_t smoothing;
+    uint8_t force;
+    ka_ulo_sa_attenuation rebuilt_attenuation;
+};
+
 struct ka_ulo_sa_state
 {
     uint32_t lights; // L, at most 24
@@ -55,21 +74,15 @@ struct ka_ulo_sa_state
     float cie_xy[ka_ulo_sa_max_lights][2];
     uint32_t temperature[ka_ulo_sa_max_lights];
     uint16_t range[ka_ulo_sa_max_lights]; // temperature-range weights, 1.0 = 256
-    float switches[ka_ulo_sa_max_lights];  // per-light weighting switches of the module's per-light grids
+    float switches[ka_ulo_sa_max_lights]; // per-light weighting switches of the module's per-light grids
     bool has_switches;
     uint16_t target[ka_ulo_sa_max_lights];
     uint16_t previous[ka_ulo_sa_max_lights];
     uint16_t applied[ka_ulo_sa_max_lights];
     uint16_t rebuilt[ka_ulo_sa_max_lights];
-    uint32_t last_a, last_b;
-    float last_time_input;
-    uint16_t steps;
     uint8_t frame_params[16];
-    uint64_t start_us, rebuild_us;
+    ka_ulo_sa_history history; // points at the arrays above
     bool seen_statistics;
-    uint8_t smoothing;
-    uint8_t force;
-    ka_ulo_sa_attenuation rebuilt_attenuation;
     uint16_t table_count, table_width, table_height;
     float *tables; // table_count tables of width x height
     uint16_t *grid_memory;
@@ -80,6 +93,24 @@ void ka_ulo_sa_deinit(ka_ulo_sa_state *state);
 void ka_ulo_sa_run_core(ka_ulo_sa_state *state, const ka_ulo_tuning *tuning, ka_ulo_statistics *statistics,
                         const ka_ulo_awb_output *awb, const void *frame_params, float adaptation_time);
 
+// The attenuation between the tables around brightness b of the {brightness, percentage} list; all zero for an
+// empty list.
+ka_ulo_sa_attenuation ka_ulo_sa_interpolate_attenuation(const uint16_t (*pairs)[2], uint32_t count, uint32_t b);
+// One radial attenuation table of w x h cells for an attenuation percentage, radius factor r in cells.
+void ka_ulo_sa_radial_table(uint16_t percentage, uint16_t w, uint16_t h, float r, float *table);
+// Flags of what a run has to do: 1 rebuild, 2 recompute the weights, 4 take a smoothing step; 0 for nothing.
+uint32_t ka_ulo_sa_decide_update(ka_ulo_sa_history *h, uint32_t a, uint32_t b, float time_input, uint16_t mode,
+                                 uint16_t fraction, const void *frame_params, uint32_t lights, uint32_t refresh_us,
+                                 uint32_t adaptation_us, uint64_t ts, const ka_ulo_sa_attenuation *attenuation);
+// Moves the applied weights towards the target for the decision's flags; false when there are none to build from.
+bool ka_ulo_sa_smooth_weights(ka_ulo_sa_history *h, uint32_t flags, uint32_t lights, uint32_t adaptation_us,
+                              uint64_t ts);
+// The result's grids over the window as the applied-weight sum of the lights' calibration grids.
+void ka_ulo_sa_build_tables(ka_ulo_sa_output *result, const ka_cmc_lens_shading *lens_shading, const uint16_t *applied,
+                            uint32_t lights, const ka_ulo_sa_window *window);
+// Scales the result's grids by the interpolated attenuation, never below unity.
+void ka_ulo_sa_apply_attenuation(ka_ulo_sa_output *result, const ka_ulo_sa_state *state, const ka_ulo_sa_window *window,
+                                 const ka_ulo_sa_attenuation *attenuation);
 // Radial attenuation tables over a w x h grid, one per {brightness, percentage} pair; radius factor R in cells.
 void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t count, uint16_t w, uint16_t h, float r,
                                         float *tables);
@@ -168,5 +199,4 @@ ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *state, const ka_ulo_stat
                                  const float white_point[2], uint16_t *weights, uint32_t count);
 // A light's temperature from its CIE x and y, or from its chromaticity pair's projection on the locus when both
 // values are non-zero and the locus has points.
-uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light,
-                             const ka_ulo_color_locus *locus);
+uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light, const ka_ulo_color_locus *locus);
