@@ -47,8 +47,8 @@ bool ka_ulo_awb_color_model(const ka_ulo_awb_state *s, const ka_ulo_statistics *
     const ka_ulo_ccm_tuning *ccm = s->ccm;
     if (ccm != nullptr)
     {
-        const uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>(ccm->ccm_entries.size()),
-                                                    ka_ulo_stats_max_lights);
+        const uint32_t entries =
+            std::min<uint32_t>(static_cast<uint32_t>(ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
         ka_ulo_pa_blend_matrices_by_weights(m, set, entries, 0, wp, nullptr, weights);
         float total = 0.0f;
         for (uint32_t k = 0; k < entries; ++k)
@@ -134,7 +134,8 @@ bool ka_ulo_awb_face_region(ka_ulo_statistics *set, const ka_ulo_stats_face_regi
     const uint32_t bins = p.histogram_bins;
     const float e = ka_ulo_exposure_product(set->inputs[middle].exposure);
     const float f = e <= 2.1f ? 0.25f : e >= 8.0f ? 1.0f : 0.25f + 0.75f * (e - 2.1f) / 5.9f;
-    const uint32_t low = std::min<uint32_t>(static_cast<uint32_t>(p.face_exposure_gain * f * p.face_size_gain * bins), 8);
+    const uint32_t low =
+        std::min<uint32_t>(static_cast<uint32_t>(p.face_exposure_gain * f * p.face_size_gain * bins), 8);
     const uint32_t high = static_cast<uint32_t>(p.face_window_gain * p.face_size_share * bins);
     // The metering weights lighten the cells they weigh heavily, when they cover the grid cell for cell.
     const ka_ulo_ae_weight_grid *wmap = ka_ulo_stats_store_weight_grid(ka_ulo_stats_get_store(set));
@@ -169,7 +170,8 @@ bool ka_ulo_awb_face_region(ka_ulo_statistics *set, const ka_ulo_stats_face_regi
             float q = 0.0f;
             if (likeness_known && green != 0)
             {
-                const float dx = c[1] / static_cast<float>(green) - skin.x, dy = c[2] / static_cast<float>(green) - skin.y;
+                const float dx = c[1] / static_cast<float>(green) - skin.x,
+                            dy = c[2] / static_cast<float>(green) - skin.y;
                 const float d = dx * dx + dy * dy;
                 q = d < radius2 ? 1.0f - d / radius2 : 0.0f;
             }
@@ -186,8 +188,8 @@ bool ka_ulo_awb_face_region(ka_ulo_statistics *set, const ka_ulo_stats_face_regi
 
 namespace
 {
-void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, const ka_ulo_stats_face_regions *regions,
-                  float point[2], float *weight, float *face_weight)
+void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, const ka_ulo_stats_face_regions *regions, float point[2],
+                  float *weight, float *face_weight)
 {
     const uint32_t middle = ka_ulo_stats_middle_index(set);
     const ka_ulo_rgbs_grid *g = set->inputs[middle].rgbs_grid;
@@ -601,11 +603,11 @@ void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const 
     const bool held_faces = flag != 0 || s->recently_present != 0;
     const bool automatic = s->current_mode == ka_ulo_awb_mode_auto;
     // The last face white point, when one was set.
-    const bool last_set = std::fabs(s->last_face_wp[0] - 1.0f) > 0.0001f && std::fabs(s->last_face_wp[1] - 1.0f) > 0.0001f;
+    const bool last_set =
+        std::fabs(s->last_face_wp[0] - 1.0f) > 0.0001f && std::fabs(s->last_face_wp[1] - 1.0f) > 0.0001f;
     const bool history_full = ka_ulo_history_get_count(s->face_history) >= 8;
     // 1. Held while the lock may hold: the faces' last white point stands.
-    if (p.lock_threshold != 0 &&
-        ((present && faces->face_flag_b != 0 && faces->face_flag_a == 0) || held_faces))
+    if (p.lock_threshold != 0 && ((present && faces->face_flag_b != 0 && faces->face_flag_a == 0) || held_faces))
     {
         if (automatic && last_set)
             wp[0] = s->last_face_wp[0], wp[1] = s->last_face_wp[1];
@@ -711,10 +713,9 @@ ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set
     // The weights of the faces the statistics found, summed; while the faces count as held in the automatic mode
     // without any found, the sum kept at the last convergence stands for them.
     float face_sum = 0.0f;
-    const ka_ulo_stats_face_regions *regions =
-        set != nullptr && set->inputs != nullptr && set->num_inputs > 0
-            ? ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set))
-            : nullptr;
+    const ka_ulo_stats_face_regions *regions = set != nullptr && set->inputs != nullptr && set->num_inputs > 0
+                                                   ? ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set))
+                                                   : nullptr;
     const uint32_t entries = regions != nullptr && regions->entries != nullptr ? regions->count : 0;
     for (uint32_t k = 0; k < std::min<uint32_t>(entries, ka_ulo_max_faces); ++k)
         face_sum += regions->entries[k].word23;
@@ -962,38 +963,13 @@ void ka_ulo_awb_free_light_model(ka_ulo_awb_light_model *m)
     delete m;
 }
 
-ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *s)
+// Per locus segment: the hull of the regions of the light sources whose temperatures fall in the segment's band
+// (and of a near neighbour), its weight and area, and the mean area of the well-covered segments. The model is
+// usable when more than a quarter of the segments are well covered.
+uint8_t ka_ulo_awb_build_light_segments(const ka_ulo_awb_state *s, ka_ulo_awb_light_model *m, uint32_t count)
 {
-    ka_ulo_awb_free_light_model(s->light_model);
-    s->light_model = nullptr;
-    const ka_cmc *cmc = tuning != nullptr ? tuning->cmc : nullptr;
     const uint32_t n = ka_ulo_awb_locus_count(s);
-    if (cmc == nullptr || cmc->light_source_list == nullptr || cmc->light_source_list->num_entries == 0 || n < 2)
-        return ka_err_none;
-    auto *m = new (std::nothrow) ka_ulo_awb_light_model();
-    if (m == nullptr)
-        return ka_err_nomemory;
     const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
-    const uint32_t lights = std::min<uint32_t>(cmc->light_source_list->num_entries, ka_ulo_awb_max_lights);
-    for (uint32_t i = 0; i < lights; ++i)
-    {
-        const ka_cmc_light_source_region &e = cmc->light_source_list->entries[i];
-        ka_ulo_awb_light_source src;
-        src.x = ka_ulo_get_u16(e.head) / 256.0f;
-        src.y = ka_ulo_get_u16(e.head + 2) / 256.0f;
-        src.cct = static_cast<uint32_t>(ka_ulo_cct_from_xy_robertson(src.x, src.y));
-        const float pos = ka_ulo_awb_position_of_cct(s, src.cct);
-        const uint32_t k = std::min(static_cast<uint32_t>(pos), n - 1);
-        const auto *rec = ka_ulo_awb_locus_records(s, 0);
-        const float sr = rec[k].correction[0] > 0 ? rec[k].correction[0] : 1.0f;
-        const float sb = rec[k].correction[1] > 0 ? rec[k].correction[1] : 1.0f;
-        std::vector<ka_ulo_point> pts_r;
-        for (uint32_t j = 0; j < e.num_points && e.x != nullptr && e.y != nullptr; ++j)
-            pts_r.push_back({e.x[j] / 256.0f * sr, e.y[j] / 256.0f * sb, 0});
-        src.region = ka_ulo_awb_hull(pts_r);
-        m->sources.push_back(std::move(src));
-    }
-    const uint32_t count = static_cast<uint32_t>(m->sources.size());
     const float q = static_cast<float>(std::max<uint32_t>(1, count / (n - 1)));
     m->segment_polygons.assign(n, {});
     m->areas.assign(n, 0.0f);
@@ -1051,7 +1027,40 @@ ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_stat
             sum += m->areas[i], ++good;
     }
     m->mean_area = good > 0 ? sum / good : largest;
-    m->usable = good > n / 4 ? 1 : 0;
+    return good > n / 4 ? 1 : 0;
+}
+
+ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *s)
+{
+    ka_ulo_awb_free_light_model(s->light_model);
+    s->light_model = nullptr;
+    const ka_cmc *cmc = tuning != nullptr ? tuning->cmc : nullptr;
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    if (cmc == nullptr || cmc->light_source_list == nullptr || cmc->light_source_list->num_entries == 0 || n < 2)
+        return ka_err_none;
+    auto *m = new (std::nothrow) ka_ulo_awb_light_model();
+    if (m == nullptr)
+        return ka_err_nomemory;
+    const uint32_t lights = std::min<uint32_t>(cmc->light_source_list->num_entries, ka_ulo_awb_max_lights);
+    for (uint32_t i = 0; i < lights; ++i)
+    {
+        const ka_cmc_light_source_region &e = cmc->light_source_list->entries[i];
+        ka_ulo_awb_light_source src;
+        src.x = ka_ulo_get_u16(e.head) / 256.0f;
+        src.y = ka_ulo_get_u16(e.head + 2) / 256.0f;
+        src.cct = static_cast<uint32_t>(ka_ulo_cct_from_xy_robertson(src.x, src.y));
+        const float pos = ka_ulo_awb_position_of_cct(s, src.cct);
+        const uint32_t k = std::min(static_cast<uint32_t>(pos), n - 1);
+        const auto *rec = ka_ulo_awb_locus_records(s, 0);
+        const float sr = rec[k].correction[0] > 0 ? rec[k].correction[0] : 1.0f;
+        const float sb = rec[k].correction[1] > 0 ? rec[k].correction[1] : 1.0f;
+        std::vector<ka_ulo_point> pts_r;
+        for (uint32_t j = 0; j < e.num_points && e.x != nullptr && e.y != nullptr; ++j)
+            pts_r.push_back({e.x[j] / 256.0f * sr, e.y[j] / 256.0f * sb, 0});
+        src.region = ka_ulo_awb_hull(pts_r);
+        m->sources.push_back(std::move(src));
+    }
+    m->usable = ka_ulo_awb_build_light_segments(s, m, static_cast<uint32_t>(m->sources.size()));
     if (m->mean_area < 0.0001f)
     {
         delete m;
