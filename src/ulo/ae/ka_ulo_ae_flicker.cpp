@@ -210,7 +210,8 @@ float ka_ulo_ae_flicker_period(const int32_t *signal, int32_t start, int32_t end
         const float fall = pc - pb;
         total_length += fall;
         OfferSpacing(&out->fall_sum, &out->fall_count, fall, c);
-        out->amplitude = static_cast<uint32_t>((std::abs(a.value) + std::abs(b.value) + std::abs(cc.value)) * 0.3333f);
+        out->amplitude =
+            static_cast<uint32_t>((std::abs(a.value) + std::abs(b.value) + std::abs(cc.value)) * 0.3333f);
         const int64_t lim = limit(a, b, cc);
         if (std::abs(static_cast<int64_t>(cc.value) - a.value) > lim)
             regular = false;
@@ -503,9 +504,9 @@ uint32_t AnalyseFrame(ka_ulo_statistics *stats, ka_ulo_ae_flicker_channel *ch, u
 }
 } // namespace
 
-uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_detector *detector, uint32_t row_time_us,
-                                   uint32_t previous, uint32_t num_exposures, int32_t *index, uint8_t several_exposures,
-                                   uint8_t skip_single_frame)
+uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_detector *detector,
+                                   uint32_t row_time_us, uint32_t previous, uint32_t num_exposures, int32_t *index,
+                                   uint8_t several_exposures, uint8_t skip_single_frame)
 {
     if (stats == nullptr || detector == nullptr || index == nullptr || stats->inputs == nullptr ||
         stats->num_inputs == 0)
@@ -535,8 +536,8 @@ uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_d
         const float tol = std::min(100.0f * s, 0.25f) + 0.25f;
         uint32_t width = 1;
         ka_ulo_ae_flicker_new_frame(ch, stats, input, &width);
-        decision = AnalyseFrame(stats, ch, input, width, row_time_us, previous, n, several_exposures, skip_single_frame,
-                                s, tol);
+        decision = AnalyseFrame(stats, ch, input, width, row_time_us, previous, n, several_exposures,
+                                skip_single_frame, s, tol);
         if (decision != ka_ulo_ae_flicker_unsettled || stats->long_exposure_selector)
         {
             *index = static_cast<int32_t>(input);
@@ -556,8 +557,8 @@ uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_d
     return decision;
 }
 
-void ka_ulo_ae_flicker_stuck_switch(ka_ulo_ae_flicker_detector *detector, const uint32_t *applied, uint32_t *decision,
-                                    int32_t *index)
+void ka_ulo_ae_flicker_stuck_switch(ka_ulo_ae_flicker_detector *detector, const uint32_t *applied,
+                                    uint32_t *decision, int32_t *index)
 {
     if (detector == nullptr || applied == nullptr || decision == nullptr || index == nullptr)
         return;
@@ -594,14 +595,15 @@ void ka_ulo_ae_flicker_stuck_switch(ka_ulo_ae_flicker_detector *detector, const 
 }
 
 uint32_t ka_ulo_ae_flicker_detect(ka_ulo_statistics *stats, ka_ulo_ae_state *s,
-                                  const ka_ulo_ae_sensor_descriptor *sensor, uint32_t requested, uint32_t num_exposures)
+                                  const ka_ulo_ae_sensor_descriptor *sensor, uint32_t requested,
+                                  uint32_t num_exposures)
 {
     if (s == nullptr || sensor == nullptr)
         return requested;
     const double lines = static_cast<double>(sensor->stats_line_end) - sensor->stats_line_start;
-    s->flicker.flicker_row_time_us = sensor->pixel_clock > 0.0f && lines > 0
-                                         ? static_cast<uint32_t>(lines * sensor->line_length / sensor->pixel_clock)
-                                         : 0;
+    s->flicker.flicker_row_time_us =
+        sensor->pixel_clock > 0.0f && lines > 0 ? static_cast<uint32_t>(lines * sensor->line_length / sensor->pixel_clock)
+                                                : 0;
     if (requested != ka_ulo_ae_flicker_unsettled || stats == nullptr || stats->inputs == nullptr ||
         stats->num_inputs == 0 || stats->inputs[0].exposure == nullptr || s->flicker_detector == nullptr)
         return requested;

@@ -47,8 +47,8 @@ bool ka_ulo_awb_color_model(const ka_ulo_awb_state *s, const ka_ulo_statistics *
     const ka_ulo_ccm_tuning *ccm = s->ccm;
     if (ccm != nullptr)
     {
-        const uint32_t entries =
-            std::min<uint32_t>(static_cast<uint32_t>(ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
+        const uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>(ccm->ccm_entries.size()),
+                                                    ka_ulo_stats_max_lights);
         ka_ulo_pa_blend_matrices_by_weights(m, set, entries, 0, wp, nullptr, weights);
         float total = 0.0f;
         for (uint32_t k = 0; k < entries; ++k)
@@ -134,8 +134,7 @@ bool ka_ulo_awb_face_region(ka_ulo_statistics *set, const ka_ulo_stats_face_regi
     const uint32_t bins = p.histogram_bins;
     const float e = ka_ulo_exposure_product(set->inputs[middle].exposure);
     const float f = e <= 2.1f ? 0.25f : e >= 8.0f ? 1.0f : 0.25f + 0.75f * (e - 2.1f) / 5.9f;
-    const uint32_t low =
-        std::min<uint32_t>(static_cast<uint32_t>(p.face_exposure_gain * f * p.face_size_gain * bins), 8);
+    const uint32_t low = std::min<uint32_t>(static_cast<uint32_t>(p.face_exposure_gain * f * p.face_size_gain * bins), 8);
     const uint32_t high = static_cast<uint32_t>(p.face_window_gain * p.face_size_share * bins);
     // The metering weights lighten the cells they weigh heavily, when they cover the grid cell for cell.
     const ka_ulo_ae_weight_grid *wmap = ka_ulo_stats_store_weight_grid(ka_ulo_stats_get_store(set));
@@ -170,8 +169,7 @@ bool ka_ulo_awb_face_region(ka_ulo_statistics *set, const ka_ulo_stats_face_regi
             float q = 0.0f;
             if (likeness_known && green != 0)
             {
-                const float dx = c[1] / static_cast<float>(green) - skin.x,
-                            dy = c[2] / static_cast<float>(green) - skin.y;
+                const float dx = c[1] / static_cast<float>(green) - skin.x, dy = c[2] / static_cast<float>(green) - skin.y;
                 const float d = dx * dx + dy * dy;
                 q = d < radius2 ? 1.0f - d / radius2 : 0.0f;
             }
@@ -188,8 +186,8 @@ bool ka_ulo_awb_face_region(ka_ulo_statistics *set, const ka_ulo_stats_face_regi
 
 namespace
 {
-void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, const ka_ulo_stats_face_regions *regions, float point[2],
-                  float *weight, float *face_weight)
+void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, const ka_ulo_stats_face_regions *regions,
+                  float point[2], float *weight, float *face_weight)
 {
     const uint32_t middle = ka_ulo_stats_middle_index(set);
     const ka_ulo_rgbs_grid *g = set->inputs[middle].rgbs_grid;
@@ -603,11 +601,11 @@ void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const 
     const bool held_faces = flag != 0 || s->recently_present != 0;
     const bool automatic = s->current_mode == ka_ulo_awb_mode_auto;
     // The last face white point, when one was set.
-    const bool last_set =
-        std::fabs(s->last_face_wp[0] - 1.0f) > 0.0001f && std::fabs(s->last_face_wp[1] - 1.0f) > 0.0001f;
+    const bool last_set = std::fabs(s->last_face_wp[0] - 1.0f) > 0.0001f && std::fabs(s->last_face_wp[1] - 1.0f) > 0.0001f;
     const bool history_full = ka_ulo_history_get_count(s->face_history) >= 8;
     // 1. Held while the lock may hold: the faces' last white point stands.
-    if (p.lock_threshold != 0 && ((present && faces->face_flag_b != 0 && faces->face_flag_a == 0) || held_faces))
+    if (p.lock_threshold != 0 &&
+        ((present && faces->face_flag_b != 0 && faces->face_flag_a == 0) || held_faces))
     {
         if (automatic && last_set)
             wp[0] = s->last_face_wp[0], wp[1] = s->last_face_wp[1];
@@ -713,9 +711,10 @@ ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set
     // The weights of the faces the statistics found, summed; while the faces count as held in the automatic mode
     // without any found, the sum kept at the last convergence stands for them.
     float face_sum = 0.0f;
-    const ka_ulo_stats_face_regions *regions = set != nullptr && set->inputs != nullptr && set->num_inputs > 0
-                                                   ? ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set))
-                                                   : nullptr;
+    const ka_ulo_stats_face_regions *regions =
+        set != nullptr && set->inputs != nullptr && set->num_inputs > 0
+            ? ka_ulo_stats_get_face_regions(set, ka_ulo_stats_middle_index(set))
+            : nullptr;
     const uint32_t entries = regions != nullptr && regions->entries != nullptr ? regions->count : 0;
     for (uint32_t k = 0; k < std::min<uint32_t>(entries, ka_ulo_max_faces); ++k)
         face_sum += regions->entries[k].word23;

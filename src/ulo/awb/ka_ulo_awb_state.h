@@ -174,7 +174,7 @@ struct ka_ulo_awb_state
     uint8_t face_analysis_done = 0;
     uint8_t face_analysis_stored = 0;
     uint64_t face_analysis_frame = 0;
-    float face_grey[2] = {0, 0}; // grey-world average at the last face analysis that chose a face
+    float face_grey[2] = {0, 0};           // grey-world average at the last face analysis that chose a face
     float face_sum = 0.0f;
     uint8_t face_choice_taken = 0;
 
@@ -278,8 +278,8 @@ struct ka_ulo_awb_face_sums
 };
 // False (sums zero) without the middle input's grid or cells of the face in it.
 bool ka_ulo_awb_face_region(ka_ulo_statistics *statistics, const ka_ulo_stats_face_region &entry,
-                            const ka_ulo_point &skin, const ka_ulo_awb_state *state, float radius2, uint32_t face_index,
-                            bool second, ka_ulo_awb_face_sums *out);
+                            const ka_ulo_point &skin, const ka_ulo_awb_state *state, float radius2,
+                            uint32_t face_index, bool second, ka_ulo_awb_face_sums *out);
 void ka_ulo_awb_face_analysis(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float point[2], float *weight,
                               float *face_weight);
 // -1 without skin colours or for a non-positive face point; 0 inside the skin colours; else the distance.

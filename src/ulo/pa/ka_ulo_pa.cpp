@@ -232,8 +232,9 @@ ka_ulo_pa_state *ka_ulo_pa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
     const ka_cmc_light_grids *lg = tuning->cmc->light_grids;
     const size_t cells = lg != nullptr ? static_cast<size_t>(lg->width) * lg->height : 0;
     const size_t head = Align8(sizeof(ka_ulo_pa_state));
-    const size_t weights_at = head, keys_at = weights_at + Align8(4ull * e), matrices_at = keys_at + Align8(4ull * n),
-                 grids_at = matrices_at + Align8(36ull * n), entries_at = grids_at + 3 * Align8(2 * cells);
+    const size_t weights_at = head, keys_at = weights_at + Align8(4ull * e),
+                 matrices_at = keys_at + Align8(4ull * n), grids_at = matrices_at + Align8(36ull * n),
+                 entries_at = grids_at + 3 * Align8(2 * cells);
     const ka_ulo_light_params *lp =
         tuning->records != nullptr && tuning->records->light_params ? &*tuning->records->light_params : nullptr;
     const uint32_t k = lp != nullptr ? lp->values_per_entry : 0;
@@ -253,7 +254,7 @@ ka_ulo_pa_state *ka_ulo_pa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
     s->output.color_factor = 1.0f;
     s->sectors.num_sectors = n;
     s->sectors.sector_keys = reinterpret_cast<uint32_t *>(block + keys_at);
-    s->sectors.matrices = reinterpret_cast<float(*)[9]>(block + matrices_at);
+    s->sectors.matrices = reinterpret_cast<float (*)[9]>(block + matrices_at);
     for (uint32_t k = 0; k < n; ++k)
         std::memcpy(s->sectors.matrices[k], kIdentity, sizeof(kIdentity));
     s->output.sector_matrices = &s->sectors;
@@ -373,8 +374,8 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
                     std::memcpy(s->sectors.matrices[k], kIdentity, sizeof(kIdentity));
             }
             else if (mode == 3)
-                ka_ulo_pa_blend_matrices_by_cct(out.color_matrix, statistics, e, n, wp, s->sectors.matrices, s->weights,
-                                                tuning->color_locus);
+                ka_ulo_pa_blend_matrices_by_cct(out.color_matrix, statistics, e, n, wp, s->sectors.matrices,
+                                                s->weights, tuning->color_locus);
             else
                 ka_ulo_pa_blend_matrices_by_weights(out.color_matrix, statistics, e, n, wp, s->sectors.matrices,
                                                     s->weights);
@@ -400,7 +401,7 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
             float p[9];
             ka_ulo_pa_adaptation_matrix(strength, a, b, s->sectors.num_sectors > 0 ? s->sectors.color_space : 0, p);
             ka_ulo_pa_apply_matrix(p, s->sectors.num_sectors, s->sectors.matrices);
-            ka_ulo_pa_apply_matrix(p, 1, reinterpret_cast<float(*)[9]>(out.color_matrix));
+            ka_ulo_pa_apply_matrix(p, 1, reinterpret_cast<float (*)[9]>(out.color_matrix));
         }
     }
     // 6. Per-light colour grids and entries, then the grid ratio from the converted grid of input 0.
@@ -412,9 +413,9 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     if (awb != nullptr)
     {
         if (s->output.color_grids != nullptr && lp != nullptr && s->output.color_params != nullptr)
-            s->blend =
-                ka_ulo_pa_blend_light_data(tuning->cmc->light_grids, lp, statistics, awb->r_per_g, awb->b_per_g,
-                                           &s->grids, s->light_weights, s->params.entries, s->params.entry_count);
+            s->blend = ka_ulo_pa_blend_light_data(tuning->cmc->light_grids, lp, statistics, awb->r_per_g,
+                                                  awb->b_per_g, &s->grids, s->light_weights, s->params.entries,
+                                                  s->params.entry_count);
         out.grid_ratio = 0.5f;
         if (statistics != nullptr)
         {

@@ -74,7 +74,7 @@ struct ka_ulo_sa_state
     float cie_xy[ka_ulo_sa_max_lights][2];
     uint32_t temperature[ka_ulo_sa_max_lights];
     uint16_t range[ka_ulo_sa_max_lights]; // temperature-range weights, 1.0 = 256
-    float switches[ka_ulo_sa_max_lights]; // per-light weighting switches of the module's per-light grids
+    float switches[ka_ulo_sa_max_lights];  // per-light weighting switches of the module's per-light grids
     bool has_switches;
     uint16_t target[ka_ulo_sa_max_lights];
     uint16_t previous[ka_ulo_sa_max_lights];
@@ -199,4 +199,5 @@ ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *state, const ka_ulo_stat
                                  const float white_point[2], uint16_t *weights, uint32_t count);
 // A light's temperature from its CIE x and y, or from its chromaticity pair's projection on the locus when both
 // values are non-zero and the locus has points.
-uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light, const ka_ulo_color_locus *locus);
+uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light,
+                             const ka_ulo_color_locus *locus);

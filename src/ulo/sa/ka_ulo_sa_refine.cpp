@@ -69,8 +69,8 @@ uint32_t ka_ulo_sa_select_candidates(const uint16_t *w, const uint16_t *a, const
     // The one or two lights just below the scene's temperature always take part.
     std::vector<uint16_t> temps(light_cct, light_cct + n);
     std::sort(temps.begin(), temps.end(), std::greater<>());
-    const uint32_t k =
-        static_cast<uint32_t>(std::count_if(temps.begin(), temps.end(), [&](uint16_t t) { return t >= scene_cct; }));
+    const uint32_t k = static_cast<uint32_t>(
+        std::count_if(temps.begin(), temps.end(), [&](uint16_t t) { return t >= scene_cct; }));
     for (uint32_t pick = k; pick < std::min(n, k + 2); ++pick)
         for (uint32_t i = 0; i < n; ++i)
             if (light_cct[i] == temps[pick])
