@@ -534,6 +534,38 @@ ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t 
 
 // ---- Decodes back to parameters ------------------------------------------------------------------------------
 
+namespace
+{
+
+static_assert(offsetof(ka_qmz_spatial_section_entry, memory_offset) == offsetof(ka_qmz_param_section, memory_offset));
+static_assert(offsetof(ka_qmz_spatial_section_entry, memory_size) == offsetof(ka_qmz_param_section, memory_size));
+
+// Hands each non-empty section of a kernel to decode(section, source, size, entry) once it lies inside the payload
+// and inside the per-fragment stride; every section entry starts with {u32 offset, u32 size}.
+template <typename EntryOf, typename Decode>
+ka_err decode_sections(uint32_t count, EntryOf entry_of, const void *payload, uint32_t payload_size, uint32_t stride,
+                       Decode decode)
+{
+    for (uint32_t s = 0; s < count; ++s)
+    {
+        const void *entry = entry_of(s);
+        if (!entry)
+            return ka_err_not_found;
+        const uint32_t offset = load<uint32_t>(entry, offsetof(ka_qmz_param_section, memory_offset));
+        const uint32_t size = load<uint32_t>(entry, offsetof(ka_qmz_param_section, memory_size));
+        if (!fits(offset, size, payload_size) || !fits(offset, size, stride))
+            return ka_err_argument;
+        if (size == 0)
+            continue;
+        if (const ka_err status = decode(s, static_cast<const uint8_t *>(payload) + offset, size, entry);
+            status != ka_err_none)
+            return status;
+    }
+    return ka_err_none;
+}
+
+} // namespace
+
 ka_err ka_p2p_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
                                        ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
                                        uint32_t payload_size)
@@ -545,26 +577,15 @@ ka_err ka_p2p_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, ui
         return ka_err_argument;
     if (!ka_p2p_kernel_has_params(handle, id))
         return ka_err_corrupted;
-    const uint32_t count = ka_p2p_get_param_in_section_count(handle, id);
     const auto op = ops_of(handle, id).param_in_decode;
-    for (uint32_t s = 0; s < count; ++s)
-    {
-        const ka_qmz_param_section *section = ka_qmz_param_terminal_get_section(terminal, first_section + s);
-        if (!section)
-            return ka_err_not_found;
-        const uint32_t offset = load<uint32_t>(section, offsetof(ka_qmz_param_section, memory_offset));
-        const uint32_t size = load<uint32_t>(section, offsetof(ka_qmz_param_section, memory_size));
-        if (!fits(offset, size, payload_size))
-            return ka_err_argument;
-        if (size == 0)
-            continue;
-        const uint8_t *source = static_cast<const uint8_t *>(payload) + offset;
-        const ka_err status = op ? op(&handle->params, s, source, size)
-                                 : ka_p2p_param_in_decode_kernel(&handle->params, id, s, source, size);
-        if (status != ka_err_none)
-            return status;
-    }
-    return ka_err_none;
+    return decode_sections(
+        ka_p2p_get_param_in_section_count(handle, id),
+        [&](uint32_t s) { return ka_qmz_param_terminal_get_section(terminal, first_section + s); }, payload,
+        payload_size, UINT32_MAX,
+        [&](uint32_t s, const uint8_t *source, uint32_t size, const void *) {
+            return op ? op(&handle->params, s, source, size)
+                      : ka_p2p_param_in_decode_kernel(&handle->params, id, s, source, size);
+        });
 }
 
 ka_err ka_p2p_program_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
@@ -578,29 +599,16 @@ ka_err ka_p2p_program_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uin
         return ka_err_argument;
     if (!ka_p2p_kernel_has_params(handle, id))
         return ka_err_corrupted;
-    const uint32_t count = ka_p2p_get_program_section_count(handle, id);
-    const uint32_t stride = KA_QMZ_LOAD(uint32_t, terminal, ka_qmz_program_terminal, payload_size);
     const auto op = ops_of(handle, id).program_decode;
-    for (uint32_t s = 0; s < count; ++s)
-    {
-        // The first fragment's copy: every fragment holds the same parameters at the same offset.
-        const ka_qmz_param_section *section =
-            ka_qmz_spatial_terminal_get_section(terminal, 0, first_section + s, section_count);
-        if (!section)
-            return ka_err_not_found;
-        const uint32_t offset = load<uint32_t>(section, offsetof(ka_qmz_param_section, memory_offset));
-        const uint32_t size = load<uint32_t>(section, offsetof(ka_qmz_param_section, memory_size));
-        if (!fits(offset, size, payload_size) || !fits(offset, size, stride))
-            return ka_err_argument;
-        if (size == 0)
-            continue;
-        const uint8_t *source = static_cast<const uint8_t *>(payload) + offset;
-        const ka_err status = op ? op(id, s, source, size, &handle->params)
-                                 : ka_p2p_program_decode_kernel(id, s, source, size, &handle->params);
-        if (status != ka_err_none)
-            return status;
-    }
-    return ka_err_none;
+    // The first fragment's copy: every fragment holds the same parameters at the same offset.
+    return decode_sections(
+        ka_p2p_get_program_section_count(handle, id),
+        [&](uint32_t s) { return ka_qmz_spatial_terminal_get_section(terminal, 0, first_section + s, section_count); },
+        payload, payload_size, KA_QMZ_LOAD(uint32_t, terminal, ka_qmz_program_terminal, payload_size),
+        [&](uint32_t s, const uint8_t *source, uint32_t size, const void *) {
+            return op ? op(id, s, source, size, &handle->params)
+                      : ka_p2p_program_decode_kernel(id, s, source, size, &handle->params);
+        });
 }
 
 ka_err ka_p2p_spatial_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
@@ -616,28 +624,17 @@ ka_err ka_p2p_spatial_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t p
         return ka_err_none;
     const uint32_t width = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_a);
     const uint32_t height = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_b);
-    const uint32_t count = ka_p2p_get_spatial_in_section_count(handle, id);
     const auto op = ops_of(handle, id).spatial_in_decode;
-    for (uint32_t s = 0; s < count; ++s)
-    {
-        const ka_qmz_spatial_section_entry *entry = ka_qmz_process_group_get_terminal_info(terminal, first_section + s);
-        if (!entry)
-            return ka_err_not_found;
-        const uint32_t offset = load<uint32_t>(entry, offsetof(ka_qmz_spatial_section_entry, memory_offset));
-        const uint32_t size = load<uint32_t>(entry, offsetof(ka_qmz_spatial_section_entry, memory_size));
-        const uint32_t stride = load<uint32_t>(entry, offsetof(ka_qmz_spatial_section_entry, value));
-        if (!fits(offset, size, payload_size))
-            return ka_err_argument;
-        if (size == 0)
-            continue;
-        const uint8_t *source = static_cast<const uint8_t *>(payload) + offset;
-        const ka_err status =
-            op ? op(s, source, size, width, height, stride, &handle->params)
-               : ka_p2p_spatial_param_in_decode_kernel(id, s, source, size, width, height, stride, &handle->params);
-        if (status != ka_err_none)
-            return status;
-    }
-    return ka_err_none;
+    return decode_sections(
+        ka_p2p_get_spatial_in_section_count(handle, id),
+        [&](uint32_t s) { return ka_qmz_process_group_get_terminal_info(terminal, first_section + s); }, payload,
+        payload_size, UINT32_MAX,
+        [&](uint32_t s, const uint8_t *source, uint32_t size, const void *entry) {
+            const uint32_t stride = load<uint32_t>(entry, offsetof(ka_qmz_spatial_section_entry, value));
+            return op ? op(s, source, size, width, height, stride, &handle->params)
+                      : ka_p2p_spatial_param_in_decode_kernel(id, s, source, size, width, height, stride,
+                                                              &handle->params);
+        });
 }
 
 ka_err ka_p2p_copy_frame_grid(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index, uint32_t fragment_count,

@@ -503,6 +503,8 @@ class P2pContract : public testing::Test
     {
         return reinterpret_cast<ka_qmz_terminal *>(terminal.data());
     }
+    // One spatial-in section of 4-byte cells over a 7 x 7 grid, through the test's own operations.
+    ka_p2p_kernel_desc &give_spatial_in();
     ka_qmz_param_section param_section(uint32_t s)
     {
         return load<ka_qmz_param_section>(ka_qmz_param_terminal_get_section(t(), s), 0);
@@ -663,7 +665,7 @@ ka_err test_grid_desc(ka_p2p_handle *, ka_p2p_kernel_id, uint32_t, const ka_p2p_
     return spatial.grid_status;
 }
 
-TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEncodes)
+ka_p2p_kernel_desc &P2pContract::give_spatial_in()
 {
     ka_p2p_kernel_desc &k = h->kernels[kId];
     k.spatial_in_count = 1;
@@ -674,6 +676,12 @@ TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEn
     k.ops.grid_width = test_grid;
     k.ops.grid_height = test_grid;
     k.ops.frame_grid = test_grid_desc;
+    return k;
+}
+
+TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEncodes)
+{
+    ka_p2p_kernel_desc &k = give_spatial_in();
     const ka_p2p_fragment_desc fragment{640, 480, 0, 0};
     std::vector<uint8_t> payload(64, 0);
     for (bool enabled : {true, false})
@@ -845,16 +853,8 @@ TEST_F(P2pContract, ParamInAndProgramDecodesReadTheSectionsTheEncodesLaidOut)
 
 TEST_F(P2pContract, SpatialInDecodeAndFrameGridCopyForAnActiveKernel)
 {
-    ka_p2p_kernel_desc &k = h->kernels[kId];
-    k.spatial_in_count = 1;
-    k.spatial_in_element_sizes[0] = 4;
-    k.ops.spatial_in_size = test_spatial_size;
-    k.ops.spatial_in_stride = test_spatial_stride;
-    k.ops.spatial_in_encode = test_spatial_in;
+    ka_p2p_kernel_desc &k = give_spatial_in();
     k.ops.spatial_in_decode = test_spatial_in_decode;
-    k.ops.grid_width = test_grid;
-    k.ops.grid_height = test_grid;
-    k.ops.frame_grid = test_grid_desc;
     const ka_p2p_fragment_desc fragments[2] = {{640, 480, 0, 0}, {640, 480, 576, 0}};
     std::vector<uint8_t> payload(64, 0);
     spatial = {};
