@@ -4,6 +4,7 @@
 #include "sim/uloloop/sim_ulo_loop_pa.h"
 #include "sim/uloloop/sim_ulo_loop_sa.h"
 #include "ulo/sa/ka_ulo_sa.h"
+#include "ulo/stats/ka_ulo_stats.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
@@ -87,7 +88,7 @@ struct SaHistory
 {
     uint16_t target[4] = {}, previous[4] = {}, applied[4] = {}, rebuilt[4] = {};
     uint8_t frame[16] = {};
-    ka_ulo_sa_history h{target, previous, applied, rebuilt, 1, 1, -1.0f, 0, frame, 0, 0, 0, 0, {}};
+    ka_ulo_sa_history h{target, previous, applied, rebuilt, 1, 1, -1.0f, 0, frame, 0, 0, 0, 0, {}, 0, 0};
 };
 
 TEST(SaDecision, FlagsOfTheRunsInputs)
@@ -95,12 +96,16 @@ TEST(SaDecision, FlagsOfTheRunsInputs)
     const ka_ulo_sa_attenuation att{80.0f, 0, 0, 1.0f, 0.0f};
     {
         SaHistory s;
-        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 5000, 5000, -1.0f, 0, 6553, nullptr, 4, 1000000, 300000, 0, &att), 0u);
+        EXPECT_EQ(
+            ka_ulo_sa_decide_update(&s.h, 5000, 5000, -1.0f, 0, 6553, nullptr, 4, 1000000, 300000, 0, &att, nullptr),
+            0u);
     }
     {
         // The first run: no target yet (recompute) and an attenuation not yet applied (rebuild).
         SaHistory s;
-        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 5000, 4000, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att), 3u);
+        EXPECT_EQ(
+            ka_ulo_sa_decide_update(&s.h, 5000, 4000, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, nullptr),
+            3u);
         EXPECT_EQ(s.h.last_a, 5000u);
         EXPECT_EQ(s.h.last_b, 4000u);
         EXPECT_EQ(s.h.force, 1);
@@ -117,7 +122,8 @@ TEST(SaDecision, FlagsOfTheRunsInputs)
         s.target[0] = 256;
         s.h.rebuilt_attenuation = att;
         const ka_ulo_sa_attenuation now{c.percentage, 0, 0, 1.0f, 0.0f};
-        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &now), c.flags)
+        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &now, nullptr),
+                  c.flags)
             << c.percentage;
     }
     {
@@ -126,9 +132,44 @@ TEST(SaDecision, FlagsOfTheRunsInputs)
         s.target[0] = 256;
         s.h.rebuilt_attenuation = att;
         const uint8_t frame[16] = {1};
-        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, frame, 4, 1000000, 300000, 0, &att), 1u);
-        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, frame, 4, 1000000, 300000, 0, &att), 0u);
+        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, frame, 4, 1000000, 300000, 0, &att, nullptr), 1u);
+        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, frame, 4, 1000000, 300000, 0, &att, nullptr), 0u);
     }
+}
+
+TEST(SaDecision, AnotherStatisticsGridRecomputesWithSmoothing)
+{
+    const ka_ulo_sa_attenuation att{80.0f, 0, 0, 1.0f, 0.0f};
+    SaHistory s;
+    s.target[0] = 256;
+    s.h.rebuilt_attenuation = att;
+    ka_ulo_rgbs_grid grid{};
+    grid.width = 64;
+    grid.height = 48;
+    ka_ulo_stats_input_entry input{};
+    input.rgbs_grid = &grid;
+    ka_ulo_statistics statistics{};
+    statistics.inputs = &input;
+    statistics.num_inputs = 1;
+    // The first grid is news; with a target already there the weights are recomputed and smoothed towards.
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              2u | 4u);
+    EXPECT_EQ(s.h.smoothing, 1);
+    EXPECT_EQ(s.h.force, 1);
+    EXPECT_EQ(s.h.stats_width, 64);
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              4u);
+    EXPECT_EQ(s.h.force, 0);
+    // One row more is another grid.
+    grid.height = 49;
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              2u | 4u);
+    EXPECT_EQ(s.h.stats_height, 49);
+    // Without a grid for the first input nothing is reported.
+    input.rgbs_grid = nullptr;
+    s.h.smoothing = 0;
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              0u);
 }
 
 TEST(SaSmoothing, StepsTowardsTheTargetWhenDue)

@@ -411,7 +411,8 @@ void ka_ulo_sa_deinit(ka_ulo_sa_state *state)
 
 uint32_t ka_ulo_sa_decide_update(ka_ulo_sa_history *h, uint32_t a, uint32_t b, float time_input, uint16_t mode,
                                  uint16_t fraction, const void *frame_params, uint32_t lights, uint32_t refresh_us,
-                                 uint32_t adaptation_us, uint64_t ts, const ka_ulo_sa_attenuation *attenuation)
+                                 uint32_t adaptation_us, uint64_t ts, const ka_ulo_sa_attenuation *attenuation,
+                                 const ka_ulo_statistics *statistics)
 {
     if (h == nullptr || attenuation == nullptr || mode == 0)
         return 0;
@@ -434,6 +435,18 @@ uint32_t ka_ulo_sa_decide_update(ka_ulo_sa_history *h, uint32_t a, uint32_t b, f
         std::memcpy(h->frame_params, frame_params, 16);
         flags |= 1;
         h->smoothing = 0;
+        h->force = 1;
+    }
+    // Statistics of another grid (another stream configuration) recompute the weights, moving to them smoothly.
+    const ka_ulo_rgbs_grid *grid = statistics != nullptr && statistics->inputs != nullptr && statistics->num_inputs > 0
+                                       ? statistics->inputs[0].rgbs_grid
+                                       : nullptr;
+    if (grid != nullptr && (grid->width != h->stats_width || grid->height != h->stats_height))
+    {
+        h->stats_width = grid->width;
+        h->stats_height = grid->height;
+        flags |= 2;
+        h->smoothing = 1;
         h->force = 1;
     }
     if ((d > static_cast<uint32_t>(fraction / 65536.0f * 100) && ts - h->rebuild_us > 100000) ||
@@ -568,7 +581,7 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
         s->adaptation_us = static_cast<uint32_t>(adaptation_time * 1000000.0f);
 
     const uint32_t flags = ka_ulo_sa_decide_update(&h, a_k, b_k, adaptation_time, s->mode, s->fraction, frame_params, n,
-                                                   s->refresh_us, s->adaptation_us, ts, &att);
+                                                   s->refresh_us, s->adaptation_us, ts, &att, statistics);
     if (flags == 0)
         return;
 

@@ -58,6 +58,7 @@ struct ka_ulo_sa_history
     uint8_t smoothing;
     uint8_t force;
     ka_ulo_sa_attenuation rebuilt_attenuation;
+    uint16_t stats_width, stats_height; // the statistics' first-input grid at the last run
 };
 
 struct ka_ulo_sa_state
@@ -101,7 +102,8 @@ void ka_ulo_sa_radial_table(uint16_t percentage, uint16_t w, uint16_t h, float r
 // Flags of what a run has to do: 1 rebuild, 2 recompute the weights, 4 take a smoothing step; 0 for nothing.
 uint32_t ka_ulo_sa_decide_update(ka_ulo_sa_history *h, uint32_t a, uint32_t b, float time_input, uint16_t mode,
                                  uint16_t fraction, const void *frame_params, uint32_t lights, uint32_t refresh_us,
-                                 uint32_t adaptation_us, uint64_t ts, const ka_ulo_sa_attenuation *attenuation);
+                                 uint32_t adaptation_us, uint64_t ts, const ka_ulo_sa_attenuation *attenuation,
+                                 const ka_ulo_statistics *statistics);
 // Moves the applied weights towards the target for the decision's flags; false when there are none to build from.
 bool ka_ulo_sa_smooth_weights(ka_ulo_sa_history *h, uint32_t flags, uint32_t lights, uint32_t adaptation_us,
                               uint64_t ts);
