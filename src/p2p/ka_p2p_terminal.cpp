@@ -564,19 +564,28 @@ ka_err decode_sections(uint32_t count, EntryOf entry_of, const void *payload, ui
     return ka_err_none;
 }
 
+// The kernel a decode is for; 32 for a missing argument or a kernel index without a P2P kernel, 8 for a kernel
+// without its parameters when the decode needs them.
+ka_err decode_kernel_of(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index, const void *terminal,
+                        const void *payload, bool need_params, ka_p2p_kernel_id *id)
+{
+    if (!handle || !terminal || !payload)
+        return ka_err_argument;
+    *id = kernel_id_of(handle, pg_id, kernel_index);
+    if (*id < 0)
+        return ka_err_argument;
+    return need_params && !ka_p2p_kernel_has_params(handle, *id) ? ka_err_corrupted : ka_err_none;
+}
+
 } // namespace
 
 ka_err ka_p2p_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
                                        ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
                                        uint32_t payload_size)
 {
-    if (!handle || !terminal || !payload)
-        return ka_err_argument;
-    const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0)
-        return ka_err_argument;
-    if (!ka_p2p_kernel_has_params(handle, id))
-        return ka_err_corrupted;
+    ka_p2p_kernel_id id = KA_P2P_KERNEL_ID_UNKNOWN;
+    if (const ka_err status = decode_kernel_of(handle, pg_id, kernel_index, terminal, payload, true, &id))
+        return status;
     const auto op = ops_of(handle, id).param_in_decode;
     return decode_sections(
         ka_p2p_get_param_in_section_count(handle, id),
@@ -592,13 +601,9 @@ ka_err ka_p2p_program_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uin
                                       ka_qmz_terminal *terminal, uint32_t first_section, uint32_t section_count,
                                       const void *payload, uint32_t payload_size)
 {
-    if (!handle || !terminal || !payload)
-        return ka_err_argument;
-    const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0)
-        return ka_err_argument;
-    if (!ka_p2p_kernel_has_params(handle, id))
-        return ka_err_corrupted;
+    ka_p2p_kernel_id id = KA_P2P_KERNEL_ID_UNKNOWN;
+    if (const ka_err status = decode_kernel_of(handle, pg_id, kernel_index, terminal, payload, true, &id))
+        return status;
     const auto op = ops_of(handle, id).program_decode;
     // The first fragment's copy: every fragment holds the same parameters at the same offset.
     return decode_sections(
@@ -615,11 +620,9 @@ ka_err ka_p2p_spatial_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t p
                                                ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
                                                uint32_t payload_size)
 {
-    if (!handle || !terminal || !payload)
-        return ka_err_argument;
-    const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0)
-        return ka_err_argument;
+    ka_p2p_kernel_id id = KA_P2P_KERNEL_ID_UNKNOWN;
+    if (const ka_err status = decode_kernel_of(handle, pg_id, kernel_index, terminal, payload, false, &id))
+        return status;
     if (!ka_p2p_kernel_is_enabled(handle, id))
         return ka_err_none;
     const uint32_t width = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_a);
