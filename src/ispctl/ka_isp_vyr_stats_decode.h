@@ -13,6 +13,7 @@
 #include "ispctl/ka_isp_vyr_stats.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct ka_isp_vyr_context;
@@ -27,6 +28,16 @@ enum : uint32_t
     ka_isp_vyr_stats_hdr_first = 106,
     ka_isp_vyr_stats_hdr_last = 108,
 };
+
+// The header of a statistics record; the payload follows it. Records lie back to back in a buffer, each starting
+// at the previous one's start plus its size raised to a multiple of 8, and need not be aligned.
+struct ka_isp_vyr_stats_record
+{
+    uint32_t id;   // the record kind above
+    uint32_t size; // bytes, header included
+};
+static_assert(sizeof(ka_isp_vyr_stats_record) == 8);
+static_assert(offsetof(ka_isp_vyr_stats_record, size) == 4);
 
 // Exact record sizes, header included.
 enum : uint32_t

@@ -9,12 +9,12 @@ const uint8_t *ka_isp_vyr_find_stats_record(const ka_binary_data *buffer, uint32
     const uint8_t *bytes = static_cast<const uint8_t *>(buffer->data);
     const uint32_t total = buffer->size;
     uint32_t offset = 0;
-    while (total - offset >= 8)
+    while (total - offset >= sizeof(ka_isp_vyr_stats_record))
     {
-        const uint32_t size = ka_ulo_get_u32(bytes + offset + 4);
-        if (size < 8 || size > total - offset)
+        const uint32_t size = ka_ulo_get_u32(bytes + offset + offsetof(ka_isp_vyr_stats_record, size));
+        if (size < sizeof(ka_isp_vyr_stats_record) || size > total - offset)
             return nullptr;
-        if (ka_ulo_get_u32(bytes + offset) == id)
+        if (ka_ulo_get_u32(bytes + offset + offsetof(ka_isp_vyr_stats_record, id)) == id)
             return bytes + offset;
         // Stepped in 64 bits: a size near 2^32 raised to a multiple of 8 would wrap.
         const uint64_t next = static_cast<uint64_t>(offset) + ((static_cast<uint64_t>(size) + 7) & ~uint64_t{7});

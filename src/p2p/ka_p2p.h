@@ -378,6 +378,21 @@ ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t 
                                                 uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
                                                 ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
                                                 uint32_t payload_size, void *stats_context = nullptr);
+// Payload back to parameters, over the descriptors the encodes wrote; nothing in the frame path calls them.
+ka_err ka_p2p_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                       ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
+                                       uint32_t payload_size);
+// From the first fragment's copy of each section.
+ka_err ka_p2p_program_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                      ka_qmz_terminal *terminal, uint32_t first_section, uint32_t section_count,
+                                      const void *payload, uint32_t payload_size);
+// 0 without decoding for a disabled kernel.
+ka_err ka_p2p_spatial_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                               ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
+                                               uint32_t payload_size);
+// The terminal's frame-grid descriptors (8 bytes per fragment) into frame_grid, for an enabled kernel.
+ka_err ka_p2p_copy_frame_grid(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index, uint32_t fragment_count,
+                              ka_qmz_terminal *terminal, void *frame_grid);
 
 // Kernel-id dispatchers: the module serving the id, or the operation's default.
 ka_err ka_p2p_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
@@ -421,6 +436,10 @@ ka_err ka_p2p_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg_id, ui
                                        ka_p2p_fragment_desc_table *result);
 ka_err ka_p2p_get_fragment_descriptors_default(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
                                                ka_p2p_fragment_desc_table *result);
+// The calculator without a routing key; a routing request cannot be served without one (64).
+ka_err ka_p2p_get_fragment_descriptors_ctx(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                           const void *routing_request, const void *extra,
+                                           ka_p2p_fragment_desc_table *result);
 
 // Stripes of platforms 1 to 3 (64 elsewhere); 32 when the stripes leave the last fragment no columns.
 ka_err ka_p2p_calculate_isl_fragments(ka_p2p_handle *handle, uint32_t fragment_count, ka_p2p_fragment_desc *input,
@@ -432,12 +451,63 @@ ka_err ka_p2p_calculate_pregdc_fragments(ka_p2p_handle *handle, uint32_t fragmen
                                          uint32_t input_bpp, uint32_t output_bpp, ka_p2p_fragment_desc *gdc_input,
                                          ka_p2p_fragment_desc *gdc_output);
 
-// User-parameter block: 24-byte header, one 8-byte entry per kernel, the section lists, then the data of every
-// fragment at data + f x stride.
+// User-parameter block: the header, one kernel entry per kernel, the section lists, then the data of every fragment
+// at data + f x stride. The block is built in caller memory of any alignment and read as bytes at these offsets.
+struct ka_p2p_user_param
+{
+    uint64_t data;                // address of the data area, the first byte after the section lists
+    uint32_t data_size;           // stride x fragment count
+    uint16_t kernel_table_offset; // from the block's start
+    uint16_t kernel_count;
+    uint16_t fragment_count;
+    uint16_t stride; // the section sizes of one fragment, summed and rounded up to 8
+    uint8_t reserved[4];
+};
+static_assert(sizeof(ka_p2p_user_param) == 24);
+static_assert(offsetof(ka_p2p_user_param, data_size) == 8);
+static_assert(offsetof(ka_p2p_user_param, kernel_table_offset) == 12);
+static_assert(offsetof(ka_p2p_user_param, kernel_count) == 14);
+static_assert(offsetof(ka_p2p_user_param, fragment_count) == 16);
+static_assert(offsetof(ka_p2p_user_param, stride) == 18);
+
+struct ka_p2p_user_param_kernel
+{
+    uint32_t kernel_index;        // manifest kernel index
+    uint16_t section_list_offset; // from this entry
+    uint16_t section_count;
+};
+static_assert(sizeof(ka_p2p_user_param_kernel) == 8);
+static_assert(offsetof(ka_p2p_user_param_kernel, section_list_offset) == 4);
+static_assert(offsetof(ka_p2p_user_param_kernel, section_count) == 6);
+
+struct ka_p2p_user_param_section
+{
+    uint32_t offset; // inside a fragment's data
+    uint32_t size;
+};
+static_assert(sizeof(ka_p2p_user_param_section) == 8);
+
 ka_err ka_p2p_get_user_param_size(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count, uint32_t *size);
 ka_err ka_p2p_user_param_layout(void *block, const ka_p2p_user_param_entry *table, uint32_t entries,
                                 uint32_t fragment_count);
 uint32_t ka_p2p_user_param_data_size(const void *block);
+// Bytes of the header, kernel entries and section lists of a user-param table.
+uint32_t ka_p2p_user_param_header_size(const ka_p2p_user_param_entry *table, uint32_t entries);
+// The program group's header and data sizes for fragment_count fragments; both 0 without user parameters.
+ka_err ka_p2p_user_param_sizes(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                               uint32_t *header_size, uint32_t *data_size);
+// Points the block at its data area of size bytes; 2 when the area is smaller than the block's data.
+ka_err ka_p2p_user_param_attach(void *block, void *data, uint32_t size);
+// Kernel entry `entry` of the block and section `section` of a kernel entry; null past their counts.
+uint8_t *ka_p2p_user_param_kernel_entry(void *block, uint32_t entry);
+uint8_t *ka_p2p_user_param_section_entry(uint8_t *kernel_entry, uint32_t section);
+// The data of a section of the kernel with that manifest kernel index in one fragment, its size in *size; null
+// when the block has no such kernel, section or fragment, or no data area.
+uint8_t *ka_p2p_user_param_section_data(void *block, uint32_t kernel_index, uint32_t section, uint32_t fragment,
+                                        uint32_t *size);
+// Checks the kernels' first sections of a filled block whose data starts at data: 0, 8 for a block without
+// sections, 2 for a kernel without a check, 32 for missing data.
+ka_err ka_p2p_check_user_param(const ka_p2p_handle *handle, uint32_t pg_id, const void *block, const void *data);
 ka_err ka_p2p_fill_user_param(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
                               const ka_p2p_fragment_desc *fragments, void *block);
 ka_err ka_p2p_fill_user_param_ex(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,

@@ -554,8 +554,8 @@ bool path_disabled(const ka_p2p_handle *h, uint32_t pg_id, const ka_p2p_kernel_c
 
 // Walks one path for fragment f. With strict set (the routed calculation) a kernel without its parameter record
 // fails the path; otherwise such a kernel has no geometry of its own and passes its input on.
-ka_err walk_path(const ka_p2p_handle *h, uint32_t pg_id, const ka_p2p_kernel_chain &path, uint32_t F, uint32_t f,
-                 uint32_t block, bool strict, ka_p2p_fragment_desc_table *result)
+ka_err ka_p2p_calc_path_fragments(const ka_p2p_handle *h, uint32_t pg_id, const ka_p2p_kernel_chain &path, uint32_t F,
+                                  uint32_t f, uint32_t block, bool strict, ka_p2p_fragment_desc_table *result)
 {
     ka_p2p_fragment_desc current = {};
     int64_t predecessor_index = -1;
@@ -651,7 +651,8 @@ ka_err walk_route(const ka_p2p_handle *h, uint32_t pg_id, const ka_p2p_kernel_ch
         if (path_disabled(h, pg_id, path))
             continue;
         for (uint32_t f = 0; f < F; ++f)
-            if (const ka_err s = walk_path(h, pg_id, path, F, f, block, strict, result); s != ka_err_none)
+            if (const ka_err s = ka_p2p_calc_path_fragments(h, pg_id, path, F, f, block, strict, result);
+                s != ka_err_none)
             {
                 // A refused split is the frame's fault, not the route's: report it as such.
                 if (s == ka_err_argument)
@@ -695,7 +696,7 @@ ka_err calc_fixed_chain(ka_p2p_handle *h, uint32_t pg_id, uint32_t F, ka_p2p_fra
     for (uint32_t c = 0; c < route->chain_count; ++c)
         if (!path_disabled(h, pg_id, route->chains[c]))
             for (uint32_t f = 0; f < F; ++f)
-                if (walk_path(h, pg_id, route->chains[c], F, f, 64, false, result) == ka_err_argument)
+                if (ka_p2p_calc_path_fragments(h, pg_id, route->chains[c], F, f, 64, false, result) == ka_err_argument)
                     return ka_err_argument;
     for (uint32_t k = 0; k < d->kernel_count && k < KA_P2P_MAX_KERNEL_ROWS; ++k)
         if (d->kernel_ids[k] >= 0)
@@ -706,6 +707,14 @@ ka_err calc_fixed_chain(ka_p2p_handle *h, uint32_t pg_id, uint32_t F, ka_p2p_fra
 }
 
 // Program groups 189 and 196: GDC, TNR and the output scalers on 128-column stripes.
+// The parameter record of the program group's kernel at a manifest index; null past the group's kernels or
+// without a record.
+const ka_p2p_record_entry *ka_p2p_get_kernel_section_record(const ka_p2p_handle *h, const ka_p2p_pg_desc *d,
+                                                            uint32_t kernel_index)
+{
+    return kernel_index < d->kernel_count ? ka_p2p_get_kernel_param_record(h, d->kernel_ids[kernel_index]) : nullptr;
+}
+
 ka_err calc_post_gdc_v5(ka_p2p_handle *h, uint32_t pg_id, uint32_t F, ka_p2p_fragment_desc_table *result)
 {
     if (!has_pg_ops(h) || !result || F < 1 || F > KA_P2P_MAX_FRAGMENTS)
@@ -714,8 +723,8 @@ ka_err calc_post_gdc_v5(ka_p2p_handle *h, uint32_t pg_id, uint32_t F, ka_p2p_fra
     if (!d)
         return ka_err_none;
     const ka_p2p_record_entry *input = nullptr;
-    for (uint32_t k = 0; k < 5 && k < d->kernel_count && !input; ++k)
-        input = ka_p2p_get_kernel_param_record(h, d->kernel_ids[k]);
+    for (uint32_t k = 0; k < 5 && !input; ++k)
+        input = ka_p2p_get_kernel_section_record(h, d, k);
     if (!input)
         return ka_err_none;
     const uint32_t W = frame_width(input), H = frame_height(input);

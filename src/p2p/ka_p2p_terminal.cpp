@@ -531,3 +531,129 @@ ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t 
     }
     return ka_err_none;
 }
+
+// ---- Decodes back to parameters ------------------------------------------------------------------------------
+
+namespace
+{
+
+static_assert(offsetof(ka_qmz_spatial_section_entry, memory_offset) == offsetof(ka_qmz_param_section, memory_offset));
+static_assert(offsetof(ka_qmz_spatial_section_entry, memory_size) == offsetof(ka_qmz_param_section, memory_size));
+
+// Hands each non-empty section of a kernel to decode(section, source, size, entry) once it lies inside the payload
+// and inside the per-fragment stride; every section entry starts with {u32 offset, u32 size}.
+template <typename EntryOf, typename Decode>
+ka_err decode_sections(uint32_t count, EntryOf entry_of, const void *payload, uint32_t payload_size, uint32_t stride,
+                       Decode decode)
+{
+    for (uint32_t s = 0; s < count; ++s)
+    {
+        const void *entry = entry_of(s);
+        if (!entry)
+            return ka_err_not_found;
+        const uint32_t offset = load<uint32_t>(entry, offsetof(ka_qmz_param_section, memory_offset));
+        const uint32_t size = load<uint32_t>(entry, offsetof(ka_qmz_param_section, memory_size));
+        if (!fits(offset, size, payload_size) || !fits(offset, size, stride))
+            return ka_err_argument;
+        if (size == 0)
+            continue;
+        if (const ka_err status = decode(s, static_cast<const uint8_t *>(payload) + offset, size, entry);
+            status != ka_err_none)
+            return status;
+    }
+    return ka_err_none;
+}
+
+// The kernel a decode is for; 32 for a missing argument or a kernel index without a P2P kernel, 8 for a kernel
+// without its parameters when the decode needs them.
+ka_err decode_kernel_of(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index, const void *terminal,
+                        const void *payload, bool need_params, ka_p2p_kernel_id *id)
+{
+    if (!handle || !terminal || !payload)
+        return ka_err_argument;
+    *id = kernel_id_of(handle, pg_id, kernel_index);
+    if (*id < 0)
+        return ka_err_argument;
+    return need_params && !ka_p2p_kernel_has_params(handle, *id) ? ka_err_corrupted : ka_err_none;
+}
+
+} // namespace
+
+ka_err ka_p2p_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                       ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
+                                       uint32_t payload_size)
+{
+    ka_p2p_kernel_id id = KA_P2P_KERNEL_ID_UNKNOWN;
+    if (const ka_err status = decode_kernel_of(handle, pg_id, kernel_index, terminal, payload, true, &id))
+        return status;
+    const auto op = ops_of(handle, id).param_in_decode;
+    return decode_sections(
+        ka_p2p_get_param_in_section_count(handle, id),
+        [&](uint32_t s) { return ka_qmz_param_terminal_get_section(terminal, first_section + s); }, payload,
+        payload_size, UINT32_MAX,
+        [&](uint32_t s, const uint8_t *source, uint32_t size, const void *) {
+            return op ? op(&handle->params, s, source, size)
+                      : ka_p2p_param_in_decode_kernel(&handle->params, id, s, source, size);
+        });
+}
+
+ka_err ka_p2p_program_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                      ka_qmz_terminal *terminal, uint32_t first_section, uint32_t section_count,
+                                      const void *payload, uint32_t payload_size)
+{
+    ka_p2p_kernel_id id = KA_P2P_KERNEL_ID_UNKNOWN;
+    if (const ka_err status = decode_kernel_of(handle, pg_id, kernel_index, terminal, payload, true, &id))
+        return status;
+    const auto op = ops_of(handle, id).program_decode;
+    // The first fragment's copy: every fragment holds the same parameters at the same offset.
+    return decode_sections(
+        ka_p2p_get_program_section_count(handle, id),
+        [&](uint32_t s) { return ka_qmz_spatial_terminal_get_section(terminal, 0, first_section + s, section_count); },
+        payload, payload_size, KA_QMZ_LOAD(uint32_t, terminal, ka_qmz_program_terminal, payload_size),
+        [&](uint32_t s, const uint8_t *source, uint32_t size, const void *) {
+            return op ? op(id, s, source, size, &handle->params)
+                      : ka_p2p_program_decode_kernel(id, s, source, size, &handle->params);
+        });
+}
+
+ka_err ka_p2p_spatial_param_in_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                               ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
+                                               uint32_t payload_size)
+{
+    ka_p2p_kernel_id id = KA_P2P_KERNEL_ID_UNKNOWN;
+    if (const ka_err status = decode_kernel_of(handle, pg_id, kernel_index, terminal, payload, false, &id))
+        return status;
+    if (!ka_p2p_kernel_is_enabled(handle, id))
+        return ka_err_none;
+    const uint32_t width = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_a);
+    const uint32_t height = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_b);
+    const auto op = ops_of(handle, id).spatial_in_decode;
+    return decode_sections(
+        ka_p2p_get_spatial_in_section_count(handle, id),
+        [&](uint32_t s) { return ka_qmz_process_group_get_terminal_info(terminal, first_section + s); }, payload,
+        payload_size, UINT32_MAX,
+        [&](uint32_t s, const uint8_t *source, uint32_t size, const void *entry) {
+            const uint32_t stride = load<uint32_t>(entry, offsetof(ka_qmz_spatial_section_entry, value));
+            return op ? op(s, source, size, width, height, stride, &handle->params)
+                      : ka_p2p_spatial_param_in_decode_kernel(id, s, source, size, width, height, stride,
+                                                              &handle->params);
+        });
+}
+
+ka_err ka_p2p_copy_frame_grid(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index, uint32_t fragment_count,
+                              ka_qmz_terminal *terminal, void *frame_grid)
+{
+    if (!handle || !terminal || !frame_grid || !fragment_count_ok(fragment_count))
+        return ka_err_argument;
+    const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
+    if (id < 0)
+        return ka_err_argument;
+    if (!ka_p2p_kernel_is_enabled(handle, id))
+        return ka_err_none;
+    const void *grid = frame_grid_of(terminal, fragment_count);
+    if (!grid)
+        return ka_err_not_found;
+    // One 8-byte frame-grid descriptor per fragment.
+    std::memcpy(frame_grid, grid, size_t{8} * fragment_count);
+    return ka_err_none;
+}

@@ -15,8 +15,9 @@ namespace
 using ka_qmz_bytes::load;
 using ka_qmz_bytes::store;
 
-constexpr uint32_t USER_PARAM_HEADER = 24;
-constexpr uint32_t USER_PARAM_ENTRY = 8;
+constexpr uint32_t USER_PARAM_HEADER = sizeof(ka_p2p_user_param);
+constexpr uint32_t USER_PARAM_ENTRY = sizeof(ka_p2p_user_param_kernel);
+static_assert(sizeof(ka_p2p_user_param_section) == USER_PARAM_ENTRY);
 
 bool record_has_enable(const ka_p2p_handle *h, uint32_t uuid, uint8_t enable)
 {
@@ -100,15 +101,10 @@ ka_err shape_of(const ka_p2p_handle *h, uint32_t pg_id, user_param_shape *shape)
             sum += shape->table[e].section_sizes[s];
     }
     // The block keeps its offsets and the stride in u16 fields.
-    if (align8(sum) > 0xFFFF || USER_PARAM_HEADER + USER_PARAM_ENTRY * (shape->entries + shape->sections) > 0xFFFF)
+    if (align8(sum) > 0xFFFF || ka_p2p_user_param_header_size(shape->table, shape->entries) > 0xFFFF)
         return ka_err_data;
     shape->stride = align8(sum);
     return ka_err_none;
-}
-
-uint8_t *kernel_entry(void *block, uint32_t entry)
-{
-    return static_cast<uint8_t *>(block) + USER_PARAM_HEADER + USER_PARAM_ENTRY * entry;
 }
 
 } // namespace
@@ -188,25 +184,58 @@ ka_err ka_p2p_get_fragment_descriptors_default(ka_p2p_handle *handle, uint32_t p
     return ka_p2p_get_fragment_descriptors_kernel(handle, pg_id, fragment_count, nullptr, nullptr, result);
 }
 
+ka_err ka_p2p_get_fragment_descriptors_ctx(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                           const void *routing_request, const void *extra,
+                                           ka_p2p_fragment_desc_table *result)
+{
+    if (routing_request)
+        return ka_err_unsupported;
+    return ka_p2p_get_fragment_descriptors_kernel(handle, pg_id, fragment_count, nullptr, extra, result);
+}
+
 // ---- User parameters -----------------------------------------------------------------------------------------
+
+ka_err ka_p2p_user_param_sizes(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                               uint32_t *header_size, uint32_t *data_size)
+{
+    if (!handle || !header_size || !data_size)
+        return ka_err_argument;
+    *header_size = *data_size = 0;
+    user_param_shape shape;
+    if (const ka_err status = shape_of(handle, pg_id, &shape); status != ka_err_none)
+        return status;
+    if (shape.entries == 0)
+        return ka_err_none;
+    const uint64_t data = static_cast<uint64_t>(shape.stride) * fragment_count;
+    if (data > UINT32_MAX)
+        return ka_err_argument;
+    *header_size = ka_p2p_user_param_header_size(shape.table, shape.entries);
+    *data_size = static_cast<uint32_t>(data);
+    return ka_err_none;
+}
 
 ka_err ka_p2p_get_user_param_size(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count, uint32_t *size)
 {
     if (!handle || !size)
         return ka_err_argument;
     *size = 0;
-    user_param_shape shape;
-    if (const ka_err status = shape_of(handle, pg_id, &shape); status != ka_err_none)
+    uint32_t header = 0, data = 0;
+    if (const ka_err status = ka_p2p_user_param_sizes(handle, pg_id, fragment_count, &header, &data);
+        status != ka_err_none)
         return status;
-    if (shape.entries == 0)
-        return ka_err_none;
-    const uint64_t total = USER_PARAM_HEADER +
-                           USER_PARAM_ENTRY * (static_cast<uint64_t>(shape.entries) + shape.sections) +
-                           static_cast<uint64_t>(shape.stride) * fragment_count;
-    if (total > UINT32_MAX)
+    if (static_cast<uint64_t>(header) + data > UINT32_MAX)
         return ka_err_argument;
-    *size = static_cast<uint32_t>(total);
+    *size = header + data;
     return ka_err_none;
+}
+
+uint32_t ka_p2p_user_param_header_size(const ka_p2p_user_param_entry *table, uint32_t entries)
+{
+    uint64_t sections = 0;
+    for (uint32_t e = 0; table && e < entries; ++e)
+        sections += table[e].section_count;
+    const uint64_t size = USER_PARAM_HEADER + USER_PARAM_ENTRY * (static_cast<uint64_t>(entries) + sections);
+    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
 ka_err ka_p2p_user_param_layout(void *block, const ka_p2p_user_param_entry *table, uint32_t entries,
@@ -227,24 +256,25 @@ ka_err ka_p2p_user_param_layout(void *block, const ka_p2p_user_param_entry *tabl
     if (align8(sum) > 0xFFFF || header > 0xFFFF)
         return ka_err_data;
     const uint32_t stride = align8(sum);
-    store<uint64_t>(b, 0, 0);
-    store<uint32_t>(b, 8, stride * fragment_count);
-    store<uint16_t>(b, 12, static_cast<uint16_t>(USER_PARAM_HEADER));
-    store<uint16_t>(b, 14, static_cast<uint16_t>(entries));
-    store<uint16_t>(b, 16, static_cast<uint16_t>(fragment_count));
-    store<uint16_t>(b, 18, static_cast<uint16_t>(stride));
-    store<uint32_t>(b, 20, 0);
+    store<uint64_t>(b, offsetof(ka_p2p_user_param, data), 0);
+    store<uint32_t>(b, offsetof(ka_p2p_user_param, data_size), stride * fragment_count);
+    store<uint16_t>(b, offsetof(ka_p2p_user_param, kernel_table_offset), static_cast<uint16_t>(USER_PARAM_HEADER));
+    store<uint16_t>(b, offsetof(ka_p2p_user_param, kernel_count), static_cast<uint16_t>(entries));
+    store<uint16_t>(b, offsetof(ka_p2p_user_param, fragment_count), static_cast<uint16_t>(fragment_count));
+    store<uint16_t>(b, offsetof(ka_p2p_user_param, stride), static_cast<uint16_t>(stride));
+    store<uint32_t>(b, offsetof(ka_p2p_user_param, reserved), 0);
     uint32_t list = USER_PARAM_HEADER + USER_PARAM_ENTRY * entries, data_offset = 0;
     for (uint32_t e = 0; e < entries; ++e)
     {
-        uint8_t *entry = kernel_entry(b, e);
-        store<uint32_t>(entry, 0, table[e].kernel_index);
-        store<uint16_t>(entry, 4, static_cast<uint16_t>(list - (USER_PARAM_HEADER + USER_PARAM_ENTRY * e)));
-        store<uint16_t>(entry, 6, table[e].section_count);
+        uint8_t *entry = b + USER_PARAM_HEADER + USER_PARAM_ENTRY * e;
+        store<uint32_t>(entry, offsetof(ka_p2p_user_param_kernel, kernel_index), table[e].kernel_index);
+        store<uint16_t>(entry, offsetof(ka_p2p_user_param_kernel, section_list_offset),
+                        static_cast<uint16_t>(list - (USER_PARAM_HEADER + USER_PARAM_ENTRY * e)));
+        store<uint16_t>(entry, offsetof(ka_p2p_user_param_kernel, section_count), table[e].section_count);
         for (uint32_t s = 0; s < table[e].section_count; ++s, list += USER_PARAM_ENTRY)
         {
-            store<uint32_t>(b, list, data_offset);
-            store<uint32_t>(b, list + 4, table[e].section_sizes[s]);
+            store<uint32_t>(b, list + offsetof(ka_p2p_user_param_section, offset), data_offset);
+            store<uint32_t>(b, list + offsetof(ka_p2p_user_param_section, size), table[e].section_sizes[s]);
             data_offset += table[e].section_sizes[s];
         }
     }
@@ -253,7 +283,61 @@ ka_err ka_p2p_user_param_layout(void *block, const ka_p2p_user_param_entry *tabl
 
 uint32_t ka_p2p_user_param_data_size(const void *block)
 {
-    return block ? load<uint16_t>(block, 18) * static_cast<uint32_t>(load<uint16_t>(block, 16)) : 0;
+    return block ? load<uint16_t>(block, offsetof(ka_p2p_user_param, stride)) *
+                       static_cast<uint32_t>(load<uint16_t>(block, offsetof(ka_p2p_user_param, fragment_count)))
+                 : 0;
+}
+
+ka_err ka_p2p_user_param_attach(void *block, void *data, uint32_t size)
+{
+    if (!block || !data)
+        return ka_err_argument;
+    if (size < ka_p2p_user_param_data_size(block))
+        return ka_err_data;
+    store<uint64_t>(block, offsetof(ka_p2p_user_param, data), reinterpret_cast<uintptr_t>(data));
+    return ka_err_none;
+}
+
+uint8_t *ka_p2p_user_param_kernel_entry(void *block, uint32_t entry)
+{
+    if (!block || entry >= load<uint16_t>(block, offsetof(ka_p2p_user_param, kernel_count)))
+        return nullptr;
+    return static_cast<uint8_t *>(block) + load<uint16_t>(block, offsetof(ka_p2p_user_param, kernel_table_offset)) +
+           USER_PARAM_ENTRY * entry;
+}
+
+uint8_t *ka_p2p_user_param_section_entry(uint8_t *kernel_entry, uint32_t section)
+{
+    if (!kernel_entry || section >= load<uint16_t>(kernel_entry, offsetof(ka_p2p_user_param_kernel, section_count)))
+        return nullptr;
+    return kernel_entry + load<uint16_t>(kernel_entry, offsetof(ka_p2p_user_param_kernel, section_list_offset)) +
+           USER_PARAM_ENTRY * section;
+}
+
+uint8_t *ka_p2p_user_param_section_data(void *block, uint32_t kernel_index, uint32_t section, uint32_t fragment,
+                                        uint32_t *size)
+{
+    if (!block || fragment >= load<uint16_t>(block, offsetof(ka_p2p_user_param, fragment_count)))
+        return nullptr;
+    const uint64_t data = load<uint64_t>(block, offsetof(ka_p2p_user_param, data));
+    if (data == 0)
+        return nullptr;
+    const uint32_t kernels = load<uint16_t>(block, offsetof(ka_p2p_user_param, kernel_count));
+    for (uint32_t e = 0; e < kernels; ++e)
+    {
+        uint8_t *kernel = ka_p2p_user_param_kernel_entry(block, e);
+        if (load<uint32_t>(kernel, offsetof(ka_p2p_user_param_kernel, kernel_index)) != kernel_index)
+            continue;
+        const uint8_t *entry = ka_p2p_user_param_section_entry(kernel, section);
+        if (!entry)
+            return nullptr;
+        if (size)
+            *size = load<uint32_t>(entry, offsetof(ka_p2p_user_param_section, size));
+        const uint32_t stride = load<uint16_t>(block, offsetof(ka_p2p_user_param, stride));
+        return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(data)) + static_cast<uint64_t>(fragment) * stride +
+               load<uint32_t>(entry, offsetof(ka_p2p_user_param_section, offset));
+    }
+    return nullptr;
 }
 
 ka_err ka_p2p_fill_kernel_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t fragment_index,
@@ -296,11 +380,11 @@ ka_err fill_user_param(ka_p2p_handle *h, uint32_t pg_id, uint32_t fragment_count
         status != ka_err_none)
         return status;
     uint8_t *b = static_cast<uint8_t *>(block);
-    const uint32_t header = USER_PARAM_HEADER + USER_PARAM_ENTRY * (shape.entries + shape.sections);
-    uint8_t *data = b + header;
-    store<uint64_t>(b, 0, reinterpret_cast<uintptr_t>(data));
+    uint8_t *data = b + ka_p2p_user_param_header_size(shape.table, shape.entries);
     if (ka_p2p_user_param_data_size(b) != shape.stride * fragment_count)
         return ka_err_data;
+    if (const ka_err status = ka_p2p_user_param_attach(b, data, shape.stride * fragment_count); status != ka_err_none)
+        return status;
     ka_err status = ka_err_none;
     for (uint32_t e = 0; e < shape.entries; ++e)
     {
@@ -310,13 +394,13 @@ ka_err fill_user_param(ka_p2p_handle *h, uint32_t pg_id, uint32_t fragment_count
         const ka_p2p_kernel_id id = h->pg_ops.get_kernel_id ? h->pg_ops.get_kernel_id(pg_id, entry.kernel_index) : -1;
         if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
             continue;
-        const uint8_t *kernel = kernel_entry(b, e);
-        const uint8_t *first = kernel + load<uint16_t>(kernel, 4);
-        const uint32_t offset = load<uint32_t>(first, 0), size = load<uint32_t>(first, 4);
         uint8_t scratch[KA_P2P_SCRATCH_SIZE] = {};
         for (uint32_t f = 0; f < fragment_count; ++f)
         {
-            uint8_t *destination = data + static_cast<uint64_t>(f) * shape.stride + offset;
+            uint32_t size = 0;
+            uint8_t *destination = ka_p2p_user_param_section_data(b, entry.kernel_index, 0, f, &size);
+            if (!destination)
+                break;
             const ka_p2p_fragment_desc *fragment = fragment_of(entry.kernel_index, f);
             if (const auto op = h->kernels[id].ops.fragment_param)
                 status = op(h, id, fragment_count, f, fragment, size, destination);
@@ -349,4 +433,77 @@ ka_err ka_p2p_fill_user_param_ex(ka_p2p_handle *handle, uint32_t pg_id, uint32_t
     return fill_user_param(handle, pg_id, fragment_count, block, [table](uint32_t row, uint32_t f) {
         return row < KA_P2P_MAX_KERNEL_ROWS ? &table->rows[row][f] : &none;
     });
+}
+
+ka_err ka_p2p_check_user_param(const ka_p2p_handle *handle, uint32_t pg_id, const void *block, const void *data)
+{
+    if (!handle || !block)
+        return ka_err_argument;
+    void *b = const_cast<void *>(block);
+    const uint8_t *at = static_cast<const uint8_t *>(data);
+    const uint32_t kernels = load<uint16_t>(block, offsetof(ka_p2p_user_param, kernel_count));
+    bool any = false;
+    for (uint32_t e = 0; e < kernels; ++e)
+    {
+        uint8_t *kernel = ka_p2p_user_param_kernel_entry(b, e);
+        const uint8_t *first = ka_p2p_user_param_section_entry(kernel, 0);
+        if (!first)
+            continue;
+        any = true;
+        const uint32_t index = load<uint32_t>(kernel, offsetof(ka_p2p_user_param_kernel, kernel_index));
+        const ka_p2p_kernel_id id = handle->pg_ops.get_kernel_id ? handle->pg_ops.get_kernel_id(pg_id, index) : -1;
+        if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+            return ka_err_data;
+        ka_err status = ka_err_data;
+        if (const auto op = handle->kernels[id].ops.check_fragment_param)
+            status = op(at);
+        else
+            switch (id)
+            {
+            case 0:
+            case 13:
+            case 14:
+            case 15:
+            case 18:
+            case 67:
+            case 77:
+            case 78:
+            case 79:
+            case 85:
+            case 101:
+            case 114:
+            case 130:
+            case 157:
+            case 172:
+            case 173:
+            case 175:
+            case 179:
+            case 190:
+            case 197:
+            case 199:
+            case 200:
+            case 236:
+            case 262:
+            case 263:
+            case 264:
+            case 266:
+            case 268:
+            case 283:
+            case 285:
+                status = at ? ka_err_none : ka_err_argument;
+                break;
+            case 76:
+            case 265:
+                if (const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id); m && m->check_fragment_param)
+                    status = m->check_fragment_param(id, at);
+                break;
+            default:
+                break;
+            }
+        if (status != ka_err_none)
+            return status;
+        if (at)
+            at += load<uint32_t>(first, offsetof(ka_p2p_user_param_section, size));
+    }
+    return any ? ka_err_none : ka_err_corrupted;
 }

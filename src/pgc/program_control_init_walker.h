@@ -192,7 +192,11 @@ int32_t ka_qmz_program_control_init_module_encode(const ka_qmz_program_control_i
                                                   ka_qmz_program_control_init_walk &walk,
                                                   ka_qmz_program_control_init_cursor *cursor);
 
-// The three handler roles over a group declaration.
+// The three handler roles over a group declaration. Each fixed-function group NNN of the handler table (182, 183,
+// 185, 187, 188, 189, 196 and 10005) declares its group once and names the roles
+// ka_qmz_program_control_init_pgNNN_init_sections, ka_qmz_program_control_init_pgNNN_get_size and
+// ka_qmz_program_control_init_pgNNN_encode_fragment in program_control_init_pgNNN.h, each the role below over
+// that declaration.
 int32_t ka_qmz_program_control_init_group_init_sections(const ka_qmz_program_control_init_group &group,
                                                         ka_qmz_process_group *process_group, ka_qmz_terminal *terminal,
                                                         uint32_t *total);

@@ -227,7 +227,7 @@ int32_t prepare_stage(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage *stage, k
     if ((status = _prepare_fragment_descriptors(stage, pipe_stage)) != 0)
         return status;
     ka_qmz_kernel_bitmap enabled{};
-    if ((status = zeb_psys_die_get_kernel_bitmap(stage->die, &enabled)) != 0)
+    if ((status = zeb_pg_die_get_kernel_bitmap(stage->die, &enabled)) != 0)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to get KEB", FN);
         return status;

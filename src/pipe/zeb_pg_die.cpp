@@ -29,14 +29,6 @@ bool initialised(const zeb_pg_die *die)
     return die && (die->fragments || die->kernel_fragments);
 }
 
-int32_t lowest(ka_qmz_kernel_bitmap bitmap)
-{
-    for (uint32_t i = 0; i < 128; ++i)
-        if (ka_qmz_kernel_bitmap_is_set(bitmap, i))
-            return static_cast<int32_t>(i);
-    return -1;
-}
-
 const ka_p2p_fragment_desc *kernel_fragments(const zeb_pg_die *die, uint32_t kernel)
 {
     if (die->kernel_fragments && kernel < KA_P2P_MAX_KERNEL_ROWS)
@@ -108,6 +100,14 @@ void reconcile(zeb_pg_die *die, zeb_pg_die_kernel_order_entry *entry, uint32_t k
 }
 
 } // namespace
+
+int32_t ka_qmz_kernel_bitmap_first_index(ka_qmz_kernel_bitmap bitmap)
+{
+    for (uint32_t i = 0; i < 128; ++i)
+        if (ka_qmz_kernel_bitmap_is_set(bitmap, i))
+            return static_cast<int32_t>(i);
+    return -1;
+}
 
 int32_t zeb_pg_die_build_kernel_order(const ka_qmz_terminal_manifest *terminal, zeb_pg_die_kernel_order_entry *list)
 {
@@ -213,7 +213,8 @@ uint32_t zeb4_psys_pg_get_requirements(ka_p2p_handle *handle, zeb_pg_die *die)
                                                                   ka_qmz_manifest_get_kernel_bitmap(m));
     // The spatial terminals served so far, which a missing one's message counts.
     uint32_t spatial_in_served = 0, spatial_out_served = 0;
-    for (int32_t k = lowest(walk); k >= 0; walk = ka_qmz_kernel_bitmap_unset(walk, k), k = lowest(walk))
+    for (int32_t k = ka_qmz_kernel_bitmap_first_index(walk); k >= 0;
+         walk = ka_qmz_kernel_bitmap_unset(walk, k), k = ka_qmz_kernel_bitmap_first_index(walk))
     {
         uint32_t *counts = die->section_counts[k];
         uint32_t *sizes = die->payload_sizes[k];
@@ -658,7 +659,7 @@ int32_t zeb_pg_die_encode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buf
         }
         else
         {
-            k = lowest(bits);
+            k = ka_qmz_kernel_bitmap_first_index(bits);
             if (k < 0)
                 break;
             bits = ka_qmz_kernel_bitmap_unset(bits, k);
@@ -748,7 +749,7 @@ int32_t zeb_pg_die_decode_terminal_payload_cached(zeb_pg_die *die, const zeb_pg_
     {
         const int32_t k = t.kernel_order
                               ? (position < ZEB_PG_DIE_KERNEL_ORDER_SIZE ? t.kernel_order[position++].kernel_id : 255)
-                              : lowest(bits);
+                              : ka_qmz_kernel_bitmap_first_index(bits);
         if (k >= 128)
         {
             ka_qmz_log(ka_psys_log_error, TAG, "Kernel bitmap for terminal %u covers more kernels than in manifest",
@@ -1087,6 +1088,25 @@ int32_t zeb_psys_die_get_kernel_bitmap(const zeb_pg_die *die, ka_qmz_kernel_bitm
     return 0;
 }
 
+int32_t zeb_pg_die_get_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap *bitmap)
+{
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_kernel_bitmap");
+    if (!die || !bitmap)
+        return -32;
+    // A die whose controller cut the frame itself has no program-group parameters until its requirements run.
+    if (!die->param_block)
+    {
+        die->process_group_size = die->is_psys ? zeb4_psys_pg_get_requirements(die->handle, die)
+                                               : zeb4_isys_pg_get_requirements(die, die->handle, die->fragment_count);
+        if (die->process_group_size == 0)
+        {
+            ka_qmz_log(ka_psys_log_error, TAG, "Could not get requirements!");
+            return -2;
+        }
+    }
+    return zeb_psys_die_get_kernel_bitmap(die, bitmap);
+}
+
 int32_t zeb_psys_die_set_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap bitmap)
 {
     ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_psys_die_set_kernel_bitmap");
@@ -1203,7 +1223,7 @@ const ka_p2p_fragment_desc *_zeb_pg_die_get_terminal_fragment_desc(const zeb_pg_
         return nullptr;
     if (!die->kernel_fragments)
         return die->terminals[index].fragments;
-    const int32_t k = lowest(kernels);
+    const int32_t k = ka_qmz_kernel_bitmap_first_index(kernels);
     if (k < 0 || !ka_qmz_kernel_bitmap_is_equal(kernels, ka_qmz_kernel_bitmap_create_single(static_cast<uint32_t>(k))))
     {
         ka_qmz_log(ka_qmz_log_error, TAG, "PG %u: Terminal %u KEB contains more than one bit! Not implemented!",

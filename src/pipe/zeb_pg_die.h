@@ -128,6 +128,10 @@ const ka_p2p_fragment_desc *zeb_pg_die_get_fragment_descriptors(const zeb_pg_die
 // The die takes the array; index 0xFFFFFFFF sets the die's own array once (-512 when it is set already).
 int32_t zeb_pg_die_set_fragment_descriptors(zeb_pg_die *die, uint32_t index, ka_p2p_fragment_desc *fragments);
 int32_t zeb_psys_die_get_kernel_bitmap(const zeb_pg_die *die, ka_qmz_kernel_bitmap *bitmap);
+// The die's kernel enable bitmap, running the requirements first when the die has no program-group parameters.
+int32_t zeb_pg_die_get_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap *bitmap);
+// The index of the lowest set bit; -1 for an empty bitmap.
+int32_t ka_qmz_kernel_bitmap_first_index(ka_qmz_kernel_bitmap bitmap);
 // A new kernel enable bitmap: the parameter block and the process-group size follow it; the terminal records stay.
 int32_t zeb_psys_die_set_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap bitmap);
 int32_t zeb_pg_die_set_kernel_bitmap(zeb_pg_die *die, uint64_t bitmap);

@@ -503,6 +503,8 @@ class P2pContract : public testing::Test
     {
         return reinterpret_cast<ka_qmz_terminal *>(terminal.data());
     }
+    // One spatial-in section of 4-byte cells over a 7 x 7 grid, through the test's own operations.
+    ka_p2p_kernel_desc &give_spatial_in();
     ka_qmz_param_section param_section(uint32_t s)
     {
         return load<ka_qmz_param_section>(ka_qmz_param_terminal_get_section(t(), s), 0);
@@ -663,7 +665,7 @@ ka_err test_grid_desc(ka_p2p_handle *, ka_p2p_kernel_id, uint32_t, const ka_p2p_
     return spatial.grid_status;
 }
 
-TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEncodes)
+ka_p2p_kernel_desc &P2pContract::give_spatial_in()
 {
     ka_p2p_kernel_desc &k = h->kernels[kId];
     k.spatial_in_count = 1;
@@ -674,6 +676,12 @@ TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEn
     k.ops.grid_width = test_grid;
     k.ops.grid_height = test_grid;
     k.ops.frame_grid = test_grid_desc;
+    return k;
+}
+
+TEST_F(P2pContract, SpatialOperationsRunForAnActiveKernelAndTheirAnswersAreTheEncodes)
+{
+    ka_p2p_kernel_desc &k = give_spatial_in();
     const ka_p2p_fragment_desc fragment{640, 480, 0, 0};
     std::vector<uint8_t> payload(64, 0);
     for (bool enabled : {true, false})
@@ -766,3 +774,125 @@ TEST(P2pRegisteredKernels, BlcIsSwitchedOffOnlyByItsOwnRecord)
 }
 
 } // namespace
+
+// ---- Decodes back to parameters ------------------------------------------------------------------------------
+
+// What a decode saw: the section, where its source lies in the payload, its size (and a spatial section's stride
+// and grid).
+struct decoded
+{
+    uint32_t section;
+    ptrdiff_t offset;
+    uint32_t size;
+    uint32_t stride = 0, width = 0, height = 0;
+    bool operator==(const decoded &) const = default;
+};
+std::vector<decoded> decodes;
+const uint8_t *decode_base = nullptr;
+
+ka_err test_param_in_decode(ka_p2p_param_table *, uint32_t section, const void *source, uint32_t size)
+{
+    decodes.push_back({section, static_cast<const uint8_t *>(source) - decode_base, size});
+    return ka_err_none;
+}
+ka_err test_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *)
+{
+    decodes.push_back({section, static_cast<const uint8_t *>(source) - decode_base, size});
+    return ka_err_none;
+}
+ka_err test_spatial_in_decode(uint32_t section, const void *source, uint32_t size, uint32_t width, uint32_t height,
+                              uint32_t stride, ka_p2p_param_table *)
+{
+    decodes.push_back({section, static_cast<const uint8_t *>(source) - decode_base, size, stride, width, height});
+    return ka_err_none;
+}
+
+TEST_F(P2pContract, ParamInAndProgramDecodesReadTheSectionsTheEncodesLaidOut)
+{
+    ka_p2p_kernel_desc &k = h->kernels[kId];
+    k.ops.param_in_decode = test_param_in_decode;
+    k.ops.program_decode = test_program_decode;
+    seen = {};
+    ASSERT_EQ(ka_qmz_param_terminal_init(t(), 0, 2048, true), 0);
+    std::vector<uint8_t> payload(24, 0);
+    ASSERT_EQ(param_in(payload), ka_err_none);
+    decodes.clear();
+    decode_base = payload.data();
+    EXPECT_EQ(ka_p2p_param_in_terminal_decode(h, 1, kId, t(), 0, payload.data(), 24), ka_err_none);
+    EXPECT_EQ(decodes, (std::vector<decoded>{{0, 0, 8}, {1, 8, 16}}));
+    // The second section ends on the payload's last byte: one byte less refuses it.
+    decodes.clear();
+    EXPECT_EQ(ka_p2p_param_in_terminal_decode(h, 1, kId, t(), 0, payload.data(), 23), ka_err_argument);
+    EXPECT_EQ(decodes.size(), 1u);
+    EXPECT_EQ(ka_p2p_param_in_terminal_decode(h, 1, kId, t(), 0, nullptr, 24), ka_err_argument);
+    EXPECT_EQ(ka_p2p_param_in_terminal_decode(nullptr, 1, kId, t(), 0, payload.data(), 24), ka_err_argument);
+    seen.has_params = false;
+    EXPECT_EQ(ka_p2p_param_in_terminal_decode(h, 1, kId, t(), 0, payload.data(), 24), ka_err_corrupted);
+    seen.has_params = true;
+    // A disabled kernel kept only its always-present section, and only that one comes back.
+    seen.enabled = false;
+    ASSERT_EQ(param_in(payload), ka_err_none);
+    decodes.clear();
+    EXPECT_EQ(ka_p2p_param_in_terminal_decode(h, 1, kId, t(), 0, payload.data(), 24), ka_err_none);
+    EXPECT_EQ(decodes, (std::vector<decoded>{{0, 0, 8}}));
+    seen.enabled = true;
+
+    // Program sections come back from the first fragment's copy.
+    std::vector<uint8_t> program_payload(64, 0);
+    ASSERT_EQ(program(2, 32, 64, program_payload), ka_err_none);
+    decodes.clear();
+    decode_base = program_payload.data();
+    EXPECT_EQ(ka_p2p_program_terminal_decode(h, 1, kId, t(), 0, 2, program_payload.data(), 64), ka_err_none);
+    EXPECT_EQ(decodes, (std::vector<decoded>{{0, 0, 12}, {1, 12, 4}}));
+    // The second section ends at byte 16: a stride of 16 holds it, 15 does not.
+    KA_QMZ_STORE(uint32_t, t(), ka_qmz_program_terminal, payload_size, 16);
+    EXPECT_EQ(ka_p2p_program_terminal_decode(h, 1, kId, t(), 0, 2, program_payload.data(), 64), ka_err_none);
+    KA_QMZ_STORE(uint32_t, t(), ka_qmz_program_terminal, payload_size, 15);
+    EXPECT_EQ(ka_p2p_program_terminal_decode(h, 1, kId, t(), 0, 2, program_payload.data(), 64), ka_err_argument);
+}
+
+TEST_F(P2pContract, SpatialInDecodeAndFrameGridCopyForAnActiveKernel)
+{
+    ka_p2p_kernel_desc &k = give_spatial_in();
+    k.ops.spatial_in_decode = test_spatial_in_decode;
+    const ka_p2p_fragment_desc fragments[2] = {{640, 480, 0, 0}, {640, 480, 576, 0}};
+    std::vector<uint8_t> payload(64, 0);
+    spatial = {};
+    seen.enabled = true;
+    ASSERT_EQ(ka_qmz_spatial_param_terminal_init(t(), 0, 2048, true, 2, static_cast<uint32_t>(kId)), 0);
+    ASSERT_EQ(ka_p2p_spatial_param_in_terminal_encode(h, 1, kId, 2, fragments, t(), 0, payload.data(), 64, 0),
+              ka_err_none);
+    const ka_qmz_spatial_section_entry *entry = ka_qmz_process_group_get_terminal_info(t(), 0);
+    ASSERT_NE(entry, nullptr);
+    const uint32_t size = load<uint32_t>(entry, offsetof(ka_qmz_spatial_section_entry, memory_size));
+    const uint32_t stride = load<uint32_t>(entry, offsetof(ka_qmz_spatial_section_entry, value));
+    decodes.clear();
+    decode_base = payload.data();
+    EXPECT_EQ(ka_p2p_spatial_param_in_terminal_decode(h, 1, kId, t(), 0, payload.data(), 64), ka_err_none);
+    EXPECT_EQ(decodes, (std::vector<decoded>{{0, 0, size, stride, 7, 7}}));
+    decodes.clear();
+    EXPECT_EQ(ka_p2p_spatial_param_in_terminal_decode(h, 1, kId, t(), 0, payload.data(), size - 1), ka_err_argument);
+    EXPECT_TRUE(decodes.empty());
+
+    // The frame-grid descriptors as the terminal holds them, 8 bytes per fragment.
+    uint8_t *grid = static_cast<uint8_t *>(ka_qmz_process_group_get_terminal_entry(t(), 0));
+    ASSERT_NE(grid, nullptr);
+    for (uint32_t i = 0; i < 16; ++i)
+        grid[i] = static_cast<uint8_t>(0x40 + i);
+    uint8_t copy[3 * 8];
+    std::memset(copy, 0xEE, sizeof copy);
+    EXPECT_EQ(ka_p2p_copy_frame_grid(h, 1, kId, 2, t(), copy), ka_err_none);
+    EXPECT_EQ(std::memcmp(copy, grid, 16), 0);
+    EXPECT_EQ(copy[16], 0xEE);
+    EXPECT_EQ(ka_p2p_copy_frame_grid(h, 1, kId, 11, t(), copy), ka_err_argument);
+    EXPECT_EQ(ka_p2p_copy_frame_grid(h, 1, kId, 0, t(), copy), ka_err_argument);
+
+    // A disabled kernel has nothing to give back.
+    seen.enabled = false;
+    decodes.clear();
+    std::memset(copy, 0xEE, sizeof copy);
+    EXPECT_EQ(ka_p2p_spatial_param_in_terminal_decode(h, 1, kId, t(), 0, payload.data(), 64), ka_err_none);
+    EXPECT_EQ(ka_p2p_copy_frame_grid(h, 1, kId, 2, t(), copy), ka_err_none);
+    EXPECT_TRUE(decodes.empty());
+    EXPECT_EQ(copy[0], 0xEE);
+}

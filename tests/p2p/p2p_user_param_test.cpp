@@ -108,6 +108,88 @@ TEST(P2pUserParam, SizeAndLayoutForGroup188)
     EXPECT_EQ(ka_p2p_fill_user_param(bare.h, 188, 11, fragments, block.data()), ka_err_argument);
 }
 
+std::vector<const void *> checked;
+ka_err check_marker(const void *data)
+{
+    checked.push_back(data);
+    return ka_err_none;
+}
+
+TEST(P2pUserParam, BlockOperationsFindEachSectionOfEachFragment)
+{
+    parsed_handle p(p2p_param_buffer({}));
+    uint32_t header = 0, data_size = 0;
+    ASSERT_EQ(ka_p2p_user_param_sizes(p.h, 188, 3, &header, &data_size), ka_err_none);
+    EXPECT_EQ(header, 72u);
+    EXPECT_EQ(data_size, 3u * 64);
+    ASSERT_EQ(ka_p2p_user_param_sizes(p.h, 1, 3, &header, &data_size), ka_err_none);
+    EXPECT_EQ(header + data_size, 0u);
+    EXPECT_EQ(ka_p2p_user_param_header_size(nullptr, 0), sizeof(ka_p2p_user_param));
+
+    const ka_p2p_kernel_id ids[3] = {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED,
+                                     KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED};
+    for (ka_p2p_kernel_id id : ids)
+        p.h->kernels[id].ops.fragment_param = fill_marker;
+    const ka_p2p_fragment_desc fragments[3] = {{704, 480, 0, 0}, {704, 480, 640, 0}, {640, 480, 1280, 0}};
+    std::vector<uint8_t> block(72 + 3 * 64, 0);
+    // Before the fill the block has no data area to point into.
+    EXPECT_EQ(ka_p2p_user_param_section_data(block.data(), 1, 0, 0, nullptr), nullptr);
+    ASSERT_EQ(ka_p2p_fill_user_param(p.h, 188, 3, fragments, block.data()), ka_err_none);
+    uint8_t *b = block.data();
+    for (uint32_t e = 0; e < 3; ++e)
+    {
+        uint8_t *kernel = ka_p2p_user_param_kernel_entry(b, e);
+        ASSERT_EQ(kernel, b + 24 + 8 * e);
+        EXPECT_EQ(ka_p2p_user_param_section_entry(kernel, 0), b + 48 + 8 * e);
+        EXPECT_EQ(ka_p2p_user_param_section_entry(kernel, 1), nullptr);
+        for (uint32_t f = 0; f < 3; ++f)
+        {
+            uint32_t size = 0;
+            const uint8_t *at = ka_p2p_user_param_section_data(b, e + 1, 0, f, &size);
+            ASSERT_EQ(at, b + 72 + 64 * f + 20 * e) << e << " " << f;
+            EXPECT_EQ(size, 20u);
+            EXPECT_EQ(load<uint16_t>(at, 0), ids[e]);
+            EXPECT_EQ(load<uint16_t>(at, 2), f);
+        }
+        // Fragment 3 of 3, a second section of one.
+        EXPECT_EQ(ka_p2p_user_param_section_data(b, e + 1, 0, 3, nullptr), nullptr);
+        EXPECT_EQ(ka_p2p_user_param_section_data(b, e + 1, 1, 0, nullptr), nullptr);
+    }
+    EXPECT_EQ(ka_p2p_user_param_kernel_entry(b, 3), nullptr);
+    EXPECT_EQ(ka_p2p_user_param_section_data(b, 0, 0, 0, nullptr), nullptr); // kernel index 0 has no entry
+
+    // The data area must hold the whole data: 192 bytes, not 191.
+    uint8_t elsewhere[192];
+    EXPECT_EQ(ka_p2p_user_param_attach(b, elsewhere, 191), ka_err_data);
+    EXPECT_EQ(load<uint64_t>(b, 0), reinterpret_cast<uintptr_t>(b + 72));
+    EXPECT_EQ(ka_p2p_user_param_attach(b, elsewhere, 192), ka_err_none);
+    EXPECT_EQ(ka_p2p_user_param_section_data(b, 2, 0, 1, nullptr), elsewhere + 64 + 20);
+    EXPECT_EQ(ka_p2p_user_param_attach(b, nullptr, 192), ka_err_argument);
+
+    // The check walks the kernels' first sections through the data; a kernel without a check of its own is 2.
+    EXPECT_EQ(ka_p2p_check_user_param(p.h, 188, b, b + 72), ka_err_data);
+    for (ka_p2p_kernel_id id : ids)
+        p.h->kernels[id].ops.check_fragment_param = check_marker;
+    checked.clear();
+    EXPECT_EQ(ka_p2p_check_user_param(p.h, 188, b, b + 72), ka_err_none);
+    EXPECT_EQ(checked, (std::vector<const void *>{b + 72, b + 92, b + 112}));
+    // A block without kernels has nothing to check.
+    std::vector<uint8_t> empty(24, 0);
+    ASSERT_EQ(ka_p2p_user_param_layout(empty.data(), nullptr, 0, 1), ka_err_none);
+    EXPECT_EQ(ka_p2p_check_user_param(p.h, 188, empty.data(), nullptr), ka_err_corrupted);
+}
+
+TEST(P2pFragmentDescriptors, RoutingRequestWithoutAKeyIsRefused)
+{
+    parsed_handle p(p2p_param_buffer({}));
+    ka_p2p_fragment_desc_table table{};
+    const int request = 1;
+    EXPECT_EQ(ka_p2p_get_fragment_descriptors_ctx(p.h, 189, 2, &request, nullptr, &table), ka_err_unsupported);
+    EXPECT_EQ(ka_p2p_get_fragment_descriptors_ctx(p.h, 189, 2, nullptr, nullptr, &table),
+              ka_p2p_get_fragment_descriptors_default(p.h, 189, 2, &table));
+    EXPECT_EQ(ka_p2p_get_fragment_descriptors_ctx(p.h, 189, 11, nullptr, nullptr, &table), ka_err_argument);
+}
+
 TEST(P2pStripes, InputSystemStripes)
 {
     p2p_param_buffer buffer({{51918}});

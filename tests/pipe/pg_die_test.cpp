@@ -135,6 +135,41 @@ TEST_F(PgDie, GroupWithoutFragmentMethodIsStillCreated)
     ASSERT_NE(die, nullptr);
     EXPECT_EQ(zeb_pg_die_sizeof_process_group(die.get()), 0u);
     EXPECT_EQ(zeb_pg_die_get_number_of_terminals(die.get()), 0u);
+
+    // Until its requirements run the die has no kernels to enable; once the controller has cut the frame, asking
+    // for the enable bitmap runs them.
+    ka_qmz_kernel_bitmap bitmap{};
+    ASSERT_EQ(zeb_psys_die_get_kernel_bitmap(die.get(), &bitmap), 0);
+    EXPECT_TRUE(ka_qmz_kernel_bitmap_is_empty(bitmap));
+    ASSERT_EQ(
+        zeb_pg_die_set_fragment_descriptors(die.get(), 0xFFFFFFFFu, new ka_p2p_fragment_desc[1]{{1920, 1080, 0, 0}}),
+        0);
+    ASSERT_EQ(zeb_pg_die_get_kernel_bitmap(die.get(), &bitmap), 0);
+    EXPECT_FALSE(ka_qmz_kernel_bitmap_is_empty(bitmap));
+    EXPECT_GT(zeb_pg_die_sizeof_process_group(die.get()), 0u);
+    ka_qmz_kernel_bitmap again{};
+    ASSERT_EQ(zeb_psys_die_get_kernel_bitmap(die.get(), &again), 0);
+    EXPECT_TRUE(ka_qmz_kernel_bitmap_is_equal(bitmap, again));
+    EXPECT_EQ(zeb_pg_die_get_kernel_bitmap(nullptr, &bitmap), -32);
+    EXPECT_EQ(zeb_pg_die_get_kernel_bitmap(die.get(), nullptr), -32);
+}
+
+TEST(PgDieKernelOrder, FirstIndexIsTheLowestSetBit)
+{
+    const ka_qmz_kernel_bitmap none = ka_qmz_kernel_bitmap_clear();
+    EXPECT_EQ(ka_qmz_kernel_bitmap_first_index(none), -1);
+    const struct
+    {
+        std::vector<uint32_t> bits;
+        int32_t first;
+    } cases[] = {{{0}, 0}, {{127}, 127}, {{63, 64}, 63}, {{64, 100}, 64}, {{5, 127}, 5}};
+    for (const auto &c : cases)
+    {
+        ka_qmz_kernel_bitmap b = none;
+        for (uint32_t bit : c.bits)
+            b = ka_qmz_kernel_bitmap_set(b, bit);
+        EXPECT_EQ(ka_qmz_kernel_bitmap_first_index(b), c.first);
+    }
 }
 
 TEST_F(PgDie, FeedbackCacheOfAnotherSizeIsRefused)

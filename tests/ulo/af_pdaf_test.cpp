@@ -511,7 +511,7 @@ TEST(AfNoiseLearning, ListsSurviveTheUlodAndBadCountsAreCut)
     EXPECT_EQ(again->persistent.u16(26, 1), a.low_min[1]);
     EXPECT_EQ(again->persistent.u16(27, 1), a.high_max[1]);
     // A record with counts and slots beyond the list capacity is cut to it.
-    ka_ulo_af_persistent_view &p = again->persistent;
+    ka_ulo_af_persistent_data &p = again->persistent;
     p.u16(19, 2) = 60000, p.u16(26, 2) = 60000, p.u16(23, 3) = 0xffff, p.u16(27, 3) = 0xffff;
     ka_ulo_af_load_noise_lists(again.get());
     const uint32_t P = again->p_count;

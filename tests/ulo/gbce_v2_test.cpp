@@ -202,6 +202,28 @@ TEST(GbceV2Curves, HistogramExponentMeetsTheTarget)
     EXPECT_EQ(e2, 1.0f);
 }
 
+TEST(GbceV2LocalContrast, NeighbourhoodRepeatsTheEdgeCells)
+{
+    // A 3 x 2 grid: cell k holds k.
+    const float cells[6] = {0, 1, 2, 3, 4, 5};
+    const struct
+    {
+        uint32_t index;
+        float window[9];
+    } cases[] = {
+        {0, {0, 0, 1, 0, 0, 1, 3, 3, 4}}, // top-left corner
+        {2, {1, 2, 2, 1, 2, 2, 4, 5, 5}}, // top-right corner: the last column repeats
+        {4, {0, 1, 2, 3, 4, 5, 3, 4, 5}}, // bottom row: the last row repeats
+    };
+    for (const auto &c : cases)
+    {
+        float window[9];
+        ka_ulo_gbce_neighbourhood(cells, 3, 2, c.index, window);
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ(window[k], c.window[k]) << c.index << " " << k;
+    }
+}
+
 TEST(GbceV2LocalContrast, FlatGridLeavesTheMapAndHalfLevelKeepsGainOne)
 {
     GbceV2 g;

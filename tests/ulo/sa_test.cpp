@@ -4,6 +4,7 @@
 #include "sim/uloloop/sim_ulo_loop_pa.h"
 #include "sim/uloloop/sim_ulo_loop_sa.h"
 #include "ulo/sa/ka_ulo_sa.h"
+#include "ulo/stats/ka_ulo_stats.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
@@ -53,6 +54,147 @@ TEST(SaAttenuation, RadialTablesAndBrightnessBrackets)
     EXPECT_EQ(ka_ulo_sa_bracket_indices(nullptr, 3, 0, &lo, &hi), ka_err_argument);
 }
 
+TEST(SaAttenuation, InterpolationBetweenTheTablesAroundTheBrightness)
+{
+    const uint16_t pairs[4][2] = {{100, 90}, {500, 50}, {500, 40}, {1000, 10}};
+    const struct
+    {
+        uint32_t b;
+        uint16_t lower, upper;
+        float percentage, upper_weight;
+    } cases[] = {
+        {0, 0, 0, 90.0f, 0.0f},   // below every table: the smallest brightness on both sides
+        {100, 0, 0, 90.0f, 0.0f}, // on a table's brightness
+        {300, 0, 2, 65.0f, 0.5f}, // half way to the later of the two tables at 500
+        {499, 0, 2, 40.125f, 0.9975f}, {500, 2, 2, 40.0f, 0.0f},  // equal brightnesses: the later one wins
+        {750, 2, 3, 25.0f, 0.5f},      {5000, 3, 3, 10.0f, 0.0f}, // above every table
+    };
+    for (const auto &c : cases)
+    {
+        const ka_ulo_sa_attenuation a = ka_ulo_sa_interpolate_attenuation(pairs, 4, c.b);
+        EXPECT_EQ(a.lower, c.lower) << c.b;
+        EXPECT_EQ(a.upper, c.upper) << c.b;
+        EXPECT_NEAR(a.percentage, c.percentage, 1e-3f) << c.b;
+        EXPECT_NEAR(a.upper_weight, c.upper_weight, 1e-5f) << c.b;
+        EXPECT_NEAR(a.lower_weight, 1.0f - c.upper_weight, 1e-5f) << c.b;
+    }
+    const ka_ulo_sa_attenuation none = ka_ulo_sa_interpolate_attenuation(pairs, 0, 300);
+    EXPECT_EQ(none.percentage, 0.0f);
+    EXPECT_EQ(none.lower_weight, 0.0f);
+}
+
+// A history with its arrays, as the state holds it.
+struct SaHistory
+{
+    uint16_t target[4] = {}, previous[4] = {}, applied[4] = {}, rebuilt[4] = {};
+    uint8_t frame[16] = {};
+    ka_ulo_sa_history h{target, previous, applied, rebuilt, 1, 1, -1.0f, 0, frame, 0, 0, 0, 0, {}, 0, 0};
+};
+
+TEST(SaDecision, FlagsOfTheRunsInputs)
+{
+    const ka_ulo_sa_attenuation att{80.0f, 0, 0, 1.0f, 0.0f};
+    {
+        SaHistory s;
+        EXPECT_EQ(
+            ka_ulo_sa_decide_update(&s.h, 5000, 5000, -1.0f, 0, 6553, nullptr, 4, 1000000, 300000, 0, &att, nullptr),
+            0u);
+    }
+    {
+        // The first run: no target yet (recompute) and an attenuation not yet applied (rebuild).
+        SaHistory s;
+        EXPECT_EQ(
+            ka_ulo_sa_decide_update(&s.h, 5000, 4000, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, nullptr),
+            3u);
+        EXPECT_EQ(s.h.last_a, 5000u);
+        EXPECT_EQ(s.h.last_b, 4000u);
+        EXPECT_EQ(s.h.force, 1);
+    }
+    // Once rebuilt at 80 %, a change of the attenuation rebuilds from 5 % of the new percentage on.
+    const struct
+    {
+        float percentage;
+        uint32_t flags;
+    } changes[] = {{80.0f, 0u}, {76.3f, 0u}, {76.0f, 1u}, {84.3f, 1u}};
+    for (const auto &c : changes)
+    {
+        SaHistory s;
+        s.target[0] = 256;
+        s.h.rebuilt_attenuation = att;
+        const ka_ulo_sa_attenuation now{c.percentage, 0, 0, 1.0f, 0.0f};
+        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &now, nullptr),
+                  c.flags)
+            << c.percentage;
+    }
+    {
+        // New frame parameters rebuild; the same ones again do not.
+        SaHistory s;
+        s.target[0] = 256;
+        s.h.rebuilt_attenuation = att;
+        const uint8_t frame[16] = {1};
+        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, frame, 4, 1000000, 300000, 0, &att, nullptr), 1u);
+        EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, frame, 4, 1000000, 300000, 0, &att, nullptr), 0u);
+    }
+}
+
+TEST(SaDecision, AnotherStatisticsGridRecomputesWithSmoothing)
+{
+    const ka_ulo_sa_attenuation att{80.0f, 0, 0, 1.0f, 0.0f};
+    SaHistory s;
+    s.target[0] = 256;
+    s.h.rebuilt_attenuation = att;
+    ka_ulo_rgbs_grid grid{};
+    grid.width = 64;
+    grid.height = 48;
+    ka_ulo_stats_input_entry input{};
+    input.rgbs_grid = &grid;
+    ka_ulo_statistics statistics{};
+    statistics.inputs = &input;
+    statistics.num_inputs = 1;
+    // The first grid is news; with a target already there the weights are recomputed and smoothed towards.
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              2u | 4u);
+    EXPECT_EQ(s.h.smoothing, 1);
+    EXPECT_EQ(s.h.force, 1);
+    EXPECT_EQ(s.h.stats_width, 64);
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              4u);
+    EXPECT_EQ(s.h.force, 0);
+    // One row more is another grid.
+    grid.height = 49;
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              2u | 4u);
+    EXPECT_EQ(s.h.stats_height, 49);
+    // Without a grid for the first input nothing is reported.
+    input.rgbs_grid = nullptr;
+    s.h.smoothing = 0;
+    EXPECT_EQ(ka_ulo_sa_decide_update(&s.h, 1, 1, -1.0f, 2, 6553, nullptr, 4, 1000000, 300000, 0, &att, &statistics),
+              0u);
+}
+
+TEST(SaSmoothing, StepsTowardsTheTargetWhenDue)
+{
+    SaHistory s;
+    s.target[0] = 256;
+    s.previous[1] = 256;
+    // Without smoothing the target applies at once.
+    ASSERT_TRUE(ka_ulo_sa_smooth_weights(&s.h, 2, 2, 300000, 0));
+    EXPECT_EQ(s.applied[0], 256);
+    EXPECT_EQ(s.applied[1], 0);
+    EXPECT_FALSE(ka_ulo_sa_smooth_weights(&s.h, 0, 2, 300000, 0));
+    // Step n is due half an adaptation time after step n - 1: at 150000 us, not a microsecond before.
+    s.h.start_us = 0;
+    s.h.steps = 1;
+    EXPECT_FALSE(ka_ulo_sa_smooth_weights(&s.h, 4, 2, 300000, 149999));
+    EXPECT_EQ(s.h.steps, 1);
+    ASSERT_TRUE(ka_ulo_sa_smooth_weights(&s.h, 4, 2, 300000, 150000));
+    EXPECT_EQ(s.h.steps, 2);
+    // a = 682 of 1024: (256 x 682 + 512) / 1024 = 171 and (256 x 342 + 512) / 1024 = 86, scaled to a sum of 256.
+    EXPECT_EQ(s.applied[0] + s.applied[1], 256);
+    EXPECT_EQ(s.applied[0], 170);
+    EXPECT_EQ(s.applied[1], 86);
+}
+
 TEST(SaWindow, FrameMapsToTheGridClippedAndShiftedInwards)
 {
     ka_ulo_sa_window win{};
@@ -80,8 +222,12 @@ TEST(SaRun, GridsFollowTheWhitePointAndStayUnderAConstantLight)
     const int red = 1; // green-red first row: position 1 is red
     ASSERT_NE(ls->lights[0].grids[red], nullptr);
     auto awb_at = [&](int light, uint32_t cct) {
-        return ka_ulo_awb_output{ls->lights[light].chromaticity[0], ls->lights[light].chromaticity[1],
-                                 ls->lights[light].chromaticity[0], ls->lights[light].chromaticity[1], cct, 0};
+        return ka_ulo_awb_output{ls->lights[light].chromaticity[0],
+                                 ls->lights[light].chromaticity[1],
+                                 ls->lights[light].chromaticity[0],
+                                 ls->lights[light].chromaticity[1],
+                                 cct,
+                                 0};
     };
     auto corner = [&](const ka_ulo_sa_output *o) { return o->grids[red][0]; };
     ka_ulo_sa_output *out = nullptr;

@@ -107,6 +107,12 @@ void ka_ulo_ae_stage_code_select(const ka_cmc_gain_stages *stages, uint32_t stag
                                  uint8_t gain_fixed, ka_ulo_ae_sensor_params *sensor_params,
                                  const uint8_t *integration_limits, const ka_ulo_ae_sensor_descriptor *sensor,
                                  uint8_t time_fixed, uint32_t b_hi);
+// Every gain stage to its sensor code in table order; with gain_fixed each stage's rounding is carried into the
+// next, and without time_fixed the time becomes the total over the realised gains.
+void ka_ulo_ae_stage_quantize(const ka_cmc_gain_stages *stages, uint8_t gain_fixed, uint8_t time_fixed,
+                              ka_ulo_ae_exposure_params *params, ka_ulo_ae_sensor_params *sensor_params,
+                              const uint8_t *integration_limits, const ka_ulo_ae_sensor_descriptor *sensor,
+                              uint32_t b_hi);
 void ka_ulo_ae_time_to_sensor(const uint8_t *integration_limits, const ka_ulo_ae_sensor_descriptor *sensor,
                               uint32_t time_step, uint32_t b_lo, uint32_t b_hi, uint8_t time_fixed,
                               uint32_t *exposure_time, ka_ulo_ae_sensor_params *sensor_params);

@@ -50,7 +50,8 @@ ka_ulo_rgbs_grid *GridOf(ka_ulo_statistics *stats, uint32_t input)
 
 // Starts the analysis of one input's frame: clears this run's slots and stores the grid's row sums. Grids
 // taller than the detector's rows are binned down (whole bins only, the remainder rows are left out).
-void NewFrame(ka_ulo_ae_flicker_channel *ch, ka_ulo_statistics *stats, uint32_t input, uint32_t *width)
+void ka_ulo_ae_flicker_new_frame(ka_ulo_ae_flicker_channel *ch, ka_ulo_statistics *stats, uint32_t input,
+                                 uint32_t *width)
 {
     ++ch->frame_count;
     const int32_t fs = Mod(ch->frame_count, 10), m = Mod(ch->frame_count, 9);
@@ -118,7 +119,7 @@ float Refine(const int32_t *signal, int32_t start, int32_t end, const Extreme &e
     return d > 0.0f ? e.position - (d1 - d2) / (2.0f * d) : e.position;
 }
 
-bool HalfWaveOk(const Extreme &a, const Extreme &b, const Extreme &c, int32_t th)
+bool ka_ulo_ae_flicker_half_wave_ok(const Extreme &a, const Extreme &b, const Extreme &c, int32_t th)
 {
     return b.value > 0 && a.value < 0 && c.value < 0 && b.value - a.value >= 2 * th && b.value - c.value >= 2 * th &&
            a.position > 0.0f && a.position < b.position && b.position < c.position;
@@ -190,7 +191,7 @@ float ka_ulo_ae_flicker_period(const int32_t *signal, int32_t start, int32_t end
     auto confirm = [&](int32_t k) {
         const Extreme &a = ext[k - 2], &b = ext[k - 1], &cc = ext[k];
         bool first_only = false;
-        if (!HalfWaveOk(a, b, cc, th))
+        if (!ka_ulo_ae_flicker_half_wave_ok(a, b, cc, th))
         {
             // The very first maximum has no half-wave before it: it counts alone when the profile holds about
             // one half-wave.
@@ -306,8 +307,8 @@ namespace
 {
 // The temporal profile: the difference of this frame's row sums from the same exposure of an earlier frame,
 // smoothed, and its half-period.
-float FrameProfile(ka_ulo_ae_flicker_channel *ch, float w, float tol, uint32_t n, uint32_t width, uint8_t two_mark,
-                   ka_ulo_ae_flicker_slot *slot)
+float ka_ulo_ae_flicker_frame_profile(ka_ulo_ae_flicker_channel *ch, float w, float tol, uint32_t n, uint32_t width,
+                                      uint8_t two_mark, ka_ulo_ae_flicker_slot *slot)
 {
     const int32_t step = two_mark && ch->frame_count > static_cast<int32_t>(4 * n) ? 4 : 1;
     const uint32_t *cur = ch->row_sums[Mod(ch->frame_count, 10)];
@@ -419,7 +420,7 @@ uint32_t AnalyseFrame(ka_ulo_statistics *stats, ka_ulo_ae_flicker_channel *ch, u
     }
     const int32_t m = Mod(ch->frame_count, 9);
     ka_ulo_ae_flicker_slot &slot = ch->slots[m];
-    slot.half_period = FrameProfile(ch, w, tol, n, width, stats->two_exposure, &slot);
+    slot.half_period = ka_ulo_ae_flicker_frame_profile(ch, w, tol, n, width, stats->two_exposure, &slot);
     ch->last_amplitude = slot.amplitude;
 
     // A strong row modulation: longer exposures average the ripple, so even a weak one counts.
@@ -534,7 +535,7 @@ uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_d
         const float s = LastRatio(stats, input);
         const float tol = std::min(100.0f * s, 0.25f) + 0.25f;
         uint32_t width = 1;
-        NewFrame(ch, stats, input, &width);
+        ka_ulo_ae_flicker_new_frame(ch, stats, input, &width);
         decision = AnalyseFrame(stats, ch, input, width, row_time_us, previous, n, several_exposures,
                                 skip_single_frame, s, tol);
         if (decision != ka_ulo_ae_flicker_unsettled || stats->long_exposure_selector)
@@ -545,7 +546,7 @@ uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_d
         if (input == 0 && stats->two_exposure && stats->num_inputs > 1)
         {
             // The short exposure's rows join the ring, so the next frame compares like with like.
-            NewFrame(ch, stats, 1, &width);
+            ka_ulo_ae_flicker_new_frame(ch, stats, 1, &width);
             *index = 0;
             break;
         }

@@ -150,6 +150,21 @@ void Fit(const ka_ulo_ae_ratio_constraint &c, const ka_ulo_ae_ratio_constraint &
     if (!b->done && target > 0.0f)
         Move(cx, c, next, ValueOf(a, c) * target, b);
 }
+
+// A time-ratio constraint and a gain-ratio constraint between two exposures, each fitted by the rule above.
+void ka_ulo_ae_fit_time_ratio(const ka_ulo_ae_ratio_constraint &c, const ka_ulo_ae_ratio_constraint &next,
+                              const ka_ulo_ae_ratio_context &cx, float lowest, float highest, float weight,
+                              ka_ulo_ae_ratio_record *a, ka_ulo_ae_ratio_record *b)
+{
+    Fit(c, next, cx, lowest, highest, weight, a, b);
+}
+
+void ka_ulo_ae_fit_gain_ratio(const ka_ulo_ae_ratio_constraint &c, const ka_ulo_ae_ratio_constraint &next,
+                              const ka_ulo_ae_ratio_context &cx, float lowest, float highest, float weight,
+                              ka_ulo_ae_ratio_record *a, ka_ulo_ae_ratio_record *b)
+{
+    Fit(c, next, cx, lowest, highest, weight, a, b);
+}
 } // namespace
 
 ka_ulo_ae_program_ratios ka_ulo_ae_program_ratios_of(const ka_ulo_ae_tuning *t)
@@ -296,7 +311,13 @@ void ka_ulo_ae_apply_constraints(const ka_ulo_ae_ratio_constraint *list, uint32_
     if (a == nullptr || b == nullptr)
         return;
     for (uint32_t i = 0; list != nullptr && i < count; ++i)
-        Fit(list[i], list[i + 1 < count ? i + 1 : i], cx, lowest, highest, weight, a, b);
+    {
+        const ka_ulo_ae_ratio_constraint &next = list[i + 1 < count ? i + 1 : i];
+        if (list[i].kind == 1)
+            ka_ulo_ae_fit_gain_ratio(list[i], next, cx, lowest, highest, weight, a, b);
+        else
+            ka_ulo_ae_fit_time_ratio(list[i], next, cx, lowest, highest, weight, a, b);
+    }
     a->done = b->done = 1;
 }
 

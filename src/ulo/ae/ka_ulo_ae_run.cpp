@@ -41,7 +41,7 @@ float GridMean(ka_ulo_statistics *stats)
 }
 
 // True when the grid mean lies outside the band spanned by a and b, widened by d on each side.
-bool BandExit(ka_ulo_statistics *stats, float a, float b, float d)
+bool ka_ulo_ae_band_exit(ka_ulo_statistics *stats, float a, float b, float d)
 {
     const float m = GridMean(stats);
     if (a <= 0.0f || m < 0.0f)
@@ -54,9 +54,40 @@ uint32_t FlashStatusOf(const ka_ulo_statistics *stats)
     return stats != nullptr && stats->flashes != nullptr && stats->num_flashes > 0 ? stats->flashes[0].status : 0;
 }
 
+// Whether the exposure stays stuck at a limit: the run counts when the total did not move, or when outside the
+// range the product stayed at the limit it reached; every slot of the last runs set means stuck. A run that does
+// not count (or a lit flash, which skips the test) clears the slots.
+bool ka_ulo_ae_limit_check(uint32_t total, uint32_t last_total, uint32_t product, uint32_t last_product, double highest,
+                           double lowest, bool outside, uint8_t *slots, uint32_t *slot, uint32_t count, uint8_t skip)
+{
+    const bool stuck =
+        !skip && (total == last_total ||
+                  (outside && product == last_product && product > 0 &&
+                   std::min(std::fabs(product - highest), std::fabs(product - lowest)) / product < 0.001));
+    if (!stuck)
+    {
+        std::fill(slots, slots + count, 0);
+        return false;
+    }
+    slots[*slot % count] = 1;
+    *slot = (*slot + 1) % count;
+    return std::all_of(slots, slots + count, [](uint8_t v) { return v != 0; });
+}
+
+// A total scaled by a factor, at least 1.
+uint32_t ka_ulo_ae_scale_total(float factor, uint32_t total)
+{
+    return std::max<uint32_t>(1, ToU32(std::trunc(total * static_cast<double>(factor))));
+}
+
+void ka_ulo_ae_copy_stage_gains(const ka_ulo_ae_exposure_params &from, ka_ulo_ae_exposure_params *to)
+{
+    std::copy(std::begin(from.stages), std::end(from.stages), std::begin(to->stages));
+}
+
 // True when a statistics input was taken with this plan entry.
-bool SameExposure(const ka_ulo_stats_input_entry &in, const ka_ulo_ae_exposure_params &p,
-                  const ka_ulo_ae_sensor_params &sp)
+bool ka_ulo_ae_same_gains(const ka_ulo_stats_input_entry &in, const ka_ulo_ae_exposure_params &p,
+                          const ka_ulo_ae_sensor_params &sp)
 {
     if (in.exposure == nullptr)
         return false;
@@ -172,18 +203,10 @@ ka_ulo_ae_distance ConvergeStep(ka_ulo_ae_state *s, ka_ulo_statistics *stats, ui
         const double maxT = set.max_time_us * static_cast<double>(ka_ulo_ae_set_max_factor(&set));
         const double minT = set.min_time_us * static_cast<double>(ka_ulo_ae_set_min_factor(&set));
         const bool outside = total < minT || total > maxT;
-        const bool stuck = !flash_lit && (total == s->last_totals[i] ||
-                                          (outside && e == s->exposure_product_last[i] && e > 0 &&
-                                           std::min(std::fabs(e - maxT), std::fabs(e - minT)) / e < 0.001));
-        uint8_t *slots = s->run.stuck[i];
-        if (stuck)
-        {
-            slots[s->run.stuck_slot[i] % 3] = 1;
-            s->run.stuck_slot[i] = (s->run.stuck_slot[i] + 1) % 3;
-        }
-        else
-            slots[0] = slots[1] = slots[2] = 0;
-        force = slots[0] && slots[1] && slots[2];
+        force = ka_ulo_ae_limit_check(total, s->last_totals[i], e, s->exposure_product_last[i], maxT, minT, outside,
+                                      s->run.stuck[i], &s->run.stuck_slot[i], 3, flash_lit)
+                    ? 1
+                    : 0;
     }
     return ka_ulo_ae_ev_distance(target, total, step, s->convergence_tolerance[i], force);
 }
@@ -237,7 +260,7 @@ void TakeOver(const ka_ulo_ae_state *s, const ka_ulo_stats_input_entry &in, uint
         return;
     p.exposure_time = r.exposure_time;
     p.total_target_exposure = product;
-    std::copy(std::begin(r.stages), std::end(r.stages), std::begin(p.stages));
+    ka_ulo_ae_copy_stage_gains(r, &p);
     if (in.sensor_exposure != nullptr)
         sp = *in.sensor_exposure;
 }
@@ -697,7 +720,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             {
                 const ka_ulo_ae_exposure_result &er = res->exposures[std::min(k, ka_ulo_ae_max_exposures - 1)];
                 for (uint32_t j = 0; j < std::min(er.num_plan_entries, kPlan); ++j)
-                    if (SameExposure(stats->inputs[k], er.exposure[j], er.sensor_exposure[j]))
+                    if (ka_ulo_ae_same_gains(stats->inputs[k], er.exposure[j], er.sensor_exposure[j]))
                     {
                         matched = j;
                         match = true;
@@ -712,7 +735,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             {
                 const float last_mean = s->last_hist_mean[0];
                 const uint32_t fs = FlashStatusOf(stats);
-                hold = phase != 0 && !BandExit(stats, last_mean, s->kept_target, 0.5f / 255.0f) &&
+                hold = phase != 0 && !ka_ulo_ae_band_exit(stats, last_mean, s->kept_target, 0.5f / 255.0f) &&
                        !s->fast_convergence && smoothing == s->run.smoothing && res->num_exposures == n &&
                        !ev_changed && !window_changed && s->bracketing_counter <= 0 && fs != 2 && fs != 3;
             }
@@ -771,7 +794,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             {
                 // E: fast convergence after a scene change.
                 const float band = 0.15f;
-                if (BandExit(stats, s->last_hist_mean[0], s->kept_target, band) ||
+                if (ka_ulo_ae_band_exit(stats, s->last_hist_mean[0], s->kept_target, band) ||
                     (s->convergence_reference >= 0.0f &&
                      ka_ulo_stats_brightness_changed(stats, 0, s->convergence_reference, 3.0f, 0)))
                     stats->scene_change = 1;
@@ -825,7 +848,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 }
                 uint32_t total = ka_ulo_ae_new_total(s, target, e);
                 if (total_scale != 1.0f)
-                    total = std::max<uint32_t>(1, ToU32(std::trunc(total * static_cast<double>(total_scale))));
+                    total = ka_ulo_ae_scale_total(total_scale, total);
                 float base = in->manual_convergence_time < 0.0f ? tv.convergence_time : in->manual_convergence_time;
                 float seconds = base;
                 if (s->fast_convergence)
@@ -1091,7 +1114,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                     {
                         const ka_ulo_ae_exposure_params &p0 = res->exposures[0].exposure[j];
                         p.exposure_time = p0.exposure_time;
-                        std::copy(std::begin(p0.stages), std::end(p0.stages), std::begin(p.stages));
+                        ka_ulo_ae_copy_stage_gains(p0, &p);
                     }
                     copies[1].max_time_us = std::min(copies[1].max_time_us, p.exposure_time);
                 }
@@ -1105,7 +1128,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
         {
             ka_ulo_ae_exposure_params &p0 = res->exposures[0].exposure[j];
             const ka_ulo_ae_exposure_params &p1 = res->exposures[1].exposure[j];
-            std::copy(std::begin(p1.stages), std::end(p1.stages), std::begin(p0.stages));
+            ka_ulo_ae_copy_stage_gains(p1, &p0);
             p0.total_target_exposure = ka_ulo_ae_total_target(&p0);
             if (j + 1 == plan_entries)
                 s->flicker.flicker_last_time_us[0] = p0.exposure_time;

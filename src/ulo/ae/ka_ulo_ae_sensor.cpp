@@ -195,6 +195,31 @@ void ka_ulo_ae_time_to_sensor(const uint8_t *integration_limits, const ka_ulo_ae
     *exposure_time = TimeOf(&actual, c, fine);
 }
 
+void ka_ulo_ae_stage_quantize(const ka_cmc_gain_stages *stages, uint8_t gain_fixed, uint8_t time_fixed,
+                              ka_ulo_ae_exposure_params *params, ka_ulo_ae_sensor_params *sp,
+                              const uint8_t *integration_limits, const ka_ulo_ae_sensor_descriptor *sensor,
+                              uint32_t b_hi)
+{
+    const uint32_t n = std::min(stages->num_stages, ka_ulo_max_gain_stages);
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        const float before = params->stages[k].gain;
+        ka_ulo_ae_stage_code_select(stages, k, params, gain_fixed, sp, integration_limits, sensor, time_fixed, b_hi);
+        const float after = params->stages[k].gain;
+        // A manual total gain survives: the next stage takes up what this one's code lost.
+        if (gain_fixed && k + 1 < n && after > 0.0f)
+            params->stages[k + 1].gain *= before / after;
+    }
+    if (!time_fixed)
+    {
+        double p = 1.0;
+        for (uint32_t k = 0; k < n; ++k)
+            p *= params->stages[k].gain;
+        if (p > 0.0)
+            params->exposure_time = ToU32(params->total_target_exposure / p);
+    }
+}
+
 void ka_ulo_ae_convert_entry(const uint8_t *integration_limits, const ka_ulo_ae_sensor_descriptor *sensor,
                              const ka_cmc_gain_stages *stages, uint32_t time_step, uint32_t b_lo, uint32_t b_hi,
                              uint8_t gain_fixed, uint8_t time_fixed, ka_ulo_ae_exposure_params *params,
@@ -203,25 +228,6 @@ void ka_ulo_ae_convert_entry(const uint8_t *integration_limits, const ka_ulo_ae_
     if (sensor == nullptr || params == nullptr || sp == nullptr)
         return;
     if (stages != nullptr && stages->num_stages > 0 && stages->stages != nullptr)
-    {
-        const uint32_t n = std::min(stages->num_stages, ka_ulo_max_gain_stages);
-        for (uint32_t k = 0; k < n; ++k)
-        {
-            const float before = params->stages[k].gain;
-            ka_ulo_ae_stage_code_select(stages, k, params, gain_fixed, sp, integration_limits, sensor, time_fixed,
-                                        b_hi);
-            const float after = params->stages[k].gain;
-            if (gain_fixed && k + 1 < n && after > 0.0f)
-                params->stages[k + 1].gain *= before / after;
-        }
-        if (!time_fixed)
-        {
-            double p = 1.0;
-            for (uint32_t k = 0; k < n; ++k)
-                p *= params->stages[k].gain;
-            if (p > 0.0)
-                params->exposure_time = ToU32(params->total_target_exposure / p);
-        }
-    }
+        ka_ulo_ae_stage_quantize(stages, gain_fixed, time_fixed, params, sp, integration_limits, sensor, b_hi);
     ka_ulo_ae_time_to_sensor(integration_limits, sensor, time_step, b_lo, b_hi, time_fixed, &params->exposure_time, sp);
 }

@@ -54,7 +54,7 @@ void Destroy(ka_ulo_history **h)
     *h = nullptr;
 }
 
-void ApplyCmc(ka_ulo_ae_state *s, const ka_ulo_ae_tuning *tuning, const ka_cmc *cmc, ka_err *status)
+void ka_ulo_ae_apply_cmc(ka_ulo_ae_state *s, const ka_ulo_ae_tuning *tuning, const ka_cmc *cmc, ka_err *status)
 {
     s->tuning = tuning;
     s->default_flicker_mode = tuning->ae_params.default_flicker_mode;
@@ -110,13 +110,18 @@ uint32_t ka_ulo_ae_get_memory_size()
     return ka_ulo_ae_memory_size;
 }
 
+uint32_t ka_ulo_ae_flicker_detector_get_size()
+{
+    return ka_ulo_ae_flicker_detector_size;
+}
+
 ka_ulo_ae_flicker_detector *ka_ulo_ae_flicker_detector_create(ka_arena *arena)
 {
     // The detector's block is sized for its analysis buffers; its head holds the histories.
-    auto *d = static_cast<ka_ulo_ae_flicker_detector *>(ka_arena_alloc(arena, ka_ulo_ae_flicker_detector_size));
+    auto *d = static_cast<ka_ulo_ae_flicker_detector *>(ka_arena_alloc(arena, ka_ulo_ae_flicker_detector_get_size()));
     if (d == nullptr)
         return nullptr;
-    std::memset(d, 0, ka_ulo_ae_flicker_detector_size);
+    std::memset(d, 0, ka_ulo_ae_flicker_detector_get_size());
     for (ka_ulo_ae_flicker_channel &b : d->blocks)
     {
         b.frequency_history = ka_ulo_history_create_float(3, 5, nullptr, 1);
@@ -196,7 +201,7 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
     if (s == nullptr || tuning == nullptr)
         return ka_err_argument;
     ka_err status = ka_err_none;
-    ApplyCmc(s, tuning, cmc, &status);
+    ka_ulo_ae_apply_cmc(s, tuning, cmc, &status);
     if (status != ka_err_none)
         return status;
     ka_ulo_ae_weight_grid *grid = s->results->weight_grid;

@@ -304,6 +304,8 @@ ka_err ka_ulo_ae_write_ulod(const ka_ulo_ae_state *state, ka_mkn *ulod);
 // 8 for a container that fails its check, a block of another size than 40 or ring values outside 0 to 2 (the
 // block is then left as it was); else the status of the lookups.
 ka_err ka_ulo_ae_read_ulod(const ka_binary_data *ulod, ka_ulo_ae_state *state);
+// Arena bytes of the flicker detector.
+uint32_t ka_ulo_ae_flicker_detector_get_size();
 ka_ulo_ae_flicker_detector *ka_ulo_ae_flicker_detector_create(ka_arena *arena);
 // Creates or resizes both dark-level histories (windowed, one float each) to the depth: 0, 32 for a null pair, 4
 // when one cannot be made.

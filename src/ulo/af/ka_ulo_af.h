@@ -55,6 +55,11 @@ struct ka_ulo_af_rect
     uint32_t x, y, w, h;
 };
 
+inline void ka_ulo_af_copy_rect(const ka_ulo_af_rect *source, ka_ulo_af_rect *destination)
+{
+    *destination = *source;
+}
+
 struct ka_ulo_af_manual
 {
     uint32_t distance;       // mm
@@ -317,8 +322,9 @@ struct ka_ulo_af_monitor
     uint8_t max_motion;
 };
 
-// Learned data (record 2) and persistent data (record 3): byte images of the records, with typed views.
-struct ka_ulo_af_learned_view
+// Learned data (record 2) and persistent data (record 3): views of the records' byte images, whose sizes follow
+// the lens range, with typed accessors at the records' fixed offsets.
+struct ka_ulo_af_learned_data
 {
     uint8_t *base;
     uint32_t size;
@@ -363,7 +369,7 @@ struct ka_ulo_af_learned_view
     uint8_t *slot_headers() const; // 16 x 24
 };
 
-struct ka_ulo_af_persistent_view
+struct ka_ulo_af_persistent_data
 {
     uint8_t *base;
     uint32_t size;
@@ -551,8 +557,8 @@ struct ka_ulo_af_state
     ka_ulo_af_bracket_result bracket;
     uint16_t bracket_distances[ka_ulo_af_bracket_max];
     int32_t bracket_positions[ka_ulo_af_bracket_max];
-    ka_ulo_af_learned_view learned;
-    ka_ulo_af_persistent_view persistent;
+    ka_ulo_af_learned_data learned;
+    ka_ulo_af_persistent_data persistent;
     ka_ulo_af_cell_stats stats;
     ka_ulo_af_cell_deltas deltas;
     ka_ulo_af_cell_trackers trackers;

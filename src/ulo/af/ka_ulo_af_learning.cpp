@@ -79,32 +79,32 @@ uint32_t ka_ulo_af_persistent_size(uint32_t P)
     return 608 + 2 * A8(4 * P);
 }
 
-uint32_t *ka_ulo_af_learned_view::position_histogram() const
+uint32_t *ka_ulo_af_learned_data::position_histogram() const
 {
     return reinterpret_cast<uint32_t *>(base + HistogramAt(L));
 }
-uint16_t *ka_ulo_af_learned_view::position_class() const
+uint16_t *ka_ulo_af_learned_data::position_class() const
 {
     return reinterpret_cast<uint16_t *>(base + ClassAt(L));
 }
-uint32_t *ka_ulo_af_learned_view::success_histogram() const
+uint32_t *ka_ulo_af_learned_data::success_histogram() const
 {
     return reinterpret_cast<uint32_t *>(base + SuccessAt(L));
 }
-uint32_t *ka_ulo_af_learned_view::lower_counts() const
+uint32_t *ka_ulo_af_learned_data::lower_counts() const
 {
     return reinterpret_cast<uint32_t *>(base + LowerAt(L));
 }
-uint32_t *ka_ulo_af_learned_view::upper_counts() const
+uint32_t *ka_ulo_af_learned_data::upper_counts() const
 {
     return reinterpret_cast<uint32_t *>(base + LowerAt(L) + 8);
 }
-uint8_t *ka_ulo_af_learned_view::slot_headers() const
+uint8_t *ka_ulo_af_learned_data::slot_headers() const
 {
     return base + LowerAt(L) + 16 + 2560 + 64;
 }
 
-uint8_t *ka_ulo_af_persistent_view::entry(int n) const
+uint8_t *ka_ulo_af_persistent_data::entry(int n) const
 {
     const uint32_t a = A8(4 * P);
     switch (n)
@@ -145,27 +145,27 @@ uint8_t *ka_ulo_af_persistent_view::entry(int n) const
         return base + 256;
     }
 }
-uint32_t *ka_ulo_af_persistent_view::slot_step_units() const
+uint32_t *ka_ulo_af_persistent_data::slot_step_units() const
 {
     return reinterpret_cast<uint32_t *>(base + 384 + 2 * A8(4 * P));
 }
-uint32_t *ka_ulo_af_persistent_view::slot_unit_eighths() const
+uint32_t *ka_ulo_af_persistent_data::slot_unit_eighths() const
 {
     return reinterpret_cast<uint32_t *>(base + 448 + 2 * A8(4 * P));
 }
-float *ka_ulo_af_persistent_view::slot_floats() const
+float *ka_ulo_af_persistent_data::slot_floats() const
 {
     return reinterpret_cast<float *>(base + 512 + 2 * A8(4 * P));
 }
-uint16_t *ka_ulo_af_persistent_view::slot_areas() const
+uint16_t *ka_ulo_af_persistent_data::slot_areas() const
 {
     return reinterpret_cast<uint16_t *>(base + 576 + 2 * A8(4 * P));
 }
 
 void ka_ulo_af_init_blocks(ka_ulo_af_state *s)
 {
-    const ka_ulo_af_learned_view &l = s->learned;
-    const ka_ulo_af_persistent_view &p = s->persistent;
+    const ka_ulo_af_learned_data &l = s->learned;
+    const ka_ulo_af_persistent_data &p = s->persistent;
     // The identity and the learned calibration are set by the state's creation.
     char identity[16];
     std::memcpy(identity, p.identity(), 16);
@@ -252,7 +252,7 @@ uint32_t ka_ulo_af_read_ulod(const ka_binary_data *ulod, ka_ulo_af_state *s, uin
 
 bool ka_ulo_af_learn_infinity(ka_ulo_af_state *s, int32_t c)
 {
-    const ka_ulo_af_learned_view &l = s->learned;
+    const ka_ulo_af_learned_data &l = s->learned;
     const int32_t sc = std::max<int32_t>(s->position_scale, 1);
     const int32_t i = std::clamp<int32_t>(c / sc, 0, static_cast<int32_t>(l.L) - 1);
     l.success_histogram()[i] += 1;
@@ -301,8 +301,8 @@ uint32_t ka_ulo_af_adapt_calibration(ka_ulo_af_state *s)
     for (int k = 0; k < 10; ++k)
         if (far(N[k]) || far(C[k]))
             return 0;
-    const ka_ulo_af_persistent_view &p = s->persistent;
-    const ka_ulo_af_learned_view &l = s->learned;
+    const ka_ulo_af_persistent_data &p = s->persistent;
+    const ka_ulo_af_learned_data &l = s->learned;
     const int32_t sc = std::max<int32_t>(s->position_scale, 1);
     const int32_t gp = s->optics.gravity_gain_pos, gn = s->optics.gravity_gain_neg;
     const int32_t mx = static_cast<int32_t>(s->optics.max_lens_position), off = s->optics.lens_position_offset;
@@ -431,7 +431,7 @@ uint32_t ka_ulo_af_adapt_calibration(ka_ulo_af_state *s)
 
 void ka_ulo_af_rebuild_learning(ka_ulo_af_state *s)
 {
-    const ka_ulo_af_learned_view &l = s->learned;
+    const ka_ulo_af_learned_data &l = s->learned;
     const ka_ulo_af_lens_calibration &N = s->persistent.calibration();
     const int32_t sc = std::max<int32_t>(s->position_scale, 1);
     const int32_t gp = s->optics.gravity_gain_pos;
@@ -479,8 +479,8 @@ void ka_ulo_af_rebuild_learning(ka_ulo_af_state *s)
 
 void ka_ulo_af_learn_range(ka_ulo_af_state *s)
 {
-    const ka_ulo_af_learned_view &l = s->learned;
-    const ka_ulo_af_persistent_view &p = s->persistent;
+    const ka_ulo_af_learned_data &l = s->learned;
+    const ka_ulo_af_persistent_data &p = s->persistent;
     const int32_t last = static_cast<int32_t>(l.L) - 1;
     const uint32_t *hist = l.position_histogram();
     const uint16_t *cls = l.position_class();

@@ -57,7 +57,7 @@ void ScanMax(const uint16_t *list, uint16_t count, uint16_t *value, uint16_t *sl
 }
 } // namespace
 
-ka_ulo_af_noise_view ka_ulo_af_noise_view_of(const ka_ulo_af_learned_view &l)
+ka_ulo_af_noise_view ka_ulo_af_noise_view_of(const ka_ulo_af_learned_data &l)
 {
     ka_ulo_af_noise_view v{};
     v.L = l.L;
@@ -316,7 +316,7 @@ struct ListPlaces
     int inner_word, count_word, slot_word, outer_word;
 };
 
-ListPlaces Places(const ka_ulo_af_persistent_view &p, bool high)
+ListPlaces Places(const ka_ulo_af_persistent_data &p, bool high)
 {
     const uint32_t a = A8(4 * p.P);
     // Low lists: largest entry and count E19, smallest entry and slot E26, weight E20, mean E21.
@@ -340,7 +340,7 @@ void ka_ulo_af_store_noise_lists(ka_ulo_af_state *s)
     if (s == nullptr || s->persistent.base == nullptr)
         return;
     Start(s->noise);
-    const ka_ulo_af_persistent_view &p = s->persistent;
+    const ka_ulo_af_persistent_data &p = s->persistent;
     const uint32_t room = std::min<uint32_t>(p.P, ka_ulo_af_noise_list_room);
     ForEachList(s, [&](const ListPlaces &at, uint16_t (*bins)[ka_ulo_af_noise_list_room], uint16_t *inner,
                        uint16_t *count, uint16_t *slot, uint16_t *outer, uint32_t *weight, uint32_t *mean) {
@@ -360,7 +360,7 @@ void ka_ulo_af_load_noise_lists(ka_ulo_af_state *s)
 {
     if (s == nullptr || s->persistent.base == nullptr)
         return;
-    const ka_ulo_af_persistent_view &p = s->persistent;
+    const ka_ulo_af_persistent_data &p = s->persistent;
     const uint32_t room = std::min<uint32_t>(Capacity(s), p.P);
     ForEachList(s, [&](const ListPlaces &at, uint16_t (*bins)[ka_ulo_af_noise_list_room], uint16_t *inner,
                        uint16_t *count, uint16_t *slot, uint16_t *outer, uint32_t *weight, uint32_t *mean) {

@@ -17,7 +17,7 @@ struct ka_ulo_af_noise_view
     uint16_t *means;     // mean fluctuation per index
     uint32_t L;
 };
-ka_ulo_af_noise_view ka_ulo_af_noise_view_of(const ka_ulo_af_learned_view &learned);
+ka_ulo_af_noise_view ka_ulo_af_noise_view_of(const ka_ulo_af_learned_data &learned);
 
 void ka_ulo_af_learn_noise(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position,
                            int32_t previous);

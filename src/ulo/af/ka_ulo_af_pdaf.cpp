@@ -384,7 +384,7 @@ void ka_ulo_af_pdaf_finish(ka_ulo_af_state *s, int32_t pos, int32_t shift)
     s->peaks.best_cell = -1;
     if (s->roi.roi_from_face != 0)
     {
-        s->step_ref_roi = s->prev_roi;
+        ka_ulo_af_copy_rect(&s->prev_roi, &s->step_ref_roi);
         s->step_reselect = 1;
     }
 }

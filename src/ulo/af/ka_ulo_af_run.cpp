@@ -138,14 +138,14 @@ void Gravity(ka_ulo_statistics *st, ka_ulo_af_state *s)
     }
 }
 
-bool LensMoving(const ka_ulo_statistics *st, uint64_t moved, uint32_t settle)
+bool ka_ulo_af_lens_moving(const ka_ulo_statistics *st, uint64_t moved, uint32_t settle)
 {
     const uint64_t t = Timestamp(st);
     const uint64_t age = t > moved ? t - moved : 0;
     return age <= settle;
 }
 
-void SelectStepBase(ka_ulo_af_state *s)
+void ka_ulo_af_select_step_base(ka_ulo_af_state *s)
 {
     const ka_ulo_af_tuning_fields::RoiSet &set = s->tuning.roi_set[s->run_mode == 3 ? 0 : 1];
     const uint32_t b = s->tuning.step_divisor_base;
@@ -343,7 +343,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
         {
             if (s->peak_found != 0 || out.action != 0 || s->settle_wait != 0)
             {
-                if (LensMoving(st, lens_movement_time, s->optics.settle_time_us))
+                if (ka_ulo_af_lens_moving(st, lens_movement_time, s->optics.settle_time_us))
                 {
                     s->settle_wait = 1;
                     s->settle_seen = 1;
@@ -369,7 +369,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                 r.roi_lost_timestamp = 0;
                 if (r.roi_changed == 1 || s->step_reselect == 1)
                 {
-                    SelectStepBase(s);
+                    ka_ulo_af_select_step_base(s);
                     s->step_reselect = 0;
                 }
                 ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);

@@ -664,7 +664,7 @@ void ka_ulo_af_search_driver(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
         if (s->output.status == 3 && s->roi.roi_from_face != 0 && (s->output.action == 0 || s->run_mode == 3) &&
             s->current_position != s->prev_position)
         {
-            s->step_ref_roi = s->prev_roi;
+            ka_ulo_af_copy_rect(&s->prev_roi, &s->step_ref_roi);
             s->step_reselect = 1;
         }
     }

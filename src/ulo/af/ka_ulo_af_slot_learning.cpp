@@ -24,7 +24,7 @@ void Count(uint32_t *histogram, uint32_t &count, uint16_t &lowest, uint16_t b)
 }
 } // namespace
 
-ka_ulo_af_slot_histograms ka_ulo_af_slot_histograms_of(const ka_ulo_af_learned_view &l)
+ka_ulo_af_slot_histograms ka_ulo_af_slot_histograms_of(const ka_ulo_af_learned_data &l)
 {
     uint8_t *headers = l.slot_headers();
     ka_ulo_af_slot_histograms h{};

@@ -19,7 +19,7 @@ struct ka_ulo_af_slot_histograms
     uint32_t *unit_counts;
     uint16_t *unit_min_bins;
 };
-ka_ulo_af_slot_histograms ka_ulo_af_slot_histograms_of(const ka_ulo_af_learned_view &learned);
+ka_ulo_af_slot_histograms ka_ulo_af_slot_histograms_of(const ka_ulo_af_learned_data &learned);
 
 void ka_ulo_af_learn_slot_histograms(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int16_t slot);
 void ka_ulo_af_update_slot(ka_ulo_af_state *state, int16_t slot);

@@ -58,7 +58,7 @@ void DefaultOptics(ka_ulo_af_optics *o)
 
 // The characterisation's optomechanics give the lens range and its calibration vector; the optical constants
 // of the lens are not carried by the record and keep their defaults.
-void InitOptics(const ka_ulo_tuning *tuning, ka_ulo_af_optics *o)
+void ka_ulo_af_init_optics(const ka_ulo_tuning *tuning, ka_ulo_af_optics *o)
 {
     DefaultOptics(o);
     ka_ulo_af_optomechanics om{};
@@ -94,7 +94,7 @@ void InitOptics(const ka_ulo_tuning *tuning, ka_ulo_af_optics *o)
     o->hyperfocal = static_cast<uint16_t>(std::min(1800.0f, h));
 }
 
-void InitCalibration(ka_ulo_af_state *s)
+void ka_ulo_af_init_calibration(ka_ulo_af_state *s)
 {
     const ka_ulo_af_lens_calibration &v = s->optics.nvm_vector;
     const bool nvm = (v.flags & 0x100u) != 0;
@@ -396,7 +396,7 @@ ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *per
     auto *s = static_cast<ka_ulo_af_state *>(std::calloc(1, sizeof(ka_ulo_af_state)));
     if (s == nullptr)
         return nullptr;
-    InitOptics(tuning, &s->optics);
+    ka_ulo_af_init_optics(tuning, &s->optics);
     ka_ulo_af_lens_range(s->optics.max_lens_position, s->optics.lens_position_offset, &s->position_scale,
                          &s->scaled_positions, &s->p_count);
     const uint32_t learned = ka_ulo_af_learned_size(s->scaled_positions);
@@ -431,7 +431,7 @@ ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *per
         std::strncpy(s->persistent.identity(), identity, 16);
         std::memset(&s->persistent.calibration(), 0, sizeof(ka_ulo_af_lens_calibration));
     }
-    InitCalibration(s);
+    ka_ulo_af_init_calibration(s);
     s->base_active = s->active;
     s->base_nvm = s->nvm;
     const uint8_t sel = s->tuning.calibration_selector;

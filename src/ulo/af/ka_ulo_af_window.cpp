@@ -241,7 +241,7 @@ uint32_t ka_ulo_af_find_window_slot(ka_ulo_statistics *st, ka_ulo_af_state *s)
     if (g == nullptr)
         return 0;
     const uint16_t key[4] = {g->width, g->height, g->block_width, g->block_height};
-    const ka_ulo_af_learned_view &l = s->learned;
+    const ka_ulo_af_learned_data &l = s->learned;
     uint8_t *headers = l.slot_headers();
     const uint32_t used = std::min<uint32_t>(l.slots_used(), ka_ulo_af_window_slots);
     for (uint32_t k = 0; k < used; ++k)
@@ -252,7 +252,7 @@ uint32_t ka_ulo_af_find_window_slot(ka_ulo_statistics *st, ka_ulo_af_state *s)
     const uint32_t n = used;
     std::memset(headers + 24 * n, 0, 24);
     std::memcpy(headers + 24 * n, key, 8);
-    const ka_ulo_af_persistent_view &p = s->persistent;
+    const ka_ulo_af_persistent_data &p = s->persistent;
     p.slot_step_units()[n] = s->tuning.step_unit;
     p.slot_unit_eighths()[n] = static_cast<uint32_t>(s->tuning.step_unit * 0.125);
     p.slot_floats()[n] = 1.2464f;

@@ -962,38 +962,13 @@ void ka_ulo_awb_free_light_model(ka_ulo_awb_light_model *m)
     delete m;
 }
 
-ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *s)
+// Per locus segment: the hull of the regions of the light sources whose temperatures fall in the segment's band
+// (and of a near neighbour), its weight and area, and the mean area of the well-covered segments. The model is
+// usable when more than a quarter of the segments are well covered.
+uint8_t ka_ulo_awb_build_light_segments(const ka_ulo_awb_state *s, ka_ulo_awb_light_model *m, uint32_t count)
 {
-    ka_ulo_awb_free_light_model(s->light_model);
-    s->light_model = nullptr;
-    const ka_cmc *cmc = tuning != nullptr ? tuning->cmc : nullptr;
     const uint32_t n = ka_ulo_awb_locus_count(s);
-    if (cmc == nullptr || cmc->light_source_list == nullptr || cmc->light_source_list->num_entries == 0 || n < 2)
-        return ka_err_none;
-    auto *m = new (std::nothrow) ka_ulo_awb_light_model();
-    if (m == nullptr)
-        return ka_err_nomemory;
     const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
-    const uint32_t lights = std::min<uint32_t>(cmc->light_source_list->num_entries, ka_ulo_awb_max_lights);
-    for (uint32_t i = 0; i < lights; ++i)
-    {
-        const ka_cmc_light_source_region &e = cmc->light_source_list->entries[i];
-        ka_ulo_awb_light_source src;
-        src.x = ka_ulo_get_u16(e.head) / 256.0f;
-        src.y = ka_ulo_get_u16(e.head + 2) / 256.0f;
-        src.cct = static_cast<uint32_t>(ka_ulo_cct_from_xy_robertson(src.x, src.y));
-        const float pos = ka_ulo_awb_position_of_cct(s, src.cct);
-        const uint32_t k = std::min(static_cast<uint32_t>(pos), n - 1);
-        const auto *rec = ka_ulo_awb_locus_records(s, 0);
-        const float sr = rec[k].correction[0] > 0 ? rec[k].correction[0] : 1.0f;
-        const float sb = rec[k].correction[1] > 0 ? rec[k].correction[1] : 1.0f;
-        std::vector<ka_ulo_point> pts_r;
-        for (uint32_t j = 0; j < e.num_points && e.x != nullptr && e.y != nullptr; ++j)
-            pts_r.push_back({e.x[j] / 256.0f * sr, e.y[j] / 256.0f * sb, 0});
-        src.region = ka_ulo_awb_hull(pts_r);
-        m->sources.push_back(std::move(src));
-    }
-    const uint32_t count = static_cast<uint32_t>(m->sources.size());
     const float q = static_cast<float>(std::max<uint32_t>(1, count / (n - 1)));
     m->segment_polygons.assign(n, {});
     m->areas.assign(n, 0.0f);
@@ -1051,7 +1026,40 @@ ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_stat
             sum += m->areas[i], ++good;
     }
     m->mean_area = good > 0 ? sum / good : largest;
-    m->usable = good > n / 4 ? 1 : 0;
+    return good > n / 4 ? 1 : 0;
+}
+
+ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *s)
+{
+    ka_ulo_awb_free_light_model(s->light_model);
+    s->light_model = nullptr;
+    const ka_cmc *cmc = tuning != nullptr ? tuning->cmc : nullptr;
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    if (cmc == nullptr || cmc->light_source_list == nullptr || cmc->light_source_list->num_entries == 0 || n < 2)
+        return ka_err_none;
+    auto *m = new (std::nothrow) ka_ulo_awb_light_model();
+    if (m == nullptr)
+        return ka_err_nomemory;
+    const uint32_t lights = std::min<uint32_t>(cmc->light_source_list->num_entries, ka_ulo_awb_max_lights);
+    for (uint32_t i = 0; i < lights; ++i)
+    {
+        const ka_cmc_light_source_region &e = cmc->light_source_list->entries[i];
+        ka_ulo_awb_light_source src;
+        src.x = ka_ulo_get_u16(e.head) / 256.0f;
+        src.y = ka_ulo_get_u16(e.head + 2) / 256.0f;
+        src.cct = static_cast<uint32_t>(ka_ulo_cct_from_xy_robertson(src.x, src.y));
+        const float pos = ka_ulo_awb_position_of_cct(s, src.cct);
+        const uint32_t k = std::min(static_cast<uint32_t>(pos), n - 1);
+        const auto *rec = ka_ulo_awb_locus_records(s, 0);
+        const float sr = rec[k].correction[0] > 0 ? rec[k].correction[0] : 1.0f;
+        const float sb = rec[k].correction[1] > 0 ? rec[k].correction[1] : 1.0f;
+        std::vector<ka_ulo_point> pts_r;
+        for (uint32_t j = 0; j < e.num_points && e.x != nullptr && e.y != nullptr; ++j)
+            pts_r.push_back({e.x[j] / 256.0f * sr, e.y[j] / 256.0f * sb, 0});
+        src.region = ka_ulo_awb_hull(pts_r);
+        m->sources.push_back(std::move(src));
+    }
+    m->usable = ka_ulo_awb_build_light_segments(s, m, static_cast<uint32_t>(m->sources.size()));
     if (m->mean_area < 0.0001f)
     {
         delete m;

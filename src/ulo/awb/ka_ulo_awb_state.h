@@ -311,6 +311,7 @@ void ka_ulo_awb_flash_blend(ka_ulo_statistics *statistics, ka_ulo_awb_state *sta
 
 // Light-source model.
 ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *state);
+uint8_t ka_ulo_awb_build_light_segments(const ka_ulo_awb_state *state, ka_ulo_awb_light_model *model, uint32_t count);
 void ka_ulo_awb_free_light_model(ka_ulo_awb_light_model *model);
 // Relates the cell hull to each segment's lights; the factor it maps them to is 1, so the 3n weights keep their
 // values. 8 without a valid hull, a locus or a usable light model.

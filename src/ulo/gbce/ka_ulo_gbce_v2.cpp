@@ -1004,7 +1004,7 @@ ka_err ka_ulo_gbce_v2_run(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *state)
     ka_ulo_gbce_v2_levels levels{};
     if (ka_ulo_gbce_v2_scene_levels(stats, state, &levels) != ka_err_none)
         return ka_err_corrupted;
-    float report[ka_ulo_gbce_v2_report_size] = {};
+    ka_ulo_gbce_v2_report report = {};
     const ka_ulo_gbce_v2_params &p = state->p;
     report[0] = levels.dark;
     report[1] = levels.bright;

@@ -11,6 +11,8 @@
 constexpr uint32_t ka_ulo_gbce_v2_max_cells = 10000;
 constexpr uint32_t ka_ulo_gbce_v2_ring = 120;
 constexpr uint32_t ka_ulo_gbce_v2_report_size = 36;
+// The values of a computed run that the maker note keeps (record 186), by index.
+using ka_ulo_gbce_v2_report = float[ka_ulo_gbce_v2_report_size];
 
 // Tuning values of the second generation, converted from the parsed record 268.
 struct ka_ulo_gbce_v2_params
@@ -151,6 +153,8 @@ void ka_ulo_gbce_apply_lut_blend(float *table, const float *a, const float *b, f
 double ka_ulo_gbce_shoulder(double u, double a, double half, double x0, double y0, double bright);
 
 // Local contrast: a gain per output level from cells that sit at a level with little contrast around them.
+// The 3 x 3 window around a cell, row-major, edge cells repeated beyond the grid.
+void ka_ulo_gbce_neighbourhood(const float *cells, uint32_t width, uint32_t height, uint32_t index, float window[9]);
 void ka_ulo_gbce_v2_local_contrast_lut(const float *cells, uint32_t width, uint32_t height, float *lut, uint32_t n,
                                        ka_ulo_gbce_v2_state *state);
 void ka_ulo_gbce_box_filter(ka_ulo_gbce_v2_state *state, uint32_t n, uint32_t width);

@@ -46,6 +46,24 @@ int64_t RunMiddle(int64_t start, int64_t lo, int64_t hi, Match match)
     return a + (b - a) / 2;
 }
 
+int64_t ka_ulo_gbce_first_patch_extent_x(const uint8_t *cells, float a, float b, uint32_t w, int64_t column, int64_t lo,
+                                         int64_t hi, int64_t row)
+{
+    return RunMiddle(column, lo, hi, [&](int64_t c) { return FirstPatchCell(At(cells, a, b, w, row, c)); });
+}
+
+int64_t ka_ulo_gbce_second_patch_extent_x(const uint8_t *cells, float a, float b, uint32_t w, int64_t column,
+                                          int64_t lo, int64_t hi, int64_t row)
+{
+    return RunMiddle(column, lo, hi, [&](int64_t c) { return SecondPatchCell(At(cells, a, b, w, row, c)); });
+}
+
+int64_t ka_ulo_gbce_first_patch_extent_y(const uint8_t *cells, float a, float b, uint32_t w, int64_t row, int64_t lo,
+                                         int64_t hi, int64_t column)
+{
+    return RunMiddle(row, lo, hi, [&](int64_t r) { return FirstPatchCell(At(cells, a, b, w, r, column)); });
+}
+
 bool Inside(int64_t row, int64_t col, uint32_t w, uint32_t h)
 {
     return row >= 0 && col >= 0 && row < static_cast<int64_t>(h) && col < static_cast<int64_t>(w);
@@ -154,8 +172,8 @@ void ka_ulo_gbce_chart_find_patches(const uint8_t *cells, float a, float b, uint
                 found = true;
             }
         }
-    bc = RunMiddle(bc, x0, x1, [&](int64_t c) { return FirstPatchCell(At(cells, a, b, w, br, c)); });
-    br = RunMiddle(br, y0, y1, [&](int64_t r) { return FirstPatchCell(At(cells, a, b, w, r, bc)); });
+    bc = ka_ulo_gbce_first_patch_extent_x(cells, a, b, w, bc, x0, x1, br);
+    br = ka_ulo_gbce_first_patch_extent_y(cells, a, b, w, br, y0, y1, bc);
     float best2 = 0.0f;
     bool found2 = false;
     int64_t sc = x0;
@@ -170,7 +188,7 @@ void ka_ulo_gbce_chart_find_patches(const uint8_t *cells, float a, float b, uint
             found2 = true;
         }
     }
-    sc = RunMiddle(sc, x0, x1, [&](int64_t c) { return SecondPatchCell(At(cells, a, b, w, br, c)); });
+    sc = ka_ulo_gbce_second_patch_extent_x(cells, a, b, w, sc, x0, x1, br);
     *out = {static_cast<int32_t>(br), static_cast<int32_t>(bc), static_cast<int32_t>(br), static_cast<int32_t>(sc)};
 }
 

@@ -457,6 +457,18 @@ void ka_ulo_gbce_gauss_filter(ka_ulo_gbce_v2_state *state, uint32_t n, uint32_t 
     FilterInPlace(state->lc_density, n, taps, state->filter_ring, [weights](int64_t k) { return weights[k]; });
 }
 
+void ka_ulo_gbce_neighbourhood(const float *cells, uint32_t width, uint32_t height, uint32_t index, float window[9])
+{
+    const int64_t x = index % width, y = index / width;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int64_t yy = std::clamp<int64_t>(y + dy, 0, height - 1);
+            const int64_t xx = std::clamp<int64_t>(x + dx, 0, width - 1);
+            window[(dy + 1) * 3 + dx + 1] = cells[yy * width + xx];
+        }
+}
+
 void ka_ulo_gbce_v2_local_contrast_lut(const float *cells, uint32_t width, uint32_t height, float *lut, uint32_t n,
                                        ka_ulo_gbce_v2_state *state)
 {
@@ -471,16 +483,12 @@ void ka_ulo_gbce_v2_local_contrast_lut(const float *cells, uint32_t width, uint3
         for (uint32_t x = 0; x < width; ++x)
         {
             const float v = cells[y * width + x];
+            float window[9];
+            ka_ulo_gbce_neighbourhood(cells, width, height, y * width + x, window);
             float c = 0.0f;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    if (dx == 0 && dy == 0)
-                        continue;
-                    const uint32_t yy = static_cast<uint32_t>(std::clamp<int64_t>(y + dy, 0, height - 1));
-                    const uint32_t xx = static_cast<uint32_t>(std::clamp<int64_t>(x + dx, 0, width - 1));
-                    c += std::fabs(v - cells[yy * width + xx]);
-                }
+            for (int k = 0; k < 9; ++k)
+                if (k != 4)
+                    c += std::fabs(v - window[k]);
             state->cell_contrast[y * width + x] = c;
             const uint32_t k = static_cast<uint32_t>(std::min(std::max(v, 0.0f), 1.0f) * M);
             if (k < M)

@@ -70,13 +70,13 @@ void AddEntryRecords(ka_ulo_pa_state *s, const uint32_t idx[3], float wx, float 
     AddFloats(s, ka_ulo_pa_mkn_color_values, r185, 4 * m);
 }
 
-// The black-level table of record 31: count at 8, entries at the relocated pointer at 16.
+// The black-level table of record 31: its count and the relocated pointer to its entries.
 bool BlackLevelTable(const ka_cmc *cmc, const uint8_t **entries, uint32_t *count)
 {
     if (cmc == nullptr || cmc->black_level == nullptr)
         return false;
-    *count = ka_ulo_get_u32(cmc->black_level + 8);
-    std::memcpy(entries, cmc->black_level + 16, sizeof(*entries));
+    *count = ka_ulo_get_u32(cmc->black_level + offsetof(ka_cmc_black_level, num_entries));
+    std::memcpy(entries, cmc->black_level + offsetof(ka_cmc_black_level, entries), sizeof(*entries));
     return true;
 }
 

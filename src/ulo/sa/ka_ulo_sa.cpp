@@ -92,23 +92,39 @@ bool LocusPoint(const ka_ulo_color_locus *locus, uint32_t cct, float out[2])
     return true;
 }
 
-ka_ulo_sa_attenuation Interpolate(const ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, uint32_t b)
+} // namespace
+
+ka_ulo_sa_attenuation ka_ulo_sa_interpolate_attenuation(const uint16_t (*pairs)[2], uint32_t count, uint32_t b)
 {
     ka_ulo_sa_attenuation a{};
-    const auto &list = tuning->records->sa_table;
-    if (list.empty())
+    if (pairs == nullptr || count == 0)
         return a;
-    const auto *pairs = reinterpret_cast<const uint16_t (*)[2]>(list.data());
-    ka_ulo_sa_bracket_indices(pairs, static_cast<uint32_t>(list.size()), b, &a.lower, &a.upper);
+    ka_ulo_sa_bracket_indices(pairs, count, b, &a.lower, &a.upper);
     const float bl = pairs[a.lower][0], bu = pairs[a.upper][0];
     const float t = bu != bl ? std::clamp((static_cast<float>(b) - bl) / (bu - bl), 0.0f, 1.0f) : 0.0f;
     a.percentage = pairs[a.upper][1] * t + pairs[a.lower][1] * (1 - t);
     a.lower_weight = 1 - t;
     a.upper_weight = t;
-    (void)s;
     return a;
 }
-} // namespace
+
+void ka_ulo_sa_radial_table(uint16_t percentage, uint16_t w, uint16_t h, float r, float *t)
+{
+    const float p = std::min(percentage / 100.0f, 1.0f);
+    const float s = std::sqrt(1.0f - p * p);
+    float largest = 0.0f;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const float dx = w / 2.0f - (x + 0.5f), dy = h / 2.0f - (y + 0.5f);
+            const float rr = std::min(1.0f, std::sqrt(dx * dx + dy * dy) / r) * s;
+            t[y * w + x] = std::sqrt(1.0f - rr * rr);
+            largest = std::max(largest, t[y * w + x]);
+        }
+    if ((largest > 0.0001f && largest < 0.9999f) || largest > 1.0001f)
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+            t[i] /= largest;
+}
 
 void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t count, uint16_t w, uint16_t h, float r,
                                         float *tables)
@@ -116,23 +132,7 @@ void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t cou
     if (pairs == nullptr || tables == nullptr || w == 0 || h == 0 || !(r > 0.0f))
         return;
     for (uint32_t k = 0; k < count; ++k)
-    {
-        const float p = std::min(pairs[k][1] / 100.0f, 1.0f);
-        const float s = std::sqrt(1.0f - p * p);
-        float *t = tables + static_cast<size_t>(k) * w * h;
-        float largest = 0.0f;
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-            {
-                const float dx = w / 2.0f - (x + 0.5f), dy = h / 2.0f - (y + 0.5f);
-                const float rr = std::min(1.0f, std::sqrt(dx * dx + dy * dy) / r) * s;
-                t[y * w + x] = std::sqrt(1.0f - rr * rr);
-                largest = std::max(largest, t[y * w + x]);
-            }
-        if ((largest > 0.0001f && largest < 0.9999f) || largest > 1.0001f)
-            for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
-                t[i] /= largest;
-    }
+        ka_ulo_sa_radial_table(pairs[k][1], w, h, r, tables + static_cast<size_t>(k) * w * h);
 }
 
 float ka_ulo_sa_radius_factor(const uint8_t *record, const ka_cmc_color_filter_record *color_filter, uint16_t w,
@@ -153,7 +153,8 @@ float ka_ulo_sa_radius_factor(const uint8_t *record, const ka_cmc_color_filter_r
     constexpr uint32_t kRunsAt = 16;
     if (size < kRunsAt + sizeof(uintptr_t))
         return d;
-    const uint32_t mw = ka_ulo_get_u16(record + 8), mh = ka_ulo_get_u16(record + 10), runs = ka_ulo_get_u32(record + 12);
+    const uint32_t mw = ka_ulo_get_u16(record + 8), mh = ka_ulo_get_u16(record + 10),
+                   runs = ka_ulo_get_u32(record + 12);
     uintptr_t at = 0;
     std::memcpy(&at, record + kRunsAt, sizeof at);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(record), end = begin + size;
@@ -276,8 +277,7 @@ ka_err ka_ulo_sa_map_frame_to_grid(const uint16_t frame[4], uint16_t sensor_w, u
         x0 = w - cw;
     if (y0 + ch > h)
         y0 = h - ch;
-    *out = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(cw),
-            static_cast<uint16_t>(ch)};
+    *out = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(cw), static_cast<uint16_t>(ch)};
     return ka_err_none;
 }
 
@@ -328,7 +328,8 @@ ka_ulo_sa_state *ka_ulo_sa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
         if (ls->channel_map[p] >= 0)
         {
             s->result.grids[p] = reinterpret_cast<uint16_t *>(block + head + g++ * Align8(2ull * cells));
-            std::fill(s->result.grids[p], s->result.grids[p] + cells, static_cast<uint16_t>(1u << s->result.fraction_bits));
+            std::fill(s->result.grids[p], s->result.grids[p] + cells,
+                      static_cast<uint16_t>(1u << s->result.fraction_bits));
         }
     for (uint32_t i = 0; i < s->lights; ++i)
     {
@@ -356,15 +357,20 @@ ka_ulo_sa_state *ka_ulo_sa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
                                                                      s->switches) == ka_err_none;
     for (uint32_t i = 0; i < s->lights && s->has_switches; ++i)
         s->has_switches = s->switches[i] >= 0.0f;
-    s->last_a = s->last_b = 1;
-    s->last_time_input = -1.0f;
+    s->history.target = s->target;
+    s->history.previous = s->previous;
+    s->history.applied = s->applied;
+    s->history.rebuilt = s->rebuilt;
+    s->history.frame_params = s->frame_params;
+    s->history.last_a = s->history.last_b = 1;
+    s->history.last_time_input = -1.0f;
     s->table_count = static_cast<uint16_t>(n_tables);
     s->table_width = ls->width;
     s->table_height = ls->height;
     s->tables = reinterpret_cast<float *>(block + head + grids);
-    const float radius = ka_ulo_sa_radius_factor(tuning->cmc->image_circle, tuning->cmc->color_filter, ls->width,
-                                                 ls->height);
-    ka_ulo_sa_build_attenuation_tables(reinterpret_cast<const uint16_t (*)[2]>(r.sa_table.data()),
+    const float radius =
+        ka_ulo_sa_radius_factor(tuning->cmc->image_circle, tuning->cmc->color_filter, ls->width, ls->height);
+    ka_ulo_sa_build_attenuation_tables(reinterpret_cast<const uint16_t(*)[2]>(r.sa_table.data()),
                                        static_cast<uint32_t>(n_tables), ls->width, ls->height, radius, s->tables);
     return s;
 }
@@ -377,9 +383,9 @@ ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *s, const ka_ulo_statisti
     const uint32_t n = std::min(count, s->lights);
     std::fill(weights, weights + count, 0);
     float w[ka_ulo_sa_max_lights] = {}, q = 0.0f;
-    const ka_err e = ka_ulo_stats_compute_weights(s->chromaticity, nullptr, s->has_switches ? s->switches : nullptr, n,
-                                                  statistics, white_point, w, 0, s->has_switches ? &q : nullptr,
-                                                  nullptr);
+    const ka_err e =
+        ka_ulo_stats_compute_weights(s->chromaticity, nullptr, s->has_switches ? s->switches : nullptr, n, statistics,
+                                     white_point, w, 0, s->has_switches ? &q : nullptr, nullptr);
     if (e == ka_err_none)
         for (uint32_t i = 0; i < n; ++i)
             weights[i] = static_cast<uint16_t>(w[i] * 256.0f + 0.5f);
@@ -394,12 +400,151 @@ uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *ls, uint32_t light, cons
     if (l.chromaticity[0] != 0.0f && l.chromaticity[1] != 0.0f && HasProjection(locus))
         if (const uint32_t k = ProjectedCct(locus, l.chromaticity[0], l.chromaticity[1]); k != 0)
             return k;
-    return static_cast<uint32_t>(std::clamp<int64_t>(ka_ulo_cct_from_xy_mccamy(l.cie_xy[0], l.cie_xy[1]), 0, UINT32_MAX));
+    return static_cast<uint32_t>(
+        std::clamp<int64_t>(ka_ulo_cct_from_xy_mccamy(l.cie_xy[0], l.cie_xy[1]), 0, UINT32_MAX));
 }
 
 void ka_ulo_sa_deinit(ka_ulo_sa_state *state)
 {
     std::free(state);
+}
+
+uint32_t ka_ulo_sa_decide_update(ka_ulo_sa_history *h, uint32_t a, uint32_t b, float time_input, uint16_t mode,
+                                 uint16_t fraction, const void *frame_params, uint32_t lights, uint32_t refresh_us,
+                                 uint32_t adaptation_us, uint64_t ts, const ka_ulo_sa_attenuation *attenuation,
+                                 const ka_ulo_statistics *statistics)
+{
+    if (h == nullptr || attenuation == nullptr || mode == 0)
+        return 0;
+    uint32_t flags = 0;
+    h->force = 0;
+    const uint32_t d =
+        h->last_a == 0 || h->last_b == 0
+            ? 0
+            : std::max(static_cast<uint32_t>(std::abs(static_cast<int64_t>(Mireds(a)) - Mireds(h->last_a))),
+                       static_cast<uint32_t>(std::abs(static_cast<int64_t>(Mireds(b)) - Mireds(h->last_b))));
+    if (time_input != h->last_time_input)
+    {
+        h->last_time_input = time_input;
+        flags |= 1;
+        h->smoothing = 0;
+        h->force = 1;
+    }
+    if (frame_params != nullptr && std::memcmp(frame_params, h->frame_params, 16) != 0)
+    {
+        std::memcpy(h->frame_params, frame_params, 16);
+        flags |= 1;
+        h->smoothing = 0;
+        h->force = 1;
+    }
+    // Statistics of another grid (another stream configuration) recompute the weights, moving to them smoothly.
+    const ka_ulo_rgbs_grid *grid = statistics != nullptr && statistics->inputs != nullptr && statistics->num_inputs > 0
+                                       ? statistics->inputs[0].rgbs_grid
+                                       : nullptr;
+    if (grid != nullptr && (grid->width != h->stats_width || grid->height != h->stats_height))
+    {
+        h->stats_width = grid->width;
+        h->stats_height = grid->height;
+        flags |= 2;
+        h->smoothing = 1;
+        h->force = 1;
+    }
+    if ((d > static_cast<uint32_t>(fraction / 65536.0f * 100) && ts - h->rebuild_us > 100000) ||
+        Sum(h->target, lights) == 0)
+    {
+        flags |= 2;
+        h->last_a = a;
+        h->last_b = b;
+        h->smoothing = 0;
+    }
+    if (ts > refresh_us + h->start_us)
+    {
+        h->smoothing = 1;
+        flags |= 2;
+        h->steps = 0;
+    }
+    if (std::fabs(h->rebuilt_attenuation.percentage - attenuation->percentage) >= 0.05f * attenuation->percentage)
+    {
+        h->smoothing = 0;
+        h->force = 1;
+        return flags | 1;
+    }
+    if (h->smoothing != 0 && h->steps < 3 && adaptation_us > 0)
+        flags |= 4;
+    return flags;
+}
+
+bool ka_ulo_sa_smooth_weights(ka_ulo_sa_history *h, uint32_t flags, uint32_t lights, uint32_t adaptation_us,
+                              uint64_t ts)
+{
+    if (h == nullptr || flags == 0)
+        return false;
+    if ((flags & 4) == 0)
+    {
+        std::memcpy(h->applied, h->target, lights * sizeof(uint16_t));
+        return Sum(h->applied, lights) != 0;
+    }
+    if (ts < static_cast<uint64_t>(h->steps) * adaptation_us / 2 + h->start_us)
+        return false;
+    ++h->steps;
+    const int32_t a = h->steps * 1024 / 3;
+    for (uint32_t i = 0; i < lights; ++i)
+        h->applied[i] = static_cast<uint16_t>((h->target[i] * a + h->previous[i] * (1024 - a) + 512) / 1024);
+    return Normalize(h->applied, lights);
+}
+
+void ka_ulo_sa_build_tables(ka_ulo_sa_output *result, const ka_cmc_lens_shading *ls, const uint16_t *applied,
+                            uint32_t lights, const ka_ulo_sa_window *window)
+{
+    result->width = window->width;
+    result->height = window->height;
+    const uint32_t fb = result->fraction_bits, cells = static_cast<uint32_t>(window->width) * window->height;
+    for (int p = 0; p < 16; ++p)
+    {
+        uint16_t *out = result->grids[p];
+        if (out == nullptr)
+            continue;
+        std::fill(out, out + cells, 0);
+        for (uint32_t i = 0; i < lights; ++i)
+        {
+            const ka_cmc_shading_light &l = ls->lights[i];
+            const uint32_t bits = 16u - std::min<uint32_t>(l.fraction, 16u);
+            if (applied[i] == 0 || l.grids[p] == nullptr || bits > fb)
+                continue;
+            for (uint32_t y = 0; y < window->height; ++y)
+                for (uint32_t x = 0; x < window->width; ++x)
+                {
+                    const uint32_t g = l.grids[p][(window->y0 + y) * ls->width + window->x0 + x];
+                    uint16_t &o = out[y * window->width + x];
+                    o = static_cast<uint16_t>(std::min<uint32_t>(o + (((g * applied[i]) >> 8) << (fb - bits)), 65535u));
+                }
+        }
+    }
+}
+
+void ka_ulo_sa_apply_attenuation(ka_ulo_sa_output *result, const ka_ulo_sa_state *s, const ka_ulo_sa_window *window,
+                                 const ka_ulo_sa_attenuation *att)
+{
+    const uint32_t fb = result->fraction_bits;
+    const bool tables = s->table_count > 0;
+    const size_t table_cells = static_cast<size_t>(s->table_width) * s->table_height;
+    for (int p = 0; p < 16; ++p)
+    {
+        uint16_t *out = result->grids[p];
+        if (out == nullptr)
+            continue;
+        for (uint32_t y = 0; y < window->height; ++y)
+            for (uint32_t x = 0; x < window->width; ++x)
+            {
+                const size_t at = static_cast<size_t>(window->y0 + y) * s->table_width + window->x0 + x;
+                const float a = tables ? att->lower_weight * s->tables[att->lower * table_cells + at] +
+                                             att->upper_weight * s->tables[att->upper * table_cells + at]
+                                       : 0.0f;
+                uint16_t &o = out[y * window->width + x];
+                o = static_cast<uint16_t>(std::max(o * a, static_cast<float>(1u << fb)));
+            }
+    }
+    result->updated = 1;
 }
 
 void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_statistics *statistics,
@@ -409,6 +554,7 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
         tuning->records == nullptr)
         return;
     const ka_cmc_lens_shading &ls = *tuning->cmc->lens_shading;
+    ka_ulo_sa_history &h = s->history;
     s->result.updated = 0;
     const uint32_t n = s->lights;
     const uint32_t c0 = awb != nullptr && awb->cct != 0 ? awb->cct : 4500;
@@ -425,57 +571,17 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     if (statistics != nullptr && !s->seen_statistics)
     {
         s->seen_statistics = true;
-        s->start_us = s->rebuild_us = ts;
+        h.start_us = h.rebuild_us = ts;
     }
     const auto &list = tuning->records->sa_table;
-    const ka_ulo_sa_attenuation att =
-        Interpolate(s, tuning, statistics != nullptr || list.empty() ? b : list.front()[0]);
+    const auto *pairs = reinterpret_cast<const uint16_t(*)[2]>(list.data());
+    const ka_ulo_sa_attenuation att = ka_ulo_sa_interpolate_attenuation(
+        pairs, static_cast<uint32_t>(list.size()), statistics != nullptr || list.empty() ? b : list.front()[0]);
     if (adaptation_time >= 0.0f)
         s->adaptation_us = static_cast<uint32_t>(adaptation_time * 1000000.0f);
 
-    // Decision.
-    uint32_t flags = 0;
-    s->force = 0;
-    const uint32_t d = s->last_a == 0 || s->last_b == 0
-                           ? 0
-                           : std::max(static_cast<uint32_t>(std::abs(static_cast<int64_t>(Mireds(a_k)) - Mireds(s->last_a))),
-                                      static_cast<uint32_t>(std::abs(static_cast<int64_t>(Mireds(b_k)) - Mireds(s->last_b))));
-    if (adaptation_time != s->last_time_input)
-    {
-        s->last_time_input = adaptation_time;
-        flags |= 1;
-        s->smoothing = 0;
-        s->force = 1;
-    }
-    if (frame_params != nullptr && std::memcmp(frame_params, s->frame_params, 16) != 0)
-    {
-        std::memcpy(s->frame_params, frame_params, 16);
-        flags |= 1;
-        s->smoothing = 0;
-        s->force = 1;
-    }
-    if ((d > static_cast<uint32_t>(s->fraction / 65536.0f * 100) && ts - s->rebuild_us > 100000) ||
-        Sum(s->target, n) == 0)
-    {
-        flags |= 2;
-        s->last_a = a_k;
-        s->last_b = b_k;
-        s->smoothing = 0;
-    }
-    if (ts > s->refresh_us + s->start_us)
-    {
-        s->smoothing = 1;
-        flags |= 2;
-        s->steps = 0;
-    }
-    if (std::fabs(s->rebuilt_attenuation.percentage - att.percentage) >= 0.05f * att.percentage)
-    {
-        s->smoothing = 0;
-        s->force = 1;
-        flags |= 1;
-    }
-    else if (s->smoothing != 0 && s->steps < 3 && s->adaptation_us > 0)
-        flags |= 4;
+    const uint32_t flags = ka_ulo_sa_decide_update(&h, a_k, b_k, adaptation_time, s->mode, s->fraction, frame_params, n,
+                                                   s->refresh_us, s->adaptation_us, ts, &att, statistics);
     if (flags == 0)
         return;
 
@@ -490,84 +596,33 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     const ka_ulo_sa_light_weight *refined = ka_ulo_sa_get_refinement_table(statistics);
     if ((flags & 2) != 0)
     {
-        s->start_us = ts;
+        h.start_us = ts;
         const float wp[2] = {awb != nullptr ? awb->final_r_per_g : 0.0f, awb != nullptr ? awb->final_b_per_g : 0.0f};
         uint16_t chroma[ka_ulo_sa_max_lights] = {};
         if (awb != nullptr)
             ka_ulo_sa_compute_weights(s, statistics, wp, chroma, n);
         if (s->mode >= 2)
         {
-            ka_ulo_sa_cct_range_weights(s->temperature, n, a_k, b_k, s->last_a, s->last_b, s->fraction, s->range);
-            refined = ka_ulo_sa_refine_weights(statistics, chroma, s->applied, s->range, tuning->cmc,
+            ka_ulo_sa_cct_range_weights(s->temperature, n, a_k, b_k, h.last_a, h.last_b, s->fraction, s->range);
+            refined = ka_ulo_sa_refine_weights(statistics, chroma, h.applied, s->range, tuning->cmc,
                                                tuning->color_locus, &window, a_k, s->temperature);
         }
-        std::memcpy(s->previous, s->target, sizeof(s->target));
-        std::memcpy(s->target, chroma, sizeof(chroma));
+        std::memcpy(h.previous, h.target, sizeof(s->target));
+        std::memcpy(h.target, chroma, sizeof(chroma));
     }
-    // Smoothing.
-    if ((flags & 4) != 0)
-    {
-        if (ts < static_cast<uint64_t>(s->steps) * s->adaptation_us / 2 + s->start_us)
-            return;
-        ++s->steps;
-        const int32_t a = s->steps * 1024 / 3;
-        for (uint32_t i = 0; i < n; ++i)
-            s->applied[i] = static_cast<uint16_t>((s->target[i] * a + s->previous[i] * (1024 - a) + 512) / 1024);
-        if (!Normalize(s->applied, n))
-            return;
-    }
-    else
-    {
-        std::memcpy(s->applied, s->target, sizeof(s->target));
-        if (Sum(s->applied, n) == 0)
-            return;
-    }
+    if (!ka_ulo_sa_smooth_weights(&h, flags, n, s->adaptation_us, ts))
+        return;
     uint32_t moved = 0;
     for (uint32_t i = 0; i < n; ++i)
-        moved += static_cast<uint32_t>(std::abs(static_cast<int32_t>(s->applied[i]) - s->rebuilt[i]));
-    if (moved < 16 && s->force == 0)
+        moved += static_cast<uint32_t>(std::abs(static_cast<int32_t>(h.applied[i]) - h.rebuilt[i]));
+    if (moved < 16 && h.force == 0)
         return;
 
-    // Rebuild.
-    s->rebuilt_attenuation = att;
-    s->rebuild_us = ts;
-    std::memcpy(s->rebuilt, s->applied, sizeof(s->applied));
-    s->result.width = window.width;
-    s->result.height = window.height;
-    const uint32_t fb = s->result.fraction_bits, cells = static_cast<uint32_t>(window.width) * window.height;
-    const bool tables = s->table_count > 0;
-    const size_t table_cells = static_cast<size_t>(s->table_width) * s->table_height;
-    for (int p = 0; p < 16; ++p)
-    {
-        uint16_t *out = s->result.grids[p];
-        if (out == nullptr)
-            continue;
-        std::fill(out, out + cells, 0);
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const ka_cmc_shading_light &l = ls.lights[i];
-            const uint32_t bits = 16u - std::min<uint32_t>(l.fraction, 16u);
-            if (s->applied[i] == 0 || l.grids[p] == nullptr || bits > fb)
-                continue;
-            for (uint32_t y = 0; y < window.height; ++y)
-                for (uint32_t x = 0; x < window.width; ++x)
-                {
-                    const uint32_t g = l.grids[p][(window.y0 + y) * ls.width + window.x0 + x];
-                    uint16_t &o = out[y * window.width + x];
-                    o = static_cast<uint16_t>(std::min<uint32_t>(o + (((g * s->applied[i]) >> 8) << (fb - bits)), 65535u));
-                }
-        }
-        for (uint32_t y = 0; y < window.height; ++y)
-            for (uint32_t x = 0; x < window.width; ++x)
-            {
-                const size_t at = static_cast<size_t>(window.y0 + y) * s->table_width + window.x0 + x;
-                const float a = tables ? att.lower_weight * s->tables[att.lower * table_cells + at] +
-                                             att.upper_weight * s->tables[att.upper * table_cells + at]
-                                       : 0.0f;
-                uint16_t &o = out[y * window.width + x];
-                o = static_cast<uint16_t>(std::max(o * a, static_cast<float>(1u << fb)));
-            }
-    }
+    h.rebuilt_attenuation = att;
+    h.rebuild_us = ts;
+    std::memcpy(h.rebuilt, h.applied, sizeof(s->applied));
+    ka_ulo_sa_build_tables(&s->result, &ls, h.applied, n, &window);
+    ka_ulo_sa_apply_attenuation(&s->result, s, &window, &att);
     s->result.color_order = cf != nullptr ? cf->color_order : 0;
     s->result.attenuation = att.percentage / 100.0f;
     // The refinement's table, keeping the light ids where it holds none.
@@ -580,11 +635,10 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
         }
     else
         for (uint32_t i = 0; i < n; ++i)
-            s->result.lights[i].weight = s->target[i] / 256.0f;
-    s->result.updated = 1;
+            s->result.lights[i].weight = h.target[i] / 256.0f;
     if (s->maker_note != nullptr)
     {
-        ka_mkn_add_record(s->maker_note, ka_mkn_format_u16, kMknWeights, s->applied, n, nullptr);
+        ka_mkn_add_record(s->maker_note, ka_mkn_format_u16, kMknWeights, h.applied, n, nullptr);
         ka_mkn_add_record(s->maker_note, ka_mkn_format_f32, kMknAttenuation, &att.percentage, 1, nullptr);
     }
 }

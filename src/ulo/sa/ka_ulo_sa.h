@@ -12,6 +12,7 @@ struct ka_ulo_tuning;
 struct ka_ulo_statistics;
 struct ka_mkn;
 struct ka_cmc_color_filter_record;
+struct ka_cmc_lens_shading;
 
 struct ka_ulo_sa_input
 {
@@ -41,6 +42,25 @@ struct ka_ulo_sa_window
     uint16_t x0, y0, width, height;
 };
 
+// What the adaptor keeps from run to run: the weights of the last recomputation and of the last rebuild, and
+// the inputs and times that decide the next one. The weight arrays (L entries, 1.0 = 256) live in the state.
+struct ka_ulo_sa_history
+{
+    uint16_t *target;
+    uint16_t *previous; // the target before the last recomputation
+    uint16_t *applied;
+    uint16_t *rebuilt;       // the applied weights of the last rebuild
+    uint32_t last_a, last_b; // colour temperatures of the last recomputation
+    float last_time_input;
+    uint16_t steps;        // smoothing steps taken
+    uint8_t *frame_params; // 16 bytes
+    uint64_t start_us, rebuild_us;
+    uint8_t smoothing;
+    uint8_t force;
+    ka_ulo_sa_attenuation rebuilt_attenuation;
+    uint16_t stats_width, stats_height; // the statistics' first-input grid at the last run
+};
+
 struct ka_ulo_sa_state
 {
     uint32_t lights; // L, at most 24
@@ -61,15 +81,9 @@ struct ka_ulo_sa_state
     uint16_t previous[ka_ulo_sa_max_lights];
     uint16_t applied[ka_ulo_sa_max_lights];
     uint16_t rebuilt[ka_ulo_sa_max_lights];
-    uint32_t last_a, last_b;
-    float last_time_input;
-    uint16_t steps;
     uint8_t frame_params[16];
-    uint64_t start_us, rebuild_us;
+    ka_ulo_sa_history history; // points at the arrays above
     bool seen_statistics;
-    uint8_t smoothing;
-    uint8_t force;
-    ka_ulo_sa_attenuation rebuilt_attenuation;
     uint16_t table_count, table_width, table_height;
     float *tables; // table_count tables of width x height
     uint16_t *grid_memory;
@@ -80,6 +94,25 @@ void ka_ulo_sa_deinit(ka_ulo_sa_state *state);
 void ka_ulo_sa_run_core(ka_ulo_sa_state *state, const ka_ulo_tuning *tuning, ka_ulo_statistics *statistics,
                         const ka_ulo_awb_output *awb, const void *frame_params, float adaptation_time);
 
+// The attenuation between the tables around brightness b of the {brightness, percentage} list; all zero for an
+// empty list.
+ka_ulo_sa_attenuation ka_ulo_sa_interpolate_attenuation(const uint16_t (*pairs)[2], uint32_t count, uint32_t b);
+// One radial attenuation table of w x h cells for an attenuation percentage, radius factor r in cells.
+void ka_ulo_sa_radial_table(uint16_t percentage, uint16_t w, uint16_t h, float r, float *table);
+// Flags of what a run has to do: 1 rebuild, 2 recompute the weights, 4 take a smoothing step; 0 for nothing.
+uint32_t ka_ulo_sa_decide_update(ka_ulo_sa_history *h, uint32_t a, uint32_t b, float time_input, uint16_t mode,
+                                 uint16_t fraction, const void *frame_params, uint32_t lights, uint32_t refresh_us,
+                                 uint32_t adaptation_us, uint64_t ts, const ka_ulo_sa_attenuation *attenuation,
+                                 const ka_ulo_statistics *statistics);
+// Moves the applied weights towards the target for the decision's flags; false when there are none to build from.
+bool ka_ulo_sa_smooth_weights(ka_ulo_sa_history *h, uint32_t flags, uint32_t lights, uint32_t adaptation_us,
+                              uint64_t ts);
+// The result's grids over the window as the applied-weight sum of the lights' calibration grids.
+void ka_ulo_sa_build_tables(ka_ulo_sa_output *result, const ka_cmc_lens_shading *lens_shading, const uint16_t *applied,
+                            uint32_t lights, const ka_ulo_sa_window *window);
+// Scales the result's grids by the interpolated attenuation, never below unity.
+void ka_ulo_sa_apply_attenuation(ka_ulo_sa_output *result, const ka_ulo_sa_state *state, const ka_ulo_sa_window *window,
+                                 const ka_ulo_sa_attenuation *attenuation);
 // Radial attenuation tables over a w x h grid, one per {brightness, percentage} pair; radius factor R in cells.
 void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t count, uint16_t w, uint16_t h, float r,
                                         float *tables);

@@ -10,17 +10,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
 namespace
 {
 constexpr float kNoScore = 301.0f;
-constexpr float kClear = 1.3f;       // a window is clear when its second score exceeds its best by this factor
-constexpr float kTolerance = 1.3f;   // a light scoring worse than the best by this factor loses votes
-constexpr uint8_t kSaturated = 229;  // an 8-bit channel at or above this is clipped
+constexpr float kClear = 1.3f;      // a window is clear when its second score exceeds its best by this factor
+constexpr float kTolerance = 1.3f;  // a light scoring worse than the best by this factor loses votes
+constexpr uint8_t kSaturated = 229; // an 8-bit channel at or above this is clipped
 constexpr uint32_t kMaxInputs = 10;
 constexpr int kChannels[4] = {0, 1, 4, 5}; // pattern positions of Gr, R, B, Gb on the green-red / blue-green pattern
 
@@ -36,8 +36,8 @@ struct LightPlanes
     std::vector<float> gain[4];
 };
 
-bool Resample(const ka_cmc_lens_shading &ls, uint32_t light, const ka_ulo_sa_window &win, uint32_t ws, uint32_t hs,
-              LightPlanes *out)
+bool ka_ulo_sa_resample_light_grids(const ka_cmc_lens_shading &ls, uint32_t light, const ka_ulo_sa_window &win,
+                                    uint32_t ws, uint32_t hs, LightPlanes *out)
 {
     const ka_cmc_shading_light &l = ls.lights[light];
     const float unit = static_cast<float>(1u << (16u - std::min<uint32_t>(l.fraction, 16u)));
@@ -57,11 +57,12 @@ bool Resample(const ka_cmc_lens_shading &ls, uint32_t light, const ka_ulo_sa_win
                 const float fy = win.y0 + (y + 0.5f) / hs * (win.height - 1);
                 const uint32_t x0 = std::min<uint32_t>(static_cast<uint32_t>(fx), ls.width - 1u);
                 const uint32_t y0 = std::min<uint32_t>(static_cast<uint32_t>(fy), ls.height - 1u);
-                const uint32_t x1 = std::min<uint32_t>(x0 + 1, ls.width - 1u), y1 = std::min<uint32_t>(y0 + 1, ls.height - 1u);
+                const uint32_t x1 = std::min<uint32_t>(x0 + 1, ls.width - 1u),
+                               y1 = std::min<uint32_t>(y0 + 1, ls.height - 1u);
                 const float tx = fx - x0, ty = fy - y0;
                 auto at = [&](uint32_t xx, uint32_t yy) { return g[yy * ls.width + xx] / unit; };
-                out->gain[c][y * ws + x] =
-                    (at(x0, y0) * (1 - tx) + at(x1, y0) * tx) * (1 - ty) + (at(x0, y1) * (1 - tx) + at(x1, y1) * tx) * ty;
+                out->gain[c][y * ws + x] = (at(x0, y0) * (1 - tx) + at(x1, y0) * tx) * (1 - ty) +
+                                           (at(x0, y1) * (1 - tx) + at(x1, y1) * tx) * ty;
             }
     }
     return true;
@@ -70,6 +71,29 @@ bool Resample(const ka_cmc_lens_shading &ls, uint32_t light, const ka_ulo_sa_win
 float MapLevel(float v)
 {
     return v <= 191 ? 1.0f : v >= 229 ? 4.0f : 1.0f + 3.0f * (v - 191) / 38.0f;
+}
+
+// A cell's weight from its 8-bit channels and its re-shaded green: brighter cells weigh more, and near clipping
+// the spread of red and blue about the greens' level more again.
+float ka_ulo_sa_cell_weight(const uint8_t *c, float green)
+{
+    const float base = std::max(1.0f, green * green / 1024.0f);
+    const int greens = c[0] + c[3];
+    if (greens <= 382)
+        return base;
+    const float half = std::round(greens / 2.0f);
+    const float hi = MapLevel(std::max<float>(std::max(c[1], c[2]), half));
+    const float lo = MapLevel(std::min<float>(std::min(c[1], c[2]), half));
+    return ((hi - lo) / hi + 1) * lo * lo * base;
+}
+
+// A cell's red, green (the two greens averaged) and blue re-shaded with a candidate light's gains.
+void ka_ulo_sa_corrected_chroma(const uint8_t *c, const LightPlanes &planes, size_t i, float rgb[3])
+{
+    const float gr = c[0] * planes.gain[0][i], gb = c[3] * planes.gain[3][i];
+    rgb[0] = c[1] * planes.gain[1][i];
+    rgb[1] = (gr + gb) / 2;
+    rgb[2] = c[2] * planes.gain[2][i];
 }
 
 // One statistics input as the refinement reads it: its unshaded grid and its exposure relative to the last input.
@@ -82,8 +106,8 @@ struct Input
 // The selected cells of one candidate's re-shading and their grey-world white point. Each cell comes from the
 // last input (the longest exposure first) whose channels are all unclipped and bright enough, scaled by that
 // input's relative exposure.
-bool SelectCells(const std::vector<Input> &inputs, const LightPlanes &planes, std::vector<Cell> *cells,
-                 float white[2])
+bool ka_ulo_sa_select_cells(const std::vector<Input> &inputs, const LightPlanes &planes, std::vector<Cell> *cells,
+                            float white[2])
 {
     const ka_ulo_rgbs_grid &first = *inputs.front().grid;
     const size_t n = static_cast<size_t>(first.width) * first.height;
@@ -95,9 +119,9 @@ bool SelectCells(const std::vector<Input> &inputs, const LightPlanes &planes, st
             const uint8_t *c = inputs[j].grid->cells + 5 * i;
             if (c[0] >= kSaturated || c[1] >= kSaturated || c[2] >= kSaturated || c[3] >= kSaturated || c[4] != 0)
                 continue;
-            const float gr = c[0] * planes.gain[0][i], r = c[1] * planes.gain[1][i], b = c[2] * planes.gain[2][i],
-                        gb = c[3] * planes.gain[3][i];
-            const float g = (gr + gb) / 2;
+            float rgb[3];
+            ka_ulo_sa_corrected_chroma(c, planes, i, rgb);
+            const float r = rgb[0], g = rgb[1], b = rgb[2];
             if (!(r > 0.5f) || !(g > 0.5f) || !(b > 0.5f))
                 continue;
             const float e = inputs[j].exposure, rr = r * e, gg = g * e, bb = b * e;
@@ -105,17 +129,7 @@ bool SelectCells(const std::vector<Input> &inputs, const LightPlanes &planes, st
             cell.used = true;
             cell.rg = rr / gg;
             cell.bg = bb / gg;
-            const float base = std::max(1.0f, gg * gg / 1024.0f);
-            const int greens = c[0] + c[3];
-            if (greens > 382)
-            {
-                const float half = std::round(greens / 2.0f);
-                const float hi = MapLevel(std::max<float>(std::max(c[1], c[2]), half));
-                const float lo = MapLevel(std::min<float>(std::min(c[1], c[2]), half));
-                cell.weight = ((hi - lo) / hi + 1) * lo * lo * base;
-            }
-            else
-                cell.weight = base;
+            cell.weight = ka_ulo_sa_cell_weight(c, gg);
             sum[0] += rr;
             sum[1] += gg;
             sum[2] += bb;
@@ -171,42 +185,61 @@ bool Project(const ka_ulo_locus &view, float x, float y, ka_ulo_point *on, float
     return true;
 }
 
-void WindowScores(const std::vector<Cell> &cells, uint32_t ws, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h,
-                  const ka_ulo_locus &view, float scale, const ka_ulo_point &ref, float ref_slope, uint32_t light,
-                  ka_ulo_sa_window_record *rec)
+// The selected cells of a window in row order, and the share of its cells they are.
+float ka_ulo_sa_window_gather(const std::vector<Cell> &cells, uint32_t ws, uint32_t x0, uint32_t y0, uint32_t w,
+                              uint32_t h, std::vector<const Cell *> *out)
 {
-    uint32_t used = 0, total = 0;
-    double sw = 0, sr = 0, sb = 0;
+    out->clear();
+    uint32_t total = 0;
     for (uint32_t y = y0; y < y0 + h; ++y)
         for (uint32_t x = x0; x < x0 + w; ++x)
         {
             const Cell &c = cells[y * ws + x];
             ++total;
-            if (!c.used)
-                continue;
-            ++used;
-            sw += c.weight;
-            sr += c.rg;
-            sb += c.bg;
+            if (c.used)
+                out->push_back(&c);
         }
-    rec->fill = total > 0 ? static_cast<float>(used) / static_cast<float>(total) : 0.0f;
-    if (used == 0 || rec->fill <= 0.5f)
+    return total > 0 ? static_cast<float>(out->size()) / static_cast<float>(total) : 0.0f;
+}
+
+// The mean chroma pair and mean weight of a window's selected cells; 8 without one.
+ka_err ka_ulo_sa_window_ratios(const std::vector<const Cell *> &used, double *mr, double *mb, double *mw)
+{
+    if (used.empty())
+        return ka_err_corrupted;
+    double sw = 0, sr = 0, sb = 0;
+    for (const Cell *c : used)
+    {
+        sw += c->weight;
+        sr += c->rg;
+        sb += c->bg;
+    }
+    *mr = sr / used.size();
+    *mb = sb / used.size();
+    *mw = sw / used.size();
+    return ka_err_none;
+}
+
+void ka_ulo_sa_window_scores(const std::vector<Cell> &cells, uint32_t ws, uint32_t x0, uint32_t y0, uint32_t w,
+                             uint32_t h, const ka_ulo_locus &view, float scale, const ka_ulo_point &ref,
+                             float ref_slope, uint32_t light, ka_ulo_sa_window_record *rec)
+{
+    std::vector<const Cell *> selected;
+    rec->fill = ka_ulo_sa_window_gather(cells, ws, x0, y0, w, h, &selected);
+    double mr = 0, mb = 0, mw = 0;
+    if (rec->fill <= 0.5f || ka_ulo_sa_window_ratios(selected, &mr, &mb, &mw) != ka_err_none)
     {
         rec->scores[0][light] = kNoScore;
         return;
     }
-    const double mr = sr / used, mb = sb / used, mw = sw / used;
+    const size_t used = selected.size();
     double crr = 0, cbb = 0, crb = 0;
-    for (uint32_t y = y0; y < y0 + h; ++y)
-        for (uint32_t x = x0; x < x0 + w; ++x)
-        {
-            const Cell &c = cells[y * ws + x];
-            if (!c.used)
-                continue;
-            crr += (c.rg - mr) * (c.rg - mr);
-            cbb += (c.bg - mb) * (c.bg - mb);
-            crb += (c.rg - mr) * (c.bg - mb);
-        }
+    for (const Cell *c : selected)
+    {
+        crr += (c->rg - mr) * (c->rg - mr);
+        cbb += (c->bg - mb) * (c->bg - mb);
+        crb += (c->rg - mr) * (c->bg - mb);
+    }
     crr /= used;
     cbb /= used;
     crb /= used;
@@ -288,7 +321,8 @@ ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *r, uint16_t *weights, const int32_t 
         const float fit = std::max(0.0f, std::log2(std::max(rec->fill, 1e-6f)) + 1);
         const float best_score = std::max(s[best], floor);
         // How clearly the best light leads the second: 1 when they tie.
-        const float lead = second >= 0 && second != best && s[second] < 300 ? std::max(s[second], best_score) : best_score;
+        const float lead =
+            second >= 0 && second != best && s[second] < 300 ? std::max(s[second], best_score) : best_score;
         const float likelihood = 1.0f + std::log2(lead / best_score);
         if (!(likelihood >= 1.0f))
             return ka_err_corrupted;
@@ -341,8 +375,8 @@ ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *r, uint16_t *weights, const int32_t 
     // Dispersion: the positive votes that went to lights other than the leader, against the leader's.
     const double dispersion = static_cast<double>(positive - top) / static_cast<double>(top);
     const double spread = static_cast<double>(top - next) / 256.0;
-    r->confidence = static_cast<float>(
-        std::min(1.0, (spread + negative / 256.0) * 0.1 / ((reference + 1) * (dispersion + 1))));
+    r->confidence =
+        static_cast<float>(std::min(1.0, (spread + negative / 256.0) * 0.1 / ((reference + 1) * (dispersion + 1))));
     const float c = r->confidence;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -371,6 +405,95 @@ uint32_t ka_ulo_sa_sort_windows(const float *best, const float *second, uint32_t
     }
     return taken;
 }
+
+namespace
+{
+// The windows' vote among the candidate lights; chroma receives the voted weights when the vote holds. False when
+// a candidate's tables cannot be cut to the frame's window.
+bool ka_ulo_sa_refine_core(ka_ulo_sa_refinement *r, ka_ulo_statistics *statistics, uint16_t *chroma,
+                           const uint8_t *candidate, uint32_t n, uint32_t m, const ka_cmc_lens_shading &ls,
+                           const ka_ulo_color_locus *locus, const ka_ulo_sa_window &window,
+                           const ka_ulo_sa_window_layout &layout, uint32_t ws, uint32_t hs)
+{
+    r->grid_width = ws;
+    r->grid_height = hs;
+    const ka_ulo_locus view = ka_ulo_color_locus_view(locus, 0);
+    const float scale = locus != nullptr ? locus->scale : 1.0f;
+    const std::vector<Input> inputs = GatherInputs(statistics, r);
+    std::vector<float> factors(static_cast<size_t>(layout.rows) * layout.columns, 1.0f);
+    ka_ulo_sa_window_weights(&layout, r->step_x, r->step_y, r->window_factors, factors.data());
+    const uint32_t step_w = std::max(1u, static_cast<uint32_t>(layout.window_width * r->step_x));
+    const uint32_t step_h = std::max(1u, static_cast<uint32_t>(layout.window_height * r->step_y));
+    // Windows stay inside the grid.
+    std::vector<std::pair<uint32_t, uint32_t>> origins;
+    for (uint32_t row = 0; row < layout.rows; ++row)
+        for (uint32_t col = 0; col < layout.columns; ++col)
+            if (col * step_w + layout.window_width <= ws && row * step_h + layout.window_height <= hs &&
+                origins.size() < ka_ulo_sa_window_records)
+                origins.emplace_back(row, col);
+    for (const auto &o : origins)
+    {
+        ka_ulo_sa_window_record *rec = r->windows[&o - origins.data()];
+        for (uint32_t a : {0u, 1u, 2u, 4u, 5u})
+            std::copy(r->initial_scores, r->initial_scores + n, rec->scores[a]);
+        rec->row = static_cast<uint16_t>(o.first);
+        rec->column = static_cast<uint16_t>(o.second);
+        rec->slot = static_cast<uint16_t>(o.first * layout.columns + o.second);
+    }
+    std::vector<Cell> cells;
+    LightPlanes planes;
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        if (!candidate[k])
+            continue;
+        float white[2] = {};
+        // Tables that cannot be cut to the window leave the refinement's table as it was.
+        if (!ka_ulo_sa_resample_light_grids(ls, k, window, ws, hs, &planes))
+            return false;
+        if (!ka_ulo_sa_select_cells(inputs, planes, &cells, white))
+            continue;
+        ka_ulo_point ref{};
+        float ref_slope = 0, ref_mired = 0;
+        if (!Project(view, white[0], white[1], &ref, &ref_slope, &ref_mired))
+            continue;
+        for (size_t w = 0; w < origins.size(); ++w)
+            ka_ulo_sa_window_scores(cells, ws, origins[w].second * step_w, origins[w].first * step_h,
+                                    layout.window_width, layout.window_height, view, scale, ref, ref_slope, k,
+                                    r->windows[w]);
+    }
+    // 4. Windows by their best score, then the vote.
+    if (!origins.empty())
+    {
+        const uint32_t count = static_cast<uint32_t>(origins.size());
+        const float area = static_cast<float>(ws) * static_cast<float>(hs) / 24.0f * 0.000025f;
+        ka_ulo_sa_adjust_scores(r, count, candidate, area);
+        std::vector<float> best(count, kNoScore), second(count, kNoScore);
+        for (uint32_t w = 0; w < count; ++w)
+        {
+            std::vector<float> s(n, kNoScore);
+            for (uint32_t i = 0; i < n; ++i)
+                if (candidate[i])
+                    s[i] = r->windows[w]->scores[0][i];
+            int32_t bi = -1, si = -1;
+            ka_ulo_sa_min_and_second(s.data(), n, &bi, &si);
+            best[w] = bi >= 0 ? s[bi] : kNoScore;
+            second[w] = si >= 0 ? s[si] : kNoScore;
+        }
+        std::vector<int32_t> order(count);
+        const uint32_t taken = ka_ulo_sa_sort_windows(best.data(), second.data(), count, order.data());
+        std::vector<float> slot_factors(ka_ulo_sa_window_records, 1.0f);
+        for (uint32_t w = 0; w < count; ++w)
+            slot_factors[w] = factors[r->windows[w]->slot];
+        for (uint32_t w = 0; w < count; ++w)
+            r->windows[w]->slot = static_cast<uint16_t>(w);
+        uint16_t weights[ka_ulo_sa_max_lights] = {};
+        std::copy(chroma, chroma + n, weights);
+        if (ka_ulo_sa_vote(r, weights, order.data(), taken, m, area, slot_factors.data(), candidate, 0) == ka_err_none)
+            std::copy(weights, weights + n, chroma);
+    }
+    return true;
+}
+} // namespace
 
 const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statistics, uint16_t *chroma,
                                                        const uint16_t *applied, const uint16_t *range,
@@ -407,84 +530,11 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
     // 3. The core refinement.
     const uint32_t ws = grid->width, hs = grid->height;
     ka_ulo_sa_window_layout layout{};
-    if (m >= 2 && ka_ulo_sa_layout_windows(ws, hs, r->step_x, r->step_y, &layout) == ka_err_none &&
-        layout.rows > 0 && layout.columns > 0)
+    if (m >= 2 && ka_ulo_sa_layout_windows(ws, hs, r->step_x, r->step_y, &layout) == ka_err_none && layout.rows > 0 &&
+        layout.columns > 0)
     {
-        r->grid_width = ws;
-        r->grid_height = hs;
-        const ka_ulo_locus view = ka_ulo_color_locus_view(locus, 0);
-        const float scale = locus != nullptr ? locus->scale : 1.0f;
-        const std::vector<Input> inputs = GatherInputs(statistics, r);
-        std::vector<float> factors(static_cast<size_t>(layout.rows) * layout.columns, 1.0f);
-        ka_ulo_sa_window_weights(&layout, r->step_x, r->step_y, r->window_factors, factors.data());
-        const uint32_t step_w = std::max(1u, static_cast<uint32_t>(layout.window_width * r->step_x));
-        const uint32_t step_h = std::max(1u, static_cast<uint32_t>(layout.window_height * r->step_y));
-        // Windows stay inside the grid.
-        std::vector<std::pair<uint32_t, uint32_t>> origins;
-        for (uint32_t row = 0; row < layout.rows; ++row)
-            for (uint32_t col = 0; col < layout.columns; ++col)
-                if (col * step_w + layout.window_width <= ws && row * step_h + layout.window_height <= hs &&
-                    origins.size() < ka_ulo_sa_window_records)
-                    origins.emplace_back(row, col);
-        for (const auto &o : origins)
-        {
-            ka_ulo_sa_window_record *rec = r->windows[&o - origins.data()];
-            for (uint32_t a : {0u, 1u, 2u, 4u, 5u})
-                std::copy(r->initial_scores, r->initial_scores + n, rec->scores[a]);
-            rec->row = static_cast<uint16_t>(o.first);
-            rec->column = static_cast<uint16_t>(o.second);
-            rec->slot = static_cast<uint16_t>(o.first * layout.columns + o.second);
-        }
-        std::vector<Cell> cells;
-        LightPlanes planes;
-        for (uint32_t k = 0; k < n; ++k)
-        {
-            if (!candidate[k])
-                continue;
-            float white[2] = {};
-            // Tables that cannot be cut to the window leave the refinement's table as it was.
-            if (!Resample(ls, k, *window, ws, hs, &planes))
-                return r->light_table;
-            if (!SelectCells(inputs, planes, &cells, white))
-                continue;
-            ka_ulo_point ref{};
-            float ref_slope = 0, ref_mired = 0;
-            if (!Project(view, white[0], white[1], &ref, &ref_slope, &ref_mired))
-                continue;
-            for (size_t w = 0; w < origins.size(); ++w)
-                WindowScores(cells, ws, origins[w].second * step_w, origins[w].first * step_h, layout.window_width,
-                             layout.window_height, view, scale, ref, ref_slope, k, r->windows[w]);
-        }
-        // 4. Windows by their best score, then the vote.
-        if (!origins.empty())
-        {
-            const uint32_t count = static_cast<uint32_t>(origins.size());
-            const float area = static_cast<float>(ws) * static_cast<float>(hs) / 24.0f * 0.000025f;
-            ka_ulo_sa_adjust_scores(r, count, candidate, area);
-            std::vector<float> best(count, kNoScore), second(count, kNoScore);
-            for (uint32_t w = 0; w < count; ++w)
-            {
-                std::vector<float> s(n, kNoScore);
-                for (uint32_t i = 0; i < n; ++i)
-                    if (candidate[i])
-                        s[i] = r->windows[w]->scores[0][i];
-                int32_t bi = -1, si = -1;
-                ka_ulo_sa_min_and_second(s.data(), n, &bi, &si);
-                best[w] = bi >= 0 ? s[bi] : kNoScore;
-                second[w] = si >= 0 ? s[si] : kNoScore;
-            }
-            std::vector<int32_t> order(count);
-            const uint32_t taken = ka_ulo_sa_sort_windows(best.data(), second.data(), count, order.data());
-            std::vector<float> slot_factors(ka_ulo_sa_window_records, 1.0f);
-            for (uint32_t w = 0; w < count; ++w)
-                slot_factors[w] = factors[r->windows[w]->slot];
-            for (uint32_t w = 0; w < count; ++w)
-                r->windows[w]->slot = static_cast<uint16_t>(w);
-            uint16_t weights[ka_ulo_sa_max_lights] = {};
-            std::copy(chroma, chroma + n, weights);
-            if (ka_ulo_sa_vote(r, weights, order.data(), taken, m, area, slot_factors.data(), candidate, 0) == ka_err_none)
-                std::copy(weights, weights + n, chroma);
-        }
+        if (!ka_ulo_sa_refine_core(r, statistics, chroma, candidate, n, m, ls, locus, *window, layout, ws, hs))
+            return r->light_table;
         std::copy(chroma, chroma + n, r->weights);
     }
     else

@@ -37,7 +37,7 @@ float Membership(const ka_ulo_scd_feature &f, float x)
     return x < f.low ? 1.0f : 0.0f;
 }
 
-float WeightedMean(const float *values, const float *weights, uint32_t n)
+float ka_ulo_scd_weighted_mean(const float *values, const float *weights, uint32_t n)
 {
     if (n == 0)
         return 0.0f;
@@ -220,9 +220,9 @@ float ka_ulo_scd_score(const ka_ulo_scd_params *params, uint32_t width, uint32_t
             }
     }
     p.features[0].value = difference / 255.0f;
-    p.features[1].value = WeightedMean(block_differences, weights, blocks) / 255.0f;
+    p.features[1].value = ka_ulo_scd_weighted_mean(block_differences, weights, blocks) / 255.0f;
     p.features[2].value = similarity;
-    p.features[3].value = WeightedMean(block_similarities, weights, blocks);
+    p.features[3].value = ka_ulo_scd_weighted_mean(block_similarities, weights, blocks);
     for (ka_ulo_scd_feature &f : p.features)
         f.membership = Membership(f, f.value);
     const ka_ulo_scd_feature *f = p.features;

@@ -125,7 +125,23 @@ void Moments(const uint8_t *x, const uint8_t *y, const uint8_t *gamma, int32_t w
     }
 }
 
-void Covariance(const float *mean_x, const float *mean_y, float *mean_product, float *covariance, int32_t cells)
+// One grid's local mean and variance.
+void ka_ulo_ssim_local_moments(const uint8_t *x, const uint8_t *gamma, int32_t w, int32_t h, const LineFilter &f,
+                               float *m_t, float *s_t, float *mean, float *var)
+{
+    Moments(x, nullptr, gamma, w, h, f, m_t, s_t, nullptr, mean, var, nullptr);
+}
+
+// The current grid's local mean and variance and, in the same passes, the local mean of the two grids' product.
+void ka_ulo_ssim_local_moments_pair(const uint8_t *x, const uint8_t *y, const uint8_t *gamma, int32_t w, int32_t h,
+                                    const LineFilter &f, float *m_t, float *s_t, float *p_t, float *mean, float *var,
+                                    float *product)
+{
+    Moments(x, y, gamma, w, h, f, m_t, s_t, p_t, mean, var, product);
+}
+
+void ka_ulo_ssim_covariance(const float *mean_x, const float *mean_y, float *mean_product, float *covariance,
+                            int32_t cells)
 {
     for (int32_t i = 0; i < cells; ++i)
     {
@@ -198,12 +214,12 @@ float ka_ulo_ssim_compute(const uint8_t *current, const uint8_t *previous, ka_ul
     float *mean_x = current_in_a ? ws->mean_a : ws->mean_b, *var_x = current_in_a ? ws->var_a : ws->var_b;
     float *mean_y = current_in_a ? ws->mean_b : ws->mean_a, *var_y = current_in_a ? ws->var_b : ws->var_a;
     if (ws->selector == -1 || skip != 0)
-        Moments(previous, nullptr, ws->gamma_table, width, height, filter, ws->mean_product, ws->ssim_map, nullptr,
-                mean_y, var_y, nullptr);
-    Moments(current, previous, ws->gamma_table, width, height, filter, ws->mean_product, ws->ssim_map, ws->scratch,
-            mean_x, var_x, ws->covariance);
+        ka_ulo_ssim_local_moments(previous, ws->gamma_table, width, height, filter, ws->mean_product, ws->ssim_map,
+                                  mean_y, var_y);
+    ka_ulo_ssim_local_moments_pair(current, previous, ws->gamma_table, width, height, filter, ws->mean_product,
+                                   ws->ssim_map, ws->scratch, mean_x, var_x, ws->covariance);
     const int32_t cells = width * height;
-    Covariance(mean_x, mean_y, ws->mean_product, ws->covariance, cells);
+    ka_ulo_ssim_covariance(mean_x, mean_y, ws->mean_product, ws->covariance, cells);
 
     float sum = 0.0f;
     for (int32_t i = 0; i < cells; ++i)

@@ -21,7 +21,7 @@ size_t Align8(size_t n)
 }
 
 // One zero-filled allocation: seven score arrays and a value array of n entries each, behind the record.
-ka_ulo_sa_window_record *NewWindowRecord(uint32_t n)
+ka_ulo_sa_window_record *ka_ulo_sa_alloc_score_block(uint32_t n)
 {
     const size_t head = Align8(sizeof(ka_ulo_sa_window_record));
     const size_t scores = Align8(n * sizeof(float));
@@ -99,7 +99,7 @@ ka_ulo_sa_refinement *ka_ulo_sa_refinement_create(const ka_cmc_lens_shading *lsc
         r->upper_temperatures[i] = awb->brightness_table[i].high_cct;
     }
     for (ka_ulo_sa_window_record *&w : r->windows)
-        if ((w = NewWindowRecord(n)) == nullptr)
+        if ((w = ka_ulo_sa_alloc_score_block(n)) == nullptr)
         {
             ka_ulo_sa_refinement_destroy(r);
             return nullptr;

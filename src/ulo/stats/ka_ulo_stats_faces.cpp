@@ -16,7 +16,7 @@ constexpr float kCy[5] = {0.22f, 0.22f, 0.5f, 0.78f, 0.5f};
 constexpr float kHx[5] = {0.2f, 0.2f, 0.1f, 0.2f, 0.1f};
 constexpr float kHy[5] = {0.1f, 0.1f, 0.2f, 0.1f, 0.2f};
 
-void HsvBounds(const float *hsv, uint16_t width, const ka_ulo_rect &r, float lo[3], float hi[3])
+void ka_ulo_stats_hsv_bounds(const float *hsv, uint16_t width, const ka_ulo_rect &r, float lo[3], float hi[3])
 {
     for (int c = 0; c < 3; ++c)
     {
@@ -147,8 +147,8 @@ void ka_ulo_stats_compute_face_regions(ka_ulo_statistics *set, const ka_ulo_rgbs
             if (centre.y1 - centre.y0 < 3)
                 centre.y0 -= 1, centre.y1 += 1;
             float clo[3], chi[3], slo[3], shi[3];
-            HsvBounds(hsv, W, centre, clo, chi);
-            HsvBounds(hsv, W, sample, slo, shi);
+            ka_ulo_stats_hsv_bounds(hsv, W, centre, clo, chi);
+            ka_ulo_stats_hsv_bounds(hsv, W, sample, slo, shi);
             const float lo[3] = {clo[0], 0.0f, clo[2]};
             const float hi[3] = {chi[0], 1.0f, std::max(chi[2], shi[2]) + 0.08f};
             const uint16_t cx = static_cast<uint16_t>(f.x0 + w / 2), cy = static_cast<uint16_t>(f.y0 + h / 2);

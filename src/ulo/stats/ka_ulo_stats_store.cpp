@@ -151,6 +151,32 @@ bool LightIds(const ka_ulo_stats_store *s, bool from_ccm, uint32_t ids[ka_ulo_st
     return true;
 }
 
+// The light table from the chromaticity pairs of record 264's entries.
+void ka_ulo_stats_fill_light_table_from_ccm(ka_ulo_stats_store *s, const ka_ulo_tuning_records *r)
+{
+    const uint32_t e = std::min<uint32_t>(static_cast<uint32_t>(r->ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
+    for (uint32_t k = 0; k < e; ++k)
+    {
+        const uint8_t *h = r->ccm->ccm_record.data() + r->ccm->ccm_entries[k].header_offset;
+        std::memcpy(&s->light_table_a[k][0], h + 4, 4);
+        std::memcpy(&s->light_table_a[k][1], h + 8, 4);
+    }
+    s->light_count = e;
+}
+
+// The light table from the characterisation's light-source chromaticities (u16, 1.0 = 256).
+void ka_ulo_stats_fill_light_table_from_cmc(ka_ulo_stats_store *s, const ka_cmc *cmc)
+{
+    const uint32_t l = std::min<uint32_t>(ka_ulo_get_u16(cmc->light_sources + 8), ka_ulo_stats_max_lights);
+    for (uint32_t k = 0; k < l; ++k)
+    {
+        const uint8_t *e = cmc->light_chromaticity + 8 * k;
+        s->light_table_a[k][0] = ka_ulo_get_u16(e) / 256.0f;
+        s->light_table_a[k][1] = ka_ulo_get_u16(e + 2) / 256.0f;
+    }
+    s->light_count = l;
+}
+
 void FillLightTables(ka_ulo_stats_store *s)
 {
     s->table_mode = 0;
@@ -163,28 +189,9 @@ void FillLightTables(ka_ulo_stats_store *s)
     const ka_cmc *cmc = t != nullptr ? t->cmc : nullptr;
     const bool from_ccm = r != nullptr && r->ccm && !r->ccm->ccm_entries.empty();
     if (from_ccm)
-    {
-        const uint32_t e =
-            std::min<uint32_t>(static_cast<uint32_t>(r->ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
-        for (uint32_t k = 0; k < e; ++k)
-        {
-            const uint8_t *h = r->ccm->ccm_record.data() + r->ccm->ccm_entries[k].header_offset;
-            std::memcpy(&s->light_table_a[k][0], h + 4, 4);
-            std::memcpy(&s->light_table_a[k][1], h + 8, 4);
-        }
-        s->light_count = e;
-    }
+        ka_ulo_stats_fill_light_table_from_ccm(s, r);
     else if (cmc != nullptr && cmc->light_sources != nullptr && cmc->light_chromaticity != nullptr)
-    {
-        const uint32_t l = std::min<uint32_t>(ka_ulo_get_u16(cmc->light_sources + 8), ka_ulo_stats_max_lights);
-        for (uint32_t k = 0; k < l; ++k)
-        {
-            const uint8_t *e = cmc->light_chromaticity + 8 * k;
-            s->light_table_a[k][0] = ka_ulo_get_u16(e) / 256.0f;
-            s->light_table_a[k][1] = ka_ulo_get_u16(e + 2) / 256.0f;
-        }
-        s->light_count = l;
-    }
+        ka_ulo_stats_fill_light_table_from_cmc(s, cmc);
     uint32_t ids[ka_ulo_stats_max_lights];
     if (s->light_count == 0 || cmc == nullptr || cmc->light_grids == nullptr || !LightIds(s, from_ccm, ids))
         return;

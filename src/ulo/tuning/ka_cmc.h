@@ -3,6 +3,7 @@
 
 #include "ulo/core/ka_ulo_core.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Gain stages (record 34, or built from records 19 and 20), in the sensor's order.
@@ -65,6 +66,26 @@ struct ka_cmc_gain_stages
 };
 static_assert(offsetof(ka_cmc_gain_stages, num_stages) == 8);
 static_assert(offsetof(ka_cmc_gain_stages, stages) == 16);
+
+// Record 31 (or record 3 converted): black levels by exposure, entries in rising exposure order.
+struct ka_cmc_black_level_entry
+{
+    uint32_t exposure_key;
+    float exposure_product;
+    float levels[16]; // 4x4 pattern order, row-major
+};
+static_assert(sizeof(ka_cmc_black_level_entry) == 72);
+static_assert(offsetof(ka_cmc_black_level_entry, levels) == 8);
+
+struct ka_cmc_black_level
+{
+    ka_mkn_record_header header;
+    uint32_t num_entries;
+    ka_cmc_black_level_entry *entries; // relocated into the record
+};
+static_assert(offsetof(ka_cmc_black_level, num_entries) == 8);
+static_assert(offsetof(ka_cmc_black_level, entries) == 16);
+static_assert(sizeof(ka_cmc_black_level) == 24);
 
 // Raw record offsets the exposure helpers read.
 constexpr uint32_t ka_cmc_sensitivity_base_offset = 8;        // record 7: u16 ISO at gain 1.0
@@ -319,7 +340,7 @@ struct ka_cmc
     ka_cmc_record_30 *record_30;
     ka_cmc_record_29 *record_29;
     ka_cmc_lens_shading *lens_shading;   // 28 (or 10)
-    uint8_t *black_level;                // 31, relocated: header, u32 count at 8, entry pointer at 16
+    uint8_t *black_level;                // 31, relocated: the layout of ka_cmc_black_level
     uint8_t *image_circle;               // 32, relocated
     ka_cmc_shading_grids *shading_grids; // 33 (or 11)
     ka_cmc_gain_stages *gain_stages;     // 34 relocated, or built from 19 and 20

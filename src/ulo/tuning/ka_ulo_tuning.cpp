@@ -72,18 +72,20 @@ uint16_t Q10(float f)
 bool BlackLevels(const ka_cmc *cmc, float out[4])
 {
     const uint8_t *r = cmc->black_level;
-    if (r == nullptr || ka_ulo_get_u32(r + 8) == 0)
+    if (r == nullptr || ka_ulo_get_u32(r + offsetof(ka_cmc_black_level, num_entries)) == 0)
         return false;
     // The entry pointer came from the record's relocation; it must name an entry inside the record.
     const uint8_t *entries = nullptr;
-    std::memcpy(&entries, r + 16, sizeof(entries));
+    std::memcpy(&entries, r + offsetof(ka_cmc_black_level, entries), sizeof(entries));
     const uintptr_t begin = reinterpret_cast<uintptr_t>(r), at = reinterpret_cast<uintptr_t>(entries);
     const uint32_t size = RecordSize(r);
-    if (size < 24 || at < begin + 24 || at > begin + size || begin + size - at < 72)
+    if (size < sizeof(ka_cmc_black_level) || at < begin + sizeof(ka_cmc_black_level) || at > begin + size ||
+        begin + size - at < sizeof(ka_cmc_black_level_entry))
         return false;
-    static const int kPositions[4] = {2, 3, 6, 7};
+    // The first two pattern positions of the first two rows.
+    static const int kLevels[4] = {0, 1, 4, 5};
     for (int i = 0; i < 4; ++i)
-        std::memcpy(&out[i], entries + 4 * kPositions[i], 4);
+        std::memcpy(&out[i], entries + offsetof(ka_cmc_black_level_entry, levels) + 4 * kLevels[i], 4);
     return true;
 }
 
