@@ -6,7 +6,8 @@
 //
 // Build switches make the test variants: NUQ_SIM_MINOR (reported minor version), NUQ_SIM_NO_INITEX,
 // NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE, NUQ_SIM_PARTIAL_ACCELERATION (the capability query
-// answers partial acceleration: the encoder then keeps its frames in system memory).
+// answers partial acceleration: the encoder then keeps its frames in system memory), NUQ_SIM_NO_JOIN (a 1.0
+// runtime that cannot join sessions).
 #include <platform/d3d11.h>
 #include <platform/d3d11_engine.h>
 #include <platform/fault_injection.h>
@@ -469,6 +470,7 @@ NUQ_EXPORT nuqStatus NuqQueryVersion(nuqSession session, nuqVersion *version)
     return NUQ_ERR_NONE;
 }
 
+#ifndef NUQ_SIM_NO_JOIN
 NUQ_EXPORT nuqStatus NuqJoinSession(nuqSession session, nuqSession child)
 {
     if (S(session) == nullptr || S(child) == nullptr || session == child)
@@ -476,6 +478,7 @@ NUQ_EXPORT nuqStatus NuqJoinSession(nuqSession session, nuqSession child)
     S(child)->joinedTo = S(session);
     return NUQ_ERR_NONE;
 }
+#endif
 
 NUQ_EXPORT nuqStatus NuqDisjoinSession(nuqSession session)
 {

@@ -185,6 +185,23 @@ TEST_F(Dispatcher, CloneOpensAJoinedSession)
     EXPECT_EQ(NuqClose(session), 0);
 }
 
+// A runtime that cannot join sessions (an entry that a 1.0 session does without): the clone it opened is closed
+// again, and the caller gets no session.
+TEST_F(Dispatcher, ACloneThatCannotBeJoinedIsClosedAndNotHandedOut)
+{
+    PlaceDriverStoreRuntime(Variant("nojoin"));
+    nuqSession session = nullptr;
+    ASSERT_EQ(Open(&session), 0);
+    EXPECT_EQ(Nuq::HandleOf(session)->callTable[Nuq::VIDEO_SLOT_NuqJoinSession], nullptr);
+    nuqSession clone = reinterpret_cast<nuqSession>(1);
+    EXPECT_EQ(NuqCloneSession(session, &clone), NUQ_ERR_INVALID_HANDLE);
+    EXPECT_EQ(clone, nullptr);
+    // The session itself goes on.
+    nuqVersion version = {};
+    EXPECT_EQ(NuqQueryVersion(session, &version), 0);
+    EXPECT_EQ(NuqClose(session), 0);
+}
+
 TEST_F(Dispatcher, CloseWaitsForCallsInFlight)
 {
     PlaceDriverStoreRuntime();

@@ -252,6 +252,30 @@ TEST_F(StreamEncoder, FramesWaitingForAStalledEncoderAreBounded)
     EXPECT_TRUE(sink.samples.empty());
 }
 
+// A stopped encoder forgets its requests for input: after a restart frames are fed only on the requests it makes
+// then. Here the first frame after the restart makes the encoder change its output type, and it asks for no input
+// until that is done; the second frame waits for that request instead of being refused and lost.
+TEST_F(StreamEncoder, ARestartFeedsFramesOnlyOnTheEncodersNewRequests)
+{
+    CStreamToGenEncoder encoder(&sink, Sink::OnSample);
+    OrvexSimEncoderOptions options;
+    options.streamChangeAfterFrames = 1;
+    Begin(encoder, options);
+    ASSERT_TRUE(Eventually([&] { return encoder.NeedInputEvents() == 1; }));
+    EXPECT_EQ(encoder.Stop(), S_OK);
+    EXPECT_EQ(encoder.Start(nullptr), S_OK);
+    ASSERT_TRUE(encoder.IsStarted());
+    ASSERT_TRUE(Eventually([&] { return encoder.NeedInputEvents() == 2; }));
+    ComPtr<IMFSample> first = SceneFrame(0), second = SceneFrame(1);
+    EXPECT_EQ(encoder.EnqueueSample(first.Detach()), S_OK);
+    EXPECT_EQ(encoder.EnqueueSample(second.Detach()), S_OK);
+    ASSERT_TRUE(sink.WaitFor(2));
+    EXPECT_EQ(encoder.StreamChanges(), 1u);
+    EXPECT_EQ(encoder.Stop(), S_OK);
+    ASSERT_EQ(sink.times.size(), 2u);
+    EXPECT_EQ(sink.times[1], 333333);
+}
+
 // A frame the encoder refuses is lost alone: the encoder's request for input still stands, and the next frame is
 // fed on it, so the frames after it are coded as before.
 TEST_F(StreamEncoder, AFrameTheEncoderFailsIsLostAloneAndTheNextOnesAreCoded)

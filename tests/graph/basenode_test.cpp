@@ -97,6 +97,31 @@ TEST_F(BaseNodeTest, RequestWithoutOverridesAndUnregisteredName)
     EXPECT_FALSE(copy->getDescendantByString("bn_out")->getDescendant(Path({UID_WIDTH})));
 }
 
+TEST_F(BaseNodeTest, AnAttributeUnderTheTemplatesNameIsNoTemplate)
+{
+    // An option whose apply node carries a value under the template's name (no node of it) is left as it is:
+    // moving the apply node itself under the new name would break the option.
+    IGraphConfig *options = base->getDescendantByString("bn_out:options");
+    ASSERT_NE(nullptr, options);
+    GraphConfigNode *option = AddNode(GraphConfigNode::FromInterface(options), UID_NODE);
+    option->addValue(UID_VALUE, std::string("1280"));
+    GraphConfigNode *apply = AddNode(option, UID_APPLY);
+    apply->addValue(ItemUID::StringToKey("bn_template"), 7);
+
+    std::unique_ptr<GraphConfigNode> copy(GraphConfigNode::Copy(base));
+    ASSERT_EQ(0, GraphConfigNode::ApplyBaseNodes(copy.get(), request));
+    auto *copiedOptions = GraphConfigNode::FromInterface(copy->getDescendantByString("bn_out:options"));
+    ASSERT_NE(nullptr, copiedOptions);
+    auto [first, last] = copiedOptions->items.equal_range(UID_NODE);
+    ASSERT_EQ(2, std::distance(first, last));
+    auto *copiedOption = static_cast<GraphConfigNode *>(std::next(first)->second.get());
+    EXPECT_EQ(2u, copiedOption->getDescendantCount());
+    EXPECT_EQ(nullptr, copiedOption->getDescendant(ItemUID::StringToKey("bn_isa")));
+    auto *copiedApply = GraphConfigNode::FromInterface(copiedOption->getDescendant(ItemUID(UID_APPLY)));
+    ASSERT_NE(nullptr, copiedApply);
+    EXPECT_EQ("7", IntText(copiedApply, ItemUID::StringToKey("bn_template")));
+}
+
 TEST_F(BaseNodeTest, RefusedTemplates)
 {
     {

@@ -222,6 +222,8 @@ TEST_F(Searches, OverridesWriteTheGraph)
     EXPECT_EQ("NV12", Text(isaOut, UID_FORMAT));
     EXPECT_EQ("4096", IntText(postIn, UID_BPL));
     EXPECT_EQ("raw", Text(postIn, UID_CONTENT_TYPE));
+    // A key the table does not know makes no node under the "no key" id.
+    EXPECT_FALSE(post->HasItem(UID_NA));
 
     struct Failure
     {
