@@ -1,0 +1,155 @@
+// The entry points the registry generates, called by their own names, against the engine behind them: the
+// compute dispatch, the fixed-output writers, the input validator and the input defaults.
+#include "pal_context_fixture.h"
+
+#include "pal/fixed/ka_pal_output_setters.h"
+#include "pal/ka_pal_dispatch.h"
+#include "pal/ka_pal_inputs.h"
+#include "pal/ka_pal_kernels.h"
+#include "pal/ka_pal_record.h"
+#include "pal/ka_pal_validators.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+class PalEntryNamesTest : public PalContextTest
+{
+  protected:
+    void SetUp() override
+    {
+        PalContextTest::SetUp();
+        buffer_.assign(ka_pal_complete_buffer_size, 0);
+        uint8_t *cursor = buffer_.data();
+        ka_pal_layout_all_records(context_.get(), &cursor);
+    }
+
+    static uint32_t PayloadSize(const char *kernel)
+    {
+        return ka_pal_kernel_rows[ka_pal_kernel_index(kernel)].record_size - ka_pal_record_header_size;
+    }
+
+    std::vector<uint8_t> buffer_;
+};
+
+} // namespace
+
+TEST_F(PalEntryNamesTest, ComputeEntriesMatchTheDispatchOfTheirUuid)
+{
+    ka_isp_vyr_resolution_info history{};
+    history.input_width = 1920;
+    history.input_height = 1080;
+    ka_isp_vyr_run_kernels rk{};
+    rk.enable = 1;
+    rk.resolution_history = &history;
+    ka_pal_context &c = *context_;
+    struct Case
+    {
+        const char *kernel;
+        uint32_t uuid;
+        std::function<int32_t(void *)> by_name;
+    };
+    const Case cases[] = {
+        {"b2i_dm_1_0", 64138, [&](void *out) { return ka_pal_compute_b2i_dm_1_0(&rk, &c.b2i_dm, out); }},
+        {"dma_cropper_dp", 47638,
+         [&](void *out) { return ka_pal_compute_dma_cropper_dp(&rk, &c.dma_cropper_dp, out); }},
+        {"vyr_ccm", 16559,
+         [&](void *out) {
+             return ka_pal_compute_vyr_ccm(&rk, &c.luma_coefs, &c.ccm_gains, &c.vyr_ccm, &c.wb_gains, &c.wb_gains_ccm,
+                                           &c.dol, out);
+         }},
+        {"xnr_dss", 42418,
+         [&](void *out) {
+             return ka_pal_compute_xnr_dss(&rk, &c.wb_gains, &c.shading_poly_xnr4, &c.xnr_dss, &c.luma_coefs,
+                                           &c.ccm_gains, &c.nr_setting, out);
+         }},
+    };
+    for (const Case &k : cases)
+    {
+        rk.kernel_uuid = k.uuid;
+        const int32_t slot = ka_pal_record_slot(k.uuid);
+        ASSERT_GE(slot, 0) << k.kernel;
+        const uint32_t size = PayloadSize(k.kernel);
+        ASSERT_EQ(ka_pal_compute_run_kernel(context_.get(), &rk), 0) << k.kernel;
+        std::vector<uint8_t> named(size, 0);
+        ASSERT_EQ(k.by_name(named.data()), 0) << k.kernel;
+        const auto *dispatched = static_cast<const uint8_t *>(context_->output_ptr[slot]);
+        EXPECT_EQ(named, std::vector<uint8_t>(dispatched, dispatched + size)) << k.kernel;
+    }
+}
+
+TEST_F(PalEntryNamesTest, OutputSettersMatchTheImageWriterOfTheirRow)
+{
+    struct Case
+    {
+        const char *kernel;
+        void (*defaults)(void *);
+        void (*disabled)(void *);
+    };
+    const Case cases[] = {
+        {"acm_1_1", ka_pal_set_output_defaults_acm_1_1, ka_pal_set_output_disabled_acm_1_1},
+        {"glim_2_0", ka_pal_set_output_defaults_glim_2_0, ka_pal_set_output_disabled_glim_2_0},
+        {"vyr_blc", ka_pal_set_output_defaults_vyr_blc, ka_pal_set_output_disabled_vyr_blc},
+        {"xnr_dss", ka_pal_set_output_defaults_xnr_dss, ka_pal_set_output_disabled_xnr_dss},
+    };
+    for (const Case &k : cases)
+    {
+        const uint32_t kernel = static_cast<uint32_t>(ka_pal_kernel_index(k.kernel));
+        const uint32_t size = PayloadSize(k.kernel);
+        std::vector<uint8_t> named(size, 0xA5), engine(size, 0xA5);
+        k.defaults(named.data());
+        ka_pal_set_output_defaults(kernel, engine.data());
+        EXPECT_EQ(named, engine) << k.kernel;
+        named.assign(size, 0xA5);
+        engine.assign(size, 0xA5);
+        k.disabled(named.data());
+        ka_pal_set_output_disabled(kernel, engine.data());
+        EXPECT_EQ(named, engine) << k.kernel;
+    }
+}
+
+TEST_F(PalEntryNamesTest, ValidatorsAndDefaultWritersMatchTheWritersOfTheirId)
+{
+    ka_pal_context &c = *context_;
+    struct Case
+    {
+        uint32_t id;
+        void *structure;
+        std::function<void()> spoil; // one field out of its range
+        std::function<bool()> validate;
+        std::function<void()> set_defaults;
+    };
+    const Case cases[] = {
+        {13749, &c.exposure, [&] { c.exposure.shdr_ldr_mode = 9; },
+         [&] { return ka_pal_validate_input_exposure(&c.exposure); },
+         [&] { ka_pal_set_input_defaults_exposure(&c.exposure); }},
+        {50162, &c.b2i_bnr, [&] { c.b2i_bnr.spatial_denoise_power = 101; },
+         [&] { return ka_pal_validate_input_b2i_bnr(&c.b2i_bnr); },
+         [&] { ka_pal_set_input_defaults_b2i_bnr(&c.b2i_bnr); }},
+        {51448, &c.acm, [&] { c.acm.number_of_sectors = 0; }, [&] { return ka_pal_validate_input_acm(&c.acm); },
+         [&] { ka_pal_set_input_defaults_acm(&c.acm); }},
+        {22233, &c.xnr_dss, [&] { c.xnr_dss.rad_enable = 2; },
+         [&] { return ka_pal_validate_input_xnr_dss(&c.xnr_dss); },
+         [&] { ka_pal_set_input_defaults_xnr_dss(&c.xnr_dss); }},
+    };
+    for (const Case &k : cases)
+    {
+        const uint32_t size = ka_pal_get_input_size(k.id);
+        auto *bytes = static_cast<uint8_t *>(k.structure);
+        k.spoil();
+        std::vector<uint8_t> engine(bytes, bytes + size);
+        const bool engine_valid = ka_pal_validate_input(k.id, engine.data());
+        EXPECT_FALSE(engine_valid) << k.id;
+        EXPECT_EQ(k.validate(), engine_valid) << k.id;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), engine) << k.id;
+
+        std::memset(bytes, 0x5A, size);
+        engine.assign(size, 0x5A);
+        k.set_defaults();
+        ka_pal_set_input_defaults(k.id, engine.data());
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), engine) << k.id;
+    }
+}
