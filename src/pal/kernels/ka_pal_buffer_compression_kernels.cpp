@@ -79,21 +79,22 @@ struct ka_pal_decompression_params
     uint32_t words[14]; // 13 never written
 };
 
-#define KA_PAL_BUFFER_COMPRESSION_KERNEL(name)                                                                         \
-    KA_PAL_PAYLOAD_OUTPUT(name, ka_pal_##name##_params)                                                                \
-    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name){public : static Table pacs(){                                                \
-        return Table{PacEntry{&PalKernel_##name::ka_pac_compute_##name##_stream_constant, nullptr}};                   \
+#define KA_PAL_BUFFER_COMPRESSION_KERNEL(name, Kernel, Output, Payload, stream_constant)                               \
+    KA_PAL_PAYLOAD_OUTPUT(name, Output, Payload)                                                                       \
+    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name, Kernel, Output){                                                             \
+        public : static Table pacs(){return Table{PacEntry{&Kernel::stream_constant, nullptr}};                        \
     }                                                                                                                  \
-    int32_t ka_pac_compute_##name##_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *system_api,        \
-                                                    pal::PalOutputObject *output)                                      \
+    int32_t stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *system_api, pal::PalOutputObject *output)  \
     {                                                                                                                  \
         void *payload = payloadOf(output);                                                                             \
         return payload == nullptr ? -1 : buffer_compression_step(name##_layout, run_kernel, system_api, payload);      \
     }                                                                                                                  \
     }                                                                                                                  \
     ;                                                                                                                  \
-    KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)
+    KA_PAL_CLASS_KERNEL(name, Kernel, pal::Output)
 
-KA_PAL_BUFFER_COMPRESSION_KERNEL(compression)
-KA_PAL_BUFFER_COMPRESSION_KERNEL(decompression)
+KA_PAL_BUFFER_COMPRESSION_KERNEL(compression, PalKernel_compression, ka_pal_compression_output,
+                                 ka_pal_compression_params, ka_pac_compute_compression_stream_constant)
+KA_PAL_BUFFER_COMPRESSION_KERNEL(decompression, PalKernel_decompression, ka_pal_decompression_output,
+                                 ka_pal_decompression_params, ka_pac_compute_decompression_stream_constant)
 #undef KA_PAL_BUFFER_COMPRESSION_KERNEL
