@@ -4,7 +4,23 @@
 #include "pal/ka_pal_fixed_class_kernel.h"
 
 #include <cstring>
+#include <iterator>
 #include <span>
+
+// The system-API structures the program-group layer hands over (past the blob's 4-byte header): u32 words, of
+// which word 12 (compression_enable) and word 4 (decompression_enable) switch the blocks on.
+struct ka_pal_system_api_compression_t
+{
+    uint32_t words[39];
+};
+struct ka_pal_system_api_decompression_t
+{
+    uint32_t words[13];
+};
+static_assert(sizeof(ka_pal_system_api_compression_t) + 4 ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("compression")].system_api_size);
+static_assert(sizeof(ka_pal_system_api_decompression_t) + 4 ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("decompression")].system_api_size);
 
 namespace
 {
@@ -30,14 +46,31 @@ struct buffer_compression
 {
     std::span<const word_move> moves;
     uint8_t enable_word; // the structure word that switches the block on
+    uint8_t structure_words;
     void (*defaults)(void *);
     void (*disabled)(void *);
 };
 
-constexpr buffer_compression compression_layout = {compression_moves, 12, ka_pal_set_output_defaults_compression,
-                                                   ka_pal_set_output_disabled_compression};
-constexpr buffer_compression decompression_layout = {decompression_moves, 4, ka_pal_set_output_defaults_decompression,
-                                                     ka_pal_set_output_disabled_decompression};
+constexpr buffer_compression compression_layout = {
+    compression_moves, 12, std::size(ka_pal_system_api_compression_t{}.words), ka_pal_set_output_defaults_compression,
+    ka_pal_set_output_disabled_compression};
+constexpr buffer_compression decompression_layout = {
+    decompression_moves, 4, std::size(ka_pal_system_api_decompression_t{}.words),
+    ka_pal_set_output_defaults_decompression, ka_pal_set_output_disabled_decompression};
+
+// Every structure word a table names lies inside its structure.
+consteval bool moves_inside(const buffer_compression &layout)
+{
+    for (const word_move &m : layout.moves)
+    {
+        if (m.structure_word >= layout.structure_words)
+        {
+            return false;
+        }
+    }
+    return layout.enable_word < layout.structure_words;
+}
+static_assert(moves_inside(compression_layout) && moves_inside(decompression_layout));
 
 // Without descriptor or structure: the default record. Switched off (by the descriptor or the structure's enable
 // word): words 0-2 cleared, the rest as it was. Otherwise the default record with the structure's words moved in.

@@ -12,6 +12,14 @@
 #include <algorithm>
 #include <cstring>
 
+// The system-API structure the program-group layer hands over (past the blob's 4-byte header).
+struct ka_pal_system_api_lsc_1_2_t
+{
+    uint8_t use_single_table;
+};
+static_assert(sizeof(ka_pal_system_api_lsc_1_2_t) + 4 ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].system_api_size);
+
 namespace
 {
 
@@ -187,7 +195,7 @@ class PalKernel_lsc_1_2 : public PalClassKernel<PalKernel_lsc_1_2, ka_pal_lsc_1_
         {
             return r;
         }
-        const bool single_table = ka_pal_byte_at(system_api, 0) == 1;
+        const bool single_table = static_cast<const ka_pal_system_api_lsc_1_2_t *>(system_api)->use_single_table == 1;
         const bool merged_pair =
             merge != nullptr && exposure != nullptr && merge->enable == 1 && exposure->num_of_exposures == 2;
         return ka_pal_lsc_compute_grids(run_kernel, *static_cast<const ka_ulo_sa_output *>(shading), single_table,
