@@ -1,0 +1,527 @@
+// Payload layouts of kernels that write their records word by word: each field where the record's readers find
+// it, and each layout's size checked against the registry's record size of every kernel that writes it.
+#pragma once
+
+#include "pal/ka_pal_registry.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ka_pal_plexa_params
+{
+    uint32_t exposure_time_us;
+    int32_t total_gain;
+    uint32_t wb_gain_gr;
+    uint32_t wb_gain_r;
+    uint32_t wb_gain_b;
+    uint32_t wb_gain_gb;
+    uint32_t lsc_grid_width;
+    uint32_t lsc_grid_height;
+    uint32_t lsc_channel_count;
+    uint32_t lsc_tables[16384];
+    uint8_t reserved_65572[4];
+};
+static_assert(offsetof(ka_pal_plexa_params, total_gain) == 4);
+static_assert(offsetof(ka_pal_plexa_params, wb_gain_gr) == 8);
+static_assert(offsetof(ka_pal_plexa_params, wb_gain_r) == 12);
+static_assert(offsetof(ka_pal_plexa_params, wb_gain_b) == 16);
+static_assert(offsetof(ka_pal_plexa_params, wb_gain_gb) == 20);
+static_assert(offsetof(ka_pal_plexa_params, lsc_grid_width) == 24);
+static_assert(offsetof(ka_pal_plexa_params, lsc_grid_height) == 28);
+static_assert(offsetof(ka_pal_plexa_params, lsc_channel_count) == 32);
+static_assert(offsetof(ka_pal_plexa_params, lsc_tables) == 36);
+static_assert(sizeof(ka_pal_plexa_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("plexa")].record_size);
+
+struct ka_pal_vyr_3a_ccm_params
+{
+    uint32_t wb_gain[8];
+    int32_t ccm[12];
+    uint32_t stats_config[32];
+    uint32_t stats_enable;
+    uint32_t kernel_enable;
+    uint32_t cfg_a;
+    uint32_t cfg_b;
+    uint32_t cfg_c;
+    uint32_t cfg_d;
+    uint32_t cfg_e;
+    uint32_t cfg_f;
+    uint32_t cfg_g[10];
+};
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, ccm) == 32);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, stats_config) == 80);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, stats_enable) == 208);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, kernel_enable) == 212);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_a) == 216);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_b) == 220);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_c) == 224);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_d) == 228);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_e) == 232);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_f) == 236);
+static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_g) == 240);
+static_assert(sizeof(ka_pal_vyr_3a_ccm_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_3a_ccm")].record_size);
+
+struct ka_pal_vyr_applycorrection_params
+{
+    uint32_t global_enable;
+    uint32_t disparity_enable;
+    uint32_t dpc_enable;
+    uint32_t correction_mode;
+};
+static_assert(offsetof(ka_pal_vyr_applycorrection_params, disparity_enable) == 4);
+static_assert(offsetof(ka_pal_vyr_applycorrection_params, dpc_enable) == 8);
+static_assert(offsetof(ka_pal_vyr_applycorrection_params, correction_mode) == 12);
+static_assert(sizeof(ka_pal_vyr_applycorrection_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_applycorrection")].record_size);
+
+struct ka_pal_vyr_awbstatistics_params
+{
+    uint32_t rgbs_grid_w;
+    uint32_t rgbs_grid_h;
+    uint32_t block_width_log2;
+    uint32_t block_height_log2;
+    uint32_t grid_height_per_slice;
+    uint32_t awb_enable;
+    uint32_t aux_enable;
+    uint32_t x_start;
+    uint32_t y_start;
+    uint32_t x_end;
+    uint32_t y_end;
+    uint32_t sensor_mode;
+    uint32_t color_ids[16];
+    uint32_t rgbs_threshold[8];
+    uint32_t channel_shift[8];
+    uint32_t output_shift;
+    uint8_t reserved_180[4];
+};
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, rgbs_grid_h) == 4);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, block_width_log2) == 8);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, block_height_log2) == 12);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, grid_height_per_slice) == 16);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, awb_enable) == 20);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, aux_enable) == 24);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, x_start) == 28);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, y_start) == 32);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, x_end) == 36);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, y_end) == 40);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, sensor_mode) == 44);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, color_ids) == 48);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, rgbs_threshold) == 112);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, channel_shift) == 144);
+static_assert(offsetof(ka_pal_vyr_awbstatistics_params, output_shift) == 176);
+static_assert(sizeof(ka_pal_vyr_awbstatistics_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_awbstatistics")].record_size);
+
+struct ka_pal_vyr_blc_params
+{
+    uint32_t pattern_mode;
+    uint32_t bypass[2];
+    uint32_t black_level[16];
+    uint8_t reserved_76[4];
+};
+static_assert(offsetof(ka_pal_vyr_blc_params, bypass) == 4);
+static_assert(offsetof(ka_pal_vyr_blc_params, black_level) == 12);
+static_assert(sizeof(ka_pal_vyr_blc_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_blc")].record_size);
+static_assert(sizeof(ka_pal_vyr_blc_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_blc_b")].record_size);
+static_assert(sizeof(ka_pal_vyr_blc_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_blc_c")].record_size);
+
+struct ka_pal_vyr_ccm_params
+{
+    uint32_t bypass;
+    uint32_t reserved_4[3];
+    int32_t yuv2rgb[9];
+    uint8_t reserved_52[4];
+};
+static_assert(offsetof(ka_pal_vyr_ccm_params, yuv2rgb) == 16);
+static_assert(sizeof(ka_pal_vyr_ccm_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ccm")].record_size);
+
+struct ka_pal_vyr_crop_params
+{
+    uint32_t bypass;
+    uint32_t crop_left;
+    uint32_t crop_top;
+    uint32_t crop_right;
+    uint32_t crop_bottom;
+    uint8_t reserved_20[4];
+};
+static_assert(offsetof(ka_pal_vyr_crop_params, crop_left) == 4);
+static_assert(offsetof(ka_pal_vyr_crop_params, crop_top) == 8);
+static_assert(offsetof(ka_pal_vyr_crop_params, crop_right) == 12);
+static_assert(offsetof(ka_pal_vyr_crop_params, crop_bottom) == 16);
+static_assert(sizeof(ka_pal_vyr_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_cropstills")].record_size);
+static_assert(sizeof(ka_pal_vyr_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_cropvideo")].record_size);
+
+struct ka_pal_vyr_disparity_params
+{
+    uint32_t mode;
+    uint32_t contrast_knots[4];
+    uint32_t contrast_values[3];
+    int32_t contrast_slopes[3];
+    uint32_t detail_knots[4];
+    uint32_t detail_values[3];
+    int32_t detail_slopes[3];
+    uint32_t noise_knots[8];
+    uint32_t noise_values[7];
+    int32_t noise_slopes[7];
+    uint32_t noise_fit_copy[22];
+    uint32_t detail_pres;
+    uint32_t noise_shift;
+    uint32_t reserved_268;
+};
+static_assert(offsetof(ka_pal_vyr_disparity_params, contrast_knots) == 4);
+static_assert(offsetof(ka_pal_vyr_disparity_params, contrast_values) == 20);
+static_assert(offsetof(ka_pal_vyr_disparity_params, contrast_slopes) == 32);
+static_assert(offsetof(ka_pal_vyr_disparity_params, detail_knots) == 44);
+static_assert(offsetof(ka_pal_vyr_disparity_params, detail_values) == 60);
+static_assert(offsetof(ka_pal_vyr_disparity_params, detail_slopes) == 72);
+static_assert(offsetof(ka_pal_vyr_disparity_params, noise_knots) == 84);
+static_assert(offsetof(ka_pal_vyr_disparity_params, noise_values) == 116);
+static_assert(offsetof(ka_pal_vyr_disparity_params, noise_slopes) == 144);
+static_assert(offsetof(ka_pal_vyr_disparity_params, noise_fit_copy) == 172);
+static_assert(offsetof(ka_pal_vyr_disparity_params, detail_pres) == 260);
+static_assert(offsetof(ka_pal_vyr_disparity_params, noise_shift) == 264);
+static_assert(sizeof(ka_pal_vyr_disparity_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_disparity")].record_size);
+
+struct ka_pal_vyr_gridbaseob_params
+{
+    uint32_t const_0;
+    uint32_t const_1;
+    uint32_t const_2;
+    uint32_t grid[65538];
+    uint32_t const_65541;
+    uint32_t const_65542;
+    uint32_t const_65543;
+};
+static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_1) == 4);
+static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_2) == 8);
+static_assert(offsetof(ka_pal_vyr_gridbaseob_params, grid) == 12);
+static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_65541) == 262164);
+static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_65542) == 262168);
+static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_65543) == 262172);
+static_assert(sizeof(ka_pal_vyr_gridbaseob_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_gridbaseob")].record_size);
+static_assert(sizeof(ka_pal_vyr_gridbaseob_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_gridbaseob_b")].record_size);
+static_assert(sizeof(ka_pal_vyr_gridbaseob_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_gridbaseob_c")].record_size);
+
+struct ka_pal_vyr_ofa_params
+{
+    uint32_t format_flag;
+    uint32_t pack_mode;
+    uint32_t plane_enable_0;
+    uint32_t plane_enable_1;
+    uint32_t reduced_range;
+    uint32_t plane_enable_2;
+    uint32_t plane_param_0;
+    uint32_t plane_param_1;
+    uint32_t plane_param_2;
+    uint32_t reserved_9;
+};
+static_assert(offsetof(ka_pal_vyr_ofa_params, pack_mode) == 4);
+static_assert(offsetof(ka_pal_vyr_ofa_params, plane_enable_0) == 8);
+static_assert(offsetof(ka_pal_vyr_ofa_params, plane_enable_1) == 12);
+static_assert(offsetof(ka_pal_vyr_ofa_params, reduced_range) == 16);
+static_assert(offsetof(ka_pal_vyr_ofa_params, plane_enable_2) == 20);
+static_assert(offsetof(ka_pal_vyr_ofa_params, plane_param_0) == 24);
+static_assert(offsetof(ka_pal_vyr_ofa_params, plane_param_1) == 28);
+static_assert(offsetof(ka_pal_vyr_ofa_params, plane_param_2) == 32);
+static_assert(sizeof(ka_pal_vyr_ofa_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ofa_dp")].record_size);
+static_assert(sizeof(ka_pal_vyr_ofa_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ofa_mp")].record_size);
+static_assert(sizeof(ka_pal_vyr_ofa_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ofa_ppp")].record_size);
+
+struct ka_pal_vyr_pafstatistics_params
+{
+    uint32_t enable;
+    uint32_t image_width;
+    uint32_t image_height;
+    uint32_t skip_horizontal_start;
+    uint32_t skip_vertical_start;
+    uint32_t grid_width;
+    uint32_t grid_height;
+    uint32_t const_7;
+    uint32_t reserved_8;
+    uint32_t const_9;
+    uint32_t reserved_10;
+    int32_t min_shift;
+    uint32_t shift_steps;
+    uint32_t shift_step_size;
+    uint32_t const_14;
+    uint32_t split_across_multiple_lines;
+    uint32_t pixels_per_line;
+    uint32_t input_mode;
+    uint32_t input_bpp;
+    uint32_t const_19;
+};
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, image_width) == 4);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, image_height) == 8);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, skip_horizontal_start) == 12);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, skip_vertical_start) == 16);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, grid_width) == 20);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, grid_height) == 24);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, const_7) == 28);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, const_9) == 36);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, min_shift) == 44);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, shift_steps) == 48);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, shift_step_size) == 52);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, const_14) == 56);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, split_across_multiple_lines) == 60);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, pixels_per_line) == 64);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, input_mode) == 68);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, input_bpp) == 72);
+static_assert(offsetof(ka_pal_vyr_pafstatistics_params, const_19) == 76);
+static_assert(sizeof(ka_pal_vyr_pafstatistics_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_pafstatistics")].record_size);
+
+struct ka_pal_vyr_vcsc_params
+{
+    uint32_t const_0;
+    uint32_t coef_shift;
+    uint32_t row_y[4];
+    uint32_t row_u[4];
+    uint32_t row_v[4];
+    uint32_t offsets[3];
+    uint32_t alpha_a;
+    uint32_t alpha_b;
+    uint32_t reserved_19;
+};
+static_assert(offsetof(ka_pal_vyr_vcsc_params, coef_shift) == 4);
+static_assert(offsetof(ka_pal_vyr_vcsc_params, row_y) == 8);
+static_assert(offsetof(ka_pal_vyr_vcsc_params, row_u) == 24);
+static_assert(offsetof(ka_pal_vyr_vcsc_params, row_v) == 40);
+static_assert(offsetof(ka_pal_vyr_vcsc_params, offsets) == 56);
+static_assert(offsetof(ka_pal_vyr_vcsc_params, alpha_a) == 68);
+static_assert(offsetof(ka_pal_vyr_vcsc_params, alpha_b) == 72);
+static_assert(sizeof(ka_pal_vyr_vcsc_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcsc")].record_size);
+static_assert(sizeof(ka_pal_vyr_vcsc_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcsc_stills")].record_size);
+static_assert(sizeof(ka_pal_vyr_vcsc_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcsc_video")].record_size);
+
+struct ka_pal_vyr_wb_params
+{
+    uint32_t bypass;
+    uint32_t gains[8];
+    uint32_t const_9;
+    uint32_t wb_config[16];
+};
+static_assert(offsetof(ka_pal_vyr_wb_params, gains) == 4);
+static_assert(offsetof(ka_pal_vyr_wb_params, const_9) == 36);
+static_assert(offsetof(ka_pal_vyr_wb_params, wb_config) == 40);
+static_assert(sizeof(ka_pal_vyr_wb_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_wb")].record_size);
+static_assert(sizeof(ka_pal_vyr_wb_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_wb_stills")].record_size);
+
+struct ka_pal_ldr_wb_1_params
+{
+    uint32_t wb_gain_r;
+    uint32_t wb_gain_gr;
+    uint32_t wb_gain_gb;
+    uint32_t wb_gain_b;
+    uint32_t gain_shift;
+    uint32_t clip_level;
+};
+static_assert(offsetof(ka_pal_ldr_wb_1_params, wb_gain_gr) == 4);
+static_assert(offsetof(ka_pal_ldr_wb_1_params, wb_gain_gb) == 8);
+static_assert(offsetof(ka_pal_ldr_wb_1_params, wb_gain_b) == 12);
+static_assert(offsetof(ka_pal_ldr_wb_1_params, gain_shift) == 16);
+static_assert(offsetof(ka_pal_ldr_wb_1_params, clip_level) == 20);
+static_assert(sizeof(ka_pal_ldr_wb_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ldr_wb_1")].record_size);
+
+struct ka_pal_mas_params
+{
+    int32_t motion_gain;
+    int32_t stitch_thr_low_r;
+    int32_t stitch_thr_high_r;
+    int32_t stitch_thr_low_g;
+    int32_t stitch_thr_high_g;
+    int32_t stitch_thr_low_b;
+    int32_t stitch_thr_high_b;
+    int32_t color_index;
+    int32_t color_offset;
+    int32_t detect_thr;
+    uint32_t enable;
+    uint32_t metadata_flag;
+    uint32_t blue_red_ratio_high;
+    uint8_t reserved_52[4];
+};
+static_assert(offsetof(ka_pal_mas_params, stitch_thr_low_r) == 4);
+static_assert(offsetof(ka_pal_mas_params, stitch_thr_high_r) == 8);
+static_assert(offsetof(ka_pal_mas_params, stitch_thr_low_g) == 12);
+static_assert(offsetof(ka_pal_mas_params, stitch_thr_high_g) == 16);
+static_assert(offsetof(ka_pal_mas_params, stitch_thr_low_b) == 20);
+static_assert(offsetof(ka_pal_mas_params, stitch_thr_high_b) == 24);
+static_assert(offsetof(ka_pal_mas_params, color_index) == 28);
+static_assert(offsetof(ka_pal_mas_params, color_offset) == 32);
+static_assert(offsetof(ka_pal_mas_params, detect_thr) == 36);
+static_assert(offsetof(ka_pal_mas_params, enable) == 40);
+static_assert(offsetof(ka_pal_mas_params, metadata_flag) == 44);
+static_assert(offsetof(ka_pal_mas_params, blue_red_ratio_high) == 48);
+static_assert(sizeof(ka_pal_mas_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("mas")].record_size);
+
+struct ka_pal_ofa_1_params
+{
+    uint32_t format_flag;
+    uint32_t output_format;
+    uint32_t flag_a;
+    uint32_t flag_b;
+    uint32_t range_flag;
+    uint32_t chroma_filter[4];
+    uint32_t enable;
+};
+static_assert(offsetof(ka_pal_ofa_1_params, output_format) == 4);
+static_assert(offsetof(ka_pal_ofa_1_params, flag_a) == 8);
+static_assert(offsetof(ka_pal_ofa_1_params, flag_b) == 12);
+static_assert(offsetof(ka_pal_ofa_1_params, range_flag) == 16);
+static_assert(offsetof(ka_pal_ofa_1_params, chroma_filter) == 20);
+static_assert(offsetof(ka_pal_ofa_1_params, enable) == 36);
+static_assert(sizeof(ka_pal_ofa_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_1_dp")].record_size);
+static_assert(sizeof(ka_pal_ofa_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_1_mp")].record_size);
+static_assert(sizeof(ka_pal_ofa_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_1_ppp")].record_size);
+
+struct ka_pal_ofa_2_params
+{
+    uint32_t format_flag;
+    uint32_t bit_depth;
+    uint32_t output_format;
+    uint32_t flag_a;
+    uint32_t flag_b;
+    uint32_t range_flag;
+    uint32_t chroma_filter[4];
+    uint32_t enable;
+    uint32_t crop_left;
+    uint32_t crop_top;
+    uint32_t aligned_height;
+    uint32_t aligned_width;
+    uint32_t reserved_60;
+};
+static_assert(offsetof(ka_pal_ofa_2_params, bit_depth) == 4);
+static_assert(offsetof(ka_pal_ofa_2_params, output_format) == 8);
+static_assert(offsetof(ka_pal_ofa_2_params, flag_a) == 12);
+static_assert(offsetof(ka_pal_ofa_2_params, flag_b) == 16);
+static_assert(offsetof(ka_pal_ofa_2_params, range_flag) == 20);
+static_assert(offsetof(ka_pal_ofa_2_params, chroma_filter) == 24);
+static_assert(offsetof(ka_pal_ofa_2_params, enable) == 40);
+static_assert(offsetof(ka_pal_ofa_2_params, crop_left) == 44);
+static_assert(offsetof(ka_pal_ofa_2_params, crop_top) == 48);
+static_assert(offsetof(ka_pal_ofa_2_params, aligned_height) == 52);
+static_assert(offsetof(ka_pal_ofa_2_params, aligned_width) == 56);
+static_assert(sizeof(ka_pal_ofa_2_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_2_dp")].record_size);
+static_assert(sizeof(ka_pal_ofa_2_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_2_mp")].record_size);
+static_assert(sizeof(ka_pal_ofa_2_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_2_ppp")].record_size);
+
+struct ka_pal_pixcomp_1_0_params
+{
+    uint32_t settings[19];
+    uint32_t lut_entries;
+    uint32_t compression_lut[128];
+};
+static_assert(offsetof(ka_pal_pixcomp_1_0_params, lut_entries) == 76);
+static_assert(offsetof(ka_pal_pixcomp_1_0_params, compression_lut) == 80);
+static_assert(sizeof(ka_pal_pixcomp_1_0_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pixcomp_1_0")].record_size);
+
+struct ka_pal_pixelformatter_params
+{
+    uint32_t bypass;
+    int32_t crop_left_parity;
+    uint32_t crop_left_even;
+    uint32_t crop_top;
+    uint32_t cropped_width;
+    uint32_t cropped_height;
+};
+static_assert(offsetof(ka_pal_pixelformatter_params, crop_left_parity) == 4);
+static_assert(offsetof(ka_pal_pixelformatter_params, crop_left_even) == 8);
+static_assert(offsetof(ka_pal_pixelformatter_params, crop_top) == 12);
+static_assert(offsetof(ka_pal_pixelformatter_params, cropped_width) == 16);
+static_assert(offsetof(ka_pal_pixelformatter_params, cropped_height) == 20);
+static_assert(sizeof(ka_pal_pixelformatter_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pixelformatter")].record_size);
+static_assert(sizeof(ka_pal_pixelformatter_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pixelformatter_b")].record_size);
+static_assert(sizeof(ka_pal_pixelformatter_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pixelformatter_c")].record_size);
+
+struct ka_pal_pxl_crop_params
+{
+    uint32_t enable;
+    uint32_t crop_left;
+    uint32_t crop_top;
+    uint32_t crop_right_end;
+    uint32_t crop_bottom_end;
+    uint8_t reserved_20[4];
+};
+static_assert(offsetof(ka_pal_pxl_crop_params, crop_left) == 4);
+static_assert(offsetof(ka_pal_pxl_crop_params, crop_top) == 8);
+static_assert(offsetof(ka_pal_pxl_crop_params, crop_right_end) == 12);
+static_assert(offsetof(ka_pal_pxl_crop_params, crop_bottom_end) == 16);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_bayer_a")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_psa")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_sis_a")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_sis_b")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_yuv_a")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_yuv_b")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_yuv_c")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pix_crop_ir_md")].record_size);
+
+struct ka_pal_sis_1_params
+{
+    uint32_t enable;
+    uint32_t scale_exponent;
+};
+static_assert(offsetof(ka_pal_sis_1_params, scale_exponent) == 4);
+static_assert(sizeof(ka_pal_sis_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("sis_1")].record_size);
+
+struct ka_pal_sis_1_0_params
+{
+    uint32_t enable;
+    uint32_t scale_exponent;
+};
+static_assert(offsetof(ka_pal_sis_1_0_params, scale_exponent) == 4);
+static_assert(sizeof(ka_pal_sis_1_0_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("sis_1_0_a")].record_size);
+static_assert(sizeof(ka_pal_sis_1_0_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("sis_1_0_b")].record_size);
+
+struct ka_pal_stream2mmio_params
+{
+    uint32_t bypass;
+    uint32_t crop_top;
+};
+static_assert(offsetof(ka_pal_stream2mmio_params, crop_top) == 4);
+static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio")].record_size);
+static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio_b")].record_size);
+static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio_c")].record_size);
