@@ -525,3 +525,77 @@ static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
               ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio_b")].record_size);
 static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
               ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio_c")].record_size);
+
+struct ka_pal_vyr_convert16sto8u_params
+{
+    uint32_t mode; // always 0
+    uint32_t reserved_4;
+};
+static_assert(sizeof(ka_pal_vyr_convert16sto8u_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_convert16sto8u")].record_size);
+
+struct ka_pal_vyr_pixelformatter_params
+{
+    uint32_t bypass;
+    uint32_t crop_left_odd;
+    uint32_t crop_top_odd;
+    uint32_t crop_left_even;
+    uint32_t crop_top_even;
+    uint32_t cropped_width;
+    uint32_t cropped_height;
+    uint32_t padval;
+};
+static_assert(offsetof(ka_pal_vyr_pixelformatter_params, padval) == 28);
+static_assert(sizeof(ka_pal_vyr_pixelformatter_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_pixelformatter")].record_size);
+
+struct ka_pal_vyr_pixprecadapter_params
+{
+    uint32_t in_precision;
+    uint32_t out_precision;
+    uint32_t out_precision_2;
+    uint32_t flag_3;
+    uint32_t flag_4;
+    uint32_t flag_5;
+    uint32_t flag_6;
+    uint32_t reserved_28;
+};
+static_assert(offsetof(ka_pal_vyr_pixprecadapter_params, flag_6) == 24);
+static_assert(sizeof(ka_pal_vyr_pixprecadapter_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_pixprecadapter")].record_size);
+
+struct ka_pal_vyr_vcr2_params
+{
+    uint32_t vcr2_flag;
+    uint32_t fixed[5]; // 1, 0, 256, 0, 0
+    uint32_t offset_a;
+    uint32_t level_a;
+    uint32_t level_b;
+    uint32_t offset_b;
+};
+static_assert(offsetof(ka_pal_vyr_vcr2_params, offset_a) == 24);
+static_assert(offsetof(ka_pal_vyr_vcr2_params, offset_b) == 36);
+static_assert(sizeof(ka_pal_vyr_vcr2_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcr2")].record_size);
+
+struct ka_pal_call_info_params
+{
+    uint32_t timestamp[2];
+};
+static_assert(sizeof(ka_pal_call_info_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("call_info")].record_size);
+
+struct ka_pal_pixprecadapter_params
+{
+    uint32_t adapter_value_0;
+    uint32_t adapter_value_1;
+    uint32_t adapter_value_2;
+    uint32_t adapter_value_3;
+    uint32_t adapter_value_4;
+    uint32_t adapter_value_5;
+    uint32_t adapter_value_6;
+    uint32_t reserved_28;
+};
+static_assert(offsetof(ka_pal_pixprecadapter_params, adapter_value_6) == 24);
+static_assert(sizeof(ka_pal_pixprecadapter_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("pixprecadapter_post_sis")].record_size);
