@@ -599,3 +599,57 @@ struct ka_pal_pixprecadapter_params
 static_assert(offsetof(ka_pal_pixprecadapter_params, adapter_value_6) == 24);
 static_assert(sizeof(ka_pal_pixprecadapter_params) + ka_pal_record_header_size ==
               ka_pal_kernel_rows[ka_pal_kernel_of("pixprecadapter_post_sis")].record_size);
+
+struct ka_pal_packer_isa_params
+{
+    uint32_t packing_format;
+    uint32_t reserved_4;
+};
+static_assert(sizeof(ka_pal_packer_isa_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("packer_isa_bayer_a")].record_size);
+
+struct ka_pal_padder_params
+{
+    uint32_t enable;
+    int32_t pad_left;
+    int32_t pad_right;
+    int32_t width_pairs;
+    uint32_t is_bayer;
+    uint32_t reserved_20;
+};
+static_assert(offsetof(ka_pal_padder_params, pad_left) == 4);
+static_assert(offsetof(ka_pal_padder_params, pad_right) == 8);
+static_assert(offsetof(ka_pal_padder_params, width_pairs) == 12);
+static_assert(offsetof(ka_pal_padder_params, is_bayer) == 16);
+static_assert(sizeof(ka_pal_padder_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("padder_bayer_a")].record_size);
+
+struct ka_pal_ldr_blc_1_params
+{
+    uint32_t ldr_black_level[4];
+};
+static_assert(sizeof(ka_pal_ldr_blc_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("ldr_blc_1")].record_size);
+
+struct ka_pal_spa_sis_a_params
+{
+    uint32_t spa_value_0;
+    uint32_t spa_value_1;
+    uint32_t spa_value_2;
+    uint32_t spa_value_3;
+    uint32_t spa_value_4;
+    uint32_t spa_value_5;
+    uint32_t spa_value_6;
+    uint32_t reserved_28;
+};
+static_assert(offsetof(ka_pal_spa_sis_a_params, spa_value_6) == 24);
+static_assert(sizeof(ka_pal_spa_sis_a_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("spa_sis_a")].record_size);
+
+struct ka_pal_vertical_padding_1_0_params
+{
+    int32_t padding_top;
+    int32_t padding_bottom;
+};
+static_assert(sizeof(ka_pal_vertical_padding_1_0_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vertical_padding_1_0")].record_size);
