@@ -7,6 +7,7 @@
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
 #include "pal/ka_pal_record.h"
+#include "pal/ka_pal_record_layouts.h"
 #include "pal/ka_pal_validators.h"
 
 #include <cstring>
@@ -152,4 +153,35 @@ TEST_F(PalEntryNamesTest, ValidatorsAndDefaultWritersMatchTheWritersOfTheirId)
         ka_pal_set_input_defaults(k.id, engine.data());
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), engine) << k.id;
     }
+}
+
+// The payload layouts name the words the kernels write: a computed record read through its layout.
+TEST_F(PalEntryNamesTest, PayloadLayoutsReadTheWordsTheKernelsWrite)
+{
+    ka_isp_vyr_resolution_info info{};
+    info.input_crop.left = -6;
+    info.input_crop.right = -10;
+    info.output_width = 1920;
+    ka_isp_vyr_run_kernels rk{};
+    rk.enable = 1;
+    rk.resolution_info = &info;
+
+    ka_pal_padder_params padder{};
+    ASSERT_EQ(ka_pal_compute_padder_bayer_a(&rk, &padder), 0);
+    EXPECT_EQ(padder.enable, 1u);
+    EXPECT_EQ(padder.pad_left, 3);
+    EXPECT_EQ(padder.pad_right, 5);
+    EXPECT_EQ(padder.width_pairs, 960);
+    EXPECT_EQ(padder.is_bayer, 1u);
+
+    ka_pal_pixprecadapter_params adapter{};
+    ASSERT_EQ(ka_pal_compute_pixprecadapter_post_sis(&rk, &adapter), 0);
+    EXPECT_EQ(adapter.adapter_value_0, 16u);
+    EXPECT_EQ(adapter.adapter_value_3, 1u);
+    EXPECT_EQ(adapter.adapter_value_6, 0u);
+
+    ka_pal_spa_sis_a_params spa{};
+    ASSERT_EQ(ka_pal_compute_spa_sis_a(&rk, &spa), 0);
+    EXPECT_EQ(spa.spa_value_0, 16u);
+    EXPECT_EQ(spa.spa_value_2, 14u);
 }
