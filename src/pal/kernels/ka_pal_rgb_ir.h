@@ -133,3 +133,6 @@ int32_t ceil_log2(int32_t n);
 int32_t norm_recip(int32_t size);
 
 } // namespace ka_pal_rgb_ir
+
+// rgb_ir_2_0 writes the 5x5 layout alone.
+using ka_pal_rgb_ir_2_0_params = ka_pal_rgb_ir::params_5x5;
