@@ -653,3 +653,39 @@ struct ka_pal_vertical_padding_1_0_params
 };
 static_assert(sizeof(ka_pal_vertical_padding_1_0_params) + ka_pal_record_header_size ==
               ka_pal_kernel_rows[ka_pal_kernel_of("vertical_padding_1_0")].record_size);
+
+struct ka_pal_vyr_dpcm_params
+{
+    uint32_t dpcm_header;
+    uint32_t bypass;
+    int32_t dpcm_table[5][6];
+    uint32_t dpcm_trailer;
+    uint32_t reserved_132;
+};
+static_assert(offsetof(ka_pal_vyr_dpcm_params, bypass) == 4);
+static_assert(offsetof(ka_pal_vyr_dpcm_params, dpcm_table) == 8);
+static_assert(offsetof(ka_pal_vyr_dpcm_params, dpcm_trailer) == 128);
+static_assert(sizeof(ka_pal_vyr_dpcm_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_dpcm_encode")].record_size);
+static_assert(sizeof(ka_pal_vyr_dpcm_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_dpcm_decode")].record_size);
+
+struct ka_pal_sie_vcsc1_1_params
+{
+    int32_t enable;
+    int32_t matrix[9]; // 3 x 3, row-major, in units of 2^-matrix_shift
+    int32_t matrix_shift;
+    int32_t offsets[3];
+    int32_t chroma_filter_row0[4];
+    int32_t chroma_filter_row1[4];
+    int32_t chroma_filter_shift;
+    int32_t reserved_92;
+};
+static_assert(offsetof(ka_pal_sie_vcsc1_1_params, matrix) == 4);
+static_assert(offsetof(ka_pal_sie_vcsc1_1_params, matrix_shift) == 40);
+static_assert(offsetof(ka_pal_sie_vcsc1_1_params, offsets) == 44);
+static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_row0) == 56);
+static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_row1) == 72);
+static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_shift) == 88);
+static_assert(sizeof(ka_pal_sie_vcsc1_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("sie_vcsc1_1")].record_size);

@@ -180,6 +180,13 @@ TEST_F(PalEntryNamesTest, PayloadLayoutsReadTheWordsTheKernelsWrite)
     EXPECT_EQ(adapter.adapter_value_3, 1u);
     EXPECT_EQ(adapter.adapter_value_6, 0u);
 
+    ka_pal_sie_vcsc1_1_params vcsc{};
+    ASSERT_EQ(ka_pal_compute_sie_vcsc1_1(&rk, &context_->sie_vcsc1_1, &vcsc), 0);
+    EXPECT_EQ(vcsc.enable, 1);
+    EXPECT_EQ(vcsc.matrix_shift, 10);
+    EXPECT_EQ(vcsc.chroma_filter_row1[1], 3);
+    EXPECT_EQ(vcsc.chroma_filter_shift, 4);
+
     ka_pal_spa_sis_a_params spa{};
     ASSERT_EQ(ka_pal_compute_spa_sis_a(&rk, &spa), 0);
     EXPECT_EQ(spa.spa_value_0, 16u);
