@@ -342,38 +342,6 @@ static_assert(offsetof(ka_pal_ldr_wb_1_params, clip_level) == 20);
 static_assert(sizeof(ka_pal_ldr_wb_1_params) + ka_pal_record_header_size ==
               ka_pal_kernel_rows[ka_pal_kernel_of("ldr_wb_1")].record_size);
 
-struct ka_pal_mas_params
-{
-    int32_t motion_gain;
-    int32_t stitch_thr_low_r;
-    int32_t stitch_thr_high_r;
-    int32_t stitch_thr_low_g;
-    int32_t stitch_thr_high_g;
-    int32_t stitch_thr_low_b;
-    int32_t stitch_thr_high_b;
-    int32_t color_index;
-    int32_t color_offset;
-    int32_t detect_thr;
-    uint32_t enable;
-    uint32_t metadata_flag;
-    uint32_t blue_red_ratio_high;
-    uint8_t reserved_52[4];
-};
-static_assert(offsetof(ka_pal_mas_params, stitch_thr_low_r) == 4);
-static_assert(offsetof(ka_pal_mas_params, stitch_thr_high_r) == 8);
-static_assert(offsetof(ka_pal_mas_params, stitch_thr_low_g) == 12);
-static_assert(offsetof(ka_pal_mas_params, stitch_thr_high_g) == 16);
-static_assert(offsetof(ka_pal_mas_params, stitch_thr_low_b) == 20);
-static_assert(offsetof(ka_pal_mas_params, stitch_thr_high_b) == 24);
-static_assert(offsetof(ka_pal_mas_params, color_index) == 28);
-static_assert(offsetof(ka_pal_mas_params, color_offset) == 32);
-static_assert(offsetof(ka_pal_mas_params, detect_thr) == 36);
-static_assert(offsetof(ka_pal_mas_params, enable) == 40);
-static_assert(offsetof(ka_pal_mas_params, metadata_flag) == 44);
-static_assert(offsetof(ka_pal_mas_params, blue_red_ratio_high) == 48);
-static_assert(sizeof(ka_pal_mas_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("mas")].record_size);
-
 struct ka_pal_ofa_1_params
 {
     uint32_t format_flag;
