@@ -34,8 +34,7 @@ int32_t ka_pal_fixed_record_step(const ka_isp_vyr_run_kernels *run_kernel, PalOu
 
 // The output class pal::<Output> over the payload layout Payload, which must fill the record.
 #define KA_PAL_PAYLOAD_OUTPUT(name, Output, Payload)                                                                   \
-    static_assert(sizeof(Payload) ==                                                                                   \
-                  ka_pal_kernel_rows[ka_pal_kernel_of(#name)].record_size - ka_pal_record_header_size);                \
+    static_assert(sizeof(Payload) == ka_pal_payload_size_of(#name));                                                   \
     namespace pal                                                                                                      \
     {                                                                                                                  \
     class Output : public PalOutput<Payload>                                                                           \

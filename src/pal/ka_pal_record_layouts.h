@@ -30,8 +30,7 @@ static_assert(offsetof(ka_pal_plexa_params, lsc_grid_width) == 24);
 static_assert(offsetof(ka_pal_plexa_params, lsc_grid_height) == 28);
 static_assert(offsetof(ka_pal_plexa_params, lsc_channel_count) == 32);
 static_assert(offsetof(ka_pal_plexa_params, lsc_tables) == 36);
-static_assert(sizeof(ka_pal_plexa_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("plexa")].record_size);
+static_assert(sizeof(ka_pal_plexa_params) == ka_pal_payload_size_of("plexa"));
 
 struct ka_pal_vyr_3a_ccm_params
 {
@@ -59,8 +58,7 @@ static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_d) == 228);
 static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_e) == 232);
 static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_f) == 236);
 static_assert(offsetof(ka_pal_vyr_3a_ccm_params, cfg_g) == 240);
-static_assert(sizeof(ka_pal_vyr_3a_ccm_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_3a_ccm")].record_size);
+static_assert(sizeof(ka_pal_vyr_3a_ccm_params) == ka_pal_payload_size_of("vyr_3a_ccm"));
 
 struct ka_pal_vyr_applycorrection_params
 {
@@ -72,8 +70,7 @@ struct ka_pal_vyr_applycorrection_params
 static_assert(offsetof(ka_pal_vyr_applycorrection_params, disparity_enable) == 4);
 static_assert(offsetof(ka_pal_vyr_applycorrection_params, dpc_enable) == 8);
 static_assert(offsetof(ka_pal_vyr_applycorrection_params, correction_mode) == 12);
-static_assert(sizeof(ka_pal_vyr_applycorrection_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_applycorrection")].record_size);
+static_assert(sizeof(ka_pal_vyr_applycorrection_params) == ka_pal_payload_size_of("vyr_applycorrection"));
 
 struct ka_pal_vyr_awbstatistics_params
 {
@@ -110,8 +107,7 @@ static_assert(offsetof(ka_pal_vyr_awbstatistics_params, color_ids) == 48);
 static_assert(offsetof(ka_pal_vyr_awbstatistics_params, rgbs_threshold) == 112);
 static_assert(offsetof(ka_pal_vyr_awbstatistics_params, channel_shift) == 144);
 static_assert(offsetof(ka_pal_vyr_awbstatistics_params, output_shift) == 176);
-static_assert(sizeof(ka_pal_vyr_awbstatistics_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_awbstatistics")].record_size);
+static_assert(sizeof(ka_pal_vyr_awbstatistics_params) == ka_pal_payload_size_of("vyr_awbstatistics"));
 
 struct ka_pal_vyr_blc_params
 {
@@ -122,12 +118,9 @@ struct ka_pal_vyr_blc_params
 };
 static_assert(offsetof(ka_pal_vyr_blc_params, bypass) == 4);
 static_assert(offsetof(ka_pal_vyr_blc_params, black_level) == 12);
-static_assert(sizeof(ka_pal_vyr_blc_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_blc")].record_size);
-static_assert(sizeof(ka_pal_vyr_blc_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_blc_b")].record_size);
-static_assert(sizeof(ka_pal_vyr_blc_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_blc_c")].record_size);
+static_assert(sizeof(ka_pal_vyr_blc_params) == ka_pal_payload_size_of("vyr_blc"));
+static_assert(sizeof(ka_pal_vyr_blc_params) == ka_pal_payload_size_of("vyr_blc_b"));
+static_assert(sizeof(ka_pal_vyr_blc_params) == ka_pal_payload_size_of("vyr_blc_c"));
 
 struct ka_pal_vyr_ccm_params
 {
@@ -137,8 +130,7 @@ struct ka_pal_vyr_ccm_params
     uint8_t reserved_52[4];
 };
 static_assert(offsetof(ka_pal_vyr_ccm_params, yuv2rgb) == 16);
-static_assert(sizeof(ka_pal_vyr_ccm_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ccm")].record_size);
+static_assert(sizeof(ka_pal_vyr_ccm_params) == ka_pal_payload_size_of("vyr_ccm"));
 
 struct ka_pal_vyr_crop_params
 {
@@ -153,10 +145,8 @@ static_assert(offsetof(ka_pal_vyr_crop_params, crop_left) == 4);
 static_assert(offsetof(ka_pal_vyr_crop_params, crop_top) == 8);
 static_assert(offsetof(ka_pal_vyr_crop_params, crop_right) == 12);
 static_assert(offsetof(ka_pal_vyr_crop_params, crop_bottom) == 16);
-static_assert(sizeof(ka_pal_vyr_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_cropstills")].record_size);
-static_assert(sizeof(ka_pal_vyr_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_cropvideo")].record_size);
+static_assert(sizeof(ka_pal_vyr_crop_params) == ka_pal_payload_size_of("vyr_cropstills"));
+static_assert(sizeof(ka_pal_vyr_crop_params) == ka_pal_payload_size_of("vyr_cropvideo"));
 
 struct ka_pal_vyr_disparity_params
 {
@@ -187,8 +177,7 @@ static_assert(offsetof(ka_pal_vyr_disparity_params, noise_slopes) == 144);
 static_assert(offsetof(ka_pal_vyr_disparity_params, noise_fit_copy) == 172);
 static_assert(offsetof(ka_pal_vyr_disparity_params, detail_pres) == 260);
 static_assert(offsetof(ka_pal_vyr_disparity_params, noise_shift) == 264);
-static_assert(sizeof(ka_pal_vyr_disparity_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_disparity")].record_size);
+static_assert(sizeof(ka_pal_vyr_disparity_params) == ka_pal_payload_size_of("vyr_disparity"));
 
 struct ka_pal_vyr_gridbaseob_params
 {
@@ -206,12 +195,9 @@ static_assert(offsetof(ka_pal_vyr_gridbaseob_params, grid) == 12);
 static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_65541) == 262164);
 static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_65542) == 262168);
 static_assert(offsetof(ka_pal_vyr_gridbaseob_params, const_65543) == 262172);
-static_assert(sizeof(ka_pal_vyr_gridbaseob_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_gridbaseob")].record_size);
-static_assert(sizeof(ka_pal_vyr_gridbaseob_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_gridbaseob_b")].record_size);
-static_assert(sizeof(ka_pal_vyr_gridbaseob_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_gridbaseob_c")].record_size);
+static_assert(sizeof(ka_pal_vyr_gridbaseob_params) == ka_pal_payload_size_of("vyr_gridbaseob"));
+static_assert(sizeof(ka_pal_vyr_gridbaseob_params) == ka_pal_payload_size_of("vyr_gridbaseob_b"));
+static_assert(sizeof(ka_pal_vyr_gridbaseob_params) == ka_pal_payload_size_of("vyr_gridbaseob_c"));
 
 struct ka_pal_vyr_ofa_params
 {
@@ -234,12 +220,9 @@ static_assert(offsetof(ka_pal_vyr_ofa_params, plane_enable_2) == 20);
 static_assert(offsetof(ka_pal_vyr_ofa_params, plane_param_0) == 24);
 static_assert(offsetof(ka_pal_vyr_ofa_params, plane_param_1) == 28);
 static_assert(offsetof(ka_pal_vyr_ofa_params, plane_param_2) == 32);
-static_assert(sizeof(ka_pal_vyr_ofa_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ofa_dp")].record_size);
-static_assert(sizeof(ka_pal_vyr_ofa_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ofa_mp")].record_size);
-static_assert(sizeof(ka_pal_vyr_ofa_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_ofa_ppp")].record_size);
+static_assert(sizeof(ka_pal_vyr_ofa_params) == ka_pal_payload_size_of("vyr_ofa_dp"));
+static_assert(sizeof(ka_pal_vyr_ofa_params) == ka_pal_payload_size_of("vyr_ofa_mp"));
+static_assert(sizeof(ka_pal_vyr_ofa_params) == ka_pal_payload_size_of("vyr_ofa_ppp"));
 
 struct ka_pal_vyr_pafstatistics_params
 {
@@ -281,8 +264,7 @@ static_assert(offsetof(ka_pal_vyr_pafstatistics_params, pixels_per_line) == 64);
 static_assert(offsetof(ka_pal_vyr_pafstatistics_params, input_mode) == 68);
 static_assert(offsetof(ka_pal_vyr_pafstatistics_params, input_bpp) == 72);
 static_assert(offsetof(ka_pal_vyr_pafstatistics_params, const_19) == 76);
-static_assert(sizeof(ka_pal_vyr_pafstatistics_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_pafstatistics")].record_size);
+static_assert(sizeof(ka_pal_vyr_pafstatistics_params) == ka_pal_payload_size_of("vyr_pafstatistics"));
 
 struct ka_pal_vyr_vcsc_params
 {
@@ -303,12 +285,9 @@ static_assert(offsetof(ka_pal_vyr_vcsc_params, row_v) == 40);
 static_assert(offsetof(ka_pal_vyr_vcsc_params, offsets) == 56);
 static_assert(offsetof(ka_pal_vyr_vcsc_params, alpha_a) == 68);
 static_assert(offsetof(ka_pal_vyr_vcsc_params, alpha_b) == 72);
-static_assert(sizeof(ka_pal_vyr_vcsc_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcsc")].record_size);
-static_assert(sizeof(ka_pal_vyr_vcsc_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcsc_stills")].record_size);
-static_assert(sizeof(ka_pal_vyr_vcsc_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcsc_video")].record_size);
+static_assert(sizeof(ka_pal_vyr_vcsc_params) == ka_pal_payload_size_of("vyr_vcsc"));
+static_assert(sizeof(ka_pal_vyr_vcsc_params) == ka_pal_payload_size_of("vyr_vcsc_stills"));
+static_assert(sizeof(ka_pal_vyr_vcsc_params) == ka_pal_payload_size_of("vyr_vcsc_video"));
 
 struct ka_pal_vyr_wb_params
 {
@@ -320,10 +299,8 @@ struct ka_pal_vyr_wb_params
 static_assert(offsetof(ka_pal_vyr_wb_params, gains) == 4);
 static_assert(offsetof(ka_pal_vyr_wb_params, const_9) == 36);
 static_assert(offsetof(ka_pal_vyr_wb_params, wb_config) == 40);
-static_assert(sizeof(ka_pal_vyr_wb_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_wb")].record_size);
-static_assert(sizeof(ka_pal_vyr_wb_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_wb_stills")].record_size);
+static_assert(sizeof(ka_pal_vyr_wb_params) == ka_pal_payload_size_of("vyr_wb"));
+static_assert(sizeof(ka_pal_vyr_wb_params) == ka_pal_payload_size_of("vyr_wb_stills"));
 
 struct ka_pal_ldr_wb_1_params
 {
@@ -339,8 +316,7 @@ static_assert(offsetof(ka_pal_ldr_wb_1_params, wb_gain_gb) == 8);
 static_assert(offsetof(ka_pal_ldr_wb_1_params, wb_gain_b) == 12);
 static_assert(offsetof(ka_pal_ldr_wb_1_params, gain_shift) == 16);
 static_assert(offsetof(ka_pal_ldr_wb_1_params, clip_level) == 20);
-static_assert(sizeof(ka_pal_ldr_wb_1_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ldr_wb_1")].record_size);
+static_assert(sizeof(ka_pal_ldr_wb_1_params) == ka_pal_payload_size_of("ldr_wb_1"));
 
 struct ka_pal_ofa_1_params
 {
@@ -358,12 +334,9 @@ static_assert(offsetof(ka_pal_ofa_1_params, flag_b) == 12);
 static_assert(offsetof(ka_pal_ofa_1_params, range_flag) == 16);
 static_assert(offsetof(ka_pal_ofa_1_params, chroma_filter) == 20);
 static_assert(offsetof(ka_pal_ofa_1_params, enable) == 36);
-static_assert(sizeof(ka_pal_ofa_1_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_1_dp")].record_size);
-static_assert(sizeof(ka_pal_ofa_1_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_1_mp")].record_size);
-static_assert(sizeof(ka_pal_ofa_1_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_1_ppp")].record_size);
+static_assert(sizeof(ka_pal_ofa_1_params) == ka_pal_payload_size_of("ofa_1_dp"));
+static_assert(sizeof(ka_pal_ofa_1_params) == ka_pal_payload_size_of("ofa_1_mp"));
+static_assert(sizeof(ka_pal_ofa_1_params) == ka_pal_payload_size_of("ofa_1_ppp"));
 
 struct ka_pal_ofa_2_params
 {
@@ -392,12 +365,9 @@ static_assert(offsetof(ka_pal_ofa_2_params, crop_left) == 44);
 static_assert(offsetof(ka_pal_ofa_2_params, crop_top) == 48);
 static_assert(offsetof(ka_pal_ofa_2_params, aligned_height) == 52);
 static_assert(offsetof(ka_pal_ofa_2_params, aligned_width) == 56);
-static_assert(sizeof(ka_pal_ofa_2_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_2_dp")].record_size);
-static_assert(sizeof(ka_pal_ofa_2_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_2_mp")].record_size);
-static_assert(sizeof(ka_pal_ofa_2_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ofa_2_ppp")].record_size);
+static_assert(sizeof(ka_pal_ofa_2_params) == ka_pal_payload_size_of("ofa_2_dp"));
+static_assert(sizeof(ka_pal_ofa_2_params) == ka_pal_payload_size_of("ofa_2_mp"));
+static_assert(sizeof(ka_pal_ofa_2_params) == ka_pal_payload_size_of("ofa_2_ppp"));
 
 struct ka_pal_pixcomp_1_0_params
 {
@@ -407,8 +377,7 @@ struct ka_pal_pixcomp_1_0_params
 };
 static_assert(offsetof(ka_pal_pixcomp_1_0_params, lut_entries) == 76);
 static_assert(offsetof(ka_pal_pixcomp_1_0_params, compression_lut) == 80);
-static_assert(sizeof(ka_pal_pixcomp_1_0_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pixcomp_1_0")].record_size);
+static_assert(sizeof(ka_pal_pixcomp_1_0_params) == ka_pal_payload_size_of("pixcomp_1_0"));
 
 struct ka_pal_pixelformatter_params
 {
@@ -424,12 +393,9 @@ static_assert(offsetof(ka_pal_pixelformatter_params, crop_left_even) == 8);
 static_assert(offsetof(ka_pal_pixelformatter_params, crop_top) == 12);
 static_assert(offsetof(ka_pal_pixelformatter_params, cropped_width) == 16);
 static_assert(offsetof(ka_pal_pixelformatter_params, cropped_height) == 20);
-static_assert(sizeof(ka_pal_pixelformatter_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pixelformatter")].record_size);
-static_assert(sizeof(ka_pal_pixelformatter_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pixelformatter_b")].record_size);
-static_assert(sizeof(ka_pal_pixelformatter_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pixelformatter_c")].record_size);
+static_assert(sizeof(ka_pal_pixelformatter_params) == ka_pal_payload_size_of("pixelformatter"));
+static_assert(sizeof(ka_pal_pixelformatter_params) == ka_pal_payload_size_of("pixelformatter_b"));
+static_assert(sizeof(ka_pal_pixelformatter_params) == ka_pal_payload_size_of("pixelformatter_c"));
 
 struct ka_pal_pxl_crop_params
 {
@@ -444,22 +410,14 @@ static_assert(offsetof(ka_pal_pxl_crop_params, crop_left) == 4);
 static_assert(offsetof(ka_pal_pxl_crop_params, crop_top) == 8);
 static_assert(offsetof(ka_pal_pxl_crop_params, crop_right_end) == 12);
 static_assert(offsetof(ka_pal_pxl_crop_params, crop_bottom_end) == 16);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_bayer_a")].record_size);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_psa")].record_size);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_sis_a")].record_size);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_sis_b")].record_size);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_yuv_a")].record_size);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_yuv_b")].record_size);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pxl_crop_yuv_c")].record_size);
-static_assert(sizeof(ka_pal_pxl_crop_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pix_crop_ir_md")].record_size);
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pxl_crop_bayer_a"));
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pxl_crop_psa"));
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pxl_crop_sis_a"));
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pxl_crop_sis_b"));
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pxl_crop_yuv_a"));
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pxl_crop_yuv_b"));
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pxl_crop_yuv_c"));
+static_assert(sizeof(ka_pal_pxl_crop_params) == ka_pal_payload_size_of("pix_crop_ir_md"));
 
 struct ka_pal_sis_1_params
 {
@@ -467,8 +425,7 @@ struct ka_pal_sis_1_params
     uint32_t scale_exponent;
 };
 static_assert(offsetof(ka_pal_sis_1_params, scale_exponent) == 4);
-static_assert(sizeof(ka_pal_sis_1_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("sis_1")].record_size);
+static_assert(sizeof(ka_pal_sis_1_params) == ka_pal_payload_size_of("sis_1"));
 
 struct ka_pal_sis_1_0_params
 {
@@ -476,10 +433,8 @@ struct ka_pal_sis_1_0_params
     uint32_t scale_exponent;
 };
 static_assert(offsetof(ka_pal_sis_1_0_params, scale_exponent) == 4);
-static_assert(sizeof(ka_pal_sis_1_0_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("sis_1_0_a")].record_size);
-static_assert(sizeof(ka_pal_sis_1_0_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("sis_1_0_b")].record_size);
+static_assert(sizeof(ka_pal_sis_1_0_params) == ka_pal_payload_size_of("sis_1_0_a"));
+static_assert(sizeof(ka_pal_sis_1_0_params) == ka_pal_payload_size_of("sis_1_0_b"));
 
 struct ka_pal_stream2mmio_params
 {
@@ -487,20 +442,16 @@ struct ka_pal_stream2mmio_params
     uint32_t crop_top;
 };
 static_assert(offsetof(ka_pal_stream2mmio_params, crop_top) == 4);
-static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio")].record_size);
-static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio_b")].record_size);
-static_assert(sizeof(ka_pal_stream2mmio_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("stream2mmio_c")].record_size);
+static_assert(sizeof(ka_pal_stream2mmio_params) == ka_pal_payload_size_of("stream2mmio"));
+static_assert(sizeof(ka_pal_stream2mmio_params) == ka_pal_payload_size_of("stream2mmio_b"));
+static_assert(sizeof(ka_pal_stream2mmio_params) == ka_pal_payload_size_of("stream2mmio_c"));
 
 struct ka_pal_vyr_convert16sto8u_params
 {
     uint32_t mode; // always 0
     uint32_t reserved_4;
 };
-static_assert(sizeof(ka_pal_vyr_convert16sto8u_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_convert16sto8u")].record_size);
+static_assert(sizeof(ka_pal_vyr_convert16sto8u_params) == ka_pal_payload_size_of("vyr_convert16sto8u"));
 
 struct ka_pal_vyr_pixelformatter_params
 {
@@ -514,8 +465,7 @@ struct ka_pal_vyr_pixelformatter_params
     uint32_t padval;
 };
 static_assert(offsetof(ka_pal_vyr_pixelformatter_params, padval) == 28);
-static_assert(sizeof(ka_pal_vyr_pixelformatter_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_pixelformatter")].record_size);
+static_assert(sizeof(ka_pal_vyr_pixelformatter_params) == ka_pal_payload_size_of("vyr_pixelformatter"));
 
 struct ka_pal_vyr_pixprecadapter_params
 {
@@ -529,8 +479,7 @@ struct ka_pal_vyr_pixprecadapter_params
     uint32_t reserved_28;
 };
 static_assert(offsetof(ka_pal_vyr_pixprecadapter_params, flag_6) == 24);
-static_assert(sizeof(ka_pal_vyr_pixprecadapter_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_pixprecadapter")].record_size);
+static_assert(sizeof(ka_pal_vyr_pixprecadapter_params) == ka_pal_payload_size_of("vyr_pixprecadapter"));
 
 struct ka_pal_vyr_vcr2_params
 {
@@ -543,15 +492,13 @@ struct ka_pal_vyr_vcr2_params
 };
 static_assert(offsetof(ka_pal_vyr_vcr2_params, offset_a) == 24);
 static_assert(offsetof(ka_pal_vyr_vcr2_params, offset_b) == 36);
-static_assert(sizeof(ka_pal_vyr_vcr2_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_vcr2")].record_size);
+static_assert(sizeof(ka_pal_vyr_vcr2_params) == ka_pal_payload_size_of("vyr_vcr2"));
 
 struct ka_pal_call_info_params
 {
     uint32_t timestamp[2];
 };
-static_assert(sizeof(ka_pal_call_info_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("call_info")].record_size);
+static_assert(sizeof(ka_pal_call_info_params) == ka_pal_payload_size_of("call_info"));
 
 struct ka_pal_pixprecadapter_params
 {
@@ -565,16 +512,14 @@ struct ka_pal_pixprecadapter_params
     uint32_t reserved_28;
 };
 static_assert(offsetof(ka_pal_pixprecadapter_params, adapter_value_6) == 24);
-static_assert(sizeof(ka_pal_pixprecadapter_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("pixprecadapter_post_sis")].record_size);
+static_assert(sizeof(ka_pal_pixprecadapter_params) == ka_pal_payload_size_of("pixprecadapter_post_sis"));
 
 struct ka_pal_packer_isa_params
 {
     uint32_t packing_format;
     uint32_t reserved_4;
 };
-static_assert(sizeof(ka_pal_packer_isa_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("packer_isa_bayer_a")].record_size);
+static_assert(sizeof(ka_pal_packer_isa_params) == ka_pal_payload_size_of("packer_isa_bayer_a"));
 
 struct ka_pal_padder_params
 {
@@ -589,15 +534,13 @@ static_assert(offsetof(ka_pal_padder_params, pad_left) == 4);
 static_assert(offsetof(ka_pal_padder_params, pad_right) == 8);
 static_assert(offsetof(ka_pal_padder_params, width_pairs) == 12);
 static_assert(offsetof(ka_pal_padder_params, is_bayer) == 16);
-static_assert(sizeof(ka_pal_padder_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("padder_bayer_a")].record_size);
+static_assert(sizeof(ka_pal_padder_params) == ka_pal_payload_size_of("padder_bayer_a"));
 
 struct ka_pal_ldr_blc_1_params
 {
     uint32_t ldr_black_level[4];
 };
-static_assert(sizeof(ka_pal_ldr_blc_1_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("ldr_blc_1")].record_size);
+static_assert(sizeof(ka_pal_ldr_blc_1_params) == ka_pal_payload_size_of("ldr_blc_1"));
 
 struct ka_pal_spa_sis_a_params
 {
@@ -611,16 +554,14 @@ struct ka_pal_spa_sis_a_params
     uint32_t reserved_28;
 };
 static_assert(offsetof(ka_pal_spa_sis_a_params, spa_value_6) == 24);
-static_assert(sizeof(ka_pal_spa_sis_a_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("spa_sis_a")].record_size);
+static_assert(sizeof(ka_pal_spa_sis_a_params) == ka_pal_payload_size_of("spa_sis_a"));
 
 struct ka_pal_vertical_padding_1_0_params
 {
     int32_t padding_top;
     int32_t padding_bottom;
 };
-static_assert(sizeof(ka_pal_vertical_padding_1_0_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vertical_padding_1_0")].record_size);
+static_assert(sizeof(ka_pal_vertical_padding_1_0_params) == ka_pal_payload_size_of("vertical_padding_1_0"));
 
 struct ka_pal_vyr_dpcm_params
 {
@@ -633,10 +574,8 @@ struct ka_pal_vyr_dpcm_params
 static_assert(offsetof(ka_pal_vyr_dpcm_params, bypass) == 4);
 static_assert(offsetof(ka_pal_vyr_dpcm_params, dpcm_table) == 8);
 static_assert(offsetof(ka_pal_vyr_dpcm_params, dpcm_trailer) == 128);
-static_assert(sizeof(ka_pal_vyr_dpcm_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_dpcm_encode")].record_size);
-static_assert(sizeof(ka_pal_vyr_dpcm_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("vyr_dpcm_decode")].record_size);
+static_assert(sizeof(ka_pal_vyr_dpcm_params) == ka_pal_payload_size_of("vyr_dpcm_encode"));
+static_assert(sizeof(ka_pal_vyr_dpcm_params) == ka_pal_payload_size_of("vyr_dpcm_decode"));
 
 struct ka_pal_sie_vcsc1_1_params
 {
@@ -655,5 +594,4 @@ static_assert(offsetof(ka_pal_sie_vcsc1_1_params, offsets) == 44);
 static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_row0) == 56);
 static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_row1) == 72);
 static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_shift) == 88);
-static_assert(sizeof(ka_pal_sie_vcsc1_1_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("sie_vcsc1_1")].record_size);
+static_assert(sizeof(ka_pal_sie_vcsc1_1_params) == ka_pal_payload_size_of("sie_vcsc1_1"));

@@ -421,3 +421,15 @@ consteval size_t ka_pal_input_of(std::string_view name)
     }
     throw "not an input of the registry";
 }
+
+// The payload size of a kernel's record (the record less its header) and the size of its system-API structure
+// (the blob less its 4-byte header, 0 for a kernel without one), for kernels named while compiling.
+consteval uint32_t ka_pal_payload_size_of(std::string_view kernel)
+{
+    return ka_pal_kernel_rows[ka_pal_kernel_of(kernel)].record_size - ka_pal_record_header_size;
+}
+consteval uint32_t ka_pal_system_api_structure_size_of(std::string_view kernel)
+{
+    const uint32_t blob = ka_pal_kernel_rows[ka_pal_kernel_of(kernel)].system_api_size;
+    return blob == 0 ? 0 : blob - 4;
+}

@@ -17,10 +17,8 @@ struct ka_pal_system_api_decompression_t
 {
     uint32_t words[13];
 };
-static_assert(sizeof(ka_pal_system_api_compression_t) + 4 ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("compression")].system_api_size);
-static_assert(sizeof(ka_pal_system_api_decompression_t) + 4 ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("decompression")].system_api_size);
+static_assert(sizeof(ka_pal_system_api_compression_t) == ka_pal_system_api_structure_size_of("compression"));
+static_assert(sizeof(ka_pal_system_api_decompression_t) == ka_pal_system_api_structure_size_of("decompression"));
 
 namespace
 {

@@ -22,10 +22,8 @@ struct ka_pal_system_api_io_buffer_1_1_t
 {
     uint8_t bytes[140];
 };
-static_assert(sizeof(ka_pal_system_api_io_buffer_t) + 4 ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("io_buffer")].system_api_size);
-static_assert(sizeof(ka_pal_system_api_io_buffer_1_1_t) + 4 ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("io_buffer_1_1")].system_api_size);
+static_assert(sizeof(ka_pal_system_api_io_buffer_t) == ka_pal_system_api_structure_size_of("io_buffer"));
+static_assert(sizeof(ka_pal_system_api_io_buffer_1_1_t) == ka_pal_system_api_structure_size_of("io_buffer_1_1"));
 
 namespace
 {

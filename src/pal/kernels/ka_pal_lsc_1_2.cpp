@@ -17,8 +17,7 @@ struct ka_pal_system_api_lsc_1_2_t
 {
     uint8_t use_single_table;
 };
-static_assert(sizeof(ka_pal_system_api_lsc_1_2_t) + 4 ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].system_api_size);
+static_assert(sizeof(ka_pal_system_api_lsc_1_2_t) == ka_pal_system_api_structure_size_of("lsc_1_2"));
 
 namespace
 {

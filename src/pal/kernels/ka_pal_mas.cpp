@@ -29,8 +29,7 @@ struct ka_pal_mas_params
 static_assert(offsetof(ka_pal_mas_params, color_index) == 28);
 static_assert(offsetof(ka_pal_mas_params, enable) == 40);
 static_assert(offsetof(ka_pal_mas_params, blue_red_ratio_high) == 48);
-static_assert(sizeof(ka_pal_mas_params) + ka_pal_record_header_size ==
-              ka_pal_kernel_rows[ka_pal_kernel_of("mas")].record_size);
+static_assert(sizeof(ka_pal_mas_params) == ka_pal_payload_size_of("mas"));
 
 int32_t scaled(int32_t threshold, float gain)
 {
