@@ -9,6 +9,7 @@
 #include "pal/ka_pal_record.h"
 #include "pal/ka_pal_record_layouts.h"
 #include "pal/ka_pal_validators.h"
+#include "pal/kernels/ka_pal_awbstatistics_2_0.h"
 
 #include <cstring>
 #include <functional>
@@ -186,6 +187,13 @@ TEST_F(PalEntryNamesTest, PayloadLayoutsReadTheWordsTheKernelsWrite)
     EXPECT_EQ(vcsc.matrix_shift, 10);
     EXPECT_EQ(vcsc.chroma_filter_row1[1], 3);
     EXPECT_EQ(vcsc.chroma_filter_shift, 4);
+
+    ka_pal_rgbs_statistics_1_0_params statistics;
+    std::memset(&statistics, 0xA5, sizeof(statistics));
+    ASSERT_EQ(ka_pal_compute_rgbs_statistics_1_0(&rk, &statistics), 0);
+    EXPECT_EQ(statistics.grid.reserved, 0u);
+    EXPECT_EQ(statistics.reserved_192, 0u);
+    EXPECT_EQ(statistics.reserved_196, 0xA5A5A5A5u); // not written
 
     ka_pal_spa_sis_a_params spa{};
     ASSERT_EQ(ka_pal_compute_spa_sis_a(&rk, &spa), 0);
