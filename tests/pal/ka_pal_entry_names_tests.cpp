@@ -10,9 +10,11 @@
 #include "pal/ka_pal_record_layouts.h"
 #include "pal/ka_pal_validators.h"
 #include "pal/kernels/ka_pal_awbstatistics_2_0.h"
+#include "pal/kernels/ka_pal_rgb_ir.h"
 
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -199,4 +201,40 @@ TEST_F(PalEntryNamesTest, PayloadLayoutsReadTheWordsTheKernelsWrite)
     ASSERT_EQ(ka_pal_compute_spa_sis_a(&rk, &spa), 0);
     EXPECT_EQ(spa.spa_value_0, 16u);
     EXPECT_EQ(spa.spa_value_2, 14u);
+}
+
+// The later RGB-IR records carry a block their default records alone write; read through its layout.
+TEST_F(PalEntryNamesTest, RgbIrExtensionBlockSitsWhereTheDefaultsWriteIt)
+{
+    ka_pal_rgb_ir_2_1_params full{};
+    ka_pal_set_output_defaults_rgb_ir_2_1(&full);
+    ka_pal_rgb_ir_2_1_bbb_params bbb{};
+    ka_pal_set_output_defaults_rgb_ir_2_1_bbb(&bbb);
+    struct Case
+    {
+        const char *kernel;
+        const int32_t *params;
+        int32_t last_param;
+        const int32_t *recip, *grid_shift, *grid_width, *grid_height;
+        const int32_t *sign_row;
+    };
+    const Case cases[] = {
+        {"rgb_ir_2_1", full.ext.ext_params, 256, full.ext.recip_table, &full.ext.grid_shift, &full.ext.grid_width,
+         &full.ext.grid_height, full.ext.ext_sign_table[15]},
+        {"rgb_ir_2_1_bbb", bbb.ext.ext_params, 2047, bbb.ext.recip_table, &bbb.ext.grid_shift, &bbb.ext.grid_width,
+         &bbb.ext.grid_height, bbb.ext.ext_sign_table[15]},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(c.params[0], 10) << c.kernel;
+        EXPECT_EQ(c.kernel == std::string_view("rgb_ir_2_1") ? c.params[1] : c.params[9], c.last_param) << c.kernel;
+        EXPECT_EQ(std::vector<int32_t>(c.recip, c.recip + 5), (std::vector<int32_t>{32767, 32767, 16384, 10922, 8192}))
+            << c.kernel;
+        EXPECT_EQ(*c.grid_shift, 6) << c.kernel;
+        EXPECT_EQ(*c.grid_width, 17) << c.kernel;
+        EXPECT_EQ(*c.grid_height, 10) << c.kernel;
+        EXPECT_EQ(std::vector<int32_t>(c.sign_row, c.sign_row + 16),
+                  (std::vector<int32_t>{-4, -4, -4, 0, -4, 4, 0, -4, 0, 4, 4, -4, 4, 0, 4, 4}))
+            << c.kernel;
+    }
 }
