@@ -574,7 +574,7 @@
     E(xnr_5_2, ka_pal_compute_xnr_5_2, ka_pal_set_output_defaults_xnr_5_2, ka_pal_set_output_disabled_xnr_5_2, \
       ka_pal_alloc_xnr_5_2_output) \
     E(xnr_dss, ka_pal_compute_xnr_dss, ka_pal_set_output_defaults_xnr_dss, ka_pal_set_output_disabled_xnr_dss, \
-      ka_pal_alloc_xnr_dss_output) \
+      ka_pal_alloc_xnr_dss_output)
 
 // I(k, ka_pal_<k>_input, ka_pal_validate_input_<k>, ka_pal_set_input_defaults_<k>, ka_pal_set_<k>_input)
 #define KA_PAL_INPUT_NAMES(I) \
@@ -951,6 +951,6 @@
     I(xnr_5_2_band, ka_pal_xnr_5_2_band_input, ka_pal_validate_input_xnr_5_2_band, \
       ka_pal_set_input_defaults_xnr_5_2_band, ka_pal_set_xnr_5_2_band_input) \
     I(xnr_5_2_plc, ka_pal_xnr_5_2_plc_input, ka_pal_validate_input_xnr_5_2_plc, \
-      ka_pal_set_input_defaults_xnr_5_2_plc, ka_pal_set_xnr_5_2_plc_input) \
+      ka_pal_set_input_defaults_xnr_5_2_plc, ka_pal_set_xnr_5_2_plc_input)
 
 // clang-format on
