@@ -595,3 +595,85 @@ static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_row0) == 56);
 static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_row1) == 72);
 static_assert(offsetof(ka_pal_sie_vcsc1_1_params, chroma_filter_shift) == 88);
 static_assert(sizeof(ka_pal_sie_vcsc1_1_params) == ka_pal_payload_size_of("sie_vcsc1_1"));
+
+struct ka_pal_lsc_1_1_params
+{
+    uint32_t table_mode;
+    uint32_t block_width_log2;
+    uint32_t block_height_log2;
+    uint32_t grid_param_a;
+    uint32_t grid_param_b;
+    uint32_t grid_param_c;
+    uint32_t gain_tables[16][4096]; // grid k for position (k mod 4, k div 4) of the 4 x 4 pattern
+    uint32_t grid_width;
+    uint32_t grid_height;
+    uint32_t lsc_bypass;
+    uint32_t bypass_compression;
+    uint32_t compression_knot_x[8];
+    uint32_t compression_knot_y[7];
+    uint32_t compression_slope[7];
+    uint32_t decompression_knot_x[8];
+    uint32_t decompression_knot_y[7];
+    uint32_t decompression_slope[7];
+};
+static_assert(offsetof(ka_pal_lsc_1_1_params, block_width_log2) == 4);
+static_assert(offsetof(ka_pal_lsc_1_1_params, block_height_log2) == 8);
+static_assert(offsetof(ka_pal_lsc_1_1_params, grid_param_a) == 12);
+static_assert(offsetof(ka_pal_lsc_1_1_params, grid_param_b) == 16);
+static_assert(offsetof(ka_pal_lsc_1_1_params, grid_param_c) == 20);
+static_assert(offsetof(ka_pal_lsc_1_1_params, gain_tables) == 24);
+static_assert(offsetof(ka_pal_lsc_1_1_params, grid_width) == 262168);
+static_assert(offsetof(ka_pal_lsc_1_1_params, grid_height) == 262172);
+static_assert(offsetof(ka_pal_lsc_1_1_params, lsc_bypass) == 262176);
+static_assert(offsetof(ka_pal_lsc_1_1_params, bypass_compression) == 262180);
+static_assert(offsetof(ka_pal_lsc_1_1_params, compression_knot_x) == 262184);
+static_assert(offsetof(ka_pal_lsc_1_1_params, compression_knot_y) == 262216);
+static_assert(offsetof(ka_pal_lsc_1_1_params, compression_slope) == 262244);
+static_assert(offsetof(ka_pal_lsc_1_1_params, decompression_knot_x) == 262272);
+static_assert(offsetof(ka_pal_lsc_1_1_params, decompression_knot_y) == 262304);
+static_assert(offsetof(ka_pal_lsc_1_1_params, decompression_slope) == 262332);
+static_assert(sizeof(ka_pal_lsc_1_1_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_1")].record_size);
+
+struct ka_pal_lsc_1_2_params
+{
+    uint32_t table_mode;
+    uint32_t block_width_log2;
+    uint32_t block_height_log2;
+    uint32_t grid_param_a;
+    uint32_t grid_param_b;
+    uint32_t grid_param_c;
+    uint32_t gain_tables[16][4096]; // grid k for position (k mod 4, k div 4) of the 4 x 4 pattern
+    uint32_t grid_width;
+    uint32_t grid_height;
+    uint32_t lsc_bypass;
+    uint32_t pwl_enable;
+    uint32_t compression_knot_x[13];
+    uint32_t compression_base[12];
+    uint32_t compression_slope[12];
+    uint32_t decompression_knot_x[13];
+    uint32_t decompression_base[12];
+    uint32_t decompression_slope[12];
+    uint32_t pwl_param;
+    uint32_t pwl_param_set;
+};
+static_assert(offsetof(ka_pal_lsc_1_2_params, block_width_log2) == 4);
+static_assert(offsetof(ka_pal_lsc_1_2_params, block_height_log2) == 8);
+static_assert(offsetof(ka_pal_lsc_1_2_params, grid_param_a) == 12);
+static_assert(offsetof(ka_pal_lsc_1_2_params, grid_param_b) == 16);
+static_assert(offsetof(ka_pal_lsc_1_2_params, grid_param_c) == 20);
+static_assert(offsetof(ka_pal_lsc_1_2_params, gain_tables) == 24);
+static_assert(offsetof(ka_pal_lsc_1_2_params, grid_width) == 262168);
+static_assert(offsetof(ka_pal_lsc_1_2_params, grid_height) == 262172);
+static_assert(offsetof(ka_pal_lsc_1_2_params, lsc_bypass) == 262176);
+static_assert(offsetof(ka_pal_lsc_1_2_params, pwl_enable) == 262180);
+static_assert(offsetof(ka_pal_lsc_1_2_params, compression_knot_x) == 262184);
+static_assert(offsetof(ka_pal_lsc_1_2_params, compression_base) == 262236);
+static_assert(offsetof(ka_pal_lsc_1_2_params, compression_slope) == 262284);
+static_assert(offsetof(ka_pal_lsc_1_2_params, decompression_knot_x) == 262332);
+static_assert(offsetof(ka_pal_lsc_1_2_params, decompression_base) == 262384);
+static_assert(offsetof(ka_pal_lsc_1_2_params, decompression_slope) == 262432);
+static_assert(offsetof(ka_pal_lsc_1_2_params, pwl_param) == 262480);
+static_assert(offsetof(ka_pal_lsc_1_2_params, pwl_param_set) == 262484);
+static_assert(sizeof(ka_pal_lsc_1_2_params) + ka_pal_record_header_size ==
+              ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].record_size);

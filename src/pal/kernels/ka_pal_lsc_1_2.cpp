@@ -4,6 +4,7 @@
 #include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_inputs.h"
+#include "pal/ka_pal_record_layouts.h"
 #include "pal/ka_pal_run_info.h"
 #include "pal/kernels/ka_pal_lsc.h"
 #include "ulo/cmc/ka_cmc_records.h"
@@ -24,6 +25,10 @@ namespace
 
 constexpr uint32_t pwl_enable_word = 65545;
 constexpr uint32_t compression_word = 65546, decompression_word = 65583, pwl_param_word = 65620;
+static_assert(4 * pwl_enable_word == offsetof(ka_pal_lsc_1_2_params, pwl_enable));
+static_assert(4 * compression_word == offsetof(ka_pal_lsc_1_2_params, compression_knot_x));
+static_assert(4 * decompression_word == offsetof(ka_pal_lsc_1_2_params, decompression_knot_x));
+static_assert(4 * pwl_param_word == offsetof(ka_pal_lsc_1_2_params, pwl_param));
 constexpr uint32_t knots = 13, segments = 12;
 constexpr uint32_t max_decompand_knots = 13;
 
