@@ -677,3 +677,26 @@ static_assert(offsetof(ka_pal_lsc_1_2_params, pwl_param) == 262480);
 static_assert(offsetof(ka_pal_lsc_1_2_params, pwl_param_set) == 262484);
 static_assert(sizeof(ka_pal_lsc_1_2_params) + ka_pal_record_header_size ==
               ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].record_size);
+
+struct ka_pal_vyr_lsc_params
+{
+    uint32_t enable;
+    uint32_t log2_block_w;
+    uint32_t log2_block_h;
+    uint32_t const_12;
+    uint32_t const_16;
+    uint32_t const_20;
+    uint32_t tables[16][64 * 64]; // slot s: 64 x 64 cells, row stride 64
+    uint32_t grid_w;
+    uint32_t grid_h;
+    uint32_t bypass;
+    uint32_t reserved_262180;
+};
+static_assert(offsetof(ka_pal_vyr_lsc_params, log2_block_w) == 4);
+static_assert(offsetof(ka_pal_vyr_lsc_params, log2_block_h) == 8);
+static_assert(offsetof(ka_pal_vyr_lsc_params, const_20) == 20);
+static_assert(offsetof(ka_pal_vyr_lsc_params, tables) == 24);
+static_assert(offsetof(ka_pal_vyr_lsc_params, grid_w) == 262168);
+static_assert(offsetof(ka_pal_vyr_lsc_params, grid_h) == 262172);
+static_assert(offsetof(ka_pal_vyr_lsc_params, bypass) == 262176);
+static_assert(sizeof(ka_pal_vyr_lsc_params) == ka_pal_payload_size_of("vyr_lsc"));
