@@ -33,18 +33,18 @@ int64_t alloc_output(size_t kernel, uint32_t uuid, void **payload, uint8_t **cur
 
 } // namespace
 
-#define KA_PAL_INPUT_SETTER(slot, id, name, required, size)                                                            \
-    uint32_t ka_pal_set_##name##_input(void **input, int32_t payload_size, void *payload)                              \
+#define KA_PAL_INPUT_SETTER(name, structure, validator, defaults, setter)                                              \
+    uint32_t setter(void **input, int32_t payload_size, void *payload)                                                 \
     {                                                                                                                  \
-        return set_input(input, payload_size, payload, required);                                                      \
+        return set_input(input, payload_size, payload, ka_pal_input_rows[ka_pal_input_of(#name)].required_size);       \
     }
-KA_PAL_INPUT_TABLE(KA_PAL_INPUT_SETTER)
+KA_PAL_INPUT_NAMES(KA_PAL_INPUT_SETTER)
 #undef KA_PAL_INPUT_SETTER
 
-#define KA_PAL_OUTPUT_ALLOCATOR(name, kind, pac, size, sa_size, sa_uuid, uuid_list, arg_list)                          \
-    int64_t ka_pal_alloc_##name##_output(uint32_t uuid, void **payload, uint8_t **cursor)                              \
+#define KA_PAL_OUTPUT_ALLOCATOR(name, compute, defaults, disabled, alloc)                                              \
+    int64_t alloc(uint32_t uuid, void **payload, uint8_t **cursor)                                                     \
     {                                                                                                                  \
         return alloc_output(ka_pal_kernel_of(#name), uuid, payload, cursor);                                           \
     }
-KA_PAL_KERNEL_TABLE(KA_PAL_OUTPUT_ALLOCATOR)
+KA_PAL_KERNEL_NAMES(KA_PAL_OUTPUT_ALLOCATOR)
 #undef KA_PAL_OUTPUT_ALLOCATOR

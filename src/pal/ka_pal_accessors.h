@@ -12,6 +12,12 @@
 KA_PAL_INPUT_TABLE(KA_PAL_INPUT_SETTER)
 #undef KA_PAL_INPUT_SETTER
 
+// The lens-shading grid's setter under the structure's other name.
+inline uint32_t ka_pal_set_lsc_table_input(void **input, int32_t payload_size, void *payload)
+{
+    return ka_pal_set_shading_table_input(input, payload_size, payload);
+}
+
 // ka_pal_alloc_<k>_output(instance uuid, address of the payload pointer, cursor): lays out the kernel's record at
 // the cursor (uuid, size, updated = 1), points the payload pointer 24 bytes past it, advances the cursor and
 // returns the record size. A uuid that is none of the kernel's instances returns 0 and writes nothing, since the

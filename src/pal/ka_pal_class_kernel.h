@@ -371,6 +371,11 @@ class PalClassKernel<Kernel, Output, Row, PalArgTypes<A...>> : public PalKernel
 #define KA_PAL_NAMED_PARAMS_OF(...) KA_PAL_CAT(KA_PAL_NP_, KA_PAL_ARG_COUNT(__VA_ARGS__))(__VA_ARGS__)
 #define KA_PAL_NAMED_ARGS_OF(...) KA_PAL_CAT(KA_PAL_NA_, KA_PAL_ARG_COUNT(__VA_ARGS__))
 
+// A kernel class or output class written out by a family macro is the name the framework expects of it.
+#define KA_PAL_CLASS_NAMES_HOLD(name, Kernel, Output)                                                                  \
+    static_assert(std::string_view(#Kernel) == "PalKernel_" #name, "the kernel class is named after its kernel");      \
+    static_assert(std::string_view(#Output) == "ka_pal_" #name "_output", "the output class is named so too");
+
 // Defines the entry ka_pal_compute_<name> of a class kernel and its visitor for the class catalogue.
 #define KA_PAL_CLASS_KERNEL(name, Kernel, Output)                                                                      \
     static_assert(ka_pal_class_is_global(#name) == !std::string_view(#Kernel).starts_with("pal::"),                    \

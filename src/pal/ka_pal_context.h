@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The run data: the caller's run-information words, pointer-sized, copied in by every run.
+using ka_pal_run_data = uintptr_t[ka_pal_run_info_count];
+
 struct ka_pal_context
 {
 #define KA_PAL_EMBEDDED_INPUT(slot, id, name, required, size) ka_pal_##name##_input name;
@@ -16,7 +19,7 @@ struct ka_pal_context
 #undef KA_PAL_EMBEDDED_INPUT
     void *input_ptr[ka_pal_input_count];
     void *output_ptr[ka_pal_record_count];
-    uintptr_t run_info[ka_pal_run_info_count];
+    ka_pal_run_data run_info;
     uint32_t buffer_size;
     uint8_t *buffer;
 };

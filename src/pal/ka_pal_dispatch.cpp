@@ -13,9 +13,9 @@ namespace
 {
 
 constexpr ka_pal_kernel_call kernel_calls[] = {
-#define KA_PAL_KERNEL_CALL(name, kind, pac, record_size, sa_size, sa_uuid, uuid_list, arg_list)                        \
-    &ka_pal_call_kernel<ka_pal_kernel_of(#name), &ka_pal_compute_##name>,
-    KA_PAL_KERNEL_TABLE(KA_PAL_KERNEL_CALL)
+#define KA_PAL_KERNEL_CALL(name, compute, defaults, disabled, alloc)                                                   \
+    &ka_pal_call_kernel<ka_pal_kernel_of(#name), &compute>,
+    KA_PAL_KERNEL_NAMES(KA_PAL_KERNEL_CALL)
 #undef KA_PAL_KERNEL_CALL
 };
 static_assert(std::size(kernel_calls) == ka_pal_kernel_count);

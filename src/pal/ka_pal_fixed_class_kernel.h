@@ -32,39 +32,37 @@ int32_t ka_pal_fixed_record_step(const ka_isp_vyr_run_kernels *run_kernel, PalOu
 
 } // namespace pal
 
-// The output class pal::ka_pal_<name>_output over the payload layout Payload, which must fill the record.
-#define KA_PAL_PAYLOAD_OUTPUT(name, Payload)                                                                           \
-    static_assert(sizeof(Payload) ==                                                                                   \
-                  ka_pal_kernel_rows[ka_pal_kernel_of(#name)].record_size - ka_pal_record_header_size);                \
+// The output class pal::<Output> over the payload layout Payload, which must fill the record.
+#define KA_PAL_PAYLOAD_OUTPUT(name, Output, Payload)                                                                   \
+    static_assert(sizeof(Payload) == ka_pal_payload_size_of(#name));                                                   \
     namespace pal                                                                                                      \
     {                                                                                                                  \
-    class ka_pal_##name##_output : public PalOutput<Payload>                                                           \
+    class Output : public PalOutput<Payload>                                                                           \
     {                                                                                                                  \
     };                                                                                                                 \
     }
 
-// The head of a kernel class PalKernel_<name> at global scope over its output class.
-#define KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name)                                                                          \
-    class PalKernel_##name                                                                                             \
-        : public pal::PalClassKernel<PalKernel_##name, pal::ka_pal_##name##_output, ka_pal_kernel_of(#name)>
+// The head of the kernel class Kernel of kernel name at global scope over its output class pal::<Output>.
+#define KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name, Kernel, Output)                                                          \
+    KA_PAL_CLASS_NAMES_HOLD(name, Kernel, Output)                                                                      \
+    class Kernel : public pal::PalClassKernel<Kernel, pal::Output, ka_pal_kernel_of(#name)>
 
-// The kernel class PalKernel_<name> at global scope over the payload layout Payload, its output class
-// pal::ka_pal_<name>_output and its entry. Every step of the catalogue's table is the fixed-record step; all
-// but the first carry a change test that always answers true.
-#define KA_PAL_FIXED_CLASS_KERNEL(name, Payload, disabled)                                                             \
-    KA_PAL_PAYLOAD_OUTPUT(name, Payload)                                                                               \
-    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name){public : static Table pacs(){Table table{};                                  \
-    for (size_t i = 0; i < table.size(); ++i)                                                                          \
-    {                                                                                                                  \
-        table[i] = PacEntry{&PalKernel_##name::compute, i == 0 ? nullptr : &PalKernel_##name::alwaysChanged};          \
+// The two-step kernel class Kernel at global scope over the payload layout Payload, its output class
+// pal::<Output> and its entry. Both steps, stream_constant and per_frame, are the fixed-record step; the second
+// carries a change test that always answers true.
+#define KA_PAL_FIXED_CLASS_KERNEL(name, Kernel, Output, Payload, disabled, stream_constant, per_frame)                 \
+    KA_PAL_PAYLOAD_OUTPUT(name, Output, Payload)                                                                       \
+    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name, Kernel, Output){public : static Table pacs(){                                \
+        return Table{{{&Kernel::stream_constant, nullptr}, {&Kernel::per_frame, &Kernel::alwaysChanged}}};             \
     }                                                                                                                  \
-    return table;                                                                                                      \
-    }                                                                                                                  \
-    int32_t compute(const ka_isp_vyr_run_kernels *run_kernel, pal::PalOutputObject *output)                            \
+    int32_t stream_constant(const ka_isp_vyr_run_kernels *run_kernel, pal::PalOutputObject *output)                    \
     {                                                                                                                  \
-        return pal::ka_pal_fixed_record_step<PalKernel_##name>(run_kernel, output, ka_pal_set_output_defaults_##name,  \
-                                                               disabled);                                              \
+        return pal::ka_pal_fixed_record_step<Kernel>(run_kernel, output, ka_pal_set_output_defaults_##name, disabled); \
+    }                                                                                                                  \
+    int32_t per_frame(const ka_isp_vyr_run_kernels *run_kernel, pal::PalOutputObject *output)                          \
+    {                                                                                                                  \
+        return stream_constant(run_kernel, output);                                                                    \
     }                                                                                                                  \
     }                                                                                                                  \
     ;                                                                                                                  \
-    KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)
+    KA_PAL_CLASS_KERNEL(name, Kernel, pal::Output)

@@ -202,7 +202,8 @@
     F(int32_t, nm_coeffs, 6, 0, 2147483647, KA_PAL_ALL(0)) \
     F(int32_t, linearization_clip_factor, 1, 0, 1024, KA_PAL_ALL(1008)) \
 
-// ka_pal_exposure_input (input id 13749)
+// ka_pal_exposure_input (input id 13749). shdr_ldr_mode carries the AE flag of an LDR frame as it stands there,
+// bit 3 (0 or 8), and glim tests that bit: the range keeps 8.
 #define KA_PAL_FIELDS_13749(F) \
     F(int32_t, num_of_exposures, 1, 0, 9, KA_PAL_ALL(0)) \
     F(int32_t, exposure_times, 10, 0, 4194304, KA_PAL_ALL(0)) \
@@ -211,7 +212,7 @@
     F(float, analog_gain, 10, 1.0f, 32.0f, KA_PAL_ALL(1.0f)) \
     F(float, digital_gain, 10, 1.0f, 32.0f, KA_PAL_ALL(1.0f)) \
     F(int32_t, ae_converged, 1, 0, 1, KA_PAL_ALL(0)) \
-    F(int32_t, shdr_ldr_mode, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, shdr_ldr_mode, 1, 0, 8, KA_PAL_ALL(0)) \
     F(int32_t, apply_dg_in_zeb, 1, 0, 1, KA_PAL_ALL(0)) \
 
 // ka_pal_gamma_tone_map_input (input id 32569)

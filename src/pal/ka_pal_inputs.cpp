@@ -159,12 +159,12 @@ const ka_pal_field_info *ka_pal_get_input_fields(uint32_t id, uint32_t *count)
     }
 }
 
-#define KA_PAL_DEFAULT_SETTER(slot, id, name, required, size)                                                          \
-    void ka_pal_set_input_defaults_##name(ka_pal_##name##_input *input)                                                \
+#define KA_PAL_DEFAULT_SETTER(name, structure, validator, defaults, setter)                                            \
+    void defaults(structure *input)                                                                                    \
     {                                                                                                                  \
-        write_defaults<id>(input);                                                                                     \
+        write_defaults<ka_pal_input_rows[ka_pal_input_of(#name)].id>(input);                                           \
     }
-KA_PAL_INPUT_TABLE(KA_PAL_DEFAULT_SETTER)
+KA_PAL_INPUT_NAMES(KA_PAL_DEFAULT_SETTER)
 #undef KA_PAL_DEFAULT_SETTER
 
 void ka_pal_set_all_input_defaults(ka_pal_context *context)

@@ -39,6 +39,62 @@ KA_PAL_DESCRIBED_INPUTS(KA_PAL_FIELD_LAYOUT)
 KA_PAL_INPUT_TABLE(KA_PAL_INPUT_STRUCT)
 #undef KA_PAL_INPUT_STRUCT
 
+// Other names under which kernels and their callers know some of these structures (the HDR merge, SVE and noise
+// model tuning, for one, are a single structure).
+using ka_pal_awb_gains_input = ka_pal_wb_gains_ccm_input;
+using ka_pal_awb_grid_size_input = ka_pal_awb_grid_input;
+using ka_pal_b2i_bnr_1_0_input = ka_pal_b2i_bnr_input;
+using ka_pal_b2i_dm_1_0_input = ka_pal_b2i_dm_input;
+using ka_pal_b2i_sie_1_1_input = ka_pal_sharpening_osc_input;
+using ka_pal_b2i_sie_usm_input = ka_pal_sharpening_input;
+using ka_pal_bnlm_3_2_input = ka_pal_bnlm_plc_input;
+using ka_pal_bnlm_3_input = ka_pal_bnlm_input;
+using ka_pal_bpp_input = ka_pal_gdc_bpp_input;
+using ka_pal_cas_1_0_input = ka_pal_cas_input;
+using ka_pal_cas_lite_1_0_input = ka_pal_cas_lite_input;
+using ka_pal_compand_1_0_input = ka_pal_compand_input;
+using ka_pal_decompand_1_0_input = ka_pal_decompand_input;
+using ka_pal_dehaze_1_0_input = ka_pal_dehaze_input;
+using ka_pal_digital_gain_input = ka_pal_gain_input;
+using ka_pal_disparity_input = ka_pal_vyr_disparity_input;
+using ka_pal_dol_1_0_input = ka_pal_dol_input;
+using ka_pal_dvs_statistics_input = ka_pal_dvsstatistics_input;
+using ka_pal_enable_flag_input = ka_pal_gdc_enable_input;
+using ka_pal_execution_interval_input = ka_pal_execution_input;
+using ka_pal_gammastar_1_input = ka_pal_gammastar_input;
+using ka_pal_gdc5_block_input = ka_pal_gdc5_mode_input;
+using ka_pal_gdc5_input = ka_pal_gdc5_filter_input;
+using ka_pal_gdc_lut_b_input = ka_pal_gdc_lut_4k_input;
+using ka_pal_hdr_exposure_input = ka_pal_black_level_2_input;
+using ka_pal_hdr_merge_input = ka_pal_sve_input;
+using ka_pal_homography_input = ka_pal_pme_1_0_input;
+using ka_pal_ir_model_input = ka_pal_rgb_ir_2_0_input;
+using ka_pal_linearization_lut_b_input = ka_pal_linearization_luts_2_input;
+using ka_pal_linearization_lut_c_input = ka_pal_linearization_luts_3_input;
+using ka_pal_linearization_lut_input = ka_pal_linearization_luts_1_input;
+using ka_pal_lsc_table_input = ka_pal_shading_table_input;
+using ka_pal_motion_estimation_input = ka_pal_mrc_1_0_input;
+using ka_pal_noise_model_input = ka_pal_sve_input;
+using ka_pal_noise_reduction_level_input = ka_pal_nr_setting_input;
+using ka_pal_radial_center_input = ka_pal_vcr_radial_input;
+using ka_pal_rgb2yuv_b_input = ka_pal_rgb2yuv_coef_input;
+using ka_pal_rgb2yuv_input = ka_pal_vyr_csc_input;
+using ka_pal_rgb_ir_input = ka_pal_rgb_ir_2_0_input;
+using ka_pal_sc_iefd_v2_usm_input = ka_pal_sc_iefd_v2_tool_input;
+using ka_pal_shading_gray_input = ka_pal_shading_poly_bnlm_input;
+using ka_pal_shading_vcud_input = ka_pal_shading_poly_vcud_input;
+using ka_pal_shading_xnr_input = ka_pal_shading_poly_xnr4_input;
+using ka_pal_sharpening_level_input = ka_pal_sharpening_setting_input;
+using ka_pal_sve_1_0_input = ka_pal_sve_input;
+using ka_pal_tnr5_3_frame_input = ka_pal_tnr5_3_framecounter_input;
+using ka_pal_tnr6_osc_limits_input = ka_pal_tnr_6_0_osc_input;
+using ka_pal_tnr6_scd_input = ka_pal_tnr_6_0_scd_input;
+using ka_pal_vyr_blc_input = ka_pal_vyr_blc_correction_input;
+using ka_pal_vyr_blc_version_input = ka_pal_zeb_version_input;
+using ka_pal_xnr_5_1_bands_input = ka_pal_xnr_5_1_band_input;
+using ka_pal_xnr_5_1_passthrough_input = ka_pal_xnr_5_1_band_input;
+using ka_pal_xnr_5_2_bands_input = ka_pal_xnr_5_2_band_input;
+
 enum ka_pal_field_type : uint8_t
 {
     ka_pal_field_int32,

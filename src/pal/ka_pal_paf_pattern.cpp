@@ -554,7 +554,7 @@ bool ka_pal_paf_analyse_grid(ka_pal_paf_pattern_state *state)
 }
 
 ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, const ka_cmc_pdaf_pixel_record *pdaf,
-                                   const void *color_filter, uint32_t desc[ka_pal_paf_desc_words],
+                                   const void *color_filter, ka_pal_paf_pattern_desc desc,
                                    ka_pal_paf_pattern_state *state)
 {
     if (pdaf == nullptr || desc == nullptr || history == nullptr || color_filter == nullptr)

@@ -37,12 +37,13 @@ struct ka_pal_paf_pattern_state
 // The 50-word layout descriptor and the 160-word position list the kernels copy into their records.
 inline constexpr uint32_t ka_pal_paf_desc_words = 50;
 inline constexpr uint32_t ka_pal_paf_position_words = 160;
+using ka_pal_paf_pattern_desc = uint32_t[ka_pal_paf_desc_words];
 
 // 0; 32 for a null argument, a pixel outside the grid, no row or a single row (the descriptor is still filled for
 // a single row); 8 for more than 32 pixels; 64 for no recognised layout or a block of size 0 (descriptor
 // untouched). The pattern state is the caller's when given, else one kept per thread and reused.
 ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, const ka_cmc_pdaf_pixel_record *pdaf,
-                                   const void *color_filter, uint32_t desc[ka_pal_paf_desc_words],
+                                   const void *color_filter, ka_pal_paf_pattern_desc desc,
                                    ka_pal_paf_pattern_state *state = nullptr);
 // enable[32], block width[32], block height[32], x phase[32], y phase[32]; 8 for more than 32 pixels, 32 for null.
 ka_err ka_pal_dpc_fill_paf_positions(const ka_isp_vyr_resolution_info *history, const ka_cmc_pdaf_pixel_record *pdaf,

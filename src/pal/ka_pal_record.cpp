@@ -2,6 +2,7 @@
 
 #include "cipr/ka_err.h"
 #include "pal/ka_pal_context.h"
+#include "pal/ka_pal_record_layouts.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 // Everything here is computed while compiling; a wrong row in the table fails the build.
 #pragma once
 
+#include "pal/ka_pal_registry_names.h"
 #include "pal/ka_pal_registry_table.h"
 
 #include <algorithm>
@@ -302,6 +303,62 @@ static_assert(sum_of(records, [](const ka_pal_record_row &r) { return r.size; })
               "the complete buffer holds 10,300,720 bytes");
 static_assert(input_ids.back().key < 65536 && record_uuids.back().key < 65536, "ids and uuids fit 16 bits");
 
+// The written-out names: row i of each list is row i of its table, and each name is the table's name inside the
+// family's prefix and suffix.
+inline constexpr std::string_view kernel_names[][5] = {
+#define KA_PAL_NAME_ROW(k, compute, defaults, disabled, alloc) {#k, #compute, #defaults, #disabled, #alloc},
+    KA_PAL_KERNEL_NAMES(KA_PAL_NAME_ROW)
+#undef KA_PAL_NAME_ROW
+};
+inline constexpr std::string_view input_names[][5] = {
+#define KA_PAL_NAME_ROW(k, structure, validator, defaults, setter) {#k, #structure, #validator, #defaults, #setter},
+    KA_PAL_INPUT_NAMES(KA_PAL_NAME_ROW)
+#undef KA_PAL_NAME_ROW
+};
+
+consteval bool is_family_name(std::string_view name, std::string_view prefix, std::string_view k,
+                              std::string_view suffix)
+{
+    return name.size() == prefix.size() + k.size() + suffix.size() && name.starts_with(prefix) &&
+           name.substr(prefix.size(), k.size()) == k && name.ends_with(suffix);
+}
+
+template <size_t N, typename Rows>
+consteval bool names_follow(const std::string_view (&names)[N][5], const Rows &rows,
+                            const std::array<std::string_view, 4> &prefixes,
+                            const std::array<std::string_view, 4> &suffixes)
+{
+    if (N != rows.size())
+    {
+        return false;
+    }
+    for (size_t i = 0; i < N; ++i)
+    {
+        if (names[i][0] != rows[i].name)
+        {
+            return false;
+        }
+        for (size_t c = 0; c < 4; ++c)
+        {
+            if (!is_family_name(names[i][c + 1], prefixes[c], names[i][0], suffixes[c]))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(names_follow(kernel_names, kernels,
+                           {"ka_pal_compute_", "ka_pal_set_output_defaults_", "ka_pal_set_output_disabled_",
+                            "ka_pal_alloc_"},
+                           {"", "", "", "_output"}),
+              "the kernel names are written out row by row as the kernel table generates them");
+static_assert(names_follow(input_names, inputs,
+                           {"ka_pal_", "ka_pal_validate_input_", "ka_pal_set_input_defaults_", "ka_pal_set_"},
+                           {"_input", "", "", "_input"}),
+              "the input names are written out row by row as the input table generates them");
+
 } // namespace ka_pal_registry_detail
 
 inline constexpr const std::array<ka_pal_input_row, ka_pal_input_count> &ka_pal_input_rows =
@@ -349,4 +406,30 @@ consteval size_t ka_pal_kernel_of(std::string_view name)
         throw "not a kernel of the registry";
     }
     return static_cast<size_t>(k);
+}
+
+// Row of an input structure named while compiling (k of ka_pal_<k>_input); a name that is no input's fails the
+// build.
+consteval size_t ka_pal_input_of(std::string_view name)
+{
+    for (size_t k = 0; k < ka_pal_input_rows.size(); ++k)
+    {
+        if (name == ka_pal_input_rows[k].name)
+        {
+            return k;
+        }
+    }
+    throw "not an input of the registry";
+}
+
+// The payload size of a kernel's record (the record less its header) and the size of its system-API structure
+// (the blob less its 4-byte header, 0 for a kernel without one), for kernels named while compiling.
+consteval uint32_t ka_pal_payload_size_of(std::string_view kernel)
+{
+    return ka_pal_kernel_rows[ka_pal_kernel_of(kernel)].record_size - ka_pal_record_header_size;
+}
+consteval uint32_t ka_pal_system_api_structure_size_of(std::string_view kernel)
+{
+    const uint32_t blob = ka_pal_kernel_rows[ka_pal_kernel_of(kernel)].system_api_size;
+    return blob == 0 ? 0 : blob - 4;
 }

@@ -69,12 +69,12 @@ bool ka_pal_validate_field(const ka_pal_field_info &field, void *structure)
     return in_range;
 }
 
-#define KA_PAL_VALIDATOR(slot, id, name, required, size)                                                               \
-    bool ka_pal_validate_input_##name(ka_pal_##name##_input *input)                                                    \
+#define KA_PAL_VALIDATOR(name, structure, validator, defaults, setter)                                                 \
+    bool validator(structure *input)                                                                                   \
     {                                                                                                                  \
-        return validate_rows(id, input);                                                                               \
+        return validate_rows(ka_pal_input_rows[ka_pal_input_of(#name)].id, input);                                     \
     }
-KA_PAL_INPUT_TABLE(KA_PAL_VALIDATOR)
+KA_PAL_INPUT_NAMES(KA_PAL_VALIDATOR)
 #undef KA_PAL_VALIDATOR
 
 bool ka_pal_validate_input(uint32_t id, void *structure)

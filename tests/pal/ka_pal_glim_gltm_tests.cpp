@@ -5,6 +5,7 @@
 #include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_kernels.h"
+#include "pal/ka_pal_validators.h"
 #include "pal/kernels/ka_pal_glu.h"
 
 #include <cmath>
@@ -183,6 +184,35 @@ TEST_F(GlimGltmTest, PowerCurveOfTheExposureRatio)
     TwoExposures(0, 0);
     ASSERT_EQ(RunGlim(&rk_), 0);
     EXPECT_EQ(t.glu_gen_lut[0], 16384u);
+}
+
+// The ISP control writes the LDR flag as bit 3 (0 or 8); the exposure validator keeps that value, so a validated
+// input still takes glim's LDR branch.
+TEST_F(GlimGltmTest, LdrFlagSurvivesTheExposureValidator)
+{
+    pwl_.hdr_mode = 7;
+    TwoExposures(16000, 1000);
+    struct Case
+    {
+        int32_t written, validated;
+        bool ldr;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 1, false}, {8, 8, true}, {9, 8, true}, {-1, 0, false}};
+    for (const Case &c : cases)
+    {
+        context_->exposure.shdr_ldr_mode = c.written;
+        EXPECT_EQ(ka_pal_validate_input_exposure(&context_->exposure), c.written == c.validated) << c.written;
+        EXPECT_EQ(context_->exposure.shdr_ldr_mode, c.validated);
+        ASSERT_EQ(RunGlim(&rk_), 0);
+        if (c.ldr)
+        {
+            ExpectIdentity(glim_.table, 8);
+        }
+        else
+        {
+            EXPECT_EQ(glim_.table.glu_gen_lut[0], 2048u) << c.written; // the power curve of the ratio
+        }
+    }
 }
 
 TEST_F(GlimGltmTest, StitchedRangeAboveFifteenBitsTakesTheGainCurve)

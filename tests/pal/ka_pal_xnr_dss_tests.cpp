@@ -156,24 +156,45 @@ TEST_F(XnrDss, RefusedRadialModelWritesTheNonRadialOne)
     struct Case
     {
         const char *line;
-        int32_t width;
+        int32_t width, height;
         bool shading;
     };
     const Case cases[] = {
-        {"REZIR: ERROR: Invalid resolution history input for xnr4", 0, true},
-        {"REZIR: ERROR: XNR4MF: lens shading analysis results not found!", 1920, false},
+        {"REZIR: ERROR: Invalid resolution history input for xnr4", 0, 1080, true},
+        {"REZIR: ERROR: Invalid resolution history input for xnr4", 1920, 0, true},
+        {"REZIR: ERROR: Invalid resolution history input for xnr4", 1921, -5, true},
+        {"REZIR: ERROR: XNR4MF: lens shading analysis results not found!", 1920, 1080, false},
     };
     for (const Case &c : cases)
     {
         LogCapture log;
         res_.input_width = c.width;
+        res_.input_height = c.height;
         shading_ptr_ = c.shading ? &shading_ : nullptr;
         w_.assign(488, fill);
         ASSERT_EQ(run(), 0);
         ASSERT_EQ(g_lines.size(), 1u);
         EXPECT_EQ(g_lines[0], c.line);
-        EXPECT_EQ(w_, non_radial) << c.line;
+        // Only the noise model falls back; the radial centre is the history's, times rad_enable.
+        std::vector<int32_t> expected = non_radial;
+        expected[center_word] = c.width >> 1;
+        expected[center_word + 1] = c.height >> 1;
+        EXPECT_EQ(w_, expected) << c.line << " " << c.width << "x" << c.height;
     }
+}
+
+TEST_F(XnrDss, SmallestUsableHistoryKeepsTheRadialModel)
+{
+    LogCapture log;
+    res_.input_width = 1;
+    res_.input_height = 1;
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(words(center_word, 2), (std::vector<int32_t>{0, 0}));
+    // A history one step smaller in either direction is refused.
+    res_.input_height = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(g_lines.size(), 1u);
 }
 
 TEST_F(XnrDss, LocalContrastWords)

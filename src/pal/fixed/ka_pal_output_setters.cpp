@@ -21,16 +21,16 @@ void ka_pal_set_output_disabled(uint32_t kernel, void *payload)
     }
 }
 
-#define KA_PAL_SETTER_DEFINITION(name, kind, pac, record_size, sa_size, sa_uuid, uuid_list, arg_list)                  \
-    void ka_pal_set_output_defaults_##name(void *payload)                                                              \
+#define KA_PAL_SETTER_DEFINITION(name, compute, defaults, disabled, alloc)                                             \
+    void defaults(void *payload)                                                                                       \
     {                                                                                                                  \
         ka_pal_set_output_defaults(ka_pal_kernel_of(#name), payload);                                                  \
     }                                                                                                                  \
-    void ka_pal_set_output_disabled_##name(void *payload)                                                              \
+    void disabled(void *payload)                                                                                       \
     {                                                                                                                  \
         ka_pal_set_output_disabled(ka_pal_kernel_of(#name), payload);                                                  \
     }
-KA_PAL_KERNEL_TABLE(KA_PAL_SETTER_DEFINITION)
+KA_PAL_KERNEL_NAMES(KA_PAL_SETTER_DEFINITION)
 #undef KA_PAL_SETTER_DEFINITION
 
 namespace

@@ -2,6 +2,8 @@
 // aligned to the crop and the per-channel normalisation shifts.
 #pragma once
 
+#include "pal/ka_pal_registry.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -95,6 +97,15 @@ struct ka_pal_rgbs_grid_1_0_params
 };
 static_assert(sizeof(ka_pal_rgbs_grid_1_0_params) == 192);
 static_assert(offsetof(ka_pal_rgbs_grid_1_0_params, pattern_class) == 184);
+
+// rgbs_statistics_1_0's fixed set-up: the grid record's fields, its reserved word and two more.
+struct ka_pal_rgbs_statistics_1_0_params
+{
+    ka_pal_rgbs_grid_1_0_params grid;
+    uint32_t reserved_192;
+    uint32_t reserved_196;
+};
+static_assert(sizeof(ka_pal_rgbs_statistics_1_0_params) == ka_pal_payload_size_of("rgbs_statistics_1_0"));
 
 struct ka_pal_system_api_rgbs_grid_1_0_t
 {

@@ -4,7 +4,21 @@
 #include "pal/ka_pal_fixed_class_kernel.h"
 
 #include <cstring>
+#include <iterator>
 #include <span>
+
+// The system-API structures the program-group layer hands over (past the blob's 4-byte header): u32 words, of
+// which word 12 (compression_enable) and word 4 (decompression_enable) switch the blocks on.
+struct ka_pal_system_api_compression_t
+{
+    uint32_t words[39];
+};
+struct ka_pal_system_api_decompression_t
+{
+    uint32_t words[13];
+};
+static_assert(sizeof(ka_pal_system_api_compression_t) == ka_pal_system_api_structure_size_of("compression"));
+static_assert(sizeof(ka_pal_system_api_decompression_t) == ka_pal_system_api_structure_size_of("decompression"));
 
 namespace
 {
@@ -30,14 +44,31 @@ struct buffer_compression
 {
     std::span<const word_move> moves;
     uint8_t enable_word; // the structure word that switches the block on
+    uint8_t structure_words;
     void (*defaults)(void *);
     void (*disabled)(void *);
 };
 
-constexpr buffer_compression compression_layout = {compression_moves, 12, ka_pal_set_output_defaults_compression,
-                                                   ka_pal_set_output_disabled_compression};
-constexpr buffer_compression decompression_layout = {decompression_moves, 4, ka_pal_set_output_defaults_decompression,
-                                                     ka_pal_set_output_disabled_decompression};
+constexpr buffer_compression compression_layout = {
+    compression_moves, 12, std::size(ka_pal_system_api_compression_t{}.words), ka_pal_set_output_defaults_compression,
+    ka_pal_set_output_disabled_compression};
+constexpr buffer_compression decompression_layout = {
+    decompression_moves, 4, std::size(ka_pal_system_api_decompression_t{}.words),
+    ka_pal_set_output_defaults_decompression, ka_pal_set_output_disabled_decompression};
+
+// Every structure word a table names lies inside its structure.
+consteval bool moves_inside(const buffer_compression &layout)
+{
+    for (const word_move &m : layout.moves)
+    {
+        if (m.structure_word >= layout.structure_words)
+        {
+            return false;
+        }
+    }
+    return layout.enable_word < layout.structure_words;
+}
+static_assert(moves_inside(compression_layout) && moves_inside(decompression_layout));
 
 // Without descriptor or structure: the default record. Switched off (by the descriptor or the structure's enable
 // word): words 0-2 cleared, the rest as it was. Otherwise the default record with the structure's words moved in.
@@ -79,21 +110,22 @@ struct ka_pal_decompression_params
     uint32_t words[14]; // 13 never written
 };
 
-#define KA_PAL_BUFFER_COMPRESSION_KERNEL(name)                                                                         \
-    KA_PAL_PAYLOAD_OUTPUT(name, ka_pal_##name##_params)                                                                \
-    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name){public : static Table pacs(){                                                \
-        return Table{PacEntry{&PalKernel_##name::ka_pac_compute_##name##_stream_constant, nullptr}};                   \
+#define KA_PAL_BUFFER_COMPRESSION_KERNEL(name, Kernel, Output, Payload, stream_constant)                               \
+    KA_PAL_PAYLOAD_OUTPUT(name, Output, Payload)                                                                       \
+    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name, Kernel, Output){                                                             \
+        public : static Table pacs(){return Table{PacEntry{&Kernel::stream_constant, nullptr}};                        \
     }                                                                                                                  \
-    int32_t ka_pac_compute_##name##_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *system_api,        \
-                                                    pal::PalOutputObject *output)                                      \
+    int32_t stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *system_api, pal::PalOutputObject *output)  \
     {                                                                                                                  \
         void *payload = payloadOf(output);                                                                             \
         return payload == nullptr ? -1 : buffer_compression_step(name##_layout, run_kernel, system_api, payload);      \
     }                                                                                                                  \
     }                                                                                                                  \
     ;                                                                                                                  \
-    KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)
+    KA_PAL_CLASS_KERNEL(name, Kernel, pal::Output)
 
-KA_PAL_BUFFER_COMPRESSION_KERNEL(compression)
-KA_PAL_BUFFER_COMPRESSION_KERNEL(decompression)
+KA_PAL_BUFFER_COMPRESSION_KERNEL(compression, PalKernel_compression, ka_pal_compression_output,
+                                 ka_pal_compression_params, ka_pac_compute_compression_stream_constant)
+KA_PAL_BUFFER_COMPRESSION_KERNEL(decompression, PalKernel_decompression, ka_pal_decompression_output,
+                                 ka_pal_decompression_params, ka_pac_compute_decompression_stream_constant)
 #undef KA_PAL_BUFFER_COMPRESSION_KERNEL

@@ -14,4 +14,6 @@ struct ka_pal_cvt_1_0_params
 };
 static_assert(offsetof(ka_pal_cvt_1_0_params, cvt_coeffs) == 28);
 
-KA_PAL_FIXED_CLASS_KERNEL(cvt_1_0, ka_pal_cvt_1_0_params, ka_pal_set_output_disabled_cvt_1_0)
+KA_PAL_FIXED_CLASS_KERNEL(cvt_1_0, PalKernel_cvt_1_0, ka_pal_cvt_1_0_output, ka_pal_cvt_1_0_params,
+                          ka_pal_set_output_disabled_cvt_1_0, ka_pac_compute_cvt_1_0_stream_constant,
+                          ka_pac_compute_cvt_1_0_per_frame)

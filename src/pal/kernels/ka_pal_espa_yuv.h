@@ -65,27 +65,26 @@ class PalEspaYuvKernel : public pal::PalClassKernel<Self, Output, Row>
 };
 
 // A YUV stage's output class, kernel class and entry.
-#define KA_PAL_ESPA_YUV_KERNEL(name)                                                                                   \
+#define KA_PAL_ESPA_YUV_KERNEL(name, Kernel, Output, stream_constant)                                                  \
+    KA_PAL_CLASS_NAMES_HOLD(name, Kernel, Output)                                                                      \
     namespace pal                                                                                                      \
     {                                                                                                                  \
-    class ka_pal_##name##_output : public PalOutput<ka_pal_record_bytes<ka_pal_kernel_of(#name)>>                      \
+    class Output : public PalOutput<ka_pal_record_bytes<ka_pal_kernel_of(#name)>>                                      \
     {                                                                                                                  \
     };                                                                                                                 \
     }                                                                                                                  \
-    class PalKernel_##name : public PalEspaYuvKernel<PalKernel_##name, pal::ka_pal_##name##_output,                    \
-                                                     ka_pal_kernel_of(#name), ka_pal_espa_profile_of(#name)>           \
+    class Kernel                                                                                                       \
+        : public PalEspaYuvKernel<Kernel, pal::Output, ka_pal_kernel_of(#name), ka_pal_espa_profile_of(#name)>         \
     {                                                                                                                  \
       public:                                                                                                          \
         static Table pacs()                                                                                            \
         {                                                                                                              \
-            return Table{{{&PalKernel_##name::ka_pac_compute_##name##_stream_constant, nullptr},                       \
-                          {&PalKernel_##name::perFrame, &PalKernel_##name::alwaysChanged}}};                           \
+            return Table{{{&Kernel::stream_constant, nullptr}, {&Kernel::perFrame, &Kernel::alwaysChanged}}};          \
         }                                                                                                              \
-        int32_t ka_pac_compute_##name##_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,                      \
-                                                        const ka_pal_media_format_input *format,                       \
-                                                        pal::PalOutputObject *output)                                  \
+        int32_t stream_constant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_media_format_input *format,     \
+                                pal::PalOutputObject *output)                                                          \
         {                                                                                                              \
             return fixedProfile(run_kernel, format, output);                                                           \
         }                                                                                                              \
     };                                                                                                                 \
-    KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)
+    KA_PAL_CLASS_KERNEL(name, Kernel, pal::Output)

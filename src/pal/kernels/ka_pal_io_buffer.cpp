@@ -12,6 +12,19 @@
 #include <span>
 #include <utility>
 
+// The system-API structures the program-group layer hands over (past the blob's 4-byte header): bytes whose
+// fields the tables below place.
+struct ka_pal_system_api_io_buffer_t
+{
+    uint8_t bytes[140];
+};
+struct ka_pal_system_api_io_buffer_1_1_t
+{
+    uint8_t bytes[140];
+};
+static_assert(sizeof(ka_pal_system_api_io_buffer_t) == ka_pal_system_api_structure_size_of("io_buffer"));
+static_assert(sizeof(ka_pal_system_api_io_buffer_1_1_t) == ka_pal_system_api_structure_size_of("io_buffer_1_1"));
+
 namespace
 {
 
@@ -65,6 +78,22 @@ constexpr io_buffer_variant io_buffer_layout = {
     io_buffer_head, {{25, 50, 29, 7, 8, 13, 14, 17, 18, 19}, {24, 49, 13, 9, 10, 15, 16, 20, 21, 22}}, false};
 constexpr io_buffer_variant io_buffer_1_1_layout = {
     io_buffer_1_1_head, {{27, 50, 31, 7, 8, 13, 14, 17, 18, 19}, {26, 49, 13, 9, 10, 15, 16, 20, 21, 22}}, true};
+
+// Every field a table places lies inside its structure.
+template <size_t N> consteval bool fields_inside(const io_buffer_field (&fields)[N], size_t structure_size)
+{
+    for (const io_buffer_field &f : fields)
+    {
+        if (size_t{f.byte} + size_t{f.width} * f.count > structure_size)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(fields_inside(shared_fields, sizeof(ka_pal_system_api_io_buffer_t)) &&
+              fields_inside(io_buffer_head, sizeof(ka_pal_system_api_io_buffer_t)) &&
+              fields_inside(io_buffer_1_1_head, sizeof(ka_pal_system_api_io_buffer_1_1_t)));
 
 constexpr uint8_t array_words[] = {35, 38, 41, 44, 47, 64, 67, 70, 73};
 

@@ -12,4 +12,6 @@ struct ka_pal_irs_1_0_params
 };
 static_assert(offsetof(ka_pal_irs_1_0_params, irs_mode) == 48);
 
-KA_PAL_FIXED_CLASS_KERNEL(irs_1_0, ka_pal_irs_1_0_params, ka_pal_set_output_disabled_irs_1_0)
+KA_PAL_FIXED_CLASS_KERNEL(irs_1_0, PalKernel_irs_1_0, ka_pal_irs_1_0_output, ka_pal_irs_1_0_params,
+                          ka_pal_set_output_disabled_irs_1_0, ka_pac_compute_irs_1_0_stream_constant,
+                          ka_pac_compute_irs_1_0_per_frame)

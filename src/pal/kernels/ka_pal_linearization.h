@@ -32,6 +32,7 @@ struct ka_pal_linearization_dss_params
     uint32_t bypass;
 };
 static_assert(sizeof(ka_pal_linearization_dss_params) == 4168);
+using ka_pal_vyr_linearization_params = ka_pal_linearization_dss_params;
 
 // vyr_norm_lin, _b, _c and norm_lin_dss: one 257-point table, its enable and a shift.
 struct ka_pal_norm_lin_params
@@ -42,6 +43,8 @@ struct ka_pal_norm_lin_params
     uint32_t bypass;
 };
 static_assert(sizeof(ka_pal_norm_lin_params) == 1040);
+using ka_pal_vyr_norm_lin_params = ka_pal_norm_lin_params;
+using ka_pal_norm_lin_dss_params = ka_pal_norm_lin_params;
 
 // One segmented table: entry j of segment s holds the output for start[s] + ((j - first[s]) << step_log2[s]).
 struct ka_pal_lin_segments

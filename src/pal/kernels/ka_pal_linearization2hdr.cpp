@@ -15,7 +15,7 @@
 namespace
 {
 
-struct lin2hdr_params
+struct ka_pal_linearization2hdr_params
 {
     uint32_t hdr_lin_bypass;
     int32_t knot_value[4][128]; // Gr, R, B, Gb
@@ -26,7 +26,7 @@ struct lin2hdr_params
     uint32_t segment_param[16];
     uint32_t reserved;
 };
-static_assert(sizeof(lin2hdr_params) == 4360);
+static_assert(sizeof(ka_pal_linearization2hdr_params) == 4360);
 
 struct knot_set
 {
@@ -130,7 +130,7 @@ int32_t ka_pal_compute_linearization2hdr(const ka_isp_vyr_run_kernels *run_kerne
         ka_log_write(0, "REZIR: ERROR: LINEARIZATION 2 HDR: ERROR: Necessary input not provided!");
         return 32;
     }
-    auto *p = static_cast<lin2hdr_params *>(output);
+    auto *p = static_cast<ka_pal_linearization2hdr_params *>(output);
     if (run_kernel->enable == 0 || control->bypass != 0)
     {
         ka_pal_set_output_defaults_linearization2hdr(output);

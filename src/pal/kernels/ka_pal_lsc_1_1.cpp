@@ -3,6 +3,7 @@
 #include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_inputs.h"
+#include "pal/ka_pal_record_layouts.h"
 #include "pal/kernels/ka_pal_lsc.h"
 #include "ulo/ka_ulo_results.h"
 
@@ -13,6 +14,8 @@ namespace
 
 constexpr uint32_t curve_words = 45; // bypass_compression and the six curve fields
 constexpr uint32_t compression_word = 65546;
+static_assert(4 * compression_word == offsetof(ka_pal_lsc_1_1_params, compression_knot_x));
+static_assert(4 * ka_pal_lsc_curve_word == offsetof(ka_pal_lsc_1_1_params, bypass_compression));
 
 // Knots, values and slopes (10 fraction bits) of the compression curve, then those of the expansion curve (6
 // fraction bits).

@@ -4,6 +4,7 @@
 #include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_inputs.h"
+#include "pal/ka_pal_record_layouts.h"
 #include "pal/ka_pal_run_info.h"
 #include "pal/kernels/ka_pal_lsc.h"
 #include "ulo/cmc/ka_cmc_records.h"
@@ -12,11 +13,22 @@
 #include <algorithm>
 #include <cstring>
 
+// The system-API structure the program-group layer hands over (past the blob's 4-byte header).
+struct ka_pal_system_api_lsc_1_2_t
+{
+    uint8_t use_single_table;
+};
+static_assert(sizeof(ka_pal_system_api_lsc_1_2_t) == ka_pal_system_api_structure_size_of("lsc_1_2"));
+
 namespace
 {
 
 constexpr uint32_t pwl_enable_word = 65545;
 constexpr uint32_t compression_word = 65546, decompression_word = 65583, pwl_param_word = 65620;
+static_assert(4 * pwl_enable_word == offsetof(ka_pal_lsc_1_2_params, pwl_enable));
+static_assert(4 * compression_word == offsetof(ka_pal_lsc_1_2_params, compression_knot_x));
+static_assert(4 * decompression_word == offsetof(ka_pal_lsc_1_2_params, decompression_knot_x));
+static_assert(4 * pwl_param_word == offsetof(ka_pal_lsc_1_2_params, pwl_param));
 constexpr uint32_t knots = 13, segments = 12;
 constexpr uint32_t max_decompand_knots = 13;
 
@@ -187,7 +199,7 @@ class PalKernel_lsc_1_2 : public PalClassKernel<PalKernel_lsc_1_2, ka_pal_lsc_1_
         {
             return r;
         }
-        const bool single_table = ka_pal_byte_at(system_api, 0) == 1;
+        const bool single_table = static_cast<const ka_pal_system_api_lsc_1_2_t *>(system_api)->use_single_table == 1;
         const bool merged_pair =
             merge != nullptr && exposure != nullptr && merge->enable == 1 && exposure->num_of_exposures == 2;
         return ka_pal_lsc_compute_grids(run_kernel, *static_cast<const ka_ulo_sa_output *>(shading), single_table,

@@ -4,11 +4,12 @@
 #include "pal/ka_pal_kernels.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace
 {
 
-struct mas_params
+struct ka_pal_mas_params
 {
     int32_t motion_gain;
     int32_t stitch_thr_low_r;
@@ -25,7 +26,10 @@ struct mas_params
     uint32_t blue_red_ratio_high;
     uint32_t reserved;
 };
-static_assert(sizeof(mas_params) == 56);
+static_assert(offsetof(ka_pal_mas_params, color_index) == 28);
+static_assert(offsetof(ka_pal_mas_params, enable) == 40);
+static_assert(offsetof(ka_pal_mas_params, blue_red_ratio_high) == 48);
+static_assert(sizeof(ka_pal_mas_params) == ka_pal_payload_size_of("mas"));
 
 int32_t scaled(int32_t threshold, float gain)
 {
@@ -41,7 +45,7 @@ int32_t ka_pal_compute_mas(const ka_isp_vyr_run_kernels *run_kernel, const ka_pa
     {
         return 0;
     }
-    auto *p = static_cast<mas_params *>(output);
+    auto *p = static_cast<ka_pal_mas_params *>(output);
     if (run_kernel->enable == 0 || tuning->enable == 0)
     {
         p->enable = 0;

@@ -15,7 +15,7 @@
 namespace
 {
 
-struct mrc_params
+struct ka_pal_mrc_1_0_params
 {
     int32_t bypass;
     int32_t out_bpp_mode;
@@ -53,10 +53,10 @@ struct mrc_params
     int32_t input_bpp_mode;
     int32_t output_bpp_mode;
 };
-static_assert(sizeof(mrc_params) == 2224);
-static_assert(offsetof(mrc_params, radial_lut) == 352);
-static_assert(offsetof(mrc_params, nm_pow) == 1912);
-static_assert(offsetof(mrc_params, input_bpp_mode) == 2216);
+static_assert(sizeof(ka_pal_mrc_1_0_params) == 2224);
+static_assert(offsetof(ka_pal_mrc_1_0_params, radial_lut) == 352);
+static_assert(offsetof(ka_pal_mrc_1_0_params, nm_pow) == 1912);
+static_assert(offsetof(ka_pal_mrc_1_0_params, input_bpp_mode) == 2216);
 
 constexpr int32_t bias_profile[18] = {255, 255, 255, 255, 255, 252, 228, 187, 138,
                                       115, 115, 115, 115, 93,  56,  31,  15,  0};
@@ -76,7 +76,7 @@ void bias_table(int32_t bias, int32_t table[18])
     }
 }
 
-void radial(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_mrc_1_0_input &t, mrc_params *p)
+void radial(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_mrc_1_0_input &t, ka_pal_mrc_1_0_params *p)
 {
     if (run_kernel == nullptr || run_kernel->resolution_history == nullptr)
     {
@@ -146,7 +146,7 @@ int32_t ka_pal_compute_mrc_1_0(const ka_isp_vyr_run_kernels *run_kernel, const k
     {
         return -1;
     }
-    auto *p = static_cast<mrc_params *>(output);
+    auto *p = static_cast<ka_pal_mrc_1_0_params *>(output);
     if (tuning == nullptr)
     {
         ka_pal_set_output_defaults_mrc_1_0(p);

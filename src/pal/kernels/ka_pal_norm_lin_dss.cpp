@@ -9,7 +9,7 @@ int32_t ka_pal_compute_norm_lin_dss(const ka_isp_vyr_run_kernels *run_kernel, co
     {
         return -1;
     }
-    auto *params = static_cast<ka_pal_norm_lin_params *>(output);
+    auto *params = static_cast<ka_pal_norm_lin_dss_params *>(output);
     params->shift = 0;
     params->bypass = run_kernel != nullptr && run_kernel->enable == 0 ? 1u : 0u;
     if (tuning != nullptr)

@@ -21,5 +21,9 @@ struct ka_pal_nv12writer_params
     uint32_t param_2;
 };
 
-KA_PAL_FIXED_CLASS_KERNEL(nv12reader, ka_pal_nv12reader_params, ka_pal_set_output_disabled_nv12reader)
-KA_PAL_FIXED_CLASS_KERNEL(nv12writer, ka_pal_nv12writer_params, ka_pal_set_output_disabled_nv12writer)
+KA_PAL_FIXED_CLASS_KERNEL(nv12reader, PalKernel_nv12reader, ka_pal_nv12reader_output, ka_pal_nv12reader_params,
+                          ka_pal_set_output_disabled_nv12reader, ka_pac_compute_nv12reader_stream_constant,
+                          ka_pac_compute_nv12reader_per_frame)
+KA_PAL_FIXED_CLASS_KERNEL(nv12writer, PalKernel_nv12writer, ka_pal_nv12writer_output, ka_pal_nv12writer_params,
+                          ka_pal_set_output_disabled_nv12writer, ka_pac_compute_nv12writer_stream_constant,
+                          ka_pac_compute_nv12writer_per_frame)

@@ -133,3 +133,42 @@ int32_t ceil_log2(int32_t n);
 int32_t norm_recip(int32_t size);
 
 } // namespace ka_pal_rgb_ir
+
+// rgb_ir_2_0 writes the 5x5 layout alone.
+using ka_pal_rgb_ir_2_0_params = ka_pal_rgb_ir::params_5x5;
+
+// The block the later generations add after their tap layout, written by their default records alone; the two
+// differ only in the count of ext_params.
+template <size_t ParamWords> struct ka_pal_rgb_ir_ext_block
+{
+    int32_t ext_reserved[18];
+    int32_t ext_sign_table[16][16];
+    int32_t ext_params[ParamWords];
+    int32_t recip_table[5];
+    int32_t grid_shift;
+    int32_t grid_width;
+    int32_t grid_height;
+    int32_t ir_grids[3][10][17];
+};
+using ka_pal_rgb_ir_ext_params = ka_pal_rgb_ir_ext_block<2>;
+static_assert(offsetof(ka_pal_rgb_ir_ext_params, ext_sign_table) == 72);
+static_assert(offsetof(ka_pal_rgb_ir_ext_params, recip_table) == 1104);
+static_assert(offsetof(ka_pal_rgb_ir_ext_params, ir_grids) == 1136);
+static_assert(offsetof(ka_pal_rgb_ir_ext_block<10>, recip_table) == 1136);
+static_assert(offsetof(ka_pal_rgb_ir_ext_block<10>, ir_grids) == 1168);
+
+struct ka_pal_rgb_ir_2_1_params
+{
+    ka_pal_rgb_ir::params_5x5 taps;
+    ka_pal_rgb_ir_ext_params ext;
+};
+static_assert(offsetof(ka_pal_rgb_ir_2_1_params, ext) == 3576);
+static_assert(sizeof(ka_pal_rgb_ir_2_1_params) == ka_pal_payload_size_of("rgb_ir_2_1"));
+
+struct ka_pal_rgb_ir_2_1_bbb_params
+{
+    ka_pal_rgb_ir::params_3x3 taps;
+    ka_pal_rgb_ir_ext_block<10> ext;
+};
+static_assert(offsetof(ka_pal_rgb_ir_2_1_bbb_params, ext) == 2552);
+static_assert(sizeof(ka_pal_rgb_ir_2_1_bbb_params) == ka_pal_payload_size_of("rgb_ir_2_1_bbb"));

@@ -6,7 +6,7 @@
 namespace pal
 {
 
-class ka_pal_rgb_ir_2_0_output : public PalOutput<ka_pal_rgb_ir::params_5x5>
+class ka_pal_rgb_ir_2_0_output : public PalOutput<ka_pal_rgb_ir_2_0_params>
 {
 };
 
@@ -25,7 +25,7 @@ class PalKernel_rgb_ir_2_0
     int32_t configuration(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_rgb_ir_2_0_input *input,
                           void *color_filter, PalOutputObject *output)
     {
-        ka_pal_rgb_ir::params_5x5 *p = nullptr;
+        ka_pal_rgb_ir_2_0_params *p = nullptr;
         if (const int32_t status = checked(run_kernel, input, output, &p); status != 1)
         {
             return status;
@@ -43,7 +43,7 @@ class PalKernel_rgb_ir_2_0
     int32_t irModel(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_rgb_ir_2_0_input *input, void *color_filter,
                     PalOutputObject *output)
     {
-        ka_pal_rgb_ir::params_5x5 *p = nullptr;
+        ka_pal_rgb_ir_2_0_params *p = nullptr;
         if (const int32_t status = checked(run_kernel, input, output, &p); status != 1)
         {
             return status;
@@ -57,7 +57,7 @@ class PalKernel_rgb_ir_2_0
   private:
     // 1 when the step computes; otherwise the step's result after what the checks write (bypass only).
     static int32_t checked(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_rgb_ir_2_0_input *input,
-                           PalOutputObject *output, ka_pal_rgb_ir::params_5x5 **p)
+                           PalOutputObject *output, ka_pal_rgb_ir_2_0_params **p)
     {
         if (output == nullptr || output->payload == nullptr)
         {
@@ -66,7 +66,7 @@ class PalKernel_rgb_ir_2_0
                          static_cast<const void *>(run_kernel));
             return -1;
         }
-        *p = static_cast<ka_pal_rgb_ir::params_5x5 *>(output->payload);
+        *p = static_cast<ka_pal_rgb_ir_2_0_params *>(output->payload);
         if (input == nullptr || run_kernel == nullptr)
         {
             ka_log_write(0,

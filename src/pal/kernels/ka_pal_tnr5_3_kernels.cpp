@@ -19,7 +19,7 @@
 namespace
 {
 
-struct tnr5_3_params
+struct ka_pal_tnr5_3_params
 {
     int32_t nm_luma_lut[256];
     int32_t nm_chroma_lut[256];
@@ -50,11 +50,13 @@ struct tnr5_3_params
     int32_t g_mv_x;
     int32_t g_mv_y;
 };
-static_assert(sizeof(tnr5_3_params) == 5328);
-static_assert(offsetof(tnr5_3_params, nm_radial_r2_shift) == 2560 && offsetof(tnr5_3_params, fm_sim_lut) == 2588 &&
-              offsetof(tnr5_3_params, mvd_sim_lut) == 4124 && offsetof(tnr5_3_params, mvd_sad_shift) == 5148 &&
-              offsetof(tnr5_3_params, spnr_range_lut) == 5176 && offsetof(tnr5_3_params, spnr_cfg) == 5304 &&
-              offsetof(tnr5_3_params, g_mv_y) == 5324);
+static_assert(sizeof(ka_pal_tnr5_3_params) == 5328);
+static_assert(offsetof(ka_pal_tnr5_3_params, nm_radial_r2_shift) == 2560 &&
+              offsetof(ka_pal_tnr5_3_params, fm_sim_lut) == 2588 &&
+              offsetof(ka_pal_tnr5_3_params, mvd_sim_lut) == 4124 &&
+              offsetof(ka_pal_tnr5_3_params, mvd_sad_shift) == 5148 &&
+              offsetof(ka_pal_tnr5_3_params, spnr_range_lut) == 5176 &&
+              offsetof(ka_pal_tnr5_3_params, spnr_cfg) == 5304 && offsetof(ka_pal_tnr5_3_params, g_mv_y) == 5324);
 
 constexpr int32_t centre_weight = 96;
 
@@ -68,7 +70,7 @@ int32_t to_byte(int32_t v)
     return std::clamp(v, 0, 255);
 }
 
-void radial_table(tnr5_3_params *p, const ka_pal_tnr5_3_tables &t)
+void radial_table(ka_pal_tnr5_3_params *p, const ka_pal_tnr5_3_tables &t)
 {
     p->nm_radial_x_center = std::clamp(t.center_x, -511, 511);
     p->nm_radial_y_center = std::clamp(t.center_y, -511, 511);
@@ -90,7 +92,7 @@ bool no_centre_distance(const ka_isp_vyr_resolution_info &res)
            half_steps(res.input_height, res.input_crop.top, res.input_crop.bottom) == 0.0f;
 }
 
-void motion_detection(tnr5_3_params *p, const ka_pal_tnr5_3_input &in)
+void motion_detection(ka_pal_tnr5_3_params *p, const ka_pal_tnr5_3_input &in)
 {
     const float diff = static_cast<float>(in.nm_max_luma_diff);
     const float x = std::sqrt(static_cast<float>(in.mvd_chroma_weight) / 256.0f +
@@ -140,7 +142,7 @@ void motion_detection(tnr5_3_params *p, const ka_pal_tnr5_3_input &in)
     p->mvd_arg_g_move_local = 255;
 }
 
-void fast_motion(tnr5_3_params *p, const ka_pal_tnr5_3_input &in)
+void fast_motion(ka_pal_tnr5_3_params *p, const ka_pal_tnr5_3_input &in)
 {
     float w[128];
     for (int32_t k = 0; k < 128; ++k)
@@ -190,7 +192,7 @@ int32_t compute_tnr5_3(const ka_isp_vyr_run_kernels *run_kernel, ka_pal_tnr5_3_i
     ka_pal_tnr5_3_framecounter_start(counter, *input, run_kernel->metadata[0]);
     const int32_t fc = counter->framecounter;
 
-    auto *p = static_cast<tnr5_3_params *>(output);
+    auto *p = static_cast<ka_pal_tnr5_3_params *>(output);
     if (run_kernel->resolution_history != nullptr && no_centre_distance(*run_kernel->resolution_history))
     {
         // Half sizes that round to no 16-pixel step leave no distance to grade: a flat table.

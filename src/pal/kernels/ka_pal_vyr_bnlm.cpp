@@ -142,8 +142,8 @@ scratch &thread_scratch()
 
 // Knots evenly spaced along the curve's arc length; positions are stretched by x^e.
 template <size_t N>
-void select_knots(scratch &s, float e, double blend, bool normalise, std::array<int32_t, N> &kx,
-                  std::array<double, N> &ky)
+void ka_pal_vyr_bnlm_select_knots(scratch &s, float e, double blend, bool normalise, std::array<int32_t, N> &kx,
+                                  std::array<double, N> &ky)
 {
     const double ex = std::pow(static_cast<double>(s.x[points - 1]), static_cast<double>(e));
     double ym = s.y[0];
@@ -184,8 +184,9 @@ void select_knots(scratch &s, float e, double blend, bool normalise, std::array<
     }
 }
 
-void encode12(const std::array<int32_t, 12> &kx, const std::array<double, 12> &ky, uint32_t s1[12], uint32_t s2[12],
-              uint32_t a[12], uint32_t b[12], uint32_t c[12], uint32_t x[12], double quantised[12])
+void ka_pal_vyr_bnlm_encode_lut12(const std::array<int32_t, 12> &kx, const std::array<double, 12> &ky, uint32_t s1[12],
+                                  uint32_t s2[12], uint32_t a[12], uint32_t b[12], uint32_t c[12], uint32_t x[12],
+                                  double quantised[12])
 {
     uint32_t counts[12];
     for (int k = 0; k < 12; ++k)
@@ -196,12 +197,12 @@ void encode12(const std::array<int32_t, 12> &kx, const std::array<double, 12> &k
     ka_pal_vyr_bnlm_quantise_3term(x, a, b, c, s1, s2, quantised != nullptr ? quantised : local, counts, ky.data());
 }
 
-void encode12(const std::array<int32_t, 12> &kx, const std::array<double, 12> &ky, lut12 *t)
+void ka_pal_vyr_bnlm_encode_lut12(const std::array<int32_t, 12> &kx, const std::array<double, 12> &ky, lut12 *t)
 {
-    encode12(kx, ky, t->s1, t->s2, t->a, t->b, t->c, t->x, nullptr);
+    ka_pal_vyr_bnlm_encode_lut12(kx, ky, t->s1, t->s2, t->a, t->b, t->c, t->x, nullptr);
 }
 
-void encode10(const int32_t kx[10], const double ky[10], lut10 *t)
+void ka_pal_vyr_bnlm_encode_lut10(const int32_t kx[10], const double ky[10], lut10 *t)
 {
     uint32_t counts[10];
     for (int k = 0; k < 10; ++k)
@@ -259,17 +260,18 @@ void radial_table(scratch &s, const float poly[5], float scale, float gain, floa
     }
     std::array<int32_t, 12> kx;
     std::array<double, 12> ky;
-    select_knots(s, 0.45f, 0.5, true, kx, ky);
+    ka_pal_vyr_bnlm_select_knots(s, 0.45f, 0.5, true, kx, ky);
     for (size_t k = 0; k < 12; ++k)
     {
         kx[k] = std::min(kx[k], static_cast<int32_t>(limit));
         ky[k] *= halve;
     }
-    encode12(kx, ky, t);
+    ka_pal_vyr_bnlm_encode_lut12(kx, ky, t);
 }
 
-void noise_table(scratch &s, const float coeffs[3], float e, const float range[2], const ka_pal_vyr_bnlm_input &tuning,
-                 const ka_pal_exposure_input *exposure, lut12 *t)
+// 1 / sqrt(A p^2 + B p + C) over the range, lowered by the exposure ratio's offset above the tuning's threshold.
+void ka_pal_vyr_bnlm_noise_curve(scratch &s, const float coeffs[3], float e, const float range[2],
+                                 const ka_pal_exposure_input *exposure, const ka_pal_vyr_bnlm_input &tuning)
 {
     const float a = coeffs[0] * e, b = coeffs[1] * e, c = coeffs[2] * e;
     const float step = (range[1] - range[0]) / 1023.0f;
@@ -291,13 +293,20 @@ void noise_table(scratch &s, const float coeffs[3], float e, const float range[2
             }
         }
     }
-    std::array<int32_t, 12> kx;
-    std::array<double, 12> ky;
-    select_knots(s, 0.45f, 0.0, false, kx, ky);
-    encode12(kx, ky, t);
 }
 
-void weight_table(scratch &s, float d, ka_pal_vyr_bnlm_params *p)
+void noise_table(scratch &s, const float coeffs[3], float e, const float range[2], const ka_pal_vyr_bnlm_input &tuning,
+                 const ka_pal_exposure_input *exposure, lut12 *t)
+{
+    ka_pal_vyr_bnlm_noise_curve(s, coeffs, e, range, exposure, tuning);
+    std::array<int32_t, 12> kx;
+    std::array<double, 12> ky;
+    ka_pal_vyr_bnlm_select_knots(s, 0.45f, 0.0, false, kx, ky);
+    ka_pal_vyr_bnlm_encode_lut12(kx, ky, t);
+}
+
+// exp(-(x / d)^2) over 0 ... 2.5 d.
+void ka_pal_vyr_bnlm_gauss_curve(scratch &s, float d)
 {
     const float step = std::min(2.5f * d, 16383.0f) / 1023.0f;
     for (int32_t i = 0; i < points; ++i)
@@ -307,11 +316,17 @@ void weight_table(scratch &s, float d, ka_pal_vyr_bnlm_params *p)
         const float q = d != 0.0f ? x / d : 0.0f;
         s.y[static_cast<size_t>(i)] = fast_pow2(-(q * q) * 1.442695f);
     }
+}
+
+void weight_table(scratch &s, float d, ka_pal_vyr_bnlm_params *p)
+{
+    ka_pal_vyr_bnlm_gauss_curve(s, d);
     std::array<int32_t, 12> kx;
     std::array<double, 12> ky;
-    select_knots(s, 1.0f, 0.0, false, kx, ky);
+    ka_pal_vyr_bnlm_select_knots(s, 1.0f, 0.0, false, kx, ky);
     double quantised[12];
-    encode12(kx, ky, p->weight_s1, p->weight_s2, p->weight_a, p->weight_b, p->weight_c, p->weight_x, quantised);
+    ka_pal_vyr_bnlm_encode_lut12(kx, ky, p->weight_s1, p->weight_s2, p->weight_a, p->weight_b, p->weight_c, p->weight_x,
+                                 quantised);
     for (int k = 0; k < 12; ++k)
     {
         p->weight_values[k] = ka_pal_trunc_to<uint32_t>(quantised[k] * 1023.0, 0u, 1023u);
@@ -334,8 +349,8 @@ void blend_tables(scratch &s, const ka_pal_vyr_bnlm_input &tuning, const float p
         }
         std::array<int32_t, 10> kx;
         std::array<double, 10> ky;
-        select_knots(s, 1.0f, 0.0, false, kx, ky);
-        encode10(kx.data(), ky.data(), &p->blend_lut[g]);
+        ka_pal_vyr_bnlm_select_knots(s, 1.0f, 0.0, false, kx, ky);
+        ka_pal_vyr_bnlm_encode_lut10(kx.data(), ky.data(), &p->blend_lut[g]);
     }
 }
 
@@ -350,7 +365,7 @@ void detail_table(const ka_pal_vyr_bnlm_input &tuning, ka_pal_vyr_bnlm_params *p
         const double w = first != 0.0 ? 1.5 - values[k] / first : 0.0;
         weights[k] = std::clamp(w, 0.0, 1.0);
     }
-    encode10(positions, weights, &p->detail_lut);
+    ka_pal_vyr_bnlm_encode_lut10(positions, weights, &p->detail_lut);
 }
 
 void fixed_words(const ka_pal_vyr_bnlm_input &tuning, ka_pal_vyr_bnlm_params *p)

@@ -16,7 +16,7 @@ int32_t ka_pal_compute_vyr_linearization(const ka_isp_vyr_run_kernels *run_kerne
     {
         return -1;
     }
-    auto *params = static_cast<ka_pal_linearization_dss_params *>(output);
+    auto *params = static_cast<ka_pal_vyr_linearization_params *>(output);
     int32_t identity[65];
     ka_pal_lin_identity65(identity);
     for (uint32_t t : {2u, 3u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u})

@@ -3,10 +3,15 @@
 #include "cipr/ka_log.h"
 #include "imath/ka_ulo_color_order.h"
 #include "pal/ka_pal_kernels.h"
+#include "pal/ka_pal_record_layouts.h"
 #include "pal/ka_pal_shading_path.h"
 #include "ulo/ka_ulo_results.h"
 
 #include <algorithm>
+
+// The shared shading path's bypass word is the record's.
+static_assert(4 * ka_pal_shading_bypass_word == offsetof(ka_pal_vyr_lsc_params, bypass));
+static_assert(4 * ka_pal_shading_bypass_word == offsetof(ka_pal_lsc_1_1_params, lsc_bypass));
 
 int32_t ka_pal_compute_vyr_lsc(const ka_isp_vyr_run_kernels *run_kernel, void *shading, void *output)
 {

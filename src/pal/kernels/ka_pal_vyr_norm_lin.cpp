@@ -9,7 +9,7 @@
 namespace pal
 {
 
-class ka_pal_vyr_norm_lin_output : public PalOutput<ka_pal_norm_lin_params>
+class ka_pal_vyr_norm_lin_output : public PalOutput<ka_pal_vyr_norm_lin_params>
 {
 };
 
@@ -25,7 +25,7 @@ class PalKernel_vyr_norm_lin
     int32_t table(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_vyr_norm_lin_input *control,
                   void *color_filter, void *decompand, PalOutputObject *output)
     {
-        ka_pal_norm_lin_params *params = payloadOf(output);
+        ka_pal_vyr_norm_lin_params *params = payloadOf(output);
         if (params == nullptr)
         {
             return -1;

@@ -49,6 +49,8 @@ static_assert(offsetof(ka_pal_vyr_xnr4_mf_part, mf_luma_power) == 508);
 static_assert(offsetof(ka_pal_vyr_xnr4_mf_part, rad_gain_lut) == 556);
 static_assert(offsetof(ka_pal_vyr_xnr4_mf_part, weight_curve_y) == 1332);
 static_assert(sizeof(ka_pal_vyr_xnr4_mf_part) == 1528);
+// vyr_xnr4_m's record is the medium-frequency part alone.
+using ka_pal_vyr_xnr4_m_params = ka_pal_vyr_xnr4_mf_part;
 
 struct ka_pal_vyr_xnr4_mh_params
 {

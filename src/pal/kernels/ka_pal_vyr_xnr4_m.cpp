@@ -14,6 +14,6 @@ int32_t ka_pal_compute_vyr_xnr4_m(const ka_isp_vyr_run_kernels *run_kernel, cons
         return output == nullptr ? -1 : 0;
     }
     ka_pal_vyr_xnr4_mf(run_kernel, wb, shading, *tuning, luma, ccm, strength, true,
-                       static_cast<ka_pal_vyr_xnr4_mf_part *>(output));
+                       static_cast<ka_pal_vyr_xnr4_m_params *>(output));
     return 0;
 }

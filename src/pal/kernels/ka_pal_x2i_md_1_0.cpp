@@ -7,6 +7,7 @@
 #include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_inputs.h"
+#include "ulo/cmc/ka_cmc_records.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <algorithm>
@@ -70,13 +71,6 @@ uint16_t u16_at(const void *record, uint32_t offset)
     return v;
 }
 
-int16_t i16_at(const void *record, uint32_t offset)
-{
-    int16_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t *>(record) + offset, sizeof(v));
-    return v;
-}
-
 // The phase-detection layout as this kernel reads it.
 struct pdaf_grid
 {
@@ -84,7 +78,7 @@ struct pdaf_grid
     const uint32_t *values;
 };
 
-pdaf_grid grid_of(const ka_cmc_record_30 &layout)
+pdaf_grid grid_of(const ka_cmc_pdaf_layout &layout)
 {
     return {u16_at(layout.head, 12),
             u16_at(layout.head, 14),
@@ -113,14 +107,10 @@ struct optics
 
 optics optics_of(const void *record)
 {
-    return {static_cast<const uint8_t *>(record)[9],
-            u16_at(record, 14),
-            u16_at(record, 24),
-            u16_at(record, 26),
-            u16_at(record, 42),
-            u16_at(record, 44),
-            i16_at(record, 52),
-            i16_at(record, 54)};
+    ka_cmc_optics_record r;
+    std::memcpy(&r, record, sizeof(r)); // the record need not be aligned for its fields
+    return {r.calibration_orientation, r.focal_length,         r.orientation_offset[0], r.orientation_offset[1],
+            r.lens_displacement[0],    r.lens_displacement[1], r.actuator_code[0],      r.actuator_code[1]};
 }
 
 int32_t ceil_log2(int32_t size)

@@ -79,8 +79,12 @@ int32_t ka_pal_compute_xnr_dss(const ka_isp_vyr_run_kernels *run_kernel, const k
     if (radial_model_refused(run_kernel, shading, t.rad_enable))
     {
         // The refused radial model (logged above) leaves no noise model: the record takes the non-radial one.
+        // The radial centre does not depend on the model and stays on the history.
+        const int32_t centre_x = p->mf.rad_center_x, centre_y = p->mf.rad_center_y;
         xnr4.rad_enable = 0;
         ka_pal_vyr_xnr4_mf(run_kernel, wb, shading, xnr4, luma, ccm, strength, false, &p->mf);
+        p->mf.rad_center_x = centre_x;
+        p->mf.rad_center_y = centre_y;
     }
     p->mf.bypass_mf_y = t.bypass != 0 || t.bypass_mf_y != 0 ? 1 : 0;
     p->mf.bypass_mf_c = t.bypass != 0 || t.bypass_mf_c != 0 ? 1 : 0;

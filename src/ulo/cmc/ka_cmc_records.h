@@ -115,6 +115,8 @@ static_assert(offsetof(ka_cmc_pdaf_pixel_record, start_x) == 12);
 static_assert(offsetof(ka_cmc_pdaf_pixel_record, pixel_count) == 16);
 static_assert(offsetof(ka_cmc_pdaf_pixel_record, block_height) == 20);
 static_assert(offsetof(ka_cmc_pdaf_pixel_record, pixels) == 32);
+// The defect-pixel kernels know the record by this name.
+using ka_cmc_dpc_record = ka_cmc_pdaf_pixel_record;
 
 // Byte offsets of the colour-filter record as the characterisation parser hands it to the parameter layer: u16
 // sensor width and height, u16 colour-order code, and one byte per pixel of the 4 x 4 cell (for sensors that
@@ -146,6 +148,29 @@ struct direct_cmc_parsed_geometric_distortion2
     // aspect ratio p3 / p2.
     const float *optical;
 };
+
+// The module's focus calibration (characterisation element 17), as far as the parameter layer reads it: the
+// orientation the module was calibrated in, the focal length in 1/100 mm, the actuator-code offsets between
+// orientations, two lens displacements in micrometres and the actuator codes measured at them.
+struct ka_cmc_optics_record
+{
+    uint8_t header[9];
+    uint8_t calibration_orientation;
+    uint8_t reserved_10[4];
+    uint16_t focal_length;
+    uint8_t reserved_16[8];
+    uint16_t orientation_offset[2];
+    uint8_t reserved_28[14];
+    uint16_t lens_displacement[2];
+    uint8_t reserved_46[6];
+    int16_t actuator_code[2];
+};
+static_assert(offsetof(ka_cmc_optics_record, calibration_orientation) == 9);
+static_assert(offsetof(ka_cmc_optics_record, focal_length) == 14);
+static_assert(offsetof(ka_cmc_optics_record, orientation_offset) == 24);
+static_assert(offsetof(ka_cmc_optics_record, lens_displacement) == 42);
+static_assert(offsetof(ka_cmc_optics_record, actuator_code) == 52);
+static_assert(sizeof(ka_cmc_optics_record) == 56);
 
 // The module size record: u16 words 4 and 5 are the calibration image's width and height.
 struct ka_cmc_module_size_record

@@ -254,6 +254,8 @@ struct ka_cmc_record_30
     uint32_t *table;
 };
 static_assert(sizeof(ka_cmc_record_30) == 56);
+// The phase-detection layout as the parameter layer receives it.
+using ka_cmc_pdaf_layout = ka_cmc_record_30;
 
 struct ka_cmc_record_35
 {
