@@ -19,8 +19,6 @@ namespace
 #endif
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
-// A white patch at nominal exposure sits at this share of the range above black (the sensor model's).
-constexpr float kNominalWhite = 0.6f;
 
 // Horizontal interpolation of a knot row: the knot left of each column and the weight of the one right of it.
 struct Tap
@@ -242,7 +240,6 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
     double r_per_g = 1, b_per_g = 1;
     if (SceneWhitePoint(d65, &r_per_g, &b_per_g))
         p.white_balance.gain = {static_cast<float>(1 / r_per_g), 1.0f, static_cast<float>(1 / b_per_g)};
-    p.white_balance.exposure = 1 / kNominalWhite;
     const std::array<double, 9> to_srgb = SensorToSrgb(DaylightSpectrum(6504));
     for (size_t i = 0; i < to_srgb.size(); ++i)
         p.matrix.m[i] = static_cast<float>(to_srgb[i]);

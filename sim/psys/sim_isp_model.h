@@ -38,7 +38,8 @@ struct IspShading
 struct IspWhiteBalance
 {
     std::array<float, 3> gain{1, 1, 1}; // R, G, B
-    // Scales every channel: the module's white at nominal exposure to 1.
+    // Scales every channel. A module's ISP has no such gain of its own: the frame's level is the exposure's, so it is
+    // 1 unless a test sets it.
     float exposure = 1;
 };
 
@@ -80,7 +81,7 @@ struct IspParams
 };
 
 // The model's defaults for a frame of the aspect of width x height: black level 64 of 1023, the module's lens
-// falloff inverted on 17 x 13 knots, D65 gains, the module's white at nominal exposure, the spectral model's D65
+// falloff inverted on 17 x 13 knots, D65 gains, no gain beyond them, the spectral model's D65
 // matrix from white-balanced sensor colours to linear sRGB (the module's characterisation holds the same) and the
 // sRGB curve.
 IspParams DefaultIspParams(uint32_t width, uint32_t height);

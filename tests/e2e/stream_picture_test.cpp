@@ -147,7 +147,8 @@ TEST_F(StreamPictureTest, ThePreviewIsUpright)
 // The plain road is the measured road: with every stage's section read by the device, the chart under daylight,
 // tungsten and fluorescent light is neutral on the delivered frames (frames 30 on), by the host's own chart
 // measurement. Before, the device held the white balance at the model's fixed gains and the chart under tungsten
-// came out orange (grey delta-E about 17).
+// came out orange (grey delta-E about 17). At the default EV the greys but white stay below the clip: before, the
+// device's ISP scaled every frame by 1 / 0.6 beside the sections' gains, and the two lightest greys clipped.
 TEST_F(StreamPictureTest, TheChartIsNeutralUnderEachLightOnThePlainRoad)
 {
     const struct
@@ -173,6 +174,20 @@ TEST_F(StreamPictureTest, TheChartIsNeutralUnderEachLightOnThePlainRoad)
             << out;
         EXPECT_LT(grey, c.most) << c.light << "\n" << out;
         EXPECT_GE(grey, 0.0) << c.light;
+        // At the default EV every grey but white keeps below the clip (255): the picture carries the exposure the
+        // loop chose and no gain beside it.
+        const size_t greysAt = out.find("measure: greys: ");
+        ASSERT_NE(greysAt, std::string::npos) << out;
+        double greys[6] = {}, midGrey = 0;
+        ASSERT_EQ(7, std::sscanf(out.c_str() + greysAt,
+                                 "measure: greys: white to black %lf %lf %lf %lf %lf %lf of 255, mid-grey x%lf",
+                                 &greys[0], &greys[1], &greys[2], &greys[3], &greys[4], &greys[5], &midGrey))
+            << out;
+        for (int i = 1; i < 6; ++i)
+        {
+            EXPECT_LT(greys[i], 254.5) << c.light << " grey " << i << "\n" << out;
+            EXPECT_LT(greys[i], greys[i - 1]) << c.light << " grey " << i;
+        }
     }
 }
 

@@ -222,7 +222,9 @@ TEST(IspModel, TheDefaultsUndoTheModulesShadingAndWhitePoint)
     EXPECT_GT(p.shading.gain[0][0], 1.3f);
     EXPECT_FLOAT_EQ(p.shading.gain[0][0], p.shading.gain[3][12 * 17 + 16]);
     EXPECT_EQ(1.0f, p.white_balance.gain[1]);
-    EXPECT_NEAR(1 / 0.6, p.white_balance.exposure, 1e-6);
+    // No gain beyond the stages': the picture's level is the exposure's (a frame scaled here would be over-exposed by
+    // what the exposure loop never sees).
+    EXPECT_EQ(1.0f, p.white_balance.exposure);
     // The sRGB curve: 0.18 is encoded as 0.4614.
     Picture out;
     IspParams curve = Neutral();
@@ -505,14 +507,18 @@ TEST(PsysIsp, AFrameCutIntoFragmentsComesOutAsInOne)
          1366,
          1280,
          {{{1024, 0, 0, 2, 1, 300, 150}, 0, 0, 640}, {{1024, 62, 31, 0, 0, 940, 470}, 896, 640, 1280}}},
-        {"through", 0, 2048, 1920, {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 960}, {{1024, 64, 32, 0, 0, 0, 0}, 896, 960, 1920}}},
+        {"through",
+         0,
+         2048,
+         1920,
+         {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 960}, {{1024, 64, 32, 0, 0, 0, 0}, 896, 960, 1920}}},
     };
     auto scale = [&](const Case &c, bool cut) {
         std::vector<uint8_t> out(c.out_width * kH * 3 / 2, 0);
         const uint32_t out_height = c.direction == 0 ? kH : 42;
         orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
-        job.out = {out.data(), c.out_width, out.data() + c.out_width * out_height, c.out_width, c.out_width,
-                   out_height};
+        job.out = {out.data(),  c.out_width, out.data() + c.out_width * out_height,
+                   c.out_width, c.out_width, out_height};
         const auto program = [&](const Words &w) {
             return orvex::sim::PsysScalerProgram{.width = w.width,
                                                  .height = kH,
