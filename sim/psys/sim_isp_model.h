@@ -112,6 +112,13 @@ enum class IspStatus : uint8_t
 };
 const char *IspStatusText(IspStatus status);
 
+// The shading stage alone on a Bayer frame, in place: each sample's level above its channel's black times its
+// channel's gain at its quad (the knots placed as RunIsp places them), held at the white level. What the imaging
+// unit's statistics see behind the correction. False, the frame untouched, for a grid of fewer than 2 x 2 knots or
+// gains short of it or not finite, a black at or above white, a red site above 3 or a frame of an odd or zero size.
+bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint16_t *pixels,
+                  uint32_t width, uint32_t height, uint32_t threads = 1);
+
 // Runs the stages on the input into the output; the output's size is the scaler's target. threads > 1 splits the
 // work by rows.
 IspStatus RunIsp(const IspRawFrame &in, const IspParams &params, const IspNv12Frame &out, uint32_t threads = 1);
