@@ -188,6 +188,9 @@ TEST_F(StreamPictureTest, TheChartIsNeutralUnderEachLightOnThePlainRoad)
             EXPECT_LT(greys[i], 254.5) << c.light << " grey " << i << "\n" << out;
             EXPECT_LT(greys[i], greys[i - 1]) << c.light << " grey " << i;
         }
+        // And mid-grey shows at its reflectance within 10 %: the exposure meters the statistics behind the lens's
+        // shading correction, and the module's median target puts an 18 % grey where the picture shows it at 18 %.
+        EXPECT_NEAR(midGrey, 1.0, 0.1) << c.light << "\n" << out;
     }
 }
 
@@ -236,9 +239,10 @@ TEST_F(StreamPictureTest, TheMovingFacesWhiteBalanceSettles)
     EXPECT_EQ(handed, examined) << out;
 }
 
-// The photo is full range as a JFIF reader takes it: djpeg decodes the chart's white patch at 250 or more, its
-// black patch well below, in the upright photo. The still road used to code limited range, so the white came out of
-// the reader at 236.
+// The photo is full range as a JFIF reader takes it: djpeg decodes the chart's white patch (sRGB 243 in the chart's
+// own values) above 240, past the 235 a limited-range coding gives even a white at the clip, and its black patch
+// well below, in the upright photo. The still road used to code limited range, so the white came out of the reader
+// at 236.
 TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
 {
     const fs::path folder = m_temp.Path() / "photo";
@@ -270,6 +274,6 @@ TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
         return sum / n;
     };
     const double white = level(0.1 + 0.5 * 0.8 / 6, 0.40), black = level(0.1 + 5.5 * 0.8 / 6, 0.40);
-    EXPECT_GE(white, 250.0) << out;
+    EXPECT_GT(white, 240.0) << out;
     EXPECT_LT(black, white - 100) << out;
 }
