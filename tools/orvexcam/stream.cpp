@@ -753,7 +753,7 @@ int RunMultiFramePhoto(const std::string &kind, const std::string &out);
 int RunPhotoSequence(const std::string &sequence, int frames, const std::string &out, bool preview);
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
 int RunControlStreaming(int frames, double zoom, int flip, bool partner);
-int RunFlashPhoto(const std::string &out);
+int RunFlashPhoto(const std::string &out, double brightness);
 
 // The distances a focus run places its scene at: the lens's near end focuses about 28 mm, and from 10 m on every
 // scene is at infinity.
@@ -1099,6 +1099,9 @@ int RunStreamCommand(int argc, char **argv)
             return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
                                        autoFocus ? focusDistanceMm : 0.0, rgbir);
         }
+        // A flash photo takes the scene's brightness when one is given (the dark scene otherwise).
+        if (photo && photoKind == "flash")
+            return RunFlashPhoto(out, scene.used ? scene.choice.brightness : 0.0);
         if (scene.used)
             return RunSceneStreaming(frames, scene);
         if (gpu)
@@ -1114,8 +1117,6 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (photo && !photoSequence.empty())
             return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
-        if (photo && photoKind == "flash")
-            return RunFlashPhoto(out);
         if (photo && !photoKind.empty())
             return RunMultiFramePhoto(photoKind, out);
         if (gpuOptions.streams.empty())
