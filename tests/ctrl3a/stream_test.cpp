@@ -109,21 +109,41 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     }
     // The shading result's fresh mark as each run saw it (0xFF: no shading result).
     std::vector<UINT32> seenUpdated;
-    // Whether another thread, as the 3A step's would, finds the pipeline lock taken: the caller holds it.
-    bool PipelineLockHeld()
+    // Whether another thread, as the 3A step's or an ISP update's would, finds the lock taken: the caller holds it.
+    static bool HeldHere(CRITICAL_SECTION *lock)
     {
         BOOL free = FALSE;
         std::thread probe([&] {
-            free = TryEnterCriticalSection(&m_pipelineLock);
+            free = TryEnterCriticalSection(lock);
             if (free)
-                LeaveCriticalSection(&m_pipelineLock);
+                LeaveCriticalSection(lock);
         });
         probe.join();
         return free == FALSE;
     }
-    // Whether each run's last preparation, and each format choice, came under the pipeline lock.
+    bool PipelineLockHeld()
+    {
+        return HeldHere(&m_pipelineLock);
+    }
+    bool StepLockHeld()
+    {
+        return HeldHere(&m_mainLock);
+    }
+    // As before the stream's first 3A step: no shading result held.
+    void DropShadingResult()
+    {
+        m_ispInput.sa = nullptr;
+    }
+    // Whether each run's last preparation, and each format choice, came under the pipeline lock; whether each
+    // shading run came under the 3A step's lock.
     bool probeLocks = false;
-    std::vector<bool> preparedUnderLock, formatUnderLock;
+    std::vector<bool> preparedUnderLock, formatUnderLock, shadingUnderStepLock;
+    void OnBeforeSaRun() override
+    {
+        if (probeLocks)
+            shadingUnderStepLock.push_back(StepLockHeld());
+        CAdvCI3A::OnBeforeSaRun();
+    }
     void PrepareIspInput(ka_isp_vyr_input_params *input) override
     {
         seenUpdated.push_back(input->sa != nullptr ? input->sa->updated : 0xFF);
@@ -1142,6 +1162,32 @@ TEST_F(StreamTest, IspRunsReadThe3AResultsUnderThePipelineLock)
     controller.probeLocks = false;
     // Between the updates the probe finds the lock free: it tells a held lock from a free one.
     EXPECT_FALSE(controller.PipelineLockHeld());
+}
+
+// The pipeline's set-up seeds the shading result on the transform's thread, where a use case set up beside a
+// running stream meets that stream's 3A step: the seed runs under the step's lock, and only once.
+TEST_F(StreamTest, TheShadingSeedRunsUnderThe3AStepsLockOnce)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.DropShadingResult();
+    controller.probeLocks = true;
+    controller.SeedShadingResult();
+    ASSERT_EQ(controller.shadingUnderStepLock.size(), 1u);
+    EXPECT_TRUE(controller.shadingUnderStepLock[0]);
+    ka_isp_vyr_input_params input = {};
+    UINT32 valid = 0;
+    controller.GetPublishedIspInput(&input, &valid);
+    EXPECT_NE(input.sa, nullptr) << "the seed is published";
+    controller.SeedShadingResult();
+    EXPECT_EQ(controller.shadingUnderStepLock.size(), 1u) << "a held result is not seeded again";
+    // A 3A step's own shading run holds its lock as well.
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    ASSERT_GE(controller.shadingUnderStepLock.size(), 2u);
+    EXPECT_TRUE(controller.shadingUnderStepLock.back());
+    controller.probeLocks = false;
+    EXPECT_FALSE(controller.StepLockHeld()) << "the probe tells a free lock";
 }
 
 // The program-group updates belong to the controllers' base: the transform and the companion controllers call them
