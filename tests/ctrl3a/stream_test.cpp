@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -1162,6 +1164,73 @@ TEST_F(StreamTest, IspRunsReadThe3AResultsUnderThePipelineLock)
     controller.probeLocks = false;
     // Between the updates the probe finds the lock free: it tells a held lock from a free one.
     EXPECT_FALSE(controller.PipelineLockHeld());
+}
+
+// The pipeline's stage threads update the groups while the 3A steps go on: each frame a still's and a video's
+// input-system update, the post-GDC one and the burst ISP's run beside the frame's step, which rewrites the results
+// they read. Every update writes its buffer, and the race build sees each read and write of those results.
+TEST_F(StreamTest, IspUpdatesRunBesideThe3ASteps)
+{
+    StreamController controller(&loop);
+    controller.SetBurstIsp();
+    StartWithResults(controller);
+    constexpr UINT32 kFrames = 24;
+    std::mutex lock;
+    std::condition_variable frameBegun;
+    UINT32 begun = 0;
+    bool stepped = false;
+    UINT32 updates = 0, written = 0;
+    std::thread stage([&] {
+        ka_isp_vyr_run_kernels kernel;
+        ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
+        std::vector<BYTE> buffer(1u << 20);
+        for (UINT32 seen = 0;;)
+        {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                frameBegun.wait(hold, [&] { return begun > seen || stepped; });
+                if (begun == seen)
+                    return;
+                seen = begun;
+            }
+            for (UINT32 k = 0; k < 4; ++k)
+            {
+                UINT32 size = static_cast<UINT32>(buffer.size());
+                UINT32 kind = 0;
+                bool ok = false;
+                if (k == 0 || k == 1)
+                    ok = controller.UpdateISPConfigIsl(buffer.data(), &size, k == 0 ? 2 : 0, seen, 0, &list);
+                else if (k == 2)
+                    ok = controller.UpdateISPConfigPostgdc(buffer.data(), &size, 0, seen, 0, &list);
+                else
+                    ok = controller.UpdatePlexaConfig(buffer.data(), &size, &kind, 2, seen, nullptr);
+                ++updates;
+                written += ok && size != 0 && size <= buffer.size() ? 1 : 0;
+            }
+        }
+    });
+    UINT32 steps = 0;
+    for (UINT32 f = 0; f < kFrames; ++f)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++begun;
+        }
+        frameBegun.notify_one();
+        ctrl3a_loop::LoopFrame frame;
+        steps += loop.Step(&frame) ? 1 : 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stepped = true;
+    }
+    frameBegun.notify_one();
+    stage.join();
+    EXPECT_EQ(steps, kFrames);
+    // The stage thread takes each frame it sees begin; a frame that began while it updated is taken with the next.
+    EXPECT_GE(updates, 4u);
+    EXPECT_EQ(updates % 4, 0u);
+    EXPECT_EQ(written, updates);
 }
 
 // The pipeline's set-up seeds the shading result on the transform's thread, where a use case set up beside a
