@@ -2,6 +2,7 @@
 
 #include "cipr/ka_cipr_file.h"
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
@@ -386,6 +387,9 @@ void CAdvCI3ABase::CopyAeResult(const ka_ulo_ae_results *result, ExposureHistory
         const ka_ulo_ae_weight_grid *grid = result->weight_grid;
         if (grid != nullptr && grid->weights != nullptr)
         {
+            // The published ISP input points at the current entry's grid, which the ISP runs read under the
+            // pipeline lock: an entry the ring comes round to again is rewritten under it.
+            ScopedCriticalSection pipeline(&m_pipelineLock);
             ka_ulo_ae_weight_grid &copy = entry->grids[i];
             const size_t bytes = static_cast<size_t>(grid->width) * grid->height;
             if (copy.weights == nullptr || static_cast<size_t>(copy.width) * copy.height != bytes)
@@ -431,6 +435,7 @@ void CAdvCI3ABase::RecordAeResult(const ka_ulo_ae_results *result)
 
 void CAdvCI3ABase::FreeExposureHistory()
 {
+    ScopedCriticalSection pipeline(&m_pipelineLock);
     for (ExposureHistoryEntry &entry : m_exposureHistory)
     {
         for (ka_ulo_ae_weight_grid &grid : entry.grids)

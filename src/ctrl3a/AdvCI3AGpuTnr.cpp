@@ -1,6 +1,7 @@
 // The parameters of the output pins' GPU denoisers from the same ISP parameter layer as the program groups: the
 // TNR7 records in a buffer of the controller's, the video-enhancement denoiser's into the caller's buffer.
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ispctl/ka_isp_vyr_output.h"
@@ -30,7 +31,7 @@ UINT64 NowUs()
 } // namespace
 
 bool CAdvCI3ABase::FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
-                            UINT32 kind, const char *name)
+                                UINT32 kind, const char *name)
 {
     if (cached->count != 0)
         return true;
@@ -48,7 +49,7 @@ bool CAdvCI3ABase::FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQue
 }
 
 bool CAdvCI3ABase::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode, UINT32 frameNumber,
-                                   GQMZ::IGcQueryProvider *graph)
+                                       GQMZ::IGcQueryProvider *graph)
 {
     const UINT32 effective = mode == 2 ? 4 : mode;
     const UINT32 index = effective <= 1 ? 0 : effective == 3 ? 2 : effective == 4 ? 3 : effective == 5 ? 4 : 1;
@@ -63,8 +64,6 @@ bool CAdvCI3ABase::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 
     GetPublishedIspInput(&input, &valid);
     input.run_kernels = list;
     input.timestamp = NowUs();
-    SelectOutputFormatCode(effective);
-    input.media_format = m_outputFormatCode;
     ka_isp_vyr_run_kernel_list empty = *list;
     empty.count = 0;
     const UINT32 header = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&empty));
@@ -90,7 +89,15 @@ bool CAdvCI3ABase::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 
     if (IsTuningContainerActive())
         ReconfigureIspContext(m_ispContexts[kTnr7Context], list->tuning_bank, kTnr7Context);
     ka_binary_data buffer = {m_tnr7Buffer.data(), needed};
-    const ka_err e = ka_isp_vyr_run(m_ispContexts[kTnr7Context], &input, &buffer);
+    ka_err e = ka_err_none;
+    {
+        // The format code is shared with the program groups' updates and the input points at the 3A side's
+        // results: both are taken under the pipeline lock the 3A step writes under.
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        SelectOutputFormatCode(effective);
+        input.media_format = m_outputFormatCode;
+        e = ka_isp_vyr_run(m_ispContexts[kTnr7Context], &input, &buffer);
+    }
     // Settings 4 and 5 of the denoiser dump keep each run's parameter buffer, named by the first kernel's input.
     const DWORD dump = ctrl3a::ReadOr(kSettingEnableTnr7Dump, 0);
     if ((dump == 4 || dump == 5) && list->count != 0 && list->run_kernels[0].resolution_info != nullptr)
@@ -129,7 +136,7 @@ bool CAdvCI3ABase::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 
 }
 
 bool CAdvCI3ABase::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                    GQMZ::IGcQueryProvider *graph)
+                                        GQMZ::IGcQueryProvider *graph)
 {
     if (m_currentConfigTail == nullptr || output == nullptr || size == nullptr || !ctrl3a::GraphLists())
         return false;
@@ -158,7 +165,12 @@ bool CAdvCI3ABase::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, 
     if (IsTuningContainerActive())
         ReconfigureIspContext(m_ispContexts[kPeloxContext], m_peloxList.tuning_bank, kPeloxContext);
     ka_binary_data buffer = {output, needed};
-    const ka_err e = ka_isp_vyr_run(m_ispContexts[kPeloxContext], &input, &buffer);
+    ka_err e = ka_err_none;
+    {
+        // The input points at the 3A side's results, which its next step rewrites under the pipeline lock.
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        e = ka_isp_vyr_run(m_ispContexts[kPeloxContext], &input, &buffer);
+    }
     if (e != ka_err_none && e != ka_isp_vyr_not_changed)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePELOXTnrConfig: run %u for mode %d frame %u",

@@ -246,8 +246,10 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         {
             const bool still = index != 0;
             const bool stillLock = still || ctrl3a::ReadOr(kSettingEnableSaRudUloLock, 1) != 0;
-            if (!still)
-                EnterCriticalSection(&m_pipelineLock);
+            // The published input points at the 3A side's results (white balance, tone curve, colour and shading),
+            // which the next 3A step rewrites under the pipeline lock: a still's run reads them under it as the
+            // video's does, so no result is read while it is rewritten.
+            EnterCriticalSection(&m_pipelineLock);
             if (stillLock)
                 EnterCriticalSection(&m_stillRunLock);
             // A still runs with the shading result marked fresh; the video's next run sees the mark it had.
@@ -262,8 +264,7 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
                 *updated = previous;
             if (stillLock)
                 LeaveCriticalSection(&m_stillRunLock);
-            if (!still)
-                LeaveCriticalSection(&m_pipelineLock);
+            LeaveCriticalSection(&m_pipelineLock);
         }
         else
         {
@@ -653,8 +654,6 @@ bool CAdvCI3ABase::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKi
         UINT32 valid = 0;
         GetPublishedIspInput(&input, &valid);
         input.run_kernels = &m_plexaList;
-        SelectOutputFormatCode(static_cast<UINT32>(mode));
-        input.media_format = m_outputFormatCode;
         input.timestamp = NowMicroseconds();
         const UINT32 needed =
             ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&m_plexaList));
@@ -664,7 +663,13 @@ bool CAdvCI3ABase::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKi
             return;
         }
         ka_binary_data buffer = {output, needed};
+        // The format code is shared with the other groups' updates and the input points at the 3A side's
+        // results: both are taken under the pipeline lock the 3A step writes under.
+        EnterCriticalSection(&m_pipelineLock);
+        SelectOutputFormatCode(static_cast<UINT32>(mode));
+        input.media_format = m_outputFormatCode;
         const ka_err e = ka_isp_vyr_run(m_ispContexts[kPlexaContext], &input, &buffer);
+        LeaveCriticalSection(&m_pipelineLock);
         if (e != ka_err_none && e != ka_isp_vyr_not_changed)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePlexaConfig: run %u for mode %d frame %u",
                       static_cast<unsigned>(e), mode, frameNumber);

@@ -1353,7 +1353,10 @@ void CAdvCI3A::SeedShadingResult()
 {
     // The pipeline's set-up computes the ISP parameters before the stream's first 3A run: a shading result from
     // the current (default) white balance lets the shading kernels take their place from the start, so a later
-    // frame's result never needs room its stage was not built with.
+    // frame's result never needs room its stage was not built with. A use case set up beside a running stream seeds
+    // on the transform's thread while that stream's 3A step writes the same results: the seed holds the step's
+    // lock, and the white point is written under the pipeline lock the ISP updates read it under.
+    ScopedCriticalSection step(&m_mainLock);
     if (m_ispInput.sa != nullptr)
         return;
     float redPerGreen = 0, bluePerGreen = 0;
@@ -1361,6 +1364,7 @@ void CAdvCI3A::SeedShadingResult()
     if (!m_awbResultTaken &&
         CharacterisationWhitePoint(m_cmc, m_colourTemperatureNow, &redPerGreen, &bluePerGreen, &lightCct))
     {
+        ScopedCriticalSection pipeline(&m_pipelineLock);
         m_awbCopy.r_per_g = m_awbCopy.final_r_per_g = redPerGreen;
         m_awbCopy.b_per_g = m_awbCopy.final_b_per_g = bluePerGreen;
         m_awbCopy.cct = lightCct;

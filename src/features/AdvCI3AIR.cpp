@@ -540,12 +540,17 @@ void CAdvCI3AIR::RunUlo(bool force)
     // AWB on the IR image, when the tuning is there.
     ka_ulo_awb_output *awb = nullptr;
     ka_ulo_awb_input awbInput = {0, 0, nullptr, nullptr, -1.0f};
-    if (m_tuningFile != nullptr && ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
     {
-        m_awbResult = *awb;
-        // The colour and shading runs take the white balance and its colour temperature.
-        m_paInput.awb = &m_awbResult;
-        m_saInput.awb = &m_awbResult;
+        // The IR pipe's ISP updates read the white balance, the tone curve and the colour and shading results
+        // under the pipeline lock: they are rewritten under it.
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        if (m_tuningFile != nullptr && ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
+        {
+            m_awbResult = *awb;
+            // The colour and shading runs take the white balance and its colour temperature.
+            m_paInput.awb = &m_awbResult;
+            m_saInput.awb = &m_awbResult;
+        }
     }
     const float gains[4] = {m_awbResult.final_r_per_g, 1.0f, m_awbResult.final_b_per_g, 0.0f};
     m_ispSettingsQueue.SetAwbResult(0, m_awbResult.cct, gains);
@@ -555,6 +560,7 @@ void CAdvCI3AIR::RunUlo(bool force)
     if (m_toneCurveEnabled != 0)
     {
         ka_ulo_gbce_output *gbce = nullptr;
+        ScopedCriticalSection pipeline(&m_pipelineLock);
         if (ka_ulo_gbce_run(m_uloHandle, &m_gbceInput, &gbce) == ka_err_none && gbce != nullptr)
         {
             toneCurve = gbce;
@@ -581,16 +587,19 @@ void CAdvCI3AIR::RunUlo(bool force)
 
 void CAdvCI3AIR::RunColourAndShading(const ka_ulo_gbce_output *toneCurve)
 {
-    ka_ulo_pa_output *pa = nullptr;
-    m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) == ka_err_none ? pa : nullptr;
-    ka_ulo_sa_output *sa = nullptr;
-    const ka_err shading = ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa);
-    if (sa != nullptr)
-        m_shading = *sa;
-    // A shading result only from a run that went through.
-    m_ispInput.sa = shading == ka_err_none && sa != nullptr ? &m_shading : nullptr;
-    m_ispInput.gbce = toneCurve;
-    m_ispInput.awb = &m_awbResult;
+    {
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        ka_ulo_pa_output *pa = nullptr;
+        m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) == ka_err_none ? pa : nullptr;
+        ka_ulo_sa_output *sa = nullptr;
+        const ka_err shading = ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa);
+        if (sa != nullptr)
+            m_shading = *sa;
+        // A shading result only from a run that went through.
+        m_ispInput.sa = shading == ka_err_none && sa != nullptr ? &m_shading : nullptr;
+        m_ispInput.gbce = toneCurve;
+        m_ispInput.awb = &m_awbResult;
+    }
     if (m_ispInput.pa != nullptr && m_ispInput.sa != nullptr)
         ++m_counters.colourRuns;
     ApplyISPResult(1);

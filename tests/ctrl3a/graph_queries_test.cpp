@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -226,8 +227,23 @@ const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01
 class LoopController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    using LoopControllerBase::LoopControllerBase;
     using CAdvCI3ABase::m_lastTuningModes;
+    using LoopControllerBase::LoopControllerBase;
+    // Whether each format choice came under the pipeline lock, as another thread finds it.
+    std::vector<bool> formatUnderLock;
+    using CAdvCI3A::SelectOutputFormatCode;
+    HRESULT SelectOutputFormatCode(UINT32 useCase) override
+    {
+        BOOL free = FALSE;
+        std::thread probe([&] {
+            free = TryEnterCriticalSection(&m_pipelineLock);
+            if (free)
+                LeaveCriticalSection(&m_pipelineLock);
+        });
+        probe.join();
+        formatUnderLock.push_back(free == FALSE);
+        return CAdvCI3A::SelectOutputFormatCode(useCase);
+    }
 };
 
 // A controller on the simulated camera that has run its first frame, so the updates have published results.
@@ -461,6 +477,31 @@ TEST_F(GraphLoopTest, GpuDenoiserListsAndBuffers)
     controller->ResetStillTnrKernelList();
     EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 3, 7, &graph));
     EXPECT_EQ(controller->GetTnrListFetches(), 4u) << "no group of the kind: nothing cached";
+}
+
+// The TNR7 run takes the format code the program groups' updates share and reads the 3A side's results through the
+// published input: both under the pipeline lock the 3A step rewrites them under.
+TEST_F(GraphLoopTest, TheTnr7RunTakesItsFormatUnderThePipelineLock)
+{
+    ka_isp_vyr_resolution_info history = {4096, 3072, {}, 1280, 720, {}};
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    for (auto &k : kernels)
+    {
+        k.kernel_uuid = 11700;
+        k.enable = 1;
+    }
+    kernels[0].resolution_history = &history;
+    graph.groups = {102, 101};
+    graph.list.kernel_count = 2;
+    graph.list.run_kernels = kernels;
+    CAdvCI3A::Tnr7Params params = {};
+    for (UINT32 mode : {0u, 2u})
+    {
+        controller->formatUnderLock.clear();
+        controller->UpdateGPUTnr7Config(&params, nullptr, mode, 1, &graph);
+        ASSERT_EQ(controller->formatUnderLock.size(), 1u) << mode;
+        EXPECT_TRUE(controller->formatUnderLock[0]) << mode;
+    }
 }
 } // namespace
 

@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -27,13 +30,13 @@ const GUID kStreamStart = {0x0A75C21A, 0x9EA6, 0x4CF8, {0x85, 0x31, 0x25, 0x29, 
 class StreamController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    using LoopControllerBase::LoopControllerBase;
-    using CAdvCI3A::m_lastTuningModes;
     using CAdvCI3A::m_binning;
     using CAdvCI3A::m_cropSize;
+    using CAdvCI3A::m_lastTuningModes;
     using CAdvCI3A::m_modeOutputSize;
     using CAdvCI3A::m_sensorModeClass;
     using CAdvCI3A::m_sensorModeWord;
+    using LoopControllerBase::LoopControllerBase;
     void SetCaptureMode(UINT32 mode)
     {
         m_captureMode = mode;
@@ -107,12 +110,56 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
         m_burstIspSwitch = on;
     }
     // The shading result's fresh mark as each run saw it (0xFF: no shading result).
+    std::vector<UINT32> seenUpdated;
+    // Whether another thread, as the 3A step's or an ISP update's would, finds the lock taken: the caller holds it.
+    static bool HeldHere(CRITICAL_SECTION *lock)
+    {
+        BOOL free = FALSE;
+        std::thread probe([&] {
+            free = TryEnterCriticalSection(lock);
+            if (free)
+                LeaveCriticalSection(lock);
+        });
+        probe.join();
+        return free == FALSE;
+    }
+    bool PipelineLockHeld()
+    {
+        return HeldHere(&m_pipelineLock);
+    }
+    bool StepLockHeld()
+    {
+        return HeldHere(&m_mainLock);
+    }
+    // As before the stream's first 3A step: no shading result held.
+    void DropShadingResult()
+    {
+        m_ispInput.sa = nullptr;
+    }
+    // Whether each run's last preparation, and each format choice, came under the pipeline lock; whether each
+    // shading run came under the 3A step's lock.
+    bool probeLocks = false;
+    std::vector<bool> preparedUnderLock, formatUnderLock, shadingUnderStepLock;
+    void OnBeforeSaRun() override
+    {
+        if (probeLocks)
+            shadingUnderStepLock.push_back(StepLockHeld());
+        CAdvCI3A::OnBeforeSaRun();
+    }
     void PrepareIspInput(ka_isp_vyr_input_params *input) override
     {
         seenUpdated.push_back(input->sa != nullptr ? input->sa->updated : 0xFF);
+        if (probeLocks)
+            preparedUnderLock.push_back(PipelineLockHeld());
         CAdvCI3A::PrepareIspInput(input);
     }
-    std::vector<UINT32> seenUpdated;
+    using CAdvCI3A::SelectOutputFormatCode;
+    HRESULT SelectOutputFormatCode(UINT32 useCase) override
+    {
+        if (probeLocks)
+            formatUnderLock.push_back(PipelineLockHeld());
+        return CAdvCI3A::SelectOutputFormatCode(useCase);
+    }
     void SetBurstCapture(UINT32 flag)
     {
         m_burstCaptureFlag = flag;
@@ -357,8 +404,8 @@ TEST_F(StreamTest, ATorchLitAtAStillStreamsStartTurnsItsFlashOff)
     {
         UINT32 torch, kind, flashBefore, flashAfter;
     } const cases[] = {
-        {1, 1, 0, 2}, {1, 1, 1, 2}, {1, 1, 2, 2}, {1, 0, 0, 0}, {1, 0, 1, 1}, {1, 3, 0, 0},
-        {2, 1, 0, 0}, {2, 1, 1, 1}, {3, 1, 0, 0},
+        {1, 1, 0, 2}, {1, 1, 1, 2}, {1, 1, 2, 2}, {1, 0, 0, 0}, {1, 0, 1, 1},
+        {1, 3, 0, 0}, {2, 1, 0, 0}, {2, 1, 1, 1}, {3, 1, 0, 0},
     };
     StreamController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
@@ -439,8 +486,11 @@ TEST_F(StreamTest, TimingOnlyUpdateLeavesTheModeGeometry)
         const char *name;
         size_t offset, size; // the bytes zeroed in the mode-2 record (size 0: none)
         bool timingTaken;
-    } const cases[] = {{"whole record", 0, 0, true},     {"zero clock", 0, 4, false}, {"zero line", 4, 2, false},
-                       {"zero frame length", 6, 2, false}, {"zero binning", 28, 2, true}};
+    } const cases[] = {{"whole record", 0, 0, true},
+                       {"zero clock", 0, 4, false},
+                       {"zero line", 4, 2, false},
+                       {"zero frame length", 6, 2, false},
+                       {"zero binning", 28, 2, true}};
     for (const Case &c : cases)
     {
         StreamController controller(&loop);
@@ -1074,6 +1124,141 @@ TEST_F(StreamTest, StillRunsMarkTheShadingResultFresh)
     }
 }
 
+// The 3A step rewrites the white balance, tone curve and colour and shading results under the pipeline lock, in
+// place: every run that reads them through the published input holds that lock, a still's input-system run and the
+// burst ISP's as the video's, so none reads a result while the next step rewrites it.
+TEST_F(StreamTest, IspRunsReadThe3AResultsUnderThePipelineLock)
+{
+    StreamController controller(&loop);
+    controller.SetBurstIsp();
+    StartWithResults(controller);
+    ka_isp_vyr_run_kernels kernel;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
+    std::vector<BYTE> buffer(1u << 20);
+    controller.probeLocks = true;
+    struct Case
+    {
+        const char *group;
+        INT32 mode;
+    } const cases[] = {{"isl", 0}, {"isl", 1}, {"isl", 2}, {"isl", 3}, {"isl", 5}, {"postgdc", 0}, {"postgdc", 2}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.group) + " mode " + std::to_string(c.mode));
+        controller.preparedUnderLock.clear();
+        controller.formatUnderLock.clear();
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        const bool isl = c.group[0] == 'i';
+        EXPECT_TRUE(isl ? controller.UpdateISPConfigIsl(buffer.data(), &size, c.mode, 3, 0, &list)
+                        : controller.UpdateISPConfigPostgdc(buffer.data(), &size, c.mode, 3, 0, &list));
+        ASSERT_EQ(controller.preparedUnderLock.size(), 1u);
+        EXPECT_TRUE(controller.preparedUnderLock[0]);
+        ASSERT_EQ(controller.formatUnderLock.size(), 1u);
+        EXPECT_TRUE(controller.formatUnderLock[0]);
+    }
+    controller.formatUnderLock.clear();
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    UINT32 kind = 99;
+    EXPECT_TRUE(controller.UpdatePlexaConfig(buffer.data(), &size, &kind, 2, 3, nullptr));
+    ASSERT_EQ(controller.formatUnderLock.size(), 1u);
+    EXPECT_TRUE(controller.formatUnderLock[0]) << "the burst ISP's run";
+    controller.probeLocks = false;
+    // Between the updates the probe finds the lock free: it tells a held lock from a free one.
+    EXPECT_FALSE(controller.PipelineLockHeld());
+}
+
+// The pipeline's stage threads update the groups while the 3A steps go on: each frame a still's and a video's
+// input-system update, the post-GDC one and the burst ISP's run beside the frame's step, which rewrites the results
+// they read. Every update writes its buffer, and the race build sees each read and write of those results.
+TEST_F(StreamTest, IspUpdatesRunBesideThe3ASteps)
+{
+    StreamController controller(&loop);
+    controller.SetBurstIsp();
+    StartWithResults(controller);
+    constexpr UINT32 kFrames = 24;
+    std::mutex lock;
+    std::condition_variable frameBegun;
+    UINT32 begun = 0;
+    bool stepped = false;
+    UINT32 updates = 0, written = 0;
+    std::thread stage([&] {
+        ka_isp_vyr_run_kernels kernel;
+        ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
+        std::vector<BYTE> buffer(1u << 20);
+        for (UINT32 seen = 0;;)
+        {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                frameBegun.wait(hold, [&] { return begun > seen || stepped; });
+                if (begun == seen)
+                    return;
+                seen = begun;
+            }
+            for (UINT32 k = 0; k < 4; ++k)
+            {
+                UINT32 size = static_cast<UINT32>(buffer.size());
+                UINT32 kind = 0;
+                bool ok = false;
+                if (k == 0 || k == 1)
+                    ok = controller.UpdateISPConfigIsl(buffer.data(), &size, k == 0 ? 2 : 0, seen, 0, &list);
+                else if (k == 2)
+                    ok = controller.UpdateISPConfigPostgdc(buffer.data(), &size, 0, seen, 0, &list);
+                else
+                    ok = controller.UpdatePlexaConfig(buffer.data(), &size, &kind, 2, seen, nullptr);
+                ++updates;
+                written += ok && size != 0 && size <= buffer.size() ? 1 : 0;
+            }
+        }
+    });
+    UINT32 steps = 0;
+    for (UINT32 f = 0; f < kFrames; ++f)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++begun;
+        }
+        frameBegun.notify_one();
+        ctrl3a_loop::LoopFrame frame;
+        steps += loop.Step(&frame) ? 1 : 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stepped = true;
+    }
+    frameBegun.notify_one();
+    stage.join();
+    EXPECT_EQ(steps, kFrames);
+    // The stage thread takes each frame it sees begin; a frame that began while it updated is taken with the next.
+    EXPECT_GE(updates, 4u);
+    EXPECT_EQ(updates % 4, 0u);
+    EXPECT_EQ(written, updates);
+}
+
+// The pipeline's set-up seeds the shading result on the transform's thread, where a use case set up beside a
+// running stream meets that stream's 3A step: the seed runs under the step's lock, and only once.
+TEST_F(StreamTest, TheShadingSeedRunsUnderThe3AStepsLockOnce)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.DropShadingResult();
+    controller.probeLocks = true;
+    controller.SeedShadingResult();
+    ASSERT_EQ(controller.shadingUnderStepLock.size(), 1u);
+    EXPECT_TRUE(controller.shadingUnderStepLock[0]);
+    ka_isp_vyr_input_params input = {};
+    UINT32 valid = 0;
+    controller.GetPublishedIspInput(&input, &valid);
+    EXPECT_NE(input.sa, nullptr) << "the seed is published";
+    controller.SeedShadingResult();
+    EXPECT_EQ(controller.shadingUnderStepLock.size(), 1u) << "a held result is not seeded again";
+    // A 3A step's own shading run holds its lock as well.
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    ASSERT_GE(controller.shadingUnderStepLock.size(), 2u);
+    EXPECT_TRUE(controller.shadingUnderStepLock.back());
+    controller.probeLocks = false;
+    EXPECT_FALSE(controller.StepLockHeld()) << "the probe tells a free lock";
+}
+
 // The program-group updates belong to the controllers' base: the transform and the companion controllers call them
 // through it, and a controller that gates one (the instrumented one) is reached through the base as well.
 class GatedIslController : public StreamController
@@ -1523,7 +1708,8 @@ TEST_F(StreamTest, SensorModeReadClearsTheModeClassFirst)
         const char *name;
         HRESULT failure; // S_OK: the read succeeds
         bool ok;
-    } cases[] = {{"read fails", E_FAIL, false}, {"not supported", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), false},
+    } cases[] = {{"read fails", E_FAIL, false},
+                 {"not supported", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), false},
                  {"read succeeds", S_OK, true}};
     const UINT32 driverClass = [&] {
         controller.m_sensorModeClass = 0;

@@ -379,6 +379,9 @@ TEST(AlignedHeap, RecallocZeroFillsCopiesAndRefuses)
 // As the Windows heap's large blocks are, a large zeroed block is fresh pages: none of it is resident until written.
 TEST(AlignedHeap, ALargeZeroedBlockIsResidentOnlyWhereWritten)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the race detector's calloc fills every block it hands out, so its pages are all written";
+#endif
     constexpr size_t kBytes = size_t{64} << 20;
     const long page = sysconf(_SC_PAGESIZE);
     auto *block = static_cast<unsigned char *>(_aligned_recalloc(nullptr, 1, kBytes, static_cast<size_t>(page)));
