@@ -116,7 +116,7 @@ constexpr ka_p2p_field kV11Centre[] = {
 const ka_p2p_field ka_p2p_rynr_vcud_checks[] = {
     ka_p2p_field_check_run(0, 0, 0, 1),
     ka_p2p_field_check_run(4, 8, -255, 255),
-    ka_p2p_field_check_run(12, 12, 0, 3),
+    ka_p2p_field_check_run(12, 12, 0, 5),
     ka_p2p_field_check_run(16, 64, 0, 255),
     ka_p2p_field_check_run(68, 84, -255, 255),
     ka_p2p_field_check_run(88, 136, 0, 255),
