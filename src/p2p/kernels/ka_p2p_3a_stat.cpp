@@ -402,15 +402,19 @@ const ka_p2p_section_layout ka_p2p_3a_stat_ae_ccm_sections[1] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 124, ka_p2p_fields_of(ae_ccm_param_in)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_af, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_ae, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_ae_ccm, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
-KA_P2P_DEFINE_CHECK(3a_stat_awb, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
-KA_P2P_DEFINE_CHECK(3a_stat_af, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
-KA_P2P_DEFINE_CHECK(3a_stat_ae, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
-KA_P2P_DEFINE_CHECK(3a_stat_ae_ccm, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_af_param_in_encode, ka_p2p_3a_stat_af_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_ae_param_in_encode, ka_p2p_3a_stat_ae_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_ae_ccm_param_in_encode, ka_p2p_3a_stat_ae_ccm_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_awb_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_af_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_ae_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_ae_ccm_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
 
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_awb, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_awb_param_in_encode, ka_p2p_3a_stat_awb_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
 
 namespace
 {

@@ -237,9 +237,9 @@ const ka_p2p_field ka_p2p_lsc_v1_0_checks[7] = {
     ka_p2p_field_ranged({262172, 0, 0, 32, KA_P2P_FIELD_NO_DECODE}, 8, 64),
 };
 
-KA_P2P_DEFINE_CHECK(blc, KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL)
-KA_P2P_DEFINE_CHECK(blc_grid, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0)
-KA_P2P_DEFINE_CHECK(lsc_v1_0, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0)
+KA_P2P_DEFINE_CHECK(ka_p2p_blc_check_params, KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL)
+KA_P2P_DEFINE_CHECK(ka_p2p_blc_grid_check_params, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0)
+KA_P2P_DEFINE_CHECK(ka_p2p_lsc_v1_0_check_params, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0)
 
 // Section 0 of every black-level kernel reads both records; section 1 of the global kernel its levels.
 ka_err ka_p2p_blc_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,

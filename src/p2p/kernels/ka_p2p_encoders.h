@@ -34,37 +34,34 @@ extern const ka_p2p_field ka_p2p_dol_parser_checks[2];
 extern const ka_p2p_section_layout ka_p2p_stitch_sections[1];
 
 // The three operations of a kernel with param-in sections only, and their thin definitions over the engine.
-#define KA_P2P_PARAM_IN_KERNEL(k)                                                                                      \
-    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
-                                        uint32_t size);                                                                \
-    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
-                                        ka_p2p_param_table *params);                                                   \
-    ka_err ka_p2p_##k##_check_params(const uint8_t *payload);
+#define KA_P2P_PARAM_IN_KERNEL(param_in_encode, param_in_decode, check_params)                                         \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size);      \
+    ka_err param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);          \
+    ka_err check_params(const uint8_t *payload);
 
-#define KA_P2P_DEFINE_PARAM_IN_OPS(k, id)                                                                              \
-    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
-                                        uint32_t size)                                                                 \
+#define KA_P2P_DEFINE_PARAM_IN_OPS(param_in_encode, param_in_decode, id)                                               \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)       \
     {                                                                                                                  \
         return ka_p2p_module_param_in_encode(params, id, section, destination, size);                                  \
     }                                                                                                                  \
-    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
-                                        ka_p2p_param_table *params)                                                    \
+    ka_err param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)           \
     {                                                                                                                  \
         return ka_p2p_module_param_in_decode(params, id, section, payload, size);                                      \
     }
 
-#define KA_P2P_DEFINE_CHECK(k, id)                                                                                     \
-    ka_err ka_p2p_##k##_check_params(const uint8_t *payload)                                                           \
+#define KA_P2P_DEFINE_CHECK(check_params, id)                                                                          \
+    ka_err check_params(const uint8_t *payload)                                                                        \
     {                                                                                                                  \
         return ka_p2p_module_check_params(id, payload);                                                                \
     }
 
 // ---- Colour matrix, white balance, tone curves ------------------------------------------------------------
 
-KA_P2P_PARAM_IN_KERNEL(gtc_csc_cds)
-KA_P2P_PARAM_IN_KERNEL(acm_ccm)
-KA_P2P_PARAM_IN_KERNEL(wba)
-KA_P2P_PARAM_IN_KERNEL(gtc_gtm)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_gtc_csc_cds_param_in_encode, ka_p2p_gtc_csc_cds_param_in_decode,
+                       ka_p2p_gtc_csc_cds_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_acm_ccm_param_in_encode, ka_p2p_acm_ccm_param_in_decode, ka_p2p_acm_ccm_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_wba_param_in_encode, ka_p2p_wba_param_in_decode, ka_p2p_wba_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_gtc_gtm_param_in_encode, ka_p2p_gtc_gtm_param_in_decode, ka_p2p_gtc_gtm_check_params)
 
 // ---- YUV1 splitter and fixed words, RYNR splitter and collector --------------------------------------------
 
@@ -79,7 +76,8 @@ ka_err ka_p2p_rynr_splitter_program_encode(const ka_p2p_param_table *params, uin
 ka_err ka_p2p_rynr_splitter_program_decode(uint32_t section, const void *payload, uint32_t size,
                                            ka_p2p_param_table *params);
 ka_err ka_p2p_rynr_splitter_check_params(const uint8_t *payload);
-KA_P2P_PARAM_IN_KERNEL(rynr_collector)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_rynr_collector_param_in_encode, ka_p2p_rynr_collector_param_in_decode,
+                       ka_p2p_rynr_collector_check_params)
 
 // ---- Demosaic and ACM --------------------------------------------------------------------------------------
 
@@ -93,7 +91,7 @@ ka_err ka_p2p_demosaic_param_in_decode(uint32_t section, const void *payload, ui
                                        ka_p2p_param_table *params);
 ka_err ka_p2p_demosaic_program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
 ka_err ka_p2p_demosaic_check_params(const uint8_t *payload);
-KA_P2P_PARAM_IN_KERNEL(acm)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_acm_param_in_encode, ka_p2p_acm_param_in_decode, ka_p2p_acm_check_params)
 
 // ---- Padders and fragment windows --------------------------------------------------------------------------
 
@@ -158,17 +156,22 @@ bool ka_p2p_isa_acc_ctrl_scaler_ok(const uint8_t *scaler, uint32_t size);
 
 // ---- HDR pre-processing ------------------------------------------------------------------------------------
 
-KA_P2P_PARAM_IN_KERNEL(hdr_pwldecomp_1)
-KA_P2P_PARAM_IN_KERNEL(hdr_blc_1)
-KA_P2P_PARAM_IN_KERNEL(hdr_wb_1)
-KA_P2P_PARAM_IN_KERNEL(hdr_sqrtcomp_2)
-KA_P2P_PARAM_IN_KERNEL(hdr_sqrtcomp_3)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_hdr_pwldecomp_1_param_in_encode, ka_p2p_hdr_pwldecomp_1_param_in_decode,
+                       ka_p2p_hdr_pwldecomp_1_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_hdr_blc_1_param_in_encode, ka_p2p_hdr_blc_1_param_in_decode,
+                       ka_p2p_hdr_blc_1_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_hdr_wb_1_param_in_encode, ka_p2p_hdr_wb_1_param_in_decode, ka_p2p_hdr_wb_1_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_hdr_sqrtcomp_2_param_in_encode, ka_p2p_hdr_sqrtcomp_2_param_in_decode,
+                       ka_p2p_hdr_sqrtcomp_2_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_hdr_sqrtcomp_3_param_in_encode, ka_p2p_hdr_sqrtcomp_3_param_in_decode,
+                       ka_p2p_hdr_sqrtcomp_3_check_params)
 
 // ---- EXY, CSC YUV2RGB, DOL parser, stitch -------------------------------------------------------------------
 
-KA_P2P_PARAM_IN_KERNEL(exy)
-KA_P2P_PARAM_IN_KERNEL(csc_yuv2rgb)
-KA_P2P_PARAM_IN_KERNEL(stitch)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_exy_param_in_encode, ka_p2p_exy_param_in_decode, ka_p2p_exy_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_csc_yuv2rgb_param_in_encode, ka_p2p_csc_yuv2rgb_param_in_decode,
+                       ka_p2p_csc_yuv2rgb_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_stitch_param_in_encode, ka_p2p_stitch_param_in_decode, ka_p2p_stitch_check_params)
 
 // From the DOL parser's record (a null record writes nothing and returns 0).
 ka_err ka_p2p_dol_parser_program_encode(const ka_p2p_record_entry *record, uint32_t section,
@@ -181,30 +184,26 @@ ka_err ka_p2p_dol_parser_check_params(const uint8_t *payload);
 // ---- Long table layouts: linearisation, TNR5, XNR4, CSC2, RYNR VCUD and BNLM, DPC, YUV1 IEFD -----------------
 
 // The two operations of a kernel's program sections, and their thin definitions over the engine.
-#define KA_P2P_PROGRAM_KERNEL(k)                                                                                       \
-    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
-                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
-    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
-                                       ka_p2p_param_table *params);
+#define KA_P2P_PROGRAM_KERNEL(program_encode, program_decode)                                                          \
+    ka_err program_encode(const ka_p2p_param_table *params, uint32_t section, const ka_p2p_fragment_desc *fragment,    \
+                          void *destination, uint32_t size);                                                           \
+    ka_err program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
 
-#define KA_P2P_DEFINE_PROGRAM_OPS(k, id)                                                                               \
-    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
-                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)         \
+#define KA_P2P_DEFINE_PROGRAM_OPS(program_encode, program_decode, id)                                                  \
+    ka_err program_encode(const ka_p2p_param_table *params, uint32_t section, const ka_p2p_fragment_desc *fragment,    \
+                          void *destination, uint32_t size)                                                            \
     {                                                                                                                  \
         return ka_p2p_module_program_encode_params(params, id, section, fragment, destination, size);                  \
     }                                                                                                                  \
-    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
-                                       ka_p2p_param_table *params)                                                     \
+    ka_err program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)            \
     {                                                                                                                  \
         return ka_p2p_module_program_decode(id, section, payload, size, params);                                       \
     }
 
 // Encoding and decoding of a kernel without range check of its own.
-#define KA_P2P_PARAM_IN_CODERS(k)                                                                                      \
-    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
-                                        uint32_t size);                                                                \
-    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
-                                        ka_p2p_param_table *params);
+#define KA_P2P_PARAM_IN_CODERS(param_in_encode, param_in_decode)                                                       \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size);      \
+    ka_err param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
 
 extern const ka_p2p_section_layout ka_p2p_inl_sections[2];
 extern const ka_p2p_field ka_p2p_inl_checks[4];
@@ -234,36 +233,42 @@ extern const ka_p2p_field ka_p2p_tnr5_2_1_checks[13];
 extern const ka_p2p_field ka_p2p_tnr5_2_2_checks[16];
 extern const std::array<ka_p2p_field, 31> ka_p2p_dpc_1_0_checks;
 
-KA_P2P_PARAM_IN_KERNEL(inl)
-KA_P2P_PARAM_IN_KERNEL(pcln)
-KA_P2P_PARAM_IN_KERNEL(tnr5)
-KA_P2P_PARAM_IN_KERNEL(xnr4_still)
-KA_P2P_PROGRAM_KERNEL(xnr4_still)
-KA_P2P_PARAM_IN_KERNEL(xnr4_video)
-KA_P2P_PROGRAM_KERNEL(xnr4_video)
-KA_P2P_PARAM_IN_KERNEL(csc2)
-KA_P2P_PARAM_IN_KERNEL(rynr_vcud)
-KA_P2P_PROGRAM_KERNEL(rynr_vcud)
-KA_P2P_PARAM_IN_CODERS(rynr_vcud_v1_1)
-KA_P2P_PROGRAM_KERNEL(rynr_vcud_v1_1)
-KA_P2P_PARAM_IN_KERNEL(rynr_bnlm)
-KA_P2P_PROGRAM_KERNEL(rynr_bnlm)
-KA_P2P_PARAM_IN_CODERS(rynr_bnlm_v1_1)
-KA_P2P_PROGRAM_KERNEL(rynr_bnlm_v1_1)
-KA_P2P_PARAM_IN_KERNEL(tnr5_25)
-KA_P2P_PARAM_IN_KERNEL(xnr4_2_video_dss)
-KA_P2P_PROGRAM_KERNEL(xnr4_2_video_dss)
-KA_P2P_PARAM_IN_CODERS(yuv1_iefd_vyr_b0)
-KA_P2P_PARAM_IN_KERNEL(yuv1_iefd_v2_1)
-KA_P2P_PROGRAM_KERNEL(yuv1_iefd_v2_1)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_inl_param_in_encode, ka_p2p_inl_param_in_decode, ka_p2p_inl_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_pcln_param_in_encode, ka_p2p_pcln_param_in_decode, ka_p2p_pcln_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_tnr5_param_in_encode, ka_p2p_tnr5_param_in_decode, ka_p2p_tnr5_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_xnr4_still_param_in_encode, ka_p2p_xnr4_still_param_in_decode,
+                       ka_p2p_xnr4_still_check_params)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_xnr4_still_program_encode, ka_p2p_xnr4_still_program_decode)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_xnr4_video_param_in_encode, ka_p2p_xnr4_video_param_in_decode,
+                       ka_p2p_xnr4_video_check_params)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_xnr4_video_program_encode, ka_p2p_xnr4_video_program_decode)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_csc2_param_in_encode, ka_p2p_csc2_param_in_decode, ka_p2p_csc2_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_rynr_vcud_param_in_encode, ka_p2p_rynr_vcud_param_in_decode,
+                       ka_p2p_rynr_vcud_check_params)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_rynr_vcud_program_encode, ka_p2p_rynr_vcud_program_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_rynr_vcud_v1_1_param_in_encode, ka_p2p_rynr_vcud_v1_1_param_in_decode)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_rynr_vcud_v1_1_program_encode, ka_p2p_rynr_vcud_v1_1_program_decode)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_rynr_bnlm_param_in_encode, ka_p2p_rynr_bnlm_param_in_decode,
+                       ka_p2p_rynr_bnlm_check_params)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_rynr_bnlm_program_encode, ka_p2p_rynr_bnlm_program_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_rynr_bnlm_v1_1_param_in_encode, ka_p2p_rynr_bnlm_v1_1_param_in_decode)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_rynr_bnlm_v1_1_program_encode, ka_p2p_rynr_bnlm_v1_1_program_decode)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_tnr5_25_param_in_encode, ka_p2p_tnr5_25_param_in_decode, ka_p2p_tnr5_25_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_xnr4_2_video_dss_param_in_encode, ka_p2p_xnr4_2_video_dss_param_in_decode,
+                       ka_p2p_xnr4_2_video_dss_check_params)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_xnr4_2_video_dss_program_encode, ka_p2p_xnr4_2_video_dss_program_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_yuv1_iefd_vyr_b0_param_in_encode, ka_p2p_yuv1_iefd_vyr_b0_param_in_decode)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_yuv1_iefd_v2_1_param_in_encode, ka_p2p_yuv1_iefd_v2_1_param_in_decode,
+                       ka_p2p_yuv1_iefd_v2_1_check_params)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_yuv1_iefd_v2_1_program_encode, ka_p2p_yuv1_iefd_v2_1_program_decode)
 
 // TNR5 2.1 and 2.2: one body over their own record and the shared one (slot 50).
 ka_err ka_p2p_tnr5_2_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                      void *destination, uint32_t size);
 ka_err ka_p2p_tnr5_2_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                      const void *source, uint32_t size);
-KA_P2P_PARAM_IN_KERNEL(tnr5_2_1)
-KA_P2P_PARAM_IN_KERNEL(tnr5_2_2)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_tnr5_2_1_param_in_encode, ka_p2p_tnr5_2_1_param_in_decode, ka_p2p_tnr5_2_1_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_tnr5_2_2_param_in_encode, ka_p2p_tnr5_2_2_param_in_decode, ka_p2p_tnr5_2_2_check_params)
 ka_err ka_p2p_tnr5_common_check_params(const uint8_t *payload);
 
 // DPC 1.0 and 1.0.1: the module's operations over the three records (slots 39, 3 and 40), and the named ones.
@@ -281,22 +286,29 @@ uint32_t ka_p2p_dpc_1_0_module_param_in_section_size(const ka_p2p_param_table *p
 uint32_t ka_p2p_dpc_1_0_module_program_section_size(const ka_p2p_param_table *params,
                                                     const ka_p2p_fragment_desc *fragments, ka_p2p_kernel_id id,
                                                     uint32_t section, void *scratch, uint32_t fragment_index);
-#define KA_P2P_DPC_KERNEL(k)                                                                                           \
-    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
-                                        uint32_t size);                                                                \
-    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
-                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
-    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section);                   \
-    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section);                    \
-    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
-                                        ka_p2p_param_table *params);                                                   \
-    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
-                                       ka_p2p_param_table *params);
-KA_P2P_DPC_KERNEL(dpc_1_0)
-KA_P2P_DPC_KERNEL(dpc_1_0_1)
-KA_P2P_DPC_KERNEL(dpc_1_1)          // 70
-KA_P2P_DPC_KERNEL(dpc_1_1_to_1_0_1) // 271
-KA_P2P_DPC_KERNEL(dpc_1_1_1)        // 97
+#define KA_P2P_DPC_KERNEL(param_in_encode, program_encode, param_in_section_size, program_section_size,                \
+                          param_in_decode, program_decode)                                                             \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size);      \
+    ka_err program_encode(const ka_p2p_param_table *params, uint32_t section, const ka_p2p_fragment_desc *fragment,    \
+                          void *destination, uint32_t size);                                                           \
+    uint32_t param_in_section_size(const ka_p2p_param_table *params, uint32_t section);                                \
+    uint32_t program_section_size(const ka_p2p_param_table *params, uint32_t section);                                 \
+    ka_err param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);          \
+    ka_err program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+KA_P2P_DPC_KERNEL(ka_p2p_dpc_1_0_param_in_encode, ka_p2p_dpc_1_0_program_encode, ka_p2p_dpc_1_0_param_in_section_size,
+                  ka_p2p_dpc_1_0_program_section_size, ka_p2p_dpc_1_0_param_in_decode, ka_p2p_dpc_1_0_program_decode)
+KA_P2P_DPC_KERNEL(ka_p2p_dpc_1_0_1_param_in_encode, ka_p2p_dpc_1_0_1_program_encode,
+                  ka_p2p_dpc_1_0_1_param_in_section_size, ka_p2p_dpc_1_0_1_program_section_size,
+                  ka_p2p_dpc_1_0_1_param_in_decode, ka_p2p_dpc_1_0_1_program_decode)
+KA_P2P_DPC_KERNEL(ka_p2p_dpc_1_1_param_in_encode, ka_p2p_dpc_1_1_program_encode, ka_p2p_dpc_1_1_param_in_section_size,
+                  ka_p2p_dpc_1_1_program_section_size, ka_p2p_dpc_1_1_param_in_decode,
+                  ka_p2p_dpc_1_1_program_decode) // 70
+KA_P2P_DPC_KERNEL(ka_p2p_dpc_1_1_to_1_0_1_param_in_encode, ka_p2p_dpc_1_1_to_1_0_1_program_encode,
+                  ka_p2p_dpc_1_1_to_1_0_1_param_in_section_size, ka_p2p_dpc_1_1_to_1_0_1_program_section_size,
+                  ka_p2p_dpc_1_1_to_1_0_1_param_in_decode, ka_p2p_dpc_1_1_to_1_0_1_program_decode) // 271
+KA_P2P_DPC_KERNEL(ka_p2p_dpc_1_1_1_param_in_encode, ka_p2p_dpc_1_1_1_program_encode,
+                  ka_p2p_dpc_1_1_1_param_in_section_size, ka_p2p_dpc_1_1_1_program_section_size,
+                  ka_p2p_dpc_1_1_1_param_in_decode, ka_p2p_dpc_1_1_1_program_decode) // 97
 #undef KA_P2P_DPC_KERNEL
 // One check per record, serving both kernels.
 ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload);
@@ -545,10 +557,14 @@ extern const ka_p2p_section_layout ka_p2p_3a_stat_af_sections[2];
 extern const ka_p2p_section_layout ka_p2p_3a_stat_ae_sections[2];
 extern const ka_p2p_field ka_p2p_3a_stat_ae_weight_checks[1];
 extern const ka_p2p_section_layout ka_p2p_3a_stat_ae_ccm_sections[1];
-KA_P2P_PARAM_IN_KERNEL(3a_stat_awb)
-KA_P2P_PARAM_IN_KERNEL(3a_stat_af)
-KA_P2P_PARAM_IN_KERNEL(3a_stat_ae)
-KA_P2P_PARAM_IN_KERNEL(3a_stat_ae_ccm)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_3a_stat_awb_param_in_encode, ka_p2p_3a_stat_awb_param_in_decode,
+                       ka_p2p_3a_stat_awb_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_3a_stat_af_param_in_encode, ka_p2p_3a_stat_af_param_in_decode,
+                       ka_p2p_3a_stat_af_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_3a_stat_ae_param_in_encode, ka_p2p_3a_stat_ae_param_in_decode,
+                       ka_p2p_3a_stat_ae_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_3a_stat_ae_ccm_param_in_encode, ka_p2p_3a_stat_ae_ccm_param_in_decode,
+                       ka_p2p_3a_stat_ae_ccm_check_params)
 // Program words of the fragment's part of the grid (AE: section 1 holds the part's weights).
 ka_err ka_p2p_3a_stat_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
@@ -568,7 +584,8 @@ ka_err ka_p2p_3a_stat_spatial_param_out_decode(const ka_p2p_param_table *params,
 
 extern const ka_p2p_section_layout ka_p2p_hdr_stats_sections[1];
 extern const ka_p2p_field ka_p2p_hdr_stats_checks[8];
-KA_P2P_PARAM_IN_KERNEL(hdr_stats)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_hdr_stats_param_in_encode, ka_p2p_hdr_stats_param_in_decode,
+                       ka_p2p_hdr_stats_check_params)
 ka_err ka_p2p_hdr_stat_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
                                          uint32_t size);
 ka_err ka_p2p_hdr_stat_1_param_in_decode(uint32_t section, const void *payload, uint32_t size,
@@ -649,7 +666,8 @@ ka_err ka_p2p_blc_lsc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t sect
 
 // GDC3 configuration and coordinate records.
 extern const ka_p2p_section_layout ka_p2p_gdc3_config_sections[1];
-KA_P2P_PARAM_IN_KERNEL(gdc3_config)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_gdc3_config_param_in_encode, ka_p2p_gdc3_config_param_in_decode,
+                       ka_p2p_gdc3_config_check_params)
 ka_err ka_p2p_gdc3_check_params(const uint8_t *payload);
 ka_err ka_p2p_gdc3_1_check_params(const uint8_t *payload);
 ka_err ka_p2p_gdc3_1_1_check_params(const uint8_t *payload);
@@ -688,13 +706,14 @@ extern const ka_p2p_section_layout ka_p2p_glim_sections[3];
 extern const ka_p2p_section_layout ka_p2p_gltm_sections[3];
 extern const std::array<ka_p2p_field, 6> ka_p2p_glim_checks;
 extern const std::array<ka_p2p_field, 6> ka_p2p_gltm_checks;
-KA_P2P_PARAM_IN_KERNEL(glim)
-KA_P2P_PARAM_IN_KERNEL(gltm)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_glim_param_in_encode, ka_p2p_glim_param_in_decode, ka_p2p_glim_check_params)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_gltm_param_in_encode, ka_p2p_gltm_param_in_decode, ka_p2p_gltm_check_params)
 
 // ---- Gamma and tone map V3 (155, slot 64), reached by kernel id; V3.1 (160) is a record kernel ---------------
 
 extern const ka_p2p_section_layout ka_p2p_gtc_gtm_v3_sections[3];
-KA_P2P_PARAM_IN_KERNEL(gtc_gtm_v3)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_gtc_gtm_v3_param_in_encode, ka_p2p_gtc_gtm_v3_param_in_decode,
+                       ka_p2p_gtc_gtm_v3_check_params)
 
 // ---- Geometric distortion correction GDC5 (159, slot 107), a registered kernel with a fragment entry --------
 
@@ -707,7 +726,8 @@ ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id i
 // ---- Gamma-star global tables (85, slot 75), reached by kernel id -------------------------------------------
 
 extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
-KA_P2P_PARAM_IN_KERNEL(gammastar)
+KA_P2P_PARAM_IN_KERNEL(ka_p2p_gammastar_param_in_encode, ka_p2p_gammastar_param_in_decode,
+                       ka_p2p_gammastar_check_params)
 
 // The gamma-star grid: 85's per-fragment program words and user entry, 112's spatial grid and frame grid. The
 // grid calculation's 16 refuses a fragment whose points run past the grid (nothing written); a grid of more
@@ -741,8 +761,7 @@ ka_err ka_p2p_gammastar_grid_frame_grid_module(const ka_p2p_param_table *params,
 
 extern const ka_p2p_section_layout ka_p2p_gdc4_2_config_sections[1];
 // Section 0 from the record's payload; another section writes nothing and answers 0.
-ka_err ka_p2p_gdc4_2_config_param_in_encode(const uint8_t *payload, uint32_t section, void *destination,
-                                            uint32_t size);
+ka_err ka_p2p_gdc4_2_config_param_in_encode(const uint8_t *payload, uint32_t section, void *destination, uint32_t size);
 ka_err ka_p2p_gdc4_2_config_param_in_decode(uint32_t section, const void *payload, uint32_t size,
                                             ka_p2p_param_table *params);
 ka_err ka_p2p_gdc4_2_check_params(const uint8_t *payload);
@@ -797,8 +816,8 @@ ka_err ka_p2p_lsc_v1_1_fill_fragment_param_module(const ka_p2p_param_table *para
 // PEXT companion (71) reads slot 51; DPC 1.3 (179) slots 52, 3 and 40, program sections only. A missing record
 // answers 8.
 
-KA_P2P_PROGRAM_KERNEL(dpc_1_3)
-KA_P2P_PARAM_IN_CODERS(dpc_pext_1_1)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_dpc_1_3_program_encode, ka_p2p_dpc_1_3_program_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_dpc_pext_1_1_param_in_encode, ka_p2p_dpc_pext_1_1_param_in_decode)
 // Range checks of the 1.1 record (its PEXT words too) and of the words of the 1.3 record that 179 reads; the
 // disparity and apply-correction records are checked as for DPC 1.0.
 ka_err ka_p2p_dpc_1_1_check_params(const uint8_t *payload);
@@ -814,14 +833,14 @@ extern const ka_p2p_section_layout ka_p2p_tnr5_3_1_sections[4];
 extern const ka_p2p_section_layout ka_p2p_rgbir_2_1_sections[2];
 extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_wub_sections[3];
 extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_v3_1_sections[5];
-KA_P2P_PARAM_IN_CODERS(linearization2hdr)
-KA_P2P_PARAM_IN_CODERS(drc_2)
-KA_P2P_PARAM_IN_CODERS(tnr5_3)
-KA_P2P_PARAM_IN_CODERS(tnr5_3_1)
-KA_P2P_PARAM_IN_CODERS(rgbir_2_1)
-KA_P2P_PARAM_IN_CODERS(yuv1_iefd_wub)
-KA_P2P_PARAM_IN_CODERS(yuv1_iefd_v3_1)
-KA_P2P_PROGRAM_KERNEL(yuv1_iefd_v3_1)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_linearization2hdr_param_in_encode, ka_p2p_linearization2hdr_param_in_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_drc_2_param_in_encode, ka_p2p_drc_2_param_in_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_tnr5_3_param_in_encode, ka_p2p_tnr5_3_param_in_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_tnr5_3_1_param_in_encode, ka_p2p_tnr5_3_1_param_in_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_rgbir_2_1_param_in_encode, ka_p2p_rgbir_2_1_param_in_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_yuv1_iefd_wub_param_in_encode, ka_p2p_yuv1_iefd_wub_param_in_decode)
+KA_P2P_PARAM_IN_CODERS(ka_p2p_yuv1_iefd_v3_1_param_in_encode, ka_p2p_yuv1_iefd_v3_1_param_in_decode)
+KA_P2P_PROGRAM_KERNEL(ka_p2p_yuv1_iefd_v3_1_program_encode, ka_p2p_yuv1_iefd_v3_1_program_decode)
 // Range checks of the records: 32 for a null record or a word outside its range.
 ka_err ka_p2p_linearization2hdr_check_params(const uint8_t *payload);
 ka_err ka_p2p_drc_2_check_params(const uint8_t *payload);

@@ -117,10 +117,11 @@ const ka_p2p_section_layout ka_p2p_gdc3_config_sections[1] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 3088, ka_p2p_fields_of(config_fields)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(gdc3_config, KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
-KA_P2P_DEFINE_CHECK(gdc3, KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
-KA_P2P_DEFINE_CHECK(gdc3_1, KA_P2P_PSYS_KERNEL_ID_GDC3_1_CONFIG)
-KA_P2P_DEFINE_CHECK(gdc3_1_1, KA_P2P_PSYS_KERNEL_ID_GDC3_1_1_CONFIG)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_gdc3_config_param_in_encode, ka_p2p_gdc3_config_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
+KA_P2P_DEFINE_CHECK(ka_p2p_gdc3_check_params, KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
+KA_P2P_DEFINE_CHECK(ka_p2p_gdc3_1_check_params, KA_P2P_PSYS_KERNEL_ID_GDC3_1_CONFIG)
+KA_P2P_DEFINE_CHECK(ka_p2p_gdc3_1_1_check_params, KA_P2P_PSYS_KERNEL_ID_GDC3_1_1_CONFIG)
 
 ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *,
                                                   uint32_t section, void *destination, uint32_t size, uint32_t)

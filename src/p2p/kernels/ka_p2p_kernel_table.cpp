@@ -540,8 +540,8 @@ void ka_p2p_desc_init_rows_after_core(ka_p2p_kernel_id id, ka_p2p_kernel_desc *r
     init_rows(id, record, false);
 }
 
-#define KA_P2P_DEFINE_DESC_INIT(name, id)                                                                              \
-    void ka_p2p_desc_init_##name(ka_p2p_kernel_desc *record)                                                           \
+#define KA_P2P_DEFINE_DESC_INIT(desc_init, id)                                                                         \
+    void desc_init(ka_p2p_kernel_desc *record)                                                                         \
     {                                                                                                                  \
         ka_p2p_desc_init_row(id, record);                                                                              \
     }

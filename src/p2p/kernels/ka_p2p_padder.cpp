@@ -106,4 +106,4 @@ ka_err ka_p2p_padder_program_decode(ka_p2p_kernel_id id, uint32_t section, const
     return ka_p2p_module_program_decode(id, section, payload, size, params);
 }
 
-KA_P2P_DEFINE_CHECK(padder, kFirst)
+KA_P2P_DEFINE_CHECK(ka_p2p_padder_check_params, kFirst)

@@ -207,10 +207,12 @@ ka_err ka_p2p_tnr5_2_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_i
     return decode(params, id, section, source, size);
 }
 
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_2_1, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
-KA_P2P_DEFINE_CHECK(tnr5_2_1, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_2_2, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
-KA_P2P_DEFINE_CHECK(tnr5_2_2, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_2_1_param_in_encode, ka_p2p_tnr5_2_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
+KA_P2P_DEFINE_CHECK(ka_p2p_tnr5_2_1_check_params, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_2_2_param_in_encode, ka_p2p_tnr5_2_2_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
+KA_P2P_DEFINE_CHECK(ka_p2p_tnr5_2_2_check_params, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
 
 ka_err ka_p2p_tnr5_common_check_params(const uint8_t *payload)
 {

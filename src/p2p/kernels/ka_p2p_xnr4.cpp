@@ -127,9 +127,13 @@ const ka_p2p_section_layout ka_p2p_xnr4_video_sections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 4, ka_p2p_fields_of(kProgram)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(xnr4_still, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
-KA_P2P_DEFINE_PROGRAM_OPS(xnr4_still, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
-KA_P2P_DEFINE_CHECK(xnr4_still, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
-KA_P2P_DEFINE_PARAM_IN_OPS(xnr4_video, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
-KA_P2P_DEFINE_PROGRAM_OPS(xnr4_video, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
-KA_P2P_DEFINE_CHECK(xnr4_video, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_xnr4_still_param_in_encode, ka_p2p_xnr4_still_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_xnr4_still_program_encode, ka_p2p_xnr4_still_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
+KA_P2P_DEFINE_CHECK(ka_p2p_xnr4_still_check_params, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_xnr4_video_param_in_encode, ka_p2p_xnr4_video_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_xnr4_video_program_encode, ka_p2p_xnr4_video_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
+KA_P2P_DEFINE_CHECK(ka_p2p_xnr4_video_check_params, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)

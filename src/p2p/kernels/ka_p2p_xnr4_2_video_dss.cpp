@@ -117,6 +117,6 @@ const ka_p2p_section_layout ka_p2p_xnr4_2_video_dss_sections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 4, ka_p2p_fields_of(kProgram)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(xnr4_2_video_dss, kId)
-KA_P2P_DEFINE_PROGRAM_OPS(xnr4_2_video_dss, kId)
-KA_P2P_DEFINE_CHECK(xnr4_2_video_dss, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_xnr4_2_video_dss_param_in_encode, ka_p2p_xnr4_2_video_dss_param_in_decode, kId)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_xnr4_2_video_dss_program_encode, ka_p2p_xnr4_2_video_dss_program_decode, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_xnr4_2_video_dss_check_params, kId)
