@@ -155,10 +155,10 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
         &ka_p2p_rynr_bnlm_v3_2_ops)),
     served(
         kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
-        105, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
+        105, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_0_ops),
     served(
         kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
-        111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
+        111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_1_ops),
     xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, &ka_p2p_xnr_v5_2_lf_ops, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
     xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, &ka_p2p_xnr_v5_2_se_lf_ops, {{384, ALWAYS}}),
