@@ -328,6 +328,32 @@ extern const ka_p2p_kernel_ops ka_p2p_lsc_hdr_grid_ops;
 // Temporal noise reduction 6.0 (ka_p2p_tnr_6_0.cpp).
 extern const ka_p2p_kernel_ops ka_p2p_tnr_6_0_ops;
 
+// Some of the named operations these records take.
+bool ka_p2p_awb_stats_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id);
+ka_err ka_p2p_awb_stats_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                        uint32_t size);
+uint32_t ka_p2p_awb_stats_grid_width(const ka_p2p_param_table *params);
+uint32_t ka_p2p_awb_stats_spatial_out_stride(const ka_p2p_param_table *params, uint32_t bytes_per_cell,
+                                             ka_p2p_kernel_id id);
+ka_err ka_p2p_ae_stats_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+ka_err ka_p2p_af_stats_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+uint32_t ka_p2p_af_stats_grid_height(const ka_p2p_param_table *params);
+ka_err ka_p2p_lsc_hdr_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size);
+uint32_t ka_p2p_lsc_hdr_grid_width(const ka_p2p_param_table *params);
+ka_err ka_p2p_tnr_6_0_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size);
+uint32_t ka_p2p_tnr_6_0_grid_width(const ka_p2p_param_table *params);
+uint32_t ka_p2p_tnr_6_0_spatial_size(const ka_p2p_param_table *params, uint32_t bytes_per_block);
+ka_err ka_p2p_strm_pif_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                      ka_p2p_param_table *params);
+ka_err ka_p2p_strm_crop_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params);
+ka_err ka_p2p_ds_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                ka_p2p_param_table *params);
+
 // ---- The named operations of the table kernels ------------------------------------------------------------------
 
 // Each row names the operations of one kernel: thin functions over the engine with the row of its kernel id, which

@@ -170,9 +170,22 @@ constexpr ka_p2p_kernel_ops ka_p2p_record_kernel_ops_of(decltype(ka_p2p_kernel_o
     X(ccm_3a_2_0, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0)                                                                    \
     X(gtc_gtm_v3_1, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1)
 
+// Their descriptions, operation sets and named operations (defined beside each description, where the names are
+// written out).
 #define KA_P2P_DECLARE_RECORD_KERNEL(name, id)                                                                         \
     extern const ka_p2p_record_kernel ka_p2p_##name##_kernel;                                                          \
-    extern const ka_p2p_kernel_ops ka_p2p_##name##_ops;
+    extern const ka_p2p_kernel_ops ka_p2p_##name##_ops;                                                                \
+    bool ka_p2p_##name##_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id);                               \
+    bool ka_p2p_##name##_is_enabled(const ka_p2p_param_table *params);                                                 \
+    ka_err ka_p2p_##name##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,      \
+                                           uint32_t size);                                                             \
+    ka_err ka_p2p_##name##_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source,           \
+                                           uint32_t size);                                                             \
+    ka_err ka_p2p_##name##_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,        \
+                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,      \
+                                          uint32_t, void *, uint32_t fragment_index);                                  \
+    ka_err ka_p2p_##name##_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,       \
+                                          ka_p2p_param_table *params);
 KA_P2P_RECORD_KERNELS(KA_P2P_DECLARE_RECORD_KERNEL)
 #undef KA_P2P_DECLARE_RECORD_KERNEL
 

@@ -1,0 +1,342 @@
+// The kernels' operations called by their own names: each gives, byte for byte and status for status, what the
+// engine of its family gives for its kernel on the same parameters, and the kernel's record points at it.
+#include "p2p/ka_p2p.h"
+#include "p2p/ka_p2p_kernel_ids.h"
+#include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p/kernels/ka_p2p_kernel_table.h"
+#include "p2p/kernels/ka_p2p_record_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Every parameter slot holds a payload of its exact size and random bytes.
+struct random_params
+{
+    std::vector<std::vector<uint8_t>> payloads;
+    ka_p2p_param_table table{};
+
+    explicit random_params(uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        payloads.resize(KA_P2P_N_PARAM_SLOTS);
+        for (uint32_t s = 0; s < KA_P2P_N_PARAM_SLOTS; ++s)
+        {
+            payloads[s].resize(ka_p2p_slot_payload_size(s) + 4);
+            for (uint8_t &b : payloads[s])
+                b = static_cast<uint8_t>(random());
+            table.slots[s] = payloads[s].data();
+        }
+    }
+};
+
+// Encodes a section twice, by name and by the engine, into destinations of the same prefill.
+template <typename Named, typename Engine>
+void expect_same(Named named, Engine engine, uint32_t size, const std::string &what)
+{
+    std::vector<uint8_t> a(size, 0x5A), b(size, 0x5A);
+    const ka_err by_name = named(a.data());
+    const ka_err by_engine = engine(b.data());
+    EXPECT_EQ(by_name, by_engine) << what;
+    EXPECT_EQ(a, b) << what;
+}
+
+ka_p2p_kernel_desc record_of(ka_p2p_kernel_id id)
+{
+    ka_p2p_kernel_desc record{};
+    ka_p2p_desc_init_row(id, &record);
+    return record;
+}
+
+} // namespace
+
+TEST(P2pNamedOps, ModuleKernelsEncodeAndCheckAsTheirRows)
+{
+    using encoder = ka_err (*)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+    using checker = ka_err (*)(const uint8_t *);
+    const struct
+    {
+        encoder encode;
+        checker check;
+        ka_p2p_kernel_id id;
+    } cases[] = {
+        {ka_p2p_wba_param_in_encode, ka_p2p_wba_check_params, KA_P2P_PSYS_KERNEL_ID_WBA_WBA},
+        {ka_p2p_tnr5_param_in_encode, ka_p2p_tnr5_check_params, KA_P2P_PSYS_KERNEL_ID_TNR5},
+        {ka_p2p_xnr4_still_param_in_encode, ka_p2p_xnr4_still_check_params, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL},
+        {ka_p2p_csc2_param_in_encode, ka_p2p_csc2_check_params, KA_P2P_PSYS_KERNEL_ID_CSC2},
+        {ka_p2p_rynr_vcud_param_in_encode, ka_p2p_rynr_vcud_check_params, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD},
+        {ka_p2p_hdr_sqrtcomp_3_param_in_encode, ka_p2p_hdr_sqrtcomp_3_check_params,
+         KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3},
+    };
+    for (uint32_t seed : {1u, 2u})
+    {
+        random_params p(seed);
+        for (const auto &c : cases)
+        {
+            const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(c.id);
+            ASSERT_NE(m, nullptr) << c.id;
+            uint32_t sections = 0;
+            for (uint32_t l = 0; l < m->section_count; ++l)
+            {
+                const ka_p2p_section_layout &layout = m->sections[l];
+                if (layout.kind != KA_P2P_SECTION_PARAM_IN)
+                    continue;
+                ++sections;
+                expect_same([&](void *d) { return c.encode(&p.table, layout.section, d, layout.size); },
+                            [&](void *d) {
+                                return ka_p2p_module_param_in_encode(&p.table, c.id, layout.section, d, layout.size);
+                            },
+                            layout.size, std::to_string(c.id) + " section " + std::to_string(layout.section));
+            }
+            EXPECT_GT(sections, 0u) << c.id;
+            const int32_t slot = ka_p2p_module_slot(m, c.id);
+            if (c.check && slot >= 0)
+            {
+                EXPECT_EQ(c.check(p.table.slots[slot]), ka_p2p_module_check_params(c.id, p.table.slots[slot])) << c.id;
+            }
+        }
+    }
+}
+
+TEST(P2pNamedOps, DefectPixelMembersEncodeAsTheFamilysOperations)
+{
+    random_params p(9);
+    const struct
+    {
+        ka_err (*encode)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+        uint32_t (*section_size)(const ka_p2p_param_table *, uint32_t);
+        ka_p2p_kernel_id id;
+    } cases[] = {
+        {ka_p2p_dpc_1_0_param_in_encode, ka_p2p_dpc_1_0_param_in_section_size, KA_P2P_ISYS_KERNEL_ID_DPC_1_0},
+        {ka_p2p_dpc_1_0_1_param_in_encode, ka_p2p_dpc_1_0_1_param_in_section_size, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1},
+    };
+    uint32_t encoded = 0;
+    for (const auto &c : cases)
+        for (uint32_t s = 0; s < 4; ++s)
+        {
+            const uint32_t size = c.section_size(&p.table, s);
+            EXPECT_EQ(size, ka_p2p_dpc_1_0_module_param_in_section_size(&p.table, c.id, s)) << c.id;
+            if (size == 0)
+                continue;
+            ++encoded;
+            expect_same([&](void *d) { return c.encode(&p.table, s, d, size); },
+                        [&](void *d) { return ka_p2p_dpc_1_0_module_param_in_encode(&p.table, c.id, s, d, size); },
+                        size, std::to_string(c.id) + " section " + std::to_string(s));
+        }
+    EXPECT_GE(encoded, 4u);
+}
+
+TEST(P2pNamedOps, RecordKernelsEncodeAsTheirDescriptions)
+{
+    using encoder = ka_err (*)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+    const struct
+    {
+        encoder encode;
+        const ka_p2p_record_kernel *kernel;
+    } cases[] = {
+        {ka_p2p_b2i_dm_1_0_param_in_encode, &ka_p2p_b2i_dm_1_0_kernel},
+        {ka_p2p_gd_dpc_2_1_param_in_encode, &ka_p2p_gd_dpc_2_1_kernel},
+        {ka_p2p_xnr_v5_2_lf_param_in_encode, &ka_p2p_xnr_v5_2_lf_kernel},
+        {ka_p2p_rynr_bnlm_v3_2_param_in_encode, &ka_p2p_rynr_bnlm_v3_2_kernel},
+    };
+    random_params p(3);
+    for (const auto &c : cases)
+    {
+        ASSERT_GT(c.kernel->param_in_count, 0u);
+        // One past the last section as well: both refuse it alike.
+        for (uint32_t s = 0; s <= c.kernel->param_in_count; ++s)
+        {
+            const uint32_t size = s < c.kernel->param_in_count ? c.kernel->param_in[s].size : 4;
+            expect_same([&](void *d) { return c.encode(&p.table, s, d, size); },
+                        [&](void *d) { return ka_p2p_record_kernel_param_in_encode(*c.kernel, &p.table, s, d, size); },
+                        size, "section " + std::to_string(s));
+        }
+    }
+}
+
+TEST(P2pNamedOps, DescriptorInitialisersWriteTheirRows)
+{
+    const struct
+    {
+        void (*init)(ka_p2p_kernel_desc *);
+        ka_p2p_kernel_id id;
+    } cases[] = {
+        {ka_p2p_desc_init_wba_4ppc, KA_P2P_ISYS_KERNEL_ID_WBA_4PPC},
+        {ka_p2p_desc_init_espa_1_1_psa_h, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H},
+        {ka_p2p_desc_init_ds_1_0_1, KA_P2P_ISYS_KERNEL_ID_DS_1_0_1},
+        {ka_p2p_b2i_dm_1_0_init_descriptor, KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0},
+        {ka_p2p_xnr_v5_2_se_mf_init_descriptor, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF},
+        {ka_p2p_gdc5_init_descriptor, KA_P2P_ISYS_KERNEL_ID_GDC5},
+    };
+    for (const auto &c : cases)
+    {
+        ka_p2p_kernel_desc by_name{};
+        c.init(&by_name);
+        const ka_p2p_kernel_desc by_row = record_of(c.id);
+        EXPECT_EQ(std::memcmp(&by_name, &by_row, sizeof by_name), 0) << c.id;
+        EXPECT_GT(by_name.param_in_count + by_name.program_count, 0) << c.id;
+    }
+}
+
+TEST(P2pNamedOps, TableKernelsRecordsTakeTheNamedOperations)
+{
+    using has = bool (*)(const ka_p2p_param_table *, ka_p2p_kernel_id);
+    using enabled = bool (*)(const ka_p2p_param_table *);
+    using encoder = ka_err (*)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+    const struct
+    {
+        has has_params;
+        enabled is_enabled;
+        encoder encode;
+        ka_p2p_kernel_id id;
+        uint32_t slot;
+    } cases[] = {
+        {ka_p2p_wba_4ppc_has_params, ka_p2p_wba_4ppc_is_enabled, ka_p2p_wba_4ppc_param_in_encode,
+         KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, 0},
+        {ka_p2p_sis_1_0_b_has_params, ka_p2p_sis_1_0_b_is_enabled, ka_p2p_sis_1_0_b_param_in_encode,
+         KA_P2P_ISA_KERNEL_ID_SIS_1_0_B, 117},
+        {ka_p2p_vcsc_2_0_has_params, ka_p2p_vcsc_2_0_is_enabled, ka_p2p_vcsc_2_0_param_in_encode,
+         KA_P2P_PSYS_KERNEL_ID_VCSC2_0, 20},
+        {ka_p2p_rgbir_has_params, ka_p2p_rgbir_is_enabled, ka_p2p_rgbir_param_in_encode, KA_P2P_ISA_KERNEL_ID_RGBIR,
+         165},
+        {ka_p2p_md_1_0_has_params, ka_p2p_md_1_0_is_enabled, ka_p2p_md_1_0_param_in_encode, KA_P2P_ISA_KERNEL_ID_MD_1_0,
+         167},
+        {ka_p2p_dol_has_params, ka_p2p_dol_is_enabled, ka_p2p_dol_param_in_encode, KA_P2P_ISA_KERNEL_ID_DOL, 164},
+    };
+    for (uint32_t seed : {4u, 5u})
+    {
+        random_params p(seed);
+        for (const auto &c : cases)
+        {
+            const ka_p2p_kernel_desc record = record_of(c.id);
+            EXPECT_EQ(record.ops.has_params, c.has_params) << c.id;
+            EXPECT_EQ(record.ops.is_enabled, c.is_enabled) << c.id;
+            EXPECT_EQ(record.ops.param_in_encode, c.encode) << c.id;
+            const ka_p2p_registered_kernel *row = ka_p2p_find_registered_kernel(c.id);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(c.is_enabled(&p.table), ka_p2p_registered_is_enabled(&p.table, *row)) << c.id;
+            for (uint32_t s = 0; s <= record.param_in_count; ++s)
+            {
+                const uint32_t size = s < record.param_in_count ? record.param_in_sizes[s] : 4;
+                expect_same([&](void *d) { return c.encode(&p.table, s, d, size); },
+                            [&](void *d) { return ka_p2p_registered_param_in_encode(&p.table, *row, s, d, size); },
+                            size, std::to_string(c.id) + " section " + std::to_string(s));
+            }
+            EXPECT_TRUE(c.has_params(&p.table, c.id)) << c.id;
+            ka_p2p_param_table without = p.table;
+            without.slots[c.slot] = nullptr;
+            EXPECT_FALSE(c.has_params(&without, c.id)) << c.id;
+        }
+    }
+    // The other instances of a family keep the copies of their rows.
+    EXPECT_NE(record_of(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_A).ops.param_in_encode, ka_p2p_espa_1_1_param_in_encode);
+    EXPECT_EQ(record_of(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H).ops.param_in_encode,
+              ka_p2p_espa_1_1_psa_h_param_in_encode);
+}
+
+TEST(P2pNamedOps, SectionPackersAreTheirSectionsEncoders)
+{
+    using packer = void (*)(const ka_p2p_param_table *, void *);
+    using unpacker = void (*)(const void *, ka_p2p_param_table *);
+    const struct
+    {
+        packer pack;
+        unpacker unpack;
+        ka_p2p_kernel_id id;
+        uint32_t section;
+    } cases[] = {
+        {ka_p2p_sve_1_0_pack_section2, ka_p2p_sve_1_0_unpack_section2, KA_P2P_ISA_KERNEL_ID_SVE_1_0, 2},
+        {ka_p2p_sve_1_0_pack_section7, ka_p2p_sve_1_0_unpack_section7, KA_P2P_ISA_KERNEL_ID_SVE_1_0, 7},
+        {ka_p2p_rgbir_pack_section1, ka_p2p_rgbir_unpack_section1, KA_P2P_ISA_KERNEL_ID_RGBIR, 1},
+        {ka_p2p_gddpc_pext_pack_section0, ka_p2p_gddpc_pext_unpack_section0, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, 0},
+        {ka_p2p_lca_1_0_2_pack_section1, ka_p2p_lca_1_0_2_unpack_section1, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2, 1},
+        {ka_p2p_xnr_v5_2_se_lf_pack_table, ka_p2p_xnr_v5_2_se_lf_unpack_table, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, 0},
+    };
+    for (const auto &c : cases)
+    {
+        random_params p(6), back_by_name(7), back_by_op(7);
+        const ka_p2p_kernel_desc record = record_of(c.id);
+        ASSERT_LT(c.section, record.param_in_count) << c.id;
+        const uint32_t size = record.param_in_sizes[c.section];
+        expect_same(
+            [&](void *d) {
+                c.pack(&p.table, d);
+                return ka_err_none;
+            },
+            [&](void *d) {
+                record.ops.param_in_encode(&p.table, c.section, d, size);
+                return ka_err_none;
+            },
+            size, std::to_string(c.id));
+        std::vector<uint8_t> packed(size, 0);
+        c.pack(&p.table, packed.data());
+        c.unpack(packed.data(), &back_by_name.table);
+        record.ops.param_in_decode(&back_by_op.table, c.section, packed.data(), size);
+        EXPECT_EQ(back_by_name.payloads, back_by_op.payloads) << c.id;
+    }
+}
+
+TEST(P2pNamedOps, RecordPackersReadTheRecordTheyAreGiven)
+{
+    random_params p(8);
+    const struct
+    {
+        void (*pack)(const uint8_t *, void *);
+        ka_p2p_kernel_id id;
+        uint32_t section;
+        uint32_t slot;
+    } cases[] = {
+        {ka_p2p_espa_1_1_pack, KA_P2P_PSA_KERNEL_ID_ESPA_1_1, 0, 110},
+        {ka_p2p_pcnl_hdr_pack, KA_P2P_ISA_KERNEL_ID_PCNL_HDR, 0, 112},
+        {ka_p2p_ds_pack_tables, KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, 1, 105},
+        {ka_p2p_dol_pack_section1, KA_P2P_ISA_KERNEL_ID_DOL, 1, 164},
+        {ka_p2p_iefd_v4_pack_section2, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, 2, 38},
+    };
+    for (const auto &c : cases)
+    {
+        const ka_p2p_kernel_desc record = record_of(c.id);
+        const uint32_t size = record.param_in_sizes[c.section];
+        expect_same(
+            [&](void *d) {
+                c.pack(p.table.slots[c.slot], d);
+                return ka_err_none;
+            },
+            [&](void *d) { return record.ops.param_in_encode(&p.table, c.section, d, size), ka_err_none; }, size,
+            std::to_string(c.id));
+        // Something was written: the packer found its section.
+        std::vector<uint8_t> zero(size, 0), packed(size, 0);
+        c.pack(p.table.slots[c.slot], packed.data());
+        EXPECT_NE(packed, zero) << c.id;
+    }
+}
+
+TEST(P2pNamedOps, KernelsWithCodeOfTheirOwnTakeTheirNamedOperations)
+{
+    const ka_p2p_kernel_desc awb = record_of(KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS);
+    EXPECT_EQ(awb.ops.has_params, ka_p2p_awb_stats_has_params);
+    EXPECT_EQ(awb.ops.param_in_encode, ka_p2p_awb_stats_param_in_encode);
+    EXPECT_EQ(awb.ops.grid_width, ka_p2p_awb_stats_grid_width);
+    EXPECT_EQ(awb.ops.spatial_out_stride, ka_p2p_awb_stats_spatial_out_stride);
+    EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_AE_STATISTICS).ops.param_in_encode, ka_p2p_ae_stats_param_in_encode);
+    EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_AF_STATISTICS).ops.grid_height, ka_p2p_af_stats_grid_height);
+    EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_AF_STATISTICS).ops.param_in_encode, ka_p2p_af_stats_param_in_encode);
+    EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_LSC_HDR).ops.param_in_encode, ka_p2p_lsc_hdr_param_in_encode);
+    EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_LSC_HDR_GRID).ops.grid_width, ka_p2p_lsc_hdr_grid_width);
+    const ka_p2p_kernel_desc tnr = record_of(KA_P2P_PSA_KERNEL_ID_TNR_6_0);
+    EXPECT_EQ(tnr.ops.param_in_encode, ka_p2p_tnr_6_0_param_in_encode);
+    EXPECT_EQ(tnr.ops.grid_width, ka_p2p_tnr_6_0_grid_width);
+    EXPECT_EQ(tnr.ops.spatial_in_size, ka_p2p_tnr_6_0_spatial_size);
+    EXPECT_EQ(tnr.ops.spatial_out_size, ka_p2p_tnr_6_0_spatial_size);
+    EXPECT_EQ(record_of(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1).ops.program_decode, ka_p2p_ds_program_decode);
+    EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B_OCROP).ops.program_decode, ka_p2p_strm_pif_program_decode);
+    EXPECT_EQ(record_of(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_H).ops.program_decode, ka_p2p_strm_crop_program_decode);
+    // Each downscaler reads its own record.
+    EXPECT_NE(record_of(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0).ops.param_in_encode,
+              record_of(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1).ops.param_in_encode);
+}
