@@ -340,3 +340,105 @@ TEST(P2pNamedOps, KernelsWithCodeOfTheirOwnTakeTheirNamedOperations)
     EXPECT_NE(record_of(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0).ops.param_in_encode,
               record_of(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1).ops.param_in_encode);
 }
+
+namespace
+{
+
+const ka_p2p_section_layout *param_in_layout(ka_p2p_kernel_id id, uint32_t section)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    for (uint32_t l = 0; m && l < m->section_count; ++l)
+        if (m->sections[l].kind == KA_P2P_SECTION_PARAM_IN && m->sections[l].section == section)
+            return &m->sections[l];
+    return nullptr;
+}
+
+struct section_routine
+{
+    const char *name;
+    void (*encode)(const uint8_t *, void *);
+    void (*decode)(const void *, uint8_t *);
+    ka_p2p_kernel_id id;
+    uint32_t section;
+};
+
+#define ENCODER_ROW(name, id, section) {#name, name, nullptr, id, section},
+#define DECODER_ROW(name, id, section) {#name, nullptr, name, id, section},
+const section_routine kSectionRoutines[] = {KA_P2P_MODULE_SECTION_ENCODERS(ENCODER_ROW)
+                                                KA_P2P_MODULE_SECTION_DECODERS(DECODER_ROW)};
+#undef ENCODER_ROW
+#undef DECODER_ROW
+
+} // namespace
+
+TEST(P2pNamedOps, EverySectionRoutineIsItsKernelsSection)
+{
+    random_params p(10);
+    for (const section_routine &r : kSectionRoutines)
+    {
+        const ka_p2p_section_layout *layout = param_in_layout(r.id, r.section);
+        ASSERT_NE(layout, nullptr) << r.name;
+        const int32_t slot = ka_p2p_module_slot(ka_p2p_find_kernel_module(r.id), r.id);
+        ASSERT_GE(slot, 0) << r.name;
+        // The payload of the kernel's range check, so that the checked kernels encode it.
+        std::vector<uint8_t> payload(ka_p2p_slot_payload_size(static_cast<uint32_t>(slot)), 0);
+        for (size_t i = 0; i < payload.size(); i += 4)
+            payload[i] = static_cast<uint8_t>(i % 2);
+        ka_p2p_param_table table{};
+        table.slots[slot] = payload.data();
+        if (r.encode)
+        {
+            expect_same(
+                [&](void *d) {
+                    r.encode(payload.data(), d);
+                    return ka_err_none;
+                },
+                [&](void *d) {
+                    ka_p2p_module_param_in_encode(&table, r.id, r.section, d, layout->size);
+                    return ka_err_none;
+                },
+                layout->size, r.name);
+            std::vector<uint8_t> out(layout->size, 0x5A);
+            r.encode(payload.data(), out.data());
+            EXPECT_NE(out, std::vector<uint8_t>(layout->size, 0x5A)) << r.name << " wrote nothing";
+            continue;
+        }
+        // A decoder writes back what the kernel's own decoder writes from the same section bytes.
+        std::vector<uint8_t> section(layout->size);
+        for (size_t i = 0; i < section.size(); ++i)
+            section[i] = static_cast<uint8_t>(i * 7);
+        std::vector<uint8_t> by_name(payload.size(), 0xCC), by_engine(payload.size(), 0xCC);
+        r.decode(section.data(), by_name.data());
+        table.slots[slot] = by_engine.data();
+        ka_p2p_module_param_in_decode(&table, r.id, r.section, section.data(), layout->size);
+        EXPECT_EQ(by_name, by_engine) << r.name;
+        EXPECT_NE(by_name, std::vector<uint8_t>(payload.size(), 0xCC)) << r.name;
+    }
+}
+
+TEST(P2pNamedOps, TnrTwoSectionRoutinesReadBothRecords)
+{
+    random_params p(11);
+    const struct
+    {
+        void (*encode)(const ka_p2p_param_table *, void *);
+        ka_p2p_kernel_id id;
+        uint32_t section;
+        uint32_t size;
+    } cases[] = {
+        {ka_p2p_tnr5_2_1_encode_section_0, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1, 0, 624},
+        {ka_p2p_tnr5_2_1_encode_section_3, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1, 3, 384},
+        {ka_p2p_tnr5_2_2_encode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2, 1, 1408},
+    };
+    for (const auto &c : cases)
+        expect_same(
+            [&](void *d) {
+                c.encode(&p.table, d);
+                return ka_err_none;
+            },
+            [&](void *d) {
+                ka_p2p_module_param_in_encode(&p.table, c.id, c.section, d, c.size);
+                return ka_err_none;
+            },
+            c.size, std::to_string(c.id));
+}

@@ -847,3 +847,76 @@ ka_err ka_p2p_drc_2_check_params(const uint8_t *payload);
 ka_err ka_p2p_tnr5_3_check_params(const uint8_t *payload);
 ka_err ka_p2p_tnr5_3_1_check_params(const uint8_t *payload);
 ka_err ka_p2p_rgbir_2_1_check_params(const uint8_t *payload);
+
+// ---- Section routines of the table kernels ------------------------------------------------------------------
+
+// One param-in section of a kernel's layouts, through the kernel's own encoder or decoder at the layout's size:
+// from or into a payload of the kernel's slot (a layout the kernel lacks does nothing).
+void ka_p2p_module_encode_section(ka_p2p_kernel_id id, uint32_t section, const uint8_t *payload, void *destination);
+void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const void *source, uint8_t *payload);
+
+// The routines the kernels' param-in operations name: encoders (payload, destination), decoders (source, payload).
+#define KA_P2P_MODULE_SECTION_ENCODERS(X)                                                                              \
+    X(ka_p2p_gtc_gtm_encode_luts, KA_P2P_PSYS_KERNEL_ID_GTC_GTM, 2)                                                    \
+    X(ka_p2p_inl_pack_lut, KA_P2P_ISYS_KERNEL_ID_INL, 1)                                                               \
+    X(ka_p2p_pcln_pack_luts, KA_P2P_ISYS_KERNEL_ID_PCLN, 1)                                                            \
+    X(ka_p2p_tnr5_encode_section_0, KA_P2P_PSYS_KERNEL_ID_TNR5, 0)                                                     \
+    X(ka_p2p_tnr5_encode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5, 1)                                                     \
+    X(ka_p2p_tnr5_encode_section_3, KA_P2P_PSYS_KERNEL_ID_TNR5, 3)                                                     \
+    X(ka_p2p_xnr4_still_encode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL, 3)                                         \
+    X(ka_p2p_rynr_vcud_encode_section_1, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD, 1)                                           \
+    X(ka_p2p_rynr_vcud_v1_1_encode_section_2, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1, 2)                                 \
+    X(ka_p2p_rynr_bnlm_encode_params, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM, 0)                                              \
+    X(ka_p2p_rynr_bnlm_v1_1_encode_section_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1, 0)                                 \
+    X(ka_p2p_rynr_bnlm_v1_1_encode_section_1, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1, 1)                                 \
+    X(ka_p2p_tnr5_25_encode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_25, 1)                                               \
+    X(ka_p2p_xnr4_2_video_dss_encode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 3)                             \
+    X(ka_p2p_hdr_pwldecomp_1_encode_tables, KA_P2P_PSYS_KERNEL_ID_HDR_PWLDECOMP_1, 1)                                  \
+    X(ka_p2p_hdr_sqrtcomp_3_encode_tables, KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3, 1)                                    \
+    X(ka_p2p_yuv1_iefd_vyr_b0_encode_section_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0, 1)                             \
+    X(ka_p2p_yuv1_iefd_vyr_b0_encode_section_2, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0, 2)                             \
+    X(ka_p2p_yuv1_iefd_v2_1_encode_section_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1, 1)                                 \
+    X(ka_p2p_yuv1_iefd_v2_1_encode_section_2, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1, 2)
+#define KA_P2P_MODULE_SECTION_DECODERS(X)                                                                              \
+    X(ka_p2p_gtc_gtm_decode_luts, KA_P2P_PSYS_KERNEL_ID_GTC_GTM, 2)                                                    \
+    X(ka_p2p_inl_unpack_lut, KA_P2P_ISYS_KERNEL_ID_INL, 1)                                                             \
+    X(ka_p2p_pcln_unpack_luts, KA_P2P_ISYS_KERNEL_ID_PCLN, 1)                                                          \
+    X(ka_p2p_tnr5_decode_section_0, KA_P2P_PSYS_KERNEL_ID_TNR5, 0)                                                     \
+    X(ka_p2p_tnr5_decode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5, 1)                                                     \
+    X(ka_p2p_tnr5_decode_section_3, KA_P2P_PSYS_KERNEL_ID_TNR5, 3)                                                     \
+    X(ka_p2p_xnr4_still_decode_section_1, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL, 1)                                         \
+    X(ka_p2p_xnr4_still_decode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL, 3)                                         \
+    X(ka_p2p_xnr4_video_decode_section_1, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO, 1)                                         \
+    X(ka_p2p_rynr_vcud_decode_section_1, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD, 1)                                           \
+    X(ka_p2p_rynr_vcud_v1_1_decode_section_1, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1, 1)                                 \
+    X(ka_p2p_rynr_vcud_v1_1_decode_section_2, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1, 2)                                 \
+    X(ka_p2p_rynr_bnlm_decode_params, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM, 0)                                              \
+    X(ka_p2p_rynr_bnlm_v1_1_decode_section_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1, 0)                                 \
+    X(ka_p2p_rynr_bnlm_v1_1_decode_section_1, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1, 1)                                 \
+    X(ka_p2p_tnr5_25_decode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_25, 1)                                               \
+    X(ka_p2p_xnr4_2_video_dss_decode_section_1, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 1)                             \
+    X(ka_p2p_xnr4_2_video_dss_decode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 3)
+#define KA_P2P_DECLARE_MODULE_SECTION_ENCODER(name, id, section) void name(const uint8_t *payload, void *destination);
+#define KA_P2P_DECLARE_MODULE_SECTION_DECODER(name, id, section) void name(const void *source, uint8_t *payload);
+KA_P2P_MODULE_SECTION_ENCODERS(KA_P2P_DECLARE_MODULE_SECTION_ENCODER)
+KA_P2P_MODULE_SECTION_DECODERS(KA_P2P_DECLARE_MODULE_SECTION_DECODER)
+#undef KA_P2P_DECLARE_MODULE_SECTION_ENCODER
+#undef KA_P2P_DECLARE_MODULE_SECTION_DECODER
+
+// TNR5 2.1 and 2.2 read their own record and the shared one: their routines take the parameter table,
+// (parameter table, destination) and (source, parameter table).
+void ka_p2p_module_encode_table_section(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                        void *destination);
+void ka_p2p_module_decode_table_section(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                        const void *source);
+#define KA_P2P_TABLE_SECTION_ROUTINES(X)                                                                               \
+    X(ka_p2p_tnr5_2_1_encode_section_0, ka_p2p_tnr5_2_1_decode_section_0, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1, 0)           \
+    X(ka_p2p_tnr5_2_1_encode_section_1, ka_p2p_tnr5_2_1_decode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1, 1)           \
+    X(ka_p2p_tnr5_2_1_encode_section_3, ka_p2p_tnr5_2_1_decode_section_3, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1, 3)           \
+    X(ka_p2p_tnr5_2_2_encode_section_1, ka_p2p_tnr5_2_2_decode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2, 1)           \
+    X(ka_p2p_tnr5_2_2_encode_section_3, ka_p2p_tnr5_2_2_decode_section_3, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2, 3)
+#define KA_P2P_DECLARE_TABLE_SECTION_ROUTINES(encode, decode, id, section)                                             \
+    void encode(const ka_p2p_param_table *params, void *destination);                                                  \
+    void decode(const void *source, ka_p2p_param_table *params);
+KA_P2P_TABLE_SECTION_ROUTINES(KA_P2P_DECLARE_TABLE_SECTION_ROUTINES)
+#undef KA_P2P_DECLARE_TABLE_SECTION_ROUTINES

@@ -1058,3 +1058,61 @@ ka_err ka_p2p_spatial_param_in_decode_kernel(ka_p2p_kernel_id id, uint32_t secti
         return ka_err_not_found;
     return m->spatial_in_decode(id, section, source, size, grid_width, grid_height, row_stride, params);
 }
+
+// ---- Section routines ---------------------------------------------------------------------------------------
+
+namespace
+{
+
+// The module's param-in layout of a section and the slot its payload stands in; null when it has none.
+const ka_p2p_section_layout *section_routine_layout(ka_p2p_kernel_id id, uint32_t section, uint32_t *slot)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    const int32_t s = m ? ka_p2p_module_slot(m, id) : -1;
+    if (s < 0 || static_cast<uint32_t>(s) >= KA_P2P_N_PARAM_SLOTS)
+        return nullptr;
+    *slot = static_cast<uint32_t>(s);
+    for (uint32_t l = 0; l < m->section_count; ++l)
+        if (m->sections[l].kind == KA_P2P_SECTION_PARAM_IN && m->sections[l].section == section)
+            return &m->sections[l];
+    return nullptr;
+}
+
+} // namespace
+
+void ka_p2p_module_encode_section(ka_p2p_kernel_id id, uint32_t section, const uint8_t *payload, void *destination)
+{
+    uint32_t slot = 0;
+    if (const ka_p2p_section_layout *layout = section_routine_layout(id, section, &slot))
+    {
+        ka_p2p_param_table params{};
+        params.slots[slot] = payload;
+        ka_p2p_module_param_in_encode(&params, id, section, destination, layout->size);
+    }
+}
+
+void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const void *source, uint8_t *payload)
+{
+    uint32_t slot = 0;
+    if (const ka_p2p_section_layout *layout = section_routine_layout(id, section, &slot))
+    {
+        ka_p2p_param_table params{};
+        params.slots[slot] = payload;
+        ka_p2p_module_param_in_decode(&params, id, section, source, layout->size);
+    }
+}
+
+#define KA_P2P_DEFINE_MODULE_SECTION_ENCODER(name, id, section)                                                        \
+    void name(const uint8_t *payload, void *destination)                                                               \
+    {                                                                                                                  \
+        ka_p2p_module_encode_section(id, section, payload, destination);                                               \
+    }
+#define KA_P2P_DEFINE_MODULE_SECTION_DECODER(name, id, section)                                                        \
+    void name(const void *source, uint8_t *payload)                                                                    \
+    {                                                                                                                  \
+        ka_p2p_module_decode_section(id, section, source, payload);                                                    \
+    }
+KA_P2P_MODULE_SECTION_ENCODERS(KA_P2P_DEFINE_MODULE_SECTION_ENCODER)
+KA_P2P_MODULE_SECTION_DECODERS(KA_P2P_DEFINE_MODULE_SECTION_DECODER)
+#undef KA_P2P_DEFINE_MODULE_SECTION_ENCODER
+#undef KA_P2P_DEFINE_MODULE_SECTION_DECODER
