@@ -442,3 +442,56 @@ TEST(P2pNamedOps, TnrTwoSectionRoutinesReadBothRecords)
             },
             c.size, std::to_string(c.id));
 }
+
+namespace
+{
+
+struct registered_routine
+{
+    const char *name;
+    void (*pack)(const ka_p2p_param_table *, void *);
+    void (*unpack)(const void *, ka_p2p_param_table *);
+    ka_p2p_kernel_id id;
+    uint32_t section;
+};
+
+#define PACKER_ROW(pack, unpack, id, section) {#pack, pack, unpack, id, section},
+#define WRITER_ROW(name, id, section) {#name, name, nullptr, id, section},
+#define READER_ROW(name, id, section) {#name, nullptr, name, id, section},
+const registered_routine kRegisteredRoutines[] = {
+    KA_P2P_PARAM_IN_PACKERS(PACKER_ROW) KA_P2P_PARAM_IN_WRITERS(WRITER_ROW) KA_P2P_PARAM_IN_READERS(READER_ROW)};
+#undef PACKER_ROW
+#undef WRITER_ROW
+#undef READER_ROW
+
+} // namespace
+
+TEST(P2pNamedOps, EveryRegisteredSectionRoutineIsItsKernelsSection)
+{
+    for (const registered_routine &r : kRegisteredRoutines)
+    {
+        random_params p(12);
+        const ka_p2p_kernel_desc record = record_of(r.id);
+        ASSERT_LT(r.section, record.param_in_count) << r.name;
+        const uint32_t size = record.param_in_sizes[r.section];
+        if (r.pack)
+        {
+            std::vector<uint8_t> by_name(size, 0x5A), by_op(size, 0x5A);
+            r.pack(&p.table, by_name.data());
+            record.ops.param_in_encode(&p.table, r.section, by_op.data(), size);
+            EXPECT_EQ(by_name, by_op) << r.name;
+            EXPECT_NE(by_name, std::vector<uint8_t>(size, 0x5A)) << r.name << " wrote nothing";
+        }
+        if (r.unpack)
+        {
+            std::vector<uint8_t> section(size);
+            for (size_t i = 0; i < section.size(); ++i)
+                section[i] = static_cast<uint8_t>(i * 13);
+            random_params by_name(13), by_op(13);
+            r.unpack(section.data(), &by_name.table);
+            record.ops.param_in_decode(&by_op.table, r.section, section.data(), size);
+            EXPECT_EQ(by_name.payloads, by_op.payloads) << r.name;
+            EXPECT_NE(by_name.payloads, random_params(13).payloads) << r.name << " read nothing";
+        }
+    }
+}

@@ -876,7 +876,24 @@ void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const v
     X(ka_p2p_yuv1_iefd_vyr_b0_encode_section_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0, 1)                             \
     X(ka_p2p_yuv1_iefd_vyr_b0_encode_section_2, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0, 2)                             \
     X(ka_p2p_yuv1_iefd_v2_1_encode_section_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1, 1)                                 \
-    X(ka_p2p_yuv1_iefd_v2_1_encode_section_2, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1, 2)
+    X(ka_p2p_yuv1_iefd_v2_1_encode_section_2, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1, 2)                                 \
+    X(ka_p2p_linearization2hdr_write_lut_section, KA_P2P_PSYS_KERNEL_ID_LINEARIZATION2HDR, 1)                          \
+    X(ka_p2p_drc_2_write_table_section, KA_P2P_PSYS_KERNEL_ID_DRC_2, 1)                                                \
+    X(ka_p2p_yuv1_iefd_wub_write_section_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_WUB, 1)                                    \
+    X(ka_p2p_yuv1_iefd_wub_write_section_2, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_WUB, 2)                                    \
+    X(ka_p2p_yuv1_iefd_v3_1_write_section_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1, 1)                                  \
+    X(ka_p2p_yuv1_iefd_v3_1_write_section_2, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1, 2)                                  \
+    X(ka_p2p_yuv1_iefd_v3_1_write_section_3, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1, 3)                                  \
+    X(ka_p2p_tnr5_3_write_section_0, KA_P2P_PSYS_KERNEL_ID_TNR5_3, 0)                                                  \
+    X(ka_p2p_tnr5_3_write_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_3, 1)                                                  \
+    X(ka_p2p_tnr5_3_1_write_section_0, KA_P2P_PSYS_KERNEL_ID_TNR5_3_1, 0)                                              \
+    X(ka_p2p_tnr5_3_1_write_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_3_1, 1)                                              \
+    X(ka_p2p_glim_write_segment_section, KA_P2P_PSYS_KERNEL_ID_GLIM, 1)                                                \
+    X(ka_p2p_gltm_write_segment_section, KA_P2P_PSYS_KERNEL_ID_GLTM, 1)                                                \
+    X(ka_p2p_gammastar_write_param_section, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 0)                                        \
+    X(ka_p2p_gtc_gtm_v3_write_table_section, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3, 2)                                      \
+    X(ka_p2p_rgbir_2_1_write_tables, KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1, 1)                                               \
+    X(ka_p2p_espa_write_section, KA_P2P_PSYS_KERNEL_ID_ESPA, 0)
 #define KA_P2P_MODULE_SECTION_DECODERS(X)                                                                              \
     X(ka_p2p_gtc_gtm_decode_luts, KA_P2P_PSYS_KERNEL_ID_GTC_GTM, 2)                                                    \
     X(ka_p2p_inl_unpack_lut, KA_P2P_ISYS_KERNEL_ID_INL, 1)                                                             \
@@ -895,7 +912,9 @@ void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const v
     X(ka_p2p_rynr_bnlm_v1_1_decode_section_1, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1, 1)                                 \
     X(ka_p2p_tnr5_25_decode_section_1, KA_P2P_PSYS_KERNEL_ID_TNR5_25, 1)                                               \
     X(ka_p2p_xnr4_2_video_dss_decode_section_1, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 1)                             \
-    X(ka_p2p_xnr4_2_video_dss_decode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 3)
+    X(ka_p2p_xnr4_2_video_dss_decode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 3)                             \
+    X(ka_p2p_rgbir_2_1_read_tables, KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1, 1)                                                \
+    X(ka_p2p_espa_read_section, KA_P2P_PSYS_KERNEL_ID_ESPA, 0)
 #define KA_P2P_DECLARE_MODULE_SECTION_ENCODER(name, id, section) void name(const uint8_t *payload, void *destination);
 #define KA_P2P_DECLARE_MODULE_SECTION_DECODER(name, id, section) void name(const void *source, uint8_t *payload);
 KA_P2P_MODULE_SECTION_ENCODERS(KA_P2P_DECLARE_MODULE_SECTION_ENCODER)

@@ -915,6 +915,20 @@ void ka_p2p_registered_unpack_record(const void *source, uint8_t *record, uint32
     {                                                                                                                  \
         ka_p2p_registered_unpack_record(source, record, slot, id, section);                                            \
     }
+#define KA_P2P_DEFINE_PARAM_IN_WRITER(name, id, section)                                                               \
+    void name(const ka_p2p_param_table *params, void *destination)                                                     \
+    {                                                                                                                  \
+        ka_p2p_registered_pack_section(params, id, KA_P2P_SECTION_PARAM_IN, section, nullptr, destination);            \
+    }
+#define KA_P2P_DEFINE_PARAM_IN_READER(name, id, section)                                                               \
+    void name(const void *source, ka_p2p_param_table *params)                                                          \
+    {                                                                                                                  \
+        ka_p2p_registered_unpack_section(params, id, KA_P2P_SECTION_PARAM_IN, section, source);                        \
+    }
+KA_P2P_PARAM_IN_WRITERS(KA_P2P_DEFINE_PARAM_IN_WRITER)
+KA_P2P_PARAM_IN_READERS(KA_P2P_DEFINE_PARAM_IN_READER)
+#undef KA_P2P_DEFINE_PARAM_IN_WRITER
+#undef KA_P2P_DEFINE_PARAM_IN_READER
 KA_P2P_PARAM_IN_PACKERS(KA_P2P_DEFINE_PARAM_IN_PACKERS)
 KA_P2P_PROGRAM_PACKERS(KA_P2P_DEFINE_PROGRAM_PACKERS)
 KA_P2P_RECORD_PACKERS(KA_P2P_DEFINE_RECORD_PACKERS)

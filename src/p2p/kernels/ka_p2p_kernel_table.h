@@ -484,6 +484,32 @@ void ka_p2p_registered_unpack_record(const void *source, uint8_t *record, uint32
     X(ka_p2p_iefd_v4_pack_section2, ka_p2p_iefd_v4_unpack_section2, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, 2, 38)          \
     X(ka_p2p_iefd_v4_pack_section3, ka_p2p_iefd_v4_unpack_section3, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, 3, 38)
 
+// Section writers and readers over the parameter table: (parameter table, destination), (source, parameter table).
+#define KA_P2P_PARAM_IN_WRITERS(X)                                                                                     \
+    X(ka_p2p_b2i_dm_1_0_write_param_section, KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0, 0)                                      \
+    X(ka_p2p_b2i_sie_1_1_usm_write_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 0)                            \
+    X(ka_p2p_b2i_sie_1_0_usm_write_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 0)                            \
+    X(ka_p2p_b2i_sie_1_0_csc_write_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 0)                            \
+    X(ka_p2p_b2i_bnr_1_0_write_block_section, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, 1)                                    \
+    X(ka_p2p_ccm_3a_2_0_write_param_section, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 0)                                      \
+    X(ka_p2p_gtc_gtm_v3_1_write_control_section, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1, 2)                                \
+    X(ka_p2p_gdc5_write_section_0, KA_P2P_ISYS_KERNEL_ID_GDC5, 0)                                                      \
+    X(ka_p2p_gdc5_write_section_6, KA_P2P_ISYS_KERNEL_ID_GDC5, 6)
+#define KA_P2P_PARAM_IN_READERS(X)                                                                                     \
+    X(ka_p2p_b2i_sie_1_1_usm_read_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 0)                             \
+    X(ka_p2p_b2i_sie_1_0_usm_read_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 0)                             \
+    X(ka_p2p_b2i_sie_1_0_csc_read_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 0)                             \
+    X(ka_p2p_b2i_bnr_1_0_read_block_section, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, 1)                                     \
+    X(ka_p2p_ccm_3a_2_0_read_param_section, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 0)
+
+#define KA_P2P_DECLARE_PARAM_IN_WRITER(name, id, section)                                                              \
+    void name(const ka_p2p_param_table *params, void *destination);
+#define KA_P2P_DECLARE_PARAM_IN_READER(name, id, section) void name(const void *source, ka_p2p_param_table *params);
+KA_P2P_PARAM_IN_WRITERS(KA_P2P_DECLARE_PARAM_IN_WRITER)
+KA_P2P_PARAM_IN_READERS(KA_P2P_DECLARE_PARAM_IN_READER)
+#undef KA_P2P_DECLARE_PARAM_IN_WRITER
+#undef KA_P2P_DECLARE_PARAM_IN_READER
+
 #define KA_P2P_DECLARE_PARAM_IN_PACKERS(pack, unpack, id, section)                                                     \
     void pack(const ka_p2p_param_table *params, void *destination);                                                    \
     void unpack(const void *source, ka_p2p_param_table *params);

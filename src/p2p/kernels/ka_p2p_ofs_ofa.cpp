@@ -159,39 +159,49 @@ ka_err ka_p2p_ofs_ofa_2_mp_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_ker
     return ka_err_none;
 }
 
-namespace
-{
+// The four kernels' named operations over the family's, and the operation sets their records take.
+#define KA_P2P_OFA_2_KERNELS(X)                                                                                        \
+    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, ka_p2p_ofs_ofa_2_ops, ka_p2p_ofs_ofa_2_has_params, ka_p2p_ofs_ofa_2_is_enabled, \
+      ka_p2p_ofs_ofa_2_param_in_encode, ka_p2p_ofs_ofa_2_param_in_decode, nullptr)                                     \
+    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, ka_p2p_ofs_ofa_2_mp_ops, ka_p2p_ofs_ofa_2_mp_has_params,                     \
+      ka_p2p_ofs_ofa_2_mp_is_enabled, ka_p2p_ofs_ofa_2_mp_param_in_encode, ka_p2p_ofs_ofa_2_mp_param_in_decode,        \
+      ka_p2p_ofs_ofa_2_mp_fill_fragment_param)                                                                         \
+    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP, ka_p2p_ofs_ofa_2_dp_ops, ka_p2p_ofs_ofa_2_dp_has_params,                     \
+      ka_p2p_ofs_ofa_2_dp_is_enabled, ka_p2p_ofs_ofa_2_dp_param_in_encode, ka_p2p_ofs_ofa_2_dp_param_in_decode,        \
+      nullptr)                                                                                                         \
+    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, ka_p2p_ofs_ofa_2_ppp_ops, ka_p2p_ofs_ofa_2_ppp_has_params,                  \
+      ka_p2p_ofs_ofa_2_ppp_is_enabled, ka_p2p_ofs_ofa_2_ppp_param_in_encode, ka_p2p_ofs_ofa_2_ppp_param_in_decode,     \
+      nullptr)
 
-template <ka_p2p_kernel_id K>
-ka_err ofa2_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
-{
-    return ka_p2p_ofs_ofa_2_kernel_param_in_encode(params, K, section, destination, size);
-}
-
-template <ka_p2p_kernel_id K>
-ka_err ofa2_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
-{
-    return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, K, section, source, size);
-}
-
-template <ka_p2p_kernel_id K> constexpr ka_p2p_kernel_ops ofa2_ops()
-{
-    ka_p2p_kernel_ops ops{};
-    ops.has_params = ka_p2p_ofs_ofa_2_kernel_has_params;
-    ops.is_enabled = ka_p2p_ofs_ofa_2_kernel_is_enabled;
-    ops.param_in_encode = ofa2_encode<K>;
-    ops.param_in_decode = ofa2_decode<K>;
-    if (K == KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP)
-        ops.fragment_param = ka_p2p_ofs_ofa_2_mp_fill_fragment_param;
-    return ops;
-}
-
-} // namespace
-
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2>();
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_mp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP>();
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_dp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP>();
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ppp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP>();
+#define KA_P2P_DEFINE_OFA_2_KERNEL(id, ops, has_params_fn, is_enabled_fn, param_in_encode_fn, param_in_decode_fn,      \
+                                   fragment_param_fn)                                                                  \
+    bool has_params_fn(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                             \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_has_params(params, id);                                                         \
+    }                                                                                                                  \
+    bool is_enabled_fn(const ka_p2p_param_table *params)                                                               \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_is_enabled(params);                                                             \
+    }                                                                                                                  \
+    ka_err param_in_encode_fn(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)    \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_param_in_encode(params, id, section, destination, size);                        \
+    }                                                                                                                  \
+    ka_err param_in_decode_fn(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)         \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, id, section, source, size);                             \
+    }                                                                                                                  \
+    const ka_p2p_kernel_ops ops = [] {                                                                                 \
+        ka_p2p_kernel_ops o{};                                                                                         \
+        o.has_params = has_params_fn;                                                                                  \
+        o.is_enabled = is_enabled_fn;                                                                                  \
+        o.param_in_encode = param_in_encode_fn;                                                                        \
+        o.param_in_decode = param_in_decode_fn;                                                                        \
+        o.fragment_param = fragment_param_fn;                                                                          \
+        return o;                                                                                                      \
+    }();
+KA_P2P_OFA_2_KERNELS(KA_P2P_DEFINE_OFA_2_KERNEL)
+#undef KA_P2P_DEFINE_OFA_2_KERNEL
 
 void ka_p2p_ofs_ofa_2_init_descriptor(ka_p2p_kernel_desc *record)
 {
