@@ -34,6 +34,11 @@ struct random_params
             table.slots[s] = payloads[s].data();
         }
     }
+    random_params(const random_params &other) : payloads(other.payloads)
+    {
+        for (uint32_t s = 0; s < KA_P2P_N_PARAM_SLOTS; ++s)
+            table.slots[s] = payloads[s].data();
+    }
 };
 
 // Encodes a section twice, by name and by the engine, into destinations of the same prefill.
@@ -468,9 +473,9 @@ const registered_routine kRegisteredRoutines[] = {
 
 TEST(P2pNamedOps, EveryRegisteredSectionRoutineIsItsKernelsSection)
 {
+    const random_params p(12), before(13);
     for (const registered_routine &r : kRegisteredRoutines)
     {
-        random_params p(12);
         const ka_p2p_kernel_desc record = record_of(r.id);
         ASSERT_LT(r.section, record.param_in_count) << r.name;
         const uint32_t size = record.param_in_sizes[r.section];
@@ -487,11 +492,11 @@ TEST(P2pNamedOps, EveryRegisteredSectionRoutineIsItsKernelsSection)
             std::vector<uint8_t> section(size);
             for (size_t i = 0; i < section.size(); ++i)
                 section[i] = static_cast<uint8_t>(i * 13);
-            random_params by_name(13), by_op(13);
+            random_params by_name(before), by_op(before);
             r.unpack(section.data(), &by_name.table);
             record.ops.param_in_decode(&by_op.table, r.section, section.data(), size);
             EXPECT_EQ(by_name.payloads, by_op.payloads) << r.name;
-            EXPECT_NE(by_name.payloads, random_params(13).payloads) << r.name << " read nothing";
+            EXPECT_NE(by_name.payloads, before.payloads) << r.name << " read nothing";
         }
     }
 }
