@@ -500,3 +500,59 @@ TEST(P2pNamedOps, EveryRegisteredSectionRoutineIsItsKernelsSection)
         }
     }
 }
+
+TEST(P2pNamedOps, EveryXnr5BandEncodesAsItsLayouts)
+{
+    using encoder = ka_err (*)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+    using program_encoder =
+        ka_err (*)(const ka_p2p_param_table *, uint32_t, const ka_p2p_fragment_desc *, void *, uint32_t);
+    struct band
+    {
+        ka_p2p_kernel_id id;
+        encoder encode;
+        program_encoder program;
+    };
+    std::vector<band> bands;
+#define BAND_ROW(id, encode, decode) bands.push_back({id, encode, nullptr});
+#define PROGRAM_ROW(kernel, encode, decode)                                                                            \
+    for (band & b : bands)                                                                                             \
+        if (b.id == kernel)                                                                                            \
+            b.program = encode;
+    KA_P2P_XNR5_BANDS(BAND_ROW)
+    KA_P2P_XNR5_BAND_PROGRAMS(PROGRAM_ROW)
+#undef BAND_ROW
+#undef PROGRAM_ROW
+    ASSERT_EQ(bands.size(), 10u);
+    const random_params p(14);
+    const ka_p2p_fragment_desc fragment = {1920, 1080, 0, 0};
+    uint32_t programs = 0;
+    for (const band &b : bands)
+    {
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(b.id);
+        ASSERT_NE(m, nullptr) << b.id;
+        for (uint32_t l = 0; l < m->section_count; ++l)
+        {
+            const ka_p2p_section_layout &layout = m->sections[l];
+            const std::string what = std::to_string(b.id) + " kind " + std::to_string(layout.kind) + " section " +
+                                     std::to_string(layout.section);
+            if (layout.kind == KA_P2P_SECTION_PARAM_IN)
+                expect_same([&](void *d) { return b.encode(&p.table, layout.section, d, layout.size); },
+                            [&](void *d) {
+                                return ka_p2p_module_param_in_encode(&p.table, b.id, layout.section, d, layout.size);
+                            },
+                            layout.size, what);
+            else if (layout.kind == KA_P2P_SECTION_PROGRAM)
+            {
+                ASSERT_NE(b.program, nullptr) << what;
+                ++programs;
+                expect_same([&](void *d) { return b.program(&p.table, layout.section, &fragment, d, layout.size); },
+                            [&](void *d) {
+                                return ka_p2p_module_program_encode_params(&p.table, b.id, layout.section, &fragment, d,
+                                                                           layout.size);
+                            },
+                            layout.size, what);
+            }
+        }
+    }
+    EXPECT_EQ(programs, 11u);
+}

@@ -700,6 +700,34 @@ extern const ka_p2p_section_layout ka_p2p_xnr5_lf_se_sections[1];
 extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_sections[5];
 extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_se_sections[1];
 
+// ---- XNR5 bands -------------------------------------------------------------------------------------------------
+
+// Each band's named operations over its layouts (the program sections of the six bands that have them).
+#define KA_P2P_XNR5_BANDS(X)                                                                                           \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_LFE, ka_p2p_xnr5_lfe_param_in_encode, ka_p2p_xnr5_lfe_param_in_decode)                \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_VHF, ka_p2p_xnr5_vhf_param_in_encode, ka_p2p_xnr5_vhf_param_in_decode)                \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_HF, ka_p2p_xnr5_hf_param_in_encode, ka_p2p_xnr5_hf_param_in_decode)                   \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_HF_SE, ka_p2p_xnr5_hf_se_param_in_encode, ka_p2p_xnr5_hf_se_param_in_decode)          \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_MF, ka_p2p_xnr5_mf_param_in_encode, ka_p2p_xnr5_mf_param_in_decode)                   \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_MF_SE, ka_p2p_xnr5_mf_se_param_in_encode, ka_p2p_xnr5_mf_se_param_in_decode)          \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_LF, ka_p2p_xnr5_lf_param_in_encode, ka_p2p_xnr5_lf_param_in_decode)                   \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_LF_SE, ka_p2p_xnr5_lf_se_param_in_encode, ka_p2p_xnr5_lf_se_param_in_decode)          \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_VLF, ka_p2p_xnr5_vlf_param_in_encode, ka_p2p_xnr5_vlf_param_in_decode)                \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_VLF_SE, ka_p2p_xnr5_vlf_se_param_in_encode, ka_p2p_xnr5_vlf_se_param_in_decode)
+#define KA_P2P_XNR5_BAND_PROGRAMS(X)                                                                                   \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_LFE, ka_p2p_xnr5_lfe_program_encode, ka_p2p_xnr5_lfe_program_decode)                  \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_VHF, ka_p2p_xnr5_vhf_program_encode, ka_p2p_xnr5_vhf_program_decode)                  \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_HF, ka_p2p_xnr5_hf_program_encode, ka_p2p_xnr5_hf_program_decode)                     \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_MF, ka_p2p_xnr5_mf_program_encode, ka_p2p_xnr5_mf_program_decode)                     \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_LF, ka_p2p_xnr5_lf_program_encode, ka_p2p_xnr5_lf_program_decode)                     \
+    X(KA_P2P_PSYS_KERNEL_ID_XNR5_VLF, ka_p2p_xnr5_vlf_program_encode, ka_p2p_xnr5_vlf_program_decode)
+#define KA_P2P_DECLARE_XNR5_BAND(id, encode, decode) KA_P2P_PARAM_IN_CODERS(encode, decode)
+#define KA_P2P_DECLARE_XNR5_BAND_PROGRAM(id, encode, decode) KA_P2P_PROGRAM_KERNEL(encode, decode)
+KA_P2P_XNR5_BANDS(KA_P2P_DECLARE_XNR5_BAND)
+KA_P2P_XNR5_BAND_PROGRAMS(KA_P2P_DECLARE_XNR5_BAND_PROGRAM)
+#undef KA_P2P_DECLARE_XNR5_BAND
+#undef KA_P2P_DECLARE_XNR5_BAND_PROGRAM
+
 // ---- Global look-up curves: GLIM (104, slot 72) and GLTM (103, slot 73), reached by kernel id ----------------
 
 extern const ka_p2p_section_layout ka_p2p_glim_sections[3];
@@ -893,7 +921,16 @@ void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const v
     X(ka_p2p_gammastar_write_param_section, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 0)                                        \
     X(ka_p2p_gtc_gtm_v3_write_table_section, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3, 2)                                      \
     X(ka_p2p_rgbir_2_1_write_tables, KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1, 1)                                               \
-    X(ka_p2p_espa_write_section, KA_P2P_PSYS_KERNEL_ID_ESPA, 0)
+    X(ka_p2p_espa_write_section, KA_P2P_PSYS_KERNEL_ID_ESPA, 0)                                                        \
+    X(ka_p2p_xnr5_vhf_encode_section_2, KA_P2P_PSYS_KERNEL_ID_XNR5_VHF, 2)                                             \
+    X(ka_p2p_xnr5_hf_encode_section_2, KA_P2P_PSYS_KERNEL_ID_XNR5_HF, 2)                                               \
+    X(ka_p2p_xnr5_mf_encode_section_2, KA_P2P_PSYS_KERNEL_ID_XNR5_MF, 2)                                               \
+    X(ka_p2p_xnr5_lf_encode_section_2, KA_P2P_PSYS_KERNEL_ID_XNR5_LF, 2)                                               \
+    X(ka_p2p_xnr5_vlf_encode_section_2, KA_P2P_PSYS_KERNEL_ID_XNR5_VLF, 2)                                             \
+    X(ka_p2p_xnr5_hf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_HF_SE, 0)                                             \
+    X(ka_p2p_xnr5_mf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_MF_SE, 0)                                             \
+    X(ka_p2p_xnr5_lf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_LF_SE, 0)                                             \
+    X(ka_p2p_xnr5_vlf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_VLF_SE, 0)
 #define KA_P2P_MODULE_SECTION_DECODERS(X)                                                                              \
     X(ka_p2p_gtc_gtm_decode_luts, KA_P2P_PSYS_KERNEL_ID_GTC_GTM, 2)                                                    \
     X(ka_p2p_inl_unpack_lut, KA_P2P_ISYS_KERNEL_ID_INL, 1)                                                             \

@@ -486,3 +486,10 @@ KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_se_vlf_ops, ka_p2p_xnr_v5_2_se_v
                                 ka_p2p_xnr_v5_2_se_vlf_has_params, ka_p2p_xnr_v5_2_se_vlf_is_enabled,
                                 ka_p2p_xnr_v5_2_se_vlf_param_in_encode, ka_p2p_xnr_v5_2_se_vlf_param_in_decode,
                                 ka_p2p_xnr_v5_2_se_vlf_program_encode, ka_p2p_xnr_v5_2_se_vlf_program_decode)
+
+#define KA_P2P_DEFINE_XNR5_BAND(id, encode, decode) KA_P2P_DEFINE_PARAM_IN_OPS(encode, decode, id)
+#define KA_P2P_DEFINE_XNR5_BAND_PROGRAM(id, encode, decode) KA_P2P_DEFINE_PROGRAM_OPS(encode, decode, id)
+KA_P2P_XNR5_BANDS(KA_P2P_DEFINE_XNR5_BAND)
+KA_P2P_XNR5_BAND_PROGRAMS(KA_P2P_DEFINE_XNR5_BAND_PROGRAM)
+#undef KA_P2P_DEFINE_XNR5_BAND
+#undef KA_P2P_DEFINE_XNR5_BAND_PROGRAM
