@@ -4,6 +4,8 @@
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
+#include "p2p/kernels/ka_p2p_ofs_ofa.h"
+#include "p2p/kernels/ka_p2p_pixelformatter.h"
 #include "p2p/kernels/ka_p2p_record_kernels.h"
 
 #include <gtest/gtest.h>
@@ -555,4 +557,44 @@ TEST(P2pNamedOps, EveryXnr5BandEncodesAsItsLayouts)
         }
     }
     EXPECT_EQ(programs, 11u);
+}
+
+TEST(P2pNamedOps, FurtherModuleKernelsEncodeAsTheirRows)
+{
+    using encoder = ka_err (*)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+    struct kernel
+    {
+        ka_p2p_kernel_id id;
+        encoder encode;
+    };
+    const kernel kernels[] = {
+#define KERNEL_ROW(id, encode, decode) {id, encode},
+        KA_P2P_MODULE_PARAM_IN_OPS(KERNEL_ROW)
+#undef KERNEL_ROW
+    };
+    const random_params p(15);
+    uint32_t sections = 0;
+    for (const kernel &k : kernels)
+    {
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(k.id);
+        ASSERT_NE(m, nullptr) << k.id;
+        // Every section a layout or the module's own size operation gives.
+        for (uint32_t s = 0; s < 8; ++s)
+        {
+            const ka_p2p_section_layout *layout = param_in_layout(k.id, s);
+            const uint32_t size =
+                layout ? layout->size : (m->param_in_section_size ? m->param_in_section_size(&p.table, k.id, s) : 0);
+            if (size == 0)
+                continue;
+            ++sections;
+            expect_same([&](void *d) { return k.encode(&p.table, s, d, size); },
+                        [&](void *d) { return ka_p2p_module_param_in_encode(&p.table, k.id, s, d, size); }, size,
+                        std::to_string(k.id) + " section " + std::to_string(s));
+        }
+    }
+    EXPECT_GE(sections, 8u);
+    EXPECT_EQ(ka_p2p_ofs_isp_ofa_1_expanded_param_in_section_size(&p.table, 0),
+              ka_p2p_ofs_ofa_1_param_in_section_size(&p.table, KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED, 0));
+    EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A).ops.param_in_encode,
+              ka_p2p_pixelformatter_a_param_in_encode);
 }

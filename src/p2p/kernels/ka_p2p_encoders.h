@@ -976,3 +976,41 @@ void ka_p2p_module_decode_table_section(ka_p2p_param_table *params, ka_p2p_kerne
     void decode(const void *source, ka_p2p_param_table *params);
 KA_P2P_TABLE_SECTION_ROUTINES(KA_P2P_DECLARE_TABLE_SECTION_ROUTINES)
 #undef KA_P2P_DECLARE_TABLE_SECTION_ROUTINES
+
+// ---- Named operations of further table kernels ----------------------------------------------------------------
+
+// Param-in operations, and program operations over layouts, beside the module rows that serve them.
+#define KA_P2P_MODULE_PARAM_IN_OPS(X)                                                                                  \
+    X(KA_P2P_PSYS_KERNEL_ID_VCA_VCR2, ka_p2p_vca_vcr2_param_in_encode, ka_p2p_vca_vcr2_param_in_decode)                \
+    X(KA_P2P_ISYS_KERNEL_ID_SIS_WB, ka_p2p_sis_wb_param_in_encode, ka_p2p_sis_wb_param_in_decode)                      \
+    X(KA_P2P_ISYS_KERNEL_ID_SIS_1, ka_p2p_sis_1_param_in_encode, ka_p2p_sis_1_param_in_decode)                         \
+    X(KA_P2P_PSYS_KERNEL_ID_VCSC_1, ka_p2p_vcsc_1_param_in_encode, ka_p2p_vcsc_1_param_in_decode)                      \
+    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_1_EXPANDED, ka_p2p_ofs_ofa_1_expanded_param_in_encode,                             \
+      ka_p2p_ofs_ofa_1_expanded_param_in_decode)                                                                       \
+    X(KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED, ka_p2p_ofs_isp_ofa_1_expanded_param_in_encode,                     \
+      ka_p2p_ofs_isp_ofa_1_expanded_param_in_decode)                                                                   \
+    X(KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A_V2, ka_p2p_padder_bayer_a_v2_param_in_encode,                                \
+      ka_p2p_padder_bayer_a_v2_param_in_decode)                                                                        \
+    X(KA_P2P_PSYS_KERNEL_ID_PIXEL_FORMATTER, ka_p2p_pixel_formatter_param_in_encode,                                   \
+      ka_p2p_pixel_formatter_param_in_decode)
+#define KA_P2P_MODULE_PROGRAM_OPS(X)                                                                                   \
+    X(KA_P2P_PSYS_KERNEL_ID_VCA_VCR2, ka_p2p_vca_vcr2_program_encode, ka_p2p_vca_vcr2_program_decode)                  \
+    X(KA_P2P_PSYS_KERNEL_ID_VCSC_1, ka_p2p_vcsc_1_program_encode, ka_p2p_vcsc_1_program_decode)
+#define KA_P2P_DECLARE_MODULE_PARAM_IN_OPS(id, encode, decode) KA_P2P_PARAM_IN_CODERS(encode, decode)
+#define KA_P2P_DECLARE_MODULE_PROGRAM_OPS(id, encode, decode) KA_P2P_PROGRAM_KERNEL(encode, decode)
+KA_P2P_MODULE_PARAM_IN_OPS(KA_P2P_DECLARE_MODULE_PARAM_IN_OPS)
+KA_P2P_MODULE_PROGRAM_OPS(KA_P2P_DECLARE_MODULE_PROGRAM_OPS)
+#undef KA_P2P_DECLARE_MODULE_PARAM_IN_OPS
+#undef KA_P2P_DECLARE_MODULE_PROGRAM_OPS
+
+// The output formatter 1 kernels' section sizes, the ESPA decoder and the PAF statistics unit's grid and decoder,
+// over their module rows.
+uint32_t ka_p2p_ofs_ofa_1_expanded_param_in_section_size(const ka_p2p_param_table *params, uint32_t section);
+uint32_t ka_p2p_ofs_isp_ofa_1_expanded_param_in_section_size(const ka_p2p_param_table *params, uint32_t section);
+ka_err ka_p2p_espa_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_3a_stat_paf_wub_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                         uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_3a_stat_paf_wub_spatial_param_out_decode(const ka_p2p_param_table *params, uint32_t section,
+                                                       const void *source, uint32_t size, uint32_t row_stride,
+                                                       uint32_t grid_width, uint32_t grid_height,
+                                                       ka_p2p_decode_cache *cache, void *stats_context);

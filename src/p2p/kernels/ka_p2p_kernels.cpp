@@ -1116,3 +1116,44 @@ KA_P2P_MODULE_SECTION_ENCODERS(KA_P2P_DEFINE_MODULE_SECTION_ENCODER)
 KA_P2P_MODULE_SECTION_DECODERS(KA_P2P_DEFINE_MODULE_SECTION_DECODER)
 #undef KA_P2P_DEFINE_MODULE_SECTION_ENCODER
 #undef KA_P2P_DEFINE_MODULE_SECTION_DECODER
+
+// ---- Named operations of further table kernels --------------------------------------------------------------
+
+#define KA_P2P_DEFINE_MODULE_PARAM_IN_OPS(id, encode, decode) KA_P2P_DEFINE_PARAM_IN_OPS(encode, decode, id)
+#define KA_P2P_DEFINE_MODULE_PROGRAM_OPS(id, encode, decode) KA_P2P_DEFINE_PROGRAM_OPS(encode, decode, id)
+KA_P2P_MODULE_PARAM_IN_OPS(KA_P2P_DEFINE_MODULE_PARAM_IN_OPS)
+KA_P2P_MODULE_PROGRAM_OPS(KA_P2P_DEFINE_MODULE_PROGRAM_OPS)
+#undef KA_P2P_DEFINE_MODULE_PARAM_IN_OPS
+#undef KA_P2P_DEFINE_MODULE_PROGRAM_OPS
+
+uint32_t ka_p2p_ofs_ofa_1_expanded_param_in_section_size(const ka_p2p_param_table *params, uint32_t section)
+{
+    return ka_p2p_ofs_ofa_1_param_in_section_size(params, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_1_EXPANDED, section);
+}
+
+uint32_t ka_p2p_ofs_isp_ofa_1_expanded_param_in_section_size(const ka_p2p_param_table *params, uint32_t section)
+{
+    return ka_p2p_ofs_ofa_1_param_in_section_size(params, KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED, section);
+}
+
+ka_err ka_p2p_espa_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)
+{
+    return ka_p2p_module_param_in_decode(params, KA_P2P_PSYS_KERNEL_ID_ESPA, section, payload, size);
+}
+
+ka_err ka_p2p_3a_stat_paf_wub_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                         uint32_t fragment_count, void *frame_grid)
+{
+    return ka_p2p_pdaf_stats_v2_frame_grid(params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, fragments, fragment_count,
+                                           frame_grid);
+}
+
+ka_err ka_p2p_3a_stat_paf_wub_spatial_param_out_decode(const ka_p2p_param_table *params, uint32_t section,
+                                                       const void *source, uint32_t size, uint32_t row_stride,
+                                                       uint32_t grid_width, uint32_t grid_height,
+                                                       ka_p2p_decode_cache *cache, void *stats_context)
+{
+    return ka_p2p_pdaf_stats_v2_spatial_param_out_decode(params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, section, source,
+                                                         size, row_stride, grid_width, grid_height, cache,
+                                                         stats_context);
+}
