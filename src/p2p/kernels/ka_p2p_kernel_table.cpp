@@ -853,9 +853,9 @@ void ka_p2p_registered_pack_section(const ka_p2p_param_table *params, ka_p2p_ker
         record.ops.param_in_encode(params, section, destination, record.param_in_sizes[section]);
     else if (kind == KA_P2P_SECTION_PROGRAM && section < record.program_count && record.ops.program_encode && fragment)
     {
-        uint8_t scratch[KA_P2P_SCRATCH_SIZE] = {};
-        record.ops.program_encode(params, id, section, fragment, destination, record.program_sizes[section], 0, scratch,
-                                  0);
+        ka_p2p_program_work_area work_area = {};
+        record.ops.program_encode(params, id, section, fragment, destination, record.program_sizes[section], 0,
+                                  &work_area, 0);
     }
 }
 

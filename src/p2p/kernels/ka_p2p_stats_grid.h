@@ -7,6 +7,7 @@
 #include "p2p/kernels/ka_p2p_fields.h"
 #include "p2p/kernels/ka_p2p_grid.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -108,6 +109,26 @@ static_assert(KA_P2P_YDRC_CONTEXT_OFFSET + 2 * KA_P2P_YDRC_CONTEXT_CELLS == KA_P
 inline constexpr uint32_t KA_P2P_DVS_LEVEL_BUFFER_SIZE = 14360;
 inline constexpr uint32_t KA_P2P_DVS_CELL_BYTES = 40;
 
+struct ka_p2p_dvs_level_buffer
+{
+    uint8_t level_0[154 * KA_P2P_DVS_CELL_BYTES];
+    uint8_t level_1[120 * KA_P2P_DVS_CELL_BYTES];
+    uint8_t level_2[85 * KA_P2P_DVS_CELL_BYTES];
+};
+static_assert(sizeof(ka_p2p_dvs_level_buffer) == KA_P2P_DVS_LEVEL_BUFFER_SIZE);
+static_assert(offsetof(ka_p2p_dvs_level_buffer, level_1) == 6160);
+static_assert(offsetof(ka_p2p_dvs_level_buffer, level_2) == 10960);
+
+// The caller's buffer given to the parse and handed to the spatial operations: the DVS levels, then the YDRC
+// plane.
+struct ka_p2p_frame_context
+{
+    ka_p2p_dvs_level_buffer dvs_levels;
+    uint16_t ydrc[KA_P2P_YDRC_CONTEXT_CELLS];
+};
+static_assert(sizeof(ka_p2p_frame_context) == KA_P2P_WORK_BUFFER_SIZE);
+static_assert(offsetof(ka_p2p_frame_context, ydrc) == KA_P2P_YDRC_CONTEXT_OFFSET);
+
 // ---- A kernel's grid -----------------------------------------------------------------------------------------
 
 inline constexpr int32_t KA_P2P_GRID_NO_WORD = -1;
@@ -129,13 +150,13 @@ struct ka_p2p_grid_source
     uint16_t cell_pixels = 0; // the cell size where the payload holds none (cell words KA_P2P_GRID_NO_WORD)
 };
 
-ka_p2p_grid_config ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload);
+ka_p2p_grid_desc ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload);
 
 // One fragment's part (result all zero when the calculation fails); `shift` takes the fragment to a coarser
 // level first (its four fields shifted right).
 ka_err ka_p2p_grid_of_fragment(const ka_p2p_grid_source &source, const uint8_t *payload,
                                const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects, uint32_t index,
-                               ka_p2p_grid_summary *result, uint32_t shift = 0);
+                               ka_p2p_grid_fragment *result, uint32_t shift = 0);
 
 // Which status a frame grid answers.
 enum : uint8_t
@@ -163,13 +184,13 @@ enum : uint32_t
     KA_P2P_GRID_VALUES,
 };
 
-void ka_p2p_grid_values_of(const ka_p2p_grid_summary &result, uint32_t log2_width, uint32_t log2_height,
+void ka_p2p_grid_values_of(const ka_p2p_grid_fragment &result, uint32_t log2_width, uint32_t log2_height,
                            uint32_t values[KA_P2P_GRID_VALUES]);
 
 // The twelve words of the grid kernels' user-parameter entry: the fragment's width, height and start, the cell
 // size, the fragment's columns and rows of the grid, then columns, 1, 1 and rows again.
 inline constexpr uint32_t KA_P2P_GRID_ENTRY_WORDS = 12;
-void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &fragment, const ka_p2p_grid_summary &grid,
+void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &fragment, const ka_p2p_grid_fragment &grid,
                              uint32_t words[KA_P2P_GRID_ENTRY_WORDS]);
 
 // ---- Registered kernels over their parameter slots --------------------------------------------------------------
