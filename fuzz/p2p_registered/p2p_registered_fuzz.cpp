@@ -23,8 +23,8 @@ void calculate_grid(fuzz_reader::Reader &in)
     const uint32_t mode = in.Take<uint8_t>() % 4;
     const ka_p2p_fragment_desc fragment{in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>(),
                                         in.Take<uint16_t>()};
-    const ka_p2p_grid_desc grid{in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>(),
-                                in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>()};
+    const ka_p2p_grid_config grid{in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>(),
+                                  in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>()};
     const int16_t alignment = in.Take<int16_t>();
     const uint32_t limit = in.Take<uint32_t>();
     const uint32_t index = in.Take<uint8_t>() % KA_P2P_MAX_FRAGMENTS;
@@ -32,7 +32,7 @@ void calculate_grid(fuzz_reader::Reader &in)
     for (ka_p2p_grid_rect &r : rects)
         r = {in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>()};
     ka_p2p_frame_grid_desc frame{};
-    ka_p2p_grid_fragment summary{};
+    ka_p2p_grid_summary summary{};
     const bool outputs = in.Take<uint8_t>() & 1;
     ka_p2p_grid_calculate(mode, &fragment, &grid, alignment, limit, outputs ? &frame : nullptr, rects, index,
                           outputs ? &summary : nullptr);

@@ -16,7 +16,7 @@ struct grid_case
     const char *name;
     uint32_t mode;
     ka_p2p_fragment_desc fragment;
-    ka_p2p_grid_desc grid;
+    ka_p2p_grid_config grid;
     int16_t alignment;
     uint32_t limit;
     ka_err status;
@@ -67,11 +67,11 @@ TEST_P(GridCalculate, PartOfTheGrid)
     ka_p2p_grid_rect rects[2];
     std::memset(rects, 0xAB, sizeof(rects));
     ka_p2p_frame_grid_desc frame{};
-    ka_p2p_grid_fragment summary{};
+    ka_p2p_grid_summary summary{};
     std::memset(&frame, 0xCD, sizeof(frame));
     std::memset(&summary, 0xCD, sizeof(summary));
     const ka_p2p_frame_grid_desc frame_before = frame;
-    const ka_p2p_grid_fragment summary_before = summary;
+    const ka_p2p_grid_summary summary_before = summary;
 
     ASSERT_EQ(ka_p2p_grid_calculate(c.mode, &c.fragment, &c.grid, c.alignment, c.limit, &frame, rects, 0, &summary),
               c.status);
@@ -100,10 +100,10 @@ TEST(GridCalculate, DescriptorAndSummaryFields)
 {
     // Touched cells 4..20 of x = 100 (phase 64 - 100 = -36), rows 1..8 of y = 20 (phase 16 - 20 = -4).
     const ka_p2p_fragment_desc fragment{200, 100, 100, 20};
-    const ka_p2p_grid_desc grid{32, 16, 16, 16, 3, 0, 0};
+    const ka_p2p_grid_config grid{32, 16, 16, 16, 3, 0, 0};
     ka_p2p_grid_rect rect{};
     ka_p2p_frame_grid_desc frame{};
-    ka_p2p_grid_fragment summary{};
+    ka_p2p_grid_summary summary{};
     ASSERT_EQ(ka_p2p_grid_calculate(0, &fragment, &grid, 4, 160, &frame, &rect, 0, &summary), 0);
     EXPECT_EQ(rect.first_row, 1);
     EXPECT_EQ(rect.height, 7);
@@ -125,9 +125,9 @@ TEST(GridCalculate, LinesPerSetFromLimit)
     for (const auto &c : rows_cases)
     {
         const ka_p2p_fragment_desc fragment{320, static_cast<uint16_t>(c.rows * 16), 0, 0};
-        const ka_p2p_grid_desc grid{20, 32, 16, 16, 0, 0, 0};
+        const ka_p2p_grid_config grid{20, 32, 16, 16, 0, 0, 0};
         ka_p2p_frame_grid_desc frame{};
-        ka_p2p_grid_fragment summary{};
+        ka_p2p_grid_summary summary{};
         ASSERT_EQ(ka_p2p_grid_calculate(0, &fragment, &grid, 1, 160, &frame, nullptr, 0, &summary), 0);
         EXPECT_EQ(frame.lines_per_set, 8);
         EXPECT_EQ(summary.lines_per_set, 8);
@@ -135,7 +135,7 @@ TEST(GridCalculate, LinesPerSetFromLimit)
     }
     // An empty part keeps lines per set 0 and counts no sets.
     const ka_p2p_fragment_desc empty{50, 50, 0, 0};
-    const ka_p2p_grid_desc grid{20, 32, 16, 16, 0, 100, 100};
+    const ka_p2p_grid_config grid{20, 32, 16, 16, 0, 100, 100};
     ka_p2p_frame_grid_desc frame{};
     ASSERT_EQ(ka_p2p_grid_calculate(2, &empty, &grid, 1, 160, &frame, nullptr, 0, nullptr), 0);
     EXPECT_EQ(frame.lines_per_set, 0);
@@ -176,7 +176,7 @@ class GridOverlap : public ::testing::TestWithParam<overlap_case>
 TEST_P(GridOverlap, EarlierFragmentsOwnTheirCells)
 {
     const overlap_case &c = GetParam();
-    const ka_p2p_grid_desc grid{30, 17, 64, 64, 1, 0, 0};
+    const ka_p2p_grid_config grid{30, 17, 64, 64, 1, 0, 0};
     ka_p2p_grid_rect rects[KA_P2P_MAX_FRAGMENTS]{};
     for (uint32_t i = 0; i < c.fragments.size(); ++i)
         ASSERT_EQ(ka_p2p_grid_calculate(2, &c.fragments[i], &grid, 1, 0, nullptr, rects, i, nullptr), 0);
@@ -190,13 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridOverlap, ::testing::ValuesIn(kOverlap),
 
 TEST(GridOverlap, OnlyTheWholeCellsPassCutsAndNullRectsAreAccepted)
 {
-    const ka_p2p_grid_desc grid{30, 17, 64, 64, 1, 0, 0};
+    const ka_p2p_grid_config grid{30, 17, 64, 64, 1, 0, 0};
     const ka_p2p_fragment_desc fragment{640, 1080, 640, 0};
     ka_p2p_grid_rect rects[2] = {{0, 0, 30, 17}, {}};
     ASSERT_EQ(ka_p2p_grid_calculate(0, &fragment, &grid, 1, 0, nullptr, rects, 1, nullptr), 0);
     EXPECT_EQ(rects[1].first_column, 10);
     EXPECT_EQ(rects[1].width, 10);
-    ka_p2p_grid_fragment summary{};
+    ka_p2p_grid_summary summary{};
     ASSERT_EQ(ka_p2p_grid_calculate(2, &fragment, &grid, 1, 0, nullptr, nullptr, 3, &summary), 0);
     EXPECT_EQ(summary.width, 10);
 }

@@ -452,7 +452,7 @@ ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uin
         const ka_p2p_grid_rect row = rows ? rows[fragment_index] : ka_p2p_grid_rect{};
         return encode_weights(p, row, static_cast<uint8_t *>(destination));
     }
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     // The ISYS AE unit always calculates its grid; the others only while enabled.
     const bool grid = grid_placed(*k, p);
     if (grid)
@@ -526,7 +526,7 @@ ka_err ka_p2p_3a_stat_fill_fragment_param(const ka_p2p_param_table *params, ka_p
     if (!fragment || !entry || size < 4 * ENTRY_WORDS || fragment_index >= KA_P2P_MAX_FRAGMENTS)
         return ka_err_not_found;
     const uint32_t enable = ka_p2p_load_u32(p + k->enable);
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     ka_err status = ka_err_none;
     if (k->enable_any ? enable != 0 : enable == 1)
     {

@@ -308,7 +308,7 @@ ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id,
     ka_p2p_grid_source source;
     if (!grid_of(*f, p, &source) || fragment_index >= KA_P2P_MAX_FRAGMENTS || size < 8)
         return f->checked ? ka_err_not_found : ka_err_none;
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     const ka_err status =
         ka_p2p_grid_of_fragment(source, p, *fragment, static_cast<ka_p2p_grid_rect *>(work_area), fragment_index, &r);
     uint32_t computed[KA_P2P_GRID_VALUES];

@@ -226,7 +226,7 @@ ka_p2p_grid_rect *level_rows(void *work_area, uint32_t level, uint32_t fragment_
 
 // The three level grids of a fragment; failures leave their result zero and are not reported.
 void level_results(const uint8_t *payload, const ka_p2p_fragment_desc &fragment, void *work_area,
-                   uint32_t fragment_index, ka_p2p_grid_fragment results[3])
+                   uint32_t fragment_index, ka_p2p_grid_summary results[3])
 {
     for (uint32_t level = 0; level < 3; ++level)
         (void)ka_p2p_grid_of_fragment(level_grid(level), payload, fragment,
@@ -293,7 +293,7 @@ ka_err ka_p2p_dvs_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uin
     const uint8_t *p = handle ? slot_payload(&handle->params, id) : nullptr;
     if (!p || !fragment || !destination)
         return ka_err_argument;
-    ka_p2p_grid_fragment r[3];
+    ka_p2p_grid_summary r[3];
     level_results(p, *fragment, work_area, fragment_index, r);
     uint32_t computed[3 * PER_LEVEL];
     for (uint32_t level = 0; level < 3; ++level)
@@ -335,9 +335,9 @@ ka_err ka_p2p_dvs_2_level_fill_fragment_param(const ka_p2p_param_table *params, 
         return ka_err_argument;
     if (!fragment || !entry || size < 4 * ENTRY_WORDS)
         return ka_err_not_found;
-    ka_p2p_grid_fragment r[3];
+    ka_p2p_grid_summary r[3];
     level_results(p, *fragment, work_area, fragment_index, r);
-    const ka_p2p_grid_fragment &g = r[level];
+    const ka_p2p_grid_summary &g = r[level];
     const uint32_t words[ENTRY_WORDS] = {fragment->width,
                                          fragment->height,
                                          static_cast<uint32_t>(fragment->x + g.x_phase),
@@ -385,7 +385,7 @@ uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const
     for (const int32_t word : {12, 16, 20, 24})
         if (ka_p2p_load_u32(p + word + at) == 0)
             return levels[level].cells * KA_P2P_DVS_CELL_BYTES;
-    ka_p2p_grid_fragment r[3];
+    ka_p2p_grid_summary r[3];
     level_results(p, fragments[fragment_index], work_area, fragment_index, r);
     return uint32_t{r[level].width} * r[level].height * KA_P2P_DVS_CELL_BYTES;
 }

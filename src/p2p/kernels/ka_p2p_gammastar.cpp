@@ -78,7 +78,7 @@ const uint8_t *record_of(const ka_p2p_param_table *params)
 }
 
 ka_err place(const uint8_t *record, const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects, uint32_t index,
-             ka_p2p_grid_fragment *summary)
+             ka_p2p_grid_summary *summary)
 {
     return ka_p2p_grid_of_fragment(kGrid, record, fragment, rects, index, summary);
 }
@@ -129,7 +129,7 @@ ka_err ka_p2p_gammastar_program_encode(const ka_p2p_param_table *params, uint32_
         return ka_err_argument;
     if (fragment_index >= KA_P2P_MAX_FRAGMENTS)
         return ka_err_not_found;
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     if (const ka_err status = place(p, *fragment, static_cast<ka_p2p_grid_rect *>(work_area), fragment_index, &r);
         status != ka_err_none)
         return status;
@@ -148,7 +148,7 @@ ka_err ka_p2p_gammastar_fill_fragment_param(const ka_p2p_param_table *params, ui
     if (!p || !fragment || !entry)
         return ka_err_argument;
     ka_p2p_grid_rect own[KA_P2P_MAX_FRAGMENTS] = {};
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     if (const ka_err status = place(p, *fragment, own, fragment_index < KA_P2P_MAX_FRAGMENTS ? fragment_index : 0, &r);
         status != ka_err_none)
         return status;

@@ -70,9 +70,9 @@ void remove_overlap(grid_part &part, const ka_p2p_grid_rect &earlier)
 
 } // namespace
 
-ka_err ka_p2p_grid_calculate(uint32_t mode, const ka_p2p_fragment_desc *fragment, const ka_p2p_grid_desc *grid,
+ka_err ka_p2p_grid_calculate(uint32_t mode, const ka_p2p_fragment_desc *fragment, const ka_p2p_grid_config *grid,
                              int16_t alignment, uint32_t limit, ka_p2p_frame_grid_desc *frame_grid,
-                             ka_p2p_grid_rect *rects, uint32_t index, ka_p2p_grid_fragment *summary)
+                             ka_p2p_grid_rect *rects, uint32_t index, ka_p2p_grid_summary *summary)
 {
     if (fragment == nullptr || grid == nullptr)
         return ka_err_argument;

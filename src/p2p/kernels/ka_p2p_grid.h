@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The grid as a kernel's parameters describe it; the calculator only reads it.
-struct ka_p2p_grid_desc
+struct ka_p2p_grid_config
 {
     uint16_t grid_width;  // cell columns of the whole grid
     uint16_t grid_height; // cell rows of the whole grid
@@ -17,7 +17,7 @@ struct ka_p2p_grid_desc
     uint16_t x_origin;      // frame position of the grid's top-left corner, pixels
     uint16_t y_origin;
 };
-static_assert(sizeof(ka_p2p_grid_desc) == 14);
+static_assert(sizeof(ka_p2p_grid_config) == 14);
 
 // The part of the grid one fragment owns. In the pass that keeps only whole cells, the entries of the earlier
 // fragments of the frame are read back to drop the cells they already own.
@@ -54,7 +54,7 @@ struct ka_p2p_frame_grid_desc
 };
 static_assert(sizeof(ka_p2p_frame_grid_desc) == 20);
 
-struct ka_p2p_grid_fragment
+struct ka_p2p_grid_summary
 {
     uint16_t width; // cells
     uint16_t height;
@@ -64,7 +64,7 @@ struct ka_p2p_grid_fragment
     uint16_t x_phase;
     uint16_t y_phase;
 };
-static_assert(sizeof(ka_p2p_grid_fragment) == 14);
+static_assert(sizeof(ka_p2p_grid_summary) == 14);
 
 enum : uint32_t
 {
@@ -78,9 +78,9 @@ enum : uint32_t
 // `index` is the fragment's position and the number of earlier fragments. The column bounds are rounded to
 // `alignment` cells; `limit` sizes the sets when the grid leaves lines per set at 0. Returns 16, writing
 // nothing, when the part reaches past the grid.
-ka_err ka_p2p_grid_calculate(uint32_t mode, const ka_p2p_fragment_desc *fragment, const ka_p2p_grid_desc *grid,
+ka_err ka_p2p_grid_calculate(uint32_t mode, const ka_p2p_fragment_desc *fragment, const ka_p2p_grid_config *grid,
                              int16_t alignment, uint32_t limit, ka_p2p_frame_grid_desc *frame_grid,
-                             ka_p2p_grid_rect *rects, uint32_t index, ka_p2p_grid_fragment *summary);
+                             ka_p2p_grid_rect *rects, uint32_t index, ka_p2p_grid_summary *summary);
 
 // `fragment_param` op of the kernels whose per-fragment user parameter is the fragment size: the width and the
 // height as two u32 (entry size 8).

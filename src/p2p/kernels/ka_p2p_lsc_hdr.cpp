@@ -100,7 +100,7 @@ ka_p2p_grid_source grid_source(uint32_t sensor_type)
 }
 
 ka_err place(const ka_p2p_param_table *params, const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects,
-             uint32_t index, ka_p2p_grid_fragment *summary, uint32_t slot = SLOT)
+             uint32_t index, ka_p2p_grid_summary *summary, uint32_t slot = SLOT)
 {
     return ka_p2p_grid_of_fragment(grid_source(word(params, SENSOR_TYPE, slot)), payload_of(params, slot), fragment,
                                    rects, index, summary);
@@ -132,7 +132,7 @@ ka_err encode_program(const ka_p2p_param_table *params, uint32_t slot, uint32_t 
         return ka_err_argument;
     if (fragment_index >= KA_P2P_MAX_FRAGMENTS)
         return ka_err_not_found;
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     uint32_t values[PROGRAM_VALUES] = {};
     if (correcting(params, slot))
     {
@@ -173,7 +173,7 @@ ka_err fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t, uint32_
     const ka_p2p_param_table *params = handle ? &handle->params : nullptr;
     if (!payload_of(params) || !fragment || !entry)
         return ka_err_argument;
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     ka_err status = ka_err_none;
     if (is_enabled(params))
     {
@@ -571,7 +571,7 @@ ka_err ka_p2p_lsc_v1_1_fill_fragment_param(const ka_p2p_param_table *params, uin
 {
     if (!payload_of(params, LSC_1_1_SLOT) || !fragment || !entry)
         return ka_err_argument;
-    ka_p2p_grid_fragment r = {};
+    ka_p2p_grid_summary r = {};
     if (correcting(params, LSC_1_1_SLOT))
     {
         ka_p2p_grid_rect own_rects[KA_P2P_MAX_FRAGMENTS] = {};

@@ -154,7 +154,7 @@ uint16_t shifted(uint16_t v, uint32_t shift)
 
 } // namespace
 
-ka_p2p_grid_desc ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload)
+ka_p2p_grid_config ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload)
 {
     return {word_of(payload, source.width),
             word_of(payload, source.height),
@@ -167,16 +167,16 @@ ka_p2p_grid_desc ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const u
 
 ka_err ka_p2p_grid_of_fragment(const ka_p2p_grid_source &source, const uint8_t *payload,
                                const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects, uint32_t index,
-                               ka_p2p_grid_fragment *result, uint32_t shift)
+                               ka_p2p_grid_summary *result, uint32_t shift)
 {
-    const ka_p2p_grid_desc grid = ka_p2p_grid_config_of(source, payload);
+    const ka_p2p_grid_config grid = ka_p2p_grid_config_of(source, payload);
     const ka_p2p_fragment_desc level = {shifted(fragment.width, shift), shifted(fragment.height, shift),
                                         shifted(fragment.x, shift), shifted(fragment.y, shift)};
-    ka_p2p_grid_fragment summary = {};
+    ka_p2p_grid_summary summary = {};
     const ka_err status = ka_p2p_grid_calculate(source.mode, &level, &grid, source.granularity, source.budget, nullptr,
                                                 rects, index, &summary);
     if (result)
-        *result = status == ka_err_none ? summary : ka_p2p_grid_fragment{};
+        *result = status == ka_err_none ? summary : ka_p2p_grid_summary{};
     return status;
 }
 
@@ -197,7 +197,7 @@ ka_err ka_p2p_grid_frame(const ka_p2p_grid_source &source, const uint8_t *payloa
     return report == KA_P2P_GRID_REPORT_NONE ? ka_err_none : last;
 }
 
-void ka_p2p_grid_values_of(const ka_p2p_grid_fragment &r, uint32_t log2_width, uint32_t log2_height,
+void ka_p2p_grid_values_of(const ka_p2p_grid_summary &r, uint32_t log2_width, uint32_t log2_height,
                            uint32_t values[KA_P2P_GRID_VALUES])
 {
     auto end_of = [](uint16_t cells, uint32_t log2, uint16_t offset) {
@@ -213,7 +213,7 @@ void ka_p2p_grid_values_of(const ka_p2p_grid_fragment &r, uint32_t log2_width, u
     values[KA_P2P_GRID_END_ROW] = end_of(r.height, log2_height, r.y_phase);
 }
 
-void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &f, const ka_p2p_grid_fragment &r,
+void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &f, const ka_p2p_grid_summary &r,
                              uint32_t words[KA_P2P_GRID_ENTRY_WORDS])
 {
     const uint32_t entry[KA_P2P_GRID_ENTRY_WORDS] = {f.width,  f.height, f.x, f.y, r.cell_width, r.cell_height, r.width,

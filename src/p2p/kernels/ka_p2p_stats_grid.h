@@ -150,13 +150,13 @@ struct ka_p2p_grid_source
     uint16_t cell_pixels = 0; // the cell size where the payload holds none (cell words KA_P2P_GRID_NO_WORD)
 };
 
-ka_p2p_grid_desc ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload);
+ka_p2p_grid_config ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload);
 
 // One fragment's part (result all zero when the calculation fails); `shift` takes the fragment to a coarser
 // level first (its four fields shifted right).
 ka_err ka_p2p_grid_of_fragment(const ka_p2p_grid_source &source, const uint8_t *payload,
                                const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects, uint32_t index,
-                               ka_p2p_grid_fragment *result, uint32_t shift = 0);
+                               ka_p2p_grid_summary *result, uint32_t shift = 0);
 
 // Which status a frame grid answers.
 enum : uint8_t
@@ -184,13 +184,13 @@ enum : uint32_t
     KA_P2P_GRID_VALUES,
 };
 
-void ka_p2p_grid_values_of(const ka_p2p_grid_fragment &result, uint32_t log2_width, uint32_t log2_height,
+void ka_p2p_grid_values_of(const ka_p2p_grid_summary &result, uint32_t log2_width, uint32_t log2_height,
                            uint32_t values[KA_P2P_GRID_VALUES]);
 
 // The twelve words of the grid kernels' user-parameter entry: the fragment's width, height and start, the cell
 // size, the fragment's columns and rows of the grid, then columns, 1, 1 and rows again.
 inline constexpr uint32_t KA_P2P_GRID_ENTRY_WORDS = 12;
-void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &fragment, const ka_p2p_grid_fragment &grid,
+void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &fragment, const ka_p2p_grid_summary &grid,
                              uint32_t words[KA_P2P_GRID_ENTRY_WORDS]);
 
 // ---- Registered kernels over their parameter slots --------------------------------------------------------------
