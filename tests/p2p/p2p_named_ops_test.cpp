@@ -598,3 +598,39 @@ TEST(P2pNamedOps, FurtherModuleKernelsEncodeAsTheirRows)
     EXPECT_EQ(record_of(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A).ops.param_in_encode,
               ka_p2p_pixelformatter_a_param_in_encode);
 }
+
+TEST(P2pNamedOps, StatisticsKernelsAnswerAsTheirModuleRows)
+{
+    // Grids that fit the fragment: 8 x 6 cells of 16 pixels from the origin, enabled.
+    random_params p(16);
+    for (uint32_t slot : {9u, 7u})
+    {
+        uint8_t *payload = p.payloads[slot].data();
+        const uint32_t words[] = {8, 6, 4, 4, 0, 1, 1, 1, 0, 0};
+        std::memcpy(payload, words, sizeof words);
+    }
+    const ka_p2p_fragment_desc fragments[2] = {{64, 96, 0, 0}, {64, 96, 64, 0}};
+    const struct
+    {
+        ka_err (*frame_grid)(const ka_p2p_param_table *, const ka_p2p_fragment_desc *, uint32_t, void *);
+        ka_err (*fill)(const ka_p2p_param_table *, uint32_t, const ka_p2p_fragment_desc *, void *);
+        ka_p2p_kernel_id id;
+    } cases[] = {
+        {ka_p2p_3a_stat_awb_frame_grid, ka_p2p_3a_stat_awb_fill_fragment_param, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB},
+        {ka_p2p_3a_stat_af_frame_grid, ka_p2p_3a_stat_af_fill_fragment_param, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint8_t> grid(256, 0), entry(48, 0);
+        EXPECT_EQ(c.frame_grid(&p.table, fragments, 2, grid.data()), ka_err_none) << c.id;
+        EXPECT_EQ(c.fill(&p.table, 1, &fragments[1], entry.data()), ka_err_none) << c.id;
+        expect_same([&](void *d) { return c.frame_grid(&p.table, fragments, 2, d); },
+                    [&](void *d) { return ka_p2p_3a_stat_frame_grid(&p.table, c.id, fragments, 2, d); }, 256,
+                    "frame grid " + std::to_string(c.id));
+        for (uint32_t f = 0; f < 2; ++f)
+            expect_same(
+                [&](void *d) { return c.fill(&p.table, f, &fragments[f], d); },
+                [&](void *d) { return ka_p2p_module_fragment_param(&p.table, c.id, f, &fragments[f], 48, d, nullptr); },
+                48, "fragment " + std::to_string(f) + " of " + std::to_string(c.id));
+    }
+}

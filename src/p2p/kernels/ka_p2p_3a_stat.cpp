@@ -860,3 +860,45 @@ KA_P2P_DEFINE_GRID_UNIT_OPS(ka_p2p_af_statistics_ops, AF_SLOT, 24, af_param_in_r
 
 #undef KA_P2P_DEFINE_GRID_UNIT_OPS
 #undef KA_P2P_DEFINE_STATS_UNIT_OPS
+
+// ---- The input-system statistics kernels' named operations over the family's -------------------------------
+
+ka_err ka_p2p_3a_stat_ae_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                        uint32_t, void *work_area, uint32_t fragment_index)
+{
+    return program_encode(params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE, section, fragment, destination, size, work_area,
+                          fragment_index);
+}
+
+#define KA_P2P_DEFINE_3A_STAT_GRID_KERNEL(id, program_encode_fn, program_decode_fn, frame_grid_fn,                     \
+                                          fill_fragment_param_fn, spatial_param_out_decode_fn)                         \
+    ka_err program_encode_fn(const ka_p2p_param_table *params, uint32_t section, const ka_p2p_fragment_desc *fragment, \
+                             void *destination, uint32_t size, uint32_t, void *work_area, uint32_t fragment_index)     \
+    {                                                                                                                  \
+        return program_encode(params, id, section, fragment, destination, size, work_area, fragment_index);            \
+    }                                                                                                                  \
+    ka_err program_decode_fn(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)         \
+    {                                                                                                                  \
+        return ka_p2p_module_program_decode(id, section, payload, size, params);                                       \
+    }                                                                                                                  \
+    ka_err frame_grid_fn(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,                      \
+                         uint32_t fragment_count, void *frame_grid)                                                    \
+    {                                                                                                                  \
+        return ka_p2p_3a_stat_frame_grid(params, id, fragments, fragment_count, frame_grid);                           \
+    }                                                                                                                  \
+    ka_err fill_fragment_param_fn(const ka_p2p_param_table *params, uint32_t fragment_index,                           \
+                                  const ka_p2p_fragment_desc *fragment, void *entry)                                   \
+    {                                                                                                                  \
+        return ka_p2p_3a_stat_fill_fragment_param(params, id, fragment_index, fragment, 4 * ENTRY_WORDS, entry,        \
+                                                  nullptr);                                                            \
+    }                                                                                                                  \
+    ka_err spatial_param_out_decode_fn(uint32_t section, const void *payload, uint32_t size, uint32_t row_stride,      \
+                                       uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,          \
+                                       const ka_p2p_param_table *params)                                               \
+    {                                                                                                                  \
+        return ka_p2p_3a_stat_spatial_param_out_decode(params, id, section, payload, size, row_stride, grid_width,     \
+                                                       grid_height, cache, nullptr);                                   \
+    }
+KA_P2P_3A_STAT_GRID_KERNELS(KA_P2P_DEFINE_3A_STAT_GRID_KERNEL)
+#undef KA_P2P_DEFINE_3A_STAT_GRID_KERNEL

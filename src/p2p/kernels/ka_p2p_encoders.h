@@ -1014,3 +1014,30 @@ ka_err ka_p2p_3a_stat_paf_wub_spatial_param_out_decode(const ka_p2p_param_table 
                                                        const void *source, uint32_t size, uint32_t row_stride,
                                                        uint32_t grid_width, uint32_t grid_height,
                                                        ka_p2p_decode_cache *cache, void *stats_context);
+
+#define KA_P2P_3A_STAT_GRID_KERNELS(X)                                                                                 \
+    X(KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB, ka_p2p_3a_stat_awb_program_encode, ka_p2p_3a_stat_awb_program_decode,         \
+      ka_p2p_3a_stat_awb_frame_grid, ka_p2p_3a_stat_awb_fill_fragment_param,                                           \
+      ka_p2p_3a_stat_awb_spatial_param_out_decode)                                                                     \
+    X(KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF, ka_p2p_3a_stat_af_program_encode, ka_p2p_3a_stat_af_program_decode,            \
+      ka_p2p_3a_stat_af_frame_grid, ka_p2p_3a_stat_af_fill_fragment_param, ka_p2p_3a_stat_af_spatial_param_out_decode)
+
+// The input-system statistics kernels' named operations (ka_p2p_3a_stat.cpp). The decoders take the parameter
+// table last: the AWB section 0 cells follow the layout its flag selects, and without the table the plain one.
+ka_err ka_p2p_3a_stat_ae_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                        uint32_t flag, void *work_area, uint32_t fragment_index);
+#define KA_P2P_DECLARE_3A_STAT_GRID_KERNEL(id, program_encode, program_decode, frame_grid, fill_fragment_param,        \
+                                           spatial_param_out_decode)                                                   \
+    ka_err program_encode(const ka_p2p_param_table *params, uint32_t section, const ka_p2p_fragment_desc *fragment,    \
+                          void *destination, uint32_t size, uint32_t flag, void *work_area, uint32_t fragment_index);  \
+    ka_err program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);           \
+    ka_err frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,                         \
+                      uint32_t fragment_count, void *grid);                                                            \
+    ka_err fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,                              \
+                               const ka_p2p_fragment_desc *fragment, void *entry);                                     \
+    ka_err spatial_param_out_decode(uint32_t section, const void *payload, uint32_t size, uint32_t row_stride,         \
+                                    uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,             \
+                                    const ka_p2p_param_table *params = nullptr);
+KA_P2P_3A_STAT_GRID_KERNELS(KA_P2P_DECLARE_3A_STAT_GRID_KERNEL)
+#undef KA_P2P_DECLARE_3A_STAT_GRID_KERNEL
