@@ -3,6 +3,7 @@
 #include "p2p/ka_p2p.h"
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p/kernels/ka_p2p_grid.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 #include "p2p/kernels/ka_p2p_ofs_ofa.h"
 #include "p2p/kernels/ka_p2p_pixelformatter.h"
@@ -632,5 +633,44 @@ TEST(P2pNamedOps, StatisticsKernelsAnswerAsTheirModuleRows)
                 [&](void *d) { return c.fill(&p.table, f, &fragments[f], d); },
                 [&](void *d) { return ka_p2p_module_fragment_param(&p.table, c.id, f, &fragments[f], 48, d, nullptr); },
                 48, "fragment " + std::to_string(f) + " of " + std::to_string(c.id));
+    }
+}
+
+TEST(P2pNamedOps, GridFamilyOperationsByTheirKindsNames)
+{
+    const random_params p(17);
+    const ka_p2p_fragment_desc fragments[2] = {{960, 1080, 0, 0}, {960, 1080, 960, 0}};
+    expect_same([&](void *d) { return ka_p2p_blc_frame_grid(&p.table, fragments, 2, d); },
+                [&](void *d) {
+                    return ka_p2p_blc_lsc_frame_grid(&p.table, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0, fragments, 2,
+                                                     d);
+                },
+                64, "BLC frame grid");
+    expect_same([&](void *d) { return ka_p2p_lsc_v1_0_frame_grid(&p.table, fragments, 2, d); },
+                [&](void *d) {
+                    return ka_p2p_blc_lsc_frame_grid(&p.table, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0, fragments,
+                                                     2, d);
+                },
+                64, "LSC frame grid");
+    for (ka_p2p_kernel_id id :
+         {KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_2})
+    {
+        const ka_p2p_section_layout *layout = param_in_layout(id, 0);
+        ASSERT_NE(layout, nullptr);
+        expect_same([&](void *d) { return ka_p2p_lsc_v1_0_param_in_encode(&p.table, id, 0, d, layout->size); },
+                    [&](void *d) { return ka_p2p_module_param_in_encode(&p.table, id, 0, d, layout->size); },
+                    layout->size, "LSC param-in " + std::to_string(id));
+        for (uint32_t f = 0; f < 2; ++f)
+        {
+            ka_p2p_program_work_area by_name{}, by_family{};
+            expect_same(
+                [&](void *d) {
+                    return ka_p2p_lsc_v1_0_program_encode(&p.table, id, 0, &fragments[f], d, 8, 0, &by_name, f);
+                },
+                [&](void *d) {
+                    return ka_p2p_blc_program_encode(&p.table, id, 0, &fragments[f], d, 8, 0, &by_family, f);
+                },
+                8, "LSC program " + std::to_string(id));
+        }
     }
 }

@@ -1041,3 +1041,32 @@ ka_err ka_p2p_3a_stat_ae_program_encode(const ka_p2p_param_table *params, uint32
                                     const ka_p2p_param_table *params = nullptr);
 KA_P2P_3A_STAT_GRID_KERNELS(KA_P2P_DECLARE_3A_STAT_GRID_KERNEL)
 #undef KA_P2P_DECLARE_3A_STAT_GRID_KERNEL
+
+// The black-level and lens-shading 1.0 grids (ka_p2p_blc.cpp): one family, its operations by the names of its two
+// kinds; the frame grids read the first sensor type's row.
+ka_err ka_p2p_blc_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                 const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t flag,
+                                 void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_lsc_v1_0_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                      uint32_t flag, void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_blc_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                             uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_lsc_v1_0_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                  uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_blc_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                          void *destination, uint32_t size);
+ka_err ka_p2p_lsc_v1_0_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                               void *destination, uint32_t size);
+ka_err ka_p2p_blc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                          uint32_t grid_width, uint32_t grid_height, ka_p2p_param_table *params);
+ka_err ka_p2p_lsc_v1_0_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                               uint32_t grid_width, uint32_t grid_height, ka_p2p_param_table *params);
+ka_err ka_p2p_lsc_v1_0_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                       void *destination, uint32_t size);
+ka_err ka_p2p_lsc_v1_0_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params);
+ka_err ka_p2p_blc_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                 ka_p2p_param_table *params);
+ka_err ka_p2p_lsc_v1_0_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                      ka_p2p_param_table *params);
