@@ -674,3 +674,33 @@ TEST(P2pNamedOps, GridFamilyOperationsByTheirKindsNames)
         }
     }
 }
+
+TEST(P2pNamedOps, ModuleRowOperationsByTheirKernelsNames)
+{
+    // Every named operation stands for a function its row holds.
+#define HAS_DECODER(id, name) EXPECT_NE(ka_p2p_find_kernel_module(id)->spatial_out_decode, nullptr) << #name;
+#define HAS_GRID(id, name) EXPECT_NE(ka_p2p_find_kernel_module(id)->frame_grid, nullptr) << #name;
+#define HAS_SPATIAL_IN(id, encode, decode)                                                                             \
+    EXPECT_NE(ka_p2p_find_kernel_module(id)->spatial_in_encode, nullptr) << #encode;                                   \
+    EXPECT_NE(ka_p2p_find_kernel_module(id)->spatial_in_decode, nullptr) << #decode;
+    KA_P2P_MODULE_SPATIAL_OUT_DECODERS(HAS_DECODER)
+    KA_P2P_MODULE_FRAME_GRIDS(HAS_GRID)
+    KA_P2P_MODULE_SPATIAL_IN_OPS(HAS_SPATIAL_IN)
+#undef HAS_DECODER
+#undef HAS_GRID
+#undef HAS_SPATIAL_IN
+    const random_params p(18);
+    const ka_p2p_fragment_desc fragments[2] = {{960, 1080, 0, 0}, {960, 1080, 960, 0}};
+    const ka_p2p_kernel_module *ydrc = ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_YDRC_OUT);
+    expect_same(
+        [&](void *d) { return ka_p2p_hdr_stat_1_ydrc_out_frame_grid(&p.table, fragments, 2, d); },
+        [&](void *d) { return ydrc->frame_grid(&p.table, KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_YDRC_OUT, fragments, 2, d); },
+        64, "YDRC frame grid");
+    const std::vector<uint8_t> section(64, 0x3C);
+    random_params by_name(p), by_engine(p);
+    EXPECT_EQ(ka_p2p_drc_1_program_decode(0, section.data(), 4, &by_name.table),
+              ka_p2p_module_program_decode(KA_P2P_PSYS_KERNEL_ID_DRC_1, 0, section.data(), 4, &by_engine.table));
+    EXPECT_EQ(by_name.payloads, by_engine.payloads);
+    EXPECT_EQ(ka_p2p_drc_check_params(p.table.slots[44]),
+              ka_p2p_module_check_params(KA_P2P_PSYS_KERNEL_ID_DRC, p.table.slots[44]));
+}

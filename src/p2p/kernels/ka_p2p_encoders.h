@@ -1070,3 +1070,45 @@ ka_err ka_p2p_blc_program_decode(ka_p2p_kernel_id id, uint32_t section, const vo
                                  ka_p2p_param_table *params);
 ka_err ka_p2p_lsc_v1_0_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                       ka_p2p_param_table *params);
+
+// Statistics, grid and spatial operations of module rows by the names their kernels give them, each over the
+// function its row holds (16 for a kernel whose row has none).
+#define KA_P2P_MODULE_SPATIAL_OUT_DECODERS(X)                                                                          \
+    X(KA_P2P_PSYS_KERNEL_ID_HDR_STATS_RGBY_OUT, ka_p2p_hdr_stats_rgby_out_spatial_param_out_decode)                    \
+    X(KA_P2P_PSYS_KERNEL_ID_HDR_STATS_RGBS_OUT, ka_p2p_hdr_stats_rgbs_out_spatial_param_out_decode)                    \
+    X(KA_P2P_PSYS_KERNEL_ID_HDR_STATS_YDRC_OUT, ka_p2p_hdr_stats_ydrc_out_spatial_param_out_decode)                    \
+    X(KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_RGBY_OUT, ka_p2p_hdr_stat_1_rgby_out_spatial_param_out_decode)                  \
+    X(KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_RGBS_OUT, ka_p2p_hdr_stat_1_rgbs_out_spatial_param_out_decode)                  \
+    X(KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_YDRC_OUT, ka_p2p_hdr_stat_1_ydrc_out_spatial_param_out_decode)
+#define KA_P2P_MODULE_FRAME_GRIDS(X) X(KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_YDRC_OUT, ka_p2p_hdr_stat_1_ydrc_out_frame_grid)
+#define KA_P2P_MODULE_PROGRAM_DECODERS(X)                                                                              \
+    X(KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1, ka_p2p_hdr_stat_1_program_decode)                                              \
+    X(KA_P2P_PSYS_KERNEL_ID_DRC_1, ka_p2p_drc_1_program_decode)
+#define KA_P2P_MODULE_SPATIAL_IN_OPS(X)                                                                                \
+    X(KA_P2P_PSYS_KERNEL_ID_DRC_1, ka_p2p_drc_1_spatial_param_in_encode, ka_p2p_drc_1_spatial_param_in_decode)
+
+#define KA_P2P_DECLARE_MODULE_SPATIAL_OUT_DECODER(id, name)                                                            \
+    ka_err name(const ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size,                 \
+                uint32_t row_stride, uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,            \
+                void *stats_context);
+#define KA_P2P_DECLARE_MODULE_FRAME_GRID(id, name)                                                                     \
+    ka_err name(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,      \
+                void *frame_grid);
+#define KA_P2P_DECLARE_MODULE_PROGRAM_DECODER(id, name)                                                                \
+    ka_err name(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+#define KA_P2P_DECLARE_MODULE_SPATIAL_IN_OPS(id, encode, decode)                                                       \
+    ka_err encode(const ka_p2p_param_table *params, void *work_buffer, uint32_t section, void *destination,            \
+                  uint32_t size, uint32_t row_stride);                                                                 \
+    ka_err decode(uint32_t section, const void *source, uint32_t size, uint32_t grid_width, uint32_t grid_height,      \
+                  uint32_t row_stride, ka_p2p_param_table *params);
+KA_P2P_MODULE_SPATIAL_OUT_DECODERS(KA_P2P_DECLARE_MODULE_SPATIAL_OUT_DECODER)
+KA_P2P_MODULE_FRAME_GRIDS(KA_P2P_DECLARE_MODULE_FRAME_GRID)
+KA_P2P_MODULE_PROGRAM_DECODERS(KA_P2P_DECLARE_MODULE_PROGRAM_DECODER)
+KA_P2P_MODULE_SPATIAL_IN_OPS(KA_P2P_DECLARE_MODULE_SPATIAL_IN_OPS)
+#undef KA_P2P_DECLARE_MODULE_SPATIAL_OUT_DECODER
+#undef KA_P2P_DECLARE_MODULE_FRAME_GRID
+#undef KA_P2P_DECLARE_MODULE_PROGRAM_DECODER
+#undef KA_P2P_DECLARE_MODULE_SPATIAL_IN_OPS
+
+// The range check of the first DRC generation's record.
+ka_err ka_p2p_drc_check_params(const uint8_t *payload);

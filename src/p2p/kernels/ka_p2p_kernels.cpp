@@ -1157,3 +1157,54 @@ ka_err ka_p2p_3a_stat_paf_wub_spatial_param_out_decode(const ka_p2p_param_table 
                                                          size, row_stride, grid_width, grid_height, cache,
                                                          stats_context);
 }
+
+#define KA_P2P_DEFINE_MODULE_SPATIAL_OUT_DECODER(id, name)                                                             \
+    ka_err name(const ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size,                 \
+                uint32_t row_stride, uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,            \
+                void *stats_context)                                                                                   \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->spatial_out_decode ? m->spatial_out_decode(params, id, section, source, size, row_stride,       \
+                                                                  grid_width, grid_height, cache, stats_context)       \
+                                          : ka_err_not_found;                                                          \
+    }
+#define KA_P2P_DEFINE_MODULE_FRAME_GRID(id, name)                                                                      \
+    ka_err name(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,      \
+                void *frame_grid)                                                                                      \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->frame_grid ? m->frame_grid(params, id, fragments, fragment_count, frame_grid)                   \
+                                  : ka_err_not_found;                                                                  \
+    }
+#define KA_P2P_DEFINE_MODULE_PROGRAM_DECODER(id, name)                                                                 \
+    ka_err name(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)                      \
+    {                                                                                                                  \
+        return ka_p2p_module_program_decode(id, section, payload, size, params);                                       \
+    }
+#define KA_P2P_DEFINE_MODULE_SPATIAL_IN_OPS(id, encode, decode)                                                        \
+    ka_err encode(const ka_p2p_param_table *params, void *work_buffer, uint32_t section, void *destination,            \
+                  uint32_t size, uint32_t row_stride)                                                                  \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->spatial_in_encode                                                                               \
+                   ? m->spatial_in_encode(params, id, work_buffer, section, destination, size, row_stride)             \
+                   : ka_err_not_found;                                                                                 \
+    }                                                                                                                  \
+    ka_err decode(uint32_t section, const void *source, uint32_t size, uint32_t grid_width, uint32_t grid_height,      \
+                  uint32_t row_stride, ka_p2p_param_table *params)                                                     \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->spatial_in_decode                                                                               \
+                   ? m->spatial_in_decode(id, section, source, size, grid_width, grid_height, row_stride, params)      \
+                   : ka_err_not_found;                                                                                 \
+    }
+KA_P2P_MODULE_SPATIAL_OUT_DECODERS(KA_P2P_DEFINE_MODULE_SPATIAL_OUT_DECODER)
+KA_P2P_MODULE_FRAME_GRIDS(KA_P2P_DEFINE_MODULE_FRAME_GRID)
+KA_P2P_MODULE_PROGRAM_DECODERS(KA_P2P_DEFINE_MODULE_PROGRAM_DECODER)
+KA_P2P_MODULE_SPATIAL_IN_OPS(KA_P2P_DEFINE_MODULE_SPATIAL_IN_OPS)
+#undef KA_P2P_DEFINE_MODULE_SPATIAL_OUT_DECODER
+#undef KA_P2P_DEFINE_MODULE_FRAME_GRID
+#undef KA_P2P_DEFINE_MODULE_PROGRAM_DECODER
+#undef KA_P2P_DEFINE_MODULE_SPATIAL_IN_OPS
+
+KA_P2P_DEFINE_CHECK(ka_p2p_drc_check_params, KA_P2P_PSYS_KERNEL_ID_DRC)
