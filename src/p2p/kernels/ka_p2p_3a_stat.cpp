@@ -808,13 +808,8 @@ ka_err unit_param_in_decode(ka_p2p_param_table *params, uint32_t section, const 
         return frame_grid_of(handle, id, fragment_count, fragments, frame_grid);                                       \
     }                                                                                                                  \
     const ka_p2p_kernel_ops ops = [] {                                                                                 \
-        ka_p2p_kernel_ops o{};                                                                                         \
-        o.has_params = has_params_fn;                                                                                  \
-        o.is_enabled = is_enabled_fn;                                                                                  \
-        o.param_in_encode = param_in_encode_fn;                                                                        \
-        o.param_in_decode = param_in_decode_fn;                                                                        \
-        o.program_encode = program_encode_fn;                                                                          \
-        o.program_decode = program_decode_fn;                                                                          \
+        ka_p2p_kernel_ops o = ka_p2p_record_kernel_ops_of(has_params_fn, is_enabled_fn, param_in_encode_fn,            \
+                                                          param_in_decode_fn, program_encode_fn, program_decode_fn);   \
         o.spatial_out_decode = spatial_out_decode_fn;                                                                  \
         o.grid_width = grid_width_fn;                                                                                  \
         o.grid_height = grid_height_fn;                                                                                \
@@ -839,13 +834,9 @@ KA_P2P_DEFINE_STATS_UNIT_OPS(AE_SLOT, 3088, ae_param_in_rows, ka_p2p_ae_stats_ha
                              ka_p2p_ae_stats_program_decode, ka_p2p_ae_stats_fragment_param)
 
 const ka_p2p_kernel_ops ka_p2p_ae_statistics_ops = [] {
-    ka_p2p_kernel_ops o{};
-    o.has_params = ka_p2p_ae_stats_has_params;
-    o.is_enabled = ka_p2p_ae_stats_is_enabled;
-    o.param_in_encode = ka_p2p_ae_stats_param_in_encode;
-    o.param_in_decode = ka_p2p_ae_stats_param_in_decode;
-    o.program_encode = ka_p2p_ae_stats_program_encode;
-    o.program_decode = ka_p2p_ae_stats_program_decode;
+    ka_p2p_kernel_ops o = ka_p2p_record_kernel_ops_of(ka_p2p_ae_stats_has_params, ka_p2p_ae_stats_is_enabled,
+                                                      ka_p2p_ae_stats_param_in_encode, ka_p2p_ae_stats_param_in_decode,
+                                                      ka_p2p_ae_stats_program_encode, ka_p2p_ae_stats_program_decode);
     o.fragment_param = ka_p2p_ae_stats_fragment_param;
     return o;
 }();

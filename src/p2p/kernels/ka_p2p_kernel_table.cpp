@@ -784,6 +784,15 @@ const ka_p2p_registered_kernel &row_of(ka_p2p_kernel_id id)
 
 } // namespace
 
+#define KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS(id, param_in_encode, param_in_decode)                                      \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)       \
+    {                                                                                                                  \
+        return ka_p2p_registered_param_in_encode(params, row_of(id), section, destination, size);                      \
+    }                                                                                                                  \
+    ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)            \
+    {                                                                                                                  \
+        return ka_p2p_registered_param_in_decode(params, row_of(id), section, source, size);                           \
+    }
 #define KA_P2P_DEFINE_TABLE_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)              \
     static_assert(kRowOf[static_cast<uint32_t>(id)] >= 0, #id " has a row");                                           \
     bool has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                                \
@@ -794,14 +803,7 @@ const ka_p2p_registered_kernel &row_of(ka_p2p_kernel_id id)
     {                                                                                                                  \
         return ka_p2p_registered_is_enabled(params, row_of(id));                                                       \
     }                                                                                                                  \
-    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)       \
-    {                                                                                                                  \
-        return ka_p2p_registered_param_in_encode(params, row_of(id), section, destination, size);                      \
-    }                                                                                                                  \
-    ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)            \
-    {                                                                                                                  \
-        return ka_p2p_registered_param_in_decode(params, row_of(id), section, source, size);                           \
-    }
+    KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS(id, param_in_encode, param_in_decode)
 #define KA_P2P_DEFINE_TABLE_KERNEL_OPS_TABLE(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)        \
     KA_P2P_DEFINE_TABLE_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)                  \
     const ka_p2p_kernel_ops ops =                                                                                      \
@@ -824,14 +826,7 @@ const ka_p2p_registered_kernel &row_of(ka_p2p_kernel_id id)
     const ka_p2p_kernel_ops ops = ka_p2p_record_kernel_ops_of(has_params, is_enabled, param_in_encode,                 \
                                                               param_in_decode, program_encode, program_decode);
 #define KA_P2P_DEFINE_TABLE_PARAM_IN_OPS(id, ops, param_in_encode, param_in_decode)                                    \
-    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)       \
-    {                                                                                                                  \
-        return ka_p2p_registered_param_in_encode(params, row_of(id), section, destination, size);                      \
-    }                                                                                                                  \
-    ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)            \
-    {                                                                                                                  \
-        return ka_p2p_registered_param_in_decode(params, row_of(id), section, source, size);                           \
-    }                                                                                                                  \
+    KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS(id, param_in_encode, param_in_decode)                                          \
     const ka_p2p_kernel_ops ops =                                                                                      \
         ka_p2p_record_kernel_ops_of(nullptr, nullptr, param_in_encode, param_in_decode, nullptr, nullptr);
 KA_P2P_TABLE_KERNEL_OPS(KA_P2P_DEFINE_TABLE_KERNEL_OPS_TABLE)
@@ -841,6 +836,7 @@ KA_P2P_TABLE_PARAM_IN_OPS(KA_P2P_DEFINE_TABLE_PARAM_IN_OPS)
 #undef KA_P2P_DEFINE_TABLE_PROGRAM_KERNEL_OPS
 #undef KA_P2P_DEFINE_TABLE_PARAM_IN_OPS
 #undef KA_P2P_DEFINE_TABLE_KERNEL_OPS
+#undef KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS
 
 // ---- Section packers ----------------------------------------------------------------------------------------
 

@@ -192,11 +192,8 @@ ka_err ka_p2p_ofs_ofa_2_mp_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_ker
         return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, id, section, source, size);                             \
     }                                                                                                                  \
     const ka_p2p_kernel_ops ops = [] {                                                                                 \
-        ka_p2p_kernel_ops o{};                                                                                         \
-        o.has_params = has_params_fn;                                                                                  \
-        o.is_enabled = is_enabled_fn;                                                                                  \
-        o.param_in_encode = param_in_encode_fn;                                                                        \
-        o.param_in_decode = param_in_decode_fn;                                                                        \
+        ka_p2p_kernel_ops o = ka_p2p_record_kernel_ops_of(has_params_fn, is_enabled_fn, param_in_encode_fn,            \
+                                                          param_in_decode_fn, nullptr, nullptr);                       \
         o.fragment_param = fragment_param_fn;                                                                          \
         return o;                                                                                                      \
     }();
