@@ -5,6 +5,7 @@
 #include "p2p/kernels/ka_p2p_kernels.h"
 
 #include <array>
+#include <cstddef>
 
 // ---- Layouts, one array per kernel or family (the bounds keep the module rows and the definitions in step) ---
 
@@ -322,6 +323,14 @@ inline constexpr uint32_t KA_P2P_OFS_SC_PAYLOAD_SIZE = 904;
 // output start columns and aligned base columns (i32 at 904 to 924). A pair is SC0's block then SC1's.
 inline constexpr uint32_t KA_P2P_OFS_SC_BLOCK_SIZE = 928;
 inline constexpr uint32_t KA_P2P_OFS_SC_CONFIG_SIZE = 2 * KA_P2P_OFS_SC_BLOCK_SIZE;
+
+// The configuration pair of one fragment, as ka_p2p_ofs_sc_calc_config writes it.
+struct ka_p2p_ofs_sc_config
+{
+    uint8_t blocks[2][KA_P2P_OFS_SC_BLOCK_SIZE];
+};
+static_assert(sizeof(ka_p2p_ofs_sc_config) == KA_P2P_OFS_SC_CONFIG_SIZE);
+static_assert(offsetof(ka_p2p_ofs_sc_config, blocks[1]) == KA_P2P_OFS_SC_BLOCK_SIZE);
 
 extern const ka_p2p_section_layout ka_p2p_ofs_sc_sections[2];
 extern const ka_p2p_field ka_p2p_ofs_sc_checks[3];
@@ -930,7 +939,8 @@ void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const v
     X(ka_p2p_xnr5_hf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_HF_SE, 0)                                             \
     X(ka_p2p_xnr5_mf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_MF_SE, 0)                                             \
     X(ka_p2p_xnr5_lf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_LF_SE, 0)                                             \
-    X(ka_p2p_xnr5_vlf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_VLF_SE, 0)
+    X(ka_p2p_xnr5_vlf_se_encode_table, KA_P2P_PSYS_KERNEL_ID_XNR5_VLF_SE, 0)                                           \
+    X(ka_p2p_ofs_sc_pack_coeffs, KA_P2P_PSYS_KERNEL_ID_OFS_SC0, 0)
 #define KA_P2P_MODULE_SECTION_DECODERS(X)                                                                              \
     X(ka_p2p_gtc_gtm_decode_luts, KA_P2P_PSYS_KERNEL_ID_GTC_GTM, 2)                                                    \
     X(ka_p2p_inl_unpack_lut, KA_P2P_ISYS_KERNEL_ID_INL, 1)                                                             \
@@ -951,7 +961,8 @@ void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const v
     X(ka_p2p_xnr4_2_video_dss_decode_section_1, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 1)                             \
     X(ka_p2p_xnr4_2_video_dss_decode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 3)                             \
     X(ka_p2p_rgbir_2_1_read_tables, KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1, 1)                                                \
-    X(ka_p2p_espa_read_section, KA_P2P_PSYS_KERNEL_ID_ESPA, 0)
+    X(ka_p2p_espa_read_section, KA_P2P_PSYS_KERNEL_ID_ESPA, 0)                                                         \
+    X(ka_p2p_ofs_sc_unpack_coeffs, KA_P2P_PSYS_KERNEL_ID_OFS_SC0, 0)
 #define KA_P2P_DECLARE_MODULE_SECTION_ENCODER(name, id, section) void name(const uint8_t *payload, void *destination);
 #define KA_P2P_DECLARE_MODULE_SECTION_DECODER(name, id, section) void name(const void *source, uint8_t *payload);
 KA_P2P_MODULE_SECTION_ENCODERS(KA_P2P_DECLARE_MODULE_SECTION_ENCODER)
