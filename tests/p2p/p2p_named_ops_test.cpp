@@ -704,3 +704,26 @@ TEST(P2pNamedOps, ModuleRowOperationsByTheirKernelsNames)
     EXPECT_EQ(ka_p2p_drc_check_params(p.table.slots[44]),
               ka_p2p_module_check_params(KA_P2P_PSYS_KERNEL_ID_DRC, p.table.slots[44]));
 }
+
+TEST(P2pNamedOps, DvsOperationsByTheirKernelsNames)
+{
+    EXPECT_EQ(ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_DVS_L0_OUT)->spatial_out_decode_ex,
+              ka_p2p_dvs_level_out_spatial_param_out_decode);
+    EXPECT_EQ(ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L0_OUT)->spatial_out_decode_ex,
+              ka_p2p_dvs_2_mv_spatial_param_out_decode);
+    const ka_p2p_kernel_module *stats = ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L1);
+    EXPECT_EQ(stats->spatial_out_decode_ex, ka_p2p_dvs_2_mv_spatial_param_out_decode);
+    EXPECT_EQ(stats->program_section_size, ka_p2p_dvs_2_stats_program_section_size);
+    EXPECT_EQ(stats->param_out_section_size, ka_p2p_dvs_2_stats_param_out_section_size);
+    // The binning flag from a payload given alone is the kernel's section from its slot.
+    const random_params p(19);
+    const int32_t slot =
+        ka_p2p_module_slot(ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_DVS_YBIN), KA_P2P_PSYS_KERNEL_ID_DVS_YBIN);
+    ASSERT_GE(slot, 0);
+    for (uint32_t size : {4u, 8u})
+        expect_same([&](void *d) { return ka_p2p_dvs_param_in_encode(p.table.slots[slot], 0, d, size); },
+                    [&](void *d) {
+                        return ka_p2p_module_param_in_encode(&p.table, KA_P2P_PSYS_KERNEL_ID_DVS_YBIN, 0, d, size);
+                    },
+                    size, "DVS binning flag, size " + std::to_string(size));
+}

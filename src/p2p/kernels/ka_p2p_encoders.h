@@ -559,6 +559,29 @@ ka_err ka_p2p_dvs_2_dvs_fill_fragment_param(const ka_p2p_param_table *params, ka
 uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
                                          ka_p2p_kernel_id id, uint32_t section, void *work_area,
                                          uint32_t fragment_index);
+// The same by the names of the DVS kernels' Part: the binning flag over a DVS payload (payload, section,
+// destination, size) and back, the grid geometry's inverse, the level and motion decoders and the statistics
+// levels' two section sizes.
+ka_err ka_p2p_dvs_param_in_encode(const uint8_t *payload, uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_dvs_param_in_decode(uint32_t section, const void *source, uint32_t size, uint8_t *payload);
+ka_err ka_p2p_dvs_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                 ka_p2p_param_table *params);
+ka_err ka_p2p_dvs_level_out_spatial_param_out_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                     uint32_t size, uint32_t row_stride, uint32_t grid_width,
+                                                     uint32_t grid_height, uint32_t fragment_count,
+                                                     const ka_p2p_fragment_desc *fragments, const void *frame_grid,
+                                                     ka_p2p_decode_cache *cache, void *level_buffer);
+ka_err ka_p2p_dvs_2_mv_spatial_param_out_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                uint32_t size, uint32_t row_stride, uint32_t grid_width,
+                                                uint32_t grid_height, uint32_t fragment_count,
+                                                const ka_p2p_fragment_desc *fragments, const void *frame_grid,
+                                                ka_p2p_decode_cache *cache, void *level_buffer);
+uint32_t ka_p2p_dvs_2_stats_param_out_section_size(const ka_p2p_param_table *params,
+                                                   const ka_p2p_fragment_desc *fragments, ka_p2p_kernel_id id,
+                                                   uint32_t section, void *work_area, uint32_t fragment_index);
+uint32_t ka_p2p_dvs_2_stats_program_section_size(const ka_p2p_param_table *params,
+                                                 const ka_p2p_fragment_desc *fragments, ka_p2p_kernel_id id,
+                                                 uint32_t section, void *work_area, uint32_t fragment_index);
 
 // The 3A statistics: white balance (13), focus (14), AE (16) and its colour matrix (15).
 extern const ka_p2p_section_layout ka_p2p_3a_stat_awb_sections[2];
