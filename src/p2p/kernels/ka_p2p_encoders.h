@@ -846,6 +846,8 @@ ka_err ka_p2p_gdc4_2_coords_frame_grid_module(const ka_p2p_param_table *params, 
 
 ka_err ka_p2p_lsc_v1_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                        void *destination, uint32_t size);
+ka_err ka_p2p_lsc_v1_1_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params);
 // The fragment's grid placement (zeros while bypassed); the grid calculation's 16 is answered, nothing written.
 ka_err ka_p2p_lsc_v1_1_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
@@ -985,7 +987,8 @@ void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const v
     X(ka_p2p_xnr4_2_video_dss_decode_section_3, KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 3)                             \
     X(ka_p2p_rgbir_2_1_read_tables, KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1, 1)                                                \
     X(ka_p2p_espa_read_section, KA_P2P_PSYS_KERNEL_ID_ESPA, 0)                                                         \
-    X(ka_p2p_ofs_sc_unpack_coeffs, KA_P2P_PSYS_KERNEL_ID_OFS_SC0, 0)
+    X(ka_p2p_ofs_sc_unpack_coeffs, KA_P2P_PSYS_KERNEL_ID_OFS_SC0, 0)                                                   \
+    X(ka_p2p_vcsc_1_read_coeff_section, KA_P2P_PSYS_KERNEL_ID_VCSC_1, 1)
 #define KA_P2P_DECLARE_MODULE_SECTION_ENCODER(name, id, section) void name(const uint8_t *payload, void *destination);
 #define KA_P2P_DECLARE_MODULE_SECTION_DECODER(name, id, section) void name(const void *source, uint8_t *payload);
 KA_P2P_MODULE_SECTION_ENCODERS(KA_P2P_DECLARE_MODULE_SECTION_ENCODER)

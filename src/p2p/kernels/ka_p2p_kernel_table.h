@@ -7,6 +7,7 @@
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "p2p/kernels/ka_p2p_record_kernels.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -303,6 +304,26 @@ extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_1_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc0_dp_combined_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc1_ppp_combined_ops;
 extern const ka_p2p_kernel_ops ka_p2p_gdc5_ops;
+// GDC5's user-parameter entry of one fragment (56 bytes).
+struct ka_p2p_gdc5_fragment_entry
+{
+    uint32_t in_bpp;
+    uint32_t out_bpp;
+    uint32_t gdc_mode_low;  // bits 0-1 of the GDC mode
+    uint32_t gdc_mode_high; // bits 2-3
+    uint32_t reserved_4;
+    uint32_t operating_mode;
+    uint32_t filter_taps;
+    uint32_t reserved_7;
+    uint32_t block_width_log2;
+    uint32_t block_height_log2;
+    uint32_t width;
+    uint32_t height;
+    uint32_t first_block_column;
+    uint32_t first_block_row;
+};
+static_assert(sizeof(ka_p2p_gdc5_fragment_entry) == 56);
+static_assert(offsetof(ka_p2p_gdc5_fragment_entry, width) == 40);
 
 // The fragment that leaves a downscaler (record found by uuid; its header's width is the frame width): 32 for a
 // missing record or output, a zero scale factor, a row offset while downscaling, or a width or offset of 32768 or

@@ -506,6 +506,12 @@ ka_err ka_p2p_lsc_v1_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_
                                          size);
 }
 
+ka_err ka_p2p_lsc_v1_1_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params)
+{
+    return ka_p2p_module_param_in_decode(params, id, section, source, size);
+}
+
 ka_err ka_p2p_lsc_v1_1_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, void *,
                                       void *frame_grid, uint32_t fragment_index)

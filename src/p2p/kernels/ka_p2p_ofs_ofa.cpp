@@ -153,9 +153,9 @@ ka_err ka_p2p_ofs_ofa_2_mp_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_ker
     if (!mp || !fragment || !entry)
         return ka_err_argument;
     // Only the leftmost fragment carries the horizontal crop; every one carries the vertical crop.
-    const uint32_t words[5] = {word_of(mp, 12), fragment->x == 0 ? word_of(mp, 11) : 0, fragment->width,
-                               fragment->height, 0};
-    std::memcpy(entry, words, sizeof words);
+    const ka_p2p_ofa_2_fragment_entry words = {word_of(mp, 12), fragment->x == 0 ? word_of(mp, 11) : 0, fragment->width,
+                                               fragment->height, 0};
+    std::memcpy(entry, &words, sizeof words);
     return ka_err_none;
 }
 

@@ -5,7 +5,22 @@
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 
+#include <cstddef>
+#include <cstdint>
+
 inline constexpr uint32_t KA_P2P_OFA_2_ENTRY_SIZE = 20;
+
+// The MP kernel's user-parameter entry of one fragment.
+struct ka_p2p_ofa_2_fragment_entry
+{
+    uint32_t vertical_crop;
+    uint32_t horizontal_crop; // the leftmost fragment's only
+    uint32_t width;
+    uint32_t height;
+    uint32_t reserved;
+};
+static_assert(sizeof(ka_p2p_ofa_2_fragment_entry) == KA_P2P_OFA_2_ENTRY_SIZE);
+static_assert(offsetof(ka_p2p_ofa_2_fragment_entry, width) == 8);
 
 // OFA2 by kernel id: has-params asks for every record the kernel's sections read, is-enabled for the MP record.
 bool ka_p2p_ofs_ofa_2_kernel_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id);
