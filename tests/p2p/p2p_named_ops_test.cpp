@@ -727,3 +727,48 @@ TEST(P2pNamedOps, DvsOperationsByTheirKernelsNames)
                     },
                     size, "DVS binning flag, size " + std::to_string(size));
 }
+
+TEST(P2pNamedOps, DefectPixelSectionWritersAreTheirMembersSections)
+{
+    random_params p(20);
+    // Section 3 of DPC 1.1 is there while its flag word is 1.
+    const uint32_t one = 1;
+    std::memcpy(p.payloads[39].data() + 2975 * 4, &one, 4);
+    const ka_p2p_fragment_desc fragment = {1920, 1080, 0, 0};
+    const struct
+    {
+        void (*write)(const ka_p2p_param_table *, void *);
+        bool program;
+        uint32_t section;
+        ka_err (*param_in)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+        ka_err (*program_encode)(const ka_p2p_param_table *, uint32_t, const ka_p2p_fragment_desc *, void *, uint32_t);
+        uint32_t (*param_in_size)(const ka_p2p_param_table *, uint32_t);
+        uint32_t (*program_size)(const ka_p2p_param_table *, uint32_t);
+    } cases[] = {
+        {ka_p2p_dpc_write_pattern_table, false, 1, ka_p2p_dpc_1_1_param_in_encode, nullptr,
+         ka_p2p_dpc_1_1_param_in_section_size, nullptr},
+        {ka_p2p_dpc_write_gain_tables, false, 2, ka_p2p_dpc_1_1_param_in_encode, nullptr,
+         ka_p2p_dpc_1_1_param_in_section_size, nullptr},
+        {ka_p2p_dpc_write_flag_word, false, 3, ka_p2p_dpc_1_1_param_in_encode, nullptr,
+         ka_p2p_dpc_1_1_param_in_section_size, nullptr},
+        {ka_p2p_dpc_write_curves, true, 0, nullptr, ka_p2p_dpc_1_1_program_encode, nullptr,
+         ka_p2p_dpc_1_1_program_section_size},
+        {ka_p2p_dpc_write_lut, true, 1, nullptr, ka_p2p_dpc_1_1_program_encode, nullptr,
+         ka_p2p_dpc_1_1_program_section_size},
+        {ka_p2p_dpc_write_short_lut, true, 2, nullptr, ka_p2p_dpc_1_1_to_1_0_1_program_encode, nullptr,
+         ka_p2p_dpc_1_1_to_1_0_1_program_section_size},
+    };
+    for (const auto &c : cases)
+    {
+        const uint32_t size = c.program ? c.program_size(&p.table, c.section) : c.param_in_size(&p.table, c.section);
+        ASSERT_GT(size, 0u) << c.section;
+        std::vector<uint8_t> by_name(size, 0x5A), by_member(size, 0x5A);
+        c.write(&p.table, by_name.data());
+        if (c.program)
+            c.program_encode(&p.table, c.section, &fragment, by_member.data(), size);
+        else
+            c.param_in(&p.table, c.section, by_member.data(), size);
+        EXPECT_EQ(by_name, by_member) << c.section;
+        EXPECT_NE(by_name, std::vector<uint8_t>(size, 0x5A)) << c.section << " wrote nothing";
+    }
+}

@@ -133,7 +133,7 @@ template <record R> constexpr auto curve_table()
     size_t n = 0;
     for (uint32_t b = 0; b < std::size(kCurves); ++b)
         if (const curve &c = kCurves[b]; c.from == R)
-            n = ka_p2p_put_curve_block(rows, n, {c.knots, c.x, c.m, c.y}, 10 * b, 3);
+            n = ka_p2p_put_curve_block(rows, n, {c.knots, c.x, c.m, c.y}, KA_P2P_DPC_CURVE_WORDS * b, 3);
     return rows;
 }
 
@@ -780,3 +780,22 @@ ka_err ka_p2p_dpc_1_3_check_params(const uint8_t *payload)
 {
     return check(ka_p2p_fields_of(kDpc13Checks), payload, kDpc13.slot);
 }
+
+// ---- The family's section writers, each one section of the member that names it at its own size --------------
+
+void ka_p2p_dpc_write_section(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+                              void *destination)
+{
+    const member *m = member_of(id);
+    const dpc_section *section = m ? section_of(*m, kind, index) : nullptr;
+    if (section)
+        encode(params, id, kind, index, nullptr, destination, section->size);
+}
+
+#define KA_P2P_DEFINE_DPC_SECTION_WRITER(name, id, kind, index)                                                        \
+    void name(const ka_p2p_param_table *params, void *destination)                                                     \
+    {                                                                                                                  \
+        ka_p2p_dpc_write_section(params, id, kind, index, destination);                                                \
+    }
+KA_P2P_DPC_SECTION_WRITERS(KA_P2P_DEFINE_DPC_SECTION_WRITER)
+#undef KA_P2P_DEFINE_DPC_SECTION_WRITER

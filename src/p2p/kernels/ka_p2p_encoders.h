@@ -311,6 +311,22 @@ KA_P2P_DPC_KERNEL(ka_p2p_dpc_1_1_1_param_in_encode, ka_p2p_dpc_1_1_1_program_enc
                   ka_p2p_dpc_1_1_1_param_in_section_size, ka_p2p_dpc_1_1_1_program_section_size,
                   ka_p2p_dpc_1_1_1_param_in_decode, ka_p2p_dpc_1_1_1_program_decode) // 97
 #undef KA_P2P_DPC_KERNEL
+
+// The family's section writers (parameter table, destination), each one section of the member named: the pattern
+// table, gain tables and flag word of the param-in sections and the curves and lookup tables of the program ones.
+void ka_p2p_dpc_write_section(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+                              void *destination);
+#define KA_P2P_DPC_SECTION_WRITERS(X)                                                                                  \
+    X(ka_p2p_dpc_write_pattern_table, KA_P2P_ISYS_KERNEL_ID_DPC_1_1, KA_P2P_SECTION_PARAM_IN, 1)                       \
+    X(ka_p2p_dpc_write_gain_tables, KA_P2P_ISYS_KERNEL_ID_DPC_1_1, KA_P2P_SECTION_PARAM_IN, 2)                         \
+    X(ka_p2p_dpc_write_flag_word, KA_P2P_ISYS_KERNEL_ID_DPC_1_1, KA_P2P_SECTION_PARAM_IN, 3)                           \
+    X(ka_p2p_dpc_write_curves, KA_P2P_ISYS_KERNEL_ID_DPC_1_1, KA_P2P_SECTION_PROGRAM, 0)                               \
+    X(ka_p2p_dpc_write_lut, KA_P2P_ISYS_KERNEL_ID_DPC_1_1, KA_P2P_SECTION_PROGRAM, 1)                                  \
+    X(ka_p2p_dpc_write_short_lut, KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1, KA_P2P_SECTION_PROGRAM, 2)
+#define KA_P2P_DECLARE_DPC_SECTION_WRITER(name, id, kind, index)                                                       \
+    void name(const ka_p2p_param_table *params, void *destination);
+KA_P2P_DPC_SECTION_WRITERS(KA_P2P_DECLARE_DPC_SECTION_WRITER)
+#undef KA_P2P_DECLARE_DPC_SECTION_WRITER
 // One check per record, serving both kernels.
 ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload);
 ka_err ka_p2p_dpc_1_0_1_check_disparity_params(const uint8_t *payload);

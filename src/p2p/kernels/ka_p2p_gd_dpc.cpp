@@ -50,7 +50,7 @@ constexpr auto kCurveBlocks = [] {
     std::array<ka_p2p_field, curve_rows()> rows{};
     size_t n = 0;
     for (uint32_t b = 0; b < std::size(kCurves); ++b)
-        n = ka_p2p_put_curve_block(rows, n, kCurves[b], 128 + 10 * b, 4);
+        n = ka_p2p_put_curve_block(rows, n, kCurves[b], 128 + KA_P2P_DPC_CURVE_WORDS * b, 4);
     return rows;
 }();
 
