@@ -731,10 +731,12 @@ TEST(P2pNamedOps, DvsOperationsByTheirKernelsNames)
 TEST(P2pNamedOps, DefectPixelSectionWritersAreTheirMembersSections)
 {
     random_params p(20);
-    // Section 3 of DPC 1.1 is there while its flag word is 1.
+    // The 1.1 record's extension sections are there while its flag word (byte 11900) is 1.
     const uint32_t one = 1;
-    std::memcpy(p.payloads[39].data() + 2975 * 4, &one, 4);
+    ASSERT_GE(p.payloads[51].size(), 11904u);
+    std::memcpy(p.payloads[51].data() + 11900, &one, 4);
     const ka_p2p_fragment_desc fragment = {1920, 1080, 0, 0};
+    uint32_t written = 0;
     const struct
     {
         void (*write)(const ka_p2p_param_table *, void *);
@@ -761,7 +763,9 @@ TEST(P2pNamedOps, DefectPixelSectionWritersAreTheirMembersSections)
     for (const auto &c : cases)
     {
         const uint32_t size = c.program ? c.program_size(&p.table, c.section) : c.param_in_size(&p.table, c.section);
-        ASSERT_GT(size, 0u) << c.section;
+        if (size == 0) // a section its flag leaves out
+            continue;
+        ++written;
         std::vector<uint8_t> by_name(size, 0x5A), by_member(size, 0x5A);
         c.write(&p.table, by_name.data());
         if (c.program)
@@ -771,4 +775,5 @@ TEST(P2pNamedOps, DefectPixelSectionWritersAreTheirMembersSections)
         EXPECT_EQ(by_name, by_member) << c.section;
         EXPECT_NE(by_name, std::vector<uint8_t>(size, 0x5A)) << c.section << " wrote nothing";
     }
+    EXPECT_EQ(written, 6u);
 }
