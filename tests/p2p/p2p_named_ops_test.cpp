@@ -777,3 +777,36 @@ TEST(P2pNamedOps, DefectPixelSectionWritersAreTheirMembersSections)
     }
     EXPECT_EQ(written, 6u);
 }
+
+TEST(P2pNamedOps, InputScalerSectionRoutinesAreTheirGenerationsSections)
+{
+    const random_params p(21);
+    uint32_t encoders = 0, decoders = 0;
+#define ENCODER_CHECK(name, encode, index, bytes)                                                                      \
+    {                                                                                                                  \
+        ++encoders;                                                                                                    \
+        std::vector<uint8_t> by_name(bytes, 0x5A), by_op(bytes, 0x5A);                                                 \
+        name(&p.table, by_name.data());                                                                                \
+        encode(&p.table, index, by_op.data(), bytes);                                                                  \
+        EXPECT_EQ(by_name, by_op) << #name;                                                                            \
+        EXPECT_NE(by_name, std::vector<uint8_t>(bytes, 0x5A)) << #name << " wrote nothing";                            \
+    }
+#define DECODER_CHECK(name, decode, index, bytes)                                                                      \
+    {                                                                                                                  \
+        ++decoders;                                                                                                    \
+        std::vector<uint8_t> source(bytes);                                                                            \
+        for (size_t i = 0; i < source.size(); ++i)                                                                     \
+            source[i] = static_cast<uint8_t>(i * 5);                                                                   \
+        random_params by_name(p), by_op(p);                                                                            \
+        name(source.data(), &by_name.table);                                                                           \
+        decode(index, source.data(), bytes, &by_op.table);                                                             \
+        EXPECT_EQ(by_name.payloads, by_op.payloads) << #name;                                                          \
+        EXPECT_NE(by_name.payloads, p.payloads) << #name << " read nothing";                                           \
+    }
+    KA_P2P_IDS_SECTION_ENCODERS(ENCODER_CHECK)
+    KA_P2P_IDS_SECTION_DECODERS(DECODER_CHECK)
+#undef ENCODER_CHECK
+#undef DECODER_CHECK
+    EXPECT_EQ(encoders, 5u);
+    EXPECT_EQ(decoders, 7u);
+}

@@ -152,6 +152,30 @@ ka_err ka_p2p_ids_v3_1_param_in_encode(const ka_p2p_param_table *params, uint32_
 ka_err ka_p2p_ids_write_coeff_section(const ka_p2p_param_table *params, void *destination, uint32_t size);
 ka_err ka_p2p_ids_v3_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+// IDS VYR B0 (11) and v2.1 (12): their section routines over the parameter table, (parameter table, destination) and
+// (source, parameter table), at the sections' sizes.
+#define KA_P2P_IDS_SECTION_ENCODERS(X)                                                                                 \
+    X(ka_p2p_ids_vyr_b0_encode_section_0, ka_p2p_ids_vyr_b0_param_in_encode, 0, 36)                                    \
+    X(ka_p2p_ids_vyr_b0_encode_section_1, ka_p2p_ids_vyr_b0_param_in_encode, 1, 24)                                    \
+    X(ka_p2p_ids_vyr_b0_encode_section_2, ka_p2p_ids_vyr_b0_param_in_encode, 2, 524)                                   \
+    X(ka_p2p_ids_v2_1_encode_section_2, ka_p2p_ids_v2_1_param_in_encode, 2, 24)                                        \
+    X(ka_p2p_ids_v2_1_encode_section_3, ka_p2p_ids_v2_1_param_in_encode, 3, 524)
+#define KA_P2P_IDS_SECTION_DECODERS(X)                                                                                 \
+    X(ka_p2p_ids_vyr_b0_decode_section_0, ka_p2p_ids_vyr_b0_param_in_decode, 0, 36)                                    \
+    X(ka_p2p_ids_vyr_b0_decode_section_1, ka_p2p_ids_vyr_b0_param_in_decode, 1, 24)                                    \
+    X(ka_p2p_ids_vyr_b0_decode_section_2, ka_p2p_ids_vyr_b0_param_in_decode, 2, 524)                                   \
+    X(ka_p2p_ids_vyr_b0_decode_section_3, ka_p2p_ids_vyr_b0_param_in_decode, 3, 34)                                    \
+    X(ka_p2p_ids_v2_1_decode_section_2, ka_p2p_ids_v2_1_param_in_decode, 2, 24)                                        \
+    X(ka_p2p_ids_v2_1_decode_section_3, ka_p2p_ids_v2_1_param_in_decode, 3, 524)                                       \
+    X(ka_p2p_ids_v2_1_decode_section_4, ka_p2p_ids_v2_1_param_in_decode, 4, 34)
+#define KA_P2P_DECLARE_IDS_SECTION_ENCODER(name, encode, section, size)                                                \
+    void name(const ka_p2p_param_table *params, void *destination);
+#define KA_P2P_DECLARE_IDS_SECTION_DECODER(name, decode, section, size)                                                \
+    void name(const void *source, ka_p2p_param_table *params);
+KA_P2P_IDS_SECTION_ENCODERS(KA_P2P_DECLARE_IDS_SECTION_ENCODER)
+KA_P2P_IDS_SECTION_DECODERS(KA_P2P_DECLARE_IDS_SECTION_DECODER)
+#undef KA_P2P_DECLARE_IDS_SECTION_ENCODER
+#undef KA_P2P_DECLARE_IDS_SECTION_DECODER
 // Whether a scaler record's geometry can be computed: present, and unscaled or with a non-zero denominator.
 bool ka_p2p_isa_acc_ctrl_scaler_ok(const uint8_t *scaler, uint32_t size);
 

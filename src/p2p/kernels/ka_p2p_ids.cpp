@@ -375,3 +375,20 @@ ka_err ka_p2p_ids_program_decode_module(ka_p2p_kernel_id, uint32_t section, cons
 {
     return ka_p2p_ids_v2_1_program_decode(section, source, size, params);
 }
+
+// ---- Section routines of the two generations, each one section at its size through the generation's encoder ----
+
+#define KA_P2P_DEFINE_IDS_SECTION_ENCODER(name, encode, section, size)                                                 \
+    void name(const ka_p2p_param_table *params, void *destination)                                                     \
+    {                                                                                                                  \
+        encode(params, section, destination, size);                                                                    \
+    }
+#define KA_P2P_DEFINE_IDS_SECTION_DECODER(name, decode, section, size)                                                 \
+    void name(const void *source, ka_p2p_param_table *params)                                                          \
+    {                                                                                                                  \
+        decode(section, source, size, params);                                                                         \
+    }
+KA_P2P_IDS_SECTION_ENCODERS(KA_P2P_DEFINE_IDS_SECTION_ENCODER)
+KA_P2P_IDS_SECTION_DECODERS(KA_P2P_DEFINE_IDS_SECTION_DECODER)
+#undef KA_P2P_DEFINE_IDS_SECTION_ENCODER
+#undef KA_P2P_DEFINE_IDS_SECTION_DECODER
