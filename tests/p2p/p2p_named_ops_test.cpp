@@ -810,3 +810,35 @@ TEST(P2pNamedOps, InputScalerSectionRoutinesAreTheirGenerationsSections)
     EXPECT_EQ(encoders, 5u);
     EXPECT_EQ(decoders, 7u);
 }
+
+TEST(P2pNamedOps, SecondPadderProgramFromItsRecordAsItsLayouts)
+{
+    const random_params p(22);
+    const int32_t slot = ka_p2p_module_slot(ka_p2p_find_kernel_module(KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A_V2),
+                                            KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A_V2);
+    ASSERT_GE(slot, 0);
+    // A record of the slot's payload whose header gives a 1920-pixel frame.
+    std::vector<uint8_t> header(KA_P2P_RECORD_HEADER_SIZE, 0);
+    const uint16_t width = 1920;
+    std::memcpy(header.data() + KA_P2P_RECORD_WIDTH_OFFSET, &width, 2);
+    const uint32_t payload_size = ka_p2p_slot_payload_size(static_cast<uint32_t>(slot));
+    const uint32_t record_size = payload_size + KA_P2P_RECORD_HEADER_SIZE;
+    std::memcpy(header.data() + 4, &record_size, 4);
+    ka_p2p_record_entry record{};
+    record.header = header.data();
+    record.payload = p.payloads[slot].data();
+    const ka_p2p_fragment_desc fragment = {960, 1080, 960, 0};
+    for (uint32_t section : {0u, 1u})
+    {
+        expect_same([&](void *d) { return ka_p2p_padder_bayer_a_v2_program_encode(&record, section, &fragment, d, 4); },
+                    [&](void *d) {
+                        return ka_p2p_module_program_encode_from(KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A_V2, section,
+                                                                 p.payloads[slot].data(), payload_size, width,
+                                                                 &fragment, d, 4);
+                    },
+                    4, "section " + std::to_string(section));
+        std::vector<uint8_t> out(4, 0x5A);
+        EXPECT_EQ(ka_p2p_padder_bayer_a_v2_program_encode(&record, section, &fragment, out.data(), 4), ka_err_none);
+        EXPECT_NE(out, std::vector<uint8_t>(4, 0x5A)) << section;
+    }
+}

@@ -102,6 +102,9 @@ ka_err ka_p2p_padder_param_in_encode(const ka_p2p_param_table *params, ka_p2p_ke
 // From the padder's parameter record (a null record writes nothing and returns 0).
 ka_err ka_p2p_padder_program_encode(const ka_p2p_record_entry *record, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+// The second padder generation's program section from its record (the same rule).
+ka_err ka_p2p_padder_bayer_a_v2_program_encode(const ka_p2p_record_entry *record, uint32_t section,
+                                               const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
 ka_err ka_p2p_padder_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
                                      ka_p2p_param_table *params);
 ka_err ka_p2p_padder_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
