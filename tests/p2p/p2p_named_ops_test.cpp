@@ -842,3 +842,22 @@ TEST(P2pNamedOps, SecondPadderProgramFromItsRecordAsItsLayouts)
         EXPECT_NE(out, std::vector<uint8_t>(4, 0x5A)) << section;
     }
 }
+
+TEST(P2pNamedOps, OutputFormatterCommonSectionDecodesIntoTheMainRecord)
+{
+    const random_params p(23);
+    std::vector<uint8_t> section(KA_P2P_OFA_2_ENTRY_SIZE);
+    for (size_t i = 0; i < section.size(); ++i)
+        section[i] = static_cast<uint8_t>(0x11 * (i + 1));
+    for (ka_p2p_kernel_id id : {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP})
+    {
+        random_params by_name(p), by_kernel(p);
+        EXPECT_EQ(ka_p2p_ofs_ofa_2_decode_common(section.data(), &by_name.table), ka_err_none);
+        EXPECT_EQ(ka_p2p_ofs_ofa_2_kernel_param_in_decode(&by_kernel.table, id, 0, section.data(), 20), ka_err_none);
+        EXPECT_EQ(by_name.payloads, by_kernel.payloads) << id;
+        EXPECT_NE(by_name.payloads, p.payloads) << id;
+    }
+    // The section that is no common one is refused by the kernel's own decoder alike.
+    random_params untouched(p);
+    EXPECT_EQ(ka_p2p_ofs_ofa_2_mp_param_in_decode(&untouched.table, 2, section.data(), 20), ka_err_not_found);
+}

@@ -32,8 +32,10 @@ enum : int16_t
 };
 
 // OFA2: every field merged into its word.
-constexpr ka_p2p_field kOfa2Common[] = {{4, 0, 0, 4}, {24, 1, 0, 3}, {28, 2, 0, 3}, {32, 3, 0, 3}, {36, 4, 0, 3}};
-constexpr ka_p2p_field kOfa2Output[] = {{8, 0, 0, 4}, {12, 1, 0, 1}, {16, 2, 0, 1}, {0, 3, 0, 2}, {20, 4, 0, 1}};
+constexpr ka_p2p_field ka_p2p_ofa_2_common_section[] = {
+    {4, 0, 0, 4}, {24, 1, 0, 3}, {28, 2, 0, 3}, {32, 3, 0, 3}, {36, 4, 0, 3}};
+constexpr ka_p2p_field ka_p2p_ofa_2_output_section[] = {
+    {8, 0, 0, 4}, {12, 1, 0, 1}, {16, 2, 0, 1}, {0, 3, 0, 2}, {20, 4, 0, 1}};
 
 // The sections of each OFA2 kernel: the record slot of each output section, COMMON for the common one.
 struct ofa2_kernel
@@ -96,7 +98,8 @@ bool ofa2_section_of(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint
         return false;
     const int16_t s = k->sections[section];
     out->slot = s == COMMON ? int16_t{SLOT_OFA2_MP} : s;
-    out->fields = s == COMMON ? ka_p2p_fields_of(kOfa2Common) : ka_p2p_fields_of(kOfa2Output);
+    out->fields =
+        s == COMMON ? ka_p2p_fields_of(ka_p2p_ofa_2_common_section) : ka_p2p_fields_of(ka_p2p_ofa_2_output_section);
     out->record = slot(params, out->slot);
     return true;
 }
@@ -159,20 +162,13 @@ ka_err ka_p2p_ofs_ofa_2_mp_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_ker
     return ka_err_none;
 }
 
-// The four kernels' named operations over the family's, and the operation sets their records take.
-#define KA_P2P_OFA_2_KERNELS(X)                                                                                        \
-    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, ka_p2p_ofs_ofa_2_ops, ka_p2p_ofs_ofa_2_has_params, ka_p2p_ofs_ofa_2_is_enabled, \
-      ka_p2p_ofs_ofa_2_param_in_encode, ka_p2p_ofs_ofa_2_param_in_decode, nullptr)                                     \
-    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, ka_p2p_ofs_ofa_2_mp_ops, ka_p2p_ofs_ofa_2_mp_has_params,                     \
-      ka_p2p_ofs_ofa_2_mp_is_enabled, ka_p2p_ofs_ofa_2_mp_param_in_encode, ka_p2p_ofs_ofa_2_mp_param_in_decode,        \
-      ka_p2p_ofs_ofa_2_mp_fill_fragment_param)                                                                         \
-    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP, ka_p2p_ofs_ofa_2_dp_ops, ka_p2p_ofs_ofa_2_dp_has_params,                     \
-      ka_p2p_ofs_ofa_2_dp_is_enabled, ka_p2p_ofs_ofa_2_dp_param_in_encode, ka_p2p_ofs_ofa_2_dp_param_in_decode,        \
-      nullptr)                                                                                                         \
-    X(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, ka_p2p_ofs_ofa_2_ppp_ops, ka_p2p_ofs_ofa_2_ppp_has_params,                  \
-      ka_p2p_ofs_ofa_2_ppp_is_enabled, ka_p2p_ofs_ofa_2_ppp_param_in_encode, ka_p2p_ofs_ofa_2_ppp_param_in_decode,     \
-      nullptr)
+// The common section (section 0 of kernels 156 and 181) back into the MP record.
+ka_err ka_p2p_ofs_ofa_2_decode_common(const void *source, ka_p2p_param_table *params)
+{
+    return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, 0, source, kOfa2Section);
+}
 
+// The four kernels' named operations over the family's, and the operation sets their records take.
 #define KA_P2P_DEFINE_OFA_2_KERNEL(id, ops, has_params_fn, is_enabled_fn, param_in_encode_fn, param_in_decode_fn,      \
                                    fragment_param_fn)                                                                  \
     bool has_params_fn(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                             \
