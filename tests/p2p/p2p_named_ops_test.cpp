@@ -861,3 +861,61 @@ TEST(P2pNamedOps, OutputFormatterCommonSectionDecodesIntoTheMainRecord)
     random_params untouched(p);
     EXPECT_EQ(ka_p2p_ofs_ofa_2_mp_param_in_decode(&untouched.table, 2, section.data(), 20), ka_err_not_found);
 }
+
+TEST(P2pNamedOps, SharedEntryRunsAreWhatTheirSectionsHoldFromTheirStartEntry)
+{
+    using encoder = ka_err (*)(const uint8_t *, void *, uint32_t);
+    using decoder = ka_err (*)(const void *, uint32_t, uint8_t *);
+    const struct
+    {
+        encoder encode;
+        decoder decode;
+        ka_p2p_kernel_id id;
+        uint32_t slot, section, start;
+    } cases[] = {
+        {ka_p2p_xnr4_still_encode_block, ka_p2p_xnr4_still_decode_block, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL, 36, 0, 4},
+        {ka_p2p_xnr4_still_encode_block, ka_p2p_xnr4_still_decode_block, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL, 36, 2, 0},
+        {ka_p2p_xnr4_still_encode_tables, ka_p2p_xnr4_still_decode_tables, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL, 36, 1,
+         128},
+        {ka_p2p_xnr4_still_encode_tables, ka_p2p_xnr4_still_decode_tables, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL, 36, 3, 0},
+        {ka_p2p_xnr4_video_encode_block, ka_p2p_xnr4_video_decode_block, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO, 37, 0, 4},
+        {ka_p2p_xnr4_video_encode_tables, ka_p2p_xnr4_video_decode_tables, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO, 37, 1,
+         128},
+        {ka_p2p_xnr4_2_video_dss_encode_table, ka_p2p_xnr4_2_video_dss_decode_table,
+         KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 53, 0, 4},
+        {ka_p2p_xnr4_2_video_dss_encode_table, ka_p2p_xnr4_2_video_dss_decode_table,
+         KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 53, 2, 0},
+        {ka_p2p_xnr4_2_video_dss_encode_block, ka_p2p_xnr4_2_video_dss_decode_block,
+         KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 53, 1, 128},
+        {ka_p2p_xnr4_2_video_dss_encode_block, ka_p2p_xnr4_2_video_dss_decode_block,
+         KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS, 53, 3, 0},
+    };
+    const random_params p(24);
+    for (const auto &c : cases)
+    {
+        const ka_p2p_section_layout *layout = param_in_layout(c.id, c.section);
+        ASSERT_NE(layout, nullptr);
+        const std::string what = std::to_string(c.id) + " section " + std::to_string(c.section);
+        std::vector<uint8_t> section(layout->size, 0), run(layout->size, 0);
+        // The section as the kernel writes it, without its range check.
+        ASSERT_EQ(ka_p2p_fields_encode(layout->fields, {p.table.slots[c.slot], ka_p2p_slot_payload_size(c.slot)},
+                                       section.data(), layout->size),
+                  ka_err_none)
+            << what;
+        ASSERT_EQ(c.encode(p.table.slots[c.slot], run.data(), c.start), ka_err_none) << what;
+        uint32_t written = 0;
+        for (size_t i = 0; i < run.size(); ++i)
+            if (run[i] != 0)
+            {
+                ++written;
+                EXPECT_EQ(run[i], section[i]) << what << " byte " << i;
+                EXPECT_GE(i, 2u * c.start) << what;
+            }
+        EXPECT_GT(written, 100u) << what;
+        // Read back into a payload and written again: the same run.
+        std::vector<uint8_t> back(ka_p2p_slot_payload_size(c.slot), 0), again(layout->size, 0);
+        ASSERT_EQ(c.decode(section.data(), c.start, back.data()), ka_err_none) << what;
+        ASSERT_EQ(c.encode(back.data(), again.data(), c.start), ka_err_none) << what;
+        EXPECT_EQ(again, run) << what;
+    }
+}

@@ -1192,3 +1192,19 @@ KA_P2P_MODULE_SPATIAL_IN_OPS(KA_P2P_DECLARE_MODULE_SPATIAL_IN_OPS)
 
 // The range check of the first DRC generation's record.
 ka_err ka_p2p_drc_check_params(const uint8_t *payload);
+
+// XNR4 (still 57, video 58) and XNR4_2 video DSS (73): the entry runs two sections share, written from a start entry
+// on (payload, destination, start entry) and read back (source, start entry, payload): the common block and the
+// shared tables part.
+ka_err ka_p2p_xnr4_still_encode_block(const uint8_t *payload, void *destination, uint32_t start_entry);
+ka_err ka_p2p_xnr4_still_decode_block(const void *source, uint32_t start_entry, uint8_t *payload);
+ka_err ka_p2p_xnr4_still_encode_tables(const uint8_t *payload, void *destination, uint32_t start_entry);
+ka_err ka_p2p_xnr4_still_decode_tables(const void *source, uint32_t start_entry, uint8_t *payload);
+ka_err ka_p2p_xnr4_video_encode_block(const uint8_t *payload, void *destination, uint32_t start_entry);
+ka_err ka_p2p_xnr4_video_decode_block(const void *source, uint32_t start_entry, uint8_t *payload);
+ka_err ka_p2p_xnr4_video_encode_tables(const uint8_t *payload, void *destination, uint32_t start_entry);
+ka_err ka_p2p_xnr4_video_decode_tables(const void *source, uint32_t start_entry, uint8_t *payload);
+ka_err ka_p2p_xnr4_2_video_dss_encode_table(const uint8_t *payload, void *destination, uint32_t start_entry);
+ka_err ka_p2p_xnr4_2_video_dss_decode_table(const void *source, uint32_t start_entry, uint8_t *payload);
+ka_err ka_p2p_xnr4_2_video_dss_encode_block(const uint8_t *payload, void *destination, uint32_t start_entry);
+ka_err ka_p2p_xnr4_2_video_dss_decode_block(const void *source, uint32_t start_entry, uint8_t *payload);
