@@ -919,3 +919,36 @@ TEST(P2pNamedOps, SharedEntryRunsAreWhatTheirSectionsHoldFromTheirStartEntry)
         EXPECT_EQ(again, run) << what;
     }
 }
+
+TEST(P2pNamedOps, DefectPixelSectionReadersAreTheirMembersDecoders)
+{
+    random_params p(25);
+    // The 1.0 record's extension sections are there while its flag word (byte 11516) is 1.
+    const uint32_t one = 1;
+    ASSERT_GE(p.payloads[39].size(), 11520u);
+    std::memcpy(p.payloads[39].data() + 11516, &one, 4);
+    uint32_t readers = 0;
+#define READER_CHECK(name, id, kind, index)                                                                            \
+    {                                                                                                                  \
+        ++readers;                                                                                                     \
+        const uint32_t bytes =                                                                                         \
+            kind == KA_P2P_SECTION_PARAM_IN                                                                            \
+                ? ka_p2p_dpc_1_0_module_param_in_section_size(&p.table, id, index)                                     \
+                : ka_p2p_dpc_1_0_module_program_section_size(&p.table, nullptr, id, index, nullptr, 0);                \
+        ASSERT_GT(bytes, 0u) << #name;                                                                                 \
+        std::vector<uint8_t> source(bytes);                                                                            \
+        for (size_t i = 0; i < source.size(); ++i)                                                                     \
+            source[i] = static_cast<uint8_t>(i * 3 + 1);                                                               \
+        random_params by_name(p), by_member(p);                                                                        \
+        name(source.data(), &by_name.table);                                                                           \
+        if (kind == KA_P2P_SECTION_PARAM_IN)                                                                           \
+            ka_p2p_dpc_1_0_module_param_in_decode(&by_member.table, id, index, source.data(), bytes);                  \
+        else                                                                                                           \
+            ka_p2p_dpc_1_0_module_program_decode(id, index, source.data(), bytes, &by_member.table);                   \
+        EXPECT_EQ(by_name.payloads, by_member.payloads) << #name;                                                      \
+        EXPECT_NE(by_name.payloads, p.payloads) << #name << " read nothing";                                           \
+    }
+    KA_P2P_DPC_SECTION_READERS(READER_CHECK)
+#undef READER_CHECK
+    EXPECT_EQ(readers, 8u);
+}

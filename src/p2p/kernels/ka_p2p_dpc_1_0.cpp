@@ -799,3 +799,20 @@ void ka_p2p_dpc_write_section(const ka_p2p_param_table *params, ka_p2p_kernel_id
     }
 KA_P2P_DPC_SECTION_WRITERS(KA_P2P_DEFINE_DPC_SECTION_WRITER)
 #undef KA_P2P_DEFINE_DPC_SECTION_WRITER
+
+void ka_p2p_dpc_read_section(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+                             const void *source)
+{
+    const member *m = member_of(id);
+    const dpc_section *section = m ? section_of(*m, kind, index) : nullptr;
+    if (section)
+        decode(params, id, kind, index, source, section->size);
+}
+
+#define KA_P2P_DEFINE_DPC_SECTION_READER(name, id, kind, index)                                                        \
+    void name(const void *source, ka_p2p_param_table *params)                                                          \
+    {                                                                                                                  \
+        ka_p2p_dpc_read_section(params, id, kind, index, source);                                                      \
+    }
+KA_P2P_DPC_SECTION_READERS(KA_P2P_DEFINE_DPC_SECTION_READER)
+#undef KA_P2P_DEFINE_DPC_SECTION_READER

@@ -354,6 +354,24 @@ void ka_p2p_dpc_write_section(const ka_p2p_param_table *params, ka_p2p_kernel_id
     void name(const ka_p2p_param_table *params, void *destination);
 KA_P2P_DPC_SECTION_WRITERS(KA_P2P_DECLARE_DPC_SECTION_WRITER)
 #undef KA_P2P_DECLARE_DPC_SECTION_WRITER
+
+// The 1.0 and 1.0.1 decoders' section readers (source, parameter table): pattern rows, the param-in pair table, the
+// curve blocks and the program pair table.
+void ka_p2p_dpc_read_section(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+                             const void *source);
+#define KA_P2P_DPC_SECTION_READERS(X)                                                                                  \
+    X(ka_p2p_dpc_1_0_decode_pattern_rows, KA_P2P_ISYS_KERNEL_ID_DPC_1_0, KA_P2P_SECTION_PARAM_IN, 1)                   \
+    X(ka_p2p_dpc_1_0_decode_param_in_pairs, KA_P2P_ISYS_KERNEL_ID_DPC_1_0, KA_P2P_SECTION_PARAM_IN, 2)                 \
+    X(ka_p2p_dpc_1_0_decode_curves, KA_P2P_ISYS_KERNEL_ID_DPC_1_0, KA_P2P_SECTION_PROGRAM, 0)                          \
+    X(ka_p2p_dpc_1_0_decode_program_pairs, KA_P2P_ISYS_KERNEL_ID_DPC_1_0, KA_P2P_SECTION_PROGRAM, 1)                   \
+    X(ka_p2p_dpc_1_0_1_decode_pattern_rows, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1, KA_P2P_SECTION_PARAM_IN, 1)               \
+    X(ka_p2p_dpc_1_0_1_decode_param_in_pairs, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1, KA_P2P_SECTION_PARAM_IN, 2)             \
+    X(ka_p2p_dpc_1_0_1_decode_curves, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1, KA_P2P_SECTION_PROGRAM, 1)                      \
+    X(ka_p2p_dpc_1_0_1_decode_program_pairs, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1, KA_P2P_SECTION_PROGRAM, 2)
+#define KA_P2P_DECLARE_DPC_SECTION_READER(name, id, kind, index)                                                       \
+    void name(const void *source, ka_p2p_param_table *params);
+KA_P2P_DPC_SECTION_READERS(KA_P2P_DECLARE_DPC_SECTION_READER)
+#undef KA_P2P_DECLARE_DPC_SECTION_READER
 // One check per record, serving both kernels.
 ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload);
 ka_err ka_p2p_dpc_1_0_1_check_disparity_params(const uint8_t *payload);
