@@ -952,3 +952,29 @@ TEST(P2pNamedOps, DefectPixelSectionReadersAreTheirMembersDecoders)
 #undef READER_CHECK
     EXPECT_EQ(readers, 8u);
 }
+
+TEST(P2pNamedOps, BlackLevelSectionsFromTheTwoRecordsGiven)
+{
+    random_params p(26);
+    // The grid-based correction on, so that the control word's grid bit is set.
+    const uint32_t zero = 0;
+    std::memcpy(p.payloads[4].data() + 262172, &zero, 4);
+    for (ka_p2p_kernel_id id : {KA_P2P_ISA_KERNEL_ID_BLC_A, KA_P2P_ISA_KERNEL_ID_BLC_C})
+    {
+        const ka_p2p_registered_kernel *row = ka_p2p_find_registered_kernel(id);
+        ASSERT_NE(row, nullptr);
+        for (const auto &[section, size] : {std::pair{0u, 4u}, {1u, 32u}, {2u, 4u}})
+        {
+            expect_same(
+                [&](void *d) {
+                    return ka_p2p_blc_encode_sections(p.table.slots[row->slot], p.table.slots[4], section, d, size);
+                },
+                [&](void *d) { return ka_p2p_registered_param_in_encode(&p.table, *row, section, d, size); }, size,
+                std::to_string(id) + " section " + std::to_string(section));
+        }
+        std::vector<uint8_t> control(4, 0);
+        ASSERT_EQ(ka_p2p_blc_encode_sections(p.table.slots[row->slot], p.table.slots[4], 0, control.data(), 4),
+                  ka_err_none);
+        EXPECT_EQ(control[1] & 1, 1) << "grid bit of " << id;
+    }
+}

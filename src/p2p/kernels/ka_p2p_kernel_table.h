@@ -245,6 +245,12 @@ extern const ka_p2p_kernel_body ka_p2p_vcr_3_1_body;
 extern const ka_p2p_kernel_body ka_p2p_vcsc_2_0_body;
 extern const ka_p2p_kernel_body ka_p2p_inl_abc_body;
 extern const ka_p2p_kernel_body ka_p2p_blc_abc_body;
+// The BLC A/B/C sections from a BLC record and the grid-based record (either may be null: 32, or the grid-based
+// correction counted off), and back into them.
+ka_err ka_p2p_blc_encode_sections(const uint8_t *blc, const uint8_t *grid_based, uint32_t section, void *destination,
+                                  uint32_t size);
+ka_err ka_p2p_blc_decode_sections(uint32_t section, const void *source, uint32_t size, uint8_t *blc,
+                                  uint8_t *grid_based);
 
 // ---- Input-side kernels: stream crops, downscalers, RGB-IR, SVE, motion detection, DOL, output scaler pipes ----
 
