@@ -392,19 +392,29 @@ uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const
 
 // ---- The DVS operations by the names of their kernels --------------------------------------------------------
 
-ka_err ka_p2p_dvs_param_in_encode(const uint8_t *payload, uint32_t section, void *destination, uint32_t size)
+namespace
+{
+
+// A parameter table holding a DVS payload in the binning kernel's slot.
+ka_p2p_param_table binning_table(const uint8_t *payload)
 {
     ka_p2p_param_table params{};
     params.slots[ka_p2p_module_slot(ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_DVS_YBIN),
                                     KA_P2P_PSYS_KERNEL_ID_DVS_YBIN)] = payload;
+    return params;
+}
+
+} // namespace
+
+ka_err ka_p2p_dvs_param_in_encode(const uint8_t *payload, uint32_t section, void *destination, uint32_t size)
+{
+    const ka_p2p_param_table params = binning_table(payload);
     return ka_p2p_module_param_in_encode(&params, KA_P2P_PSYS_KERNEL_ID_DVS_YBIN, section, destination, size);
 }
 
 ka_err ka_p2p_dvs_param_in_decode(uint32_t section, const void *source, uint32_t size, uint8_t *payload)
 {
-    ka_p2p_param_table params{};
-    params.slots[ka_p2p_module_slot(ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_DVS_YBIN),
-                                    KA_P2P_PSYS_KERNEL_ID_DVS_YBIN)] = payload;
+    ka_p2p_param_table params = binning_table(payload);
     return ka_p2p_module_param_in_decode(&params, KA_P2P_PSYS_KERNEL_ID_DVS_YBIN, section, source, size);
 }
 
