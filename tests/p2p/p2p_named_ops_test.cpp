@@ -978,3 +978,33 @@ TEST(P2pNamedOps, BlackLevelSectionsFromTheTwoRecordsGiven)
         EXPECT_EQ(control[1] & 1, 1) << "grid bit of " << id;
     }
 }
+
+TEST(P2pNamedOps, CoordinateGenerationsReadTheirOwnRecords)
+{
+    random_params both(27);
+    // Small chroma grids, so that the records fit the section (height and width words at the record's head).
+    for (uint32_t slot : {31u, 96u})
+    {
+        const uint32_t grid[2] = {2, 3};
+        std::memcpy(both.payloads[slot].data() + 0, grid, sizeof grid);
+    }
+    random_params first_only(both);
+    first_only.table.slots[96] = nullptr;
+    constexpr uint32_t kSize = 4096;
+    const auto kernel_41 = [](const ka_p2p_param_table *params, void *d) {
+        return ka_p2p_gdc3_coords_spatial_param_in_encode(params, KA_P2P_PSYS_KERNEL_ID_GDC3_1_COORDS, nullptr, 0, d,
+                                                          kSize, 0);
+    };
+    expect_same(
+        [&](void *d) { return ka_p2p_gdc3_1_1_coords_spatial_param_in_encode(&both.table, nullptr, 0, d, kSize, 0); },
+        [&](void *d) { return kernel_41(&both.table, d); }, kSize, "slot 96 present");
+    expect_same(
+        [&](void *d) {
+            return ka_p2p_gdc3_1_coords_spatial_param_in_encode(&first_only.table, nullptr, 0, d, kSize, 0);
+        },
+        [&](void *d) { return kernel_41(&first_only.table, d); }, kSize, "slot 31 alone");
+    std::vector<uint8_t> untouched(kSize, 0x5A);
+    EXPECT_EQ(ka_p2p_gdc3_1_1_coords_spatial_param_in_encode(&first_only.table, nullptr, 0, untouched.data(), kSize, 0),
+              ka_err_none);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(kSize, 0x5A));
+}

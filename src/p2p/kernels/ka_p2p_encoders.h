@@ -768,6 +768,14 @@ ka_err ka_p2p_gdc3_1_1_check_params(const uint8_t *payload);
 ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                                   void *frame_context, uint32_t section, void *destination,
                                                   uint32_t size, uint32_t row_stride);
+// Kernel 41's two record generations by their own names: the coordinates of the record of slot 31 and of slot 96
+// (nothing written while the frame lacks that record).
+ka_err ka_p2p_gdc3_1_coords_spatial_param_in_encode(const ka_p2p_param_table *params, void *work_buffer,
+                                                    uint32_t section, void *destination, uint32_t size,
+                                                    uint32_t row_stride);
+ka_err ka_p2p_gdc3_1_1_coords_spatial_param_in_encode(const ka_p2p_param_table *params, void *work_buffer,
+                                                      uint32_t section, void *destination, uint32_t size,
+                                                      uint32_t row_stride);
 ka_err ka_p2p_gdc3_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
                                                   uint32_t size, uint32_t grid_width, uint32_t grid_height,
                                                   uint32_t row_stride, ka_p2p_param_table *params);
