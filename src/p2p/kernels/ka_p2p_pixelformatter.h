@@ -54,4 +54,4 @@ ka_err ka_p2p_vertical_padder_fill_fragment_param(const ka_p2p_param_table *para
 
 // The A instance's param-in encoder, which its record takes.
 ka_err ka_p2p_pixelformatter_a_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
-                                              uint32_t size);
+                                               uint32_t size);
