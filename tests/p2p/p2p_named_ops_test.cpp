@@ -1008,3 +1008,28 @@ TEST(P2pNamedOps, CoordinateGenerationsReadTheirOwnRecords)
               ka_err_none);
     EXPECT_EQ(untouched, std::vector<uint8_t>(kSize, 0x5A));
 }
+
+TEST(P2pNamedOps, SecondInputScalerSectionWritersAreTheirKernelsSections)
+{
+    const random_params p(28);
+    const struct
+    {
+        ka_err (*write)(const ka_p2p_param_table *, void *, uint32_t);
+        ka_err (*encode)(const ka_p2p_param_table *, uint32_t, void *, uint32_t);
+        uint32_t section, size;
+    } cases[] = {
+        {ka_p2p_ids_write_control_section, ka_p2p_ids_wub_param_in_encode, 0, 36},
+        {ka_p2p_ids_write_setup_section, ka_p2p_ids_wub_param_in_encode, 1, 24},
+        {ka_p2p_ids_write_coeff_section, ka_p2p_ids_wub_param_in_encode, 2, 524},
+        {ka_p2p_ids_v3_1_write_control_tail, ka_p2p_ids_v3_1_param_in_encode, 1, 16},
+    };
+    for (const auto &c : cases)
+    {
+        expect_same([&](void *d) { return c.write(&p.table, d, c.size); },
+                    [&](void *d) { return c.encode(&p.table, c.section, d, c.size); }, c.size,
+                    "section " + std::to_string(c.section));
+        std::vector<uint8_t> out(c.size, 0x5A);
+        c.write(&p.table, out.data(), c.size);
+        EXPECT_NE(out, std::vector<uint8_t>(c.size, 0x5A)) << c.section << " wrote nothing";
+    }
+}

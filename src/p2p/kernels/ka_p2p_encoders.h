@@ -153,6 +153,9 @@ ka_err ka_p2p_ids_wub_param_in_encode(const ka_p2p_param_table *params, uint32_t
 ka_err ka_p2p_ids_v3_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
                                        uint32_t size);
 ka_err ka_p2p_ids_write_coeff_section(const ka_p2p_param_table *params, void *destination, uint32_t size);
+ka_err ka_p2p_ids_write_control_section(const ka_p2p_param_table *params, void *destination, uint32_t size);
+ka_err ka_p2p_ids_write_setup_section(const ka_p2p_param_table *params, void *destination, uint32_t size);
+ka_err ka_p2p_ids_v3_1_write_control_tail(const ka_p2p_param_table *params, void *destination, uint32_t size);
 ka_err ka_p2p_ids_v3_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
 // IDS VYR B0 (11) and v2.1 (12): their section routines over the parameter table, (parameter table, destination) and
