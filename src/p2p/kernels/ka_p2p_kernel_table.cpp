@@ -768,9 +768,6 @@ ka_err ka_p2p_registered_program_decode_op(ka_p2p_kernel_id id, uint32_t section
     return k ? ka_p2p_registered_program_decode(params, *k, section, source, size) : ka_err_not_found;
 }
 
-const ka_p2p_kernel_ops ka_p2p_registered_program_ops =
-    ka_p2p_program_ops(nullptr, ka_p2p_registered_program_encode_op, ka_p2p_registered_program_decode_op);
-
 // ---- The named operations of the table kernels --------------------------------------------------------------
 
 namespace

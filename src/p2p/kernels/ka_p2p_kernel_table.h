@@ -303,8 +303,7 @@ extern const ka_p2p_kernel_body ka_p2p_rgbir_body;
 extern const ka_p2p_kernel_body ka_p2p_sve_1_0_body;
 extern const ka_p2p_kernel_body ka_p2p_md_1_0_body;
 extern const ka_p2p_kernel_body ka_p2p_dol_body;
-// program_encode and program_decode over the body's program rows.
-extern const ka_p2p_kernel_ops ka_p2p_registered_program_ops;
+// The downscalers' operations, each over its own row.
 extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_0_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_1_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc0_dp_combined_ops;
