@@ -2,6 +2,7 @@
 // through the kernel's record operation or, failing that, the module serving the kernel id.
 #include "p2p/ka_p2p.h"
 
+#include "p2p/kernels/ka_p2p_grid.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "psys/psys_bytes.h"
 #include "psys/psys_terminal.h"
@@ -273,7 +274,8 @@ ka_err ka_p2p_program_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uin
         return ka_err_none;
     if (first_section >= section_count)
         return ka_err_not_found;
-    uint8_t scratch[KA_P2P_SCRATCH_SIZE] = {};
+    ka_p2p_program_work_area work_area = {};
+    void *const scratch = &work_area;
     const uint32_t stride = KA_QMZ_LOAD(uint32_t, terminal, ka_qmz_program_terminal, payload_size);
     const bool enabled = ka_p2p_kernel_is_enabled(handle, id);
     const ka_p2p_kernel_ops &ops = ops_of(handle, id);

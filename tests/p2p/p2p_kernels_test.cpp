@@ -43,24 +43,39 @@ bool from_payload(const ka_p2p_field &f)
            f.from == KA_P2P_FROM_PAYLOAD_MINUS_Y;
 }
 
-// A value in the row's range that its field can carry (a few ranges are wider than their fields).
-uint32_t random_value(const ka_p2p_field &f, std::mt19937 &random)
+// The range check's row over payload byte `at`, or null.
+const ka_p2p_field *check_row(ka_p2p_field_table checks, uint32_t at)
+{
+    for (uint32_t i = 0; i < checks.count; ++i)
+    {
+        const ka_p2p_field &c = checks.fields[i];
+        if (at >= c.payload && at < c.payload + 4u * c.repeat && (at - c.payload) % 4 == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+// A value in the row's range, and in the range check's row over it when given, that its field can carry (a few
+// ranges are wider than their fields).
+uint32_t random_value(const ka_p2p_field &f, std::mt19937 &random, const ka_p2p_field *check = nullptr)
 {
     if (f.flags & KA_P2P_FIELD_NEGATED)
         return random() % 2;
     const bool sign = f.flags & KA_P2P_FIELD_SIGNED;
     int64_t min = sign ? -(int64_t{1} << (f.width - 1)) : 0;
     int64_t max = sign ? (int64_t{1} << (f.width - 1)) - 1 : (int64_t{1} << f.width) - 1;
-    if (f.min <= f.max)
-    {
-        min = std::max(min, f.min);
-        max = std::min(max, f.max);
-    }
+    for (const ka_p2p_field *r : {&f, check})
+        if (r && r->min <= r->max)
+        {
+            min = std::max(min, r->min);
+            max = std::min(max, r->max);
+        }
     const uint64_t span = static_cast<uint64_t>(max - min) + 1;
     return static_cast<uint32_t>(min + static_cast<int64_t>(((uint64_t{random()} << 32) | random()) % span));
 }
 
-void fill_in_range(ka_p2p_field_table table, std::vector<uint8_t> &payload, std::mt19937 &random)
+void fill_in_range(ka_p2p_field_table table, std::vector<uint8_t> &payload, std::mt19937 &random,
+                   ka_p2p_field_table checks = {nullptr, 0})
 {
     for (uint32_t i = 0; i < table.count; ++i)
     {
@@ -69,7 +84,7 @@ void fill_in_range(ka_p2p_field_table table, std::vector<uint8_t> &payload, std:
             continue;
         for (uint32_t e = 0; e < f.repeat; ++e)
         {
-            const uint32_t v = random_value(f, random);
+            const uint32_t v = random_value(f, random, check_row(checks, f.payload + e * f.source_step));
             std::memcpy(payload.data() + f.payload + e * f.source_step, &v, f.source_bytes);
         }
     }
@@ -150,12 +165,15 @@ TEST(P2pKernelLayouts, RandomInRangeRoundTripKeepsEveryBitNoFieldNames)
         for (int round = 0; round < 8; ++round)
         {
             std::vector<uint8_t> payload(payload_size, 0);
-            // The range check covers every layout of the module, so every layout's parameters are in range.
+            // The range check covers every layout of the module, so every layout's parameters are in range. The
+            // check's rows go first and bound the fields' values: a range wider than its field (VCUD +12, 0 to 5 in
+            // two bits) then still gives only values the field carries.
+            fill_in_range(r.module->checks, payload, random);
             for (uint32_t l = 0; l < r.module->section_count; ++l)
                 for (const ka_p2p_field_table t : {r.module->sections[l].fields, r.module->sections[l].optional})
-                    fill_in_range(t, payload, random);
-            for (const ka_p2p_field_table t : {r.layout->fields, r.layout->optional, r.module->checks})
-                fill_in_range(t, payload, random);
+                    fill_in_range(t, payload, random, r.module->checks);
+            for (const ka_p2p_field_table t : {r.layout->fields, r.layout->optional})
+                fill_in_range(t, payload, random, r.module->checks);
             if (r.layout->optional_if >= 0)
                 put32(payload, r.layout->optional_if, 1); // the decoder reads the optional rows whatever the flag
             if (r.slot >= 0 && r.id != KA_P2P_PSYS_KERNEL_ID_ACM_ACM)
@@ -468,9 +486,9 @@ TEST_F(P2pKernelDispatch, ProgramSectionsAndRecords)
     EXPECT_EQ(ka_p2p_program_encode_kernel(h, 42, 0, &fragments[0], out.data(), 3, nullptr, 0), ka_err_not_found);
     EXPECT_EQ(out, std::vector<uint8_t>(4, 0xEE));
     // A kernel without program encoder gets zeros and success.
-    EXPECT_EQ(
-        ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID, 0, &fragments[0], out.data(), 4, nullptr, 0),
-        ka_err_none);
+    EXPECT_EQ(ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID, 0, &fragments[0], out.data(), 4,
+                                           nullptr, 0),
+              ka_err_none);
     EXPECT_EQ(out, std::vector<uint8_t>(4, 0));
 
     // The padders and the DOL parser read their records; without them the section stays as handed over.

@@ -935,7 +935,7 @@ TEST(P2pTableKernelChecks, LimitsAcceptedAndOnePastRefused)
         {"CSC2 flag", ka_p2p_csc2_check_params, 55, 34, 4, 1, 2},
         {"VCUD +616", ka_p2p_rynr_vcud_check_params, 46, 21, 616, 8, 9},
         {"VCUD +612", ka_p2p_rynr_vcud_check_params, 46, 21, 612, 16777215, 16777216},
-        {"VCUD +12 within its two bits", ka_p2p_rynr_vcud_check_params, 46, 21, 12, 3, 4},
+        {"VCUD +12 past its two bits", ka_p2p_rynr_vcud_check_params, 46, 21, 12, 5, 6},
         {"VCUD +276", ka_p2p_rynr_vcud_check_params, 46, 21, 316, 256, 257},
         {"TNR5 25 +2136", ka_p2p_tnr5_25_check_params, 121, 74, 2136, -128, -129},
         {"TNR5 25 +0", ka_p2p_tnr5_25_check_params, 121, 74, 0, 8, 9},

@@ -402,15 +402,19 @@ const ka_p2p_section_layout ka_p2p_3a_stat_ae_ccm_sections[1] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 124, ka_p2p_fields_of(ae_ccm_param_in)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_af, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_ae, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_ae_ccm, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
-KA_P2P_DEFINE_CHECK(3a_stat_awb, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
-KA_P2P_DEFINE_CHECK(3a_stat_af, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
-KA_P2P_DEFINE_CHECK(3a_stat_ae, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
-KA_P2P_DEFINE_CHECK(3a_stat_ae_ccm, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_af_param_in_encode, ka_p2p_3a_stat_af_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_ae_param_in_encode, ka_p2p_3a_stat_ae_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_ae_ccm_param_in_encode, ka_p2p_3a_stat_ae_ccm_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_awb_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_af_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_ae_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
+KA_P2P_DEFINE_CHECK(ka_p2p_3a_stat_ae_ccm_check_params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
 
-KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_awb, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_3a_stat_awb_param_in_encode, ka_p2p_3a_stat_awb_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
 
 namespace
 {
@@ -728,40 +732,164 @@ ka_err unit_param_in_decode(ka_p2p_param_table *params, uint32_t section, const 
     return r ? ka_p2p_slot_fields_decode(params, Slot, r->rows, source, size) : ka_err_not_found;
 }
 
-// The operations of a unit with a spatial grid (white balance, focus).
-template <uint32_t Slot, uint32_t Enable, const auto &Sections, const auto &Program> ka_p2p_kernel_ops grid_unit_ops()
-{
-    ka_p2p_kernel_ops o{};
-    o.has_params = slot_present<Slot>;
-    o.is_enabled = enable_is_one<Slot, Enable>;
-    o.param_in_encode = unit_param_in_encode<Slot, Sections>;
-    o.param_in_decode = unit_param_in_decode<Slot, Sections>;
-    o.program_encode = grid_program_encode;
-    o.program_decode = grid_program_decode<Slot, Program>;
-    o.spatial_out_decode = decode_cells;
-    o.grid_width = grid_width_of<Slot>;
-    o.grid_height = grid_height_of<Slot>;
-    o.spatial_out_size = out_size_of<Slot>;
-    o.spatial_out_stride = out_stride_of<Slot>;
-    o.frame_grid = frame_grid_of;
-    o.fragment_param = fragment_entry;
-    return o;
-}
-
 } // namespace
 
-const ka_p2p_kernel_ops ka_p2p_awb_statistics_ops = grid_unit_ops<AWB_SLOT, 20, awb_param_in_rows, isa_awb_program>();
+// The named operations of the units, each over its slot, enable word, param-in rows and program rows; a unit with a
+// spatial grid (white balance, focus) adds its grid, its spatial output and its frame grid.
+#define KA_P2P_DEFINE_STATS_UNIT_OPS(Slot, Enable, Sections, has_params_fn, is_enabled_fn, param_in_encode_fn,         \
+                                     param_in_decode_fn, program_encode_fn, program_decode_of_fn, program_decode_fn,   \
+                                     fragment_param_fn)                                                                \
+    bool has_params_fn(const ka_p2p_param_table *params, ka_p2p_kernel_id id)                                          \
+    {                                                                                                                  \
+        return slot_present<Slot>(params, id);                                                                         \
+    }                                                                                                                  \
+    bool is_enabled_fn(const ka_p2p_param_table *params)                                                               \
+    {                                                                                                                  \
+        return enable_is_one<Slot, Enable>(params);                                                                    \
+    }                                                                                                                  \
+    ka_err param_in_encode_fn(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)    \
+    {                                                                                                                  \
+        return unit_param_in_encode<Slot, Sections>(params, section, destination, size);                               \
+    }                                                                                                                  \
+    ka_err param_in_decode_fn(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)         \
+    {                                                                                                                  \
+        return unit_param_in_decode<Slot, Sections>(params, section, source, size);                                    \
+    }                                                                                                                  \
+    ka_err program_encode_fn(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,                  \
+                             const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t zero,    \
+                             void *scratch, uint32_t fragment_index)                                                   \
+    {                                                                                                                  \
+        return grid_program_encode(params, id, section, fragment, destination, size, zero, scratch, fragment_index);   \
+    }                                                                                                                  \
+    ka_err program_decode_fn(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,                 \
+                             ka_p2p_param_table *params)                                                               \
+    {                                                                                                                  \
+        return program_decode_of_fn(id, section, source, size, params);                                                \
+    }                                                                                                                  \
+    ka_err fragment_param_fn(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,                      \
+                             uint32_t fragment_index, const ka_p2p_fragment_desc *fragment, uint32_t size,             \
+                             void *entry)                                                                              \
+    {                                                                                                                  \
+        return fragment_entry(handle, id, fragment_count, fragment_index, fragment, size, entry);                      \
+    }
+#define KA_P2P_DEFINE_GRID_UNIT_OPS(ops, Slot, Enable, Sections, Program, has_params_fn, is_enabled_fn,                \
+                                    param_in_encode_fn, param_in_decode_fn, program_encode_fn, program_decode_fn,      \
+                                    grid_width_fn, grid_height_fn, spatial_out_section_size_fn, spatial_out_stride_fn, \
+                                    spatial_out_decode_fn, spatial_grid_desc_fn, fragment_param_fn)                    \
+    KA_P2P_DEFINE_STATS_UNIT_OPS(Slot, Enable, Sections, has_params_fn, is_enabled_fn, param_in_encode_fn,             \
+                                 param_in_decode_fn, program_encode_fn, (grid_program_decode<Slot, Program>),          \
+                                 program_decode_fn, fragment_param_fn)                                                 \
+    uint32_t grid_width_fn(const ka_p2p_param_table *params)                                                           \
+    {                                                                                                                  \
+        return grid_width_of<Slot>(params);                                                                            \
+    }                                                                                                                  \
+    uint32_t grid_height_fn(const ka_p2p_param_table *params)                                                          \
+    {                                                                                                                  \
+        return grid_height_of<Slot>(params);                                                                           \
+    }                                                                                                                  \
+    uint32_t spatial_out_section_size_fn(const ka_p2p_param_table *params, uint32_t bytes_per_cell)                    \
+    {                                                                                                                  \
+        return out_size_of<Slot>(params, bytes_per_cell);                                                              \
+    }                                                                                                                  \
+    uint32_t spatial_out_stride_fn(const ka_p2p_param_table *params, uint32_t bytes_per_cell, ka_p2p_kernel_id id)     \
+    {                                                                                                                  \
+        return out_stride_of<Slot>(params, bytes_per_cell, id);                                                        \
+    }                                                                                                                  \
+    ka_err spatial_out_decode_fn(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section, const void *source,     \
+                                 uint32_t size, uint32_t row_stride, uint32_t grid_width_, uint32_t grid_height_,      \
+                                 ka_p2p_decode_cache *cache, void *stats_context)                                      \
+    {                                                                                                                  \
+        return decode_cells(handle, id, section, source, size, row_stride, grid_width_, grid_height_, cache,           \
+                            stats_context);                                                                            \
+    }                                                                                                                  \
+    ka_err spatial_grid_desc_fn(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,                   \
+                                const ka_p2p_fragment_desc *fragments, void *frame_grid)                               \
+    {                                                                                                                  \
+        return frame_grid_of(handle, id, fragment_count, fragments, frame_grid);                                       \
+    }                                                                                                                  \
+    const ka_p2p_kernel_ops ops = [] {                                                                                 \
+        ka_p2p_kernel_ops o = ka_p2p_record_kernel_ops_of(has_params_fn, is_enabled_fn, param_in_encode_fn,            \
+                                                          param_in_decode_fn, program_encode_fn, program_decode_fn);   \
+        o.spatial_out_decode = spatial_out_decode_fn;                                                                  \
+        o.grid_width = grid_width_fn;                                                                                  \
+        o.grid_height = grid_height_fn;                                                                                \
+        o.spatial_out_size = spatial_out_section_size_fn;                                                              \
+        o.spatial_out_stride = spatial_out_stride_fn;                                                                  \
+        o.frame_grid = spatial_grid_desc_fn;                                                                           \
+        o.fragment_param = fragment_param_fn;                                                                          \
+        return o;                                                                                                      \
+    }();
+
+KA_P2P_DEFINE_GRID_UNIT_OPS(ka_p2p_awb_statistics_ops, AWB_SLOT, 20, awb_param_in_rows, isa_awb_program,
+                            ka_p2p_awb_stats_has_params, ka_p2p_awb_stats_is_enabled, ka_p2p_awb_stats_param_in_encode,
+                            ka_p2p_awb_stats_param_in_decode, ka_p2p_awb_stats_program_encode,
+                            ka_p2p_awb_stats_program_decode, ka_p2p_awb_stats_grid_width, ka_p2p_awb_stats_grid_height,
+                            ka_p2p_awb_stats_spatial_out_section_size, ka_p2p_awb_stats_spatial_out_stride,
+                            ka_p2p_awb_stats_spatial_out_decode, ka_p2p_awb_stats_spatial_grid_desc,
+                            ka_p2p_awb_stats_fragment_param)
+
+KA_P2P_DEFINE_STATS_UNIT_OPS(AE_SLOT, 3088, ae_param_in_rows, ka_p2p_ae_stats_has_params, ka_p2p_ae_stats_is_enabled,
+                             ka_p2p_ae_stats_param_in_encode, ka_p2p_ae_stats_param_in_decode,
+                             ka_p2p_ae_stats_program_encode, ka_p2p_3a_stat_ae_program_decode,
+                             ka_p2p_ae_stats_program_decode, ka_p2p_ae_stats_fragment_param)
 
 const ka_p2p_kernel_ops ka_p2p_ae_statistics_ops = [] {
-    ka_p2p_kernel_ops o{};
-    o.has_params = slot_present<AE_SLOT>;
-    o.is_enabled = enable_is_one<AE_SLOT, 3088>;
-    o.param_in_encode = unit_param_in_encode<AE_SLOT, ae_param_in_rows>;
-    o.param_in_decode = unit_param_in_decode<AE_SLOT, ae_param_in_rows>;
-    o.program_encode = grid_program_encode;
-    o.program_decode = ka_p2p_3a_stat_ae_program_decode;
-    o.fragment_param = fragment_entry;
+    ka_p2p_kernel_ops o = ka_p2p_record_kernel_ops_of(ka_p2p_ae_stats_has_params, ka_p2p_ae_stats_is_enabled,
+                                                      ka_p2p_ae_stats_param_in_encode, ka_p2p_ae_stats_param_in_decode,
+                                                      ka_p2p_ae_stats_program_encode, ka_p2p_ae_stats_program_decode);
+    o.fragment_param = ka_p2p_ae_stats_fragment_param;
     return o;
 }();
 
-const ka_p2p_kernel_ops ka_p2p_af_statistics_ops = grid_unit_ops<AF_SLOT, 24, af_param_in_rows, isa_af_program>();
+KA_P2P_DEFINE_GRID_UNIT_OPS(ka_p2p_af_statistics_ops, AF_SLOT, 24, af_param_in_rows, isa_af_program,
+                            ka_p2p_af_stats_has_params, ka_p2p_af_stats_is_enabled, ka_p2p_af_stats_param_in_encode,
+                            ka_p2p_af_stats_param_in_decode, ka_p2p_af_stats_program_encode,
+                            ka_p2p_af_stats_program_decode, ka_p2p_af_stats_grid_width, ka_p2p_af_stats_grid_height,
+                            ka_p2p_af_stats_spatial_out_section_size, ka_p2p_af_stats_spatial_out_stride,
+                            ka_p2p_af_stats_spatial_out_decode, ka_p2p_af_stats_spatial_grid_desc,
+                            ka_p2p_af_stats_fragment_param)
+
+#undef KA_P2P_DEFINE_GRID_UNIT_OPS
+#undef KA_P2P_DEFINE_STATS_UNIT_OPS
+
+// ---- The input-system statistics kernels' named operations over the family's -------------------------------
+
+ka_err ka_p2p_3a_stat_ae_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                        uint32_t, void *work_area, uint32_t fragment_index)
+{
+    return program_encode(params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE, section, fragment, destination, size, work_area,
+                          fragment_index);
+}
+
+#define KA_P2P_DEFINE_3A_STAT_GRID_KERNEL(id, program_encode_fn, program_decode_fn, frame_grid_fn,                     \
+                                          fill_fragment_param_fn, spatial_param_out_decode_fn)                         \
+    ka_err program_encode_fn(const ka_p2p_param_table *params, uint32_t section, const ka_p2p_fragment_desc *fragment, \
+                             void *destination, uint32_t size, uint32_t, void *work_area, uint32_t fragment_index)     \
+    {                                                                                                                  \
+        return program_encode(params, id, section, fragment, destination, size, work_area, fragment_index);            \
+    }                                                                                                                  \
+    ka_err program_decode_fn(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)         \
+    {                                                                                                                  \
+        return ka_p2p_module_program_decode(id, section, payload, size, params);                                       \
+    }                                                                                                                  \
+    ka_err frame_grid_fn(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,                      \
+                         uint32_t fragment_count, void *frame_grid)                                                    \
+    {                                                                                                                  \
+        return ka_p2p_3a_stat_frame_grid(params, id, fragments, fragment_count, frame_grid);                           \
+    }                                                                                                                  \
+    ka_err fill_fragment_param_fn(const ka_p2p_param_table *params, uint32_t fragment_index,                           \
+                                  const ka_p2p_fragment_desc *fragment, void *entry)                                   \
+    {                                                                                                                  \
+        return ka_p2p_3a_stat_fill_fragment_param(params, id, fragment_index, fragment, 4 * ENTRY_WORDS, entry,        \
+                                                  nullptr);                                                            \
+    }                                                                                                                  \
+    ka_err spatial_param_out_decode_fn(uint32_t section, const void *payload, uint32_t size, uint32_t row_stride,      \
+                                       uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,          \
+                                       const ka_p2p_param_table *params)                                               \
+    {                                                                                                                  \
+        return ka_p2p_3a_stat_spatial_param_out_decode(params, id, section, payload, size, row_stride, grid_width,     \
+                                                       grid_height, cache, nullptr);                                   \
+    }
+KA_P2P_3A_STAT_GRID_KERNELS(KA_P2P_DEFINE_3A_STAT_GRID_KERNEL)
+#undef KA_P2P_DEFINE_3A_STAT_GRID_KERNEL

@@ -73,7 +73,7 @@ const ka_p2p_section_layout ka_p2p_acm_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 856, ka_p2p_fields_of(kTables)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(acm, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_acm_param_in_encode, ka_p2p_acm_param_in_decode, kId)
 
 // A bypassed kernel carries no tables worth checking.
 ka_err ka_p2p_acm_check_params(const uint8_t *payload)

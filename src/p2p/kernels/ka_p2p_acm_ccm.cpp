@@ -32,5 +32,6 @@ const ka_p2p_section_layout ka_p2p_acm_ccm_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 24, ka_p2p_fields_of(kMatrix)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(acm_ccm, KA_P2P_PSYS_KERNEL_ID_ACM_CCM)
-KA_P2P_DEFINE_CHECK(acm_ccm, KA_P2P_PSYS_KERNEL_ID_ACM_CCM)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_acm_ccm_param_in_encode, ka_p2p_acm_ccm_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_ACM_CCM)
+KA_P2P_DEFINE_CHECK(ka_p2p_acm_ccm_check_params, KA_P2P_PSYS_KERNEL_ID_ACM_CCM)

@@ -165,14 +165,47 @@ const ka_p2p_record_kernel ka_p2p_b2i_bnr_1_0_kernel =
     ka_p2p_one_record_kernel(86, kBnrK_param_in, kBnrK_program, EQUAL, 0, 1);
 const ka_p2p_record_kernel ka_p2p_ccm_3a_2_0_kernel = ka_p2p_one_record_kernel(106, kCcm3aK_param_in, kCcm3aK_program);
 
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_dm_1_0, ka_p2p_b2i_dm_1_0_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_usm, ka_p2p_b2i_sie_1_1_usm_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_csc, ka_p2p_b2i_sie_1_1_csc_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_ccm, ka_p2p_b2i_sie_1_1_ccm_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_gtm, ka_p2p_b2i_sie_1_1_gtm_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_usm, ka_p2p_b2i_sie_1_0_usm_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_csc, ka_p2p_b2i_sie_1_0_csc_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_ccm, ka_p2p_b2i_sie_1_0_ccm_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_gtm, ka_p2p_b2i_sie_1_0_gtm_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_bnr_1_0, ka_p2p_b2i_bnr_1_0_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(ccm_3a_2_0, ka_p2p_ccm_3a_2_0_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_dm_1_0_ops, ka_p2p_b2i_dm_1_0_kernel, ka_p2p_b2i_dm_1_0_has_params,
+                                ka_p2p_b2i_dm_1_0_is_enabled, ka_p2p_b2i_dm_1_0_param_in_encode,
+                                ka_p2p_b2i_dm_1_0_param_in_decode, ka_p2p_b2i_dm_1_0_program_encode,
+                                ka_p2p_b2i_dm_1_0_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_1_usm_ops, ka_p2p_b2i_sie_1_1_usm_kernel,
+                                ka_p2p_b2i_sie_1_1_usm_has_params, ka_p2p_b2i_sie_1_1_usm_is_enabled,
+                                ka_p2p_b2i_sie_1_1_usm_param_in_encode, ka_p2p_b2i_sie_1_1_usm_param_in_decode,
+                                ka_p2p_b2i_sie_1_1_usm_program_encode, ka_p2p_b2i_sie_1_1_usm_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_1_csc_ops, ka_p2p_b2i_sie_1_1_csc_kernel,
+                                ka_p2p_b2i_sie_1_1_csc_has_params, ka_p2p_b2i_sie_1_1_csc_is_enabled,
+                                ka_p2p_b2i_sie_1_1_csc_param_in_encode, ka_p2p_b2i_sie_1_1_csc_param_in_decode,
+                                ka_p2p_b2i_sie_1_1_csc_program_encode, ka_p2p_b2i_sie_1_1_csc_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_1_ccm_ops, ka_p2p_b2i_sie_1_1_ccm_kernel,
+                                ka_p2p_b2i_sie_1_1_ccm_has_params, ka_p2p_b2i_sie_1_1_ccm_is_enabled,
+                                ka_p2p_b2i_sie_1_1_ccm_param_in_encode, ka_p2p_b2i_sie_1_1_ccm_param_in_decode,
+                                ka_p2p_b2i_sie_1_1_ccm_program_encode, ka_p2p_b2i_sie_1_1_ccm_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_1_gtm_ops, ka_p2p_b2i_sie_1_1_gtm_kernel,
+                                ka_p2p_b2i_sie_1_1_gtm_has_params, ka_p2p_b2i_sie_1_1_gtm_is_enabled,
+                                ka_p2p_b2i_sie_1_1_gtm_param_in_encode, ka_p2p_b2i_sie_1_1_gtm_param_in_decode,
+                                ka_p2p_b2i_sie_1_1_gtm_program_encode, ka_p2p_b2i_sie_1_1_gtm_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_0_usm_ops, ka_p2p_b2i_sie_1_0_usm_kernel,
+                                ka_p2p_b2i_sie_1_0_usm_has_params, ka_p2p_b2i_sie_1_0_usm_is_enabled,
+                                ka_p2p_b2i_sie_1_0_usm_param_in_encode, ka_p2p_b2i_sie_1_0_usm_param_in_decode,
+                                ka_p2p_b2i_sie_1_0_usm_program_encode, ka_p2p_b2i_sie_1_0_usm_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_0_csc_ops, ka_p2p_b2i_sie_1_0_csc_kernel,
+                                ka_p2p_b2i_sie_1_0_csc_has_params, ka_p2p_b2i_sie_1_0_csc_is_enabled,
+                                ka_p2p_b2i_sie_1_0_csc_param_in_encode, ka_p2p_b2i_sie_1_0_csc_param_in_decode,
+                                ka_p2p_b2i_sie_1_0_csc_program_encode, ka_p2p_b2i_sie_1_0_csc_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_0_ccm_ops, ka_p2p_b2i_sie_1_0_ccm_kernel,
+                                ka_p2p_b2i_sie_1_0_ccm_has_params, ka_p2p_b2i_sie_1_0_ccm_is_enabled,
+                                ka_p2p_b2i_sie_1_0_ccm_param_in_encode, ka_p2p_b2i_sie_1_0_ccm_param_in_decode,
+                                ka_p2p_b2i_sie_1_0_ccm_program_encode, ka_p2p_b2i_sie_1_0_ccm_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_sie_1_0_gtm_ops, ka_p2p_b2i_sie_1_0_gtm_kernel,
+                                ka_p2p_b2i_sie_1_0_gtm_has_params, ka_p2p_b2i_sie_1_0_gtm_is_enabled,
+                                ka_p2p_b2i_sie_1_0_gtm_param_in_encode, ka_p2p_b2i_sie_1_0_gtm_param_in_decode,
+                                ka_p2p_b2i_sie_1_0_gtm_program_encode, ka_p2p_b2i_sie_1_0_gtm_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_b2i_bnr_1_0_ops, ka_p2p_b2i_bnr_1_0_kernel, ka_p2p_b2i_bnr_1_0_has_params,
+                                ka_p2p_b2i_bnr_1_0_is_enabled, ka_p2p_b2i_bnr_1_0_param_in_encode,
+                                ka_p2p_b2i_bnr_1_0_param_in_decode, ka_p2p_b2i_bnr_1_0_program_encode,
+                                ka_p2p_b2i_bnr_1_0_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_ccm_3a_2_0_ops, ka_p2p_ccm_3a_2_0_kernel, ka_p2p_ccm_3a_2_0_has_params,
+                                ka_p2p_ccm_3a_2_0_is_enabled, ka_p2p_ccm_3a_2_0_param_in_encode,
+                                ka_p2p_ccm_3a_2_0_param_in_decode, ka_p2p_ccm_3a_2_0_program_encode,
+                                ka_p2p_ccm_3a_2_0_program_decode)

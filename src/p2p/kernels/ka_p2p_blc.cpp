@@ -237,9 +237,9 @@ const ka_p2p_field ka_p2p_lsc_v1_0_checks[7] = {
     ka_p2p_field_ranged({262172, 0, 0, 32, KA_P2P_FIELD_NO_DECODE}, 8, 64),
 };
 
-KA_P2P_DEFINE_CHECK(blc, KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL)
-KA_P2P_DEFINE_CHECK(blc_grid, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0)
-KA_P2P_DEFINE_CHECK(lsc_v1_0, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0)
+KA_P2P_DEFINE_CHECK(ka_p2p_blc_check_params, KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL)
+KA_P2P_DEFINE_CHECK(ka_p2p_blc_grid_check_params, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0)
+KA_P2P_DEFINE_CHECK(ka_p2p_lsc_v1_0_check_params, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0)
 
 // Section 0 of every black-level kernel reads both records; section 1 of the global kernel its levels.
 ka_err ka_p2p_blc_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
@@ -293,16 +293,16 @@ ka_err ka_p2p_blc_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id i
 }
 
 // The fragment's position in the grid; black level reports the calculation, lens shading never fails.
-ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
-                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                     void *work_area, uint32_t fragment_index)
+ka_err ka_p2p_blc_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                 const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t,
+                                 void *work_area, uint32_t fragment_index)
 {
     const grid_family *f = family_of(id);
     if (!f)
         return ka_err_not_found;
     if (f->checked && (id == KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL || section != 0 || size != 8))
         return ka_err_not_found;
-    const uint8_t *p = handle ? grid_payload(&handle->params, id) : nullptr;
+    const uint8_t *p = params ? grid_payload(params, id) : nullptr;
     if (!p || !fragment || !destination)
         return f->checked ? ka_err_argument : ka_err_none;
     ka_p2p_grid_source source;
@@ -323,6 +323,21 @@ ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id,
     // empty part fails no frame.
     const bool empty = ka_p2p_load_u32(p + f->width) == 0 || ka_p2p_load_u32(p + f->height) == 0;
     return written != ka_err_none ? written : empty ? ka_err_none : status;
+}
+
+ka_err ka_p2p_lsc_v1_0_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                      uint32_t flag, void *work_area, uint32_t fragment_index)
+{
+    return ka_p2p_blc_program_encode(params, id, section, fragment, destination, size, flag, work_area, fragment_index);
+}
+
+ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                     void *work_area, uint32_t fragment_index)
+{
+    return ka_p2p_blc_program_encode(handle ? &handle->params : nullptr, id, section, fragment, destination, size, 0,
+                                     work_area, fragment_index);
 }
 
 ka_err ka_p2p_blc_lsc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
@@ -408,4 +423,68 @@ ka_err ka_p2p_blc_lsc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t sect
         ka_p2p_store_u32(a0 + w.high_plane + high, word >> 16);
     }
     return ka_err_none;
+}
+
+// ---- The family's operations by the names of its two kinds -------------------------------------------------
+
+ka_err ka_p2p_blc_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                             uint32_t fragment_count, void *frame_grid)
+{
+    return ka_p2p_blc_lsc_frame_grid(params, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0, fragments, fragment_count,
+                                     frame_grid);
+}
+
+ka_err ka_p2p_lsc_v1_0_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                  uint32_t fragment_count, void *frame_grid)
+{
+    return ka_p2p_blc_lsc_frame_grid(params, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0, fragments, fragment_count,
+                                     frame_grid);
+}
+
+ka_err ka_p2p_blc_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                          void *destination, uint32_t size)
+{
+    return ka_p2p_blc_lsc_spatial_param_in_encode(params, id, nullptr, section, destination, size, 0);
+}
+
+ka_err ka_p2p_lsc_v1_0_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                               void *destination, uint32_t size)
+{
+    return ka_p2p_blc_lsc_spatial_param_in_encode(params, id, nullptr, section, destination, size, 0);
+}
+
+ka_err ka_p2p_blc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                          uint32_t grid_width, uint32_t grid_height, ka_p2p_param_table *params)
+{
+    return ka_p2p_blc_lsc_spatial_param_in_decode(id, section, source, size, grid_width, grid_height, 0, params);
+}
+
+ka_err ka_p2p_lsc_v1_0_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                               uint32_t grid_width, uint32_t grid_height, ka_p2p_param_table *params)
+{
+    return ka_p2p_blc_lsc_spatial_param_in_decode(id, section, source, size, grid_width, grid_height, 0, params);
+}
+
+ka_err ka_p2p_lsc_v1_0_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                       void *destination, uint32_t size)
+{
+    return ka_p2p_module_param_in_encode(params, id, section, destination, size);
+}
+
+ka_err ka_p2p_lsc_v1_0_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params)
+{
+    return ka_p2p_module_param_in_decode(params, id, section, source, size);
+}
+
+ka_err ka_p2p_blc_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                 ka_p2p_param_table *params)
+{
+    return ka_p2p_module_program_decode(id, section, source, size, params);
+}
+
+ka_err ka_p2p_lsc_v1_0_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                      ka_p2p_param_table *params)
+{
+    return ka_p2p_module_program_decode(id, section, source, size, params);
 }

@@ -2,6 +2,8 @@
 // that all three share, and a table of sixteen 16-bit values.
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 
+#include "p2p/ka_p2p_kernel_ids.h"
+
 #include <cstring>
 
 namespace
@@ -64,3 +66,39 @@ void decode_control(ka_p2p_param_table *params, const ka_p2p_registered_kernel &
 
 // Active while the BLC record's bypass word (byte 4) is 0.
 const ka_p2p_kernel_body ka_p2p_blc_abc_body = {kSections, 2, 4, 0, encode_control, decode_control};
+
+namespace
+{
+
+// A's row, the three rows sharing the body, and a parameter table holding the two records in its slots.
+const ka_p2p_registered_kernel *records_in_table(const uint8_t *blc, const uint8_t *grid_based,
+                                                 ka_p2p_param_table *params)
+{
+    const ka_p2p_registered_kernel *a = ka_p2p_find_registered_kernel(KA_P2P_ISA_KERNEL_ID_BLC_A);
+    if (a)
+    {
+        params->slots[a->slot] = blc;
+        params->slots[GRID_BASED_SLOT] = grid_based;
+    }
+    return a;
+}
+
+} // namespace
+
+// The three kernels' sections from the two records given: each kernel's encoder passes its own BLC record and the
+// grid-based one.
+ka_err ka_p2p_blc_encode_sections(const uint8_t *blc, const uint8_t *grid_based, uint32_t section, void *destination,
+                                  uint32_t size)
+{
+    ka_p2p_param_table params{};
+    const ka_p2p_registered_kernel *a = records_in_table(blc, grid_based, &params);
+    return a ? ka_p2p_registered_param_in_encode(&params, *a, section, destination, size) : ka_err_not_found;
+}
+
+ka_err ka_p2p_blc_decode_sections(uint32_t section, const void *source, uint32_t size, uint8_t *blc,
+                                  uint8_t *grid_based)
+{
+    ka_p2p_param_table params{};
+    const ka_p2p_registered_kernel *a = records_in_table(blc, grid_based, &params);
+    return a ? ka_p2p_registered_param_in_decode(&params, *a, section, source, size) : ka_err_not_found;
+}

@@ -26,5 +26,5 @@ const ka_p2p_section_layout ka_p2p_csc2_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 8, ka_p2p_fields_of(kParamIn)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(csc2, kId)
-KA_P2P_DEFINE_CHECK(csc2, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_csc2_param_in_encode, ka_p2p_csc2_param_in_decode, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_csc2_check_params, kId)

@@ -16,5 +16,6 @@ const ka_p2p_section_layout ka_p2p_csc_yuv2rgb_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 52, ka_p2p_fields_of(kWords)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(csc_yuv2rgb, KA_P2P_PSYS_KERNEL_ID_CSC_YUV2RGB)
-KA_P2P_DEFINE_CHECK(csc_yuv2rgb, KA_P2P_PSYS_KERNEL_ID_CSC_YUV2RGB)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_csc_yuv2rgb_param_in_encode, ka_p2p_csc_yuv2rgb_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_CSC_YUV2RGB)
+KA_P2P_DEFINE_CHECK(ka_p2p_csc_yuv2rgb_check_params, KA_P2P_PSYS_KERNEL_ID_CSC_YUV2RGB)

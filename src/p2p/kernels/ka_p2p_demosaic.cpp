@@ -70,4 +70,4 @@ ka_err ka_p2p_demosaic_program_decode(uint32_t section, const void *payload, uin
     return ka_p2p_module_program_decode(kId, section, payload, size, params);
 }
 
-KA_P2P_DEFINE_CHECK(demosaic, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_demosaic_check_params, kId)

@@ -48,4 +48,4 @@ ka_err ka_p2p_dol_parser_program_decode(uint32_t section, const void *payload, u
     return ka_p2p_module_program_decode(kId, section, payload, size, params);
 }
 
-KA_P2P_DEFINE_CHECK(dol_parser, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_dol_parser_check_params, kId)

@@ -133,7 +133,7 @@ template <record R> constexpr auto curve_table()
     size_t n = 0;
     for (uint32_t b = 0; b < std::size(kCurves); ++b)
         if (const curve &c = kCurves[b]; c.from == R)
-            n = ka_p2p_put_curve_block(rows, n, {c.knots, c.x, c.m, c.y}, 10 * b, 3);
+            n = ka_p2p_put_curve_block(rows, n, {c.knots, c.x, c.m, c.y}, KA_P2P_DPC_CURVE_WORDS * b, 3);
     return rows;
 }
 
@@ -694,49 +694,62 @@ uint32_t ka_p2p_dpc_1_0_module_program_section_size(const ka_p2p_param_table *pa
 }
 
 // The named operations of a member, by the terminals it has.
-#define KA_P2P_DEFINE_DPC_PARAM_IN_OPS(k, id)                                                                          \
-    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
-                                        uint32_t size)                                                                 \
+#define KA_P2P_DEFINE_DPC_PARAM_IN_OPS(param_in_encode, param_in_decode, id)                                           \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)       \
     {                                                                                                                  \
         return ka_p2p_module_param_in_encode(params, id, section, destination, size);                                  \
     }                                                                                                                  \
-    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
-                                        ka_p2p_param_table *params)                                                    \
+    ka_err param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)           \
     {                                                                                                                  \
         return decode(params, id, KA_P2P_SECTION_PARAM_IN, section, payload, size);                                    \
     }
-#define KA_P2P_DEFINE_DPC_PROGRAM_OPS(k, id)                                                                           \
-    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
-                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)         \
+#define KA_P2P_DEFINE_DPC_PROGRAM_OPS(program_encode, program_decode, id)                                              \
+    ka_err program_encode(const ka_p2p_param_table *params, uint32_t section, const ka_p2p_fragment_desc *fragment,    \
+                          void *destination, uint32_t size)                                                            \
     {                                                                                                                  \
         return encode(params, id, KA_P2P_SECTION_PROGRAM, section, fragment, destination, size);                       \
     }                                                                                                                  \
-    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
-                                       ka_p2p_param_table *params)                                                     \
+    ka_err program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)            \
     {                                                                                                                  \
         return decode(params, id, KA_P2P_SECTION_PROGRAM, section, payload, size);                                     \
     }
-#define KA_P2P_DEFINE_DPC_SIZE_OPS(k, id)                                                                              \
-    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section)                    \
+#define KA_P2P_DEFINE_DPC_SIZE_OPS(param_in_section_size, program_section_size, id)                                    \
+    uint32_t param_in_section_size(const ka_p2p_param_table *params, uint32_t section)                                 \
     {                                                                                                                  \
         return section_size(params, id, KA_P2P_SECTION_PARAM_IN, section);                                             \
     }                                                                                                                  \
-    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section)                     \
+    uint32_t program_section_size(const ka_p2p_param_table *params, uint32_t section)                                  \
     {                                                                                                                  \
         return section_size(params, id, KA_P2P_SECTION_PROGRAM, section);                                              \
     }
-#define KA_P2P_DEFINE_DPC_OPS(k, id)                                                                                   \
-    KA_P2P_DEFINE_DPC_PARAM_IN_OPS(k, id)                                                                              \
-    KA_P2P_DEFINE_DPC_PROGRAM_OPS(k, id)                                                                               \
-    KA_P2P_DEFINE_DPC_SIZE_OPS(k, id)
+#define KA_P2P_DEFINE_DPC_OPS(param_in_encode, param_in_decode, program_encode, program_decode, param_in_section_size, \
+                              program_section_size, id)                                                                \
+    KA_P2P_DEFINE_DPC_PARAM_IN_OPS(param_in_encode, param_in_decode, id)                                               \
+    KA_P2P_DEFINE_DPC_PROGRAM_OPS(program_encode, program_decode, id)                                                  \
+    KA_P2P_DEFINE_DPC_SIZE_OPS(param_in_section_size, program_section_size, id)
 
-KA_P2P_DEFINE_DPC_OPS(dpc_1_0, KA_P2P_ISYS_KERNEL_ID_DPC_1_0)
-KA_P2P_DEFINE_DPC_OPS(dpc_1_0_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1)
-KA_P2P_DEFINE_DPC_OPS(dpc_1_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_1)
-KA_P2P_DEFINE_DPC_OPS(dpc_1_1_to_1_0_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1)
-KA_P2P_DEFINE_DPC_OPS(dpc_1_1_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1)
-KA_P2P_DEFINE_DPC_PROGRAM_OPS(dpc_1_3, KA_P2P_ISYS_KERNEL_ID_DPC_1_3)
-KA_P2P_DEFINE_DPC_PARAM_IN_OPS(dpc_pext_1_1, KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1)
+KA_P2P_DEFINE_DPC_OPS(ka_p2p_dpc_1_0_param_in_encode, ka_p2p_dpc_1_0_param_in_decode, ka_p2p_dpc_1_0_program_encode,
+                      ka_p2p_dpc_1_0_program_decode, ka_p2p_dpc_1_0_param_in_section_size,
+                      ka_p2p_dpc_1_0_program_section_size, KA_P2P_ISYS_KERNEL_ID_DPC_1_0)
+KA_P2P_DEFINE_DPC_OPS(ka_p2p_dpc_1_0_1_param_in_encode, ka_p2p_dpc_1_0_1_param_in_decode,
+                      ka_p2p_dpc_1_0_1_program_encode, ka_p2p_dpc_1_0_1_program_decode,
+                      ka_p2p_dpc_1_0_1_param_in_section_size, ka_p2p_dpc_1_0_1_program_section_size,
+                      KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1)
+KA_P2P_DEFINE_DPC_OPS(ka_p2p_dpc_1_1_param_in_encode, ka_p2p_dpc_1_1_param_in_decode, ka_p2p_dpc_1_1_program_encode,
+                      ka_p2p_dpc_1_1_program_decode, ka_p2p_dpc_1_1_param_in_section_size,
+                      ka_p2p_dpc_1_1_program_section_size, KA_P2P_ISYS_KERNEL_ID_DPC_1_1)
+KA_P2P_DEFINE_DPC_OPS(ka_p2p_dpc_1_1_to_1_0_1_param_in_encode, ka_p2p_dpc_1_1_to_1_0_1_param_in_decode,
+                      ka_p2p_dpc_1_1_to_1_0_1_program_encode, ka_p2p_dpc_1_1_to_1_0_1_program_decode,
+                      ka_p2p_dpc_1_1_to_1_0_1_param_in_section_size, ka_p2p_dpc_1_1_to_1_0_1_program_section_size,
+                      KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1)
+KA_P2P_DEFINE_DPC_OPS(ka_p2p_dpc_1_1_1_param_in_encode, ka_p2p_dpc_1_1_1_param_in_decode,
+                      ka_p2p_dpc_1_1_1_program_encode, ka_p2p_dpc_1_1_1_program_decode,
+                      ka_p2p_dpc_1_1_1_param_in_section_size, ka_p2p_dpc_1_1_1_program_section_size,
+                      KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1)
+KA_P2P_DEFINE_DPC_PROGRAM_OPS(ka_p2p_dpc_1_3_program_encode, ka_p2p_dpc_1_3_program_decode,
+                              KA_P2P_ISYS_KERNEL_ID_DPC_1_3)
+KA_P2P_DEFINE_DPC_PARAM_IN_OPS(ka_p2p_dpc_pext_1_1_param_in_encode, ka_p2p_dpc_pext_1_1_param_in_decode,
+                               KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1)
 
 #undef KA_P2P_DEFINE_DPC_OPS
 #undef KA_P2P_DEFINE_DPC_SIZE_OPS
@@ -767,3 +780,39 @@ ka_err ka_p2p_dpc_1_3_check_params(const uint8_t *payload)
 {
     return check(ka_p2p_fields_of(kDpc13Checks), payload, kDpc13.slot);
 }
+
+// ---- The family's section writers, each one section of the member that names it at its own size --------------
+
+void ka_p2p_dpc_write_section(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+                              void *destination)
+{
+    const member *m = member_of(id);
+    const dpc_section *section = m ? section_of(*m, kind, index) : nullptr;
+    if (section)
+        encode(params, id, kind, index, nullptr, destination, section->size);
+}
+
+#define KA_P2P_DEFINE_DPC_SECTION_WRITER(name, id, kind, index)                                                        \
+    void name(const ka_p2p_param_table *params, void *destination)                                                     \
+    {                                                                                                                  \
+        ka_p2p_dpc_write_section(params, id, kind, index, destination);                                                \
+    }
+KA_P2P_DPC_SECTION_WRITERS(KA_P2P_DEFINE_DPC_SECTION_WRITER)
+#undef KA_P2P_DEFINE_DPC_SECTION_WRITER
+
+void ka_p2p_dpc_read_section(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+                             const void *source)
+{
+    const member *m = member_of(id);
+    const dpc_section *section = m ? section_of(*m, kind, index) : nullptr;
+    if (section)
+        decode(params, id, kind, index, source, section->size);
+}
+
+#define KA_P2P_DEFINE_DPC_SECTION_READER(name, id, kind, index)                                                        \
+    void name(const void *source, ka_p2p_param_table *params)                                                          \
+    {                                                                                                                  \
+        ka_p2p_dpc_read_section(params, id, kind, index, source);                                                      \
+    }
+KA_P2P_DPC_SECTION_READERS(KA_P2P_DEFINE_DPC_SECTION_READER)
+#undef KA_P2P_DEFINE_DPC_SECTION_READER

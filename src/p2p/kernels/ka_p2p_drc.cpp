@@ -79,8 +79,8 @@ const ka_p2p_section_layout ka_p2p_drc_1_sections[2] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 2240, ka_p2p_fields_of(tables)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(drc, KA_P2P_PSYS_KERNEL_ID_DRC)
-KA_P2P_DEFINE_PARAM_IN_OPS(drc_1, KA_P2P_PSYS_KERNEL_ID_DRC_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_drc_param_in_encode, ka_p2p_drc_param_in_decode, KA_P2P_PSYS_KERNEL_ID_DRC)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_drc_1_param_in_encode, ka_p2p_drc_1_param_in_decode, KA_P2P_PSYS_KERNEL_ID_DRC_1)
 
 ka_err ka_p2p_drc_copy_plane(const uint16_t *plane, uint32_t width, uint32_t height, uint32_t line_stride,
                              uint32_t size, void *destination)

@@ -2,6 +2,7 @@
 // 128-entry filter tables, and per fragment the start offset and the fragment's size after downscaling, which is
 // the arithmetic the core's fragment calculation uses for the fragment that leaves the downscaler.
 #include "p2p/ka_p2p_fragments.h"
+#include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 
@@ -94,5 +95,37 @@ ka_err ka_p2p_ds_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id
     return ka_p2p_fields_encode(ka_p2p_fields_of(kProgram), input, destination, size);
 }
 
-const ka_p2p_kernel_ops ka_p2p_ds_1_0_ops =
-    ka_p2p_program_ops(ka_p2p_ds_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);
+ka_err ka_p2p_ds_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                ka_p2p_param_table *params)
+{
+    return ka_p2p_registered_program_decode_op(id, section, source, size, params);
+}
+
+namespace
+{
+
+// One instance per downscaler, over its row.
+template <ka_p2p_kernel_id Id>
+ka_err ka_p2p_ds_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
+{
+    return ka_p2p_registered_param_in_encode(params, *ka_p2p_find_registered_kernel(Id), section, destination, size);
+}
+
+template <ka_p2p_kernel_id Id>
+ka_err ka_p2p_ds_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
+{
+    return ka_p2p_registered_param_in_decode(params, *ka_p2p_find_registered_kernel(Id), section, source, size);
+}
+
+template <ka_p2p_kernel_id Id> constexpr ka_p2p_kernel_ops ds_ops()
+{
+    ka_p2p_kernel_ops o = ka_p2p_program_ops(ka_p2p_ds_program_encode_fragment, nullptr, ka_p2p_ds_program_decode);
+    o.param_in_encode = ka_p2p_ds_param_in_encode<Id>;
+    o.param_in_decode = ka_p2p_ds_param_in_decode<Id>;
+    return o;
+}
+
+} // namespace
+
+const ka_p2p_kernel_ops ka_p2p_ds_1_0_0_ops = ds_ops<KA_P2P_ISYS_KERNEL_ID_DS_1_0_0>();
+const ka_p2p_kernel_ops ka_p2p_ds_1_0_1_ops = ds_ops<KA_P2P_ISYS_KERNEL_ID_DS_1_0_1>();

@@ -389,3 +389,71 @@ uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const
     level_results(p, fragments[fragment_index], work_area, fragment_index, r);
     return uint32_t{r[level].width} * r[level].height * KA_P2P_DVS_CELL_BYTES;
 }
+
+// ---- The DVS operations by the names of their kernels --------------------------------------------------------
+
+namespace
+{
+
+// A parameter table holding a DVS payload in the binning kernel's slot.
+ka_p2p_param_table binning_table(const uint8_t *payload)
+{
+    ka_p2p_param_table params{};
+    params.slots[ka_p2p_module_slot(ka_p2p_find_kernel_module(KA_P2P_PSYS_KERNEL_ID_DVS_YBIN),
+                                    KA_P2P_PSYS_KERNEL_ID_DVS_YBIN)] = payload;
+    return params;
+}
+
+} // namespace
+
+ka_err ka_p2p_dvs_param_in_encode(const uint8_t *payload, uint32_t section, void *destination, uint32_t size)
+{
+    const ka_p2p_param_table params = binning_table(payload);
+    return ka_p2p_module_param_in_encode(&params, KA_P2P_PSYS_KERNEL_ID_DVS_YBIN, section, destination, size);
+}
+
+ka_err ka_p2p_dvs_param_in_decode(uint32_t section, const void *source, uint32_t size, uint8_t *payload)
+{
+    ka_p2p_param_table params = binning_table(payload);
+    return ka_p2p_module_param_in_decode(&params, KA_P2P_PSYS_KERNEL_ID_DVS_YBIN, section, source, size);
+}
+
+ka_err ka_p2p_dvs_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                 ka_p2p_param_table *params)
+{
+    return ka_p2p_module_program_decode(id, section, source, size, params);
+}
+
+ka_err ka_p2p_dvs_level_out_spatial_param_out_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                     uint32_t size, uint32_t row_stride, uint32_t grid_width,
+                                                     uint32_t grid_height, uint32_t fragment_count,
+                                                     const ka_p2p_fragment_desc *fragments, const void *frame_grid,
+                                                     ka_p2p_decode_cache *cache, void *level_buffer)
+{
+    return ka_p2p_dvs_spatial_param_out_decode_ex(id, section, source, size, row_stride, grid_width, grid_height,
+                                                  fragment_count, fragments, frame_grid, cache, level_buffer);
+}
+
+ka_err ka_p2p_dvs_2_mv_spatial_param_out_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                uint32_t size, uint32_t row_stride, uint32_t grid_width,
+                                                uint32_t grid_height, uint32_t fragment_count,
+                                                const ka_p2p_fragment_desc *fragments, const void *frame_grid,
+                                                ka_p2p_decode_cache *cache, void *level_buffer)
+{
+    return ka_p2p_dvs_spatial_param_out_decode_ex(id, section, source, size, row_stride, grid_width, grid_height,
+                                                  fragment_count, fragments, frame_grid, cache, level_buffer);
+}
+
+uint32_t ka_p2p_dvs_2_stats_param_out_section_size(const ka_p2p_param_table *params,
+                                                   const ka_p2p_fragment_desc *fragments, ka_p2p_kernel_id id,
+                                                   uint32_t section, void *work_area, uint32_t fragment_index)
+{
+    return ka_p2p_dvs_2_stats_section_size(params, fragments, id, section, work_area, fragment_index);
+}
+
+uint32_t ka_p2p_dvs_2_stats_program_section_size(const ka_p2p_param_table *params,
+                                                 const ka_p2p_fragment_desc *fragments, ka_p2p_kernel_id id,
+                                                 uint32_t section, void *work_area, uint32_t fragment_index)
+{
+    return ka_p2p_dvs_2_stats_section_size(params, fragments, id, section, work_area, fragment_index);
+}

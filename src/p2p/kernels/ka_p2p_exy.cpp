@@ -20,5 +20,5 @@ const ka_p2p_section_layout ka_p2p_exy_sections[] = {
 
 const ka_p2p_field ka_p2p_exy_checks[] = {ka_p2p_field_ranged({0, 0, 0, 32}, 0, 1)};
 
-KA_P2P_DEFINE_PARAM_IN_OPS(exy, KA_P2P_PSYS_KERNEL_ID_EXY)
-KA_P2P_DEFINE_CHECK(exy, KA_P2P_PSYS_KERNEL_ID_EXY)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_exy_param_in_encode, ka_p2p_exy_param_in_decode, KA_P2P_PSYS_KERNEL_ID_EXY)
+KA_P2P_DEFINE_CHECK(ka_p2p_exy_check_params, KA_P2P_PSYS_KERNEL_ID_EXY)

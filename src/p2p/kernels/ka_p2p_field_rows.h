@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 // `count` u16 entries from entry `entry` on, the low 16 bits of consecutive parameter words from byte `payload`.
 struct ka_p2p_u16_run
@@ -185,13 +186,27 @@ constexpr size_t ka_p2p_curve_block_rows(uint8_t knots)
     return knots < 8 ? 6 : 3;
 }
 
+// The 40-byte firmware curve descriptor a curve block fills: knots, slopes and start values, two 2-byte gaps.
+struct ka_p2p_dpc_curve
+{
+    uint8_t knot[8];
+    int16_t slope[7];
+    uint16_t gap_22;
+    uint16_t value[7];
+    uint16_t gap_38;
+};
+static_assert(sizeof(ka_p2p_dpc_curve) == 40);
+static_assert(offsetof(ka_p2p_dpc_curve, slope) == 8 && offsetof(ka_p2p_dpc_curve, value) == 24);
+inline constexpr uint32_t KA_P2P_DPC_CURVE_WORDS = sizeof(ka_p2p_dpc_curve) / 4;
+
 template <size_t N>
 constexpr size_t ka_p2p_put_curve_block(std::array<ka_p2p_field, N> &rows, size_t at, const ka_p2p_curve_block &c,
                                         uint32_t word, uint8_t zero_from)
 {
+    constexpr uint32_t slopes = offsetof(ka_p2p_dpc_curve, slope), values = offsetof(ka_p2p_dpc_curve, value);
     rows[at++] = ka_p2p_field_run(c.x, word, 0, 8, c.knots, 4, 0, 8);
-    rows[at++] = ka_p2p_field_run(c.m, word + 2, 0, 16, c.knots - 1, 4, KA_P2P_FIELD_SIGNED, 16);
-    rows[at++] = ka_p2p_field_run(c.y, word + 6, 0, 16, c.knots - 1, 4, 0, 16);
+    rows[at++] = ka_p2p_field_run(c.m, word + slopes / 4, 0, 16, c.knots - 1, 4, KA_P2P_FIELD_SIGNED, 16);
+    rows[at++] = ka_p2p_field_run(c.y, word + values / 4, 0, 16, c.knots - 1, 4, 0, 16);
     if (c.knots < 8)
     {
         const auto zeros = [&](uint32_t first_bit, uint8_t width, uint32_t count) {
@@ -202,8 +217,8 @@ constexpr size_t ka_p2p_put_curve_block(std::array<ka_p2p_field, N> &rows, size_
             return f;
         };
         rows[at++] = zeros(8 * c.knots, 8, 8 - c.knots);
-        rows[at++] = zeros(64 + 16 * zero_from, 16, 7 - zero_from);
-        rows[at++] = zeros(192 + 16 * zero_from, 16, 7 - zero_from);
+        rows[at++] = zeros(8 * slopes + 16 * zero_from, 16, 7 - zero_from);
+        rows[at++] = zeros(8 * values + 16 * zero_from, 16, 7 - zero_from);
     }
     return at;
 }

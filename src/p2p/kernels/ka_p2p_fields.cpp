@@ -361,3 +361,21 @@ ka_err ka_p2p_fields_check(ka_p2p_field_table table, const uint8_t *payload, uin
     }
     return ka_err_none;
 }
+
+ka_err ka_p2p_fields_encode_at(ka_p2p_field_table rows, const uint8_t *payload, uint32_t payload_size,
+                               void *destination, uint32_t start_entry)
+{
+    if (!destination)
+        return ka_err_argument;
+    return ka_p2p_fields_encode(rows, {payload, payload_size}, static_cast<uint8_t *>(destination) + 2 * start_entry,
+                                ka_p2p_fields_extent(rows));
+}
+
+ka_err ka_p2p_fields_decode_at(ka_p2p_field_table rows, const void *source, uint32_t start_entry, uint8_t *payload,
+                               uint32_t payload_size)
+{
+    if (!source)
+        return ka_err_argument;
+    return ka_p2p_fields_decode(rows, static_cast<const uint8_t *>(source) + 2 * start_entry,
+                                ka_p2p_fields_extent(rows), payload, payload_size);
+}

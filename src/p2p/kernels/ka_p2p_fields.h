@@ -190,5 +190,12 @@ ka_err ka_p2p_fields_encode(ka_p2p_field_table table, const ka_p2p_field_input &
 ka_err ka_p2p_fields_decode(ka_p2p_field_table table, const void *source, uint32_t size, uint8_t *payload,
                             uint32_t payload_size, const ka_p2p_fragment_desc *fragment = nullptr);
 
+// Rows of u16 entries that several sections share, written from a start entry of the destination on (and read back
+// from one): the rows' own extent past that entry, which the caller's section holds.
+ka_err ka_p2p_fields_encode_at(ka_p2p_field_table rows, const uint8_t *payload, uint32_t payload_size,
+                               void *destination, uint32_t start_entry);
+ka_err ka_p2p_fields_decode_at(ka_p2p_field_table rows, const void *source, uint32_t start_entry, uint8_t *payload,
+                               uint32_t payload_size);
+
 // 32 for an absent payload or any parameter outside its row's range, else 0.
 ka_err ka_p2p_fields_check(ka_p2p_field_table table, const uint8_t *payload, uint32_t payload_size);

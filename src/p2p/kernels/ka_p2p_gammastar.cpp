@@ -32,8 +32,9 @@ constexpr ka_p2p_field kTables[] = {
 
 const ka_p2p_section_layout ka_p2p_gammastar_sections[1] = {{PI, 0, 200, ka_p2p_fields_of(kTables)}};
 
-KA_P2P_DEFINE_PARAM_IN_OPS(gammastar, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR)
-KA_P2P_DEFINE_CHECK(gammastar, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_gammastar_param_in_encode, ka_p2p_gammastar_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_GAMMASTAR)
+KA_P2P_DEFINE_CHECK(ka_p2p_gammastar_check_params, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR)
 
 // ---- The grid: the per-fragment program words and user entry of 85, the spatial grid of 112 ------------------
 

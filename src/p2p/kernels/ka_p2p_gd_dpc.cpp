@@ -50,7 +50,7 @@ constexpr auto kCurveBlocks = [] {
     std::array<ka_p2p_field, curve_rows()> rows{};
     size_t n = 0;
     for (uint32_t b = 0; b < std::size(kCurves); ++b)
-        n = ka_p2p_put_curve_block(rows, n, kCurves[b], 128 + 10 * b, 4);
+        n = ka_p2p_put_curve_block(rows, n, kCurves[b], 128 + KA_P2P_DPC_CURVE_WORDS * b, 4);
     return rows;
 }();
 
@@ -341,9 +341,26 @@ constexpr ka_p2p_record_kernel ka_p2p_dpc_2_pext_kernel = {
     .program_count = 1,
 };
 
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(gd_dpc_2_1, ka_p2p_gd_dpc_2_1_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(gddpc_pext, ka_p2p_gddpc_pext_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(dpc_2_1_sam, ka_p2p_dpc_2_1_sam_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(dpc_2_sam, ka_p2p_dpc_2_sam_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(pext_1, ka_p2p_pext_1_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(dpc_2_pext, ka_p2p_dpc_2_pext_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_gd_dpc_2_1_ops, ka_p2p_gd_dpc_2_1_kernel, ka_p2p_gd_dpc_2_1_has_params,
+                                ka_p2p_gd_dpc_2_1_is_enabled, ka_p2p_gd_dpc_2_1_param_in_encode,
+                                ka_p2p_gd_dpc_2_1_param_in_decode, ka_p2p_gd_dpc_2_1_program_encode,
+                                ka_p2p_gd_dpc_2_1_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_gddpc_pext_ops, ka_p2p_gddpc_pext_kernel, ka_p2p_gddpc_pext_has_params,
+                                ka_p2p_gddpc_pext_is_enabled, ka_p2p_gddpc_pext_param_in_encode,
+                                ka_p2p_gddpc_pext_param_in_decode, ka_p2p_gddpc_pext_program_encode,
+                                ka_p2p_gddpc_pext_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_dpc_2_1_sam_ops, ka_p2p_dpc_2_1_sam_kernel, ka_p2p_dpc_2_1_sam_has_params,
+                                ka_p2p_dpc_2_1_sam_is_enabled, ka_p2p_dpc_2_1_sam_param_in_encode,
+                                ka_p2p_dpc_2_1_sam_param_in_decode, ka_p2p_dpc_2_1_sam_program_encode,
+                                ka_p2p_dpc_2_1_sam_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_dpc_2_sam_ops, ka_p2p_dpc_2_sam_kernel, ka_p2p_dpc_2_sam_has_params,
+                                ka_p2p_dpc_2_sam_is_enabled, ka_p2p_dpc_2_sam_param_in_encode,
+                                ka_p2p_dpc_2_sam_param_in_decode, ka_p2p_dpc_2_sam_program_encode,
+                                ka_p2p_dpc_2_sam_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_pext_1_ops, ka_p2p_pext_1_kernel, ka_p2p_pext_1_has_params,
+                                ka_p2p_pext_1_is_enabled, ka_p2p_pext_1_param_in_encode, ka_p2p_pext_1_param_in_decode,
+                                ka_p2p_pext_1_program_encode, ka_p2p_pext_1_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_dpc_2_pext_ops, ka_p2p_dpc_2_pext_kernel, ka_p2p_dpc_2_pext_has_params,
+                                ka_p2p_dpc_2_pext_is_enabled, ka_p2p_dpc_2_pext_param_in_encode,
+                                ka_p2p_dpc_2_pext_param_in_decode, ka_p2p_dpc_2_pext_program_encode,
+                                ka_p2p_dpc_2_pext_program_decode)

@@ -117,15 +117,19 @@ const ka_p2p_section_layout ka_p2p_gdc3_config_sections[1] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 3088, ka_p2p_fields_of(config_fields)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(gdc3_config, KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
-KA_P2P_DEFINE_CHECK(gdc3, KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
-KA_P2P_DEFINE_CHECK(gdc3_1, KA_P2P_PSYS_KERNEL_ID_GDC3_1_CONFIG)
-KA_P2P_DEFINE_CHECK(gdc3_1_1, KA_P2P_PSYS_KERNEL_ID_GDC3_1_1_CONFIG)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_gdc3_config_param_in_encode, ka_p2p_gdc3_config_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
+KA_P2P_DEFINE_CHECK(ka_p2p_gdc3_check_params, KA_P2P_PSYS_KERNEL_ID_GDC3_CONFIG)
+KA_P2P_DEFINE_CHECK(ka_p2p_gdc3_1_check_params, KA_P2P_PSYS_KERNEL_ID_GDC3_1_CONFIG)
+KA_P2P_DEFINE_CHECK(ka_p2p_gdc3_1_1_check_params, KA_P2P_PSYS_KERNEL_ID_GDC3_1_1_CONFIG)
 
-ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *,
-                                                  uint32_t section, void *destination, uint32_t size, uint32_t)
+namespace
 {
-    const generation *g = generation_of(params, id);
+
+// The coordinate records of one generation's record into the section.
+ka_err encode_coords(const ka_p2p_param_table *params, const generation *g, uint32_t section, void *destination,
+                     uint32_t size)
+{
     if (section != 0 || !g || !destination)
         return ka_err_none;
     auto *p = const_cast<uint8_t *>(params->slots[g->slot]);
@@ -142,6 +146,35 @@ ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *para
                 return ka_err_none;
         }
     return ka_err_none;
+}
+
+// The generation of a record slot, when the frame holds that record.
+const generation *generation_in(const ka_p2p_param_table *params, uint32_t slot)
+{
+    for (const generation &g : generations)
+        if (params && g.slot == slot && params->slots[slot])
+            return &g;
+    return nullptr;
+}
+
+} // namespace
+
+ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *,
+                                                  uint32_t section, void *destination, uint32_t size, uint32_t)
+{
+    return encode_coords(params, generation_of(params, id), section, destination, size);
+}
+
+ka_err ka_p2p_gdc3_1_coords_spatial_param_in_encode(const ka_p2p_param_table *params, void *, uint32_t section,
+                                                    void *destination, uint32_t size, uint32_t)
+{
+    return encode_coords(params, generation_in(params, 31), section, destination, size);
+}
+
+ka_err ka_p2p_gdc3_1_1_coords_spatial_param_in_encode(const ka_p2p_param_table *params, void *, uint32_t section,
+                                                      void *destination, uint32_t size, uint32_t)
+{
+    return encode_coords(params, generation_in(params, 96), section, destination, size);
 }
 
 ka_err ka_p2p_gdc3_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,

@@ -84,7 +84,7 @@ ka_err ka_p2p_gdc4_2_config_param_in_decode(uint32_t section, const void *payloa
     return ka_p2p_module_param_in_decode(params, KA_P2P_PSYS_KERNEL_ID_GDC4_2_CONFIG, section, payload, size);
 }
 
-KA_P2P_DEFINE_CHECK(gdc4_2, KA_P2P_PSYS_KERNEL_ID_GDC4_2_CONFIG)
+KA_P2P_DEFINE_CHECK(ka_p2p_gdc4_2_check_params, KA_P2P_PSYS_KERNEL_ID_GDC4_2_CONFIG)
 
 ka_err ka_p2p_gdc4_2_coords_spatial_param_in_encode(const ka_p2p_param_table *params, uint32_t section,
                                                     void *destination, uint32_t size)

@@ -255,7 +255,7 @@ ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, 
 
     const uint32_t operating = word_of(record, kOperatingMode), taps = word_of(record, kFilterSize),
                    mode = word_of(record, kGdcMode);
-    const uint32_t words[14] = {
+    const ka_p2p_gdc5_fragment_entry words = {
         word_of(record, kInBpp),
         word_of(record, kOutBpp),
         mode & 3,
@@ -275,7 +275,7 @@ ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, 
         column,
         top / 32,
     };
-    std::memcpy(destination, words, sizeof words);
+    std::memcpy(destination, &words, sizeof words);
     return ka_err_none;
 }
 

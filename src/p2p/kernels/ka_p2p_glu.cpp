@@ -86,7 +86,7 @@ const ka_p2p_section_layout ka_p2p_gltm_sections[3] = {
     {PI, 2, 768, ka_p2p_fields_of(kGltmCurve)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(glim, KA_P2P_PSYS_KERNEL_ID_GLIM)
-KA_P2P_DEFINE_CHECK(glim, KA_P2P_PSYS_KERNEL_ID_GLIM)
-KA_P2P_DEFINE_PARAM_IN_OPS(gltm, KA_P2P_PSYS_KERNEL_ID_GLTM)
-KA_P2P_DEFINE_CHECK(gltm, KA_P2P_PSYS_KERNEL_ID_GLTM)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_glim_param_in_encode, ka_p2p_glim_param_in_decode, KA_P2P_PSYS_KERNEL_ID_GLIM)
+KA_P2P_DEFINE_CHECK(ka_p2p_glim_check_params, KA_P2P_PSYS_KERNEL_ID_GLIM)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_gltm_param_in_encode, ka_p2p_gltm_param_in_decode, KA_P2P_PSYS_KERNEL_ID_GLTM)
+KA_P2P_DEFINE_CHECK(ka_p2p_gltm_check_params, KA_P2P_PSYS_KERNEL_ID_GLTM)

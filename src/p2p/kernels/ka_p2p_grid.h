@@ -30,6 +30,14 @@ struct ka_p2p_grid_rect
 };
 static_assert(sizeof(ka_p2p_grid_rect) == 8);
 
+// The 80 bytes the core zeroes once per program-terminal encode of a kernel and hands to each of its program
+// encoder calls: the grid calculator's row of each fragment.
+struct ka_p2p_program_work_area
+{
+    ka_p2p_grid_rect rows[KA_P2P_MAX_FRAGMENTS];
+};
+static_assert(sizeof(ka_p2p_program_work_area) == KA_P2P_SCRATCH_SIZE);
+
 // The firmware's view of a fragment's grid part.
 struct ka_p2p_frame_grid_desc
 {

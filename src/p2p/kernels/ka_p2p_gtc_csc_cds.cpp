@@ -38,5 +38,6 @@ const ka_p2p_section_layout ka_p2p_gtc_csc_cds_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 24, ka_p2p_fields_of(kMatrix)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(gtc_csc_cds, KA_P2P_PSYS_KERNEL_ID_GTC_CSC_CDS)
-KA_P2P_DEFINE_CHECK(gtc_csc_cds, KA_P2P_PSYS_KERNEL_ID_GTC_CSC_CDS)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_gtc_csc_cds_param_in_encode, ka_p2p_gtc_csc_cds_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_GTC_CSC_CDS)
+KA_P2P_DEFINE_CHECK(ka_p2p_gtc_csc_cds_check_params, KA_P2P_PSYS_KERNEL_ID_GTC_CSC_CDS)

@@ -42,5 +42,6 @@ const ka_p2p_section_layout ka_p2p_gtc_gtm_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 2, 1880, ka_p2p_fields_of(kFirstTable), ka_p2p_fields_of(kSecondTable), 1628},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(gtc_gtm, KA_P2P_PSYS_KERNEL_ID_GTC_GTM)
-KA_P2P_DEFINE_CHECK(gtc_gtm, KA_P2P_PSYS_KERNEL_ID_GTC_GTM)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_gtc_gtm_param_in_encode, ka_p2p_gtc_gtm_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_GTC_GTM)
+KA_P2P_DEFINE_CHECK(ka_p2p_gtc_gtm_check_params, KA_P2P_PSYS_KERNEL_ID_GTC_GTM)

@@ -81,7 +81,10 @@ constexpr auto kToneTable3 = paired(kTone, kToneEntries, 776, 1800);
 // Active while the record's enable word is 1.
 const ka_p2p_record_kernel ka_p2p_gtc_gtm_v3_1_kernel =
     ka_p2p_one_record_kernel(64, kV31_param_in, kV31_program, KA_P2P_ACTIVE_WHEN_EQUAL, 0, 1);
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(gtc_gtm_v3_1, ka_p2p_gtc_gtm_v3_1_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_gtc_gtm_v3_1_ops, ka_p2p_gtc_gtm_v3_1_kernel, ka_p2p_gtc_gtm_v3_1_has_params,
+                                ka_p2p_gtc_gtm_v3_1_is_enabled, ka_p2p_gtc_gtm_v3_1_param_in_encode,
+                                ka_p2p_gtc_gtm_v3_1_param_in_decode, ka_p2p_gtc_gtm_v3_1_program_encode,
+                                ka_p2p_gtc_gtm_v3_1_program_decode)
 
 const ka_p2p_section_layout ka_p2p_gtc_gtm_v3_sections[3] = {
     {PI, 0, 4, ka_p2p_fields_of(kControl3)},
@@ -89,5 +92,6 @@ const ka_p2p_section_layout ka_p2p_gtc_gtm_v3_sections[3] = {
     {PI, 2, 7276, ka_p2p_fields_of(kTables3), ka_p2p_fields_of(kToneTable3), static_cast<int32_t>(kToneEnable)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(gtc_gtm_v3, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3)
-KA_P2P_DEFINE_CHECK(gtc_gtm_v3, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_gtc_gtm_v3_param_in_encode, ka_p2p_gtc_gtm_v3_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3)
+KA_P2P_DEFINE_CHECK(ka_p2p_gtc_gtm_v3_check_params, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3)

@@ -99,5 +99,6 @@ const ka_p2p_section_layout ka_p2p_drc_2_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 576, ka_p2p_fields_of(kDrc2Tables)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(linearization2hdr, KA_P2P_PSYS_KERNEL_ID_LINEARIZATION2HDR)
-KA_P2P_DEFINE_PARAM_IN_OPS(drc_2, KA_P2P_PSYS_KERNEL_ID_DRC_2)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_linearization2hdr_param_in_encode, ka_p2p_linearization2hdr_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_LINEARIZATION2HDR)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_drc_2_param_in_encode, ka_p2p_drc_2_param_in_decode, KA_P2P_PSYS_KERNEL_ID_DRC_2)

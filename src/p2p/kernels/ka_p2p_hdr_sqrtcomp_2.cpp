@@ -13,5 +13,6 @@ const ka_p2p_section_layout ka_p2p_hdr_sqrtcomp_2_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 4, ka_p2p_fields_of(kBypass)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(hdr_sqrtcomp_2, KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_2)
-KA_P2P_DEFINE_CHECK(hdr_sqrtcomp_2, KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_2)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_hdr_sqrtcomp_2_param_in_encode, ka_p2p_hdr_sqrtcomp_2_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_2)
+KA_P2P_DEFINE_CHECK(ka_p2p_hdr_sqrtcomp_2_check_params, KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_2)

@@ -28,5 +28,6 @@ const ka_p2p_section_layout ka_p2p_hdr_sqrtcomp_3_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 1280, ka_p2p_fields_of(kTables)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(hdr_sqrtcomp_3, KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3)
-KA_P2P_DEFINE_CHECK(hdr_sqrtcomp_3, KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_hdr_sqrtcomp_3_param_in_encode, ka_p2p_hdr_sqrtcomp_3_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3)
+KA_P2P_DEFINE_CHECK(ka_p2p_hdr_sqrtcomp_3_check_params, KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3)

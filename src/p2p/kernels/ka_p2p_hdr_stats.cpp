@@ -41,9 +41,11 @@ const ka_p2p_field ka_p2p_hdr_stats_checks[8] = {
     range_only(48, 2, 484), range_only(52, 2, 276), range_only(56, 2, 484), range_only(60, 2, 276),
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(hdr_stats, KA_P2P_PSYS_KERNEL_ID_HDR_STATS)
-KA_P2P_DEFINE_PARAM_IN_OPS(hdr_stat_1, KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1)
-KA_P2P_DEFINE_CHECK(hdr_stats, KA_P2P_PSYS_KERNEL_ID_HDR_STATS)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_hdr_stats_param_in_encode, ka_p2p_hdr_stats_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_HDR_STATS)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_hdr_stat_1_param_in_encode, ka_p2p_hdr_stat_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1)
+KA_P2P_DEFINE_CHECK(ka_p2p_hdr_stats_check_params, KA_P2P_PSYS_KERNEL_ID_HDR_STATS)
 
 // The word of a later fragment: the 64-pixel blocks by which it reaches back into the previous one, times 32.
 ka_err ka_p2p_hdr_stat_1_program_encode(ka_p2p_handle *, ka_p2p_kernel_id, uint32_t section,

@@ -17,5 +17,6 @@ const ka_p2p_section_layout ka_p2p_hdr_wb_1_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 36, ka_p2p_fields_of(kGains)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(hdr_wb_1, KA_P2P_PSYS_KERNEL_ID_HDR_WB_1)
-KA_P2P_DEFINE_CHECK(hdr_wb_1, KA_P2P_PSYS_KERNEL_ID_HDR_WB_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_hdr_wb_1_param_in_encode, ka_p2p_hdr_wb_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_HDR_WB_1)
+KA_P2P_DEFINE_CHECK(ka_p2p_hdr_wb_1_check_params, KA_P2P_PSYS_KERNEL_ID_HDR_WB_1)

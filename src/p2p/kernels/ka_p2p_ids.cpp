@@ -291,9 +291,25 @@ ka_err ka_p2p_ids_v3_1_param_in_encode(const ka_p2p_param_table *params, uint32_
     return encode(KA_P2P_ISYS_KERNEL_ID_IDS_V3_1, params, section, destination, size);
 }
 
+// The section writers both kernels share (WUB's sections 0 to 2) and V3.1's control tail (its section 1).
+ka_err ka_p2p_ids_write_control_section(const ka_p2p_param_table *params, void *destination, uint32_t size)
+{
+    return encode(KA_P2P_ISYS_KERNEL_ID_IDS_WUB, params, 0, destination, size);
+}
+
+ka_err ka_p2p_ids_write_setup_section(const ka_p2p_param_table *params, void *destination, uint32_t size)
+{
+    return encode(KA_P2P_ISYS_KERNEL_ID_IDS_WUB, params, 1, destination, size);
+}
+
 ka_err ka_p2p_ids_write_coeff_section(const ka_p2p_param_table *params, void *destination, uint32_t size)
 {
     return encode(KA_P2P_ISYS_KERNEL_ID_IDS_WUB, params, 2, destination, size);
+}
+
+ka_err ka_p2p_ids_v3_1_write_control_tail(const ka_p2p_param_table *params, void *destination, uint32_t size)
+{
+    return encode(KA_P2P_ISYS_KERNEL_ID_IDS_V3_1, params, 1, destination, size);
 }
 
 ka_err ka_p2p_ids_v3_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
@@ -375,3 +391,20 @@ ka_err ka_p2p_ids_program_decode_module(ka_p2p_kernel_id, uint32_t section, cons
 {
     return ka_p2p_ids_v2_1_program_decode(section, source, size, params);
 }
+
+// ---- Section routines of the two generations, each one section at its size through the generation's encoder ----
+
+#define KA_P2P_DEFINE_IDS_SECTION_ENCODER(name, encode, section, size)                                                 \
+    void name(const ka_p2p_param_table *params, void *destination)                                                     \
+    {                                                                                                                  \
+        encode(params, section, destination, size);                                                                    \
+    }
+#define KA_P2P_DEFINE_IDS_SECTION_DECODER(name, decode, section, size)                                                 \
+    void name(const void *source, ka_p2p_param_table *params)                                                          \
+    {                                                                                                                  \
+        decode(section, source, size, params);                                                                         \
+    }
+KA_P2P_IDS_SECTION_ENCODERS(KA_P2P_DEFINE_IDS_SECTION_ENCODER)
+KA_P2P_IDS_SECTION_DECODERS(KA_P2P_DEFINE_IDS_SECTION_DECODER)
+#undef KA_P2P_DEFINE_IDS_SECTION_ENCODER
+#undef KA_P2P_DEFINE_IDS_SECTION_DECODER

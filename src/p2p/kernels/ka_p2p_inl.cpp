@@ -32,5 +32,5 @@ const ka_p2p_section_layout ka_p2p_inl_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 516, ka_p2p_fields_of(kCurve)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(inl, kId)
-KA_P2P_DEFINE_CHECK(inl, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_inl_param_in_encode, ka_p2p_inl_param_in_decode, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_inl_check_params, kId)

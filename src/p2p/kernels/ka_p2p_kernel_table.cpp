@@ -155,18 +155,19 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
         &ka_p2p_rynr_bnlm_v3_2_ops)),
     served(
         kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
-        105, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
+        105, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_0_ops),
     served(
         kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
-        111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
+        111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_1_ops),
     xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, &ka_p2p_xnr_v5_2_lf_ops, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
     xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, &ka_p2p_xnr_v5_2_se_lf_ops, {{384, ALWAYS}}),
     xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, &ka_p2p_xnr_v5_2_vlf_ops, {{4, ALWAYS}, {28, ALWAYS}, {328, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
     xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, &ka_p2p_xnr_v5_2_se_vlf_ops, {{384, ALWAYS}}),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, 0, {32398}, &ka_p2p_wba_4ppc_body, {{32, ALWAYS}}, 8),
-    espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1, 110, 41663),
+    with_own_ops(table_kernel(KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, 0, {32398}, &ka_p2p_wba_4ppc_body, {{32, ALWAYS}}, 8),
+                 &ka_p2p_wba_4ppc_ops),
+    with_own_ops(espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1, 110, 41663), &ka_p2p_espa_1_1_ops),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_BAYER_A, 137, 1326),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_A, 138, 59281),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_B, 139, 52347),
@@ -181,10 +182,12 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_E, 148, 40191),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_F, 149, 56948),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_G, 150, 17153),
-    espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H, 151, 11266, &ka_p2p_espa_1_1_psa_h_body),
+    with_own_ops(espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H, 151, 11266, &ka_p2p_espa_1_1_psa_h_body),
+                 &ka_p2p_espa_1_1_psa_h_ops),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_ISA_WB, 152, 63427),
     espa(KA_P2P_ISA_KERNEL_ID_ESPA_1_1_IR_MD, 170, 37592),
-    table_kernel(KA_P2P_ISA_KERNEL_ID_PCNL_HDR, 112, {10326}, &ka_p2p_pcnl_hdr_body, {{8564, ALWAYS}}),
+    with_own_ops(table_kernel(KA_P2P_ISA_KERNEL_ID_PCNL_HDR, 112, {10326}, &ka_p2p_pcnl_hdr_body, {{8564, ALWAYS}}),
+                 &ka_p2p_pcnl_hdr_ops),
     table_kernel(KA_P2P_ISA_KERNEL_ID_PCNL_HDR_B, 162, {42416}, &ka_p2p_pcnl_hdr_body, {{8564, ALWAYS}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_PCNL_HDR_C, 163, {28552}, &ka_p2p_pcnl_hdr_body, {{8564, ALWAYS}}),
     with_own_ops(kernel(KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2, {25352},
@@ -196,8 +199,10 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
                                    {{24, ALWAYS}, {8, ALWAYS}}, 0, PI | PF | G | Z | GD),
                             {2}, {2}),
                  &ka_p2p_tnr_6_0_ops),
-    table_kernel(KA_P2P_ISA_KERNEL_ID_SIS_1_0_A, 116, {44134}, &ka_p2p_sis_1_0_body, {{4, ALWAYS}}, 8),
-    table_kernel(KA_P2P_ISA_KERNEL_ID_SIS_1_0_B, 117, {7487}, &ka_p2p_sis_1_0_body, {{4, ALWAYS}}, 8),
+    with_own_ops(table_kernel(KA_P2P_ISA_KERNEL_ID_SIS_1_0_A, 116, {44134}, &ka_p2p_sis_1_0_body, {{4, ALWAYS}}, 8),
+                 &ka_p2p_sis_1_0_a_ops),
+    with_own_ops(table_kernel(KA_P2P_ISA_KERNEL_ID_SIS_1_0_B, 117, {7487}, &ka_p2p_sis_1_0_body, {{4, ALWAYS}}, 8),
+                 &ka_p2p_sis_1_0_b_ops),
     with_own_ops(with_cells(kernel(KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS, {33260}, {{48, ALWAYS}}, {{12, ACTIVE}}, 48,
                                    PI | PR | SO | G | Z | GD | FK),
                             {}, {8, 1}),
@@ -230,11 +235,14 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
         &ka_p2p_pext_1_ops),
     served(kernel(KA_P2P_ISA_KERNEL_ID_RGBIR, {14488}, {{28, ALWAYS}, {476, ALWAYS}, {712, ALWAYS}, {20, ALWAYS}},
                   {{8, ALWAYS}, {4, ALWAYS}}, 0, PI | PR),
-           165, &ka_p2p_rgbir_body, &ka_p2p_registered_program_ops),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1, 85, {5286}, &ka_p2p_sie_vcsc_1_1_body,
-                 {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}, 8),
-    table_kernel(KA_P2P_PSYS_KERNEL_ID_VCR3_1, 43, {36035}, &ka_p2p_vcr_3_1_body, {{36, ALWAYS}}),
-    table_kernel(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, 20, {6086}, &ka_p2p_vcsc_2_0_body, {{36, ALWAYS}}),
+           165, &ka_p2p_rgbir_body, &ka_p2p_rgbir_ops),
+    with_own_ops(table_kernel(KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1, 85, {5286}, &ka_p2p_sie_vcsc_1_1_body,
+                              {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}, 8),
+                 &ka_p2p_sie_vcsc_1_1_ops),
+    with_own_ops(table_kernel(KA_P2P_PSYS_KERNEL_ID_VCR3_1, 43, {36035}, &ka_p2p_vcr_3_1_body, {{36, ALWAYS}}),
+                 &ka_p2p_vcr_3_1_ops),
+    with_own_ops(table_kernel(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, 20, {6086}, &ka_p2p_vcsc_2_0_body, {{36, ALWAYS}}),
+                 &ka_p2p_vcsc_2_0_ops),
     served(kernel(KA_P2P_ISA_KERNEL_ID_SVE_1_0, {11000},
                   {{4, ALWAYS},
                    {72, ALWAYS},
@@ -245,11 +253,11 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
                    {4, ALWAYS},
                    {388, ALWAYS}},
                   {{32, ALWAYS}, {16, ALWAYS}, {8, ALWAYS}}, 8, PI | PR | FC),
-           166, &ka_p2p_sve_1_0_body, &ka_p2p_registered_program_ops),
+           166, &ka_p2p_sve_1_0_body, &ka_p2p_sve_1_0_ops),
     served(kernel(KA_P2P_ISA_KERNEL_ID_MD_1_0, {59520},
                   {{32, ALWAYS}, {8, ALWAYS}, {36, ALWAYS}, {4, ALWAYS}, {376, ALWAYS}}, {{8, ALWAYS}, {512, ALWAYS}},
                   8, PI | PR | FC),
-           167, &ka_p2p_md_1_0_body, &ka_p2p_registered_program_ops),
+           167, &ka_p2p_md_1_0_body, &ka_p2p_md_1_0_ops),
     served(kernel(KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD, {54005}, {}, {{16, ALWAYS}}, 0, PF), 168,
            &ka_p2p_strm_pif_ir_md_body, &ka_p2p_strm_pif_ir_md_ops),
     strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_A, -1, 38128, 94),
@@ -280,7 +288,9 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_A, 2, {11700, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_B, 160, {26932, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_C, 161, {18168, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
-    table_kernel(KA_P2P_ISA_KERNEL_ID_DOL, 164, {11842}, &ka_p2p_dol_body, {{52, ALWAYS}, {492, ALWAYS}}, 8),
+    with_own_ops(
+        table_kernel(KA_P2P_ISA_KERNEL_ID_DOL, 164, {11842}, &ka_p2p_dol_body, {{52, ALWAYS}, {492, ALWAYS}}, 8),
+        &ka_p2p_dol_ops),
     with_own_ops(kernel(KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, {7320},
                         {{4, ACTIVE}, {112, ACTIVE}, {52, ACTIVE}, {52, ACTIVE}}, {{12, ALWAYS}}, 0, PI | PR),
                  &ka_p2p_iefd_v4_ops),
@@ -540,8 +550,8 @@ void ka_p2p_desc_init_rows_after_core(ka_p2p_kernel_id id, ka_p2p_kernel_desc *r
     init_rows(id, record, false);
 }
 
-#define KA_P2P_DEFINE_DESC_INIT(name, id)                                                                              \
-    void ka_p2p_desc_init_##name(ka_p2p_kernel_desc *record)                                                           \
+#define KA_P2P_DEFINE_DESC_INIT(desc_init, id)                                                                         \
+    void desc_init(ka_p2p_kernel_desc *record)                                                                         \
     {                                                                                                                  \
         ka_p2p_desc_init_row(id, record);                                                                              \
     }
@@ -758,5 +768,163 @@ ka_err ka_p2p_registered_program_decode_op(ka_p2p_kernel_id id, uint32_t section
     return k ? ka_p2p_registered_program_decode(params, *k, section, source, size) : ka_err_not_found;
 }
 
-const ka_p2p_kernel_ops ka_p2p_registered_program_ops =
-    ka_p2p_program_ops(nullptr, ka_p2p_registered_program_encode_op, ka_p2p_registered_program_decode_op);
+// ---- The named operations of the table kernels --------------------------------------------------------------
+
+namespace
+{
+
+const ka_p2p_registered_kernel &row_of(ka_p2p_kernel_id id)
+{
+    // Every id of the named lists has its row (the rows' table is checked against them below).
+    return kRows[kRowOf[static_cast<uint32_t>(id)]];
+}
+
+} // namespace
+
+#define KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS(id, param_in_encode, param_in_decode)                                      \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)       \
+    {                                                                                                                  \
+        return ka_p2p_registered_param_in_encode(params, row_of(id), section, destination, size);                      \
+    }                                                                                                                  \
+    ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)            \
+    {                                                                                                                  \
+        return ka_p2p_registered_param_in_decode(params, row_of(id), section, source, size);                           \
+    }
+#define KA_P2P_DEFINE_TABLE_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)              \
+    static_assert(kRowOf[static_cast<uint32_t>(id)] >= 0, #id " has a row");                                           \
+    bool has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                                \
+    {                                                                                                                  \
+        return ka_p2p_registered_has_params(params, id);                                                               \
+    }                                                                                                                  \
+    bool is_enabled(const ka_p2p_param_table *params)                                                                  \
+    {                                                                                                                  \
+        return ka_p2p_registered_is_enabled(params, row_of(id));                                                       \
+    }                                                                                                                  \
+    KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS(id, param_in_encode, param_in_decode)
+#define KA_P2P_DEFINE_TABLE_KERNEL_OPS_TABLE(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)        \
+    KA_P2P_DEFINE_TABLE_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)                  \
+    const ka_p2p_kernel_ops ops =                                                                                      \
+        ka_p2p_record_kernel_ops_of(has_params, is_enabled, param_in_encode, param_in_decode, nullptr, nullptr);
+#define KA_P2P_DEFINE_TABLE_PROGRAM_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode,      \
+                                               program_encode, program_decode)                                         \
+    KA_P2P_DEFINE_TABLE_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)                  \
+    ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,                        \
+                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t zero,       \
+                          void *scratch, uint32_t fragment_index)                                                      \
+    {                                                                                                                  \
+        return ka_p2p_registered_program_encode_op(params, id, section, fragment, destination, size, zero, scratch,    \
+                                                   fragment_index);                                                    \
+    }                                                                                                                  \
+    ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,                       \
+                          ka_p2p_param_table *params)                                                                  \
+    {                                                                                                                  \
+        return ka_p2p_registered_program_decode_op(id, section, source, size, params);                                 \
+    }                                                                                                                  \
+    const ka_p2p_kernel_ops ops = ka_p2p_record_kernel_ops_of(has_params, is_enabled, param_in_encode,                 \
+                                                              param_in_decode, program_encode, program_decode);
+#define KA_P2P_DEFINE_TABLE_PARAM_IN_OPS(id, ops, param_in_encode, param_in_decode)                                    \
+    KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS(id, param_in_encode, param_in_decode)                                          \
+    const ka_p2p_kernel_ops ops =                                                                                      \
+        ka_p2p_record_kernel_ops_of(nullptr, nullptr, param_in_encode, param_in_decode, nullptr, nullptr);
+KA_P2P_TABLE_KERNEL_OPS(KA_P2P_DEFINE_TABLE_KERNEL_OPS_TABLE)
+KA_P2P_TABLE_PROGRAM_KERNEL_OPS(KA_P2P_DEFINE_TABLE_PROGRAM_KERNEL_OPS)
+KA_P2P_TABLE_PARAM_IN_OPS(KA_P2P_DEFINE_TABLE_PARAM_IN_OPS)
+#undef KA_P2P_DEFINE_TABLE_KERNEL_OPS_TABLE
+#undef KA_P2P_DEFINE_TABLE_PROGRAM_KERNEL_OPS
+#undef KA_P2P_DEFINE_TABLE_PARAM_IN_OPS
+#undef KA_P2P_DEFINE_TABLE_KERNEL_OPS
+#undef KA_P2P_DEFINE_TABLE_PARAM_IN_CODERS
+
+// ---- Section packers ----------------------------------------------------------------------------------------
+
+void ka_p2p_registered_pack_section(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind,
+                                    uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination)
+{
+    ka_p2p_kernel_desc record{};
+    ka_p2p_desc_init_row(id, &record);
+    if (kind == KA_P2P_SECTION_PARAM_IN && section < record.param_in_count && record.ops.param_in_encode)
+        record.ops.param_in_encode(params, section, destination, record.param_in_sizes[section]);
+    else if (kind == KA_P2P_SECTION_PROGRAM && section < record.program_count && record.ops.program_encode && fragment)
+    {
+        ka_p2p_program_work_area work_area = {};
+        record.ops.program_encode(params, id, section, fragment, destination, record.program_sizes[section], 0,
+                                  &work_area, 0);
+    }
+}
+
+void ka_p2p_registered_unpack_section(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t section,
+                                      const void *source)
+{
+    ka_p2p_kernel_desc record{};
+    ka_p2p_desc_init_row(id, &record);
+    if (kind == KA_P2P_SECTION_PARAM_IN && section < record.param_in_count && record.ops.param_in_decode)
+        record.ops.param_in_decode(params, section, source, record.param_in_sizes[section]);
+    else if (kind == KA_P2P_SECTION_PROGRAM && section < record.program_count && record.ops.program_decode)
+        record.ops.program_decode(id, section, source, record.program_sizes[section], params);
+}
+
+void ka_p2p_registered_pack_record(const uint8_t *record, uint32_t slot, ka_p2p_kernel_id id, uint32_t section,
+                                   void *destination)
+{
+    ka_p2p_param_table params{};
+    if (slot < KA_P2P_N_PARAM_SLOTS)
+        params.slots[slot] = record;
+    ka_p2p_registered_pack_section(&params, id, KA_P2P_SECTION_PARAM_IN, section, nullptr, destination);
+}
+
+void ka_p2p_registered_unpack_record(const void *source, uint8_t *record, uint32_t slot, ka_p2p_kernel_id id,
+                                     uint32_t section)
+{
+    ka_p2p_param_table params{};
+    if (slot < KA_P2P_N_PARAM_SLOTS)
+        params.slots[slot] = record;
+    ka_p2p_registered_unpack_section(&params, id, KA_P2P_SECTION_PARAM_IN, section, source);
+}
+
+#define KA_P2P_DEFINE_PARAM_IN_PACKERS(pack, unpack, id, section)                                                      \
+    void pack(const ka_p2p_param_table *params, void *destination)                                                     \
+    {                                                                                                                  \
+        ka_p2p_registered_pack_section(params, id, KA_P2P_SECTION_PARAM_IN, section, nullptr, destination);            \
+    }                                                                                                                  \
+    void unpack(const void *source, ka_p2p_param_table *params)                                                        \
+    {                                                                                                                  \
+        ka_p2p_registered_unpack_section(params, id, KA_P2P_SECTION_PARAM_IN, section, source);                        \
+    }
+#define KA_P2P_DEFINE_PROGRAM_PACKERS(pack, unpack, id, section)                                                       \
+    void pack(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragment, void *destination)               \
+    {                                                                                                                  \
+        ka_p2p_registered_pack_section(params, id, KA_P2P_SECTION_PROGRAM, section, fragment, destination);            \
+    }                                                                                                                  \
+    void unpack(const void *source, ka_p2p_param_table *params)                                                        \
+    {                                                                                                                  \
+        ka_p2p_registered_unpack_section(params, id, KA_P2P_SECTION_PROGRAM, section, source);                         \
+    }
+#define KA_P2P_DEFINE_RECORD_PACKERS(pack, unpack, id, section, slot)                                                  \
+    void pack(const uint8_t *record, void *destination)                                                                \
+    {                                                                                                                  \
+        ka_p2p_registered_pack_record(record, slot, id, section, destination);                                         \
+    }                                                                                                                  \
+    void unpack(const void *source, uint8_t *record)                                                                   \
+    {                                                                                                                  \
+        ka_p2p_registered_unpack_record(source, record, slot, id, section);                                            \
+    }
+#define KA_P2P_DEFINE_PARAM_IN_WRITER(name, id, section)                                                               \
+    void name(const ka_p2p_param_table *params, void *destination)                                                     \
+    {                                                                                                                  \
+        ka_p2p_registered_pack_section(params, id, KA_P2P_SECTION_PARAM_IN, section, nullptr, destination);            \
+    }
+#define KA_P2P_DEFINE_PARAM_IN_READER(name, id, section)                                                               \
+    void name(const void *source, ka_p2p_param_table *params)                                                          \
+    {                                                                                                                  \
+        ka_p2p_registered_unpack_section(params, id, KA_P2P_SECTION_PARAM_IN, section, source);                        \
+    }
+KA_P2P_PARAM_IN_WRITERS(KA_P2P_DEFINE_PARAM_IN_WRITER)
+KA_P2P_PARAM_IN_READERS(KA_P2P_DEFINE_PARAM_IN_READER)
+#undef KA_P2P_DEFINE_PARAM_IN_WRITER
+#undef KA_P2P_DEFINE_PARAM_IN_READER
+KA_P2P_PARAM_IN_PACKERS(KA_P2P_DEFINE_PARAM_IN_PACKERS)
+KA_P2P_PROGRAM_PACKERS(KA_P2P_DEFINE_PROGRAM_PACKERS)
+KA_P2P_RECORD_PACKERS(KA_P2P_DEFINE_RECORD_PACKERS)
+#undef KA_P2P_DEFINE_PARAM_IN_PACKERS
+#undef KA_P2P_DEFINE_PROGRAM_PACKERS
+#undef KA_P2P_DEFINE_RECORD_PACKERS

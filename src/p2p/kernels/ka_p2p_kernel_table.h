@@ -7,6 +7,7 @@
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "p2p/kernels/ka_p2p_record_kernels.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -128,87 +129,107 @@ ka_err ka_p2p_registered_program_encode_op(const ka_p2p_param_table *params, ka_
 ka_err ka_p2p_registered_program_decode_op(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                            ka_p2p_param_table *params);
 
-// The named initialisers, one per registered kernel, each over its row.
+// The named initialisers, one per registered kernel, each over its row (the later kernels name theirs
+// `<kernel>_init_descriptor`).
 #define KA_P2P_REGISTERED_INITIALISERS(X)                                                                              \
-    X(rynr_bnlm_v3_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0)                                                            \
-    X(rynr_bnlm_v3_2, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2)                                                            \
-    X(ds_1_0_0, KA_P2P_ISYS_KERNEL_ID_DS_1_0_0)                                                                        \
-    X(ds_1_0_1, KA_P2P_ISYS_KERNEL_ID_DS_1_0_1)                                                                        \
-    X(xnr_v5_2_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF)                                                                   \
-    X(xnr_v5_2_se_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF)                                                             \
-    X(xnr_v5_2_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF)                                                                 \
-    X(xnr_v5_2_se_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF)                                                           \
-    X(wba_4ppc, KA_P2P_ISYS_KERNEL_ID_WBA_4PPC)                                                                        \
-    X(espa_1_1, KA_P2P_PSA_KERNEL_ID_ESPA_1_1)                                                                         \
-    X(espa_1_1_bayer_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_BAYER_A)                                                         \
-    X(espa_1_1_sis_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_A)                                                             \
-    X(espa_1_1_sis_b, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_B)                                                             \
-    X(espa_1_1_yuv_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_A)                                                             \
-    X(espa_1_1_yuv_b, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_B)                                                             \
-    X(espa_1_1_yuv_c, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_C)                                                             \
-    X(espa_1_1_psa_1, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_1)                                                             \
-    X(espa_1_1_psa_4, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_4)                                                             \
-    X(espa_1_1_psa_5, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_5)                                                             \
-    X(espa_1_1_psa_c, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_C)                                                             \
-    X(espa_1_1_psa_d, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_D)                                                             \
-    X(espa_1_1_psa_e, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_E)                                                             \
-    X(espa_1_1_psa_f, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_F)                                                             \
-    X(espa_1_1_psa_g, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_G)                                                             \
-    X(espa_1_1_psa_h, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H)                                                             \
-    X(espa_1_1_isa_wb, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_ISA_WB)                                                           \
-    X(espa_1_1_ir_md, KA_P2P_ISA_KERNEL_ID_ESPA_1_1_IR_MD)                                                             \
-    X(pcnl_hdr, KA_P2P_ISA_KERNEL_ID_PCNL_HDR)                                                                         \
-    X(pcnl_hdr_b, KA_P2P_ISA_KERNEL_ID_PCNL_HDR_B)                                                                     \
-    X(pcnl_hdr_c, KA_P2P_ISA_KERNEL_ID_PCNL_HDR_C)                                                                     \
-    X(lca_1_0_2, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2)                                                                      \
-    X(tnr_6_0, KA_P2P_PSA_KERNEL_ID_TNR_6_0)                                                                           \
-    X(sis_1_0_a, KA_P2P_ISA_KERNEL_ID_SIS_1_0_A)                                                                       \
-    X(sis_1_0_b, KA_P2P_ISA_KERNEL_ID_SIS_1_0_B)                                                                       \
-    X(awb_statistics, KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS)                                                             \
-    X(lsc_hdr, KA_P2P_ISA_KERNEL_ID_LSC_HDR)                                                                           \
-    X(lsc_hdr_grid, KA_P2P_ISA_KERNEL_ID_LSC_HDR_GRID)                                                                 \
-    X(gddpc_pext, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT)                                                                    \
-    X(dpc_2_pext, KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT)                                                                    \
-    X(dpc_2_sam, KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM)                                                                      \
-    X(ae_statistics, KA_P2P_ISA_KERNEL_ID_AE_STATISTICS)                                                               \
-    X(af_statistics, KA_P2P_ISA_KERNEL_ID_AF_STATISTICS)                                                               \
-    X(gd_dpc_2_1, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1)                                                                    \
-    X(dpc_2_1_sam, KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM)                                                                  \
-    X(pext_1, KA_P2P_PSYS_KERNEL_ID_PEXT_1)                                                                            \
-    X(rgbir, KA_P2P_ISA_KERNEL_ID_RGBIR)                                                                               \
-    X(sie_vcsc_1_1, KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1)                                                                \
-    X(vcr_3_1, KA_P2P_PSYS_KERNEL_ID_VCR3_1)                                                                           \
-    X(vcsc_2_0, KA_P2P_PSYS_KERNEL_ID_VCSC2_0)                                                                         \
-    X(sve_1_0, KA_P2P_ISA_KERNEL_ID_SVE_1_0)                                                                           \
-    X(md_1_0, KA_P2P_ISA_KERNEL_ID_MD_1_0)                                                                             \
-    X(strm_pif_ir_md, KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD)                                                             \
-    X(strm_pif_sis_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_A)                                                             \
-    X(strm_pif_sis_b, KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_B)                                                             \
-    X(strm_pif_bayer_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_BAYER_A)                                                         \
-    X(strm_pif_yuv_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_A)                                                             \
-    X(strm_pif_yuv_b, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B)                                                             \
-    X(strm_pif_yuv_c, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C)                                                             \
-    X(ofs_sc0_dp_combined, KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED)                                                  \
-    X(ofs_sc1_ppp_combined, KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED)                                                \
-    X(strm_crop_sis_a, KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_A)                                                           \
-    X(strm_crop_sis_b, KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_B)                                                           \
-    X(strm_crop_psa_c, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_C)                                                           \
-    X(strm_crop_psa_d, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_D)                                                           \
-    X(strm_crop_psa_e, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_E)                                                           \
-    X(strm_crop_psa_f, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_F)                                                           \
-    X(strm_crop_psa_g, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_G)                                                           \
-    X(strm_crop_psa, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA)                                                               \
-    X(strm_crop_psa_h, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_H)                                                           \
-    X(inl_a, KA_P2P_ISA_KERNEL_ID_INL_A)                                                                               \
-    X(inl_b, KA_P2P_ISA_KERNEL_ID_INL_B)                                                                               \
-    X(inl_c, KA_P2P_ISA_KERNEL_ID_INL_C)                                                                               \
-    X(blc_a, KA_P2P_ISA_KERNEL_ID_BLC_A)                                                                               \
-    X(blc_b, KA_P2P_ISA_KERNEL_ID_BLC_B)                                                                               \
-    X(blc_c, KA_P2P_ISA_KERNEL_ID_BLC_C)                                                                               \
-    X(dol, KA_P2P_ISA_KERNEL_ID_DOL)                                                                                   \
-    X(yuv1_iefd_v4, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4)
+    X(ka_p2p_desc_init_rynr_bnlm_v3_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0)                                           \
+    X(ka_p2p_desc_init_rynr_bnlm_v3_2, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2)                                           \
+    X(ka_p2p_desc_init_ds_1_0_0, KA_P2P_ISYS_KERNEL_ID_DS_1_0_0)                                                       \
+    X(ka_p2p_desc_init_ds_1_0_1, KA_P2P_ISYS_KERNEL_ID_DS_1_0_1)                                                       \
+    X(ka_p2p_desc_init_xnr_v5_2_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF)                                                  \
+    X(ka_p2p_desc_init_xnr_v5_2_se_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF)                                            \
+    X(ka_p2p_desc_init_xnr_v5_2_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF)                                                \
+    X(ka_p2p_desc_init_xnr_v5_2_se_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF)                                          \
+    X(ka_p2p_desc_init_wba_4ppc, KA_P2P_ISYS_KERNEL_ID_WBA_4PPC)                                                       \
+    X(ka_p2p_desc_init_espa_1_1, KA_P2P_PSA_KERNEL_ID_ESPA_1_1)                                                        \
+    X(ka_p2p_desc_init_espa_1_1_bayer_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_BAYER_A)                                        \
+    X(ka_p2p_desc_init_espa_1_1_sis_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_A)                                            \
+    X(ka_p2p_desc_init_espa_1_1_sis_b, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_B)                                            \
+    X(ka_p2p_desc_init_espa_1_1_yuv_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_A)                                            \
+    X(ka_p2p_desc_init_espa_1_1_yuv_b, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_B)                                            \
+    X(ka_p2p_desc_init_espa_1_1_yuv_c, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_C)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_1, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_1)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_4, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_4)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_5, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_5)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_c, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_C)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_d, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_D)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_e, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_E)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_f, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_F)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_g, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_G)                                            \
+    X(ka_p2p_desc_init_espa_1_1_psa_h, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H)                                            \
+    X(ka_p2p_desc_init_espa_1_1_isa_wb, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_ISA_WB)                                          \
+    X(ka_p2p_desc_init_espa_1_1_ir_md, KA_P2P_ISA_KERNEL_ID_ESPA_1_1_IR_MD)                                            \
+    X(ka_p2p_desc_init_pcnl_hdr, KA_P2P_ISA_KERNEL_ID_PCNL_HDR)                                                        \
+    X(ka_p2p_desc_init_pcnl_hdr_b, KA_P2P_ISA_KERNEL_ID_PCNL_HDR_B)                                                    \
+    X(ka_p2p_desc_init_pcnl_hdr_c, KA_P2P_ISA_KERNEL_ID_PCNL_HDR_C)                                                    \
+    X(ka_p2p_desc_init_lca_1_0_2, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2)                                                     \
+    X(ka_p2p_desc_init_tnr_6_0, KA_P2P_PSA_KERNEL_ID_TNR_6_0)                                                          \
+    X(ka_p2p_desc_init_sis_1_0_a, KA_P2P_ISA_KERNEL_ID_SIS_1_0_A)                                                      \
+    X(ka_p2p_desc_init_sis_1_0_b, KA_P2P_ISA_KERNEL_ID_SIS_1_0_B)                                                      \
+    X(ka_p2p_desc_init_awb_statistics, KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS)                                            \
+    X(ka_p2p_desc_init_lsc_hdr, KA_P2P_ISA_KERNEL_ID_LSC_HDR)                                                          \
+    X(ka_p2p_desc_init_lsc_hdr_grid, KA_P2P_ISA_KERNEL_ID_LSC_HDR_GRID)                                                \
+    X(ka_p2p_desc_init_gddpc_pext, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT)                                                   \
+    X(ka_p2p_desc_init_dpc_2_pext, KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT)                                                   \
+    X(ka_p2p_desc_init_dpc_2_sam, KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM)                                                     \
+    X(ka_p2p_desc_init_ae_statistics, KA_P2P_ISA_KERNEL_ID_AE_STATISTICS)                                              \
+    X(ka_p2p_desc_init_af_statistics, KA_P2P_ISA_KERNEL_ID_AF_STATISTICS)                                              \
+    X(ka_p2p_desc_init_gd_dpc_2_1, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1)                                                   \
+    X(ka_p2p_desc_init_dpc_2_1_sam, KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM)                                                 \
+    X(ka_p2p_desc_init_pext_1, KA_P2P_PSYS_KERNEL_ID_PEXT_1)                                                           \
+    X(ka_p2p_desc_init_rgbir, KA_P2P_ISA_KERNEL_ID_RGBIR)                                                              \
+    X(ka_p2p_desc_init_sie_vcsc_1_1, KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1)                                               \
+    X(ka_p2p_desc_init_vcr_3_1, KA_P2P_PSYS_KERNEL_ID_VCR3_1)                                                          \
+    X(ka_p2p_desc_init_vcsc_2_0, KA_P2P_PSYS_KERNEL_ID_VCSC2_0)                                                        \
+    X(ka_p2p_desc_init_sve_1_0, KA_P2P_ISA_KERNEL_ID_SVE_1_0)                                                          \
+    X(ka_p2p_desc_init_md_1_0, KA_P2P_ISA_KERNEL_ID_MD_1_0)                                                            \
+    X(ka_p2p_desc_init_strm_pif_ir_md, KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD)                                            \
+    X(ka_p2p_desc_init_strm_pif_sis_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_A)                                            \
+    X(ka_p2p_desc_init_strm_pif_sis_b, KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_B)                                            \
+    X(ka_p2p_desc_init_strm_pif_bayer_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_BAYER_A)                                        \
+    X(ka_p2p_desc_init_strm_pif_yuv_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_A)                                            \
+    X(ka_p2p_desc_init_strm_pif_yuv_b, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B)                                            \
+    X(ka_p2p_desc_init_strm_pif_yuv_c, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C)                                            \
+    X(ka_p2p_desc_init_ofs_sc0_dp_combined, KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED)                                 \
+    X(ka_p2p_desc_init_ofs_sc1_ppp_combined, KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED)                               \
+    X(ka_p2p_desc_init_strm_crop_sis_a, KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_A)                                          \
+    X(ka_p2p_desc_init_strm_crop_sis_b, KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_B)                                          \
+    X(ka_p2p_desc_init_strm_crop_psa_c, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_C)                                          \
+    X(ka_p2p_desc_init_strm_crop_psa_d, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_D)                                          \
+    X(ka_p2p_desc_init_strm_crop_psa_e, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_E)                                          \
+    X(ka_p2p_desc_init_strm_crop_psa_f, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_F)                                          \
+    X(ka_p2p_desc_init_strm_crop_psa_g, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_G)                                          \
+    X(ka_p2p_desc_init_strm_crop_psa, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA)                                              \
+    X(ka_p2p_desc_init_strm_crop_psa_h, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_H)                                          \
+    X(ka_p2p_desc_init_inl_a, KA_P2P_ISA_KERNEL_ID_INL_A)                                                              \
+    X(ka_p2p_desc_init_inl_b, KA_P2P_ISA_KERNEL_ID_INL_B)                                                              \
+    X(ka_p2p_desc_init_inl_c, KA_P2P_ISA_KERNEL_ID_INL_C)                                                              \
+    X(ka_p2p_desc_init_blc_a, KA_P2P_ISA_KERNEL_ID_BLC_A)                                                              \
+    X(ka_p2p_desc_init_blc_b, KA_P2P_ISA_KERNEL_ID_BLC_B)                                                              \
+    X(ka_p2p_desc_init_blc_c, KA_P2P_ISA_KERNEL_ID_BLC_C)                                                              \
+    X(ka_p2p_desc_init_dol, KA_P2P_ISA_KERNEL_ID_DOL)                                                                  \
+    X(ka_p2p_desc_init_yuv1_iefd_v4, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4)                                                \
+    X(ka_p2p_xnr_v5_2_lfe_init_descriptor, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE)                                          \
+    X(ka_p2p_xnr_v5_2_vhf_init_descriptor, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF)                                          \
+    X(ka_p2p_xnr_v5_2_hf_init_descriptor, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF)                                            \
+    X(ka_p2p_xnr_v5_2_se_init_descriptor, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE)                                            \
+    X(ka_p2p_xnr_v5_2_mf_init_descriptor, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF)                                            \
+    X(ka_p2p_xnr_v5_2_se_mf_init_descriptor, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF)                                      \
+    X(ka_p2p_b2i_dm_1_0_init_descriptor, KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0)                                             \
+    X(ka_p2p_b2i_sie_1_1_usm_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM)                                   \
+    X(ka_p2p_b2i_sie_1_1_csc_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC)                                   \
+    X(ka_p2p_b2i_sie_1_1_ccm_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM)                                   \
+    X(ka_p2p_b2i_sie_1_1_gtm_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM)                                   \
+    X(ka_p2p_b2i_sie_1_0_usm_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM)                                   \
+    X(ka_p2p_b2i_sie_1_0_csc_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC)                                   \
+    X(ka_p2p_b2i_sie_1_0_ccm_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM)                                   \
+    X(ka_p2p_b2i_sie_1_0_gtm_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM)                                   \
+    X(ka_p2p_b2i_bnr_1_0_init_descriptor, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0)                                           \
+    X(ka_p2p_ccm_3a_2_0_init_descriptor, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0)                                             \
+    X(ka_p2p_gtc_gtm_v3_1_init_descriptor, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1)                                         \
+    X(ka_p2p_gdc5_init_descriptor, KA_P2P_ISYS_KERNEL_ID_GDC5)
 
-#define KA_P2P_DECLARE_DESC_INIT(name, id) void ka_p2p_desc_init_##name(ka_p2p_kernel_desc *record);
+#define KA_P2P_DECLARE_DESC_INIT(desc_init, id) void desc_init(ka_p2p_kernel_desc *record);
 KA_P2P_REGISTERED_INITIALISERS(KA_P2P_DECLARE_DESC_INIT)
 #undef KA_P2P_DECLARE_DESC_INIT
 
@@ -224,6 +245,12 @@ extern const ka_p2p_kernel_body ka_p2p_vcr_3_1_body;
 extern const ka_p2p_kernel_body ka_p2p_vcsc_2_0_body;
 extern const ka_p2p_kernel_body ka_p2p_inl_abc_body;
 extern const ka_p2p_kernel_body ka_p2p_blc_abc_body;
+// The BLC A/B/C sections from a BLC record and the grid-based record (either may be null: 32, or the grid-based
+// correction counted off), and back into them.
+ka_err ka_p2p_blc_encode_sections(const uint8_t *blc, const uint8_t *grid_based, uint32_t section, void *destination,
+                                  uint32_t size);
+ka_err ka_p2p_blc_decode_sections(uint32_t section, const void *source, uint32_t size, uint8_t *blc,
+                                  uint8_t *grid_based);
 
 // ---- Input-side kernels: stream crops, downscalers, RGB-IR, SVE, motion detection, DOL, output scaler pipes ----
 
@@ -276,12 +303,32 @@ extern const ka_p2p_kernel_body ka_p2p_rgbir_body;
 extern const ka_p2p_kernel_body ka_p2p_sve_1_0_body;
 extern const ka_p2p_kernel_body ka_p2p_md_1_0_body;
 extern const ka_p2p_kernel_body ka_p2p_dol_body;
-// program_encode and program_decode over the body's program rows.
-extern const ka_p2p_kernel_ops ka_p2p_registered_program_ops;
-extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_ops;
+// The downscalers' operations, each over its own row.
+extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_0_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_1_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc0_dp_combined_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc1_ppp_combined_ops;
 extern const ka_p2p_kernel_ops ka_p2p_gdc5_ops;
+// GDC5's user-parameter entry of one fragment (56 bytes).
+struct ka_p2p_gdc5_fragment_entry
+{
+    uint32_t in_bpp;
+    uint32_t out_bpp;
+    uint32_t gdc_mode_low;  // bits 0-1 of the GDC mode
+    uint32_t gdc_mode_high; // bits 2-3
+    uint32_t reserved_4;
+    uint32_t operating_mode;
+    uint32_t filter_taps;
+    uint32_t reserved_7;
+    uint32_t block_width_log2;
+    uint32_t block_height_log2;
+    uint32_t width;
+    uint32_t height;
+    uint32_t first_block_column;
+    uint32_t first_block_row;
+};
+static_assert(sizeof(ka_p2p_gdc5_fragment_entry) == 56);
+static_assert(offsetof(ka_p2p_gdc5_fragment_entry, width) == 40);
 
 // The fragment that leaves a downscaler (record found by uuid; its header's width is the frame width): 32 for a
 // missing record or output, a zero scale factor, a row offset while downscaling, or a width or offset of 32768 or
@@ -306,3 +353,201 @@ extern const ka_p2p_kernel_ops ka_p2p_lsc_hdr_grid_ops;
 
 // Temporal noise reduction 6.0 (ka_p2p_tnr_6_0.cpp).
 extern const ka_p2p_kernel_ops ka_p2p_tnr_6_0_ops;
+
+// Some of the named operations these records take.
+bool ka_p2p_awb_stats_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id);
+ka_err ka_p2p_awb_stats_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                        uint32_t size);
+uint32_t ka_p2p_awb_stats_grid_width(const ka_p2p_param_table *params);
+uint32_t ka_p2p_awb_stats_spatial_out_stride(const ka_p2p_param_table *params, uint32_t bytes_per_cell,
+                                             ka_p2p_kernel_id id);
+ka_err ka_p2p_ae_stats_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+ka_err ka_p2p_af_stats_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+uint32_t ka_p2p_af_stats_grid_height(const ka_p2p_param_table *params);
+ka_err ka_p2p_lsc_hdr_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size);
+uint32_t ka_p2p_lsc_hdr_grid_width(const ka_p2p_param_table *params);
+ka_err ka_p2p_tnr_6_0_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size);
+uint32_t ka_p2p_tnr_6_0_grid_width(const ka_p2p_param_table *params);
+uint32_t ka_p2p_tnr_6_0_spatial_size(const ka_p2p_param_table *params, uint32_t bytes_per_block);
+ka_err ka_p2p_strm_pif_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                      ka_p2p_param_table *params);
+ka_err ka_p2p_strm_crop_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params);
+ka_err ka_p2p_ds_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                ka_p2p_param_table *params);
+
+// ---- The named operations of the table kernels ------------------------------------------------------------------
+
+// Each row names the operations of one kernel: thin functions over the engine with the row of its kernel id, which
+// that kernel's record points at (the other instances of a family keep the copies their rows give them).
+#define KA_P2P_TABLE_KERNEL_OPS(X)                                                                                     \
+    X(KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, ka_p2p_wba_4ppc_ops, ka_p2p_wba_4ppc_has_params, ka_p2p_wba_4ppc_is_enabled,     \
+      ka_p2p_wba_4ppc_param_in_encode, ka_p2p_wba_4ppc_param_in_decode)                                                \
+    X(KA_P2P_PSA_KERNEL_ID_ESPA_1_1, ka_p2p_espa_1_1_ops, ka_p2p_espa_1_1_has_params, ka_p2p_espa_1_1_is_enabled,      \
+      ka_p2p_espa_1_1_param_in_encode, ka_p2p_espa_1_1_param_in_decode)                                                \
+    X(KA_P2P_ISA_KERNEL_ID_PCNL_HDR, ka_p2p_pcnl_hdr_ops, ka_p2p_pcnl_hdr_has_params, ka_p2p_pcnl_hdr_is_enabled,      \
+      ka_p2p_pcnl_hdr_param_in_encode, ka_p2p_pcnl_hdr_param_in_decode)                                                \
+    X(KA_P2P_ISA_KERNEL_ID_SIS_1_0_A, ka_p2p_sis_1_0_a_ops, ka_p2p_sis_1_0_a_has_params, ka_p2p_sis_1_0_a_is_enabled,  \
+      ka_p2p_sis_1_0_a_param_in_encode, ka_p2p_sis_1_0_a_param_in_decode)                                              \
+    X(KA_P2P_ISA_KERNEL_ID_SIS_1_0_B, ka_p2p_sis_1_0_b_ops, ka_p2p_sis_1_0_b_has_params, ka_p2p_sis_1_0_b_is_enabled,  \
+      ka_p2p_sis_1_0_b_param_in_encode, ka_p2p_sis_1_0_b_param_in_decode)                                              \
+    X(KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1, ka_p2p_sie_vcsc_1_1_ops, ka_p2p_sie_vcsc_1_1_has_params,                     \
+      ka_p2p_sie_vcsc_1_1_is_enabled, ka_p2p_sie_vcsc_1_1_param_in_encode, ka_p2p_sie_vcsc_1_1_param_in_decode)        \
+    X(KA_P2P_PSYS_KERNEL_ID_VCR3_1, ka_p2p_vcr_3_1_ops, ka_p2p_vcr_3_1_has_params, ka_p2p_vcr_3_1_is_enabled,          \
+      ka_p2p_vcr_3_1_param_in_encode, ka_p2p_vcr_3_1_param_in_decode)                                                  \
+    X(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, ka_p2p_vcsc_2_0_ops, ka_p2p_vcsc_2_0_has_params, ka_p2p_vcsc_2_0_is_enabled,      \
+      ka_p2p_vcsc_2_0_param_in_encode, ka_p2p_vcsc_2_0_param_in_decode)                                                \
+    X(KA_P2P_ISA_KERNEL_ID_DOL, ka_p2p_dol_ops, ka_p2p_dol_has_params, ka_p2p_dol_is_enabled,                          \
+      ka_p2p_dol_param_in_encode, ka_p2p_dol_param_in_decode)
+
+// The same with program sections from the body's program rows.
+#define KA_P2P_TABLE_PROGRAM_KERNEL_OPS(X)                                                                             \
+    X(KA_P2P_ISA_KERNEL_ID_RGBIR, ka_p2p_rgbir_ops, ka_p2p_rgbir_has_params, ka_p2p_rgbir_is_enabled,                  \
+      ka_p2p_rgbir_param_in_encode, ka_p2p_rgbir_param_in_decode, ka_p2p_rgbir_program_encode,                         \
+      ka_p2p_rgbir_program_decode)                                                                                     \
+    X(KA_P2P_ISA_KERNEL_ID_SVE_1_0, ka_p2p_sve_1_0_ops, ka_p2p_sve_1_0_has_params, ka_p2p_sve_1_0_is_enabled,          \
+      ka_p2p_sve_1_0_param_in_encode, ka_p2p_sve_1_0_param_in_decode, ka_p2p_sve_1_0_program_encode,                   \
+      ka_p2p_sve_1_0_program_decode)                                                                                   \
+    X(KA_P2P_ISA_KERNEL_ID_MD_1_0, ka_p2p_md_1_0_ops, ka_p2p_md_1_0_has_params, ka_p2p_md_1_0_is_enabled,              \
+      ka_p2p_md_1_0_param_in_encode, ka_p2p_md_1_0_param_in_decode, ka_p2p_md_1_0_program_encode,                      \
+      ka_p2p_md_1_0_program_decode)
+
+// Param-in operations alone: the instance keeps the row's has_params and is_enabled.
+#define KA_P2P_TABLE_PARAM_IN_OPS(X)                                                                                   \
+    X(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H, ka_p2p_espa_1_1_psa_h_ops, ka_p2p_espa_1_1_psa_h_param_in_encode,           \
+      ka_p2p_espa_1_1_psa_h_param_in_decode)
+
+#define KA_P2P_DECLARE_TABLE_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)             \
+    extern const ka_p2p_kernel_ops ops;                                                                                \
+    bool has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id);                                               \
+    bool is_enabled(const ka_p2p_param_table *params);                                                                 \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size);      \
+    ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size);
+#define KA_P2P_DECLARE_TABLE_PROGRAM_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode,     \
+                                                program_encode, program_decode)                                        \
+    KA_P2P_DECLARE_TABLE_KERNEL_OPS(id, ops, has_params, is_enabled, param_in_encode, param_in_decode)                 \
+    ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,                        \
+                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t zero,       \
+                          void *scratch, uint32_t fragment_index);                                                     \
+    ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,                       \
+                          ka_p2p_param_table *params);
+#define KA_P2P_DECLARE_TABLE_PARAM_IN_OPS(id, ops, param_in_encode, param_in_decode)                                   \
+    extern const ka_p2p_kernel_ops ops;                                                                                \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size);      \
+    ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size);
+KA_P2P_TABLE_KERNEL_OPS(KA_P2P_DECLARE_TABLE_KERNEL_OPS)
+KA_P2P_TABLE_PROGRAM_KERNEL_OPS(KA_P2P_DECLARE_TABLE_PROGRAM_KERNEL_OPS)
+KA_P2P_TABLE_PARAM_IN_OPS(KA_P2P_DECLARE_TABLE_PARAM_IN_OPS)
+#undef KA_P2P_DECLARE_TABLE_KERNEL_OPS
+#undef KA_P2P_DECLARE_TABLE_PROGRAM_KERNEL_OPS
+#undef KA_P2P_DECLARE_TABLE_PARAM_IN_OPS
+
+// ---- Section packers --------------------------------------------------------------------------------------------
+
+// One section of a registered kernel through the operation its record takes, at the section's declared size and
+// with its status dropped (the packers the kernels' operations are made of): from the parameter table or into it;
+// program sections for the fragment given, as fragment 0. A section the kernel lacks writes nothing.
+void ka_p2p_registered_pack_section(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind,
+                                    uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination);
+void ka_p2p_registered_unpack_section(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t section,
+                                      const void *source);
+// The same over the kernel's one record, placed in `slot` of a table of its own.
+void ka_p2p_registered_pack_record(const uint8_t *record, uint32_t slot, ka_p2p_kernel_id id, uint32_t section,
+                                   void *destination);
+void ka_p2p_registered_unpack_record(const void *source, uint8_t *record, uint32_t slot, ka_p2p_kernel_id id,
+                                     uint32_t section);
+
+// Packers and unpackers over the parameter table: (parameter table, destination) and (source, parameter table).
+#define KA_P2P_PARAM_IN_PACKERS(X)                                                                                     \
+    X(ka_p2p_rgbir_pack_section0, ka_p2p_rgbir_unpack_section0, KA_P2P_ISA_KERNEL_ID_RGBIR, 0)                         \
+    X(ka_p2p_rgbir_pack_section1, ka_p2p_rgbir_unpack_section1, KA_P2P_ISA_KERNEL_ID_RGBIR, 1)                         \
+    X(ka_p2p_rgbir_pack_section2, ka_p2p_rgbir_unpack_section2, KA_P2P_ISA_KERNEL_ID_RGBIR, 2)                         \
+    X(ka_p2p_sve_1_0_pack_section2, ka_p2p_sve_1_0_unpack_section2, KA_P2P_ISA_KERNEL_ID_SVE_1_0, 2)                   \
+    X(ka_p2p_sve_1_0_pack_section3, ka_p2p_sve_1_0_unpack_section3, KA_P2P_ISA_KERNEL_ID_SVE_1_0, 3)                   \
+    X(ka_p2p_sve_1_0_pack_section4, ka_p2p_sve_1_0_unpack_section4, KA_P2P_ISA_KERNEL_ID_SVE_1_0, 4)                   \
+    X(ka_p2p_sve_1_0_pack_section7, ka_p2p_sve_1_0_unpack_section7, KA_P2P_ISA_KERNEL_ID_SVE_1_0, 7)                   \
+    X(ka_p2p_md_1_0_pack_section0, ka_p2p_md_1_0_unpack_section0, KA_P2P_ISA_KERNEL_ID_MD_1_0, 0)                      \
+    X(ka_p2p_md_1_0_pack_section4, ka_p2p_md_1_0_unpack_section4, KA_P2P_ISA_KERNEL_ID_MD_1_0, 4)                      \
+    X(ka_p2p_vcr_3_1_pack, ka_p2p_vcr_3_1_unpack, KA_P2P_PSYS_KERNEL_ID_VCR3_1, 0)                                     \
+    X(ka_p2p_vcsc_2_0_pack, ka_p2p_vcsc_2_0_unpack, KA_P2P_PSYS_KERNEL_ID_VCSC2_0, 0)                                  \
+    X(ka_p2p_gddpc_pext_pack_section0, ka_p2p_gddpc_pext_unpack_section0, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, 0)         \
+    X(ka_p2p_gddpc_pext_pack_section1, ka_p2p_gddpc_pext_unpack_section1, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, 1)         \
+    X(ka_p2p_gddpc_pext_pack_section2, ka_p2p_gddpc_pext_unpack_section2, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, 2)         \
+    X(ka_p2p_gd_dpc_2_1_pack_section0, ka_p2p_gd_dpc_2_1_unpack_section0, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1, 0)         \
+    X(ka_p2p_gd_dpc_2_1_pack_section1, ka_p2p_gd_dpc_2_1_unpack_section1, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1, 1)         \
+    X(ka_p2p_gd_dpc_2_1_pack_section2, ka_p2p_gd_dpc_2_1_unpack_section2, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1, 2)         \
+    X(ka_p2p_pext_1_pack_section1, ka_p2p_pext_1_unpack_section1, KA_P2P_PSYS_KERNEL_ID_PEXT_1, 1)                     \
+    X(ka_p2p_dpc_2_pext_pack_section1, ka_p2p_dpc_2_pext_unpack_section1, KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT, 1)         \
+    X(ka_p2p_rynr_bnlm_v3_0_pack_section0, ka_p2p_rynr_bnlm_v3_0_unpack_section0,                                      \
+      KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0, 0)                                                                         \
+    X(ka_p2p_rynr_bnlm_v3_2_pack_section0, ka_p2p_rynr_bnlm_v3_2_unpack_section0,                                      \
+      KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2, 0)                                                                         \
+    X(ka_p2p_lca_1_0_2_pack_section1, ka_p2p_lca_1_0_2_unpack_section1, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2, 1)            \
+    X(ka_p2p_xnr_v5_2_lf_pack_section2, ka_p2p_xnr_v5_2_lf_unpack_section2, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, 2)       \
+    X(ka_p2p_xnr_v5_2_vlf_pack_section2, ka_p2p_xnr_v5_2_vlf_unpack_section2, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, 2)    \
+    X(ka_p2p_xnr_v5_2_se_lf_pack_table, ka_p2p_xnr_v5_2_se_lf_unpack_table, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, 0)    \
+    X(ka_p2p_xnr_v5_2_se_vlf_pack_table, ka_p2p_xnr_v5_2_se_vlf_unpack_table, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, 0)
+
+// Program-section packers: (parameter table, fragment descriptor, destination) and (source, parameter table).
+#define KA_P2P_PROGRAM_PACKERS(X)                                                                                      \
+    X(ka_p2p_md_1_0_pack_program_table, ka_p2p_md_1_0_unpack_program_table, KA_P2P_ISA_KERNEL_ID_MD_1_0, 1)            \
+    X(ka_p2p_gddpc_pext_pack_program0, ka_p2p_gddpc_pext_unpack_program0, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, 0)         \
+    X(ka_p2p_gd_dpc_2_1_pack_program0, ka_p2p_gd_dpc_2_1_unpack_program0, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1, 0)
+
+// Packers over one record: (record, destination) and (source, record), the record standing in `slot`.
+#define KA_P2P_RECORD_PACKERS(X)                                                                                       \
+    X(ka_p2p_wba_4ppc_pack, ka_p2p_wba_4ppc_unpack, KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, 0, 0)                              \
+    X(ka_p2p_espa_1_1_pack, ka_p2p_espa_1_1_unpack, KA_P2P_PSA_KERNEL_ID_ESPA_1_1, 0, 110)                             \
+    X(ka_p2p_pcnl_hdr_pack, ka_p2p_pcnl_hdr_unpack, KA_P2P_ISA_KERNEL_ID_PCNL_HDR, 0, 112)                             \
+    X(ka_p2p_ds_pack_tables, ka_p2p_ds_unpack_tables, KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, 1, 105)                          \
+    X(ka_p2p_dol_pack_section1, ka_p2p_dol_unpack_section1, KA_P2P_ISA_KERNEL_ID_DOL, 1, 164)                          \
+    X(ka_p2p_inl_pack, ka_p2p_inl_unpack, KA_P2P_ISA_KERNEL_ID_INL_A, 0, 16)                                           \
+    X(ka_p2p_iefd_v4_pack_section1, ka_p2p_iefd_v4_unpack_section1, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, 1, 38)          \
+    X(ka_p2p_iefd_v4_pack_section2, ka_p2p_iefd_v4_unpack_section2, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, 2, 38)          \
+    X(ka_p2p_iefd_v4_pack_section3, ka_p2p_iefd_v4_unpack_section3, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, 3, 38)
+
+// Section writers and readers over the parameter table: (parameter table, destination), (source, parameter table).
+#define KA_P2P_PARAM_IN_WRITERS(X)                                                                                     \
+    X(ka_p2p_b2i_dm_1_0_write_param_section, KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0, 0)                                      \
+    X(ka_p2p_b2i_sie_1_1_usm_write_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 0)                            \
+    X(ka_p2p_b2i_sie_1_0_usm_write_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 0)                            \
+    X(ka_p2p_b2i_sie_1_0_csc_write_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 0)                            \
+    X(ka_p2p_b2i_bnr_1_0_write_block_section, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, 1)                                    \
+    X(ka_p2p_ccm_3a_2_0_write_param_section, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 0)                                      \
+    X(ka_p2p_gtc_gtm_v3_1_write_control_section, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1, 2)                                \
+    X(ka_p2p_gdc5_write_section_0, KA_P2P_ISYS_KERNEL_ID_GDC5, 0)                                                      \
+    X(ka_p2p_gdc5_write_section_6, KA_P2P_ISYS_KERNEL_ID_GDC5, 6)
+#define KA_P2P_PARAM_IN_READERS(X)                                                                                     \
+    X(ka_p2p_b2i_sie_1_1_usm_read_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 0)                             \
+    X(ka_p2p_b2i_sie_1_0_usm_read_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 0)                             \
+    X(ka_p2p_b2i_sie_1_0_csc_read_param_section, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 0)                             \
+    X(ka_p2p_b2i_bnr_1_0_read_block_section, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, 1)                                     \
+    X(ka_p2p_ccm_3a_2_0_read_param_section, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 0)
+
+#define KA_P2P_DECLARE_PARAM_IN_WRITER(name, id, section)                                                              \
+    void name(const ka_p2p_param_table *params, void *destination);
+#define KA_P2P_DECLARE_PARAM_IN_READER(name, id, section) void name(const void *source, ka_p2p_param_table *params);
+KA_P2P_PARAM_IN_WRITERS(KA_P2P_DECLARE_PARAM_IN_WRITER)
+KA_P2P_PARAM_IN_READERS(KA_P2P_DECLARE_PARAM_IN_READER)
+#undef KA_P2P_DECLARE_PARAM_IN_WRITER
+#undef KA_P2P_DECLARE_PARAM_IN_READER
+
+#define KA_P2P_DECLARE_PARAM_IN_PACKERS(pack, unpack, id, section)                                                     \
+    void pack(const ka_p2p_param_table *params, void *destination);                                                    \
+    void unpack(const void *source, ka_p2p_param_table *params);
+#define KA_P2P_DECLARE_PROGRAM_PACKERS(pack, unpack, id, section)                                                      \
+    void pack(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragment, void *destination);              \
+    void unpack(const void *source, ka_p2p_param_table *params);
+#define KA_P2P_DECLARE_RECORD_PACKERS(pack, unpack, id, section, slot)                                                 \
+    void pack(const uint8_t *record, void *destination);                                                               \
+    void unpack(const void *source, uint8_t *record);
+KA_P2P_PARAM_IN_PACKERS(KA_P2P_DECLARE_PARAM_IN_PACKERS)
+KA_P2P_PROGRAM_PACKERS(KA_P2P_DECLARE_PROGRAM_PACKERS)
+KA_P2P_RECORD_PACKERS(KA_P2P_DECLARE_RECORD_PACKERS)
+#undef KA_P2P_DECLARE_PARAM_IN_PACKERS
+#undef KA_P2P_DECLARE_PROGRAM_PACKERS
+#undef KA_P2P_DECLARE_RECORD_PACKERS

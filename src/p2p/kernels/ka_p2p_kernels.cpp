@@ -364,7 +364,7 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
     {.first = KA_P2P_PSYS_KERNEL_ID_DVS_L0_OUT,
      .last = KA_P2P_PSYS_KERNEL_ID_DVS_L2_OUT,
      .slot = 33,
-     .spatial_out_decode_ex = ka_p2p_dvs_spatial_param_out_decode_ex,
+     .spatial_out_decode_ex = ka_p2p_dvs_level_out_spatial_param_out_decode,
      .frame_grid = ka_p2p_dvs_frame_grid},
     {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_YBIN,
      .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_YBIN,
@@ -391,16 +391,16 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
     {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L0_OUT,
      .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L2_OUT,
      .slot = 55,
-     .spatial_out_decode_ex = ka_p2p_dvs_spatial_param_out_decode_ex,
+     .spatial_out_decode_ex = ka_p2p_dvs_2_mv_spatial_param_out_decode,
      .frame_grid = ka_p2p_dvs_frame_grid},
     {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0,
      .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L2,
      .slot = 55,
-     .spatial_out_decode_ex = ka_p2p_dvs_spatial_param_out_decode_ex,
+     .spatial_out_decode_ex = ka_p2p_dvs_2_mv_spatial_param_out_decode,
      .frame_grid = ka_p2p_dvs_frame_grid,
      .fragment_param = ka_p2p_dvs_2_level_fill_fragment_param,
-     .program_section_size = ka_p2p_dvs_2_stats_section_size,
-     .param_out_section_size = ka_p2p_dvs_2_stats_section_size},
+     .program_section_size = ka_p2p_dvs_2_stats_program_section_size,
+     .param_out_section_size = ka_p2p_dvs_2_stats_param_out_section_size},
     // The 3A grid statistics and the AE colour matrix.
     {.first = KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB,
      .last = KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB,
@@ -1058,3 +1058,153 @@ ka_err ka_p2p_spatial_param_in_decode_kernel(ka_p2p_kernel_id id, uint32_t secti
         return ka_err_not_found;
     return m->spatial_in_decode(id, section, source, size, grid_width, grid_height, row_stride, params);
 }
+
+// ---- Section routines ---------------------------------------------------------------------------------------
+
+namespace
+{
+
+// The module's param-in layout of a section and the slot its payload stands in; null when it has none.
+const ka_p2p_section_layout *section_routine_layout(ka_p2p_kernel_id id, uint32_t section, uint32_t *slot)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    const int32_t s = m ? ka_p2p_module_slot(m, id) : -1;
+    if (s < 0 || static_cast<uint32_t>(s) >= KA_P2P_N_PARAM_SLOTS)
+        return nullptr;
+    *slot = static_cast<uint32_t>(s);
+    for (uint32_t l = 0; l < m->section_count; ++l)
+        if (m->sections[l].kind == KA_P2P_SECTION_PARAM_IN && m->sections[l].section == section)
+            return &m->sections[l];
+    return nullptr;
+}
+
+} // namespace
+
+void ka_p2p_module_encode_section(ka_p2p_kernel_id id, uint32_t section, const uint8_t *payload, void *destination)
+{
+    uint32_t slot = 0;
+    if (const ka_p2p_section_layout *layout = section_routine_layout(id, section, &slot))
+    {
+        ka_p2p_param_table params{};
+        params.slots[slot] = payload;
+        ka_p2p_module_param_in_encode(&params, id, section, destination, layout->size);
+    }
+}
+
+void ka_p2p_module_decode_section(ka_p2p_kernel_id id, uint32_t section, const void *source, uint8_t *payload)
+{
+    uint32_t slot = 0;
+    if (const ka_p2p_section_layout *layout = section_routine_layout(id, section, &slot))
+    {
+        ka_p2p_param_table params{};
+        params.slots[slot] = payload;
+        ka_p2p_module_param_in_decode(&params, id, section, source, layout->size);
+    }
+}
+
+#define KA_P2P_DEFINE_MODULE_SECTION_ENCODER(name, id, section)                                                        \
+    void name(const uint8_t *payload, void *destination)                                                               \
+    {                                                                                                                  \
+        ka_p2p_module_encode_section(id, section, payload, destination);                                               \
+    }
+#define KA_P2P_DEFINE_MODULE_SECTION_DECODER(name, id, section)                                                        \
+    void name(const void *source, uint8_t *payload)                                                                    \
+    {                                                                                                                  \
+        ka_p2p_module_decode_section(id, section, source, payload);                                                    \
+    }
+KA_P2P_MODULE_SECTION_ENCODERS(KA_P2P_DEFINE_MODULE_SECTION_ENCODER)
+KA_P2P_MODULE_SECTION_DECODERS(KA_P2P_DEFINE_MODULE_SECTION_DECODER)
+#undef KA_P2P_DEFINE_MODULE_SECTION_ENCODER
+#undef KA_P2P_DEFINE_MODULE_SECTION_DECODER
+
+// ---- Named operations of further table kernels --------------------------------------------------------------
+
+#define KA_P2P_DEFINE_MODULE_PARAM_IN_OPS(id, encode, decode) KA_P2P_DEFINE_PARAM_IN_OPS(encode, decode, id)
+#define KA_P2P_DEFINE_MODULE_PROGRAM_OPS(id, encode, decode) KA_P2P_DEFINE_PROGRAM_OPS(encode, decode, id)
+KA_P2P_MODULE_PARAM_IN_OPS(KA_P2P_DEFINE_MODULE_PARAM_IN_OPS)
+KA_P2P_MODULE_PROGRAM_OPS(KA_P2P_DEFINE_MODULE_PROGRAM_OPS)
+#undef KA_P2P_DEFINE_MODULE_PARAM_IN_OPS
+#undef KA_P2P_DEFINE_MODULE_PROGRAM_OPS
+
+uint32_t ka_p2p_ofs_ofa_1_expanded_param_in_section_size(const ka_p2p_param_table *params, uint32_t section)
+{
+    return ka_p2p_ofs_ofa_1_param_in_section_size(params, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_1_EXPANDED, section);
+}
+
+uint32_t ka_p2p_ofs_isp_ofa_1_expanded_param_in_section_size(const ka_p2p_param_table *params, uint32_t section)
+{
+    return ka_p2p_ofs_ofa_1_param_in_section_size(params, KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED, section);
+}
+
+ka_err ka_p2p_espa_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)
+{
+    return ka_p2p_module_param_in_decode(params, KA_P2P_PSYS_KERNEL_ID_ESPA, section, payload, size);
+}
+
+ka_err ka_p2p_3a_stat_paf_wub_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                         uint32_t fragment_count, void *frame_grid)
+{
+    return ka_p2p_pdaf_stats_v2_frame_grid(params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, fragments, fragment_count,
+                                           frame_grid);
+}
+
+ka_err ka_p2p_3a_stat_paf_wub_spatial_param_out_decode(const ka_p2p_param_table *params, uint32_t section,
+                                                       const void *source, uint32_t size, uint32_t row_stride,
+                                                       uint32_t grid_width, uint32_t grid_height,
+                                                       ka_p2p_decode_cache *cache, void *stats_context)
+{
+    return ka_p2p_pdaf_stats_v2_spatial_param_out_decode(params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, section, source,
+                                                         size, row_stride, grid_width, grid_height, cache,
+                                                         stats_context);
+}
+
+#define KA_P2P_DEFINE_MODULE_SPATIAL_OUT_DECODER(id, name)                                                             \
+    ka_err name(const ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size,                 \
+                uint32_t row_stride, uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,            \
+                void *stats_context)                                                                                   \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->spatial_out_decode ? m->spatial_out_decode(params, id, section, source, size, row_stride,       \
+                                                                  grid_width, grid_height, cache, stats_context)       \
+                                          : ka_err_not_found;                                                          \
+    }
+#define KA_P2P_DEFINE_MODULE_FRAME_GRID(id, name)                                                                      \
+    ka_err name(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,      \
+                void *frame_grid)                                                                                      \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->frame_grid ? m->frame_grid(params, id, fragments, fragment_count, frame_grid)                   \
+                                  : ka_err_not_found;                                                                  \
+    }
+#define KA_P2P_DEFINE_MODULE_PROGRAM_DECODER(id, name)                                                                 \
+    ka_err name(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)                      \
+    {                                                                                                                  \
+        return ka_p2p_module_program_decode(id, section, payload, size, params);                                       \
+    }
+#define KA_P2P_DEFINE_MODULE_SPATIAL_IN_OPS(id, encode, decode)                                                        \
+    ka_err encode(const ka_p2p_param_table *params, void *work_buffer, uint32_t section, void *destination,            \
+                  uint32_t size, uint32_t row_stride)                                                                  \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->spatial_in_encode                                                                               \
+                   ? m->spatial_in_encode(params, id, work_buffer, section, destination, size, row_stride)             \
+                   : ka_err_not_found;                                                                                 \
+    }                                                                                                                  \
+    ka_err decode(uint32_t section, const void *source, uint32_t size, uint32_t grid_width, uint32_t grid_height,      \
+                  uint32_t row_stride, ka_p2p_param_table *params)                                                     \
+    {                                                                                                                  \
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);                                                 \
+        return m && m->spatial_in_decode                                                                               \
+                   ? m->spatial_in_decode(id, section, source, size, grid_width, grid_height, row_stride, params)      \
+                   : ka_err_not_found;                                                                                 \
+    }
+KA_P2P_MODULE_SPATIAL_OUT_DECODERS(KA_P2P_DEFINE_MODULE_SPATIAL_OUT_DECODER)
+KA_P2P_MODULE_FRAME_GRIDS(KA_P2P_DEFINE_MODULE_FRAME_GRID)
+KA_P2P_MODULE_PROGRAM_DECODERS(KA_P2P_DEFINE_MODULE_PROGRAM_DECODER)
+KA_P2P_MODULE_SPATIAL_IN_OPS(KA_P2P_DEFINE_MODULE_SPATIAL_IN_OPS)
+#undef KA_P2P_DEFINE_MODULE_SPATIAL_OUT_DECODER
+#undef KA_P2P_DEFINE_MODULE_FRAME_GRID
+#undef KA_P2P_DEFINE_MODULE_PROGRAM_DECODER
+#undef KA_P2P_DEFINE_MODULE_SPATIAL_IN_OPS
+
+KA_P2P_DEFINE_CHECK(ka_p2p_drc_check_params, KA_P2P_PSYS_KERNEL_ID_DRC)

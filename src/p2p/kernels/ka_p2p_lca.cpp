@@ -100,4 +100,7 @@ constexpr ka_p2p_record_kernel ka_p2p_lca_1_0_2_kernel = {
     .program_count = 1,
 };
 
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(lca_1_0_2, ka_p2p_lca_1_0_2_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_lca_1_0_2_ops, ka_p2p_lca_1_0_2_kernel, ka_p2p_lca_1_0_2_has_params,
+                                ka_p2p_lca_1_0_2_is_enabled, ka_p2p_lca_1_0_2_param_in_encode,
+                                ka_p2p_lca_1_0_2_param_in_decode, ka_p2p_lca_1_0_2_program_encode,
+                                ka_p2p_lca_1_0_2_program_decode)

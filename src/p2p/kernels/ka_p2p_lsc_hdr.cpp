@@ -359,29 +359,109 @@ ka_err grid_desc(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t fragment_coun
 
 } // namespace
 
+// The named operations of the two kernels, which their records take.
+bool ka_p2p_lsc_hdr_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id)
+{
+    return has_params(params, id);
+}
+
+bool ka_p2p_lsc_hdr_is_enabled(const ka_p2p_param_table *params)
+{
+    return is_enabled(params);
+}
+
+ka_err ka_p2p_lsc_hdr_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size)
+{
+    return param_in_encode(params, section, destination, size);
+}
+
+ka_err ka_p2p_lsc_hdr_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
+{
+    return param_in_decode(params, section, source, size);
+}
+
+ka_err ka_p2p_lsc_hdr_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                     uint32_t zero, void *scratch, uint32_t fragment_index)
+{
+    return program_encode(params, id, section, fragment, destination, size, zero, scratch, fragment_index);
+}
+
+ka_err ka_p2p_lsc_hdr_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                     ka_p2p_param_table *params)
+{
+    return program_decode(id, section, source, size, params);
+}
+
+ka_err ka_p2p_lsc_hdr_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,
+                                     uint32_t fragment_index, const ka_p2p_fragment_desc *fragment, uint32_t size,
+                                     void *destination)
+{
+    return fragment_param(handle, id, fragment_count, fragment_index, fragment, size, destination);
+}
+
+uint32_t ka_p2p_lsc_hdr_grid_width(const ka_p2p_param_table *params)
+{
+    return grid_width(params);
+}
+
+uint32_t ka_p2p_lsc_hdr_grid_height(const ka_p2p_param_table *params)
+{
+    return grid_height(params);
+}
+
+uint32_t ka_p2p_lsc_hdr_grid_stride(const ka_p2p_param_table *params, uint32_t element_size, ka_p2p_kernel_id id)
+{
+    return grid_stride(params, element_size, id);
+}
+
+uint32_t ka_p2p_lsc_hdr_grid_size(const ka_p2p_param_table *params, uint32_t element_size)
+{
+    return grid_size(params, element_size);
+}
+
+ka_err ka_p2p_lsc_hdr_grid_encode(const ka_p2p_param_table *params, void *work_buffer, uint32_t section,
+                                  void *destination, uint32_t size, uint32_t row_stride)
+{
+    return grid_encode(params, work_buffer, section, destination, size, row_stride);
+}
+
+ka_err ka_p2p_lsc_hdr_grid_decode(uint32_t section, const void *source, uint32_t size, uint32_t grid_width,
+                                  uint32_t grid_height, uint32_t row_stride, ka_p2p_param_table *params)
+{
+    return grid_decode(section, source, size, grid_width, grid_height, row_stride, params);
+}
+
+ka_err ka_p2p_lsc_hdr_grid_desc(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,
+                                const ka_p2p_fragment_desc *fragments, void *frame_grid)
+{
+    return grid_desc(handle, id, fragment_count, fragments, frame_grid);
+}
+
 const ka_p2p_kernel_ops ka_p2p_lsc_hdr_ops = [] {
     ka_p2p_kernel_ops o{};
-    o.has_params = has_params;
-    o.is_enabled = is_enabled;
-    o.param_in_encode = param_in_encode;
-    o.param_in_decode = param_in_decode;
-    o.program_encode = program_encode;
-    o.program_decode = program_decode;
-    o.fragment_param = fragment_param;
+    o.has_params = ka_p2p_lsc_hdr_has_params;
+    o.is_enabled = ka_p2p_lsc_hdr_is_enabled;
+    o.param_in_encode = ka_p2p_lsc_hdr_param_in_encode;
+    o.param_in_decode = ka_p2p_lsc_hdr_param_in_decode;
+    o.program_encode = ka_p2p_lsc_hdr_program_encode;
+    o.program_decode = ka_p2p_lsc_hdr_program_decode;
+    o.fragment_param = ka_p2p_lsc_hdr_fragment_param;
     return o;
 }();
 
 const ka_p2p_kernel_ops ka_p2p_lsc_hdr_grid_ops = [] {
     ka_p2p_kernel_ops o{};
-    o.has_params = has_params;
-    o.is_enabled = is_enabled;
-    o.spatial_in_encode = grid_encode;
-    o.spatial_in_decode = grid_decode;
-    o.grid_width = grid_width;
-    o.grid_height = grid_height;
-    o.spatial_in_stride = grid_stride;
-    o.spatial_in_size = grid_size;
-    o.frame_grid = grid_desc;
+    o.has_params = ka_p2p_lsc_hdr_has_params;
+    o.is_enabled = ka_p2p_lsc_hdr_is_enabled;
+    o.spatial_in_encode = ka_p2p_lsc_hdr_grid_encode;
+    o.spatial_in_decode = ka_p2p_lsc_hdr_grid_decode;
+    o.grid_width = ka_p2p_lsc_hdr_grid_width;
+    o.grid_height = ka_p2p_lsc_hdr_grid_height;
+    o.spatial_in_stride = ka_p2p_lsc_hdr_grid_stride;
+    o.spatial_in_size = ka_p2p_lsc_hdr_grid_size;
+    o.frame_grid = ka_p2p_lsc_hdr_grid_desc;
     return o;
 }();
 
@@ -424,6 +504,12 @@ ka_err ka_p2p_lsc_v1_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_
 {
     return ka_p2p_module_param_in_encode(params, KA_P2P_ISYS_KERNEL_ID_LSC_V1_1_SENSOR_TYPE_0, section, destination,
                                          size);
+}
+
+ka_err ka_p2p_lsc_v1_1_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params)
+{
+    return ka_p2p_module_param_in_decode(params, id, section, source, size);
 }
 
 ka_err ka_p2p_lsc_v1_1_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,

@@ -66,7 +66,8 @@ template <uint32_t Scaler> bool has_params(const ka_p2p_param_table *params, ka_
 }
 
 template <uint32_t Scaler>
-ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
+ka_err ka_p2p_ofs_combined_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                           uint32_t size)
 {
     if (section == 0 && size == 20)
     {
@@ -81,7 +82,8 @@ ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void 
 }
 
 template <uint32_t Scaler>
-ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
+ka_err ka_p2p_ofs_combined_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source,
+                                           uint32_t size)
 {
     if (section == 0 && size == 20)
     {
@@ -100,8 +102,9 @@ ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void 
 }
 
 template <uint32_t Scaler>
-ka_err program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section, const ka_p2p_fragment_desc *fragments,
-                      void *destination, uint32_t size, uint32_t, void *, uint32_t i, uint32_t n)
+ka_err ka_p2p_ofs_combined_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
+                                                   const ka_p2p_fragment_desc *fragments, void *destination,
+                                                   uint32_t size, uint32_t, void *, uint32_t i, uint32_t n)
 {
     if (size != 92)
         return ka_err_not_found;
@@ -121,7 +124,8 @@ ka_err program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
 }
 
 template <uint32_t Scaler>
-ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params)
+ka_err ka_p2p_ofs_combined_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
+                                          ka_p2p_param_table *params)
 {
     if (size != 92)
         return ka_err_not_found;
@@ -138,8 +142,8 @@ ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, ui
 }
 
 template <uint32_t Scaler>
-ka_err fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t n, uint32_t i,
-                      const ka_p2p_fragment_desc *fragment, uint32_t size, void *destination)
+ka_err ka_p2p_ofs_combined_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t n, uint32_t i,
+                                          const ka_p2p_fragment_desc *fragment, uint32_t size, void *destination)
 {
     if (size != 20)
         return ka_err_not_found;
@@ -164,12 +168,13 @@ ka_err fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t n, uint3
 
 template <uint32_t Scaler> constexpr ka_p2p_kernel_ops ops_of()
 {
-    ka_p2p_kernel_ops ops = ka_p2p_program_ops(program_encode<Scaler>, nullptr, program_decode<Scaler>);
+    ka_p2p_kernel_ops ops = ka_p2p_program_ops(ka_p2p_ofs_combined_program_encode_fragment<Scaler>, nullptr,
+                                               ka_p2p_ofs_combined_program_decode<Scaler>);
     ops.has_params = has_params<Scaler>;
     ops.is_enabled = present<Scaler>;
-    ops.param_in_encode = param_in_encode<Scaler>;
-    ops.param_in_decode = param_in_decode<Scaler>;
-    ops.fragment_param = fragment_param<Scaler>;
+    ops.param_in_encode = ka_p2p_ofs_combined_param_in_encode<Scaler>;
+    ops.param_in_decode = ka_p2p_ofs_combined_param_in_decode<Scaler>;
+    ops.fragment_param = ka_p2p_ofs_combined_fragment_param<Scaler>;
     return ops;
 }
 

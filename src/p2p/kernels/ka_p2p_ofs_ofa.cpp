@@ -32,8 +32,10 @@ enum : int16_t
 };
 
 // OFA2: every field merged into its word.
-constexpr ka_p2p_field kOfa2Common[] = {{4, 0, 0, 4}, {24, 1, 0, 3}, {28, 2, 0, 3}, {32, 3, 0, 3}, {36, 4, 0, 3}};
-constexpr ka_p2p_field kOfa2Output[] = {{8, 0, 0, 4}, {12, 1, 0, 1}, {16, 2, 0, 1}, {0, 3, 0, 2}, {20, 4, 0, 1}};
+constexpr ka_p2p_field ka_p2p_ofa_2_common_section[] = {
+    {4, 0, 0, 4}, {24, 1, 0, 3}, {28, 2, 0, 3}, {32, 3, 0, 3}, {36, 4, 0, 3}};
+constexpr ka_p2p_field ka_p2p_ofa_2_output_section[] = {
+    {8, 0, 0, 4}, {12, 1, 0, 1}, {16, 2, 0, 1}, {0, 3, 0, 2}, {20, 4, 0, 1}};
 
 // The sections of each OFA2 kernel: the record slot of each output section, COMMON for the common one.
 struct ofa2_kernel
@@ -96,7 +98,8 @@ bool ofa2_section_of(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint
         return false;
     const int16_t s = k->sections[section];
     out->slot = s == COMMON ? int16_t{SLOT_OFA2_MP} : s;
-    out->fields = s == COMMON ? ka_p2p_fields_of(kOfa2Common) : ka_p2p_fields_of(kOfa2Output);
+    out->fields =
+        s == COMMON ? ka_p2p_fields_of(ka_p2p_ofa_2_common_section) : ka_p2p_fields_of(ka_p2p_ofa_2_output_section);
     out->record = slot(params, out->slot);
     return true;
 }
@@ -153,45 +156,45 @@ ka_err ka_p2p_ofs_ofa_2_mp_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_ker
     if (!mp || !fragment || !entry)
         return ka_err_argument;
     // Only the leftmost fragment carries the horizontal crop; every one carries the vertical crop.
-    const uint32_t words[5] = {word_of(mp, 12), fragment->x == 0 ? word_of(mp, 11) : 0, fragment->width,
-                               fragment->height, 0};
-    std::memcpy(entry, words, sizeof words);
+    const ka_p2p_ofa_2_fragment_entry words = {word_of(mp, 12), fragment->x == 0 ? word_of(mp, 11) : 0, fragment->width,
+                                               fragment->height, 0};
+    std::memcpy(entry, &words, sizeof words);
     return ka_err_none;
 }
 
-namespace
+// The common section (section 0 of kernels 156 and 181) back into the MP record.
+ka_err ka_p2p_ofs_ofa_2_decode_common(const void *source, ka_p2p_param_table *params)
 {
-
-template <ka_p2p_kernel_id K>
-ka_err ofa2_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
-{
-    return ka_p2p_ofs_ofa_2_kernel_param_in_encode(params, K, section, destination, size);
+    return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, 0, source, kOfa2Section);
 }
 
-template <ka_p2p_kernel_id K>
-ka_err ofa2_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
-{
-    return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, K, section, source, size);
-}
-
-template <ka_p2p_kernel_id K> constexpr ka_p2p_kernel_ops ofa2_ops()
-{
-    ka_p2p_kernel_ops ops{};
-    ops.has_params = ka_p2p_ofs_ofa_2_kernel_has_params;
-    ops.is_enabled = ka_p2p_ofs_ofa_2_kernel_is_enabled;
-    ops.param_in_encode = ofa2_encode<K>;
-    ops.param_in_decode = ofa2_decode<K>;
-    if (K == KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP)
-        ops.fragment_param = ka_p2p_ofs_ofa_2_mp_fill_fragment_param;
-    return ops;
-}
-
-} // namespace
-
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2>();
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_mp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP>();
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_dp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP>();
-const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ppp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP>();
+// The four kernels' named operations over the family's, and the operation sets their records take.
+#define KA_P2P_DEFINE_OFA_2_KERNEL(id, ops, has_params_fn, is_enabled_fn, param_in_encode_fn, param_in_decode_fn,      \
+                                   fragment_param_fn)                                                                  \
+    bool has_params_fn(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                             \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_has_params(params, id);                                                         \
+    }                                                                                                                  \
+    bool is_enabled_fn(const ka_p2p_param_table *params)                                                               \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_is_enabled(params);                                                             \
+    }                                                                                                                  \
+    ka_err param_in_encode_fn(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)    \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_param_in_encode(params, id, section, destination, size);                        \
+    }                                                                                                                  \
+    ka_err param_in_decode_fn(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)         \
+    {                                                                                                                  \
+        return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, id, section, source, size);                             \
+    }                                                                                                                  \
+    const ka_p2p_kernel_ops ops = [] {                                                                                 \
+        ka_p2p_kernel_ops o = ka_p2p_record_kernel_ops_of(has_params_fn, is_enabled_fn, param_in_encode_fn,            \
+                                                          param_in_decode_fn, nullptr, nullptr);                       \
+        o.fragment_param = fragment_param_fn;                                                                          \
+        return o;                                                                                                      \
+    }();
+KA_P2P_OFA_2_KERNELS(KA_P2P_DEFINE_OFA_2_KERNEL)
+#undef KA_P2P_DEFINE_OFA_2_KERNEL
 
 void ka_p2p_ofs_ofa_2_init_descriptor(ka_p2p_kernel_desc *record)
 {

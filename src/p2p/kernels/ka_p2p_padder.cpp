@@ -83,15 +83,34 @@ ka_err ka_p2p_padder_param_in_encode(const ka_p2p_param_table *params, ka_p2p_ke
     return ka_p2p_module_param_in_encode(params, id, section, destination, size);
 }
 
-ka_err ka_p2p_padder_program_encode(const ka_p2p_record_entry *record, uint32_t section,
-                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+namespace
+{
+
+// A padder's program section from its record, whose header gives the frame width.
+ka_err program_encode_from_record(ka_p2p_kernel_id id, const ka_p2p_record_entry *record, uint32_t section,
+                                  const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
 {
     const ka_p2p_record_view view = ka_p2p_record_view_of(record);
     if (!view)
         return ka_err_none;
     uint16_t width;
     std::memcpy(&width, record->header + KA_P2P_RECORD_WIDTH_OFFSET, 2);
-    return ka_p2p_module_program_encode_from(kFirst, section, view.data, view.size, width, fragment, destination, size);
+    return ka_p2p_module_program_encode_from(id, section, view.data, view.size, width, fragment, destination, size);
+}
+
+} // namespace
+
+ka_err ka_p2p_padder_program_encode(const ka_p2p_record_entry *record, uint32_t section,
+                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    return program_encode_from_record(kFirst, record, section, fragment, destination, size);
+}
+
+ka_err ka_p2p_padder_bayer_a_v2_program_encode(const ka_p2p_record_entry *record, uint32_t section,
+                                               const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    return program_encode_from_record(KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A_V2, record, section, fragment, destination,
+                                      size);
 }
 
 ka_err ka_p2p_padder_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
@@ -106,4 +125,4 @@ ka_err ka_p2p_padder_program_decode(ka_p2p_kernel_id id, uint32_t section, const
     return ka_p2p_module_program_decode(id, section, payload, size, params);
 }
 
-KA_P2P_DEFINE_CHECK(padder, kFirst)
+KA_P2P_DEFINE_CHECK(ka_p2p_padder_check_params, kFirst)

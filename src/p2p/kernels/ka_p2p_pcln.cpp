@@ -43,5 +43,5 @@ const ka_p2p_section_layout ka_p2p_pcln_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 2080, ka_p2p_fields_of(kTables)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(pcln, kId)
-KA_P2P_DEFINE_CHECK(pcln, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_pcln_param_in_encode, ka_p2p_pcln_param_in_decode, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_pcln_check_params, kId)

@@ -211,7 +211,17 @@ template <ka_p2p_kernel_id K> constexpr ka_p2p_kernel_ops formatter_ops()
 
 } // namespace
 
-const ka_p2p_kernel_ops ka_p2p_pixelformatter_a_ops = formatter_ops<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A>();
+ka_err ka_p2p_pixelformatter_a_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                               uint32_t size)
+{
+    return formatter_encode<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A>(params, section, destination, size);
+}
+
+const ka_p2p_kernel_ops ka_p2p_pixelformatter_a_ops = [] {
+    ka_p2p_kernel_ops o = formatter_ops<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A>();
+    o.param_in_encode = ka_p2p_pixelformatter_a_param_in_encode;
+    return o;
+}();
 const ka_p2p_kernel_ops ka_p2p_pixelformatter_b_ops = formatter_ops<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_B>();
 const ka_p2p_kernel_ops ka_p2p_pixelformatter_c_ops = formatter_ops<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C>();
 

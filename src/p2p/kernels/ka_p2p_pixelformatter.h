@@ -51,3 +51,7 @@ extern const ka_p2p_section_layout ka_p2p_padder_bayer_a_v2_sections[3];
 ka_err ka_p2p_vertical_padder_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                                   uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
                                                   uint32_t size, void *entry, void *scratch);
+
+// The A instance's param-in encoder, which its record takes.
+ka_err ka_p2p_pixelformatter_a_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                               uint32_t size);

@@ -100,41 +100,39 @@ constexpr ka_p2p_kernel_ops ka_p2p_record_kernel_ops_of(decltype(ka_p2p_kernel_o
 
 // The named operations of a kernel over its description and the operation set its record takes (program
 // operations only for a kernel with program sections).
-#define KA_P2P_DEFINE_RECORD_KERNEL_OPS(name, kernel)                                                                  \
-    bool ka_p2p_##name##_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                \
+#define KA_P2P_DEFINE_RECORD_KERNEL_OPS(ops, kernel, has_params, is_enabled, param_in_encode, param_in_decode,         \
+                                        program_encode, program_decode)                                                \
+    bool has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                                \
     {                                                                                                                  \
         return ka_p2p_record_kernel_has_params(kernel, params);                                                        \
     }                                                                                                                  \
-    bool ka_p2p_##name##_is_enabled(const ka_p2p_param_table *params)                                                  \
+    bool is_enabled(const ka_p2p_param_table *params)                                                                  \
     {                                                                                                                  \
         return ka_p2p_record_kernel_is_enabled(kernel, params);                                                        \
     }                                                                                                                  \
-    ka_err ka_p2p_##name##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,      \
-                                           uint32_t size)                                                              \
+    ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)       \
     {                                                                                                                  \
         return ka_p2p_record_kernel_param_in_encode(kernel, params, section, destination, size);                       \
     }                                                                                                                  \
-    ka_err ka_p2p_##name##_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source,           \
-                                           uint32_t size)                                                              \
+    ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)            \
     {                                                                                                                  \
         return ka_p2p_record_kernel_param_in_decode(kernel, params, section, source, size);                            \
     }                                                                                                                  \
-    ka_err ka_p2p_##name##_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,        \
-                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,      \
-                                          uint32_t, void *, uint32_t fragment_index)                                   \
+    ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,                        \
+                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t, void *,    \
+                          uint32_t fragment_index)                                                                     \
     {                                                                                                                  \
         return ka_p2p_record_kernel_program_encode(kernel, params, section, fragment, fragment_index, destination,     \
                                                    size);                                                              \
     }                                                                                                                  \
-    ka_err ka_p2p_##name##_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,       \
-                                          ka_p2p_param_table *params)                                                  \
+    ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,                       \
+                          ka_p2p_param_table *params)                                                                  \
     {                                                                                                                  \
         return ka_p2p_record_kernel_program_decode(kernel, params, section, source, size);                             \
     }                                                                                                                  \
-    const ka_p2p_kernel_ops ka_p2p_##name##_ops = ka_p2p_record_kernel_ops_of(                                         \
-        ka_p2p_##name##_has_params, ka_p2p_##name##_is_enabled, ka_p2p_##name##_param_in_encode,                       \
-        ka_p2p_##name##_param_in_decode, (kernel).program_count ? ka_p2p_##name##_program_encode : nullptr,            \
-        (kernel).program_count ? ka_p2p_##name##_program_decode : nullptr);
+    const ka_p2p_kernel_ops ops = ka_p2p_record_kernel_ops_of(                                                         \
+        has_params, is_enabled, param_in_encode, param_in_decode, (kernel).program_count ? program_encode : nullptr,   \
+        (kernel).program_count ? program_decode : nullptr);
 
 // ---- The kernels of this kind, their descriptions and the operations their records take -----------------------
 
@@ -172,9 +170,22 @@ constexpr ka_p2p_kernel_ops ka_p2p_record_kernel_ops_of(decltype(ka_p2p_kernel_o
     X(ccm_3a_2_0, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0)                                                                    \
     X(gtc_gtm_v3_1, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1)
 
+// Their descriptions, operation sets and named operations (defined beside each description, where the names are
+// written out).
 #define KA_P2P_DECLARE_RECORD_KERNEL(name, id)                                                                         \
     extern const ka_p2p_record_kernel ka_p2p_##name##_kernel;                                                          \
-    extern const ka_p2p_kernel_ops ka_p2p_##name##_ops;
+    extern const ka_p2p_kernel_ops ka_p2p_##name##_ops;                                                                \
+    bool ka_p2p_##name##_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id);                               \
+    bool ka_p2p_##name##_is_enabled(const ka_p2p_param_table *params);                                                 \
+    ka_err ka_p2p_##name##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,      \
+                                           uint32_t size);                                                             \
+    ka_err ka_p2p_##name##_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source,           \
+                                           uint32_t size);                                                             \
+    ka_err ka_p2p_##name##_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,        \
+                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,      \
+                                          uint32_t, void *, uint32_t fragment_index);                                  \
+    ka_err ka_p2p_##name##_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,       \
+                                          ka_p2p_param_table *params);
 KA_P2P_RECORD_KERNELS(KA_P2P_DECLARE_RECORD_KERNEL)
 #undef KA_P2P_DECLARE_RECORD_KERNEL
 

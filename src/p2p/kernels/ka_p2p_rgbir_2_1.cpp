@@ -151,4 +151,5 @@ const ka_p2p_section_layout ka_p2p_rgbir_2_1_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 3348, ka_p2p_fields_of(kTables)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(rgbir_2_1, KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_rgbir_2_1_param_in_encode, ka_p2p_rgbir_2_1_param_in_decode,
+                           KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1)

@@ -141,11 +141,15 @@ const ka_p2p_section_layout ka_p2p_rynr_bnlm_v1_1_sections[] = {
     {KA_P2P_SECTION_PROGRAM, 1, 12, ka_p2p_fields_of(kV11Centre)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(rynr_bnlm, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
-KA_P2P_DEFINE_PROGRAM_OPS(rynr_bnlm, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
-KA_P2P_DEFINE_CHECK(rynr_bnlm, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
-KA_P2P_DEFINE_PARAM_IN_OPS(rynr_bnlm_v1_1, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1)
-KA_P2P_DEFINE_PROGRAM_OPS(rynr_bnlm_v1_1, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_rynr_bnlm_param_in_encode, ka_p2p_rynr_bnlm_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_rynr_bnlm_program_encode, ka_p2p_rynr_bnlm_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
+KA_P2P_DEFINE_CHECK(ka_p2p_rynr_bnlm_check_params, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_rynr_bnlm_v1_1_param_in_encode, ka_p2p_rynr_bnlm_v1_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_rynr_bnlm_v1_1_program_encode, ka_p2p_rynr_bnlm_v1_1_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1)
 
 // ---- RYNR BNLM 3.x -----------------------------------------------------------------------------------------------
 
@@ -259,5 +263,11 @@ constexpr ka_p2p_record_kernel bnlm3(uint16_t slot)
 constexpr ka_p2p_record_kernel ka_p2p_rynr_bnlm_v3_0_kernel = bnlm3(80);
 constexpr ka_p2p_record_kernel ka_p2p_rynr_bnlm_v3_2_kernel = bnlm3(81);
 
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(rynr_bnlm_v3_0, ka_p2p_rynr_bnlm_v3_0_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(rynr_bnlm_v3_2, ka_p2p_rynr_bnlm_v3_2_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_rynr_bnlm_v3_0_ops, ka_p2p_rynr_bnlm_v3_0_kernel,
+                                ka_p2p_rynr_bnlm_v3_0_has_params, ka_p2p_rynr_bnlm_v3_0_is_enabled,
+                                ka_p2p_rynr_bnlm_v3_0_param_in_encode, ka_p2p_rynr_bnlm_v3_0_param_in_decode,
+                                ka_p2p_rynr_bnlm_v3_0_program_encode, ka_p2p_rynr_bnlm_v3_0_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_rynr_bnlm_v3_2_ops, ka_p2p_rynr_bnlm_v3_2_kernel,
+                                ka_p2p_rynr_bnlm_v3_2_has_params, ka_p2p_rynr_bnlm_v3_2_is_enabled,
+                                ka_p2p_rynr_bnlm_v3_2_param_in_encode, ka_p2p_rynr_bnlm_v3_2_param_in_decode,
+                                ka_p2p_rynr_bnlm_v3_2_program_encode, ka_p2p_rynr_bnlm_v3_2_program_decode)

@@ -13,5 +13,6 @@ const ka_p2p_section_layout ka_p2p_rynr_collector_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 8, ka_p2p_fields_of(kParamIn)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(rynr_collector, KA_P2P_PSYS_KERNEL_ID_RYNR_COLLECTOR)
-KA_P2P_DEFINE_CHECK(rynr_collector, KA_P2P_PSYS_KERNEL_ID_RYNR_COLLECTOR)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_rynr_collector_param_in_encode, ka_p2p_rynr_collector_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_RYNR_COLLECTOR)
+KA_P2P_DEFINE_CHECK(ka_p2p_rynr_collector_check_params, KA_P2P_PSYS_KERNEL_ID_RYNR_COLLECTOR)

@@ -30,4 +30,4 @@ ka_err ka_p2p_rynr_splitter_program_decode(uint32_t section, const void *payload
     return ka_p2p_module_program_decode(kId, section, payload, size, params);
 }
 
-KA_P2P_DEFINE_CHECK(rynr_splitter, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_rynr_splitter_check_params, kId)

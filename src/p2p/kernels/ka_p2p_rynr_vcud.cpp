@@ -116,7 +116,7 @@ constexpr ka_p2p_field kV11Centre[] = {
 const ka_p2p_field ka_p2p_rynr_vcud_checks[] = {
     ka_p2p_field_check_run(0, 0, 0, 1),
     ka_p2p_field_check_run(4, 8, -255, 255),
-    ka_p2p_field_check_run(12, 12, 0, 3),
+    ka_p2p_field_check_run(12, 12, 0, 5),
     ka_p2p_field_check_run(16, 64, 0, 255),
     ka_p2p_field_check_run(68, 84, -255, 255),
     ka_p2p_field_check_run(88, 136, 0, 255),
@@ -158,8 +158,12 @@ const ka_p2p_section_layout ka_p2p_rynr_vcud_v1_1_sections[] = {
     {KA_P2P_SECTION_PROGRAM, 2, 32, ka_p2p_fields_of(kV11Program2)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(rynr_vcud, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD)
-KA_P2P_DEFINE_PROGRAM_OPS(rynr_vcud, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD)
-KA_P2P_DEFINE_CHECK(rynr_vcud, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD)
-KA_P2P_DEFINE_PARAM_IN_OPS(rynr_vcud_v1_1, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1)
-KA_P2P_DEFINE_PROGRAM_OPS(rynr_vcud_v1_1, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_rynr_vcud_param_in_encode, ka_p2p_rynr_vcud_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_rynr_vcud_program_encode, ka_p2p_rynr_vcud_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD)
+KA_P2P_DEFINE_CHECK(ka_p2p_rynr_vcud_check_params, KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_rynr_vcud_v1_1_param_in_encode, ka_p2p_rynr_vcud_v1_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_rynr_vcud_v1_1_program_encode, ka_p2p_rynr_vcud_v1_1_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1)

@@ -7,6 +7,7 @@
 #include "p2p/kernels/ka_p2p_fields.h"
 #include "p2p/kernels/ka_p2p_grid.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -107,6 +108,26 @@ static_assert(KA_P2P_YDRC_CONTEXT_OFFSET + 2 * KA_P2P_YDRC_CONTEXT_CELLS == KA_P
 // The DVS level buffer: 40-byte cells of the three pyramid levels, also the head of the frame context.
 inline constexpr uint32_t KA_P2P_DVS_LEVEL_BUFFER_SIZE = 14360;
 inline constexpr uint32_t KA_P2P_DVS_CELL_BYTES = 40;
+
+struct ka_p2p_dvs_level_buffer
+{
+    uint8_t level_0[154 * KA_P2P_DVS_CELL_BYTES];
+    uint8_t level_1[120 * KA_P2P_DVS_CELL_BYTES];
+    uint8_t level_2[85 * KA_P2P_DVS_CELL_BYTES];
+};
+static_assert(sizeof(ka_p2p_dvs_level_buffer) == KA_P2P_DVS_LEVEL_BUFFER_SIZE);
+static_assert(offsetof(ka_p2p_dvs_level_buffer, level_1) == 6160);
+static_assert(offsetof(ka_p2p_dvs_level_buffer, level_2) == 10960);
+
+// The caller's buffer given to the parse and handed to the spatial operations: the DVS levels, then the YDRC
+// plane.
+struct ka_p2p_frame_context
+{
+    ka_p2p_dvs_level_buffer dvs_levels;
+    uint16_t ydrc[KA_P2P_YDRC_CONTEXT_CELLS];
+};
+static_assert(sizeof(ka_p2p_frame_context) == KA_P2P_WORK_BUFFER_SIZE);
+static_assert(offsetof(ka_p2p_frame_context, ydrc) == KA_P2P_YDRC_CONTEXT_OFFSET);
 
 // ---- A kernel's grid -----------------------------------------------------------------------------------------
 

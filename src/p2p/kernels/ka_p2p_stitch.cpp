@@ -41,5 +41,5 @@ const ka_p2p_section_layout ka_p2p_stitch_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 74, ka_p2p_fields_of(kSettings)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(stitch, KA_P2P_PSYS_KERNEL_ID_STITCH)
-KA_P2P_DEFINE_CHECK(stitch, KA_P2P_PSYS_KERNEL_ID_STITCH)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_stitch_param_in_encode, ka_p2p_stitch_param_in_decode, KA_P2P_PSYS_KERNEL_ID_STITCH)
+KA_P2P_DEFINE_CHECK(ka_p2p_stitch_check_params, KA_P2P_PSYS_KERNEL_ID_STITCH)

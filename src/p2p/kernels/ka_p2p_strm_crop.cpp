@@ -70,7 +70,14 @@ ka_err ka_p2p_strm_crop_split_program_encode_fragment(ka_p2p_handle *handle, ka_
                                            fragment_count, true);
 }
 
+// The fragment's window back into the crop record.
+ka_err ka_p2p_strm_crop_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                       ka_p2p_param_table *params)
+{
+    return ka_p2p_registered_program_decode_op(id, section, source, size, params);
+}
+
 const ka_p2p_kernel_ops ka_p2p_strm_crop_ops =
-    ka_p2p_program_ops(ka_p2p_strm_crop_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);
+    ka_p2p_program_ops(ka_p2p_strm_crop_program_encode_fragment, nullptr, ka_p2p_strm_crop_program_decode);
 const ka_p2p_kernel_ops ka_p2p_strm_crop_split_ops =
-    ka_p2p_program_ops(ka_p2p_strm_crop_split_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);
+    ka_p2p_program_ops(ka_p2p_strm_crop_split_program_encode_fragment, nullptr, ka_p2p_strm_crop_program_decode);

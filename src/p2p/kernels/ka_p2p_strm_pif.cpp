@@ -183,7 +183,35 @@ ka_err ka_p2p_strm_pif_ir_md_program_encode_fragment(ka_p2p_handle *handle, ka_p
 const ka_p2p_kernel_body ka_p2p_strm_pif_body = {kPifSections, 2, 0, 1, nullptr, nullptr, &kPif_program_kernel};
 const ka_p2p_kernel_body ka_p2p_strm_pif_ir_md_body = {kIrMdSections, 1, 0, 1, nullptr, nullptr, &kIrMd_program_kernel};
 
+ka_err ka_p2p_strm_pif_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                      ka_p2p_param_table *params)
+{
+    return ka_p2p_registered_program_decode_op(id, section, source, size, params);
+}
+
+bool ka_p2p_strm_pif_ir_md_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
+{
+    return ka_p2p_registered_has_params(params, KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD);
+}
+
+bool ka_p2p_strm_pif_ir_md_is_enabled(const ka_p2p_param_table *params)
+{
+    const ka_p2p_registered_kernel *k = ka_p2p_find_registered_kernel(KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD);
+    return k && ka_p2p_registered_is_enabled(params, *k);
+}
+
+ka_err ka_p2p_strm_pif_ir_md_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                            ka_p2p_param_table *params)
+{
+    return ka_p2p_registered_program_decode_op(id, section, source, size, params);
+}
+
 const ka_p2p_kernel_ops ka_p2p_strm_pif_ops =
-    ka_p2p_program_ops(ka_p2p_strm_pif_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);
-const ka_p2p_kernel_ops ka_p2p_strm_pif_ir_md_ops =
-    ka_p2p_program_ops(ka_p2p_strm_pif_ir_md_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);
+    ka_p2p_program_ops(ka_p2p_strm_pif_program_encode_fragment, nullptr, ka_p2p_strm_pif_program_decode);
+const ka_p2p_kernel_ops ka_p2p_strm_pif_ir_md_ops = [] {
+    ka_p2p_kernel_ops o = ka_p2p_program_ops(ka_p2p_strm_pif_ir_md_program_encode_fragment, nullptr,
+                                             ka_p2p_strm_pif_ir_md_program_decode);
+    o.has_params = ka_p2p_strm_pif_ir_md_has_params;
+    o.is_enabled = ka_p2p_strm_pif_ir_md_is_enabled;
+    return o;
+}();

@@ -64,5 +64,5 @@ const ka_p2p_section_layout ka_p2p_tnr5_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 3, 640, ka_p2p_fields_of(kSection3)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5, kId)
-KA_P2P_DEFINE_CHECK(tnr5, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_param_in_encode, ka_p2p_tnr5_param_in_decode, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_tnr5_check_params, kId)

@@ -207,12 +207,40 @@ ka_err ka_p2p_tnr5_2_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_i
     return decode(params, id, section, source, size);
 }
 
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_2_1, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
-KA_P2P_DEFINE_CHECK(tnr5_2_1, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_2_2, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
-KA_P2P_DEFINE_CHECK(tnr5_2_2, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_2_1_param_in_encode, ka_p2p_tnr5_2_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
+KA_P2P_DEFINE_CHECK(ka_p2p_tnr5_2_1_check_params, KA_P2P_PSYS_KERNEL_ID_TNR5_2_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_2_2_param_in_encode, ka_p2p_tnr5_2_2_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
+KA_P2P_DEFINE_CHECK(ka_p2p_tnr5_2_2_check_params, KA_P2P_PSYS_KERNEL_ID_TNR5_2_2)
 
 ka_err ka_p2p_tnr5_common_check_params(const uint8_t *payload)
 {
     return ka_p2p_fields_check(ka_p2p_fields_of(kSharedChecks), payload, ka_p2p_slot_payload_size(kSharedSlot));
 }
+
+void ka_p2p_module_encode_table_section(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                        void *destination)
+{
+    if (const member *m = member_of(id); m && section < std::size(m->sections))
+        encode(params, id, section, destination, m->sections[section].size);
+}
+
+void ka_p2p_module_decode_table_section(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                        const void *source)
+{
+    if (const member *m = member_of(id); m && section < std::size(m->sections))
+        decode(params, id, section, source, m->sections[section].size);
+}
+
+#define KA_P2P_DEFINE_TABLE_SECTION_ROUTINES(encode_section, decode_section, id, section)                              \
+    void encode_section(const ka_p2p_param_table *params, void *destination)                                           \
+    {                                                                                                                  \
+        ka_p2p_module_encode_table_section(params, id, section, destination);                                          \
+    }                                                                                                                  \
+    void decode_section(const void *source, ka_p2p_param_table *params)                                                \
+    {                                                                                                                  \
+        ka_p2p_module_decode_table_section(params, id, section, source);                                               \
+    }
+KA_P2P_TABLE_SECTION_ROUTINES(KA_P2P_DEFINE_TABLE_SECTION_ROUTINES)
+#undef KA_P2P_DEFINE_TABLE_SECTION_ROUTINES

@@ -75,5 +75,5 @@ const ka_p2p_section_layout ka_p2p_tnr5_25_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 1024, ka_p2p_fields_of(kSection1)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_25, kId)
-KA_P2P_DEFINE_CHECK(tnr5_25, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_25_param_in_encode, ka_p2p_tnr5_25_param_in_decode, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_tnr5_25_check_params, kId)

@@ -97,5 +97,6 @@ ka_err ka_p2p_tnr5_3_1_check_params(const uint8_t *payload)
     return ka_p2p_fields_check(ka_p2p_fields_of(kChecks531), payload, ka_p2p_slot_payload_size(120));
 }
 
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_3, KA_P2P_PSYS_KERNEL_ID_TNR5_3)
-KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_3_1, KA_P2P_PSYS_KERNEL_ID_TNR5_3_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_3_param_in_encode, ka_p2p_tnr5_3_param_in_decode, KA_P2P_PSYS_KERNEL_ID_TNR5_3)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_tnr5_3_1_param_in_encode, ka_p2p_tnr5_3_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_TNR5_3_1)

@@ -140,40 +140,43 @@ const param_in_section *section_of(uint32_t section, uint32_t size)
     return section < std::size(sections) && sections[section].size == size ? &sections[section] : nullptr;
 }
 
-bool has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
+} // namespace
+
+bool ka_p2p_tnr_6_0_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
 {
     return ka_p2p_slot_payload(params, MRC_SLOT) && ka_p2p_slot_payload(params, TABLE_SLOT) &&
            ka_p2p_slot_payload(params, TNR_SLOT);
 }
 
-bool is_enabled(const ka_p2p_param_table *)
+bool ka_p2p_tnr_6_0_is_enabled(const ka_p2p_param_table *)
 {
     return true;
 }
 
-ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
+ka_err ka_p2p_tnr_6_0_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size)
 {
     const param_in_section *s = section_of(section, size);
     return s ? ka_p2p_slot_fields_encode(params, s->slot, s->rows, destination, size) : ka_err_not_found;
 }
 
-ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
+ka_err ka_p2p_tnr_6_0_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
 {
     const param_in_section *s = section_of(section, size);
     return s ? ka_p2p_slot_fields_decode(params, s->slot, s->rows, source, size) : ka_err_not_found;
 }
 
 // The fragment's size and start column, then three tnr_6_0 values; only these u16 are written.
-ka_err program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section, const ka_p2p_fragment_desc *fragments,
-                      void *destination, uint32_t size, uint32_t, void *, uint32_t fragment_index,
-                      uint32_t fragment_count)
+ka_err ka_p2p_tnr_6_0_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size, uint32_t,
+                                     void *, uint32_t fragment_index, uint32_t fragment_count)
 {
     const bool fragment_words = section == 0 && size == PROGRAM_0_SIZE;
     const bool offsets = section == 1 && size == PROGRAM_1_SIZE;
     if (!fragment_words && !offsets)
         return ka_err_not_found;
     const ka_p2p_param_table *params = handle ? &handle->params : nullptr;
-    if (!has_params(params, -1) || !fragments || !destination || fragment_count > KA_P2P_MAX_FRAGMENTS ||
+    if (!ka_p2p_tnr_6_0_has_params(params, -1) || !fragments || !destination || fragment_count > KA_P2P_MAX_FRAGMENTS ||
         fragment_index >= fragment_count)
         return ka_err_argument;
     const ka_p2p_fragment_desc &f = fragments[fragment_index];
@@ -196,12 +199,13 @@ ka_err program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
     return ka_err_none;
 }
 
-ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params)
+ka_err ka_p2p_tnr_6_0_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
+                                     ka_p2p_param_table *params)
 {
     const bool fragment_words = section == 0 && size == PROGRAM_0_SIZE;
     if (!fragment_words && !(section == 1 && size == PROGRAM_1_SIZE))
         return ka_err_not_found;
-    if (!has_params(params, -1) || !source)
+    if (!ka_p2p_tnr_6_0_has_params(params, -1) || !source)
         return ka_err_argument;
     const auto *in = static_cast<const uint8_t *>(source);
     if (fragment_words)
@@ -222,6 +226,9 @@ ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, ui
     return ka_err_none;
 }
 
+namespace
+{
+
 // Blocks across and down: the frame's signed pixel size over 4, truncated; a negative size has no blocks.
 uint32_t blocks_of(const ka_p2p_param_table *params, uint32_t offset)
 {
@@ -229,25 +236,31 @@ uint32_t blocks_of(const ka_p2p_param_table *params, uint32_t offset)
     return pixels > 0 ? static_cast<uint32_t>(pixels / static_cast<int32_t>(BLOCK_PIXELS)) : 0;
 }
 
-uint32_t grid_width(const ka_p2p_param_table *params)
+} // namespace
+
+uint32_t ka_p2p_tnr_6_0_grid_width(const ka_p2p_param_table *params)
 {
     return blocks_of(params, WIDTH_PIXELS);
 }
 
-uint32_t grid_height(const ka_p2p_param_table *params)
+uint32_t ka_p2p_tnr_6_0_grid_height(const ka_p2p_param_table *params)
 {
     return blocks_of(params, HEIGHT_PIXELS);
 }
 
-uint32_t spatial_stride(const ka_p2p_param_table *params, uint32_t bytes_per_block, ka_p2p_kernel_id)
+uint32_t ka_p2p_tnr_6_0_spatial_stride(const ka_p2p_param_table *params, uint32_t bytes_per_block, ka_p2p_kernel_id)
 {
-    return ka_p2p_cell_stride(bytes_per_block, grid_width(params));
+    return ka_p2p_cell_stride(bytes_per_block, ka_p2p_tnr_6_0_grid_width(params));
 }
 
-uint32_t spatial_size(const ka_p2p_param_table *params, uint32_t bytes_per_block)
+uint32_t ka_p2p_tnr_6_0_spatial_size(const ka_p2p_param_table *params, uint32_t bytes_per_block)
 {
-    return ka_p2p_cell_section_size(bytes_per_block, grid_width(params), grid_height(params));
+    return ka_p2p_cell_section_size(bytes_per_block, ka_p2p_tnr_6_0_grid_width(params),
+                                    ka_p2p_tnr_6_0_grid_height(params));
 }
+
+namespace
+{
 
 constexpr ka_p2p_grid_source block_grid = {GRID_WIDTH_BLOCKS,
                                            GRID_HEIGHT_BLOCKS,
@@ -263,8 +276,8 @@ constexpr ka_p2p_grid_source block_grid = {GRID_WIDTH_BLOCKS,
                                            BLOCK_PIXELS};
 
 // Every fragment's blocks into the terminal's frame-grid area, up to the first that does not fit.
-ka_err frame_grid(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t fragment_count,
-                  const ka_p2p_fragment_desc *fragments, void *grid)
+ka_err ka_p2p_tnr_6_0_spatial_grid_desc(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t fragment_count,
+                                        const ka_p2p_fragment_desc *fragments, void *grid)
 {
     const uint8_t *tnr = handle ? ka_p2p_slot_payload(&handle->params, TNR_SLOT) : nullptr;
     if (!tnr)
@@ -278,18 +291,18 @@ ka_err frame_grid(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t fragment_cou
 
 const ka_p2p_kernel_ops ka_p2p_tnr_6_0_ops = [] {
     ka_p2p_kernel_ops o{};
-    o.has_params = has_params;
-    o.is_enabled = is_enabled;
-    o.param_in_encode = param_in_encode;
-    o.param_in_decode = param_in_decode;
-    o.program_encode_all = program_encode;
-    o.program_decode = program_decode;
-    o.grid_width = grid_width;
-    o.grid_height = grid_height;
-    o.spatial_in_stride = spatial_stride;
-    o.spatial_out_stride = spatial_stride;
-    o.spatial_in_size = spatial_size;
-    o.spatial_out_size = spatial_size;
-    o.frame_grid = frame_grid;
+    o.has_params = ka_p2p_tnr_6_0_has_params;
+    o.is_enabled = ka_p2p_tnr_6_0_is_enabled;
+    o.param_in_encode = ka_p2p_tnr_6_0_param_in_encode;
+    o.param_in_decode = ka_p2p_tnr_6_0_param_in_decode;
+    o.program_encode_all = ka_p2p_tnr_6_0_program_encode;
+    o.program_decode = ka_p2p_tnr_6_0_program_decode;
+    o.grid_width = ka_p2p_tnr_6_0_grid_width;
+    o.grid_height = ka_p2p_tnr_6_0_grid_height;
+    o.spatial_in_stride = ka_p2p_tnr_6_0_spatial_stride;
+    o.spatial_out_stride = ka_p2p_tnr_6_0_spatial_stride;
+    o.spatial_in_size = ka_p2p_tnr_6_0_spatial_size;
+    o.spatial_out_size = ka_p2p_tnr_6_0_spatial_size;
+    o.frame_grid = ka_p2p_tnr_6_0_spatial_grid_desc;
     return o;
 }();

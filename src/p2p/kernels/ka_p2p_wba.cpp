@@ -22,5 +22,5 @@ const ka_p2p_section_layout ka_p2p_wba_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 28, ka_p2p_fields_of(kGains)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(wba, KA_P2P_PSYS_KERNEL_ID_WBA_WBA)
-KA_P2P_DEFINE_CHECK(wba, KA_P2P_PSYS_KERNEL_ID_WBA_WBA)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_wba_param_in_encode, ka_p2p_wba_param_in_decode, KA_P2P_PSYS_KERNEL_ID_WBA_WBA)
+KA_P2P_DEFINE_CHECK(ka_p2p_wba_check_params, KA_P2P_PSYS_KERNEL_ID_WBA_WBA)

@@ -127,9 +127,63 @@ const ka_p2p_section_layout ka_p2p_xnr4_video_sections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 4, ka_p2p_fields_of(kProgram)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(xnr4_still, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
-KA_P2P_DEFINE_PROGRAM_OPS(xnr4_still, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
-KA_P2P_DEFINE_CHECK(xnr4_still, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
-KA_P2P_DEFINE_PARAM_IN_OPS(xnr4_video, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
-KA_P2P_DEFINE_PROGRAM_OPS(xnr4_video, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
-KA_P2P_DEFINE_CHECK(xnr4_video, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_xnr4_still_param_in_encode, ka_p2p_xnr4_still_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_xnr4_still_program_encode, ka_p2p_xnr4_still_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
+KA_P2P_DEFINE_CHECK(ka_p2p_xnr4_still_check_params, KA_P2P_PSYS_KERNEL_ID_XNR4_STILL)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_xnr4_video_param_in_encode, ka_p2p_xnr4_video_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_xnr4_video_program_encode, ka_p2p_xnr4_video_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
+KA_P2P_DEFINE_CHECK(ka_p2p_xnr4_video_check_params, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO)
+
+// ---- The routines that write the shared entry runs at a start entry ----------------------------------------
+
+ka_err ka_p2p_xnr4_still_encode_block(const uint8_t *payload, void *destination, uint32_t start_entry)
+{
+    return ka_p2p_fields_encode_at({kBlock.data(), static_cast<uint32_t>(kBlock.size())}, payload,
+                                   ka_p2p_slot_payload_size(36), destination, start_entry);
+}
+
+ka_err ka_p2p_xnr4_still_decode_block(const void *source, uint32_t start_entry, uint8_t *payload)
+{
+    return ka_p2p_fields_decode_at({kBlock.data(), static_cast<uint32_t>(kBlock.size())}, source, start_entry, payload,
+                                   ka_p2p_slot_payload_size(36));
+}
+
+ka_err ka_p2p_xnr4_still_encode_tables(const uint8_t *payload, void *destination, uint32_t start_entry)
+{
+    return ka_p2p_fields_encode_at({kTablesStill.data(), static_cast<uint32_t>(kTablesStill.size())}, payload,
+                                   ka_p2p_slot_payload_size(36), destination, start_entry);
+}
+
+ka_err ka_p2p_xnr4_still_decode_tables(const void *source, uint32_t start_entry, uint8_t *payload)
+{
+    return ka_p2p_fields_decode_at({kTablesStill.data(), static_cast<uint32_t>(kTablesStill.size())}, source,
+                                   start_entry, payload, ka_p2p_slot_payload_size(36));
+}
+
+ka_err ka_p2p_xnr4_video_encode_block(const uint8_t *payload, void *destination, uint32_t start_entry)
+{
+    return ka_p2p_fields_encode_at({kBlock.data(), static_cast<uint32_t>(kBlock.size())}, payload,
+                                   ka_p2p_slot_payload_size(37), destination, start_entry);
+}
+
+ka_err ka_p2p_xnr4_video_decode_block(const void *source, uint32_t start_entry, uint8_t *payload)
+{
+    return ka_p2p_fields_decode_at({kBlock.data(), static_cast<uint32_t>(kBlock.size())}, source, start_entry, payload,
+                                   ka_p2p_slot_payload_size(37));
+}
+
+ka_err ka_p2p_xnr4_video_encode_tables(const uint8_t *payload, void *destination, uint32_t start_entry)
+{
+    return ka_p2p_fields_encode_at({kTablesVideo.data(), static_cast<uint32_t>(kTablesVideo.size())}, payload,
+                                   ka_p2p_slot_payload_size(37), destination, start_entry);
+}
+
+ka_err ka_p2p_xnr4_video_decode_tables(const void *source, uint32_t start_entry, uint8_t *payload)
+{
+    return ka_p2p_fields_decode_at({kTablesVideo.data(), static_cast<uint32_t>(kTablesVideo.size())}, source,
+                                   start_entry, payload, ka_p2p_slot_payload_size(37));
+}

@@ -117,6 +117,32 @@ const ka_p2p_section_layout ka_p2p_xnr4_2_video_dss_sections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 4, ka_p2p_fields_of(kProgram)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(xnr4_2_video_dss, kId)
-KA_P2P_DEFINE_PROGRAM_OPS(xnr4_2_video_dss, kId)
-KA_P2P_DEFINE_CHECK(xnr4_2_video_dss, kId)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_xnr4_2_video_dss_param_in_encode, ka_p2p_xnr4_2_video_dss_param_in_decode, kId)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_xnr4_2_video_dss_program_encode, ka_p2p_xnr4_2_video_dss_program_decode, kId)
+KA_P2P_DEFINE_CHECK(ka_p2p_xnr4_2_video_dss_check_params, kId)
+
+// ---- The routines that write the shared entry runs at a start entry ----------------------------------------
+
+ka_err ka_p2p_xnr4_2_video_dss_encode_table(const uint8_t *payload, void *destination, uint32_t start_entry)
+{
+    return ka_p2p_fields_encode_at({kTable.data(), static_cast<uint32_t>(kTable.size())}, payload,
+                                   ka_p2p_slot_payload_size(53), destination, start_entry);
+}
+
+ka_err ka_p2p_xnr4_2_video_dss_decode_table(const void *source, uint32_t start_entry, uint8_t *payload)
+{
+    return ka_p2p_fields_decode_at({kTable.data(), static_cast<uint32_t>(kTable.size())}, source, start_entry, payload,
+                                   ka_p2p_slot_payload_size(53));
+}
+
+ka_err ka_p2p_xnr4_2_video_dss_encode_block(const uint8_t *payload, void *destination, uint32_t start_entry)
+{
+    return ka_p2p_fields_encode_at({kBlock.data(), static_cast<uint32_t>(kBlock.size())}, payload,
+                                   ka_p2p_slot_payload_size(53), destination, start_entry);
+}
+
+ka_err ka_p2p_xnr4_2_video_dss_decode_block(const void *source, uint32_t start_entry, uint8_t *payload)
+{
+    return ka_p2p_fields_decode_at({kBlock.data(), static_cast<uint32_t>(kBlock.size())}, source, start_entry, payload,
+                                   ka_p2p_slot_payload_size(53));
+}

@@ -446,13 +446,50 @@ const ka_p2p_record_kernel ka_p2p_xnr_v5_2_se_lf_kernel = v5_2(kSeLf_param_in, k
 const ka_p2p_record_kernel ka_p2p_xnr_v5_2_vlf_kernel = v5_2(kVlf_param_in, kVlf_program);
 const ka_p2p_record_kernel ka_p2p_xnr_v5_2_se_vlf_kernel = v5_2(kSeVlf_param_in, kSeVlf_program);
 
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_lfe, ka_p2p_xnr_v5_2_lfe_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_vhf, ka_p2p_xnr_v5_2_vhf_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_hf, ka_p2p_xnr_v5_2_hf_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se, ka_p2p_xnr_v5_2_se_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_mf, ka_p2p_xnr_v5_2_mf_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se_mf, ka_p2p_xnr_v5_2_se_mf_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_lf, ka_p2p_xnr_v5_2_lf_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se_lf, ka_p2p_xnr_v5_2_se_lf_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_vlf, ka_p2p_xnr_v5_2_vlf_kernel)
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se_vlf, ka_p2p_xnr_v5_2_se_vlf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_lfe_ops, ka_p2p_xnr_v5_2_lfe_kernel, ka_p2p_xnr_v5_2_lfe_has_params,
+                                ka_p2p_xnr_v5_2_lfe_is_enabled, ka_p2p_xnr_v5_2_lfe_param_in_encode,
+                                ka_p2p_xnr_v5_2_lfe_param_in_decode, ka_p2p_xnr_v5_2_lfe_program_encode,
+                                ka_p2p_xnr_v5_2_lfe_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_vhf_ops, ka_p2p_xnr_v5_2_vhf_kernel, ka_p2p_xnr_v5_2_vhf_has_params,
+                                ka_p2p_xnr_v5_2_vhf_is_enabled, ka_p2p_xnr_v5_2_vhf_param_in_encode,
+                                ka_p2p_xnr_v5_2_vhf_param_in_decode, ka_p2p_xnr_v5_2_vhf_program_encode,
+                                ka_p2p_xnr_v5_2_vhf_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_hf_ops, ka_p2p_xnr_v5_2_hf_kernel, ka_p2p_xnr_v5_2_hf_has_params,
+                                ka_p2p_xnr_v5_2_hf_is_enabled, ka_p2p_xnr_v5_2_hf_param_in_encode,
+                                ka_p2p_xnr_v5_2_hf_param_in_decode, ka_p2p_xnr_v5_2_hf_program_encode,
+                                ka_p2p_xnr_v5_2_hf_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_se_ops, ka_p2p_xnr_v5_2_se_kernel, ka_p2p_xnr_v5_2_se_has_params,
+                                ka_p2p_xnr_v5_2_se_is_enabled, ka_p2p_xnr_v5_2_se_param_in_encode,
+                                ka_p2p_xnr_v5_2_se_param_in_decode, ka_p2p_xnr_v5_2_se_program_encode,
+                                ka_p2p_xnr_v5_2_se_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_mf_ops, ka_p2p_xnr_v5_2_mf_kernel, ka_p2p_xnr_v5_2_mf_has_params,
+                                ka_p2p_xnr_v5_2_mf_is_enabled, ka_p2p_xnr_v5_2_mf_param_in_encode,
+                                ka_p2p_xnr_v5_2_mf_param_in_decode, ka_p2p_xnr_v5_2_mf_program_encode,
+                                ka_p2p_xnr_v5_2_mf_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_se_mf_ops, ka_p2p_xnr_v5_2_se_mf_kernel,
+                                ka_p2p_xnr_v5_2_se_mf_has_params, ka_p2p_xnr_v5_2_se_mf_is_enabled,
+                                ka_p2p_xnr_v5_2_se_mf_param_in_encode, ka_p2p_xnr_v5_2_se_mf_param_in_decode,
+                                ka_p2p_xnr_v5_2_se_mf_program_encode, ka_p2p_xnr_v5_2_se_mf_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_lf_ops, ka_p2p_xnr_v5_2_lf_kernel, ka_p2p_xnr_v5_2_lf_has_params,
+                                ka_p2p_xnr_v5_2_lf_is_enabled, ka_p2p_xnr_v5_2_lf_param_in_encode,
+                                ka_p2p_xnr_v5_2_lf_param_in_decode, ka_p2p_xnr_v5_2_lf_program_encode,
+                                ka_p2p_xnr_v5_2_lf_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_se_lf_ops, ka_p2p_xnr_v5_2_se_lf_kernel,
+                                ka_p2p_xnr_v5_2_se_lf_has_params, ka_p2p_xnr_v5_2_se_lf_is_enabled,
+                                ka_p2p_xnr_v5_2_se_lf_param_in_encode, ka_p2p_xnr_v5_2_se_lf_param_in_decode,
+                                ka_p2p_xnr_v5_2_se_lf_program_encode, ka_p2p_xnr_v5_2_se_lf_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_vlf_ops, ka_p2p_xnr_v5_2_vlf_kernel, ka_p2p_xnr_v5_2_vlf_has_params,
+                                ka_p2p_xnr_v5_2_vlf_is_enabled, ka_p2p_xnr_v5_2_vlf_param_in_encode,
+                                ka_p2p_xnr_v5_2_vlf_param_in_decode, ka_p2p_xnr_v5_2_vlf_program_encode,
+                                ka_p2p_xnr_v5_2_vlf_program_decode)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_xnr_v5_2_se_vlf_ops, ka_p2p_xnr_v5_2_se_vlf_kernel,
+                                ka_p2p_xnr_v5_2_se_vlf_has_params, ka_p2p_xnr_v5_2_se_vlf_is_enabled,
+                                ka_p2p_xnr_v5_2_se_vlf_param_in_encode, ka_p2p_xnr_v5_2_se_vlf_param_in_decode,
+                                ka_p2p_xnr_v5_2_se_vlf_program_encode, ka_p2p_xnr_v5_2_se_vlf_program_decode)
+
+#define KA_P2P_DEFINE_XNR5_BAND(id, encode, decode) KA_P2P_DEFINE_PARAM_IN_OPS(encode, decode, id)
+#define KA_P2P_DEFINE_XNR5_BAND_PROGRAM(id, encode, decode) KA_P2P_DEFINE_PROGRAM_OPS(encode, decode, id)
+KA_P2P_XNR5_BANDS(KA_P2P_DEFINE_XNR5_BAND)
+KA_P2P_XNR5_BAND_PROGRAMS(KA_P2P_DEFINE_XNR5_BAND_PROGRAM)
+#undef KA_P2P_DEFINE_XNR5_BAND
+#undef KA_P2P_DEFINE_XNR5_BAND_PROGRAM

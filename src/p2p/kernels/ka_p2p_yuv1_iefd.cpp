@@ -220,14 +220,20 @@ const ka_p2p_section_layout ka_p2p_yuv1_iefd_v3_1_sections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 12, ka_p2p_fields_of(kV21Program)},
 };
 
-KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_wub, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_WUB)
-KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_v3_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1)
-KA_P2P_DEFINE_PROGRAM_OPS(yuv1_iefd_v3_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_yuv1_iefd_wub_param_in_encode, ka_p2p_yuv1_iefd_wub_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_WUB)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_yuv1_iefd_v3_1_param_in_encode, ka_p2p_yuv1_iefd_v3_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_yuv1_iefd_v3_1_program_encode, ka_p2p_yuv1_iefd_v3_1_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1)
 
-KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_vyr_b0, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0)
-KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_v2_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
-KA_P2P_DEFINE_PROGRAM_OPS(yuv1_iefd_v2_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
-KA_P2P_DEFINE_CHECK(yuv1_iefd_v2_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_yuv1_iefd_vyr_b0_param_in_encode, ka_p2p_yuv1_iefd_vyr_b0_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0)
+KA_P2P_DEFINE_PARAM_IN_OPS(ka_p2p_yuv1_iefd_v2_1_param_in_encode, ka_p2p_yuv1_iefd_v2_1_param_in_decode,
+                           KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
+KA_P2P_DEFINE_PROGRAM_OPS(ka_p2p_yuv1_iefd_v2_1_program_encode, ka_p2p_yuv1_iefd_v2_1_program_decode,
+                          KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
+KA_P2P_DEFINE_CHECK(ka_p2p_yuv1_iefd_v2_1_check_params, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
 
 // Active while the enable word at byte 0 is 1.
 constexpr ka_p2p_record_kernel ka_p2p_iefd_v4_kernel = {
@@ -243,4 +249,7 @@ constexpr ka_p2p_record_kernel ka_p2p_iefd_v4_kernel = {
     .program_count = 1,
 };
 
-KA_P2P_DEFINE_RECORD_KERNEL_OPS(iefd_v4, ka_p2p_iefd_v4_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ka_p2p_iefd_v4_ops, ka_p2p_iefd_v4_kernel, ka_p2p_iefd_v4_has_params,
+                                ka_p2p_iefd_v4_is_enabled, ka_p2p_iefd_v4_param_in_encode,
+                                ka_p2p_iefd_v4_param_in_decode, ka_p2p_iefd_v4_program_encode,
+                                ka_p2p_iefd_v4_program_decode)
