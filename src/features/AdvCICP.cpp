@@ -164,13 +164,11 @@ HRESULT CAdvCICP::MergeHdr(const CpFrameSet *source, CpFrameSet *output, const C
 {
     if (source == nullptr || output == nullptr || m_table == nullptr || m_hdrSession == 0)
         return E_POINTER;
+    // A failed conversion has released the arrays: the library merges with no tone curves.
     const HRESULT converted = ConvertToneCurves(curves);
     if (FAILED(converted))
-    {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCICP::MergeHdr: the tone curves do not convert (0x%08x)",
                   static_cast<unsigned>(converted));
-        return converted;
-    }
     const INT32 answer = m_table->hdrMerge(m_hdrContext, output->full, output->small, source->full, source->small,
                                            source->count, &m_curveSet);
     return answer != 0 ? E_FAIL : S_OK;
