@@ -242,8 +242,12 @@ ka_err dvs_qr_decompose(float *a, float *q, uint32_t m, uint32_t n)
     if (a == nullptr || q == nullptr || m == 0)
         return ka_err_argument;
     dvs_mat_identity(q, m);
-    return GivensQr(a, m, n,
-                    [&](uint32_t p, uint32_t i, float c, float s) { dvs_givens_rotate_columns(q, m, m, p, i, c, s); });
+    // Columns p and i of Q turn as rows p and i of its transpose, which lie together in memory; the transpose
+    // is turned back once at the end. The values are those of turning the columns.
+    ka_err result =
+        GivensQr(a, m, n, [&](uint32_t p, uint32_t i, float c, float s) { dvs_givens_rotate_rows(q, m, p, i, c, s); });
+    dvs_mat_transpose_square_in_place(q, m);
+    return result;
 }
 
 ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *q, float *c, float *x)
