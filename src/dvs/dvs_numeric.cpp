@@ -128,8 +128,9 @@ ka_err dvs_mat_identity(float *m, uint32_t n)
 {
     if (m == nullptr || n == 0)
         return ka_err_argument;
-    for (uint64_t i = 0; i < static_cast<uint64_t>(n) * n; ++i)
-        m[i] = (i % (n + 1ull)) == 0 ? 1.0f : 0.0f;
+    memset(m, 0, static_cast<size_t>(n) * n * sizeof(float));
+    for (uint64_t i = 0; i < n; ++i)
+        m[i * n + i] = 1.0f;
     return ka_err_none;
 }
 
