@@ -39,7 +39,7 @@ void DescribeFrame(CpFrameDescriptor *frame, const CpImageDescriptor &image)
     frame->height = image.height;
     frame->stride = image.rowStride;
     frame->format = kCpFrameFormatNv12;
-    frame->size = image.size;
+    frame->size = static_cast<UINT32>(static_cast<UINT64>(image.rowStride) * image.height * 3 / 2);
     frame->luma = image.data;
     frame->chroma = image.data + static_cast<UINT64>(image.rowStride) * image.height;
     frame->chromaPlusOne = frame->chroma + 1;

@@ -66,6 +66,24 @@ TEST(AdvCICP, ToneCurvesConvert)
     EXPECT_EQ(cp.GetToneCurves().curves[0], nullptr);
 }
 
+// Samples are not clamped: 300.0 gives 76500 truncated to 16 bits and -1.0 gives -255 likewise.
+TEST(AdvCICP, ToneCurveSamplesAreRoundedAndTruncatedTo16Bits)
+{
+    const struct
+    {
+        float sample;
+        UINT16 value;
+    } cases[] = {{0.0f, 0}, {0.5f, 128}, {300.0f, static_cast<UINT16>(76500)}, {-1.0f, 0xFF01}};
+    for (const auto &c : cases)
+    {
+        float samples[2] = {c.sample, c.sample};
+        CAdvCICP cp(nullptr);
+        const CpCurveBlock block = {{samples, samples, samples}, 2};
+        ASSERT_EQ(cp.ConvertToneCurves(&block), S_OK) << c.sample;
+        EXPECT_EQ(cp.GetToneCurves().curves[2][0], c.value) << c.sample;
+    }
+}
+
 // ---- library absent ----
 
 TEST(AdvCICP, WithoutTheLibrarySessionsDoNotStart)
@@ -270,6 +288,19 @@ TEST(CpPresent, SessionsStartInPlaceWithoutTheChannel)
     ASSERT_EQ(cp.ComposeFrames(0, &source, handles, &a, &b, &frameTemplate), S_OK);
     EXPECT_NE(handles[0], nullptr);
     EXPECT_NE(handles[1], nullptr);
+    cp.GetTable()->destroyFrame(handles[0]);
+    cp.GetTable()->destroyFrame(handles[1]);
+    // A frame descriptor's size is its stride times its rows times 3/2, whatever the buffer's own size.
+    std::vector<BYTE> pixels(64 * 32 * 3 / 2 + 100, 0), small(800 * 600 * 3 / 2, 0);
+    CpFrameSet one = {};
+    one.full[0] = {reinterpret_cast<UINT64>(pixels.data()), static_cast<UINT32>(pixels.size()), 64, 32, 0, 64, 0};
+    one.small[0] = {reinterpret_cast<UINT64>(small.data()), static_cast<UINT32>(small.size()) + 8, 800, 600, 0, 800, 0};
+    const CpImageDescriptor fullTemplate = {0, 3072, 64, 32, 0, 64, 0};
+    ASSERT_EQ(cp.ComposeFrames(1, &one, handles, &a, &b, &fullTemplate), S_OK);
+    EXPECT_EQ(a.size, 64u * 32u * 3u / 2u);
+    EXPECT_EQ(a.stride, 64u);
+    EXPECT_EQ(a.chroma, a.luma + 64u * 32u);
+    EXPECT_EQ(b.size, 800u * 600u * 3u / 2u);
     cp.GetTable()->destroyFrame(handles[0]);
     cp.GetTable()->destroyFrame(handles[1]);
 }
