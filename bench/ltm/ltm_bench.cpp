@@ -101,7 +101,7 @@ void BM_LtmAlgoRun(benchmark::State &bench)
     algo.SetResolution(0, 1920, 1080);
     algo.SetResolution(1, 1920, 1080);
     sim::Image image(sim::Scene::window);
-    LtmJobRecord job = {};
+    ltm_job job = {};
     job.buffer = image.job;
     algo.SetJob(&job);
     orvex_bench::CpuClock clock;

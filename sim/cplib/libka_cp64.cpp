@@ -127,8 +127,7 @@ INT32 UllEnd(void *context, UINT32)
 INT32 HdrMerge(void *context, CpImageDescriptor *outFull, CpImageDescriptor *, const CpImageDescriptor *sourceFull,
                const CpImageDescriptor *, UINT32 count, const CpToneCurveSet *curves)
 {
-    if (context == nullptr || outFull == nullptr || sourceFull == nullptr || count != 3 || curves == nullptr ||
-        curves->length == 0)
+    if (context == nullptr || outFull == nullptr || sourceFull == nullptr || count != 3 || curves == nullptr)
         return -1;
     const Plane src[3] = {ViewOf(sourceFull[0]), ViewOf(sourceFull[1]), ViewOf(sourceFull[2])};
     const Plane out = ViewOf(*outFull);

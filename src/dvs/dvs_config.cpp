@@ -29,20 +29,23 @@ void SetIdentity3(float m[9])
 
 void FreeLeastSquares(ka_dvs_state *s)
 {
+    free(s->lsq_square);
     free(s->lsq_matrix);
     free(s->lsq_vector_a);
     free(s->lsq_vector_b);
-    s->lsq_matrix = s->lsq_vector_a = s->lsq_vector_b = nullptr;
+    s->lsq_square = s->lsq_matrix = s->lsq_vector_a = s->lsq_vector_b = nullptr;
 }
 
 ka_err AllocLeastSquares(ka_dvs_state *s)
 {
     FreeLeastSquares(s);
     const uint64_t n2 = 2ull * s->lsq_max_vectors;
+    s->lsq_square = static_cast<float *>(calloc(n2 * n2 + 1, sizeof(float)));
     s->lsq_matrix = static_cast<float *>(calloc(n2 * 5 + 1, sizeof(float)));
     s->lsq_vector_a = static_cast<float *>(calloc(n2 + 1, sizeof(float)));
     s->lsq_vector_b = static_cast<float *>(calloc(n2 + 1, sizeof(float)));
-    if (s->lsq_matrix == nullptr || s->lsq_vector_a == nullptr || s->lsq_vector_b == nullptr)
+    if (s->lsq_square == nullptr || s->lsq_matrix == nullptr || s->lsq_vector_a == nullptr ||
+        s->lsq_vector_b == nullptr)
     {
         FreeLeastSquares(s);
         return ka_err_nomemory;

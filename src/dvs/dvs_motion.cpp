@@ -254,7 +254,7 @@ bool LeastSquaresModel(ka_dvs_state *s, float p[5])
         b[2 * k] = -f * v.x_a;
         b[2 * k + 1] = 0.0f;
     }
-    if (dvs_least_squares_solve(a, rows, 5, b, s->lsq_vector_b, p) != ka_err_none)
+    if (dvs_least_squares_solve(a, rows, 5, b, s->lsq_square, s->lsq_vector_b, p) != ka_err_none)
         return false;
     for (int i = 0; i < 5; ++i)
         if (!std::isfinite(p[i]))

@@ -128,8 +128,9 @@ ka_err dvs_mat_identity(float *m, uint32_t n)
 {
     if (m == nullptr || n == 0)
         return ka_err_argument;
-    for (uint64_t i = 0; i < static_cast<uint64_t>(n) * n; ++i)
-        m[i] = (i % (n + 1ull)) == 0 ? 1.0f : 0.0f;
+    memset(m, 0, static_cast<size_t>(n) * n * sizeof(float));
+    for (uint64_t i = 0; i < n; ++i)
+        m[i * n + i] = 1.0f;
     return ka_err_none;
 }
 
@@ -208,7 +209,7 @@ float Length(float a, float b)
 }
 
 // Givens QR of A (m x n) in place. Each rotation is handed to rotate(p, i, c, s) as it is applied to rows p and i
-// of A, so that the caller can apply it to whatever else the factorisation carries (Q, or Qᵀ·b directly).
+// of A, so that the caller can apply it to whatever else the factorisation carries.
 template <class Rotate> ka_err GivensQr(float *a, uint32_t m, uint32_t n, Rotate &&rotate)
 {
     ka_err result = ka_err_none;
@@ -242,22 +243,21 @@ ka_err dvs_qr_decompose(float *a, float *q, uint32_t m, uint32_t n)
     if (a == nullptr || q == nullptr || m == 0)
         return ka_err_argument;
     dvs_mat_identity(q, m);
-    return GivensQr(a, m, n,
-                    [&](uint32_t p, uint32_t i, float c, float s) { dvs_givens_rotate_columns(q, m, m, p, i, c, s); });
+    // Columns p and i of Q turn as rows p and i of its transpose, which lie together in memory; the transpose
+    // is turned back once at the end. The values are those of turning the columns.
+    ka_err result =
+        GivensQr(a, m, n, [&](uint32_t p, uint32_t i, float c, float s) { dvs_givens_rotate_rows(q, m, p, i, c, s); });
+    dvs_mat_transpose_square_in_place(q, m);
+    return result;
 }
 
-ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *c, float *x)
+ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *q, float *c, float *x)
 {
-    if (a == nullptr || b == nullptr || c == nullptr || x == nullptr || n == 0 || n > m)
+    if (a == nullptr || b == nullptr || q == nullptr || c == nullptr || x == nullptr || n == 0 || n > m)
         return ka_err_argument;
-    // c = Qᵀ·b without forming Q: Qᵀ is the product of the rotations, so each one turns the pair (c[p], c[i]) as
-    // it turns rows p and i of A.
-    memcpy(c, b, static_cast<size_t>(m) * sizeof(float));
-    ka_err result = GivensQr(a, m, n, [&](uint32_t p, uint32_t i, float cs, float sn) {
-        const float vp = c[p], vi = c[i];
-        c[p] = cs * vp + sn * vi;
-        c[i] = cs * vi - sn * vp;
-    });
+    ka_err result = dvs_qr_decompose(a, q, m, n);
+    dvs_mat_transpose_square_in_place(q, m);
+    dvs_mat_vec_multiply(c, q, b, m, m);
     for (uint32_t i = n; i-- > 0;)
     {
         const float rii = a[static_cast<uint64_t>(i) * n + i];

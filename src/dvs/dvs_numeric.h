@@ -48,9 +48,9 @@ void dvs_givens_rotate_rows(float *a, uint32_t ncols, uint32_t i, uint32_t k, fl
 void dvs_givens_rotate_columns(float *a, uint32_t nrows, uint32_t row_length, uint32_t i, uint32_t k, float c, float s);
 // A (m x n) becomes R, Q (m x m) the accumulated rotations; 8 when a column has no usable pivot.
 ka_err dvs_qr_decompose(float *a, float *q, uint32_t m, uint32_t n);
-// x (n) minimising |A x - b|; A is overwritten, c (m) is a work array. x is always filled; 8 on rank deficiency
-// (the entries without a pivot are 0).
-ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *c, float *x);
+// x (n) minimising |A x - b|; A is overwritten, q (m x m) and c (m) are work arrays. x is always filled; 8 on rank
+// deficiency (the entries without a pivot are 0).
+ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *q, float *c, float *x);
 
 // M = diag(f, f, 1) * M * diag(1/f, 1/f, 1): a rotation in normalised coordinates seen through focal length f.
 void dvs_mat3_focal_conjugate(float m[9], float f);

@@ -196,7 +196,7 @@ struct ka_dvs_state
     uint32_t warmup_frames, min_vectors, full_vectors, ransac_min_vectors, ransac_full_vectors;
     uint32_t band_min_vectors, row_bands, column_bands;
     uint32_t ransac_iterations, ransac_sample_size, ransac_seed;
-    uint32_t search_threads; // threads scoring the rotation hypotheses (0 and 1: the calling thread alone)
+    uint32_t search_threads;            // threads scoring the rotation hypotheses (0 and 1: the calling thread alone)
     dvs_search_workers *search_workers; // the search's kept threads (null until a search needs them)
     uint32_t max_motion_px, min_motion_px, weight_floor_pct, nonuni_lo, nonuni_hi;
     float coverage_floor_dir, coverage_floor_mag, static_coverage, rs_gain_pct;
@@ -216,7 +216,7 @@ struct ka_dvs_state
     uint32_t kf_hist_pos;
     float kf_noise_angle;
     uint32_t lsq_max_vectors;
-    float *lsq_matrix, *lsq_vector_a, *lsq_vector_b;
+    float *lsq_square, *lsq_matrix, *lsq_vector_a, *lsq_vector_b;
     uint8_t result_ready;
     uint8_t identity;
     uint8_t configured; // set only by a configuration that completed

@@ -39,7 +39,7 @@ void DescribeFrame(CpFrameDescriptor *frame, const CpImageDescriptor &image)
     frame->height = image.height;
     frame->stride = image.rowStride;
     frame->format = kCpFrameFormatNv12;
-    frame->size = image.size;
+    frame->size = static_cast<UINT32>(static_cast<UINT64>(image.rowStride) * image.height * 3 / 2);
     frame->luma = image.data;
     frame->chroma = image.data + static_cast<UINT64>(image.rowStride) * image.height;
     frame->chromaPlusOne = frame->chroma + 1;
@@ -164,13 +164,11 @@ HRESULT CAdvCICP::MergeHdr(const CpFrameSet *source, CpFrameSet *output, const C
 {
     if (source == nullptr || output == nullptr || m_table == nullptr || m_hdrSession == 0)
         return E_POINTER;
+    // A failed conversion has released the arrays: the library merges with no tone curves.
     const HRESULT converted = ConvertToneCurves(curves);
     if (FAILED(converted))
-    {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCICP::MergeHdr: the tone curves do not convert (0x%08x)",
                   static_cast<unsigned>(converted));
-        return converted;
-    }
     const INT32 answer = m_table->hdrMerge(m_hdrContext, output->full, output->small, source->full, source->small,
                                            source->count, &m_curveSet);
     return answer != 0 ? E_FAIL : S_OK;

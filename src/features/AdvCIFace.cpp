@@ -679,8 +679,6 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
         m_vision.pixels = reinterpret_cast<UINT64>(vision);
     FaceFrameDescriptor &pin = info.secondPreview != 0 ? m_preview2 : info.preview != 0 ? m_preview : m_record;
     const bool pinEnabled = (m_pinFlags & (info.preview != 0 ? 1u : 2u)) != 0;
-    pin.rotation = rotation;
-    m_vision.rotation = rotation;
 
     if (m_extraFlags != 0)
         m_featureFlags |= m_extraFlags;
@@ -752,6 +750,10 @@ HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &inf
         pin.pitch = static_cast<UINT32>(pitch);
         pin.size = static_cast<UINT32>(FrameBytes(pin, static_cast<UINT64>(pitch)));
     }
+
+    // The pin's picture turns with the device; the vision frame keeps its own orientation.
+    if (m_orientation != nullptr)
+        pin.rotation = rotation;
 
     ++m_fullDetectionCounter;
     const UINT8 trackOnly = m_fullDetectionCounter % std::max<UINT32>(m_dropRate, 1) != 0 ? 1 : 0;

@@ -48,7 +48,7 @@ HRESULT CAdvCILTM::StartWorkQueue(DWORD queue)
     return hr;
 }
 
-void CAdvCILTM::FreeJob(LtmJobRecord *job)
+void CAdvCILTM::FreeJob(ltm_job *job)
 {
     if (job == nullptr)
         return;
@@ -56,7 +56,7 @@ void CAdvCILTM::FreeJob(LtmJobRecord *job)
     delete job;
 }
 
-void CAdvCILTM::RunJob(LtmJobRecord *job, CLTMAlgo *algo)
+void CAdvCILTM::RunJob(ltm_job *job, CLTMAlgo *algo)
 {
     algo->SetJob(job);
     const HRESULT hr = algo->Run(job->bufferId, job->mode);
@@ -76,7 +76,7 @@ void CAdvCILTM::QueueJob(UINT32 bufferId, const void *const data[2], const UINT3
     const UINT32 index = mode == 1 ? 0 : 1;
     if (data[index] == nullptr || sizes[index] == 0)
         return;
-    auto *job = new (std::nothrow) LtmJobRecord{};
+    auto *job = new (std::nothrow) ltm_job{};
     void *copy = job != nullptr ? malloc(sizes[index]) : nullptr;
     if (copy == nullptr)
     {
@@ -117,7 +117,7 @@ HRESULT CAdvCILTM::OnWorkItem(IMFAsyncResult *result)
     if (m_shutDown || result == nullptr || result != m_pAsyncResult || m_jobs.empty())
         return E_FAIL;
     // Every work item runs the most recent job still queued.
-    LtmJobRecord *job = m_jobs.back();
+    ltm_job *job = m_jobs.back();
     m_jobs.pop_back();
     HRESULT hr = S_OK;
     if (job->mode != 0 && job->mode != 1)
@@ -146,7 +146,7 @@ void CAdvCILTM::Shutdown()
     if (m_pAsyncResult != nullptr)
         m_pAsyncResult->Release();
     m_pAsyncResult = nullptr;
-    for (LtmJobRecord *job : m_jobs)
+    for (ltm_job *job : m_jobs)
         FreeJob(job);
     m_jobs.clear();
     // The lock stays until the object goes: a work item already taken by the queue finds the object shut down.

@@ -72,8 +72,8 @@ class CAdvCILTM
       private:
         CAdvCILTM *m_parent;
     };
-    void RunJob(LtmJobRecord *job, CLTMAlgo *algo);
-    static void FreeJob(LtmJobRecord *job);
+    void RunJob(ltm_job *job, CLTMAlgo *algo);
+    static void FreeJob(ltm_job *job);
 
     Callback m_callback{this};
     LONG m_refCount = 1;
@@ -81,7 +81,7 @@ class CAdvCILTM
     DWORD m_dwWorkQueue = 0xFFFFFFFFu;
     IMFAsyncResult *m_pAsyncResult = nullptr;
     CRITICAL_SECTION m_critSec;
-    std::list<LtmJobRecord *> m_jobs;
+    std::list<ltm_job *> m_jobs;
     CMultipinMft *m_pOwner;
     LtmJobTarget m_target = {};
     bool m_shutDown = false;

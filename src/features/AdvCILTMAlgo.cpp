@@ -120,7 +120,7 @@ void CLTMAlgo::SetResolution(UINT32 kind, UINT32 width, UINT32 height)
     }
 }
 
-void CLTMAlgo::SetJob(const LtmJobRecord *job)
+void CLTMAlgo::SetJob(const ltm_job *job)
 {
     if (m_desc != nullptr)
         m_desc->job = job != nullptr ? &job->buffer : nullptr;

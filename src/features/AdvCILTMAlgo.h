@@ -22,7 +22,7 @@ extern std::atomic<UINT32> g_ltmResultDump;
 
 // One job: a private copy of an input buffer (its first two words are the library's job buffer), the frame's
 // buffer id, which of the two buffers was copied and the mode (1 synchronous, 0 asynchronous).
-struct LtmJobRecord
+struct ltm_job
 {
     ka_ltm_buffer buffer;
     UINT32 zero;
@@ -69,7 +69,7 @@ class CLTMAlgo
     {
         return m_desc;
     }
-    void SetJob(const LtmJobRecord *job);
+    void SetJob(const ltm_job *job);
 
     // Runs the library on the current job: mode 0 keeps the latest result, mode 1 pushes it into the ring
     // (E_FAIL when five results are waiting). E_FAIL for another mode or a failed run (the results unchanged).

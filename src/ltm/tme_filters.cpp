@@ -27,7 +27,7 @@ struct NoiseTables
     uint32_t noise[kNoiseEntries];
 };
 
-void BuildNoiseTables(const tme_frame_params *params, uint32_t c_log, NoiseTables *t)
+void tme_noise_tables(const tme_frame_params *params, uint32_t c_log, NoiseTables *t)
 {
     if (params->power_mode > 1)
     {
@@ -229,7 +229,8 @@ bool GuidedRows(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerm
 }
 
 // Guided-filter coefficients of the rows x cols grid x into the planes a and b.
-bool GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, uint16_t *a, int16_t *b)
+bool tme_guided_coeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTerms &terms, uint16_t *a,
+                       int16_t *b)
 {
     return GuidedRows(x, rows, cols, terms, [a, b, cols](uint32_t r, const uint16_t *ar, const int16_t *br) {
         std::memcpy(a + static_cast<size_t>(r) * cols, ar, cols * sizeof(uint16_t));
@@ -238,7 +239,7 @@ bool GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTe
 }
 
 // Mean of 2^k x 2^k blocks (sub-step 1), coordinates limited to the plane: grid of (h >> k) + 1 rows.
-void BlockAverage(const uint16_t *src, uint32_t h, uint32_t w, uint32_t k, uint16_t *grid)
+void tme_block_average(const uint16_t *src, uint32_t h, uint32_t w, uint32_t k, uint16_t *grid)
 {
     const uint32_t rows = (h >> k) + 1;
     const uint32_t cols = (w >> k) + 1;
@@ -259,7 +260,7 @@ void BlockAverage(const uint16_t *src, uint32_t h, uint32_t w, uint32_t k, uint1
         }
 }
 
-template <class T> void UpsampleRow(T *out, const T *in, uint32_t out_len, uint32_t in_len, uint32_t k)
+template <class T> void tme_upsample_row(T *out, const T *in, uint32_t out_len, uint32_t in_len, uint32_t k)
 {
     const int32_t side = 1 << k;
     const int32_t half = 1 << (k - 1);
@@ -319,8 +320,8 @@ bool AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
 {
     const uint32_t rows = (h >> k) + 1;
     const uint32_t cols = (w >> k) + 1;
-    BlockAverage(x, h, w, k, l.grid);
-    if (!GuidedCoeffs(l.grid, rows, cols, t, l.a, l.b))
+    tme_block_average(x, h, w, k, l.grid);
+    if (!tme_guided_coeffs(l.grid, rows, cols, t, l.a, l.b))
         return false;
     // Four spread rows (a and b of two grid rows) in the scratch; spreading stays within the range of the grid.
     uint16_t *a0 = l.scratch;
@@ -332,10 +333,10 @@ bool AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64
     for (uint32_t gr = 0; gr < rows; ++gr)
     {
         const uint32_t next = gr + 1 < rows ? gr + 1 : gr;
-        UpsampleRow(a0, l.a + static_cast<size_t>(gr) * cols, w, cols, k);
-        UpsampleRow(b0, l.b + static_cast<size_t>(gr) * cols, w, cols, k);
-        UpsampleRow(a1, l.a + static_cast<size_t>(next) * cols, w, cols, k);
-        UpsampleRow(b1, l.b + static_cast<size_t>(next) * cols, w, cols, k);
+        tme_upsample_row(a0, l.a + static_cast<size_t>(gr) * cols, w, cols, k);
+        tme_upsample_row(b0, l.b + static_cast<size_t>(gr) * cols, w, cols, k);
+        tme_upsample_row(a1, l.a + static_cast<size_t>(next) * cols, w, cols, k);
+        tme_upsample_row(b1, l.b + static_cast<size_t>(next) * cols, w, cols, k);
         for (int32_t tr = 0; tr < side; ++tr)
         {
             const uint32_t y = gr * side + tr;
@@ -390,7 +391,7 @@ const uint16_t *BaseLayerBody(const tme_frame_params *params, const tme_frame_bu
     auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
     if (!tables)
         return nullptr;
-    BuildNoiseTables(params, values.c_log, tables.get());
+    tme_noise_tables(params, values.c_log, tables.get());
     const NoiseTerms terms(*tables);
     // The fine level alone reads each row of tone values once, as its sweep comes to it, and finishes each base row
     // as it goes: the rows are made and handed on there. Otherwise the whole plane is made first.
@@ -452,16 +453,10 @@ const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_b
 
 namespace
 {
-void RefineGainMapBody(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+// F of the map G: each value weighs the binomial numbers of 7 (35, 21, 7, 1) by how far it lies from the centre
+// value, in steps of the threshold; with threshold 0, F = G.
+void tme_range_filter7(const uint16_t *g, uint16_t *f, uint32_t h, uint32_t w, uint16_t threshold)
 {
-    const uint32_t h = buffers->height;
-    const uint32_t w = buffers->width;
-    WorkLayout l{};
-    if (!Layout(buffers->work, buffers->work_size, h, w, &l))
-        return;
-    uint16_t *g = buffers->tone;
-    uint16_t *f = l.grid; // the refined map (grid holds (h + 1)(w + 1) >= h w values)
-    uint16_t *m = l.a;
     const size_t n = static_cast<size_t>(h) * w;
     if (threshold == 0)
     {
@@ -492,9 +487,23 @@ void RefineGainMapBody(const tme_frame_buffers *buffers, uint16_t threshold, uin
                 f[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(sum / std::max<int64_t>(weights, 1));
             }
     }
+}
+
+void RefineGainMapBody(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    const uint32_t h = buffers->height;
+    const uint32_t w = buffers->width;
+    WorkLayout l{};
+    if (!Layout(buffers->work, buffers->work_size, h, w, &l))
+        return;
+    uint16_t *g = buffers->tone;
+    uint16_t *f = l.grid; // the refined map (grid holds (h + 1)(w + 1) >= h w values)
+    uint16_t *m = l.a;
+    const size_t n = static_cast<size_t>(h) * w;
+    tme_range_filter7(g, f, h, w, threshold);
     for (size_t i = 0; i < n; ++i)
         m[i] = static_cast<uint16_t>(std::llabs(static_cast<int64_t>(g[i]) - f[i]));
-    Smooth121(m, h, w, l.line, false);
+    tme_smooth121(m, h, w, l.line);
     for (size_t i = 0; i < n; ++i)
     {
         const int64_t wt = std::min<int64_t>(static_cast<int64_t>(m[i]) * weight, 32768);
@@ -679,7 +688,7 @@ void BlendInPlace15(uint16_t *__restrict out, uint16_t *__restrict before, size_
 // The temporal stage's last step on n values of the smoothed plane: each blended with the previous output by the
 // temporal weight tw, and kept as the previous output of the next frame (on the first frame the previous output is
 // the value itself).
-void BlendWithPrevious(uint16_t *__restrict out, uint16_t *__restrict before, size_t n, int64_t tw, bool first)
+void tme_temporal_blend(uint16_t *__restrict out, uint16_t *__restrict before, size_t n, int64_t tw, bool first)
 {
     if (first)
         std::memcpy(before, out, n * sizeof(uint16_t));
@@ -733,7 +742,7 @@ struct SmoothedPlane
             for (uint32_t k = 0; k < w; k += 32)
                 __builtin_prefetch(ahead + k);
         }
-        BlendWithPrevious(rows + i, before + i, w, tw, first);
+        tme_temporal_blend(rows + i, before + i, w, tw, first);
     }
 };
 
@@ -927,8 +936,8 @@ int ProfileShiftIn(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t
 }
 
 // The same in as many lanes as the form in use has, four groups to a pass.
-int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
-                 float *score)
+int tme_profile_shift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
+                      float *score)
 {
     if (Lanes() == LaneForm::widest)
         return ProfileShiftIn<16, 4>(cur, prev, n, scratch_size, shift, score);
@@ -956,8 +965,31 @@ void MotionMapRow(const int16_t *__restrict d0, const int16_t *__restrict d1, ui
 // The motion-weighted smoothing of the plane into b->cur, each row finished into the previous output as out says,
 // from the half-resolution motion map the difference pass left in the scratch's third plane; -1 (nothing done)
 // without room in the scratch.
-int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t kernel, uint32_t map_gain,
-                 const SmoothedPlane &out)
+// The map stretched from its minimum to its maximum times the gain, onto 0..32768; an all-zero map stays.
+void tme_normalise_map(uint16_t *map, size_t n, uint32_t map_gain)
+{
+    uint16_t lo = 65535;
+    uint16_t hi = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        lo = std::min(lo, map[i]);
+        hi = std::max(hi, map[i]);
+    }
+    if (hi != 0)
+    {
+        const int64_t denom = std::max<int64_t>(static_cast<int64_t>(hi) * map_gain - lo, 1);
+        const int64_t f = std::min<int64_t>(1048576 / denom, 65535);
+        for (size_t i = 0; i < n; ++i)
+        {
+            // The map's values lie within 32768, so (v - lo) f + 16 stays below 2^31.
+            const uint32_t v = ((static_cast<uint32_t>(map[i]) - lo) * static_cast<uint32_t>(f) + 16u) >> 5;
+            map[i] = static_cast<uint16_t>(std::min(v, 32768u));
+        }
+    }
+}
+
+int tme_motion_smooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t kernel, uint32_t map_gain,
+                      const SmoothedPlane &out)
 {
     const uint32_t h = b->height;
     const uint32_t w = b->width;
@@ -967,7 +999,7 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
     // A kernel past 6 leaves the plane as it came.
     if (kernel > 6)
     {
-        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+        tme_temporal_blend(out.rows, out.before, n, out.tw, out.first);
         return 0;
     }
     uint16_t *p0 = b->scratch;
@@ -1000,24 +1032,7 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
     }
     // 3. Normalise.
     const size_t mn = static_cast<size_t>(mh) * mw;
-    uint16_t lo = 65535;
-    uint16_t hi = 0;
-    for (size_t i = 0; i < mn; ++i)
-    {
-        lo = std::min(lo, p1[i]);
-        hi = std::max(hi, p1[i]);
-    }
-    if (hi != 0)
-    {
-        const int64_t denom = std::max<int64_t>(static_cast<int64_t>(hi) * map_gain - lo, 1);
-        const int64_t f = std::min<int64_t>(1048576 / denom, 65535);
-        for (size_t i = 0; i < mn; ++i)
-        {
-            // The map's values lie within 32768, so (p1 - lo) f + 16 stays below 2^31.
-            const uint32_t v = ((static_cast<uint32_t>(p1[i]) - lo) * static_cast<uint32_t>(f) + 16u) >> 5;
-            p1[i] = static_cast<uint16_t>(std::min(v, 32768u));
-        }
-    }
+    tme_normalise_map(p1, mn, map_gain);
     // 4. The map spread to full resolution, a row at a time as step 5 reads it (into the free part of p1, after the
     // half-resolution map); an odd last row or column copies its neighbour.
     uint16_t *spread = p1 + mn; // mn <= n / 4, and n - n / 4 >= w for two rows or more
@@ -1098,7 +1113,7 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
         if (BoxBlend(PlaneRows{p0, p2, w}, out, h, w, kernel))
             return 0;
     }
-    BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+    tme_temporal_blend(out.rows, out.before, n, out.tw, out.first);
     return 0;
 }
 
@@ -1158,34 +1173,20 @@ int16_t Sat16(int64_t v)
 
 namespace
 {
-void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffers *b)
+// The decayed accumulated difference of every pixel, stored limited to 16 bits; the row profile from the
+// unlimited differences, the column profile from the stored ones; the previous frame takes the current one's place.
+// The motion map of the smoothing (when given) is made from each pair of difference rows as it is made. The result
+// is the normaliser of the correlation scores, 32768 / M² for the largest stored magnitude M (0 when M is 0).
+float tme_diff_profiles(const tme_temporal_params *params, const tme_temporal_buffers *b, uint16_t *map)
 {
-    if (params == nullptr || b == nullptr || b->cur == nullptr || b->prev == nullptr || b->prev_out == nullptr ||
-        b->diff == nullptr || b->col_profile == nullptr || b->row_profile == nullptr ||
-        b->col_profile_prev == nullptr || b->row_profile_prev == nullptr || b->acc_shift_x == nullptr ||
-        b->acc_shift_y == nullptr || b->prev_shift_x == nullptr || b->prev_shift_y == nullptr)
-        return;
     const uint32_t h = b->height;
     const uint32_t w = b->width;
-    const size_t n = static_cast<size_t>(h) * w;
-    if (n == 0)
-        return;
-    const bool first = params->frame_index == 0;
-    if (first)
-    {
-        std::memcpy(b->prev, b->cur, n * sizeof(uint16_t));
-        std::memset(b->diff, 0, n * sizeof(int16_t));
-    }
-
     // Difference profiles, row by row: the column sums gather in the same pass as the rows (without room for them,
     // the columns are walked afterwards). In 32-bit words: a 16-bit difference times the Q15 decay stays within
     // 2^31, and a column of at most 65535 saturated differences sums within it too.
     uint32_t peak = 0;
     auto col_sum = std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[w]());
     const int32_t decay = params->diff_decay;
-    // The half-resolution motion map of the smoothing is made from each pair of difference rows as it is made, into
-    // the scratch's third plane.
-    uint16_t *map = params->smooth_kernel <= 6 && SmoothingRoom(b) ? b->scratch + 2 * n : nullptr;
     const uint32_t mh = h / 2, mw = w / 2;
     const bool wide16 = WideLanes() && decay < 32768;
 #ifndef TME_FILTERS_HAVE_WIDE
@@ -1247,7 +1248,33 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
                 sum += b->diff[static_cast<size_t>(y) * w + x];
         b->col_profile[x] = Sat16(sum / static_cast<int64_t>(h));
     }
-    const float normaliser = peak == 0 ? 0.0f : 32768.0f / (static_cast<float>(peak) * static_cast<float>(peak));
+    return peak == 0 ? 0.0f : 32768.0f / (static_cast<float>(peak) * static_cast<float>(peak));
+}
+
+void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    if (params == nullptr || b == nullptr || b->cur == nullptr || b->prev == nullptr || b->prev_out == nullptr ||
+        b->diff == nullptr || b->col_profile == nullptr || b->row_profile == nullptr ||
+        b->col_profile_prev == nullptr || b->row_profile_prev == nullptr || b->acc_shift_x == nullptr ||
+        b->acc_shift_y == nullptr || b->prev_shift_x == nullptr || b->prev_shift_y == nullptr)
+        return;
+    const uint32_t h = b->height;
+    const uint32_t w = b->width;
+    const size_t n = static_cast<size_t>(h) * w;
+    if (n == 0)
+        return;
+    const bool first = params->frame_index == 0;
+    if (first)
+    {
+        std::memcpy(b->prev, b->cur, n * sizeof(uint16_t));
+        std::memset(b->diff, 0, n * sizeof(int16_t));
+    }
+
+    // The half-resolution motion map of the smoothing is made from each pair of difference rows as it is made, into
+    // the scratch's third plane.
+    uint16_t *map = params->smooth_kernel <= 6 && SmoothingRoom(b) ? b->scratch + 2 * n : nullptr;
+    // The previous frame takes the current one's place as the differences are made.
+    const float normaliser = tme_diff_profiles(params, b, map);
 
     if (first)
     {
@@ -1259,8 +1286,10 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     int32_t shift_y = 0;
     float score_x = 0.0f;
     float score_y = 0.0f;
-    const bool have_x = ProfileShift(b->col_profile, b->col_profile_prev, w, b->scratch_size, &shift_x, &score_x) == 0;
-    const bool have_y = ProfileShift(b->row_profile, b->row_profile_prev, h, b->scratch_size, &shift_y, &score_y) == 0;
+    const bool have_x =
+        tme_profile_shift(b->col_profile, b->col_profile_prev, w, b->scratch_size, &shift_x, &score_x) == 0;
+    const bool have_y =
+        tme_profile_shift(b->row_profile, b->row_profile_prev, h, b->scratch_size, &shift_y, &score_y) == 0;
     const int32_t sx = have_x && score_x * normaliser >= params->shift_threshold ? shift_x : 0;
     const int32_t sy = have_y && score_y * normaliser >= params->shift_threshold ? shift_y : 0;
 
@@ -1281,8 +1310,8 @@ void RunTemporalBody(const tme_temporal_params *params, const tme_temporal_buffe
     // The smoothed plane blended with the previous output (each blended value is also the previous output of the
     // next frame), row by row as the smoothing makes it.
     const SmoothedPlane out{b->cur, b->prev_out, params->temporal_weight, first, h};
-    if (MotionSmooth(b, sx + dx / 2, sy + dy / 2, params->smooth_kernel, params->map_gain, out) != 0)
-        BlendWithPrevious(out.rows, out.before, n, out.tw, out.first);
+    if (tme_motion_smooth(b, sx + dx / 2, sy + dy / 2, params->smooth_kernel, params->map_gain, out) != 0)
+        tme_temporal_blend(out.rows, out.before, n, out.tw, out.first);
     std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
     std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
 }
@@ -1365,7 +1394,7 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
     const size_t n = static_cast<size_t>(rows) * cols;
     std::memcpy(copy, image, n * sizeof(uint16_t));
     // The image itself is free now and serves as the filter's line buffer; the blur is smoothed from the copy.
-    Smooth121From(blur, rows, cols, image, true, [copy, cols](uint32_t r, uint16_t *) -> const uint16_t * {
+    tme_smooth121_clamped(blur, rows, cols, image, [copy, cols](uint32_t r, uint16_t *) -> const uint16_t * {
         return copy + static_cast<size_t>(r) * cols;
     });
     const size_t done = InLanes(BlendLanes, BlendLanesWide, BlendLanesWidest, image, copy, blur, n, k1, k2);

@@ -35,7 +35,7 @@ struct Frame
     uint32_t s;
 };
 
-uint32_t ToneValue(const Frame &f, uint32_t x)
+uint32_t tme_tone_value(const Frame &f, uint32_t x)
 {
     const uint32_t x1 = static_cast<uint32_t>(std::min<uint64_t>((static_cast<uint64_t>(f.g) * x + 16) >> 5, 32767));
     const uint32_t x2 = f.p.power_mode != 0 ? tme_power_q(x1, f.alpha, f.b) : x1;
@@ -124,7 +124,7 @@ uint32_t GainDivisor(const Frame &f, uint32_t x);
 __attribute__((noinline)) uint32_t FirstMet(const Frame &f, uint32_t x, uint32_t *memo, uint16_t *values,
                                             uint32_t *count)
 {
-    const uint32_t v = ToneValue(f, std::max<uint32_t>(x, 1)) | (GainDivisor(f, x) << 16);
+    const uint32_t v = tme_tone_value(f, std::max<uint32_t>(x, 1)) | (GainDivisor(f, x) << 16);
     memo[x] = v;
     values[(*count)++] = static_cast<uint16_t>(x);
     return v;
@@ -207,10 +207,10 @@ uint32_t MemoTones(const Frame &f, const uint16_t *image, uint16_t *tone, uint16
 }
 
 // The tone value of every sample, each worked out alone (without room for the memo's tables).
-void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
+void tme_tone_map_image(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i)
-        tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
+        tone[i] = static_cast<uint16_t>(tme_tone_value(f, std::max<uint32_t>(image[i], 1)));
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -219,7 +219,7 @@ uint64_t PivotFactor(uint16_t pivot)
     return (1ull << 29) / (pivot > 0 ? pivot : 1);
 }
 
-void GammaParams(uint32_t q, uint32_t *alpha, int32_t *b)
+void tme_gamma_params(uint32_t q, uint32_t *alpha, int32_t *b)
 {
     const int64_t d = TruncSat(static_cast<double>(q) * 65536.0 / 100.0, 0, INT32_MAX) + 61440;
     const int64_t a = static_cast<uint16_t>(std::llround(61440.0 * 32768.0 / static_cast<double>(d)));
@@ -227,7 +227,7 @@ void GammaParams(uint32_t q, uint32_t *alpha, int32_t *b)
     *b = static_cast<int32_t>(Asr(61440ll * 32768 + 16384 - a * 61440, 15));
 }
 
-void LogCurveParams(Frame &f, uint32_t target)
+void tme_log_curve_params(Frame &f, uint32_t target)
 {
     int64_t c_log;
     if (f.p.log_offset_fixed_mode != 0)
@@ -242,7 +242,7 @@ void LogCurveParams(Frame &f, uint32_t target)
     f.n_log = static_cast<uint32_t>(((1ull << 27) + d / 2) / std::max<uint32_t>(d, 1));
 }
 
-void BuildOutputCurve(Frame &f, tme_curve *curve)
+void tme_build_output_curve(Frame &f, tme_curve *curve)
 {
     const uint32_t pivot = f.p.contrast_pivot;
     int64_t out[17];
@@ -250,7 +250,7 @@ void BuildOutputCurve(Frame &f, tme_curve *curve)
     {
         const uint32_t x = 1u << i;
         const uint32_t u = std::min<uint32_t>(std::max<uint32_t>(x, 1), 32767);
-        const int64_t y0 = ToneValue(f, u);
+        const int64_t y0 = tme_tone_value(f, u);
         const int64_t o = static_cast<int64_t>((tme_contrast_curve(&f.p, y0, y0, f.k) + 16384) >> 15);
         if (f.p.static_mode == 0 && i > 0 && y0 > 32767 - static_cast<int64_t>(pivot))
             out[i] = std::max<int64_t>(static_cast<int16_t>(o), static_cast<int16_t>(out[i - 1]));
@@ -542,16 +542,23 @@ KA_ULO_WIDEST_FORM void GainWordsWidest(const ContrastCurve &curve, const uint16
     GainWordsWith<16>(curve, divisor, base, tone, n, ReciprocalDivision{});
 }
 
-// The gain word of every sample without the memo's tables (each sample's divisor worked out alone) on the base
-// plane, which is there.
-void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
+// The gain map: the gain word of every sample on the base plane (each sample's divisor worked out alone; a null
+// base when the base layer's sweep has written the words already), its refinement when asked for, then the curve
+// flattened above saturation.
+void tme_apply_gain_map(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
 {
-    const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
-    uint16_t *tone = buffers->tone;
-    const uint16_t *image = buffers->image;
-    const ContrastCurve curve(&f.p, f.k);
-    for (size_t p = 0; p < n; ++p)
-        tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
+    if (base != nullptr)
+    {
+        const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
+        uint16_t *tone = buffers->tone;
+        const uint16_t *image = buffers->image;
+        const ContrastCurve curve(&f.p, f.k);
+        for (size_t p = 0; p < n; ++p)
+            tone[p] = GainWord(FloorDiv(curve(tone[p], base[p]), GainDivisor(f, image[p])));
+    }
+    if (f.p.grid_smooth_mode == 1)
+        tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
+    FlattenAboveSaturation(f, buffers->curve);
 }
 
 // The tone values and the gain words of a frame row by row as the base layer's sweep asks for them: each row's
@@ -649,6 +656,31 @@ uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uin
 
 namespace
 {
+// The weight of the previous percentile: the still weight for no change of the logarithmic mean, moving towards
+// the motion weight as the change grows; the previous mean takes this frame's.
+uint32_t tme_temporal_weight(const tme_frame_params &p, uint32_t m, uint16_t *prev_mean)
+{
+    const int64_t prev = p.warmup != 0 ? *prev_mean : m;
+    // q above 32768 (a sensitivity above 1.0 and a large change) would leave u's range.
+    const int64_t q = std::min<int64_t>(
+        static_cast<uint16_t>((std::llabs(static_cast<int64_t>(m) - prev) * p.motion_sensitivity + 1024) >> 11), 32768);
+    const int64_t u = 32768 - q;
+    const int64_t wt =
+        std::min<int64_t>(((32768 - u) * p.pct_smoothing_motion + u * p.pct_smoothing_still + 16384) >> 15, 32767);
+    *prev_mean = static_cast<uint16_t>(m);
+    return static_cast<uint32_t>(wt);
+}
+
+// The gain (Q5, at least 1.0) that brings the smoothed percentile to its target and the smoothed mean to its
+// own, whichever is smaller.
+uint32_t tme_exposure_gain(const tme_frame_params &p, uint32_t m_s, uint32_t p_s)
+{
+    return static_cast<uint32_t>(std::max<uint64_t>(
+        std::min(std::min<uint64_t>((static_cast<uint64_t>(p.target_high) << 5) / std::max<uint32_t>(p_s, 1), 65535),
+                 std::min<uint64_t>((static_cast<uint64_t>(p.target_mean) << 5) / std::max<uint32_t>(m_s, 1), 65535)),
+        32));
+}
+
 void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 {
     if (params == nullptr || buffers == nullptr)
@@ -676,25 +708,11 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
 
     // 2. Temporal smoothing and the exposure gain.
     const uint32_t m_s = tme_blend_q15(m, *buffers->mean_state, p.mean_smoothing, p.warmup);
-    {
-        const int64_t prev = p.warmup != 0 ? *buffers->prev_mean : m;
-        // q above 32768 (a sensitivity above 1.0 and a large change) would leave u's range.
-        const int64_t q = std::min<int64_t>(
-            static_cast<uint16_t>((std::llabs(static_cast<int64_t>(m) - prev) * p.motion_sensitivity + 1024) >> 11),
-            32768);
-        const int64_t u = 32768 - q;
-        const int64_t wt =
-            std::min<int64_t>(((32768 - u) * p.pct_smoothing_motion + u * p.pct_smoothing_still + 16384) >> 15, 32767);
-        *buffers->prev_mean = static_cast<uint16_t>(m);
-        const uint32_t p_s = tme_blend_q15(pct, *buffers->pct_state, static_cast<uint32_t>(wt), p.warmup);
-        *buffers->mean_state = static_cast<uint16_t>(m_s);
-        *buffers->pct_state = static_cast<uint16_t>(p_s);
-    }
-    const uint32_t p_s = *buffers->pct_state;
-    const uint32_t g_stat = static_cast<uint32_t>(std::max<uint64_t>(
-        std::min(std::min<uint64_t>((static_cast<uint64_t>(p.target_high) << 5) / std::max<uint32_t>(p_s, 1), 65535),
-                 std::min<uint64_t>((static_cast<uint64_t>(p.target_mean) << 5) / std::max<uint32_t>(m_s, 1), 65535)),
-        32));
+    const uint32_t wt = tme_temporal_weight(p, m, buffers->prev_mean);
+    const uint32_t p_s = tme_blend_q15(pct, *buffers->pct_state, wt, p.warmup);
+    *buffers->mean_state = static_cast<uint16_t>(m_s);
+    *buffers->pct_state = static_cast<uint16_t>(p_s);
+    const uint32_t g_stat = tme_exposure_gain(p, m_s, p_s);
 
     // 3. Confidence.
     float c;
@@ -757,16 +775,16 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     f.b = 0;
     if (p.manual_exposure == 0)
     {
-        GammaParams(p.gamma_pct, &f.alpha, &f.b);
+        tme_gamma_params(p.gamma_pct, &f.alpha, &f.b);
         m_t = tme_power_q(m_t, f.alpha, f.b);
     }
 
     // 8. Log curve and tone values.
-    LogCurveParams(f, m_t);
+    tme_log_curve_params(f, m_t);
     // With the memo's tables the tone values are made row by row in the base layer's sweep (step 13).
     ToneMemo met(w);
     if (met.memo == nullptr)
-        ToneValues(f, buffers->image, buffers->tone, n_pixels);
+        tme_tone_map_image(f, buffers->image, buffers->tone, n_pixels);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)
@@ -783,7 +801,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     f.c = c;
 
     // 11. Output curve.
-    BuildOutputCurve(f, buffers->curve);
+    tme_build_output_curve(f, buffers->curve);
 
     // 12. Reported gain.
     float reported = 1.0f;
@@ -796,7 +814,7 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
     }
     else if (p.gain_report_mode == 1)
     {
-        const int64_t t = ToneValue(f, m_s);
+        const int64_t t = tme_tone_value(f, m_s);
         reported = static_cast<float>((tme_contrast_curve(&p, t, t, f.k) + 16384) >> 15) /
                    static_cast<float>(std::max<uint32_t>(m_s, 1));
     }
@@ -814,18 +832,21 @@ void RunFrame(const tme_frame_params *params, const tme_frame_buffers *buffers)
         const uint16_t *base = tme_base_layer(&p, buffers, values, c);
         made = base != nullptr;
         if (made)
-            ApplyGainMap(f, buffers, base);
+            tme_apply_gain_map(f, buffers, base);
     }
     else
     {
         GainRows rows(f, buffers, met);
         made = tme_base_layer(&p, buffers, values, c, &rows) != nullptr;
+        if (made)
+            tme_apply_gain_map(f, buffers, nullptr);
     }
     if (!made)
+    {
+        // Without room for the base layer the map is neutral (1.0 in Q6).
         std::fill(buffers->tone, buffers->tone + n_pixels, static_cast<uint16_t>(64));
-    else if (f.p.grid_smooth_mode == 1)
-        tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
-    FlattenAboveSaturation(f, buffers->curve);
+        FlattenAboveSaturation(f, buffers->curve);
+    }
 }
 
 KA_ULO_WIDE_FORM void RunFrameWide(const tme_frame_params *params, const tme_frame_buffers *buffers)

@@ -215,12 +215,25 @@ void Smooth121From(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32
 }
 
 // The same in place.
-template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767)
+template <class T> void tme_smooth121(T *plane, uint32_t rows, uint32_t cols, T *line)
 {
-    Smooth121From(plane, rows, cols, line, clamp32767, [plane, cols](uint32_t r, T *raw) -> const T * {
+    Smooth121From(plane, rows, cols, line, false, [plane, cols](uint32_t r, T *raw) -> const T * {
         std::memcpy(raw, plane + static_cast<size_t>(r) * cols, cols * sizeof(T));
         return raw;
     });
+}
+// Every result limited to 32767, in place or with the rows taken from a source.
+template <class T> void tme_smooth121_clamped(T *plane, uint32_t rows, uint32_t cols, T *line)
+{
+    Smooth121From(plane, rows, cols, line, true, [plane, cols](uint32_t r, T *raw) -> const T * {
+        std::memcpy(raw, plane + static_cast<size_t>(r) * cols, cols * sizeof(T));
+        return raw;
+    });
+}
+template <class T, class Source>
+void tme_smooth121_clamped(T *plane, uint32_t rows, uint32_t cols, T *line, const Source &source)
+{
+    Smooth121From(plane, rows, cols, line, true, source);
 }
 
 // The engine's lane loops come in the shared lane forms (the wide and widest compiled with KA_ULO_WIDE_FORM and

@@ -21,8 +21,8 @@ float Next(float v, float towards)
 
 TEST(DvsExactNumeric, RotationVectorToQuaternion)
 {
-    const float cases[][3] = {{0.37f, -1.9f, 2.3f}, {0.011f, 0.0f, 0.0f},   {-0.003f, 0.0071f, 0.0009f},
-                              {1.1f, 0.2f, -0.7f},  {0.05f, 0.05f, 0.05f},  {-2.9f, 0.13f, 0.61f},
+    const float cases[][3] = {{0.37f, -1.9f, 2.3f}, {0.011f, 0.0f, 0.0f},        {-0.003f, 0.0071f, 0.0009f},
+                              {1.1f, 0.2f, -0.7f},  {0.05f, 0.05f, 0.05f},       {-2.9f, 0.13f, 0.61f},
                               {0.7f, 0.3f, 0.1f},   {0.0013f, -0.0021f, 0.0177f}};
     for (const auto &v : cases)
     {
@@ -44,7 +44,7 @@ TEST(DvsExactNumeric, SoftLimitedQuaternion)
         float limit;
         uint8_t exponent;
     } cases[] = {{{0.1f, 0.02f, -0.03f, 0.99f}, 3.2f, 4},  {{0.0f, 0.0871557f, 0.0f, 0.9961947f}, 5.0f, 4},
-                 {{0.3f, -0.2f, 0.1f, 0.92f}, 10.0f, 4},  {{0.01f, 0.013f, 0.007f, 0.9998f}, 2.5f, 255},
+                 {{0.3f, -0.2f, 0.1f, 0.92f}, 10.0f, 4},   {{0.01f, 0.013f, 0.007f, 0.9998f}, 2.5f, 255},
                  {{-0.05f, 0.11f, 0.02f, 0.99f}, 7.0f, 3}, {{0.2f, 0.2f, 0.2f, 0.93f}, 1.0f, 4}};
     for (const Case &c : cases)
     {
@@ -55,8 +55,9 @@ TEST(DvsExactNumeric, SoftLimitedQuaternion)
         const float lr = c.limit * kPi / 180.0f;
         const float b = t / lr;
         const uint32_t n = (static_cast<uint32_t>(c.exponent) + (c.exponent & 1u)) % 256u;
-        const float limited = n == 0 ? t / (std::fabs(b) + 1.0f)
-                                     : t / std::pow(std::pow(b, static_cast<float>(n)) + 1.0f, 1.0f / static_cast<float>(n));
+        const float limited =
+            n == 0 ? t / (std::fabs(b) + 1.0f)
+                   : t / std::pow(std::pow(b, static_cast<float>(n)) + 1.0f, 1.0f / static_cast<float>(n));
         const float want[4] = {q[0] * std::sin(limited / 2) / r, q[1] * std::sin(limited / 2) / r,
                                q[2] * std::sin(limited / 2) / r, std::cos(limited / 2)};
         dvs_quat_soft_limit(q, c.limit, c.exponent);
@@ -68,10 +69,10 @@ TEST(DvsExactNumeric, SoftLimitedQuaternion)
 // One rotation of a two-row column: its length is the square root of the sum of the squares.
 TEST(DvsExactNumeric, GivensRotationLength)
 {
-    const float cases[][2] = {{3.0f, 4.0f},     {0.1f, 0.2f},      {1.7f, -0.3f},    {123.456f, 0.001f},
-                              {-0.77f, 0.66f},  {1e-3f, 7e-4f},    {0.3f, 0.7f},     {2.2f, 9.1f},
-                              {0.123f, 0.456f}, {5.55f, -6.66f},   {0.011f, 0.019f}, {17.0f, 0.5f},
-                              {0.9f, 0.45f},    {-3.3f, -1.1f},    {0.64f, 0.48f},   {1.01f, 0.99f}};
+    const float cases[][2] = {{3.0f, 4.0f},     {0.1f, 0.2f},    {1.7f, -0.3f},    {123.456f, 0.001f},
+                              {-0.77f, 0.66f},  {1e-3f, 7e-4f},  {0.3f, 0.7f},     {2.2f, 9.1f},
+                              {0.123f, 0.456f}, {5.55f, -6.66f}, {0.011f, 0.019f}, {17.0f, 0.5f},
+                              {0.9f, 0.45f},    {-3.3f, -1.1f},  {0.64f, 0.48f},   {1.01f, 0.99f}};
     for (const auto &v : cases)
     {
         float a[2] = {v[0], v[1]}, q[4];
@@ -93,16 +94,18 @@ TEST(DvsExactNumeric, BackSubstitutionSubtractsTheWholeKnownSum)
         float r[16];
         float b[4];
     } cases[] = {
-        {{1.3f, 0.77f, -2.1f, 0.31f, 0, 0.9f, 1.7f, -0.45f, 0, 0, 2.3f, 0.66f, 0, 0, 0, 1.1f}, {0.3f, -1.7f, 2.9f, 0.41f}},
-        {{0.7f, 3.3f, 1.9f, -2.7f, 0, 1.1f, -0.37f, 0.83f, 0, 0, 0.51f, 1.3f, 0, 0, 0, 0.93f}, {1.1f, 0.2f, -0.6f, 1.7f}},
-        {{2.0f, 0.1f, 0.2f, 0.3f, 0, 3.0f, 0.7f, 0.9f, 0, 0, 1.5f, -0.3f, 0, 0, 0, 0.25f}, {0.123f, 0.456f, 0.789f, 0.1f}},
+        {{1.3f, 0.77f, -2.1f, 0.31f, 0, 0.9f, 1.7f, -0.45f, 0, 0, 2.3f, 0.66f, 0, 0, 0, 1.1f},
+         {0.3f, -1.7f, 2.9f, 0.41f}},
+        {{0.7f, 3.3f, 1.9f, -2.7f, 0, 1.1f, -0.37f, 0.83f, 0, 0, 0.51f, 1.3f, 0, 0, 0, 0.93f},
+         {1.1f, 0.2f, -0.6f, 1.7f}},
+        {{2.0f, 0.1f, 0.2f, 0.3f, 0, 3.0f, 0.7f, 0.9f, 0, 0, 1.5f, -0.3f, 0, 0, 0, 0.25f},
+         {0.123f, 0.456f, 0.789f, 0.1f}},
     };
     for (const Case &c : cases)
     {
         float a[16], q[16], work[4], x[4];
         memcpy(a, c.r, sizeof(a));
-        ASSERT_EQ(dvs_least_squares_solve(a, 4, 4, c.b, work, x), ka_err_none);
-        (void)q;
+        ASSERT_EQ(dvs_least_squares_solve(a, 4, 4, c.b, q, work, x), ka_err_none);
         float want[4];
         for (int i = 3; i >= 0; --i)
         {
@@ -139,8 +142,8 @@ TEST(DvsExactNumeric, SyntheticMotionCountsTheFrameBeforeConverting)
 
 TEST(DvsExactGyro, RatesBecomeRadiansByOneFactor)
 {
-    const float cases[][3] = {{0.37f, -1.9f, 2.3f}, {10.1f, 0, 0}, {-0.7f, 3.3f, 0.2f}, {0.013f, 0.021f, -0.017f},
-                              {45.0f, -30.0f, 12.5f}, {1.9f, 1.9f, -1.9f}};
+    const float cases[][3] = {{0.37f, -1.9f, 2.3f},      {10.1f, 0, 0},          {-0.7f, 3.3f, 0.2f},
+                              {0.013f, 0.021f, -0.017f}, {45.0f, -30.0f, 12.5f}, {1.9f, 1.9f, -1.9f}};
     for (const auto &rate : cases)
     {
         ka_dvs_gyro_sample sample{};
@@ -391,8 +394,8 @@ TEST(DvsExactMotion, TestMotionCountsTheFrameBeforeConverting)
         dvs_test_motion(s);
         const float fs = static_cast<float>(s->frame_rate);
         const float v = std::sin(2 * kPi * static_cast<float>(frame - 1) / fs) * 50 / s->half_diagonal;
-        const bool vertical = (frame - 1) % (4u * static_cast<uint32_t>(s->frame_rate)) >=
-                              2u * static_cast<uint32_t>(s->frame_rate);
+        const bool vertical =
+            (frame - 1) % (4u * static_cast<uint32_t>(s->frame_rate)) >= 2u * static_cast<uint32_t>(s->frame_rate);
         EXPECT_EQ(s->translation_matrix[vertical ? 5 : 2], v) << frame;
         EXPECT_EQ(s->translation_matrix[vertical ? 2 : 5], 0.0f) << frame;
     }

@@ -376,7 +376,7 @@ TEST(DvsConfig, FiltersAndGeometryAfterConfiguration)
     EXPECT_EQ(s->mesh.grid_rows, 18u);
     EXPECT_EQ(s->mesh.fine_cols, 120u);
     EXPECT_EQ(s->mesh.fine_rows, 72u);
-    EXPECT_NE(s->lsq_matrix, nullptr);
+    EXPECT_NE(s->lsq_square, nullptr);
     EXPECT_EQ(s->rs_records, nullptr);
     config.use_case = 110;
     ASSERT_EQ(ka_dvs_config(s.get(), &config, 1.0f), ka_err_none);

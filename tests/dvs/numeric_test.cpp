@@ -116,7 +116,7 @@ TEST(DvsLeastSquares, OverdeterminedSystemFitsWithSmallResidual)
 {
     // y = 2 + 3 x sampled without noise at six points: the solution is exact.
     constexpr uint32_t m = 6, n = 2;
-    float a[m * n], b[m], c[m], x[n];
+    float a[m * n], b[m], q[m * m], c[m], x[n];
     for (uint32_t i = 0; i < m; ++i)
     {
         a[i * n] = 1.0f;
@@ -125,7 +125,7 @@ TEST(DvsLeastSquares, OverdeterminedSystemFitsWithSmallResidual)
     }
     float original[m * n];
     memcpy(original, a, sizeof(a));
-    ASSERT_EQ(dvs_least_squares_solve(a, m, n, b, c, x), ka_err_none);
+    ASSERT_EQ(dvs_least_squares_solve(a, m, n, b, q, c, x), ka_err_none);
     EXPECT_NEAR(x[0], 2.0f, 1e-4f);
     EXPECT_NEAR(x[1], 3.0f, 1e-4f);
     float residual = 0;
@@ -135,6 +135,21 @@ TEST(DvsLeastSquares, OverdeterminedSystemFitsWithSmallResidual)
         residual += r * r;
     }
     EXPECT_LT(std::sqrt(residual), 1e-5f);
+    // The work matrix ends as Qᵀ: it takes the original A to R, and c is Qᵀ·b.
+    for (uint32_t i = 0; i < m; ++i)
+    {
+        float qb = 0;
+        for (uint32_t k = 0; k < m; ++k)
+            qb += q[i * m + k] * b[k];
+        EXPECT_NEAR(c[i], qb, 1e-4f) << i;
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            float qa = 0;
+            for (uint32_t k = 0; k < m; ++k)
+                qa += q[i * m + k] * original[k * n + j];
+            EXPECT_NEAR(qa, i < n && j >= i ? a[i * n + j] : 0.0f, 1e-4f) << i << "," << j;
+        }
+    }
 }
 
 TEST(DvsLeastSquares, ZeroColumnIsRankDeficientWithItsEntryZero)
@@ -142,7 +157,7 @@ TEST(DvsLeastSquares, ZeroColumnIsRankDeficientWithItsEntryZero)
     constexpr uint32_t m = 4, n = 3;
     float a[m * n] = {1, 0, 2, 1, 0, 1, 1, 0, 0, 1, 0, 3};
     float b[m] = {3, 2, 1, 4};
-    float c[m], x[n];
+    float q[m * m], c[m], x[n];
     float r[m * n];
     memcpy(r, a, sizeof(a));
     float qq[m * m];
@@ -156,7 +171,7 @@ TEST(DvsLeastSquares, ZeroColumnIsRankDeficientWithItsEntryZero)
                 dot += qq[k * m + i] * qq[k * m + j];
             EXPECT_NEAR(dot, i == j ? 1.0f : 0.0f, 1e-5f);
         }
-    EXPECT_EQ(dvs_least_squares_solve(a, m, n, b, c, x), ka_err_corrupted);
+    EXPECT_EQ(dvs_least_squares_solve(a, m, n, b, q, c, x), ka_err_corrupted);
     EXPECT_EQ(x[1], 0.0f);
     EXPECT_TRUE(std::isfinite(x[0]) && std::isfinite(x[2]));
 }

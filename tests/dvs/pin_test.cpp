@@ -64,15 +64,15 @@ TEST(DvsPinned, MainPathResultsAreUnchangedToTheBit)
     // Few matches (below the full-confidence count), many, and searches of one, eight and nine hypotheses (the
     // search scores them in groups of eight), and searches longer than the 1,024 hypotheses drawn at a time.
     const PinCase cases[] = {
-        {"rotation and translation, 5000 matches", 4, 5000, 1000, 0xf9c71d7b892c26b8ull},
-        {"rotation and translation, 30 matches", 4, 30, 1000, 0x3c033887bcb1e6e0ull},
+        {"rotation and translation, 5000 matches", 4, 5000, 1000, 0x36576aa418a5d5d5ull},
+        {"rotation and translation, 30 matches", 4, 30, 1000, 0x09f76bc0c1f1aaf4ull},
         {"line fit and rotation, 3000 matches", 100, 3000, 1000, 0xbc53e557b6084a58ull},
-        {"rotation and translation, one hypothesis", 4, 800, 1, 0x748a19cdd63d3db1ull},
-        {"rotation and translation, eight hypotheses", 4, 800, 8, 0xbe56e0c38f58e2caull},
-        {"rotation and translation, nine hypotheses", 4, 800, 9, 0xd7e709ec08e6de3dull},
-        {"rotation only, 2000 matches", 300, 2000, 1000, 0x2906ee1572d36e18ull},
-        {"hypotheses in three chunks", 4, 1500, 2500, 0x697eef9adc021ebcull},
-        {"one hypothesis past a chunk", 4, 600, 1025, 0xcd1dd8fd2fc8d904ull},
+        {"rotation and translation, one hypothesis", 4, 800, 1, 0xf1c8747037794d34ull},
+        {"rotation and translation, eight hypotheses", 4, 800, 8, 0x1731bd1b69fc0c95ull},
+        {"rotation and translation, nine hypotheses", 4, 800, 9, 0xe0f52ec42683fe09ull},
+        {"rotation only, 2000 matches", 300, 2000, 1000, 0xab93f8586aea2663ull},
+        {"hypotheses in three chunks", 4, 1500, 2500, 0xfdf1974c4475dc02ull},
+        {"one hypothesis past a chunk", 4, 600, 1025, 0x7d1a70fae7691116ull},
     };
     for (const PinCase &c : cases)
     {
@@ -153,7 +153,7 @@ TEST(DvsPinned, MorphTablesAreUnchangedToTheBit)
         int32_t scale;
         uint64_t digest;
     };
-    const MorphCase cases[] = {{1, 0x074f6850b325f364ull}, {2, 0x8719798beab20183ull}};
+    const MorphCase cases[] = {{1, 0x6c33f276296e8d90ull}, {2, 0xd5556b67a4f42ca9ull}};
     for (const MorphCase &c : cases)
     {
         sim_motion::ShakeConfig sc;

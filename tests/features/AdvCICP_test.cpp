@@ -66,6 +66,24 @@ TEST(AdvCICP, ToneCurvesConvert)
     EXPECT_EQ(cp.GetToneCurves().curves[0], nullptr);
 }
 
+// Samples are not clamped: 300.0 gives 76500 truncated to 16 bits and -1.0 gives -255 likewise.
+TEST(AdvCICP, ToneCurveSamplesAreRoundedAndTruncatedTo16Bits)
+{
+    const struct
+    {
+        float sample;
+        UINT16 value;
+    } cases[] = {{0.0f, 0}, {0.5f, 128}, {300.0f, static_cast<UINT16>(76500)}, {-1.0f, 0xFF01}};
+    for (const auto &c : cases)
+    {
+        float samples[2] = {c.sample, c.sample};
+        CAdvCICP cp(nullptr);
+        const CpCurveBlock block = {{samples, samples, samples}, 2};
+        ASSERT_EQ(cp.ConvertToneCurves(&block), S_OK) << c.sample;
+        EXPECT_EQ(cp.GetToneCurves().curves[2][0], c.value) << c.sample;
+    }
+}
+
 // ---- library absent ----
 
 TEST(AdvCICP, WithoutTheLibrarySessionsDoNotStart)
@@ -263,7 +281,7 @@ TEST(CpPresent, SessionsStartInPlaceWithoutTheChannel)
     EXPECT_FALSE(cp.IsHdrSession());
     EXPECT_EQ(cp.StartUllSession(640, 480, nullptr, 1), S_OK);
     EXPECT_EQ(cp.EndUllSession(1), S_OK);
-    CpFrameSet source = {}, output = {};
+    CpFrameSet source = {};
     void *handles[2] = {};
     CpFrameDescriptor a = {}, b = {};
     CpImageDescriptor frameTemplate = {0, 3110400, 1920, 1080, 0, 1920, 0};
@@ -272,11 +290,56 @@ TEST(CpPresent, SessionsStartInPlaceWithoutTheChannel)
     EXPECT_NE(handles[1], nullptr);
     cp.GetTable()->destroyFrame(handles[0]);
     cp.GetTable()->destroyFrame(handles[1]);
-    // A failed curve conversion fails the merge.
-    ASSERT_EQ(cp.StartHdrSession(64, 32, nullptr, 1), S_OK);
+    // A frame descriptor's size is its stride times its rows times 3/2, whatever the buffer's own size.
+    std::vector<BYTE> pixels(64 * 32 * 3 / 2 + 100, 0), small(800 * 600 * 3 / 2, 0);
+    CpFrameSet one = {};
+    one.full[0] = {reinterpret_cast<UINT64>(pixels.data()), static_cast<UINT32>(pixels.size()), 64, 32, 0, 64, 0};
+    one.small[0] = {reinterpret_cast<UINT64>(small.data()), static_cast<UINT32>(small.size()) + 8, 800, 600, 0, 800, 0};
+    const CpImageDescriptor fullTemplate = {0, 3072, 64, 32, 0, 64, 0};
+    ASSERT_EQ(cp.ComposeFrames(1, &one, handles, &a, &b, &fullTemplate), S_OK);
+    EXPECT_EQ(a.size, 64u * 32u * 3u / 2u);
+    EXPECT_EQ(a.stride, 64u);
+    EXPECT_EQ(a.chroma, a.luma + 64u * 32u);
+    EXPECT_EQ(b.size, 800u * 600u * 3u / 2u);
+    cp.GetTable()->destroyFrame(handles[0]);
+    cp.GetTable()->destroyFrame(handles[1]);
+}
+
+// A curve block that does not convert leaves the library three null arrays of length 0, and the merge still runs:
+// the photo is merged, not shipped unmerged.
+TEST(CpPresent, AFailedCurveConversionStillMerges)
+{
+    REQUIRE_LIBRARIES();
+    constexpr UINT32 w = 16, h = 8;
+    CAdvCICP cp(nullptr);
+    ASSERT_EQ(cp.StartHdrSession(w, h, nullptr, 1), S_OK);
+    std::vector<BYTE> pixels[4];
+    CpFrameSet source = {}, output = {};
+    const BYTE levels[3] = {60, 120, 180};
+    for (UINT32 i = 0; i < 4; ++i)
+    {
+        pixels[i].assign(w * h * 3 / 2, i < 3 ? levels[i] : 0);
+        const CpImageDescriptor d = {
+            reinterpret_cast<UINT64>(pixels[i].data()), static_cast<UINT32>(pixels[i].size()), w, h, 0, w, 0};
+        (i < 3 ? source.full[i] : output.full[0]) = d;
+    }
+    source.count = 3;
+    output.count = 1;
+    std::vector<float> curve(1024, 0.5f);
+    const CpCurveBlock good = {{curve.data(), curve.data(), curve.data()}, 1024};
     const CpCurveBlock none = {{nullptr, nullptr, nullptr}, 0};
-    EXPECT_EQ(cp.MergeHdr(&source, &output, &none), E_INVALIDARG);
-    cp.EndHdrSession();
+    const CpCurveBlock empty = {{curve.data(), curve.data(), curve.data()}, 0};
+    for (const CpCurveBlock *block : {&none, &empty})
+    {
+        ASSERT_EQ(cp.MergeHdr(&source, &output, &good), S_OK);
+        EXPECT_EQ(cp.GetToneCurves().length, 1024u);
+        pixels[3].assign(pixels[3].size(), 0);
+        EXPECT_EQ(cp.MergeHdr(&source, &output, block), S_OK);
+        EXPECT_EQ(cp.GetToneCurves().length, 0u);
+        EXPECT_EQ(cp.GetToneCurves().curves[0], nullptr);
+        EXPECT_NEAR(pixels[3][0], 120, 3);
+    }
+    EXPECT_EQ(cp.EndHdrSession(), S_OK);
 }
 
 TEST(CpPresent, TheHdrCaptureMergesThreeExposures)

@@ -1,6 +1,7 @@
 // The face detector's binding of the vision library, its configuration from the device settings and the
 // library parameters, and the result ordering and scaling; the library is the recording stand-in.
 #include "features/AdvCIFace.h"
+#include "features/SensorOrientationService.h"
 
 #include "features_sim.h"
 #include "media_samples.h"
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <platform/module.h>
+#include <platform/sensors.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -858,6 +861,53 @@ TEST_F(FaceStep, AnotherSourcesFacesMeetTheVisionFrameInItsCoordinates)
 
 namespace
 {
+// With the device's orientation sensor on, the examined pin's descriptor takes the device rotation and the vision
+// frame's descriptor keeps its own; with the setting off neither turns.
+TEST(FaceOrientation, OnlyThePinDescriptorTurnsWithTheDevice)
+{
+    ASSERT_EQ(MFStartup(MF_VERSION), S_OK);
+    OrvexSetOrientationSensor(TRUE, SimpleOrientation_Rotated90DegreesCounterclockwise);
+    for (const DWORD enabled : {1u, 0u})
+    {
+        features_test::ScopedSettings settings;
+        settings.Write(L"EnableSensorOrient", enabled);
+        RvkModule module{"full"};
+        RecordingControl control;
+        HRESULT created = E_FAIL;
+        CAdvCIFace face{&created, &control, nullptr, nullptr};
+        ASSERT_EQ(created, S_OK);
+        ASSERT_EQ(face.GetOrientationService() != nullptr, enabled != 0);
+        if (enabled != 0)
+        {
+            ASSERT_EQ(face.GetOrientationService()->CreateSensorSynchronously(), S_OK);
+            const CSensorOrientation *sensor = face.GetOrientationService()->GetOrientationSensor();
+            ASSERT_NE(sensor, nullptr);
+            // The sensor's change arrives on a thread of its own.
+            std::thread turn([] { OrvexRaiseOrientationChanged(SimpleOrientation_Rotated90DegreesCounterclockwise); });
+            turn.join();
+            ASSERT_EQ(sensor->GetRotation(), 90u);
+        }
+        ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+        auto type = features_test::VideoType(MFVideoFormat_NV12, 64, 48);
+        ASSERT_EQ(face.UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), 0), S_OK);
+        const FaceDetectionControl on = {10, 0, 1};
+        ASSERT_EQ(face.ChangeFaceControl(&on, 1), S_OK);
+        face.SetVisionFrameSize(32, 24);
+        ASSERT_EQ(face.SetVisionStreamState(0), S_OK);
+        std::vector<BYTE> vision(32 * 24 * 3 / 2, 100);
+        for (LONGLONG time : {1, 2})
+        {
+            auto sample = features_test::Frame(64, 48, 100);
+            sample->SetSampleTime(time);
+            EXPECT_EQ(face.RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}, vision.data()), S_OK);
+        }
+        EXPECT_EQ(face.PreviewDescriptor().rotation, enabled != 0 ? 90 : 0) << enabled;
+        EXPECT_EQ(face.VisionDescriptor().rotation, 0) << enabled;
+    }
+    OrvexSetOrientationSensor(FALSE, SimpleOrientation_NotRotated);
+    MFShutdown();
+}
+
 // A second-preview frame takes the direct path's cadence (only eligible frames, every one of them) only with a
 // controller; without one the usual cadence examines every second frame, eligible or not.
 TEST_F(FaceStep, WithoutAControllerTheSecondPreviewKeepsTheUsualCadence)

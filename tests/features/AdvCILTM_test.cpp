@@ -28,7 +28,7 @@ class ToneMapping : public testing::Test
     }
     std::vector<uint8_t> tuning;
     sim::Image image{sim::Scene::window};
-    LtmJobRecord job = {};
+    ltm_job job = {};
     CLTMAlgo algo;
 };
 
@@ -261,8 +261,8 @@ TEST_F(ToneMapping, TheFrameGateCountsOnlyFramesWithAnObject)
         bool with_object;
         UINT32 frames_after; // the gate's count after the frame
         bool runs;
-    } rows[] = {{false, 0, false}, {false, 0, false}, {true, 1, false}, {true, 2, false}, {false, 2, false},
-                {true, 3, false},  {true, 4, false},  {false, 4, false}, {true, 0, true}, {false, 0, false}};
+    } rows[] = {{false, 0, false}, {false, 0, false}, {true, 1, false},  {true, 2, false}, {false, 2, false},
+                {true, 3, false},  {true, 4, false},  {false, 4, false}, {true, 0, true},  {false, 0, false}};
     Target target{&algo};
     Target none{nullptr};
     UINT32 runs = 0, id = 1;

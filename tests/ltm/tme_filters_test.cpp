@@ -240,8 +240,8 @@ TEST(TmeTemporal, ValuesPastFifteenBitsGiveBothLaneFormsTheSameResults)
             }
         }
         for (size_t f = 1; f < std::size(kLaneForms); ++f)
-            EXPECT_EQ(results[0], results[f]) << "kernel " << c.kernel << " decay " << c.decay
-                                              << LaneFormSuffix(kLaneForms[f]);
+            EXPECT_EQ(results[0], results[f])
+                << "kernel " << c.kernel << " decay " << c.decay << LaneFormSuffix(kLaneForms[f]);
         EXPECT_TRUE(std::any_of(results[2].begin(), results[2].end(), [](int32_t v) { return v > 30000; }));
     }
     tme::SetWideLanes(true);
@@ -492,7 +492,10 @@ template <class T> void ExpectSmoothingMatchesReference(bool clamp32767)
         const std::vector<T> in = ExtremeValues<T>(size_t(size.rows) * size.cols, size.rows * 977 + size.cols);
         // The line exactly as long as the smoothing takes it: two rows, or one for a single row.
         std::vector<T> plane = in, line(size.rows > 1 ? 2 * size.cols : size.cols);
-        tme::Smooth121(plane.data(), size.rows, size.cols, line.data(), clamp32767);
+        if (clamp32767)
+            tme::tme_smooth121_clamped(plane.data(), size.rows, size.cols, line.data());
+        else
+            tme::tme_smooth121(plane.data(), size.rows, size.cols, line.data());
         EXPECT_EQ(plane, Reference121(in, size.rows, size.cols, clamp32767 ? 32767 : INT32_MAX))
             << size.rows << "x" << size.cols;
     }
