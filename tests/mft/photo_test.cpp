@@ -4,6 +4,7 @@
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
+#include "features/AdvCIExtControl.h"
 #include "hal/HalCallback.h"
 #include "mft/dmftglobals.h"
 #include "mft_confirmation.h"
@@ -573,6 +574,51 @@ TEST_F(PhotoTest, StillDecisionInNormalCapture)
     for (int frame = 1; frame <= 15; ++frame)
         EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << frame;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+}
+
+// A fixed-rate sequence the application triggered: while the controller steps the sequence, the first frame the
+// still pin accepts gives the sequence its capture time and spends the trigger; outside the stepping the trigger
+// stays for the controller.
+TEST_F(PhotoTest, AFixedSequenceFrameGivesTheTriggeredSequenceItsCaptureTime)
+{
+    CAdvCI3A *ci3a = m_mft->m_pCi3AObj;
+    ASSERT_NE(nullptr, ci3a);
+    CAdvCIExtControl *extension = m_mft->GetExtControl();
+    ASSERT_NE(nullptr, extension);
+    m_mft->SetPhotoSequenceModes(1, 0);
+    HalFrameDoneParams decision{};
+    decision.type = HAL_REQUEST_STILL_DECISION;
+    decision.record.sequence = 40;
+    // Frames a second apart: the still pin's rate limit accepts each.
+    decision.record.itemValue24 = 10000000;
+    CallbackParams &r = *reinterpret_cast<CallbackParams *>(&decision);
+
+    m_mft->m_photoTriggerCount = 1;
+    ASSERT_FALSE(ci3a->IsPhotoSequenceStepping());
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(1u, m_mft->GetPhotoTriggerCount()) << "the controller is not stepping a sequence";
+
+    ci3a->SetStillCaptureMode(1);
+    ci3a->SetCurrentFlashStatus(3, 90);
+    CAdvCI3A::StillTriggerRequest request{};
+    request.mode = 256;
+    ci3a->TriggerStillCapture(&request);
+    for (int step = 0; step < 20 && !ci3a->IsPhotoSequenceStepping(); ++step)
+        ci3a->StepCaptureCommand();
+    ASSERT_TRUE(ci3a->IsPhotoSequenceStepping());
+    extension->ClearCaptureTimestamp();
+    decision.record.itemValue24 = 20000000;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(0u, m_mft->GetPhotoTriggerCount());
+    UINT64 captureTime = 0;
+    ASSERT_EQ(S_OK, extension->GetCaptureTimestamp(&captureTime));
+    EXPECT_EQ(20000000u, captureTime);
+    // The trigger is spent: a later frame leaves the sequence's capture time as it is.
+    decision.record.itemValue24 = 30000000;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    ASSERT_EQ(S_OK, extension->GetCaptureTimestamp(&captureTime));
+    EXPECT_EQ(20000000u, captureTime);
+    m_mft->SetPhotoSequenceModes(0, 0);
 }
 
 TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)
