@@ -514,6 +514,7 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
 {
     CTraceScope scope("CMultipinMft::InitializeTransform");
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform +");
+    EtwWriteFlowEvent("CMultipinMft::InitializeTransform +", 0, 0, 0);
     HRESULT hr = S_OK;
     std::unique_ptr<DWORD[]> inputIds, outputIds;
     ComPtr<IUnknown> filter;
@@ -718,6 +719,8 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
         m_dwInputStreamCount = m_dwOutputStreamCount = 0;
     }
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform -");
+    EtwWriteFlowEvent("CMultipinMft::InitializeTransform -", m_dwInputStreamCount, m_dwOutputStreamCount,
+                      static_cast<UINT32>(hr));
     return hr;
 }
 

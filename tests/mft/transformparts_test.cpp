@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,69 @@ TEST(FrameTimes, ThePreviewRateGoesOutAsAStreamEvent)
     EXPECT_NE(std::string::npos, events[0].find("30")) << events[0];
     mft->Release();
     g_EnableETW = switches;
+    EtwShutdown();
+    OrvexTraceReset();
+}
+
+// With the probe and extra events on, the transform's initialisation and each property request go out as flow
+// events on entry and on exit, whatever their result; with the extra events off they write none.
+TEST(FlowEvents, InitialisationAndPropertyRequestsWriteTheirEntryAndExit)
+{
+    std::vector<std::string> events;
+    OrvexTraceReset();
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 104)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &events);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    const DWORD switches = g_EnableETW, extra = g_EnableExtraETWTraceLog;
+    g_EnableETW = ETW_SWITCH_PROBE;
+    struct Case
+    {
+        const char *name;
+        std::function<void(CMultipinMft *)> call;
+        const char *entry, *exit;
+    } cases[] = {
+        {"initialisation", [](CMultipinMft *mft) { mft->InitializeTransform(nullptr); },
+         "CMultipinMft::InitializeTransform +", "CMultipinMft::InitializeTransform -"},
+        {"property request",
+         [](CMultipinMft *mft) {
+             KSPROPERTY property = {};
+             property.Id = 77;
+             property.Flags = KSPROPERTY_TYPE_GET;
+             ULONG returned = 0;
+             mft->KsProperty(&property, sizeof(property), nullptr, 0, &returned);
+         },
+         "CMultipinMft::KsProperty +", "CMultipinMft::KsProperty -"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (DWORD on : {0u, 1u})
+        {
+            g_EnableExtraETWTraceLog = on;
+            events.clear();
+            PartsMft *mft = new PartsMft();
+            mft->AddRef();
+            c.call(mft);
+            mft->Release();
+            if (on == 0)
+            {
+                EXPECT_TRUE(events.empty()) << "the extra events are off";
+                continue;
+            }
+            ASSERT_EQ(2u, events.size());
+            EXPECT_NE(std::string::npos, events[0].find(c.entry)) << events[0];
+            EXPECT_NE(std::string::npos, events[1].find(c.exit)) << events[1];
+        }
+    }
+    g_EnableETW = switches;
+    g_EnableExtraETWTraceLog = extra;
     EtwShutdown();
     OrvexTraceReset();
 }
