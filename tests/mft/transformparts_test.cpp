@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -266,6 +268,95 @@ TEST(FlowEvents, InitialisationAndPropertyRequestsWriteTheirEntryAndExit)
     g_EnableETW = switches;
     g_EnableExtraETWTraceLog = extra;
     EtwShutdown();
+    OrvexTraceReset();
+}
+
+// Every stream operation on a stream no pin carries fails with its own code and names the stream and the result in
+// an error trace.
+TEST(StreamQueries, AnUnknownStreamFailsWithItsCodeAndAnErrorTrace)
+{
+    std::vector<std::string> lines;
+    OrvexTraceReset();
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind != OrvexTraceEvent && record->text != nullptr)
+                static_cast<std::vector<std::string> *>(context)->push_back(record->text);
+        },
+        &lines);
+    PartsMft *mft = new PartsMft();
+    mft->AddRef();
+    struct Case
+    {
+        const char *operation;
+        std::function<HRESULT(CMultipinMft *)> call;
+        HRESULT expected;
+    } cases[] = {
+        {"CMultipinMft::GetInputAvailableType",
+         [](CMultipinMft *m) {
+             ComPtr<IMFMediaType> type;
+             return m->GetInputAvailableType(9, 0, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetInputStreamAttributes",
+         [](CMultipinMft *m) {
+             ComPtr<IMFAttributes> attributes;
+             return m->GetInputStreamAttributes(9, attributes.GetAddressOf());
+         },
+         E_INVALIDARG},
+        {"CMultipinMft::GetOutputAvailableType",
+         [](CMultipinMft *m) {
+             ComPtr<IMFMediaType> type;
+             return m->GetOutputAvailableType(9, 0, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetOutputCurrentType",
+         [](CMultipinMft *m) {
+             ComPtr<IMFMediaType> type;
+             return m->GetOutputCurrentType(9, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetOutputStreamAttributes",
+         [](CMultipinMft *m) {
+             ComPtr<IMFAttributes> attributes;
+             return m->GetOutputStreamAttributes(9, attributes.GetAddressOf());
+         },
+         E_INVALIDARG},
+        {"CMultipinMft::GetInputStreamState",
+         [](CMultipinMft *m) {
+             DeviceStreamState state{};
+             return m->GetInputStreamState(9, &state);
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetOutputStreamState",
+         [](CMultipinMft *m) {
+             DeviceStreamState state{};
+             return m->GetOutputStreamState(9, &state);
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetInputStreamPreferredState",
+         [](CMultipinMft *m) {
+             DeviceStreamState state{};
+             ComPtr<IMFMediaType> type;
+             return m->GetInputStreamPreferredState(9, &state, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::FlushOutputStream", [](CMultipinMft *m) { return m->FlushOutputStream(9, 0); }, E_INVALIDARG},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.operation);
+        lines.clear();
+        EXPECT_EQ(c.expected, c.call(mft));
+        char text[128];
+        std::snprintf(text, sizeof(text), "%s stream 9 0x%08x", c.operation, static_cast<unsigned>(c.expected));
+        EXPECT_NE(lines.end(),
+                  std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string &line) { return line.find(text) != std::string::npos; }))
+            << text;
+    }
+    mft->Release();
+    OrvexTraceSetSink(nullptr, nullptr);
     OrvexTraceReset();
 }
 
