@@ -264,7 +264,11 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
     else
     {
         m_photoSequenceFlag = 1;
-        DmftTrace(DMFT_TRACE_INFO, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
+        // With the PnP prints on the trigger goes out as a print event too.
+        if ((g_EnableETW & ETW_SWITCH_PNP) != 0)
+            EtwPrintf(ETW_PRINTF_VERBOSE, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
+        else
+            DmftTrace(DMFT_TRACE_INFO, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
         if (CAdvCIExtControl *extension = GetExtControl())
             extension->ClearCaptureTimestamp();
         if (m_pCi3AObj != nullptr)

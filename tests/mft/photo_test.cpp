@@ -2,6 +2,8 @@
 // trigger and sequences, rotation, the PSYS pass-through, and the requests of the use cases.
 #include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
+#include "common/EtwProvider.h"
+#include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
 #include "features/AdvCIExtControl.h"
@@ -13,8 +15,11 @@
 #include "pins/imageoutpin.h"
 #include "sim/camera/simcamera_photo.h"
 
+#include <platform/trace.h>
+
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -151,6 +156,54 @@ TEST_F(PhotoTest, SinglePhotoTriggerSetsThePhotoPendingAndReachesTheDriver)
     EXPECT_EQ(triggers + 5, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
     ASSERT_NE(nullptr, m_mft->GetImagePin()) << "the still stream has the still pin";
     EXPECT_EQ(m_mft->GetStillPin(), m_mft->GetImagePin());
+}
+
+// With the PnP prints switched on (bit 31 of the event switch word), a single-photo trigger writes its print event
+// (event 1, the verbose print); with them off it writes none, and a sequence start writes none either.
+TEST_F(PhotoTest, ASinglePhotoTriggerIsAPnpPrintWhileThePrintsAreOn)
+{
+    std::vector<std::string> prints;
+    OrvexTraceReset();
+    // The print events are written at the verbose level.
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 1)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &prints);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    ASSERT_TRUE(EtwIsRegistered());
+    ASSERT_NE(0u, EtwGetEnableBits() & 1u) << EtwGetEnableBits();
+    const DWORD switches = g_EnableETW;
+    struct Case
+    {
+        DWORD switches;
+        UINT32 mode;
+        size_t prints;
+    } cases[] = {{ETW_SWITCH_PNP, 0x4, 1}, {ETW_SWITCH_PROBE, 0x4, 0}, {ETW_SWITCH_PNP, 0x100, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        g_EnableETW = c.switches;
+        prints.clear();
+        ASSERT_EQ(S_OK, VideoControlMode(c.mode));
+        size_t found = 0;
+        for (const std::string &text : prints)
+            if (text.find("[DMFT]<PNP>CMultipinMft::KsProperty Take Single Photo Trigger") != std::string::npos)
+                ++found;
+        EXPECT_EQ(c.prints, found) << c.switches;
+        if (c.mode == 0x100)
+        {
+            ASSERT_EQ(S_OK, VideoControlMode(0x200));
+        }
+    }
+    g_EnableETW = switches;
+    EtwShutdown();
+    OrvexTraceReset();
 }
 
 // A sequence start puts the controller in photo-sequence mode and, with a per-frame sequence stored (scheduled
