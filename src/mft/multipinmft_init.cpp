@@ -917,11 +917,20 @@ bool CMultipinMft::ParseGraphFilesLocked(const BYTE *pModuleInfo)
 
 HRESULT CMultipinMft::OnGraphParseAsyncCb(IMFAsyncResult *pResult)
 {
-    UNREFERENCED_PARAMETER(pResult);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnGraphParseAsyncCb");
+    // Only the transform's own graph-parse item parses.
+    if (pResult == nullptr || pResult != m_spGraphParseResult.Get())
+        return S_OK;
     if (m_pGraphConfigManager == nullptr)
         ParseGraphFiles(m_moduleInfo);
+    if (m_pGraphConfigManager == nullptr)
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnGraphParseAsyncCb no graph-configuration manager");
+    // Also after a failed parse: the waiters (the use cases, the shutdown) get the missing manager at once
+    // instead of at the end of their time-outs.
     if (m_hGraphParseDone != nullptr)
         SetEvent(m_hGraphParseDone);
+    else
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnGraphParseAsyncCb no done event");
     return S_OK;
 }
 
