@@ -512,6 +512,7 @@ HRESULT CMultipinMft::CreateOutputPins()
 
 STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
 {
+    CPnpTraceScope pnp("CMultipinMft::InitializeTransform");
     CTraceScope scope("CMultipinMft::InitializeTransform");
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform +");
     EtwWriteFlowEvent("CMultipinMft::InitializeTransform +", 0, 0, 0);

@@ -271,6 +271,48 @@ TEST(FlowEvents, InitialisationAndPropertyRequestsWriteTheirEntryAndExit)
     OrvexTraceReset();
 }
 
+// With the PnP prints on, the transform's initialisation is bracketed by its PnP print events, also when it fails
+// at once; with them off it writes none.
+TEST(FlowEvents, InitialisationIsBracketedByPnpPrintsWhileThePrintsAreOn)
+{
+    std::vector<std::string> events;
+    OrvexTraceReset();
+    // The print events are written at the verbose level.
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 1)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &events);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    const DWORD switches = g_EnableETW;
+    for (DWORD pnp : {static_cast<DWORD>(ETW_SWITCH_PNP), 0u})
+    {
+        SCOPED_TRACE(pnp);
+        g_EnableETW = ETW_SWITCH_PROBE | pnp;
+        events.clear();
+        PartsMft *mft = new PartsMft();
+        mft->AddRef();
+        EXPECT_EQ(E_INVALIDARG, mft->InitializeTransform(nullptr));
+        mft->Release();
+        if (pnp == 0)
+        {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(2u, events.size());
+        EXPECT_NE(std::string::npos, events[0].find("[DMFT]<PNP>CMultipinMft::InitializeTransform+")) << events[0];
+        EXPECT_NE(std::string::npos, events[1].find("[DMFT]<PNP>CMultipinMft::InitializeTransform-")) << events[1];
+    }
+    g_EnableETW = switches;
+    EtwShutdown();
+    OrvexTraceReset();
+}
+
 // Every stream operation on a stream no pin carries fails with its own code and names the stream and the result in
 // an error trace.
 TEST(StreamQueries, AnUnknownStreamFailsWithItsCodeAndAnErrorTrace)
