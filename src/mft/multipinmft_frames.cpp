@@ -323,8 +323,10 @@ bool CMultipinMft::OnIsysBufferDone(IsysFrameRecord *pRecord)
     if (SUCCEEDED(pRecord->sample->GetBufferByIndex(0, buffer.GetAddressOf())) && buffer != nullptr)
         buffer->Unlock();
     buffer.Reset();
-    pRecord->sample->Release();
+    const ULONG references = pRecord->sample->Release();
     pRecord->sample = nullptr;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::OnIsysBufferDone key %llx sample references %lu",
+              static_cast<unsigned long long>(pRecord->bufferKey), static_cast<unsigned long>(references));
     if (m_isysRefMap.Release(pRecord->bufferKey) != 0)
         return true;
     ReturnIsysBuffer(0, pRecord->bufferKey, pRecord->bufferValue);

@@ -512,8 +512,10 @@ HRESULT CMultipinMft::CreateOutputPins()
 
 STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
 {
+    CPnpTraceScope pnp("CMultipinMft::InitializeTransform");
     CTraceScope scope("CMultipinMft::InitializeTransform");
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform +");
+    EtwWriteFlowEvent("CMultipinMft::InitializeTransform +", 0, 0, 0);
     HRESULT hr = S_OK;
     std::unique_ptr<DWORD[]> inputIds, outputIds;
     ComPtr<IUnknown> filter;
@@ -718,6 +720,8 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
         m_dwInputStreamCount = m_dwOutputStreamCount = 0;
     }
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform -");
+    EtwWriteFlowEvent("CMultipinMft::InitializeTransform -", m_dwInputStreamCount, m_dwOutputStreamCount,
+                      static_cast<UINT32>(hr));
     return hr;
 }
 
@@ -914,11 +918,20 @@ bool CMultipinMft::ParseGraphFilesLocked(const BYTE *pModuleInfo)
 
 HRESULT CMultipinMft::OnGraphParseAsyncCb(IMFAsyncResult *pResult)
 {
-    UNREFERENCED_PARAMETER(pResult);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnGraphParseAsyncCb");
+    // Only the transform's own graph-parse item parses.
+    if (pResult == nullptr || pResult != m_spGraphParseResult.Get())
+        return S_OK;
     if (m_pGraphConfigManager == nullptr)
         ParseGraphFiles(m_moduleInfo);
+    if (m_pGraphConfigManager == nullptr)
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnGraphParseAsyncCb no graph-configuration manager");
+    // Also after a failed parse: the waiters (the use cases, the shutdown) get the missing manager at once
+    // instead of at the end of their time-outs.
     if (m_hGraphParseDone != nullptr)
         SetEvent(m_hGraphParseDone);
+    else
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnGraphParseAsyncCb no done event");
     return S_OK;
 }
 

@@ -94,12 +94,14 @@ STDMETHODIMP CMultipinMft::KsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLen
         return E_INVALIDARG;
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::KsProperty + id %lu flags 0x%lx",
               static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(pProperty->Flags));
+    EtwWriteFlowEvent("CMultipinMft::KsProperty +", pProperty->Id, pProperty->Flags, 0);
     const HRESULT hr = DispatchKsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
     if (FAILED(hr) && hr != kMoreData && hr != kNotSupported)
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::KsProperty id %lu flags 0x%lx 0x%08x",
                   static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(pProperty->Flags),
                   static_cast<unsigned>(hr));
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::KsProperty -");
+    EtwWriteFlowEvent("CMultipinMft::KsProperty -", pProperty->Id, pProperty->Flags, static_cast<UINT32>(hr));
     return hr;
 }
 
@@ -262,7 +264,11 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
     else
     {
         m_photoSequenceFlag = 1;
-        DmftTrace(DMFT_TRACE_INFO, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
+        // With the PnP prints on the trigger goes out as a print event too.
+        if ((g_EnableETW & ETW_SWITCH_PNP) != 0)
+            EtwPrintf(ETW_PRINTF_VERBOSE, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
+        else
+            DmftTrace(DMFT_TRACE_INFO, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
         if (CAdvCIExtControl *extension = GetExtControl())
             extension->ClearCaptureTimestamp();
         if (m_pCi3AObj != nullptr)

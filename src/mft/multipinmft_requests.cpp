@@ -457,6 +457,18 @@ bool CMultipinMft::DecideStillFrame(UINT64 frame, UINT64 time)
         CImageOutPin *still = m_outPins.size() > 2 ? dynamic_cast<CImageOutPin *>(m_outPins[2]) : nullptr;
         if (still == nullptr || !still->CheckPhotoTriggerTime(time))
             return false;
+        // The first frame a triggered sequence takes while the controller steps it gives the sequence its capture
+        // time; the trigger is then spent.
+        if (static_cast<LONG>(ReadULongAcquire(&m_photoTriggerCount)) > 0 && m_pCi3AObj != nullptr &&
+            m_pCi3AObj->IsPhotoSequenceStepping())
+        {
+            if (CAdvCIExtControl *extension = GetExtControl())
+            {
+                const UINT64 captureTime = time;
+                extension->SetCaptureTimestamp(&captureTime);
+            }
+            InterlockedExchange(&m_photoTriggerCount, 0);
+        }
         if (m_photoSequenceFlag == 0 && (m_useCaseStreamKind == 3 || m_useCaseStreamKind == 6))
             ++m_sequenceFrameCounter;
         if (m_pUcManager != nullptr)

@@ -21,6 +21,14 @@ bool IsQuietFailure(HRESULT hr)
     return hr == HRESULT_FROM_WIN32(ERROR_MORE_DATA) || hr == HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 }
 
+// A stream operation that fails names its stream and result.
+HRESULT StreamFailure(const char *operation, DWORD streamId, HRESULT hr)
+{
+    DmftTrace(DMFT_TRACE_ERROR, "%s stream %lu 0x%08x", operation, static_cast<unsigned long>(streamId),
+              static_cast<unsigned>(hr));
+    return hr;
+}
+
 HRESULT PinAttributes(CBasePin *pPin, IMFAttributes **ppAttributes)
 {
     HRESULT hr = pPin->QueryInterface(IID_PPV_ARGS(ppAttributes));
@@ -129,12 +137,14 @@ STDMETHODIMP CMultipinMft::GetInputAvailableType(DWORD dwInputStreamID, DWORD dw
     *ppMediaType = nullptr;
     CInPin *pin = FindInPin(dwInputStreamID);
     if (pin == nullptr)
-        return MF_E_INVALIDSTREAMNUMBER;
+        return StreamFailure("CMultipinMft::GetInputAvailableType", dwInputStreamID, MF_E_INVALIDSTREAMNUMBER);
     const HRESULT hr = pin->GetAvailableMediaType(dwTypeIndex, ppMediaType);
-    if (FAILED(hr))
+    if (hr == MF_E_NO_MORE_TYPES)
         DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::GetInputAvailableType stream %lu index %lu 0x%08x",
                   static_cast<unsigned long>(dwInputStreamID), static_cast<unsigned long>(dwTypeIndex),
                   static_cast<unsigned>(hr));
+    else if (FAILED(hr))
+        StreamFailure("CMultipinMft::GetInputAvailableType", dwInputStreamID, hr);
     return hr;
 }
 
@@ -145,7 +155,7 @@ STDMETHODIMP CMultipinMft::GetInputStreamAttributes(DWORD dwInputStreamID, IMFAt
     *ppAttributes = nullptr;
     CInPin *pin = FindInPin(dwInputStreamID);
     if (pin == nullptr)
-        return E_INVALIDARG;
+        return StreamFailure("CMultipinMft::GetInputStreamAttributes", dwInputStreamID, E_INVALIDARG);
     return PinAttributes(pin, ppAttributes);
 }
 
@@ -157,8 +167,12 @@ STDMETHODIMP CMultipinMft::GetOutputAvailableType(DWORD dwOutputStreamID, DWORD 
     *ppMediaType = nullptr;
     COutPin *pin = FindOutPin(MapOutputStreamId(dwOutputStreamID));
     if (pin == nullptr)
-        return MF_E_INVALIDSTREAMNUMBER;
-    return pin->GetAvailableMediaType(dwTypeIndex, ppMediaType);
+        return StreamFailure("CMultipinMft::GetOutputAvailableType", dwOutputStreamID, MF_E_INVALIDSTREAMNUMBER);
+    const HRESULT hr = pin->GetAvailableMediaType(dwTypeIndex, ppMediaType);
+    // The end of the list is where every enumeration stops: no error.
+    if (FAILED(hr) && hr != MF_E_NO_MORE_TYPES)
+        StreamFailure("CMultipinMft::GetOutputAvailableType", dwOutputStreamID, hr);
+    return hr;
 }
 
 STDMETHODIMP CMultipinMft::GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType **ppMediaType)
@@ -170,7 +184,7 @@ STDMETHODIMP CMultipinMft::GetOutputCurrentType(DWORD dwOutputStreamID, IMFMedia
     ScopedCriticalSection lock(&m_csMain);
     COutPin *pin = FindOutPin(MapOutputStreamId(dwOutputStreamID));
     if (pin == nullptr)
-        return MF_E_INVALIDSTREAMNUMBER;
+        return StreamFailure("CMultipinMft::GetOutputCurrentType", dwOutputStreamID, MF_E_INVALIDSTREAMNUMBER);
     HRESULT hr = pin->getMediaType(ppMediaType);
     if (SUCCEEDED(hr) && *ppMediaType == nullptr)
         hr = MF_E_TRANSFORM_TYPE_NOT_SET;
@@ -189,7 +203,7 @@ STDMETHODIMP CMultipinMft::GetOutputStreamAttributes(DWORD dwOutputStreamID, IMF
     *ppAttributes = nullptr;
     COutPin *pin = FindOutPin(MapOutputStreamId(dwOutputStreamID));
     if (pin == nullptr)
-        return E_INVALIDARG;
+        return StreamFailure("CMultipinMft::GetOutputStreamAttributes", dwOutputStreamID, E_INVALIDARG);
     return PinAttributes(pin, ppAttributes);
 }
 
@@ -197,7 +211,7 @@ STDMETHODIMP CMultipinMft::GetInputStreamState(DWORD dwStreamID, DeviceStreamSta
 {
     CInPin *pin = FindInPin(dwStreamID);
     if (pin == nullptr)
-        return MF_E_INVALIDSTREAMNUMBER;
+        return StreamFailure("CMultipinMft::GetInputStreamState", dwStreamID, MF_E_INVALIDSTREAMNUMBER);
     if (value == nullptr)
         return E_POINTER;
     *value = static_cast<DeviceStreamState>(pin->GetState());
@@ -209,7 +223,7 @@ STDMETHODIMP CMultipinMft::GetOutputStreamState(DWORD dwStreamID, DeviceStreamSt
     ScopedCriticalSection lock(&m_csMain);
     COutPin *pin = FindOutPin(MapOutputStreamId(dwStreamID));
     if (pin == nullptr)
-        return MF_E_INVALIDSTREAMNUMBER;
+        return StreamFailure("CMultipinMft::GetOutputStreamState", dwStreamID, MF_E_INVALIDSTREAMNUMBER);
     if (value == nullptr)
         return E_POINTER;
     *value = static_cast<DeviceStreamState>(pin->GetState());
@@ -222,7 +236,8 @@ STDMETHODIMP CMultipinMft::GetInputStreamPreferredState(DWORD dwStreamID, Device
     ComPtr<CInPin> pin;
     pin.Attach(AcquireInPin(dwStreamID));
     if (pin == nullptr)
-        return m_dwShutdownStatus != 0 ? MF_E_SHUTDOWN : MF_E_INVALIDSTREAMNUMBER;
+        return StreamFailure("CMultipinMft::GetInputStreamPreferredState", dwStreamID,
+                             m_dwShutdownStatus != 0 ? MF_E_SHUTDOWN : MF_E_INVALIDSTREAMNUMBER);
     if (value == nullptr || ppMediaType == nullptr)
         return E_POINTER;
     UINT32 state = 0;
@@ -239,7 +254,7 @@ STDMETHODIMP CMultipinMft::FlushOutputStream(DWORD dwStreamIndex, DWORD dwFlags)
     ScopedCriticalSection lock(&m_csMain);
     COutPin *pin = FindOutPin(MapOutputStreamId(dwStreamIndex));
     if (pin == nullptr)
-        return E_INVALIDARG;
+        return StreamFailure("CMultipinMft::FlushOutputStream", dwStreamIndex, E_INVALIDARG);
     const UINT32 previous = pin->SetState(3);
     HRESULT hr = pin->Flush();
     pin->SetState(previous);

@@ -1631,22 +1631,31 @@ HRESULT CImageOutPin::BuildJpegSample(IMFSample *pStillSample, IMFSample **ppJpe
         return E_POINTER;
     *ppJpegSample = nullptr;
     JpegHeaderBlock *block = nullptr;
+    BYTE *thumb = nullptr;
+    UINT32 thumbLength = 0;
     if (m_thumbnailPosted)
     {
         WaitForSingleObject(m_hThumbnailDone, INFINITE);
-        BYTE *thumb = nullptr;
-        UINT32 thumbLength = 0;
-        if (m_pExif != nullptr && m_pThumbEncoder != nullptr &&
-            SUCCEEDED(m_pThumbEncoder->LockBs(&thumb, &thumbLength)) && thumbLength != 0)
-        {
-            ExifItems *items = m_pExif->FillExif(pEntry, m_width, m_height, ExifWord());
-            block = m_pExif->BuildExifBlock(pEntry, items, thumb, thumbLength, false);
-            if (block != nullptr && block->size == 0)
-                block = nullptr;
-        }
+        DmftTrace(DMFT_TRACE_VERBOSE, "BuildJpegSample WICJpegEncoder->LockBs+");
+        if (m_pThumbEncoder == nullptr || FAILED(m_pThumbEncoder->LockBs(&thumb, &thumbLength)))
+            thumb = nullptr, thumbLength = 0;
+        DmftTrace(DMFT_TRACE_VERBOSE, "BuildJpegSample WICJpegEncoder->LockBs-");
+    }
+    if (thumb == nullptr || thumbLength == 0)
+    {
+        thumb = nullptr, thumbLength = 0;
+        DmftTrace(DMFT_TRACE_WARNING, "BuildJpegSample no thumbnail: the EXIF block goes without one");
+    }
+    // A photo keeps its EXIF data (exposure, orientation, time) when its small thumbnail could not be made.
+    if (m_pExif != nullptr)
+    {
+        ExifItems *items = m_pExif->FillExif(pEntry, m_width, m_height, ExifWord());
+        block = m_pExif->BuildExifBlock(pEntry, items, thumb, thumbLength, false);
+        if (block != nullptr && block->size == 0)
+            block = nullptr;
     }
     if (block == nullptr)
-        DmftTrace(DMFT_TRACE_WARNING, "BuildJpegSample no thumbnail: the photo has no EXIF block");
+        DmftTrace(DMFT_TRACE_WARNING, "BuildJpegSample the photo has no EXIF block");
 
     BYTE *bitstream = nullptr;
     UINT32 length = 0;

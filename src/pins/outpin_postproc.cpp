@@ -395,6 +395,7 @@ void COutPin::DisablePeloxTnr()
 void COutPin::ApplyExternalTnrMode()
 {
     const UINT32 value = GetOwner() != nullptr ? GetOwner()->GetSettingCopy(99, 0) : 0;
+    DmftTrace(DMFT_TRACE_INFO, "COutPin::ApplyExternalTnrMode stream %u setting %u", GetStreamId(), value);
     if (value != 10 && value != 11)
     {
         DmftTrace(DMFT_TRACE_INFO, "COutPin::ApplyExternalTnrMode stream %u: no engine TNR mode (%u)", GetStreamId(),

@@ -291,6 +291,32 @@ TEST(MultipinMftConstruction, GraphParseResultFollowsTheSwitch)
     CMultipinMft::SetGraphParseSwitch(saved);
 }
 
+// The graph-parse work item parses only for the transform's own graph-parse result: another result does nothing
+// and leaves the done event clear; the transform's own result parses (here nothing is there to parse) and sets the
+// event, so the waiters get the missing manager at once.
+TEST(MultipinMftConstruction, TheGraphParseItemParsesOnlyForItsOwnResult)
+{
+    OrvexRegSetAutoLoad(false);
+    const UINT32 saved = CMultipinMft::GetGraphParseSwitch();
+    CMultipinMft::SetGraphParseSwitch(1);
+    CMultipinMft *mft = new CMultipinMft();
+    IMFDeviceTransform2 *primary = mft;
+    primary->AddRef();
+    ASSERT_NE(nullptr, mft->GetGraphParseResult());
+    ASSERT_NE(nullptr, mft->GetGraphParseDoneEvent());
+    MediaFoundationSamples::AsyncCallback<CMultipinMft> callback(mft, &CMultipinMft::OnGraphParseAsyncCb);
+    ComPtr<IMFAsyncResult> foreign;
+    ASSERT_EQ(S_OK, MFCreateAsyncResult(nullptr, &callback, nullptr, foreign.GetAddressOf()));
+    EXPECT_EQ(S_OK, mft->OnGraphParseAsyncCb(foreign.Get()));
+    EXPECT_EQ(S_OK, mft->OnGraphParseAsyncCb(nullptr));
+    EXPECT_EQ(WaitForSingleObject(mft->GetGraphParseDoneEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(S_OK, mft->OnGraphParseAsyncCb(mft->GetGraphParseResult()));
+    EXPECT_EQ(WaitForSingleObject(mft->GetGraphParseDoneEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    foreign.Reset();
+    EXPECT_EQ(primary->Release(), 0u);
+    CMultipinMft::SetGraphParseSwitch(saved);
+}
+
 TEST(MultipinMftConstruction, DestroyingATransformDiscardsTheSettingsObject)
 {
     OrvexRegSetAutoLoad(false);

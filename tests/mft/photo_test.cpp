@@ -2,8 +2,11 @@
 // trigger and sequences, rotation, the PSYS pass-through, and the requests of the use cases.
 #include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
+#include "common/EtwProvider.h"
+#include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
+#include "features/AdvCIExtControl.h"
 #include "hal/HalCallback.h"
 #include "mft/dmftglobals.h"
 #include "mft_confirmation.h"
@@ -12,8 +15,11 @@
 #include "pins/imageoutpin.h"
 #include "sim/camera/simcamera_photo.h"
 
+#include <platform/trace.h>
+
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,6 +156,54 @@ TEST_F(PhotoTest, SinglePhotoTriggerSetsThePhotoPendingAndReachesTheDriver)
     EXPECT_EQ(triggers + 5, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
     ASSERT_NE(nullptr, m_mft->GetImagePin()) << "the still stream has the still pin";
     EXPECT_EQ(m_mft->GetStillPin(), m_mft->GetImagePin());
+}
+
+// With the PnP prints switched on (bit 31 of the event switch word), a single-photo trigger writes its print event
+// (event 1, the verbose print); with them off it writes none, and a sequence start writes none either.
+TEST_F(PhotoTest, ASinglePhotoTriggerIsAPnpPrintWhileThePrintsAreOn)
+{
+    std::vector<std::string> prints;
+    OrvexTraceReset();
+    // The print events are written at the verbose level.
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 1)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &prints);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    ASSERT_TRUE(EtwIsRegistered());
+    ASSERT_NE(0u, EtwGetEnableBits() & 1u) << EtwGetEnableBits();
+    const DWORD switches = g_EnableETW;
+    struct Case
+    {
+        DWORD switches;
+        UINT32 mode;
+        size_t prints;
+    } cases[] = {{ETW_SWITCH_PNP, 0x4, 1}, {ETW_SWITCH_PROBE, 0x4, 0}, {ETW_SWITCH_PNP, 0x100, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        g_EnableETW = c.switches;
+        prints.clear();
+        ASSERT_EQ(S_OK, VideoControlMode(c.mode));
+        size_t found = 0;
+        for (const std::string &text : prints)
+            if (text.find("[DMFT]<PNP>CMultipinMft::KsProperty Take Single Photo Trigger") != std::string::npos)
+                ++found;
+        EXPECT_EQ(c.prints, found) << c.switches;
+        if (c.mode == 0x100)
+        {
+            ASSERT_EQ(S_OK, VideoControlMode(0x200));
+        }
+    }
+    g_EnableETW = switches;
+    EtwShutdown();
+    OrvexTraceReset();
 }
 
 // A sequence start puts the controller in photo-sequence mode and, with a per-frame sequence stored (scheduled
@@ -573,6 +627,51 @@ TEST_F(PhotoTest, StillDecisionInNormalCapture)
     for (int frame = 1; frame <= 15; ++frame)
         EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << frame;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+}
+
+// A fixed-rate sequence the application triggered: while the controller steps the sequence, the first frame the
+// still pin accepts gives the sequence its capture time and spends the trigger; outside the stepping the trigger
+// stays for the controller.
+TEST_F(PhotoTest, AFixedSequenceFrameGivesTheTriggeredSequenceItsCaptureTime)
+{
+    CAdvCI3A *ci3a = m_mft->m_pCi3AObj;
+    ASSERT_NE(nullptr, ci3a);
+    CAdvCIExtControl *extension = m_mft->GetExtControl();
+    ASSERT_NE(nullptr, extension);
+    m_mft->SetPhotoSequenceModes(1, 0);
+    HalFrameDoneParams decision{};
+    decision.type = HAL_REQUEST_STILL_DECISION;
+    decision.record.sequence = 40;
+    // Frames a second apart: the still pin's rate limit accepts each.
+    decision.record.itemValue24 = 10000000;
+    CallbackParams &r = *reinterpret_cast<CallbackParams *>(&decision);
+
+    m_mft->m_photoTriggerCount = 1;
+    ASSERT_FALSE(ci3a->IsPhotoSequenceStepping());
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(1u, m_mft->GetPhotoTriggerCount()) << "the controller is not stepping a sequence";
+
+    ci3a->SetStillCaptureMode(1);
+    ci3a->SetCurrentFlashStatus(3, 90);
+    CAdvCI3A::StillTriggerRequest request{};
+    request.mode = 256;
+    ci3a->TriggerStillCapture(&request);
+    for (int step = 0; step < 20 && !ci3a->IsPhotoSequenceStepping(); ++step)
+        ci3a->StepCaptureCommand();
+    ASSERT_TRUE(ci3a->IsPhotoSequenceStepping());
+    extension->ClearCaptureTimestamp();
+    decision.record.itemValue24 = 20000000;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(0u, m_mft->GetPhotoTriggerCount());
+    UINT64 captureTime = 0;
+    ASSERT_EQ(S_OK, extension->GetCaptureTimestamp(&captureTime));
+    EXPECT_EQ(20000000u, captureTime);
+    // The trigger is spent: a later frame leaves the sequence's capture time as it is.
+    decision.record.itemValue24 = 30000000;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    ASSERT_EQ(S_OK, extension->GetCaptureTimestamp(&captureTime));
+    EXPECT_EQ(20000000u, captureTime);
+    m_mft->SetPhotoSequenceModes(0, 0);
 }
 
 TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,200 @@ TEST(FrameTimes, ThePreviewRateGoesOutAsAStreamEvent)
     mft->Release();
     g_EnableETW = switches;
     EtwShutdown();
+    OrvexTraceReset();
+}
+
+// With the probe and extra events on, the transform's initialisation and each property request go out as flow
+// events on entry and on exit, whatever their result; with the extra events off they write none.
+TEST(FlowEvents, InitialisationAndPropertyRequestsWriteTheirEntryAndExit)
+{
+    std::vector<std::string> events;
+    OrvexTraceReset();
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 104)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &events);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    const DWORD switches = g_EnableETW, extra = g_EnableExtraETWTraceLog;
+    g_EnableETW = ETW_SWITCH_PROBE;
+    struct Case
+    {
+        const char *name;
+        std::function<void(CMultipinMft *)> call;
+        const char *entry, *exit;
+    } cases[] = {
+        {"initialisation", [](CMultipinMft *mft) { mft->InitializeTransform(nullptr); },
+         "CMultipinMft::InitializeTransform +", "CMultipinMft::InitializeTransform -"},
+        {"property request",
+         [](CMultipinMft *mft) {
+             KSPROPERTY property = {};
+             property.Id = 77;
+             property.Flags = KSPROPERTY_TYPE_GET;
+             ULONG returned = 0;
+             mft->KsProperty(&property, sizeof(property), nullptr, 0, &returned);
+         },
+         "CMultipinMft::KsProperty +", "CMultipinMft::KsProperty -"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (DWORD on : {0u, 1u})
+        {
+            g_EnableExtraETWTraceLog = on;
+            events.clear();
+            PartsMft *mft = new PartsMft();
+            mft->AddRef();
+            c.call(mft);
+            mft->Release();
+            if (on == 0)
+            {
+                EXPECT_TRUE(events.empty()) << "the extra events are off";
+                continue;
+            }
+            ASSERT_EQ(2u, events.size());
+            EXPECT_NE(std::string::npos, events[0].find(c.entry)) << events[0];
+            EXPECT_NE(std::string::npos, events[1].find(c.exit)) << events[1];
+        }
+    }
+    g_EnableETW = switches;
+    g_EnableExtraETWTraceLog = extra;
+    EtwShutdown();
+    OrvexTraceReset();
+}
+
+// With the PnP prints on, the transform's initialisation is bracketed by its PnP print events, also when it fails
+// at once; with them off it writes none.
+TEST(FlowEvents, InitialisationIsBracketedByPnpPrintsWhileThePrintsAreOn)
+{
+    std::vector<std::string> events;
+    OrvexTraceReset();
+    // The print events are written at the verbose level.
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 1)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &events);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    const DWORD switches = g_EnableETW;
+    for (DWORD pnp : {static_cast<DWORD>(ETW_SWITCH_PNP), 0u})
+    {
+        SCOPED_TRACE(pnp);
+        g_EnableETW = ETW_SWITCH_PROBE | pnp;
+        events.clear();
+        PartsMft *mft = new PartsMft();
+        mft->AddRef();
+        EXPECT_EQ(E_INVALIDARG, mft->InitializeTransform(nullptr));
+        mft->Release();
+        if (pnp == 0)
+        {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(2u, events.size());
+        EXPECT_NE(std::string::npos, events[0].find("[DMFT]<PNP>CMultipinMft::InitializeTransform+")) << events[0];
+        EXPECT_NE(std::string::npos, events[1].find("[DMFT]<PNP>CMultipinMft::InitializeTransform-")) << events[1];
+    }
+    g_EnableETW = switches;
+    EtwShutdown();
+    OrvexTraceReset();
+}
+
+// Every stream operation on a stream no pin carries fails with its own code and names the stream and the result in
+// an error trace.
+TEST(StreamQueries, AnUnknownStreamFailsWithItsCodeAndAnErrorTrace)
+{
+    std::vector<std::string> lines;
+    OrvexTraceReset();
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind != OrvexTraceEvent && record->text != nullptr)
+                static_cast<std::vector<std::string> *>(context)->push_back(record->text);
+        },
+        &lines);
+    PartsMft *mft = new PartsMft();
+    mft->AddRef();
+    struct Case
+    {
+        const char *operation;
+        std::function<HRESULT(CMultipinMft *)> call;
+        HRESULT expected;
+    } cases[] = {
+        {"CMultipinMft::GetInputAvailableType",
+         [](CMultipinMft *m) {
+             ComPtr<IMFMediaType> type;
+             return m->GetInputAvailableType(9, 0, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetInputStreamAttributes",
+         [](CMultipinMft *m) {
+             ComPtr<IMFAttributes> attributes;
+             return m->GetInputStreamAttributes(9, attributes.GetAddressOf());
+         },
+         E_INVALIDARG},
+        {"CMultipinMft::GetOutputAvailableType",
+         [](CMultipinMft *m) {
+             ComPtr<IMFMediaType> type;
+             return m->GetOutputAvailableType(9, 0, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetOutputCurrentType",
+         [](CMultipinMft *m) {
+             ComPtr<IMFMediaType> type;
+             return m->GetOutputCurrentType(9, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetOutputStreamAttributes",
+         [](CMultipinMft *m) {
+             ComPtr<IMFAttributes> attributes;
+             return m->GetOutputStreamAttributes(9, attributes.GetAddressOf());
+         },
+         E_INVALIDARG},
+        {"CMultipinMft::GetInputStreamState",
+         [](CMultipinMft *m) {
+             DeviceStreamState state{};
+             return m->GetInputStreamState(9, &state);
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetOutputStreamState",
+         [](CMultipinMft *m) {
+             DeviceStreamState state{};
+             return m->GetOutputStreamState(9, &state);
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::GetInputStreamPreferredState",
+         [](CMultipinMft *m) {
+             DeviceStreamState state{};
+             ComPtr<IMFMediaType> type;
+             return m->GetInputStreamPreferredState(9, &state, type.GetAddressOf());
+         },
+         MF_E_INVALIDSTREAMNUMBER},
+        {"CMultipinMft::FlushOutputStream", [](CMultipinMft *m) { return m->FlushOutputStream(9, 0); }, E_INVALIDARG},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.operation);
+        lines.clear();
+        EXPECT_EQ(c.expected, c.call(mft));
+        char text[128];
+        std::snprintf(text, sizeof(text), "%s stream 9 0x%08x", c.operation, static_cast<unsigned>(c.expected));
+        EXPECT_NE(lines.end(),
+                  std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string &line) { return line.find(text) != std::string::npos; }))
+            << text;
+    }
+    mft->Release();
+    OrvexTraceSetSink(nullptr, nullptr);
     OrvexTraceReset();
 }
 

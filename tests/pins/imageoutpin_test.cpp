@@ -1,6 +1,7 @@
 // The still pin: photo modes and their limiter, frame selection, delivery and hold-back, the thumbnail sizes,
 // the full-range conversion and the JPEG media types.
 #include "../ctrl3a/ks_control_stub.h"
+#include "../encoding/photo_tools.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/IspSettingsEntry.h"
 #include "ctrl3a/SensorSettingsScheduler.h"
@@ -518,6 +519,53 @@ TEST_F(ImagePinTest, JpegStillWithExifThumbnailAndPhotoThumbnail)
     OrvexMFGetLiveObjects(&samples, &buffers);
     EXPECT_EQ(samples0, samples);
     EXPECT_EQ(buffers0, buffers);
+}
+
+// A photo whose thumbnail was not made (no thumbnail job, or a failed one) keeps its EXIF data: exiftool reads
+// the camera's make and the frame's exposure from it, and finds no thumbnail.
+TEST_F(ImagePinTest, APhotoWithoutAThumbnailKeepsItsExif)
+{
+    ORVEX_REQUIRE_TOOL("exiftool");
+    const UINT32 w = 640, h = 480;
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, w, h).Get());
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, w, h).Get(), 2));
+    FrameFormatInfo format = {w, h, {'J', 'P', 'E', 'G'}, w, 12, 30};
+    pin->SetFrameFormat(&format);
+    ASSERT_TRUE(pin->IsMainCodecOpen());
+    std::vector<BYTE> image = phototest::MakeNv12(w, h, w);
+    ComPtr<IMFSample> frame = MakeMemorySample(static_cast<DWORD>(image.size()));
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, frame->GetBufferByIndex(0, buffer.GetAddressOf()));
+        BYTE *data = nullptr;
+        ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, nullptr));
+        std::memcpy(data, image.data(), image.size());
+        buffer->Unlock();
+    }
+    IspSettingsEntry entry = {};
+    entry.exposureTime = 10000;
+    entry.isoSpeed = 200;
+    entry.manualIso = kIspManualIsoNone;
+    entry.aeResultValue = 2.0f;
+    ASSERT_EQ(S_OK, pin->EncodeMain(frame.Get()));
+    ComPtr<IMFSample> jpeg;
+    ASSERT_EQ(S_OK, pin->BuildJpegSample(frame.Get(), jpeg.GetAddressOf(), &entry));
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(S_OK, jpeg->GetBufferByIndex(0, buffer.GetAddressOf()));
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
+    ASSERT_GT(length, 4u);
+    EXPECT_EQ(0xE1, data[3]) << "the EXIF block right behind the start of image";
+    phototest::TempDir dir;
+    const std::string file = dir.File("photo.jpg", data, length);
+    buffer->Unlock();
+    const std::string tags =
+        phototest::Run("exiftool -n -s2 -Make -ExposureTime -ISO -ThumbnailLength '" + file + "' 2>&1");
+    EXPECT_NE(std::string::npos, tags.find("Make: Orvex Corporation")) << tags;
+    EXPECT_NE(std::string::npos, tags.find("ExposureTime: 0.01")) << tags;
+    EXPECT_NE(std::string::npos, tags.find("ISO: 200")) << tags;
+    EXPECT_EQ(std::string::npos, tags.find("ThumbnailLength")) << tags;
 }
 
 // A still stream allocates the PSYS metadata buffers for its frame size when it starts and gives them back when it
