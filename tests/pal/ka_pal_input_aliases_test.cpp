@@ -1,11 +1,15 @@
-// The input structures, validators and defaults writers under the other names the defaults tables give them: each
-// writes and clamps what the by-id engine does for its input id.
+// The parameter records under the encoders' names, and the input structures, validators and defaults writers under the
+// other names the defaults tables give them: each writes and clamps what the by-id engine does for its input id.
+#include "pal/ka_pal_encoder_record_layouts.h"
 #include "pal/ka_pal_input_aliases.h"
+#include "pal/ka_pal_kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -130,4 +134,38 @@ TEST(PalInputAliases, TheByIdSelectorWritesNothingOutsideTheIndex)
     ka_pal_set_input_defaults_by_id(1, &word);
     ka_pal_set_input_defaults_by_id(65535, &word);
     EXPECT_EQ(word, 0xA5A5A5A5u);
+}
+
+// The encoders' names of the parameter records read what the kernels write.
+TEST(PalEncoderRecordLayouts, RecordsReadTheWordsTheKernelsWrite)
+{
+    ka_isp_vyr_resolution_info info{};
+    info.input_width = 1920;
+    info.input_height = 1080;
+    info.input_crop.left = 8;
+    info.input_crop.top = 4;
+    info.input_crop.right = 8;
+    info.input_crop.bottom = 4;
+    ka_isp_vyr_run_kernels rk{};
+    rk.enable = 1;
+    rk.resolution_info = &info;
+
+    ka_pal_vyr_isl_inputcrop_params crop{};
+    ASSERT_EQ(ka_pal_compute_vyr_isl_inputcrop(&rk, &crop), 0);
+    EXPECT_EQ(crop.crop_left, 8u);
+    EXPECT_EQ(crop.crop_top, 4u);
+    EXPECT_EQ(crop.kept_width, 1904u);
+    EXPECT_EQ(crop.kept_height, 1072u);
+
+    ka_pal_wb_gains_ccm_input gains{};
+    ka_pal_set_input_defaults_wb_gains_ccm(&gains);
+    gains.r = 2.0f;
+    ka_pal_wb_sis_params wb;
+    std::memset(&wb, 0xA5, sizeof(wb));
+    ASSERT_EQ(ka_pal_compute_wb_sis(&rk, &gains, &wb), 0);
+    EXPECT_EQ(wb.bypass, 0u);
+    // Gr, Gb, B and R in unsigned 4.12 at slots 0, 1, 3 and 4; the other slots 0.
+    const uint32_t expected[8] = {4096, 4096, 0, 4096, 8192, 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(wb.wb_gains)));
+    EXPECT_EQ(wb.two_bit, 1u);
 }

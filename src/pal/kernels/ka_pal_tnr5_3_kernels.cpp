@@ -57,6 +57,9 @@ static_assert(offsetof(ka_pal_tnr5_3_params, nm_radial_r2_shift) == 2560 &&
               offsetof(ka_pal_tnr5_3_params, mvd_sad_shift) == 5148 &&
               offsetof(ka_pal_tnr5_3_params, spnr_range_lut) == 5176 &&
               offsetof(ka_pal_tnr5_3_params, spnr_cfg) == 5304 && offsetof(ka_pal_tnr5_3_params, g_mv_y) == 5324);
+// Version 5.3.1 writes the same layout.
+using ka_pal_tnr5_3_1_params = ka_pal_tnr5_3_params;
+static_assert(sizeof(ka_pal_tnr5_3_1_params) == ka_pal_payload_size_of("tnr5_3_1"));
 
 constexpr int32_t centre_weight = 96;
 
