@@ -65,6 +65,9 @@ struct ka_p2p_grid_summary
     uint16_t y_phase;
 };
 static_assert(sizeof(ka_p2p_grid_summary) == 14);
+// The names the spatial encoders give the calculator's grid descriptor and its per-fragment result.
+using ka_p2p_grid_desc = ka_p2p_grid_config;
+using ka_p2p_grid_fragment = ka_p2p_grid_summary;
 
 enum : uint32_t
 {
