@@ -163,13 +163,6 @@ static_assert(offsetof(ka_pal_gdc4_2_params, coordinates) == 1566 * 4);
 static_assert(offsetof(ka_pal_gdc4_2_params, second_coordinates) == 86238 * 4);
 static_assert(sizeof(ka_pal_gdc4_2_params) == ka_pal_payload_size_of("gdc4_2"));
 
-// A defect-pixel curve as the record stores it: slopes, then knots, then values.
-template <uint32_t Knots> struct ka_pal_dpc_curve_words
-{
-    int32_t slopes[Knots - 1];
-    uint32_t knots[Knots];
-    uint32_t values[Knots - 1];
-};
 struct ka_pal_dpc_1_1_params
 {
     uint32_t lut_a[32];

@@ -114,6 +114,10 @@ KA_PAL_INPUT_FUNCTION_ALIAS(xnr_5_2_band, ka_pal_validate_input_xnr_5_2_config,
 #undef KA_PAL_INPUT_TYPE_ALIAS
 #undef KA_PAL_INPUT_FUNCTION_ALIAS
 
+// The layout the four output scalers' inputs share (dp, dp 1.1, ppp and ppp 1.1 have one field list).
+using ka_pal_sc_outputscaler_input = ka_pal_input_layout<14759>;
+static_assert(sizeof(ka_pal_sc_outputscaler_input) == sizeof(ka_pal_sc_outputscaler_ppp_1_1_input));
+
 // The by-id selector under the name the kernel-table builder's callers give it.
 inline void ka_pal_set_input_defaults_by_id(uint32_t id, void *input)
 {

@@ -700,3 +700,78 @@ static_assert(offsetof(ka_pal_vyr_lsc_params, grid_w) == 262168);
 static_assert(offsetof(ka_pal_vyr_lsc_params, grid_h) == 262172);
 static_assert(offsetof(ka_pal_vyr_lsc_params, bypass) == 262176);
 static_assert(sizeof(ka_pal_vyr_lsc_params) == ka_pal_payload_size_of("vyr_lsc"));
+
+// A defect-pixel curve as the record stores it: slopes, then knots, then values.
+template <uint32_t Knots> struct ka_pal_dpc_curve_words
+{
+    int32_t slopes[Knots - 1];
+    uint32_t knots[Knots];
+    uint32_t values[Knots - 1];
+};
+
+struct ka_pal_vyr_dpc_params
+{
+    uint32_t fixed_blocks[4][8];
+    uint32_t gains[32];
+    ka_pal_dpc_curve_words<8> cold_detail_preservation;
+    ka_pal_dpc_curve_words<8> cold_correction;
+    uint32_t fix_curve_block[10];
+    ka_pal_dpc_curve_words<8> hot_detail_preservation;
+    ka_pal_dpc_curve_words<8> hot_correction;
+    ka_pal_dpc_curve_words<8> fixed_curve_a;
+    ka_pal_dpc_curve_words<8> fixed_curve_b;
+    uint32_t pattern_list_a[1024];
+    uint32_t pattern_list_b[1024];
+    uint32_t pattern_modes[3][16];
+    uint32_t zero_9208[144];
+    uint32_t positions[384];
+    uint32_t fixed_11320[48];
+    uint32_t legacy_flags;
+    uint32_t word_11516;
+    uint32_t word_11520;
+    uint32_t word_11524;
+    uint32_t pattern_entries; // used entries of the two pattern lists
+    uint32_t output_width;
+    uint32_t output_height;
+    uint32_t zero_11540[8];
+    uint8_t padding[4];
+};
+static_assert(offsetof(ka_pal_vyr_dpc_params, gains) == 128);
+static_assert(offsetof(ka_pal_vyr_dpc_params, cold_detail_preservation) == 256);
+static_assert(offsetof(ka_pal_vyr_dpc_params, cold_correction) == 344);
+static_assert(offsetof(ka_pal_vyr_dpc_params, fix_curve_block) == 432);
+static_assert(offsetof(ka_pal_vyr_dpc_params, hot_detail_preservation) == 472);
+static_assert(offsetof(ka_pal_vyr_dpc_params, hot_correction) == 560);
+static_assert(offsetof(ka_pal_vyr_dpc_params, fixed_curve_a) == 648);
+static_assert(offsetof(ka_pal_vyr_dpc_params, fixed_curve_b) == 736);
+static_assert(offsetof(ka_pal_vyr_dpc_params, pattern_list_a) == 824);
+static_assert(offsetof(ka_pal_vyr_dpc_params, pattern_list_b) == 4920);
+static_assert(offsetof(ka_pal_vyr_dpc_params, pattern_modes) == 9016);
+static_assert(offsetof(ka_pal_vyr_dpc_params, zero_9208) == 9208);
+static_assert(offsetof(ka_pal_vyr_dpc_params, positions) == 9784);
+static_assert(offsetof(ka_pal_vyr_dpc_params, fixed_11320) == 11320);
+static_assert(offsetof(ka_pal_vyr_dpc_params, legacy_flags) == 11512);
+static_assert(offsetof(ka_pal_vyr_dpc_params, pattern_entries) == 11528);
+static_assert(offsetof(ka_pal_vyr_dpc_params, output_width) == 11532);
+static_assert(offsetof(ka_pal_vyr_dpc_params, output_height) == 11536);
+static_assert(offsetof(ka_pal_vyr_dpc_params, zero_11540) == 11540);
+static_assert(sizeof(ka_pal_vyr_dpc_params) == ka_pal_payload_size_of("vyr_dpc"));
+
+// One fixed configuration for a 1280 x 720 set-up: a 92-word header and six tables, all zero.
+struct ka_pal_sdp_scp_params
+{
+    uint32_t header[92];
+    uint32_t table_256[256];
+    uint32_t table_106[106];
+    uint32_t table_512[512];
+    uint32_t table_128[128];
+    uint32_t table_4096[4096];
+    uint32_t table_16384[16384];
+};
+static_assert(offsetof(ka_pal_sdp_scp_params, table_256) == 92 * 4);
+static_assert(offsetof(ka_pal_sdp_scp_params, table_106) == 348 * 4);
+static_assert(offsetof(ka_pal_sdp_scp_params, table_512) == 454 * 4);
+static_assert(offsetof(ka_pal_sdp_scp_params, table_128) == 966 * 4);
+static_assert(offsetof(ka_pal_sdp_scp_params, table_4096) == 1094 * 4);
+static_assert(offsetof(ka_pal_sdp_scp_params, table_16384) == 5190 * 4);
+static_assert(sizeof(ka_pal_sdp_scp_params) == ka_pal_payload_size_of("sdp_scp"));

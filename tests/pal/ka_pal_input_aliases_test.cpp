@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace
@@ -168,4 +169,28 @@ TEST(PalEncoderRecordLayouts, RecordsReadTheWordsTheKernelsWrite)
     const uint32_t expected[8] = {4096, 4096, 0, 4096, 8192, 0, 0, 0};
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(wb.wb_gains)));
     EXPECT_EQ(wb.two_bit, 1u);
+}
+
+TEST(PalEncoderRecordLayouts, TheDefectPixelRecordReadsItsFixedWordsWhereTheKernelWritesThem)
+{
+    ka_isp_vyr_resolution_info info{};
+    info.input_width = info.output_width = 1920;
+    info.input_height = info.output_height = 1080;
+    ka_isp_vyr_run_kernels rk{};
+    rk.enable = 1;
+    rk.resolution_info = &info;
+    rk.resolution_history = &info;
+    ka_pal_vyr_dpc_input tuning{};
+    ka_pal_set_input_defaults_vyr_dpc(&tuning);
+    auto dpc = std::make_unique<ka_pal_vyr_dpc_params>();
+    ASSERT_EQ(ka_pal_compute_vyr_dpc(&rk, &tuning, dpc.get()), 0);
+    EXPECT_EQ(dpc->fixed_blocks[1][2], 16000u);
+    EXPECT_EQ(dpc->gains[31], 256u);
+    EXPECT_EQ(dpc->fixed_curve_a.knots[7], 127u);
+    EXPECT_EQ(dpc->pattern_modes[2][15], 5u);
+    EXPECT_EQ(dpc->legacy_flags, 4u);
+    EXPECT_EQ(dpc->word_11524, 1u);
+    EXPECT_EQ(dpc->pattern_entries, 114u);
+    EXPECT_EQ(dpc->output_width, 1920u);
+    EXPECT_EQ(dpc->output_height, 1080u);
 }
