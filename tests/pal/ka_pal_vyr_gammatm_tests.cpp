@@ -222,3 +222,27 @@ TEST(VyrGammaTmFold, GainsAboveFourMoveSamples)
     EXPECT_EQ(curve[7], 7.0f);
     EXPECT_EQ(curve[13], 13.0f);
 }
+
+TEST(VyrGammatmResample, SourceLengthsOneTo2048AreTakenAndNoneOutside)
+{
+    std::vector<float> source(2049, 0.5f);
+    const int32_t axis[3] = {0, 16384, 32768};
+    const struct
+    {
+        uint32_t length;
+        bool taken;
+    } cases[] = {{0, false}, {1, true}, {2048, true}, {2049, false}};
+    for (const auto &c : cases)
+    {
+        uint32_t out[3] = {7, 7, 7};
+        EXPECT_EQ(ka_pal_gammatm_resample(axis, source.data(), c.length, out, 3, 1.0f, 32767, 32768, 0), c.taken)
+            << c.length;
+        if (c.taken)
+        {
+            EXPECT_EQ(out[0], 16384u) << c.length;
+            EXPECT_EQ(out[2], 16384u) << c.length;
+        }
+    }
+    uint32_t out[3] = {};
+    EXPECT_FALSE(ka_pal_gammatm_resample(axis, nullptr, 16, out, 3, 1.0f, 32767, 32768, 0));
+}

@@ -110,6 +110,13 @@ void ka_pal_gammatm_apply_tm(const float *tone_map, float *curve, uint32_t tone_
     }
 }
 
+bool ka_pal_gammatm_resample(const int32_t *axis, const float *source, uint32_t length, uint32_t *output, int32_t count,
+                             float source_maximum, int32_t output_maximum, int32_t scale, uint8_t gain_mode)
+{
+    return bu::resample_curve_to_table(axis, source, length, output, count, source_maximum, output_maximum, scale,
+                                       gain_mode);
+}
+
 int32_t ka_pal_compute_vyr_gammatm(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gamma_tone_map_input *tuning,
                                    const ka_pal_vyr_gammatm_input *order, const ka_pal_media_format_input *media,
                                    const ka_pal_color_effect_input *effect, void *output)
@@ -149,8 +156,8 @@ int32_t ka_pal_compute_vyr_gammatm(const ka_isp_vyr_run_kernels *run_kernel, con
         return 0;
     }
     p->enable = 1;
-    if (bu::resample_curve_to_table(tone_map_axis().data(), tuning->tone_map, tuning->tone_map_lut_size,
-                                    p->tone_map_lut, ka_pal_vyr_gammatm_tm_points, 4.0f, 32767, 8192, 1))
+    if (ka_pal_gammatm_resample(tone_map_axis().data(), tuning->tone_map, tuning->tone_map_lut_size, p->tone_map_lut,
+                                ka_pal_vyr_gammatm_tm_points, 4.0f, 32767, 8192, 1))
     {
         p->tm_lut_valid = 1;
     }
@@ -175,8 +182,8 @@ int32_t ka_pal_compute_vyr_gammatm(const ka_isp_vyr_run_kernels *run_kernel, con
                                 ka_pal_vyr_gammatm_curve_samples);
         length = tuning->gamma_lut_size;
     }
-    if (bu::resample_curve_to_table(gamma_axis().data(), curve.data(), length, p->gamma_lut,
-                                    ka_pal_vyr_gammatm_gamma_points, 1.0f, 32767, 32768, 0))
+    if (ka_pal_gammatm_resample(gamma_axis().data(), curve.data(), length, p->gamma_lut,
+                                ka_pal_vyr_gammatm_gamma_points, 1.0f, 32767, 32768, 0))
     {
         p->gamma_lut_valid = 1;
     }

@@ -32,5 +32,10 @@ static_assert(offsetof(ka_pal_vyr_gammatm_params, gamma_lut) == 22 * 4);
 static_assert(offsetof(ka_pal_vyr_gammatm_params, tone_map_lut) == 412 * 4);
 static_assert(sizeof(ka_pal_vyr_gammatm_params) == 3704);
 
+// A curve of `length` samples onto the table's axis points (1/32768 of the curve per unit); gain mode weighs each
+// neighbour by its sample position. False when the source is missing or its length is not in 1 ... 2048.
+bool ka_pal_gammatm_resample(const int32_t *axis, const float *source, uint32_t length, uint32_t *output, int32_t count,
+                             float source_maximum, int32_t output_maximum, int32_t scale, uint8_t gain_mode);
+
 // Tone-map gains above 4 move the curve's samples; gains within 0 ... 4 leave it as it is.
 void ka_pal_gammatm_apply_tm(const float *tone_map, float *curve, uint32_t tone_map_length, uint32_t curve_length);
