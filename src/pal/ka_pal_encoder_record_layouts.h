@@ -163,7 +163,8 @@ static_assert(offsetof(ka_pal_gdc4_2_params, coordinates) == 1566 * 4);
 static_assert(offsetof(ka_pal_gdc4_2_params, second_coordinates) == 86238 * 4);
 static_assert(sizeof(ka_pal_gdc4_2_params) == ka_pal_payload_size_of("gdc4_2"));
 
-struct ka_pal_dpc_1_1_params
+// Words 0-301 of both defect-pixel records: the four lookup tables, the gain tables and the seven curves.
+struct ka_pal_dpc_tables_and_curves
 {
     uint32_t lut_a[32];
     uint32_t lut_b[32];
@@ -177,6 +178,11 @@ struct ka_pal_dpc_1_1_params
     ka_pal_dpc_curve_words<8> hot_neighbours;  // P-236
     ka_pal_dpc_curve_words<8> curve_258;
     ka_pal_dpc_curve_words<8> curve_280;
+};
+
+struct ka_pal_dpc_1_1_params
+{
+    ka_pal_dpc_tables_and_curves head;
     uint32_t tables[2][1024];
     uint32_t pattern_mode_a[16];
     uint32_t pattern_mode_b[16];
@@ -197,14 +203,14 @@ struct ka_pal_dpc_1_1_params
     uint32_t pext[40];
     uint32_t reserved_3053;
 };
-static_assert(offsetof(ka_pal_dpc_1_1_params, gain_tables) == 128 * 4);
-static_assert(offsetof(ka_pal_dpc_1_1_params, cold_median) == 160 * 4);
-static_assert(offsetof(ka_pal_dpc_1_1_params, cold_neighbours) == 182 * 4);
-static_assert(offsetof(ka_pal_dpc_1_1_params, softness) == 204 * 4);
-static_assert(offsetof(ka_pal_dpc_1_1_params, hot_median) == 214 * 4);
-static_assert(offsetof(ka_pal_dpc_1_1_params, hot_neighbours) == 236 * 4);
-static_assert(offsetof(ka_pal_dpc_1_1_params, curve_258) == 258 * 4);
-static_assert(offsetof(ka_pal_dpc_1_1_params, curve_280) == 280 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.gain_tables) == 128 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.cold_median) == 160 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.cold_neighbours) == 182 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.softness) == 204 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.hot_median) == 214 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.hot_neighbours) == 236 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.curve_258) == 258 * 4);
+static_assert(offsetof(ka_pal_dpc_1_1_params, head.curve_280) == 280 * 4);
 static_assert(offsetof(ka_pal_dpc_1_1_params, tables) == 302 * 4);
 static_assert(offsetof(ka_pal_dpc_1_1_params, pattern_mode_a) == 2350 * 4);
 static_assert(offsetof(ka_pal_dpc_1_1_params, position_list_a) == 2414 * 4);
@@ -219,18 +225,7 @@ static_assert(sizeof(ka_pal_dpc_1_1_params) == ka_pal_payload_size_of("dpc_1_1")
 // DPC 1.3: the DPC 1.1 words 0-301 and 2974-2977 in the same places; the encoders read nothing else.
 struct ka_pal_dpc_1_3_params
 {
-    uint32_t lut_a[32];
-    uint32_t lut_b[32];
-    uint32_t lut_c[32];
-    uint32_t lut_d[32];
-    uint32_t gain_tables[32];
-    ka_pal_dpc_curve_words<8> cold_median;
-    ka_pal_dpc_curve_words<8> cold_neighbours;
-    ka_pal_dpc_curve_words<4> softness;
-    ka_pal_dpc_curve_words<8> hot_median;
-    ka_pal_dpc_curve_words<8> hot_neighbours;
-    ka_pal_dpc_curve_words<8> curve_258;
-    ka_pal_dpc_curve_words<8> curve_280;
+    ka_pal_dpc_tables_and_curves head;
     uint32_t words_302[2672];
     uint32_t control_value;
     uint32_t extended_sections;
@@ -238,7 +233,7 @@ struct ka_pal_dpc_1_3_params
     uint32_t flag_2977;
     uint32_t words_2978[134];
 };
-static_assert(offsetof(ka_pal_dpc_1_3_params, curve_280) == offsetof(ka_pal_dpc_1_1_params, curve_280));
+static_assert(offsetof(ka_pal_dpc_1_3_params, head.curve_280) == offsetof(ka_pal_dpc_1_1_params, head.curve_280));
 static_assert(offsetof(ka_pal_dpc_1_3_params, control_value) == offsetof(ka_pal_dpc_1_1_params, control_value));
 static_assert(offsetof(ka_pal_dpc_1_3_params, flag_2977) == offsetof(ka_pal_dpc_1_1_params, flag_2977));
 static_assert(sizeof(ka_pal_dpc_1_3_params) == ka_pal_payload_size_of("dpc_1_3"));
