@@ -1,7 +1,8 @@
 // Per-frame cost of the parameter-to-payload front end: parsing a complete 381-record parameter buffer and one
 // lookup of every record the library knows, against the 33.3 ms budget of a frame at 30 fps. The die's per-frame
 // path is measured again while an RGB-IR camera's two 3A loops (the main controller's and the IR companion's) run
-// frame after frame on another thread ("die_with_rgbir_loops_vs_frame_budget").
+// frame after frame on another thread ("p2p-die-per-frame-with-rgbir-loops"). Each figure is one summary row with its
+// own target; the "frame_share" counters only show it in the table.
 #include "bench/bench_report.h"
 #include "bench/rgbir_loops.h"
 #include "p2p/ka_p2p.h"
@@ -53,7 +54,7 @@ void BM_ParseCompleteBuffer(benchmark::State &state)
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     per_frame_us = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_us"] = per_frame_us;
-    state.counters["vs_frame_budget"] = per_frame_us / FRAME_BUDGET_US;
+    state.counters["frame_share"] = per_frame_us / FRAME_BUDGET_US;
     orvex_bench::Report("p2p-per-frame", "any", per_frame_us / FRAME_BUDGET_US, 0.10);
 }
 BENCHMARK(BM_ParseCompleteBuffer)->Unit(benchmark::kMicrosecond);
@@ -236,7 +237,7 @@ void RunDie(benchmark::State &state, uint32_t pg_id, const char *stage, double t
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     const double figure = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_us"] = figure;
-    state.counters["vs_frame_budget"] = figure / FRAME_BUDGET_US;
+    state.counters["frame_share"] = figure / FRAME_BUDGET_US;
     orvex_bench::Report(stage, "any", figure / FRAME_BUDGET_US, target);
     zeb_pg_die_destroy(die);
     ka_qmz_program_control_init_set_handler_table(nullptr, 0);
@@ -383,7 +384,7 @@ void BM_FragmentGeometry(benchmark::State &state)
     geometry_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
                   static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_us"] = geometry_us;
-    state.counters["vs_frame_budget"] = geometry_us / FRAME_BUDGET_US;
+    state.counters["frame_share"] = geometry_us / FRAME_BUDGET_US;
     orvex_bench::Report("p2p-fragment-geometry", "any", geometry_us / FRAME_BUDGET_US, 0.03);
 }
 BENCHMARK(BM_FragmentGeometry)->Unit(benchmark::kMicrosecond);
@@ -436,7 +437,7 @@ void BM_StatsDecode(benchmark::State &state)
     stats_decode_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["per_frame_us"] = stats_decode_us;
-    state.counters["vs_frame_budget"] = stats_decode_us / FRAME_BUDGET_US;
+    state.counters["frame_share"] = stats_decode_us / FRAME_BUDGET_US;
     orvex_bench::Report("p2p-stats-decode", "any", stats_decode_us / FRAME_BUDGET_US, 0.01);
 }
 BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
