@@ -68,21 +68,26 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
         // The trace line names the fault that hit.
         const std::string kind = cell.substr(11, cell.find_first_of("@:", 11) - 11);
         EXPECT_NE(text.find("fault: " + kind + " injected at event"), std::string::npos) << kind;
+        // Every frame fed is delivered, dropped with a word (the encoder's oldest waiting frame on a loaded
+        // machine), or lost to the fault.
+        unsigned fed = 0, delivered = 0, dropped = 0;
+        const size_t counts = cell.find(", fed ");
+        ASSERT_NE(counts, std::string::npos) << cell;
+        ASSERT_EQ(3,
+                  std::sscanf(cell.c_str() + counts, ", fed %u, delivered %u, dropped %u,", &fed, &delivered, &dropped))
+            << cell;
+        EXPECT_LE(delivered + dropped, fed) << cell;
         // A failed command costs one frame on each stream: 7 of the cell's 8, or 14 of 16 beside the record.
         if (kind == "psys-error")
         {
-            EXPECT_TRUE(cell.find("delivered 7, ") != std::string::npos ||
-                        cell.find("delivered 14, ") != std::string::npos)
-                << cell;
+            EXPECT_TRUE(delivered + dropped == 7 || delivered + dropped == 14) << cell;
         }
-        // A record stream's encoder failing a frame costs that frame alone: 15 of the 16 (14 when a preview frame
-        // of the cell also failed, as one now and then does on a slow build), where a stalled encoder lost every
-        // record frame after it.
+        // A record stream's encoder failing a frame costs that frame alone: 15 of the 16 come out or are dropped
+        // with a word (14 when a preview frame of the cell also failed, as one now and then does on a slow build),
+        // where a stalled encoder lost every record frame after it.
         if (kind == "h264-fail" || kind == "hevc-fail")
         {
-            EXPECT_TRUE(cell.find("delivered 15, ") != std::string::npos ||
-                        cell.find("delivered 14, ") != std::string::npos)
-                << cell;
+            EXPECT_TRUE(delivered + dropped == 15 || delivered + dropped == 14) << cell;
         }
         // A file changed between two starts of the camera: the second refuses to stream or streams on the new
         // content, every frame it was fed.
@@ -103,11 +108,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
         if (kind == "d3d-removed")
         {
             EXPECT_NE(cell.find("errors 0x887a0005, shutdown"), std::string::npos) << cell;
-            unsigned fed = 0, delivered = 0;
-            const size_t at = cell.find(", fed ");
-            ASSERT_NE(at, std::string::npos) << cell;
-            ASSERT_EQ(2, std::sscanf(cell.c_str() + at, ", fed %u, delivered %u,", &fed, &delivered)) << cell;
-            EXPECT_LT(delivered, fed) << cell;
+            EXPECT_LT(delivered + dropped, fed) << cell;
         }
     }
     EXPECT_NE(text.find(" failed, "), std::string::npos);

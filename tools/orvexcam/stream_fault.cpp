@@ -81,7 +81,9 @@ struct Fault
 struct CellResult
 {
     bool opened = false, started = false;
-    UINT32 fed = 0, delivered = 0;
+    // Frames the transform dropped and said so: a record stream's encoder lets the oldest waiting frame go when too
+    // many wait for it (a loaded machine's), as the preview's partner does with a frame its copy missed.
+    UINT32 fed = 0, delivered = 0, dropped = 0;
     ULONG fired = 0;
     std::vector<HRESULT> errors;
     HRESULT shutdown = E_UNEXPECTED;
@@ -131,6 +133,10 @@ void Arm(const Fault &fault)
 
 // Feeds up to `frames` frames (a photo in the middle when the role has a still stream, the fault armed just before
 // it in the photo phase); the number fed before the driver stopped giving frames.
+// How long a cell's session waits for its next frame before it takes the frames still out as lost: a loaded
+// machine's encoder takes seconds a frame, and a frame a fault let go never comes.
+constexpr int kCellDrainIdleMs = 20000;
+
 int Stream(StreamHost &host, const Role &role, int frames, const Fault *photoFault)
 {
     int fed = 0;
@@ -146,7 +152,7 @@ int Stream(StreamHost &host, const Role &role, int frames, const Fault *photoFau
         if (!host.Feed(FrameStreams(role), true))
             break;
     }
-    host.Drain(3000);
+    host.Drain(kCellDrainIdleMs);
     if (HasStill(role))
         host.WaitDelivered(kStillStream, 1, 3000);
     return fed;
@@ -188,6 +194,7 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
     }
     {
         StreamHost host;
+        const PartnerDrops drops(host, role.recordSubtype != MFVideoFormat_NV12 ? 1 : PartnerDrops::kNoEncoderStream);
         if (phase == Phase::Init || phase == Phase::Restart)
             Arm(fault);
         // The zoom puts the frames on the GPU engine's road.
@@ -229,6 +236,7 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
                 const StreamStats stats = host.Stats(stream);
                 r.fed += stats.fed;
                 r.delivered += stats.delivered;
+                r.dropped += stats.dropped;
             }
         }
         r.removed = IsRemoval(fault.kind) && OrvexFaultActive(fault.kind);
@@ -416,22 +424,23 @@ int RunFaultMatrix(const std::string &onlyPhase)
                 const CellResult c = RunCell(role, phase, fault, frames, false);
                 // A failed command costs its frame on every stream, and that frame alone.
                 const UINT32 streams = static_cast<UINT32>(FrameStreams(role).size());
-                const bool oneFrameLess =
-                    row.kind != ORVEX_FAULT_PSYS_ERROR || c.delivered == static_cast<UINT32>(frames - 1) * streams;
+                const bool oneFrameLess = row.kind != ORVEX_FAULT_PSYS_ERROR ||
+                                          c.delivered + c.dropped == static_cast<UINT32>(frames - 1) * streams;
                 const bool ok =
                     c.fired > 0 && c.Balanced() && c.Recovered(frames) && c.Reported(fault.kind) && oneFrameLess;
                 ++cells;
                 failed += ok ? 0 : 1;
                 // A cell ends the stream when the session under the fault delivered less than a full session.
                 const bool endedStream =
-                    !c.started || c.delivered < static_cast<UINT32>(frames) * FrameStreams(role).size();
+                    !c.started || c.delivered + c.dropped < static_cast<UINT32>(frames) * FrameStreams(role).size();
                 (endedStream ? ended : recovered) += ok ? 1 : 0;
-                printf("fault-cell %s%s%s@%lu %s %s: fired %lu, fed %u, delivered %u, errors %s, shutdown 0x%08x, psys "
+                printf("fault-cell %s%s%s@%lu %s %s: fired %lu, fed %u, delivered %u, dropped %u, errors %s, shutdown "
+                       "0x%08x, psys "
                        "%lu/%lu %lu/%lu, refused %lu/%lu %lu/%lu, raw outstanding %lu, live samples %ld, buffers %ld, "
                        "again %u of %u: %s\n",
                        OrvexFaultName(row.kind), *row.detail != 0 ? ":" : "", row.detail,
                        static_cast<unsigned long>(row.at), kPhaseNames[static_cast<int>(phase)], role.name,
-                       static_cast<unsigned long>(c.fired), c.fed, c.delivered, Errors(c.errors).c_str(),
+                       static_cast<unsigned long>(c.fired), c.fed, c.delivered, c.dropped, Errors(c.errors).c_str(),
                        static_cast<unsigned>(c.shutdown), static_cast<unsigned long>(c.begins),
                        static_cast<unsigned long>(c.ends), static_cast<unsigned long>(c.opens),
                        static_cast<unsigned long>(c.closes), static_cast<unsigned long>(c.beginsRefused),
