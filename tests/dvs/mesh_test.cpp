@@ -232,6 +232,10 @@ TEST(DvsMesh, DistortionMarginsFromAnOutwardTable)
     EXPECT_FLOAT_EQ(s->distortion_margin_y, 1.5f);
     EXPECT_GT(s->mesh.zoom_floor, 1.0f);
     EXPECT_FLOAT_EQ(s->mesh.zoom_floor, std::max((576 + 1.0f) / 576, (324 + 0.75f) / 324));
+    // The next stream without distortion is not zoomed by the floor the last one needed.
+    config.distortion_enable = 0;
+    ASSERT_EQ(ka_dvs_config(s.get(), &config, 1.0f), ka_err_none);
+    EXPECT_EQ(s->mesh.zoom_floor, 1.0f);
 }
 
 // Warped corners laid out by hand over a grid of 16 x 8 cells: x = x0 + a * xr + shear_x * yr,
