@@ -535,7 +535,9 @@ ka_err dvs_build_grid(ka_dvs_state *s)
             if (rect_x)
                 x = (static_cast<float>(c * m.cell_width) * x_step + static_cast<float>(m.roi_rect.left) - cx) / sc;
             float X = (x + dx) * z, Y = (y + dy) * z;
-            if (m.roi_mode != ka_dvs_roi_rectangle)
+            // Only the whole frame and the centred region are zoomed; a mode the library does not know takes the
+            // frame as it is, as the translation limits do.
+            if (m.roi_mode == ka_dvs_roi_none || m.roi_mode == ka_dvs_roi_center)
             {
                 X = X * m.inv_zoom * m.grid_scale_x;
                 Y = Y * m.inv_zoom * m.grid_scale_y;

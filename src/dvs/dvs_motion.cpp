@@ -375,10 +375,7 @@ void dvs_line_fit(dvs_skew_fit *fit, float c)
         spp += fit->position[i] * fit->position[i];
     }
     if (n == 0)
-    {
-        fit->skew_step = fit->intercept = 0.0f;
-        return;
-    }
+        return; // no entry measures anything: the block keeps its values
     const float den = sp * sp - n * spp;
     const float slope = std::fabs(den) <= dvs_eps ? 0.0f : (sv * sp - n * spv) / den;
     const float intercept = (sv - slope * sp) / n;

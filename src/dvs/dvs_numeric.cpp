@@ -2,6 +2,7 @@
 
 #include "imath/ka_ulo_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -251,13 +252,154 @@ ka_err dvs_qr_decompose(float *a, float *q, uint32_t m, uint32_t n)
     return result;
 }
 
+namespace
+{
+// The turns of a factorisation, in the order they were applied to A; Qᵀ takes them after A is done (A's turns do
+// not depend on Q). Up to this many are kept on the stack: the stabilisation fit makes 5 x 717 of them.
+struct Turn
+{
+    uint32_t p, i;
+    float c, s;
+};
+constexpr uint32_t kKeptTurns = 4096;
+// Columns of Qᵀ turned together: the block of all m rows stays in the second-level cache while every turn passes
+// over it, instead of each of the n sweeps over the whole matrix going out to memory and back.
+constexpr uint32_t kBlockColumns = 64;
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__)) && !defined(ORVEX_NO_CLONES)
+#define DVS_NUMERIC_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define DVS_NUMERIC_WIDE
+#endif
+
+typedef float dvs_v8f __attribute__((vector_size(32)));
+
+// Columns [k0, k1) of Qᵀ (m x m): the identity, every turn in order (rows p and i as dvs_givens_rotate_rows turns
+// them, element by element the same products and sums, none fused), then c[r] += Qᵀ[r][k]·b[k] for k ascending,
+// the order of one sum over the whole row.
+DVS_NUMERIC_WIDE void TurnBlock(float *q, uint32_t m, const Turn *turns, uint32_t count, uint32_t k0, uint32_t k1,
+                                const float *b, float *c)
+{
+    const uint32_t width = k1 - k0;
+    for (uint64_t r = 0; r < m; ++r)
+    {
+        float *row = q + r * m + k0;
+        memset(row, 0, width * sizeof(float));
+        if (r >= k0 && r < k1)
+            row[r - k0] = 1.0f;
+    }
+    if (width == kBlockColumns)
+    {
+        // A run of turns on the same row p (a column's sweep) keeps that row's slice in registers.
+        constexpr uint32_t kVectors = kBlockColumns / 8;
+        for (uint32_t t = 0; t < count;)
+        {
+            const uint32_t p = turns[t].p;
+            float *rp = q + static_cast<uint64_t>(p) * m + k0;
+            dvs_v8f vp[kVectors];
+            for (uint32_t l = 0; l < kVectors; ++l)
+                memcpy(&vp[l], rp + 8 * l, sizeof(vp[l]));
+            for (; t < count && turns[t].p == p; ++t)
+            {
+                const float c_ = turns[t].c, s_ = turns[t].s;
+                float *ri = q + static_cast<uint64_t>(turns[t].i) * m + k0;
+                for (uint32_t l = 0; l < kVectors; ++l)
+                {
+                    dvs_v8f vi;
+                    memcpy(&vi, ri + 8 * l, sizeof(vi));
+                    const dvs_v8f np = c_ * vp[l] + s_ * vi, ni = c_ * vi - s_ * vp[l];
+                    vp[l] = np;
+                    memcpy(ri + 8 * l, &ni, sizeof(ni));
+                }
+            }
+            for (uint32_t l = 0; l < kVectors; ++l)
+                memcpy(rp + 8 * l, &vp[l], sizeof(vp[l]));
+        }
+    }
+    else
+    {
+        const uint32_t wide = width / 8 * 8;
+        for (uint32_t t = 0; t < count; ++t)
+        {
+            const float c_ = turns[t].c, s_ = turns[t].s;
+            float *__restrict rp = q + static_cast<uint64_t>(turns[t].p) * m + k0;
+            float *__restrict ri = q + static_cast<uint64_t>(turns[t].i) * m + k0;
+            uint32_t k = 0;
+            for (; k < wide; k += 8)
+            {
+                dvs_v8f vp, vi;
+                memcpy(&vp, rp + k, sizeof(vp));
+                memcpy(&vi, ri + k, sizeof(vi));
+                const dvs_v8f np = c_ * vp + s_ * vi, ni = c_ * vi - s_ * vp;
+                memcpy(rp + k, &np, sizeof(np));
+                memcpy(ri + k, &ni, sizeof(ni));
+            }
+            for (; k < width; ++k)
+            {
+                const float vp = rp[k], vi = ri[k];
+                rp[k] = c_ * vp + s_ * vi;
+                ri[k] = c_ * vi - s_ * vp;
+            }
+        }
+    }
+    // Four rows at a time, each its own sum, so that the sums do not wait on one another.
+    uint32_t r = 0;
+    for (; r + 4 <= m; r += 4)
+    {
+        const float *q0 = q + static_cast<uint64_t>(r) * m + k0, *q1 = q0 + m, *q2 = q1 + m, *q3 = q2 + m;
+        const float *bk = b + k0;
+        float a0 = c[r], a1 = c[r + 1], a2 = c[r + 2], a3 = c[r + 3];
+        for (uint32_t k = 0; k < width; ++k)
+        {
+            a0 += q0[k] * bk[k];
+            a1 += q1[k] * bk[k];
+            a2 += q2[k] * bk[k];
+            a3 += q3[k] * bk[k];
+        }
+        c[r] = a0;
+        c[r + 1] = a1;
+        c[r + 2] = a2;
+        c[r + 3] = a3;
+    }
+    for (; r < m; ++r)
+    {
+        float acc = c[r];
+        for (uint32_t k = 0; k < width; ++k)
+            acc += q[static_cast<uint64_t>(r) * m + k0 + k] * b[k0 + k];
+        c[r] = acc;
+    }
+}
+} // namespace
+
 ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *q, float *c, float *x)
 {
     if (a == nullptr || b == nullptr || q == nullptr || c == nullptr || x == nullptr || n == 0 || n > m)
         return ka_err_argument;
-    ka_err result = dvs_qr_decompose(a, q, m, n);
-    dvs_mat_transpose_square_in_place(q, m);
-    dvs_mat_vec_multiply(c, q, b, m, m);
+    // The QR of A with Q, Q transposed and c = Qᵀ·b: Qᵀ is built directly (the turns of Q's columns are those of
+    // Qᵀ's rows), so the work matrix ends as Qᵀ without being transposed twice.
+    uint64_t most = 0; // one turn at most per element below the diagonal
+    for (uint32_t j = 0; j < n && j < m; ++j)
+        most += m - 1 - j;
+    ka_err result;
+    if (most <= kKeptTurns)
+    {
+        Turn turns[kKeptTurns];
+        uint32_t count = 0;
+        result = GivensQr(a, m, n, [&](uint32_t p, uint32_t i, float cos, float sin) {
+            turns[count++] = {p, i, cos, sin};
+        });
+        memset(c, 0, static_cast<size_t>(m) * sizeof(float));
+        for (uint32_t k0 = 0; k0 < m; k0 += kBlockColumns)
+            TurnBlock(q, m, turns, count, k0, std::min(m, k0 + kBlockColumns), b, c);
+    }
+    else
+    {
+        dvs_mat_identity(q, m);
+        result = GivensQr(a, m, n, [&](uint32_t p, uint32_t i, float cos, float sin) {
+            dvs_givens_rotate_rows(q, m, p, i, cos, sin);
+        });
+        dvs_mat_vec_multiply(c, q, b, m, m);
+    }
     for (uint32_t i = n; i-- > 0;)
     {
         const float rii = a[static_cast<uint64_t>(i) * n + i];

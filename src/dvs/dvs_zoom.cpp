@@ -102,9 +102,11 @@ ka_err ka_dvs_set_rs_readout_ratio(ka_dvs_state *s, float ratio)
 void dvs_roi_rect_room(const ka_dvs_state *s, int32_t *room_x, int32_t *room_y)
 {
     const ka_dvs_rect &r = s->mesh.roi_rect;
-    // A region closer to the edge than half the margin has a negative room: the mesh zooms in further for it.
-    *room_x = std::min(r.left - s->margin_x / 2, s->in_width - r.right - s->margin_x / 2 - 1);
-    *room_y = std::min(r.top - s->margin_y / 2, static_cast<int32_t>(s->in_height) - r.bottom - s->margin_y / 2 - 1);
+    // A region touching the half margin has no room, and one reaching into it no less: the vertex clamps keep the
+    // warp inside the margin.
+    *room_x = std::max(0, std::min(r.left - s->margin_x / 2, s->in_width - r.right - s->margin_x / 2 - 1));
+    *room_y = std::max(
+        0, std::min(r.top - s->margin_y / 2, static_cast<int32_t>(s->in_height) - r.bottom - s->margin_y / 2 - 1));
 }
 
 ka_err dvs_roi_center_room(const ka_dvs_state *s, int32_t *room_x, int32_t *room_y)

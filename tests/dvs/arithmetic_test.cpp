@@ -317,6 +317,36 @@ TEST(DvsExactMotion, LineFitAddsTheSquaredConfidence)
     }
 }
 
+// A block without an entry of non-zero count fits nothing: its step, intercept and both sums stay as they were.
+TEST(DvsExactMotion, LineFitOfNoEntryChangesNothing)
+{
+    struct Case
+    {
+        uint32_t count;
+        uint32_t weight[3];
+    } cases[] = {{0, {0, 0, 0}}, {3, {0, 0, 0}}};
+    for (const Case &k : cases)
+    {
+        dvs_skew_fit fit{};
+        fit.count = k.count;
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            fit.value[i] = 0.01f * static_cast<float>(i + 1);
+            fit.position[i] = 0.2f * static_cast<float>(i) - 0.2f;
+            fit.weight[i] = k.weight[i];
+        }
+        fit.skew_step = 0.0021f;
+        fit.intercept = -0.0035f;
+        fit.skew = 0.0125f;
+        fit.intercept_sum = 0.033f;
+        dvs_line_fit(&fit, 0.8f);
+        EXPECT_EQ(fit.skew_step, 0.0021f) << k.count;
+        EXPECT_EQ(fit.intercept, -0.0035f) << k.count;
+        EXPECT_EQ(fit.skew, 0.0125f) << k.count;
+        EXPECT_EQ(fit.intercept_sum, 0.033f) << k.count;
+    }
+}
+
 // A vector belongs to row band i when top + i*h <= y < top + (i+1)*h and y lies above the bottom; one that no band
 // bounds (rounding at the bottom) belongs to none.
 TEST(DvsExactMotion, BandBoundsDecideTheBand)

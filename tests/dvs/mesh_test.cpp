@@ -232,6 +232,10 @@ TEST(DvsMesh, DistortionMarginsFromAnOutwardTable)
     EXPECT_FLOAT_EQ(s->distortion_margin_y, 1.5f);
     EXPECT_GT(s->mesh.zoom_floor, 1.0f);
     EXPECT_FLOAT_EQ(s->mesh.zoom_floor, std::max((576 + 1.0f) / 576, (324 + 0.75f) / 324));
+    // The next stream without distortion is not zoomed by the floor the last one needed.
+    config.distortion_enable = 0;
+    ASSERT_EQ(ka_dvs_config(s.get(), &config, 1.0f), ka_err_none);
+    EXPECT_EQ(s->mesh.zoom_floor, 1.0f);
 }
 
 // Warped corners laid out by hand over a grid of 16 x 8 cells: x = x0 + a * xr + shear_x * yr,
@@ -363,5 +367,35 @@ TEST(DvsMesh, RegionModesMoveTheWarp)
     EXPECT_NEAR(s->mesh.warped_x[9 * 31 + 15], 900, 1.0f);
     EXPECT_NEAR(s->mesh.warped_y[9 * 31 + 15], 400, 1.0f);
     ExpectInsideLimits(s.get(), "centre");
+}
+
+// Only the whole frame (mode 0) and the centred region (mode 2) are zoomed; a mode the library does not know
+// samples the output window unzoomed around the frame centre.
+TEST(DvsMesh, OnlyFrameAndCentreModesAreZoomed)
+{
+    State s = NewState();
+    ka_dvs_config_params config = PassThroughConfig();
+    config.cell_check = 0;
+    ASSERT_EQ(ka_dvs_config(s.get(), &config, 2.0f), ka_err_none);
+    Table t = NewTable(s.get());
+    const dvs_mesh &m = s->mesh;
+    const uint32_t last = m.grid_cols; // top right vertex, column 20 of 32 pixels
+    struct Case
+    {
+        uint32_t mode;
+        float x0, x_last;
+    } cases[] = {// Half the output around the centre, shrunk by the usable share (640 - 16) / 640 of the width.
+                 {ka_dvs_roi_none, 164.0f, 476.0f},
+                 // The whole output, held inside the 8-pixel border.
+                 {3, 8.0f, 632.0f},
+                 {7, 8.0f, 632.0f}};
+    for (const Case &c : cases)
+    {
+        ASSERT_EQ(ka_dvs_set_roi_mode(s.get(), c.mode), ka_err_none);
+        ASSERT_EQ(ka_dvs_execute(s.get(), 0), ka_err_none);
+        ASSERT_EQ(ka_dvs_get_morph_table(s.get(), t.get()), ka_err_none);
+        EXPECT_NEAR(m.warped_x[0], c.x0, 0.5f) << "mode " << c.mode;
+        EXPECT_NEAR(m.warped_x[last], c.x_last, 0.5f) << "mode " << c.mode;
+    }
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "dvs_fixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -174,6 +176,95 @@ TEST(DvsLeastSquares, ZeroColumnIsRankDeficientWithItsEntryZero)
     EXPECT_EQ(dvs_least_squares_solve(a, m, n, b, q, c, x), ka_err_corrupted);
     EXPECT_EQ(x[1], 0.0f);
     EXPECT_TRUE(std::isfinite(x[0]) && std::isfinite(x[2]));
+}
+
+// The solve by its plain steps: Q the identity, each Givens turn on rows p and i of A and on columns p and i of Q
+// (a zero pivot takes the next row below it), Q transposed, c = Qᵀ·b one row sum at a time, back substitution.
+ka_err PlainLeastSquares(std::vector<float> &a, uint32_t m, uint32_t n, const std::vector<float> &b,
+                         std::vector<float> &q, std::vector<float> &c, std::vector<float> &x)
+{
+    ka_err result = ka_err_none;
+    dvs_mat_identity(q.data(), m);
+    for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t i = m - 1; i > j; --i)
+        {
+            const float aij = a[i * n + j];
+            uint32_t p = j;
+            float r = std::sqrt(a[j * n + j] * a[j * n + j] + aij * aij);
+            for (uint32_t cand = j + 1; !(r >= dvs_eps) && cand < i; ++cand)
+            {
+                p = cand;
+                r = std::sqrt(a[cand * n + j] * a[cand * n + j] + aij * aij);
+            }
+            if (!(r >= dvs_eps))
+            {
+                result = ka_err_corrupted;
+                continue;
+            }
+            const float cs = a[p * n + j] / r, sn = aij / r;
+            dvs_givens_rotate_rows(a.data(), n, p, i, cs, sn);
+            dvs_givens_rotate_columns(q.data(), m, m, p, i, cs, sn);
+        }
+    dvs_mat_transpose_square_in_place(q.data(), m);
+    dvs_mat_vec_multiply(c.data(), q.data(), b.data(), m, m);
+    for (uint32_t i = n; i-- > 0;)
+    {
+        const float rii = a[i * n + i];
+        if (!(std::fabs(rii) >= dvs_eps))
+        {
+            x[i] = 0.0f;
+            result = ka_err_corrupted;
+            continue;
+        }
+        float known = 0.0f;
+        for (uint32_t k = i + 1; k < n; ++k)
+            known += a[i * n + k] * x[k];
+        x[i] = (c[i] - known) / rii;
+    }
+    return result;
+}
+
+// The solver's results to the bit against the plain steps: the stabilisation fit's shape (718 x 5, full blocks of
+// columns and a short last one), a small system, one with a zero column and a pivot search, and one with more
+// turns than the solver keeps at a time.
+TEST(DvsLeastSquares, SameBitsAsThePlainSteps)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t m, n;
+        bool zero_column;
+    } cases[] = {{"stabilisation fit", 718, 5, false},
+                 {"small", 9, 3, false},
+                 {"zero column", 70, 4, true},
+                 {"more turns than kept", 1100, 5, false}};
+    for (const Case &t : cases)
+    {
+        std::vector<float> a(t.m * t.n), b(t.m);
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<float>((seed >> 8) & 0xFFFF) / 65536.0f - 0.5f;
+        };
+        for (float &v : a)
+            v = next();
+        for (float &v : b)
+            v = next();
+        if (t.zero_column)
+            for (uint32_t i = 0; i < t.m; ++i)
+                a[i * t.n + 1] = 0.0f;
+        // Leading zeros in the first column make the first turns search for a pivot.
+        a[0] = a[t.n] = 0.0f;
+        std::vector<float> a_plain = a, q_plain(t.m * t.m), c_plain(t.m), x_plain(t.n);
+        std::vector<float> q(t.m * t.m, 7.0f), c(t.m, 7.0f), x(t.n, 7.0f);
+        const ka_err plain = PlainLeastSquares(a_plain, t.m, t.n, b, q_plain, c_plain, x_plain);
+        EXPECT_EQ(dvs_least_squares_solve(a.data(), t.m, t.n, b.data(), q.data(), c.data(), x.data()), plain) << t.name;
+        EXPECT_EQ(plain, t.zero_column ? ka_err_corrupted : ka_err_none) << t.name;
+        EXPECT_EQ(memcmp(x.data(), x_plain.data(), x.size() * sizeof(float)), 0) << t.name;
+        EXPECT_EQ(memcmp(c.data(), c_plain.data(), c.size() * sizeof(float)), 0) << t.name;
+        EXPECT_EQ(memcmp(q.data(), q_plain.data(), q.size() * sizeof(float)), 0) << t.name; // the work ends as Qᵀ
+        EXPECT_EQ(memcmp(a.data(), a_plain.data(), a.size() * sizeof(float)), 0) << t.name;
+    }
 }
 
 TEST(DvsFilter, ButterworthCoefficientsByHand)

@@ -125,9 +125,9 @@ TEST_F(DvsZoom, ReadOutRatio)
     EXPECT_EQ(ka_dvs_set_rs_readout_ratio(state.get(), std::numeric_limits<float>::quiet_NaN()), ka_err_argument);
     EXPECT_EQ(ka_dvs_set_rs_readout_ratio(nullptr, 0.5f), ka_err_argument);
 }
-// The rectangle's room is the nearer edge's distance less half the margin, negative once the region reaches into
-// that half margin: 640 x 480 input, margins 40 and 20.
-TEST_F(DvsZoom, RectangleRoomMayBeNegative)
+// The rectangle's room is the nearer edge's distance less half the margin, and none (never negative) once the
+// region touches or reaches into that half margin: 640 x 480 input, margins 40 and 20.
+TEST_F(DvsZoom, RectangleRoomIsNeverNegative)
 {
     state->in_width = 640;
     state->in_height = 480;
@@ -141,8 +141,9 @@ TEST_F(DvsZoom, RectangleRoomMayBeNegative)
         {{100, 50, 500, 400}, 80, 40}, // left and top nearer: 100 - 20, 50 - 10
         {{200, 60, 580, 460}, 39, 9},  // right and bottom nearer: 640 - 580 - 20 - 1, 480 - 460 - 10 - 1
         {{20, 10, 300, 200}, 0, 0},    // on half the margin
-        {{19, 9, 300, 200}, -1, -1},   // one pixel into it
-        {{0, 0, 640, 480}, -21, -11},  // the whole frame
+        {{21, 11, 300, 200}, 1, 1},    // one pixel off it
+        {{19, 9, 300, 200}, 0, 0},     // one pixel into it
+        {{0, 0, 640, 480}, 0, 0},      // the whole frame
     };
     for (const auto &c : cases)
     {
