@@ -4,6 +4,7 @@
 #include "ctrl3a_loop_controller.h"
 #include "ks_control_stub.h"
 
+#include "ctrl3a/SensorNvm.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFeatures.h"
 #include "features/AdvCIULL.h"
@@ -55,6 +56,7 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_lastLensSent;
     using CAdvCI3A::m_manualExposureTime;
     using CAdvCI3A::m_manualIso;
+    using CAdvCI3A::m_nvm;
     using CAdvCI3A::m_scheduledExposureMode;
     using CAdvCI3A::m_torchState;
     using CAdvCI3A::m_ull;
@@ -1163,6 +1165,51 @@ TEST(ControlInterfaces, FlashModeReleasesAConfiguredLowLightCapture)
         EXPECT_EQ(c.releases, driver.Count(kRelease));
         controller.m_ull = nullptr;
         controller.m_ksControl = nullptr;
+    }
+}
+
+// The manual lens position of AF mode 8: the larger of the NVM's two lens positions when the first is above 0 and
+// the second at least 1, else the module's own value (1500 for "RJ63GC610", 32233 for the module
+// {63458266-2ED6-49DB-812F-CEE7B2F7FC49}) or 700.
+TEST(ControlInterfaces, ManualFocusPositionFromTheNvmOrTheModule)
+{
+    static const GUID kHighFocus = {0x63458266, 0x2ED6, 0x49DB, {0x81, 0x2F, 0xCE, 0xE7, 0xB2, 0xF7, 0xFC, 0x49}};
+    const struct
+    {
+        bool nvm;
+        UINT16 a, b;
+        const char *module;
+        bool highFocus;
+        INT32 expected;
+    } cases[] = {
+        {false, 0, 0, "QHWX0001", false, 700},    {false, 0, 0, "RJ63GC610", false, 1500},
+        {false, 0, 0, "QHWX0001", true, 32233},   {true, 400, 900, "RJ63GC610", false, 900},
+        {true, 900, 400, "QHWX0001", false, 900}, {true, 1, 1, "QHWX0001", false, 1},
+        {true, 0, 900, "QHWX0001", false, 700},   {true, 5, 0, "RJ63GC610", false, 1500},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.module);
+        InterfaceController controller;
+        std::memset(controller.m_sensorInfo.moduleString, 0, sizeof(controller.m_sensorInfo.moduleString));
+        std::memcpy(controller.m_sensorInfo.moduleString, c.module, std::strlen(c.module));
+        controller.m_sensorInfo.moduleId = c.highFocus ? kHighFocus : GUID_NULL;
+        CSensorNvm nvm;
+        if (c.nvm)
+        {
+            // The slot's lens positions follow its first two bytes.
+            BYTE slot[kSensorNvmSlotSize] = {};
+            std::memcpy(slot + 2, &c.a, sizeof(c.a));
+            std::memcpy(slot + 4, &c.b, sizeof(c.b));
+            nvm.ConvertSlot(slot, sizeof(slot));
+            ASSERT_EQ(c.a, nvm.GetIdentification()[0]);
+            ASSERT_EQ(c.b, nvm.GetIdentification()[1]);
+            controller.m_nvm = &nvm;
+        }
+        EXPECT_EQ(S_OK, controller.ApplyAfMode(8, 1));
+        EXPECT_EQ(c.expected, controller.m_ifState.manualLensPosition);
+        EXPECT_EQ(2u, controller.m_ifState.manualFocus);
+        controller.m_nvm = nullptr;
     }
 }
 } // namespace
