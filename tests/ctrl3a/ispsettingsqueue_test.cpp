@@ -411,10 +411,16 @@ TEST_F(IspSettingsQueueTest, ResetKeepsLatestOnlyWhenAsked)
     PublishFrame(1, 100);
     PublishFrame(2, 100);
     const UINT32 latest = queue.GetLatestIndex();
+    const UINT32 previous = (latest + 59) % 60;
+    ASSERT_EQ(1u, queue.EntryAt(previous)->frameKey.frameNumber);
+    ASSERT_EQ(2u, queue.EntryAt(previous)->state);
     queue.Reset(1);
     EXPECT_EQ(2u, queue.EntryAt(latest)->frameKey.frameNumber);
     EXPECT_EQ(2u, queue.EntryAt(latest)->state);
-    EXPECT_EQ(0u, queue.EntryAt((latest + 59) % 60)->frameKey.frameNumber);
+    EXPECT_EQ(1, queue.EntryAt(latest)->useCount) << "the latest entry keeps its hold";
+    EXPECT_EQ(0u, queue.EntryAt(previous)->frameKey.frameNumber);
+    EXPECT_EQ(0u, queue.EntryAt(previous)->state);
+    EXPECT_EQ(0, queue.EntryAt(previous)->useCount);
     queue.Reset(0);
     EXPECT_EQ(0u, queue.EntryAt(latest)->state);
 }
