@@ -470,6 +470,12 @@ UINT32 CAdvCI3A::GetUllCaptureWord() const
     return m_ull != nullptr && table != nullptr ? table->getUllCaptureWord(m_ull) : 0;
 }
 
+bool CAdvCI3A::IsUllActive() const
+{
+    const AdvCIHdrQueries *queries = GetAdvCIHdrQueries();
+    return m_ull != nullptr && queries != nullptr && queries->ullIsActive != nullptr && queries->ullIsActive(m_ull);
+}
+
 UINT32 CAdvCI3A::GetHdrBusy() const
 {
     const AdvCIFeatureTable *table = GetAdvCIFeatureTable();

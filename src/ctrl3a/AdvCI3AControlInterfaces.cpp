@@ -79,8 +79,8 @@ HRESULT ConvertByTable(const CodePair *table, size_t n, UINT64 value, UINT64 *ou
     return E_INVALIDARG;
 }
 
-constexpr CodePair kSceneModes[] = {{0, 0},   {7, 1},    {1, 2},    {2, 4},     {13, 8},   {4, 16},
-                                    {12, 32}, {8, 64},   {9, 128},  {3, 256},   {6, 512},  {10, 1024}};
+constexpr CodePair kSceneModes[] = {{0, 0},   {7, 1},  {1, 2},   {2, 4},   {13, 8},  {4, 16},
+                                    {12, 32}, {8, 64}, {9, 128}, {3, 256}, {6, 512}, {10, 1024}};
 constexpr CodePair kIsoPresets[] = {{100, 8}, {200, 16}, {400, 32}, {800, 64}, {1600, 128}, {3200, 256}};
 constexpr UINT32 kEffectFlags[] = {0, 32, 128, 1024, 1, 2, 4, 8, 16, 64, 2048};
 constexpr UINT32 kUloAwbModes[] = {0, 5, 1, 4, 2, 8, 11, 12, 6, 3, 7, 10, 13, 14};
@@ -92,7 +92,7 @@ struct AeModeRow
     bool manualTime;
     bool manualIso;
 };
-constexpr AeModeRow kAeModes[] = {{0, false, false}, {0, true, true},   {0, true, false}, {0, false, true},
+constexpr AeModeRow kAeModes[] = {{0, false, false}, {0, true, true},   {0, true, false},  {0, false, true},
                                   {1, false, false}, {2, false, false}, {3, false, false}, {4, false, false}};
 
 // The AF modes: the AF input's mode and range (-1: unchanged) and the manual-focus word.
@@ -110,10 +110,9 @@ struct SceneRow
 {
     UINT32 af, awb, flicker, metering, flash;
 };
-constexpr SceneRow kScenes[] = {
-    {0, 0, 3, 0, 0}, {5, 0, 3, 2, 0}, {5, 0, 0, 0, 1}, {2, 0, 0, 0, 1}, {6, 0, 0, 0, 1}, {0, 0, 0, 0, 0},
-    {5, 0, 0, 2, 2}, {3, 0, 3, 2, 0}, {2, 8, 0, 0, 1}, {0, 6, 0, 0, 1}, {0, 0, 3, 0, 2}, {5, 0, 3, 2, 0},
-    {2, 13, 0, 0, 0}, {2, 12, 0, 0, 0}};
+constexpr SceneRow kScenes[] = {{0, 0, 3, 0, 0}, {5, 0, 3, 2, 0}, {5, 0, 0, 0, 1},  {2, 0, 0, 0, 1}, {6, 0, 0, 0, 1},
+                                {0, 0, 0, 0, 0}, {5, 0, 0, 2, 2}, {3, 0, 3, 2, 0},  {2, 8, 0, 0, 1}, {0, 6, 0, 0, 1},
+                                {0, 0, 3, 0, 2}, {5, 0, 3, 2, 0}, {2, 13, 0, 0, 0}, {2, 12, 0, 0, 0}};
 
 bool StringIn(const char *s, std::initializer_list<const char *> list)
 {
@@ -192,8 +191,7 @@ STDMETHODIMP_(ULONG) CAdvCI3A::Release()
     return m_ownerUnknown != nullptr ? m_ownerUnknown->Release() : 1;
 }
 
-bool CAdvCI3A::GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
-                                     UINT32 *blockHeight) const
+bool CAdvCI3A::GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth, UINT32 *blockHeight) const
 {
     // The grid covers the ISP input: a block is the input's share of one cell (known once both are).
     const ka_isp_vyr_rgbs_grid &grid = m_ispRgbs[0];
@@ -912,7 +910,8 @@ STDMETHODIMP CAdvCI3A::SetFlashControlMode(UINT32 mode)
     {
         if (GetHdrBusy() != 0)
             return E_FAIL;
-        if (GetUllCaptureWord() != 0 && m_ksControl != nullptr)
+        // A configured low-light capture is released before the flash takes over, armed or not.
+        if (IsUllActive() && m_ksControl != nullptr)
         {
             KSPROPERTY property = {};
             property.Set = kSetLowLightRelease;
@@ -1081,7 +1080,8 @@ HRESULT CAdvCI3A::ApplySceneMode(UINT32 mode, UINT32 apply)
         property.Flags = KSPROPERTY_TYPE_SET;
         UINT32 value = night;
         ULONG returned = 0;
-        const HRESULT nightResult = m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+        const HRESULT nightResult =
+            m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
         DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplySceneMode: night %u 0x%08x", night,
                   static_cast<unsigned>(nightResult));
     }
@@ -1168,8 +1168,8 @@ HRESULT CAdvCI3A::ConvertFocusMode(UINT64 value, UINT64 *out, UINT32 direction)
         return E_INVALIDARG;
     if (direction != 1)
     {
-        static constexpr CodePair kTo[] = {{0, 0x40001},   {1, 0x40100},   {2, 0x1000002}, {3, 0x10001},
-                                           {5, 0x20001},   {6, 0x2000002}, {7, 0x2},       {8, 0x4000002}};
+        static constexpr CodePair kTo[] = {{0, 0x40001}, {1, 0x40100},   {2, 0x1000002}, {3, 0x10001},
+                                           {5, 0x20001}, {6, 0x2000002}, {7, 0x2},       {8, 0x4000002}};
         return ConvertByTable(kTo, std::size(kTo), value, out, 0);
     }
     auto bit = [&](int b) { return (value & (1ull << b)) != 0; };

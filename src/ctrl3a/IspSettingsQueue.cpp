@@ -417,6 +417,8 @@ void CIspSettingsQueue::Fill3AResults(UINT32 sourceIndex)
     IspSettingsEntry &target = m_entries[m_current];
     target.lensPosition = source.lensPosition;
     target.afState = source.afState;
+    // The photo of a repeated frame still reports the module's focal length.
+    target.focalLength = source.focalLength;
     std::memcpy(target.metadataBlocks, source.metadataBlocks, sizeof(target.metadataBlocks));
     target.privateControlMode = source.privateControlMode;
     target.runFlag = 1;

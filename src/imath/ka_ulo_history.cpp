@@ -858,7 +858,8 @@ void ka_ulo_history_mean_abs_diff_int(const ka_ulo_history *h, const int32_t *re
     for (uint32_t e = 0; e < h->width; ++e)
     {
         int64_t total = 0;
-        uint32_t idx = h->start;
+        // Newest first from the newest slot of the mode's ring (in modes 0 and 3 start is the oldest entry).
+        uint32_t idx = (NewestSlot(h) + 1) % h->depth;
         for (uint32_t k = 0; k < slots; ++k)
         {
             idx = Prev(idx, h->depth);
@@ -877,7 +878,7 @@ void ka_ulo_history_sum_abs_diff(const ka_ulo_history *h, const float *reference
     for (uint32_t e = 0; e < h->width; ++e)
     {
         float total = 0.0f;
-        uint32_t idx = h->start;
+        uint32_t idx = (NewestSlot(h) + 1) % h->depth;
         for (uint32_t k = 0; k < slots; ++k)
         {
             idx = Prev(idx, h->depth);

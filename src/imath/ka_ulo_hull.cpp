@@ -53,11 +53,11 @@ struct HullLists
     }
 };
 
-// Classifies the candidates against edge (a, b): those outside go to the outside list (rebuilt from its start;
-// the candidates may be that list), those inside to the inner list when keep_inner. Returns the farthest.
-// Exact hull, clockwise, in the order of the extreme-edge walk: it ends with L (the first point of smallest x)
-// when L is a vertex, else with the lowest point of the left edge that L lies on. Collinear and repeated points
-// are left out; a repeated point keeps the id of its first occurrence. The sorted copy goes to the outside list,
+// Exact hull by a monotone chain rather than a recursive split along the extreme edges: a split that passes on
+// only the points strictly inside the previous edge drops a hull vertex lying on that edge's extension when the
+// extremes tie. Exact hull, clockwise, in the order of the extreme-edge walk: it ends with L (the first point of
+// smallest x) when L is a vertex, else with the lowest point of the left edge that L lies on. Collinear and repeated
+// points are left out; a repeated point keeps the id of its first occurrence. The sorted copy goes to the outside list,
 // the chain to the inner and hull lists (2n points together), the result to the outside list.
 int32_t ExactHull(HullLists &l, const ka_ulo_point *points, const ka_ulo_point &left)
 {
@@ -112,7 +112,10 @@ int32_t ExactHull(HullLists &l, const ka_ulo_point *points, const ka_ulo_point &
     return count;
 }
 
-void HullEdgeApex(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point *cand, int32_t count)
+// One extreme edge (a, b) of the mode-1 hull: a, then the candidate farthest outside the edge when one lies more
+// than 0.0001 out; the candidates inside go to the inner list for the next edge.
+void ka_ulo_hull_edge_apex(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point *cand,
+                           int32_t count)
 {
     float best = 0.0001f;
     bool have = false;
@@ -306,7 +309,7 @@ ka_ulo_polygon *ka_ulo_convex_hull(const ka_ulo_point *points, int32_t n, uint32
             }
             first = false;
             l.inner_len = 0;
-            HullEdgeApex(l, edge[0], edge[1], cand, count);
+            ka_ulo_hull_edge_apex(l, edge[0], edge[1], cand, count);
         }
     }
     else if (mode == 2)

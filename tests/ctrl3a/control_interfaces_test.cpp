@@ -4,7 +4,10 @@
 #include "ctrl3a_loop_controller.h"
 #include "ks_control_stub.h"
 
+#include "ctrl3a/SensorNvm.h"
 #include "features/AdvCIExtControl.h"
+#include "features/AdvCIFeatures.h"
+#include "features/AdvCIULL.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +30,12 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     UINT32 notifications = 0;
     using CAdvCI3A::m_aeInput;
     using CAdvCI3A::m_aeLocked;
-    using CAdvCI3A::m_awbInput;
     using CAdvCI3A::m_afHead;
     using CAdvCI3A::m_afInput;
     using CAdvCI3A::m_afLocked;
     using CAdvCI3A::m_afLockPending;
     using CAdvCI3A::m_afLockRequested;
-    using CAdvCI3A::m_lastLensSent;
+    using CAdvCI3A::m_awbInput;
     using CAdvCI3A::m_awbLockPending;
     using CAdvCI3A::m_awbLockRequested;
     using CAdvCI3A::m_awbMode;
@@ -42,6 +44,8 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_exposureMaximum;
     using CAdvCI3A::m_exposureMinimum;
     using CAdvCI3A::m_flashCapabilityWord;
+    using CAdvCI3A::m_flashNow;
+    using CAdvCI3A::m_flashState;
     using CAdvCI3A::m_focusAvailable;
     using CAdvCI3A::m_ifState;
     using CAdvCI3A::m_irModule72;
@@ -49,12 +53,13 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_ispInputHeight;
     using CAdvCI3A::m_ispInputWidth;
     using CAdvCI3A::m_ispRgbs;
+    using CAdvCI3A::m_lastLensSent;
     using CAdvCI3A::m_manualExposureTime;
     using CAdvCI3A::m_manualIso;
-    using CAdvCI3A::m_flashNow;
-    using CAdvCI3A::m_flashState;
+    using CAdvCI3A::m_nvm;
     using CAdvCI3A::m_scheduledExposureMode;
     using CAdvCI3A::m_torchState;
+    using CAdvCI3A::m_ull;
     using CAdvCI3A::m_zoomRatio;
     using CAdvCI3ABase::m_captureMode;
     using CAdvCI3ABase::m_ksControl;
@@ -260,9 +265,11 @@ TEST(ControlInterfaces, ManualExposureValueIgnoresTheSensorModeRange)
         UINT32 minimum, maximum; // the sensor mode's exposure range, 100 ns
         INT32 value;
         UINT32 t;
-    } cases[] = {{0, 0, -1, 5000000},          {0, 0, -5, 315000},          {0, 0, -11, 5000},
-                 {5000, 330000, -1, 5000000},  {5000, 330000, -5, 315000},  {5000, 330000, -11, 5000},
-                 {100000, 330000, -11, 5000},  {100000, 330000, -2, 2500000}, {5000, 5000000, -3, 1250000}};
+    } cases[] = {{0, 0, -1, 5000000},         {0, 0, -5, 315000},
+                 {0, 0, -11, 5000},           {5000, 330000, -1, 5000000},
+                 {5000, 330000, -5, 315000},  {5000, 330000, -11, 5000},
+                 {100000, 330000, -11, 5000}, {100000, 330000, -2, 2500000},
+                 {5000, 5000000, -3, 1250000}};
     for (const auto &c : cases)
     {
         InterfaceController controller;
@@ -1087,15 +1094,9 @@ TEST(ControlInterfaces, FlashModeSendsByStatusScheduleCaptureModeAndTorch)
         std::vector<std::vector<UINT32>> sent;
         UINT32 state;
     } const rows[] = {
-        {1, 0, 0, 2, {{0, 2}}, 2},
-        {2, 0, 0, 2, {{0, 1}}, 1},
-        {3, 0, 3, 1, {{0, 0}}, 0},
-        {3, 1, 3, 1, {{0, 0}, {0, 1}}, 1},
-        {3, 1, 4, 1, {{0, 0}, {0, 1}}, 1},
-        {3, 1, 2, 1, {{0, 0}, {0, 0}}, 0},
-        {3, 1, 5, 1, {{0, 0}, {0, 0}}, 0},
-        {3, 1, 4, 2, {{0, 0}, {0, 0}}, 0},
-        {2, 1, 4, 1, {{0, 1}}, 1},
+        {1, 0, 0, 2, {{0, 2}}, 2},         {2, 0, 0, 2, {{0, 1}}, 1},         {3, 0, 3, 1, {{0, 0}}, 0},
+        {3, 1, 3, 1, {{0, 0}, {0, 1}}, 1}, {3, 1, 4, 1, {{0, 0}, {0, 1}}, 1}, {3, 1, 2, 1, {{0, 0}, {0, 0}}, 0},
+        {3, 1, 5, 1, {{0, 0}, {0, 0}}, 0}, {3, 1, 4, 2, {{0, 0}, {0, 0}}, 0}, {2, 1, 4, 1, {{0, 1}}, 1},
         {4, 1, 4, 1, {{0, 0}}, 0},
     };
     for (const Row &row : rows)
@@ -1114,6 +1115,101 @@ TEST(ControlInterfaces, FlashModeSendsByStatusScheduleCaptureModeAndTorch)
                                           << " capture mode " << row.captureMode << " torch " << row.torch;
         EXPECT_EQ(controller.m_flashState, row.state) << "status " << row.status;
         EXPECT_EQ(controller.m_flashNow.status, row.status);
+    }
+}
+
+// Records the driver properties the controller sets (their set GUIDs).
+class PropertyDriver : public KsControlStub
+{
+  public:
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        sets.push_back(property->Set);
+        return S_OK;
+    }
+    size_t Count(REFGUID set) const
+    {
+        size_t n = 0;
+        for (const GUID &g : sets)
+            n += IsEqualGUID(g, set) ? 1 : 0;
+        return n;
+    }
+    std::vector<GUID> sets;
+};
+
+// The flash modes that fire (automatic, on) release a configured low-light capture first, whether or not a capture
+// is armed; the off mode and an unconfigured low-light object send nothing.
+TEST(ControlInterfaces, FlashModeReleasesAConfiguredLowLightCapture)
+{
+    // {BC2851D0-D901-4FE2-A57E-BF937944FC78}: the low-light release.
+    static const GUID kRelease = {0xBC2851D0, 0xD901, 0x4FE2, {0xA5, 0x7E, 0xBF, 0x93, 0x79, 0x44, 0xFC, 0x78}};
+    RegisterAdvCIFeatures();
+    const struct
+    {
+        UINT32 configWord, mode;
+        size_t releases;
+    } cases[] = {{1, 0, 1}, {1, 2, 1}, {1, 1, 0}, {0, 0, 0}, {0, 2, 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "config " << c.configWord << " mode " << c.mode);
+        PropertyDriver driver;
+        InterfaceController controller;
+        controller.m_ksControl = &driver;
+        controller.m_flashCapabilityWord = 1;
+        CAdvCIULL ull(nullptr, nullptr, nullptr);
+        const UINT32 config[4] = {c.configWord, 0, 0, 0};
+        ASSERT_EQ(S_OK, ull.SetConfig(config, nullptr));
+        ASSERT_EQ(0u, ull.GetCaptureWord());
+        controller.m_ull = &ull;
+        EXPECT_EQ(S_OK, controller.SetFlashControlMode(c.mode));
+        EXPECT_EQ(c.releases, driver.Count(kRelease));
+        controller.m_ull = nullptr;
+        controller.m_ksControl = nullptr;
+    }
+}
+
+// The manual lens position of AF mode 8: the larger of the NVM's two lens positions when the first is above 0 and
+// the second at least 1, else the module's own value (1500 for "RJ63GC610", 32233 for the module
+// {63458266-2ED6-49DB-812F-CEE7B2F7FC49}) or 700.
+TEST(ControlInterfaces, ManualFocusPositionFromTheNvmOrTheModule)
+{
+    static const GUID kHighFocus = {0x63458266, 0x2ED6, 0x49DB, {0x81, 0x2F, 0xCE, 0xE7, 0xB2, 0xF7, 0xFC, 0x49}};
+    const struct
+    {
+        bool nvm;
+        UINT16 a, b;
+        const char *module;
+        bool highFocus;
+        INT32 expected;
+    } cases[] = {
+        {false, 0, 0, "QHWX0001", false, 700},    {false, 0, 0, "RJ63GC610", false, 1500},
+        {false, 0, 0, "QHWX0001", true, 32233},   {true, 400, 900, "RJ63GC610", false, 900},
+        {true, 900, 400, "QHWX0001", false, 900}, {true, 1, 1, "QHWX0001", false, 1},
+        {true, 0, 900, "QHWX0001", false, 700},   {true, 5, 0, "RJ63GC610", false, 1500},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.module);
+        InterfaceController controller;
+        std::memset(controller.m_sensorInfo.moduleString, 0, sizeof(controller.m_sensorInfo.moduleString));
+        std::memcpy(controller.m_sensorInfo.moduleString, c.module, std::strlen(c.module));
+        controller.m_sensorInfo.moduleId = c.highFocus ? kHighFocus : GUID_NULL;
+        CSensorNvm nvm;
+        if (c.nvm)
+        {
+            // The slot's lens positions follow its first two bytes.
+            BYTE slot[kSensorNvmSlotSize] = {};
+            std::memcpy(slot + 2, &c.a, sizeof(c.a));
+            std::memcpy(slot + 4, &c.b, sizeof(c.b));
+            nvm.ConvertSlot(slot, sizeof(slot));
+            ASSERT_EQ(c.a, nvm.GetIdentification()[0]);
+            ASSERT_EQ(c.b, nvm.GetIdentification()[1]);
+            controller.m_nvm = &nvm;
+        }
+        EXPECT_EQ(S_OK, controller.ApplyAfMode(8, 1));
+        EXPECT_EQ(c.expected, controller.m_ifState.manualLensPosition);
+        EXPECT_EQ(2u, controller.m_ifState.manualFocus);
+        controller.m_nvm = nullptr;
     }
 }
 } // namespace

@@ -411,10 +411,16 @@ TEST_F(IspSettingsQueueTest, ResetKeepsLatestOnlyWhenAsked)
     PublishFrame(1, 100);
     PublishFrame(2, 100);
     const UINT32 latest = queue.GetLatestIndex();
+    const UINT32 previous = (latest + 59) % 60;
+    ASSERT_EQ(1u, queue.EntryAt(previous)->frameKey.frameNumber);
+    ASSERT_EQ(2u, queue.EntryAt(previous)->state);
     queue.Reset(1);
     EXPECT_EQ(2u, queue.EntryAt(latest)->frameKey.frameNumber);
     EXPECT_EQ(2u, queue.EntryAt(latest)->state);
-    EXPECT_EQ(0u, queue.EntryAt((latest + 59) % 60)->frameKey.frameNumber);
+    EXPECT_EQ(1, queue.EntryAt(latest)->useCount) << "the latest entry keeps its hold";
+    EXPECT_EQ(0u, queue.EntryAt(previous)->frameKey.frameNumber);
+    EXPECT_EQ(0u, queue.EntryAt(previous)->state);
+    EXPECT_EQ(0, queue.EntryAt(previous)->useCount);
     queue.Reset(0);
     EXPECT_EQ(0u, queue.EntryAt(latest)->state);
 }
@@ -480,4 +486,53 @@ TEST_F(IspSettingsQueueTest, FlashSearchNearTheTopOfTheFrameNumbers)
     ASSERT_NE(kIspNoEntry, index);
     EXPECT_LT(index, 60u);
     queue.ReleaseEntry(index, &entry);
+}
+
+// The flash search looks back from the frame's own ring position, nearest first, and never at that position itself.
+TEST_F(IspSettingsQueueTest, FlashSearchTakesTheNearestEarlierPosition)
+{
+    // Frames 1..6 land on ring positions 1..6 (a claim takes the position after the current one, 0 after Init).
+    for (UINT32 frame = 1; frame <= 6; ++frame)
+    {
+        ASSERT_EQ(S_OK, Prepare(frame));
+        ASSERT_EQ(frame, queue.GetCurrentIndex());
+        if (frame == 2 || frame == 4 || frame == 5)
+            queue.SetFlashStatus(3);
+        queue.SetSceneMode(frame);
+        queue.Publish();
+    }
+    struct Case
+    {
+        UINT32 frame; // the flash frame's number; its own position is frame mod 60
+        UINT32 expectedScene;
+    } cases[] = {
+        {6, 5}, // own position 6 holds frame 6 (no flash); k = 1 is position 5, frame 5
+        {5, 4}, // own position 5 (frame 5, a flash entry) is not examined; k = 1 is position 4, frame 4
+        {7, 5}, // positions 6, 5: the nearest flash entry wins over positions 4 and 2
+        {2, 5}, // positions 1, 0, then round the ring from 59 down: 5 before 4, its own position 2 never
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.frame);
+        ASSERT_EQ(S_OK, Prepare(100 + c.frame));
+        queue.SetSceneMode(0);
+        IspFrameKey key = Key(c.frame, kIspFlashFrameStatus);
+        IspSettingsEntry *entry = nullptr;
+        const UINT32 index = queue.GetEntryForFrame(&key, &entry);
+        EXPECT_EQ(c.expectedScene, queue.EntryAt(queue.GetCurrentIndex())->sceneMode);
+        queue.ReleaseEntry(index, &entry);
+        queue.SetFlashStatus(0);
+        queue.Publish();
+    }
+}
+
+// A frame that repeats earlier results keeps the module's focal length, which photos of that frame report.
+TEST_F(IspSettingsQueueTest, FillCopiesTheFocalLength)
+{
+    ASSERT_EQ(S_OK, Prepare(1));
+    queue.SetFocalLength(354);
+    queue.Publish();
+    ASSERT_EQ(S_OK, Prepare(2));
+    queue.Fill3AResults(kIspNoEntry);
+    EXPECT_EQ(354u, queue.EntryAt(queue.GetCurrentIndex())->focalLength);
 }

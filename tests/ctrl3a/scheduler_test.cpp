@@ -483,3 +483,32 @@ TEST_F(SchedulerLoopTest, FlashCaptureWaitsForThePreFlash)
     EXPECT_EQ(scheduler->GetAeResultHolder()->params[0].exposure_time, 0u);
 }
 } // namespace
+
+// Every sequence ends with its own four recovery records of the live AE exposure, the first applying it: the
+// counter of an earlier recovery does not cut a later one short.
+TEST_F(SchedulerLoopTest, EverySequenceEndsWithItsOwnRecovery)
+{
+    ASSERT_EQ(Set(Build({{{Ev(4)}}})), S_OK);
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        scheduler->StartCapture();
+        controller.EnterPhotoSequence();
+        Step();
+        ASSERT_EQ(scheduler->GetState(), SCHEDULER_STEPPING);
+        FinishSequence();
+        ASSERT_EQ(scheduler->GetState(), SCHEDULER_RECOVERY);
+        const size_t before = SimRecords().size();
+        UINT32 frames = 0;
+        while (scheduler->GetState() == SCHEDULER_RECOVERY && frames < 10)
+        {
+            Step();
+            ++frames;
+        }
+        EXPECT_EQ(scheduler->GetState(), SCHEDULER_IDLE);
+        const std::vector<Sim3ASchedulerRecord> records = SimRecords();
+        ASSERT_EQ(records.size() - before, 4u) << "four recovery records, then the frame that ends the recovery";
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(U32At(records[before + i].record, SETTINGS_EXPOSURE_VALID), i == 0 ? 1u : 0u) << i;
+    }
+}

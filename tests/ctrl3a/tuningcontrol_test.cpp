@@ -4,6 +4,7 @@
 #include "ctrl3a_test_controller.h"
 #include "ks_control_stub.h"
 
+#include "ctrl3a/SensorNvm.h"
 #include "ulo/core/ka_ulo_core.h"
 
 #include <platform/files.h>
@@ -160,6 +161,7 @@ class RawCaptureDriver : public KsControlStub
 class CaptureDumpController : public CountingController
 {
   public:
+    using CAdvCI3A::LoadNvmFromFile;
     using CAdvCI3ABase::m_ksControl;
     using CountingController::CountingController;
 };
@@ -292,18 +294,63 @@ TEST_F(CaptureDumpTest, CaptureDumpsNeitherWriteNorReadThroughALink)
     controller.DestroyMakerNote();
 }
 
+// The sensor name fits the 15-character name buffer with its terminator up to 14 characters; from 15 on, the files
+// are named "Unknown".
 TEST_F(CaptureDumpTest, SensorNameOfFifteenCharactersDumpsAsUnknown)
 {
-    CAdvCISensorInfo info = SimSensorRecord();
-    memcpy(info.sensorName, "ABCDEFGHIJKLMNO", 15);
-    CaptureDumpController controller(info);
-    controller.CreateMakerNote();
-    const BYTE record[8] = {9};
-    ASSERT_EQ(ka_mkn_add_record(controller.GetMakerNoteContainer(), 2, 5, record, 8, nullptr), ka_err_none);
-    ASSERT_EQ(controller.SetTuningValue(&TUNING_MAKER_NOTE_DUMP, 1), S_OK);
-    controller.DumpCaptureFiles(1, 2);
-    EXPECT_TRUE(fs::exists(camera / "dump" / "Unknown_2_1_makernote.bin"));
-    controller.DestroyMakerNote();
+    const struct
+    {
+        const char *sensor;
+        const char *file;
+    } cases[] = {{"ABCDEFGHIJKLMNO", "Unknown_2_1_makernote.bin"},
+                 {"ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN_2_1_makernote.bin"}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.sensor);
+        CAdvCISensorInfo info = SimSensorRecord();
+        memset(info.sensorName, 0, sizeof(info.sensorName));
+        memcpy(info.sensorName, c.sensor, strlen(c.sensor));
+        CaptureDumpController controller(info);
+        controller.CreateMakerNote();
+        const BYTE record[8] = {9};
+        ASSERT_EQ(ka_mkn_add_record(controller.GetMakerNoteContainer(), 2, 5, record, 8, nullptr), ka_err_none);
+        ASSERT_EQ(controller.SetTuningValue(&TUNING_MAKER_NOTE_DUMP, 1), S_OK);
+        controller.DumpCaptureFiles(1, 2);
+        EXPECT_TRUE(fs::exists(camera / "dump" / c.file));
+        controller.DestroyMakerNote();
+    }
+}
+
+// The NVM file's size sizes the buffer: an empty file and one past the largest NVM image are refused, one of
+// exactly that size is read whole behind its size prefix.
+TEST_F(CaptureDumpTest, NvmFileSizeBounds)
+{
+    const struct
+    {
+        UINT32 size;
+        HRESULT expected;
+    } cases[] = {{0, E_FAIL}, {1, S_OK}, {kSensorNvmMaxSize, S_OK}, {kSensorNvmMaxSize + 1, E_FAIL}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        const fs::path file = root / "nvm.bin";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            const std::vector<char> bytes(c.size, 0x5A);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        CaptureDumpController controller(SimSensorRecord());
+        EXPECT_EQ(controller.LoadNvmFromFile(file.wstring().c_str()), c.expected);
+        if (c.expected == S_OK)
+        {
+            ASSERT_NE(controller.GetNvm(), nullptr);
+            EXPECT_EQ(controller.GetNvm()->GetDataSize(), c.size);
+            EXPECT_EQ(controller.GetNvm()->GetBuffer()[4 + c.size - 1], 0x5A);
+        }
+    }
+    CaptureDumpController controller(SimSensorRecord());
+    EXPECT_EQ(controller.LoadNvmFromFile(nullptr), E_POINTER);
+    EXPECT_EQ(controller.LoadNvmFromFile((root / "absent.bin").wstring().c_str()), E_FAIL);
 }
 
 // The raw dump against the simulated driver: the driver describes the raw frame it handed out last and leaves its

@@ -277,3 +277,38 @@ TEST(NearestResize, SourcePositions)
     EXPECT_EQ(6, o16[2]);
     EXPECT_EQ(8, o16[3]);
 }
+
+// The size limits of the resizes: 2 and 65536 are taken, 1 and 65537 refused before anything is written; the area
+// downscalers need an output of at least 3 that is smaller than the input.
+TEST(GridLimits, SizesOnTheLimitAndOnePast)
+{
+    struct Case
+    {
+        int32_t width, out_width;
+        ka_err expected;
+    } const bilinear[] = {{2, 2, ka_err_none},         {1, 2, ka_err_argument}, {65536, 2, ka_err_none},
+                          {65537, 2, ka_err_argument}, {2, 65536, ka_err_none}, {2, 65537, ka_err_argument}};
+    for (const Case &c : bilinear)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " -> " << c.out_width);
+        std::vector<uint8_t> in(static_cast<size_t>(c.width) * 2, 7);
+        std::vector<uint8_t> out(static_cast<size_t>(c.out_width) * 2, 9);
+        EXPECT_EQ(c.expected, ka_ulo_resize_grid_u8(in.data(), c.width, 2, out.data(), c.out_width, 2));
+        EXPECT_EQ(c.expected == ka_err_none ? 7 : 9, out.back());
+    }
+    struct AreaCase
+    {
+        int32_t width, out_width;
+        ka_err expected;
+    } const area[] = {{8, 3, ka_err_none}, {8, 2, ka_err_argument}, {8, 7, ka_err_none}, {8, 8, ka_err_argument}};
+    for (const AreaCase &c : area)
+    {
+        SCOPED_TRACE(testing::Message() << "area " << c.width << " -> " << c.out_width);
+        const std::vector<float> in(static_cast<size_t>(c.width) * 8, 1.0f);
+        std::vector<uint16_t> out(static_cast<size_t>(c.out_width) * 4, 9);
+        const float *inputs[1] = {in.data()};
+        uint16_t *outputs[1] = {out.data()};
+        EXPECT_EQ(c.expected, ka_ulo_downscale_area_float(inputs, outputs, c.width, 8, c.out_width, 4, 1, nullptr));
+        EXPECT_EQ(c.expected == ka_err_none ? 1024 : 9, out.back());
+    }
+}

@@ -340,3 +340,35 @@ TEST(History, VectorsFilterPerElement)
     EXPECT_FLOAT_EQ(20, out[1]);
     EXPECT_FLOAT_EQ(200, out[2]);
 }
+
+// The int mean absolute difference takes at most the five newest entries; the float form takes all of them.
+TEST(History, AbsoluteDifferencesTakeTheNewestEntries)
+{
+    const struct
+    {
+        uint32_t pushes;
+        int32_t expected_int; // over the min(count, 5) newest of 1..pushes, reference 0
+        float expected_float; // over all count entries
+    } cases[] = {{4, 10 / 4, 2.5f}, {5, 15 / 5, 3.0f}, {6, 20 / 5, 3.5f}, {8, 30 / 5, 4.5f}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.pushes);
+        History hi(ka_ulo_history_create_int(0, 8, nullptr, 1));
+        History hf(ka_ulo_history_create_float(0, 8, nullptr, 1));
+        for (uint32_t k = 1; k <= c.pushes; ++k)
+        {
+            const int32_t vi = static_cast<int32_t>(k);
+            const float vf = static_cast<float>(k);
+            ka_ulo_history_push_int(hi.get(), &vi, 0, 0, 0);
+            ka_ulo_history_push_float(hf.get(), &vf, 0, 0, 0);
+        }
+        const int32_t zi = 0;
+        const float zf = 0;
+        int32_t oi = -1;
+        float of = -1;
+        ka_ulo_history_mean_abs_diff_int(hi.get(), &zi, &oi);
+        ka_ulo_history_sum_abs_diff(hf.get(), &zf, &of);
+        EXPECT_EQ(c.expected_int, oi);
+        EXPECT_FLOAT_EQ(c.expected_float, of);
+    }
+}

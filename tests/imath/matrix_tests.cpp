@@ -299,3 +299,57 @@ TEST(SurfaceFit, QuadraticSurface)
     EXPECT_EQ(ka_err_not_found, ka_ulo_quadratic_surface_fit(line.data(), line.data(), lz.data(), 7, 0, 0, nullptr, c,
                                                              0.0f, la.data(), lat.data()));
 }
+
+// The limits of the inverses: sizes 1 and 10 are inverted; a first pivot of 0.0001 is taken and one just below it
+// refused; the symmetric 3 x 3 inverse takes a determinant of 1.1920929e-7 and refuses one just below it.
+TEST(MatrixInverse, LimitsOnTheLimitAndOnePast)
+{
+    for (int32_t n : {1, 10})
+    {
+        SCOPED_TRACE(n);
+        std::vector<float> m(static_cast<size_t>(n) * n, 0.0f), s(m.size()), out(m.size());
+        for (int32_t i = 0; i < n; ++i)
+            m[static_cast<size_t>(i) * n + i] = 2.0f;
+        ASSERT_EQ(ka_err_none, ka_ulo_matrix_inverse(m.data(), n * F, F, s.data(), out.data(), n * F, F, n));
+        EXPECT_FLOAT_EQ(0.5f, out[static_cast<size_t>(n) * n - 1]);
+    }
+    const struct
+    {
+        float pivot;
+        ka_err expected;
+    } pivots[] = {{0.0001f, ka_err_none}, {std::nextafter(0.0001f, 0.0f), ka_err_argument}};
+    for (const auto &c : pivots)
+    {
+        SCOPED_TRACE(c.pivot);
+        const float a[4] = {c.pivot, 1, 1, 1};
+        float scratch[4], out[4];
+        EXPECT_EQ(c.expected, ka_ulo_matrix_inverse(a, 2 * F, F, scratch, out, 2 * F, F, 2));
+    }
+    const struct
+    {
+        float det;
+        ka_err expected;
+    } dets[] = {{1.1920929e-7f, ka_err_none}, {std::nextafter(1.1920929e-7f, 0.0f), ka_err_argument}};
+    for (const auto &c : dets)
+    {
+        SCOPED_TRACE(c.det);
+        const float m[9] = {c.det, 0, 0, 0, 1, 0, 0, 0, 1};
+        float out[9];
+        EXPECT_EQ(c.expected, ka_ulo_matrix3_sym_inverse(out, m));
+    }
+}
+
+// An interior product over a 4 x 4 grid with margins 1 sums over grid indices 5, 6, 9 and 10 only; a grid larger
+// than the inner size is refused.
+TEST(MatrixMultiply, InteriorIndicesOfAFourByFourGrid)
+{
+    std::vector<float> a(16), x(16, 1.0f);
+    for (int i = 0; i < 16; ++i)
+        a[i] = static_cast<float>(1 << i);
+    float y = 0;
+    ASSERT_EQ(ka_err_none,
+              ka_ulo_matrix_vector_interior(a.data(), 16 * F, F, 16, 1, x.data(), F, 16, &y, F, 4, 4, 1, 1));
+    EXPECT_EQ(static_cast<float>((1 << 5) + (1 << 6) + (1 << 9) + (1 << 10)), y);
+    EXPECT_EQ(ka_err_argument,
+              ka_ulo_matrix_vector_interior(a.data(), 16 * F, F, 16, 1, x.data(), F, 16, &y, F, 4, 5, 1, 1));
+}

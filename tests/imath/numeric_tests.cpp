@@ -303,3 +303,25 @@ TEST(RgbToHsv, Table)
             EXPECT_NEAR(c.hsv[i], hsv[i], 1e-5f) << i;
     }
 }
+
+// The limits on the limit and one step past: the gains just above 0.0001 are taken, 0.0001 itself refused; the
+// last rank of a selection range is taken, the one past it refused.
+TEST(NumericLimits, GainsAndRanksOnTheLimit)
+{
+    const float above = std::nextafter(0.0001f, 1.0f);
+    float m = -1, ga = -1, gb = -1, m2 = -1;
+    ASSERT_EQ(ka_err_none, ka_ulo_gains_normalize(above, above, &m, &ga, &gb, &m2));
+    EXPECT_FLOAT_EQ(1.0f, m);
+    EXPECT_FLOAT_EQ(1.0f / above, ga);
+    EXPECT_EQ(ka_err_argument, ka_ulo_gains_normalize(above, 0.0001f, &m, &ga, &gb, &m2));
+
+    const int32_t src[3] = {3, 1, 2};
+    int32_t scratch[3] = {};
+    float fscratch[3] = {};
+    const float fsrc[3] = {3, 1, 2};
+    EXPECT_EQ(3, ka_ulo_select_kth_int(src, scratch, 0, 3, 2));
+    EXPECT_EQ(3, ka_ulo_select_kth_copy(src, scratch, 0, 3, 2));
+    EXPECT_EQ(3.0f, ka_ulo_select_kth_float(fsrc, fscratch, 0, 3, 2));
+    EXPECT_EQ(0, ka_ulo_select_kth_copy(src, scratch, 0, 3, 3));
+    EXPECT_EQ(0.0f, ka_ulo_select_kth_float(fsrc, fscratch, 0, 3, 3));
+}

@@ -404,3 +404,26 @@ TEST(PolygonBlend, MeetsAtTheInterpolatedShape)
     ka_ulo_polygon_blend(a.get(), b.get(), keep.get(), bm.get(), u.get(), switches, 1, 0.25f);
     EXPECT_EQ(0, keep->count);
 }
+
+// A vertex of one gamut that lies on the other's chord has no way to travel: it stays where it is (moving it by a
+// direction of no length would put it at the origin).
+TEST(PolygonBlend, AVertexOnTheChordStaysInPlace)
+{
+    Polygon a = Square(0, 0, 2, 2), b = Square(1, 1, 3, 3);
+    Polygon u(ka_ulo_polygon_alloc(12)), am(ka_ulo_polygon_alloc(5)), bm(ka_ulo_polygon_alloc(5));
+    uint32_t switches[4], count = 0;
+    ka_ulo_polygon_union_hull(a.get(), b.get(), u.get(), 1, switches, &count, 4, nullptr);
+    ASSERT_EQ(2u, count);
+    // b's chord runs (1, 3) -> (3, 1), through a's vertex (2, 2).
+    ka_ulo_polygon_blend(a.get(), b.get(), am.get(), bm.get(), u.get(), switches, count, 0.5f);
+    auto has = [](const ka_ulo_polygon *p, float x, float y) {
+        for (int i = 0; i < p->count; ++i)
+            if (std::fabs(p->vertices[i].x - x) < 1e-4f && std::fabs(p->vertices[i].y - y) < 1e-4f)
+                return true;
+        return false;
+    };
+    ASSERT_EQ(4, am->count);
+    EXPECT_TRUE(has(am.get(), 2.0f, 2.0f));
+    EXPECT_TRUE(has(am.get(), 1.0f, 1.0f)); // (0, 0) moved halfway to the chord
+    EXPECT_FALSE(has(am.get(), 0.0f, 0.0f));
+}
