@@ -2,6 +2,7 @@
 // neighbouring cells, three local exponents per cell filtered over time, and one 7-segment curve per cell.
 #include "cipr/ka_cipr_memory.h"
 #include "imath/ka_ulo_history.h"
+#include "imath/ka_ulo_lanes.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ulo/ka_ulo_results.h"
 
@@ -94,11 +95,64 @@ void AddSoft(float *bins, uint32_t b)
     bins[std::min(b + 1, kBins - 1)] += 0.25f;
 }
 
+// The value of each of a row's n points, the largest of its four 16-bit samples, at most max_sample: a vector of
+// B bytes holds B / 8 points, the maximum of each found in its own 64-bit lane by two shifts.
+template <int B> struct SampleLanes
+{
+    typedef uint16_t V __attribute__((vector_size(B)));
+    typedef uint64_t Q __attribute__((vector_size(B)));
+};
+
+template <int B>
+inline void RowValuesBody(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
+{
+    using V = typename SampleLanes<B>::V;
+    using Q = typename SampleLanes<B>::Q;
+    constexpr uint32_t kPoints = B / 8;
+    uint32_t x = 0;
+    for (; x + kPoints <= n; x += kPoints)
+    {
+        V v;
+        std::memcpy(&v, samples + 8 * static_cast<size_t>(x), sizeof(v));
+        V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
+        v = v > t ? v : t;
+        t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
+        v = v > t ? v : t;
+        for (uint32_t k = 0; k < kPoints; ++k)
+            out[x + k] = std::min(v[4 * k], max_sample);
+    }
+    for (; x < n; ++x)
+    {
+        uint16_t c[4];
+        std::memcpy(c, samples + 8 * static_cast<size_t>(x), sizeof(c));
+        out[x] = std::min(std::max(std::max(c[0], c[1]), std::max(c[2], c[3])), max_sample);
+    }
+}
+
+void RowValuesPlain(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
+{
+    RowValuesBody<16>(samples, n, max_sample, out);
+}
+
+KA_ULO_WIDE_FORM void RowValuesWide(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
+                                    uint16_t *__restrict out)
+{
+    RowValuesBody<32>(samples, n, max_sample, out);
+}
+
+KA_ULO_WIDEST_FORM void RowValuesWidest(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
+                                        uint16_t *__restrict out)
+{
+    RowValuesBody<64>(samples, n, max_sample, out);
+}
+
 // Bins every visited point into the cell of its position; points whose cell lies outside the grid are skipped.
 // The cell of each coordinate is found once. The soft counts are quarters: up to 2^22 of them in a bin its float
-// sum is exact in any order, so below that the points are counted per bin as integers (in two sets, even and odd
-// columns, so that neighbouring points do not wait on each other's count) and their quarters, two in the point's
-// bin and one in each neighbour (the edge bin taking the one past it), become the same floats at the end.
+// sum is exact in any order, so below that the points are counted per bin as integers (in kSets sets by column,
+// so that neighbouring points, mostly of one bin, do not wait on each other's count) and their quarters, two in the
+// point's bin and one in each neighbour (the edge bin taking the one past it), become the same floats at the end.
+constexpr uint32_t kSets = 4;
+
 struct Binner
 {
     float (*hist)[kBins];
@@ -132,7 +186,7 @@ struct Binner
             static_cast<uint64_t>(LongestRun(col_of.get(), in_cols)) * LongestRun(row_of.get(), height, rows) * 3 <
                 (1ull << 22))
         {
-            quarters.reset(new (std::nothrow) uint32_t[2 * static_cast<size_t>(kHistCells) * kBins]());
+            quarters.reset(new (std::nothrow) uint32_t[kSets * static_cast<size_t>(kHistCells) * kBins]());
             ok = quarters != nullptr;
         }
     }
@@ -184,29 +238,29 @@ struct Binner
 
     // Counts row y of the image (four 16-bit samples a point; a point's value is the largest, its bin that of the
     // value) straight into the cells, one run of columns per cell; only with the integer counts.
-    void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *bin_of, uint32_t max_sample)
+    void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *bin_of, uint16_t max_sample)
     {
         const uint32_t row = row_of[y];
         if (row >= rows)
             return;
-        uint32_t *even = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
-        uint32_t *odd = even + static_cast<size_t>(kHistCells) * kBins;
-        auto bin = [&](uint32_t x) {
-            uint16_t c[4];
-            std::memcpy(c, samples + 8 * static_cast<size_t>(x), sizeof(c));
-            return bin_of[std::min<uint32_t>(std::max(std::max(c[0], c[1]), std::max(c[2], c[3])), max_sample)];
-        };
+        uint32_t *first = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
+        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
+        uint16_t *values = reinterpret_cast<uint16_t *>(line.get());
+        ka_ulo_lanes::InLanes(RowValuesPlain, RowValuesWide, RowValuesWidest, samples, in_cols, max_sample, values);
         for (uint32_t x = 0; x < in_cols;)
         {
-            uint32_t *e = even + col_of[x] * kBins, *o = odd + col_of[x] * kBins;
+            uint32_t *c = first + col_of[x] * kBins;
             const uint32_t end = run_end[x];
-            for (; x + 1 < end; x += 2)
+            for (; x + kSets <= end; x += kSets)
             {
-                ++e[bin(x)];
-                ++o[bin(x + 1)];
+                static_assert(kSets == 4);
+                ++c[bin_of[values[x]]];
+                ++c[kSet + bin_of[values[x + 1]]];
+                ++c[2 * kSet + bin_of[values[x + 2]]];
+                ++c[3 * kSet + bin_of[values[x + 3]]];
             }
-            if (x < end)
-                ++e[bin(x++)];
+            for (; x < end; ++x)
+                ++c[bin_of[values[x]]];
         }
     }
 
@@ -214,13 +268,13 @@ struct Binner
     {
         if (!quarters)
             return;
-        const uint32_t *even = quarters.get();
-        const uint32_t *odd = even + static_cast<size_t>(kHistCells) * kBins;
+        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
         for (size_t cell = 0; cell < kHistCells; ++cell)
         {
-            uint32_t n[kBins];
-            for (uint32_t k = 0; k < kBins; ++k)
-                n[k] = even[cell * kBins + k] + odd[cell * kBins + k];
+            uint32_t n[kBins] = {};
+            for (uint32_t set = 0; set < kSets; ++set)
+                for (uint32_t k = 0; k < kBins; ++k)
+                    n[k] += quarters[set * kSet + cell * kBins + k];
             for (uint32_t k = 0; k < kBins; ++k)
             {
                 const uint32_t below = k == 0 ? n[0] : n[k - 1];
@@ -423,7 +477,7 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
             const uint8_t *row = base + y * stride;
             if (binner.quarters)
             {
-                binner.AddImageRow(y, row, bin_of.get(), max_sample);
+                binner.AddImageRow(y, row, bin_of.get(), static_cast<uint16_t>(max_sample));
                 continue;
             }
             for (uint32_t x = 0; x < binner.in_cols; ++x)
