@@ -161,6 +161,7 @@ struct Binner
     std::unique_ptr<uint32_t[]> quarters; // null: the float sums themselves
     std::unique_ptr<uint32_t[]> line;     // the bins of one row's points
     std::unique_ptr<uint32_t[]> run_end;  // past the last point of the cell of each point of a row
+    std::unique_ptr<uint16_t[]> values;   // the values of one image row's points
     uint32_t width = 0;
     uint32_t in_cols = 0; // the points of a row before the first whose cell lies past the grid's columns
     bool ok;
@@ -168,9 +169,9 @@ struct Binner
     Binner(float (*h)[kBins], float s, uint32_t c, uint32_t r, uint32_t w, uint32_t height)
         : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[w]),
           row_of(new (std::nothrow) uint32_t[height]), line(new (std::nothrow) uint32_t[w]),
-          run_end(new (std::nothrow) uint32_t[w]), width(w)
+          run_end(new (std::nothrow) uint32_t[w]), values(new (std::nothrow) uint16_t[w]), width(w)
     {
-        ok = col_of && row_of && line && run_end;
+        ok = col_of && row_of && line && run_end && values;
         for (uint32_t x = 0; ok && x < w; ++x)
             col_of[x] = Round(static_cast<float>(x) / s);
         for (uint32_t y = 0; ok && y < height; ++y)
@@ -245,8 +246,8 @@ struct Binner
             return;
         uint32_t *first = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
         constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
-        uint16_t *values = reinterpret_cast<uint16_t *>(line.get());
-        ka_ulo_lanes::InLanes(RowValuesPlain, RowValuesWide, RowValuesWidest, samples, in_cols, max_sample, values);
+        ka_ulo_lanes::InLanes(RowValuesPlain, RowValuesWide, RowValuesWidest, samples, in_cols, max_sample,
+                              values.get());
         for (uint32_t x = 0; x < in_cols;)
         {
             uint32_t *c = first + col_of[x] * kBins;
