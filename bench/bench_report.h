@@ -146,10 +146,10 @@ struct CounterFigure
     const char *suffix;
     double target;
 };
-// A per-frame stage the budget does not name gets a tenth of it; a reader at most four times the bare parser, a
+// A per-frame stage the budget does not name gets a tenth of it; a reader at most 1.2 times the bare parser, a
 // copy-like step at most four times memcpy.
 constexpr CounterFigure kCounterFigures[] = {{"vs_frame_budget", "", 0.10},
-                                             {"vs_expat", "-vs-expat", 4.0},
+                                             {"vs_expat", "-vs-expat", 1.2},
                                              {"vs_copy", "-vs-memcpy", 4.0},
                                              {"vs_memcpy", "-vs-memcpy", 4.0}};
 

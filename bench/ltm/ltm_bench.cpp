@@ -1,7 +1,8 @@
 // One local tone-mapping frame of each type at the 1080p statistics sizes (960 x 540 half-resolution image for
-// the grid type, and 1920 x 1080 for its 4K frame; 484 x 276 luminance and level planes for the engine types; the curve
-// type once with the defog curve and once with the equalisation curve). Each figure is the share of a 30 fps frame
-// budget on the measuring thread's CPU clock. The library's own log lines are dropped.
+// the grid type; 484 x 276 luminance and level planes for the engine types; the curve type once with the defog curve
+// and once with the equalisation curve) and for a 4K stream (a 1920 x 1080 image for the grid type; the engine types
+// read planes of the library's 133,584 samples at most, the 1080p ones). Each figure is the share of a
+// 30 fps frame budget on the measuring thread's CPU clock. The library's own log lines are dropped.
 #include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "features/AdvCILTMAlgo.h"
@@ -18,10 +19,12 @@ struct Size
     const char *name;
     uint32_t width, height;  // the stream's
     uint32_t imageW, imageH; // the half-resolution image's
+    uint32_t lumaW, lumaH;   // the luminance statistics'
     double gridTarget;
 };
-constexpr Size k1080p{"1080p", 1920, 1080, sim::kImageWidth, sim::kImageHeight, 0.10};
-constexpr Size k4K{"4K", 3840, 2160, 1920, 1080, 0.05};
+constexpr Size k1080p{"1080p",          1920, 1080, sim::kImageWidth, sim::kImageHeight, sim::kLumaWidth,
+                      sim::kLumaHeight, 0.10};
+constexpr Size k4K{"4K", 3840, 2160, 1920, 1080, sim::kLumaWidth, sim::kLumaHeight, 0.05};
 
 void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *stage, const Size &size = k1080p)
 {
@@ -36,7 +39,7 @@ void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *sta
         return;
     }
     state->config.defog.defog_enable = defog ? 1 : 0;
-    auto stats = sim::MakeLumaStats(sim::Scene::window);
+    auto stats = sim::MakeLumaStats(sim::Scene::window, size.lumaW, size.lumaH);
     sim::Image image(sim::Scene::window, size.imageW, size.imageH);
     ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
     input.width = size.width;
@@ -83,6 +86,18 @@ void BM_LtmCurveDefog(benchmark::State &s)
 void BM_LtmCurveEqualisation(benchmark::State &s)
 {
     RunType(s, 11, false, "ltm-equalisation");
+}
+void BM_LtmGainMap4K(benchmark::State &s)
+{
+    RunType(s, 0, false, "ltm-gain-map", k4K);
+}
+void BM_LtmCurveDefog4K(benchmark::State &s)
+{
+    RunType(s, 11, true, "ltm-defog", k4K);
+}
+void BM_LtmCurveEqualisation4K(benchmark::State &s)
+{
+    RunType(s, 11, false, "ltm-equalisation", k4K);
 }
 // The control object's run of a 1080p video frame: the library's grid run plus the copies of the result and the
 // output area into the ring, the slot read and released as the ISP step does.
@@ -133,6 +148,9 @@ BENCHMARK(BM_LtmAlgoRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmGainMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmCurveDefog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmCurveEqualisation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LtmGainMap4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LtmCurveDefog4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LtmCurveEqualisation4K)->Unit(benchmark::kMillisecond);
 } // namespace
 
 ORVEX_BENCH_MAIN()

@@ -32,9 +32,9 @@ namespace
 {
 
 constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
-// The parameter layer's share of a frame: every kernel computed, the noise-reduction, scaler and tone bodies
-// included.
-constexpr double kPalRunTarget = 0.25;
+// The parameter layer's share of a frame, every kernel computed, the noise-reduction, scaler and tone bodies
+// included: a tenth, as every per-frame stage the budget does not name.
+constexpr double kPalRunTarget = 0.10;
 
 // A run as the host makes it: every kernel instance at 1080p with the module's characterisation records.
 bool Prepare(PalListRun &run, benchmark::State &state)

@@ -35,7 +35,7 @@ void BM_TmeFrame(benchmark::State &state)
     }
     const double share = clock.Seconds() / static_cast<double>(state.iterations()) / orvex_bench::kFrameBudgetSeconds;
     state.counters["budget_ratio"] = share;
-    orvex_bench::Report("tme-engine", uhd ? "4K" : "1080p", share, uhd ? 0.10 : 0.05);
+    orvex_bench::Report("tme-engine", uhd ? "4K" : "1080p", share, 0.05);
 }
 BENCHMARK(BM_TmeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

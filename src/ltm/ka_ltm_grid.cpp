@@ -2,6 +2,7 @@
 // neighbouring cells, three local exponents per cell filtered over time, and one 7-segment curve per cell.
 #include "cipr/ka_cipr_memory.h"
 #include "imath/ka_ulo_history.h"
+#include "imath/ka_ulo_lanes.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ulo/ka_ulo_results.h"
 
@@ -94,10 +95,64 @@ void AddSoft(float *bins, uint32_t b)
     bins[std::min(b + 1, kBins - 1)] += 0.25f;
 }
 
+// The value of each of a row's n points, the largest of its four 16-bit samples, at most max_sample: a vector of
+// B bytes holds B / 8 points, the maximum of each found in its own 64-bit lane by two shifts.
+template <int B> struct SampleLanes
+{
+    typedef uint16_t V __attribute__((vector_size(B)));
+    typedef uint64_t Q __attribute__((vector_size(B)));
+};
+
+template <int B>
+inline void RowValuesBody(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
+{
+    using V = typename SampleLanes<B>::V;
+    using Q = typename SampleLanes<B>::Q;
+    constexpr uint32_t kPoints = B / 8;
+    uint32_t x = 0;
+    for (; x + kPoints <= n; x += kPoints)
+    {
+        V v;
+        std::memcpy(&v, samples + 8 * static_cast<size_t>(x), sizeof(v));
+        V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
+        v = v > t ? v : t;
+        t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
+        v = v > t ? v : t;
+        for (uint32_t k = 0; k < kPoints; ++k)
+            out[x + k] = std::min(v[4 * k], max_sample);
+    }
+    for (; x < n; ++x)
+    {
+        uint16_t c[4];
+        std::memcpy(c, samples + 8 * static_cast<size_t>(x), sizeof(c));
+        out[x] = std::min(std::max(std::max(c[0], c[1]), std::max(c[2], c[3])), max_sample);
+    }
+}
+
+void RowValuesPlain(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
+{
+    RowValuesBody<16>(samples, n, max_sample, out);
+}
+
+KA_ULO_WIDE_FORM void RowValuesWide(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
+                                    uint16_t *__restrict out)
+{
+    RowValuesBody<32>(samples, n, max_sample, out);
+}
+
+KA_ULO_WIDEST_FORM void RowValuesWidest(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
+                                        uint16_t *__restrict out)
+{
+    RowValuesBody<64>(samples, n, max_sample, out);
+}
+
 // Bins every visited point into the cell of its position; points whose cell lies outside the grid are skipped.
 // The cell of each coordinate is found once. The soft counts are quarters: up to 2^22 of them in a bin its float
-// sum is exact in any order, so below that they gather as integers (in two sets, even and odd columns, so that
-// neighbouring points do not wait on each other's count) and become the same floats at the end.
+// sum is exact in any order, so below that the points are counted per bin as integers (in kSets sets by column,
+// so that neighbouring points, mostly of one bin, do not wait on each other's count) and their quarters, two in the
+// point's bin and one in each neighbour (the edge bin taking the one past it), become the same floats at the end.
+constexpr uint32_t kSets = 4;
+
 struct Binner
 {
     float (*hist)[kBins];
@@ -105,15 +160,18 @@ struct Binner
     std::unique_ptr<uint32_t[]> col_of, row_of;
     std::unique_ptr<uint32_t[]> quarters; // null: the float sums themselves
     std::unique_ptr<uint32_t[]> line;     // the bins of one row's points
+    std::unique_ptr<uint32_t[]> run_end;  // past the last point of the cell of each point of a row
+    std::unique_ptr<uint16_t[]> values;   // the values of one image row's points
     uint32_t width = 0;
     uint32_t in_cols = 0; // the points of a row before the first whose cell lies past the grid's columns
     bool ok;
 
     Binner(float (*h)[kBins], float s, uint32_t c, uint32_t r, uint32_t w, uint32_t height)
         : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[w]),
-          row_of(new (std::nothrow) uint32_t[height]), line(new (std::nothrow) uint32_t[w]), width(w)
+          row_of(new (std::nothrow) uint32_t[height]), line(new (std::nothrow) uint32_t[w]),
+          run_end(new (std::nothrow) uint32_t[w]), values(new (std::nothrow) uint16_t[w]), width(w)
     {
-        ok = col_of && row_of && line;
+        ok = col_of && row_of && line && run_end && values;
         for (uint32_t x = 0; ok && x < w; ++x)
             col_of[x] = Round(static_cast<float>(x) / s);
         for (uint32_t y = 0; ok && y < height; ++y)
@@ -121,13 +179,15 @@ struct Binner
         // The cell column grows with x, so the points in the grid are a leading run of each row.
         while (ok && in_cols < w && col_of[in_cols] < cols)
             ++in_cols;
+        for (uint32_t x = in_cols; ok && x-- > 0;)
+            run_end[x] = x + 1 < in_cols && col_of[x + 1] == col_of[x] ? run_end[x + 1] : x + 1;
         // A bin takes at most three quarters a point, and only points of its own cell: the integers serve while the
         // fullest cell's points give fewer than 2^22 quarters, whatever the image's size.
         if (ok &&
             static_cast<uint64_t>(LongestRun(col_of.get(), in_cols)) * LongestRun(row_of.get(), height, rows) * 3 <
                 (1ull << 22))
         {
-            quarters.reset(new (std::nothrow) uint32_t[2 * static_cast<size_t>(kHistCells) * kBins]());
+            quarters.reset(new (std::nothrow) uint32_t[kSets * static_cast<size_t>(kHistCells) * kBins]());
             ok = quarters != nullptr;
         }
     }
@@ -167,27 +227,62 @@ struct Binner
         }
         uint32_t *even = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
         uint32_t *odd = even + static_cast<size_t>(kHistCells) * kBins;
-        auto add = [](uint32_t *q, uint32_t b) {
-            b = std::min(b, kBins - 1);
-            q[b] += 2;
-            q[b == 0 ? 0 : b - 1] += 1;
-            q[std::min(b + 1, kBins - 1)] += 1;
-        };
         uint32_t x = 0;
         for (; x + 1 < in_cols; x += 2)
         {
-            add(even + col_of[x] * kBins, bins[x]);
-            add(odd + col_of[x + 1] * kBins, bins[x + 1]);
+            ++even[col_of[x] * kBins + std::min(bins[x], kBins - 1)];
+            ++odd[col_of[x + 1] * kBins + std::min(bins[x + 1], kBins - 1)];
         }
         if (x < in_cols)
-            add(even + col_of[x] * kBins, bins[x]);
+            ++even[col_of[x] * kBins + std::min(bins[x], kBins - 1)];
+    }
+
+    // Counts row y of the image (four 16-bit samples a point; a point's value is the largest, its bin that of the
+    // value) straight into the cells, one run of columns per cell; only with the integer counts.
+    void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *bin_of, uint16_t max_sample)
+    {
+        const uint32_t row = row_of[y];
+        if (row >= rows)
+            return;
+        uint32_t *first = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
+        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
+        ka_ulo_lanes::InLanes(RowValuesPlain, RowValuesWide, RowValuesWidest, samples, in_cols, max_sample,
+                              values.get());
+        for (uint32_t x = 0; x < in_cols;)
+        {
+            uint32_t *c = first + col_of[x] * kBins;
+            const uint32_t end = run_end[x];
+            for (; x + kSets <= end; x += kSets)
+            {
+                static_assert(kSets == 4);
+                ++c[bin_of[values[x]]];
+                ++c[kSet + bin_of[values[x + 1]]];
+                ++c[2 * kSet + bin_of[values[x + 2]]];
+                ++c[3 * kSet + bin_of[values[x + 3]]];
+            }
+            for (; x < end; ++x)
+                ++c[bin_of[values[x]]];
+        }
     }
 
     void Finish()
     {
-        for (size_t i = 0; quarters && i < static_cast<size_t>(kHistCells) * kBins; ++i)
-            hist[i / kBins][i % kBins] =
-                static_cast<float>(quarters[i] + quarters[static_cast<size_t>(kHistCells) * kBins + i]) * 0.25f;
+        if (!quarters)
+            return;
+        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
+        for (size_t cell = 0; cell < kHistCells; ++cell)
+        {
+            uint32_t n[kBins] = {};
+            for (uint32_t set = 0; set < kSets; ++set)
+                for (uint32_t k = 0; k < kBins; ++k)
+                    n[k] += quarters[set * kSet + cell * kBins + k];
+            for (uint32_t k = 0; k < kBins; ++k)
+            {
+                const uint32_t below = k == 0 ? n[0] : n[k - 1];
+                const uint32_t above = k == kBins - 1 ? n[kBins - 1] : n[k + 1];
+                hist[cell][k] = static_cast<float>(2 * n[k] + below + above) * 0.25f;
+            }
+        }
     }
 };
 
@@ -362,7 +457,9 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
     // The bin of every sample value of the image, through the transfer table, once; a sample has 16 bits whatever
     // the depth.
     const uint32_t max_sample = static_cast<uint32_t>(std::min<uint64_t>(max_value, 65535));
-    std::unique_ptr<uint32_t[]> bin_of(source == Source::image ? new (std::nothrow) uint32_t[max_sample + 1] : nullptr);
+    // Bins past the last count in the last, as every binning takes them: a byte holds each, and the table stays in
+    // the cache.
+    std::unique_ptr<uint8_t[]> bin_of(source == Source::image ? new (std::nothrow) uint8_t[max_sample + 1] : nullptr);
     if (!binner.ok || (source == Source::image && !bin_of))
         return ka_err_nomemory;
     if (source == Source::image)
@@ -370,19 +467,25 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
         const auto *base = static_cast<const uint8_t *>(image->job->data) + image->offset +
                            static_cast<uint64_t>(image->pad_top) * stride + static_cast<uint64_t>(image->pad_left) * 8;
         for (uint32_t v = 0; v <= max_sample; ++v)
-            bin_of[v] =
-                static_cast<uint32_t>(work->table_in[static_cast<uint32_t>(v * uint64_t{32767} / max_value)] * 31.0f);
+            bin_of[v] = static_cast<uint8_t>(std::min(
+                static_cast<uint32_t>(work->table_in[static_cast<uint32_t>(v * uint64_t{32767} / max_value)] * 31.0f),
+                kBins - 1));
         uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {
             if (!binner.RowInGrid(y))
                 continue;
             const uint8_t *row = base + y * stride;
+            if (binner.quarters)
+            {
+                binner.AddImageRow(y, row, bin_of.get(), static_cast<uint16_t>(max_sample));
+                continue;
+            }
             for (uint32_t x = 0; x < binner.in_cols; ++x)
             {
                 uint16_t c[4];
                 std::memcpy(c, row + 8 * static_cast<uint64_t>(x), sizeof(c));
-                const uint32_t v = std::min<uint32_t>(std::max({c[0], c[1], c[2], c[3]}), max_sample);
+                const uint32_t v = std::min<uint32_t>(std::max(std::max(c[0], c[1]), std::max(c[2], c[3])), max_sample);
                 line[x] = bin_of[v];
             }
             binner.AddRow(y);

@@ -1,11 +1,11 @@
 // The engine's and the library's results to the bit over a few frames of moving scenes: a digest of every output
 // plane, curve and reported value. A faster filter, table or loop that changes one value by one fails here. Each
 // case runs in each form of the engine's lane loops (512-bit, 256-bit and plain).
+#include "lane_forms.h"
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ltm/tme_internal.h"
 #include "tests/result_digest.h"
-#include "lane_forms.h"
 #include "tme_fixture.h"
 
 #include "sim/ltm/sim_ltm_frames.h"
@@ -70,6 +70,9 @@ struct LtmCase
     uint32_t type;
     bool defog;
     uint64_t digest;
+    // The half-resolution image the grid type reads, and the stream's size (0: the one the frame input gives).
+    uint32_t image_width = sim::kImageWidth, image_height = sim::kImageHeight;
+    uint32_t stream_width = 0, stream_height = 0;
 };
 
 uint64_t RunLtm(const LtmCase &c)
@@ -85,8 +88,13 @@ uint64_t RunLtm(const LtmCase &c)
     for (uint32_t frame = 0; frame < 4; ++frame)
     {
         auto stats = sim::MakeLumaStats(sim::Scene::window, sim::kLumaWidth, sim::kLumaHeight, 1.0f + 0.1f * frame);
-        sim::Image image(sim::Scene::window, sim::kImageWidth, sim::kImageHeight, 15, 1.0f + 0.1f * frame);
-        const ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
+        sim::Image image(sim::Scene::window, c.image_width, c.image_height, 15, 1.0f + 0.1f * frame);
+        ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
+        if (c.stream_width != 0)
+        {
+            input.width = c.stream_width;
+            input.height = c.stream_height;
+        }
         ka_ltm_result *result = nullptr;
         ka_ltm_planes *planes = nullptr;
         EXPECT_EQ(ka_ltm_run(state, &input, &result, &planes), ka_err_none);
@@ -158,6 +166,8 @@ TEST(LtmPinned, LibraryResultsAreUnchangedToTheBit)
 {
     const LtmCase cases[] = {
         {"grid", 10, false, 0xbce3d880658a7f43ull},
+        // A 4K stream's grid reads a 1920 x 1080 image.
+        {"grid at 4K", 10, false, 0x7da84d1338029d8bull, 1920, 1080, 3840, 2160},
         {"gain map", 0, false, 0xb58d1d5c5dae99caull},
         {"curve with defog", 11, true, 0x9e14f93b522b6be2ull},
         {"curve with equalisation", 11, false, 0xb7ded37fd7668a7cull},
