@@ -712,7 +712,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT BuildGraphFilePaths(const BYTE *pModuleInfo);
     void ParseGraphFiles(const BYTE *pModuleInfo);
     // Waits (bounded) for a posted parse; the manager, or null when the parse failed or did not run.
-    GraphConfigManager *GetGraphConfigManager();
+    // The use cases' wait for the graph parse; the other readers of the manager wait as long.
+    static constexpr UINT32 kGraphManagerDefaultWaitMs = 10000;
+    // Waits at most timeoutMs for a posted graph parse; null (traced) when it did not end or built no manager.
+    GraphConfigManager *GetGraphConfigManager(UINT32 timeoutMs = kGraphManagerDefaultWaitMs);
     const char *GetGraphDescriptorPath() const
     {
         return m_szGraphDescriptorPath;

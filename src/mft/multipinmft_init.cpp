@@ -48,7 +48,6 @@ constexpr ULONG kFrameRateTableId = 23;
 constexpr UINT32 kMaxFrameRateEntries = 6;
 constexpr UINT32 kPsysRequest22 = 0x90002C58;
 constexpr DWORD kGraphParseWaitMs = 10000;
-constexpr DWORD kGraphManagerWaitMs = 30000;
 
 CRITICAL_SECTION *PsysLock()
 {
@@ -935,13 +934,21 @@ HRESULT CMultipinMft::OnGraphParseAsyncCb(IMFAsyncResult *pResult)
     return S_OK;
 }
 
-GraphConfigManager *CMultipinMft::GetGraphConfigManager()
+GraphConfigManager *CMultipinMft::GetGraphConfigManager(UINT32 timeoutMs)
 {
-    if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr &&
-        WaitForSingleObject(m_hGraphParseDone, kGraphManagerWaitMs) != WAIT_OBJECT_0)
+    // A parse that was never posted is not waited for: nothing would set its event.
+    if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GetGraphConfigManager parse did not finish");
+        const DWORD wait = WaitForSingleObject(m_hGraphParseDone, timeoutMs);
+        if (wait == WAIT_OBJECT_0 && m_pGraphConfigManager != nullptr)
+            return m_pGraphConfigManager;
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GetGraphConfigManager wait %lu ms gave 0x%08lx, manager %p",
+                  static_cast<unsigned long>(timeoutMs), static_cast<unsigned long>(wait),
+                  static_cast<void *>(m_pGraphConfigManager));
         return nullptr;
     }
-    return m_pGraphConfigManager;
+    if (m_pGraphConfigManager != nullptr)
+        return m_pGraphConfigManager;
+    DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GetGraphConfigManager no graph-configuration manager");
+    return nullptr;
 }

@@ -1363,10 +1363,7 @@ STDMETHODIMP CMultipinMft::Shutdown()
     // A graph parse still running finishes before its objects are deleted: the wait is bounded, and a parse
     // that is later still has its work item joined by the destructor.
     if (m_spGraphParseResult)
-    {
-        if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
-            WaitForSingleObject(m_hGraphParseDone, kShutdownParseWaitMs);
-    }
+        GetGraphConfigManager(kShutdownParseWaitMs);
     // The use cases' pipelines run on the PSYS device, ask the graph-configuration manager and hold raw frames of
     // the pins: they go first, giving their frames back, before the graph objects, the pins and the PSYS resources.
     if (m_pUcManager != nullptr)
