@@ -1268,7 +1268,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     bool SendPsysBracket(BYTE value);
     bool IsSensorPaired() const;
     COutPin *FindStillPin() const;
-    HRESULT SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state);
+    HRESULT SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state,
+                                       GUID *pInternalSubtype);
     HRESULT ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UINT32 state);
     COutPin *ChooseWorkingPin(COutPin **ppPreview, COutPin **ppVideo);
     COutPin *ChooseGpuFeaturePin(COutPin *pWorking, COutPin *pPreview, COutPin *pVideo);

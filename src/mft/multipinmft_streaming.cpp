@@ -605,6 +605,11 @@ STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *
 {
     CTraceScope scope("CMultipinMft::SetOutputStreamState");
     UNREFERENCED_PARAMETER(dwFlags);
+    UINT32 width = 0, height = 0;
+    if (pMediaType != nullptr)
+        (void)MFGetAttributeSize(pMediaType, MF_MT_FRAME_SIZE, &width, &height);
+    EtwWriteStreamEvent("CMultipinMft::SetOutputStreamState", "entering", dwStreamID, 0, 0, S_OK,
+                        static_cast<UINT32>(value), width, height, 0);
     EtwWriteFlowEvent("CMultipinMft::SetOutputStreamState +", dwStreamID, static_cast<UINT32>(value), 0);
     if (m_dwShutdownStatus != 0)
         return MF_E_SHUTDOWN;
@@ -625,18 +630,30 @@ STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *
     }
 
     ScopedCriticalSection lock(&m_csMain);
-    HRESULT hr = SetOutputStreamStateLocked(dwStreamID, pMediaType, state);
+    GUID internalSubtype = GUID_NULL;
+    HRESULT hr = SetOutputStreamStateLocked(dwStreamID, pMediaType, state, &internalSubtype);
+    GUID requestedSubtype = GUID_NULL;
+    if (pMediaType != nullptr)
+        (void)pMediaType->GetGUID(MF_MT_SUBTYPE, &requestedSubtype);
+    DmftTrace(FAILED(hr) && !IsQuiet(hr) ? DMFT_TRACE_ERROR : DMFT_TRACE_INFO,
+              "CMultipinMft::SetOutputStreamState stream %lu state %u %s/%s 0x%08x",
+              static_cast<unsigned long>(dwStreamID), state, FourccToString(requestedSubtype.Data1).c_str(),
+              FourccToString(internalSubtype.Data1).c_str(), static_cast<unsigned>(hr));
+    EtwWriteStreamEvent("CMultipinMft::SetOutputStreamState", "exiting", dwStreamID, 0, 0, hr,
+                        static_cast<UINT32>(value), width, height, 0);
     EtwWriteFlowEvent("CMultipinMft::SetOutputStreamState -", dwStreamID, static_cast<UINT32>(value),
                       static_cast<UINT64>(static_cast<UINT32>(hr)));
     if (!SendPsysBracket(0))
+    {
         hr = E_UNEXPECTED;
-    if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %lu state %u 0x%08x",
                   static_cast<unsigned long>(dwStreamID), state, static_cast<unsigned>(hr));
+    }
     return hr;
 }
 
-HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state)
+HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state,
+                                                 GUID *pInternalSubtype)
 {
     FrameFormatInfo requested = {};
     FrameFormatInfo matched = {};
@@ -694,6 +711,7 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u has no internal type", internalId);
         return E_POINTER;
     }
+    (void)internal->GetGUID(MF_MT_SUBTYPE, pInternalSubtype);
     // A stream runs only on a type its pin offers. Refused here, before the pipeline starts a use case and begins a
     // PSYS session for a stream that then never runs.
     if (state == 2)
