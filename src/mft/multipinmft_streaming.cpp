@@ -791,6 +791,9 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind() && IsHighFrameRateMode() && internalId != 3)
         requested.frameRate = m_streamFrameRate;
 
+    // The pin's frame information is what its internal type matched.
+    const FrameFormatInfo savedFrameInfo = pin->GetFrameInfo();
+    pin->SetFrameInfo(matched);
     const StillPipelineFlags still = DecideStillPipeline();
     if (m_pCi3AObj != nullptr)
         m_pCi3AObj->SetStillPipelineFlags(still.dualStillGrant, still.dualStillCapable, 0, 0);
@@ -818,6 +821,7 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u state %u: no pipeline for %ux%u",
                   internalId, state, requested.width, requested.height);
         m_streamFrameRate = savedFrameRate;
+        pin->SetFrameInfo(savedFrameInfo);
         if (state == 2)
             pin->ClearFrameFormat();
         if (takesType)

@@ -3,6 +3,7 @@
 #include "cipr/ka_cipr_device.h"
 #include "common/EtwProvider.h"
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "features/AdvCILTMAlgo.h"
@@ -25,6 +26,7 @@
 #include <platform/trace.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -416,6 +418,19 @@ TEST_F(StreamingTest, ThePinTakesTheRequestedTypeInEveryStateChange)
         ComPtr<IMFMediaType> held;
         ASSERT_EQ(S_OK, pin->getMediaType(held.GetAddressOf()));
         EXPECT_EQ(step.type, held.Get());
+        // The pin's frame information is what the requested type's internal type matched.
+        ComPtr<IMFMediaType> internal;
+        internal.Attach(pin->GetInternalMediaType(step.type));
+        ASSERT_NE(nullptr, internal);
+        FrameFormatInfo matched = {};
+        matched.frameRate = 30;
+        ASSERT_EQ(S_OK, FillFrameFormatInfo(internal.Get(), &matched));
+        const FrameFormatInfo &info = pin->GetFrameInfo();
+        EXPECT_EQ(matched.width, info.width);
+        EXPECT_EQ(matched.height, info.height);
+        EXPECT_EQ(0, std::memcmp(matched.formatTag, info.formatTag, sizeof(info.formatTag)));
+        EXPECT_EQ(matched.stride, info.stride);
+        EXPECT_EQ(matched.frameRate, info.frameRate);
     }
 }
 
