@@ -246,7 +246,7 @@ HRESULT CMultipinMft::CreatePsysUseCase(IKsControl *pControl)
     // table is the process's, filled before the first pipeline asks for it.
     ka_qmz_program_control_init_register_handlers();
     UINT32 answer = 0;
-    if (PsysIoctl(kPsysRequest22, &answer) == 0)
+    if (PsysIoctl(&answer, kPsysRequest22))
         m_psysRequest22[0] = m_psysRequest22[1] = answer;
     return S_OK;
 }
@@ -257,7 +257,7 @@ HRESULT CMultipinMft::PreparePsysEvent()
         return S_OK;
     UINT64 answer[2] = {};
     static_assert(sizeof(answer) == PSYS_EVENT_RING_REQUEST_SIZE);
-    const INT32 status = PsysIoctl(PSYS_EVENT_RING_REQUEST, answer);
+    const INT32 status = PsysIoctlStatus(PSYS_EVENT_RING_REQUEST, answer);
     // A request that could not even be sent says nothing about the driver's ring: without the ring no command
     // completion would ever be seen, so the device is not taken as one that shares none.
     if (status == -ka_err_nomemory)

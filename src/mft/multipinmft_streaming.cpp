@@ -75,18 +75,7 @@ bool TextIs(const char *text, const char *expected)
 
 bool CMultipinMft::SendPsysRequest(UINT32 id, void *pPayload)
 {
-    if (m_psysDeviceHandle == 0)
-    {
-        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::PsysIoctl request %u: no PSYS device", id);
-        return false;
-    }
-    const INT32 status = PsysIoctl(PsysRequestCode(id), pPayload);
-    if (status != 0)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PsysIoctl request %u failed %d", id, status);
-        return false;
-    }
-    return true;
+    return PsysIoctl(pPayload, PsysRequestCode(id));
 }
 
 void CMultipinMft::SetStreamingState(UINT32 state)
