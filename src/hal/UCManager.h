@@ -41,8 +41,8 @@ enum : UINT32
 // What the manager needs of the transform that owns it.
 struct IUCManagerHost
 {
-    // A PSYS request on the transform's device: 0 or the OS layer's negative code.
-    virtual INT32 PsysIoctl(UINT32 code, void *pArgument) = 0;
+    // A PSYS request on the transform's device; true when the device carried it out.
+    virtual bool PsysIoctl(void *pArgument, UINT32 code) = 0;
     // The 3A side is told of the stream request a use case is about to be built from: it publishes the results
     // it holds, so the pipeline's set-up requests find them, and takes the request's still options. False when it
     // takes no control (the manager builds the use case all the same).

@@ -59,10 +59,10 @@ bool zeb6_UCManager::SendPsys(UINT32 id, UINT32 argument)
     // Requests without argument data are handed a zeroed buffer.
     BYTE buffer[24] = {};
     std::memcpy(buffer, &argument, sizeof(argument));
-    const INT32 status = m_pHost->PsysIoctl(PsysRequestCode(id), buffer);
-    if (status != 0)
-        DmftTrace(DMFT_TRACE_WARNING, "zeb6_UCManager: PSYS request %u failed %d", id, status);
-    return status == 0;
+    const bool sent = m_pHost->PsysIoctl(buffer, PsysRequestCode(id));
+    if (!sent)
+        DmftTrace(DMFT_TRACE_WARNING, "zeb6_UCManager: PSYS request %u failed", id);
+    return sent;
 }
 
 bool zeb6_UCManager::HasStillUseCase() const

@@ -308,12 +308,31 @@ HRESULT CCameraControls::Private(PKSPROPERTY pProperty, ULONG ulPropertyLength, 
         return EffectLevel(pProperty, pData, ulDataLength, pBytesReturned);
     if (set == kEffectSwitchA || set == kEffectSwitchB)
     {
-        // The effect switches belong to the video-conferencing effects object, which this camera does not have.
+        // Two switches of the video-conferencing effects object: A its feature bit 3, B its bit 6.
         const ULONG size = 40;
         *pBytesReturned = 0;
         if (FAILED(hr = CheckLength(ulDataLength, size, pBytesReturned)))
             return hr;
-        return E_INVALIDARG;
+        CAdvCIExtControl *extension = owner->GetExtControl();
+        CAdvCIYoqa *effects = extension != nullptr ? extension->GetYoqaControl() : nullptr;
+        if (pData == nullptr || effects == nullptr)
+            return E_INVALIDARG;
+        *pBytesReturned = size;
+        const bool switchA = set == kEffectSwitchA;
+        if (get)
+        {
+            Put<UINT32>(pData, 8, size);
+            Put<UINT64>(pData, 16, (switchA ? effects->GetBit3() : effects->GetPrivacy()) != 0 ? 1 : 0);
+            Put<UINT64>(pData, 24, 0);
+            return S_OK;
+        }
+        if (!setFlag)
+            return S_OK;
+        if (U32(pData, 0) != 1)
+            return E_INVALIDARG;
+        const UINT32 value = static_cast<UINT32>(U64(pData, 16));
+        (void)(switchA ? effects->SetFeatureBit3(value) : effects->SetFeatureBit6(value));
+        return S_OK;
     }
     if (set == kFrameCallbackSet)
     {
@@ -505,8 +524,6 @@ HRESULT CCameraControls::Lock(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLe
     }
     static const UINT32 kBlocks[4] = {0, EXT_CONTROL_EXPOSURE, EXT_CONTROL_FOCUS, EXT_CONTROL_WHITE_BALANCE};
     const UINT32 block = kBlocks[id];
-    if (id == 2 && !ci3a->SupportsFocus())
-        return kNotSupported;
     const UINT32 locked = static_cast<UINT32>((ci3a->ControlBlock(block).flags >> 2) & 1);
     HRESULT hr = S_OK;
     if (get)
@@ -514,7 +531,10 @@ HRESULT CCameraControls::Lock(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLe
     else if (set)
     {
         const UINT32 requested = U32(pData, 0);
-        if ((requested != 0 ? 1u : 0u) != locked)
+        // A camera without focus has no focus to lock or unlock; its lock bit still answers a GET.
+        if ((requested != 0 ? 1u : 0u) != locked && id == 2 && !ci3a->SupportsFocus())
+            hr = kNotSupported;
+        else if ((requested != 0 ? 1u : 0u) != locked)
         {
             BYTE *saved = owner->m_saved3AControls[id - 1];
             Ci3AControlRequest record{};

@@ -298,7 +298,7 @@ class CMultipinMftStillOwnerFace : public IStillPinOwner
     void ClearSequenceCounters() override;
     bool IsConfirmationHeld() override;
     void SignalPhotoScanned() override;
-    INT32 StillPsysIoctl(UINT32 code, void *pArgument) override;
+    bool StillPsysIoctl(void *pArgument, UINT32 code) override;
     UINT32 GetPhotoThumbnailSetting() override;
     UINT32 GetStillRateLimiter() override;
     bool UseSoftwareJpeg() override;
@@ -556,7 +556,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT AppendInputPin(CInPin *pPin);
     HRESULT AppendOutputPin(COutPin *pPin);
     // A PSYS request on the transform's device: 0 or the OS layer's negative code.
-    INT32 PsysIoctl(UINT32 code, void *pArgument) override;
+    bool PsysIoctl(void *pArgument, UINT32 code) override;
+    // The OS layer's status of one PSYS request (0 success): for the callers that act on the kind of failure.
+    INT32 PsysIoctlStatus(UINT32 code, void *pArgument);
     // The same by request id, traced on failure: true when the driver took it.
     bool SendPsysRequest(UINT32 id, void *pPayload);
     // A request the driver answered "device not connected" or "device removed": the pipeline hears it once, by
@@ -712,7 +714,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT BuildGraphFilePaths(const BYTE *pModuleInfo);
     void ParseGraphFiles(const BYTE *pModuleInfo);
     // Waits (bounded) for a posted parse; the manager, or null when the parse failed or did not run.
-    GraphConfigManager *GetGraphConfigManager();
+    // The use cases' wait for the graph parse; the other readers of the manager wait as long.
+    static constexpr UINT32 kGraphManagerDefaultWaitMs = 10000;
+    // Waits at most timeoutMs for a posted graph parse; null (traced) when it did not end or built no manager.
+    GraphConfigManager *GetGraphConfigManager(UINT32 timeoutMs = kGraphManagerDefaultWaitMs);
     const char *GetGraphDescriptorPath() const
     {
         return m_szGraphDescriptorPath;
@@ -1265,7 +1270,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     bool SendPsysBracket(BYTE value);
     bool IsSensorPaired() const;
     COutPin *FindStillPin() const;
-    HRESULT SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state);
+    HRESULT SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state,
+                                       GUID *pInternalSubtype);
     HRESULT ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UINT32 state);
     COutPin *ChooseWorkingPin(COutPin **ppPreview, COutPin **ppVideo);
     COutPin *ChooseGpuFeaturePin(COutPin *pWorking, COutPin *pPreview, COutPin *pVideo);

@@ -302,11 +302,11 @@ void CMultipinMft::ReturnIsysBuffer(UINT32 rawIndex, UINT64 key, UINT64 value)
     std::memcpy(payload + 16, &slot, 4);
     // A return that could not be sent for lack of memory is sent again: a buffer never given back is lost to the
     // driver's pool for good.
-    INT32 result = PsysIoctl(kPsysReturnIsysBuffer, payload);
+    INT32 result = PsysIoctlStatus(kPsysReturnIsysBuffer, payload);
     for (int attempt = 1; result == -ka_err_nomemory && attempt < kIsysReturnAttempts; ++attempt)
     {
         Sleep(1);
-        result = PsysIoctl(kPsysReturnIsysBuffer, payload);
+        result = PsysIoctlStatus(kPsysReturnIsysBuffer, payload);
     }
     if (result == 0)
         ++m_isysBuffersReturned;
@@ -333,7 +333,24 @@ bool CMultipinMft::OnIsysBufferDone(IsysFrameRecord *pRecord)
     return true;
 }
 
-INT32 CMultipinMft::PsysIoctl(UINT32 code, void *pArgument)
+bool CMultipinMft::PsysIoctl(void *pArgument, UINT32 code)
+{
+    const UINT32 id = ((code >> 2) & 0xFFF) - 0xB00;
+    if (m_psysDeviceHandle == 0)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::PsysIoctl request %u: no PSYS device", id);
+        return false;
+    }
+    const INT32 status = PsysIoctlStatus(code, pArgument);
+    if (status != 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PsysIoctl request %u failed %d", id, status);
+        return false;
+    }
+    return true;
+}
+
+INT32 CMultipinMft::PsysIoctlStatus(UINT32 code, void *pArgument)
 {
     if (m_psysDeviceHandle == 0)
         return -ka_err_argument;

@@ -53,9 +53,9 @@ HRESULT CMultipinMft::SendStreamSettings(UINT32 id, DriverStreamSettings *pBlock
     return m_ikscontrol->KsMethod(&method, sizeof(method), pBlock, sizeof(*pBlock), &returned);
 }
 
-IStreamConfigProvider *CMultipinMft::WaitForConfigProvider(UINT32)
+IStreamConfigProvider *CMultipinMft::WaitForConfigProvider(UINT32 milliseconds)
 {
-    return GetGraphConfigManager();
+    return GetGraphConfigManager(milliseconds);
 }
 
 CAdvCI3A *CMultipinMft::Get3AController()

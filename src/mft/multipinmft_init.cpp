@@ -48,7 +48,6 @@ constexpr ULONG kFrameRateTableId = 23;
 constexpr UINT32 kMaxFrameRateEntries = 6;
 constexpr UINT32 kPsysRequest22 = 0x90002C58;
 constexpr DWORD kGraphParseWaitMs = 10000;
-constexpr DWORD kGraphManagerWaitMs = 30000;
 
 CRITICAL_SECTION *PsysLock()
 {
@@ -247,7 +246,7 @@ HRESULT CMultipinMft::CreatePsysUseCase(IKsControl *pControl)
     // table is the process's, filled before the first pipeline asks for it.
     ka_qmz_program_control_init_register_handlers();
     UINT32 answer = 0;
-    if (PsysIoctl(kPsysRequest22, &answer) == 0)
+    if (PsysIoctl(&answer, kPsysRequest22))
         m_psysRequest22[0] = m_psysRequest22[1] = answer;
     return S_OK;
 }
@@ -258,7 +257,7 @@ HRESULT CMultipinMft::PreparePsysEvent()
         return S_OK;
     UINT64 answer[2] = {};
     static_assert(sizeof(answer) == PSYS_EVENT_RING_REQUEST_SIZE);
-    const INT32 status = PsysIoctl(PSYS_EVENT_RING_REQUEST, answer);
+    const INT32 status = PsysIoctlStatus(PSYS_EVENT_RING_REQUEST, answer);
     // A request that could not even be sent says nothing about the driver's ring: without the ring no command
     // completion would ever be seen, so the device is not taken as one that shares none.
     if (status == -ka_err_nomemory)
@@ -935,13 +934,21 @@ HRESULT CMultipinMft::OnGraphParseAsyncCb(IMFAsyncResult *pResult)
     return S_OK;
 }
 
-GraphConfigManager *CMultipinMft::GetGraphConfigManager()
+GraphConfigManager *CMultipinMft::GetGraphConfigManager(UINT32 timeoutMs)
 {
-    if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr &&
-        WaitForSingleObject(m_hGraphParseDone, kGraphManagerWaitMs) != WAIT_OBJECT_0)
+    // A parse that was never posted is not waited for: nothing would set its event.
+    if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GetGraphConfigManager parse did not finish");
+        const DWORD wait = WaitForSingleObject(m_hGraphParseDone, timeoutMs);
+        if (wait == WAIT_OBJECT_0 && m_pGraphConfigManager != nullptr)
+            return m_pGraphConfigManager;
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GetGraphConfigManager wait %lu ms gave 0x%08lx, manager %p",
+                  static_cast<unsigned long>(timeoutMs), static_cast<unsigned long>(wait),
+                  static_cast<void *>(m_pGraphConfigManager));
         return nullptr;
     }
-    return m_pGraphConfigManager;
+    if (m_pGraphConfigManager != nullptr)
+        return m_pGraphConfigManager;
+    DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::GetGraphConfigManager no graph-configuration manager");
+    return nullptr;
 }

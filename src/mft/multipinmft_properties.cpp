@@ -738,9 +738,9 @@ void CMultipinMftStillOwnerFace::SignalPhotoScanned()
     m_pOwner->m_eventHandler.SignalEvents(0);
 }
 
-INT32 CMultipinMftStillOwnerFace::StillPsysIoctl(UINT32 code, void *pArgument)
+bool CMultipinMftStillOwnerFace::StillPsysIoctl(void *pArgument, UINT32 code)
 {
-    return m_pOwner->PsysIoctl(code, pArgument);
+    return m_pOwner->PsysIoctl(pArgument, code);
 }
 
 UINT32 CMultipinMftStillOwnerFace::GetPhotoThumbnailSetting()

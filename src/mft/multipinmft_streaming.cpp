@@ -75,18 +75,7 @@ bool TextIs(const char *text, const char *expected)
 
 bool CMultipinMft::SendPsysRequest(UINT32 id, void *pPayload)
 {
-    if (m_psysDeviceHandle == 0)
-    {
-        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::PsysIoctl request %u: no PSYS device", id);
-        return false;
-    }
-    const INT32 status = PsysIoctl(PsysRequestCode(id), pPayload);
-    if (status != 0)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PsysIoctl request %u failed %d", id, status);
-        return false;
-    }
-    return true;
+    return PsysIoctl(pPayload, PsysRequestCode(id));
 }
 
 void CMultipinMft::SetStreamingState(UINT32 state)
@@ -605,6 +594,11 @@ STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *
 {
     CTraceScope scope("CMultipinMft::SetOutputStreamState");
     UNREFERENCED_PARAMETER(dwFlags);
+    UINT32 width = 0, height = 0;
+    if (pMediaType != nullptr)
+        (void)MFGetAttributeSize(pMediaType, MF_MT_FRAME_SIZE, &width, &height);
+    EtwWriteStreamEvent("CMultipinMft::SetOutputStreamState", "entering", dwStreamID, 0, 0, S_OK,
+                        static_cast<UINT32>(value), width, height, 0);
     EtwWriteFlowEvent("CMultipinMft::SetOutputStreamState +", dwStreamID, static_cast<UINT32>(value), 0);
     if (m_dwShutdownStatus != 0)
         return MF_E_SHUTDOWN;
@@ -625,18 +619,30 @@ STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *
     }
 
     ScopedCriticalSection lock(&m_csMain);
-    HRESULT hr = SetOutputStreamStateLocked(dwStreamID, pMediaType, state);
+    GUID internalSubtype = GUID_NULL;
+    HRESULT hr = SetOutputStreamStateLocked(dwStreamID, pMediaType, state, &internalSubtype);
+    GUID requestedSubtype = GUID_NULL;
+    if (pMediaType != nullptr)
+        (void)pMediaType->GetGUID(MF_MT_SUBTYPE, &requestedSubtype);
+    DmftTrace(FAILED(hr) && !IsQuiet(hr) ? DMFT_TRACE_ERROR : DMFT_TRACE_INFO,
+              "CMultipinMft::SetOutputStreamState stream %lu state %u %s/%s 0x%08x",
+              static_cast<unsigned long>(dwStreamID), state, FourccToString(requestedSubtype.Data1).c_str(),
+              FourccToString(internalSubtype.Data1).c_str(), static_cast<unsigned>(hr));
+    EtwWriteStreamEvent("CMultipinMft::SetOutputStreamState", "exiting", dwStreamID, 0, 0, hr,
+                        static_cast<UINT32>(value), width, height, 0);
     EtwWriteFlowEvent("CMultipinMft::SetOutputStreamState -", dwStreamID, static_cast<UINT32>(value),
                       static_cast<UINT64>(static_cast<UINT32>(hr)));
     if (!SendPsysBracket(0))
+    {
         hr = E_UNEXPECTED;
-    if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %lu state %u 0x%08x",
                   static_cast<unsigned long>(dwStreamID), state, static_cast<unsigned>(hr));
+    }
     return hr;
 }
 
-HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state)
+HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state,
+                                                 GUID *pInternalSubtype)
 {
     FrameFormatInfo requested = {};
     FrameFormatInfo matched = {};
@@ -694,6 +700,7 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u has no internal type", internalId);
         return E_POINTER;
     }
+    (void)internal->GetGUID(MF_MT_SUBTYPE, pInternalSubtype);
     // A stream runs only on a type its pin offers. Refused here, before the pipeline starts a use case and begins a
     // PSYS session for a stream that then never runs.
     if (state == 2)
@@ -773,6 +780,9 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind() && IsHighFrameRateMode() && internalId != 3)
         requested.frameRate = m_streamFrameRate;
 
+    // The pin's frame information is what its internal type matched.
+    const FrameFormatInfo savedFrameInfo = pin->GetFrameInfo();
+    pin->SetFrameInfo(matched);
     const StillPipelineFlags still = DecideStillPipeline();
     if (m_pCi3AObj != nullptr)
         m_pCi3AObj->SetStillPipelineFlags(still.dualStillGrant, still.dualStillCapable, 0, 0);
@@ -800,6 +810,7 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u state %u: no pipeline for %ux%u",
                   internalId, state, requested.width, requested.height);
         m_streamFrameRate = savedFrameRate;
+        pin->SetFrameInfo(savedFrameInfo);
         if (state == 2)
             pin->ClearFrameFormat();
         if (takesType)
@@ -1363,10 +1374,7 @@ STDMETHODIMP CMultipinMft::Shutdown()
     // A graph parse still running finishes before its objects are deleted: the wait is bounded, and a parse
     // that is later still has its work item joined by the destructor.
     if (m_spGraphParseResult)
-    {
-        if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
-            WaitForSingleObject(m_hGraphParseDone, kShutdownParseWaitMs);
-    }
+        GetGraphConfigManager(kShutdownParseWaitMs);
     // The use cases' pipelines run on the PSYS device, ask the graph-configuration manager and hold raw frames of
     // the pins: they go first, giving their frames back, before the graph objects, the pins and the PSYS resources.
     if (m_pUcManager != nullptr)

@@ -10,6 +10,7 @@
 #include "pins/outpin.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -381,6 +382,8 @@ HRESULT CMultipinMft::ChangeMediaTypeEx(UINT32 outputStreamId, IMFMediaType *pTy
     ComPtr<IMFMediaType> type;
     type.Attach(pType);
     auto range = m_outputToInputStreams.equal_range(static_cast<int>(outputStreamId));
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::ChangeMediaTypeEx stream %u feeds from %zu inputs", outputStreamId,
+              static_cast<size_t>(std::distance(range.first, range.second)));
     HRESULT hr = S_OK;
     for (auto it = range.first; it != range.second; ++it)
     {

@@ -458,6 +458,13 @@ bool CBasePin::GetMediaTypeAt(IMFMediaType *pRequested, IMFMediaType **ppMatch, 
     return true;
 }
 
+void CBasePin::SetFrameInfo(const FrameFormatInfo &info)
+{
+    EnterCriticalSection(&m_pinLock);
+    m_frameInfo = info;
+    LeaveCriticalSection(&m_pinLock);
+}
+
 HRESULT CBasePin::getMediaType(IMFMediaType **ppType)
 {
     if (ppType == nullptr)

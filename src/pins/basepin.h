@@ -110,6 +110,13 @@ class CBasePin : public IMFAttributes
     // Frames.
     HRESULT ReadFrameMetadata(IMFSample *pSample, FrameMetadataRecord *pRecord);
 
+    // The frame-format record of the pin: a raw pin's from its current type, an output pin's the one its last
+    // output state change matched.
+    const FrameFormatInfo &GetFrameInfo() const
+    {
+        return m_frameInfo;
+    }
+    void SetFrameInfo(const FrameFormatInfo &info);
     UINT32 GetStreamId() const
     {
         return m_streamId;

@@ -345,17 +345,17 @@ HRESULT CImageOutPin::AllocateMetaBuffers(UINT32 size)
         descriptor[37] = 1;
         const UINT64 kind = 2;
         std::memcpy(descriptor + 56, &kind, sizeof(kind));
-        if (m_pStillOwner->StillPsysIoctl(kPsysAllocate, descriptor) != 0)
+        if (!m_pStillOwner->StillPsysIoctl(descriptor, kPsysAllocate))
         {
             DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::AllocateMetaBuffers slot %u not allocated", slot);
             std::memset(descriptor, 0, kMetaDescriptorSize);
             ReleaseMetaBuffers();
             return E_FAIL;
         }
-        if (m_pStillOwner->StillPsysIoctl(kPsysMap, descriptor) != 0)
+        if (!m_pStillOwner->StillPsysIoctl(descriptor, kPsysMap))
         {
             DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::AllocateMetaBuffers slot %u not mapped", slot);
-            m_pStillOwner->StillPsysIoctl(kPsysRelease, descriptor);
+            m_pStillOwner->StillPsysIoctl(descriptor, kPsysRelease);
             std::memset(descriptor, 0, kMetaDescriptorSize);
             ReleaseMetaBuffers();
             return E_FAIL;
@@ -374,9 +374,9 @@ void CImageOutPin::ReleaseMetaBuffers()
         BYTE *descriptor = m_metaDescriptors[slot];
         if (LoadField<UINT64>(descriptor, 8) != 0 && LoadField<UINT32>(descriptor, 32) != 0)
         {
-            if (m_pStillOwner->StillPsysIoctl(kPsysUnmap, descriptor) != 0)
+            if (!m_pStillOwner->StillPsysIoctl(descriptor, kPsysUnmap))
                 DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::ReleaseMetaBuffers slot %u unmap failed", slot);
-            if (m_pStillOwner->StillPsysIoctl(kPsysRelease, descriptor) != 0)
+            if (!m_pStillOwner->StillPsysIoctl(descriptor, kPsysRelease))
                 DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::ReleaseMetaBuffers slot %u release failed", slot);
         }
         std::memset(descriptor, 0, kMetaDescriptorSize);

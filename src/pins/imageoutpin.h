@@ -44,8 +44,8 @@ class IStillPinOwner
     virtual bool IsConfirmationHeld() = 0;
     // Signals the applications' photo-sample-scanned events.
     virtual void SignalPhotoScanned() = 0;
-    // A PSYS request on the transform's device: 0 or the OS layer's negative code.
-    virtual INT32 StillPsysIoctl(UINT32 code, void *pArgument) = 0;
+    // A PSYS request on the transform's device; true when the device carried it out.
+    virtual bool StillPsysIoctl(void *pArgument, UINT32 code) = 0;
     virtual UINT32 GetPhotoThumbnailSetting() = 0;
     // The fixed-rate limiter switch (1 after initialisation).
     virtual UINT32 GetStillRateLimiter() = 0;

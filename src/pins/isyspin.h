@@ -40,11 +40,6 @@ class CISysPin : public CInPin
     UINT32 SetState(UINT32 state) override;
     HRESULT SetInputStreamState(IMFMediaType *pType, UINT32 state, UINT32 flags) override;
     HRESULT DeliverSample(UINT32 streamId, IMFSample *pSample, UINT32 flags, BOOL running) override;
-    // What the last raw type set on the pin describes.
-    const FrameFormatInfo &GetFrameInfo() const
-    {
-        return m_frameInfo;
-    }
     // Run and stop the raw stream through the pipeline (the use-case manager's calls).
     void Start()
     {

@@ -23,9 +23,9 @@ namespace
 // Only the still-TNR trigger setting is asked of the host.
 struct TriggerHost : IUCManagerHost
 {
-    INT32 PsysIoctl(UINT32, void *) override
+    bool PsysIoctl(void *, UINT32) override
     {
-        return -1;
+        return false;
     }
     UINT32 GetDeviceSetting(UINT32 id, UINT32 defaultValue) override
     {

@@ -90,9 +90,9 @@ inline IsysFrameRecord RawFrame(uint32_t sequence, uint32_t stillKind = 5, uint3
 class Host final : public IUCManagerHost
 {
   public:
-    INT32 PsysIoctl(UINT32 code, void *argument) override
+    bool PsysIoctl(void *argument, UINT32 code) override
     {
-        return fd != 0 ? ka_cipr_ioctl(fd, code, argument) : -1;
+        return fd != 0 && ka_cipr_ioctl(fd, code, argument) == 0;
     }
     bool Apply3AControl(StreamRequest *) override
     {

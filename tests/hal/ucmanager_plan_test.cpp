@@ -11,9 +11,9 @@ namespace
 {
 struct PlanHost : IUCManagerHost
 {
-    INT32 PsysIoctl(UINT32, void *) override
+    bool PsysIoctl(void *, UINT32) override
     {
-        return 0;
+        return true;
     }
 };
 
@@ -445,12 +445,12 @@ namespace
 {
 struct RequestHost : PlanHost
 {
-    INT32 PsysIoctl(UINT32 code, void *argument) override
+    bool PsysIoctl(void *argument, UINT32 code) override
     {
         UINT32 value = 0;
         std::memcpy(&value, argument, sizeof(value));
         requests.push_back({((code >> 2) & 0xFFF) - 0xB00, value});
-        return 0;
+        return true;
     }
     std::vector<std::pair<UINT32, UINT32>> requests;
 };

@@ -11,10 +11,10 @@ namespace
 // A host that records the PSYS requests a change sends and has no graph-configuration provider.
 struct RecordingHost final : IUCManagerHost
 {
-    INT32 PsysIoctl(UINT32 code, void *) override
+    bool PsysIoctl(void *, UINT32 code) override
     {
         requests.push_back(((code >> 2) & 0xFFF) - 0xB00);
-        return 0;
+        return true;
     }
     std::vector<UINT32> requests;
 };
@@ -46,9 +46,9 @@ namespace
 // A host that notes, in order, what a manager asks of it once the streams of a change have started.
 struct StartedHost final : IUCManagerHost
 {
-    INT32 PsysIoctl(UINT32, void *) override
+    bool PsysIoctl(void *, UINT32) override
     {
-        return 0;
+        return true;
     }
     bool PipeUpdateEnabled() override
     {

@@ -299,9 +299,9 @@ struct FakeSubject : IMFTSubject
 
 struct FakeHost : IUCManagerHost
 {
-    INT32 PsysIoctl(UINT32, void *) override
+    bool PsysIoctl(void *, UINT32) override
     {
-        return 0;
+        return true;
     }
     UINT32 GetDeviceSetting(UINT32 id, UINT32 defaultValue) override
     {

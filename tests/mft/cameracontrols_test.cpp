@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -33,6 +34,8 @@ DEFINE_GUID(kTrackingSet, 0x9325f1ba, 0x39df, 0x4146, 0xb2, 0x77, 0xc6, 0xd0, 0x
 DEFINE_GUID(kFrameCallbackSet, 0x4fc1f2c6, 0xaa97, 0x49c7, 0x8c, 0x66, 0x9f, 0xe0, 0x40, 0xe7, 0x67, 0x7a);
 DEFINE_GUID(kCapturePurposeSet, 0x29e74054, 0xeac7, 0x4fef, 0xbc, 0xe7, 0xfa, 0xa4, 0x0a, 0x34, 0xab, 0xf2);
 DEFINE_GUID(kRotationSet, 0x729b4acc, 0x22f9, 0x4653, 0x9e, 0x86, 0x2f, 0x47, 0xe5, 0x6e, 0x13, 0x4a);
+DEFINE_GUID(kEffectSwitchA, 0x12108404, 0xb148, 0x4c2a, 0xbc, 0xa8, 0x53, 0x54, 0x5f, 0x8d, 0xe4, 0x63);
+DEFINE_GUID(kEffectSwitchB, 0x2af06d0e, 0x9026, 0x4420, 0xa3, 0x76, 0x0f, 0xd1, 0x32, 0x3d, 0xc6, 0xde);
 DEFINE_GUID(kEffectLevelSet, 0xa37c3db4, 0x1178, 0x4e2c, 0x8b, 0xfb, 0xb4, 0x2f, 0x13, 0x1f, 0x91, 0xbd);
 
 constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
@@ -526,6 +529,86 @@ TEST_F(CameraControlsTest, EffectLevelSetBeautifiesOnTheEffectsObject)
     EXPECT_EQ(S_FALSE, Property(kEffectLevelSet, 0, SET, on.data(), 64, &returned));
     EXPECT_EQ(0u, effects->GetBeautify());
     effects->UpdateEyegazeCorrection(0);
+}
+
+// The focus lock of a camera without focus: its GET answers the lock bit, a SET that would change it is not
+// supported and a SET that changes nothing succeeds; with focus the lock moves the lens to its locked position.
+TEST_F(CameraControlsTest, TheFocusLockOfACameraWithoutFocusAnswersItsBit)
+{
+    const UINT32 available = Ci3A()->SupportsFocus() ? 1 : 0;
+    struct Case
+    {
+        UINT32 focus;
+        UINT32 value;
+        HRESULT result;
+    } const cases[] = {{0, 0, S_OK}, {0, 1, static_cast<HRESULT>(0x80070032)}, {1, 1, S_OK}, {1, 0, S_OK}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.focus * 10 + c.value);
+        Ci3A()->SetFocusAvailability(c.focus);
+        ULONG returned = 0;
+        UINT32 read = 7;
+        EXPECT_EQ(S_OK, Property(kLockSet, 2, GET, &read, 4, &returned));
+        EXPECT_EQ(4u, returned);
+        EXPECT_EQ(c.focus != 0 && c.value == 0 ? 1u : 0u, read) << "the bit the previous case left";
+        UINT32 value = c.value;
+        returned = 0;
+        EXPECT_EQ(c.result, Property(kLockSet, 2, SET, &value, 4, &returned));
+        EXPECT_EQ(4u, returned);
+    }
+    Ci3A()->SetFocusAvailability(available);
+}
+
+// The two effect switches are the effects object's feature bits 3 (A) and 6 (B): the GET reports the switch, a
+// version-1 SET sets it, another version is refused; the lengths follow the 40-byte record.
+TEST_F(CameraControlsTest, EffectSwitchesSetTheEffectsObjectsFeatureBits)
+{
+    CAdvCIYoqa *effects = m_mft->GetExtControl()->GetYoqaControl();
+    ASSERT_NE(nullptr, effects);
+    struct Switch
+    {
+        const char *name;
+        const GUID *set;
+        std::function<UINT32()> bit;
+    } const switches[] = {{"A", &kEffectSwitchA, [effects] { return effects->GetBit3(); }},
+                          {"B", &kEffectSwitchB, [effects] { return effects->GetPrivacy(); }}};
+    auto record = [](UINT32 version, UINT64 flags) {
+        std::vector<BYTE> b(40, 0xEE);
+        std::memcpy(b.data(), &version, 4);
+        std::memcpy(b.data() + 16, &flags, 8);
+        return b;
+    };
+    auto flagsOf = [](const std::vector<BYTE> &b) {
+        UINT64 flags = 0;
+        std::memcpy(&flags, b.data() + 16, 8);
+        return flags;
+    };
+    for (const Switch &sw : switches)
+    {
+        SCOPED_TRACE(sw.name);
+        ULONG returned = 7;
+        std::vector<BYTE> b = record(0, 0);
+        EXPECT_EQ(static_cast<HRESULT>(0x800700EA), Property(*sw.set, 0, GET, b.data(), 0, &returned));
+        EXPECT_EQ(40u, returned);
+        EXPECT_EQ(static_cast<HRESULT>(0x800700EA), Property(*sw.set, 0, GET, b.data(), 39, &returned));
+        EXPECT_EQ(E_INVALIDARG, Property(*sw.set, 0, GET, nullptr, 40, &returned));
+        EXPECT_EQ(E_INVALIDARG, Property(*sw.set, 0, SET, (b = record(2, 1)).data(), 40, &returned));
+        EXPECT_EQ(0u, sw.bit()) << "another version changes nothing";
+        ASSERT_EQ(S_OK, Property(*sw.set, 0, SET, (b = record(1, 1)).data(), 40, &returned));
+        EXPECT_EQ(40u, returned);
+        EXPECT_EQ(1u, sw.bit());
+        b = record(0, 0);
+        ASSERT_EQ(S_OK, Property(*sw.set, 0, GET, b.data(), 40, &returned));
+        EXPECT_EQ(1u, flagsOf(b));
+        UINT32 size = 0;
+        std::memcpy(&size, b.data() + 8, 4);
+        EXPECT_EQ(40u, size);
+        ASSERT_EQ(S_OK, Property(*sw.set, 0, SET, (b = record(1, 0)).data(), 40, &returned));
+        EXPECT_EQ(0u, sw.bit());
+        b = record(0, 1);
+        ASSERT_EQ(S_OK, Property(*sw.set, 0, GET, b.data(), 40, &returned));
+        EXPECT_EQ(0u, flagsOf(b));
+    }
 }
 
 // The digital window on a unit whose 3A controller keeps it: automatic face framing turns face centering on and

@@ -5,10 +5,16 @@
 #include <platform/com.h>
 #include <platform/mf.h>
 #include <platform/registry.h>
+#include <platform/sync.h>
+#include <platform/trace.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -313,6 +319,62 @@ TEST(MultipinMftConstruction, TheGraphParseItemParsesOnlyForItsOwnResult)
     EXPECT_EQ(S_OK, mft->OnGraphParseAsyncCb(mft->GetGraphParseResult()));
     EXPECT_EQ(WaitForSingleObject(mft->GetGraphParseDoneEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     foreign.Reset();
+    EXPECT_EQ(primary->Release(), 0u);
+    CMultipinMft::SetGraphParseSwitch(saved);
+}
+
+// A posted graph parse is waited for as long as the caller asks and no longer; a parse that ended without a
+// manager, or none at all, gives null with an error trace.
+TEST(MultipinMftConstruction, TheManagerIsWaitedForAsLongAsTheCallerAsks)
+{
+    struct ParseMft : CMultipinMft
+    {
+        using CMultipinMft::m_graphParsePosted;
+    };
+    OrvexRegSetAutoLoad(false);
+    const UINT32 saved = CMultipinMft::GetGraphParseSwitch();
+    CMultipinMft::SetGraphParseSwitch(1);
+    auto *mft = new ParseMft();
+    IMFDeviceTransform2 *primary = mft;
+    primary->AddRef();
+    ASSERT_NE(nullptr, mft->GetGraphParseDoneEvent());
+    mft->m_graphParsePosted = 1; // as the initialisation does when it posts the parse
+
+    std::atomic<bool> returned{false};
+    GraphConfigManager *got = reinterpret_cast<GraphConfigManager *>(1);
+    std::thread reader([&] {
+        got = mft->GetGraphConfigManager(0);
+        returned = true;
+    });
+    for (int i = 0; i < 2000 && !returned.load(); ++i)
+        Sleep(10);
+    const bool beforeTheParseEnded = returned.load();
+    SetEvent(mft->GetGraphParseDoneEvent());
+    reader.join();
+    EXPECT_TRUE(beforeTheParseEnded) << "a 0 ms wait returns while the parse runs";
+    EXPECT_EQ(nullptr, got);
+
+    std::vector<std::string> lines;
+    OrvexTraceReset();
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind != OrvexTraceEvent && record->text != nullptr)
+                static_cast<std::vector<std::string> *>(context)->push_back(record->text);
+        },
+        &lines);
+    const auto traced = [&lines] {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.find("CMultipinMft::GetGraphConfigManager") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(nullptr, mft->GetGraphConfigManager(5000)) << "the parse ended without a manager";
+    EXPECT_EQ(1, traced());
+    mft->m_graphParsePosted = 0;
+    EXPECT_EQ(nullptr, mft->GetGraphConfigManager(5000)) << "no parse was posted";
+    EXPECT_EQ(2, traced());
+    OrvexTraceSetSink(nullptr, nullptr);
+    OrvexTraceReset();
     EXPECT_EQ(primary->Release(), 0u);
     CMultipinMft::SetGraphParseSwitch(saved);
 }

@@ -2,12 +2,17 @@
 // test-fixture mode, and a preview stream of the driver at input position 8 or later becomes its infrared pin
 // (index 4, frame-source type 2, pipeline stream id 3); one earlier stays a plain preview. The pin's ready frames
 // are announced by that pipeline stream id, which is the id the pipeline fetches them by.
+#include "common/mfhelpers.h"
+#include "hal/UCManager.h"
 #include "mft_simfixture.h"
+#include "pins/outpin.h"
 
 #include <platform/registry.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -128,5 +133,59 @@ TEST_F(RgbIrPinTest, APreviewStreamAtPositionSevenStaysAPreview)
             ++infrared;
     }
     EXPECT_EQ(0u, infrared);
+}
+// In test-fixture mode a running infrared stream takes the first output pin's type as stream 0's configuration
+// of the use-case manager, whatever stream 0 itself runs; another stream's start leaves that slot alone.
+TEST_F(RgbIrPinTest, TheInfraredStreamConfiguresStreamZeroFromTheFirstOutputPin)
+{
+    Initialize(4);
+    ASSERT_EQ(1u, m_mft->m_testFixtureMode);
+    auto *manager = dynamic_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
+    ASSERT_NE(nullptr, manager);
+    ComPtr<IMFMediaType> first;
+    ASSERT_EQ(S_OK, m_mft->FindOutPin(0)->getMediaType(first.GetAddressOf()));
+    FrameFormatInfo expected = {};
+    ASSERT_EQ(S_OK, FillFrameFormatInfo(first.Get(), &expected));
+    ASSERT_NE(0u, expected.width);
+
+    ComPtr<IMFMediaType> record, infrared;
+    ASSERT_EQ(S_OK, m_mft->GetOutputAvailableType(1, 0, record.GetAddressOf()));
+    ASSERT_EQ(S_OK, m_mft->GetOutputAvailableType(3, 0, infrared.GetAddressOf()));
+    // The pipeline's part: the source runs each input state change the transform asks for.
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, m_filter.As(&source));
+    std::thread pipeline([this, source] {
+        for (;;)
+        {
+            ComPtr<IMFMediaEvent> event;
+            if (FAILED(m_mft->GetEvent(0, event.GetAddressOf())))
+                return;
+            MediaEventType type = MEUnknown;
+            event->GetType(&type);
+            UINT32 stream = 0;
+            event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
+            DeviceStreamState state = DeviceStreamState_Stop;
+            ComPtr<IMFMediaType> preferred;
+            if (type == METransformInputStreamStateChanged &&
+                SUCCEEDED(m_mft->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
+            {
+                source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
+                m_mft->SetInputStreamState(stream, preferred.Get(), state, 0);
+            }
+        }
+    });
+    m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Run, 0);
+    EXPECT_EQ(0u, manager->StreamFormat(0).width) << "only the infrared stream configures stream 0";
+
+    m_mft->SetOutputStreamState(3, infrared.Get(), DeviceStreamState_Run, 0);
+    const FrameFormatInfo &zero = manager->StreamFormat(0);
+    EXPECT_EQ(expected.width, zero.width);
+    EXPECT_EQ(expected.height, zero.height);
+    EXPECT_EQ(0, std::memcmp(expected.formatTag, zero.formatTag, sizeof(zero.formatTag)));
+    EXPECT_EQ(expected.stride, zero.stride);
+    m_mft->SetOutputStreamState(3, infrared.Get(), DeviceStreamState_Stop, 0);
+    m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Stop, 0);
+    m_mft->Shutdown();
+    pipeline.join();
 }
 } // namespace

@@ -1,6 +1,9 @@
 // Messages, output stream state changes, the 3A callbacks, the small interfaces and Shutdown of a transform on
 // the simulated camera, with the pipeline's event thread answering the input state changes.
 #include "cipr/ka_cipr_device.h"
+#include "common/EtwProvider.h"
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "features/AdvCILTMAlgo.h"
@@ -20,11 +23,14 @@
 #include "sim/camera/sim_camera_ext.h"
 
 #include <platform/fault_injection.h>
+#include <platform/trace.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -272,6 +278,59 @@ TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
     EXPECT_GE(m_mft->GetStreamConfigsApplied(), 3u);
 }
 
+// With the probe events on, every output state change goes out as a stream event on entry and one on exit, with
+// the stream, the state, the requested size and, on exit, the result; an unknown stream's change too.
+TEST_F(StreamingTest, OutputStateChangesWriteTheirEnteringAndExitingStreamEvents)
+{
+    std::vector<std::string> events;
+    OrvexTraceReset();
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 102)
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
+        },
+        &events);
+    EtwShutdown();
+    EtwStartup();
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    const DWORD switches = g_EnableETW;
+    g_EnableETW = ETW_SWITCH_PROBE;
+    ComPtr<IMFMediaType> type = PreviewType();
+    UINT32 width = 0, height = 0;
+    ASSERT_EQ(S_OK, MFGetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, &width, &height));
+    const std::string size = "width=" + std::to_string(width) + " height=" + std::to_string(height);
+    struct
+    {
+        DWORD stream;
+        DeviceStreamState state;
+        HRESULT expected;
+    } steps[] = {{0, DeviceStreamState_Run, S_OK},
+                 {0, DeviceStreamState_Stop, S_OK},
+                 {7, DeviceStreamState_Run, MF_E_INVALIDSTREAMNUMBER}};
+    for (const auto &step : steps)
+    {
+        SCOPED_TRACE(step.stream);
+        events.clear();
+        EXPECT_EQ(step.expected, m_mft->SetOutputStreamState(step.stream, type.Get(), step.state, 0));
+        std::vector<std::string> own;
+        for (const std::string &event : events)
+            if (event.find("CMultipinMft::SetOutputStreamState") != std::string::npos)
+                own.push_back(event);
+        ASSERT_EQ(2u, own.size());
+        EXPECT_NE(std::string::npos, own[0].find("entering")) << own[0];
+        EXPECT_NE(std::string::npos, own[1].find("exiting")) << own[1];
+        for (const std::string &event : own)
+            EXPECT_NE(std::string::npos, event.find(size)) << event;
+        const std::string state = "stream_state=" + std::to_string(static_cast<int>(step.state));
+        EXPECT_NE(std::string::npos, own[0].find(state)) << own[0];
+        EXPECT_NE(std::string::npos, own[1].find("hr=" + std::to_string(static_cast<int>(step.expected)))) << own[1];
+    }
+    g_EnableETW = switches;
+    EtwShutdown();
+    OrvexTraceReset();
+}
+
 // A preview start builds the video use case on the simulated device; the raw stream runs at the sensor output the
 // selected settings read (not the first mode the driver offers), which the pipeline's input terminal is sized for.
 // Without a driver override of its frame rate a state change gives the 3A controller no fixed rate; the requested
@@ -359,6 +418,19 @@ TEST_F(StreamingTest, ThePinTakesTheRequestedTypeInEveryStateChange)
         ComPtr<IMFMediaType> held;
         ASSERT_EQ(S_OK, pin->getMediaType(held.GetAddressOf()));
         EXPECT_EQ(step.type, held.Get());
+        // The pin's frame information is what the requested type's internal type matched.
+        ComPtr<IMFMediaType> internal;
+        internal.Attach(pin->GetInternalMediaType(step.type));
+        ASSERT_NE(nullptr, internal);
+        FrameFormatInfo matched = {};
+        matched.frameRate = 30;
+        ASSERT_EQ(S_OK, FillFrameFormatInfo(internal.Get(), &matched));
+        const FrameFormatInfo &info = pin->GetFrameInfo();
+        EXPECT_EQ(matched.width, info.width);
+        EXPECT_EQ(matched.height, info.height);
+        EXPECT_EQ(0, std::memcmp(matched.formatTag, info.formatTag, sizeof(info.formatTag)));
+        EXPECT_EQ(matched.stride, info.stride);
+        EXPECT_EQ(matched.frameRate, info.frameRate);
     }
 }
 

@@ -1,6 +1,7 @@
 // The transform's graph-file naming, raw-buffer accounting, instance registry and frame-rate ring.
 #include "common/EtwProvider.h"
 #include "common/Tracing.h"
+#include "hal/UCManager.h"
 #include "mft/dllmain.h"
 #include "mft/dmftglobals.h"
 #include "mft/isysbuffers.h"
@@ -396,6 +397,36 @@ TEST(StreamQueries, AnUnknownStreamFailsWithItsCodeAndAnErrorTrace)
                   std::find_if(lines.begin(), lines.end(),
                                [&](const std::string &line) { return line.find(text) != std::string::npos; }))
             << text;
+    }
+    mft->Release();
+    OrvexTraceSetSink(nullptr, nullptr);
+    OrvexTraceReset();
+}
+
+// Without a PSYS device every request answers false and is traced with its request id, whatever its code.
+TEST(PsysRequests, WithoutADeviceEveryRequestFailsWithItsIdTraced)
+{
+    std::vector<std::string> lines;
+    OrvexTraceReset();
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind != OrvexTraceEvent && record->text != nullptr)
+                static_cast<std::vector<std::string> *>(context)->push_back(record->text);
+        },
+        &lines);
+    PartsMft *mft = new PartsMft();
+    mft->AddRef();
+    for (UINT32 id : {1u, 21u, 29u})
+    {
+        SCOPED_TRACE(id);
+        lines.clear();
+        UINT32 payload[10] = {};
+        EXPECT_FALSE(mft->PsysIoctl(payload, PsysRequestCode(id)));
+        const std::string text = "CMultipinMft::PsysIoctl request " + std::to_string(id) + ": no PSYS device";
+        EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(), [&](const std::string &line) {
+                      return line.find(text) != std::string::npos;
+                  }));
     }
     mft->Release();
     OrvexTraceSetSink(nullptr, nullptr);

@@ -291,9 +291,9 @@ class GpuStillOwner final : public IStillPinOwner
     void SignalPhotoScanned() override
     {
     }
-    INT32 StillPsysIoctl(UINT32, void *) override
+    bool StillPsysIoctl(void *, UINT32) override
     {
-        return 0;
+        return true;
     }
     UINT32 GetPhotoThumbnailSetting() override
     {

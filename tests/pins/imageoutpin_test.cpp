@@ -93,18 +93,18 @@ class FakeStillOwner final : public IStillPinOwner
     {
         ++scanned;
     }
-    INT32 StillPsysIoctl(UINT32 code, void *pArgument) override
+    bool StillPsysIoctl(void *pArgument, UINT32 code) override
     {
         codes.push_back(code);
         if (code == 0x90002C08 && allocateFails)
-            return -1;
+            return false;
         // The device maps a buffer: an address and a handle in the descriptor.
         if (code == 0x90002C10)
         {
             const UINT64 address = 0x1000;
             std::memcpy(static_cast<BYTE *>(pArgument) + 8, &address, sizeof(address));
         }
-        return 0;
+        return true;
     }
     UINT32 GetPhotoThumbnailSetting() override
     {
