@@ -462,6 +462,8 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The 3A run.
     virtual void RunUlo(UINT32 force);
+    // The sensor simulator's command file: the mode size and this frame's exposure and gain codes.
+    void WriteSensorSimulationCommand(const ka_ulo_ae_results *ae);
     // The colour adaptor's run into the ISP input (with the RGB-IR gain and colour grids it carries).
     void RunColourAdaptor();
     // The colour and shading adaptors' step of a 3A run, published as the ISP input.
