@@ -946,6 +946,8 @@ void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyAfResult: time %llu action %u status %u distance %u lens %d flags %u %u",
               static_cast<unsigned long long>(m_uloStatistics.frame_timestamp), result->action, result->status,
               result->distance, result->next_vcm, result->if_use_ast, result->if_LFR);
+    EtwWriteAfResultEvent("CAdvCI3A::ApplyAfResult", m_uloStatistics.frame_timestamp, result->action, result->status,
+                          result->distance, static_cast<UINT32>(result->next_vcm), result->if_use_ast, result->if_LFR);
     if (result->action != 1 || static_cast<UINT32>(result->next_vcm) == m_lastLensSent ||
         (m_holdLensOnStatus4 != 0 && result->status == 4))
         return;
@@ -982,6 +984,7 @@ void CAdvCI3A::OnAwbResult(const ka_ulo_awb_output &result)
     if (IsAwbConverged(result.convergence_distance))
     {
         DmftTrace(DMFT_TRACE_INFO, "AWB converged %u", m_awbCopy.cct);
+        EtwWriteAwbConvergeEvent("CAdvCI3A::RunUlo", "AWB converged", m_awbCopy.cct);
         if (m_awbLockRequested != 0)
             m_awbLocked = 1;
         if (m_awbLockPending != 0)
@@ -992,6 +995,8 @@ void CAdvCI3A::OnAwbResult(const ka_ulo_awb_output &result)
     }
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunUlo: AWB %f %f %f %f %u %f", result.r_per_g, result.b_per_g,
               result.final_r_per_g, result.final_b_per_g, result.cct, result.convergence_distance);
+    EtwWriteAwbResultEvent("CAdvCI3A::RunUlo", result.r_per_g, result.b_per_g, result.final_r_per_g,
+                           result.final_b_per_g, result.cct, result.convergence_distance);
 }
 
 void CAdvCI3A::OnAeResult(const ka_ulo_ae_results *result)
@@ -1097,6 +1102,9 @@ void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
             const ka_ulo_ae_exposure_params &p = *result->exposures[e].exposure;
             DmftTrace(DMFT_TRACE_INFO, "AE: %.3f ms, again %.3f, dgain %.3f, iso %d, total %u",
                       p.exposure_time / 1000.0, p.analog_gain, p.digital_gain, p.sensitivity, p.total_target_exposure);
+            EtwWriteAeResultEvent("CAdvCI3A::ApplyAeResult", static_cast<float>(p.exposure_time) / 1000.0f,
+                                  p.analog_gain, p.digital_gain, static_cast<UINT32>(std::max(p.sensitivity, 0)),
+                                  p.aperture, p.total_target_exposure);
         }
     }
     if (m_manualIsoLock == 0)
@@ -1515,7 +1523,10 @@ void CAdvCI3A::RunUlo(UINT32 force)
                 reportedLens = static_cast<UINT32>(af->next_vcm);
                 m_afState = af->if_LFR != 0 ? 3 : 2;
                 if (af->if_LFR != 0)
+                {
                     DmftTrace(DMFT_TRACE_INFO, "AF converged %u", af->status);
+                    EtwWriteAfConvergeEvent("CAdvCI3A::RunUlo", "AF converged", af->status);
+                }
             }
         }
         if (failed)
@@ -1585,6 +1596,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
             {
                 DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunUlo: frame %u AE converged %u", frameId,
                           ae->exposures[0].exposure_index);
+                EtwWriteAeConvergeEvent("CAdvCI3A::RunUlo", "AE converged", ae->exposures[0].exposure_index);
                 const INT32 index = static_cast<INT32>(m_historyIndex);
                 const bool threeConverged = GetExposureHistoryEntry(index)->exposures[0].converged != 0 &&
                                             GetExposureHistoryEntry(index - 1)->exposures[0].converged != 0 &&

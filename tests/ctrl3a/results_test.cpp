@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <platform/files.h>
+#include "common/EtwProvider.h"
+#include "common/Tracing.h"
 
+#include <platform/files.h>
+#include <platform/trace.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -690,5 +695,50 @@ TEST_F(ResultsTest, SensorSimulationCommandFile)
     }
     OrvexSetSysRoot(nullptr);
     fs::remove_all(root);
+}
+} // namespace
+
+namespace
+{
+// The result paths write the transform's AE, AF and white-balance result events (ids 201 to 203) beside their
+// traces.
+TEST_F(ResultsTest, ResultsWriteTheirEvents)
+{
+    std::vector<USHORT> ids;
+    EtwStartup();
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr)
+                static_cast<std::vector<USHORT> *>(context)->push_back(record->descriptor->Id);
+        },
+        &ids);
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    g_EnableETW = ETW_SWITCH_3A_RESULT;
+    g_EnableExtraETWTraceLog = 1;
+    {
+        ResultsController controller(&loop);
+        const ka_ulo_af_result af = AfResult(1, 2, 321);
+        controller.ApplyAfResult(&af);
+        const ka_ulo_awb_output awb = {0.5f, 0.7f, 0.5f, 0.7f, 5000, 0.5f};
+        controller.OnAwbResult(awb);
+        ka_ulo_ae_exposure_params params = {};
+        params.exposure_time = 10000;
+        ka_ulo_ae_sensor_params sensor = {};
+        sensor.coarse_integration_time = 100;
+        ka_ulo_ae_exposure_result exposure = {};
+        exposure.exposure = &params;
+        exposure.sensor_exposure = &sensor;
+        ka_ulo_ae_results ae = {};
+        ae.exposures = &exposure;
+        ae.num_exposures = 1;
+        controller.ApplyAeResult(&ae);
+    }
+    g_EnableETW = 0;
+    g_EnableExtraETWTraceLog = 0;
+    EtwShutdown();
+    OrvexTraceReset();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), DMFT_EVENT_AF_RES.Id), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), DMFT_EVENT_AWB_RES.Id), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), DMFT_EVENT_AE_RES.Id), 1);
 }
 } // namespace
