@@ -245,7 +245,7 @@ bool CAdvCI3ABase::UseDeadline()
 void CAdvCI3ABase::PrepareFrame()
 {
 }
-void CAdvCI3ABase::OnTuningModeChanged(UINT32)
+void CAdvCI3ABase::OnTuningModeChange(UINT32)
 {
 }
 HRESULT CAdvCI3ABase::ControllerOperation30()

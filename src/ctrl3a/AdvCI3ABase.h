@@ -226,7 +226,7 @@ class CAdvCI3ABase
     // controller has its own events.
     virtual HANDLE GetEvent(UINT32 index) = 0;
     virtual void PrepareFrame();
-    virtual void OnTuningModeChanged(UINT32 mode);
+    virtual void OnTuningModeChange(UINT32 mode);
     virtual HRESULT ControllerOperation30();
     virtual UINT32 ControllerQuery31();
     virtual UINT32 *ResetAndGetWord();
@@ -1024,7 +1024,7 @@ class CAdvCI3ABase
     // On the still roads of the dual still pipeline: every kernel not disabled takes the stream id.
     void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
     // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
-    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
+    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input, GQMZ::IGcQueryProvider *graph);
     bool IsTuningContainerActive() const;
     // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
     void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
