@@ -429,7 +429,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     }
 
     // AE, AF and flash results.
-    void OnAeResult(const ka_ulo_ae_results *result);
+    void OnAeResult(const ka_ulo_ae_results *result) override;
     void ApplyAeResult(const ka_ulo_ae_results *result);
     // record: the 20-byte driver exposure record.
     HRESULT SendSensorExposure(const BYTE *record);

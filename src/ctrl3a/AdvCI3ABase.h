@@ -253,6 +253,9 @@ class CAdvCI3ABase
     virtual void OnStillConfiguration();
     virtual bool IsJVSforLiveTune() const;
     virtual void RecordAeResult(const ka_ulo_ae_results *result);
+    // An AE result for the frame of the statistics input: the history takes it once per sensor frame since the
+    // last statistics frame. The controllers replace it with their own exposure path.
+    virtual void OnAeResult(const ka_ulo_ae_results *result);
     // Writes one committed statistics slot to the dump folder.
     virtual void Dump3AStatistics(UINT32 slot);
     // What the statistics and parameter dumps put after their kind in the file name ("" for the main stream).
@@ -773,6 +776,12 @@ class CAdvCI3ABase
 
     ExposureHistoryEntry m_exposureHistory[kExposureHistoryEntries] = {};
     UINT32 m_historyIndex = 0;
+    // What the base's AE-result step keeps: the statistics frame it last recorded for, the result's third 64-bit
+    // word, the history entry it made current and that entry's exposure parameters.
+    UINT32 m_lastAeStatisticsFrame = 0;
+    UINT64 m_aeResultWord = 0;
+    ExposureHistoryEntry *m_currentExposureEntry = nullptr;
+    const ka_ulo_ae_exposure_params *m_currentExposureParams = nullptr;
     UINT32 m_historyFirstUse = 1;
     ExposureControlState m_controlState = {0, 0xFFFFFFFF, {}, nullptr, 0, 0, 0, 0.0f};
     UINT32 m_sensorPipelineDepth = 4;
