@@ -1247,7 +1247,7 @@ void CAdvCI3A::DisableUloRuns(const ka_ulo_ae_results *aeResult)
         m_paInput.exposure = aeResult->exposures[0].exposure;
 }
 
-void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset)
+void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset, UINT32 controlFlags)
 {
     if (valueOffset > kControlRecordSize - sizeof(UINT32))
         return;
@@ -1256,6 +1256,8 @@ void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT3
     PutU32(record + 16, id);
     PutU32(record + 20, 2);
     PutU32(record + valueOffset, value);
+    if (controlFlags != 0)
+        PutU32(record + 28, controlFlags);
     const HRESULT hr = SendControlRecord(record);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendControlRecord: id %u value %u 0x%08x", id, value,
               static_cast<unsigned>(hr));
@@ -1587,7 +1589,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
             {
                 m_lastFlicker = ae->flicker_mode;
                 m_flickerChanged = 1;
-                SendDriverNotification(KSPROPSETID_VideoProcAmpNotify, 13, ae->flicker_mode, 24);
+                SendDriverNotification(KSPROPSETID_VideoProcAmpNotify, 13, ae->flicker_mode, 24, 1);
             }
             OnAeResult(ae);
             aeThisRun = ae;

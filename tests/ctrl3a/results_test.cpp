@@ -742,3 +742,57 @@ TEST_F(ResultsTest, ResultsWriteTheirEvents)
     EXPECT_EQ(std::count(ids.begin(), ids.end(), DMFT_EVENT_AE_RES.Id), 1);
 }
 } // namespace
+
+namespace
+{
+DEFINE_GUID(kVideoProcAmp, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+
+std::vector<BYTE> Echo(ctrl3a_loop::SimCameraLoop &loop, ULONG index)
+{
+    KSP_NODE node = {};
+    node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    node.Property.Id = ORVEX_SIM3A_ECHO_ENTRY;
+    node.Property.Flags = KSPROPERTY_TYPE_GET;
+    node.NodeId = index;
+    std::vector<BYTE> record(816);
+    ULONG returned = 0;
+    EXPECT_EQ(loop.Driver()->KsProperty(&node.Property, sizeof(node), record.data(), 816, &returned), S_OK);
+    return record;
+}
+
+UINT32 WordAt(const std::vector<BYTE> &record, size_t offset)
+{
+    UINT32 word = 0;
+    memcpy(&word, record.data() + offset, sizeof(word));
+    return word;
+}
+
+// The flicker the AE detects goes to the driver as a processing-amplifier record (power-line frequency, id 13):
+// the value, and control flags 1 (automatic) after it; a value equal to the last one sent sends nothing.
+TEST_F(ResultsTest, DetectedFlickerIsEchoedAsAnAutomaticPowerLineFrequency)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    const ULONG before = loop.Word(ORVEX_SIM3A_ECHOES);
+    controller.m_aeInput.flicker_mode = 3; // automatic detection
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 6; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    const ULONG echoes = loop.Word(ORVEX_SIM3A_ECHOES);
+    UINT32 flickerRecords = 0;
+    for (ULONG i = before; i < echoes; ++i)
+    {
+        const std::vector<BYTE> record = Echo(loop, i);
+        GUID set = {};
+        memcpy(&set, record.data(), sizeof(set));
+        if (!IsEqualGUID(set, kVideoProcAmp) || WordAt(record, 16) != 13)
+            continue;
+        ++flickerRecords;
+        EXPECT_EQ(WordAt(record, 20), 2u) << "set";
+        EXPECT_NE(WordAt(record, 24), 0u) << "the detected flicker";
+        EXPECT_EQ(WordAt(record, 28), 1u) << "automatic";
+    }
+    EXPECT_GE(flickerRecords, 1u) << "the first detected value is sent";
+    EXPECT_LT(flickerRecords, 6u) << "an unchanged value is not sent again";
+}
+} // namespace
