@@ -431,7 +431,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     }
 
     // AE, AF and flash results.
-    void OnAeResult(const ka_ulo_ae_results *result);
+    void OnAeResult(const ka_ulo_ae_results *result) override;
     void ApplyAeResult(const ka_ulo_ae_results *result);
     // record: the 20-byte driver exposure record.
     HRESULT SendSensorExposure(const BYTE *record);
@@ -464,6 +464,8 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The 3A run.
     virtual void RunUlo(UINT32 force);
+    // The sensor simulator's command file: the mode size and this frame's exposure and gain codes.
+    void WriteSensorSimulationCommand(const ka_ulo_ae_results *ae);
     // The colour adaptor's run into the ISP input (with the RGB-IR gain and colour grids it carries).
     void RunColourAdaptor();
     // The colour and shading adaptors' step of a 3A run, published as the ISP input.
@@ -1808,7 +1810,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The EV compensation as the frame settings carry it: steps, the step size's flags and the EV.
     void GetEvCompensationState(UINT32 *steps, UINT64 *stepFlags, float *shift) const;
     void ApplyToneCurveOverride(const ka_ulo_gbce_output *result);
-    void SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset);
+    // A control record {set, id, flags 2} with the value at its offset and, when given, the control flags word
+    // (1 automatic, 2 manual) after the first value word.
+    void SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset, UINT32 controlFlags = 0);
     // Stream start with a region set in capture mode 1: the region and its locks go.
     void ClearRegionForStream();
     // The stream start's 3A run: an HDR capture of a capture stream starts from it; any other stream ends the

@@ -245,7 +245,7 @@ bool CAdvCI3ABase::UseDeadline()
 void CAdvCI3ABase::PrepareFrame()
 {
 }
-void CAdvCI3ABase::OnTuningModeChanged(UINT32)
+void CAdvCI3ABase::OnTuningModeChange(UINT32)
 {
 }
 HRESULT CAdvCI3ABase::ControllerOperation30()
@@ -431,6 +431,31 @@ void CAdvCI3ABase::RecordAeResult(const ka_ulo_ae_results *result)
             DmftTrace(DMFT_TRACE_VERBOSE, "RecordAeResult: entry %u", m_historyIndex);
         }
     }
+}
+
+void CAdvCI3ABase::OnAeResult(const ka_ulo_ae_results *result)
+{
+    if (result == nullptr)
+        return;
+    const UINT32 depth = GetSensorPipelineDepth();
+    const UINT32 frame = m_statsInput != nullptr ? m_statsInput->frameNumber : m_lastAeStatisticsFrame;
+    // One entry per sensor frame: frames that brought no statistics repeat this result. The frame numbers are the
+    // pipeline's, so a jump is bounded: past one pass of the ring only the entry the index lands on differs.
+    UINT32 frames = frame - m_lastAeStatisticsFrame;
+    if (frames == 0)
+        frames = 1;
+    else if (frames > depth)
+        frames = depth + frames % depth;
+    for (UINT32 i = 0; i < frames; ++i)
+        RecordAeResult(result);
+    m_lastAeStatisticsFrame = frame;
+    memcpy(&m_aeResultWord, reinterpret_cast<const BYTE *>(result) + 2 * sizeof(UINT64), sizeof(m_aeResultWord));
+    m_currentExposureEntry = &m_exposureHistory[m_historyIndex % depth];
+    m_currentExposureParams = m_currentExposureEntry->result.exposures != nullptr
+                                  ? m_currentExposureEntry->result.exposures[0].exposure
+                                  : nullptr;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::OnAeResult: frame %u, %u entries, entry %u", frame, frames,
+              m_historyIndex);
 }
 
 void CAdvCI3ABase::FreeExposureHistory()

@@ -226,7 +226,7 @@ class CAdvCI3ABase
     // controller has its own events.
     virtual HANDLE GetEvent(UINT32 index) = 0;
     virtual void PrepareFrame();
-    virtual void OnTuningModeChanged(UINT32 mode);
+    virtual void OnTuningModeChange(UINT32 mode);
     virtual HRESULT ControllerOperation30();
     virtual UINT32 ControllerQuery31();
     virtual UINT32 *ResetAndGetWord();
@@ -253,6 +253,9 @@ class CAdvCI3ABase
     virtual void OnStillConfiguration();
     virtual bool IsJVSforLiveTune() const;
     virtual void RecordAeResult(const ka_ulo_ae_results *result);
+    // An AE result for the frame of the statistics input: the history takes it once per sensor frame since the
+    // last statistics frame. The controllers replace it with their own exposure path.
+    virtual void OnAeResult(const ka_ulo_ae_results *result);
     // Writes one committed statistics slot to the dump folder.
     virtual void Dump3AStatistics(UINT32 slot);
     // What the statistics and parameter dumps put after their kind in the file name ("" for the main stream).
@@ -773,6 +776,12 @@ class CAdvCI3ABase
 
     ExposureHistoryEntry m_exposureHistory[kExposureHistoryEntries] = {};
     UINT32 m_historyIndex = 0;
+    // What the base's AE-result step keeps: the statistics frame it last recorded for, the result's third 64-bit
+    // word, the history entry it made current and that entry's exposure parameters.
+    UINT32 m_lastAeStatisticsFrame = 0;
+    UINT64 m_aeResultWord = 0;
+    ExposureHistoryEntry *m_currentExposureEntry = nullptr;
+    const ka_ulo_ae_exposure_params *m_currentExposureParams = nullptr;
     UINT32 m_historyFirstUse = 1;
     ExposureControlState m_controlState = {0, 0xFFFFFFFF, {}, nullptr, 0, 0, 0, 0.0f};
     UINT32 m_sensorPipelineDepth = 4;
@@ -1024,7 +1033,7 @@ class CAdvCI3ABase
     // On the still roads of the dual still pipeline: every kernel not disabled takes the stream id.
     void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
     // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
-    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
+    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input, GQMZ::IGcQueryProvider *graph);
     bool IsTuningContainerActive() const;
     // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
     void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);

@@ -171,12 +171,13 @@ bool CAdvCI3ABase::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, 
         ScopedCriticalSection pipeline(&m_pipelineLock);
         e = ka_isp_vyr_run(m_ispContexts[kPeloxContext], &input, &buffer);
     }
-    if (e != ka_err_none && e != ka_isp_vyr_not_changed)
-    {
+    const bool ran = e == ka_err_none || e == ka_isp_vyr_not_changed;
+    if (ran)
+        *size = needed;
+    else
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePELOXTnrConfig: run %u for mode %d frame %u",
                   static_cast<unsigned>(e), mode, frameNumber);
-        return false;
-    }
-    *size = needed;
-    return true;
+    // A failed run is dumped as well: its buffer shows how far the parameter layer got.
+    DumpISPConfigParams("PELOX_TNR", frameNumber, static_cast<UINT32>(mode), output, needed);
+    return ran;
 }

@@ -199,7 +199,7 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         list->tuning_bank = container ? 0 : tuningMode;
         input.run_kernels = list;
         if (group.group == GROUP_POSTGDC && graphLists && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
-            UpdateKernelOutputFormats(index, &input);
+            UpdateKernelOutputFormats(index, &input, graph);
         // The stream's stabilisation is configured, run or reset with each post-GDC update.
         if (group.group == GROUP_POSTGDC)
         {

@@ -258,12 +258,16 @@ void CAdvCI3ABase::SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT
               list->count);
 }
 
-void CAdvCI3ABase::UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input)
+void CAdvCI3ABase::UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input,
+                                             GQMZ::IGcQueryProvider *graph)
 {
     if ((index != 1 && index != 3) || input == nullptr || input->run_kernels == nullptr ||
         input->run_kernels->run_kernels == nullptr)
         return;
     ka_isp_vyr_run_kernel_list *list = input->run_kernels;
+    // The stream's format name is looked up once, for the trace of the first entry set.
+    std::string format;
+    bool named = false;
     for (UINT32 i = 0; i < list->count; ++i)
     {
         ka_isp_vyr_run_kernels &k = list->run_kernels[i];
@@ -271,8 +275,13 @@ void CAdvCI3ABase::UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_para
             std::end(kOutputFormatKernels))
             continue;
         k.metadata[1] = 2;
-        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::UpdateKernelOutputFormats: uuid %u metadata %d %d %d %d",
-                  k.kernel_uuid, k.metadata[0], k.metadata[1], k.metadata[2], k.metadata[3]);
+        if (!named)
+        {
+            format = GetOutputFormatName(graph, index);
+            named = true;
+        }
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::UpdateKernelOutputFormats: uuid %u metadata %d %d %d %d, %s",
+                  k.kernel_uuid, k.metadata[0], k.metadata[1], k.metadata[2], k.metadata[3], format.c_str());
     }
 }
 
@@ -287,7 +296,7 @@ UINT32 CAdvCI3ABase::ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 t
     if (kind >= kIspContextCount)
         return 0;
     EnterCriticalSection(&m_reconfigureLock);
-    OnTuningModeChanged(tuningMode);
+    OnTuningModeChange(tuningMode);
     UINT32 reconfigured = 0;
     if (m_lastTuningModes[kind] != tuningMode)
     {

@@ -2,6 +2,7 @@
 // the statistics hand-over with the exposure they were taken with, the application of AE and flash results, and
 // one iteration of the 3A run.
 #include "common/Tracing.h"
+#include "common/filehelpers.h"
 #include "common/mfhelpers.h"
 #include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
@@ -281,6 +282,9 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
         m_cmc = ka_cmc_parser_init(cmcRecord, m_nvmBinary.data != nullptr ? &m_nvmBinary : nullptr);
         if (m_cmc == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: characterisation not parsed");
+        // The crops of the face and region paths keep the sensor's colour pattern whole.
+        if (FAILED(DetectCropAlignment(m_cmc)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no colour-filter record");
         m_pdafMode = PdafModeFor(m_cmc);
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::InitUloInstances: PDAF mode %u", m_pdafMode);
         const bool noPersistent =
@@ -294,12 +298,12 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
         DmftTrace(m_uloHandle != nullptr ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
                   "CAdvCI3A::InitUloInstances: ka_ulo_init %s, persistent data %s",
                   m_uloHandle != nullptr ? "succeeded" : "failed", persistent != nullptr ? "passed" : "none");
-        if (m_cmc != nullptr)
-            InitEmbeddedDataDecoder(m_cmc);
         // One intrinsics handle per stream kind 0 to 2 on the characterisation.
         for (UINT32 kind = 0; kind < kIntrinsicsRecords; ++kind)
             if (FAILED(CreateIntrinsics(&m_intrinsics[kind], m_cmc)))
                 DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no intrinsics for stream kind %u", kind);
+        if (m_cmc != nullptr)
+            InitEmbeddedDataDecoder(m_cmc);
     }
     if ((mask & 32) != 0 && m_uloHandle != nullptr)
     {
@@ -942,6 +946,8 @@ void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyAfResult: time %llu action %u status %u distance %u lens %d flags %u %u",
               static_cast<unsigned long long>(m_uloStatistics.frame_timestamp), result->action, result->status,
               result->distance, result->next_vcm, result->if_use_ast, result->if_LFR);
+    EtwWriteAfResultEvent("CAdvCI3A::ApplyAfResult", m_uloStatistics.frame_timestamp, result->action, result->status,
+                          result->distance, static_cast<UINT32>(result->next_vcm), result->if_use_ast, result->if_LFR);
     if (result->action != 1 || static_cast<UINT32>(result->next_vcm) == m_lastLensSent ||
         (m_holdLensOnStatus4 != 0 && result->status == 4))
         return;
@@ -978,6 +984,7 @@ void CAdvCI3A::OnAwbResult(const ka_ulo_awb_output &result)
     if (IsAwbConverged(result.convergence_distance))
     {
         DmftTrace(DMFT_TRACE_INFO, "AWB converged %u", m_awbCopy.cct);
+        EtwWriteAwbConvergeEvent("CAdvCI3A::RunUlo", "AWB converged", m_awbCopy.cct);
         if (m_awbLockRequested != 0)
             m_awbLocked = 1;
         if (m_awbLockPending != 0)
@@ -988,6 +995,8 @@ void CAdvCI3A::OnAwbResult(const ka_ulo_awb_output &result)
     }
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunUlo: AWB %f %f %f %f %u %f", result.r_per_g, result.b_per_g,
               result.final_r_per_g, result.final_b_per_g, result.cct, result.convergence_distance);
+    EtwWriteAwbResultEvent("CAdvCI3A::RunUlo", result.r_per_g, result.b_per_g, result.final_r_per_g,
+                           result.final_b_per_g, result.cct, result.convergence_distance);
 }
 
 void CAdvCI3A::OnAeResult(const ka_ulo_ae_results *result)
@@ -1093,6 +1102,9 @@ void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
             const ka_ulo_ae_exposure_params &p = *result->exposures[e].exposure;
             DmftTrace(DMFT_TRACE_INFO, "AE: %.3f ms, again %.3f, dgain %.3f, iso %d, total %u",
                       p.exposure_time / 1000.0, p.analog_gain, p.digital_gain, p.sensitivity, p.total_target_exposure);
+            EtwWriteAeResultEvent("CAdvCI3A::ApplyAeResult", static_cast<float>(p.exposure_time) / 1000.0f,
+                                  p.analog_gain, p.digital_gain, static_cast<UINT32>(std::max(p.sensitivity, 0)),
+                                  p.aperture, p.total_target_exposure);
         }
     }
     if (m_manualIsoLock == 0)
@@ -1230,10 +1242,12 @@ void CAdvCI3A::EnableUloRuns()
 void CAdvCI3A::DisableUloRuns(const ka_ulo_ae_results *aeResult)
 {
     m_uloRunEnabled[0] = m_uloRunEnabled[1] = m_uloRunEnabled[2] = 0;
-    (void)aeResult;
+    // With AE off the adaptors keep working with the exposure the caller settled on.
+    if (aeResult != nullptr && aeResult->exposures != nullptr && aeResult->num_exposures != 0)
+        m_paInput.exposure = aeResult->exposures[0].exposure;
 }
 
-void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset)
+void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset, UINT32 controlFlags)
 {
     if (valueOffset > kControlRecordSize - sizeof(UINT32))
         return;
@@ -1242,6 +1256,8 @@ void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT3
     PutU32(record + 16, id);
     PutU32(record + 20, 2);
     PutU32(record + valueOffset, value);
+    if (controlFlags != 0)
+        PutU32(record + 28, controlFlags);
     const HRESULT hr = SendControlRecord(record);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendControlRecord: id %u value %u 0x%08x", id, value,
               static_cast<unsigned>(hr));
@@ -1421,6 +1437,38 @@ bool CAdvCI3A::CharacterisationWhitePoint(const ka_cmc *cmc, UINT32 cct, float *
     return found;
 }
 
+void CAdvCI3A::WriteSensorSimulationCommand(const ka_ulo_ae_results *ae)
+{
+    // The sensor simulator on the other side reads the exposure the 3A chose for its next frame from this file.
+    char folder[MAX_PATH] = {};
+    if (!ExpandCameraDataFolder(folder))
+    {
+        EtwPrintf(ETW_PRINTF_ERROR, "[DMFT]%s, expand environment variable in plugin dump path failed with status = %x",
+                  "CAdvCI3A::RunUlo", static_cast<unsigned>(GetLastError()));
+        return;
+    }
+    char path[256] = {};
+    const int n = snprintf(path, sizeof(path), "%s\\CameraDravo\\cmd.txt", folder);
+    if (n <= 0 || n >= static_cast<int>(sizeof(path)) || !CreateDirectoryTreeA(path))
+    {
+        EtwPrintf(ETW_PRINTF_ERROR, "[DMFT]%s, create plugin dump path failed", "CAdvCI3A::RunUlo");
+        return;
+    }
+    FILE *file = nullptr;
+    if (fopen_s(&file, path, "w") != 0 || file == nullptr)
+        return;
+    if (ae != nullptr && ae->exposures != nullptr && ae->num_exposures != 0 &&
+        ae->exposures[0].sensor_exposure != nullptr)
+    {
+        const ka_ulo_ae_sensor_params &sensor = *ae->exposures[0].sensor_exposure;
+        fprintf(file, "[CameraSensorSimulation] width=%d\n", static_cast<int>(m_modeOutputSize[0]));
+        fprintf(file, "[CameraSensorSimulation] height=%d\n", static_cast<int>(m_modeOutputSize[1]));
+        fprintf(file, "[CameraSensorSimulation] exposure_value=%d\n", sensor.coarse_integration_time);
+        fprintf(file, "[CameraSensorSimulation] gain_value=%d\n", sensor.analog_gain_code);
+    }
+    fclose(file);
+}
+
 void CAdvCI3A::RunUlo(UINT32 force)
 {
     CTraceScope scope("CAdvCI3A::RunUlo");
@@ -1477,7 +1525,10 @@ void CAdvCI3A::RunUlo(UINT32 force)
                 reportedLens = static_cast<UINT32>(af->next_vcm);
                 m_afState = af->if_LFR != 0 ? 3 : 2;
                 if (af->if_LFR != 0)
+                {
                     DmftTrace(DMFT_TRACE_INFO, "AF converged %u", af->status);
+                    EtwWriteAfConvergeEvent("CAdvCI3A::RunUlo", "AF converged", af->status);
+                }
             }
         }
         if (failed)
@@ -1500,6 +1551,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
     m_ispSettingsQueue.SetFocalLength(ModuleFocalLength(m_cmc));
     PublishIntrinsicsForAf(afResult);
 
+    const ka_ulo_ae_results *aeThisRun = nullptr;
     if (m_uloRunEnabled[1] != 0 || force != 0)
     {
         // The frame-time limits: a rate the driver's table replaced holds the shortest frame to the rate asked
@@ -1537,14 +1589,16 @@ void CAdvCI3A::RunUlo(UINT32 force)
             {
                 m_lastFlicker = ae->flicker_mode;
                 m_flickerChanged = 1;
-                SendDriverNotification(KSPROPSETID_VideoProcAmpNotify, 13, ae->flicker_mode, 24);
+                SendDriverNotification(KSPROPSETID_VideoProcAmpNotify, 13, ae->flicker_mode, 24, 1);
             }
             OnAeResult(ae);
+            aeThisRun = ae;
             m_aeResultExists = 1;
             if (ae->exposures[0].converged != 0)
             {
                 DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunUlo: frame %u AE converged %u", frameId,
                           ae->exposures[0].exposure_index);
+                EtwWriteAeConvergeEvent("CAdvCI3A::RunUlo", "AE converged", ae->exposures[0].exposure_index);
                 const INT32 index = static_cast<INT32>(m_historyIndex);
                 const bool threeConverged = GetExposureHistoryEntry(index)->exposures[0].converged != 0 &&
                                             GetExposureHistoryEntry(index - 1)->exposures[0].converged != 0 &&
@@ -1625,8 +1679,12 @@ void CAdvCI3A::RunUlo(UINT32 force)
     memcpy(window, GetDigitalWindow(), sizeof(window));
     m_ispSettingsQueue.SetZoomState(window);
     m_ispSettingsQueue.SetRunStatus(1);
-    if (m_aeResultExists != 0)
-        m_ispSettingsQueue.SetFlashStatus(m_flashNow.status);
+    // The flash the library chose for this frame, whether or not it was sent (a capture mode may hold it back).
+    if (aeThisRun != nullptr && aeThisRun->flashes != nullptr && aeThisRun->num_flashes != 0)
+        m_ispSettingsQueue.SetFlashStatus(aeThisRun->flashes[0].status);
+
+    if (m_dravoControl != 0)
+        WriteSensorSimulationCommand(aeThisRun);
 
     if (reinitHeld)
     {

@@ -151,6 +151,9 @@ struct TuningFileStatus
 };
 static_assert(sizeof(TuningFileStatus) == 48);
 
+// The status records of the files one store loaded (the ".cpf" and, when read, its companion).
+using StatStore = std::vector<TuningFileStatus>;
+
 class CpfStore
 {
   public:
@@ -177,7 +180,7 @@ class CpfStore
     TuningDriverTable m_table = {};
     std::vector<TuningDriverEntry> m_tableFirst;
     std::vector<TuningDriverEntry> m_tableSecond;
-    std::vector<TuningFileStatus> m_statStore;
+    StatStore m_statStore;
 
     // Takes the ".cpf" contents (and the companion's when the file holds no usable tuning blob) and extracts the
     // three parts; the same checks as a load from disk. The companion may be null.

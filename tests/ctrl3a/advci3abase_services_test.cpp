@@ -106,6 +106,24 @@ class ServicesController : public CAdvCI3ABase
         m_irIndex = index;
     }
     int captureModeSends = 0;
+    void RecordAeResult(const ka_ulo_ae_results *result) override
+    {
+        ++recorded;
+        CAdvCI3ABase::RecordAeResult(result);
+    }
+    UINT32 HistoryIndex() const
+    {
+        return m_historyIndex;
+    }
+    const ka_ulo_ae_exposure_params *CurrentExposureParams() const
+    {
+        return m_currentExposureParams;
+    }
+    UINT64 AeResultWord() const
+    {
+        return m_aeResultWord;
+    }
+    int recorded = 0;
 };
 
 UINT64 Entry(float gain, UINT32 count)
@@ -120,6 +138,47 @@ UINT32 Bits(float value)
     UINT32 bits;
     memcpy(&bits, &value, 4);
     return bits;
+}
+
+// The base's AE-result step records the result once per sensor frame since the last statistics frame (at least
+// once); a jump of the frame number past one pass of the four-entry ring records only what lands differently.
+TEST(CAdvCI3ABaseServices, AeResultRecordedOncePerFrameSinceTheLastStatistics)
+{
+    const struct
+    {
+        UINT32 frame;
+        int recorded;
+    } steps[] = {{3, 3}, {3, 1}, {4, 1}, {7, 3}, {11, 4}, {16, 5}, {1016, 4}, {2017, 5}};
+    ServicesController controller;
+    ka_ulo_ae_exposure_params params = {};
+    params.exposure_time = 2500;
+    ka_ulo_ae_sensor_params sensor = {};
+    ka_ulo_ae_exposure_result exposure = {};
+    exposure.exposure = &params;
+    exposure.sensor_exposure = &sensor;
+    ka_ulo_ae_results result = {};
+    result.exposures = &exposure;
+    result.num_exposures = 1;
+    ka_ulo_ae_weight_grid grid = {};
+    result.weight_grid = &grid;
+    controller.OnAeResult(nullptr);
+    EXPECT_EQ(controller.recorded, 0);
+    UINT32 index = controller.HistoryIndex();
+    bool first = true;
+    for (const auto &step : steps)
+    {
+        controller.SetFrame(step.frame);
+        controller.recorded = 0;
+        controller.OnAeResult(&result);
+        EXPECT_EQ(controller.recorded, step.recorded) << "frame " << step.frame;
+        // The first recording fills the whole ring (four entries); each later one moves the index by one.
+        index = (index + static_cast<UINT32>(step.recorded) + (first ? 3u : 0u)) % 4;
+        first = false;
+        EXPECT_EQ(controller.HistoryIndex(), index) << "frame " << step.frame;
+        ASSERT_NE(controller.CurrentExposureParams(), nullptr);
+        EXPECT_EQ(controller.CurrentExposureParams()->exposure_time, 2500u);
+        EXPECT_EQ(controller.AeResultWord(), reinterpret_cast<uintptr_t>(&grid));
+    }
 }
 
 TEST(CAdvCI3ABaseServices, Tnr7StillTriggerTable)

@@ -574,9 +574,9 @@ TEST_F(KernelListTest, StabilisationKernelStreamIdsAndOutputFormats)
     EXPECT_EQ(kernels[0].stream_id, 7);
     EXPECT_EQ(kernels[3].stream_id, 60000) << "a disabled kernel keeps its stream";
 
-    controller.UpdateKernelOutputFormats(0, &input);
+    controller.UpdateKernelOutputFormats(0, &input, nullptr);
     EXPECT_EQ(kernels[1].metadata[1], 0);
-    controller.UpdateKernelOutputFormats(3, &input);
+    controller.UpdateKernelOutputFormats(3, &input, nullptr);
     EXPECT_EQ(kernels[1].metadata[1], 2);
     EXPECT_EQ(kernels[0].metadata[1], 0);
 }

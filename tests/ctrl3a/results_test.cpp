@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/EtwProvider.h"
+#include "common/Tracing.h"
+
+#include <platform/files.h>
+#include <platform/trace.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,44 +49,48 @@ class ResultsController : public CAdvCI3A
     void SendUpdateNotification(UINT32) override
     {
     }
-    using CAdvCI3A::m_afLockPending;
+    using CAdvCI3A::m_aeInput;
+    using CAdvCI3A::m_aeLimits;
+    using CAdvCI3A::m_aePriority;
     using CAdvCI3A::m_afHead;
+    using CAdvCI3A::m_afInput;
+    using CAdvCI3A::m_afLockPending;
     using CAdvCI3A::m_afState;
-    using CAdvCI3A::m_lensPosition;
     using CAdvCI3A::m_awbCopy;
     using CAdvCI3A::m_awbLocked;
     using CAdvCI3A::m_awbLockPending;
     using CAdvCI3A::m_awbLockRequested;
     using CAdvCI3A::m_awbMode;
+    using CAdvCI3A::m_burstIspSwitch;
+    using CAdvCI3A::m_cameraKind;
     using CAdvCI3A::m_colourTemperatureNow;
     using CAdvCI3A::m_completionMask;
+    using CAdvCI3A::m_exposureHold;
+    using CAdvCI3A::m_exposureSends;
+    using CAdvCI3A::m_flashNow;
     using CAdvCI3A::m_focusMode;
+    using CAdvCI3A::m_frameDurationUs;
+    using CAdvCI3A::m_historyIndex;
     using CAdvCI3A::m_holdLensOnStatus4;
+    using CAdvCI3A::m_ifState;
+    using CAdvCI3A::m_ispContexts;
     using CAdvCI3A::m_ispInput;
     using CAdvCI3A::m_lastLensSent;
-    using CAdvCI3A::m_lensSentTimeUs;
-    using CAdvCI3A::m_uloStatistics;
     using CAdvCI3A::m_lensControlWord;
+    using CAdvCI3A::m_lensPosition;
+    using CAdvCI3A::m_lensSentTimeUs;
     using CAdvCI3A::m_lensShown;
+    using CAdvCI3A::m_modeOutputSize;
+    using CAdvCI3A::m_modePixelClockHz;
     using CAdvCI3A::m_paInput;
-    using CAdvCI3A::m_afInput;
-    using CAdvCI3A::m_aeInput;
-    using CAdvCI3A::m_exposureSends;
+    using CAdvCI3A::m_paRgbIrGrids;
+    using CAdvCI3A::m_sensorBlock;
+    using CAdvCI3A::m_sensorDescriptor;
     using CAdvCI3A::m_stretchLevel;
-    using CAdvCI3A::m_burstIspSwitch;
     using CAdvCI3A::m_tnr7Switch;
     using CAdvCI3A::m_tnrTriggerValue;
-    using CAdvCI3A::m_ispContexts;
     using CAdvCI3A::m_uloRgbs;
-    using CAdvCI3A::m_paRgbIrGrids;
-    using CAdvCI3A::m_cameraKind;
-    using CAdvCI3A::m_aeLimits;
-    using CAdvCI3A::m_aePriority;
-    using CAdvCI3A::m_frameDurationUs;
-    using CAdvCI3A::m_ifState;
-    using CAdvCI3A::m_sensorBlock;
-    using CAdvCI3A::m_modePixelClockHz;
-    using CAdvCI3A::m_sensorDescriptor;
+    using CAdvCI3A::m_uloStatistics;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -579,5 +592,207 @@ TEST_F(ResultsTest, TheBurstIspSwitchFollowsEnablePlexa)
         std::string why;
         ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
     }
+}
+} // namespace
+
+namespace
+{
+// The characterisation's colour filter (a Bayer pattern on the simulated module) sets the crop alignment of the
+// face and region paths when the library instances are made.
+TEST_F(ResultsTest, InstancesTakeTheCropAlignmentFromTheColourFilter)
+{
+    ResultsController controller(&loop);
+    EXPECT_EQ(controller.GetCropAlignment(), 0u);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    EXPECT_EQ(controller.GetCropAlignment(), 1u) << "a uniform pattern of one set of channels";
+}
+
+// With the 3A runs off, the adaptors take the exposure of the AE result the caller hands over; without one they
+// keep what they had.
+TEST_F(ResultsTest, DisabledRunsHandTheAeResultToTheAdaptor)
+{
+    ResultsController controller(&loop);
+    ka_ulo_ae_exposure_params params = {};
+    ka_ulo_ae_exposure_result exposure = {};
+    exposure.exposure = &params;
+    ka_ulo_ae_results result = {};
+    result.exposures = &exposure;
+    result.num_exposures = 1;
+    controller.DisableUloRuns(&result);
+    EXPECT_EQ(controller.m_paInput.exposure, &params);
+    controller.DisableUloRuns(nullptr);
+    EXPECT_EQ(controller.m_paInput.exposure, &params);
+    result.num_exposures = 0;
+    ka_ulo_ae_exposure_params other = {};
+    exposure.exposure = &other;
+    controller.DisableUloRuns(&result);
+    EXPECT_EQ(controller.m_paInput.exposure, &params) << "a result without exposures is not taken";
+}
+
+// The frame's entry reports the flash of this frame's AE result, also while the sensor exposure is held and the
+// result is not applied.
+TEST_F(ResultsTest, FrameEntryReportsThisRunsFlash)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.m_exposureHold = 1;
+    controller.m_flashNow.status = 7;
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    ASSERT_TRUE(frame.published);
+    EXPECT_EQ(controller.m_flashNow.status, 7u) << "a held exposure applies no flash";
+    IspFrameKey key = {};
+    key.frameNumber = loop.Frame();
+    IspSettingsEntry *entry = nullptr;
+    bool fellBack = false;
+    CIspSettingsQueue &queue = controller.GetFrameSettingsQueue();
+    const UINT32 index = queue.GetEntryForFrame(&key, &entry, &fellBack);
+    ASSERT_NE(index, kIspNoEntry);
+    EXPECT_EQ(entry->flashStatus,
+              controller.GetExposureHistoryEntry(static_cast<INT32>(controller.m_historyIndex))->flash.status);
+    EXPECT_NE(entry->flashStatus, 7u);
+    queue.ReleaseEntry(index, &entry);
+}
+
+// With EnableDravoControl the run writes the sensor simulator's command file: the mode size and the exposure and
+// gain codes of this frame's first exposure; without it, no file.
+TEST_F(ResultsTest, SensorSimulationCommandFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orvex_ctrl3a_dravo_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "c");
+    OrvexSetSysRoot(root.c_str());
+    const fs::path file = root / "c" / "ProgramData" / "Orvex" / "Camera" / "CameraDravo" / "cmd.txt";
+    for (DWORD setting : {0u, 1u})
+    {
+        SCOPED_TRACE(setting);
+        fs::remove(file);
+        WriteTestSetting(L"EnableDravoControl", setting, false);
+        ResultsController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        ctrl3a_loop::LoopFrame frame;
+        ASSERT_TRUE(loop.Step(&frame));
+        ASSERT_EQ(fs::exists(file), setting != 0);
+        if (setting != 0)
+        {
+            const ExposureHistoryEntry *entry =
+                controller.GetExposureHistoryEntry(static_cast<INT32>(controller.m_historyIndex));
+            std::ifstream in(file);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            const std::string expected =
+                "[CameraSensorSimulation] width=" + std::to_string(controller.m_modeOutputSize[0]) +
+                "\n[CameraSensorSimulation] height=" + std::to_string(controller.m_modeOutputSize[1]) +
+                "\n[CameraSensorSimulation] exposure_value=" +
+                std::to_string(entry->sensor[0].coarse_integration_time) +
+                "\n[CameraSensorSimulation] gain_value=" + std::to_string(entry->sensor[0].analog_gain_code) + "\n";
+            EXPECT_EQ(text, expected);
+            EXPECT_NE(entry->sensor[0].coarse_integration_time, 0u);
+        }
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+    OrvexSetSysRoot(nullptr);
+    fs::remove_all(root);
+}
+} // namespace
+
+namespace
+{
+// The result paths write the transform's AE, AF and white-balance result events (ids 201 to 203) beside their
+// traces.
+TEST_F(ResultsTest, ResultsWriteTheirEvents)
+{
+    std::vector<USHORT> ids;
+    EtwStartup();
+    OrvexTraceSetSink(
+        [](const ORVEX_TRACE_RECORD *record, void *context) {
+            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr)
+                static_cast<std::vector<USHORT> *>(context)->push_back(record->descriptor->Id);
+        },
+        &ids);
+    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    g_EnableETW = ETW_SWITCH_3A_RESULT;
+    g_EnableExtraETWTraceLog = 1;
+    {
+        ResultsController controller(&loop);
+        const ka_ulo_af_result af = AfResult(1, 2, 321);
+        controller.ApplyAfResult(&af);
+        const ka_ulo_awb_output awb = {0.5f, 0.7f, 0.5f, 0.7f, 5000, 0.5f};
+        controller.OnAwbResult(awb);
+        ka_ulo_ae_exposure_params params = {};
+        params.exposure_time = 10000;
+        ka_ulo_ae_sensor_params sensor = {};
+        sensor.coarse_integration_time = 100;
+        ka_ulo_ae_exposure_result exposure = {};
+        exposure.exposure = &params;
+        exposure.sensor_exposure = &sensor;
+        ka_ulo_ae_results ae = {};
+        ae.exposures = &exposure;
+        ae.num_exposures = 1;
+        controller.ApplyAeResult(&ae);
+    }
+    g_EnableETW = 0;
+    g_EnableExtraETWTraceLog = 0;
+    EtwShutdown();
+    OrvexTraceReset();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), DMFT_EVENT_AF_RES.Id), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), DMFT_EVENT_AWB_RES.Id), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), DMFT_EVENT_AE_RES.Id), 1);
+}
+} // namespace
+
+namespace
+{
+DEFINE_GUID(kVideoProcAmp, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+
+std::vector<BYTE> Echo(ctrl3a_loop::SimCameraLoop &loop, ULONG index)
+{
+    KSP_NODE node = {};
+    node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    node.Property.Id = ORVEX_SIM3A_ECHO_ENTRY;
+    node.Property.Flags = KSPROPERTY_TYPE_GET;
+    node.NodeId = index;
+    std::vector<BYTE> record(816);
+    ULONG returned = 0;
+    EXPECT_EQ(loop.Driver()->KsProperty(&node.Property, sizeof(node), record.data(), 816, &returned), S_OK);
+    return record;
+}
+
+UINT32 WordAt(const std::vector<BYTE> &record, size_t offset)
+{
+    UINT32 word = 0;
+    memcpy(&word, record.data() + offset, sizeof(word));
+    return word;
+}
+
+// The flicker the AE detects goes to the driver as a processing-amplifier record (power-line frequency, id 13):
+// the value, and control flags 1 (automatic) after it; a value equal to the last one sent sends nothing.
+TEST_F(ResultsTest, DetectedFlickerIsEchoedAsAnAutomaticPowerLineFrequency)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    const ULONG before = loop.Word(ORVEX_SIM3A_ECHOES);
+    controller.m_aeInput.flicker_mode = 3; // automatic detection
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 6; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    const ULONG echoes = loop.Word(ORVEX_SIM3A_ECHOES);
+    UINT32 flickerRecords = 0;
+    for (ULONG i = before; i < echoes; ++i)
+    {
+        const std::vector<BYTE> record = Echo(loop, i);
+        GUID set = {};
+        memcpy(&set, record.data(), sizeof(set));
+        if (!IsEqualGUID(set, kVideoProcAmp) || WordAt(record, 16) != 13)
+            continue;
+        ++flickerRecords;
+        EXPECT_EQ(WordAt(record, 20), 2u) << "set";
+        EXPECT_NE(WordAt(record, 24), 0u) << "the detected flicker";
+        EXPECT_EQ(WordAt(record, 28), 1u) << "automatic";
+    }
+    EXPECT_GE(flickerRecords, 1u) << "the first detected value is sent";
+    EXPECT_LT(flickerRecords, 6u) << "an unchanged value is not sent again";
 }
 } // namespace

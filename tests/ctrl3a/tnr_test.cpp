@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -98,6 +99,18 @@ class LoopController : public ctrl3a_loop::LoopControllerBase
     {
         m_tnr7Switch = 1;
     }
+    bool DumpISPConfigParams(const char *name, UINT32 frameNumber, UINT32 mode, const void *buffer,
+                             UINT32 size) override
+    {
+        dumps.emplace_back(name != nullptr ? name : "", frameNumber);
+        return LoopControllerBase::DumpISPConfigParams(name, frameNumber, mode, buffer, size);
+    }
+    UINT32 DumpsOf(const std::string &name) const
+    {
+        return static_cast<UINT32>(
+            std::count_if(dumps.begin(), dumps.end(), [&](const auto &d) { return d.first == name; }));
+    }
+    std::vector<std::pair<std::string, UINT32>> dumps;
 };
 
 const BYTE *Bytes(const void *p)
@@ -210,14 +223,14 @@ TEST_F(TnrTest, PeloxRunsIntoTheCallersBuffer)
     {
         std::vector<BYTE> buffer(c.capacity, 0xA5);
         UINT32 size = c.capacity;
-        EXPECT_EQ(m_controller->UpdatePELOXTnrConfig(buffer.data(), &size, c.mode, 9, &graph), c.written)
-            << c.capacity;
+        EXPECT_EQ(m_controller->UpdatePELOXTnrConfig(buffer.data(), &size, c.mode, 9, &graph), c.written) << c.capacity;
         EXPECT_EQ(size, c.written ? needed : c.capacity);
         if (!c.written)
         {
             EXPECT_EQ(buffer[0], 0xA5);
         }
     }
+    EXPECT_EQ(m_controller->DumpsOf("PELOX_TNR"), 2u) << "each run hands its buffer to the parameter dump";
     EXPECT_EQ(graph.fetches.size(), 1u) << "the Pelox list is kept";
     EXPECT_EQ(graph.fetches[0], std::make_pair(101u, 1));
     const ka_isp_vyr_resolution_info *info = graph.peloxKernels[0].resolution_info;
@@ -270,8 +283,8 @@ TEST_F(TnrTest, Tnr7DumpKeepsTheParameterBuffer)
         bool resolution;
         UINT32 frame;
         bool kept;
-    } const cases[] = {{0, true, 5, false}, {3, true, 6, false}, {4, true, 7, true}, {5, true, 8, true},
-                       {5, false, 9, false}};
+    } const cases[] = {
+        {0, true, 5, false}, {3, true, 6, false}, {4, true, 7, true}, {5, true, 8, true}, {5, false, 9, false}};
     for (const Case &c : cases)
     {
         WriteTestSetting(L"EnableTnr7Dump", c.setting, false);
