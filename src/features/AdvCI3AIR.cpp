@@ -340,6 +340,9 @@ void CAdvCI3AIR::OnNewFrameReady()
         }
         // The frame's embedded data tell the exposure the sensor took it with.
         m_embeddedDataValid = m_embeddedDataSwitch != 0 && SUCCEEDED(GetEmbeddedDataInfo()) ? 1 : 0;
+        // A sensor that does not report which frame an exposure went with repeats the one it runs with.
+        if (m_sensorInfo.repeatExposureSource == 0)
+            RecordAeResult(&m_exposureHistory[m_historyIndex].result);
         if (m_currentStatistics->flag == 0 && m_sensorInfo.cameraKind != 10)
         {
             // Statistics the AE cannot use: the exposure in effect carries on.
@@ -530,6 +533,7 @@ void CAdvCI3AIR::RunUlo(bool force)
     m_ispSettingsQueue.SetFrameRate(m_frameRate, 1);
     m_ispSettingsQueue.SetExposureMode(m_irAeInput.operation_mode);
     m_ispSettingsQueue.SetAeControlState(entry.state.words[0]);
+    m_ispSettingsQueue.SetEvCompensation(entry.state.evCompensation, entry.state.evStepFlags, entry.state.evShift);
     m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry.params[0].sensitivity, 0)),
                                    m_irAeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_irAeInput.manual_iso)
                                                                      : 0);
@@ -634,6 +638,17 @@ void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
         return;
     RecordAeResult(result);
     m_aeResultApplied = 1;
+    {
+        // The AE statistics weigh every cell of the IR image alike. The grid is the history's copy of the
+        // result's: the library's own is rewritten by its next run while an ISP update may still read it.
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        ka_ulo_ae_weight_grid &grid = m_exposureHistory[m_historyIndex].grids[0];
+        if (grid.weights != nullptr)
+        {
+            memset(grid.weights, 1, static_cast<size_t>(grid.width) * grid.height);
+            m_ispInput.ae_weight_grid = &grid;
+        }
+    }
     // The colour adaptor works on the exposure just recorded.
     m_paInput.exposure = &m_exposureHistory[m_historyIndex].params[0];
 }
@@ -795,6 +810,7 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
         return hr;
     }
     m_stateWord = kStateRunning;
+    SelectEmbeddedDataLayout();
     m_statisticsCounter = 0;
     m_aeResultApplied = 0;
     m_mainUpdate = {};

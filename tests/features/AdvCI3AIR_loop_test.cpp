@@ -108,7 +108,7 @@ class OpenCompanion : public CAdvCI3AIR
     {
         m_ksControl = control;
     }
-    void Result(UINT32 timeUs, INT32 iso, UINT16 coarse)
+    void Result(UINT32 timeUs, INT32 iso, UINT16 coarse, ka_ulo_ae_weight_grid *grid = nullptr)
     {
         m_params = {};
         m_params.exposure_time = timeUs;
@@ -123,6 +123,7 @@ class OpenCompanion : public CAdvCI3AIR
         m_result = {};
         m_result.exposures = &m_exposure;
         m_result.num_exposures = 1;
+        m_result.weight_grid = grid;
         EnterCriticalSection(&m_mainLock);
         HandleAeResult(&m_result);
         LeaveCriticalSection(&m_mainLock);
@@ -130,6 +131,10 @@ class OpenCompanion : public CAdvCI3AIR
     UINT32 HistoryIndex() const
     {
         return m_historyIndex;
+    }
+    const ka_ulo_ae_weight_grid *IspWeightGrid() const
+    {
+        return m_ispInput.ae_weight_grid;
     }
     using CAdvCI3AIR::ApplyMainExposure;
     void Timing(UINT32 streamRate)
@@ -243,6 +248,26 @@ TEST(CAdvCI3AIRExposure, ARefusedExposureChangesNothing)
 }
 
 // A driver that answers the sensor's exposure pipeline depth with a word of its own, or refuses the question.
+// An applied IR AE result weighs every cell of the AE statistics alike, on the history's copy of its grid: the
+// library's own grid is left as it gave it.
+TEST(CAdvCI3AIRExposure, TheAeStatisticsWeighEveryCellAlike)
+{
+    ExposureDriver driver;
+    OpenCompanion companion(nullptr);
+    companion.Bind(&driver);
+    uint8_t weights[3 * 2] = {7, 0, 9, 3, 250, 5};
+    ka_ulo_ae_weight_grid grid = {3, 2, weights};
+    companion.Result(10000, 100, 40, &grid);
+    const ka_ulo_ae_weight_grid *taken = companion.IspWeightGrid();
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(taken, &grid);
+    ASSERT_EQ(taken->width, 3);
+    ASSERT_EQ(taken->height, 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(taken->weights[i], 1) << i;
+    EXPECT_EQ(weights[0], 7) << "the library's grid stays its own";
+}
+
 class DepthDriver : public StartableDriverStub
 {
   public:
