@@ -340,9 +340,6 @@ void CAdvCI3AIR::OnNewFrameReady()
         }
         // The frame's embedded data tell the exposure the sensor took it with.
         m_embeddedDataValid = m_embeddedDataSwitch != 0 && SUCCEEDED(GetEmbeddedDataInfo()) ? 1 : 0;
-        // A sensor that does not report which frame an exposure went with repeats the one it runs with.
-        if (m_sensorInfo.repeatExposureSource == 0)
-            RecordAeResult(&m_exposureHistory[m_historyIndex].result);
         if (m_currentStatistics->flag == 0 && m_sensorInfo.cameraKind != 10)
         {
             // Statistics the AE cannot use: the exposure in effect carries on.
