@@ -282,6 +282,9 @@ class CAdvCI3ABase
     // Publishes a copy of the current ISP-control input for the ISP updates: valid 1 when the frame's 3A results
     // stand, 0 when the frame is dropped or the stream does not run.
     void PublishIspInput(UINT32 valid);
+    // The tone-curve and colour results the ISP input points at belong to the 3A library: when its handle goes,
+    // neither the input nor its published copy may keep them.
+    void ForgetLibraryResults();
     // Publishes the 3A run's results the same way and releases the ISP updates waiting on them.
     virtual void ApplyISPResult(UINT32 valid);
     // The published snapshot and its validity word.

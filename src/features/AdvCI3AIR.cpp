@@ -248,6 +248,7 @@ void CAdvCI3AIR::DeinitUloInstances(UINT32 flags)
         DestroyLtmObjects();
     if ((flags & 1) != 0)
     {
+        ForgetLibraryResults();
         ka_ulo_deinit(m_uloHandle);
         m_uloHandle = nullptr;
         if (m_cmc != nullptr)
