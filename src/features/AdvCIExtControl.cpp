@@ -569,7 +569,7 @@ HRESULT CAdvCIExtControl::SetCaptureTimestamp(const UINT64 *pTimestamp)
     return S_OK;
 }
 
-void CAdvCIExtControl::ClearCaptureTimestamp()
+void CAdvCIExtControl::Dispose()
 {
     m_captureTimestamp = 0;
 }

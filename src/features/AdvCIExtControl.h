@@ -285,7 +285,7 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     HRESULT GetCaptureTimestamp(UINT64 *pTimestamp);
     HRESULT SetCaptureTimestamp(const UINT64 *pTimestamp);
     // A new photo trigger or sequence: the next sequence stores its own first capture time.
-    void ClearCaptureTimestamp();
+    void Dispose();
     // The still road's multi-frame captures (HDR, then low light) on one still: S_OK without a controller (the
     // still goes on as it is); MF_E_TRANSFORM_NEED_MORE_INPUT when a capture took the frame; *ppMerged the
     // capture's photo when one is complete.
