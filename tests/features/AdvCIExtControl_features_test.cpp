@@ -388,15 +388,15 @@ TEST_F(ExtensionFaces, ATrackedObjectPausesFaceDetection)
     tracking.region = {4, 4, 20, 20};
     BYTE request[sizeof(tracking)];
     std::memcpy(request, &tracking, sizeof(request));
-    EXPECT_EQ(E_POINTER, ext->SetObjectTrackingRequest(nullptr));
-    EXPECT_EQ(S_OK, ext->SetObjectTrackingRequest(request));
+    EXPECT_EQ(E_POINTER, ext->SetObjectControl(nullptr));
+    EXPECT_EQ(S_OK, ext->SetObjectControl(request));
     EXPECT_TRUE(ext->IsObjectTrackingOn());
     run(4);
     EXPECT_EQ(1, state->faceRuns);
     tracking.objectCount = 0;
     tracking.state = 0;
     std::memcpy(request, &tracking, sizeof(request));
-    EXPECT_EQ(S_OK, ext->SetObjectTrackingRequest(request));
+    EXPECT_EQ(S_OK, ext->SetObjectControl(request));
     EXPECT_FALSE(ext->IsObjectTrackingOn());
     run(2);
     EXPECT_EQ(2, state->faceRuns);
