@@ -626,7 +626,8 @@ class CAdvCI3ABase
     };
     static constexpr UINT32 kFormatTableEntries = 10;
     void SetFaceDetectionInfo(UINT32 source, UINT32 state);
-    virtual UINT32 SetFaceFlag(INT32 value);
+    // The face detector's video-conference profile, kept in the AE input's face block; returns the mode stored.
+    virtual UINT32 SetVideoConferenceFaceMode(INT32 value);
     // How often the face detector examines frames and which face source of the effects library it uses, for the
     // 3A step.
     // The main lock, for owners that change the controller's state from outside its own calls.
