@@ -1403,6 +1403,23 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetVideoProcAmp(const BYTE *record);
     void SetWhiteBalanceMode(const WhiteBalanceModeRequest *request);
     void SetExposurePriority(const BYTE *request);
+    // Hooks a live-tuning controller fills; empty here. The manual-exposure request (mode word 2, microseconds
+    // flag 1) may make the ISO manual in the ISO control block.
+    virtual void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord)
+    {
+        (void)aeParameters;
+        (void)iso;
+        (void)isoRecord;
+    }
+    // The still tuning's requested condition as the tuning tool wants it.
+    virtual void OverwriteStillCaptureMode(UINT32 *mode) const
+    {
+        (void)mode;
+    }
+    // The frames still to drop are made to fill a whole capture-sequence period.
+    virtual void AlignStillCaptureFrames()
+    {
+    }
     void SetAePriorityMode(UINT32 mode);
     void SetImageEffect(UINT32 code);
     void SetDvsMotionMode(UINT64 mode);

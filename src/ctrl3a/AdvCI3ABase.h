@@ -285,6 +285,9 @@ class CAdvCI3ABase
     // Publishes a copy of the current ISP-control input for the ISP updates: valid 1 when the frame's 3A results
     // stand, 0 when the frame is dropped or the stream does not run.
     void PublishIspInput(UINT32 valid);
+    // The tone-curve and colour results the ISP input points at belong to the 3A library: when its handle goes,
+    // neither the input nor its published copy may keep them.
+    void ForgetLibraryResults();
     // Publishes the 3A run's results the same way and releases the ISP updates waiting on them.
     virtual void ApplyISPResult(UINT32 valid);
     // The published snapshot and its validity word.
@@ -626,7 +629,8 @@ class CAdvCI3ABase
     };
     static constexpr UINT32 kFormatTableEntries = 10;
     void SetFaceDetectionInfo(UINT32 source, UINT32 state);
-    virtual UINT32 SetFaceFlag(INT32 value);
+    // The face detector's video-conference profile, kept in the AE input's face block; returns the mode stored.
+    virtual UINT32 SetVideoConferenceFaceMode(INT32 value);
     // How often the face detector examines frames and which face source of the effects library it uses, for the
     // 3A step.
     // The main lock, for owners that change the controller's state from outside its own calls.

@@ -527,6 +527,8 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
         // An ISO of no preset would fix the sensitivity at nothing: it stays automatic.
         c.manualIsoWord = 0;
     }
+    SetISOForManualExposure(request, static_cast<UINT32>(iso),
+                            reinterpret_cast<BYTE *>(&ControlBlock(EXT_CONTROL_ISO)));
     if (MeasuresExposureAtOnce())
         RunExposureMeasurement();
     StoreExposureBlock(mode == 2 ? 2 : 1, m_ifState.exposure100ns);

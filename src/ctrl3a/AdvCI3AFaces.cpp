@@ -31,7 +31,7 @@ void CAdvCI3ABase::SetFaceDetectionInfo(UINT32 source, UINT32 state)
     m_faceInput.kind = state;
 }
 
-UINT32 CAdvCI3ABase::SetFaceFlag(INT32 value)
+UINT32 CAdvCI3ABase::SetVideoConferenceFaceMode(INT32 value)
 {
     m_faceInput.face_flag_b = value != 0 ? 1 : 0;
     return m_faceInput.face_flag_b;

@@ -327,6 +327,18 @@ void CAdvCI3ABase::PublishIspInput(UINT32 valid)
     LeaveCriticalSection(&m_snapshotLock);
 }
 
+void CAdvCI3ABase::ForgetLibraryResults()
+{
+    EnterCriticalSection(&m_mainLock);
+    m_ispInput.gbce = nullptr;
+    m_ispInput.pa = nullptr;
+    LeaveCriticalSection(&m_mainLock);
+    EnterCriticalSection(&m_snapshotLock);
+    m_publishedIspInput.gbce = nullptr;
+    m_publishedIspInput.pa = nullptr;
+    LeaveCriticalSection(&m_snapshotLock);
+}
+
 void CAdvCI3ABase::ApplyISPResult(UINT32 valid)
 {
     CTraceScope scope("CAdvCI3ABase::ApplyISPResult");

@@ -400,6 +400,7 @@ void CAdvCI3A::DeinitUloInstances(UINT32 mask)
         DestroyLtmObjects();
     if ((mask & 1) != 0)
     {
+        ForgetLibraryResults();
         ka_ulo_deinit(m_uloHandle);
         m_uloHandle = nullptr;
         m_gbceResult = nullptr;

@@ -248,6 +248,7 @@ void CAdvCI3AIR::DeinitUloInstances(UINT32 flags)
         DestroyLtmObjects();
     if ((flags & 1) != 0)
     {
+        ForgetLibraryResults();
         ka_ulo_deinit(m_uloHandle);
         m_uloHandle = nullptr;
         if (m_cmc != nullptr)
@@ -530,6 +531,7 @@ void CAdvCI3AIR::RunUlo(bool force)
     m_ispSettingsQueue.SetFrameRate(m_frameRate, 1);
     m_ispSettingsQueue.SetExposureMode(m_irAeInput.operation_mode);
     m_ispSettingsQueue.SetAeControlState(entry.state.words[0]);
+    m_ispSettingsQueue.SetEvCompensation(entry.state.evCompensation, entry.state.evStepFlags, entry.state.evShift);
     m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry.params[0].sensitivity, 0)),
                                    m_irAeInput.manual_iso != nullptr ? static_cast<UINT32>(*m_irAeInput.manual_iso)
                                                                      : 0);
@@ -634,6 +636,17 @@ void CAdvCI3AIR::HandleAeResult(const ka_ulo_ae_results *result)
         return;
     RecordAeResult(result);
     m_aeResultApplied = 1;
+    {
+        // The AE statistics weigh every cell of the IR image alike. The grid is the history's copy of the
+        // result's: the library's own is rewritten by its next run while an ISP update may still read it.
+        ScopedCriticalSection pipeline(&m_pipelineLock);
+        ka_ulo_ae_weight_grid &grid = m_exposureHistory[m_historyIndex].grids[0];
+        if (grid.weights != nullptr)
+        {
+            memset(grid.weights, 1, static_cast<size_t>(grid.width) * grid.height);
+            m_ispInput.ae_weight_grid = &grid;
+        }
+    }
     // The colour adaptor works on the exposure just recorded.
     m_paInput.exposure = &m_exposureHistory[m_historyIndex].params[0];
 }
@@ -795,6 +808,7 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
         return hr;
     }
     m_stateWord = kStateRunning;
+    SelectEmbeddedDataLayout();
     m_statisticsCounter = 0;
     m_aeResultApplied = 0;
     m_mainUpdate = {};

@@ -316,6 +316,8 @@ void CAdvCI3ALiveTune::SetISOForManualExposure(const BYTE *aeParameters, UINT32 
     if (mode != 2 || wantsIso != 1)
         return;
     m_manualIsoValue = iso;
+    m_manualIsoWord = static_cast<INT16>(std::min<UINT32>(iso, 0x7FFF));
+    m_aeInput.manual_iso = &m_manualIsoWord;
     UINT64 flags = 0;
     std::memcpy(&flags, isoRecord + 8, sizeof(flags));
     flags |= kIsoManualFlag;

@@ -114,14 +114,18 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     // Raises the pending drops so that the live-tuning frame count plus the frames still to drop fills a whole
     // capture-sequence period.
     void PadPendingDrops();
+    void AlignStillCaptureFrames() override
+    {
+        PadPendingDrops();
+    }
     // Manual exposure that asks for an ISO: the AE parameters' first word 2 and word at byte 32 1.
-    void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord);
+    void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord) override;
     UINT32 GetManualIso() const
     {
         return m_manualIsoValue;
     }
     // The still-capture mode reported to the tool: 0 or 2 as they stand, anything else 0.
-    void OverwriteStillCaptureMode(UINT32 *mode) const;
+    void OverwriteStillCaptureMode(UINT32 *mode) const override;
     // False when both halves of the size pair are non-zero.
     static bool IsJVSforLiveTune(UINT64 sizePair);
     // The AE input's live-tuning words cleared (more of them for camera kind 10).
@@ -147,6 +151,8 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     INT32 m_liveTuneMode = -1;
     UINT32 m_liveTuneOption = 0;
     UINT32 m_manualIsoValue = 200;
+    // The same ISO as the AE input reads it.
+    INT16 m_manualIsoWord = 200;
     LONG volatile m_pendingDrops = 0;
     UINT32 m_liveTuneFrames = 0;
     UINT32 m_sequenceFlag = 0;

@@ -569,7 +569,7 @@ HRESULT CAdvCIExtControl::SetCaptureTimestamp(const UINT64 *pTimestamp)
     return S_OK;
 }
 
-void CAdvCIExtControl::ClearCaptureTimestamp()
+void CAdvCIExtControl::Dispose()
 {
     m_captureTimestamp = 0;
 }
@@ -753,8 +753,7 @@ HRESULT CAdvCIExtControl::UpdateMediaType(REFGUID category, IMFMediaType *type, 
             const BYTE *still = record + kPayloadEntrySize;
             const UINT32 w1 = LoadField<UINT32>(record, 0), h1 = LoadField<UINT32>(record + 4, 0);
             const UINT32 w2 = LoadField<UINT32>(still, 0), h2 = LoadField<UINT32>(still + 4, 0);
-            // A type without a size says nothing of its aspect.
-            if (width != 0 && height != 0 && w1 != 0 && h1 != 0 && w2 != 0 && h2 != 0)
+            if (w1 != 0 && h1 != 0 && w2 != 0 && h2 != 0)
             {
                 if (h1 * width == w1 * height)
                     aspect = 1;

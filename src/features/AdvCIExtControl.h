@@ -285,7 +285,7 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     HRESULT GetCaptureTimestamp(UINT64 *pTimestamp);
     HRESULT SetCaptureTimestamp(const UINT64 *pTimestamp);
     // A new photo trigger or sequence: the next sequence stores its own first capture time.
-    void ClearCaptureTimestamp();
+    void Dispose();
     // The still road's multi-frame captures (HDR, then low light) on one still: S_OK without a controller (the
     // still goes on as it is); MF_E_TRANSFORM_NEED_MORE_INPUT when a capture took the frame; *ppMerged the
     // capture's photo when one is complete.
@@ -326,12 +326,12 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // while the tuning records carry no face-control entry of their own. The face-control result, or S_FALSE
     // when nothing was applied.
     HRESULT ApplyStreamFaceControl(UINT32 slot);
-    HRESULT SetObjectTrackingRequest(const BYTE *block);
+    HRESULT SetObjectControl(const BYTE *block);
     // The video-conferencing controls of the driver's sensor information (the value of device setting 91 and the
     // 52-byte record): E_INVALIDARG, nothing applied, without a video-conferencing object.
     HRESULT SetYoqaControls(UINT32 setting, const BYTE *controls);
     // ORs the mask into the face detector's and the effects object's feature masks when both exist.
-    void AddFaceFeatures(UINT32 mask);
+    void MergeFaceFlags(UINT32 mask);
     // The controller's privacy state (non-zero: on) as the effects object's control bit 3.
     void SetPrivacyState(UINT32 on);
     // The driver's own change of its mode word, kept under the object's lock without sending anything; S_OK.

@@ -121,7 +121,7 @@ HRESULT CAdvCIExtControl::BuildFeatureObjects(IKsControl *pDriver)
         BYTE block[kFaceControlRecordSize];
         std::memcpy(block, &control, sizeof(block));
         (void)UpdateFaceControl(block, 0);
-        AddFaceFeatures(control.flags);
+        MergeFaceFlags(control.flags);
     }
     return S_OK;
 }
@@ -383,7 +383,7 @@ HRESULT CAdvCIExtControl::SetFaceControlValue(UINT32 value)
     return m_pFace->ChangeFaceControlValue(value);
 }
 
-HRESULT CAdvCIExtControl::SetObjectTrackingRequest(const BYTE *block)
+HRESULT CAdvCIExtControl::SetObjectControl(const BYTE *block)
 {
     if (block == nullptr)
         return E_POINTER;
@@ -413,7 +413,7 @@ HRESULT CAdvCIExtControl::SetYoqaControls(UINT32 mask, const BYTE *controls)
     return S_OK;
 }
 
-void CAdvCIExtControl::AddFaceFeatures(UINT32 mask)
+void CAdvCIExtControl::MergeFaceFlags(UINT32 mask)
 {
     if (m_pFace != nullptr && m_pYoqa != nullptr)
     {

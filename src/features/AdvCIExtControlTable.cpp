@@ -144,7 +144,7 @@ HRESULT OpSetFaceControlValue(IUnknown *owner, UINT32 value)
 }
 HRESULT OpSetObjectTrackingRequest(IUnknown *owner, const BYTE *block)
 {
-    return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->SetObjectTrackingRequest(block); });
+    return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->SetObjectControl(block); });
 }
 HRESULT OpSetYoqaControls(IUnknown *owner, UINT32 setting, const BYTE *info)
 {
@@ -158,7 +158,7 @@ HRESULT OpSetModeFromDriver(IUnknown *owner, UINT32 mode)
 void OpAddFaceFeatures(IUnknown *owner, UINT32 mask)
 {
     (void)WithExtension(owner, [&](CAdvCIExtControl *ext) {
-        ext->AddFaceFeatures(mask);
+        ext->MergeFaceFlags(mask);
         return S_OK;
     });
 }

@@ -225,9 +225,9 @@ HRESULT CAdvCIFace::ConfigureFaceDetection(UINT32 maxFaces, UINT32 resetDetector
     }
     if (tell3A != 0 && m_controller != nullptr)
     {
-        m_controller->SetFaceFlag(static_cast<INT32>(videoConference));
+        m_controller->SetVideoConferenceFaceMode(static_cast<INT32>(videoConference));
         if (CAdvCI3AIR *companion = m_controller->GetIrCompanion())
-            companion->SetFaceFlag(static_cast<INT32>(videoConference));
+            companion->SetVideoConferenceFaceMode(static_cast<INT32>(videoConference));
     }
     DWORD value = 0;
     if (ReadSetting(kSettingFdDropFramesNoFace, &value))

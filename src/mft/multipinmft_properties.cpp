@@ -242,7 +242,7 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
         if (m_pCi3AObj != nullptr)
             m_pCi3AObj->EnterPhotoSequence();
         if (CAdvCIExtControl *extension = GetExtControl())
-            extension->ClearCaptureTimestamp();
+            extension->Dispose();
         // The sequence's photos are pending until it stops: a fixed-rate sequence schedules its frames from the
         // trigger on instead of keeping them as history.
         m_photoPending = 1;
@@ -270,7 +270,7 @@ HRESULT CMultipinMft::HandleVideoControlMode(PKSPROPERTY pProperty, ULONG, LPVOI
         else
             DmftTrace(DMFT_TRACE_INFO, "[DMFT]<PNP>%s Take Single Photo Trigger", "CMultipinMft::KsProperty");
         if (CAdvCIExtControl *extension = GetExtControl())
-            extension->ClearCaptureTimestamp();
+            extension->Dispose();
         if (m_pCi3AObj != nullptr)
         {
             // A controller busy with a photo takes no other: the trigger is answered here and goes no further.

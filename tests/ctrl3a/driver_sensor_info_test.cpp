@@ -362,15 +362,15 @@ TEST(ExtensionObjectSetters, AnswerByCameraKind)
         EXPECT_EQ(ext->UpdateFaceControl(block, 1), expected) << "kind " << kind;
         EXPECT_EQ(ext->UpdateFaceControl(block, 0), expected) << "kind " << kind;
         EXPECT_EQ(ext->SetFaceControlValue(3), expected) << "kind " << kind;
-        EXPECT_EQ(ext->SetObjectTrackingRequest(block), expected) << "kind " << kind;
+        EXPECT_EQ(ext->SetObjectControl(block), expected) << "kind " << kind;
         EXPECT_EQ(ext->UpdateFaceControl(nullptr, 1), E_POINTER) << "kind " << kind;
-        EXPECT_EQ(ext->SetObjectTrackingRequest(nullptr), E_POINTER) << "kind " << kind;
+        EXPECT_EQ(ext->SetObjectControl(nullptr), E_POINTER) << "kind " << kind;
         // The effects object is built, with or without its library, for every kind with a controller; the others
         // get no feature object at all.
         EXPECT_EQ(ext->GetYoqaControl() != nullptr, served) << "kind " << kind;
         EXPECT_EQ(ext->SetYoqaControls(1, block), served ? S_OK : E_INVALIDARG) << "kind " << kind;
         EXPECT_EQ(ext->SetYoqaControls(1, nullptr), E_INVALIDARG) << "kind " << kind;
-        ext->AddFaceFeatures(4);
+        ext->MergeFaceFlags(4);
         EXPECT_EQ(ext->GetFaceControl(), nullptr) << "kind " << kind;
         EXPECT_EQ(ext->RunFaceDetection(nullptr, FaceFrameInfo{1, 0, 0}), served ? S_OK : E_NOTIMPL) << "kind " << kind;
         EXPECT_EQ(ext->IsFaceDetectionDisabled(), 1u) << "kind " << kind;

@@ -108,7 +108,7 @@ class OpenCompanion : public CAdvCI3AIR
     {
         m_ksControl = control;
     }
-    void Result(UINT32 timeUs, INT32 iso, UINT16 coarse)
+    void Result(UINT32 timeUs, INT32 iso, UINT16 coarse, ka_ulo_ae_weight_grid *grid = nullptr)
     {
         m_params = {};
         m_params.exposure_time = timeUs;
@@ -123,6 +123,7 @@ class OpenCompanion : public CAdvCI3AIR
         m_result = {};
         m_result.exposures = &m_exposure;
         m_result.num_exposures = 1;
+        m_result.weight_grid = grid;
         EnterCriticalSection(&m_mainLock);
         HandleAeResult(&m_result);
         LeaveCriticalSection(&m_mainLock);
@@ -130,6 +131,10 @@ class OpenCompanion : public CAdvCI3AIR
     UINT32 HistoryIndex() const
     {
         return m_historyIndex;
+    }
+    const ka_ulo_ae_weight_grid *IspWeightGrid() const
+    {
+        return m_ispInput.ae_weight_grid;
     }
     using CAdvCI3AIR::ApplyMainExposure;
     void Timing(UINT32 streamRate)
@@ -243,6 +248,26 @@ TEST(CAdvCI3AIRExposure, ARefusedExposureChangesNothing)
 }
 
 // A driver that answers the sensor's exposure pipeline depth with a word of its own, or refuses the question.
+// An applied IR AE result weighs every cell of the AE statistics alike, on the history's copy of its grid: the
+// library's own grid is left as it gave it.
+TEST(CAdvCI3AIRExposure, TheAeStatisticsWeighEveryCellAlike)
+{
+    ExposureDriver driver;
+    OpenCompanion companion(nullptr);
+    companion.Bind(&driver);
+    uint8_t weights[3 * 2] = {7, 0, 9, 3, 250, 5};
+    ka_ulo_ae_weight_grid grid = {3, 2, weights};
+    companion.Result(10000, 100, 40, &grid);
+    const ka_ulo_ae_weight_grid *taken = companion.IspWeightGrid();
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(taken, &grid);
+    ASSERT_EQ(taken->width, 3);
+    ASSERT_EQ(taken->height, 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(taken->weights[i], 1) << i;
+    EXPECT_EQ(weights[0], 7) << "the library's grid stays its own";
+}
+
 class DepthDriver : public StartableDriverStub
 {
   public:
@@ -632,6 +657,46 @@ TEST_F(IrLoopTest, AnExposureRegionReachesTheIrAeAsOneFace)
 // A live-tuning reload chooses its records on the running camera configuration while the transform's IR presets
 // and the main controller's configuration rewrite it under the companion's locks: every reload stands on the new
 // tuning, the presets all go through and the companion keeps running. Either side hanging is a failure.
+// The colour and tone-curve results the ISP updates read belong to the 3A library: a reload destroys the library
+// that made them, and no ISP update may read them after it; the next frame's run gives new ones.
+TEST_F(IrLoopTest, AReloadLeavesTheIspUpdatesNoResultsOfTheOldLibrary)
+{
+    Start(0);
+    const fs::path root = fs::temp_directory_path() / ("orvex_ir_results_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path folder = root / "c" / "ProgramData" / "Orvex" / "Camera" / "LiveTuning";
+    fs::create_directories(root / "c");
+    OrvexSetSysRoot(root.c_str());
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x"));
+    fs::copy_file(kTuningFolder + "SIMS4K_QHWX9001_companion.cpf", folder / "live-tuning.cpf");
+    fs::copy_file(kTuningFolder + "SIMS4K_QHWX9001_companion.ulob", folder / "live-tuning.ulob");
+    ir_loop::IrFrame ir;
+    for (UINT32 f = 0; f < 4; ++f)
+        ASSERT_TRUE(Frame(&ir)) << f;
+    ka_isp_vyr_input_params input = {};
+    UINT32 valid = 0;
+    companion->GetPublishedIspInput(&input, &valid);
+    ASSERT_NE(input.pa, nullptr) << "the frames ran the colour step";
+    ASSERT_EQ(companion->ReloadTuning(1), S_OK);
+    companion->GetPublishedIspInput(&input, &valid);
+    EXPECT_EQ(input.pa, nullptr);
+    EXPECT_EQ(input.gbce, nullptr);
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(MFCreateMediaType(type.GetAddressOf()), S_OK);
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, 1280, 720);
+    companion->UpdateISP(4, PIN_CATEGORY_PREVIEW, type.Get(), 0, 0);
+    companion->GetPublishedIspInput(&input, &valid);
+    EXPECT_EQ(input.pa, nullptr) << "an ISP update publishes what the controller holds";
+    EXPECT_EQ(input.gbce, nullptr);
+    ASSERT_TRUE(Frame(&ir));
+    companion->GetPublishedIspInput(&input, &valid);
+    EXPECT_NE(input.pa, nullptr) << "the new library's run";
+    OrvexSetSysRoot(nullptr);
+    fs::remove_all(root);
+}
+
 TEST_F(IrLoopTest, ReloadsAndPresetsOnThreadsBothComplete)
 {
     Start(0);

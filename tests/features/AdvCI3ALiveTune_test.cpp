@@ -153,6 +153,27 @@ TEST_F(LiveTune, ManualIsoOnlyForManualExposureThatAsksForIt)
     EXPECT_EQ(controller->GetManualIso(), 200u);
 }
 
+// The main controller's manual-exposure request and still tuning reach the live-tuning hooks.
+TEST_F(LiveTune, TheControllersRequestsReachTheHooks)
+{
+    BYTE request[40] = {};
+    const UINT32 mode = 2, value = 1000, iso = 640, microseconds = 1;
+    std::memcpy(request, &mode, 4);
+    std::memcpy(request + 4, &value, 4);
+    std::memcpy(request + 8, &iso, 4);
+    std::memcpy(request + 32, &microseconds, 4);
+    controller->SetExposurePriority(request);
+    EXPECT_EQ(controller->GetManualIso(), 640u);
+    ASSERT_NE(controller->GetAeInput()->manual_iso, nullptr);
+    EXPECT_EQ(*controller->GetAeInput()->manual_iso, 640);
+
+    controller->SetPendingDropCounter(9);
+    controller->SetCaptureSequence(1, 0, 0);
+    controller->SetLiveTuneFrameCount(7);
+    controller->SelectStillTuning();
+    EXPECT_EQ(*controller->GetPendingDropCounter(), 2) << "the still tuning pads the drops to the period";
+}
+
 TEST_F(LiveTune, LiveTuningWords)
 {
     UINT32 value = 7;

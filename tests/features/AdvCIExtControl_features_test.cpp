@@ -240,6 +240,43 @@ TEST_F(ExtensionFaces, FramesMediaTypesAndControlsReachTheDetector)
 // On the platforms 13 and 14 a media type switches face detection on from the controller's face-control tuning
 // (record 269: video enable, still enable, face count): the preview and record types for video, the photo type for
 // stills; other platforms, a disabled path or the photo-sequence slot change nothing.
+// The payload's aspect flag: the record pin sets it, the still pin clears it, and a preview follows the aspect of
+// the record stream, else of the still stream, once both have sizes; a preview without a size has every aspect.
+TEST_F(ExtensionFaces, ThePreviewTakesTheAspectOfTheRecordOrTheStillStream)
+{
+    struct Case
+    {
+        const char *what;
+        UINT32 recordW, recordH, stillW, stillH, previewW, previewH;
+        bool previewSized;
+        UINT32 aspect;
+    };
+    const Case cases[] = {
+        {"record aspect", 1920, 1080, 1600, 1200, 1280, 720, true, 1},
+        {"still aspect", 1920, 1080, 1600, 1200, 640, 480, true, 0},
+        {"neither keeps the still pin's 0", 1920, 1080, 1600, 1200, 500, 500, true, 0},
+        {"no still size", 1920, 1080, 0, 0, 640, 480, true, 0},
+        {"a preview without a size", 1920, 1080, 1600, 1200, 0, 0, false, 1},
+    };
+    Create(0);
+    ASSERT_NE(ext, nullptr);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto record = VideoType(MFVideoFormat_NV12, c.recordW, c.recordH);
+        auto still = VideoType(MFVideoFormat_NV12, c.stillW, c.stillH, c.stillW != 0);
+        auto preview = VideoType(MFVideoFormat_NV12, c.previewW, c.previewH, c.previewSized);
+        ASSERT_EQ(S_OK, ext->UpdateMediaType(PINNAME_VIDEO_CAPTURE, record.Get(), record.Get(), 0, 0));
+        ASSERT_EQ(S_OK, ext->UpdateMediaType(PINNAME_IMAGE, still.Get(), still.Get(), 0, 0));
+        ASSERT_EQ(S_OK, ext->UpdateMediaType(PINNAME_VIDEO_PREVIEW, preview.Get(), preview.Get(), 0, 0));
+        BYTE payload[4 + kSimExtMediaPayloadSize] = {};
+        ASSERT_EQ(S_OK, driver.Knob(ORVEX_SIMEXT_MEDIA_PAYLOAD, KSPROPERTY_TYPE_GET, payload, sizeof(payload)));
+        UINT32 aspect = 0;
+        std::memcpy(&aspect, payload + 4, sizeof(aspect));
+        EXPECT_EQ(aspect, c.aspect);
+    }
+}
+
 TEST_F(ExtensionFaces, MediaTypesOnPlatforms13And14SwitchFaceDetectionOnFromTheTuning)
 {
     struct PlatformReset
@@ -351,15 +388,15 @@ TEST_F(ExtensionFaces, ATrackedObjectPausesFaceDetection)
     tracking.region = {4, 4, 20, 20};
     BYTE request[sizeof(tracking)];
     std::memcpy(request, &tracking, sizeof(request));
-    EXPECT_EQ(E_POINTER, ext->SetObjectTrackingRequest(nullptr));
-    EXPECT_EQ(S_OK, ext->SetObjectTrackingRequest(request));
+    EXPECT_EQ(E_POINTER, ext->SetObjectControl(nullptr));
+    EXPECT_EQ(S_OK, ext->SetObjectControl(request));
     EXPECT_TRUE(ext->IsObjectTrackingOn());
     run(4);
     EXPECT_EQ(1, state->faceRuns);
     tracking.objectCount = 0;
     tracking.state = 0;
     std::memcpy(request, &tracking, sizeof(request));
-    EXPECT_EQ(S_OK, ext->SetObjectTrackingRequest(request));
+    EXPECT_EQ(S_OK, ext->SetObjectControl(request));
     EXPECT_FALSE(ext->IsObjectTrackingOn());
     run(2);
     EXPECT_EQ(2, state->faceRuns);

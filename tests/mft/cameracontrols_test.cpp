@@ -757,7 +757,7 @@ class ControlsBesideLibraries : public CameraControlsTest
         control.state = on ? 1 : 0;
         control.region = {8, 8, 32, 32};
         std::memcpy(block, &control, sizeof(control));
-        ASSERT_EQ(S_OK, m_mft->GetExtControl()->SetObjectTrackingRequest(block));
+        ASSERT_EQ(S_OK, m_mft->GetExtControl()->SetObjectControl(block));
         ASSERT_EQ(on, m_mft->GetExtControl()->IsObjectTrackingOn());
     }
 };

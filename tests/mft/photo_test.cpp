@@ -659,7 +659,7 @@ TEST_F(PhotoTest, AFixedSequenceFrameGivesTheTriggeredSequenceItsCaptureTime)
     for (int step = 0; step < 20 && !ci3a->IsPhotoSequenceStepping(); ++step)
         ci3a->StepCaptureCommand();
     ASSERT_TRUE(ci3a->IsPhotoSequenceStepping());
-    extension->ClearCaptureTimestamp();
+    extension->Dispose();
     decision.record.itemValue24 = 20000000;
     EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
     EXPECT_EQ(0u, m_mft->GetPhotoTriggerCount());
