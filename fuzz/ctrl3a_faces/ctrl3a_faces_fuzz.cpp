@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Ci3AFaceDetectionResult result = {count,        boxes.data(),  landmarks.data(), pairs.data(),
                                             quads.data(), scores.data(), in.Take<UINT32>()};
     controller.SetFaceDetectionInfo(source, state);
-    controller.SetFaceFlag(in.Take<INT32>());
+    controller.SetVideoConferenceFaceMode(in.Take<INT32>());
     controller.SetFaceState(&result, width, height, flag, rotation);
 
     const ka_ulo_face_list &faces = controller.GetFaceInput();
