@@ -100,8 +100,7 @@ std::string TreeTop()
 struct Trust
 {
     std::mutex lock;
-    std::set<std::string> guarded; // folders found guarded
-    std::set<std::string> told;    // refusals traced already
+    std::set<std::string> told; // refusals traced already
 };
 
 Trust &TrustState()
@@ -248,28 +247,19 @@ bool ka_cipr_folder_is_trusted(const char *folder)
         (form.size() > top.size() && form[top.size()] != '\\'))
         return true;
     Trust &trust = TrustState();
-    // From the top of the tree down: a folder is no safer than the one that holds it.
+    // From the top of the tree down: a folder is no safer than the one that holds it. Asked afresh every time: a
+    // folder found the service's can be deleted and made again by someone else under the same name.
     for (size_t end = top.size();;)
     {
         const std::string at = form.substr(0, end);
-        bool known = false;
+        if (!ka_cipr_folder_is_guarded(at.c_str()))
         {
             std::lock_guard<std::mutex> guard(trust.lock);
-            known = trust.guarded.count(at) != 0;
-        }
-        if (!known)
-        {
-            const bool guarded = ka_cipr_folder_is_guarded(at.c_str());
-            std::lock_guard<std::mutex> guard(trust.lock);
-            if (!guarded)
-            {
-                if (trust.told.insert(at).second)
-                    ka_qmz_log(ka_qmz_log_error, kTag,
-                               "%s: %s is not the service's (its owner or its rights): no dump or file read there",
-                               __func__, at.c_str());
-                return false;
-            }
-            trust.guarded.insert(at);
+            if (trust.told.insert(at).second)
+                ka_qmz_log(ka_qmz_log_error, kTag,
+                           "%s: %s is not the service's (its owner or its rights): no dump or file read there",
+                           __func__, at.c_str());
+            return false;
         }
         if (end == form.size())
             break;

@@ -223,6 +223,22 @@ TEST_F(DumpFiles, AFolderAUserMadeFirstTakesNoDumpAndGivesNoRead)
     EXPECT_TRUE(Dump("C:\\ProgramData\\Orvex\\Camera\\own.bin", false, &log));
 }
 
+// A folder the service made and used, then deleted and made again by a local user under the same name, is the
+// user's from then on: what the service found of it before is not taken as still true.
+TEST_F(DumpFiles, AServiceFolderAUserMakesAgainIsTrustedNoLonger)
+{
+    const char *folder = "C:\\ProgramData\\Orvex\\Camera\\LiveTuning";
+    ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\x"));
+    EXPECT_TRUE(ka_cipr_folder_is_trusted(folder));
+    fs::remove_all(Camera() / "LiveTuning");
+    ASSERT_TRUE(MakeUserFolder(folder, true));
+    EXPECT_FALSE(ka_cipr_folder_is_trusted(folder));
+    std::ofstream(Camera() / "LiveTuning" / "live-tuning.nvm") << "user data";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ka_cipr_data_open("C:\\ProgramData\\Orvex\\Camera\\LiveTuning\\live-tuning.nvm"), nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
 // A folder the service made is no safer than the folders above it: below a top folder a user made first, even a
 // folder with the service's owner and rights is refused.
 TEST_F(DumpFiles, EveryFolderFromTheTopOfTheTreeDownMustBeTheServices)
