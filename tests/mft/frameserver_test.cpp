@@ -42,10 +42,11 @@ class FrameServerTest : public SimInitTest
         // The module stands upright here: the preview's rotation step needs the media runtime, which this system
         // root does not install (the host's prepared root does, and its runs turn the frames).
         HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                                  L"SYSTEM\\CurrentControlSet\\Control\\Class\\{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000",
-                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        ASSERT_EQ(
+            ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            L"SYSTEM\\CurrentControlSet\\Control\\Class\\{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
         const DWORD upright = 0;
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"RotationAngle", 0, REG_DWORD,
                                                 reinterpret_cast<const BYTE *>(&upright), sizeof(upright)));

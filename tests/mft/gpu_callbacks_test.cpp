@@ -175,8 +175,8 @@ TEST_F(GpuCallbacksTest, TheStillTnrSwitchHandsGpuTnr7BackToAVideoPin)
     EXPECT_EQ(0u, Pin(2)->GetChainFlag(2));
 }
 
-// With preview and record both running, the engine's window and flip (and zoom, by the same rule) go to the pin whose Pelox TNR runs;
-// with one running, to that one. The whole-frame window resets the engine's window.
+// With preview and record both running, the engine's window and flip (and zoom, by the same rule) go to the pin whose
+// Pelox TNR runs; with one running, to that one. The whole-frame window resets the engine's window.
 TEST_F(GpuCallbacksTest, EngineFeaturesGoToThePinThePairRulePicks)
 {
     ComPtr<ID3D11Device> device;

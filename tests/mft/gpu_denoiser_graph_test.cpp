@@ -53,7 +53,8 @@ TEST(GpuDenoiserGraph, FlowEntriesCarryTheirGroupsAndTheControllerRunsThem)
             bool tnr7Wanted;
             int32_t key;
             bool pelox, tnr7;
-        } const cases[] = {{13, false, 1110, true, false}, {14, true, 1120, false, true}, {0, false, 1100, false, false}};
+        } const cases[] = {
+            {13, false, 1110, true, false}, {14, true, 1120, false, true}, {0, false, 1100, false, false}};
         for (const Case &c : cases)
         {
             SCOPED_TRACE(c.key);

@@ -10,6 +10,7 @@
 #include "hal/HalCallback.h"
 #include "mft/dmftglobals.h"
 #include "mft_confirmation.h"
+#include "mft_events.h"
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
 #include "pins/imageoutpin.h"
@@ -162,23 +163,10 @@ TEST_F(PhotoTest, SinglePhotoTriggerSetsThePhotoPendingAndReachesTheDriver)
 // (event 1, the verbose print); with them off it writes none, and a sequence start writes none either.
 TEST_F(PhotoTest, ASinglePhotoTriggerIsAPnpPrintWhileThePrintsAreOn)
 {
-    std::vector<std::string> prints;
-    OrvexTraceReset();
-    // The print events are written at the verbose level.
-    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 1)
-                static_cast<std::vector<std::string> *>(context)->push_back(
-                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
-        },
-        &prints);
-    EtwShutdown();
-    EtwStartup();
-    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
+    CapturedEvents captured(1);
+    std::vector<std::string> &prints = captured.events;
     ASSERT_TRUE(EtwIsRegistered());
     ASSERT_NE(0u, EtwGetEnableBits() & 1u) << EtwGetEnableBits();
-    const DWORD switches = g_EnableETW;
     struct Case
     {
         DWORD switches;
@@ -201,9 +189,6 @@ TEST_F(PhotoTest, ASinglePhotoTriggerIsAPnpPrintWhileThePrintsAreOn)
             ASSERT_EQ(S_OK, VideoControlMode(0x200));
         }
     }
-    g_EnableETW = switches;
-    EtwShutdown();
-    OrvexTraceReset();
 }
 
 // A sequence start puts the controller in photo-sequence mode and, with a per-frame sequence stored (scheduled

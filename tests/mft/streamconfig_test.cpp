@@ -33,8 +33,8 @@ TEST(StreamConfig, GpuStillTnrFollowsTheQualification)
         UINT32 qualification, modeWord, match;
         BYTE flag;
     } cases[] = {
-        {CGfxDevice::kStateSupported, 1, 0, 1},         {CGfxDevice::kStateUnsupportedDevice, 1, 0, 0},
-        {CGfxDevice::kStateOtherVendor, 1, 0, 0},       {CGfxDevice::kStateSupported, 0, 0, 0},
+        {CGfxDevice::kStateSupported, 1, 0, 1},   {CGfxDevice::kStateUnsupportedDevice, 1, 0, 0},
+        {CGfxDevice::kStateOtherVendor, 1, 0, 0}, {CGfxDevice::kStateSupported, 0, 0, 0},
         {CGfxDevice::kStateSupported, 1, 1, 0},
     };
     BYTE *platform = DmftGlobals().platform.bytes;

@@ -13,6 +13,7 @@
 #include "hal/HalCallback.h"
 #include "hal/UCManager.h"
 #include "mft_confirmation.h"
+#include "mft_events.h"
 #include "mft_simfixture.h"
 #include "p2p/ka_p2p.h"
 #include "pins/bufferlock.h"
@@ -282,19 +283,8 @@ TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
 // the stream, the state, the requested size and, on exit, the result; an unknown stream's change too.
 TEST_F(StreamingTest, OutputStateChangesWriteTheirEnteringAndExitingStreamEvents)
 {
-    std::vector<std::string> events;
-    OrvexTraceReset();
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 102)
-                static_cast<std::vector<std::string> *>(context)->push_back(
-                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
-        },
-        &events);
-    EtwShutdown();
-    EtwStartup();
-    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
-    const DWORD switches = g_EnableETW;
+    CapturedEvents captured(102);
+    std::vector<std::string> &events = captured.events;
     g_EnableETW = ETW_SWITCH_PROBE;
     ComPtr<IMFMediaType> type = PreviewType();
     UINT32 width = 0, height = 0;
@@ -326,9 +316,6 @@ TEST_F(StreamingTest, OutputStateChangesWriteTheirEnteringAndExitingStreamEvents
         EXPECT_NE(std::string::npos, own[0].find(state)) << own[0];
         EXPECT_NE(std::string::npos, own[1].find("hr=" + std::to_string(static_cast<int>(step.expected)))) << own[1];
     }
-    g_EnableETW = switches;
-    EtwShutdown();
-    OrvexTraceReset();
 }
 
 // A preview start builds the video use case on the simulated device; the raw stream runs at the sensor output the

@@ -6,6 +6,7 @@
 #include "mft/dmftglobals.h"
 #include "mft/isysbuffers.h"
 #include "mft/multipinmft.h"
+#include "mft_events.h"
 #include "mft_texturesample.h"
 
 #include <platform/d3d11.h>
@@ -178,19 +179,8 @@ TEST(FrameTimes, RingOfTen)
 // "Preview" and carrying the rate; the other streams' rates and a stream without a rate yet write none.
 TEST(FrameTimes, ThePreviewRateGoesOutAsAStreamEvent)
 {
-    std::vector<std::string> events;
-    OrvexTraceReset();
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr)
-                static_cast<std::vector<std::string> *>(context)->push_back(
-                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
-        },
-        &events);
-    EtwShutdown();
-    EtwStartup();
-    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
-    const DWORD switches = g_EnableETW;
+    CapturedEvents captured(-1);
+    std::vector<std::string> &events = captured.events;
     g_EnableETW = ETW_SWITCH_PROBE;
     PartsMft *mft = new PartsMft();
     mft->AddRef();
@@ -204,28 +194,14 @@ TEST(FrameTimes, ThePreviewRateGoesOutAsAStreamEvent)
     EXPECT_NE(std::string::npos, events[0].find("Preview")) << events[0];
     EXPECT_NE(std::string::npos, events[0].find("30")) << events[0];
     mft->Release();
-    g_EnableETW = switches;
-    EtwShutdown();
-    OrvexTraceReset();
 }
 
 // With the probe and extra events on, the transform's initialisation and each property request go out as flow
 // events on entry and on exit, whatever their result; with the extra events off they write none.
 TEST(FlowEvents, InitialisationAndPropertyRequestsWriteTheirEntryAndExit)
 {
-    std::vector<std::string> events;
-    OrvexTraceReset();
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 104)
-                static_cast<std::vector<std::string> *>(context)->push_back(
-                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
-        },
-        &events);
-    EtwShutdown();
-    EtwStartup();
-    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
-    const DWORD switches = g_EnableETW, extra = g_EnableExtraETWTraceLog;
+    CapturedEvents captured(104);
+    std::vector<std::string> &events = captured.events;
     g_EnableETW = ETW_SWITCH_PROBE;
     struct Case
     {
@@ -266,31 +242,14 @@ TEST(FlowEvents, InitialisationAndPropertyRequestsWriteTheirEntryAndExit)
             EXPECT_NE(std::string::npos, events[1].find(c.exit)) << events[1];
         }
     }
-    g_EnableETW = switches;
-    g_EnableExtraETWTraceLog = extra;
-    EtwShutdown();
-    OrvexTraceReset();
 }
 
 // With the PnP prints on, the transform's initialisation is bracketed by its PnP print events, also when it fails
 // at once; with them off it writes none.
 TEST(FlowEvents, InitialisationIsBracketedByPnpPrintsWhileThePrintsAreOn)
 {
-    std::vector<std::string> events;
-    OrvexTraceReset();
-    // The print events are written at the verbose level.
-    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind == OrvexTraceEvent && record->descriptor != nullptr && record->descriptor->Id == 1)
-                static_cast<std::vector<std::string> *>(context)->push_back(
-                    EtwFormatEvent(*record->descriptor, record->fieldCount, record->fields));
-        },
-        &events);
-    EtwShutdown();
-    EtwStartup();
-    OrvexTraceEnableProvider(ORVEX_DMFT_PROVIDER_GUID, 0, ~0ull, 0);
-    const DWORD switches = g_EnableETW;
+    CapturedEvents captured(1);
+    std::vector<std::string> &events = captured.events;
     for (DWORD pnp : {static_cast<DWORD>(ETW_SWITCH_PNP), 0u})
     {
         SCOPED_TRACE(pnp);
@@ -309,9 +268,6 @@ TEST(FlowEvents, InitialisationIsBracketedByPnpPrintsWhileThePrintsAreOn)
         EXPECT_NE(std::string::npos, events[0].find("[DMFT]<PNP>CMultipinMft::InitializeTransform+")) << events[0];
         EXPECT_NE(std::string::npos, events[1].find("[DMFT]<PNP>CMultipinMft::InitializeTransform-")) << events[1];
     }
-    g_EnableETW = switches;
-    EtwShutdown();
-    OrvexTraceReset();
 }
 
 // Every stream operation on a stream no pin carries fails with its own code and names the stream and the result in
