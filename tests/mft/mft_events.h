@@ -48,3 +48,31 @@ class CapturedEvents
     const int m_id;
     const DWORD m_switches, m_extra;
 };
+
+// The text lines the transform traces at every level, for as long as the object lives; the trace reset at the end.
+class CapturedLines
+{
+  public:
+    CapturedLines()
+    {
+        OrvexTraceReset();
+        OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+        OrvexTraceSetSink(&CapturedLines::Take, this);
+    }
+    ~CapturedLines()
+    {
+        OrvexTraceSetSink(nullptr, nullptr);
+        OrvexTraceReset();
+    }
+    CapturedLines(const CapturedLines &) = delete;
+    CapturedLines &operator=(const CapturedLines &) = delete;
+
+    std::vector<std::string> lines;
+
+  private:
+    static void Take(const ORVEX_TRACE_RECORD *record, void *context)
+    {
+        if (record->kind != OrvexTraceEvent && record->text != nullptr)
+            static_cast<CapturedLines *>(context)->lines.push_back(record->text);
+    }
+};

@@ -1,6 +1,7 @@
 #include "common/RegistrySettings.h"
 #include "mft/dllmain.h"
 #include "mft/multipinmft.h"
+#include "mft_events.h"
 
 #include <platform/com.h>
 #include <platform/mf.h>
@@ -354,15 +355,8 @@ TEST(MultipinMftConstruction, TheManagerIsWaitedForAsLongAsTheCallerAsks)
     EXPECT_TRUE(beforeTheParseEnded) << "a 0 ms wait returns while the parse runs";
     EXPECT_EQ(nullptr, got);
 
-    std::vector<std::string> lines;
-    OrvexTraceReset();
-    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind != OrvexTraceEvent && record->text != nullptr)
-                static_cast<std::vector<std::string> *>(context)->push_back(record->text);
-        },
-        &lines);
+    CapturedLines captured;
+    std::vector<std::string> &lines = captured.lines;
     const auto traced = [&lines] {
         return std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
             return line.find("CMultipinMft::GetGraphConfigManager") != std::string::npos;

@@ -274,15 +274,8 @@ TEST(FlowEvents, InitialisationIsBracketedByPnpPrintsWhileThePrintsAreOn)
 // an error trace.
 TEST(StreamQueries, AnUnknownStreamFailsWithItsCodeAndAnErrorTrace)
 {
-    std::vector<std::string> lines;
-    OrvexTraceReset();
-    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind != OrvexTraceEvent && record->text != nullptr)
-                static_cast<std::vector<std::string> *>(context)->push_back(record->text);
-        },
-        &lines);
+    CapturedLines captured;
+    std::vector<std::string> &lines = captured.lines;
     PartsMft *mft = new PartsMft();
     mft->AddRef();
     struct Case
@@ -355,22 +348,13 @@ TEST(StreamQueries, AnUnknownStreamFailsWithItsCodeAndAnErrorTrace)
             << text;
     }
     mft->Release();
-    OrvexTraceSetSink(nullptr, nullptr);
-    OrvexTraceReset();
 }
 
 // Without a PSYS device every request answers false and is traced with its request id, whatever its code.
 TEST(PsysRequests, WithoutADeviceEveryRequestFailsWithItsIdTraced)
 {
-    std::vector<std::string> lines;
-    OrvexTraceReset();
-    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
-    OrvexTraceSetSink(
-        [](const ORVEX_TRACE_RECORD *record, void *context) {
-            if (record->kind != OrvexTraceEvent && record->text != nullptr)
-                static_cast<std::vector<std::string> *>(context)->push_back(record->text);
-        },
-        &lines);
+    CapturedLines captured;
+    std::vector<std::string> &lines = captured.lines;
     PartsMft *mft = new PartsMft();
     mft->AddRef();
     for (UINT32 id : {1u, 21u, 29u})
@@ -385,8 +369,6 @@ TEST(PsysRequests, WithoutADeviceEveryRequestFailsWithItsIdTraced)
                   }));
     }
     mft->Release();
-    OrvexTraceSetSink(nullptr, nullptr);
-    OrvexTraceReset();
 }
 
 TEST(ProcessOutputTest, CountsAndUnknownStreams)
