@@ -153,6 +153,25 @@ class SimInitTest : public ::testing::Test
     TestMft *m_mft = nullptr;
 };
 
+// The pipeline's part in an input state change the transform asks for: the device source takes the preferred
+// type (none to stop), then the transform is told. Any other event is left alone.
+inline void AnswerInputStateChange(IMFDeviceTransform *transform, IMFTransform *source, IMFMediaEvent *event)
+{
+    MediaEventType type = MEUnknown;
+    event->GetType(&type);
+    if (type != METransformInputStreamStateChanged)
+        return;
+    UINT32 stream = 0;
+    event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
+    DeviceStreamState state = DeviceStreamState_Stop;
+    ComPtr<IMFMediaType> preferred;
+    if (SUCCEEDED(transform->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
+    {
+        source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
+        transform->SetInputStreamState(stream, preferred.Get(), state, 0);
+    }
+}
+
 // The transform initialised, with the 3A controller it made.
 class InitialisedSimTest : public SimInitTest
 {

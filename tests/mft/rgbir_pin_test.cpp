@@ -160,18 +160,7 @@ TEST_F(RgbIrPinTest, TheInfraredStreamConfiguresStreamZeroFromTheFirstOutputPin)
             ComPtr<IMFMediaEvent> event;
             if (FAILED(m_mft->GetEvent(0, event.GetAddressOf())))
                 return;
-            MediaEventType type = MEUnknown;
-            event->GetType(&type);
-            UINT32 stream = 0;
-            event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
-            DeviceStreamState state = DeviceStreamState_Stop;
-            ComPtr<IMFMediaType> preferred;
-            if (type == METransformInputStreamStateChanged &&
-                SUCCEEDED(m_mft->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
-            {
-                source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
-                m_mft->SetInputStreamState(stream, preferred.Get(), state, 0);
-            }
+            AnswerInputStateChange(m_mft, source.Get(), event.Get());
         }
     });
     m_mft->SetOutputStreamState(1, record.Get(), DeviceStreamState_Run, 0);

@@ -66,8 +66,6 @@ class StreamingTest : public SimInitTest
                 return;
             MediaEventType type = MEUnknown;
             event->GetType(&type);
-            UINT32 stream = 0;
-            event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
             if (type == METransformHaveOutput)
                 ++m_haveOutput;
             if (type == MEError)
@@ -77,15 +75,7 @@ class StreamingTest : public SimInitTest
                 std::lock_guard<std::mutex> lock(m_errorLock);
                 m_errors.push_back(status);
             }
-            if (type != METransformInputStreamStateChanged)
-                continue;
-            DeviceStreamState state = DeviceStreamState_Stop;
-            ComPtr<IMFMediaType> preferred;
-            if (SUCCEEDED(m_mft->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
-            {
-                m_source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
-                m_mft->SetInputStreamState(stream, preferred.Get(), state, 0);
-            }
+            AnswerInputStateChange(m_mft, m_source.Get(), event.Get());
         }
     }
     ComPtr<IMFMediaType> PreviewType()
