@@ -102,6 +102,29 @@ TEST_F(OutPinTest, EnqueueNeedsRunAndAType)
     EXPECT_EQ(1u, RefCount(sample.Get()));
 }
 
+// A pin reports 2 while running and 0 in every other state, paused included, and refuses samples there.
+TEST_F(OutPinTest, OnlyARunningPinReportsItsStateAndTakesSamples)
+{
+    ASSERT_EQ(S_OK, out->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+    ComPtr<IMFSample> sample = MakeMemorySample(16);
+    const struct
+    {
+        UINT32 state;
+        UINT32 reported;
+        HRESULT offer;
+    } cases[] = {
+        {1, 0, DMFT_E_PIN_NOT_RUNNING}, {3, 0, DMFT_E_PIN_NOT_RUNNING}, {0, 0, DMFT_E_PIN_NOT_RUNNING}, {2, 2, S_OK}};
+    for (const auto &c : cases)
+    {
+        out->SetState(c.state);
+        EXPECT_EQ(c.reported, out->GetState()) << c.state;
+        EXPECT_EQ(c.offer, Offer(sample.Get())) << c.state;
+    }
+    IMFSample *queued = out->DequeueInput(0);
+    ASSERT_EQ(sample.Get(), queued);
+    queued->Release();
+}
+
 TEST_F(OutPinTest, ProcessOutputHandsOutReadySamplesUntagged)
 {
     MFT_OUTPUT_DATA_BUFFER buffer{};
