@@ -462,6 +462,32 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The 3A run.
     virtual void RunUlo(UINT32 force);
+
+    // Hooks of the live-tuning controller, which fills them; this controller leaves them empty. A variant's own
+    // parameter word; the manual ISO of an exposure-priority request (its request, ISO value and the ISO control
+    // block); the requested still condition the still tuning starts from; the frames the still capture is aligned
+    // to once its tuning is chosen.
+    virtual void SetVariantParameter(UINT32 value)
+    {
+        (void)value;
+    }
+    virtual UINT32 GetVariantParameter() const
+    {
+        return 0;
+    }
+    virtual void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord)
+    {
+        (void)aeParameters;
+        (void)iso;
+        (void)isoRecord;
+    }
+    virtual void OverwriteStillCaptureMode(UINT32 *mode) const
+    {
+        (void)mode;
+    }
+    virtual void AlignStillCaptureFrames()
+    {
+    }
     // The colour adaptor's run into the ISP input (with the RGB-IR gain and colour grids it carries).
     void RunColourAdaptor();
     // The colour and shading adaptors' step of a 3A run, published as the ISP input.
@@ -570,8 +596,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The driver's sensor-mode record, whole; E_FAIL when the answer is short.
     HRESULT QuerySensorModeRecord(BYTE (&record)[kSensorModeRecordSize]);
     void SetSensorTiming(const BYTE *record);
-    // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
-    HRESULT SendCaptureModeProperty() override;
     // The AE input's frame use follows the capture-mode value: a still (1) converges at once, so the pre-flash run
     // decides its flash without smoothing.
     void WriteCaptureModeInputs(UINT32 value) override
@@ -702,10 +726,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 GetAfRestart() const
     {
         return m_afRestart;
-    }
-    void SetCaptureStateWord(UINT32 word)
-    {
-        m_captureState = word;
     }
     // The frame number of the last ISL configuration update, which the drop rate tests.
     void SetLastIslFrameNumber(UINT32 frame)
@@ -1741,7 +1761,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_aePriority = 1;
     UINT32 m_fixedFrameRate = 0;
     UINT32 m_variableFrameRate = 0;
-    UINT32 m_captureState = 0;
     UINT32 m_rgbIrState = 0;
     UINT32 m_sensorModeWord = 0;
     UINT32 m_sensorModeClass = 0;
@@ -1990,6 +2009,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 GetCaptureCommand() const
     {
         return m_captureCommand;
+    }
+    // Set by a manual exposure or white-balance control, cleared by a scene mode.
+    UINT32 GetControlsChanged() const
+    {
+        return m_controlsChanged;
     }
     UINT32 GetCapturePending() const
     {

@@ -255,8 +255,10 @@ void CAdvCI3A::StartStillCapture()
     }
     if (m_cameraControls.bracketing[0] != 0)
     {
+        // The first bracket goes to the sensor now; the later ones follow frame by frame.
         m_hdrRun = 1;
         PrepareEvBracketing(0);
+        SendBracketExposure();
     }
     if (m_flashNow.status == 3 && (m_captureMode == 3 || m_captureMode == 4))
     {
@@ -280,10 +282,10 @@ void CAdvCI3A::SelectStillTuning()
         if (plexaReady && m_memoryCheck != 0)
             m_memoryCheck = (m_multiFrameWord != 1 || GetAvailableMemoryMB() >= 1024) ? 1 : 0;
         const bool multiFrameState = IsPlexaStateReady() || IsUllReady();
-        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_controlState.aeMode != 1 && multiFrameState)
-                ? 2
-                : 0;
+        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_controlState.aeMode != 1 && multiFrameState) ? 2
+                                                                                                                   : 0;
     }
+    OverwriteStillCaptureMode(&c);
     m_stillCondition = 0;
     if (c == 1)
     {
@@ -326,6 +328,7 @@ void CAdvCI3A::SelectStillTuning()
         m_stillHold = 1;
     else if (m_stillCondition == 3 || m_stillCondition == 4)
         m_stillHold = 0;
+    AlignStillCaptureFrames();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: request %u condition %u hold %u", c, m_stillCondition,
               m_stillHold);
 }

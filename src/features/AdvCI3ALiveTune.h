@@ -103,6 +103,20 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     {
         return m_liveTuneOption;
     }
+    // The controller's variant parameter is the live-tuning option.
+    void SetVariantParameter(UINT32 value) override
+    {
+        SetLiveTuneOption(value);
+    }
+    UINT32 GetVariantParameter() const override
+    {
+        return GetLiveTuneOption();
+    }
+    // The still capture's frames are aligned to whole capture-sequence periods.
+    void AlignStillCaptureFrames() override
+    {
+        PadPendingDrops();
+    }
     // The capture sequence whose frames the transform drops in whole periods: its flag (period 5), its mode
     // (3 uses the period word) and the period word.
     void SetCaptureSequence(UINT32 flag, UINT32 mode, UINT32 period)
@@ -115,13 +129,13 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     // capture-sequence period.
     void PadPendingDrops();
     // Manual exposure that asks for an ISO: the AE parameters' first word 2 and word at byte 32 1.
-    void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord);
+    void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord) override;
     UINT32 GetManualIso() const
     {
         return m_manualIsoValue;
     }
     // The still-capture mode reported to the tool: 0 or 2 as they stand, anything else 0.
-    void OverwriteStillCaptureMode(UINT32 *mode) const;
+    void OverwriteStillCaptureMode(UINT32 *mode) const override;
     // False when both halves of the size pair are non-zero.
     static bool IsJVSforLiveTune(UINT64 sizePair);
     // The AE input's live-tuning words cleared (more of them for camera kind 10).

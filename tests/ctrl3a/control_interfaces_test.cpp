@@ -27,13 +27,12 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     UINT32 notifications = 0;
     using CAdvCI3A::m_aeInput;
     using CAdvCI3A::m_aeLocked;
-    using CAdvCI3A::m_awbInput;
     using CAdvCI3A::m_afHead;
     using CAdvCI3A::m_afInput;
     using CAdvCI3A::m_afLocked;
     using CAdvCI3A::m_afLockPending;
     using CAdvCI3A::m_afLockRequested;
-    using CAdvCI3A::m_lastLensSent;
+    using CAdvCI3A::m_awbInput;
     using CAdvCI3A::m_awbLockPending;
     using CAdvCI3A::m_awbLockRequested;
     using CAdvCI3A::m_awbMode;
@@ -42,6 +41,8 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_exposureMaximum;
     using CAdvCI3A::m_exposureMinimum;
     using CAdvCI3A::m_flashCapabilityWord;
+    using CAdvCI3A::m_flashNow;
+    using CAdvCI3A::m_flashState;
     using CAdvCI3A::m_focusAvailable;
     using CAdvCI3A::m_ifState;
     using CAdvCI3A::m_irModule72;
@@ -49,10 +50,9 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_ispInputHeight;
     using CAdvCI3A::m_ispInputWidth;
     using CAdvCI3A::m_ispRgbs;
+    using CAdvCI3A::m_lastLensSent;
     using CAdvCI3A::m_manualExposureTime;
     using CAdvCI3A::m_manualIso;
-    using CAdvCI3A::m_flashNow;
-    using CAdvCI3A::m_flashState;
     using CAdvCI3A::m_scheduledExposureMode;
     using CAdvCI3A::m_torchState;
     using CAdvCI3A::m_zoomRatio;
@@ -260,9 +260,11 @@ TEST(ControlInterfaces, ManualExposureValueIgnoresTheSensorModeRange)
         UINT32 minimum, maximum; // the sensor mode's exposure range, 100 ns
         INT32 value;
         UINT32 t;
-    } cases[] = {{0, 0, -1, 5000000},          {0, 0, -5, 315000},          {0, 0, -11, 5000},
-                 {5000, 330000, -1, 5000000},  {5000, 330000, -5, 315000},  {5000, 330000, -11, 5000},
-                 {100000, 330000, -11, 5000},  {100000, 330000, -2, 2500000}, {5000, 5000000, -3, 1250000}};
+    } cases[] = {{0, 0, -1, 5000000},         {0, 0, -5, 315000},
+                 {0, 0, -11, 5000},           {5000, 330000, -1, 5000000},
+                 {5000, 330000, -5, 315000},  {5000, 330000, -11, 5000},
+                 {100000, 330000, -11, 5000}, {100000, 330000, -2, 2500000},
+                 {5000, 5000000, -3, 1250000}};
     for (const auto &c : cases)
     {
         InterfaceController controller;
@@ -1087,15 +1089,9 @@ TEST(ControlInterfaces, FlashModeSendsByStatusScheduleCaptureModeAndTorch)
         std::vector<std::vector<UINT32>> sent;
         UINT32 state;
     } const rows[] = {
-        {1, 0, 0, 2, {{0, 2}}, 2},
-        {2, 0, 0, 2, {{0, 1}}, 1},
-        {3, 0, 3, 1, {{0, 0}}, 0},
-        {3, 1, 3, 1, {{0, 0}, {0, 1}}, 1},
-        {3, 1, 4, 1, {{0, 0}, {0, 1}}, 1},
-        {3, 1, 2, 1, {{0, 0}, {0, 0}}, 0},
-        {3, 1, 5, 1, {{0, 0}, {0, 0}}, 0},
-        {3, 1, 4, 2, {{0, 0}, {0, 0}}, 0},
-        {2, 1, 4, 1, {{0, 1}}, 1},
+        {1, 0, 0, 2, {{0, 2}}, 2},         {2, 0, 0, 2, {{0, 1}}, 1},         {3, 0, 3, 1, {{0, 0}}, 0},
+        {3, 1, 3, 1, {{0, 0}, {0, 1}}, 1}, {3, 1, 4, 1, {{0, 0}, {0, 1}}, 1}, {3, 1, 2, 1, {{0, 0}, {0, 0}}, 0},
+        {3, 1, 5, 1, {{0, 0}, {0, 0}}, 0}, {3, 1, 4, 2, {{0, 0}, {0, 0}}, 0}, {2, 1, 4, 1, {{0, 1}}, 1},
         {4, 1, 4, 1, {{0, 0}}, 0},
     };
     for (const Row &row : rows)
@@ -1117,3 +1113,43 @@ TEST(ControlInterfaces, FlashModeSendsByStatusScheduleCaptureModeAndTorch)
     }
 }
 } // namespace
+
+// The scene-mode control goes to the driver first as extended control 7 (set, the mode at 32), is stored, clears
+// the controls-changed word and is applied under its scene code; the transform is answered S_OK whatever the
+// scene makes of it.
+TEST(ControlInterfaces, SceneModeControlIsEchoedStoredAndApplied)
+{
+    struct Case
+    {
+        const char *what;
+        UINT32 mode;  // the control's flags
+        UINT32 scene; // the scene applied
+    };
+    const Case cases[] = {
+        {"auto", 0, 0},
+        {"the second scene", 2, 1},
+        {"the night portrait", 256, 3},
+        {"the last scene", 1024, 10},
+        {"no scene of that mode", 3, 9},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EchoDriver driver;
+        InterfaceController controller;
+        controller.m_ksControl = &driver;
+        controller.m_ifState.sceneMode = 9;
+        ASSERT_EQ(controller.SetExposureTime(1, 0), S_OK);
+        ASSERT_EQ(controller.GetControlsChanged(), 1u);
+        driver.echoes.clear();
+        EXPECT_EQ(controller.SetSceneMode(c.mode), S_OK);
+        ASSERT_FALSE(driver.echoes.empty());
+        EXPECT_TRUE(IsEqualGUID(driver.Set(0), kExtendedSet));
+        EXPECT_EQ(driver.U32(0, 16), 7u);
+        EXPECT_EQ(driver.U32(0, 20), 2u);
+        EXPECT_EQ(driver.U64(0, 32), c.mode);
+        EXPECT_EQ(controller.ControlBlock(EXT_CONTROL_SCENE_MODE).flags, c.mode);
+        EXPECT_EQ(controller.GetControlsChanged(), 0u);
+        EXPECT_EQ(controller.m_ifState.sceneMode, c.scene);
+    }
+}

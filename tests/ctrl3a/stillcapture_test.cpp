@@ -89,6 +89,21 @@ class StillController : public CallbackHolder, public CAdvCI3A
         notifications.push_back(flags);
         CAdvCI3A::SendUpdateNotification(flags);
     }
+    // The variant hooks of the still tuning: the condition handed over (replaced when asked), and the hold flag as
+    // the frames are aligned.
+    void OverwriteStillCaptureMode(UINT32 *mode) const override
+    {
+        overwriteSeen.push_back(*mode);
+        if (overwriteTo >= 0)
+            *mode = static_cast<UINT32>(overwriteTo);
+    }
+    void AlignStillCaptureFrames() override
+    {
+        alignedWithHold.push_back(m_stillHold);
+    }
+    mutable std::vector<UINT32> overwriteSeen;
+    INT32 overwriteTo = -1;
+    std::vector<UINT32> alignedWithHold;
     const ExposureHistoryEntry &CurrentEntry()
     {
         return *GetExposureHistoryEntry(static_cast<INT32>(GetExposureHistoryIndex()));
@@ -107,8 +122,8 @@ class StillController : public CallbackHolder, public CAdvCI3A
     std::vector<UINT32> notifications;
     using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_afMode;
-    using CAdvCI3A::m_captureCommand;
     using CAdvCI3A::m_cameraKind;
+    using CAdvCI3A::m_captureCommand;
     using CAdvCI3A::m_captureMode;
     using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_completionMask;
@@ -117,22 +132,22 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_flashMode;
     using CAdvCI3A::m_focusModeBeforeRegion;
-    using CAdvCI3A::m_multiFrameWord;
-    using CAdvCI3A::m_powerLineFrequency;
-    using CAdvCI3A::m_regionValid;
-    using CAdvCI3A::m_settleRequested;
-    using CAdvCI3A::m_stillHold;
-    using CAdvCI3A::m_reconfigureLock;
-    using CAdvCI3A::m_torchState;
-    using CAdvCI3A::RecordAeResult;
     using CAdvCI3A::m_hdr;
     using CAdvCI3A::m_hdrRun;
     using CAdvCI3A::m_memoryCheck;
+    using CAdvCI3A::m_multiFrameWord;
     using CAdvCI3A::m_plexaReady;
+    using CAdvCI3A::m_powerLineFrequency;
+    using CAdvCI3A::m_reconfigureLock;
+    using CAdvCI3A::m_regionValid;
+    using CAdvCI3A::m_settleRequested;
     using CAdvCI3A::m_stillConditionRequest;
+    using CAdvCI3A::m_stillHold;
+    using CAdvCI3A::m_torchState;
     using CAdvCI3A::m_ull;
     using CAdvCI3A::m_uloRunEnabled;
     using CAdvCI3A::MutableCameraControls;
+    using CAdvCI3A::RecordAeResult;
     void SetAeModeWord(UINT32 mode)
     {
         m_controlState.aeMode = mode;
@@ -335,8 +350,8 @@ TEST_F(StillCaptureTest, CaptureModeValueIsTheAeInputsFrameUse)
     {
         INT32 code, flag;
         UINT32 frameUse;
-    } const cases[] = {{3, 0, 1}, {3, 1, 2}, {2, 0, 3}, {5, 0, 3}, {8, 0, 3}, {6, 0, 2}, {1, 0, 0},
-                       {4, 0, 0}, {7, 0, 0}, {0, 0, 0}, {9, 0, 0}};
+    } const cases[] = {{3, 0, 1}, {3, 1, 2}, {2, 0, 3}, {5, 0, 3}, {8, 0, 3}, {6, 0, 2},
+                       {1, 0, 0}, {4, 0, 0}, {7, 0, 0}, {0, 0, 0}, {9, 0, 0}};
     for (const Case &k : cases)
     {
         c->SetCaptureModeValue(1);
@@ -459,15 +474,23 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
         HRESULT hr;
         UINT32 value; // the stored exposure value afterwards (1000 before)
     } exposures[] = {
-        {0, 0, 2, 100, S_OK, 100},           {0, 0, 2, 99, E_INVALIDARG, 1000},
-        {0, 0, 2, 330000, S_OK, 330000},     {0, 0, 2, 330001, E_INVALIDARG, 1000},
-        {0, 0, 6, 400000, E_INVALIDARG, 1000}, {7, 1, 2, 160000, S_OK, 160000},
-        {7, 1, 2, 160001, E_INVALIDARG, 1000}, {7, 2, 2, 330000, S_OK, 330000},
-        {7, 2, 2, 330001, E_INVALIDARG, 1000}, {7, 1, 2, 100, S_OK, 100},
-        {7, 1, 2, 99, E_INVALIDARG, 1000},   {7, 1, 2, 0, E_INVALIDARG, 1000},
-        {6, 0, 2, 99, E_INVALIDARG, 1000},   {6, 0, 2, 330000, S_OK, 330000},
+        {0, 0, 2, 100, S_OK, 100},
+        {0, 0, 2, 99, E_INVALIDARG, 1000},
+        {0, 0, 2, 330000, S_OK, 330000},
+        {0, 0, 2, 330001, E_INVALIDARG, 1000},
+        {0, 0, 6, 400000, E_INVALIDARG, 1000},
+        {7, 1, 2, 160000, S_OK, 160000},
+        {7, 1, 2, 160001, E_INVALIDARG, 1000},
+        {7, 2, 2, 330000, S_OK, 330000},
+        {7, 2, 2, 330001, E_INVALIDARG, 1000},
+        {7, 1, 2, 100, S_OK, 100},
+        {7, 1, 2, 99, E_INVALIDARG, 1000},
+        {7, 1, 2, 0, E_INVALIDARG, 1000},
+        {6, 0, 2, 99, E_INVALIDARG, 1000},
+        {6, 0, 2, 330000, S_OK, 330000},
         // Only a manual request carries a time: a locked or plain automatic request keeps the stored one.
-        {0, 0, 5, 5000, S_OK, 1000},         {0, 0, 1, 5000, S_OK, 1000},
+        {0, 0, 5, 5000, S_OK, 1000},
+        {0, 0, 1, 5000, S_OK, 1000},
     };
     for (const auto &k : exposures)
     {
@@ -516,9 +539,9 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
         HRESULT hr;
         UINT32 stored;
     } balances[] = {
-        {2, 1, 2500, S_OK, 2500},         {2, 1, 7500, S_OK, 7500},         {2, 1, 2490, kBadValue, 5000},
-        {2, 1, 2505, kBadValue, 5000},    {2, 1, 7510, kBadValue, 5000},    {2, 1, 12500, kBadValue, 5000},
-        {4, 1, 12500, kBadValue, 5000},   {2, 2, 12500, S_OK, 5000},
+        {2, 1, 2500, S_OK, 2500},       {2, 1, 7500, S_OK, 7500},      {2, 1, 2490, kBadValue, 5000},
+        {2, 1, 2505, kBadValue, 5000},  {2, 1, 7510, kBadValue, 5000}, {2, 1, 12500, kBadValue, 5000},
+        {4, 1, 12500, kBadValue, 5000}, {2, 2, 12500, S_OK, 5000},
     };
     for (const auto &k : balances)
     {
@@ -1288,6 +1311,37 @@ TEST_F(MultiFrameStillTest, StillTuningReadsTheReadyStatesAndTheAeModeWord)
     c->m_plexaReady = 0;
 }
 } // namespace
+
+// The still tuning hands its requested condition to the variant's overwrite before it chooses (the choice takes the
+// overwritten one), and aligns the capture's frames once the hold flag is settled.
+TEST_F(StillCaptureTest, StillTuningCallsTheVariantHooksInOrder)
+{
+    const struct
+    {
+        const char *name;
+        UINT32 request;
+        INT32 overwrite;
+        UINT32 hold;
+    } cases[] = {
+        {"an HDR request clears the hold", 1, -1, 0},
+        {"overwritten to none, the hold stays", 1, 0, 9},
+        {"no request, the hold stays", 0, -1, 9},
+        {"overwritten to an HDR request", 0, 1, 0},
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c = std::make_unique<StillController>();
+        c->m_stillConditionRequest = k.request;
+        c->overwriteTo = k.overwrite;
+        c->m_stillHold = 9;
+        c->SelectStillTuning();
+        ASSERT_EQ(c->overwriteSeen.size(), 1u);
+        EXPECT_EQ(c->overwriteSeen[0], k.request);
+        EXPECT_EQ(c->m_stillHold, k.hold);
+        EXPECT_EQ(c->alignedWithHold, std::vector<UINT32>{k.hold}) << "aligned once, after the hold";
+    }
+}
 
 // The zoom region is the AE metering window while one is in use: a zoom maps the zoomed view into it, zoom 1.0
 // drops the window, object tracking keeps the region as it was, and a region reset with AE off meters it again.
