@@ -340,7 +340,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT SetZoomMode(UINT64 flags, UINT32 factor);
     HRESULT SetIsoControl(UINT64 flags, UINT32 value);
     HRESULT SetFocusPriority(const BYTE record[32]);
+    // The transform's variable-frame-rate control (extended control 28): the flags word is the controller's
+    // variable-frame-rate word.
     HRESULT ToggleAeLock(UINT64 flags);
+    void SetVariableFrameRate(UINT64 flags);
     HRESULT SetFlashMode(UINT64 flags);
     HRESULT QueryExtendedControl(UINT32 mode);
     HRESULT SetStillCaptureMode(UINT32 mode);

@@ -174,12 +174,9 @@ bool CAdvCI3A::DispatchControlRecord(const BYTE *record)
             c.focusPriority = U32(record, 32);
             break;
         }
-        case 28: { // variable frame rate: a fixed frame duration while it is off
-            ScopedCriticalSection lock(&m_mainLock);
-            m_variableFrameRate = static_cast<UINT32>(flags);
-            SetFrameDuration(m_variableFrameRate == 0 ? 1 : 0);
+        case 28: // variable frame rate: a fixed frame duration while it is off
+            SetVariableFrameRate(flags);
             break;
-        }
         case 29: {
             // The extension object's setters run outside the main lock.
             if (const AdvCIExtControlOps *ops = ExtControlOps())

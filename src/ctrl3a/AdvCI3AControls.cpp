@@ -52,7 +52,17 @@ HRESULT CAdvCI3A::ToggleAeLock(UINT64 flags)
 {
     m_controls.aeLockFlags = flags;
     ++m_controls.calls;
+    SetVariableFrameRate(flags);
     return S_OK;
+}
+
+void CAdvCI3A::SetVariableFrameRate(UINT64 flags)
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetVariableFrameRate: 0x%llx", static_cast<unsigned long long>(flags));
+    // Without a variable frame rate the frame duration is held to the stream's rate.
+    ScopedCriticalSection lock(&m_mainLock);
+    m_variableFrameRate = static_cast<UINT32>(flags);
+    SetFrameDuration(m_variableFrameRate == 0 ? 1 : 0);
 }
 
 HRESULT CAdvCI3A::QueryExtendedControl(UINT32 mode)

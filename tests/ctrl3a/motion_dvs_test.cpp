@@ -548,6 +548,28 @@ TEST_F(DvsTest, ConfigureStreamFixesTheFrameDurationAndConfiguresTheIntrinsics)
     EXPECT_EQ(r->geometry.offset_y, y + 26);
 }
 
+// The transform's variable-frame-rate control: off holds the frame duration to the stream's rate, on frees it; the
+// flags become the controller's word, which the next stream configuration reads.
+TEST_F(DvsTest, VariableFrameRateControlSetsTheFrameDuration)
+{
+    UINT32 config[kStreamConfigWords] = {60};
+    controller->m_aePriority = 1;
+    controller->m_currentConfig[0] = 1;
+    controller->ConfigureStream(config, nullptr, 1, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(controller->GetFrameDurationUs(), 16129);
+    const struct
+    {
+        UINT64 flags;
+        INT32 durationUs;
+    } cases[] = {{1, -1}, {0, 16129}, {1, -1}};
+    for (const auto &k : cases)
+    {
+        EXPECT_EQ(controller->ToggleAeLock(k.flags), S_OK);
+        EXPECT_EQ(controller->GetVariableFrameRate(), static_cast<UINT32>(k.flags));
+        EXPECT_EQ(controller->GetFrameDurationUs(), k.durationUs) << k.flags;
+    }
+}
+
 // The IR companion's capture settings as the feature table hands them over.
 struct IrSettingsCall
 {
