@@ -380,6 +380,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 GetAvailableMemoryMB() const;
     void SetExposureLimits();
     UINT32 GetUllCaptureWord() const;
+    // Whether the ULL object has a low-light capture configured (and not disabled); false without the object.
+    bool IsUllActive() const;
     UINT32 GetHdrBusy() const;
     // The still question while an HDR capture runs: true with the capture's answer in `take` (0: this frame is a
     // still), false when no capture runs and the caller decides as usual.

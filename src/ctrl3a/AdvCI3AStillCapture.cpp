@@ -333,10 +333,16 @@ void CAdvCI3A::SelectStillTuning()
               m_stillHold);
 }
 
+bool CAdvCI3A::IsUllActive() const
+{
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    return m_ull != nullptr && q != nullptr && q->ullIsActive != nullptr && q->ullIsActive(m_ull);
+}
+
 bool CAdvCI3A::IsPreFlashPossible() const
 {
-    return m_flashCapability != 0 && m_aeLocked == 0 && !IsHdrCaptureStarted() && GetUllCaptureWord() == 0 &&
-           m_flashMode != 2 && m_torchState == 2;
+    return m_flashCapability != 0 && m_aeLocked == 0 && !IsHdrCaptureStarted() && !IsUllActive() && m_flashMode != 2 &&
+           m_torchState == 2;
 }
 
 bool CAdvCI3A::DecidePreFlash()
@@ -344,7 +350,8 @@ bool CAdvCI3A::DecidePreFlash()
     if (m_flashCapability == 0 || m_aeLocked != 0)
         return false;
     m_preFlashNeeded = 0;
-    if (IsHdrCaptureStarted() || GetUllCaptureWord() != 0 || m_flashMode == 2 || m_torchState != 2)
+    // A configured low-light capture takes the place of the flash.
+    if (IsHdrCaptureStarted() || IsUllActive() || m_flashMode == 2 || m_torchState != 2)
         return false;
     const UINT32 mode = m_captureMode;
     if (mode != 0 && mode != 1 && mode != 3 && mode != 4)

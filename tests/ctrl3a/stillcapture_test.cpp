@@ -1209,6 +1209,25 @@ class MultiFrameStillTest : public StillCaptureTest
     UINT64 m_objects[2] = {};
 };
 
+// A low-light capture that is configured takes the place of the flash: no pre-flash while the low-light object is
+// active, whether or not a capture of it is armed.
+TEST_F(MultiFrameStillTest, NoPreFlashWhileLowLightIsActive)
+{
+    c->m_hdr = nullptr;
+    for (const bool active : {false, true})
+    {
+        SCOPED_TRACE(active);
+        g_fake = {};
+        g_fake.ullActive = active;
+        c->SetFlashState(3, 1, 2);
+        c->m_captureMode = 0;
+        EXPECT_EQ(c->IsPreFlashPossible(), !active);
+        EXPECT_EQ(c->DecidePreFlash(), !active);
+        EXPECT_EQ(c->GetCaptureCommand(), active ? 0u : 3u);
+        c->m_captureCommand = 0;
+    }
+}
+
 // The HDR mode switch: a running HDR capture takes the condition from the request and the scene; the low-light
 // object's activity decides the low-light condition; an enabled or running HDR object takes the switch, then a
 // low-light object that may start, and only then the sensor-settings scheduler.
