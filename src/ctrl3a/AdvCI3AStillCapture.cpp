@@ -372,6 +372,8 @@ bool CAdvCI3A::IsCaptureExposureReady()
     if (m_captureMode != 2)
         m_aeInput.frame_use = 2;
     ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+    // The AE input goes to the library as every AE run hands it over, with the variant's own words.
+    OnBeforeAeRun();
     ka_ulo_ae_results *result = nullptr;
     const ka_err err = RunAutoExposure(&result);
     const bool usable = err == ka_err_none && result != nullptr && result->exposures != nullptr &&

@@ -66,8 +66,13 @@ class StillController : public CallbackHolder, public CAdvCI3A
         m_tuningFile = nullptr;
     }
     // The AE answer: converged or not, and the sensor exposure it proposes.
+    void OnBeforeAeRun() override
+    {
+        ++hookRuns;
+    }
     ka_err RunAutoExposure(ka_ulo_ae_results **result) override
     {
+        hookBeforeRun.push_back(hookRuns);
         ++aeRuns;
         frameUseAtRun = GetAeInput()->frame_use;
         m_exposure = {};
@@ -117,6 +122,8 @@ class StillController : public CallbackHolder, public CAdvCI3A
     bool converged = true;
     UINT32 afState = 2;
     UINT32 aeRuns = 0;
+    UINT32 hookRuns = 0;
+    std::vector<UINT32> hookBeforeRun; // the hook's count at each AE run
     UINT32 hints = 0;
     UINT32 frameUseAtRun = 0;
     std::vector<UINT32> notifications;
@@ -1208,6 +1215,14 @@ class MultiFrameStillTest : public StillCaptureTest
     }
     UINT64 m_objects[2] = {};
 };
+
+// The capture-exposure check runs the AE as every AE run does: the variant's hook first.
+TEST_F(StillCaptureTest, CaptureExposureCheckRunsTheAeHookFirst)
+{
+    c->m_capturePending = 1;
+    EXPECT_TRUE(c->IsCaptureExposureReady());
+    EXPECT_EQ(c->hookBeforeRun, std::vector<UINT32>{1u});
+}
 
 // A low-light capture that is configured takes the place of the flash: no pre-flash while the low-light object is
 // active, whether or not a capture of it is armed.
