@@ -524,8 +524,7 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
         // An ISO of no preset would fix the sensitivity at nothing: it stays automatic.
         c.manualIsoWord = 0;
     }
-    StoreIsoBlock(static_cast<UINT32>(iso), static_cast<UINT32>(m_manualIso));
-    // A variant may fix the ISO of a manual exposure itself, in the ISO block the getters read.
+    // A variant may fix the ISO of a manual exposure itself (the live-tuning controller's manual ISO).
     SetISOForManualExposure(request, static_cast<UINT32>(iso),
                             reinterpret_cast<BYTE *>(&ControlBlock(EXT_CONTROL_ISO)));
     if (MeasuresExposureAtOnce())
@@ -533,6 +532,7 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
     StoreExposureBlock(mode == 2 ? 2 : 1, m_ifState.exposure100ns);
     SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_ifState.exposureValue,
                           m_controlState.aeMode != 0 ? 2 : 1);
+    StoreIsoBlock(static_cast<UINT32>(iso), static_cast<UINT32>(m_manualIso));
     SyncIrAeInput();
 }
 

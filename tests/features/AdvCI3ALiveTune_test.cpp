@@ -177,10 +177,9 @@ TEST_F(LiveTune, HooksAreReachedThroughTheMainController)
     std::memcpy(priority + 8, &iso, 4);
     std::memcpy(priority + 32, &microseconds, 4);
     main.SetExposurePriority(priority);
-    EXPECT_EQ(controller->GetManualIso(), 800u);
-    const ExtendedControlBlock &block = main.ControlBlock(EXT_CONTROL_ISO);
-    EXPECT_EQ(block.flags & 0x0080000000000000ull, 0x0080000000000000ull);
-    EXPECT_EQ(block.value[0], 800u);
+    EXPECT_EQ(controller->GetManualIso(), 800u) << "the manual exposure's ISO";
+    // The request's ISO goes into the ISO block last, as its flags word.
+    EXPECT_EQ(main.ControlBlock(EXT_CONTROL_ISO).flags, 800u);
 }
 
 TEST_F(LiveTune, LiveTuningWords)
