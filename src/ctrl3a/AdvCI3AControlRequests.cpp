@@ -570,7 +570,10 @@ void CAdvCI3A::SetDvsMotionMode(UINT64 mode)
 void CAdvCI3A::SetImageEffectLocked(UINT32 code)
 {
     m_cameraControls.imageEffect = code;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetImageEffect: %u", code);
+    // The effect reaches the ISP through the image-effect flags of its input; a code outside the table changes
+    // nothing there.
+    const HRESULT hr = ApplyImageEffectFlags(&m_ispInput, code);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetImageEffect: %u 0x%08x", code, static_cast<unsigned>(hr));
 }
 
 void CAdvCI3A::SetTestExposure(UINT32 value)
