@@ -620,6 +620,8 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
     m_still.runRequest = 1;
     if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0)
     {
+        // The regions go as a region reset takes them: metering, the exposure lock and focus as before the region.
+        ResetRegions();
         m_regionValid = 0;
         std::memset(c.aePoint, 0, sizeof(c.aePoint));
         std::memset(c.afRegion, 0, sizeof(c.afRegion));

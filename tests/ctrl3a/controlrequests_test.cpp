@@ -1181,8 +1181,12 @@ TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
     EXPECT_EQ(f.afRegion[2], 0u);
     // Clearing: the rectangle goes, the last region keeps the cleared rectangle only.
     region(1, 1, 12);
+    ASSERT_EQ(f.exposureLock, 1u);
+    ASSERT_EQ(c.AeLocked(), 1u);
     Queue(Record(kSetPrivateRegion, 0).Put(40, 1).Put(44, 1).Put(52, 12));
     c.OnControlEvent();
+    EXPECT_EQ(f.exposureLock, 0u) << "the region's exposure lock goes with it";
+    EXPECT_EQ(c.AeLocked(), 0u);
     EXPECT_EQ(c.MeteredPoint(), nullptr);
     EXPECT_EQ(f.lastRegion[4], 0u);
     EXPECT_EQ(f.lastRegion[5], 0u);
