@@ -869,6 +869,29 @@ std::vector<BYTE> RoiBlock(UINT32 count, UINT32 regions = 1, UINT32 type = 0, UI
     return b;
 }
 
+// Clearing the region-of-interest control resets the regions as a region reset does: an exposure lock taken while
+// the region stood goes with it.
+TEST_F(ControlRequestTest, RegionOfInterestClearResetsTheRegions)
+{
+    ControlController c;
+    c.SetRunFrameSize(1920, 1080);
+    c.SetStreamFrameSize(1920, 1080);
+    const std::vector<BYTE> block = RoiBlock(1);
+    UINT32 handled = 0;
+    ASSERT_EQ(c.HandleExtendedControl(block.data(), static_cast<UINT32>(block.size()), 2, &handled), S_OK);
+    ASSERT_EQ(c.GetRegionValid(), 1u);
+    CameraControlBlock lockNow = {};
+    lockNow.flags = 4;
+    ASSERT_EQ(c.ApplyExposureControl(&lockNow), S_OK);
+    ASSERT_EQ(c.GetCameraControls().exposureLock, 1u);
+    ASSERT_EQ(c.AeLocked(), 1u);
+    const std::vector<BYTE> clear = RoiBlock(0);
+    EXPECT_EQ(c.HandleExtendedControl(clear.data(), static_cast<UINT32>(clear.size()), 2, &handled), S_OK);
+    EXPECT_EQ(c.GetRegionValid(), 0u);
+    EXPECT_EQ(c.GetCameraControls().exposureLock, 0u);
+    EXPECT_EQ(c.AeLocked(), 0u);
+}
+
 TEST_F(ControlRequestTest, RegionOfInterestChecksItsBlockAndTheFrame)
 {
     // (width, height) is the streamed frame's size; the run's is the size the 3A run last recorded, which does not
