@@ -1014,6 +1014,18 @@ TEST_F(StillTimerTest, FlatFocusTimesOutAfterThreeAndAHalfSeconds)
     EXPECT_EQ(c->GetCapturePending(), 1u);
 }
 
+// The focus sequence asks the 3A run for focus while it runs; when timer 0 ends it, the request is what it was before
+// the sequence began.
+TEST_F(StillTimerTest, TimedOutFocusGivesTheAfRequestBack)
+{
+    ASSERT_EQ(c->GetAfRequest(), 0u);
+    TriggerWithFocus();
+    EXPECT_EQ(c->GetAfRequest(), 1u);
+    Advance(3500);
+    ASSERT_EQ(c->Sequencer().active.load(), 0u);
+    EXPECT_EQ(c->GetAfRequest(), 0u);
+}
+
 // With the long-focus word timer 0 waits 20 s.
 TEST_F(StillTimerTest, LongFocusWaitsTwentySeconds)
 {
