@@ -793,8 +793,10 @@ HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pLocked
     ++m_controls.calls;
     if (m_lockWords[1] != 0)
         return S_OK;
+    // A cancel goes to the focus handler as it came (its bit 63 cancels the focus settle); any other request as
+    // the stored flags make it.
     CameraControlBlock control = {};
-    control.flags = block.flags;
+    control.flags = (flags >> 63) != 0 ? flags : block.flags;
     control.value = block.value[0];
     return ApplyFocusControl(&control);
 }

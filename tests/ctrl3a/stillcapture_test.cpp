@@ -575,6 +575,19 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
     EXPECT_EQ(c->GetControlState().evValue, -12);
 }
 
+// A focus control that cancels (bit 63) reaches the focus handler as a cancel: the focus settle ends and the
+// transform is answered E_FAIL; the stored focus flags stay those of the last request.
+TEST_F(StillCaptureTest, FocusCancelReachesTheFocusHandler)
+{
+    c->SetFocusAvailability(1);
+    UINT32 locked = 7;
+    ASSERT_EQ(c->SetFocusControl(2, 300, &locked), S_OK);
+    c->MutableCameraControls().focusSettle = 1;
+    EXPECT_EQ(c->SetFocusControl(1ull << 63, 0, &locked), E_FAIL);
+    EXPECT_EQ(c->GetCameraControls().focusSettle, 0u);
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, 2u);
+}
+
 // Lock bit with auto clears the lock word, lock alone keeps it, no lock bit clears it.
 TEST_F(StillCaptureTest, LockWordsFollowTheFlags)
 {
