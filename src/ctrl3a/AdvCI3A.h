@@ -340,7 +340,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT SetZoomMode(UINT64 flags, UINT32 factor);
     HRESULT SetIsoControl(UINT64 flags, UINT32 value);
     HRESULT SetFocusPriority(const BYTE record[32]);
+    // The transform's variable-frame-rate control (extended control 28): the flags word is the controller's
+    // variable-frame-rate word.
     HRESULT ToggleAeLock(UINT64 flags);
+    void SetVariableFrameRate(UINT64 flags);
     HRESULT SetFlashMode(UINT64 flags);
     HRESULT QueryExtendedControl(UINT32 mode);
     HRESULT SetStillCaptureMode(UINT32 mode);
@@ -466,6 +469,32 @@ class CAdvCI3A : public CAdvCI3ABase,
     virtual void RunUlo(UINT32 force);
     // The sensor simulator's command file: the mode size and this frame's exposure and gain codes.
     void WriteSensorSimulationCommand(const ka_ulo_ae_results *ae);
+
+    // Hooks of the live-tuning controller, which fills them; this controller leaves them empty. A variant's own
+    // parameter word; the manual ISO of an exposure-priority request (its request, ISO value and the ISO control
+    // block); the requested still condition the still tuning starts from; the frames the still capture is aligned
+    // to once its tuning is chosen.
+    virtual void SetVariantParameter(UINT32 value)
+    {
+        (void)value;
+    }
+    virtual UINT32 GetVariantParameter() const
+    {
+        return 0;
+    }
+    virtual void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord)
+    {
+        (void)aeParameters;
+        (void)iso;
+        (void)isoRecord;
+    }
+    virtual void OverwriteStillCaptureMode(UINT32 *mode) const
+    {
+        (void)mode;
+    }
+    virtual void AlignStillCaptureFrames()
+    {
+    }
     // The colour adaptor's run into the ISP input (with the RGB-IR gain and colour grids it carries).
     void RunColourAdaptor();
     // The colour and shading adaptors' step of a 3A run, published as the ISP input.
@@ -574,8 +603,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The driver's sensor-mode record, whole; E_FAIL when the answer is short.
     HRESULT QuerySensorModeRecord(BYTE (&record)[kSensorModeRecordSize]);
     void SetSensorTiming(const BYTE *record);
-    // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
-    HRESULT SendCaptureModeProperty() override;
     // The AE input's frame use follows the capture-mode value: a still (1) converges at once, so the pre-flash run
     // decides its flash without smoothing.
     void WriteCaptureModeInputs(UINT32 value) override
@@ -706,10 +733,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 GetAfRestart() const
     {
         return m_afRestart;
-    }
-    void SetCaptureStateWord(UINT32 word)
-    {
-        m_captureState = word;
     }
     // The frame number of the last ISL configuration update, which the drop rate tests.
     void SetLastIslFrameNumber(UINT32 frame)
@@ -1403,23 +1426,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetVideoProcAmp(const BYTE *record);
     void SetWhiteBalanceMode(const WhiteBalanceModeRequest *request);
     void SetExposurePriority(const BYTE *request);
-    // Hooks a live-tuning controller fills; empty here. The manual-exposure request (mode word 2, microseconds
-    // flag 1) may make the ISO manual in the ISO control block.
-    virtual void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord)
-    {
-        (void)aeParameters;
-        (void)iso;
-        (void)isoRecord;
-    }
-    // The still tuning's requested condition as the tuning tool wants it.
-    virtual void OverwriteStillCaptureMode(UINT32 *mode) const
-    {
-        (void)mode;
-    }
-    // The frames still to drop are made to fill a whole capture-sequence period.
-    virtual void AlignStillCaptureFrames()
-    {
-    }
     void SetAePriorityMode(UINT32 mode);
     void SetImageEffect(UINT32 code);
     void SetDvsMotionMode(UINT64 mode);
@@ -1762,7 +1768,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_aePriority = 1;
     UINT32 m_fixedFrameRate = 0;
     UINT32 m_variableFrameRate = 0;
-    UINT32 m_captureState = 0;
     UINT32 m_rgbIrState = 0;
     UINT32 m_sensorModeWord = 0;
     UINT32 m_sensorModeClass = 0;
@@ -2013,6 +2018,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 GetCaptureCommand() const
     {
         return m_captureCommand;
+    }
+    // Set by a manual exposure or white-balance control, cleared by a scene mode.
+    UINT32 GetControlsChanged() const
+    {
+        return m_controlsChanged;
     }
     UINT32 GetCapturePending() const
     {

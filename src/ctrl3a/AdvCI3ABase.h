@@ -442,8 +442,13 @@ class CAdvCI3ABase
     void DestroyLtmObjects();
     // The published snapshot followed by its validity word, as one record.
     void GetPublishedIspInput(PublishedIspInput *out) const;
-    // Slot of the capture-mode property; the main controller sends it to the driver.
+    // The capture-state word to the driver ({662549C3...} id 0, 4 bytes; a word past 3 goes as 0); the driver's
+    // answer. Every controller sends its own, the IR companion too.
     virtual HRESULT SendCaptureModeProperty();
+    void SetCaptureStateWord(UINT32 word)
+    {
+        m_captureState = word;
+    }
     // The graph's answers per pipe type (0 video, 1 still, 2 burst, 3 still with TNR, 4 without); the video
     // pipe asks the banked graph settings. Nothing without settings. Virtual so that the other controllers can
     // answer for their own graphs.
@@ -828,6 +833,7 @@ class CAdvCI3ABase
     // The capture mode of the request code, the value stored with it and the two words that follow the mode.
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;
+    UINT32 m_captureState = 0;
     UINT32 m_captureCompanion = 1;
     float m_captureFloat = -1.0f;
     UINT32 m_captureSettings = 0;

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+// The driver's capture-state property.
+DEFINE_GUID(KSPROPSETID_OrvexCaptureState, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E);
+
 namespace
 {
 // The still-trigger table is the characterisation's side data: the threshold's bits, then per entry the gain's
@@ -323,7 +326,17 @@ void CAdvCI3ABase::GetPublishedIspInput(PublishedIspInput *out) const
 
 HRESULT CAdvCI3ABase::SendCaptureModeProperty()
 {
-    return S_OK;
+    if (m_ksControl == nullptr)
+        return E_POINTER;
+    UINT32 value = m_captureState <= 3 ? m_captureState : 0;
+    KSPROPERTY property = {};
+    property.Set = KSPROPSETID_OrvexCaptureState;
+    property.Id = 0;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    ULONG returned = 0;
+    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SendCaptureModeProperty: %u 0x%08x", value, static_cast<unsigned>(hr));
+    return hr;
 }
 
 void CAdvCI3ABase::AddExposureCounters(const UINT32 from[10], UINT32 to[10])

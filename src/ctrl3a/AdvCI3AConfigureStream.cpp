@@ -4,7 +4,10 @@
 
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/AdvCITuning.h"
+
+#include <platform/mf_guids.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,12 @@
 
 // The pin category of a stream kind (AdvCI3AFormats.cpp); null for a kind without one.
 const GUID *CategoryOfStreamKind(UINT32 kind);
+
+namespace
+{
+// The stream kind of an RGB-IR camera's infrared stream.
+constexpr UINT32 kIrStreamKind = 4;
+} // namespace
 
 void CAdvCI3A::ConfigureStream(const UINT32 *configuration, IMFMediaType *mediaType, UINT32 kind, UINT64 time,
                                UINT32 value, BYTE flag, UINT32 stillFlag, UINT32 previewFlag, UINT32 lastFlag)
@@ -29,8 +38,8 @@ void CAdvCI3A::ConfigureStream(const UINT32 *configuration, IMFMediaType *mediaT
     if (rate != 0)
         m_streamRecord.frameRate = rate;
     const UINT32 code = m_currentConfig[0];
-    const bool fixed = rate > 30 || m_aePriority == 0 ||
-                       ((code == 2 || code == 5 || code == 8) && m_variableFrameRate == 0);
+    const bool fixed =
+        rate > 30 || m_aePriority == 0 || ((code == 2 || code == 5 || code == 8) && m_variableFrameRate == 0);
     SetFrameDuration(fixed ? 1 : 0);
 
     if (m_tuning != nullptr)
@@ -44,15 +53,22 @@ void CAdvCI3A::ConfigureStream(const UINT32 *configuration, IMFMediaType *mediaT
         }
     }
 
-    // The IR companion has no stream-configuration operation of its own here; its stream start takes the
-    // configuration when the IR stream starts.
+    // An RGB-IR camera's IR stream configures the IR companion, whose format is the preview's.
+    if (kind == kIrStreamKind && IsRgbIrMode())
+    {
+        const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+        if (m_irCompanion != nullptr && features != nullptr && features->applyIRCaptureSettings != nullptr)
+            features->applyIRCaptureSettings(m_irCompanion, reinterpret_cast<const BYTE *>(m_currentConfig),
+                                             PINNAME_VIDEO_PREVIEW, mediaType, value, flag,
+                                             static_cast<BYTE>(previewFlag != 0 ? 1 : 0));
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ConfigureStream: IR stream to the companion %p", m_irCompanion);
+    }
     const GUID *category = CategoryOfStreamKind(kind);
     if (category != nullptr && mediaType != nullptr)
     {
         const HRESULT hr = SetStreamMediaType(category, mediaType, value, flag);
         if (FAILED(hr))
-            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::ConfigureStream: format entry 0x%08x",
-                      static_cast<unsigned>(hr));
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::ConfigureStream: format entry 0x%08x", static_cast<unsigned>(hr));
     }
     for (UINT32 &fresh : m_freshOutput[kind])
         fresh = 1;

@@ -568,6 +568,8 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
         c.regionActive = 0;
         if (m_regionValid != 0)
         {
+            // The regions go as a region reset takes them: metering, the exposure lock and focus as before.
+            ResetRegions();
             m_regionValid = 0;
             std::memset(c.aePoint, 0, sizeof(c.aePoint));
             std::memset(c.afRegion, 0, sizeof(c.afRegion));

@@ -174,12 +174,9 @@ bool CAdvCI3A::DispatchControlRecord(const BYTE *record)
             c.focusPriority = U32(record, 32);
             break;
         }
-        case 28: { // variable frame rate: a fixed frame duration while it is off
-            ScopedCriticalSection lock(&m_mainLock);
-            m_variableFrameRate = static_cast<UINT32>(flags);
-            SetFrameDuration(m_variableFrameRate == 0 ? 1 : 0);
+        case 28: // variable frame rate: a fixed frame duration while it is off
+            SetVariableFrameRate(flags);
             break;
-        }
         case 29: {
             // The extension object's setters run outside the main lock.
             if (const AdvCIExtControlOps *ops = ExtControlOps())
@@ -527,6 +524,7 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
         // An ISO of no preset would fix the sensitivity at nothing: it stays automatic.
         c.manualIsoWord = 0;
     }
+    // A variant may fix the ISO of a manual exposure itself (the live-tuning controller's manual ISO).
     SetISOForManualExposure(request, static_cast<UINT32>(iso),
                             reinterpret_cast<BYTE *>(&ControlBlock(EXT_CONTROL_ISO)));
     if (MeasuresExposureAtOnce())
@@ -572,7 +570,10 @@ void CAdvCI3A::SetDvsMotionMode(UINT64 mode)
 void CAdvCI3A::SetImageEffectLocked(UINT32 code)
 {
     m_cameraControls.imageEffect = code;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetImageEffect: %u", code);
+    // The effect reaches the ISP through the image-effect flags of its input; a code outside the table changes
+    // nothing there.
+    const HRESULT hr = ApplyImageEffectFlags(&m_ispInput, code);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetImageEffect: %u 0x%08x", code, static_cast<unsigned>(hr));
 }
 
 void CAdvCI3A::SetTestExposure(UINT32 value)
@@ -619,6 +620,8 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
     m_still.runRequest = 1;
     if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0)
     {
+        // The regions go as a region reset takes them: metering, the exposure lock and focus as before the region.
+        ResetRegions();
         m_regionValid = 0;
         std::memset(c.aePoint, 0, sizeof(c.aePoint));
         std::memset(c.afRegion, 0, sizeof(c.afRegion));

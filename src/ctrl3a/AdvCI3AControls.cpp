@@ -19,26 +19,50 @@ void CAdvCI3A::PrepareControls()
 
 HRESULT CAdvCI3A::SetSceneMode(UINT32 mode)
 {
-    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_SCENE_MODE);
-    if (mode != 0 && (block.capability & mode) == 0)
-        return E_INVALIDARG;
-    // The scene's own code, then the scene applied through the control interfaces.
-    UINT64 code = 0;
-    if (FAILED(ConvertSceneMode(mode, &code, 1)))
-        return E_INVALIDARG;
-    const HRESULT hr = SetSceneModeCode(static_cast<UINT32>(code));
-    if (SUCCEEDED(hr))
-        block.flags = mode;
+    // The driver keeps its own view of the scene mode: the request goes there first, as the extended control
+    // record {1CB79112...} id 7 with the mode at 32.
+    BYTE record[kControlRecordBytes] = {};
+    static const GUID kExtendedControlSet = {
+        0x1CB79112, 0xC0D2, 0x4213, {0x9C, 0xA6, 0xCD, 0x4F, 0xDB, 0x92, 0x79, 0x72}};
+    std::memcpy(record, &kExtendedControlSet, sizeof(kExtendedControlSet));
+    const UINT32 id = 7, echo = 2;
+    const UINT64 flags = mode;
+    std::memcpy(record + 16, &id, sizeof(id));
+    std::memcpy(record + 20, &echo, sizeof(echo));
+    std::memcpy(record + 32, &flags, sizeof(flags));
+    const HRESULT sent = SendControlRecord(record);
+    ControlBlock(EXT_CONTROL_SCENE_MODE).flags = mode;
+    m_controlsChanged = 0;
+    HRESULT hr = S_OK;
+    {
+        ScopedCriticalSection lock(&m_mainLock);
+        UINT64 code = 0;
+        hr = ConvertSceneMode(mode, &code, 1);
+        if (SUCCEEDED(hr))
+            hr = ApplySceneMode(static_cast<UINT32>(code), 1);
+    }
     ++m_controls.calls;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetSceneMode 0x%x 0x%08x", mode, static_cast<unsigned>(hr));
-    return hr;
+    // The request is taken whatever the scene makes of it; the trace keeps what it did.
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetSceneMode 0x%x sent 0x%08x applied 0x%08x", mode,
+              static_cast<unsigned>(sent), static_cast<unsigned>(hr));
+    return S_OK;
 }
 
 HRESULT CAdvCI3A::ToggleAeLock(UINT64 flags)
 {
     m_controls.aeLockFlags = flags;
     ++m_controls.calls;
+    SetVariableFrameRate(flags);
     return S_OK;
+}
+
+void CAdvCI3A::SetVariableFrameRate(UINT64 flags)
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetVariableFrameRate: 0x%llx", static_cast<unsigned long long>(flags));
+    // Without a variable frame rate the frame duration is held to the stream's rate.
+    ScopedCriticalSection lock(&m_mainLock);
+    m_variableFrameRate = static_cast<UINT32>(flags);
+    SetFrameDuration(m_variableFrameRate == 0 ? 1 : 0);
 }
 
 HRESULT CAdvCI3A::QueryExtendedControl(UINT32 mode)

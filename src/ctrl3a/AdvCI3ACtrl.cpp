@@ -170,10 +170,11 @@ void CAdvCI3A::OnNewFrameReady()
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::OnNewFrameReady: stream state %u%s", m_streamState,
                       m_streamState == 2 ? " " : " ERROR");
             PublishIspInput(0);
+            // The driver still learns the capture state of a stream that does not run.
+            SendCaptureModeProperty();
             return;
         }
-        if ((m_captureMode == 1 && m_frameCounter != 1 && m_scheduledExposureMode == 0) ||
-            m_captureMode == 0xFFFFFFFF)
+        if ((m_captureMode == 1 && m_frameCounter != 1 && m_scheduledExposureMode == 0) || m_captureMode == 0xFFFFFFFF)
             return;
         StepOneShotWhiteBalance();
         const HRESULT decoded = DecodeStatistics();
@@ -201,9 +202,8 @@ void CAdvCI3A::OnNewFrameReady()
         if (FAILED(SetUloStatistics()))
             return;
         IspHistogramHolder *holders[2] = {&m_histogramView[0], &m_histogramView[1]};
-        const HRESULT prepared = m_ispSettingsQueue.PrepareEntry(&m_streamRecord, m_currentStatistics,
-                                                                 &m_statisticsExposure->result, holders,
-                                                                 FrameSettingsName());
+        const HRESULT prepared = m_ispSettingsQueue.PrepareEntry(
+            &m_streamRecord, m_currentStatistics, &m_statisticsExposure->result, holders, FrameSettingsName());
         m_ispSettingsQueue.SetRunStatus(0);
         if (m_skip3AOnce != 0)
             m_skip3AOnce = 0;

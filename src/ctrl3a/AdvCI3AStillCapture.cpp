@@ -255,8 +255,10 @@ void CAdvCI3A::StartStillCapture()
     }
     if (m_cameraControls.bracketing[0] != 0)
     {
+        // The first bracket goes to the sensor now; the later ones follow frame by frame.
         m_hdrRun = 1;
         PrepareEvBracketing(0);
+        SendBracketExposure();
     }
     if (m_flashNow.status == 3 && (m_captureMode == 3 || m_captureMode == 4))
     {
@@ -333,8 +335,8 @@ void CAdvCI3A::SelectStillTuning()
 
 bool CAdvCI3A::IsPreFlashPossible() const
 {
-    return m_flashCapability != 0 && m_aeLocked == 0 && !IsHdrCaptureStarted() && GetUllCaptureWord() == 0 &&
-           m_flashMode != 2 && m_torchState == 2;
+    return m_flashCapability != 0 && m_aeLocked == 0 && !IsHdrCaptureStarted() && !IsUllActive() && m_flashMode != 2 &&
+           m_torchState == 2;
 }
 
 bool CAdvCI3A::DecidePreFlash()
@@ -342,7 +344,8 @@ bool CAdvCI3A::DecidePreFlash()
     if (m_flashCapability == 0 || m_aeLocked != 0)
         return false;
     m_preFlashNeeded = 0;
-    if (IsHdrCaptureStarted() || GetUllCaptureWord() != 0 || m_flashMode == 2 || m_torchState != 2)
+    // A configured low-light capture takes the place of the flash.
+    if (IsHdrCaptureStarted() || IsUllActive() || m_flashMode == 2 || m_torchState != 2)
         return false;
     const UINT32 mode = m_captureMode;
     if (mode != 0 && mode != 1 && mode != 3 && mode != 4)
@@ -363,6 +366,8 @@ bool CAdvCI3A::IsCaptureExposureReady()
     if (m_captureMode != 2)
         m_aeInput.frame_use = 2;
     ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+    // The AE input goes to the library as every AE run hands it over, with the variant's own words.
+    OnBeforeAeRun();
     ka_ulo_ae_results *result = nullptr;
     const ka_err err = RunAutoExposure(&result);
     const bool usable = err == ka_err_none && result != nullptr && result->exposures != nullptr &&
@@ -782,8 +787,10 @@ HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pLocked
     ++m_controls.calls;
     if (m_lockWords[1] != 0)
         return S_OK;
+    // A cancel goes to the focus handler as it came (its bit 63 cancels the focus settle); any other request as
+    // the stored flags make it.
     CameraControlBlock control = {};
-    control.flags = block.flags;
+    control.flags = (flags >> 63) != 0 ? flags : block.flags;
     control.value = block.value[0];
     return ApplyFocusControl(&control);
 }

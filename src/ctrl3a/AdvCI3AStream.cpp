@@ -52,8 +52,6 @@ enum : UINT32
 // The region-of-interest camera control.
 DEFINE_GUID(KSPROPSETID_OrvexRegionOfInterest, 0x9D12D198, 0xF86C, 0x4FED, 0xB0, 0x23, 0x5D, 0x87, 0x65, 0x3D, 0xA7,
             0x93);
-// The driver's capture-state property.
-DEFINE_GUID(KSPROPSETID_OrvexCaptureState, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E);
 // The module whose AE sensor descriptor carries mode flag 2.
 DEFINE_GUID(kModuleSensorModeFlag2, 0xEF09E4AE, 0x37DC, 0x4AC3, 0x8E, 0xF2, 0x8A, 0xE7, 0x93, 0xFA, 0x73, 0x7E);
 // The modules whose statistics window is the whole output frame.
@@ -154,21 +152,6 @@ void CAdvCI3A::RunCaptureModeAe()
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunCaptureModeAe: AE %d, multi-frame word %u", static_cast<int>(e),
               m_multiFrameWord);
     LeaveCriticalSection(&m_mainLock);
-}
-
-HRESULT CAdvCI3A::SendCaptureModeProperty()
-{
-    if (m_ksControl == nullptr)
-        return E_POINTER;
-    UINT32 value = m_captureState <= 3 ? m_captureState : 0;
-    KSPROPERTY property = {};
-    property.Set = KSPROPSETID_OrvexCaptureState;
-    property.Id = 0;
-    property.Flags = KSPROPERTY_TYPE_GET;
-    ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendCaptureModeProperty: %u 0x%08x", value, static_cast<unsigned>(hr));
-    return hr;
 }
 
 HRESULT CAdvCI3A::QuerySensorModeRecord(BYTE (&record)[kSensorModeRecordSize])

@@ -60,6 +60,8 @@ void CAdvCI3A::OnTimer0()
     ScopedCriticalSection lock(&m_mainLock);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnTimer0: focus sequence timed out");
     FinishTriggerSequence();
+    // A sequence that timed out gives the AF request back as it was before the sequence began.
+    m_afRequest = m_savedAfRequest;
     m_still.focusAssist = 0;
     m_regionFocusDone = 1;
     SendUpdateNotification(1);

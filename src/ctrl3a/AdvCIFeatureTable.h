@@ -44,7 +44,7 @@ struct AdvCIFeatureTable
     // The IR companion of an RGB-IR camera (null when it cannot be made) and what the controller forwards to it.
     CAdvCI3AIR *(*createIR)(void *owner, CAdvCI3A *controller, const CAdvCISensorInfo *info, const UINT32 *baseBlock);
     void (*destroyIR)(CAdvCI3AIR *companion);
-    HRESULT (*initializeIR)
+    HRESULT(*initializeIR)
     (CAdvCI3AIR *companion, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info);
     HRESULT (*initializeIRCallback)(CAdvCI3AIR *companion, UINT32 queue, UINT32 priority);
     void (*setIRWord)(CAdvCI3AIR *companion, UINT32 word, UINT32 value);
@@ -59,6 +59,9 @@ struct AdvCIFeatureTable
     // of the IR format slots by that kind.
     void (*setIRStreamKind)(CAdvCI3AIR *companion, UINT32 index, UINT32 kind);
     void (*updateIRFrameFormat)(CAdvCI3AIR *companion);
+    // The IR stream's configuration (the whole camera configuration) with its format.
+    void (*applyIRCaptureSettings)(CAdvCI3AIR *companion, const BYTE *configuration, REFGUID category,
+                                   IMFMediaType *mediaType, UINT32 streamIndex, BYTE second, BYTE primary);
 };
 
 // The stabilisation and tone-mapping objects of the controller base; null until the features register them.

@@ -103,6 +103,20 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     {
         return m_liveTuneOption;
     }
+    // The controller's variant parameter is the live-tuning option.
+    void SetVariantParameter(UINT32 value) override
+    {
+        SetLiveTuneOption(value);
+    }
+    UINT32 GetVariantParameter() const override
+    {
+        return GetLiveTuneOption();
+    }
+    // The still capture's frames are aligned to whole capture-sequence periods.
+    void AlignStillCaptureFrames() override
+    {
+        PadPendingDrops();
+    }
     // The capture sequence whose frames the transform drops in whole periods: its flag (period 5), its mode
     // (3 uses the period word) and the period word.
     void SetCaptureSequence(UINT32 flag, UINT32 mode, UINT32 period)
@@ -114,10 +128,6 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     // Raises the pending drops so that the live-tuning frame count plus the frames still to drop fills a whole
     // capture-sequence period.
     void PadPendingDrops();
-    void AlignStillCaptureFrames() override
-    {
-        PadPendingDrops();
-    }
     // Manual exposure that asks for an ISO: the AE parameters' first word 2 and word at byte 32 1.
     void SetISOForManualExposure(const BYTE *aeParameters, UINT32 iso, BYTE *isoRecord) override;
     UINT32 GetManualIso() const

@@ -295,12 +295,20 @@ void SetIRRoiAsFace(CAdvCI3AIR *ir, const UINT32 roi[4], UINT8 flag)
     ir->SetRoiAsFace(roi, flag);
 }
 
-const AdvCIFeatureTable kFeatures = {
-    CreateHid,         DestroyHid,      CreateCP,           DestroyCP,    CreateHDR,
-    DestroyHDR,        HdrBusy,         CreateULL,          DestroyULL,   UllCaptureWord,
-    HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR,   InitializeIR, InitializeIRCallback,
-    SetIRWord,         SyncIRAeInput,   StartIRStream,      StopIRStream, SetHidWorkQueue,
-    SetIRRoiAsFace,    SetIRStreamKind, UpdateIRFrameFormat};
+void ApplyIRCaptureSettings(CAdvCI3AIR *ir, const BYTE *configuration, REFGUID category, IMFMediaType *mediaType,
+                            UINT32 streamIndex, BYTE second, BYTE primary)
+{
+    ir->ApplyCaptureSettings(configuration, category, 0, mediaType, streamIndex, second, primary);
+}
+
+const AdvCIFeatureTable kFeatures = {CreateHid,        DestroyHid,          CreateCP,
+                                     DestroyCP,        CreateHDR,           DestroyHDR,
+                                     HdrBusy,          CreateULL,           DestroyULL,
+                                     UllCaptureWord,   HdrCaptureStarted,   CreateAdvCI3AIR,
+                                     DestroyAdvCI3AIR, InitializeIR,        InitializeIRCallback,
+                                     SetIRWord,        SyncIRAeInput,       StartIRStream,
+                                     StopIRStream,     SetHidWorkQueue,     SetIRRoiAsFace,
+                                     SetIRStreamKind,  UpdateIRFrameFormat, ApplyIRCaptureSettings};
 } // namespace
 
 void RegisterAdvCIFeatures()

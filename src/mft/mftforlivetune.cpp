@@ -190,8 +190,7 @@ HRESULT CMftforLivetune::HandleControlRecord(ULONG flags, void *data, ULONG *ret
     hr = live != nullptr ? live->SetLiveTuneMode(mode) : controller->ControllerOperation30();
     if (FAILED(hr))
         return hr;
-    if (live != nullptr)
-        live->SetLiveTuneOption(words[4]);
+    controller->SetVariantParameter(words[4]);
     *returned = kControlRecordSize;
     return hr;
 }

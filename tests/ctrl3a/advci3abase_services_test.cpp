@@ -610,4 +610,48 @@ TEST(CAdvCI3ABaseServices, SmallHelpers)
     EXPECT_EQ(CAdvCI3ABase::ReadWholeFile((folder / "absent.bin").string().c_str(), buffer, sizeof(buffer)), 0u);
     std::filesystem::remove_all(folder);
 }
+// The capture-state word reaches the driver from the base itself, so every controller on it sends it (the IR
+// companion has no override): words 0 to 3 as they are, anything past 3 as 0, always a 4-byte read of id 0.
+class CaptureStateDriver final : public KsControlStub
+{
+  public:
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID data, ULONG length, ULONG *) override
+    {
+        sets.push_back(property->Set);
+        ids.push_back(property->Id);
+        flags.push_back(property->Flags);
+        lengths.push_back(length);
+        UINT32 value = 0;
+        memcpy(&value, data, sizeof(value));
+        values.push_back(value);
+        return answer;
+    }
+    HRESULT answer = S_OK;
+    std::vector<GUID> sets;
+    std::vector<ULONG> ids, flags, lengths;
+    std::vector<UINT32> values;
+};
+
+TEST(CAdvCI3ABaseServices, CaptureStateWordIsSentByTheBase)
+{
+    static const GUID kCaptureStateSet = {0x662549C3, 0x226C, 0x4158, {0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E}};
+    ServicesController controller;
+    EXPECT_EQ(controller.CAdvCI3ABase::SendCaptureModeProperty(), E_POINTER) << "no driver";
+    CaptureStateDriver driver;
+    controller.Bind(&driver);
+    const UINT32 cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {7, 0}, {0xFFFFFFFF, 0}};
+    for (const auto &c : cases)
+    {
+        controller.SetCaptureStateWord(c[0]);
+        EXPECT_EQ(controller.CAdvCI3ABase::SendCaptureModeProperty(), S_OK) << c[0];
+        ASSERT_FALSE(driver.values.empty());
+        EXPECT_EQ(driver.values.back(), c[1]) << c[0];
+        EXPECT_TRUE(IsEqualGUID(driver.sets.back(), kCaptureStateSet));
+        EXPECT_EQ(driver.ids.back(), 0u);
+        EXPECT_EQ(driver.flags.back(), static_cast<ULONG>(KSPROPERTY_TYPE_GET));
+        EXPECT_EQ(driver.lengths.back(), 4u);
+    }
+    driver.answer = E_FAIL;
+    EXPECT_EQ(controller.CAdvCI3ABase::SendCaptureModeProperty(), E_FAIL) << "the driver's answer";
+}
 } // namespace

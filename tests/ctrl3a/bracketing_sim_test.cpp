@@ -174,6 +174,29 @@ TEST_F(BracketingSimTest, BracketsReachTheSensorInOrderTwoFramesLater)
     EXPECT_NEAR(meanOfBracket[0] / meanOfBracket[2], 0.25f, 0.1f);
 }
 
+// A bracketed still capture sends its first bracket to the sensor as the capture starts (the later brackets follow
+// frame by frame), and it is in effect two frames later.
+TEST_F(BracketingSimTest, StillCaptureStartSendsTheFirstBracket)
+{
+    controller.RequestBrackets(3);
+    const ULONG sendsBefore = ExposureSends();
+    const UINT32 sentAfter = rendered;
+    CAdvCI3A::StillTriggerRequest request = {};
+    request.mode = 256; // a photo sequence starts without a focus or exposure wait
+    controller.TriggerStillCapture(&request);
+    EXPECT_EQ(controller.GetCapturePending(), 0u) << "the capture started";
+    const CAdvCI3A::BracketingRecord b = controller.GetBracketing();
+    ASSERT_EQ(b.count, 3u);
+    EXPECT_EQ(ExposureSends() - sendsBefore, 1u);
+    Render();
+    Render();
+    const ka_ulo_ae_sensor_params &s = b.sensor[0];
+    const UINT16 words[6] = {s.fine_integration_time, s.coarse_integration_time,
+                             s.analog_gain_code,      s.digital_gain_code,
+                             s.line_length,           s.frame_length};
+    EXPECT_EQ(std::memcmp(loop.FrameInfo(sentAfter + 2).record, words, sizeof(words)), 0) << "bracket 0 first";
+}
+
 // The stabilisation's timing on the simulated sensor: the running mode's id-7 record gives the readout against
 // the frame time, and the first run with a motion sensor reads the clock frequency from the driver.
 TEST_F(BracketingSimTest, StabilisationTakesTheModeTimingAndTheDriverClock)

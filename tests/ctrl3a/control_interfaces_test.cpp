@@ -1213,3 +1213,43 @@ TEST(ControlInterfaces, ManualFocusPositionFromTheNvmOrTheModule)
     }
 }
 } // namespace
+
+// The scene-mode control goes to the driver first as extended control 7 (set, the mode at 32), is stored, clears
+// the controls-changed word and is applied under its scene code; the transform is answered S_OK whatever the
+// scene makes of it.
+TEST(ControlInterfaces, SceneModeControlIsEchoedStoredAndApplied)
+{
+    struct Case
+    {
+        const char *what;
+        UINT32 mode;  // the control's flags
+        UINT32 scene; // the scene applied
+    };
+    const Case cases[] = {
+        {"auto", 0, 0},
+        {"the second scene", 2, 1},
+        {"the night portrait", 256, 3},
+        {"the last scene", 1024, 10},
+        {"no scene of that mode", 3, 9},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EchoDriver driver;
+        InterfaceController controller;
+        controller.m_ksControl = &driver;
+        controller.m_ifState.sceneMode = 9;
+        ASSERT_EQ(controller.SetExposureTime(1, 0), S_OK);
+        ASSERT_EQ(controller.GetControlsChanged(), 1u);
+        driver.echoes.clear();
+        EXPECT_EQ(controller.SetSceneMode(c.mode), S_OK);
+        ASSERT_FALSE(driver.echoes.empty());
+        EXPECT_TRUE(IsEqualGUID(driver.Set(0), kExtendedSet));
+        EXPECT_EQ(driver.U32(0, 16), 7u);
+        EXPECT_EQ(driver.U32(0, 20), 2u);
+        EXPECT_EQ(driver.U64(0, 32), c.mode);
+        EXPECT_EQ(controller.ControlBlock(EXT_CONTROL_SCENE_MODE).flags, c.mode);
+        EXPECT_EQ(controller.GetControlsChanged(), 0u);
+        EXPECT_EQ(controller.m_ifState.sceneMode, c.scene);
+    }
+}

@@ -43,6 +43,10 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     {
         m_cameraKind = kind;
     }
+    UINT32 IspEffect() const
+    {
+        return m_ispInput.effect;
+    }
     void SetFocusHardware(UINT32 available)
     {
         m_focusAvailable = available;
@@ -287,8 +291,9 @@ class ControlRequestTest : public ctrl3a_loop::SimLoopTest
         node.NodeId = index;
         std::vector<BYTE> record(kControlRecordBytes);
         ULONG returned = 0;
-        EXPECT_EQ(loop.Driver()->KsProperty(&node.Property, sizeof(node), record.data(), kControlRecordBytes, &returned),
-                  S_OK);
+        EXPECT_EQ(
+            loop.Driver()->KsProperty(&node.Property, sizeof(node), record.data(), kControlRecordBytes, &returned),
+            S_OK);
         return record;
     }
 };
@@ -356,9 +361,9 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      [&] { return c.GetFacePriorityMode() == 1; }, 0, 0, 0});
     cases.push_back({"motion mode", Record(kSetDvsMotion, 0).Put64(24, 2),
                      [&] { return f.dvsMotionMode == 2 && f.motionActive == 1; }, 0, 0, 0});
-    cases.push_back({"bracketing kept for the still path", Record(kSetBracketing, 0).Put(576, 2).Put64(592, 5).Put64(600, 6),
-                     [&] { return f.bracketing[0] == 2 && f.bracketingWords[0] == 5 && f.bracketingWords[1] == 6; }, 0,
-                     0, 0});
+    cases.push_back(
+        {"bracketing kept for the still path", Record(kSetBracketing, 0).Put(576, 2).Put64(592, 5).Put64(600, 6),
+         [&] { return f.bracketing[0] == 2 && f.bracketingWords[0] == 5 && f.bracketingWords[1] == 6; }, 0, 0, 0});
     cases.push_back({"AE priority 1", Record(kSetAePriority, 0).Put(28, 1),
                      [&] { return c.GetAeInput()->priority_mode == 1; }, 0, 0, 0});
     cases.push_back({"AE priority 5 changes nothing", Record(kSetAePriority, 0).Put(28, 5),
@@ -391,8 +396,16 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      [&] { return c.GetAeInput()->operation_mode == 4 && c.AeMode() == 7; }, 4, -5, 1});
     cases.push_back({"sharpness mode 2", Record(kSetSharpnessMode, 0).Put(808, 2),
                      [&] { return f.sharpnessMode[0] == 2 && f.sharpnessMode[1] == 176; }, 0, 0, 0});
-    cases.push_back({"image effect", Record(kSetImageEffect, 0).Put(24, 3), [&] { return f.imageEffect == 3; }, 0, 0,
-                     0});
+    cases.push_back({"image effect", Record(kSetImageEffect, 0).Put(24, 3),
+                     [&] { return f.imageEffect == 3 && c.IspEffect() == 1024; }, 0, 0, 0});
+    cases.push_back({"image effect none", Record(kSetImageEffect, 0).Put(24, 0),
+                     [&] { return f.imageEffect == 0 && c.IspEffect() == 0; }, 0, 0, 0});
+    cases.push_back({"image effect past the table leaves the ISP input", Record(kSetImageEffect, 0).Put(24, 11),
+                     [&] { return f.imageEffect == 11 && c.IspEffect() == 0; }, 0, 0, 0});
+    cases.push_back({"colour off is monochrome", Record(PROPSETID_VIDCAP_VIDEOPROCAMP, 6).Put(24, 0).Put(28, 2),
+                     [&] { return f.imageEffect == 3 && c.IspEffect() == 1024; }, 0, 0, 0});
+    cases.push_back({"colour on again", Record(PROPSETID_VIDCAP_VIDEOPROCAMP, 6).Put(24, 1).Put(28, 2),
+                     [&] { return f.imageEffect == 0 && c.IspEffect() == 0; }, 0, 0, 0});
     cases.push_back({"flash time", Record(KSPROPSETID_OrvexFlash, 3).Put64(24, 123456789ull),
                      [&] { return c.FlashTime(0) == 123456789ull; }, 0, 0, 0});
     cases.push_back({"variable frame rate off fixes the frame duration",
@@ -402,7 +415,8 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      [&] { return c.GetVariableFrameRate() == 1 && c.GetFrameDurationUs() == -1; }, 0, 0, 0});
     cases.push_back({"digital multiplier 17", Record(PROPSETID_VIDCAP_VIDEOPROCAMP, 10).Put(24, 17).Put(28, 2),
                      [&] { return c.GetZoomRatio() == 0.75f && c.GetZoomChanged() == 1; }, 0, 0, 0});
-    cases.push_back({"video-control mode 5 is no trigger", Record(PROPSETID_VIDCAP_VIDEOCONTROL, 3).Put(24, 1).Put(28, 5),
+    cases.push_back({"video-control mode 5 is no trigger",
+                     Record(PROPSETID_VIDCAP_VIDEOCONTROL, 3).Put(24, 1).Put(28, 5),
                      [&] { return c.GetTriggerRequest().mode == 0 && c.GetCapturePending() == 0; }, 0, 0, 0});
     cases.push_back({"still-capture trigger", Record(PROPSETID_VIDCAP_VIDEOCONTROL, 3).Put(24, 1).Put(28, 8),
                      [&] {
@@ -549,8 +563,8 @@ TEST_F(ControlRequestTest, EvInSixthAndQuarterSteps)
         UINT32 stepMode;
     };
     const Case cases[] = {
-        {0, 3, 0.5f, 1},  {0, 6, 1.0f, 1},  {0, -6, -1.0f, 1}, {0, 13, 2.0f, 1},  {0, -13, -2.0f, 1},
-        {6, 2, 0.5f, 2},  {6, 4, 1.0f, 2},  {6, 13, 3.0f, 2},  {6, -13, -3.0f, 2}, {6, 0, 0.0f, 2},
+        {0, 3, 0.5f, 1}, {0, 6, 1.0f, 1}, {0, -6, -1.0f, 1}, {0, 13, 2.0f, 1},   {0, -13, -2.0f, 1},
+        {6, 2, 0.5f, 2}, {6, 4, 1.0f, 2}, {6, 13, 3.0f, 2},  {6, -13, -3.0f, 2}, {6, 0, 0.0f, 2},
     };
     for (const Case &k : cases)
     {
@@ -731,8 +745,8 @@ TEST(CameraControlHandlers, WhiteBalancePointSwitchesTheAwbCopyOn)
     {
         const char *name;
         UINT32 point[4];
-    } cases[] = {{"start, normalised", {960, 540, 0, 0}}, {"start, in a view", {10, 20, 100, 200}},
-                 {"stop", {0, 0, 0, 0}}};
+    } cases[] = {
+        {"start, normalised", {960, 540, 0, 0}}, {"start, in a view", {10, 20, 100, 200}}, {"stop", {0, 0, 0, 0}}};
     for (const auto &k : cases)
     {
         ControlController c;
@@ -853,6 +867,29 @@ std::vector<BYTE> RoiBlock(UINT32 count, UINT32 regions = 1, UINT32 type = 0, UI
         memcpy(control + 16 + 28, &type, 4);
     }
     return b;
+}
+
+// Clearing the region-of-interest control resets the regions as a region reset does: an exposure lock taken while
+// the region stood goes with it.
+TEST_F(ControlRequestTest, RegionOfInterestClearResetsTheRegions)
+{
+    ControlController c;
+    c.SetRunFrameSize(1920, 1080);
+    c.SetStreamFrameSize(1920, 1080);
+    const std::vector<BYTE> block = RoiBlock(1);
+    UINT32 handled = 0;
+    ASSERT_EQ(c.HandleExtendedControl(block.data(), static_cast<UINT32>(block.size()), 2, &handled), S_OK);
+    ASSERT_EQ(c.GetRegionValid(), 1u);
+    CameraControlBlock lockNow = {};
+    lockNow.flags = 4;
+    ASSERT_EQ(c.ApplyExposureControl(&lockNow), S_OK);
+    ASSERT_EQ(c.GetCameraControls().exposureLock, 1u);
+    ASSERT_EQ(c.AeLocked(), 1u);
+    const std::vector<BYTE> clear = RoiBlock(0);
+    EXPECT_EQ(c.HandleExtendedControl(clear.data(), static_cast<UINT32>(clear.size()), 2, &handled), S_OK);
+    EXPECT_EQ(c.GetRegionValid(), 0u);
+    EXPECT_EQ(c.GetCameraControls().exposureLock, 0u);
+    EXPECT_EQ(c.AeLocked(), 0u);
 }
 
 TEST_F(ControlRequestTest, RegionOfInterestChecksItsBlockAndTheFrame)
@@ -1001,7 +1038,13 @@ TEST_F(ControlRequestTest, AeLockFromARegionRequestHoldsTheExposureWhileTheScene
     if (c.GetExposureSends() == 0)
         GTEST_SKIP() << "auto exposure gives no result yet";
     // A region with the exposure lock, locking at once.
-    Queue(Record(kSetPrivateRegion, 0).Put(24, kHalf / 2).Put(28, kHalf / 2).Put(32, kHalf).Put(36, kHalf).Put(44, 1).Put(52, 12));
+    Queue(Record(kSetPrivateRegion, 0)
+              .Put(24, kHalf / 2)
+              .Put(28, kHalf / 2)
+              .Put(32, kHalf)
+              .Put(36, kHalf)
+              .Put(44, 1)
+              .Put(52, 12));
     c.OnControlEvent();
     ASSERT_EQ(c.AeLocked(), 1u);
     for (int i = 0; i < 3; ++i)
@@ -1057,10 +1100,8 @@ TEST_F(ControlRequestTest, TorchRequestsReachTheAeInput)
         UINT32 captureMode;
         UINT32 torchState, aeTorch;
     } const cases[] = {
-        {"on", 1, 0, 1, 1},
-        {"on with power", 2, 0, 1, 1},
-        {"off", 0, 0, 2, 2},
-        {"released in video: nothing changes", 4, 2, 2, 2},
+        {"on", 1, 0, 1, 1},       {"on with power", 2, 0, 1, 1},
+        {"off", 0, 0, 2, 2},      {"released in video: nothing changes", 4, 2, 2, 2},
         {"released", 4, 0, 0, 2},
     };
     for (const Case &k : cases)
@@ -1163,8 +1204,12 @@ TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
     EXPECT_EQ(f.afRegion[2], 0u);
     // Clearing: the rectangle goes, the last region keeps the cleared rectangle only.
     region(1, 1, 12);
+    ASSERT_EQ(f.exposureLock, 1u);
+    ASSERT_EQ(c.AeLocked(), 1u);
     Queue(Record(kSetPrivateRegion, 0).Put(40, 1).Put(44, 1).Put(52, 12));
     c.OnControlEvent();
+    EXPECT_EQ(f.exposureLock, 0u) << "the region's exposure lock goes with it";
+    EXPECT_EQ(c.AeLocked(), 0u);
     EXPECT_EQ(c.MeteredPoint(), nullptr);
     EXPECT_EQ(f.lastRegion[4], 0u);
     EXPECT_EQ(f.lastRegion[5], 0u);
@@ -1240,28 +1285,44 @@ TEST(CameraControlHandlers, FrameDurationZoomAndFocusStart)
         std::function<bool(ControlController &)> check;
     };
     const std::vector<Case> cases = {
-        {"priority 0 fixes the frame duration", {CameraControl(19, 0, 2)}, 0,
+        {"priority 0 fixes the frame duration",
+         {CameraControl(19, 0, 2)},
+         0,
          [](ControlController &c) { return c.GetFrameDurationUs() == 33333 && c.GetAePriority() == 0; }},
-        {"priority 1 frees it", {CameraControl(19, 0, 2), CameraControl(19, 1, 2)}, 0,
+        {"priority 1 frees it",
+         {CameraControl(19, 0, 2), CameraControl(19, 1, 2)},
+         0,
          [](ControlController &c) { return c.GetFrameDurationUs() == -1 && c.GetAePriority() == 1; }},
-        {"manual exposure leaves the priority", {CameraControl(4, -5, 2), CameraControl(19, 0, 2)}, 0,
+        {"manual exposure leaves the priority",
+         {CameraControl(4, -5, 2), CameraControl(19, 0, 2)},
+         0,
          [](ControlController &c) { return c.GetFrameDurationUs() == -1; }},
-        {"zoom 33 direct", {CameraControl(24, 33, 1)}, 0,
+        {"zoom 33 direct",
+         {CameraControl(24, 33, 1)},
+         0,
          [](ControlController &c) {
              return c.GetZoomRatio() == 0.5f && c.GetSmoothZoom().current == 0.5f && c.GetSmoothZoom().state == 1;
          }},
-        {"zoom 33 smooth moves a step", {CameraControl(24, 33, 2)}, 0,
+        {"zoom 33 smooth moves a step",
+         {CameraControl(24, 33, 2)},
+         0,
          [](ControlController &c) {
              const CAdvCI3A::SmoothZoom &z = c.GetSmoothZoom();
              return c.GetZoomRatio() == 0.5f && z.target == 0.5f && z.current < 1.0f && z.current > 0.5f;
          }},
-        {"auto focus starts the pending focus", {CameraControl(6, 0, 1)}, 1,
+        {"auto focus starts the pending focus",
+         {CameraControl(6, 0, 1)},
+         1,
          [](ControlController &c) {
              return c.GetAfMode() == 0 && c.Sequencer().active.load() == 1 && c.GetAfRequest() == 1;
          }},
-        {"auto focus without focus hardware", {CameraControl(6, 0, 1)}, 0,
+        {"auto focus without focus hardware",
+         {CameraControl(6, 0, 1)},
+         0,
          [](ControlController &c) { return c.GetAfMode() == 0 && c.Sequencer().active.load() == 0; }},
-        {"manual focus starts nothing", {CameraControl(6, 300, 2)}, 1,
+        {"manual focus starts nothing",
+         {CameraControl(6, 300, 2)},
+         1,
          [](ControlController &c) { return c.GetAfMode() == 7 && c.Sequencer().active.load() == 0; }},
     };
     for (const Case &k : cases)
@@ -1317,7 +1378,8 @@ TEST_F(ControlRequestTest, ExposureControlsOfSpecialSensorsReachTheSensorAtOnce)
         Record record;
     };
     const Case controls[] = {
-        {"camera-control exposure", Record(PROPSETID_VIDCAP_CAMERACONTROL, 4).Put(24, static_cast<UINT32>(-5)).Put(28, 2)},
+        {"camera-control exposure",
+         Record(PROPSETID_VIDCAP_CAMERACONTROL, 4).Put(24, static_cast<UINT32>(-5)).Put(28, 2)},
         {"EV", Record(KSPROPERTYSETID_ExtendedCameraControl, 16).Put(40, 3)},
         {"exposure priority", Record(kSetExposurePriority, 0).Put(656, 2).Put(660, 10000).Put(664, 1).Put(688, 1)},
     };
@@ -1339,4 +1401,3 @@ TEST_F(ControlRequestTest, ExposureControlsOfSpecialSensorsReachTheSensorAtOnce)
         }
 }
 } // namespace
-

@@ -62,6 +62,12 @@ class FrameController : public ctrl3a_loop::LoopControllerBase
     {
         return embeddedDecoded ? S_OK : E_NOTIMPL;
     }
+    HRESULT SendCaptureModeProperty() override
+    {
+        ++captureStateSends;
+        return CAdvCI3A::SendCaptureModeProperty();
+    }
+    UINT32 captureStateSends = 0;
     bool embeddedDecoded = false;
     ExposureHistoryEntry *scheduledStep = nullptr;
     bool schedulerReady = true;
@@ -75,26 +81,27 @@ class FrameController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_awbCopySwitch;
     using CAdvCI3A::m_awbInput;
     using CAdvCI3A::m_awbMode;
+    using CAdvCI3A::m_binning;
     using CAdvCI3A::m_cameraKind;
     using CAdvCI3A::m_captureCommand;
     using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_completionMask;
     using CAdvCI3A::m_currentStatistics;
+    using CAdvCI3A::m_embeddedDataValid;
+    using CAdvCI3A::m_embeddedDecoder;
     using CAdvCI3A::m_focusAvailable;
     using CAdvCI3A::m_ifState;
     using CAdvCI3A::m_manualCct;
     using CAdvCI3A::m_regionFocusDone;
     using CAdvCI3A::m_regionValid;
     using CAdvCI3A::m_scheduledExposureMode;
+    using CAdvCI3A::m_sensorModeClass;
     using CAdvCI3A::m_settleCounter;
     using CAdvCI3A::m_settlePending;
     using CAdvCI3A::m_settleRequested;
-    using CAdvCI3A::m_uloFrameId;
-    using CAdvCI3A::m_embeddedDataValid;
-    using CAdvCI3A::m_embeddedDecoder;
-    using CAdvCI3A::m_binning;
-    using CAdvCI3A::m_sensorModeClass;
     using CAdvCI3A::m_statisticsExposure;
+    using CAdvCI3A::m_streamState;
+    using CAdvCI3A::m_uloFrameId;
     using CAdvCI3A::m_wbCountdownPending;
 };
 
@@ -141,6 +148,23 @@ TEST_F(FrameTest, HdrCaptureRepeatsTheLastResults)
     EXPECT_EQ(controller->aeRuns, runs + 1);
     EXPECT_TRUE(after.published);
     EXPECT_EQ(controller->m_currentStatistics->frameNumber, loop.Frame());
+}
+
+// A frame of a stream that is stopped or failed to start runs no 3A, publishes its ISP input as not valid and still
+// tells the driver the capture state.
+TEST_F(FrameTest, FramesOfAStreamThatDoesNotRunSendTheCaptureState)
+{
+    for (const UINT32 state : {1u, 2u})
+    {
+        SCOPED_TRACE(state);
+        controller->m_streamState = state;
+        const UINT32 runs = controller->aeRuns, sends = controller->captureStateSends;
+        const ctrl3a_loop::LoopFrame frame = Steps(1);
+        EXPECT_EQ(controller->aeRuns, runs);
+        EXPECT_FALSE(frame.published);
+        EXPECT_EQ(controller->captureStateSends - sends, 1u);
+    }
+    controller->m_streamState = 0;
 }
 
 // A frame whose embedded data was decoded takes its exposure from there; without the decoder's output it does
@@ -414,9 +438,12 @@ struct GainCase
 TEST(RgbIrGain, ChannelGainsFollowThePercentile)
 {
     const GainCase cases[] = {
-        {"bin 105: twice", 2, 105, 2.0f},      {"bin 10: clipped at 10", 2, 10, 10.0f},
-        {"bin 250: would lower, kept", 2, 250, 1.0f}, {"no percentile", 2, 0, 1.0f},
-        {"bin 210: exactly 1", 2, 210, 1.0f},  {"use case 9 is no RGB-IR use case", 1, 105, 1.0f},
+        {"bin 105: twice", 2, 105, 2.0f},
+        {"bin 10: clipped at 10", 2, 10, 10.0f},
+        {"bin 250: would lower, kept", 2, 250, 1.0f},
+        {"no percentile", 2, 0, 1.0f},
+        {"bin 210: exactly 1", 2, 210, 1.0f},
+        {"use case 9 is no RGB-IR use case", 1, 105, 1.0f},
     };
     for (const GainCase &c : cases)
     {
@@ -462,11 +489,11 @@ struct OffsetCase
 TEST(StatisticsExposure, OffsetBySensorAndPlatform)
 {
     const OffsetCase cases[] = {
-        {"SIMS4K", "QHWX9001", 0, 0, 1, 2},       {"S5K3J1SX04", "ANY", 16, 0, 1, 1},
-        {"OV13858", "ANY", 14, 0, 2, 1},          {"OV13858", "ANY", 16, 0, 2, 2},
-        {"OV13858", "ANY", 16, 4, 1, 1},          {"OV13858", "ANY", 16, 4, 2, 2},
-        {"IMX586", "GX48M9684", 15, 0, 1, 1},     {"IMX586", "GX48M9684", 17, 0, 1, 1},
-        {"IMX586", "GX48M9684", 16, 0, 1, 2},     {"IMX586", "OTHER", 15, 0, 1, 2},
+        {"SIMS4K", "QHWX9001", 0, 0, 1, 2},   {"S5K3J1SX04", "ANY", 16, 0, 1, 1},
+        {"OV13858", "ANY", 14, 0, 2, 1},      {"OV13858", "ANY", 16, 0, 2, 2},
+        {"OV13858", "ANY", 16, 4, 1, 1},      {"OV13858", "ANY", 16, 4, 2, 2},
+        {"IMX586", "GX48M9684", 15, 0, 1, 1}, {"IMX586", "GX48M9684", 17, 0, 1, 1},
+        {"IMX586", "GX48M9684", 16, 0, 1, 2}, {"IMX586", "OTHER", 15, 0, 1, 2},
         {"OV1385", "ANY", 14, 0, 1, 2},
     };
     for (const OffsetCase &c : cases)
@@ -626,7 +653,8 @@ TEST(EmbeddedExposure, CorrectionsPerModule)
     {
         SCOPED_TRACE(c.name);
         EmbeddedController controller(c.module);
-        ExposureHistoryEntry *ahead = controller.GetExposureHistoryEntry(static_cast<INT32>(controller.m_historyIndex) + 2);
+        ExposureHistoryEntry *ahead =
+            controller.GetExposureHistoryEntry(static_cast<INT32>(controller.m_historyIndex) + 2);
         ahead->sensor[0].digital_gain_code = 256;
         ahead->params[0].digital_gain = 1.0f;
         controller.GetExposureHistoryEntry(static_cast<INT32>(controller.m_historyIndex))->flash = {3, 40};

@@ -33,7 +33,9 @@ class MotionController : public ctrl3a_loop::LoopControllerBase
     using LoopControllerBase::LoopControllerBase;
     // Stream configuration and the digital window's crop.
     using CAdvCI3A::m_aePriority;
+    using CAdvCI3A::m_cameraKind;
     using CAdvCI3A::m_digitalWindowPending;
+    using CAdvCI3A::m_irCompanion;
     using CAdvCI3A::m_modeOutputSize;
     using CAdvCI3A::m_variableFrameRate;
     using CAdvCI3A::m_windowMode;
@@ -544,6 +546,87 @@ TEST_F(DvsTest, ConfigureStreamFixesTheFrameDurationAndConfiguresTheIntrinsics)
     controller->ConfigureStream(config, nullptr, 2, 0, 0, 0, 1, 0, 1);
     EXPECT_EQ(r->geometry.offset_x, x + 14);
     EXPECT_EQ(r->geometry.offset_y, y + 26);
+}
+
+// The transform's variable-frame-rate control: off holds the frame duration to the stream's rate, on frees it; the
+// flags become the controller's word, which the next stream configuration reads.
+TEST_F(DvsTest, VariableFrameRateControlSetsTheFrameDuration)
+{
+    UINT32 config[kStreamConfigWords] = {60};
+    controller->m_aePriority = 1;
+    controller->m_currentConfig[0] = 1;
+    controller->ConfigureStream(config, nullptr, 1, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(controller->GetFrameDurationUs(), 16129);
+    const struct
+    {
+        UINT64 flags;
+        INT32 durationUs;
+    } cases[] = {{1, -1}, {0, 16129}, {1, -1}};
+    for (const auto &k : cases)
+    {
+        EXPECT_EQ(controller->ToggleAeLock(k.flags), S_OK);
+        EXPECT_EQ(controller->GetVariableFrameRate(), static_cast<UINT32>(k.flags));
+        EXPECT_EQ(controller->GetFrameDurationUs(), k.durationUs) << k.flags;
+    }
+}
+
+// The IR companion's capture settings as the feature table hands them over.
+struct IrSettingsCall
+{
+    CAdvCI3AIR *companion;
+    UINT32 firstWord;
+    GUID category;
+    IMFMediaType *type;
+    UINT32 streamIndex;
+    BYTE second, primary;
+};
+std::vector<IrSettingsCall> g_irSettings;
+void RecordIrSettings(CAdvCI3AIR *companion, const BYTE *configuration, REFGUID category, IMFMediaType *type,
+                      UINT32 streamIndex, BYTE second, BYTE primary)
+{
+    UINT32 first = 0;
+    std::memcpy(&first, configuration, sizeof(first));
+    g_irSettings.push_back({companion, first, category, type, streamIndex, second, primary});
+}
+
+// An RGB-IR camera's IR stream (kind 4) hands the camera configuration, with the preview category and the stream's
+// format, to the IR companion; other kinds and other cameras do not.
+TEST_F(DvsTest, ConfigureStreamHandsTheIrStreamToTheCompanion)
+{
+    AdvCIFeatureTable table = {};
+    table.applyIRCaptureSettings = RecordIrSettings;
+    const AdvCIFeatureTable *before = GetAdvCIFeatureTable();
+    SetAdvCIFeatureTable(&table);
+    BYTE marker = 0;
+    CAdvCI3AIR *companion = reinterpret_cast<CAdvCI3AIR *>(&marker);
+    controller->m_irCompanion = companion;
+    controller->m_currentConfig[0] = 9;
+    const struct
+    {
+        UINT32 cameraKind, kind;
+        bool handed;
+    } cases[] = {{9, 4, true}, {9, 3, false}, {9, 0, false}, {0, 4, false}};
+    UINT32 config[kStreamConfigWords] = {30};
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.cameraKind * 10 + k.kind);
+        g_irSettings.clear();
+        controller->m_cameraKind = k.cameraKind;
+        controller->ConfigureStream(config, nullptr, k.kind, 0, 7, 1, 0, 1, 0);
+        ASSERT_EQ(g_irSettings.size(), k.handed ? 1u : 0u);
+        if (!k.handed)
+            continue;
+        const IrSettingsCall &call = g_irSettings[0];
+        EXPECT_EQ(call.companion, companion);
+        EXPECT_EQ(call.firstWord, 9u) << "the whole camera configuration";
+        EXPECT_TRUE(IsEqualGUID(call.category, PINNAME_VIDEO_PREVIEW));
+        EXPECT_EQ(call.streamIndex, 7u);
+        EXPECT_EQ(call.second, 1);
+        EXPECT_EQ(call.primary, 1);
+    }
+    controller->m_irCompanion = nullptr;
+    controller->m_cameraKind = 0;
+    SetAdvCIFeatureTable(before);
 }
 
 // The tuning records are chosen again for each configuration; only a change runs the 3A at once.

@@ -66,8 +66,13 @@ class StillController : public CallbackHolder, public CAdvCI3A
         m_tuningFile = nullptr;
     }
     // The AE answer: converged or not, and the sensor exposure it proposes.
+    void OnBeforeAeRun() override
+    {
+        ++hookRuns;
+    }
     ka_err RunAutoExposure(ka_ulo_ae_results **result) override
     {
+        hookBeforeRun.push_back(hookRuns);
         ++aeRuns;
         frameUseAtRun = GetAeInput()->frame_use;
         m_exposure = {};
@@ -89,6 +94,21 @@ class StillController : public CallbackHolder, public CAdvCI3A
         notifications.push_back(flags);
         CAdvCI3A::SendUpdateNotification(flags);
     }
+    // The variant hooks of the still tuning: the condition handed over (replaced when asked), and the hold flag as
+    // the frames are aligned.
+    void OverwriteStillCaptureMode(UINT32 *mode) const override
+    {
+        overwriteSeen.push_back(*mode);
+        if (overwriteTo >= 0)
+            *mode = static_cast<UINT32>(overwriteTo);
+    }
+    void AlignStillCaptureFrames() override
+    {
+        alignedWithHold.push_back(m_stillHold);
+    }
+    mutable std::vector<UINT32> overwriteSeen;
+    INT32 overwriteTo = -1;
+    std::vector<UINT32> alignedWithHold;
     const ExposureHistoryEntry &CurrentEntry()
     {
         return *GetExposureHistoryEntry(static_cast<INT32>(GetExposureHistoryIndex()));
@@ -102,13 +122,15 @@ class StillController : public CallbackHolder, public CAdvCI3A
     bool converged = true;
     UINT32 afState = 2;
     UINT32 aeRuns = 0;
+    UINT32 hookRuns = 0;
+    std::vector<UINT32> hookBeforeRun; // the hook's count at each AE run
     UINT32 hints = 0;
     UINT32 frameUseAtRun = 0;
     std::vector<UINT32> notifications;
     using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_afMode;
-    using CAdvCI3A::m_captureCommand;
     using CAdvCI3A::m_cameraKind;
+    using CAdvCI3A::m_captureCommand;
     using CAdvCI3A::m_captureMode;
     using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_completionMask;
@@ -117,22 +139,22 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_flashMode;
     using CAdvCI3A::m_focusModeBeforeRegion;
-    using CAdvCI3A::m_multiFrameWord;
-    using CAdvCI3A::m_powerLineFrequency;
-    using CAdvCI3A::m_regionValid;
-    using CAdvCI3A::m_settleRequested;
-    using CAdvCI3A::m_stillHold;
-    using CAdvCI3A::m_reconfigureLock;
-    using CAdvCI3A::m_torchState;
-    using CAdvCI3A::RecordAeResult;
     using CAdvCI3A::m_hdr;
     using CAdvCI3A::m_hdrRun;
     using CAdvCI3A::m_memoryCheck;
+    using CAdvCI3A::m_multiFrameWord;
     using CAdvCI3A::m_plexaReady;
+    using CAdvCI3A::m_powerLineFrequency;
+    using CAdvCI3A::m_reconfigureLock;
+    using CAdvCI3A::m_regionValid;
+    using CAdvCI3A::m_settleRequested;
     using CAdvCI3A::m_stillConditionRequest;
+    using CAdvCI3A::m_stillHold;
+    using CAdvCI3A::m_torchState;
     using CAdvCI3A::m_ull;
     using CAdvCI3A::m_uloRunEnabled;
     using CAdvCI3A::MutableCameraControls;
+    using CAdvCI3A::RecordAeResult;
     void SetAeModeWord(UINT32 mode)
     {
         m_controlState.aeMode = mode;
@@ -335,8 +357,8 @@ TEST_F(StillCaptureTest, CaptureModeValueIsTheAeInputsFrameUse)
     {
         INT32 code, flag;
         UINT32 frameUse;
-    } const cases[] = {{3, 0, 1}, {3, 1, 2}, {2, 0, 3}, {5, 0, 3}, {8, 0, 3}, {6, 0, 2}, {1, 0, 0},
-                       {4, 0, 0}, {7, 0, 0}, {0, 0, 0}, {9, 0, 0}};
+    } const cases[] = {{3, 0, 1}, {3, 1, 2}, {2, 0, 3}, {5, 0, 3}, {8, 0, 3}, {6, 0, 2},
+                       {1, 0, 0}, {4, 0, 0}, {7, 0, 0}, {0, 0, 0}, {9, 0, 0}};
     for (const Case &k : cases)
     {
         c->SetCaptureModeValue(1);
@@ -459,15 +481,23 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
         HRESULT hr;
         UINT32 value; // the stored exposure value afterwards (1000 before)
     } exposures[] = {
-        {0, 0, 2, 100, S_OK, 100},           {0, 0, 2, 99, E_INVALIDARG, 1000},
-        {0, 0, 2, 330000, S_OK, 330000},     {0, 0, 2, 330001, E_INVALIDARG, 1000},
-        {0, 0, 6, 400000, E_INVALIDARG, 1000}, {7, 1, 2, 160000, S_OK, 160000},
-        {7, 1, 2, 160001, E_INVALIDARG, 1000}, {7, 2, 2, 330000, S_OK, 330000},
-        {7, 2, 2, 330001, E_INVALIDARG, 1000}, {7, 1, 2, 100, S_OK, 100},
-        {7, 1, 2, 99, E_INVALIDARG, 1000},   {7, 1, 2, 0, E_INVALIDARG, 1000},
-        {6, 0, 2, 99, E_INVALIDARG, 1000},   {6, 0, 2, 330000, S_OK, 330000},
+        {0, 0, 2, 100, S_OK, 100},
+        {0, 0, 2, 99, E_INVALIDARG, 1000},
+        {0, 0, 2, 330000, S_OK, 330000},
+        {0, 0, 2, 330001, E_INVALIDARG, 1000},
+        {0, 0, 6, 400000, E_INVALIDARG, 1000},
+        {7, 1, 2, 160000, S_OK, 160000},
+        {7, 1, 2, 160001, E_INVALIDARG, 1000},
+        {7, 2, 2, 330000, S_OK, 330000},
+        {7, 2, 2, 330001, E_INVALIDARG, 1000},
+        {7, 1, 2, 100, S_OK, 100},
+        {7, 1, 2, 99, E_INVALIDARG, 1000},
+        {7, 1, 2, 0, E_INVALIDARG, 1000},
+        {6, 0, 2, 99, E_INVALIDARG, 1000},
+        {6, 0, 2, 330000, S_OK, 330000},
         // Only a manual request carries a time: a locked or plain automatic request keeps the stored one.
-        {0, 0, 5, 5000, S_OK, 1000},         {0, 0, 1, 5000, S_OK, 1000},
+        {0, 0, 5, 5000, S_OK, 1000},
+        {0, 0, 1, 5000, S_OK, 1000},
     };
     for (const auto &k : exposures)
     {
@@ -516,9 +546,9 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
         HRESULT hr;
         UINT32 stored;
     } balances[] = {
-        {2, 1, 2500, S_OK, 2500},         {2, 1, 7500, S_OK, 7500},         {2, 1, 2490, kBadValue, 5000},
-        {2, 1, 2505, kBadValue, 5000},    {2, 1, 7510, kBadValue, 5000},    {2, 1, 12500, kBadValue, 5000},
-        {4, 1, 12500, kBadValue, 5000},   {2, 2, 12500, S_OK, 5000},
+        {2, 1, 2500, S_OK, 2500},       {2, 1, 7500, S_OK, 7500},      {2, 1, 2490, kBadValue, 5000},
+        {2, 1, 2505, kBadValue, 5000},  {2, 1, 7510, kBadValue, 5000}, {2, 1, 12500, kBadValue, 5000},
+        {4, 1, 12500, kBadValue, 5000}, {2, 2, 12500, S_OK, 5000},
     };
     for (const auto &k : balances)
     {
@@ -543,6 +573,19 @@ TEST_F(StillCaptureTest, ManualControlsStoreTheirFlagsBeforeTheValueCheck)
     EXPECT_EQ(c->SetEVCompensation(1, 13), E_INVALIDARG);
     EXPECT_EQ(c->SetEVCompensation(1, -12), S_OK);
     EXPECT_EQ(c->GetControlState().evValue, -12);
+}
+
+// A focus control that cancels (bit 63) reaches the focus handler as a cancel: the focus settle ends and the
+// transform is answered E_FAIL; the stored focus flags stay those of the last request.
+TEST_F(StillCaptureTest, FocusCancelReachesTheFocusHandler)
+{
+    c->SetFocusAvailability(1);
+    UINT32 locked = 7;
+    ASSERT_EQ(c->SetFocusControl(2, 300, &locked), S_OK);
+    c->MutableCameraControls().focusSettle = 1;
+    EXPECT_EQ(c->SetFocusControl(1ull << 63, 0, &locked), E_FAIL);
+    EXPECT_EQ(c->GetCameraControls().focusSettle, 0u);
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, 2u);
 }
 
 // Lock bit with auto clears the lock word, lock alone keeps it, no lock bit clears it.
@@ -984,6 +1027,18 @@ TEST_F(StillTimerTest, FlatFocusTimesOutAfterThreeAndAHalfSeconds)
     EXPECT_EQ(c->GetCapturePending(), 1u);
 }
 
+// The focus sequence asks the 3A run for focus while it runs; when timer 0 ends it, the request is what it was before
+// the sequence began.
+TEST_F(StillTimerTest, TimedOutFocusGivesTheAfRequestBack)
+{
+    ASSERT_EQ(c->GetAfRequest(), 0u);
+    TriggerWithFocus();
+    EXPECT_EQ(c->GetAfRequest(), 1u);
+    Advance(3500);
+    ASSERT_EQ(c->Sequencer().active.load(), 0u);
+    EXPECT_EQ(c->GetAfRequest(), 0u);
+}
+
 // With the long-focus word timer 0 waits 20 s.
 TEST_F(StillTimerTest, LongFocusWaitsTwentySeconds)
 {
@@ -1186,6 +1241,33 @@ class MultiFrameStillTest : public StillCaptureTest
     UINT64 m_objects[2] = {};
 };
 
+// The capture-exposure check runs the AE as every AE run does: the variant's hook first.
+TEST_F(StillCaptureTest, CaptureExposureCheckRunsTheAeHookFirst)
+{
+    c->m_capturePending = 1;
+    EXPECT_TRUE(c->IsCaptureExposureReady());
+    EXPECT_EQ(c->hookBeforeRun, std::vector<UINT32>{1u});
+}
+
+// A low-light capture that is configured takes the place of the flash: no pre-flash while the low-light object is
+// active, whether or not a capture of it is armed.
+TEST_F(MultiFrameStillTest, NoPreFlashWhileLowLightIsActive)
+{
+    c->m_hdr = nullptr;
+    for (const bool active : {false, true})
+    {
+        SCOPED_TRACE(active);
+        g_fake = {};
+        g_fake.ullActive = active;
+        c->SetFlashState(3, 1, 2);
+        c->m_captureMode = 0;
+        EXPECT_EQ(c->IsPreFlashPossible(), !active);
+        EXPECT_EQ(c->DecidePreFlash(), !active);
+        EXPECT_EQ(c->GetCaptureCommand(), active ? 0u : 3u);
+        c->m_captureCommand = 0;
+    }
+}
+
 // The HDR mode switch: a running HDR capture takes the condition from the request and the scene; the low-light
 // object's activity decides the low-light condition; an enabled or running HDR object takes the switch, then a
 // low-light object that may start, and only then the sensor-settings scheduler.
@@ -1288,6 +1370,37 @@ TEST_F(MultiFrameStillTest, StillTuningReadsTheReadyStatesAndTheAeModeWord)
     c->m_plexaReady = 0;
 }
 } // namespace
+
+// The still tuning hands its requested condition to the variant's overwrite before it chooses (the choice takes the
+// overwritten one), and aligns the capture's frames once the hold flag is settled.
+TEST_F(StillCaptureTest, StillTuningCallsTheVariantHooksInOrder)
+{
+    const struct
+    {
+        const char *name;
+        UINT32 request;
+        INT32 overwrite;
+        UINT32 hold;
+    } cases[] = {
+        {"an HDR request clears the hold", 1, -1, 0},
+        {"overwritten to none, the hold stays", 1, 0, 9},
+        {"no request, the hold stays", 0, -1, 9},
+        {"overwritten to an HDR request", 0, 1, 0},
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c = std::make_unique<StillController>();
+        c->m_stillConditionRequest = k.request;
+        c->overwriteTo = k.overwrite;
+        c->m_stillHold = 9;
+        c->SelectStillTuning();
+        ASSERT_EQ(c->overwriteSeen.size(), 1u);
+        EXPECT_EQ(c->overwriteSeen[0], k.request);
+        EXPECT_EQ(c->m_stillHold, k.hold);
+        EXPECT_EQ(c->alignedWithHold, std::vector<UINT32>{k.hold}) << "aligned once, after the hold";
+    }
+}
 
 // The zoom region is the AE metering window while one is in use: a zoom maps the zoomed view into it, zoom 1.0
 // drops the window, object tracking keeps the region as it was, and a region reset with AE off meters it again.

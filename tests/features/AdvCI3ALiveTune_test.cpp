@@ -174,6 +174,35 @@ TEST_F(LiveTune, TheControllersRequestsReachTheHooks)
     EXPECT_EQ(*controller->GetPendingDropCounter(), 2) << "the still tuning pads the drops to the period";
 }
 
+// The live-tuning hooks are the main controller's own operations: its callers reach them without knowing the
+// variant (the transform's option word, the still capture's frame alignment, a manual exposure's ISO).
+TEST_F(LiveTune, HooksAreReachedThroughTheMainController)
+{
+    CAdvCI3A &main = *controller;
+    main.SetVariantParameter(6);
+    EXPECT_EQ(controller->GetLiveTuneOption(), 6u);
+    EXPECT_EQ(main.GetVariantParameter(), 6u);
+
+    controller->SetCaptureSequence(1, 0, 0);
+    controller->SetLiveTuneFrameCount(7);
+    controller->SetPendingDropCounter(0);
+    CAdvCI3A::StillTriggerRequest request = {};
+    request.mode = 256;
+    main.TriggerStillCapture(&request);
+    EXPECT_EQ(*controller->GetPendingDropCounter(), 2) << "the capture's frames fill the sequence period";
+
+    BYTE priority[36] = {};
+    const UINT32 mode = 2, time = 10000, iso = 800, microseconds = 1;
+    std::memcpy(priority, &mode, 4);
+    std::memcpy(priority + 4, &time, 4);
+    std::memcpy(priority + 8, &iso, 4);
+    std::memcpy(priority + 32, &microseconds, 4);
+    main.SetExposurePriority(priority);
+    EXPECT_EQ(controller->GetManualIso(), 800u) << "the manual exposure's ISO";
+    // The request's ISO goes into the ISO block last, as its flags word.
+    EXPECT_EQ(main.ControlBlock(EXT_CONTROL_ISO).flags, 800u);
+}
+
 TEST_F(LiveTune, LiveTuningWords)
 {
     UINT32 value = 7;
