@@ -698,7 +698,9 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .sections = ka_p2p_lsc_v1_0_sections,
      .section_count = 1,
      .program_encode = ka_p2p_lsc_v1_1_program_encode_module,
+     .program_decode = ka_p2p_lsc_v1_1_program_decode,
      .spatial_in_encode = ka_p2p_lsc_v1_1_spatial_param_in_encode_module,
+     .spatial_in_decode = ka_p2p_lsc_v1_1_spatial_param_in_decode_module,
      .frame_grid = ka_p2p_lsc_v1_1_frame_grid_module,
      .fragment_param = ka_p2p_lsc_v1_1_fill_fragment_param_module},
     // The periphery kernels that serve the library's other platforms: the defect-pixel family over the 1.1 and
