@@ -594,6 +594,7 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .last = KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB,
      .slot = 11,
      .param_in_encode = ka_p2p_3a_stat_paf_wub_module_param_in_encode,
+     .param_in_decode = ka_p2p_3a_stat_paf_wub_module_param_in_decode,
      .spatial_out_decode = ka_p2p_pdaf_stats_v2_spatial_param_out_decode,
      .frame_grid = ka_p2p_pdaf_stats_v2_frame_grid},
     {.first = KA_P2P_PSYS_KERNEL_ID_VCA_VCR2,
