@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -21,13 +20,6 @@ constexpr int32_t weight_curve_slope[16] = {0,     0,    -16384, -8192, -4096, -
 constexpr int32_t weight_curve_x[16] = {64, 65, 66, 68, 72, 80, 96, 128, 192, 320, 576, 1088, 2112, 4160, 8256, 16448};
 
 constexpr float q = 1.0f / 32767.0f;
-
-template <typename T> T word(const uint32_t *block, uint32_t index)
-{
-    T v{};
-    std::memcpy(&v, block + index, sizeof(v));
-    return v;
-}
 
 uint32_t level(int32_t w, float scale, uint32_t hi)
 {
@@ -66,14 +58,14 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
 
     const bool radial = tuning.rad_enable != 0 && run_kernel != nullptr && run_kernel->resolution_history != nullptr;
     // The shared computation's words; those it does not reach (after a refused radial model) stay 0.
-    uint32_t common[ka_pal_xnr4_words] = {};
+    ka_pal_xnr4_common common{};
     ka_pal_compute_vyr_xnr4(radial, radial ? run_kernel->resolution_history : nullptr, shading, tuning, luma, wb,
-                            ccm != nullptr ? ccm->ccm_gains : nullptr, common);
-    const float r2 = radial ? word<float>(common, ka_pal_xnr4_word_radius_squared) : 1.0f;
-    state.noise_max = word<float>(common, ka_pal_xnr4_word_noise_max);
-    state.poly_at_max = word<float>(common, ka_pal_xnr4_word_poly_at_max);
-    state.rad_comp_chroma = word<float>(common, ka_pal_xnr4_word_chroma_compensation);
-    const float rad_comp_luma = word<float>(common, ka_pal_xnr4_word_luma_compensation);
+                            ccm != nullptr ? ccm->ccm_gains : nullptr, &common);
+    const float r2 = radial ? common.r2 : 1.0f;
+    state.noise_max = common.noise_max;
+    state.poly_at_max = common.poly_at_max;
+    state.rad_comp_chroma = common.rad_comp_chroma;
+    const float rad_comp_luma = common.rad_comp_luma;
 
     out->bypass_mf_y = tuning.bypass_mf_y != 0 || state.forced ? 1 : 0;
     out->bypass_mf_c = tuning.bypass_mf_c != 0 || state.forced ? 1 : 0;
@@ -94,8 +86,8 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
             ka_pal_round_to<uint32_t>(static_cast<float>(out->noise_black_mf[k]) * state.rad_comp_chroma, 0u, 32767u);
     }
     out->const_80 = out->const_84 = 100;
-    std::copy(common + ka_pal_xnr4_word_luma_kernel, common + ka_pal_xnr4_word_luma_kernel + 49, out->gauss_mf_y);
-    std::copy(common + ka_pal_xnr4_word_chroma_kernel, common + ka_pal_xnr4_word_chroma_kernel + 49, out->gauss_mf_c);
+    std::copy(std::begin(common.gauss_mf_y), std::end(common.gauss_mf_y), out->gauss_mf_y);
+    std::copy(std::begin(common.gauss_mf_c), std::end(common.gauss_mf_c), out->gauss_mf_c);
     std::copy(std::begin(const_480), std::end(const_480), out->const_480);
     out->const_504 = 257;
     const uint32_t l = power(tuning.mf_luma_power, state.strength);
@@ -111,7 +103,7 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
     constexpr uint32_t matrix_entries[5] = {0, 3, 4, 6, 8};
     for (int k = 0; k < 5; ++k)
     {
-        const auto n = word<int32_t>(common, ka_pal_xnr4_word_noise_weights + matrix_entries[k]);
+        const int32_t n = common.noise_matrix[matrix_entries[k]];
         out->noise_matrix[k] = clamped ? std::clamp(n, -2047, 2048) : n;
     }
     const ka_isp_vyr_resolution_info *h = radial ? run_kernel->resolution_history : nullptr;
@@ -122,7 +114,7 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
     const uint32_t shift =
         ka_pal_clamp_to_field<uint32_t>(std::ceil(std::log2(r2 / 4096.0f / 127.0f)), 0u, clamped ? 23u : 255u);
     out->rad_shift = shift;
-    std::copy(common + ka_pal_xnr4_word_radial_table, common + ka_pal_xnr4_word_radial_table + 128, out->rad_gain_lut);
+    std::copy(std::begin(common.rad_gain_lut), std::end(common.rad_gain_lut), out->rad_gain_lut);
     out->inv_sqrt_lut[0] = 255;
     for (uint32_t i = 1; i < 64; ++i)
     {
