@@ -35,6 +35,22 @@ uint32_t power(int32_t w, float s)
 
 } // namespace
 
+void ka_pal_xnr4_strength_mf(float strength, const ka_pal_vyr_xnr4_m_input &mf, ka_pal_xnr4_powers *out)
+{
+    out->mf_luma = power(mf.mf_luma_power, strength);
+    out->rad_mf_luma = power(mf.rad_mf_luma_power, strength);
+    out->mf_chroma = power(mf.mf_chroma_power, strength);
+    out->rad_mf_chroma = power(mf.rad_mf_chroma_power, strength);
+}
+
+void ka_pal_xnr4_strength_mh(float strength, const ka_pal_vyr_xnr4_m_input &mf, const ka_pal_vyr_xnr4_mh_input &hf,
+                             ka_pal_xnr4_powers *out)
+{
+    ka_pal_xnr4_strength_mf(strength, mf, out);
+    out->hf_luma = power(hf.hf_luma_power, strength);
+    out->hf_chroma = std::clamp(static_cast<float>(hf.hf_chroma_power) / 32768.0f + strength, 0.0f, 1.0f);
+}
+
 ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_wb_gains_input *wb,
                                          const ka_pal_shading_poly_xnr4_input *shading,
                                          const ka_pal_vyr_xnr4_m_input &tuning, const ka_pal_luma_coefs_input *luma,
@@ -90,14 +106,14 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
     std::copy(std::begin(common.gauss_mf_c), std::end(common.gauss_mf_c), out->gauss_mf_c);
     std::copy(std::begin(const_480), std::end(const_480), out->const_480);
     out->const_504 = 257;
-    const uint32_t l = power(tuning.mf_luma_power, state.strength);
-    const uint32_t c = power(tuning.mf_chroma_power, state.strength);
+    ka_pal_xnr4_powers powers;
+    ka_pal_xnr4_strength_mf(state.strength, tuning, &powers);
+    const uint32_t l = powers.mf_luma;
+    const uint32_t c = powers.mf_chroma;
     out->mf_luma_power = l;
     out->mf_chroma_power = c;
-    const int32_t luma_delta =
-        static_cast<int32_t>(power(tuning.rad_mf_luma_power, state.strength)) - static_cast<int32_t>(l);
-    const int32_t chroma_delta =
-        static_cast<int32_t>(power(tuning.rad_mf_chroma_power, state.strength)) - static_cast<int32_t>(c);
+    const int32_t luma_delta = static_cast<int32_t>(powers.rad_mf_luma) - static_cast<int32_t>(l);
+    const int32_t chroma_delta = static_cast<int32_t>(powers.rad_mf_chroma) - static_cast<int32_t>(c);
     out->rad_mf_luma_delta = clamped ? std::clamp(luma_delta, -32767, 32767) : luma_delta;
     out->rad_mf_chroma_delta = clamped ? std::clamp(chroma_delta, -32767, 32767) : chroma_delta;
     constexpr uint32_t matrix_entries[5] = {0, 3, 4, 6, 8};
