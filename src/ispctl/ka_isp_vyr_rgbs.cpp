@@ -389,7 +389,7 @@ namespace
 {
 
 // The mask of the characterisation's statistics-mask record, when it has one whose runs lie inside it.
-bool StatsMask(const ka_cmc *cmc, ka_isp_vyr_stats_mask_view *view)
+bool StatsMask(const ka_cmc *cmc, ka_cmc_stats_mask *view)
 {
     if (cmc == nullptr || cmc->image_circle == nullptr)
         return false;
@@ -413,7 +413,7 @@ bool StatsMask(const ka_cmc *cmc, ka_isp_vyr_stats_mask_view *view)
 void ApplyStatsMask(ka_isp_vyr_context &context, uint32_t w, uint32_t h, ka_isp_vyr_rgbs_grid *const grids[2],
                     uint32_t n)
 {
-    ka_isp_vyr_stats_mask_view mask{};
+    ka_cmc_stats_mask mask{};
     if (!StatsMask(context.cmc, &mask))
         return;
     ka_isp_vyr_stats_state &stats = *context.stats_state;
@@ -435,7 +435,7 @@ void ApplyStatsMask(ka_isp_vyr_context &context, uint32_t w, uint32_t h, ka_isp_
 
 struct MaskRuns
 {
-    const ka_isp_vyr_stats_mask_view *mask;
+    const ka_cmc_stats_mask *mask;
     uint32_t next = 1;
     uint8_t value = 0;
     int32_t left = 0;
@@ -444,7 +444,7 @@ struct MaskRuns
     {
         return (run >> 16) == 0 ? 255 : 0;
     }
-    explicit MaskRuns(const ka_isp_vyr_stats_mask_view &m) : mask(&m)
+    explicit MaskRuns(const ka_cmc_stats_mask &m) : mask(&m)
     {
         const uint32_t run = ka_ulo_get_u32(m.runs);
         value = ValueOf(run);
@@ -471,7 +471,7 @@ int32_t ka_isp_vyr_scale_to_u8(float value, float lo, float hi)
     return NearestAwayFromZero(r);
 }
 
-void ka_isp_vyr_decode_stats_mask(const ka_isp_vyr_stats_mask_view &mask, uint32_t w, uint32_t h, uint8_t *out)
+void ka_isp_vyr_decode_stats_mask(const ka_cmc_stats_mask &mask, uint32_t w, uint32_t h, uint8_t *out)
 {
     if (out == nullptr || mask.runs == nullptr || mask.run_count == 0 || w == 0 || h == 0)
         return;

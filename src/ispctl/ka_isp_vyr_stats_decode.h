@@ -152,16 +152,16 @@ ka_err ka_isp_vyr_rgbs_convert_rgbir_two_green(const ka_isp_vyr_stats_plane plan
                                                const ka_isp_vyr_ir_coefficient_grid *coefficients,
                                                ka_isp_vyr_rgbs_grid *grid, ka_isp_vyr_ir_grid *ir_grid);
 
-// The characterisation's statistics mask, expanded onto a w x h grid, one byte per cell (255 masked, 0 not).
-struct ka_isp_vyr_stats_mask_view
+// The characterisation's statistics mask (its record 32): the mask's size and its runs, row by row.
+struct ka_cmc_stats_mask
 {
     uint16_t width;
     uint16_t height;
     uint32_t run_count;
     const uint8_t *runs; // run_count little-endian u32 run words
 };
-void ka_isp_vyr_decode_stats_mask(const ka_isp_vyr_stats_mask_view &mask, uint32_t width, uint32_t height,
-                                  uint8_t *out);
+// The mask expanded onto a w x h grid, one byte per cell (255 masked, 0 not).
+void ka_isp_vyr_decode_stats_mask(const ka_cmc_stats_mask &mask, uint32_t width, uint32_t height, uint8_t *out);
 
 // Record 104 into the motion-vector list, for frames of W x H pixels.
 ka_err ka_isp_vyr_convert_stats_104(ka_isp_vyr_context *context, const ka_binary_data *buffer, uint32_t frame_width,

@@ -25,7 +25,7 @@ bool record_has_enable(const ka_p2p_handle *h, uint32_t uuid, uint8_t enable)
     return r && ka_p2p_record_enable(r) == enable;
 }
 
-bool disabled_by_rule(const ka_p2p_handle *h, ka_p2p_kernel_id id, bool request)
+bool ka_p2p_kernel_disabled_test(const ka_p2p_handle *h, ka_p2p_kernel_id id, bool request)
 {
     const ka_p2p_kernel_desc &k = h->kernels[id];
     switch (id)
@@ -143,7 +143,7 @@ ka_qmz_kernel_bitmap ka_p2p_get_disabled_kernel_bitmap(const ka_p2p_handle *hand
             bool request = false;
             for (uint32_t d = 0; d < k.dependency_count && !request; ++d)
                 request = record_has_enable(handle, k.dependency_uuids[d], 2);
-            if (disabled_by_rule(handle, id, request))
+            if (ka_p2p_kernel_disabled_test(handle, id, request))
                 bitmap = ka_qmz_kernel_bitmap_set(bitmap, i);
         }
     }

@@ -102,17 +102,10 @@ void ka_pal_disparity_contrast_samples(const ka_pal_vyr_disparity_input &input, 
     }
 }
 
-void ka_pal_disparity_detail_samples(const ka_pal_vyr_disparity_input &input, const ka_pal_disparity_rules &rules,
-                                     double samples[64])
+void ka_pal_vyr_disparity_gauss_curve(double min_delta, double w, double samples[64])
 {
-    if (input.std_delta == 0 && rules.flat_without_delta)
-    {
-        std::fill(samples, samples + kSampleCount, 0.0);
-        return;
-    }
-    const double w = input.std_delta != 0 ? 256.0 / input.std_delta : 256.0;
     const auto g = [w](double t) { return std::exp(-(t * w) * (t * w) / 2.0); };
-    double m = g(input.min_delta);
+    double m = g(min_delta);
     if (m == 0.0)
     {
         m = 1.0;
@@ -121,6 +114,17 @@ void ka_pal_disparity_detail_samples(const ka_pal_vyr_disparity_input &input, co
     {
         samples[i] = std::max(std::min(g(i), m) * 256.0 / m, 0.0);
     }
+}
+
+void ka_pal_disparity_detail_samples(const ka_pal_vyr_disparity_input &input, const ka_pal_disparity_rules &rules,
+                                     double samples[64])
+{
+    if (input.std_delta == 0 && rules.flat_without_delta)
+    {
+        std::fill(samples, samples + kSampleCount, 0.0);
+        return;
+    }
+    ka_pal_vyr_disparity_gauss_curve(input.min_delta, input.std_delta != 0 ? 256.0 / input.std_delta : 256.0, samples);
 }
 
 void ka_pal_disparity_write_curves(const ka_pal_vyr_disparity_input &input, const ka_pal_disparity_rules &rules,

@@ -23,6 +23,9 @@ inline constexpr ka_pal_disparity_rules ka_pal_gd_disparity_rules = {false, fals
 void ka_pal_disparity_noise_samples(const ka_pal_vyr_disparity_input &input, const ka_pal_disparity_rules &rules,
                                     double samples[64], int32_t *shift);
 void ka_pal_disparity_contrast_samples(const ka_pal_vyr_disparity_input &input, double samples[64]);
+// The Gaussian detail curve of a unit w: g(t) = exp(-(t w)^2 / 2), held at g(min_delta) (1 when that is 0) and
+// scaled so that the held part reads 256.
+void ka_pal_vyr_disparity_gauss_curve(double min_delta, double w, double samples[64]);
 void ka_pal_disparity_detail_samples(const ka_pal_vyr_disparity_input &input, const ka_pal_disparity_rules &rules,
                                      double samples[64]);
 

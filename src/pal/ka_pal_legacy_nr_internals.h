@@ -5,6 +5,7 @@
 // from 1.0 down to 0.0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ka_isp_vyr_resolution_info;
@@ -67,6 +68,33 @@ enum : uint32_t
     ka_pal_xnr4_word_radial_table = 133,
     ka_pal_xnr4_words = 261,
 };
+
+// The same words as a record: what the XNR4 kernels keep of the shared computation for one call.
+struct ka_pal_xnr4_common
+{
+    float r2; // squared largest radius; 1.0 without radial data
+    uint32_t gauss_mf_y[49];
+    uint32_t gauss_mf_c[49];
+    uint32_t reserved_99;
+    double poly_norm[5];
+    uint32_t reserved_110[10];
+    float poly_at_max;
+    float noise_max;
+    int32_t noise_matrix[9];
+    float rad_comp_chroma;
+    float rad_comp_luma;
+    uint32_t rad_gain_lut[128];
+};
+static_assert(offsetof(ka_pal_xnr4_common, gauss_mf_y) == 4 * ka_pal_xnr4_word_luma_kernel);
+static_assert(offsetof(ka_pal_xnr4_common, gauss_mf_c) == 4 * ka_pal_xnr4_word_chroma_kernel);
+static_assert(offsetof(ka_pal_xnr4_common, poly_norm) == 4 * ka_pal_xnr4_word_coefficients);
+static_assert(offsetof(ka_pal_xnr4_common, poly_at_max) == 4 * ka_pal_xnr4_word_poly_at_max);
+static_assert(offsetof(ka_pal_xnr4_common, noise_max) == 4 * ka_pal_xnr4_word_noise_max);
+static_assert(offsetof(ka_pal_xnr4_common, noise_matrix) == 4 * ka_pal_xnr4_word_noise_weights);
+static_assert(offsetof(ka_pal_xnr4_common, rad_comp_chroma) == 4 * ka_pal_xnr4_word_chroma_compensation);
+static_assert(offsetof(ka_pal_xnr4_common, rad_comp_luma) == 4 * ka_pal_xnr4_word_luma_compensation);
+static_assert(offsetof(ka_pal_xnr4_common, rad_gain_lut) == 4 * ka_pal_xnr4_word_radial_table);
+static_assert(offsetof(ka_pal_xnr4_common, rad_gain_lut) + sizeof(uint32_t[128]) == 4 * ka_pal_xnr4_words);
 
 // The noise-propagation matrix of the frame's luma mode, white-balance gains and colour matrix: each noise
 // carried through the RGB-to-YUV matrix and back; returns its largest entry.

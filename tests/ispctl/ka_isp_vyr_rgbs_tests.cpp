@@ -309,7 +309,7 @@ TEST_P(StatsMask, ExpandsRunsOntoTheGrid)
     const MaskCase &c = GetParam();
     Cmc cmc;
     cmc.Mask(c.w, c.h, c.runs);
-    ka_isp_vyr_stats_mask_view view{c.w, c.h, static_cast<uint32_t>(c.runs.size()), cmc.mask_record.data() + 32};
+    ka_cmc_stats_mask view{c.w, c.h, static_cast<uint32_t>(c.runs.size()), cmc.mask_record.data() + 32};
     std::vector<uint8_t> out(c.grid_w * c.grid_h, 0x77);
     ka_isp_vyr_decode_stats_mask(view, c.grid_w, c.grid_h, out.data());
     EXPECT_EQ(out, c.expected);

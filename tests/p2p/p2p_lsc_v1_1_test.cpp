@@ -243,6 +243,60 @@ TEST(P2pLscV11, RowLimits)
     }
 }
 
+// The decoders read back what the encoders write: every grid cell of the planes in use, for each sensor type; the
+// program's width, height and sign-extended phases.
+TEST(P2pLscV11, DecodersReadTheEncodedGridBack)
+{
+    const struct
+    {
+        uint32_t type, width, height, planes;
+        ka_p2p_kernel_id id;
+    } cases[] = {
+        {0, 4, 2, 1, TYPE_0},
+        {0, 3, 2, 1, TYPE_0}, // odd: the last pair's second value lies past the grid
+        {1, 4, 2, 4, TYPE_1},
+        {2, 2, 1, 16, KA_P2P_ISYS_KERNEL_ID_LSC_V1_1_SENSOR_TYPE_2},
+    };
+    const uint32_t four[4] = {0, 1, 4, 5};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " width " << c.width);
+        p2p_slot_records r = record(c.type, c.width, c.height);
+        std::vector<uint8_t> d(c.height * 512, 0);
+        ASSERT_EQ(ka_p2p_lsc_v1_1_spatial_param_in_encode(&r.table, d.data(), uint32_t(d.size()), 512), ka_err_none);
+        p2p_slot_records back = record(c.type, c.width, c.height, 0);
+        ASSERT_EQ(ka_p2p_spatial_param_in_decode_kernel(c.id, 0, d.data(), uint32_t(d.size()), c.width, c.height, 512,
+                                                        &back.table),
+                  ka_err_none);
+        for (uint32_t p = 0; p < c.planes; ++p)
+        {
+            const uint32_t plane = c.planes == 4 ? four[p] : p;
+            for (uint32_t row = 0; row < c.height; ++row)
+                for (uint32_t col = 0; col < c.width; ++col)
+                    EXPECT_EQ(back.get(SLOT, value_at(plane, row, col)), r.get(SLOT, value_at(plane, row, col)))
+                        << plane << " " << row << " " << col;
+        }
+        EXPECT_EQ(back.get(SLOT, value_at(0, c.height, 0)), 0);
+    }
+    p2p_slot_records r = record(3, 4, 2, 0);
+    std::vector<uint8_t> d(1024, 0);
+    EXPECT_EQ(ka_p2p_lsc_v1_1_spatial_param_in_decode(d.data(), 1024, 512, &r.table), ka_err_not_found);
+    r = record(1, 4, 2, 0);
+    EXPECT_EQ(ka_p2p_lsc_v1_1_spatial_param_in_decode(d.data(), 512 + 31, 512, &r.table), ka_err_not_found);
+    EXPECT_EQ(ka_p2p_lsc_v1_1_spatial_param_in_decode(d.data(), 512 + 32, 512, &r.table), ka_err_none);
+    EXPECT_EQ(ka_p2p_spatial_param_in_decode_kernel(TYPE_1, 1, d.data(), 1024, 4, 2, 512, &r.table), ka_err_not_found);
+
+    p2p_slot_records program = record(0, 0, 0, 0);
+    const uint32_t words[2] = {11u | 9u << 8 | 6u << 16 | 6u << 20, (0x8000u - 5u) | 3u << 16};
+    ASSERT_EQ(ka_p2p_program_decode_kernel(TYPE_0, 0, words, 8, &program.table), ka_err_none);
+    EXPECT_EQ(program.get(SLOT, WIDTH), 11);
+    EXPECT_EQ(program.get(SLOT, HEIGHT), 9);
+    EXPECT_EQ(program.get(SLOT, X_OFFSET), -5);
+    EXPECT_EQ(program.get(SLOT, Y_OFFSET), 3);
+    EXPECT_EQ(ka_p2p_lsc_v1_1_program_decode(TYPE_0, 0, words, 4, &program.table), ka_err_not_found);
+    EXPECT_EQ(ka_p2p_lsc_v1_1_program_decode(TYPE_0, 1, words, 8, &program.table), ka_err_not_found);
+}
+
 TEST(P2pLscV11, FrameGridAndEntry)
 {
     p2p_slot_records r = record(1, 11, 9, 0);

@@ -418,6 +418,49 @@ TEST(PafWub, NarrowerFieldsAndTheModeSplitOverTwoSections)
     EXPECT_EQ(short_section[0], 7u);
 }
 
+// The param-in decoder reads the three sections back: a record decoded from them encodes to the same sections, and
+// its input mode is whole again from section 0's two bits and section 2's third.
+TEST(PafWub, ParamInDecoderReadsTheSectionsBack)
+{
+    p2p_slot_records records;
+    records.add(11);
+    records.set(11, 12, 960);  // skip_horizontal_start
+    records.set(11, 64, 1024); // pixels_per_line
+    records.set(11, 20, 64);   // horizontal blocks, stored less one
+    records.set(11, 24, 5);    // vertical blocks
+    records.set(11, 56, 9);    // paf_shifter
+    constexpr ka_p2p_kernel_id id = KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB;
+    for (const uint32_t mode : {0u, 3u, 4u, 6u, 7u})
+    {
+        SCOPED_TRACE(mode);
+        records.set(11, 68, mode);
+        uint32_t s0[6] = {}, s1 = 0, s2 = 0;
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&records.table, id, 0, s0, 24), ka_err_none);
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&records.table, id, 1, &s1, 4), ka_err_none);
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&records.table, id, 2, &s2, 4), ka_err_none);
+        p2p_slot_records back;
+        back.add(11);
+        ASSERT_EQ(ka_p2p_param_in_decode_kernel(&back.table, id, 0, s0, 24), ka_err_none);
+        ASSERT_EQ(ka_p2p_3a_stat_paf_wub_param_in_decode(1, &s1, 4, &back.table), ka_err_none);
+        ASSERT_EQ(ka_p2p_3a_stat_paf_wub_param_in_decode(2, &s2, 4, &back.table), ka_err_none);
+        EXPECT_EQ(back.get(11, 68), static_cast<int32_t>(mode));
+        for (const uint32_t offset : {12u, 20u, 24u, 56u, 64u})
+            EXPECT_EQ(back.get(11, offset), records.get(11, offset)) << offset;
+        uint32_t t0[6] = {}, t1 = 0, t2 = 0;
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&back.table, id, 0, t0, 24), ka_err_none);
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&back.table, id, 1, &t1, 4), ka_err_none);
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&back.table, id, 2, &t2, 4), ka_err_none);
+        EXPECT_EQ(std::memcmp(s0, t0, sizeof s0), 0);
+        EXPECT_EQ(s1, t1);
+        EXPECT_EQ(s2, t2);
+    }
+    uint32_t s0[6] = {};
+    EXPECT_EQ(ka_p2p_3a_stat_paf_wub_param_in_decode(0, s0, 20, &records.table), ka_err_not_found);
+    EXPECT_EQ(ka_p2p_3a_stat_paf_wub_param_in_decode(3, s0, 24, &records.table), ka_err_not_found);
+    records.remove(11);
+    EXPECT_EQ(ka_p2p_3a_stat_paf_wub_param_in_decode(0, s0, 24, &records.table), ka_err_argument);
+}
+
 TEST(PafWub, DecodesIntoThePdafBlockWithTheSameBounds)
 {
     p2p_handle_ptr h;

@@ -79,6 +79,53 @@ TEST(SisCrop, WindowsOfOneTwoAndThreeFragments)
     EXPECT_EQ(untouched, (window{1, 1, 1, 1}));
 }
 
+// The crop's decoders read back what its encoders write: the enable bit, and a whole-frame fragment's window as
+// the record's left, top, last column and last row; the fragment-size section restores nothing.
+TEST(SisCrop, DecodersReadTheEncodedWordsBack)
+{
+    p2p_handle_ptr h;
+    std::vector<uint8_t> work(KA_P2P_WORK_BUFFER_SIZE);
+    p2p_param_buffer buffer({{9544, -1, 1, 4000, 3000}});
+    const uint32_t crop[5] = {1, 8, 4, 3991, 2995};
+    for (uint32_t i = 0; i < 5; ++i)
+        buffer.set_u32(9544, 4 * i, crop[i]);
+    const ka_p2p_param_buffer d = buffer.desc();
+    ASSERT_EQ(ka_p2p_parse(h, &d, work.data()), ka_err_none);
+    const ka_p2p_fragment_desc whole{4000, 3000, 0, 0};
+    window w{};
+    ASSERT_EQ(ka_p2p_program_encode_kernel(h, KA_P2P_ISYS_KERNEL_ID_SIS_CROP, 0, &whole, w.data(), 8, nullptr, 0, 1),
+              ka_err_none);
+    uint32_t enable = 0;
+    ASSERT_EQ(ka_p2p_param_in_encode_kernel(&h->params, KA_P2P_ISYS_KERNEL_ID_SIS_CROP, 0, &enable, 4), ka_err_none);
+
+    p2p_slot_records records;
+    records.add(63, 0xEE);
+    ASSERT_EQ(ka_p2p_sis_crop_param_in_decode(0, &enable, 4, &records.table), ka_err_none);
+    ASSERT_EQ(ka_p2p_program_decode_kernel(KA_P2P_ISYS_KERNEL_ID_SIS_CROP, 0, w.data(), 8, &records.table),
+              ka_err_none);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(static_cast<uint32_t>(records.get(63, 4 * i)), crop[i]) << i;
+    const std::vector<uint8_t> before = records.payloads.at(63);
+    const uint32_t size = 3000u << 16 | 4000u;
+    EXPECT_EQ(ka_p2p_sis_crop_program_decode(1, &size, 4, &records.table), ka_err_none);
+    EXPECT_EQ(records.payloads.at(63), before);
+
+    enable = 0;
+    ASSERT_EQ(ka_p2p_param_in_decode_kernel(&records.table, KA_P2P_ISYS_KERNEL_ID_SIS_CROP, 0, &enable, 4),
+              ka_err_none);
+    EXPECT_EQ(records.get(63, 0), 0);
+
+    // Sizes and sections the encoders refuse, and no record to restore.
+    EXPECT_EQ(ka_p2p_sis_crop_param_in_decode(0, &enable, 8, &records.table), ka_err_not_found);
+    EXPECT_EQ(ka_p2p_sis_crop_param_in_decode(1, &enable, 4, &records.table), ka_err_not_found);
+    EXPECT_EQ(ka_p2p_sis_crop_program_decode(0, w.data(), 4, &records.table), ka_err_not_found);
+    EXPECT_EQ(ka_p2p_sis_crop_program_decode(1, w.data(), 8, &records.table), ka_err_not_found);
+    EXPECT_EQ(ka_p2p_sis_crop_program_decode(2, w.data(), 8, &records.table), ka_err_not_found);
+    records.remove(63);
+    EXPECT_EQ(ka_p2p_sis_crop_param_in_decode(0, &enable, 4, &records.table), ka_err_argument);
+    EXPECT_EQ(ka_p2p_sis_crop_program_decode(0, w.data(), 8, &records.table), ka_err_argument);
+}
+
 TEST(Sis, WhiteBalanceAndScalerWords)
 {
     p2p_slot_records records;

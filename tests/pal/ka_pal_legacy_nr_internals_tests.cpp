@@ -213,6 +213,41 @@ TEST(PalVyrBnlm, WeightCurveAndFiveStepInterpolation)
     EXPECT_EQ(b[8], -1); // -3 >> 2
 }
 
+// The kernels keep the shared computation as its record; the record reads the words the computation writes.
+TEST(PalVyrXnr4, CommonRecordReadsTheWords)
+{
+    std::vector<uint8_t> payload(4 * ka_pal_xnr4_words, 0);
+    const ka_isp_vyr_resolution_info history{1920, 1080, {}, 1920, 1080, {}};
+    const ka_pal_vyr_xnr4_m_input xnr4 = Xnr4();
+    const ka_pal_shading_poly_xnr4_input poly = Poly();
+    const ka_pal_wb_gains_input wb{1.0f, 2.0f, 1.5f, 1.0f};
+    ka_pal_luma_coefs_input luma{};
+    luma.luma_coefs[0] = 6966;
+    luma.luma_coefs[1] = 23436;
+    luma.luma_coefs[2] = 2366;
+    const float ccm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ka_pal_compute_vyr_xnr4(true, &history, &poly, xnr4, &luma, &wb, ccm, payload.data());
+    ka_pal_xnr4_common common{};
+    ka_pal_compute_vyr_xnr4(true, &history, &poly, xnr4, &luma, &wb, ccm, &common);
+    EXPECT_EQ(common.r2, Word<float>(payload, ka_pal_xnr4_word_radius_squared));
+    EXPECT_EQ(common.poly_at_max, Word<float>(payload, ka_pal_xnr4_word_poly_at_max));
+    EXPECT_EQ(common.noise_max, Word<float>(payload, ka_pal_xnr4_word_noise_max));
+    EXPECT_EQ(common.rad_comp_chroma, Word<float>(payload, ka_pal_xnr4_word_chroma_compensation));
+    EXPECT_EQ(common.rad_comp_luma, Word<float>(payload, ka_pal_xnr4_word_luma_compensation));
+    for (uint32_t k = 0; k < 5; ++k)
+        EXPECT_EQ(common.poly_norm[k], Word<double>(payload, ka_pal_xnr4_word_coefficients + 2 * k)) << k;
+    for (uint32_t k = 0; k < 9; ++k)
+        EXPECT_EQ(common.noise_matrix[k], Word<int32_t>(payload, ka_pal_xnr4_word_noise_weights + k)) << k;
+    for (uint32_t k = 0; k < 49; ++k)
+    {
+        EXPECT_EQ(common.gauss_mf_y[k], Word<uint32_t>(payload, ka_pal_xnr4_word_luma_kernel + k)) << k;
+        EXPECT_EQ(common.gauss_mf_c[k], Word<uint32_t>(payload, ka_pal_xnr4_word_chroma_kernel + k)) << k;
+    }
+    for (uint32_t k = 0; k < 128; ++k)
+        EXPECT_EQ(common.rad_gain_lut[k], Word<uint32_t>(payload, ka_pal_xnr4_word_radial_table + k)) << k;
+    EXPECT_EQ(std::memcmp(&common, payload.data(), payload.size()), 0);
+}
+
 TEST(PalVyrXnr4, SpatialKernelsRadialModelAndColourNoise)
 {
     std::vector<uint8_t> payload(4 * ka_pal_xnr4_words, 0xEE);

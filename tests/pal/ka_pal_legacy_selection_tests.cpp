@@ -164,6 +164,26 @@ TEST_F(PalDisparity, NoNoiseOrNoDeltaDividesByNothing)
     EXPECT_EQ(WordsOf(payload_)[0], 3);
 }
 
+// The detail curve is the Gaussian curve of the unit 256 / std_delta; a hold point so far out that the Gaussian
+// reads 0 there holds nothing (m = 1), so the curve is the plain Gaussian in 256ths.
+TEST_F(PalDisparity, GaussCurveOfTheDetailSamples)
+{
+    input_.std_delta = 512; // w = 0.5
+    input_.min_delta = 3;
+    double samples[64];
+    double curve[64];
+    ka_pal_disparity_detail_samples(input_, ka_pal_vyr_disparity_rules, samples);
+    ka_pal_vyr_disparity_gauss_curve(3, 0.5, curve);
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(samples[i], curve[i]) << i;
+    }
+    ka_pal_vyr_disparity_gauss_curve(255, 256.0, curve);
+    EXPECT_EQ(curve[0], 256.0);
+    EXPECT_EQ(curve[1], std::exp(-256.0 * 256.0 / 2.0) * 256.0);
+    EXPECT_EQ(curve[63], 0.0);
+}
+
 TEST_F(PalDisparity, DetailCurveFlatUpToTheDelta)
 {
     input_.std_delta = 1024; // w = 0.25

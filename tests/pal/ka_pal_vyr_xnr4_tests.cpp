@@ -144,6 +144,47 @@ TEST_F(Xnr4Test, ForcedOffAndStrength)
     }
 }
 
+// Each power is the tuning word over 32768 moved by the strength and held in 0 ... 1, then in 32767ths (half away
+// from zero); the HF chroma power stays unrounded.
+TEST(Xnr4Strength, PowersHeldInZeroToOne)
+{
+    const struct
+    {
+        int32_t word;
+        float strength;
+        uint32_t power;
+        float chroma;
+    } cases[] = {
+        {16384, 0.0f, 16384, 0.5f},  // 16383.5 rounds up
+        {32768, 0.0f, 32767, 1.0f},  // the top
+        {0, -1.0f, 0, 0.0f},         // the lowest strength takes nothing away below 0
+        {32768, -1.0f, 0, 0.0f},     // a disabled kernel: 0 unless the word exceeds 32768
+        {65536, -1.0f, 32767, 1.0f}, // one step past: the word alone reaches the top
+        {8192, 0.5f, 24575, 0.75f},  // 0.25 + 0.5
+        {8192, -0.5f, 0, 0.0f},      // below 0 held at 0
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.word << " at " << c.strength);
+        ka_pal_vyr_xnr4_m_input mf{};
+        mf.mf_luma_power = mf.rad_mf_luma_power = mf.mf_chroma_power = mf.rad_mf_chroma_power = c.word;
+        ka_pal_vyr_xnr4_mh_input hf{};
+        hf.hf_luma_power = hf.hf_chroma_power = c.word;
+        ka_pal_xnr4_powers p;
+        ka_pal_xnr4_strength_mh(c.strength, mf, hf, &p);
+        EXPECT_EQ(p.mf_luma, c.power);
+        EXPECT_EQ(p.rad_mf_luma, c.power);
+        EXPECT_EQ(p.mf_chroma, c.power);
+        EXPECT_EQ(p.rad_mf_chroma, c.power);
+        EXPECT_EQ(p.hf_luma, c.power);
+        EXPECT_FLOAT_EQ(p.hf_chroma, c.chroma);
+        ka_pal_xnr4_powers q;
+        ka_pal_xnr4_strength_mf(c.strength, mf, &q);
+        EXPECT_EQ(q.mf_luma, p.mf_luma);
+        EXPECT_EQ(q.hf_luma, 0u);
+    }
+}
+
 TEST_F(Xnr4Test, MediumFrequencyClampsOnlyInItsOwnKernel)
 {
     res_.input_width = 40000;

@@ -51,7 +51,7 @@ class SimModuleCmc : public ::testing::Test
 std::vector<uint32_t> MaskedCells(const ka_cmc &cmc, uint32_t w, uint32_t h)
 {
     const uint8_t *r = cmc.image_circle;
-    ka_isp_vyr_stats_mask_view view{};
+    ka_cmc_stats_mask view{};
     std::memcpy(&view.width, r + 8, 2);
     std::memcpy(&view.height, r + 10, 2);
     std::memcpy(&view.run_count, r + 12, 4);

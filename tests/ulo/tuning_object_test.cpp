@@ -5,6 +5,7 @@
 #include "sim/cmc/sim_cmc.h"
 #include "sim/cmc/sim_cmc_tuning3a.h"
 #include "sim/lightmodel/sim_lightmodel.h"
+#include "ulo/af/ka_ulo_af.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
 #include <cmath>
@@ -541,6 +542,26 @@ TEST(AfLensPositions, SimulatedModuleCalibration)
     for (int k = 2; k <= 9; ++k)
         EXPECT_GE(p.positions[k], p.positions[k - 1]) << k;
     EXPECT_EQ(p.positions[7], 380);
+}
+
+// The optics record's calibration vector is the characterisation's positions and direction flag; the rest of the
+// record is left to its owner.
+TEST(AfLensPositions, LensCalibrationFillsTheOpticsVector)
+{
+    Module m;
+    ka_ulo_af_optomechanics om{};
+    ASSERT_TRUE(ka_ulo_af_read_optomechanics(m.cmc.get(), &om));
+    ka_ulo_af_lens_positions p{};
+    ASSERT_EQ(ka_ulo_af_positions_from_cmc(&om, &p), 0);
+    ka_ulo_af_optics o{};
+    o.focal_length = 439;
+    ASSERT_EQ(ka_cmc_compute_lens_calibration(&om, &o), ka_err_none);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ka_ulo_af_cal_word(o.cmc_vector, i), p.positions[i]) << i;
+    EXPECT_EQ(o.cmc_vector.flags, p.mirrored);
+    EXPECT_EQ(o.focal_length, 439);
+    EXPECT_EQ(ka_cmc_compute_lens_calibration(nullptr, &o), ka_err_argument);
+    EXPECT_EQ(ka_cmc_compute_lens_calibration(&om, nullptr), ka_err_argument);
 }
 
 TEST(AfLensPositions, BuildersAndChoice)

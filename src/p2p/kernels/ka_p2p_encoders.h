@@ -928,6 +928,15 @@ ka_err ka_p2p_lsc_v1_1_program_encode(const ka_p2p_param_table *params, ka_p2p_k
 // cells, a row longer than the stride or rows past the section.
 ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode(const ka_p2p_param_table *params, void *destination, uint32_t size,
                                                uint32_t row_stride);
+// The inverses: width, height and phases of the program section; the grid rows back into the record's tables
+// (refused as the encoder refuses).
+ka_err ka_p2p_lsc_v1_1_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                      ka_p2p_param_table *params);
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_decode(const void *source, uint32_t size, uint32_t row_stride,
+                                               ka_p2p_param_table *params);
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                      uint32_t size, uint32_t grid_width, uint32_t grid_height,
+                                                      uint32_t row_stride, ka_p2p_param_table *params);
 ka_err ka_p2p_lsc_v1_1_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
                                   uint32_t fragment_count, void *frame_grid);
 ka_err ka_p2p_lsc_v1_1_fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,

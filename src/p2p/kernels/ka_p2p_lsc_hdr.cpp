@@ -497,6 +497,15 @@ uint64_t lsc_1_1_row_bytes(uint32_t sensor_type, uint32_t width)
     }
 }
 
+// What the program decoder takes back: the grid's width and height from bytes 0 and 1, the two 15-bit phases
+// sign-extended into the record's x and y offsets.
+constexpr ka_p2p_field lsc_1_1_program_read_back[] = {
+    {GRID_WIDTH, 0, 0, 8},
+    {GRID_HEIGHT, 0, 8, 8},
+    {12, 1, 0, 15, KA_P2P_FIELD_SIGNED},
+    {16, 1, 16, 15, KA_P2P_FIELD_SIGNED},
+};
+
 } // namespace
 
 ka_err ka_p2p_lsc_v1_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
@@ -559,6 +568,57 @@ ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode(const ka_p2p_param_table *params,
     return ka_err_none;
 }
 
+ka_err ka_p2p_lsc_v1_1_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
+                                      ka_p2p_param_table *params)
+{
+    if (section != 0 || size != PROGRAM_SIZE)
+        return ka_err_not_found;
+    if (!source)
+        return ka_err_argument;
+    return ka_p2p_slot_fields_decode(params, LSC_1_1_SLOT, ka_p2p_fields_of(lsc_1_1_program_read_back), source, size);
+}
+
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_decode(const void *source, uint32_t size, uint32_t row_stride,
+                                               ka_p2p_param_table *params)
+{
+    const uint8_t *record = payload_of(params, LSC_1_1_SLOT);
+    if (!record || !source)
+        return ka_err_argument;
+    const uint32_t type = word(params, SENSOR_TYPE, LSC_1_1_SLOT);
+    const uint32_t width = word(params, GRID_WIDTH, LSC_1_1_SLOT), height = word(params, GRID_HEIGHT, LSC_1_1_SLOT);
+    const uint64_t row = lsc_1_1_row_bytes(type, width);
+    if (type > 2)
+        return ka_err_not_found;
+    if (width == 0 || height == 0)
+        return ka_err_none;
+    if (width > TABLE_CELLS || height > TABLE_CELLS || row > row_stride ||
+        uint64_t{height - 1} * row_stride + row > size)
+        return ka_err_not_found;
+    // The inverse decoders restore the slot payload they were given.
+    auto *p = const_cast<uint8_t *>(record);
+    const auto *in = static_cast<const uint8_t *>(source);
+    if (type == 0)
+    {
+        // The last pair of an odd-sized grid carries one value past the grid, which no cell takes back.
+        const uint32_t cells = width * height;
+        uint32_t n = 0;
+        for (uint32_t r = 0; r < height; ++r)
+            for (uint32_t k = 0; 2 * k < width; ++k, n += 2)
+                for (uint32_t j = 0; j < 2 && n + j < cells; ++j)
+                    ka_p2p_store_u32(p + gain_at(0, (n + j) / width, (n + j) % width),
+                                     ka_p2p_load_u16(in + uint64_t{r} * row_stride + 4 * k + 2 * j));
+        return ka_err_none;
+    }
+    const gain_place *places = type == 1 ? four_tables : sixteen_in_order;
+    const uint32_t count = type == 1 ? 4 : 16;
+    for (uint32_t r = 0; r < height; ++r)
+        for (uint32_t c = 0; c < width; ++c)
+            for (uint32_t i = 0; i < count; ++i)
+                ka_p2p_store_u32(p + gain_at(places[i].table, r, c),
+                                 ka_p2p_load_u16(in + uint64_t{r} * row_stride + places[i].base + places[i].step * c));
+    return ka_err_none;
+}
+
 ka_err ka_p2p_lsc_v1_1_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
                                   uint32_t fragment_count, void *frame_grid)
 {
@@ -607,6 +667,15 @@ ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode_module(const ka_p2p_param_table *
     if (section != 0)
         return ka_err_not_found;
     return ka_p2p_lsc_v1_1_spatial_param_in_encode(params, destination, size, row_stride);
+}
+
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_decode_module(ka_p2p_kernel_id, uint32_t section, const void *source,
+                                                      uint32_t size, uint32_t, uint32_t, uint32_t row_stride,
+                                                      ka_p2p_param_table *params)
+{
+    if (section != 0)
+        return ka_err_not_found;
+    return ka_p2p_lsc_v1_1_spatial_param_in_decode(source, size, row_stride, params);
 }
 
 ka_err ka_p2p_lsc_v1_1_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id,

@@ -335,10 +335,50 @@ ka_err ka_p2p_3a_stat_paf_wub_param_in_encode(const ka_p2p_param_table *params, 
     return ka_err_none;
 }
 
+ka_err ka_p2p_3a_stat_paf_wub_param_in_decode(uint32_t section, const void *source, uint32_t size,
+                                              ka_p2p_param_table *params)
+{
+    constexpr uint32_t sizes[] = {24, 4, 4};
+    if (section >= std::size(sizes) || size < sizes[section])
+        return ka_err_not_found;
+    // The inverse decoders restore the slot payload they were given.
+    uint8_t *record = params ? const_cast<uint8_t *>(params->slots[kWubSlot]) : nullptr;
+    if (!record || !source)
+        return ka_err_argument;
+    const auto *words = static_cast<const uint8_t *>(source);
+    // Section 1's line count follows from the input mode; it restores nothing of its own.
+    if (section == 1)
+        return ka_err_none;
+    if (section == 2)
+    {
+        // The third bit of the input mode, over the two that section 0 gave back.
+        if (word_of(words, 0) & 1u)
+            put(record, W_INPUT_MODE, word_of(record, W_INPUT_MODE) + 4);
+        return ka_err_none;
+    }
+    if (const ka_err status = ka_p2p_fields_decode(ka_p2p_fields_of(kWubConfig), source, size, record, kWubRecordSize);
+        status != ka_err_none)
+        return status;
+    // The counts stored less one come back from their bit ranges.
+    const struct
+    {
+        uint32_t word, low;
+    } less_one[] = {{2, 0}, {2, 6}, {3, 0}, {3, 12}};
+    for (uint32_t i = 0; i < std::size(kLessOne); ++i)
+        put(record, kLessOne[i], ((word_of(words, 4 * less_one[i].word) >> less_one[i].low) & 0x3Fu) + 1);
+    return ka_err_none;
+}
+
 ka_err ka_p2p_3a_stat_paf_wub_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id,
                                                      uint32_t section, void *destination, uint32_t size)
 {
     return ka_p2p_3a_stat_paf_wub_param_in_encode(params, section, destination, size);
+}
+
+ka_err ka_p2p_3a_stat_paf_wub_module_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
+                                                     const void *source, uint32_t size)
+{
+    return ka_p2p_3a_stat_paf_wub_param_in_decode(section, source, size, params);
 }
 
 namespace

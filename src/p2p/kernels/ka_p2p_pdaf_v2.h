@@ -63,8 +63,15 @@ extern const ka_p2p_kernel_ops ka_p2p_pdaf_stats_v2_ops;
 ka_err ka_p2p_3a_stat_paf_wub_write_config_section(const uint8_t *record, void *destination, uint32_t size);
 ka_err ka_p2p_3a_stat_paf_wub_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
                                               uint32_t size);
+// The inverse, into the slot-11 record: section 0's fields (the counts one more than stored), section 2's bit as 4
+// added to the input mode; section 1 restores nothing. 16 for another section or one smaller than the encoder
+// writes, 32 without a source or a record.
+ka_err ka_p2p_3a_stat_paf_wub_param_in_decode(uint32_t section, const void *source, uint32_t size,
+                                              ka_p2p_param_table *params);
 ka_err ka_p2p_3a_stat_paf_wub_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                                      uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_3a_stat_paf_wub_module_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                                     const void *source, uint32_t size);
 
 // VCA VCR2 (69, slot 42): param-in 0 of 16 bytes and program 0 of 4, both checked.
 extern const ka_p2p_section_layout ka_p2p_vca_vcr2_sections[2];

@@ -31,7 +31,7 @@ constexpr ka_p2p_field kFrameSize[] = {ka_p2p_field_fragment(KA_P2P_FROM_FRAGMEN
 constexpr ka_p2p_field kFragmentSize[] = {ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_WIDTH, 0, 0, 16),
                                           ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_HEIGHT, 0, 16, 16)};
 
-constexpr uint32_t kCropSlot = 63, kStreamCropUuid = 9544;
+constexpr uint32_t kCropSlot = 63, kStreamCropUuid = 9544, kCropRecordSize = 24;
 
 uint16_t header_u16(const uint8_t *header, uint32_t offset)
 {
@@ -103,6 +103,34 @@ ka_err ka_p2p_sis_crop_program_encode(const ka_p2p_record_entry *record, uint32_
     return ka_err_none;
 }
 
+ka_err ka_p2p_sis_crop_param_in_decode(uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params)
+{
+    if (section != 0 || size != 4)
+        return ka_err_not_found;
+    if (!source || !params || !params->slots[kCropSlot])
+        return ka_err_argument;
+    // The inverse decoders restore the slot payload they were given.
+    return ka_p2p_fields_decode(ka_p2p_fields_of(kCropEnable), source, size,
+                                const_cast<uint8_t *>(params->slots[kCropSlot]), kCropRecordSize);
+}
+
+ka_err ka_p2p_sis_crop_program_decode(uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params)
+{
+    if (!((section == 0 && size == 8) || (section == 1 && size == 4)))
+        return ka_err_not_found;
+    if (!source || !params || !params->slots[kCropSlot])
+        return ka_err_argument;
+    // Section 1 holds the fragment's size, which no record word carries.
+    if (section == 1)
+        return ka_err_none;
+    uint16_t window[4];
+    std::memcpy(window, source, sizeof window);
+    // The window of a fragment that spans the frame is the record's own: left, last column, top, last row.
+    const uint32_t words[4] = {window[0], window[2], window[1], window[3]};
+    std::memcpy(const_cast<uint8_t *>(params->slots[kCropSlot]) + 4, words, sizeof words);
+    return ka_err_none;
+}
+
 ka_err ka_p2p_sis_crop_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
                                               void *destination, uint32_t size)
 {
@@ -115,4 +143,16 @@ ka_err ka_p2p_sis_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kerne
 {
     return ka_p2p_sis_crop_program_encode(ka_p2p_find_param_record(&handle->records, kStreamCropUuid), section,
                                           &fragments[fragment_index], destination, size);
+}
+
+ka_err ka_p2p_sis_crop_param_in_decode_module(ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
+                                              const void *source, uint32_t size)
+{
+    return ka_p2p_sis_crop_param_in_decode(section, source, size, params);
+}
+
+ka_err ka_p2p_sis_crop_program_decode_module(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
+                                             ka_p2p_param_table *params)
+{
+    return ka_p2p_sis_crop_program_decode(section, source, size, params);
 }

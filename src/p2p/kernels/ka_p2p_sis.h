@@ -17,8 +17,17 @@ void ka_p2p_sis_crop_calc_window(const ka_p2p_record_entry *record, const ka_p2p
 ka_err ka_p2p_sis_crop_param_in_encode(const uint8_t *record, uint32_t section, void *destination, uint32_t size);
 ka_err ka_p2p_sis_crop_program_encode(const ka_p2p_record_entry *record, uint32_t section,
                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+// The inverses, into the slot-63 record: the enable bit; the window of section 0 as the record's left, top, last
+// column and last row (section 1, the fragment's size, restores nothing). 16 for any other section or size, 32
+// without a source or a slot-63 record.
+ka_err ka_p2p_sis_crop_param_in_decode(uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_sis_crop_program_decode(uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params);
 ka_err ka_p2p_sis_crop_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                               void *destination, uint32_t size);
 ka_err ka_p2p_sis_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                              const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
                                              uint32_t fragment_count, void *destination, uint32_t size);
+ka_err ka_p2p_sis_crop_param_in_decode_module(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                              const void *source, uint32_t size);
+ka_err ka_p2p_sis_crop_program_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                             ka_p2p_param_table *params);

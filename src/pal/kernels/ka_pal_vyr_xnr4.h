@@ -12,6 +12,7 @@ struct ka_pal_vyr_xnr4_m_input;
 struct ka_pal_luma_coefs_input;
 struct ka_pal_ccm_gains_input;
 struct ka_pal_nr_setting_input;
+struct ka_pal_vyr_xnr4_mh_input;
 
 struct ka_pal_vyr_xnr4_mf_part
 {
@@ -93,6 +94,21 @@ struct ka_pal_vyr_xnr4_state
     float poly_at_max = 0; // the shading polynomial at the largest radius
     float rad_comp_chroma = 0;
 };
+
+// The strength-adjusted powers: round(clamp(w / 32768 + s, 0, 1) x 32767) of the tuning's power words, and the
+// high-frequency chroma power unrounded, for the strength s = t / 128.
+struct ka_pal_xnr4_powers
+{
+    uint32_t mf_luma = 0;
+    uint32_t rad_mf_luma = 0;
+    uint32_t mf_chroma = 0;
+    uint32_t rad_mf_chroma = 0;
+    uint32_t hf_luma = 0;   // the combined kernel's only
+    float hf_chroma = 0.0f; // the combined kernel's only
+};
+void ka_pal_xnr4_strength_mf(float strength, const ka_pal_vyr_xnr4_m_input &mf, ka_pal_xnr4_powers *out);
+void ka_pal_xnr4_strength_mh(float strength, const ka_pal_vyr_xnr4_m_input &mf, const ka_pal_vyr_xnr4_mh_input &hf,
+                             ka_pal_xnr4_powers *out);
 
 // The medium-frequency part of either record; `clamped` applies the narrower ranges of the medium-frequency
 // kernel. Everything is computed from this call's inputs: nothing is kept between calls or instances.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -21,13 +20,6 @@ constexpr int32_t weight_curve_slope[16] = {0,     0,    -16384, -8192, -4096, -
 constexpr int32_t weight_curve_x[16] = {64, 65, 66, 68, 72, 80, 96, 128, 192, 320, 576, 1088, 2112, 4160, 8256, 16448};
 
 constexpr float q = 1.0f / 32767.0f;
-
-template <typename T> T word(const uint32_t *block, uint32_t index)
-{
-    T v{};
-    std::memcpy(&v, block + index, sizeof(v));
-    return v;
-}
 
 uint32_t level(int32_t w, float scale, uint32_t hi)
 {
@@ -42,6 +34,22 @@ uint32_t power(int32_t w, float s)
 }
 
 } // namespace
+
+void ka_pal_xnr4_strength_mf(float strength, const ka_pal_vyr_xnr4_m_input &mf, ka_pal_xnr4_powers *out)
+{
+    out->mf_luma = power(mf.mf_luma_power, strength);
+    out->rad_mf_luma = power(mf.rad_mf_luma_power, strength);
+    out->mf_chroma = power(mf.mf_chroma_power, strength);
+    out->rad_mf_chroma = power(mf.rad_mf_chroma_power, strength);
+}
+
+void ka_pal_xnr4_strength_mh(float strength, const ka_pal_vyr_xnr4_m_input &mf, const ka_pal_vyr_xnr4_mh_input &hf,
+                             ka_pal_xnr4_powers *out)
+{
+    ka_pal_xnr4_strength_mf(strength, mf, out);
+    out->hf_luma = power(hf.hf_luma_power, strength);
+    out->hf_chroma = std::clamp(static_cast<float>(hf.hf_chroma_power) / 32768.0f + strength, 0.0f, 1.0f);
+}
 
 ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_wb_gains_input *wb,
                                          const ka_pal_shading_poly_xnr4_input *shading,
@@ -66,14 +74,14 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
 
     const bool radial = tuning.rad_enable != 0 && run_kernel != nullptr && run_kernel->resolution_history != nullptr;
     // The shared computation's words; those it does not reach (after a refused radial model) stay 0.
-    uint32_t common[ka_pal_xnr4_words] = {};
+    ka_pal_xnr4_common common{};
     ka_pal_compute_vyr_xnr4(radial, radial ? run_kernel->resolution_history : nullptr, shading, tuning, luma, wb,
-                            ccm != nullptr ? ccm->ccm_gains : nullptr, common);
-    const float r2 = radial ? word<float>(common, ka_pal_xnr4_word_radius_squared) : 1.0f;
-    state.noise_max = word<float>(common, ka_pal_xnr4_word_noise_max);
-    state.poly_at_max = word<float>(common, ka_pal_xnr4_word_poly_at_max);
-    state.rad_comp_chroma = word<float>(common, ka_pal_xnr4_word_chroma_compensation);
-    const float rad_comp_luma = word<float>(common, ka_pal_xnr4_word_luma_compensation);
+                            ccm != nullptr ? ccm->ccm_gains : nullptr, &common);
+    const float r2 = radial ? common.r2 : 1.0f;
+    state.noise_max = common.noise_max;
+    state.poly_at_max = common.poly_at_max;
+    state.rad_comp_chroma = common.rad_comp_chroma;
+    const float rad_comp_luma = common.rad_comp_luma;
 
     out->bypass_mf_y = tuning.bypass_mf_y != 0 || state.forced ? 1 : 0;
     out->bypass_mf_c = tuning.bypass_mf_c != 0 || state.forced ? 1 : 0;
@@ -94,24 +102,24 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
             ka_pal_round_to<uint32_t>(static_cast<float>(out->noise_black_mf[k]) * state.rad_comp_chroma, 0u, 32767u);
     }
     out->const_80 = out->const_84 = 100;
-    std::copy(common + ka_pal_xnr4_word_luma_kernel, common + ka_pal_xnr4_word_luma_kernel + 49, out->gauss_mf_y);
-    std::copy(common + ka_pal_xnr4_word_chroma_kernel, common + ka_pal_xnr4_word_chroma_kernel + 49, out->gauss_mf_c);
+    std::copy(std::begin(common.gauss_mf_y), std::end(common.gauss_mf_y), out->gauss_mf_y);
+    std::copy(std::begin(common.gauss_mf_c), std::end(common.gauss_mf_c), out->gauss_mf_c);
     std::copy(std::begin(const_480), std::end(const_480), out->const_480);
     out->const_504 = 257;
-    const uint32_t l = power(tuning.mf_luma_power, state.strength);
-    const uint32_t c = power(tuning.mf_chroma_power, state.strength);
+    ka_pal_xnr4_powers powers;
+    ka_pal_xnr4_strength_mf(state.strength, tuning, &powers);
+    const uint32_t l = powers.mf_luma;
+    const uint32_t c = powers.mf_chroma;
     out->mf_luma_power = l;
     out->mf_chroma_power = c;
-    const int32_t luma_delta =
-        static_cast<int32_t>(power(tuning.rad_mf_luma_power, state.strength)) - static_cast<int32_t>(l);
-    const int32_t chroma_delta =
-        static_cast<int32_t>(power(tuning.rad_mf_chroma_power, state.strength)) - static_cast<int32_t>(c);
+    const int32_t luma_delta = static_cast<int32_t>(powers.rad_mf_luma) - static_cast<int32_t>(l);
+    const int32_t chroma_delta = static_cast<int32_t>(powers.rad_mf_chroma) - static_cast<int32_t>(c);
     out->rad_mf_luma_delta = clamped ? std::clamp(luma_delta, -32767, 32767) : luma_delta;
     out->rad_mf_chroma_delta = clamped ? std::clamp(chroma_delta, -32767, 32767) : chroma_delta;
     constexpr uint32_t matrix_entries[5] = {0, 3, 4, 6, 8};
     for (int k = 0; k < 5; ++k)
     {
-        const auto n = word<int32_t>(common, ka_pal_xnr4_word_noise_weights + matrix_entries[k]);
+        const int32_t n = common.noise_matrix[matrix_entries[k]];
         out->noise_matrix[k] = clamped ? std::clamp(n, -2047, 2048) : n;
     }
     const ka_isp_vyr_resolution_info *h = radial ? run_kernel->resolution_history : nullptr;
@@ -122,7 +130,7 @@ ka_pal_vyr_xnr4_state ka_pal_vyr_xnr4_mf(const ka_isp_vyr_run_kernels *run_kerne
     const uint32_t shift =
         ka_pal_clamp_to_field<uint32_t>(std::ceil(std::log2(r2 / 4096.0f / 127.0f)), 0u, clamped ? 23u : 255u);
     out->rad_shift = shift;
-    std::copy(common + ka_pal_xnr4_word_radial_table, common + ka_pal_xnr4_word_radial_table + 128, out->rad_gain_lut);
+    std::copy(std::begin(common.rad_gain_lut), std::end(common.rad_gain_lut), out->rad_gain_lut);
     out->inv_sqrt_lut[0] = 255;
     for (uint32_t i = 1; i < 64; ++i)
     {

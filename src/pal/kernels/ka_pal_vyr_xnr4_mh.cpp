@@ -91,11 +91,10 @@ int32_t ka_pal_compute_vyr_xnr4_mh(const ka_isp_vyr_run_kernels *run_kernel, con
     std::copy(hf->xcu_lcs_slope, hf->xcu_lcs_slope + 32, p->xcu_lcs_slope);
     std::copy(hf->xcu_lcs_x, hf->xcu_lcs_x + 33, p->xcu_lcs_x);
     blend(hf->st_hf_luma_blend_th, hf->st_hf_luma_blend_width, p);
-    const uint32_t hl = ka_pal_round_to<uint32_t>(
-        std::clamp(static_cast<float>(hf->hf_luma_power) / 32768.0f + s.strength, 0.0f, 1.0f) * 32767.0f, 0u, 32767u);
-    p->hf_luma_power = hl * static_cast<uint32_t>(e_y);
+    ka_pal_xnr4_powers powers;
+    ka_pal_xnr4_strength_mh(s.strength, *tuning, *hf, &powers);
+    p->hf_luma_power = powers.hf_luma * static_cast<uint32_t>(e_y);
     p->rad_hf_luma_power = ka_pal_round_to<uint32_t>(static_cast<float>(p->hf_luma_power) * k_l, 0u, 32767u);
-    const float c_hf = std::clamp(static_cast<float>(hf->hf_chroma_power) / 32768.0f + s.strength, 0.0f, 1.0f);
-    p->hf_chroma_power = ka_pal_trunc_to<uint32_t>(std::min(32767.0f, c_hf * 32768.0f), 0u, 32767u);
+    p->hf_chroma_power = ka_pal_trunc_to<uint32_t>(std::min(32767.0f, powers.hf_chroma * 32768.0f), 0u, 32767u);
     return 0;
 }

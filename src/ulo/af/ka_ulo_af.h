@@ -19,6 +19,7 @@ struct ka_ulo_tuning;
 struct ka_ulo_af_state;
 struct ka_ulo_statistics;
 struct ka_ulo_handle;
+struct ka_ulo_af_optomechanics;
 
 constexpr uint16_t ka_ulo_af_infinity_mm = 10000;
 constexpr uint32_t ka_ulo_af_frame = 8192;
@@ -630,6 +631,10 @@ int32_t ka_ulo_af_image_distance_to_position(const ka_ulo_af_lens_calibration *p
 void ka_ulo_af_apply_gravity(const ka_ulo_af_lens_calibration *source, ka_ulo_af_lens_calibration *destination,
                              const ka_ulo_af_optics *o, float g);
 ka_err ka_ulo_af_compute_bracket(ka_ulo_af_state *state, uint32_t count, int32_t start, int32_t mode);
+// The optics record's calibration vector from the characterisation's optomechanics record: the ten positions
+// and the reversed-direction flag. Without positions in the record (its status returned) the vector is kept; 32
+// for a missing argument.
+ka_err ka_cmc_compute_lens_calibration(const ka_ulo_af_optomechanics *optomechanics, ka_ulo_af_optics *o);
 
 // Persistent data and lens learning.
 ka_err ka_ulo_af_write_ulod(ka_ulo_af_state *state, ka_mkn *ulod);

@@ -56,6 +56,25 @@ void DefaultOptics(ka_ulo_af_optics *o)
     o->lens_position_offset = 0;
 }
 
+} // namespace
+
+ka_err ka_cmc_compute_lens_calibration(const ka_ulo_af_optomechanics *optomechanics, ka_ulo_af_optics *o)
+{
+    if (optomechanics == nullptr || o == nullptr)
+        return ka_err_argument;
+    ka_ulo_af_lens_positions table{};
+    const ka_err status = ka_ulo_af_positions_from_cmc(optomechanics, &table);
+    if (status != ka_err_none)
+        return status;
+    for (int i = 0; i < 10; ++i)
+        ka_ulo_af_cal_word(o->cmc_vector, i) = table.positions[i];
+    o->cmc_vector.flags = table.mirrored;
+    return ka_err_none;
+}
+
+namespace
+{
+
 // The characterisation's optomechanics give the lens range and its calibration vector; the optical constants
 // of the lens are not carried by the record and keep their defaults.
 void ka_ulo_af_init_optics(const ka_ulo_tuning *tuning, ka_ulo_af_optics *o)
@@ -67,13 +86,7 @@ void ka_ulo_af_init_optics(const ka_ulo_tuning *tuning, ka_ulo_af_optics *o)
         if (om.range_end > 0)
             o->max_lens_position = static_cast<uint32_t>(om.range_end);
         o->lens_position_offset = std::min(om.range_limit, 0);
-        ka_ulo_af_lens_positions table{};
-        if (ka_ulo_af_positions_from_cmc(&om, &table) == ka_err_none)
-        {
-            for (int i = 0; i < 10; ++i)
-                ka_ulo_af_cal_word(o->cmc_vector, i) = table.positions[i];
-            o->cmc_vector.flags = table.mirrored;
-        }
+        (void)ka_cmc_compute_lens_calibration(&om, o);
     }
     const ka_ulo_af_lens_positions *lp = tuning != nullptr ? tuning->af_lens_positions : nullptr;
     if (lp != nullptr && lp->from_nvm)
