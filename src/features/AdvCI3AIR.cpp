@@ -130,7 +130,7 @@ HRESULT CAdvCI3AIR::Initialize(IKsControl *control, const void *persistentData, 
 
 HRESULT CAdvCI3AIR::InitAlgorithms()
 {
-    m_faceCount = 0;
+    m_faceInput.count = 0;
     for (BYTE *&grid : m_rgbsGrids)
         if (grid == nullptr && (grid = static_cast<BYTE *>(calloc(kIrRgbsGridBytes, 1))) == nullptr)
             return E_FAIL;
@@ -263,7 +263,7 @@ void CAdvCI3AIR::DeinitUloInstances(UINT32 flags)
 
 void CAdvCI3AIR::ReleaseAlgorithms()
 {
-    m_faceCount = 0;
+    m_faceInput.count = 0;
     DeinitUloInstances(kIrUloAll);
     ka_mkn_destroy(m_makerNote);
     m_makerNote = nullptr;
@@ -845,10 +845,14 @@ void CAdvCI3AIR::SetFacePriorityMode(UINT32 mode)
 {
     EnterCriticalSection(&m_mainLock);
     m_facePriorityMode = mode;
+    // The face block of the maker note records the mode with the faces.
+    m_faceDetectionMode = mode;
     if (mode == 1)
     {
-        m_faceCount = 0;
-        m_facePriority[0] = m_facePriority[1] = 0;
+        // Off: the IR AE weighs no face from before.
+        m_faceInput.count = 0;
+        m_faceInput.face_flag_a = 0;
+        m_faceInput.face_flag_b = 0;
     }
     LeaveCriticalSection(&m_mainLock);
 }

@@ -254,7 +254,7 @@ class CAdvCI3AIR : public CAdvCI3ABase
     }
     UINT32 GetFaceCount() const
     {
-        return m_faceCount;
+        return static_cast<UINT32>(m_faceInput.count);
     }
     const ka_ulo_ae_input &GetIrAeInput() const
     {
@@ -412,8 +412,6 @@ class CAdvCI3AIR : public CAdvCI3ABase
     INT16 m_manualIso = 0;
     INT32 m_manualExposureUs = 0;
     UINT32 m_facePriorityMode = 1;
-    UINT32 m_faceCount = 0;
-    BYTE m_facePriority[2] = {};
 
     FormatSlot m_formatSlots[2] = {};
     FormatSlot m_currentFormats[2] = {};

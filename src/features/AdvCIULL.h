@@ -43,6 +43,11 @@ class CAdvCIULL
     {
         return m_config[0];
     }
+    // The whole stored configuration (four words).
+    const UINT32 *GetConfig() const
+    {
+        return m_config;
+    }
     const CpImageDescriptor &GetTemplate() const
     {
         return m_frames.Template();

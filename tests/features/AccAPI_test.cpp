@@ -191,6 +191,31 @@ TEST(AccAPI, AllocationsAtTheThresholdAreLarge)
     EXPECT_EQ(CAccAPI::AccAllocate(nullptr, 16), 0u);
 }
 
+TEST(AccAPI, AFullBufferTableGivesNoAddress)
+{
+    SimDriver driver;
+    CAccAPI acc(driver.Get());
+    ASSERT_EQ(acc.InitAPI(0), S_OK);
+    std::vector<UINT64> addresses;
+    for (UINT32 i = 0; i < kAccTableEntries; ++i)
+    {
+        addresses.push_back(CAccAPI::AccAllocate(&acc, 64));
+        ASSERT_NE(addresses.back(), 0u) << i;
+    }
+    // One past the table: the new record is given back and no address comes out.
+    EXPECT_EQ(CAccAPI::AccAllocate(&acc, 64), 0u);
+    for (UINT64 address : addresses)
+        EXPECT_NE(acc.FindBuffer(address), nullptr);
+    // A freed entry takes the next allocation.
+    CAccAPI::AccFree(&acc, addresses.front());
+    const UINT64 again = CAccAPI::AccAllocate(&acc, 64);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(acc.FindBuffer(again), nullptr);
+    addresses.front() = again;
+    for (UINT64 address : addresses)
+        CAccAPI::AccFree(&acc, address);
+}
+
 TEST(AccAPI, FirmwareNamesAreExactAndNoImageShips)
 {
     EXPECT_EQ(CAccAPI::FirmwareSlotForName("mfnr_em_qmz21_gx2"), 7);

@@ -131,17 +131,6 @@ TEST(CAdvCI3AIR, IspPresetsMarkThePipeSlotOfTheirPipeType)
     }
 }
 
-TEST(CAdvCI3AIR, FacePriorityOffClearsTheFaces)
-{
-    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(companion.GetFacePriorityMode(), 1u);
-    companion.SetFacePriorityMode(2);
-    EXPECT_EQ(companion.GetFacePriorityMode(), 2u);
-    companion.SetFacePriorityMode(1);
-    EXPECT_EQ(companion.GetFacePriorityMode(), 1u);
-    EXPECT_EQ(companion.GetFaceCount(), 0u);
-}
-
 TEST(CAdvCI3AIR, AeInputTakesOnlyPositiveManualValues)
 {
     CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
@@ -229,6 +218,31 @@ TEST(CAdvCI3AIR, FacesReachTheIrAeOnlyInTheRgbIrModes)
     }
     CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(companion.FaceMakerNoteRecordId(), 258u);
+}
+
+TEST(CAdvCI3AIR, FacePriorityOffClearsTheFacesTheIrAeWeighs)
+{
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(companion.GetFacePriorityMode(), 1u);
+    EnterMode(companion, 10, 640, 480);
+    Ci3AFaceBox box = {};
+    box.rect[0] = 100;
+    box.rect[1] = 100;
+    box.rect[2] = 200;
+    box.rect[3] = 220;
+    const Ci3AFaceDetectionResult faces = {1, &box, nullptr, nullptr, nullptr, nullptr, 0};
+    companion.SetFacePriorityMode(2);
+    EXPECT_EQ(companion.GetFacePriorityMode(), 2u);
+    companion.SetFaceState(&faces, 640, 480, 1, 0);
+    ASSERT_EQ(companion.GetFaceInput().count, 1);
+    EXPECT_EQ(companion.GetFaceInput().face_flag_a, 1u);
+    EXPECT_EQ(companion.GetFaceMakerNote().detectionMode, 2u) << "the maker note records the mode";
+    companion.SetFacePriorityMode(1);
+    EXPECT_EQ(companion.GetFacePriorityMode(), 1u);
+    EXPECT_EQ(companion.GetFaceInput().count, 0) << "the IR AE weighs no face any more";
+    EXPECT_EQ(companion.GetFaceCount(), 0u);
+    EXPECT_EQ(companion.GetFaceInput().face_flag_a, 0u);
+    EXPECT_EQ(companion.GetFaceInput().face_flag_b, 0u);
 }
 
 TEST(CAdvCI3AIR, ARegionOfInterestIsOneFaceInTheSensorFrame)

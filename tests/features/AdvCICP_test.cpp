@@ -220,6 +220,9 @@ TEST(AdvCIULL, ConfigurationAndModeFlags)
     EXPECT_TRUE(ull.IsActive());
     EXPECT_EQ(ull.SetConfig(sameWord, nullptr), S_OK);
     EXPECT_EQ(ull.GetConfigWord(), 2u);
+    // The same word 0 keeps the stored configuration whole.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ull.GetConfig()[i], first[i]) << i;
     EXPECT_EQ(ull.SetConfig(off, nullptr), S_OK);
     EXPECT_FALSE(ull.IsActive());
     EXPECT_FALSE(ull.CanStart());

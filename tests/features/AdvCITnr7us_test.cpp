@@ -163,6 +163,10 @@ TEST(TnrPresent, OpeningTwiceKeepsTheModuleAndTheKey)
     EXPECT_EQ(GetModuleHandleA("orvexic.dll"), first);
     EXPECT_EQ(log->versionQueries, 2u);
     EXPECT_EQ(log->sessionsCreated, 2u);
+    // A close of 0 leaves the open session alone.
+    EXPECT_EQ(tnr.Closetnr7usbySluvo(0), S_OK);
+    EXPECT_EQ(log->sessionsClosed, 0u);
+    EXPECT_TRUE(tnr.IsActive());
     EXPECT_EQ(tnr.Closetnr7usbySluvo(1), S_OK);
     EXPECT_EQ(log->sessionsClosed, 1u);
     EXPECT_FALSE(tnr.IsActive());
@@ -212,6 +216,10 @@ TEST(TnrPresent, TheGpuInstanceIsCreatedAndDestroyed)
     RecorderLog *log = Log("tnr7_qvd.dll");
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->instances, 1u);
+    // A destroy of 0 leaves the instance alone.
+    EXPECT_EQ(tnr.destroytnr7(0), S_OK);
+    EXPECT_EQ(log->instances, 1u);
+    EXPECT_TRUE(tnr.IsActive());
     EXPECT_EQ(tnr.destroytnr7(1), S_OK);
     EXPECT_EQ(log->instances, 0u);
     EXPECT_FALSE(tnr.IsActive());
