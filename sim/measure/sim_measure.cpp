@@ -302,6 +302,22 @@ bool GreyDeltaE(const Nv12View &frame, SceneKind scene, double *mean)
     return true;
 }
 
+bool ChartGreyLevels(const Nv12View &frame, SceneKind scene, ChartGreys *greys)
+{
+    std::array<std::array<double, 3>, 24> rgb{};
+    if (!ChartPatchMeans(frame, scene, &rgb))
+        return false;
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::array<double, 3> &c = rgb[kChartFirstGrey + i];
+        const double top = std::clamp(std::max({c[0], c[1], c[2]}), 0.0, 1.0);
+        greys->code[i] = 255 * SrgbEncode(top);
+        const double reference = Luminance(ChartReflectance(kChartFirstGrey + i));
+        greys->exposure[i] = reference > 0 ? Luminance(c) / reference : 0;
+    }
+    return true;
+}
+
 bool IlluminantOfGains(double r_gain, double b_gain, GainsIlluminant *light)
 {
     if (!(r_gain > 0) || !(b_gain > 0) || !std::isfinite(r_gain) || !std::isfinite(b_gain))
@@ -358,6 +374,16 @@ std::string AwbLine(const GainsIlluminant &light, double grey_delta_e, double ch
     char line[160];
     std::snprintf(line, sizeof(line), "awb: illuminant %s, cct %.0f, grey delta-E %.2f, chart delta-E %.2f", light.name,
                   light.kelvin, grey_delta_e, chart_delta_e);
+    return line;
+}
+
+std::string GreysLine(const ChartGreys &greys)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "greys: white to black %.0f %.0f %.0f %.0f %.0f %.0f of 255, mid-grey x%.2f of its reference",
+                  greys.code[0], greys.code[1], greys.code[2], greys.code[3], greys.code[4], greys.code[5],
+                  greys.exposure[kChartMidGrey - kChartFirstGrey]);
     return line;
 }
 

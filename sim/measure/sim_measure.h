@@ -77,6 +77,18 @@ bool Sharpness(const Nv12View &frame, const std::array<double, 4> &area, double 
 // at the lightness each shows, so that only a colour cast counts, not exposure; false without a chart.
 bool GreyDeltaE(const Nv12View &frame, SceneKind scene, double *mean);
 
+// The chart's six greys, white first, as a frame shows them: each patch's highest channel as a code of the sRGB
+// curve (0 to 255; a channel at or past the curve's top shows 255, the clip), and its luminance in linear light over
+// its reflectance's (1 for a frame at the reference's exposure); false without a chart.
+struct ChartGreys
+{
+    std::array<double, 6> code{};
+    std::array<double, 6> exposure{};
+};
+constexpr int kChartFirstGrey = 18, kChartMidGrey = 21;
+bool ChartGreyLevels(const Nv12View &frame, SceneKind scene, ChartGreys *greys);
+std::string GreysLine(const ChartGreys &greys);
+
 // The light white-balance gains (red and blue over green) are right for: the correlated colour temperature of the
 // blackbody whose white they bring to grey best (2000 K to 12000 K, to 10 K), and the nearest of the named
 // illuminants "A", "D65" and "F2".

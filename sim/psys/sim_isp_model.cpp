@@ -19,8 +19,6 @@ namespace
 #endif
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
-// A white patch at nominal exposure sits at this share of the range above black (the sensor model's).
-constexpr float kNominalWhite = 0.6f;
 
 // Horizontal interpolation of a knot row: the knot left of each column and the weight of the one right of it.
 struct Tap
@@ -242,7 +240,6 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
     double r_per_g = 1, b_per_g = 1;
     if (SceneWhitePoint(d65, &r_per_g, &b_per_g))
         p.white_balance.gain = {static_cast<float>(1 / r_per_g), 1.0f, static_cast<float>(1 / b_per_g)};
-    p.white_balance.exposure = 1 / kNominalWhite;
     const std::array<double, 9> to_srgb = SensorToSrgb(DaylightSpectrum(6504));
     for (size_t i = 0; i < to_srgb.size(); ++i)
         p.matrix.m[i] = static_cast<float>(to_srgb[i]);
@@ -250,6 +247,62 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
     for (size_t i = 0; i < p.curve.points.size(); ++i)
         p.curve.points[i] = static_cast<float>(SrgbEncode(static_cast<double>(i) / (p.curve.points.size() - 1)));
     return p;
+}
+
+bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint16_t *pixels,
+                  uint32_t width, uint32_t height, uint32_t threads)
+{
+    const uint32_t kw = shading.width, kh = shading.height;
+    if (pixels == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 || width % 2 != 0 ||
+        height % 2 != 0)
+        return false;
+    for (const auto &g : shading.gain)
+        if (g.size() < static_cast<size_t>(kw) * kh || !std::all_of(g.begin(), g.end(), Finite))
+            return false;
+    for (float b : black.black)
+        if (!(b >= 0 && b < black.white))
+            return false;
+    // The channel of each quad site, as RunIsp has it: Gr, R, B, Gb.
+    const uint32_t blue = 3 - red_site;
+    const uint32_t green_a = red_site == 0 || red_site == 3 ? 1 : 0, green_b = 3 - green_a;
+    uint32_t channel_at[4];
+    channel_at[green_a] = kIspGr;
+    channel_at[red_site] = kIspR;
+    channel_at[blue] = kIspB;
+    channel_at[green_b] = kIspGb;
+    const uint32_t qw = width / 2, qh = height / 2;
+    std::vector<Tap> grid_x;
+    KnotTaps(qw, kw, grid_x);
+    ForRows(width, qh, threads, [&](uint32_t q0, uint32_t q1) {
+        std::vector<float> row(static_cast<size_t>(kw));
+        for (uint32_t qy = q0; qy < q1; ++qy)
+        {
+            const float f = (qy + 0.5f) / qh * (kh - 1);
+            const uint32_t k = std::min(static_cast<uint32_t>(f), kh - 2);
+            const float t = f - k;
+            for (uint32_t r = 0; r < 2; ++r)
+            {
+                uint16_t *line = pixels + static_cast<size_t>(2 * qy + r) * width;
+                for (uint32_t c = 0; c < 2; ++c)
+                {
+                    const uint32_t channel = channel_at[2 * r + c];
+                    const float *a = shading.gain[channel].data() + static_cast<size_t>(k) * kw, *b = a + kw;
+                    for (uint32_t i = 0; i < kw; ++i)
+                        row[i] = a[i] + (b[i] - a[i]) * t;
+                    const float level = black.black[channel], white = black.white;
+                    for (uint32_t qx = 0; qx < qw; ++qx)
+                    {
+                        const Tap tap = grid_x[qx];
+                        const float gain = row[tap.index] + (row[tap.index + 1] - row[tap.index]) * tap.weight;
+                        uint16_t &v = line[2 * qx + c];
+                        const float out = level + std::max(0.0f, v - level) * gain;
+                        v = static_cast<uint16_t>(std::min(out, white) + 0.5f);
+                    }
+                }
+            }
+        }
+    });
+    return true;
 }
 
 const char *IspStatusText(IspStatus status)

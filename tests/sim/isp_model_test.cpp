@@ -222,7 +222,9 @@ TEST(IspModel, TheDefaultsUndoTheModulesShadingAndWhitePoint)
     EXPECT_GT(p.shading.gain[0][0], 1.3f);
     EXPECT_FLOAT_EQ(p.shading.gain[0][0], p.shading.gain[3][12 * 17 + 16]);
     EXPECT_EQ(1.0f, p.white_balance.gain[1]);
-    EXPECT_NEAR(1 / 0.6, p.white_balance.exposure, 1e-6);
+    // No gain beyond the stages': the picture's level is the exposure's (a frame scaled here would be over-exposed by
+    // what the exposure loop never sees).
+    EXPECT_EQ(1.0f, p.white_balance.exposure);
     // The sRGB curve: 0.18 is encoded as 0.4614.
     Picture out;
     IspParams curve = Neutral();
@@ -266,6 +268,111 @@ Terminals VideoRoad()
     t.in_size = 128 * 32;
     t.out_size = 32 * 16 * 3 / 2;
     return t;
+}
+
+// A 2 x 2 grid of one gain per channel: every quad of the frame takes it.
+sim::IspShading UniformShading(const std::array<float, 4> &gain)
+{
+    sim::IspShading s;
+    s.width = s.height = 2;
+    for (uint32_t c = 0; c < 4; ++c)
+        s.gain[c].assign(4, gain[c]);
+    return s;
+}
+
+// The shading stage on its own, as the statistics units see a frame behind it: each sample's level above its
+// channel's black times its channel's gain, held at white; the Bayer order decides which sample is which channel.
+TEST(IspModel, TheShadingStageAloneScalesEachSampleAboveItsBlack)
+{
+    sim::IspBlackLevel black;
+    black.black = {64, 64, 64, 64};
+    black.white = 1023;
+    const struct
+    {
+        const char *what;
+        uint32_t red_site;
+        std::array<uint16_t, 4> quad;     // top left, top right, bottom left, bottom right
+        std::array<float, 4> gain;        // Gr, R, B, Gb
+        std::array<uint16_t, 4> expected; // the same sites
+    } cases[] = {
+        {"GRBG, red twice", 1, {164, 164, 164, 164}, {1, 2, 1, 1}, {164, 264, 164, 164}},
+        {"RGGB, red twice", 0, {164, 164, 164, 164}, {1, 2, 1, 1}, {264, 164, 164, 164}},
+        {"BGGR, blue three times", 3, {164, 164, 164, 164}, {1, 1, 3, 1}, {364, 164, 164, 164}},
+        {"each green its own", 1, {164, 164, 164, 164}, {1.5f, 1, 1, 0.5f}, {214, 164, 164, 114}},
+        // 64 + 959 * 1 is white itself; one code more of gain passes it and is held there.
+        {"white kept", 1, {1023, 1023, 1023, 1023}, {1, 1, 1, 1}, {1023, 1023, 1023, 1023}},
+        {"held at white", 1, {544, 544, 544, 544}, {2, 2.01f, 1.9f, 1}, {1023, 1023, 976, 544}},
+        {"below black stays at black", 1, {60, 60, 60, 60}, {2, 2, 2, 2}, {64, 64, 64, 64}},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint16_t> frame = {c.quad[0], c.quad[1], c.quad[2], c.quad[3]};
+        ASSERT_TRUE(sim::ApplyShading(UniformShading(c.gain), black, c.red_site, frame.data(), 2, 2)) << c.what;
+        EXPECT_EQ(frame, std::vector<uint16_t>(c.expected.begin(), c.expected.end())) << c.what;
+    }
+}
+
+// Across the frame the gains blend between the knots as the picture's stage places them: a grid rising from 1 on
+// the left to 2 on the right gives the first quad column nearly 1 and the last nearly 2, the middle 1.5.
+TEST(IspModel, TheShadingStageAloneBlendsItsKnotsAcrossTheFrame)
+{
+    sim::IspShading s;
+    s.width = s.height = 2;
+    for (auto &g : s.gain)
+        g = {1, 2, 1, 2};
+    sim::IspBlackLevel black;
+    black.black = {0, 0, 0, 0};
+    black.white = 1023;
+    constexpr uint32_t kW = 8, kH = 2;
+    std::vector<uint16_t> frame(kW * kH, 100);
+    ASSERT_TRUE(sim::ApplyShading(s, black, 1, frame.data(), kW, kH));
+    // Quad centres at 1/8, 3/8, 5/8 and 7/8 of the width.
+    const uint16_t expected[4] = {113, 138, 163, 188};
+    for (uint32_t q = 0; q < 4; ++q)
+        for (uint32_t x = 2 * q; x < 2 * q + 2; ++x)
+            for (uint32_t y = 0; y < kH; ++y)
+                EXPECT_EQ(frame[y * kW + x], expected[q]) << x << "," << y;
+}
+
+// A grid the stage cannot use, or a frame of an odd or zero size, leaves the frame as it came.
+TEST(IspModel, TheShadingStageAloneRefusesWhatItCannotUse)
+{
+    sim::IspBlackLevel black;
+    const std::vector<uint16_t> raw(16, 300);
+    sim::IspShading one = UniformShading({2, 2, 2, 2});
+    one.width = 1;
+    sim::IspShading shortGrid = UniformShading({2, 2, 2, 2});
+    shortGrid.gain[2].resize(3);
+    sim::IspShading notFinite = UniformShading({2, 2, 2, 2});
+    notFinite.gain[1][0] = std::numeric_limits<float>::quiet_NaN();
+    sim::IspBlackLevel high;
+    high.black = {1023, 64, 64, 64};
+    const struct
+    {
+        const char *what;
+        sim::IspShading shading;
+        sim::IspBlackLevel black;
+        uint32_t red_site, width, height;
+    } cases[] = {
+        {"one knot across", one, black, 1, 4, 4},
+        {"a short channel", shortGrid, black, 1, 4, 4},
+        {"a gain not a number", notFinite, black, 1, 4, 4},
+        {"black at white", UniformShading({2, 2, 2, 2}), high, 1, 4, 4},
+        {"red site 4", UniformShading({2, 2, 2, 2}), black, 4, 4, 4},
+        {"odd width", UniformShading({2, 2, 2, 2}), black, 1, 3, 4},
+        {"odd height", UniformShading({2, 2, 2, 2}), black, 1, 4, 3},
+        {"no rows", UniformShading({2, 2, 2, 2}), black, 1, 4, 0},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint16_t> frame = raw;
+        EXPECT_FALSE(sim::ApplyShading(c.shading, c.black, c.red_site, frame.data(), c.width, c.height)) << c.what;
+        EXPECT_EQ(frame, raw) << c.what;
+    }
+    // The smallest it takes: 2 x 2 knots on one quad.
+    std::vector<uint16_t> quad(4, 164);
+    EXPECT_TRUE(sim::ApplyShading(UniformShading({2, 2, 2, 2}), black, 1, quad.data(), 2, 2));
+    EXPECT_EQ(quad, std::vector<uint16_t>(4, 264));
 }
 
 TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
@@ -505,14 +612,18 @@ TEST(PsysIsp, AFrameCutIntoFragmentsComesOutAsInOne)
          1366,
          1280,
          {{{1024, 0, 0, 2, 1, 300, 150}, 0, 0, 640}, {{1024, 62, 31, 0, 0, 940, 470}, 896, 640, 1280}}},
-        {"through", 0, 2048, 1920, {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 960}, {{1024, 64, 32, 0, 0, 0, 0}, 896, 960, 1920}}},
+        {"through",
+         0,
+         2048,
+         1920,
+         {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 960}, {{1024, 64, 32, 0, 0, 0, 0}, 896, 960, 1920}}},
     };
     auto scale = [&](const Case &c, bool cut) {
         std::vector<uint8_t> out(c.out_width * kH * 3 / 2, 0);
         const uint32_t out_height = c.direction == 0 ? kH : 42;
         orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
-        job.out = {out.data(), c.out_width, out.data() + c.out_width * out_height, c.out_width, c.out_width,
-                   out_height};
+        job.out = {out.data(),  c.out_width, out.data() + c.out_width * out_height,
+                   c.out_width, c.out_width, out_height};
         const auto program = [&](const Words &w) {
             return orvex::sim::PsysScalerProgram{.width = w.width,
                                                  .height = kH,

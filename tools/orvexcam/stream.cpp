@@ -754,7 +754,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
 int RunControlStreaming(int frames, double zoom, int flip, bool partner);
 int RunEffectsStreaming(int frames, UINT32 faces, const std::string &effects, const std::string &out);
-int RunFlashPhoto(const std::string &out);
+int RunFlashPhoto(const std::string &out, double brightness);
 
 // The distances a focus run places its scene at: the lens's near end focuses about 28 mm, and from 10 m on every
 // scene is at infinity.
@@ -1112,6 +1112,9 @@ int RunStreamCommand(int argc, char **argv)
             return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
                                        autoFocus ? focusDistanceMm : 0.0, rgbir);
         }
+        // A flash photo takes the scene's brightness when one is given (the dark scene otherwise).
+        if (photo && photoKind == "flash")
+            return RunFlashPhoto(out, scene.used ? scene.choice.brightness : 0.0);
         if (scene.used)
             return RunSceneStreaming(frames, scene);
         if (gpu)
@@ -1127,8 +1130,6 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (photo && !photoSequence.empty())
             return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
-        if (photo && photoKind == "flash")
-            return RunFlashPhoto(out);
         if (photo && !photoKind.empty())
             return RunMultiFramePhoto(photoKind, out);
         if (gpuOptions.streams.empty())
