@@ -13,28 +13,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class PhotoHdrTest : public ::testing::Test
+class PhotoHdrTest : public CopiedHostTest
 {
-  protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_temp.Path().empty());
-        m_host = m_temp.Path() / "host" / fs::path(ORVEX_E2E_HOST).filename();
-        fs::create_directories(m_host.parent_path());
-        std::error_code ec;
-        fs::create_hard_link(ORVEX_E2E_HOST, m_host, ec);
-        if (ec)
-            fs::copy_file(ORVEX_E2E_HOST, m_host);
-    }
-    std::string Host(const std::string &arguments, int *status)
-    {
-        return RunCommand("ORVEX_SYSROOT='" + (m_temp.Path() / "root").string() + "' '" + m_host.string() + "' " +
-                              arguments + " 2>/dev/null",
-                          status);
-    }
-
-    TempDir m_temp;
-    fs::path m_host;
 };
 
 TEST_F(PhotoHdrTest, TheStandInMergesThreeBracketedStillsIntoOneJpeg)

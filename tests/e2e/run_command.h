@@ -64,3 +64,33 @@ inline ::testing::AssertionResult PrepareRoot(const TempDir &temp, std::string *
         return ::testing::AssertionFailure() << prepared;
     return ::testing::AssertionSuccess();
 }
+
+// A copy of the host in a folder of the test's own (a hard link where the file system allows one), with a system
+// root beside it: the libraries `prepare` installs beside the host are then this test's alone.
+class CopiedHostTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_host = m_temp.Path() / "host" / std::filesystem::path(ORVEX_E2E_HOST).filename();
+        std::filesystem::create_directories(m_host.parent_path());
+        std::error_code ec;
+        std::filesystem::create_hard_link(ORVEX_E2E_HOST, m_host, ec);
+        if (ec)
+            std::filesystem::copy_file(ORVEX_E2E_HOST, m_host);
+    }
+    // What the host printed on standard output for these arguments, run on the test's system root.
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand(
+            "ORVEX_SYSROOT='" + Root().string() + "' '" + m_host.string() + "' " + arguments + " 2>/dev/null", status);
+    }
+    std::filesystem::path Root() const
+    {
+        return m_temp.Path() / "root";
+    }
+
+    TempDir m_temp;
+    std::filesystem::path m_host;
+};

@@ -17,28 +17,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class StreamEffectsTest : public ::testing::Test
+class StreamEffectsTest : public CopiedHostTest
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_temp.Path().empty());
-        m_host = m_temp.Path() / "host" / fs::path(ORVEX_E2E_HOST).filename();
-        fs::create_directories(m_host.parent_path());
-        std::error_code ec;
-        fs::create_hard_link(ORVEX_E2E_HOST, m_host, ec);
-        if (ec)
-            fs::copy_file(ORVEX_E2E_HOST, m_host);
-    }
-    std::string Host(const std::string &arguments, int *status)
-    {
-        return RunCommand(
-            "ORVEX_SYSROOT='" + Root().string() + "' '" + m_host.string() + "' " + arguments + " 2>/dev/null", status);
-    }
-    fs::path Root() const
-    {
-        return m_temp.Path() / "root";
-    }
     fs::path Installed() const
     {
         return Root() / "c" / "Windows" / "System32" / "drivers" / "yoqa.so";
@@ -51,9 +32,6 @@ class StreamEffectsTest : public ::testing::Test
     {
         return Host("stream faces=2 frames=60 --control effects=" + list + " --out '" + Out().string() + "'", status);
     }
-
-    TempDir m_temp;
-    fs::path m_host;
 };
 
 // The library runs only while the controls are on: on a third of the 60 frames.

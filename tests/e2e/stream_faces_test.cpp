@@ -15,35 +15,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class StreamFacesTest : public ::testing::Test
+class StreamFacesTest : public CopiedHostTest
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_temp.Path().empty());
-        m_host = m_temp.Path() / "host" / fs::path(ORVEX_E2E_HOST).filename();
-        fs::create_directories(m_host.parent_path());
-        std::error_code ec;
-        fs::create_hard_link(ORVEX_E2E_HOST, m_host, ec);
-        if (ec)
-            fs::copy_file(ORVEX_E2E_HOST, m_host);
-    }
-    std::string Host(const std::string &arguments, int *status)
-    {
-        return RunCommand(
-            "ORVEX_SYSROOT='" + Root().string() + "' '" + m_host.string() + "' " + arguments + " 2>/dev/null", status);
-    }
-    fs::path Root() const
-    {
-        return m_temp.Path() / "root";
-    }
     fs::path Installed() const
     {
         return Root() / "c" / "Windows" / "System32" / "drivers" / "rvk64.so";
     }
-
-    TempDir m_temp;
-    fs::path m_host;
 };
 
 // The checks of a faces run of 90 frames whose dumped frame goes to folder.
