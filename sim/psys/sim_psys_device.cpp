@@ -1064,10 +1064,11 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
         return false;
     if (!run)
         return true;
+    const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
+    job.sites = ::sim::FrameExchange::Instance().Infrared(raw);
     const float mean = PsysRunInfrared(job);
     // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame, on the
     // infrared road. The road reads the image from a buffer of its own, so the image is known by its samples.
-    const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
     const uint64_t image = ::sim::RawFingerprint(job.out, job.out_width, job.out_height, job.out_stride);
     m_raw_of.erase(output.memory);
     m_ir_of.erase(std::remove_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == image; }),

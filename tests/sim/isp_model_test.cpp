@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -728,6 +729,60 @@ TEST(PsysIsp, TheInfraredOutputChecksBothFramesAndIsTheScenesShareAboveBlack)
             }
         EXPECT_NEAR((lit + 64) / 2.0f, mean, 0.01f) << c.what;
         EXPECT_EQ(7, out[t.out_size]) << c.what << ": nothing past the plane";
+    }
+}
+
+// With the sensor's infrared sites noted for the raw frame the unit writes them, whatever the colour sites do: a frame
+// whose colour sites all clip still has its infrared image, up to the sites' own white. Sites of another size than
+// the frame's quads are not the frame's: the unit falls back on the colour sites.
+TEST(PsysIsp, TheInfraredOutputIsTheSensorsOwnInfraredSites)
+{
+    Terminals t = VideoRoad(); // 64 x 32 raw: 32 x 16 quads
+    t.out = t.in;
+    t.out.width = 32;
+    t.out.height = 16;
+    t.out.stride = 64;
+    t.out_size = 64 * 16;
+    std::vector<uint16_t> in(t.in_size / 2 + 1, 1023);
+    const struct
+    {
+        const char *what;
+        uint32_t width, height;
+        size_t samples;
+        bool taken;
+    } cases[] = {
+        {"one site per quad", 32, 16, 32 * 16, true},
+        {"a column short", 31, 16, 31 * 16, false},
+        {"a row past", 32, 17, 32 * 17, false},
+        {"samples short of the size", 32, 16, 32 * 16 - 1, false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto sites = std::make_shared<::sim::InfraredSites>();
+        sites->width = c.width;
+        sites->height = c.height;
+        sites->samples.resize(c.samples);
+        // A ramp over the sites, up to past the white level (which the unit holds at white).
+        for (size_t i = 0; i < sites->samples.size(); ++i)
+            sites->samples[i] = static_cast<uint16_t>(100 + (i % c.width) * 30);
+        std::vector<uint8_t> out(t.out_size, 0);
+        orvex::sim::PsysIrJob job{};
+        uint32_t error = 0;
+        ASSERT_EQ(orvex::sim::PsysIspDecision::Run,
+                  orvex::sim::PsysDecodeInfrared(t.in, reinterpret_cast<const uint8_t *>(in.data()), t.in_size, t.out,
+                                                 out.data(), t.out_size, &job, &error));
+        job.sites = sites;
+        orvex::sim::PsysRunInfrared(job);
+        const uint16_t stuck = static_cast<uint16_t>(64 + 959 * ::sim::kRgbIrSceneShare + 0.5f);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 32; ++x)
+            {
+                uint16_t v = 0;
+                std::memcpy(&v, out.data() + y * 64 + x * 2, 2);
+                const uint16_t expected = c.taken ? static_cast<uint16_t>(std::min(1023u, 100 + x * 30)) : stuck;
+                ASSERT_EQ(expected, v) << x << "," << y;
+            }
     }
 }
 
