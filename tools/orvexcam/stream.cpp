@@ -11,7 +11,9 @@
 #include "forms.h"
 #include "hal/PSysUseCase.h"
 #include "jpeg_frame.h"
+#include "jpeg_luma.h"
 #include "pngwriter.h"
+#include "sim/measure/sim_measure.h"
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
@@ -419,9 +421,26 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             const bool written = WriteBytes(path, jpeg);
             uint32_t width = 0, height = 0;
             const bool sized = JpegFrameSize(jpeg, &width, &height);
+            // How sharp the photo is as its reader decodes it: the chart's patch edges.
+            std::vector<uint8_t> luma;
+            uint32_t lumaWidth = 0, lumaHeight = 0;
+            sim::EdgeRise rise;
+            sim::Nv12View view;
+            if (sized && JpegLuma(jpeg, &luma, &lumaWidth, &lumaHeight))
+            {
+                view.y = luma.data();
+                view.y_stride = lumaWidth;
+                view.width = lumaWidth;
+                view.height = lumaHeight;
+            }
+            char sharpness[96] = "";
+            if (view.y != nullptr && sim::ChartEdgeRise(view, sim::SceneKind::Chart, &rise))
+                std::snprintf(sharpness, sizeof(sharpness),
+                              ", edge rise 10-90 %% %.2f px across rows, %.2f px across columns", rise.rows,
+                              rise.columns);
             if (sized)
-                printf("photo: %ux%u JPEG, %zu bytes to %s%s\n", width, height, jpeg.size(), path.c_str(),
-                       written ? "" : " (not written)");
+                printf("photo: %ux%u JPEG, %zu bytes to %s%s%s\n", width, height, jpeg.size(), path.c_str(),
+                       written ? "" : " (not written)", sharpness);
             else
                 printf("photo: %zu bytes to %s%s, no JPEG frame header in them\n", jpeg.size(), path.c_str(),
                        written ? "" : " (not written)");
