@@ -40,17 +40,57 @@ void KnotTaps(uint32_t n, uint32_t knots, std::vector<Tap> &taps)
     }
 }
 
-// The scaler's source taps: output i of n samples from a source of m samples, centres aligned, clamped at the
-// edges.
-void ScaleTaps(uint32_t n, uint32_t m, std::vector<Tap> &taps)
+// The scaler's taps of one axis: output i of n samples sits at spacing * i + offset output pixels; it takes the
+// source samples (m of them) under a tent of half-width spacing * m / n source samples, at least one (bilinear when
+// enlarging, an area filter when reducing), the edges repeated.
+struct FilterTaps
 {
-    taps.resize(n);
+    std::vector<uint32_t> start; // n + 1 offsets into index and weight
+    std::vector<uint32_t> index;
+    std::vector<float> weight;
+    uint32_t most = 0; // the most taps of any output
+};
+
+void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps &taps)
+{
+    // Source samples per output pixel: the outputs stand spacing pixels apart on an axis of n * spacing pixels.
+    const double ratio = static_cast<double>(m) / (n * spacing);
+    const double half = std::max(1.0, spacing * ratio);
+    taps.start.resize(static_cast<size_t>(n) + 1);
+    taps.index.clear();
+    taps.weight.clear();
+    taps.most = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        const float s = std::clamp((i + 0.5f) * m / n - 0.5f, 0.0f, static_cast<float>(m - 1));
-        const uint32_t k = std::min(static_cast<uint32_t>(s), m > 1 ? m - 2 : 0);
-        taps[i] = {k, m > 1 ? s - k : 0.0f};
+        taps.start[i] = static_cast<uint32_t>(taps.index.size());
+        const double c = (spacing * i + offset) * ratio - 0.5;
+        const int64_t k0 = static_cast<int64_t>(std::floor(c - half)) + 1,
+                      k1 = static_cast<int64_t>(std::ceil(c + half)) - 1;
+        double sum = 0;
+        for (int64_t k = k0; k <= k1; ++k)
+        {
+            const double w = 1 - std::fabs(static_cast<double>(k) - c) / half;
+            if (w <= 0)
+                continue;
+            taps.index.push_back(static_cast<uint32_t>(std::clamp<int64_t>(k, 0, int64_t{m} - 1)));
+            taps.weight.push_back(static_cast<float>(w));
+            sum += w;
+        }
+        for (size_t k = taps.start[i]; k < taps.weight.size(); ++k)
+            taps.weight[k] = static_cast<float>(taps.weight[k] / sum);
+        taps.most = std::max(taps.most, static_cast<uint32_t>(taps.index.size() - taps.start[i]));
     }
+    taps.start[n] = static_cast<uint32_t>(taps.index.size());
+}
+
+// A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
+int64_t Mirror(int64_t i, int64_t n)
+{
+    const int64_t period = 2 * n - 2;
+    int64_t r = i % period;
+    if (r < 0)
+        r += period;
+    return r < n ? r : period - r;
 }
 
 // A frame's tables, kept per thread from frame to frame: each is wholly rewritten for every frame, so a frame of
@@ -58,24 +98,38 @@ void ScaleTaps(uint32_t n, uint32_t m, std::vector<Tap> &taps)
 struct FrameTables
 {
     std::vector<float> lut, knot_gain;
-    std::vector<Tap> grid_x, tx, ty, cx, cy;
+    std::vector<Tap> grid_x;
+    FilterTaps tx, ty, cx, cy;
 };
 
-// A quad row scaled along the row (luma per output column, chroma per output pair), by the quad row it is of.
+// A source row scaled along the row (luma per output column, chroma per output pair), by the source row it is of.
 struct ScaledRow
 {
-    int64_t quad_row = -1;
+    int64_t row = -1;
     uint64_t used = 0;
     std::vector<float> luma, chroma;
 };
 
-// A band's working rows at the quads' resolution and its scaled rows, kept per thread like the tables.
+// Columns a linear row holds past either side of the frame, mirrored: the demosaic reads two either side.
+constexpr uint32_t kPad = 2;
+
+// A row of a kept window of rows, by the frame row it holds.
+struct WindowRow
+{
+    int64_t row = -1;
+    std::vector<float> v;
+};
+
+// A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
+// shading) of the last rows, their greens and colour differences, the demosaiced row and its colours and codes, and
+// the scaled rows.
 struct BandRows
 {
-    std::vector<float> v[4];
+    WindowRow linear[8], green[4], diff[4];
+    std::vector<float> rgb[3], curved[3], yl, cb, cr, sum;
     std::vector<int32_t> index[3];
-    std::vector<float> curved[3], yl, cb, cr;
-    ScaledRow cache[8];
+    std::vector<ScaledRow> cache;
+    std::vector<const float *> taps;
 };
 
 // The curve table's entry nearest a value, clamped to 0..1.
@@ -96,92 +150,147 @@ uint8_t Code(float v)
     return static_cast<uint8_t>(static_cast<int32_t>(c));
 }
 
-// One channel of a Bayer row's samples: its black level, its scale, the two knot rows of its shading gain, and
-// where its linear values go.
+// One channel of a Bayer row's samples: its black level, its scale and the two knot rows of its shading gain.
 struct LinearChannel
 {
     float black, scale;
     const float *gain_a, *gain_b;
-    float *dst;
 };
 
-// Black level, scale and shading of a Bayer row's n quads, the even samples into one channel and the odd into
-// the other; t blends the two knot rows.
+// Black level, scale and shading of a Bayer row's n quads, the even samples of one channel and the odd of the
+// other, in place in the row; t blends the two knot rows.
 ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const LinearChannel &even,
-                                const LinearChannel &odd, float t)
+                                const LinearChannel &odd, float t, float *__restrict dst)
 {
     const float be = even.black, se = even.scale, bo = odd.black, so = odd.scale;
     const float *__restrict gae = even.gain_a, *__restrict gbe = even.gain_b, *__restrict gao = odd.gain_a,
                             *__restrict gbo = odd.gain_b;
-    float *__restrict de = even.dst, *__restrict dod = odd.dst;
     for (size_t i = 0; i < n; ++i)
     {
-        de[i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
-        dod[i] = (raw[2 * i + 1] - bo) * so * (gao[i] + (gbo[i] - gao[i]) * t);
+        dst[2 * i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
+        dst[2 * i + 1] = (raw[2 * i + 1] - bo) * so * (gao[i] + (gbo[i] - gao[i]) * t);
     }
 }
 
-// The demosaic (the greens summed, their scales holding the half) and the matrix of n quads, as entries of the
-// curve table.
-ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__restrict vga, const float *__restrict vgb,
-                                   const float *__restrict vb, const std::array<float, 9> &m, size_t n,
-                                   int32_t *__restrict ir, int32_t *__restrict ig, int32_t *__restrict ib)
+// The greens of a row (w samples; rows l[0..4] the row and two either side, padded): its own at the green sites (the
+// other parity to `first`); at the red or blue sites from the greens beside it along the row or down the column,
+// whichever way the row's samples change less (the site's own colour's second difference corrects the mean, so that
+// a sloped edge keeps its place), the mean of both where neither changes less.
+void GreenRow(const float *const l[5], uint32_t first, size_t w, float *__restrict g)
+{
+    const float *a = l[0], *b = l[1], *c = l[2], *d = l[3], *e = l[4];
+    for (size_t x = 1 - first; x < w; x += 2)
+        g[x] = c[x];
+    for (size_t x = first; x < w; x += 2)
+    {
+        const float v = c[x];
+        const float lap_h = 2 * v - c[x - 2] - c[x + 2], lap_v = 2 * v - a[x] - e[x];
+        const float dh = std::fabs(c[x - 1] - c[x + 1]) + std::fabs(lap_h);
+        const float dv = std::fabs(b[x] - d[x]) + std::fabs(lap_v);
+        const float gh = (c[x - 1] + c[x + 1]) * 0.5f + lap_h * 0.25f;
+        const float gv = (b[x] + d[x]) * 0.5f + lap_v * 0.25f;
+        g[x] = dh < dv ? gh : dv < dh ? gv : (gh + gv) * 0.5f;
+    }
+}
+
+// The red and blue of every site of a row from the colour differences (the site's colour less its green) of the
+// row and the rows either side (padded by one column), added to the row's greens: at a red or blue site (parity
+// `first`) its own and the other colour's four diagonal differences, at a green site the row's colour from the
+// sites beside it and the other from those above and below. `here` takes the row's colour, `other` the other.
+void ColourRow(const float *__restrict l, const float *__restrict g, const float *__restrict up,
+               const float *__restrict diff, const float *__restrict down, uint32_t first, size_t w,
+               float *__restrict here, float *__restrict other)
+{
+    for (size_t x = first; x < w; x += 2)
+    {
+        here[x] = l[x];
+        other[x] = g[x] + 0.25f * (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]);
+    }
+    for (size_t x = 1 - first; x < w; x += 2)
+    {
+        here[x] = g[x] + 0.5f * (diff[x - 1] + diff[x + 1]);
+        other[x] = g[x] + 0.5f * (up[x] + down[x]);
+    }
+}
+
+// The matrix of n samples, as entries of the curve table.
+ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__restrict vg, const float *__restrict vb,
+                                   const std::array<float, 9> &m, size_t n, int32_t *__restrict ir,
+                                   int32_t *__restrict ig, int32_t *__restrict ib)
 {
     const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
-    for (size_t qx = 0; qx < n; ++qx)
+    for (size_t x = 0; x < n; ++x)
     {
-        const float r = vr[qx], g = vga[qx] + vgb[qx], b = vb[qx];
-        ir[qx] = CurveIndex(m0 * r + m1 * g + m2 * b);
-        ig[qx] = CurveIndex(m3 * r + m4 * g + m5 * b);
-        ib[qx] = CurveIndex(m6 * r + m7 * g + m8 * b);
+        const float r = vr[x], g = vg[x], b = vb[x];
+        ir[x] = CurveIndex(m0 * r + m1 * g + m2 * b);
+        ig[x] = CurveIndex(m3 * r + m4 * g + m5 * b);
+        ib[x] = CurveIndex(m6 * r + m7 * g + m8 * b);
     }
 }
 
-// The curve table's entries of n quads' three channels.
+// The curve table's entries of n samples' three channels.
 ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__restrict ir, const int32_t *__restrict ig,
                             const int32_t *__restrict ib, size_t n, float *__restrict ro, float *__restrict go,
                             float *__restrict bo)
 {
-    for (size_t qx = 0; qx < n; ++qx)
+    for (size_t x = 0; x < n; ++x)
     {
-        ro[qx] = table[ir[qx]];
-        go[qx] = table[ig[qx]];
-        bo[qx] = table[ib[qx]];
+        ro[x] = table[ir[x]];
+        go[x] = table[ig[x]];
+        bo[x] = table[ib[x]];
     }
 }
 
-// A row scaled along its length: output i between src[tap] and src[tap + last] at the tap's weight.
-ORVEX_SIM_VECTOR void ScaleRow(const float *__restrict src, const Tap *__restrict taps, size_t n, uint32_t last,
-                               float *__restrict dst)
+// A row filtered along its length onto n outputs.
+void FilterRow(const float *__restrict src, const FilterTaps &taps, size_t n, float *__restrict dst)
 {
+    const uint32_t *start = taps.start.data(), *index = taps.index.data();
+    const float *weight = taps.weight.data();
     for (size_t i = 0; i < n; ++i)
     {
-        const Tap s = taps[i];
-        const float a = src[s.index], b = src[s.index + last];
-        dst[i] = a + (b - a) * s.weight;
+        float sum = 0;
+        for (uint32_t k = start[i]; k < start[i + 1]; ++k)
+            sum += src[index[k]] * weight[k];
+        dst[i] = sum;
     }
 }
 
-// Two rows scaled alike, interleaved into dst as NV12 holds Cb and Cr.
-ORVEX_SIM_VECTOR void ScaleRowPairs(const float *__restrict u, const float *__restrict v, const Tap *__restrict taps,
-                                    size_t n, uint32_t last, float *__restrict dst)
+// Two rows filtered alike, interleaved into dst as NV12 holds Cb and Cr.
+void FilterRowPairs(const float *__restrict u, const float *__restrict v, const FilterTaps &taps, size_t n,
+                    float *__restrict dst)
 {
+    const uint32_t *start = taps.start.data(), *index = taps.index.data();
+    const float *weight = taps.weight.data();
     for (size_t i = 0; i < n; ++i)
     {
-        const Tap s = taps[i];
-        const float a = u[s.index], b = u[s.index + last];
-        const float c = v[s.index], d = v[s.index + last];
-        dst[2 * i] = a + (b - a) * s.weight;
-        dst[2 * i + 1] = c + (d - c) * s.weight;
+        float a = 0, b = 0;
+        for (uint32_t k = start[i]; k < start[i + 1]; ++k)
+        {
+            a += u[index[k]] * weight[k];
+            b += v[index[k]] * weight[k];
+        }
+        dst[2 * i] = a;
+        dst[2 * i + 1] = b;
     }
 }
 
-// An output row between two scaled quad rows, a and b at weight w, as codes.
-ORVEX_SIM_VECTOR void BlendRows(const float *__restrict a, const float *__restrict b, float w, size_t n,
-                                uint8_t *__restrict dst)
+// An output row of scaled rows at their weights, as codes; sum is working room of n.
+ORVEX_SIM_VECTOR void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n,
+                                float *__restrict sum, uint8_t *__restrict dst)
 {
+    const float *first = rows[0];
+    const float w0 = weight[0];
     for (size_t i = 0; i < n; ++i)
-        dst[i] = Code(a[i] + (b[i] - a[i]) * w);
+        sum[i] = first[i] * w0;
+    for (uint32_t k = 1; k < count; ++k)
+    {
+        const float *__restrict row = rows[k];
+        const float w = weight[k];
+        for (size_t i = 0; i < n; ++i)
+            sum[i] += row[i] * w;
+    }
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = Code(sum[i]);
 }
 
 // BT.709 limited-range codes, before rounding, of curved R, G, B.
@@ -373,8 +482,8 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     for (uint32_t c = 0; c < 4; ++c)
         scale[c] = p.white_balance.exposure / (p.black.white - p.black.black[c]);
     scale[kIspR] *= p.white_balance.gain[0];
-    scale[kIspGr] *= p.white_balance.gain[1] * 0.5f;
-    scale[kIspGb] *= p.white_balance.gain[1] * 0.5f;
+    scale[kIspGr] *= p.white_balance.gain[1];
+    scale[kIspGb] *= p.white_balance.gain[1];
     scale[kIspB] *= p.white_balance.gain[2];
     const std::array<float, 9> &m = p.matrix.m;
 
@@ -401,84 +510,140 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             }
     }
 
-    // The scaler is bilinear from the quad centres: each quad row is scaled along the row when an output row first
-    // needs it (luma per output column, chroma per output pair of columns, Cb and Cr interleaved as NV12 holds
-    // them), and the output rows blend two such rows.
-    const std::vector<Tap> &tx = tables.tx, &ty = tables.ty, &cx = tables.cx, &cy = tables.cy;
-    ScaleTaps(out.width, qw, tables.tx);
-    ScaleTaps(out.height, qh, tables.ty);
-    ScaleTaps(out.width / 2, qw, tables.cx);
-    ScaleTaps(out.height / 2, qh, tables.cy);
-    const uint32_t last = qw > 1 ? 1 : 0;
+    // Every site is demosaiced (the full resolution of the array), and the scaler filters the rows onto the output:
+    // luma at each output pixel, chroma at each pair as NV12 sites it, between the pair's rows and, for video, on the
+    // pair's left column (the MPEG-2 siting a video type takes by default), for a still between its columns as JPEG
+    // sites it. Each source row is scaled along the row when an output row first needs it.
+    const uint32_t w = in.width, h = in.height;
+    const bool still = p.coding == IspCoding::Still601Full;
+    MakeTaps(out.width, w, 1, 0.5, tables.tx);
+    MakeTaps(out.height, h, 1, 0.5, tables.ty);
+    MakeTaps(out.width / 2, w, 2, still ? 1.0 : 0.5, tables.cx);
+    MakeTaps(out.height / 2, h, 2, 1.0, tables.cy);
+    const FilterTaps &tx = tables.tx, &ty = tables.ty, &cx = tables.cx, &cy = tables.cy;
+    // The column of each row's red or blue sites, and which of the two each row holds.
+    uint32_t first[2], colour[2];
+    for (uint32_t r = 0; r < 2; ++r)
+    {
+        const uint32_t c0 = channel_at[2 * r];
+        const bool green0 = c0 == kIspGr || c0 == kIspGb;
+        first[r] = green0 ? 1 : 0;
+        colour[r] = channel_at[2 * r + first[r]];
+    }
     const uint32_t pairs = out.height / 2;
-    ForRows(out.width, pairs, threads, [&](uint32_t p0, uint32_t p1) {
-        // Stage one's working rows, at the quads' resolution.
+    auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
-        auto &v = rows.v;
-        auto &index = rows.index;
-        auto &curved = rows.curved;
-        std::vector<float> &yl = rows.yl, &cb = rows.cb, &cr = rows.cr;
-        for (auto &c : v)
-            c.resize(qw);
-        for (auto &c : index)
-            c.resize(qw);
-        for (auto &c : curved)
-            c.resize(qw);
-        for (auto *c : {&yl, &cb, &cr})
-            c->resize(qw);
-        // Quad rows scaled along the row, least recently used replaced; one output pair needs at most six. None
-        // holds a row of this frame yet.
-        using Scaled = ScaledRow;
-        auto &cache = rows.cache;
-        for (Scaled &c : cache)
+        const size_t padded = static_cast<size_t>(w) + 2 * kPad;
+        for (WindowRow &r : rows.linear)
         {
-            c.quad_row = -1;
+            r.row = -1;
+            r.v.resize(padded);
+        }
+        for (WindowRow *set : {rows.green, rows.diff})
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                set[i].row = -1;
+                set[i].v.resize(padded);
+            }
+        for (auto *c : {&rows.rgb[0], &rows.rgb[1], &rows.rgb[2], &rows.curved[0], &rows.curved[1], &rows.curved[2],
+                        &rows.yl, &rows.cb, &rows.cr})
+            c->resize(w);
+        for (auto &c : rows.index)
+            c.resize(w);
+        rows.sum.resize(out.width);
+        // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
+        // row at once. None holds a row of this frame yet.
+        rows.cache.resize(static_cast<size_t>(ty.most) + cy.most + 2);
+        for (ScaledRow &c : rows.cache)
+        {
+            c.row = -1;
             c.used = 0;
         }
         uint64_t clock = 0;
 
-        // Stage one on quad row qy: black level, shading, white balance, demosaic, matrix and curve, then the
-        // output's codes (before rounding), scaled along the row into `row`.
-        auto quad_row = [&](uint32_t qy, Scaled &row) {
-            // A local count: stores through the row pointers below cannot then be taken to change it.
-            const size_t n = qw;
-            const uint8_t *base = reinterpret_cast<const uint8_t *>(in.pixels);
-            float t = 0;
-            uint32_t k = 0;
-            if (shading)
+        // Black level, white balance and shading of frame row y (mirrored into the frame), its edges mirrored.
+        auto linear = [&](int64_t y) -> const float * {
+            const int64_t my = Mirror(y, h);
+            WindowRow &r = rows.linear[my % 8];
+            if (r.row != my)
             {
-                const float f = (qy + 0.5f) / qh * (p.shading.height - 1);
-                k = std::min(static_cast<uint32_t>(f), p.shading.height - 2);
-                t = f - k;
-            }
-            for (uint32_t r = 0; r < 2; ++r)
-            {
-                const uint16_t *raw = reinterpret_cast<const uint16_t *>(base + (2 * qy + r) * in.stride);
-                const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
+                const uint32_t qy = static_cast<uint32_t>(my) / 2, site_row = static_cast<uint32_t>(my) % 2;
+                float t = 0;
+                uint32_t k = 0;
+                if (shading)
+                {
+                    const float f = (qy + 0.5f) / qh * (p.shading.height - 1);
+                    k = std::min(static_cast<uint32_t>(f), p.shading.height - 2);
+                    t = f - k;
+                }
+                const uint16_t *raw = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(in.pixels) +
+                                                                         static_cast<size_t>(my) * in.stride);
+                const uint32_t ce = channel_at[2 * site_row], co = channel_at[2 * site_row + 1];
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
-                Linearise(raw, n, {p.black.black[ce], scale[ce], g_even, g_even + next, v[ce].data()},
-                          {p.black.black[co], scale[co], g_odd, g_odd + next, v[co].data()}, t);
+                float *v = r.v.data() + kPad;
+                Linearise(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
+                          {p.black.black[co], scale[co], g_odd, g_odd + next}, t, v);
+                for (int64_t x = 1; x <= kPad; ++x)
+                {
+                    v[-x] = v[Mirror(-x, w)];
+                    v[w - 1 + x] = v[Mirror(w - 1 + x, w)];
+                }
+                r.row = my;
             }
-            CurveIndices(v[kIspR].data(), v[kIspGr].data(), v[kIspGb].data(), v[kIspB].data(), m, n, index[0].data(),
-                         index[1].data(), index[2].data());
-            float *ro = curved[0].data(), *go = curved[1].data(), *bo = curved[2].data();
-            Curve(lut.data(), index[0].data(), index[1].data(), index[2].data(), n, ro, go, bo);
-            if (p.coding == IspCoding::Still601Full)
-                ToFullRange601(ro, go, bo, n, yl.data(), cb.data(), cr.data());
+            return r.v.data() + kPad;
+        };
+        // The greens of row y and its colour differences (zero at the green sites), one column mirrored either side.
+        auto greens = [&](int64_t y, const float **green, const float **diff) {
+            const int64_t my = Mirror(y, h);
+            WindowRow &g = rows.green[my % 4], &d = rows.diff[my % 4];
+            if (g.row != my)
+            {
+                const float *l[5];
+                for (int64_t k = 0; k < 5; ++k)
+                    l[k] = linear(my - 2 + k);
+                const uint32_t f = first[my % 2];
+                float *gv = g.v.data() + kPad, *dv = d.v.data() + kPad;
+                GreenRow(l, f, w, gv);
+                const float *c = l[2];
+                for (size_t x = 0; x < w; ++x)
+                    dv[x] = (x % 2 == f) ? c[x] - gv[x] : 0.0f;
+                dv[-1] = dv[Mirror(-1, w)];
+                dv[w] = dv[Mirror(w, w)];
+                g.row = d.row = my;
+            }
+            *green = g.v.data() + kPad;
+            *diff = d.v.data() + kPad;
+        };
+        // Source row y demosaiced, through the matrix, the curve and the output's coding, scaled along the row.
+        auto source_row = [&](uint32_t y, ScaledRow &row) {
+            const float *g[3], *d[3];
+            for (int64_t k = 0; k < 3; ++k)
+                greens(static_cast<int64_t>(y) - 1 + k, &g[k], &d[k]);
+            const float *l = linear(y);
+            const uint32_t f = first[y % 2];
+            const bool red_row = colour[y % 2] == kIspR;
+            float *red = rows.rgb[0].data(), *green = rows.rgb[1].data(), *blue = rows.rgb[2].data();
+            ColourRow(l, g[1], d[0], d[1], d[2], f, w, red_row ? red : blue, red_row ? blue : red);
+            std::copy(g[1], g[1] + w, green);
+            CurveIndices(red, green, blue, m, w, rows.index[0].data(), rows.index[1].data(), rows.index[2].data());
+            float *ro = rows.curved[0].data(), *go = rows.curved[1].data(), *bo = rows.curved[2].data();
+            Curve(lut.data(), rows.index[0].data(), rows.index[1].data(), rows.index[2].data(), w, ro, go, bo);
+            if (still)
+                ToFullRange601(ro, go, bo, w, rows.yl.data(), rows.cb.data(), rows.cr.data());
             else
-                ToLimitedRange(ro, go, bo, n, yl.data(), cb.data(), cr.data());
+                ToLimitedRange(ro, go, bo, w, rows.yl.data(), rows.cb.data(), rows.cr.data());
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            ScaleRow(yl.data(), tx.data(), out.width, last, row.luma.data());
-            ScaleRowPairs(cb.data(), cr.data(), cx.data(), out.width / 2, last, row.chroma.data());
+            FilterRow(rows.yl.data(), tx, out.width, row.luma.data());
+            FilterRowPairs(rows.cb.data(), rows.cr.data(), cx, out.width / 2, row.chroma.data());
         };
-        auto fetch = [&](uint32_t qy) -> const Scaled & {
-            Scaled *oldest = &cache[0];
-            for (Scaled &c : cache)
+        auto fetch = [&](uint32_t y) -> const ScaledRow & {
+            ScaledRow *oldest = &rows.cache[0];
+            for (ScaledRow &c : rows.cache)
             {
-                if (c.quad_row == qy)
+                if (c.row == y)
                 {
                     c.used = ++clock;
                     return c;
@@ -486,29 +651,37 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 if (c.used < oldest->used)
                     oldest = &c;
             }
-            quad_row(qy, *oldest);
-            oldest->quad_row = qy;
+            source_row(y, *oldest);
+            oldest->row = y;
             oldest->used = ++clock;
             return *oldest;
         };
-        const uint32_t below = qh > 1 ? 1 : 0;
+        // One output row of the taps of output i: every row fetched before any is read (the cache holds them all).
+        auto output_row = [&](const FilterTaps &taps, uint32_t i, bool chroma, uint8_t *dst) {
+            const uint32_t s0 = taps.start[i], count = taps.start[i + 1] - s0;
+            rows.taps.resize(count);
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                const ScaledRow &r = fetch(taps.index[s0 + k]);
+                rows.taps[k] = chroma ? r.chroma.data() : r.luma.data();
+            }
+            BlendRows(rows.taps.data(), taps.weight.data() + s0, count, out.width, rows.sum.data(), dst);
+        };
         for (uint32_t pair = p0; pair < p1; ++pair)
         {
             for (uint32_t k = 0; k < 2; ++k)
-            {
-                const uint32_t oy = 2 * pair + k;
-                const Tap t = ty[oy];
-                // Both rows fetched before either is read: the second fetch may not replace the first.
-                const Scaled &a = fetch(t.index);
-                const Scaled &b = fetch(t.index + below);
-                BlendRows(a.luma.data(), b.luma.data(), t.weight, out.width, out.y + oy * out.y_stride);
-            }
-            const Tap t = cy[pair];
-            const Scaled &a = fetch(t.index);
-            const Scaled &b = fetch(t.index + below);
-            BlendRows(a.chroma.data(), b.chroma.data(), t.weight, out.width, out.uv + pair * out.uv_stride);
+                output_row(ty, 2 * pair + k, false, out.y + (2 * pair + k) * out.y_stride);
+            output_row(cy, pair, true, out.uv + pair * out.uv_stride);
         }
-    });
+    };
+    // The bands split the work of the whole array, which a small output does not make small.
+    const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const uint32_t parts =
+        static_cast<uint64_t>(w) * h >= (1u << 19) ? std::min({std::max(1u, threads), cores, pairs}) : 1;
+    if (parts <= 1)
+        band(0, pairs);
+    else
+        RowThreads::Get().Run(parts, [&](uint32_t part) { band(pairs * part / parts, pairs * (part + 1) / parts); });
     return IspStatus::Ok;
 }
 } // namespace sim

@@ -1,7 +1,8 @@
 // The simulated PSYS device's ISP: what its video and still roads make of a Bayer frame. Black level, lens-shading
-// gain grid, white-balance gains, a 2 x 2 demosaic (one RGB sample per Bayer quad, at the quad's centre, the two
-// greens averaged), a 3 x 3 colour matrix, a tone curve, a bilinear scaler to the output size and NV12 (BT.709
-// limited range for video, BT.601 full range for stills).
+// gain grid, white-balance gains, a demosaic of every site (the greens interpolated along the edges, red and blue
+// from their differences to green), a 3 x 3 colour matrix, a tone curve, a scaler to the output size (bilinear when
+// enlarging, an area filter when reducing) and NV12 (BT.709 limited range with the chroma on each pair's left column
+// for video, BT.601 full range with the chroma centred for stills, as JPEG takes it).
 // Each stage takes a plain parameter record; the defaults are the module's characterisation.
 #pragma once
 

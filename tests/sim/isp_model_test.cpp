@@ -113,8 +113,6 @@ TEST(IspModel, EachStageAgainstAHandComputedPixel)
              p.curve.points = {0.0f, 0.3f, 1.0f};
          },
          112, 128, 128},
-        // The greens average: Gr 0.4 and Gb 0.8 are 0.6.
-        {"demosaic greens", Quad(400, 600, 600, 800), [](IspParams &) {}, 147, 128, 128},
     };
     for (const Case &c : cases)
     {
@@ -128,6 +126,20 @@ TEST(IspModel, EachStageAgainstAHandComputedPixel)
         EXPECT_EQ(c.cb, out.Cb(0, 0)) << c.stage;
         EXPECT_EQ(c.cr, out.Cr(0, 0)) << c.stage;
     }
+}
+
+// Every site is demosaiced on its own: a green site keeps its own green (Gr 0.4 gives Y 104, Gb 0.8 Y 191), a red or
+// blue site takes the greens around it (0.6, Y 147), and with red and blue at that 0.6 the colour stays grey.
+TEST(IspModel, EachGreenSiteKeepsItsGreenAndTheOthersTakeTheGreensAround)
+{
+    Picture out;
+    ASSERT_EQ(IspStatus::Ok, Render(Quad(400, 600, 600, 800), 2, 2, Neutral(), 2, 2, &out));
+    EXPECT_EQ(104, out.Y(0, 0));
+    EXPECT_EQ(147, out.Y(1, 0));
+    EXPECT_EQ(147, out.Y(0, 1));
+    EXPECT_EQ(191, out.Y(1, 1));
+    EXPECT_EQ(128, out.Cb(0, 0));
+    EXPECT_EQ(128, out.Cr(0, 0));
 }
 
 TEST(IspModel, TheDemosaicFindsRedWhereTheOrderPutsIt)
@@ -147,19 +159,46 @@ TEST(IspModel, TheDemosaicFindsRedWhereTheOrderPutsIt)
     }
 }
 
-TEST(IspModel, TheScalerInterpolatesBetweenQuadCentresAndHoldsTheEdges)
+TEST(IspModel, TheScalerInterpolatesBetweenPixelCentresAndHoldsTheEdges)
 {
-    // Two quads, black then 0.9 grey, onto eight columns: centres at quad positions -0.375, -0.125, 0.125, ...
-    const std::vector<uint16_t> raw = {0, 0, 900, 900, 0, 0, 900, 900};
+    // Eight columns, four black then four of 0.9 grey, onto sixteen: output centres at source columns -0.25, 0.25,
+    // 0.75, ...; the two beside the step are a quarter and three quarters of the way up (16 + 197.1 x 0.25, x 0.75).
+    std::vector<uint16_t> raw(16);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            raw[y * 8 + x] = x < 4 ? 0 : 900;
     Picture out;
-    ASSERT_EQ(IspStatus::Ok, Render(raw, 4, 2, Neutral(), 8, 2, &out));
-    const uint8_t expected[8] = {16, 16, 41, 90, 139, 188, 213, 213};
-    for (uint32_t x = 0; x < 8; ++x)
-        EXPECT_EQ(expected[x], out.Y(x, 0)) << x;
-    // Down to one pair of columns: each output takes its own quad.
-    ASSERT_EQ(IspStatus::Ok, Render(raw, 4, 2, Neutral(), 2, 2, &out));
-    EXPECT_EQ(16, out.Y(0, 0));
-    EXPECT_EQ(213, out.Y(1, 0));
+    ASSERT_EQ(IspStatus::Ok, Render(raw, 8, 2, Neutral(), 16, 2, &out));
+    for (uint32_t x = 0; x < 16; ++x)
+        EXPECT_EQ(x < 7 ? 16 : x == 7 ? 65 : x == 8 ? 164 : 213, out.Y(x, 0)) << x;
+    // Down to one pair of columns the scaler is an area filter: a tent over four columns either side of each output's
+    // centre (1.5 and 5.5), which reaches an eighth of its weight into the other half.
+    ASSERT_EQ(IspStatus::Ok, Render(raw, 8, 2, Neutral(), 2, 2, &out));
+    EXPECT_EQ(41, out.Y(0, 0));
+    EXPECT_EQ(188, out.Y(1, 0));
+}
+
+// A horizontal edge between two greys shows no colour on either side of it (the quad model took red from the upper
+// row of each quad and blue from the lower, so the rows at an edge came out orange above and cyan below).
+TEST(IspModel, AHorizontalEdgeBetweenGreysStaysGrey)
+{
+    constexpr uint32_t kW = 16, kH = 16;
+    for (uint32_t edge : {7u, 8u})
+    {
+        SCOPED_TRACE(edge);
+        std::vector<uint16_t> raw(kW * kH);
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x)
+                raw[y * kW + x] = y < edge ? 100 : 800;
+        Picture out;
+        ASSERT_EQ(IspStatus::Ok, Render(raw, kW, kH, Neutral(), kW, kH, &out));
+        for (uint32_t y = 0; y < kH; y += 2)
+            for (uint32_t x = 0; x < kW; x += 2)
+            {
+                EXPECT_NEAR(128, out.Cb(x, y), 1) << x << "," << y;
+                EXPECT_NEAR(128, out.Cr(x, y), 1) << x << "," << y;
+            }
+    }
 }
 
 TEST(IspModel, FramesAndRecordsItCannotRunAreRefused)
