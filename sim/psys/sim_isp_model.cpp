@@ -49,6 +49,10 @@ struct FilterTaps
     std::vector<uint32_t> index;
     std::vector<float> weight;
     uint32_t most = 0; // the most taps of any output
+    // The same as a run of `most` weights per output from its first source sample on (zero past its own taps), for a
+    // source row padded with its edge samples: first may lie up to `most` before the row or past its end.
+    std::vector<int32_t> first;
+    std::vector<float> run;
 };
 
 void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps &taps)
@@ -81,6 +85,20 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
         taps.most = std::max(taps.most, static_cast<uint32_t>(taps.index.size() - taps.start[i]));
     }
     taps.start[n] = static_cast<uint32_t>(taps.index.size());
+    taps.first.resize(n);
+    taps.run.assign(static_cast<size_t>(n) * taps.most, 0.0f);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double c = (spacing * i + offset) * ratio - 0.5;
+        const int64_t k0 = static_cast<int64_t>(std::floor(c - half)) + 1;
+        taps.first[i] = static_cast<int32_t>(k0);
+        double sum = 0;
+        for (uint32_t k = 0; k < taps.most; ++k)
+            sum += std::max(0.0, 1 - std::fabs(static_cast<double>(k0 + k) - c) / half);
+        for (uint32_t k = 0; k < taps.most; ++k)
+            taps.run[static_cast<size_t>(i) * taps.most + k] =
+                static_cast<float>(std::max(0.0, 1 - std::fabs(static_cast<double>(k0 + k) - c) / half) / sum);
+    }
 }
 
 // A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
@@ -110,23 +128,22 @@ struct ScaledRow
     std::vector<float> luma, chroma;
 };
 
-// Columns a linear row holds past either side of the frame, mirrored: the demosaic reads two either side.
-constexpr uint32_t kPad = 2;
-
-// A row of a kept window of rows, by the frame row it holds.
+// A row of a kept window of rows, by the frame row it holds: two runs of samples, each with one sample past either
+// end (the demosaic reads one either side). A linear row keeps its even and its odd columns apart; a green row the
+// greens at the row's red or blue sites and those sites' colour less their green.
 struct WindowRow
 {
     int64_t row = -1;
-    std::vector<float> v;
+    std::vector<float> p[2];
 };
 
 // A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
-// shading) of the last rows, their greens and colour differences, the demosaiced row and its colours and codes, and
-// the scaled rows.
+// shading) of the last rows, their greens and colour differences, the demosaiced row's colours and codes at its red
+// or blue sites and at its green sites, the codes in column order (padded for the scaler), and the scaled rows.
 struct BandRows
 {
-    WindowRow linear[8], green[4], diff[4];
-    std::vector<float> rgb[3], curved[3], yl, cb, cr, sum;
+    WindowRow linear[8], green[4];
+    std::vector<float> rgb[2][3], curved[3], code[2][3], yl, cb, cr, sum;
     std::vector<int32_t> index[3];
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
@@ -157,59 +174,73 @@ struct LinearChannel
     const float *gain_a, *gain_b;
 };
 
-// Black level, scale and shading of a Bayer row's n quads, the even samples of one channel and the odd of the
-// other, in place in the row; t blends the two knot rows.
+// Black level, scale and shading of a Bayer row's n quads, the even samples (one channel) into de and the odd (the
+// other) into dod; t blends the two knot rows.
 ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const LinearChannel &even,
-                                const LinearChannel &odd, float t, float *__restrict dst)
+                                const LinearChannel &odd, float t, float *__restrict de, float *__restrict dod)
 {
     const float be = even.black, se = even.scale, bo = odd.black, so = odd.scale;
     const float *__restrict gae = even.gain_a, *__restrict gbe = even.gain_b, *__restrict gao = odd.gain_a,
                             *__restrict gbo = odd.gain_b;
     for (size_t i = 0; i < n; ++i)
     {
-        dst[2 * i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
-        dst[2 * i + 1] = (raw[2 * i + 1] - bo) * so * (gao[i] + (gbo[i] - gao[i]) * t);
+        de[i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
+        dod[i] = (raw[2 * i + 1] - bo) * so * (gao[i] + (gbo[i] - gao[i]) * t);
     }
 }
 
-// The greens of a row (w samples; rows l[0..4] the row and two either side, padded): its own at the green sites (the
-// other parity to `first`); at the red or blue sites from the greens beside it along the row or down the column,
-// whichever way the row's samples change less (the site's own colour's second difference corrects the mean, so that
-// a sloped edge keeps its place), the mean of both where neither changes less.
-void GreenRow(const float *const l[5], uint32_t first, size_t w, float *__restrict g)
+// The greens at a row's n red or blue sites, and each site's colour less its green: own, the sites' samples; left
+// and right, the greens beside each; up2, up1, down1, down2, the samples of the same column two and one rows above
+// and below (greens one row off, the site's own colour two off). The green comes from the greens beside the site
+// along the row or down the column, whichever way the samples change less (the site's own colour's second difference
+// corrects the mean, so that a sloped edge keeps its place); the mean of both where neither changes less.
+ORVEX_SIM_VECTOR void GreenSites(const float *__restrict own, const float *__restrict left,
+                                 const float *__restrict right, const float *__restrict own_left,
+                                 const float *__restrict own_right, const float *__restrict up2,
+                                 const float *__restrict up1, const float *__restrict down1,
+                                 const float *__restrict down2, size_t n, float *__restrict green,
+                                 float *__restrict diff)
 {
-    const float *a = l[0], *b = l[1], *c = l[2], *d = l[3], *e = l[4];
-    for (size_t x = 1 - first; x < w; x += 2)
-        g[x] = c[x];
-    for (size_t x = first; x < w; x += 2)
+    for (size_t i = 0; i < n; ++i)
     {
-        const float v = c[x];
-        const float lap_h = 2 * v - c[x - 2] - c[x + 2], lap_v = 2 * v - a[x] - e[x];
-        const float dh = std::fabs(c[x - 1] - c[x + 1]) + std::fabs(lap_h);
-        const float dv = std::fabs(b[x] - d[x]) + std::fabs(lap_v);
-        const float gh = (c[x - 1] + c[x + 1]) * 0.5f + lap_h * 0.25f;
-        const float gv = (b[x] + d[x]) * 0.5f + lap_v * 0.25f;
-        g[x] = dh < dv ? gh : dv < dh ? gv : (gh + gv) * 0.5f;
+        const float v = own[i];
+        const float lap_h = 2 * v - own_left[i] - own_right[i], lap_v = 2 * v - up2[i] - down2[i];
+        const float dh = std::fabs(left[i] - right[i]) + std::fabs(lap_h);
+        const float dv = std::fabs(up1[i] - down1[i]) + std::fabs(lap_v);
+        const float gh = (left[i] + right[i]) * 0.5f + lap_h * 0.25f;
+        const float gv = (up1[i] + down1[i]) * 0.5f + lap_v * 0.25f;
+        const float mean = (gh + gv) * 0.5f;
+        float g = dv < dh ? gv : mean;
+        g = dh < dv ? gh : g;
+        green[i] = g;
+        diff[i] = v - g;
     }
 }
 
-// The red and blue of every site of a row from the colour differences (the site's colour less its green) of the
-// row and the rows either side (padded by one column), added to the row's greens: at a red or blue site (parity
-// `first`) its own and the other colour's four diagonal differences, at a green site the row's colour from the
-// sites beside it and the other from those above and below. `here` takes the row's colour, `other` the other.
-void ColourRow(const float *__restrict l, const float *__restrict g, const float *__restrict up,
-               const float *__restrict diff, const float *__restrict down, uint32_t first, size_t w,
-               float *__restrict here, float *__restrict other)
+// The two colours at a row's n red or blue sites: its own (here) and the other, its green plus the mean of the four
+// diagonal sites' differences (the rows above and below, the columns either side).
+ORVEX_SIM_VECTOR void ColourSites(const float *__restrict own, const float *__restrict green,
+                                  const float *__restrict ua, const float *__restrict ub, const float *__restrict da,
+                                  const float *__restrict db, size_t n, float *__restrict here, float *__restrict other)
 {
-    for (size_t x = first; x < w; x += 2)
+    for (size_t i = 0; i < n; ++i)
     {
-        here[x] = l[x];
-        other[x] = g[x] + 0.25f * (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]);
+        here[i] = own[i];
+        other[i] = green[i] + 0.25f * (ua[i] + ub[i] + da[i] + db[i]);
     }
-    for (size_t x = 1 - first; x < w; x += 2)
+}
+
+// The two colours at a row's n green sites: the row's colour from the differences of the sites beside it, the other
+// from those above and below.
+ORVEX_SIM_VECTOR void GreenSiteColours(const float *__restrict green, const float *__restrict left,
+                                       const float *__restrict right, const float *__restrict up,
+                                       const float *__restrict down, size_t n, float *__restrict here,
+                                       float *__restrict other)
+{
+    for (size_t i = 0; i < n; ++i)
     {
-        here[x] = g[x] + 0.5f * (diff[x - 1] + diff[x + 1]);
-        other[x] = g[x] + 0.5f * (up[x] + down[x]);
+        here[i] = green[i] + 0.5f * (left[i] + right[i]);
+        other[i] = green[i] + 0.5f * (up[i] + down[i]);
     }
 }
 
@@ -241,37 +272,44 @@ ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__rest
     }
 }
 
-// A row filtered along its length onto n outputs.
-void FilterRow(const float *__restrict src, const FilterTaps &taps, size_t n, float *__restrict dst)
+// A row (padded with its edge samples) filtered along its length onto n outputs, K taps each.
+template <uint32_t K>
+ORVEX_SIM_VECTOR void FilterRun(const float *__restrict src, const int32_t *__restrict first,
+                                const float *__restrict run, size_t n, uint32_t, float *__restrict dst)
 {
-    const uint32_t *start = taps.start.data(), *index = taps.index.data();
-    const float *weight = taps.weight.data();
     for (size_t i = 0; i < n; ++i)
     {
+        const float *s = src + first[i];
+        const float *w = run + i * K;
         float sum = 0;
-        for (uint32_t k = start[i]; k < start[i + 1]; ++k)
-            sum += src[index[k]] * weight[k];
+        for (uint32_t k = 0; k < K; ++k)
+            sum += s[k] * w[k];
         dst[i] = sum;
     }
 }
 
-// Two rows filtered alike, interleaved into dst as NV12 holds Cb and Cr.
-void FilterRowPairs(const float *__restrict u, const float *__restrict v, const FilterTaps &taps, size_t n,
-                    float *__restrict dst)
+void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, const float *__restrict run, size_t n,
+                  uint32_t count, float *__restrict dst)
 {
-    const uint32_t *start = taps.start.data(), *index = taps.index.data();
-    const float *weight = taps.weight.data();
     for (size_t i = 0; i < n; ++i)
     {
-        float a = 0, b = 0;
-        for (uint32_t k = start[i]; k < start[i + 1]; ++k)
-        {
-            a += u[index[k]] * weight[k];
-            b += v[index[k]] * weight[k];
-        }
-        dst[2 * i] = a;
-        dst[2 * i + 1] = b;
+        const float *s = src + first[i];
+        const float *w = run + i * count;
+        float sum = 0;
+        for (uint32_t k = 0; k < count; ++k)
+            sum += s[k] * w[k];
+        dst[i] = sum;
     }
+}
+
+// The row filtered onto the taps' outputs.
+void FilterRow(const float *src, const FilterTaps &taps, size_t n, float *dst)
+{
+    using Run = void (*)(const float *, const int32_t *, const float *, size_t, uint32_t, float *);
+    static constexpr Run kRuns[] = {FilterRunAny, FilterRun<1>, FilterRun<2>, FilterRun<3>, FilterRun<4>,
+                                    FilterRun<5>, FilterRun<6>, FilterRun<7>, FilterRun<8>};
+    const Run run = taps.most < std::size(kRuns) ? kRuns[taps.most] : FilterRunAny;
+    run(src, taps.first.data(), taps.run.data(), n, taps.most, dst);
 }
 
 // An output row of scaled rows at their weights, as codes; sum is working room of n.
@@ -533,23 +571,28 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     const uint32_t pairs = out.height / 2;
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
-        const size_t padded = static_cast<size_t>(w) + 2 * kPad;
-        for (WindowRow &r : rows.linear)
-        {
-            r.row = -1;
-            r.v.resize(padded);
-        }
-        for (WindowRow *set : {rows.green, rows.diff})
-            for (uint32_t i = 0; i < 4; ++i)
+        // Each run of a row holds a quad's worth of columns, one past either end.
+        for (WindowRow *set : {rows.linear, rows.green})
+            for (uint32_t i = 0; i < (set == rows.linear ? 8u : 4u); ++i)
             {
                 set[i].row = -1;
-                set[i].v.resize(padded);
+                for (auto &run : set[i].p)
+                    run.resize(static_cast<size_t>(qw) + 2);
             }
-        for (auto *c : {&rows.rgb[0], &rows.rgb[1], &rows.rgb[2], &rows.curved[0], &rows.curved[1], &rows.curved[2],
-                        &rows.yl, &rows.cb, &rows.cr})
-            c->resize(w);
+        for (auto &parity : rows.rgb)
+            for (auto &c : parity)
+                c.resize(qw);
+        for (auto &parity : rows.code)
+            for (auto &c : parity)
+                c.resize(qw);
+        for (auto &c : rows.curved)
+            c.resize(qw);
         for (auto &c : rows.index)
-            c.resize(w);
+            c.resize(qw);
+        // The codes in column order with the scaler's reach of edge samples either side.
+        const size_t reach = std::max(tx.most, cx.most) + 2;
+        for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
+            c->resize(w + 2 * reach);
         rows.sum.resize(out.width);
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
         // row at once. None holds a row of this frame yet.
@@ -562,7 +605,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         uint64_t clock = 0;
 
         // Black level, white balance and shading of frame row y (mirrored into the frame), its edges mirrored.
-        auto linear = [&](int64_t y) -> const float * {
+        auto linear = [&](int64_t y) -> const WindowRow & {
             const int64_t my = Mirror(y, h);
             WindowRow &r = rows.linear[my % 8];
             if (r.row != my)
@@ -582,62 +625,108 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
-                float *v = r.v.data() + kPad;
                 Linearise(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
-                          {p.black.black[co], scale[co], g_odd, g_odd + next}, t, v);
-                for (int64_t x = 1; x <= kPad; ++x)
+                          {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1, r.p[1].data() + 1);
+                // Columns -2, -1, w and w + 1 (the runs' outer samples) mirrored into the row.
+                for (const int64_t x : {int64_t{-2}, int64_t{-1}, int64_t{w}, int64_t{w} + 1})
                 {
-                    v[-x] = v[Mirror(-x, w)];
-                    v[w - 1 + x] = v[Mirror(w - 1 + x, w)];
+                    const int64_t mx = Mirror(x, w);
+                    r.p[x & 1][x < 0 ? 0 : qw + 1] = r.p[mx % 2][static_cast<size_t>(mx / 2) + 1];
                 }
                 r.row = my;
             }
-            return r.v.data() + kPad;
+            return r;
         };
-        // The greens of row y and its colour differences (zero at the green sites), one column mirrored either side.
-        auto greens = [&](int64_t y, const float **green, const float **diff) {
+        // The greens at row y's red or blue sites and their colour differences, one site mirrored either side.
+        auto greens = [&](int64_t y) -> const WindowRow & {
             const int64_t my = Mirror(y, h);
-            WindowRow &g = rows.green[my % 4], &d = rows.diff[my % 4];
+            WindowRow &g = rows.green[my % 4];
             if (g.row != my)
             {
-                const float *l[5];
+                const WindowRow *l[5];
                 for (int64_t k = 0; k < 5; ++k)
-                    l[k] = linear(my - 2 + k);
+                    l[k] = &linear(my - 2 + k);
                 const uint32_t f = first[my % 2];
-                float *gv = g.v.data() + kPad, *dv = d.v.data() + kPad;
-                GreenRow(l, f, w, gv);
-                const float *c = l[2];
-                for (size_t x = 0; x < w; ++x)
-                    dv[x] = (x % 2 == f) ? c[x] - gv[x] : 0.0f;
-                dv[-1] = dv[Mirror(-1, w)];
-                dv[w] = dv[Mirror(w, w)];
-                g.row = d.row = my;
+                // The site at column 2i + f: its greens beside it at columns 2i + f -+ 1, its colour at 2i + f -+ 2.
+                const float *own = l[2]->p[f].data() + 1, *beside = l[2]->p[1 - f].data() + 1;
+                const int lo = f == 1 ? 0 : -1;
+                GreenSites(own, beside + lo, beside + lo + 1, own - 1, own + 1, l[0]->p[f].data() + 1,
+                           l[1]->p[f].data() + 1, l[3]->p[f].data() + 1, l[4]->p[f].data() + 1, qw, g.p[0].data() + 1,
+                           g.p[1].data() + 1);
+                // The differences past the ends, mirrored (a mirror keeps a site's colour).
+                for (const int64_t i : {int64_t{-1}, int64_t{qw}})
+                {
+                    const int64_t mx = Mirror(2 * i + f, w);
+                    g.p[1][static_cast<size_t>(i + 1)] = g.p[1][static_cast<size_t>((mx - f) / 2) + 1];
+                }
+                g.row = my;
             }
-            *green = g.v.data() + kPad;
-            *diff = d.v.data() + kPad;
+            return g;
         };
         // Source row y demosaiced, through the matrix, the curve and the output's coding, scaled along the row.
         auto source_row = [&](uint32_t y, ScaledRow &row) {
-            const float *g[3], *d[3];
-            for (int64_t k = 0; k < 3; ++k)
-                greens(static_cast<int64_t>(y) - 1 + k, &g[k], &d[k]);
-            const float *l = linear(y);
+            const WindowRow &up = greens(static_cast<int64_t>(y) - 1), &mid = greens(y),
+                            &down = greens(static_cast<int64_t>(y) + 1);
+            const WindowRow &l = linear(y);
             const uint32_t f = first[y % 2];
             const bool red_row = colour[y % 2] == kIspR;
-            float *red = rows.rgb[0].data(), *green = rows.rgb[1].data(), *blue = rows.rgb[2].data();
-            ColourRow(l, g[1], d[0], d[1], d[2], f, w, red_row ? red : blue, red_row ? blue : red);
-            std::copy(g[1], g[1] + w, green);
-            CurveIndices(red, green, blue, m, w, rows.index[0].data(), rows.index[1].data(), rows.index[2].data());
-            float *ro = rows.curved[0].data(), *go = rows.curved[1].data(), *bo = rows.curved[2].data();
-            Curve(lut.data(), rows.index[0].data(), rows.index[1].data(), rows.index[2].data(), w, ro, go, bo);
-            if (still)
-                ToFullRange601(ro, go, bo, w, rows.yl.data(), rows.cb.data(), rows.cr.data());
-            else
-                ToLimitedRange(ro, go, bo, w, rows.yl.data(), rows.cb.data(), rows.cr.data());
+            // Parity f: the row's red or blue sites; 1 - f: its greens. The rows above and below have their colour
+            // sites at 1 - f.
+            const int lo = f == 1 ? 0 : -1, lo_green = f == 1 ? -1 : 0;
+            {
+                float *c[3] = {rows.rgb[0][0].data(), rows.rgb[0][1].data(), rows.rgb[0][2].data()};
+                const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
+                ColourSites(l.p[f].data() + 1, mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw,
+                            red_row ? c[0] : c[2], red_row ? c[2] : c[0]);
+                std::copy(mid.p[0].data() + 1, mid.p[0].data() + 1 + qw, c[1]);
+            }
+            {
+                float *set[3] = {rows.rgb[1][0].data(), rows.rgb[1][1].data(), rows.rgb[1][2].data()};
+                const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
+                GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1, down.p[1].data() + 1,
+                                 qw, red_row ? set[0] : set[2], red_row ? set[2] : set[0]);
+                std::copy(green, green + qw, set[1]);
+            }
+            for (uint32_t parity = 0; parity < 2; ++parity)
+            {
+                auto &c = rows.rgb[parity];
+                CurveIndices(c[0].data(), c[1].data(), c[2].data(), m, qw, rows.index[0].data(), rows.index[1].data(),
+                             rows.index[2].data());
+                float *ro = rows.curved[0].data(), *go = rows.curved[1].data(), *bo = rows.curved[2].data();
+                Curve(lut.data(), rows.index[0].data(), rows.index[1].data(), rows.index[2].data(), qw, ro, go, bo);
+                auto &code = rows.code[parity];
+                if (still)
+                    ToFullRange601(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
+                else
+                    ToLimitedRange(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
+            }
+            // In column order: the colour sites at 2i + f, the greens at 2i + 1 - f; the reach past the ends repeats
+            // the edge samples.
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                float *dst = (k == 0 ? rows.yl : k == 1 ? rows.cb : rows.cr).data() + reach;
+                const float *colour_sites = rows.code[0][k].data(), *green_sites = rows.code[1][k].data();
+                for (size_t i = 0; i < qw; ++i)
+                {
+                    dst[2 * i + f] = colour_sites[i];
+                    dst[2 * i + 1 - f] = green_sites[i];
+                }
+                std::fill(dst - reach, dst, dst[0]);
+                std::fill(dst + w, dst + w + reach, dst[w - 1]);
+            }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            FilterRow(rows.yl.data(), tx, out.width, row.luma.data());
-            FilterRowPairs(rows.cb.data(), rows.cr.data(), cx, out.width / 2, row.chroma.data());
+            FilterRow(rows.yl.data() + reach, tx, out.width, row.luma.data());
+            // Cb and Cr filtered each into a half of the sum's room, then interleaved as NV12 holds them.
+            const size_t half = out.width / 2;
+            float *u = rows.sum.data(), *v = u + half;
+            FilterRow(rows.cb.data() + reach, cx, half, u);
+            FilterRow(rows.cr.data() + reach, cx, half, v);
+            for (size_t i = 0; i < half; ++i)
+            {
+                row.chroma[2 * i] = u[i];
+                row.chroma[2 * i + 1] = v[i];
+            }
         };
         auto fetch = [&](uint32_t y) -> const ScaledRow & {
             ScaledRow *oldest = &rows.cache[0];

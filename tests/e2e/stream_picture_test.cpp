@@ -277,3 +277,24 @@ TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
     EXPECT_GT(white, 240.0) << out;
     EXPECT_LT(black, white - 100) << out;
 }
+
+// The photo keeps the detail its raw frame has: the host measures the 10-90 % rise of the chart's patch edges in the
+// decoded JPEG, within 3.5 pixels across rows and across columns. An ISP that made one colour sample of each 2 x 2
+// block of sites and scaled that up rose in 5.7 and 4.5.
+TEST_F(StreamPictureTest, ThePhotosEdgesKeepTheirSharpness)
+{
+    const fs::path folder = m_temp.Path() / "sharp";
+    int status = -1;
+    const std::string out = Host("stream --frames 30 --photo --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    const size_t at = out.find("edge rise 10-90 % ");
+    ASSERT_NE(std::string::npos, at) << out;
+    double rows = 0, columns = 0;
+    ASSERT_EQ(2, std::sscanf(out.c_str() + at, "edge rise 10-90 %% %lf px across rows, %lf px across columns", &rows,
+                             &columns))
+        << out;
+    EXPECT_GT(rows, 0.7) << out;
+    EXPECT_LE(rows, 3.5) << out;
+    EXPECT_GT(columns, 0.7) << out;
+    EXPECT_LE(columns, 3.5) << out;
+}
