@@ -17,6 +17,7 @@
 #include "sim/psys/sim_psys_device.h"
 #include "sim/sensormodel/sim_cpu.h"
 #include "sim/sensormodel/sim_frame_pool.h"
+#include "sim/sensormodel/sim_rgbir_scene.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
@@ -783,6 +784,8 @@ class CSimSource final : public IMFTransform, public IKsControl
                 if (m_frameMutex.try_lock())
                 {
                     m_renderer.Release();
+                    m_irRenderer.Release();
+                    m_irExposure = {};
                     m_frameMutex.unlock();
                 }
                 else
@@ -1335,11 +1338,17 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels.data(),
                                raw->width))
             return E_FAIL;
-        if (m_releaseRenderer.exchange(false))
-            m_renderer.Release();
         raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
         sim::FrameExchange::Instance().Forget(raw->fingerprint);
         sim::FrameExchange::Instance().NotePhase(raw->fingerprint, Sim3APhaseDefocus(settings));
+        if (m_module.InfraredStream() >= 0 && !ExposeInfrared(settings, *raw))
+            return E_FAIL;
+        if (m_releaseRenderer.exchange(false))
+        {
+            m_renderer.Release();
+            m_irRenderer.Release();
+            m_irExposure = {};
+        }
         m_3a.NoteFrameFingerprint(raw->state.frame, raw->fingerprint);
         // Every fourth row is enough for the mean the 3A side's log shows.
         const double mean = sim::RawMeanAboveBlack(raw->pixels.data(), raw->width, raw->height, 4);
@@ -1347,6 +1356,36 @@ class CSimSource final : public IMFTransform, public IKsControl
         m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean), static_cast<float>(median));
         *out = std::move(raw);
         return S_OK;
+    }
+
+    // The RGB-IR module's infrared sites of the frame just exposed, one per quad of its colour sites: the scene's
+    // infrared share under the illuminator, with the frame's exposure and gains, its shot and read noise, and clipped
+    // at their own white level (a site fills on its own, however far the colour sites beside it are past theirs).
+    // The device's RGB-IR unit builds the infrared image of the raw frame from them.
+    bool ExposeInfrared(const sim::SensorSettings &colour, const SensorFrame &raw)
+    {
+        sim::SensorSettings settings = colour;
+        settings.scene_brightness *= ::sim::kRgbIrSceneShare;
+        // Noise of its own, not the colour sites'.
+        settings.seed = colour.seed + 0x49520000u;
+        const uint32_t w = raw.width, h = raw.height;
+        m_irExposure.resize(static_cast<size_t>(w) * h);
+        if (!m_irRenderer.Render(sim::GrbgLayout(), settings, w, h, raw.sequence, m_irExposure.data(), w))
+            return false;
+        sim::InfraredSites sites;
+        sites.width = w / 2;
+        sites.height = h / 2;
+        sites.samples.resize(static_cast<size_t>(sites.width) * sites.height);
+        for (uint32_t qy = 0; qy < sites.height; ++qy)
+        {
+            const UINT16 *top = m_irExposure.data() + static_cast<size_t>(2 * qy) * w, *bottom = top + w;
+            UINT16 *out = sites.samples.data() + static_cast<size_t>(qy) * sites.width;
+            for (uint32_t qx = 0; qx < sites.width; ++qx)
+                out[qx] =
+                    static_cast<UINT16>((top[2 * qx] + top[2 * qx + 1] + bottom[2 * qx] + bottom[2 * qx + 1] + 2) / 4);
+        }
+        sim::FrameExchange::Instance().NoteInfrared(raw.fingerprint, std::move(sites));
+        return true;
     }
 
     // A frame to expose into: one of the kept frames nobody else holds any more (its samples' buffer is reused, the
@@ -1704,6 +1743,10 @@ class CSimSource final : public IMFTransform, public IKsControl
     std::mutex m_frameMutex;
     SimFrameFaults m_frameFaults;
     sim::SensorRenderer m_renderer;
+    // The RGB-IR module's infrared sites are exposed beside the colour ones, through a renderer of their own (each
+    // keeps its scene from frame to frame), into a frame's samples kept for the next.
+    sim::SensorRenderer m_irRenderer;
+    std::vector<UINT16> m_irExposure;
     std::atomic<bool> m_releaseRenderer{false}; // the PSYS session ended while a frame was exposed
     // The last raw frame the raw stream handed out and no other stream has shown yet.
     std::shared_ptr<SensorFrame> m_handedOut;

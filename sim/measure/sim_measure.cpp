@@ -284,6 +284,98 @@ bool Sharpness(const Nv12View &frame, const std::array<double, 4> &area, double 
     return true;
 }
 
+namespace
+{
+// The 10-90 % rise of a profile across an edge (samples at pixel centres, the outside first), between its two ends'
+// levels; false when they differ by less than the contrast asked or a crossing is missing.
+bool ProfileRise(const std::vector<double> &profile, double contrast, double *rise)
+{
+    const size_t n = profile.size();
+    if (n < 6)
+        return false;
+    const double outside = (profile[0] + profile[1]) / 2, inside = (profile[n - 2] + profile[n - 1]) / 2;
+    if (std::fabs(inside - outside) < contrast)
+        return false;
+    // The first crossing of a level from the outside, between pixel centres.
+    const auto crossing = [&](double share, double *at) {
+        const double level = outside + share * (inside - outside);
+        const double sign = inside > outside ? 1 : -1;
+        for (size_t k = 1; k < n; ++k)
+            if (sign * (profile[k] - level) >= 0)
+            {
+                const double a = profile[k - 1], b = profile[k];
+                *at = static_cast<double>(k - 1) + (b != a ? (level - a) / (b - a) : 0.0);
+                return true;
+            }
+        return false;
+    };
+    double low = 0, high = 0;
+    if (!crossing(0.1, &low) || !crossing(0.9, &high))
+        return false;
+    *rise = high - low;
+    return true;
+}
+} // namespace
+
+bool ChartEdgeRise(const Nv12View &frame, SceneKind scene, EdgeRise *rise)
+{
+    if ((scene != SceneKind::Chart && scene != SceneKind::Dim) || frame.y == nullptr || rise == nullptr)
+        return false;
+    // The profile reaches into the border round each patch (0.08 of its pitch either side), short of the next patch.
+    const double border_rows = 0.08 * 0.1 * frame.height, border_columns = 0.08 * 0.8 / 6 * frame.width;
+    const int reach_rows = static_cast<int>(std::min(12.0, std::floor(0.9 * border_rows)));
+    const int reach_columns = static_cast<int>(std::min(12.0, std::floor(0.9 * border_columns)));
+    if (reach_rows < 3 || reach_columns < 3)
+        return false;
+    const auto luma = [&](int x, int y) { return static_cast<double>(frame.y[y * frame.y_stride + x]); };
+    double sum[2] = {0, 0};
+    uint32_t count[2] = {0, 0};
+    std::vector<double> profile;
+    for (int p = 0; p < 24; ++p)
+    {
+        const std::array<double, 4> a = ChartPatchArea(p);
+        const double left = a[0] * frame.width, top = a[1] * frame.height, right = a[2] * frame.width,
+                     bottom = a[3] * frame.height;
+        // Along each edge its middle three fifths; across it the pixels whose centres lie within the reach.
+        for (int edge = 0; edge < 4; ++edge)
+        {
+            const bool across_rows = edge < 2; // the top and the bottom
+            const double at = edge == 0 ? top : edge == 1 ? bottom : edge == 2 ? left : right;
+            const double from = across_rows ? left : top, to = across_rows ? right : bottom;
+            const int span0 = static_cast<int>(std::ceil(from + 0.2 * (to - from))),
+                      span1 = static_cast<int>(std::floor(from + 0.8 * (to - from)));
+            const int reach = across_rows ? reach_rows : reach_columns;
+            // The outside first: above the top, below the bottom, left of the left side, right of the right one.
+            const bool outside_low = edge == 0 || edge == 2;
+            const int centre = static_cast<int>(std::lround(at));
+            const int limit = static_cast<int>(across_rows ? frame.height : frame.width);
+            if (span1 <= span0 || centre - reach < 0 || centre + reach > limit)
+                continue;
+            profile.assign(static_cast<size_t>(2 * reach), 0.0);
+            for (int k = 0; k < 2 * reach; ++k)
+            {
+                const int across = outside_low ? centre - reach + k : centre + reach - 1 - k;
+                double total = 0;
+                for (int along = span0; along < span1; ++along)
+                    total += across_rows ? luma(along, across) : luma(across, along);
+                profile[static_cast<size_t>(k)] = total / (span1 - span0);
+            }
+            double r = 0;
+            if (ProfileRise(profile, kEdgeContrast, &r))
+            {
+                sum[across_rows ? 0 : 1] += r;
+                ++count[across_rows ? 0 : 1];
+            }
+        }
+    }
+    if (count[0] == 0 || count[1] == 0)
+        return false;
+    rise->rows = sum[0] / count[0];
+    rise->columns = sum[1] / count[1];
+    rise->edges = count[0] + count[1];
+    return true;
+}
+
 bool GreyDeltaE(const Nv12View &frame, SceneKind scene, double *mean)
 {
     std::array<std::array<double, 3>, 24> rgb{};
@@ -299,6 +391,22 @@ bool GreyDeltaE(const Nv12View &frame, SceneKind scene, double *mean)
         sum += DeltaE2000({shown.l, reference.a, reference.b}, shown);
     }
     *mean = sum / kGreys;
+    return true;
+}
+
+bool ChartGreyLevels(const Nv12View &frame, SceneKind scene, ChartGreys *greys)
+{
+    std::array<std::array<double, 3>, 24> rgb{};
+    if (!ChartPatchMeans(frame, scene, &rgb))
+        return false;
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::array<double, 3> &c = rgb[kChartFirstGrey + i];
+        const double top = std::clamp(std::max({c[0], c[1], c[2]}), 0.0, 1.0);
+        greys->code[i] = 255 * SrgbEncode(top);
+        const double reference = Luminance(ChartReflectance(kChartFirstGrey + i));
+        greys->exposure[i] = reference > 0 ? Luminance(c) / reference : 0;
+    }
     return true;
 }
 
@@ -358,6 +466,16 @@ std::string AwbLine(const GainsIlluminant &light, double grey_delta_e, double ch
     char line[160];
     std::snprintf(line, sizeof(line), "awb: illuminant %s, cct %.0f, grey delta-E %.2f, chart delta-E %.2f", light.name,
                   light.kelvin, grey_delta_e, chart_delta_e);
+    return line;
+}
+
+std::string GreysLine(const ChartGreys &greys)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "greys: white to black %.0f %.0f %.0f %.0f %.0f %.0f of 255, mid-grey x%.2f of its reference",
+                  greys.code[0], greys.code[1], greys.code[2], greys.code[3], greys.code[4], greys.code[5],
+                  greys.exposure[kChartMidGrey - kChartFirstGrey]);
     return line;
 }
 

@@ -73,9 +73,35 @@ bool TemporalNoise(const std::vector<Nv12View> &frames, const std::array<double,
 // square luma; false for an area of fewer than 3 x 3 samples.
 bool Sharpness(const Nv12View &frame, const std::array<double, 4> &area, double *figure);
 
+// How sharp a frame's edges are: the 10-90 % rise, in pixels, of the chart's patch edges in luma, each edge's profile
+// across it averaged along its middle, mean over the edges of enough contrast (at least kEdgeContrast codes between
+// the patch and the border round it) across rows (the patches' tops and bottoms) and across columns (their sides).
+// A step from one pixel to the next rises in 0.8 pixels (the crossings are interpolated between pixel centres); a
+// frame made at half the resolution and scaled up rises in about twice that. False without a chart, for a frame too
+// small for the patch borders to hold a profile, or with no edge of enough contrast.
+struct EdgeRise
+{
+    double rows = 0, columns = 0;
+    uint32_t edges = 0;
+};
+constexpr double kEdgeContrast = 24;
+bool ChartEdgeRise(const Nv12View &frame, SceneKind scene, EdgeRise *rise);
+
 // The neutral patches' white-balance error: the mean delta-E 2000 of the chart's six greys against their reference
 // at the lightness each shows, so that only a colour cast counts, not exposure; false without a chart.
 bool GreyDeltaE(const Nv12View &frame, SceneKind scene, double *mean);
+
+// The chart's six greys, white first, as a frame shows them: each patch's highest channel as a code of the sRGB
+// curve (0 to 255; a channel at or past the curve's top shows 255, the clip), and its luminance in linear light over
+// its reflectance's (1 for a frame at the reference's exposure); false without a chart.
+struct ChartGreys
+{
+    std::array<double, 6> code{};
+    std::array<double, 6> exposure{};
+};
+constexpr int kChartFirstGrey = 18, kChartMidGrey = 21;
+bool ChartGreyLevels(const Nv12View &frame, SceneKind scene, ChartGreys *greys);
+std::string GreysLine(const ChartGreys &greys);
 
 // The light white-balance gains (red and blue over green) are right for: the correlated colour temperature of the
 // blackbody whose white they bring to grey best (2000 K to 12000 K, to 10 K), and the nearest of the named

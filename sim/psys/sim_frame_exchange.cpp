@@ -162,6 +162,7 @@ void FrameExchange::Clear()
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_infrared.clear();
+    m_infrared_sites.clear();
     // The next session's pictures may be of other sizes: its first frames make their own storage.
     m_spares.clear();
 }
@@ -192,6 +193,27 @@ bool FrameExchange::Phase(uint64_t fingerprint, std::vector<float> *defocus) con
             return true;
         }
     return false;
+}
+
+void FrameExchange::NoteInfrared(uint64_t fingerprint, InfraredSites sites)
+{
+    auto kept = std::make_shared<const InfraredSites>(std::move(sites));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_infrared_sites.erase(std::remove_if(m_infrared_sites.begin(), m_infrared_sites.end(),
+                                          [&](const auto &p) { return p.first == fingerprint; }),
+                           m_infrared_sites.end());
+    m_infrared_sites.emplace_back(fingerprint, std::move(kept));
+    while (m_infrared_sites.size() > kInfraredKept)
+        m_infrared_sites.pop_front();
+}
+
+std::shared_ptr<const InfraredSites> FrameExchange::Infrared(uint64_t fingerprint) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto &p : m_infrared_sites)
+        if (p.first == fingerprint)
+            return p.second;
+    return nullptr;
 }
 
 void FrameExchange::NoteMeasured(uint64_t fingerprint)

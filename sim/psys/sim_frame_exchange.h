@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -33,6 +34,14 @@ struct FrameDecode
     // The frame was made of the raw frame's infrared image (the infrared road), whatever group's ISP ran on it.
     bool infrared = false;
 };
+// What an RGB-IR sensor's infrared sites read in a raw frame: one sample per 2 x 2 quad of the colour sites (width x
+// height quads, row by row), 10 bits above the same black level, filled on their own to their own white level.
+struct InfraredSites
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> samples;
+};
+
 // The linear level the tone figures take as mid-grey.
 inline constexpr float kMidGrey = 0.18f;
 
@@ -95,6 +104,15 @@ class FrameExchange
     void NotePhase(uint64_t fingerprint, std::vector<float> defocus);
     // The device: the phase cells noted for the raw frame; false when the driver noted none.
     bool Phase(uint64_t fingerprint, std::vector<float> *defocus) const;
+    // The driver of an RGB-IR module: what the sensor's infrared sites read in a raw frame it hands out; it replaces
+    // what was noted for the same samples before. The device: the sites noted for the raw frame; null when the driver
+    // noted none (a sensor without infrared sites). Only the last few frames' are kept (a preview frame's are a
+    // megabyte): the device's RGB-IR unit reads them while the transform holds the raw frame.
+    static constexpr size_t kInfraredKept = 16;
+    // The exchange makes the shared copy itself: it outlives a driver library that is unloaded before the process
+    // ends, which must then own no part of what the exchange still holds.
+    void NoteInfrared(uint64_t fingerprint, InfraredSites sites);
+    std::shared_ptr<const InfraredSites> Infrared(uint64_t fingerprint) const;
     // The device: it measured the raw frame (computed the statistics of a command on it). The driver: whether the
     // device has measured the raw frame since it was handed out, so that the sensor can count its delay from the
     // latest frame the 3A side can have seen.
@@ -131,6 +149,7 @@ class FrameExchange
     std::condition_variable m_posted;
     std::deque<Entry> m_entries;
     std::deque<std::pair<uint64_t, std::vector<float>>> m_phases;
+    std::deque<std::pair<uint64_t, std::shared_ptr<const InfraredSites>>> m_infrared_sites;
     std::deque<uint64_t> m_measured;
     std::deque<uint64_t> m_infrared; // raw frames whose infrared road has not ended, oldest first
     std::vector<std::vector<uint8_t>> m_spares;

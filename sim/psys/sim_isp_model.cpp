@@ -19,8 +19,6 @@ namespace
 #endif
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
-// A white patch at nominal exposure sits at this share of the range above black (the sensor model's).
-constexpr float kNominalWhite = 0.6f;
 
 // Horizontal interpolation of a knot row: the knot left of each column and the weight of the one right of it.
 struct Tap
@@ -42,17 +40,75 @@ void KnotTaps(uint32_t n, uint32_t knots, std::vector<Tap> &taps)
     }
 }
 
-// The scaler's source taps: output i of n samples from a source of m samples, centres aligned, clamped at the
-// edges.
-void ScaleTaps(uint32_t n, uint32_t m, std::vector<Tap> &taps)
+// The scaler's taps of one axis: output i of n samples sits at spacing * i + offset output pixels; it takes the
+// source samples (m of them) under a tent of half-width spacing * m / n source samples, at least one (bilinear when
+// enlarging, an area filter when reducing), the edges repeated.
+struct FilterTaps
 {
-    taps.resize(n);
+    std::vector<uint32_t> start; // n + 1 offsets into index and weight
+    std::vector<uint32_t> index;
+    std::vector<float> weight;
+    uint32_t most = 0; // the most taps of any output
+    // The same as a run of `most` weights per output from its first source sample on (zero past its own taps), for a
+    // source row padded with its edge samples: first may lie up to `most` before the row or past its end.
+    std::vector<int32_t> first;
+    std::vector<float> run;
+};
+
+void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps &taps)
+{
+    // Source samples per output pixel: the outputs stand spacing pixels apart on an axis of n * spacing pixels.
+    const double ratio = static_cast<double>(m) / (n * spacing);
+    const double half = std::max(1.0, spacing * ratio);
+    taps.start.resize(static_cast<size_t>(n) + 1);
+    taps.index.clear();
+    taps.weight.clear();
+    taps.most = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        const float s = std::clamp((i + 0.5f) * m / n - 0.5f, 0.0f, static_cast<float>(m - 1));
-        const uint32_t k = std::min(static_cast<uint32_t>(s), m > 1 ? m - 2 : 0);
-        taps[i] = {k, m > 1 ? s - k : 0.0f};
+        taps.start[i] = static_cast<uint32_t>(taps.index.size());
+        const double c = (spacing * i + offset) * ratio - 0.5;
+        const int64_t k0 = static_cast<int64_t>(std::floor(c - half)) + 1,
+                      k1 = static_cast<int64_t>(std::ceil(c + half)) - 1;
+        double sum = 0;
+        for (int64_t k = k0; k <= k1; ++k)
+        {
+            const double w = 1 - std::fabs(static_cast<double>(k) - c) / half;
+            if (w <= 0)
+                continue;
+            taps.index.push_back(static_cast<uint32_t>(std::clamp<int64_t>(k, 0, int64_t{m} - 1)));
+            taps.weight.push_back(static_cast<float>(w));
+            sum += w;
+        }
+        for (size_t k = taps.start[i]; k < taps.weight.size(); ++k)
+            taps.weight[k] = static_cast<float>(taps.weight[k] / sum);
+        taps.most = std::max(taps.most, static_cast<uint32_t>(taps.index.size() - taps.start[i]));
     }
+    taps.start[n] = static_cast<uint32_t>(taps.index.size());
+    taps.first.resize(n);
+    taps.run.assign(static_cast<size_t>(n) * taps.most, 0.0f);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double c = (spacing * i + offset) * ratio - 0.5;
+        const int64_t k0 = static_cast<int64_t>(std::floor(c - half)) + 1;
+        taps.first[i] = static_cast<int32_t>(k0);
+        double sum = 0;
+        for (uint32_t k = 0; k < taps.most; ++k)
+            sum += std::max(0.0, 1 - std::fabs(static_cast<double>(k0 + k) - c) / half);
+        for (uint32_t k = 0; k < taps.most; ++k)
+            taps.run[static_cast<size_t>(i) * taps.most + k] =
+                static_cast<float>(std::max(0.0, 1 - std::fabs(static_cast<double>(k0 + k) - c) / half) / sum);
+    }
+}
+
+// A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
+int64_t Mirror(int64_t i, int64_t n)
+{
+    const int64_t period = 2 * n - 2;
+    int64_t r = i % period;
+    if (r < 0)
+        r += period;
+    return r < n ? r : period - r;
 }
 
 // A frame's tables, kept per thread from frame to frame: each is wholly rewritten for every frame, so a frame of
@@ -60,24 +116,37 @@ void ScaleTaps(uint32_t n, uint32_t m, std::vector<Tap> &taps)
 struct FrameTables
 {
     std::vector<float> lut, knot_gain;
-    std::vector<Tap> grid_x, tx, ty, cx, cy;
+    std::vector<Tap> grid_x;
+    FilterTaps tx, ty, cx, cy;
 };
 
-// A quad row scaled along the row (luma per output column, chroma per output pair), by the quad row it is of.
+// A source row scaled along the row (luma per output column, chroma per output pair), by the source row it is of.
 struct ScaledRow
 {
-    int64_t quad_row = -1;
+    int64_t row = -1;
     uint64_t used = 0;
     std::vector<float> luma, chroma;
 };
 
-// A band's working rows at the quads' resolution and its scaled rows, kept per thread like the tables.
+// A row of a kept window of rows, by the frame row it holds: two runs of samples, each with one sample past either
+// end (the demosaic reads one either side). A linear row keeps its even and its odd columns apart; a green row the
+// greens at the row's red or blue sites and those sites' colour less their green.
+struct WindowRow
+{
+    int64_t row = -1;
+    std::vector<float> p[2];
+};
+
+// A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
+// shading) of the last rows, their greens and colour differences, the demosaiced row's colours and codes at its red
+// or blue sites and at its green sites, the codes in column order (padded for the scaler), and the scaled rows.
 struct BandRows
 {
-    std::vector<float> v[4];
+    WindowRow linear[8], green[4];
+    std::vector<float> rgb[2][3], curved[3], code[2][3], yl, cb, cr, sum;
     std::vector<int32_t> index[3];
-    std::vector<float> curved[3], yl, cb, cr;
-    ScaledRow cache[8];
+    std::vector<ScaledRow> cache;
+    std::vector<const float *> taps;
 };
 
 // The curve table's entry nearest a value, clamped to 0..1.
@@ -98,24 +167,21 @@ uint8_t Code(float v)
     return static_cast<uint8_t>(static_cast<int32_t>(c));
 }
 
-// One channel of a Bayer row's samples: its black level, its scale, the two knot rows of its shading gain, and
-// where its linear values go.
+// One channel of a Bayer row's samples: its black level, its scale and the two knot rows of its shading gain.
 struct LinearChannel
 {
     float black, scale;
     const float *gain_a, *gain_b;
-    float *dst;
 };
 
-// Black level, scale and shading of a Bayer row's n quads, the even samples into one channel and the odd into
-// the other; t blends the two knot rows.
+// Black level, scale and shading of a Bayer row's n quads, the even samples (one channel) into de and the odd (the
+// other) into dod; t blends the two knot rows.
 ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const LinearChannel &even,
-                                const LinearChannel &odd, float t)
+                                const LinearChannel &odd, float t, float *__restrict de, float *__restrict dod)
 {
     const float be = even.black, se = even.scale, bo = odd.black, so = odd.scale;
     const float *__restrict gae = even.gain_a, *__restrict gbe = even.gain_b, *__restrict gao = odd.gain_a,
                             *__restrict gbo = odd.gain_b;
-    float *__restrict de = even.dst, *__restrict dod = odd.dst;
     for (size_t i = 0; i < n; ++i)
     {
         de[i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
@@ -123,67 +189,146 @@ ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const 
     }
 }
 
-// The demosaic (the greens summed, their scales holding the half) and the matrix of n quads, as entries of the
-// curve table.
-ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__restrict vga, const float *__restrict vgb,
-                                   const float *__restrict vb, const std::array<float, 9> &m, size_t n,
-                                   int32_t *__restrict ir, int32_t *__restrict ig, int32_t *__restrict ib)
+// The greens at a row's n red or blue sites, and each site's colour less its green: own, the sites' samples; left
+// and right, the greens beside each; up2, up1, down1, down2, the samples of the same column two and one rows above
+// and below (greens one row off, the site's own colour two off). The green comes from the greens beside the site
+// along the row or down the column, whichever way the samples change less (the site's own colour's second difference
+// corrects the mean, so that a sloped edge keeps its place); the mean of both where neither changes less.
+ORVEX_SIM_VECTOR void GreenSites(const float *__restrict own, const float *__restrict left,
+                                 const float *__restrict right, const float *__restrict own_left,
+                                 const float *__restrict own_right, const float *__restrict up2,
+                                 const float *__restrict up1, const float *__restrict down1,
+                                 const float *__restrict down2, size_t n, float *__restrict green,
+                                 float *__restrict diff)
 {
-    const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
-    for (size_t qx = 0; qx < n; ++qx)
+    for (size_t i = 0; i < n; ++i)
     {
-        const float r = vr[qx], g = vga[qx] + vgb[qx], b = vb[qx];
-        ir[qx] = CurveIndex(m0 * r + m1 * g + m2 * b);
-        ig[qx] = CurveIndex(m3 * r + m4 * g + m5 * b);
-        ib[qx] = CurveIndex(m6 * r + m7 * g + m8 * b);
+        const float v = own[i];
+        const float lap_h = 2 * v - own_left[i] - own_right[i], lap_v = 2 * v - up2[i] - down2[i];
+        const float dh = std::fabs(left[i] - right[i]) + std::fabs(lap_h);
+        const float dv = std::fabs(up1[i] - down1[i]) + std::fabs(lap_v);
+        const float gh = (left[i] + right[i]) * 0.5f + lap_h * 0.25f;
+        const float gv = (up1[i] + down1[i]) * 0.5f + lap_v * 0.25f;
+        const float mean = (gh + gv) * 0.5f;
+        float g = dv < dh ? gv : mean;
+        g = dh < dv ? gh : g;
+        green[i] = g;
+        diff[i] = v - g;
     }
 }
 
-// The curve table's entries of n quads' three channels.
+// The two colours at a row's n red or blue sites: its own (here) and the other, its green plus the mean of the four
+// diagonal sites' differences (the rows above and below, the columns either side).
+ORVEX_SIM_VECTOR void ColourSites(const float *__restrict own, const float *__restrict green,
+                                  const float *__restrict ua, const float *__restrict ub, const float *__restrict da,
+                                  const float *__restrict db, size_t n, float *__restrict here, float *__restrict other)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        here[i] = own[i];
+        other[i] = green[i] + 0.25f * (ua[i] + ub[i] + da[i] + db[i]);
+    }
+}
+
+// The two colours at a row's n green sites: the row's colour from the differences of the sites beside it, the other
+// from those above and below.
+ORVEX_SIM_VECTOR void GreenSiteColours(const float *__restrict green, const float *__restrict left,
+                                       const float *__restrict right, const float *__restrict up,
+                                       const float *__restrict down, size_t n, float *__restrict here,
+                                       float *__restrict other)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        here[i] = green[i] + 0.5f * (left[i] + right[i]);
+        other[i] = green[i] + 0.5f * (up[i] + down[i]);
+    }
+}
+
+// The matrix of n samples, as entries of the curve table.
+ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__restrict vg, const float *__restrict vb,
+                                   const std::array<float, 9> &m, size_t n, int32_t *__restrict ir,
+                                   int32_t *__restrict ig, int32_t *__restrict ib)
+{
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
+    for (size_t x = 0; x < n; ++x)
+    {
+        const float r = vr[x], g = vg[x], b = vb[x];
+        ir[x] = CurveIndex(m0 * r + m1 * g + m2 * b);
+        ig[x] = CurveIndex(m3 * r + m4 * g + m5 * b);
+        ib[x] = CurveIndex(m6 * r + m7 * g + m8 * b);
+    }
+}
+
+// The curve table's entries of n samples' three channels.
 ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__restrict ir, const int32_t *__restrict ig,
                             const int32_t *__restrict ib, size_t n, float *__restrict ro, float *__restrict go,
                             float *__restrict bo)
 {
-    for (size_t qx = 0; qx < n; ++qx)
+    for (size_t x = 0; x < n; ++x)
     {
-        ro[qx] = table[ir[qx]];
-        go[qx] = table[ig[qx]];
-        bo[qx] = table[ib[qx]];
+        ro[x] = table[ir[x]];
+        go[x] = table[ig[x]];
+        bo[x] = table[ib[x]];
     }
 }
 
-// A row scaled along its length: output i between src[tap] and src[tap + last] at the tap's weight.
-ORVEX_SIM_VECTOR void ScaleRow(const float *__restrict src, const Tap *__restrict taps, size_t n, uint32_t last,
-                               float *__restrict dst)
+// A row (padded with its edge samples) filtered along its length onto n outputs, K taps each.
+template <uint32_t K>
+ORVEX_SIM_VECTOR void FilterRun(const float *__restrict src, const int32_t *__restrict first,
+                                const float *__restrict run, size_t n, uint32_t, float *__restrict dst)
 {
     for (size_t i = 0; i < n; ++i)
     {
-        const Tap s = taps[i];
-        const float a = src[s.index], b = src[s.index + last];
-        dst[i] = a + (b - a) * s.weight;
+        const float *s = src + first[i];
+        const float *w = run + i * K;
+        float sum = 0;
+        for (uint32_t k = 0; k < K; ++k)
+            sum += s[k] * w[k];
+        dst[i] = sum;
     }
 }
 
-// Two rows scaled alike, interleaved into dst as NV12 holds Cb and Cr.
-ORVEX_SIM_VECTOR void ScaleRowPairs(const float *__restrict u, const float *__restrict v, const Tap *__restrict taps,
-                                    size_t n, uint32_t last, float *__restrict dst)
+void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, const float *__restrict run, size_t n,
+                  uint32_t count, float *__restrict dst)
 {
     for (size_t i = 0; i < n; ++i)
     {
-        const Tap s = taps[i];
-        const float a = u[s.index], b = u[s.index + last];
-        const float c = v[s.index], d = v[s.index + last];
-        dst[2 * i] = a + (b - a) * s.weight;
-        dst[2 * i + 1] = c + (d - c) * s.weight;
+        const float *s = src + first[i];
+        const float *w = run + i * count;
+        float sum = 0;
+        for (uint32_t k = 0; k < count; ++k)
+            sum += s[k] * w[k];
+        dst[i] = sum;
     }
 }
 
-// An output row between two scaled quad rows, a and b at weight w, as codes.
-ORVEX_SIM_VECTOR void BlendRows(const float *__restrict a, const float *__restrict b, float w, size_t n,
-                                uint8_t *__restrict dst)
+// The row filtered onto the taps' outputs.
+void FilterRow(const float *src, const FilterTaps &taps, size_t n, float *dst)
 {
+    using Run = void (*)(const float *, const int32_t *, const float *, size_t, uint32_t, float *);
+    static constexpr Run kRuns[] = {FilterRunAny, FilterRun<1>, FilterRun<2>, FilterRun<3>, FilterRun<4>,
+                                    FilterRun<5>, FilterRun<6>, FilterRun<7>, FilterRun<8>};
+    const Run run = taps.most < std::size(kRuns) ? kRuns[taps.most] : FilterRunAny;
+    run(src, taps.first.data(), taps.run.data(), n, taps.most, dst);
+}
+
+// An output row of scaled rows at their weights, as codes; sum is working room of n.
+ORVEX_SIM_VECTOR void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n,
+                                float *__restrict sum, uint8_t *__restrict dst)
+{
+    const float *first = rows[0];
+    const float w0 = weight[0];
     for (size_t i = 0; i < n; ++i)
-        dst[i] = Code(a[i] + (b[i] - a[i]) * w);
+        sum[i] = first[i] * w0;
+    for (uint32_t k = 1; k < count; ++k)
+    {
+        const float *__restrict row = rows[k];
+        const float w = weight[k];
+        for (size_t i = 0; i < n; ++i)
+            sum[i] += row[i] * w;
+    }
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = Code(sum[i]);
 }
 
 // BT.709 limited-range codes, before rounding, of curved R, G, B.
@@ -242,7 +387,6 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
     double r_per_g = 1, b_per_g = 1;
     if (SceneWhitePoint(d65, &r_per_g, &b_per_g))
         p.white_balance.gain = {static_cast<float>(1 / r_per_g), 1.0f, static_cast<float>(1 / b_per_g)};
-    p.white_balance.exposure = 1 / kNominalWhite;
     const std::array<double, 9> to_srgb = SensorToSrgb(DaylightSpectrum(6504));
     for (size_t i = 0; i < to_srgb.size(); ++i)
         p.matrix.m[i] = static_cast<float>(to_srgb[i]);
@@ -250,6 +394,62 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
     for (size_t i = 0; i < p.curve.points.size(); ++i)
         p.curve.points[i] = static_cast<float>(SrgbEncode(static_cast<double>(i) / (p.curve.points.size() - 1)));
     return p;
+}
+
+bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint16_t *pixels,
+                  uint32_t width, uint32_t height, uint32_t threads)
+{
+    const uint32_t kw = shading.width, kh = shading.height;
+    if (pixels == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 || width % 2 != 0 ||
+        height % 2 != 0)
+        return false;
+    for (const auto &g : shading.gain)
+        if (g.size() < static_cast<size_t>(kw) * kh || !std::all_of(g.begin(), g.end(), Finite))
+            return false;
+    for (float b : black.black)
+        if (!(b >= 0 && b < black.white))
+            return false;
+    // The channel of each quad site, as RunIsp has it: Gr, R, B, Gb.
+    const uint32_t blue = 3 - red_site;
+    const uint32_t green_a = red_site == 0 || red_site == 3 ? 1 : 0, green_b = 3 - green_a;
+    uint32_t channel_at[4];
+    channel_at[green_a] = kIspGr;
+    channel_at[red_site] = kIspR;
+    channel_at[blue] = kIspB;
+    channel_at[green_b] = kIspGb;
+    const uint32_t qw = width / 2, qh = height / 2;
+    std::vector<Tap> grid_x;
+    KnotTaps(qw, kw, grid_x);
+    ForRows(width, qh, threads, [&](uint32_t q0, uint32_t q1) {
+        std::vector<float> row(static_cast<size_t>(kw));
+        for (uint32_t qy = q0; qy < q1; ++qy)
+        {
+            const float f = (qy + 0.5f) / qh * (kh - 1);
+            const uint32_t k = std::min(static_cast<uint32_t>(f), kh - 2);
+            const float t = f - k;
+            for (uint32_t r = 0; r < 2; ++r)
+            {
+                uint16_t *line = pixels + static_cast<size_t>(2 * qy + r) * width;
+                for (uint32_t c = 0; c < 2; ++c)
+                {
+                    const uint32_t channel = channel_at[2 * r + c];
+                    const float *a = shading.gain[channel].data() + static_cast<size_t>(k) * kw, *b = a + kw;
+                    for (uint32_t i = 0; i < kw; ++i)
+                        row[i] = a[i] + (b[i] - a[i]) * t;
+                    const float level = black.black[channel], white = black.white;
+                    for (uint32_t qx = 0; qx < qw; ++qx)
+                    {
+                        const Tap tap = grid_x[qx];
+                        const float gain = row[tap.index] + (row[tap.index + 1] - row[tap.index]) * tap.weight;
+                        uint16_t &v = line[2 * qx + c];
+                        const float out = level + std::max(0.0f, v - level) * gain;
+                        v = static_cast<uint16_t>(std::min(out, white) + 0.5f);
+                    }
+                }
+            }
+        }
+    });
+    return true;
 }
 
 const char *IspStatusText(IspStatus status)
@@ -320,8 +520,8 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     for (uint32_t c = 0; c < 4; ++c)
         scale[c] = p.white_balance.exposure / (p.black.white - p.black.black[c]);
     scale[kIspR] *= p.white_balance.gain[0];
-    scale[kIspGr] *= p.white_balance.gain[1] * 0.5f;
-    scale[kIspGb] *= p.white_balance.gain[1] * 0.5f;
+    scale[kIspGr] *= p.white_balance.gain[1];
+    scale[kIspGb] *= p.white_balance.gain[1];
     scale[kIspB] *= p.white_balance.gain[2];
     const std::array<float, 9> &m = p.matrix.m;
 
@@ -348,84 +548,191 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             }
     }
 
-    // The scaler is bilinear from the quad centres: each quad row is scaled along the row when an output row first
-    // needs it (luma per output column, chroma per output pair of columns, Cb and Cr interleaved as NV12 holds
-    // them), and the output rows blend two such rows.
-    const std::vector<Tap> &tx = tables.tx, &ty = tables.ty, &cx = tables.cx, &cy = tables.cy;
-    ScaleTaps(out.width, qw, tables.tx);
-    ScaleTaps(out.height, qh, tables.ty);
-    ScaleTaps(out.width / 2, qw, tables.cx);
-    ScaleTaps(out.height / 2, qh, tables.cy);
-    const uint32_t last = qw > 1 ? 1 : 0;
+    // Every site is demosaiced (the full resolution of the array), and the scaler filters the rows onto the output:
+    // luma at each output pixel, chroma at each pair as NV12 sites it, between the pair's rows and, for video, on the
+    // pair's left column (the MPEG-2 siting a video type takes by default), for a still between its columns as JPEG
+    // sites it. Each source row is scaled along the row when an output row first needs it.
+    const uint32_t w = in.width, h = in.height;
+    const bool still = p.coding == IspCoding::Still601Full;
+    MakeTaps(out.width, w, 1, 0.5, tables.tx);
+    MakeTaps(out.height, h, 1, 0.5, tables.ty);
+    MakeTaps(out.width / 2, w, 2, still ? 1.0 : 0.5, tables.cx);
+    MakeTaps(out.height / 2, h, 2, 1.0, tables.cy);
+    const FilterTaps &tx = tables.tx, &ty = tables.ty, &cx = tables.cx, &cy = tables.cy;
+    // The column of each row's red or blue sites, and which of the two each row holds.
+    uint32_t first[2], colour[2];
+    for (uint32_t r = 0; r < 2; ++r)
+    {
+        const uint32_t c0 = channel_at[2 * r];
+        const bool green0 = c0 == kIspGr || c0 == kIspGb;
+        first[r] = green0 ? 1 : 0;
+        colour[r] = channel_at[2 * r + first[r]];
+    }
     const uint32_t pairs = out.height / 2;
-    ForRows(out.width, pairs, threads, [&](uint32_t p0, uint32_t p1) {
-        // Stage one's working rows, at the quads' resolution.
+    auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
-        auto &v = rows.v;
-        auto &index = rows.index;
-        auto &curved = rows.curved;
-        std::vector<float> &yl = rows.yl, &cb = rows.cb, &cr = rows.cr;
-        for (auto &c : v)
+        // Each run of a row holds a quad's worth of columns, one past either end.
+        for (WindowRow *set : {rows.linear, rows.green})
+            for (uint32_t i = 0; i < (set == rows.linear ? 8u : 4u); ++i)
+            {
+                set[i].row = -1;
+                for (auto &run : set[i].p)
+                    run.resize(static_cast<size_t>(qw) + 2);
+            }
+        for (auto &parity : rows.rgb)
+            for (auto &c : parity)
+                c.resize(qw);
+        for (auto &parity : rows.code)
+            for (auto &c : parity)
+                c.resize(qw);
+        for (auto &c : rows.curved)
             c.resize(qw);
-        for (auto &c : index)
+        for (auto &c : rows.index)
             c.resize(qw);
-        for (auto &c : curved)
-            c.resize(qw);
-        for (auto *c : {&yl, &cb, &cr})
-            c->resize(qw);
-        // Quad rows scaled along the row, least recently used replaced; one output pair needs at most six. None
-        // holds a row of this frame yet.
-        using Scaled = ScaledRow;
-        auto &cache = rows.cache;
-        for (Scaled &c : cache)
+        // The codes in column order with the scaler's reach of edge samples either side.
+        const size_t reach = std::max(tx.most, cx.most) + 2;
+        for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
+            c->resize(w + 2 * reach);
+        rows.sum.resize(out.width);
+        // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
+        // row at once. None holds a row of this frame yet.
+        rows.cache.resize(static_cast<size_t>(ty.most) + cy.most + 2);
+        for (ScaledRow &c : rows.cache)
         {
-            c.quad_row = -1;
+            c.row = -1;
             c.used = 0;
         }
         uint64_t clock = 0;
 
-        // Stage one on quad row qy: black level, shading, white balance, demosaic, matrix and curve, then the
-        // output's codes (before rounding), scaled along the row into `row`.
-        auto quad_row = [&](uint32_t qy, Scaled &row) {
-            // A local count: stores through the row pointers below cannot then be taken to change it.
-            const size_t n = qw;
-            const uint8_t *base = reinterpret_cast<const uint8_t *>(in.pixels);
-            float t = 0;
-            uint32_t k = 0;
-            if (shading)
+        // Black level, white balance and shading of frame row y (mirrored into the frame), its edges mirrored.
+        auto linear = [&](int64_t y) -> const WindowRow & {
+            const int64_t my = Mirror(y, h);
+            WindowRow &r = rows.linear[my % 8];
+            if (r.row != my)
             {
-                const float f = (qy + 0.5f) / qh * (p.shading.height - 1);
-                k = std::min(static_cast<uint32_t>(f), p.shading.height - 2);
-                t = f - k;
-            }
-            for (uint32_t r = 0; r < 2; ++r)
-            {
-                const uint16_t *raw = reinterpret_cast<const uint16_t *>(base + (2 * qy + r) * in.stride);
-                const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
+                const uint32_t qy = static_cast<uint32_t>(my) / 2, site_row = static_cast<uint32_t>(my) % 2;
+                float t = 0;
+                uint32_t k = 0;
+                if (shading)
+                {
+                    const float f = (qy + 0.5f) / qh * (p.shading.height - 1);
+                    k = std::min(static_cast<uint32_t>(f), p.shading.height - 2);
+                    t = f - k;
+                }
+                const uint16_t *raw = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(in.pixels) +
+                                                                         static_cast<size_t>(my) * in.stride);
+                const uint32_t ce = channel_at[2 * site_row], co = channel_at[2 * site_row + 1];
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
-                Linearise(raw, n, {p.black.black[ce], scale[ce], g_even, g_even + next, v[ce].data()},
-                          {p.black.black[co], scale[co], g_odd, g_odd + next, v[co].data()}, t);
+                Linearise(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
+                          {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1, r.p[1].data() + 1);
+                // Columns -2, -1, w and w + 1 (the runs' outer samples) mirrored into the row.
+                for (const int64_t x : {int64_t{-2}, int64_t{-1}, int64_t{w}, int64_t{w} + 1})
+                {
+                    const int64_t mx = Mirror(x, w);
+                    r.p[x & 1][x < 0 ? 0 : qw + 1] = r.p[mx % 2][static_cast<size_t>(mx / 2) + 1];
+                }
+                r.row = my;
             }
-            CurveIndices(v[kIspR].data(), v[kIspGr].data(), v[kIspGb].data(), v[kIspB].data(), m, n, index[0].data(),
-                         index[1].data(), index[2].data());
-            float *ro = curved[0].data(), *go = curved[1].data(), *bo = curved[2].data();
-            Curve(lut.data(), index[0].data(), index[1].data(), index[2].data(), n, ro, go, bo);
-            if (p.coding == IspCoding::Still601Full)
-                ToFullRange601(ro, go, bo, n, yl.data(), cb.data(), cr.data());
-            else
-                ToLimitedRange(ro, go, bo, n, yl.data(), cb.data(), cr.data());
+            return r;
+        };
+        // The greens at row y's red or blue sites and their colour differences, one site mirrored either side.
+        auto greens = [&](int64_t y) -> const WindowRow & {
+            const int64_t my = Mirror(y, h);
+            WindowRow &g = rows.green[my % 4];
+            if (g.row != my)
+            {
+                const WindowRow *l[5];
+                for (int64_t k = 0; k < 5; ++k)
+                    l[k] = &linear(my - 2 + k);
+                const uint32_t f = first[my % 2];
+                // The site at column 2i + f: its greens beside it at columns 2i + f -+ 1, its colour at 2i + f -+ 2.
+                const float *own = l[2]->p[f].data() + 1, *beside = l[2]->p[1 - f].data() + 1;
+                const int lo = f == 1 ? 0 : -1;
+                GreenSites(own, beside + lo, beside + lo + 1, own - 1, own + 1, l[0]->p[f].data() + 1,
+                           l[1]->p[f].data() + 1, l[3]->p[f].data() + 1, l[4]->p[f].data() + 1, qw, g.p[0].data() + 1,
+                           g.p[1].data() + 1);
+                // The differences past the ends, mirrored (a mirror keeps a site's colour).
+                for (const int64_t i : {int64_t{-1}, int64_t{qw}})
+                {
+                    const int64_t mx = Mirror(2 * i + f, w);
+                    g.p[1][static_cast<size_t>(i + 1)] = g.p[1][static_cast<size_t>((mx - f) / 2) + 1];
+                }
+                g.row = my;
+            }
+            return g;
+        };
+        // Source row y demosaiced, through the matrix, the curve and the output's coding, scaled along the row.
+        auto source_row = [&](uint32_t y, ScaledRow &row) {
+            const WindowRow &up = greens(static_cast<int64_t>(y) - 1), &mid = greens(y),
+                            &down = greens(static_cast<int64_t>(y) + 1);
+            const WindowRow &l = linear(y);
+            const uint32_t f = first[y % 2];
+            const bool red_row = colour[y % 2] == kIspR;
+            // Parity f: the row's red or blue sites; 1 - f: its greens. The rows above and below have their colour
+            // sites at 1 - f.
+            const int lo = f == 1 ? 0 : -1, lo_green = f == 1 ? -1 : 0;
+            {
+                float *c[3] = {rows.rgb[0][0].data(), rows.rgb[0][1].data(), rows.rgb[0][2].data()};
+                const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
+                ColourSites(l.p[f].data() + 1, mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw,
+                            red_row ? c[0] : c[2], red_row ? c[2] : c[0]);
+                std::copy(mid.p[0].data() + 1, mid.p[0].data() + 1 + qw, c[1]);
+            }
+            {
+                float *set[3] = {rows.rgb[1][0].data(), rows.rgb[1][1].data(), rows.rgb[1][2].data()};
+                const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
+                GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1, down.p[1].data() + 1,
+                                 qw, red_row ? set[0] : set[2], red_row ? set[2] : set[0]);
+                std::copy(green, green + qw, set[1]);
+            }
+            for (uint32_t parity = 0; parity < 2; ++parity)
+            {
+                auto &c = rows.rgb[parity];
+                CurveIndices(c[0].data(), c[1].data(), c[2].data(), m, qw, rows.index[0].data(), rows.index[1].data(),
+                             rows.index[2].data());
+                float *ro = rows.curved[0].data(), *go = rows.curved[1].data(), *bo = rows.curved[2].data();
+                Curve(lut.data(), rows.index[0].data(), rows.index[1].data(), rows.index[2].data(), qw, ro, go, bo);
+                auto &code = rows.code[parity];
+                if (still)
+                    ToFullRange601(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
+                else
+                    ToLimitedRange(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
+            }
+            // In column order: the colour sites at 2i + f, the greens at 2i + 1 - f; the reach past the ends repeats
+            // the edge samples.
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                float *dst = (k == 0 ? rows.yl : k == 1 ? rows.cb : rows.cr).data() + reach;
+                const float *colour_sites = rows.code[0][k].data(), *green_sites = rows.code[1][k].data();
+                for (size_t i = 0; i < qw; ++i)
+                {
+                    dst[2 * i + f] = colour_sites[i];
+                    dst[2 * i + 1 - f] = green_sites[i];
+                }
+                std::fill(dst - reach, dst, dst[0]);
+                std::fill(dst + w, dst + w + reach, dst[w - 1]);
+            }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            ScaleRow(yl.data(), tx.data(), out.width, last, row.luma.data());
-            ScaleRowPairs(cb.data(), cr.data(), cx.data(), out.width / 2, last, row.chroma.data());
-        };
-        auto fetch = [&](uint32_t qy) -> const Scaled & {
-            Scaled *oldest = &cache[0];
-            for (Scaled &c : cache)
+            FilterRow(rows.yl.data() + reach, tx, out.width, row.luma.data());
+            // Cb and Cr filtered each into a half of the sum's room, then interleaved as NV12 holds them.
+            const size_t half = out.width / 2;
+            float *u = rows.sum.data(), *v = u + half;
+            FilterRow(rows.cb.data() + reach, cx, half, u);
+            FilterRow(rows.cr.data() + reach, cx, half, v);
+            for (size_t i = 0; i < half; ++i)
             {
-                if (c.quad_row == qy)
+                row.chroma[2 * i] = u[i];
+                row.chroma[2 * i + 1] = v[i];
+            }
+        };
+        auto fetch = [&](uint32_t y) -> const ScaledRow & {
+            ScaledRow *oldest = &rows.cache[0];
+            for (ScaledRow &c : rows.cache)
+            {
+                if (c.row == y)
                 {
                     c.used = ++clock;
                     return c;
@@ -433,29 +740,37 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 if (c.used < oldest->used)
                     oldest = &c;
             }
-            quad_row(qy, *oldest);
-            oldest->quad_row = qy;
+            source_row(y, *oldest);
+            oldest->row = y;
             oldest->used = ++clock;
             return *oldest;
         };
-        const uint32_t below = qh > 1 ? 1 : 0;
+        // One output row of the taps of output i: every row fetched before any is read (the cache holds them all).
+        auto output_row = [&](const FilterTaps &taps, uint32_t i, bool chroma, uint8_t *dst) {
+            const uint32_t s0 = taps.start[i], count = taps.start[i + 1] - s0;
+            rows.taps.resize(count);
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                const ScaledRow &r = fetch(taps.index[s0 + k]);
+                rows.taps[k] = chroma ? r.chroma.data() : r.luma.data();
+            }
+            BlendRows(rows.taps.data(), taps.weight.data() + s0, count, out.width, rows.sum.data(), dst);
+        };
         for (uint32_t pair = p0; pair < p1; ++pair)
         {
             for (uint32_t k = 0; k < 2; ++k)
-            {
-                const uint32_t oy = 2 * pair + k;
-                const Tap t = ty[oy];
-                // Both rows fetched before either is read: the second fetch may not replace the first.
-                const Scaled &a = fetch(t.index);
-                const Scaled &b = fetch(t.index + below);
-                BlendRows(a.luma.data(), b.luma.data(), t.weight, out.width, out.y + oy * out.y_stride);
-            }
-            const Tap t = cy[pair];
-            const Scaled &a = fetch(t.index);
-            const Scaled &b = fetch(t.index + below);
-            BlendRows(a.chroma.data(), b.chroma.data(), t.weight, out.width, out.uv + pair * out.uv_stride);
+                output_row(ty, 2 * pair + k, false, out.y + (2 * pair + k) * out.y_stride);
+            output_row(cy, pair, true, out.uv + pair * out.uv_stride);
         }
-    });
+    };
+    // The bands split the work of the whole array, which a small output does not make small.
+    const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const uint32_t parts =
+        static_cast<uint64_t>(w) * h >= (1u << 19) ? std::min({std::max(1u, threads), cores, pairs}) : 1;
+    if (parts <= 1)
+        band(0, pairs);
+    else
+        RowThreads::Get().Run(parts, [&](uint32_t part) { band(pairs * part / parts, pairs * (part + 1) / parts); });
     return IspStatus::Ok;
 }
 } // namespace sim

@@ -1,7 +1,8 @@
 // The simulated PSYS device's ISP: what its video and still roads make of a Bayer frame. Black level, lens-shading
-// gain grid, white-balance gains, a 2 x 2 demosaic (one RGB sample per Bayer quad, at the quad's centre, the two
-// greens averaged), a 3 x 3 colour matrix, a tone curve, a bilinear scaler to the output size and NV12 (BT.709
-// limited range for video, BT.601 full range for stills).
+// gain grid, white-balance gains, a demosaic of every site (the greens interpolated along the edges, red and blue
+// from their differences to green), a 3 x 3 colour matrix, a tone curve, a scaler to the output size (bilinear when
+// enlarging, an area filter when reducing) and NV12 (BT.709 limited range with the chroma on each pair's left column
+// for video, BT.601 full range with the chroma centred for stills, as JPEG takes it).
 // Each stage takes a plain parameter record; the defaults are the module's characterisation.
 #pragma once
 
@@ -38,7 +39,8 @@ struct IspShading
 struct IspWhiteBalance
 {
     std::array<float, 3> gain{1, 1, 1}; // R, G, B
-    // Scales every channel: the module's white at nominal exposure to 1.
+    // Scales every channel. A module's ISP has no such gain of its own: the frame's level is the exposure's, so it is
+    // 1 unless a test sets it.
     float exposure = 1;
 };
 
@@ -80,7 +82,7 @@ struct IspParams
 };
 
 // The model's defaults for a frame of the aspect of width x height: black level 64 of 1023, the module's lens
-// falloff inverted on 17 x 13 knots, D65 gains, the module's white at nominal exposure, the spectral model's D65
+// falloff inverted on 17 x 13 knots, D65 gains, no gain beyond them, the spectral model's D65
 // matrix from white-balanced sensor colours to linear sRGB (the module's characterisation holds the same) and the
 // sRGB curve.
 IspParams DefaultIspParams(uint32_t width, uint32_t height);
@@ -110,6 +112,13 @@ enum class IspStatus : uint8_t
     Params,     // a record the stages cannot use (a black at or above white, a short grid or curve)
 };
 const char *IspStatusText(IspStatus status);
+
+// The shading stage alone on a Bayer frame, in place: each sample's level above its channel's black times its
+// channel's gain at its quad (the knots placed as RunIsp places them), held at the white level. What the imaging
+// unit's statistics see behind the correction. False, the frame untouched, for a grid of fewer than 2 x 2 knots or
+// gains short of it or not finite, a black at or above white, a red site above 3 or a frame of an odd or zero size.
+bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint16_t *pixels,
+                  uint32_t width, uint32_t height, uint32_t threads = 1);
 
 // Runs the stages on the input into the output; the output's size is the scaler's target. threads > 1 splits the
 // work by rows.

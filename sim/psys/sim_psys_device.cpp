@@ -721,7 +721,7 @@ void PsysDevice::Worker()
         m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
         m_failing = false;
         if (read<uint32_t>(next.command.data(), kCommandWord) == kCommandStop)
-            m_measured = {};
+            m_measured = m_corrected = {};
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
         {
@@ -920,7 +920,31 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         return false;
     PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site, &m_measured);
     const ::sim::RawFrame &frame = m_measured;
-    if (!PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics) ||
+    // The colour, focus and exposure units sit behind the lens-shading correction, as the grid the transform is given
+    // says (its 2 x 2 grids count as shading-corrected): with the host's grid they measure the corrected frame. Without
+    // one (none written, or the correction off) they see the frame as it came.
+    ::sim::IspParams shading{};
+    const ::sim::RawFrame *corrected = nullptr;
+    if (PsysReadIspParams(id, terminals, red_site, raw.width, raw.height, m_isp_stages & kPsysStageShading, &shading)
+            .shading &&
+        shading.shading.width >= 2)
+    {
+        m_corrected.width = frame.width;
+        m_corrected.height = frame.height;
+        m_corrected.bits = frame.bits;
+        m_corrected.white = frame.white;
+        m_corrected.black = frame.black;
+        m_corrected.frame = frame.frame;
+        m_corrected.layout = frame.layout;
+        m_corrected.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+        ::sim::IspBlackLevel levels;
+        levels.black.fill(static_cast<float>(frame.black));
+        levels.white = static_cast<float>(frame.white);
+        if (::sim::ApplyShading(shading.shading, levels, red_site, m_corrected.pixels.data(), frame.width, frame.height,
+                                kPsysBands))
+            corrected = &m_corrected;
+    }
+    if (!PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics, corrected) ||
         frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
         return false;
     *measured = ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width);
@@ -1040,10 +1064,11 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
         return false;
     if (!run)
         return true;
+    const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
+    job.sites = ::sim::FrameExchange::Instance().Infrared(raw);
     const float mean = PsysRunInfrared(job);
     // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame, on the
     // infrared road. The road reads the image from a buffer of its own, so the image is known by its samples.
-    const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
     const uint64_t image = ::sim::RawFingerprint(job.out, job.out_width, job.out_height, job.out_stride);
     m_raw_of.erase(output.memory);
     m_ir_of.erase(std::remove_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == image; }),

@@ -149,8 +149,8 @@ void PsysRunScale(const PsysScaleJob &job)
             const uint32_t columns = f.out_end - f.out_first, pairs = f.base / 2;
             const uint32_t luma = std::min(f.program.width, w - f.base);
             const uint32_t chroma = std::min(f.program.width / 2, w / 2 - pairs);
-            ScalePlane(job.y + f.base, job.y_stride, luma, h, job.out.y + f.out_first, job.out.y_stride, columns, oh,
-                       1, along(uint64_t{first.base} + first.program.luma_offset, f.base, f.out_first), down);
+            ScalePlane(job.y + f.base, job.y_stride, luma, h, job.out.y + f.out_first, job.out.y_stride, columns, oh, 1,
+                       along(uint64_t{first.base} + first.program.luma_offset, f.base, f.out_first), down);
             ScalePlane(job.uv + 2 * pairs, job.uv_stride, chroma, h / 2, job.out.uv + f.out_first, job.out.uv_stride,
                        columns / 2, oh / 2, 2,
                        along(uint64_t{first.base / 2} + first.program.chroma_offset, pairs, f.out_first / 2), down);
@@ -227,8 +227,8 @@ PsysIspDecision PsysDecodeInfrared(const ka_qmz_frame_descriptor &in, const uint
         *error_word = kPsysErrorFrameTooSmall;
         return PsysIspDecision::Refuse;
     }
-    *job = {raw, out_memory != nullptr ? reinterpret_cast<uint16_t *>(out_memory) : nullptr, written.width,
-            written.height, written.stride};
+    *job = {raw,           nullptr,        out_memory != nullptr ? reinterpret_cast<uint16_t *>(out_memory) : nullptr,
+            written.width, written.height, written.stride};
     return PsysIspDecision::Run;
 }
 
@@ -236,14 +236,29 @@ float PsysRunInfrared(const PsysIrJob &job)
 {
     const ::sim::IspRawFrame &in = job.in;
     const uint32_t quads_x = in.width / 2, quads_y = in.height / 2;
+    const ::sim::InfraredSites *sites = job.sites.get();
+    if (sites != nullptr && (sites->width != quads_x || sites->height != quads_y ||
+                             sites->samples.size() < static_cast<size_t>(quads_x) * quads_y))
+        sites = nullptr;
     double sum = 0;
     for (uint32_t y = 0; y < job.out_height; ++y)
     {
         const uint32_t qy = std::min(quads_y - 1, static_cast<uint32_t>(uint64_t{y} * quads_y / job.out_height));
+        auto *row = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(job.out) + y * job.out_stride);
+        if (sites != nullptr)
+        {
+            const uint16_t *line = sites->samples.data() + static_cast<size_t>(qy) * quads_x;
+            for (uint32_t x = 0; x < job.out_width; ++x)
+            {
+                const uint32_t qx = std::min(quads_x - 1, static_cast<uint32_t>(uint64_t{x} * quads_x / job.out_width));
+                row[x] = std::min(line[qx], kPsysIrWhite);
+                sum += row[x];
+            }
+            continue;
+        }
         const auto *top = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(in.pixels) +
                                                              size_t{2} * qy * in.stride);
         const auto *bottom = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(top) + in.stride);
-        auto *row = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(job.out) + y * job.out_stride);
         for (uint32_t x = 0; x < job.out_width; ++x)
         {
             const uint32_t qx = std::min(quads_x - 1, static_cast<uint32_t>(uint64_t{x} * quads_x / job.out_width));

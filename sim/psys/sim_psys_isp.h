@@ -7,11 +7,13 @@
 #pragma once
 
 #include "psys/psys_records.h"
+#include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_params.h"
 #include "sim/sensormodel/sim_rgbir_scene.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orvex::sim
@@ -75,14 +77,18 @@ void PsysRunScale(const PsysScaleJob &job);
 
 // The RGB-IR unit of group 187 (its kernel 80) writes the infrared image of the frame's scene on manifest terminal
 // 12, the pipeline's infrared output: a 16-bit plane in the raw frame's Bayer format, of the terminal's own size,
-// which the infrared road reads as its raw input. The simulated RGB-IR module's infrared sites see the scene under
-// the infrared illuminator: each Bayer quad's mean above black, times the infrared share of the scene's light (the
-// share the camera's RGB-IR verification mode renders its infrared statistics with, ::sim::kRgbIrSceneShare).
+// which the infrared road reads as its raw input. The unit takes the sensor's own infrared sites, one per quad of the
+// colour sites, which see the infrared share of the scene's light (::sim::kRgbIrSceneShare) and fill to their own
+// white level whatever the colour sites beside them do. A raw frame whose sensor has no infrared sites (none noted
+// for it, or not one per quad) gives the unit nothing better than its colour sites: each quad's mean above black
+// times the share.
 constexpr uint16_t kPsysIrBlack = 64;
 constexpr uint16_t kPsysIrWhite = 1023;
 struct PsysIrJob
 {
     ::sim::IspRawFrame in;
+    // The infrared sites of the input frame, when its sensor has them.
+    std::shared_ptr<const ::sim::InfraredSites> sites;
     uint16_t *out;
     uint32_t out_width, out_height;
     size_t out_stride; // bytes
@@ -92,6 +98,6 @@ struct PsysIrJob
 PsysIspDecision PsysDecodeInfrared(const ka_qmz_frame_descriptor &in, const uint8_t *in_memory, uint32_t in_size,
                                    const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
                                    PsysIrJob *job, uint32_t *error_word);
-// Each output sample from the input quad under it (nearest, quads kept whole); the mean of the infrared image.
+// Each output sample from the infrared site (or the input quad) under it, nearest; the mean of the infrared image.
 float PsysRunInfrared(const PsysIrJob &job);
 } // namespace orvex::sim

@@ -618,7 +618,8 @@ bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuff
 }
 
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
-                         const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+                         const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
+                         const ::sim::RawFrame *corrected)
 {
     const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
     if (units == nullptr || kept == nullptr)
@@ -627,9 +628,14 @@ bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz
     kept->group = group_id;
     static thread_local std::vector<ka_qmz_fragment_descriptor> fragments; // kept from frame to frame
     fragments_of(input, frame, fragments);
-    write_awb(group_id, units->awb, frame, fragments, terminals, kept);
-    write_af(group_id, units->af, frame, fragments, terminals, kept);
-    write_ae(group_id, units->ae, frame, fragments, terminals, kept);
+    const ::sim::RawFrame &seen = corrected != nullptr && corrected->width == frame.width &&
+                                          corrected->height == frame.height &&
+                                          corrected->pixels.size() == frame.pixels.size()
+                                      ? *corrected
+                                      : frame;
+    write_awb(group_id, units->awb, seen, fragments, terminals, kept);
+    write_af(group_id, units->af, seen, fragments, terminals, kept);
+    write_ae(group_id, units->ae, seen, fragments, terminals, kept);
     write_pdaf(group_id, *units, frame, fragments, terminals, kept);
     return true;
 }

@@ -78,7 +78,9 @@ bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTer
 // Whether the host enabled any of the group's statistics units for this command.
 bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without
-// statistics units.
+// statistics units. The colour, focus and exposure units measure `corrected` when given (the frame behind the
+// lens-shading correction, of the frame's size); the phase-detection unit always the frame as the sensor gave it.
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
-                         const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept);
+                         const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
+                         const ::sim::RawFrame *corrected = nullptr);
 } // namespace orvex::sim

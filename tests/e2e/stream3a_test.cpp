@@ -189,6 +189,32 @@ TEST(Stream3aHostTest, AnEvControlOfOneStopWhileStreamingDoublesTheSteadyLevel)
     EXPECT_NEAR(ratio, after / before, 0.001);
 }
 
+// At EV -1 a scene settles at the same exposure whatever came before: a run that starts on the bright scene and one
+// that reaches it by a step up from a quarter of its light end at the same steady level, within 0.1 EV (before, the
+// target the shift kept from the run's first, unsettled frame held for good: 26.5 against 18.0, 0.56 EV apart).
+TEST(Stream3aHostTest, AtEvMinusOneTheSettledExposureOfASceneDoesNotDependOnItsHistory)
+{
+    TempDir temp;
+    std::string env;
+    ASSERT_TRUE(PrepareRoot(temp, &env));
+    double settled[2] = {};
+    const char *const runs[2] = {"brightness=1", "brightness=0.25 step=4@150"};
+    const char *const lines[2] = {"ae start at frame 1: converged at frame %*u, steady mean %lf",
+                                  "ae step at frame 150: converged at frame %*u, steady mean %lf"};
+    for (int r = 0; r < 2; ++r)
+    {
+        int status = -1;
+        const std::string out =
+            RunCommand(env + "stream --frames 300 --3a scene=chart ev=-6 " + runs[r] + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << out;
+        std::istringstream text(out);
+        for (std::string line; std::getline(text, line);)
+            std::sscanf(line.c_str(), lines[r], &settled[r]);
+        ASSERT_GT(settled[r], 0.0) << runs[r] << "\n" << out;
+    }
+    EXPECT_LE(std::fabs(std::log2(settled[1] / settled[0])), 0.1) << settled[0] << " " << settled[1];
+}
+
 // The EV control's sixths are -12 to 12 and its frame 1 to 10000; anything else is refused before a stream starts.
 TEST(Stream3aHostTest, TakesAnEvControlOnItsLimitsAndRefusesOnePast)
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -135,5 +136,25 @@ TEST_F(StreamFlashTest, TheMainFlashLightsThePhotosFrameAfterThePreFlashAndBrigh
         EXPECT_EQ(status, 0) << photo;
         EXPECT_EQ(out, "3.67\n") << photo;
     }
+}
+
+// On a lit scene the main flash's exposure, taken from the pre-flash's measurement, gives a photo as bright as the
+// one without the flash: their means within half a stop (the codes' ratio on the sRGB curve, about 2.2 per stop).
+TEST_F(StreamFlashTest, OnALitSceneTheFlashPhotoKeepsTheNoFlashPhotosLevel)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    const fs::path folder = m_temp.Path() / "lit";
+    out = Host("stream --photo flash brightness=1 --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("flash photo: agrees with the driver's flash log"), std::string::npos) << out;
+    std::string header, plainHeader;
+    const double lit = MeanOf(folder / "photo-flash.jpg", &header);
+    const double plain = MeanOf(folder / "photo-noflash.jpg", &plainHeader);
+    ASSERT_GT(lit, 0.0);
+    ASSERT_GT(plain, 0.0);
+    const double stops = 2.2 * std::log2(lit / plain);
+    EXPECT_LE(std::fabs(stops), 0.5) << "flash " << lit << ", without " << plain;
 }
 } // namespace

@@ -147,7 +147,8 @@ TEST_F(StreamPictureTest, ThePreviewIsUpright)
 // The plain road is the measured road: with every stage's section read by the device, the chart under daylight,
 // tungsten and fluorescent light is neutral on the delivered frames (frames 30 on), by the host's own chart
 // measurement. Before, the device held the white balance at the model's fixed gains and the chart under tungsten
-// came out orange (grey delta-E about 17).
+// came out orange (grey delta-E about 17). At the default EV the greys but white stay below the clip: before, the
+// device's ISP scaled every frame by 1 / 0.6 beside the sections' gains, and the two lightest greys clipped.
 TEST_F(StreamPictureTest, TheChartIsNeutralUnderEachLightOnThePlainRoad)
 {
     const struct
@@ -173,6 +174,23 @@ TEST_F(StreamPictureTest, TheChartIsNeutralUnderEachLightOnThePlainRoad)
             << out;
         EXPECT_LT(grey, c.most) << c.light << "\n" << out;
         EXPECT_GE(grey, 0.0) << c.light;
+        // At the default EV every grey but white keeps below the clip (255): the picture carries the exposure the
+        // loop chose and no gain beside it.
+        const size_t greysAt = out.find("measure: greys: ");
+        ASSERT_NE(greysAt, std::string::npos) << out;
+        double greys[6] = {}, midGrey = 0;
+        ASSERT_EQ(7, std::sscanf(out.c_str() + greysAt,
+                                 "measure: greys: white to black %lf %lf %lf %lf %lf %lf of 255, mid-grey x%lf",
+                                 &greys[0], &greys[1], &greys[2], &greys[3], &greys[4], &greys[5], &midGrey))
+            << out;
+        for (int i = 1; i < 6; ++i)
+        {
+            EXPECT_LT(greys[i], 254.5) << c.light << " grey " << i << "\n" << out;
+            EXPECT_LT(greys[i], greys[i - 1]) << c.light << " grey " << i;
+        }
+        // And mid-grey shows at its reflectance within 10 %: the exposure meters the statistics behind the lens's
+        // shading correction, and the module's median target puts an 18 % grey where the picture shows it at 18 %.
+        EXPECT_NEAR(midGrey, 1.0, 0.1) << c.light << "\n" << out;
     }
 }
 
@@ -221,9 +239,10 @@ TEST_F(StreamPictureTest, TheMovingFacesWhiteBalanceSettles)
     EXPECT_EQ(handed, examined) << out;
 }
 
-// The photo is full range as a JFIF reader takes it: djpeg decodes the chart's white patch at 250 or more, its
-// black patch well below, in the upright photo. The still road used to code limited range, so the white came out of
-// the reader at 236.
+// The photo is full range as a JFIF reader takes it: djpeg decodes the chart's white patch (sRGB 243 in the chart's
+// own values) above 240, past the 235 a limited-range coding gives even a white at the clip, and its black patch
+// well below, in the upright photo. The still road used to code limited range, so the white came out of the reader
+// at 236.
 TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
 {
     const fs::path folder = m_temp.Path() / "photo";
@@ -255,6 +274,27 @@ TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
         return sum / n;
     };
     const double white = level(0.1 + 0.5 * 0.8 / 6, 0.40), black = level(0.1 + 5.5 * 0.8 / 6, 0.40);
-    EXPECT_GE(white, 250.0) << out;
+    EXPECT_GT(white, 240.0) << out;
     EXPECT_LT(black, white - 100) << out;
+}
+
+// The photo keeps the detail its raw frame has: the host measures the 10-90 % rise of the chart's patch edges in the
+// decoded JPEG, within 3.5 pixels across rows and across columns. An ISP that made one colour sample of each 2 x 2
+// block of sites and scaled that up rose in 5.7 and 4.5.
+TEST_F(StreamPictureTest, ThePhotosEdgesKeepTheirSharpness)
+{
+    const fs::path folder = m_temp.Path() / "sharp";
+    int status = -1;
+    const std::string out = Host("stream --frames 30 --photo --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    const size_t at = out.find("edge rise 10-90 % ");
+    ASSERT_NE(std::string::npos, at) << out;
+    double rows = 0, columns = 0;
+    ASSERT_EQ(2, std::sscanf(out.c_str() + at, "edge rise 10-90 %% %lf px across rows, %lf px across columns", &rows,
+                             &columns))
+        << out;
+    EXPECT_GT(rows, 0.7) << out;
+    EXPECT_LE(rows, 3.5) << out;
+    EXPECT_GT(columns, 0.7) << out;
+    EXPECT_LE(columns, 3.5) << out;
 }

@@ -122,9 +122,7 @@ TEST_F(InfraredRoad, TheInfraredStreamStartsTheIrPipeBesideTheVideo)
 TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
 {
     ASSERT_TRUE(road.SetState(0, 2, 1280, 720));
-    // No 3A runs on this road: the white-balance section it carries holds no gains of a 3A result, and the preview
-    // made with it is black. The stage is held at the model's gains, so that the pictures compare by their images.
-    road.Device()->SetIspStagesRead(orvex::sim::kPsysStagesAll & ~orvex::sim::kPsysStageWhiteBalance);
+    // No 3A runs on this road: the white-balance section it carries holds the parameter layer's default gains.
     StreamRequest request = road.Request();
     ASSERT_TRUE(road.SetState(4, 2, 1280, 720, 30, &request));
     // A flat raw frame of the sensor mode the entry reads (2048x1152), 400 above the black level.

@@ -379,9 +379,8 @@ TEST_P(IsaLargeFrame, TheStatisticsAndThePictureAreTheDevicesOwn)
     constexpr uint32_t kLargeWidth = 1280, kLargeHeight = 720;
     const LargeFrameCase &c = GetParam();
     ComPtr<PsysDevice> device = PsysDevice::Create();
-    // The digests are of the stages this pipe's sections configure as a 3A would: its white-balance and shading
-    // sections carry no 3A result, so those stages are held at the model's own.
-    device->SetIspStagesRead(orvex::sim::kPsysStageBlack | orvex::sim::kPsysStageMatrix | orvex::sim::kPsysStageCurve);
+    // Every stage reads the pipe's sections: its white balance at the parameter layer's defaults, its lens shading
+    // switched off.
     PsysDemoPipe pipe;
     ASSERT_TRUE(ConfigureStatisticsPipe(pipe, c.group, c.fragments, kLargeWidth, kLargeHeight, c.pattern));
     sim::SensorSettings settings;
@@ -404,18 +403,26 @@ TEST_P(IsaLargeFrame, TheStatisticsAndThePictureAreTheDevicesOwn)
         h = Fnv(h, c);
     h = Fnv(h, g.histograms.data(), sizeof(g.histograms));
     EXPECT_EQ(h, c.statistics) << std::hex << h;
+    // With every stage read the picture shows the scene: its luma well above black (a white balance of zero gains
+    // made it black).
+    ASSERT_GE(pipe.Output().size(), size_t{kLargeWidth} * kLargeHeight);
+    double luma = 0;
+    for (size_t i = 0; i < size_t{kLargeWidth} * kLargeHeight; ++i)
+        luma += pipe.Output()[i];
+    luma /= double{kLargeWidth} * kLargeHeight;
+    EXPECT_GT(luma, 40.0);
     const uint64_t picture = Fnv(1469598103934665603ull, pipe.Output());
-    EXPECT_EQ(picture, c.picture) << std::hex << picture;
+    EXPECT_EQ(picture, c.picture) << std::hex << picture << ", mean luma " << luma;
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, IsaLargeFrame,
                          testing::Values(LargeFrameCase{"pg187_chart_two_fragments", 187, 2, sim::SceneKind::Chart,
-                                                        false, 0xb725d0e6e6897f69ull, 0x48b0f3442bd0c68bull},
+                                                        false, 0xb725d0e6e6897f69ull, 0xf736b003663346d1ull},
                                          LargeFrameCase{"pg187_backlit_one_fragment", 187, 1, sim::SceneKind::Backlit,
-                                                        false, 0x06cf2e5cfd5a8ae4ull, 0x97b7d06caf414792ull},
+                                                        false, 0x06cf2e5cfd5a8ae4ull, 0xe9337517639bb49aull},
                                          LargeFrameCase{"pg198_texture", 198, 1, sim::SceneKind::Texture, false,
-                                                        0xfbbe366bc5e35cdfull, 0xd4776f8166ce85b8ull},
+                                                        0xfbbe366bc5e35cdfull, 0x4a84f8a665069e18ull},
                                          LargeFrameCase{"pg187_chart_colour_pattern", 187, 2, sim::SceneKind::Chart,
-                                                        true, 0xc073f792935527b6ull, 0x48b0f3442bd0c68bull}),
+                                                        true, 0xc073f792935527b6ull, 0xf736b003663346d1ull}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace

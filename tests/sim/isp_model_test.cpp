@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,6 @@ TEST(IspModel, EachStageAgainstAHandComputedPixel)
              p.curve.points = {0.0f, 0.3f, 1.0f};
          },
          112, 128, 128},
-        // The greens average: Gr 0.4 and Gb 0.8 are 0.6.
-        {"demosaic greens", Quad(400, 600, 600, 800), [](IspParams &) {}, 147, 128, 128},
     };
     for (const Case &c : cases)
     {
@@ -127,6 +126,20 @@ TEST(IspModel, EachStageAgainstAHandComputedPixel)
         EXPECT_EQ(c.cb, out.Cb(0, 0)) << c.stage;
         EXPECT_EQ(c.cr, out.Cr(0, 0)) << c.stage;
     }
+}
+
+// Every site is demosaiced on its own: a green site keeps its own green (Gr 0.4 gives Y 104, Gb 0.8 Y 191), a red or
+// blue site takes the greens around it (0.6, Y 147), and with red and blue at that 0.6 the colour stays grey.
+TEST(IspModel, EachGreenSiteKeepsItsGreenAndTheOthersTakeTheGreensAround)
+{
+    Picture out;
+    ASSERT_EQ(IspStatus::Ok, Render(Quad(400, 600, 600, 800), 2, 2, Neutral(), 2, 2, &out));
+    EXPECT_EQ(104, out.Y(0, 0));
+    EXPECT_EQ(147, out.Y(1, 0));
+    EXPECT_EQ(147, out.Y(0, 1));
+    EXPECT_EQ(191, out.Y(1, 1));
+    EXPECT_EQ(128, out.Cb(0, 0));
+    EXPECT_EQ(128, out.Cr(0, 0));
 }
 
 TEST(IspModel, TheDemosaicFindsRedWhereTheOrderPutsIt)
@@ -146,19 +159,46 @@ TEST(IspModel, TheDemosaicFindsRedWhereTheOrderPutsIt)
     }
 }
 
-TEST(IspModel, TheScalerInterpolatesBetweenQuadCentresAndHoldsTheEdges)
+TEST(IspModel, TheScalerInterpolatesBetweenPixelCentresAndHoldsTheEdges)
 {
-    // Two quads, black then 0.9 grey, onto eight columns: centres at quad positions -0.375, -0.125, 0.125, ...
-    const std::vector<uint16_t> raw = {0, 0, 900, 900, 0, 0, 900, 900};
+    // Eight columns, four black then four of 0.9 grey, onto sixteen: output centres at source columns -0.25, 0.25,
+    // 0.75, ...; the two beside the step are a quarter and three quarters of the way up (16 + 197.1 x 0.25, x 0.75).
+    std::vector<uint16_t> raw(16);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            raw[y * 8 + x] = x < 4 ? 0 : 900;
     Picture out;
-    ASSERT_EQ(IspStatus::Ok, Render(raw, 4, 2, Neutral(), 8, 2, &out));
-    const uint8_t expected[8] = {16, 16, 41, 90, 139, 188, 213, 213};
-    for (uint32_t x = 0; x < 8; ++x)
-        EXPECT_EQ(expected[x], out.Y(x, 0)) << x;
-    // Down to one pair of columns: each output takes its own quad.
-    ASSERT_EQ(IspStatus::Ok, Render(raw, 4, 2, Neutral(), 2, 2, &out));
-    EXPECT_EQ(16, out.Y(0, 0));
-    EXPECT_EQ(213, out.Y(1, 0));
+    ASSERT_EQ(IspStatus::Ok, Render(raw, 8, 2, Neutral(), 16, 2, &out));
+    for (uint32_t x = 0; x < 16; ++x)
+        EXPECT_EQ(x < 7 ? 16 : x == 7 ? 65 : x == 8 ? 164 : 213, out.Y(x, 0)) << x;
+    // Down to one pair of columns the scaler is an area filter: a tent over four columns either side of each output's
+    // centre (1.5 and 5.5), which reaches an eighth of its weight into the other half.
+    ASSERT_EQ(IspStatus::Ok, Render(raw, 8, 2, Neutral(), 2, 2, &out));
+    EXPECT_EQ(41, out.Y(0, 0));
+    EXPECT_EQ(188, out.Y(1, 0));
+}
+
+// A horizontal edge between two greys shows no colour on either side of it (the quad model took red from the upper
+// row of each quad and blue from the lower, so the rows at an edge came out orange above and cyan below).
+TEST(IspModel, AHorizontalEdgeBetweenGreysStaysGrey)
+{
+    constexpr uint32_t kW = 16, kH = 16;
+    for (uint32_t edge : {7u, 8u})
+    {
+        SCOPED_TRACE(edge);
+        std::vector<uint16_t> raw(kW * kH);
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x)
+                raw[y * kW + x] = y < edge ? 100 : 800;
+        Picture out;
+        ASSERT_EQ(IspStatus::Ok, Render(raw, kW, kH, Neutral(), kW, kH, &out));
+        for (uint32_t y = 0; y < kH; y += 2)
+            for (uint32_t x = 0; x < kW; x += 2)
+            {
+                EXPECT_NEAR(128, out.Cb(x, y), 1) << x << "," << y;
+                EXPECT_NEAR(128, out.Cr(x, y), 1) << x << "," << y;
+            }
+    }
 }
 
 TEST(IspModel, FramesAndRecordsItCannotRunAreRefused)
@@ -222,7 +262,9 @@ TEST(IspModel, TheDefaultsUndoTheModulesShadingAndWhitePoint)
     EXPECT_GT(p.shading.gain[0][0], 1.3f);
     EXPECT_FLOAT_EQ(p.shading.gain[0][0], p.shading.gain[3][12 * 17 + 16]);
     EXPECT_EQ(1.0f, p.white_balance.gain[1]);
-    EXPECT_NEAR(1 / 0.6, p.white_balance.exposure, 1e-6);
+    // No gain beyond the stages': the picture's level is the exposure's (a frame scaled here would be over-exposed by
+    // what the exposure loop never sees).
+    EXPECT_EQ(1.0f, p.white_balance.exposure);
     // The sRGB curve: 0.18 is encoded as 0.4614.
     Picture out;
     IspParams curve = Neutral();
@@ -266,6 +308,111 @@ Terminals VideoRoad()
     t.in_size = 128 * 32;
     t.out_size = 32 * 16 * 3 / 2;
     return t;
+}
+
+// A 2 x 2 grid of one gain per channel: every quad of the frame takes it.
+sim::IspShading UniformShading(const std::array<float, 4> &gain)
+{
+    sim::IspShading s;
+    s.width = s.height = 2;
+    for (uint32_t c = 0; c < 4; ++c)
+        s.gain[c].assign(4, gain[c]);
+    return s;
+}
+
+// The shading stage on its own, as the statistics units see a frame behind it: each sample's level above its
+// channel's black times its channel's gain, held at white; the Bayer order decides which sample is which channel.
+TEST(IspModel, TheShadingStageAloneScalesEachSampleAboveItsBlack)
+{
+    sim::IspBlackLevel black;
+    black.black = {64, 64, 64, 64};
+    black.white = 1023;
+    const struct
+    {
+        const char *what;
+        uint32_t red_site;
+        std::array<uint16_t, 4> quad;     // top left, top right, bottom left, bottom right
+        std::array<float, 4> gain;        // Gr, R, B, Gb
+        std::array<uint16_t, 4> expected; // the same sites
+    } cases[] = {
+        {"GRBG, red twice", 1, {164, 164, 164, 164}, {1, 2, 1, 1}, {164, 264, 164, 164}},
+        {"RGGB, red twice", 0, {164, 164, 164, 164}, {1, 2, 1, 1}, {264, 164, 164, 164}},
+        {"BGGR, blue three times", 3, {164, 164, 164, 164}, {1, 1, 3, 1}, {364, 164, 164, 164}},
+        {"each green its own", 1, {164, 164, 164, 164}, {1.5f, 1, 1, 0.5f}, {214, 164, 164, 114}},
+        // 64 + 959 * 1 is white itself; one code more of gain passes it and is held there.
+        {"white kept", 1, {1023, 1023, 1023, 1023}, {1, 1, 1, 1}, {1023, 1023, 1023, 1023}},
+        {"held at white", 1, {544, 544, 544, 544}, {2, 2.01f, 1.9f, 1}, {1023, 1023, 976, 544}},
+        {"below black stays at black", 1, {60, 60, 60, 60}, {2, 2, 2, 2}, {64, 64, 64, 64}},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint16_t> frame = {c.quad[0], c.quad[1], c.quad[2], c.quad[3]};
+        ASSERT_TRUE(sim::ApplyShading(UniformShading(c.gain), black, c.red_site, frame.data(), 2, 2)) << c.what;
+        EXPECT_EQ(frame, std::vector<uint16_t>(c.expected.begin(), c.expected.end())) << c.what;
+    }
+}
+
+// Across the frame the gains blend between the knots as the picture's stage places them: a grid rising from 1 on
+// the left to 2 on the right gives the first quad column nearly 1 and the last nearly 2, the middle 1.5.
+TEST(IspModel, TheShadingStageAloneBlendsItsKnotsAcrossTheFrame)
+{
+    sim::IspShading s;
+    s.width = s.height = 2;
+    for (auto &g : s.gain)
+        g = {1, 2, 1, 2};
+    sim::IspBlackLevel black;
+    black.black = {0, 0, 0, 0};
+    black.white = 1023;
+    constexpr uint32_t kW = 8, kH = 2;
+    std::vector<uint16_t> frame(kW * kH, 100);
+    ASSERT_TRUE(sim::ApplyShading(s, black, 1, frame.data(), kW, kH));
+    // Quad centres at 1/8, 3/8, 5/8 and 7/8 of the width.
+    const uint16_t expected[4] = {113, 138, 163, 188};
+    for (uint32_t q = 0; q < 4; ++q)
+        for (uint32_t x = 2 * q; x < 2 * q + 2; ++x)
+            for (uint32_t y = 0; y < kH; ++y)
+                EXPECT_EQ(frame[y * kW + x], expected[q]) << x << "," << y;
+}
+
+// A grid the stage cannot use, or a frame of an odd or zero size, leaves the frame as it came.
+TEST(IspModel, TheShadingStageAloneRefusesWhatItCannotUse)
+{
+    sim::IspBlackLevel black;
+    const std::vector<uint16_t> raw(16, 300);
+    sim::IspShading one = UniformShading({2, 2, 2, 2});
+    one.width = 1;
+    sim::IspShading shortGrid = UniformShading({2, 2, 2, 2});
+    shortGrid.gain[2].resize(3);
+    sim::IspShading notFinite = UniformShading({2, 2, 2, 2});
+    notFinite.gain[1][0] = std::numeric_limits<float>::quiet_NaN();
+    sim::IspBlackLevel high;
+    high.black = {1023, 64, 64, 64};
+    const struct
+    {
+        const char *what;
+        sim::IspShading shading;
+        sim::IspBlackLevel black;
+        uint32_t red_site, width, height;
+    } cases[] = {
+        {"one knot across", one, black, 1, 4, 4},
+        {"a short channel", shortGrid, black, 1, 4, 4},
+        {"a gain not a number", notFinite, black, 1, 4, 4},
+        {"black at white", UniformShading({2, 2, 2, 2}), high, 1, 4, 4},
+        {"red site 4", UniformShading({2, 2, 2, 2}), black, 4, 4, 4},
+        {"odd width", UniformShading({2, 2, 2, 2}), black, 1, 3, 4},
+        {"odd height", UniformShading({2, 2, 2, 2}), black, 1, 4, 3},
+        {"no rows", UniformShading({2, 2, 2, 2}), black, 1, 4, 0},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint16_t> frame = raw;
+        EXPECT_FALSE(sim::ApplyShading(c.shading, c.black, c.red_site, frame.data(), c.width, c.height)) << c.what;
+        EXPECT_EQ(frame, raw) << c.what;
+    }
+    // The smallest it takes: 2 x 2 knots on one quad.
+    std::vector<uint16_t> quad(4, 164);
+    EXPECT_TRUE(sim::ApplyShading(UniformShading({2, 2, 2, 2}), black, 1, quad.data(), 2, 2));
+    EXPECT_EQ(quad, std::vector<uint16_t>(4, 264));
 }
 
 TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
@@ -505,14 +652,18 @@ TEST(PsysIsp, AFrameCutIntoFragmentsComesOutAsInOne)
          1366,
          1280,
          {{{1024, 0, 0, 2, 1, 300, 150}, 0, 0, 640}, {{1024, 62, 31, 0, 0, 940, 470}, 896, 640, 1280}}},
-        {"through", 0, 2048, 1920, {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 960}, {{1024, 64, 32, 0, 0, 0, 0}, 896, 960, 1920}}},
+        {"through",
+         0,
+         2048,
+         1920,
+         {{{1024, 0, 0, 0, 0, 0, 0}, 0, 0, 960}, {{1024, 64, 32, 0, 0, 0, 0}, 896, 960, 1920}}},
     };
     auto scale = [&](const Case &c, bool cut) {
         std::vector<uint8_t> out(c.out_width * kH * 3 / 2, 0);
         const uint32_t out_height = c.direction == 0 ? kH : 42;
         orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
-        job.out = {out.data(), c.out_width, out.data() + c.out_width * out_height, c.out_width, c.out_width,
-                   out_height};
+        job.out = {out.data(),  c.out_width, out.data() + c.out_width * out_height,
+                   c.out_width, c.out_width, out_height};
         const auto program = [&](const Words &w) {
             return orvex::sim::PsysScalerProgram{.width = w.width,
                                                  .height = kH,
@@ -617,6 +768,60 @@ TEST(PsysIsp, TheInfraredOutputChecksBothFramesAndIsTheScenesShareAboveBlack)
             }
         EXPECT_NEAR((lit + 64) / 2.0f, mean, 0.01f) << c.what;
         EXPECT_EQ(7, out[t.out_size]) << c.what << ": nothing past the plane";
+    }
+}
+
+// With the sensor's infrared sites noted for the raw frame the unit writes them, whatever the colour sites do: a frame
+// whose colour sites all clip still has its infrared image, up to the sites' own white. Sites of another size than
+// the frame's quads are not the frame's: the unit falls back on the colour sites.
+TEST(PsysIsp, TheInfraredOutputIsTheSensorsOwnInfraredSites)
+{
+    Terminals t = VideoRoad(); // 64 x 32 raw: 32 x 16 quads
+    t.out = t.in;
+    t.out.width = 32;
+    t.out.height = 16;
+    t.out.stride = 64;
+    t.out_size = 64 * 16;
+    std::vector<uint16_t> in(t.in_size / 2 + 1, 1023);
+    const struct
+    {
+        const char *what;
+        uint32_t width, height;
+        size_t samples;
+        bool taken;
+    } cases[] = {
+        {"one site per quad", 32, 16, 32 * 16, true},
+        {"a column short", 31, 16, 31 * 16, false},
+        {"a row past", 32, 17, 32 * 17, false},
+        {"samples short of the size", 32, 16, 32 * 16 - 1, false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto sites = std::make_shared<::sim::InfraredSites>();
+        sites->width = c.width;
+        sites->height = c.height;
+        sites->samples.resize(c.samples);
+        // A ramp over the sites, up to past the white level (which the unit holds at white).
+        for (size_t i = 0; i < sites->samples.size(); ++i)
+            sites->samples[i] = static_cast<uint16_t>(100 + (i % c.width) * 30);
+        std::vector<uint8_t> out(t.out_size, 0);
+        orvex::sim::PsysIrJob job{};
+        uint32_t error = 0;
+        ASSERT_EQ(orvex::sim::PsysIspDecision::Run,
+                  orvex::sim::PsysDecodeInfrared(t.in, reinterpret_cast<const uint8_t *>(in.data()), t.in_size, t.out,
+                                                 out.data(), t.out_size, &job, &error));
+        job.sites = sites;
+        orvex::sim::PsysRunInfrared(job);
+        const uint16_t stuck = static_cast<uint16_t>(64 + 959 * ::sim::kRgbIrSceneShare + 0.5f);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 32; ++x)
+            {
+                uint16_t v = 0;
+                std::memcpy(&v, out.data() + y * 64 + x * 2, 2);
+                const uint16_t expected = c.taken ? static_cast<uint16_t>(std::min(1023u, 100 + x * 30)) : stuck;
+                ASSERT_EQ(expected, v) << x << "," << y;
+            }
     }
 }
 

@@ -1,10 +1,12 @@
 // How the ISP model and the sensor renderer walk a frame's rows: a frame split over threads comes out as it does on
-// one, and a scaler that skips most quad rows takes the rows its taps name, luma and chroma each their own.
+// one, and a scaler that reduces a frame far takes every row under its taps.
 #include "sim/psys/sim_isp_model.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -32,36 +34,40 @@ TEST(IspRows, SeveralThreadsMakeTheFrameOneThreadMakes)
         EXPECT_EQ(one, RunNv12(raw, kRw, kRh, p, kW, kH, threads)) << threads << " threads";
 }
 
-TEST(IspRows, AFarDownScaleTakesTheQuadRowsItsTapsName)
+TEST(IspRows, AFarDownScaleTakesEveryRowUnderItsTaps)
 {
-    // 32 quad rows onto 4 luma rows (taps between quad rows 3|4, 11|12, 19|20, 27|28) and 2 chroma rows (7|8,
-    // 23|24): the chroma rows' quads are pure red, every other quad a 0.6 grey. Luma sees only grey, chroma only red.
+    // 64 rows, each a grey of its own level, onto 4 luma rows: each output row is the mean of the rows under a tent of
+    // half-width 16 rows about its centre (7.5, 23.5, 39.5, 55.5), the frame's edge rows repeated. Chroma stays grey.
     constexpr uint32_t kRw = 8, kRh = 64;
     std::vector<uint16_t> raw(static_cast<size_t>(kRw) * kRh);
-    for (uint32_t qy = 0; qy < kRh / 2; ++qy)
-    {
-        const bool red = qy == 7 || qy == 8 || qy == 23 || qy == 24;
+    const auto level = [](int64_t y) { return 0.1 + 0.8 * static_cast<double>((y * 37) % 64) / 63; };
+    for (uint32_t y = 0; y < kRh; ++y)
         for (uint32_t x = 0; x < kRw; ++x)
-        {
-            // GRBG: Gr R on even rows, B Gb on odd rows.
-            raw[(2 * qy) * kRw + x] = red ? (x % 2 == 1 ? 600 : 0) : 600;
-            raw[(2 * qy + 1) * kRw + x] = red ? 0 : 600;
-        }
-    }
+            raw[y * kRw + x] = static_cast<uint16_t>(1000 * level(y) + 0.5);
     sim::IspParams p;
     p.black.black = {0, 0, 0, 0};
     p.black.white = 1000;
     p.curve.points = {0.0f, 1.0f};
     constexpr uint32_t kW = 2, kH = 4;
     const std::vector<uint8_t> nv12 = RunNv12(raw, kRw, kRh, p, kW, kH, 1);
-    for (uint32_t i = 0; i < kW * kH; ++i)
-        EXPECT_EQ(147, nv12[i]) << "luma sample " << i;
-    // Pure red at 0.6: Cb 113, Cr 195.
-    for (uint32_t pair = 0; pair < kH / 2; ++pair)
+    for (uint32_t j = 0; j < kH; ++j)
     {
-        EXPECT_EQ(113, nv12[kW * kH + pair * kW]) << "chroma row " << pair;
-        EXPECT_EQ(195, nv12[kW * kH + pair * kW + 1]) << "chroma row " << pair;
+        const double centre = (j + 0.5) * 16 - 0.5;
+        double sum = 0, weights = 0;
+        for (int64_t k = static_cast<int64_t>(centre) - 16; k <= static_cast<int64_t>(centre) + 17; ++k)
+        {
+            const double w = 1 - std::abs(k - centre) / 16;
+            if (w <= 0)
+                continue;
+            sum += w * (std::round(1000 * level(std::clamp<int64_t>(k, 0, kRh - 1))) / 1000);
+            weights += w;
+        }
+        const double expected = 16 + 219 * sum / weights;
+        for (uint32_t x = 0; x < kW; ++x)
+            EXPECT_NEAR(expected, nv12[j * kW + x], 1.0) << "luma row " << j;
     }
+    for (uint32_t i = 0; i < kW * kH / 2; ++i)
+        EXPECT_NEAR(128, nv12[kW * kH + i], 1) << "chroma sample " << i;
 }
 
 TEST(SensorRows, SeveralThreadsRenderTheFrameOneThreadRenders)

@@ -325,3 +325,104 @@ TEST(Measure, TheLinesTheHostPrints)
     EXPECT_EQ(sim::FocusLine(run, 0.95), "af: focused at frame 14, error -3 positions, sharpness ratio 0.950");
 }
 } // namespace
+
+// The 10-90 % rise of the chart's patch edges: a step from one pixel to the next rises in 0.8 pixels (the crossings
+// interpolated between pixel centres), a linear ramp over four pixels in 3.2; a frame without a chart, or too small
+// for the borders round its patches to hold a profile, has none.
+TEST(Measure, TheEdgeRiseOfTheChartsPatches)
+{
+    constexpr uint32_t kW = 1280;
+    const auto frame = [&](double ramp, uint32_t kH, std::vector<uint8_t> *luma) {
+        luma->assign(static_cast<size_t>(kW) * kH, 0);
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x)
+            {
+                double inside = 0;
+                for (int p = 0; p < 24; ++p)
+                {
+                    const std::array<double, 4> a = sim::ChartPatchArea(p);
+                    // Signed distance of the pixel's centre into the patch, across each pair of its edges.
+                    const double u = x + 0.5, v = y + 0.5;
+                    const double dx = std::min(u - a[0] * kW, a[2] * kW - u),
+                                 dy = std::min(v - a[1] * kH, a[3] * kH - v);
+                    const auto share = [&](double d) {
+                        return ramp > 0 ? std::clamp(d / ramp + 0.5, 0.0, 1.0) : (d > 0 ? 1.0 : 0.0);
+                    };
+                    inside = std::max(inside, share(dx) * share(dy));
+                }
+                (*luma)[y * kW + x] = static_cast<uint8_t>(std::lround(50 + 150 * inside));
+            }
+    };
+    const auto measure = [&](double ramp, uint32_t height, sim::EdgeRise *rise) {
+        std::vector<uint8_t> luma;
+        frame(ramp, height, &luma);
+        sim::Nv12View view;
+        view.y = luma.data();
+        view.y_stride = kW;
+        view.width = kW;
+        view.height = height;
+        return sim::ChartEdgeRise(view, sim::SceneKind::Chart, rise);
+    };
+    // The ramp's codes are rounded: its crossings move by up to a tenth of a pixel.
+    const struct
+    {
+        double ramp, rise, within;
+    } cases[] = {{0, 0.8, 0.05}, {4, 3.2, 0.15}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.ramp);
+        sim::EdgeRise rise;
+        ASSERT_TRUE(measure(c.ramp, 960, &rise));
+        EXPECT_EQ(96u, rise.edges);
+        EXPECT_NEAR(c.rise, rise.rows, c.within);
+        EXPECT_NEAR(c.rise, rise.columns, c.within);
+    }
+    std::vector<uint8_t> luma;
+    frame(0, 960, &luma);
+    sim::Nv12View view;
+    view.y = luma.data();
+    view.y_stride = kW;
+    view.width = kW;
+    view.height = 960;
+    sim::EdgeRise rise;
+    EXPECT_FALSE(sim::ChartEdgeRise(view, sim::SceneKind::Flat, &rise)) << "no chart";
+    // A profile reaches three rows into the border (0.08 of the patches' 0.1 of the height) or none: 417 rows hold
+    // one, 416 do not.
+    EXPECT_TRUE(measure(0, 417, &rise));
+    EXPECT_FALSE(measure(0, 416, &rise));
+}
+
+// The ISP model demosaics every site: its full-resolution picture of the chart in focus keeps the patch edges within
+// about a pixel (a picture of one colour sample per quad, scaled up, rose in two), and the edges of the grey patches
+// carry no colour fringe (taking red and blue from the two rows of a quad made orange and cyan rows along them).
+TEST(Measure, TheIspModelsFullResolutionChartIsSharpAndItsGreyEdgesUnfringed)
+{
+    constexpr uint32_t kW = 4096, kH = 3072;
+    std::vector<uint8_t> nv12;
+    ASSERT_TRUE(sim::RenderReference(sim::SensorSettings{}, kW, kH, 0, kW, kH, &nv12));
+    const sim::Nv12View view = sim::PackedNv12(nv12, kW, kH);
+    sim::EdgeRise rise;
+    ASSERT_TRUE(sim::ChartEdgeRise(view, sim::SceneKind::Chart, &rise));
+    EXPECT_LE(rise.rows, 1.3);
+    EXPECT_LE(rise.columns, 1.3);
+    // The binned mode's frame, whose grey patches' bottom edges fall inside a quad (row 509 of 1152), at its own size.
+    constexpr uint32_t kBw = 2048, kBh = 1152;
+    ASSERT_TRUE(sim::RenderReference(sim::SensorSettings{}, kBw, kBh, 0, kBw, kBh, &nv12));
+    const sim::Nv12View binned = sim::PackedNv12(nv12, kBw, kBh);
+    double worst = 0;
+    for (int p = sim::kChartFirstGrey; p < sim::kChartFirstGrey + 6; ++p)
+    {
+        const std::array<double, 4> a = sim::ChartPatchArea(p);
+        for (double edge : {a[1], a[3]})
+        {
+            const uint32_t centre = static_cast<uint32_t>(std::lround(edge * kBh)) / 2;
+            for (uint32_t cy = centre - 2; cy <= centre + 2; ++cy)
+                for (uint32_t cx = static_cast<uint32_t>(a[0] * kBw / 2 + 8); cx < a[2] * kBw / 2 - 8; ++cx)
+                {
+                    const uint8_t *uv = binned.uv + cy * binned.uv_stride + 2 * cx;
+                    worst = std::max({worst, std::fabs(uv[0] - 128.0), std::fabs(uv[1] - 128.0)});
+                }
+        }
+    }
+    EXPECT_LE(worst, 3.0) << "the largest chroma step from grey along the grey patches' tops and bottoms";
+}

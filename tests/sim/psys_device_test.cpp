@@ -373,6 +373,36 @@ TEST(FrameExchange, ThePhaseNotedForARawFrameIsReadBackByItsFingerprint)
     EXPECT_EQ(read, std::vector<float>{1.0f});
 }
 
+// What the driver notes of a raw frame's infrared sites is the device's to read by the frame's fingerprint: a later
+// note of the same samples replaces the earlier one, the latest kInfraredKept are kept, and the session's end lets
+// them go.
+TEST(FrameExchange, TheInfraredSitesNotedForARawFrameAreReadBackByItsFingerprint)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const uint64_t kBase = 0x1F5E000000000000ull;
+    const auto sites = [](uint16_t value) {
+        sim::InfraredSites s;
+        s.width = 1;
+        s.height = 1;
+        s.samples = {value};
+        return s;
+    };
+    EXPECT_EQ(nullptr, exchange.Infrared(kBase)) << "never noted";
+    exchange.NoteInfrared(kBase, sites(100));
+    exchange.NoteInfrared(kBase, sites(200));
+    ASSERT_NE(nullptr, exchange.Infrared(kBase));
+    EXPECT_EQ(200, exchange.Infrared(kBase)->samples[0]);
+    for (size_t i = 1; i < sim::FrameExchange::kInfraredKept; ++i)
+        exchange.NoteInfrared(kBase + i, sites(static_cast<uint16_t>(i)));
+    ASSERT_NE(nullptr, exchange.Infrared(kBase)) << "the oldest of the kept ones";
+    exchange.NoteInfrared(kBase + sim::FrameExchange::kInfraredKept, sites(7));
+    EXPECT_EQ(nullptr, exchange.Infrared(kBase)) << "one past the kept ones";
+    ASSERT_NE(nullptr, exchange.Infrared(kBase + 1));
+    EXPECT_EQ(1, exchange.Infrared(kBase + 1)->samples[0]);
+    exchange.Clear();
+    EXPECT_EQ(nullptr, exchange.Infrared(kBase + 1)) << "the session ended";
+}
+
 // The device's word that it measured a raw frame is the driver's to read by the frame's fingerprint until the
 // driver hands out the same samples anew; the latest kKept are kept.
 TEST(FrameExchange, AMeasuredRawFrameIsKnownUntilItsSamplesAreHandedOutAnew)

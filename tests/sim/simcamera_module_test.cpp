@@ -1,11 +1,14 @@
 // The driver of a variant of the module: the RGB-IR description's nine streams (the module's own four at 0 to 3,
 // raw-capture streams at 4 to 7, the infrared preview stream at 8), its camera kind in the module record, and a
 // description that does not read giving no filter; the infrared stream's pictures, which the device's infrared road
-// makes after the video road and so may post after the transform gave the raw frame back.
+// makes after the video road and so may post after the transform gave the raw frame back; the RGB-IR sensor's own
+// infrared sites beside each raw frame.
 #include "common/mfhelpers.h"
 #include "driver_calls.h"
+#include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
 #include "sim/psys/sim_frame_exchange.h"
+#include "sim/sensormodel/sim_rgbir_scene.h"
 
 #include <platform/module.h>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -237,5 +241,89 @@ TEST_F(SimModuleDriver, TheInfraredPictureOfAGivenBackFrameIsWaitedForWhileItsRo
         }
         sim::FrameExchange::Instance().Forget(fingerprint);
     }
+}
+// The RGB-IR sensor reads its infrared sites beside each raw frame, one per quad of the colour sites: they see the
+// infrared share of the scene's light and fill on their own, so that where the colour sites clip the infrared ones
+// still rise with the light (an image made of the clipped colour sites would sit at the share of their white there).
+// The plain module's sensor has none.
+TEST_F(SimModuleDriver, TheRgbIrSensorsInfraredSitesFillOnTheirOwnBesideEachRawFrame)
+{
+    constexpr uint32_t kWidth = 2048, kHeight = 1152, kBlack = 64, kWhite = 1023;
+    // The raw frame of a scene bright enough that the chart's light patches clip, its fingerprint and its samples.
+    const auto rawFrame = [&](const char *description, std::vector<uint16_t> *pixels) -> uint64_t {
+        ComPtr<IMFAttributes> filter;
+        EXPECT_EQ(S_OK, create(description, filter.GetAddressOf()));
+        ComPtr<IMFTransform> source;
+        ComPtr<IKsControl> control;
+        EXPECT_EQ(S_OK, filter.As(&source));
+        EXPECT_EQ(S_OK, filter.As(&control));
+        const float brightness = 4.0f;
+        KSPROPERTY property{ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, KSPROPERTY_TYPE_SET};
+        ULONG returned = 0;
+        EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), const_cast<float *>(&brightness),
+                                            sizeof(brightness), &returned));
+        ComPtr<IMFMediaType> raw;
+        EXPECT_EQ(S_OK, source->GetOutputAvailableType(3, 2, raw.GetAddressOf())); // 2048x1152
+        EXPECT_EQ(S_OK, source->SetOutputType(3, raw.Get(), 0));
+        ComPtr<IMFSample> sample = PullSample(source.Get(), 3);
+        if (sample == nullptr)
+            return 0;
+        ComPtr<IMFMediaBuffer> media;
+        EXPECT_EQ(S_OK, sample->GetBufferByIndex(0, media.GetAddressOf()));
+        BYTE *data = nullptr;
+        DWORD length = 0;
+        EXPECT_EQ(S_OK, media->Lock(&data, nullptr, &length));
+        EXPECT_EQ(64u + kWidth * kHeight * 2, length);
+        pixels->resize(size_t{kWidth} * kHeight);
+        std::memcpy(pixels->data(), data + 64, pixels->size() * 2);
+        media->Unlock();
+        return sim::RawFingerprint(pixels->data(), kWidth, kHeight, kWidth * 2);
+    };
+
+    std::vector<uint16_t> plain;
+    const uint64_t plainFrame = rawFrame("", &plain);
+    ASSERT_NE(0u, plainFrame);
+    EXPECT_EQ(nullptr, sim::FrameExchange::Instance().Infrared(plainFrame)) << "no infrared sites on the plain module";
+
+    std::vector<uint16_t> colour;
+    const uint64_t frame = rawFrame(RgbIrDescription().c_str(), &colour);
+    ASSERT_NE(0u, frame);
+    const std::shared_ptr<const sim::InfraredSites> sites = sim::FrameExchange::Instance().Infrared(frame);
+    ASSERT_NE(nullptr, sites);
+    ASSERT_EQ(kWidth / 2, sites->width);
+    ASSERT_EQ(kHeight / 2, sites->height);
+    ASSERT_EQ(size_t{kWidth / 2} * (kHeight / 2), sites->samples.size());
+    // Quads whose four colour sites clip, and those whose sites all stand well inside the range.
+    double clippedSum = 0, litColour = 0, litInfrared = 0;
+    size_t clipped = 0, lit = 0, overWhite = 0;
+    for (uint32_t qy = 0; qy < kHeight / 2; ++qy)
+        for (uint32_t qx = 0; qx < kWidth / 2; ++qx)
+        {
+            const uint16_t *top = colour.data() + size_t{2 * qy} * kWidth + 2 * qx, *bottom = top + kWidth;
+            const uint16_t low = std::min({top[0], top[1], bottom[0], bottom[1]});
+            const uint16_t high = std::max({top[0], top[1], bottom[0], bottom[1]});
+            const uint16_t ir = sites->samples[size_t{qy} * (kWidth / 2) + qx];
+            overWhite += ir > kWhite ? 1 : 0;
+            if (low >= kWhite)
+            {
+                clippedSum += ir - kBlack;
+                ++clipped;
+            }
+            else if (low > kBlack + 100 && high < kWhite - 100)
+            {
+                litColour += (top[0] + top[1] + bottom[0] + bottom[1]) / 4.0 - kBlack;
+                litInfrared += ir - kBlack;
+                ++lit;
+            }
+        }
+    EXPECT_EQ(0u, overWhite) << "the sites clip at their own white";
+    ASSERT_GT(clipped, 1000u) << "the scene clips the colour sites somewhere";
+    ASSERT_GT(lit, 1000u);
+    // Where the colour sites are in range the infrared ones read the share of their light.
+    EXPECT_NEAR(::sim::kRgbIrSceneShare, litInfrared / litColour, 0.02);
+    // Where they clip, the infrared sites read more than the share of the colour white: the light there is more than
+    // the colour sites hold.
+    const double stuck = ::sim::kRgbIrSceneShare * (kWhite - kBlack);
+    EXPECT_GT(clippedSum / static_cast<double>(clipped), stuck + 50) << "against " << stuck;
 }
 } // namespace

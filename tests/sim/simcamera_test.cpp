@@ -128,11 +128,14 @@ TEST_F(SimCameraTest, FramesCarryTheSceneAndTheirMetadata)
     DWORD length = 0;
     ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
     EXPECT_EQ(1280u * 720 * 3 / 2, length);
-    // The chart scene as the ISP model renders it: the 18 % grey background (sRGB 0.46) with its shading undone in
-    // the corner, and the gradient strip across the middle from near black to near white.
-    EXPECT_NEAR(117, data[1280 * 5 + 5], 8) << "grey background in the corner";
+    // The chart scene as the ISP model renders it at the sensor's nominal exposure, where a white surface sits at 0.6
+    // of the range: the 18 % grey background at 0.108 (sRGB 0.363, luma 95) with its shading undone in the corner,
+    // and the gradient strip across the middle from near black to the white's 0.6 (sRGB 0.80, luma 191). The ISP
+    // adds no gain of its own to the exposure's level.
+    EXPECT_NEAR(95, data[1280 * 5 + 5], 8) << "grey background in the corner";
     EXPECT_LT(data[1280 * 371 + 4], 70) << "the gradient starts dark";
-    EXPECT_GT(data[1280 * 371 + 1275], 200) << "and ends near white";
+    EXPECT_GT(data[1280 * 371 + 1275], 170) << "and ends light";
+    EXPECT_LT(data[1280 * 371 + 1275], 200) << "below the white the exposure gives it";
     buffer->Unlock();
     // Nothing consumed its raw frame: the driver's own rendering of frame 41.
     const SimFrameOrigin origin = FrameOriginOf(sample.Get());
@@ -189,7 +192,7 @@ TEST_F(SimCameraTest, BufferKinds)
     ASSERT_EQ(S_OK, twoD->Lock2D(&scan0, &pitch));
     EXPECT_LT(pitch, 0);
     EXPECT_LT(scan0[static_cast<INT64>(371) * pitch + 8], 70) << "the gradient's dark end, counted from the top";
-    EXPECT_GT(scan0[static_cast<INT64>(371) * pitch + 2 * 1274], 200) << "and its light end";
+    EXPECT_GT(scan0[static_cast<INT64>(371) * pitch + 2 * 1274], 170) << "and its light end";
     twoD->Unlock2D();
 
     // Textures need the pipeline's device manager.

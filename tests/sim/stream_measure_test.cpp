@@ -37,8 +37,20 @@ TEST(StreamMeasure, TheChartAtD65WithItsGainsIsNamedAndNearItsReference)
     for (uint32_t n = 0; n < 4; ++n)
         measure.Frame(n, frame, kW, kH, defaults.white_balance.gain[0], defaults.white_balance.gain[2]);
     const std::vector<std::string> lines = measure.Lines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("awb: illuminant D65, cct ", 0), 0u) << lines[0];
+    // The greys of the last frame: the reference renders the scene at the nominal exposure, where a white surface
+    // sits at 0.6 of the range, so every grey shows at 0.6 of its reflectance and none at the clip.
+    double greys[6] = {}, midGrey = 0;
+    ASSERT_EQ(std::sscanf(lines[2].c_str(),
+                          "greys: white to black %lf %lf %lf %lf %lf %lf of 255, mid-grey x%lf of its reference",
+                          &greys[0], &greys[1], &greys[2], &greys[3], &greys[4], &greys[5], &midGrey),
+              7)
+        << lines[2];
+    EXPECT_NEAR(midGrey, 0.6, 0.05) << lines[2];
+    EXPECT_LT(greys[0], 250) << lines[2];
+    for (int i = 1; i < 6; ++i)
+        EXPECT_LT(greys[i], greys[i - 1]) << lines[2];
     // The first two delivered frames (numbered from 1) get their own grey error, the reference's near none.
     double first = 99, second = 99;
     ASSERT_EQ(
@@ -65,7 +77,7 @@ TEST(StreamMeasure, TheChartAtD65WithItsGainsIsNamedAndNearItsReference)
     // Without gains the light is not named.
     orvexhost::StreamMeasure unknown(sim::SceneKind::Chart, 0);
     unknown.Frame(0, frame, kW, kH, 0, 0);
-    ASSERT_EQ(unknown.Lines().size(), 1u);
+    ASSERT_EQ(unknown.Lines().size(), 2u);
     EXPECT_EQ(unknown.Lines()[0].rfind("awb: illuminant ?, cct 0, ", 0), 0u) << unknown.Lines()[0];
 }
 

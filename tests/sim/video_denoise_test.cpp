@@ -93,7 +93,10 @@ TEST_F(VideoDenoise, NoiseReductionLowersTheFlatScenesTemporalNoise)
         std::vector<uint8_t> nv12(static_cast<size_t>(kW) * kH * 3 / 2);
         const sim::IspRawFrame in{raw.data(), kW, kH, static_cast<size_t>(kW) * 2};
         const sim::IspNv12Frame out{nv12.data(), kW, nv12.data() + static_cast<size_t>(kW) * kH, kW, kW, kH};
-        ASSERT_EQ(sim::IspStatus::Ok, sim::RunIsp(in, sim::DefaultIspParams(kW, kH), out, 1));
+        // The dim field lifted by a digital gain of 1 / 0.6 with its noise, so that the filter has noise to take.
+        sim::IspParams params = sim::DefaultIspParams(kW, kH);
+        params.white_balance.exposure = 1 / 0.6f;
+        ASSERT_EQ(sim::IspStatus::Ok, sim::RunIsp(in, params, out, 1));
         frames.push_back(std::move(nv12));
     }
     struct

@@ -21,7 +21,7 @@ std::vector<uint8_t> Nv12Frame(uint32_t faces, uint32_t frame)
 {
     sim::SensorSettings s;
     s.faces = faces;
-    s.exposure_us = 10000;
+    s.exposure_us = 16667; // the level of a well-exposed frame: the ISP adds no gain of its own
     sim::RawFrame raw;
     EXPECT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, kRawW, kRawH, frame, &raw));
     std::vector<uint8_t> nv12(static_cast<size_t>(kW) * kH * 3 / 2);

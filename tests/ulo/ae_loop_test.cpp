@@ -147,10 +147,12 @@ TEST(AeLoop, ImmediateModeConvergesWithinEightFrames)
 
 TEST(AeLoop, SecondHandleStartsFromThePersistedTotal)
 {
+    // A scene bright enough that its settled total lies well away from the tuned default.
+    constexpr double kBright = 2.0;
     std::vector<uint8_t> persistent;
     uint32_t last = 0;
     {
-        sim::UloLoop first(Options(-1.0f, 1.0));
+        sim::UloLoop first(Options(-1.0f, kBright));
         ASSERT_TRUE(first.Ok()) << first.Error();
         const LoopRun r = Frames(first, 90);
         ASSERT_GE(r.Converged(), 0);
@@ -158,7 +160,7 @@ TEST(AeLoop, SecondHandleStartsFromThePersistedTotal)
         persistent = first.PersistentData();
         ASSERT_FALSE(persistent.empty());
     }
-    sim::UloLoopOptions o = Options(-1.0f, 1.0);
+    sim::UloLoopOptions o = Options(-1.0f, kBright);
     o.persistent = persistent;
     sim::UloLoop second(o);
     ASSERT_TRUE(second.Ok()) << second.Error();
@@ -167,7 +169,7 @@ TEST(AeLoop, SecondHandleStartsFromThePersistedTotal)
     const double start = f.exposure_us * static_cast<double>(f.analog_gain) * f.digital_gain;
     EXPECT_LT(std::fabs(Ev(start, last)), 0.1) << start << " vs " << last;
     // Without the persistent data the loop starts from the tuned default instead.
-    sim::UloLoop fresh(Options(-1.0f, 1.0));
+    sim::UloLoop fresh(Options(-1.0f, kBright));
     const sim::UloLoopFrame g = Frames(fresh, 1).frames[0];
     EXPECT_GT(std::fabs(Ev(g.exposure_us * static_cast<double>(g.analog_gain) * g.digital_gain, last)), 0.5);
 }

@@ -235,18 +235,31 @@ TEST_F(AeRun, SeededBracketsKeepTheEffectiveTotalLimits)
     const std::vector<Case> cases = {
         // Unchecked bracket {1000, 64000}: a ratio of 64.
         {"time pair alone", {1, -1}, {1, -1}, {1, 4, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {16000, 64000}},
-        {"time and analog pairs multiply", {1, -1}, {1, -1}, {1, 4, 1, 2, 1, 1}, {1, 2, 1, 1, 1, 1}, 2,
-         {8000, 64000}},
-        {"the program's highest is lower", {1, 2}, {1, -1}, {1, 4, 1, 2, 1, 1}, {1, 2, 1, 1, 1, 1}, 2,
-         {32000, 64000}},
+        {"time and analog pairs multiply", {1, -1}, {1, -1}, {1, 4, 1, 2, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {8000, 64000}},
+        {"the program's highest is lower", {1, 2}, {1, -1}, {1, 4, 1, 2, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {32000, 64000}},
         {"ratio on the limit", {1, -1}, {1, -1}, {1, 64, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {1000, 64000}},
-        {"a highest with a zero takes no product", {1, -1}, {1, -1}, {1, 4, 1, 0, 1, 1}, {1, 2, 1, 1, 1, 1}, 2,
+        {"a highest with a zero takes no product",
+         {1, -1},
+         {1, -1},
+         {1, 4, 1, 0, 1, 1},
+         {1, 2, 1, 1, 1, 1},
+         2,
          {1000, 64000}},
         {"one step past the limit", {1, -1}, {1, -1}, {1, 63, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 2, {1015, 63945}},
         // Unchecked {1000, 8000, 64000}: first/last to 16000 and 64000, then the middle follows its predecessor.
-        {"middle below its predecessor", {1, -1}, {1, -1}, {1, 4, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 3,
+        {"middle below its predecessor",
+         {1, -1},
+         {1, -1},
+         {1, 4, 1, 1, 1, 1},
+         {1, 2, 1, 1, 1, 1},
+         3,
          {16000, 16000, 64000}},
-        {"middle above the neighbours' highest", {1, -1}, {1, -1}, {1, 64, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, 3,
+        {"middle above the neighbours' highest",
+         {1, -1},
+         {1, -1},
+         {1, 64, 1, 1, 1, 1},
+         {1, 2, 1, 1, 1, 1},
+         3,
          {1000, 2000, 64000}},
     };
     for (const Case &c : cases)
@@ -539,4 +552,63 @@ TEST_F(AeRun, SceneLevelIsTheFilteredSceneBrightness)
     ka_ulo_ae_results *out = nullptr;
     ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none);
     EXPECT_FLOAT_EQ(out->scene_level, level);
+}
+
+// With an EV shift the target is the one kept where the shift started, times the shift; but while the exposure
+// settles on a scene (before its first convergence, or while the scene's brightness is away from the one it last
+// converged at) the target is kept afresh on every run, so that the exposure a scene settles at does not depend on
+// where the run started. The mean leaving its band (which the shift's own step does) keeps the target. Every run with
+// a shift hands the convergence tolerance back to the tuned one and ends a region hold.
+TEST_F(AeRun, AnEvShiftKeepsItsTargetOnlyFromASettledScene)
+{
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    const float tuned = ka_ulo_ae_tuned_values(ae->tuning).tolerance;
+    const float brightness = ka_ulo_stats_get_scene_brightness(stats);
+    ASSERT_GT(brightness, 0.0f);
+    constexpr float kStale = 0.5f;
+    const struct
+    {
+        const char *what;
+        float reference; // the scene brightness of the last convergence, -1 for none yet
+        uint8_t fast, change;
+        bool taken_afresh;
+    } cases[] = {
+        {"settled on this scene", brightness, 0, 0, false},
+        {"the mean left its band on this scene", brightness, 1, 1, false},
+        {"never converged", -1.0f, 0, 0, true},
+        {"the scene four times brighter than where it converged", brightness / 4, 0, 0, true},
+        {"the scene four times darker", brightness * 4, 1, 1, true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ae->kept_target = kStale;
+        ae->convergence_reference = c.reference;
+        ae->fast_convergence = c.fast;
+        stats->scene_change = c.change;
+        ae->convergence_tolerance[0] = 0.5f;
+        ae->run.region_event_time = 12345;
+        stats->region_hold = 1;
+        const ka_ulo_ae_target t =
+            ka_ulo_ae_target_analysis(stats, nullptr, 0, ae, 0, nullptr, nullptr, 1, 0, -1.0f, 1);
+        if (c.taken_afresh)
+            EXPECT_NE(ae->kept_target, kStale);
+        else
+            EXPECT_EQ(ae->kept_target, kStale);
+        EXPECT_NEAR(t.target, 0.5f * ae->kept_target, 1e-6f);
+        EXPECT_FLOAT_EQ(ae->convergence_tolerance[0], tuned);
+        EXPECT_EQ(ae->run.region_event_time, 0u);
+        EXPECT_EQ(stats->region_hold, 0u);
+    }
+    // Without a shift the kept target is the frame's own target.
+    ae->kept_target = kStale;
+    ae->convergence_reference = brightness;
+    ae->fast_convergence = 0;
+    stats->scene_change = 0;
+    const ka_ulo_ae_target plain = ka_ulo_ae_target_analysis(stats, nullptr, 0, ae, 0, nullptr, nullptr, 1, 0, 0.0f, 1);
+    EXPECT_NE(ae->kept_target, kStale);
+    EXPECT_FLOAT_EQ(plain.target, std::min(1.0f, std::max(2.0f / 255.0f, ae->kept_target)));
 }

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "p2p/kernels/ka_p2p_kernels.h"
+#include "pal/fixed/ka_pal_output_setters.h"
 #include "pipe/zeb_pg_die.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
 // Every record of the library at this frame size, but those left out; the stream crops over the whole frame, the
 // downscalers at 1:1, the output writer's stride pair valid, group 187's three motion-statistics levels enabled,
-// each on a grid of 16 x 8 cells, the gamma-star grid over the frame, and the lens shading bypassed (its grid is
-// not laid over the frame).
+// each on a grid of 16 x 8 cells, the gamma-star grid over the frame, the white balance at the parameter layer's
+// defaults, and the lens shading bypassed (its grid is not laid over the frame).
 // With `tnr` the TNR 6.0 record lays its reference and similarity grids over the frame (in pixels and in 4 x 4 blocks)
 // and the two output scalers run 1:1 over it, so that group 189 runs its TNR pairs on frame-sized references: the
 // scalers' windows are where its kernels take their geometry from.
@@ -63,6 +64,24 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
     }
     if (std::find(left_out.begin(), left_out.end(), 16882u) == left_out.end())
         block.set_u32(16882, 262176, 1);
+    // The white-balance records as the parameter layer gives them without a 3A result (its default image): a record
+    // of zeros is the stage switched on with gains of 0, a black picture no parameter layer makes.
+    const struct
+    {
+        uint32_t uuid;
+        void (*defaults)(void *);
+    } white_balance[] = {{32398, ka_pal_set_output_defaults_vyr_wb}, {47444, ka_pal_set_output_defaults_vyr_wb_stills}};
+    for (const auto &wb : white_balance)
+    {
+        if (std::find(left_out.begin(), left_out.end(), wb.uuid) != left_out.end())
+            continue;
+        // The record's 26 words, in room for the registry's 128 bytes.
+        constexpr uint32_t kWords = 26;
+        uint32_t image[32] = {};
+        wb.defaults(image);
+        for (uint32_t w = 0; w < kWords; ++w)
+            block.set_u32(wb.uuid, 4 * w, image[w]);
+    }
     if (std::find(left_out.begin(), left_out.end(), 42751u) == left_out.end())
         p2p_set_gammastar_grid(block, width, height);
     // The GDC at 10 bits in and 8 out over the whole frame (its height in whole 32-row blocks): the configuration

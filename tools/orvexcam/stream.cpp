@@ -11,7 +11,9 @@
 #include "forms.h"
 #include "hal/PSysUseCase.h"
 #include "jpeg_frame.h"
+#include "jpeg_luma.h"
 #include "pngwriter.h"
+#include "sim/measure/sim_measure.h"
 #include "sim/mediaruntime/simencodermft.h"
 #include "sim/sensormodel/sim_faces.h"
 #include "sim/sensormodel/sim_scenes.h"
@@ -419,9 +421,26 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             const bool written = WriteBytes(path, jpeg);
             uint32_t width = 0, height = 0;
             const bool sized = JpegFrameSize(jpeg, &width, &height);
+            // How sharp the photo is as its reader decodes it: the chart's patch edges.
+            std::vector<uint8_t> luma;
+            uint32_t lumaWidth = 0, lumaHeight = 0;
+            sim::EdgeRise rise;
+            sim::Nv12View view;
+            if (sized && JpegLuma(jpeg, &luma, &lumaWidth, &lumaHeight))
+            {
+                view.y = luma.data();
+                view.y_stride = lumaWidth;
+                view.width = lumaWidth;
+                view.height = lumaHeight;
+            }
+            char sharpness[96] = "";
+            if (view.y != nullptr && sim::ChartEdgeRise(view, sim::SceneKind::Chart, &rise))
+                std::snprintf(sharpness, sizeof(sharpness),
+                              ", edge rise 10-90 %% %.2f px across rows, %.2f px across columns", rise.rows,
+                              rise.columns);
             if (sized)
-                printf("photo: %ux%u JPEG, %zu bytes to %s%s\n", width, height, jpeg.size(), path.c_str(),
-                       written ? "" : " (not written)");
+                printf("photo: %ux%u JPEG, %zu bytes to %s%s%s\n", width, height, jpeg.size(), path.c_str(),
+                       written ? "" : " (not written)", sharpness);
             else
                 printf("photo: %zu bytes to %s%s, no JPEG frame header in them\n", jpeg.size(), path.c_str(),
                        written ? "" : " (not written)");
@@ -754,7 +773,7 @@ int RunPhotoSequence(const std::string &sequence, int frames, const std::string 
 bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom, int *flip, bool *partner);
 int RunControlStreaming(int frames, double zoom, int flip, bool partner);
 int RunEffectsStreaming(int frames, UINT32 faces, const std::string &effects, const std::string &out);
-int RunFlashPhoto(const std::string &out);
+int RunFlashPhoto(const std::string &out, double brightness);
 
 // The distances a focus run places its scene at: the lens's near end focuses about 28 mm, and from 10 m on every
 // scene is at infinity.
@@ -1112,6 +1131,9 @@ int RunStreamCommand(int argc, char **argv)
             return RunScene3AStreaming(frames, scene.choice, evSixths, evFrame, measure,
                                        autoFocus ? focusDistanceMm : 0.0, rgbir);
         }
+        // A flash photo takes the scene's brightness when one is given (the dark scene otherwise).
+        if (photo && photoKind == "flash")
+            return RunFlashPhoto(out, scene.used ? scene.choice.brightness : 0.0);
         if (scene.used)
             return RunSceneStreaming(frames, scene);
         if (gpu)
@@ -1127,8 +1149,6 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (photo && !photoSequence.empty())
             return RunPhotoSequence(photoSequence, frames, out, sequencePreview);
-        if (photo && photoKind == "flash")
-            return RunFlashPhoto(out);
         if (photo && !photoKind.empty())
             return RunMultiFramePhoto(photoKind, out);
         if (gpuOptions.streams.empty())

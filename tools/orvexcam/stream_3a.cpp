@@ -216,15 +216,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     if (focusDistanceMm > 0 && !FocusPeakOfDistance(focusDistanceMm, &sharpest))
         return 2;
     measure = measure || sharpest >= 0;
-    // The module's exposure target puts the chart's grey wall at a third of the sensor's range, where the chart's
-    // two lightest greys clip: a measured chart run sets the EV control a stop down (unless it is given), as a
-    // colour test would, so that every patch keeps its colour.
-    constexpr int kChartMeasureEvSixths = -6;
-    if (measure && evSixths == 0 && (choice.scene == sim::SceneKind::Chart || choice.scene == sim::SceneKind::Dim))
-    {
-        evSixths = kChartMeasureEvSixths;
-        evFrame = 0;
-    }
+    // A measured run measures the picture the EV control given makes (none: the default EV's, where the chart's
+    // greys but white keep below the clip).
     std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0};
     // The highest frame whose 3A step published its settings, and the condition the feed waits on for it.
     UINT32 published = 0;

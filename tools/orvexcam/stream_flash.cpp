@@ -3,7 +3,8 @@
 // preview runs; the controller's pre-flash and main flash go to the driver as its flash commands, and the sensor
 // model lights the frames they name. The host prints the pre-flash frames and the main-flash frame as the transform
 // reports them (the preview frames' flash state, the photo's sensor frame) and as the driver's flash log has them,
-// and whether they agree; then the same dark scene's photo without the flash.
+// and whether they agree; then the same scene's photo without the flash. The scene is a dark one unless a brightness
+// is given.
 #include "streamhost.h"
 
 #include <cstdio>
@@ -50,13 +51,13 @@ struct FlashSession
     std::vector<Sim3AFlashLogEntry> log;
 };
 
-FlashSession TakeFlashPhoto(bool flash)
+FlashSession TakeFlashPhoto(bool flash, float brightness)
 {
     FlashSession result;
     std::mutex lock;
     StreamHost host;
     host.stillsFromDeviceOnly = true;
-    host.beforeInitialise = [](IKsControl *driver) {
+    host.beforeInitialise = [brightness](IKsControl *driver) {
         KSPROPERTY property{};
         property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
         property.Id = ORVEX_SIM3A_FLASH;
@@ -64,7 +65,7 @@ FlashSession TakeFlashPhoto(bool flash)
         UINT64 capability = kFlashCapability;
         ULONG returned = 0;
         HRESULT hr = driver->KsProperty(&property, sizeof(property), &capability, sizeof(capability), &returned);
-        float scene = kDarkScene;
+        float scene = brightness;
         property.Id = ORVEX_SIM3A_SCENE;
         if (SUCCEEDED(hr))
             hr = driver->KsProperty(&property, sizeof(property), &scene, sizeof(scene), &returned);
@@ -90,7 +91,8 @@ FlashSession TakeFlashPhoto(bool flash)
     };
     const Role role = {"photo", {0, kStillStream}};
     std::vector<ComPtr<IMFMediaType>> types;
-    bool ok = host.Open() && StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+    bool ok =
+        host.Open() && StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
     const std::vector<DWORD> streams = FrameStreams(role);
     for (int i = 0; ok && i < kFramesBefore; ++i)
         ok = host.Feed(streams, true);
@@ -100,7 +102,8 @@ FlashSession TakeFlashPhoto(bool flash)
         const UINT32 head[2] = {1, kStillStream};
         std::memcpy(control, head, sizeof(head));
         std::memcpy(control + 16, &kFlashOn, sizeof(kFlashOn));
-        result.flashHr = host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kFlashControl, control, sizeof(control));
+        result.flashHr =
+            host.ControlSet(KSPROPERTYSETID_ExtendedCameraControl, kFlashControl, control, sizeof(control));
         ok = SUCCEEDED(result.flashHr);
     }
     ok = ok && SUCCEEDED(host.TriggerPhoto());
@@ -120,14 +123,17 @@ FlashSession TakeFlashPhoto(bool flash)
 }
 } // namespace
 
-int RunFlashPhoto(const std::string &out)
+int RunFlashPhoto(const std::string &out, double brightness)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
-    const FlashSession lit = TakeFlashPhoto(true);
+    const float scene = brightness > 0 ? static_cast<float>(brightness) : kDarkScene;
+    const FlashSession lit = TakeFlashPhoto(true, scene);
     std::set<UINT32> torchLogged, preLogged, mainLogged;
     for (const Sim3AFlashLogEntry &entry : lit.log)
-        (entry.light == kSim3ALightTorch ? torchLogged : entry.light == kSim3ALightPreFlash ? preLogged : mainLogged)
+        (entry.light == kSim3ALightTorch      ? torchLogged
+         : entry.light == kSim3ALightPreFlash ? preLogged
+                                              : mainLogged)
             .insert(entry.frame);
     const std::string photo = out + "/photo-flash.jpg";
     const bool written = !lit.jpeg.empty() && WriteBytes(photo, lit.jpeg);
@@ -148,8 +154,8 @@ int RunFlashPhoto(const std::string &out)
                        mainLogged.count(lit.photoFrame) == 1 && !preLogged.empty() &&
                        *preLogged.rbegin() + 1 == lit.photoFrame;
     printf("flash photo: %s the driver's flash log\n", agree ? "agrees with" : "differs from");
-    // The same dark scene without the flash, for the brightness the flash adds.
-    const FlashSession plain = TakeFlashPhoto(false);
+    // The same scene without the flash, for the brightness the flash adds.
+    const FlashSession plain = TakeFlashPhoto(false, scene);
     const std::string plainPhoto = out + "/photo-noflash.jpg";
     const bool plainWritten = !plain.jpeg.empty() && WriteBytes(plainPhoto, plain.jpeg);
     printf("no-flash photo: %s, sensor frame %s, lit frames %zu\n", plainWritten ? plainPhoto.c_str() : "none",

@@ -43,6 +43,7 @@ void StreamMeasure::Frame(uint32_t number, const std::vector<uint8_t> &nv12, uin
         m_grey += grey;
         m_chart += chart.mean;
         ++m_measured;
+        m_have_greys = sim::ChartGreyLevels(view, m_scene, &m_greys);
     }
     if (r_gain > 0 && b_gain > 0)
     {
@@ -138,6 +139,9 @@ std::vector<std::string> StreamMeasure::Lines() const
         }
         lines.push_back(line);
     }
+    // The greys of the last measured frame: how they stand against the clip and against their reference.
+    if (m_have_greys)
+        lines.push_back(sim::GreysLine(m_greys));
     // The focus tolerance: the lens positions the in-focus band spans.
     constexpr int32_t kFocusTolerance = 6;
     sim::FocusRun run;

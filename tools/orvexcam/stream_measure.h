@@ -47,6 +47,9 @@ class StreamMeasure
     uint32_t m_first;
     uint32_t m_measured = 0, m_gain_frames = 0;
     double m_grey = 0, m_chart = 0, m_r_gain = 0, m_b_gain = 0;
+    // The greys of the last measured frame.
+    bool m_have_greys = false;
+    sim::ChartGreys m_greys;
     std::vector<double> m_start_grey, m_start_chart;
     uint32_t m_shading_frames = 0;
     sim::Shading m_shading;

@@ -425,17 +425,25 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
     // 21: brightness factor.
     t *= fb;
     dbg(ka_ulo_ae_dbg_brightness_factor, std::trunc(t * B));
-    // 22: EV shift, from the target kept where the shift started.
+    // 22: EV shift, from the target kept where the shift started. While the exposure settles on a scene (before its
+    // first convergence, or while the scene's brightness is away from the one it last converged at) the target is
+    // kept afresh on every run: a target kept from a frame of a scene not settled on, or of another scene, would make
+    // the exposure a scene settles at depend on where the run started. The scene's brightness, not the frame's mean,
+    // tells a new scene: the shift itself moves the mean out of its band.
     const float k = std::exp2(tv.ev_bias) * std::exp2(ev_shift);
+    const bool settling =
+        s->convergence_reference < 0.0f || ka_ulo_stats_brightness_changed(stats, 0, s->convergence_reference, 3.0f, 0);
     if (ev_shift != 0.0f)
     {
-        if (s->kept_target < 0.0f || window_changed)
+        if (s->kept_target < 0.0f || window_changed || settling)
             s->kept_target = t;
     }
     else
         s->kept_target = t;
     float target = std::min(1.0f, std::max(2.0f / 255.0f, k * s->kept_target));
     dbg(ka_ulo_ae_dbg_ev_shift, std::trunc(target * B));
+    if (ev_shift != 0.0f && s->kept_target > 0.0001f)
+        release_hold();
     // 23: frame state code.
     if ((s->feature_flags & 4) != 0 && region_count == 0 && target > ht)
     {
