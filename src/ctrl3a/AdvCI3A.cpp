@@ -177,7 +177,7 @@ HRESULT CAdvCI3A::ReadCameraConfiguration()
     m_cameraKind = m_sensorInfo.cameraKind;
     const GUID &id = m_sensorInfo.moduleId;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ReadCameraConfiguration: module {%08X-%04X-%04X} kind %u",
-              static_cast<unsigned>(id.Data1), id.Data2, id.Data3, m_cameraKind);
+              static_cast<unsigned>(id.Data1), id.Data2, id.Data3, m_cameraKind.load());
     if (m_cameraKind == 6)
     {
         m_irModule72 = IsOV7251Module() && TextIs(m_sensorInfo.moduleString, "QHWX0072") ? 1 : 0;

@@ -1505,7 +1505,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_hidSensorKind = 0;
     UINT32 m_hidSensorInterval = 0;
     UINT8 m_driverCapability = 0;
-    UINT32 m_cameraKind = 0;
+    // Read by the pins' and the work queues' threads while a stream changes; set at start-up (and by tests).
+    std::atomic<UINT32> m_cameraKind{0};
     UINT32 m_repeatExposure = 0;
     UINT32 m_irModule72 = 0;
     UINT32 m_focusAvailable = 0;
@@ -1762,7 +1763,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_afRestart = 0;
     UINT32 m_lastLensSent = 0;
     INT32 m_frameDurationUs = -1;
-    UINT32 m_highFrameRate = 0;
+    std::atomic<UINT32> m_highFrameRate{0};
     UINT32 m_afFrameUse = 0;
     UINT32 m_ispNotification = 0;
     UINT32 m_aePriority = 1;
