@@ -911,7 +911,7 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     const uint32_t id = ka_qmz_process_group_get_id(group);
     const ka_qmz_frame_descriptor *in =
         input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
-    // Only a command that runs a unit pays for the frame's copy.
+    // Only a command that runs a unit reads the frame.
     if (input == nullptr || in == nullptr || !PsysStatisticsEnabled(id, terminals))
         return false;
     ::sim::IspRawFrame raw{};
@@ -920,6 +920,8 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         return false;
     PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site, &m_measured);
     const ::sim::RawFrame &frame = m_measured;
+    if (!frame.Whole())
+        return false;
     // The colour, focus and exposure units sit behind the lens-shading correction, as the grid the transform is given
     // says (its 2 x 2 grids count as shading-corrected): with the host's grid they measure the corrected frame. Without
     // one (none written, or the correction off) they see the frame as it came.
@@ -936,7 +938,8 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         m_corrected.black = frame.black;
         m_corrected.frame = frame.frame;
         m_corrected.layout = frame.layout;
-        m_corrected.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+        const uint16_t *samples = frame.Samples();
+        m_corrected.pixels.assign(samples, samples + static_cast<size_t>(frame.width) * frame.height);
         ::sim::IspBlackLevel levels;
         levels.black.fill(static_cast<float>(frame.black));
         levels.white = static_cast<float>(frame.white);
@@ -944,11 +947,12 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
                                 kPsysBands))
             corrected = &m_corrected;
     }
-    if (!PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics, corrected) ||
-        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
-        return false;
-    *measured = ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width);
-    return true;
+    const bool written = PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics, corrected);
+    if (written)
+        *measured = ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width);
+    // The input's samples are the command's: the frame does not keep them past it.
+    m_measured.borrowed = nullptr;
+    return written;
 }
 
 std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const

@@ -475,6 +475,14 @@ void PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, ui
         f.layout.plane[p] = static_cast<uint8_t>(site == red_site ? 1 : site == blue_site ? 2 : red_row ? 0 : 3);
         f.layout.sensitivity[p] = 1.0;
     }
+    // Rows packed one after the other are read where they are; others are copied so.
+    if (stride == 2u * width)
+    {
+        std::vector<uint16_t>().swap(f.pixels);
+        f.borrowed = samples;
+        return;
+    }
+    f.borrowed = nullptr;
     f.pixels.resize(static_cast<size_t>(width) * height);
     // In bands, as the unit reads a large frame.
     ::sim::ForRows(width, height, kPsysBands, [&](uint32_t y0, uint32_t y1) {
@@ -591,9 +599,7 @@ std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint3
 {
     std::vector<float> defocus;
     const uint64_t fingerprint =
-        frame.pixels.size() >= static_cast<size_t>(frame.width) * frame.height
-            ? ::sim::RawFingerprint(frame.pixels.data(), frame.width, frame.height, 2u * frame.width)
-            : 0;
+        frame.Whole() ? ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width) : 0;
     if (fingerprint == 0 || !::sim::FrameExchange::Instance().Phase(fingerprint, &defocus) ||
         defocus.size() != ::sim::kPdafCells)
         return PsysPdafScene();

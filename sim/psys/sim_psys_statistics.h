@@ -54,8 +54,9 @@ std::vector<::sim::PdafCell> PsysPdafScene();
 std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed);
 
 // The raw frame of a command's input, 10-bit samples in 16-bit containers `stride` bytes apart, with the
-// colour pattern of its Bayer order (the red site's position in the 2 x 2 block), into *frame (whose samples'
-// storage is kept from frame to frame).
+// colour pattern of its Bayer order (the red site's position in the 2 x 2 block), into *frame. Packed rows are
+// read in place (the frame borrows them, for as long as the samples stay); others are copied into the frame's
+// storage, which is kept from frame to frame.
 void PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride, uint32_t red_site,
                     ::sim::RawFrame *frame);
 

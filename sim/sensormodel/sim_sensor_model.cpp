@@ -621,10 +621,9 @@ struct SensorRenderer::Static
 {
     std::vector<uint8_t> key;
     uint32_t w = 0, h = 0;
-    bool bar_overlay = false;    // the bar is drawn over the response each frame
-    std::vector<float> response; // per unit of exposure scale, row by row
-    uint32_t band_top = 0, band_bottom = 0;
-    std::vector<float> grey; // response of a unit grey over the bar's band
+    bool bar_overlay = false;               // the bar is drawn over the response each frame
+    std::vector<float> response;            // per unit of exposure scale, row by row
+    uint32_t band_top = 0, band_bottom = 0; // the bar's band
     // A bar that cannot be drawn over the response (defocus blurs it, patches may cover it) leaves the rows above
     // and below its band as they are: a frame of a moving configuration renders rows [moving_top, moving_bottom)
     // anew and what they reach.
@@ -772,6 +771,38 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // The configuration's last frame is kept: another frame of it renders only the rows the bar changes.
     const bool onward =
         m_static != nullptr && m_static->moving && m_static->key == key && (radius > 0.0 ? m_planes != nullptr : true);
+    // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading. The
+    // falloff table is the one of the frame's size (set below).
+    const FalloffTable *falloff = nullptr;
+    auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
+        const uint32_t p = (y % 4) * 4 + x % 4;
+        double signal = 0;
+        switch (layout.kind[p])
+        {
+        case PixelKind::Red:
+            signal = v[0] * channel_gain[0];
+            break;
+        case PixelKind::Green:
+            signal = v[1];
+            break;
+        case PixelKind::Blue:
+            signal = v[2] * channel_gain[2];
+            break;
+        case PixelKind::Infrared:
+            signal = v[3];
+            break;
+        }
+        if (layout.kind[p] != PixelKind::Infrared)
+            signal += layout.infrared_leak * v[3];
+        double dn = signal * layout.sensitivity[p];
+        // The shading belongs to the array: it is taken where this sample lands on it.
+        const uint32_t ax = turned ? w - 1 - x : x, ay = turned ? h - 1 - y : y;
+        if (s.falloff && s.channel_shading.Set())
+            dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], ay), (ax + 0.5) / w, (ay + 0.5) / h);
+        else if (s.falloff)
+            dn *= falloff->At(x, y);
+        return static_cast<float>(dn);
+    };
     if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
         // The last configuration's buffers serve the new one.
@@ -783,41 +814,11 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         built->response.resize(static_cast<size_t>(w) * h);
         if (s.falloff && !s.channel_shading.Set() && (m_falloff == nullptr || !m_falloff->Fits(w, h)))
             m_falloff = std::make_unique<FalloffTable>(w, h, m_threads);
-        const FalloffTable *falloff = m_falloff.get();
+        falloff = m_falloff.get();
         Spectrum light{};
         if (!SceneLight(s, &light))
             return false;
         const ChartTable chart = ChartUnder(light);
-        // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading.
-        auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
-            const uint32_t p = (y % 4) * 4 + x % 4;
-            double signal = 0;
-            switch (layout.kind[p])
-            {
-            case PixelKind::Red:
-                signal = v[0] * channel_gain[0];
-                break;
-            case PixelKind::Green:
-                signal = v[1];
-                break;
-            case PixelKind::Blue:
-                signal = v[2] * channel_gain[2];
-                break;
-            case PixelKind::Infrared:
-                signal = v[3];
-                break;
-            }
-            if (layout.kind[p] != PixelKind::Infrared)
-                signal += layout.infrared_leak * v[3];
-            double dn = signal * layout.sensitivity[p];
-            // The shading belongs to the array: it is taken where this sample lands on it.
-            const uint32_t ax = turned ? w - 1 - x : x, ay = turned ? h - 1 - y : y;
-            if (s.falloff && s.channel_shading.Set())
-                dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], ay), (ax + 0.5) / w, (ay + 0.5) / h);
-            else if (s.falloff)
-                dn *= falloff->At(x, y);
-            return static_cast<float>(dn);
-        };
         if (moving && !onward)
         {
             // The bar's band and a row either side, whatever the rounding of its edges.
@@ -911,20 +912,16 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             });
         }
         if (overlay)
-        {
             BarBand(h, &built->band_top, &built->band_bottom);
-            built->grey.resize(static_cast<size_t>(built->band_bottom - built->band_top) * w);
-            for (uint32_t y = built->band_top; y < built->band_bottom; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                    built->grey[static_cast<size_t>(y - built->band_top) * w + x] =
-                        respond({1.0, 1.0, 1.0, kInfraredShare}, x, y);
-        }
         built->moving = moving;
         built->frame = frame;
         m_static = std::move(built);
     }
 
     const Static &st = *m_static;
+    falloff = m_falloff.get();
+    // The bar's samples respond as a unit grey does, taken where the bar passes in this frame.
+    auto grey = [&](uint32_t x, uint32_t y) { return respond({1.0, 1.0, 1.0, kInfraredShare}, x, y); };
     const float scale = static_cast<float>((kWhiteLevel - kBlackLevel) * kFullScaleShare * s.scene_brightness *
                                            (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) *
                                            s.analog_gain * s.digital_gain * SceneLightScale(s.scene));
@@ -952,8 +949,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             std::copy(response, response + w, row.begin());
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
                 for (uint32_t x = bar_x0; x < bar_x1; ++x)
-                    row[x] = static_cast<float>(BarReflectance(y + 0.5)) *
-                             st.grey[static_cast<size_t>(y - st.band_top) * w + x];
+                    row[x] = static_cast<float>(BarReflectance(y + 0.5)) * grey(x, y);
             for (uint32_t x = 0; x < w; ++x)
             {
                 double dn = static_cast<double>(row[x]) * scale;
@@ -986,9 +982,8 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 continue;
             }
             const float r = static_cast<float>(BarReflectance(y + 0.5));
-            const float *grey = st.grey.data() + static_cast<size_t>(y - st.band_top) * w;
             for (uint32_t x = bar_x0; x < bar_x1; ++x)
-                bar_row[x - bar_x0] = r * grey[x];
+                bar_row[x - bar_x0] = r * grey(x, y);
             Expose(response, noise, out, bar_x0, scale, shot, read_variance, black, white);
             Expose(bar_row.data(), noise + bar_x0, out + bar_x0, bar_x1 - bar_x0, scale, shot, read_variance, black,
                    white);

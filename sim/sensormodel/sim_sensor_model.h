@@ -145,10 +145,22 @@ struct RawFrame
     uint32_t frame = 0;
     SensorLayout layout{};
     std::vector<uint16_t> pixels; // row by row
+    // Samples read in place instead of `pixels` (row by row, width apart): memory of another's that outlives the
+    // frame's use, such as a device's input buffer.
+    const uint16_t *borrowed = nullptr;
 
+    const uint16_t *Samples() const
+    {
+        return borrowed != nullptr ? borrowed : pixels.data();
+    }
+    // Whether every sample of width x height is there.
+    bool Whole() const
+    {
+        return borrowed != nullptr || pixels.size() >= static_cast<size_t>(width) * height;
+    }
     uint16_t At(uint32_t x, uint32_t y) const
     {
-        return pixels[static_cast<size_t>(y) * width + x];
+        return Samples()[static_cast<size_t>(y) * width + x];
     }
     uint32_t Position(uint32_t x, uint32_t y) const
     {

@@ -74,7 +74,7 @@ PositionSums SumCell(const RawFrame &f, const CellRange &cell)
         };
         for (uint32_t y = cell.y0 + (r + 4 - cell.y0 % 4) % 4; y < cell.y1; y += 4)
         {
-            const uint16_t *row = f.pixels.data() + static_cast<size_t>(y) * f.width;
+            const uint16_t *row = f.Samples() + static_cast<size_t>(y) * f.width;
             auto one = [&](uint32_t at) {
                 const uint32_t v = row[at];
                 out.sums[r * 4 + at % 4] += v > black ? v - black : 0;
@@ -191,7 +191,7 @@ CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
     {
-        const uint16_t *row = f.pixels.data() + static_cast<size_t>(y) * f.width;
+        const uint16_t *row = f.Samples() + static_cast<size_t>(y) * f.width;
         for (uint32_t k = 0; k < 4; ++k)
         {
             if (!green(y, k))
@@ -245,7 +245,7 @@ void AddCellHistograms(const RawFrame &f, const CellRange &range, uint32_t weigh
     const std::vector<uint8_t> &bins = kept.bins;
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
     {
-        const uint16_t *row = f.pixels.data() + static_cast<size_t>(y) * f.width;
+        const uint16_t *row = f.Samples() + static_cast<size_t>(y) * f.width;
         const uint8_t *planes = f.layout.plane + (y % 4) * 4;
         for (uint32_t x = cell.x0; x < cell.x1; ++x)
         {

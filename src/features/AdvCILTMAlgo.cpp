@@ -56,8 +56,9 @@ HRESULT CLTMAlgo::Init(const ka_binary_data *tuning, ka_mkn *makerNote)
     Deinit();
     free(m_desc);
     m_desc = static_cast<ka_ltm_image_desc *>(calloc(1, sizeof(ka_ltm_image_desc)));
+    // A slot is read only once a result filled it: its pages stay untouched until then.
     if (!m_ring)
-        m_ring.reset(new (std::nothrow) Slot[kResultSlots]());
+        m_ring.reset(new (std::nothrow) Slot[kResultSlots]);
     if (!m_latest)
         m_latest.reset(new (std::nothrow) Slot());
     if (m_desc == nullptr || !m_ring || !m_latest)
