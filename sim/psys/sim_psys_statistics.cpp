@@ -636,7 +636,7 @@ bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz
     fragments_of(input, frame, fragments);
     const ::sim::RawFrame &seen = corrected != nullptr && corrected->width == frame.width &&
                                           corrected->height == frame.height &&
-                                          corrected->pixels.size() == frame.pixels.size()
+                                          corrected->pixels.size() == static_cast<size_t>(frame.width) * frame.height
                                       ? *corrected
                                       : frame;
     write_awb(group_id, units->awb, seen, fragments, terminals, kept);
