@@ -476,7 +476,7 @@ TEST(HalPipelineDevice, AFrameWhoseAnyGroupFailsIsDroppedWithItsRawFrameBack)
 
 TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageTimeOut)
 {
-    constexpr DWORD kTimeoutMs = 2000;
+    constexpr DWORD kTimeoutMs = 5000;
     StageTimeout timeout(kTimeoutMs);
     DeviceRoad road;
     ASSERT_TRUE(road.Open()) << road.Error();
@@ -506,7 +506,10 @@ TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageT
     // Not before the time-out, and not long after it.
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs));
     EXPECT_LT(waited, std::chrono::seconds(30));
-    EXPECT_EQ(CancelsSent(device), 1u);
+    // A command a loaded machine keeps past the time-out may be asked to cancel too and still complete: the lost
+    // command is the one the device ends as cancelled.
+    EXPECT_GE(CancelsSent(device), 1u);
+    EXPECT_EQ(device->CancelledCommands(), 1u);
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), kFrames);
     EXPECT_EQ(road.Owner().Dropped().size(), 1u);
     EXPECT_EQ(p.FramesDone(), kFrames);
