@@ -4,6 +4,7 @@
 
 #include "cipf/terminal_base.h"
 #include "cipr/ka_cipr_buffer.h"
+#include "cipr/ka_cipr_dumpfile.h"
 #include "pipe/cipf_stage_file_sink.h"
 #include "pipe_test_support.h"
 
@@ -261,7 +262,8 @@ TEST(PipeFileSink, FailuresLeaveTheCounter)
         LogCapture log;
         EXPECT_EQ(sink.Write(frame.get()), -2);
         EXPECT_TRUE(log.Contains("_filesink_execute: unable to open file!"));
-        std::filesystem::create_directories(root.Cache());
+        // Made again as the service makes it: a folder made by anyone else is not trusted for dumps.
+        ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\dump\\x"));
     }
     EXPECT_EQ(Counter(sink.stage.get()), 0u);
     ASSERT_EQ(sink.Write(frame.get()), 0);

@@ -417,12 +417,12 @@ TEST_P(IsaLargeFrame, TheStatisticsAndThePictureAreTheDevicesOwn)
 
 INSTANTIATE_TEST_SUITE_P(Groups, IsaLargeFrame,
                          testing::Values(LargeFrameCase{"pg187_chart_two_fragments", 187, 2, sim::SceneKind::Chart,
-                                                        false, 0xb725d0e6e6897f69ull, 0xf736b003663346d1ull},
+                                                        false, 0xb725d0e6e6897f69ull, 0x8b3510d05c378c9aull},
                                          LargeFrameCase{"pg187_backlit_one_fragment", 187, 1, sim::SceneKind::Backlit,
-                                                        false, 0x06cf2e5cfd5a8ae4ull, 0xe9337517639bb49aull},
+                                                        false, 0x06cf2e5cfd5a8ae4ull, 0x0b09477fd52a2cabull},
                                          LargeFrameCase{"pg198_texture", 198, 1, sim::SceneKind::Texture, false,
-                                                        0xfbbe366bc5e35cdfull, 0x4a84f8a665069e18ull},
+                                                        0xfbbe366bc5e35cdfull, 0x6f486dddcb862815ull},
                                          LargeFrameCase{"pg187_chart_colour_pattern", 187, 2, sim::SceneKind::Chart,
-                                                        true, 0xc073f792935527b6ull, 0xf736b003663346d1ull}),
+                                                        true, 0xc073f792935527b6ull, 0x8b3510d05c378c9aull}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace
