@@ -17,6 +17,12 @@ namespace
 #else
 #define ORVEX_SIM_VECTOR __attribute__((target_clones("avx2", "default")))
 #endif
+// Clang makes no clones of a template whose address is taken (the filter's table of runs).
+#if defined(ORVEX_NO_CLONES) || defined(__clang__)
+#define ORVEX_SIM_VECTOR_TEMPLATE
+#else
+#define ORVEX_SIM_VECTOR_TEMPLATE ORVEX_SIM_VECTOR
+#endif
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
 
@@ -274,8 +280,8 @@ ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__rest
 
 // A row (padded with its edge samples) filtered along its length onto n outputs, K taps each.
 template <uint32_t K>
-ORVEX_SIM_VECTOR void FilterRun(const float *__restrict src, const int32_t *__restrict first,
-                                const float *__restrict run, size_t n, uint32_t, float *__restrict dst)
+ORVEX_SIM_VECTOR_TEMPLATE void FilterRun(const float *__restrict src, const int32_t *__restrict first,
+                                         const float *__restrict run, size_t n, uint32_t, float *__restrict dst)
 {
     for (size_t i = 0; i < n; ++i)
     {
