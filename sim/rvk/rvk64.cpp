@@ -77,6 +77,8 @@ static_assert(offsetof(Tracker, max_objects) == 16);
 constexpr uint8_t kConfigVersion = 1;
 // Face runs on a frame the detector could read, for the host to compare with the driver's reports.
 int32_t g_face_runs = 0;
+// Of them, the runs that found a face (a frame whose skin is far off its tone finds none).
+int32_t g_face_finds = 0;
 
 void DefaultParameters(int32_t profile, FaceParameters *p)
 {
@@ -171,6 +173,8 @@ RVK_EXPORT int32_t rvk_face_detection_run_in_preview(void *h, const void *image,
     const uint32_t limit = std::min<uint32_t>({static_cast<uint32_t>(max), p.max_faces, kMaxFaces});
     rvksim::Face found[kMaxFaces];
     const size_t n = rvksim::DetectFaces(*im, p.min_face_ratio, found, limit);
+    if (n != 0)
+        ++g_face_finds;
     for (size_t i = 0; i < n; ++i)
         faces[i] = {found[i].box.left,
                     found[i].box.top,
@@ -251,6 +255,10 @@ RVK_EXPORT void rvk_log_disable()
 RVK_EXPORT int32_t rvk_sim_face_runs()
 {
     return g_face_runs;
+}
+RVK_EXPORT int32_t rvk_sim_face_finds()
+{
+    return g_face_finds;
 }
 
 // ---- skin tone: the tone of the face's cheeks, from the chroma under the eyes ----

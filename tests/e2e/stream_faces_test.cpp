@@ -25,25 +25,29 @@ class StreamFacesTest : public CopiedHostTest
 };
 
 // The checks of a faces run of 90 frames whose dumped frame goes to folder.
-void ExpectFacesFound(const std::string &out, const fs::path &folder)
+// Under a light far from daylight the first frames, before the white balance settles, can be too far off the
+// skin's tone for the detector: `everyFrame` false allows a few examined frames without faces.
+void ExpectFacesFound(const std::string &out, const fs::path &folder, bool everyFrame = true)
 {
     const size_t at = out.find("faces: frames ");
     ASSERT_NE(at, std::string::npos) << out;
-    unsigned examined = 0, total = 0, reports = 0, handed = 0, metadata = 0;
+    unsigned examined = 0, total = 0, found = 0, reports = 0, handed = 0, metadata = 0;
     double iou = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "faces: frames %u/%u iou %lf reports %u 3a %u metadata %u", &examined,
-                          &total, &iou, &reports, &handed, &metadata),
-              6)
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "faces: frames %u/%u found %u iou %lf reports %u 3a %u metadata %u",
+                          &examined, &total, &found, &iou, &reports, &handed, &metadata),
+              7)
         << out;
     EXPECT_EQ(total, 90u);
     // Every second frame is examined by default; each examined frame is reported once.
     EXPECT_GE(examined, 40u) << out;
     EXPECT_EQ(reports, examined) << out;
-    // Each examined frame's faces reach the 3A controller's face input once.
-    EXPECT_EQ(handed, examined) << out;
+    // The faces of each frame they were found on reach the 3A controller's face input once.
+    EXPECT_LE(found, examined) << out;
+    EXPECT_GE(found + (everyFrame ? 0u : 5u), examined) << out;
+    EXPECT_EQ(handed, found) << out;
     EXPECT_GE(iou, 0.5) << out;
     // The metadata carries the faces from the first examined frame on.
-    EXPECT_GE(metadata, examined) << out;
+    EXPECT_GE(metadata, found) << out;
     EXPECT_TRUE(fs::exists(folder / "faces.png")) << out;
     // The faces are drawn into the dumped frame: two boxes of two-pixel lines.
     const size_t overlay = out.find("overlay: ");
@@ -65,6 +69,32 @@ TEST_F(StreamFacesTest, TheVisionLibraryFindsTheScenesFaces)
     ASSERT_EQ(status, 0) << out;
     ExpectFacesFound(out, folder);
     EXPECT_EQ(out.find("gpu: "), std::string::npos) << out;
+}
+
+// The faces scene takes the light of `illuminant=`: under tungsten light the white balance settles on it (a red gain
+// well below daylight's) and the faces are found as under daylight.
+TEST_F(StreamFacesTest, TheFacesSceneTakesTheChosenLight)
+{
+    int status = -1;
+    std::string out = Host("prepare rvk=1", &status);
+    ASSERT_EQ(status, 0) << out;
+    const fs::path folder = m_temp.Path() / "out";
+    double red[2] = {};
+    const char *lights[2] = {"D65", "A"};
+    for (int i = 0; i < 2; ++i)
+    {
+        out = Host(std::string("stream faces=2 frames=90 illuminant=") + lights[i] + " --out '" + folder.string() + "'",
+                   &status);
+        ASSERT_EQ(status, 0) << out;
+        ExpectFacesFound(out, folder, i == 0);
+        const size_t at = out.find("red gain ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "red gain %lf", &red[i]), 1) << out;
+    }
+    EXPECT_LT(red[1], red[0] * 0.8) << out;
+    // The faces scene is its own: another scene or brightness with it is refused.
+    Host("stream faces=2 scene=chart brightness=2", &status);
+    EXPECT_NE(status, 0);
 }
 
 // With the pipeline's graphics device manager the preview frames are textures: the face detector reads them

@@ -131,7 +131,7 @@ const std::vector<Form> kForms = {
      "a control set on the running preview, repeatable"},
     {"stream", "control", T::Value, "--control effects=gaze,blur,beauty,framing",
      "video-conferencing effects on and off on the faces scene (faces=2), after prepare fx=1"},
-    {"stream", "faces", T::Value, "faces=N", "a scene of N faces through face detection, 1 to 4"},
+    {"stream", "faces", T::Value, "faces=N", "a scene of N faces through face detection, 1 to 4 (with illuminant=)"},
     {"stream", "gpu", T::Value, "gpu=0|1", "with faces=: the frames through the GPU (0)"},
     {"stream", "scene", T::Value, "scene=NAME", "the scene the sensor sees"},
     {"stream", "illuminant", T::Value, "illuminant=D65|A|F2|D50", "the scene's light"},

@@ -765,7 +765,7 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase, uint32_t psysTimeoutMs,
                       const AllocationSample &sample);
-int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu);
+int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu, const std::string &illuminant);
 int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths, int evFrame, bool measure,
                         double focusDistanceMm, bool rgbir);
 int RunMultiFramePhoto(const std::string &kind, const std::string &out);
@@ -1111,7 +1111,17 @@ int RunStreamCommand(int argc, char **argv)
             return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase, psysTimeoutMs,
                                      allocSample);
         if (faces != 0)
-            return RunFaceStreaming(frames, faces, out, gpuFrames);
+        {
+            // The faces scene is its own: of a scene choice it takes only the light.
+            const sim::SceneChoice plainChoice;
+            if (scene.used && (scene.choice.scene_name != plainChoice.scene_name ||
+                               scene.choice.brightness != plainChoice.brightness || scene.choice.step_frame != 0))
+            {
+                fprintf(stderr, "orvexcam: faces= takes illuminant= only of the scene settings\n");
+                return 2;
+            }
+            return RunFaceStreaming(frames, faces, out, gpuFrames, scene.choice.illuminant);
+        }
         if (shadingOff && !loop3a)
         {
             fprintf(stderr, "orvexcam: shading=off goes with --3a\n");

@@ -111,7 +111,7 @@ constexpr int kBaselineFrames = 30;
 // textures the face detector reads through the transform's buffer cache. The device's copies are counted: a first
 // session under the camera's own face control (frames examined, nothing drawn) shows what a read of a texture
 // costs, the second what drawing the boxes back into the texture adds.
-int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
+int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu, const std::string &illuminant)
 {
     const fs::path drivers = OrvexMapPathA(kDriversFolder);
     std::error_code ec;
@@ -122,7 +122,7 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
     }
     fs::create_directories(out, ec);
     bool ok = false;
-    UINT32 examined = 0, withFaces = 0, scored = 0, handedTo3A = 0;
+    UINT32 examined = 0, found = 0, withFaces = 0, scored = 0, handedTo3A = 0;
     double iouSum = 0;
     Sim3AReportCounts reports = {};
     std::vector<BYTE> shown;
@@ -173,6 +173,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         ok = host.Open();
         ok =
             ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_FACES, &faces, sizeof(faces)));
+        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_ILLUMINANT, illuminant.data(),
+                                            static_cast<ULONG>(illuminant.size())));
         // The scene's faces are lighter than its mean, which the exposure loop meters: the application takes the
         // exposure a stop down, so the faces keep their colour below the clip.
         ok = ok && SUCCEEDED(host.SetEvCompensation(-6));
@@ -181,6 +183,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         HMODULE vision = LoadLibraryA((drivers / kVisionLibrary).c_str());
         auto runs =
             vision != nullptr ? reinterpret_cast<INT32 (*)()>(GetProcAddress(vision, "rvk_sim_face_runs")) : nullptr;
+        auto finds =
+            vision != nullptr ? reinterpret_cast<INT32 (*)()>(GetProcAddress(vision, "rvk_sim_face_finds")) : nullptr;
         if (gpu)
         {
             // The camera delivers its pictures in textures of the pipeline's device.
@@ -206,11 +210,13 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         ok = ok &&
              SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_QUEUE_CONTROL, control, sizeof(control)));
         const INT32 runs0 = runs != nullptr ? runs() : 0;
+        const INT32 finds0 = finds != nullptr ? finds() : 0;
         const UINT64 copies0 = gpu ? OrvexD3D11GetCopyCount(device.Get()) : 0;
         ok = ok && Session(host, preview, frames, types, true);
         faceCopies = gpu ? OrvexD3D11GetCopyCount(device.Get()) - copies0 : 0;
         faceDelivered = delivered.load() - baselineDelivered;
         examined = runs != nullptr ? static_cast<UINT32>(runs() - runs0) : 0;
+        found = finds != nullptr ? static_cast<UINT32>(finds() - finds0) : 0;
         handedTo3A = handOvers.load();
         ok = ok && SUCCEEDED(host.DriverGet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_REPORT_COUNTS, &reports,
                                             sizeof(reports)));
@@ -221,8 +227,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
     }
     printf("faces: %s\n", GainsSettle(gains, kGainsSettled).Line().c_str());
     const double iou = scored != 0 ? iouSum / scored : 0.0;
-    printf("faces: frames %u/%d iou %.2f reports %u 3a %u metadata %u\n", examined, frames, iou, reports.face,
-           handedTo3A, withFaces);
+    printf("faces: frames %u/%d found %u iou %.2f reports %u 3a %u metadata %u\n", examined, frames, found, iou,
+           reports.face, handedTo3A, withFaces);
     if (gpu)
     {
         // Before the application's control the camera's own face control examines frames without drawing.
@@ -254,7 +260,8 @@ int RunFaceStreaming(int frames, UINT32 faces, const std::string &out, bool gpu)
         printf("wrote %s\n", path.c_str());
         ok = ok && written;
     }
-    ok = ok && examined > 0 && reports.face == examined && handedTo3A == examined && iou >= 0.5;
+    // Every examined frame is reported; every frame with faces found hands them to the 3A.
+    ok = ok && examined > 0 && found > 0 && reports.face == examined && handedTo3A == found && iou >= 0.5;
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
