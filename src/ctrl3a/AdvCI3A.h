@@ -611,7 +611,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     }
     // One AE run on the controller's AE input under the main lock; its result's multi-frame word is kept.
     void RunCaptureModeAe() override;
-    void ResetSensorSettingsHistory();
     // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
     // sizes.
     void SelectLtmForStream(UINT32 kind);
