@@ -2254,7 +2254,6 @@ class CAdvCI3A : public CAdvCI3ABase,
         UINT32 assistLightUsed = 0;
         UINT32 runRequest = 0;
         UINT32 stabilityWait = 0;
-        UINT32 focusControlSeen = 0;
         UINT32 afFlashWord = 2;
     };
     StillWords &Still()

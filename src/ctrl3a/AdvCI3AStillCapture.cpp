@@ -779,7 +779,6 @@ HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pLocked
             m_controls.focusPosition = position;
             block.value[0] = position;
         }
-        m_still.focusControlSeen = 1;
     }
     m_lockWords[1] = LockWordFor(flags, m_lockWords[1]);
     if (pLocked != nullptr)
