@@ -91,7 +91,16 @@ UINT32 ExposureSends(SimDriver &driver)
     return n;
 }
 
-// An extension object of camera kind 0 (the main controller) on the simulated driver.
+// An extension object of camera kind 0 (the main controller) on the simulated driver; 0 or 1 when made.
+HRESULT CreateMainExtension(SimDriver &driver, CAdvCIExtControl **ext)
+{
+    const std::vector<BYTE> descriptor = Descriptor(0);
+    IAdvCIExtControl *control = nullptr;
+    const HRESULT hr = CreateAdvCIExtControl(&control, driver.Get(), nullptr, descriptor.data(), nullptr, nullptr);
+    *ext = static_cast<CAdvCIExtControl *>(control);
+    return hr;
+}
+
 class StillRoad : public ::testing::Test
 {
   protected:
@@ -99,12 +108,8 @@ class StillRoad : public ::testing::Test
     {
         RegisterAdvCIFeatures();
         ASSERT_NE(m_driver.Get(), nullptr);
-        const std::vector<BYTE> descriptor = Descriptor(0);
-        IAdvCIExtControl *control = nullptr;
-        const HRESULT hr =
-            CreateAdvCIExtControl(&control, m_driver.Get(), nullptr, descriptor.data(), nullptr, nullptr);
+        const HRESULT hr = CreateMainExtension(m_driver, &m_ext);
         ASSERT_TRUE(hr == 0 || hr == 1) << std::hex << hr;
-        m_ext = static_cast<CAdvCIExtControl *>(control);
         m_controller = m_ext->Get3AControl();
         ASSERT_NE(m_controller, nullptr);
         ASSERT_NE(m_controller->GetHdrCapture(), nullptr);
@@ -285,12 +290,9 @@ TEST(StillRoadAutomaticLowLight, AnArmedAutomaticMergeClearsTheHold)
             settings.Write(L"EnableAutoUll", 1);
         SimDriver driver;
         ASSERT_NE(driver.Get(), nullptr);
-        const std::vector<BYTE> descriptor = Descriptor(0);
-        IAdvCIExtControl *control = nullptr;
-        const HRESULT created =
-            CreateAdvCIExtControl(&control, driver.Get(), nullptr, descriptor.data(), nullptr, nullptr);
+        CAdvCIExtControl *ext = nullptr;
+        const HRESULT created = CreateMainExtension(driver, &ext);
         ASSERT_TRUE(created == 0 || created == 1) << std::hex << created;
-        CAdvCIExtControl *ext = static_cast<CAdvCIExtControl *>(control);
         CAdvCI3A *controller = ext->Get3AControl();
         ASSERT_NE(controller, nullptr);
         CAdvCIULL *ull = controller->GetUllCapture();
