@@ -386,11 +386,11 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The still question while an HDR capture runs: true with the capture's answer in `take` (0: this frame is a
     // still), false when no capture runs and the caller decides as usual.
     bool GetHdrFrameRequest(UINT32 *take);
-    // The still path: a running HDR capture, else an armed low-light capture, takes each still sample. S_OK with
-    // *out the sample to deliver (the merged one, or the input itself when no capture takes it);
-    // MF_E_TRANSFORM_NEED_MORE_INPUT while the capture collects its frames (nothing to deliver); a capture's
-    // failure otherwise.
-    HRESULT ProcessStillSample(IMFSample *in, void *bufferCache, IMFSample **out);
+    // The still path: an armed automatic low-light merge first clears the 3A hold; then a running HDR capture, else
+    // an armed low-light capture, takes each still sample. S_OK with *out the sample to deliver (the merged one, or
+    // the input itself when no capture takes it); MF_E_TRANSFORM_NEED_MORE_INPUT while the capture collects its
+    // frames (nothing to deliver); a capture's failure otherwise.
+    HRESULT AddFrameToMerge(IMFSample *in, IMFSample **out, void *bufferCache);
     // A stream's new media type for the HDR and low-light captures (they size themselves from the image pin's).
     void SetCaptureMediaType(REFGUID category, IMFMediaType *type);
     CAdvCIHDR *GetHdrCapture() const
@@ -611,7 +611,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     }
     // One AE run on the controller's AE input under the main lock; its result's multi-frame word is kept.
     void RunCaptureModeAe() override;
-    void ResetSensorSettingsHistory();
     // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
     // sizes.
     void SelectLtmForStream(UINT32 kind);
@@ -2255,7 +2254,6 @@ class CAdvCI3A : public CAdvCI3ABase,
         UINT32 assistLightUsed = 0;
         UINT32 runRequest = 0;
         UINT32 stabilityWait = 0;
-        UINT32 focusControlSeen = 0;
         UINT32 afFlashWord = 2;
     };
     StillWords &Still()

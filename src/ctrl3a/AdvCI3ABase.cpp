@@ -472,6 +472,26 @@ void CAdvCI3ABase::FreeExposureHistory()
     m_historyFirstUse = 1;
 }
 
+void CAdvCI3ABase::ResetSensorSettingsHistory()
+{
+    // The published ISP input may point into an entry: the entries change under the pipeline lock.
+    ScopedCriticalSection pipeline(&m_pipelineLock);
+    for (ExposureHistoryEntry &entry : m_exposureHistory)
+    {
+        memset(entry.exposures, 0, sizeof(entry.exposures));
+        memset(entry.params, 0, sizeof(entry.params));
+        memset(entry.sensor, 0, sizeof(entry.sensor));
+        entry.flash = {};
+        entry.result.num_flashes = 0;
+        // The entry's pointers lead into the entry itself, so a cleared entry reads as no exposure, never as
+        // another entry's.
+        PointEntry(&entry, m_maxExposures);
+    }
+    m_historyIndex = 0;
+    m_historyFirstUse = 1;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::ResetSensorSettingsHistory");
+}
+
 BYTE *CAdvCI3ABase::ReadKsMethod10()
 {
     if (m_method10Buffer == nullptr)

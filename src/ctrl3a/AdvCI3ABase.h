@@ -345,6 +345,9 @@ class CAdvCI3ABase
     UINT32 GetSensorPipelineDepth();
     static void CopySensorExposure(const ka_ulo_ae_sensor_params *source, ka_ulo_ae_sensor_params *destination);
     void FreeExposureHistory();
+    // Forgets the exposures the entries hold (the entries keep their storage), index 0 and first use again: the
+    // next AE result fills every entry, and no frame of a new stream is matched with an exposure of the last one.
+    void ResetSensorSettingsHistory();
     // The driver's method-10 exchange; null when a buffer could not be allocated or the driver's answer was
     // refused.
     BYTE *ReadKsMethod10();

@@ -520,18 +520,25 @@ bool CAdvCI3A::GetHdrFrameRequest(UINT32 *take)
     return true;
 }
 
-HRESULT CAdvCI3A::ProcessStillSample(IMFSample *in, void *bufferCache, IMFSample **out)
+HRESULT CAdvCI3A::AddFrameToMerge(IMFSample *in, IMFSample **out, void *bufferCache)
 {
     if (in == nullptr || out == nullptr)
         return E_POINTER;
     *out = nullptr;
+    // The automatic low-light merge, once armed, lets the 3A run again while its frames come in; the still tuning
+    // condition stays.
+    if (m_autoUll != 0 && m_stillHold != 0 && GetUllCaptureWord() != 0)
+    {
+        m_stillHold = 0;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::AddFrameToMerge: automatic low-light merge armed, 3A hold cleared");
+    }
     const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
     HRESULT hr = S_FALSE;
     if (q != nullptr && q->hdrAddFrame != nullptr && IsHdrCaptureStarted())
     {
         // The merge tone-maps with the library's latest curve; without one the capture sends the middle frame.
         hr = q->hdrAddFrame(m_hdr, in, out, bufferCache, GetGbceResult());
-        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ProcessStillSample: HDR capture 0x%08x", static_cast<unsigned>(hr));
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::AddFrameToMerge: HDR capture 0x%08x", static_cast<unsigned>(hr));
     }
     else if (q != nullptr && q->ullAddFrame != nullptr && m_ull != nullptr && GetUllCaptureWord() != 0)
     {
@@ -541,7 +548,7 @@ HRESULT CAdvCI3A::ProcessStillSample(IMFSample *in, void *bufferCache, IMFSample
         if (entry != nullptr)
             std::memcpy(exposure, &entry->params[0], std::min(sizeof(exposure), sizeof(entry->params[0])));
         hr = q->ullAddFrame(m_ull, in, out, bufferCache, exposure);
-        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ProcessStillSample: low-light capture 0x%08x", static_cast<unsigned>(hr));
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::AddFrameToMerge: low-light capture 0x%08x", static_cast<unsigned>(hr));
     }
     if (hr == S_FALSE || (SUCCEEDED(hr) && *out == nullptr))
     {
@@ -779,7 +786,6 @@ HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pLocked
             m_controls.focusPosition = position;
             block.value[0] = position;
         }
-        m_still.focusControlSeen = 1;
     }
     m_lockWords[1] = LockWordFor(flags, m_lockWords[1]);
     if (pLocked != nullptr)

@@ -91,14 +91,6 @@ void CAdvCI3ABase::SetPendingCameraConfig(const BYTE *configuration)
         memcpy(m_pendingConfig, configuration, sizeof(m_pendingConfig));
 }
 
-void CAdvCI3A::ResetSensorSettingsHistory()
-{
-    // The next AE result fills every entry of the pipeline anew: no frame of the new stream is matched with an
-    // exposure of the last one.
-    m_historyIndex = 0;
-    m_historyFirstUse = 1;
-}
-
 void CAdvCI3ABase::SetCaptureModeValue(UINT32 value)
 {
     m_captureModeValue = value;

@@ -115,7 +115,9 @@ void CAdvCI3A::SendUpdateNotificationBlock(const BYTE *block)
         const bool aeLock = last[5] != 0;
         exposure.flags = aeLock ? 5 : 1;
         m_lockWords[0] = aeLock ? 1 : 0;
-        if (m_still.focusControlSeen != 0)
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendUpdateNotification: region done, exposure lock %u", m_lockWords[0]);
+        // A focus control was received once its block holds flags.
+        if (focus.flags != 0)
         {
             if (last[4] != 0)
             {

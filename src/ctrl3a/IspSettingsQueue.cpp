@@ -1,6 +1,7 @@
 #include "ctrl3a/IspSettingsQueue.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ulo/ka_ulo_results.h"
 
 #include <cstring>
@@ -408,6 +409,7 @@ UINT32 CIspSettingsQueue::GetLatestPublishedFrame()
 
 void CIspSettingsQueue::Fill3AResults(UINT32 sourceIndex)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (m_initialized == 0)
         return;
     const UINT32 index = sourceIndex == kIspNoEntry ? m_latest : sourceIndex;
@@ -472,24 +474,28 @@ void CIspSettingsQueue::Reset(UINT32 keepLatest)
 
 void CIspSettingsQueue::SetExposureMode(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->exposureMode = value;
 }
 
 void CIspSettingsQueue::SetAeControlState(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->aeControlState = value;
 }
 
 void CIspSettingsQueue::SetPrivateControlMode(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->privateControlMode = value;
 }
 
 void CIspSettingsQueue::SetEvCompensation(UINT32 steps, UINT64 stepFlags, float shift)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
     {
         entry->evCompensation = steps;
@@ -500,18 +506,21 @@ void CIspSettingsQueue::SetEvCompensation(UINT32 steps, UINT64 stepFlags, float 
 
 void CIspSettingsQueue::SetAeResultValue(float value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->aeResultValue = value;
 }
 
 void CIspSettingsQueue::SetExposureTime(UINT32 microseconds)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->exposureTime = microseconds;
 }
 
 void CIspSettingsQueue::SetIsoSpeed(UINT32 iso, UINT32 manualIso)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
     {
         entry->isoSpeed = iso;
@@ -521,6 +530,7 @@ void CIspSettingsQueue::SetIsoSpeed(UINT32 iso, UINT32 manualIso)
 
 void CIspSettingsQueue::SetLensState(UINT32 lensPosition, UINT32 afState)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
     {
         entry->lensPosition = lensPosition;
@@ -530,12 +540,14 @@ void CIspSettingsQueue::SetLensState(UINT32 lensPosition, UINT32 afState)
 
 void CIspSettingsQueue::SetFocalLength(UINT32 focalLength)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->focalLength = focalLength;
 }
 
 void CIspSettingsQueue::SetAwbResult(UINT32 mode, UINT32 colourTemperature, const float *pGains)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
     {
         entry->awbMode = mode;
@@ -547,36 +559,42 @@ void CIspSettingsQueue::SetAwbResult(UINT32 mode, UINT32 colourTemperature, cons
 
 void CIspSettingsQueue::SetFlashState(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->flashState = value;
 }
 
 void CIspSettingsQueue::SetFlashPower(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->flashPower = value;
 }
 
 void CIspSettingsQueue::SetSceneMode(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->sceneMode = value;
 }
 
 void CIspSettingsQueue::SetBrightness(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->brightness = value;
 }
 
 void CIspSettingsQueue::SetZoomFactor(float value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->zoomFactor = value;
 }
 
 void CIspSettingsQueue::SetFrameRate(UINT32 frameRate, UINT32 runFlag)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
     {
         entry->frameRate = frameRate;
@@ -586,6 +604,7 @@ void CIspSettingsQueue::SetFrameRate(UINT32 frameRate, UINT32 runFlag)
 
 void CIspSettingsQueue::SetMakerNoteData(const IspMakerNoteBlob *pBlob)
 {
+    ScopedCriticalSection lock(&m_lock);
     IspSettingsEntry *entry = Current();
     if (entry == nullptr)
         return;
@@ -608,6 +627,7 @@ void CIspSettingsQueue::SetMakerNoteData(const IspMakerNoteBlob *pBlob)
 
 void CIspSettingsQueue::SetMetadataBlock(const BYTE *pBlock, UINT32 slot)
 {
+    ScopedCriticalSection lock(&m_lock);
     IspSettingsEntry *entry = Current();
     if (entry != nullptr && pBlock != nullptr && slot < 3)
         std::memcpy(entry->metadataBlocks[slot], pBlock, kIspMetadataBlockSize);
@@ -615,6 +635,7 @@ void CIspSettingsQueue::SetMetadataBlock(const BYTE *pBlock, UINT32 slot)
 
 void CIspSettingsQueue::SetZoomState(const UINT32 *pState)
 {
+    ScopedCriticalSection lock(&m_lock);
     IspSettingsEntry *entry = Current();
     if (entry != nullptr && pState != nullptr)
         std::memcpy(entry->zoomState, pState, sizeof(entry->zoomState));
@@ -622,12 +643,14 @@ void CIspSettingsQueue::SetZoomState(const UINT32 *pState)
 
 void CIspSettingsQueue::SetRunStatus(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
         entry->runStatus = value;
 }
 
 void CIspSettingsQueue::SetFlashStatus(UINT32 value)
 {
+    ScopedCriticalSection lock(&m_lock);
     if (IspSettingsEntry *entry = Current())
     {
         entry->flashStatus = value;

@@ -64,7 +64,8 @@ class CIspSettingsQueue
     void Fill3AResults(UINT32 sourceIndex);
     void Reset(UINT32 keepLatest);
 
-    // Setters of the current entry; they take no lock (the 3A step runs them under the controller's lock).
+    // Setters of the current entry, run by the 3A step under the controller's lock. They and Fill3AResults take the
+    // queue's lock as well: a pin's lookup of a flash frame copies into the current entry while the step fills it.
     void SetExposureMode(UINT32 value);
     void SetAeControlState(UINT32 value);
     void SetPrivateControlMode(UINT32 value);

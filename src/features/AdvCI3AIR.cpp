@@ -813,7 +813,7 @@ HRESULT CAdvCI3AIR::Configure(const BYTE *params, UINT32 size)
     m_aeResultApplied = 0;
     m_mainUpdate = {};
     m_statisticsValid = false;
-    FreeExposureHistory();
+    ResetSensorSettingsHistory();
     ResetResultsReadyEvent();
     RunUlo(true);
     SetResultsReadyEvent();

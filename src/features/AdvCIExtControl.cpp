@@ -515,7 +515,7 @@ HRESULT CAdvCIExtControl::ProcessMultiFrameStill(IMFSample *pSample, IMFSample *
         *ppMerged = nullptr;
     if (m_p3AControl == nullptr)
         return S_OK;
-    return m_p3AControl->ProcessStillSample(pSample, GetMediaBufferCache(), ppMerged);
+    return m_p3AControl->AddFrameToMerge(pSample, ppMerged, GetMediaBufferCache());
 }
 
 HRESULT CAdvCIExtControl::GetQualityMode(UINT32 *pMode)

@@ -631,6 +631,19 @@ HRESULT CBasePin::ReadFrameMetadata(IMFSample *pSample, FrameMetadataRecord *pRe
     return hr;
 }
 
+IspFrameKey FrameSettingsKey(const FrameMetadataRecord &record)
+{
+    IspFrameKey key = {};
+    key.frameNumber = record.frameNumber;
+    key.word1 = record.flags;
+    key.timeStamp = record.timestamp;
+    key.words[0] = static_cast<UINT32>(record.value24);
+    key.words[1] = static_cast<UINT32>(record.value24 >> 32);
+    key.words[2] = record.word32;
+    key.words[3] = record.word40;
+    return key;
+}
+
 HRESULT ParseFrameMetadata(const BYTE *data, DWORD length, FrameMetadataRecord *pRecord)
 {
     if (data == nullptr || pRecord == nullptr)

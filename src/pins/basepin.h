@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/FrameFormatInfo.h"
+#include "ctrl3a/IspSettingsEntry.h"
 #include "pins/pinowner.h"
 
 #include <platform/ks.h>
@@ -28,6 +29,10 @@ struct FrameMetadataRecord
     UINT32 word32;      // 32
     UINT32 word40;      // 40
 };
+
+// The frame-settings key of a frame is its whole metadata record: the queue finds the entry by the frame number and
+// knows a flash frame by the record's word 32 (the key's seventh word).
+IspFrameKey FrameSettingsKey(const FrameMetadataRecord &record);
 
 // Walks the items of a capture-metadata buffer ({u32 id, u32 size incl. header} ...) for the custom item and
 // copies its words; E_FAIL when it is missing, shorter than 48 bytes or runs past the buffer (record untouched).

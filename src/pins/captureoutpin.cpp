@@ -278,10 +278,7 @@ void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataR
     CIspSettingsQueue *queue = GetStreamId() == 4 ? m_pExtension->GetIr3AParams() : m_pExtension->Get3AParams();
     if (queue == nullptr)
         return;
-    IspFrameKey key = {};
-    key.frameNumber = record.frameNumber;
-    key.word1 = record.flags;
-    key.timeStamp = record.timestamp;
+    const IspFrameKey key = FrameSettingsKey(record);
     IspSettingsEntry *entry = nullptr;
     bool fellBack = false;
     const UINT32 index = queue->GetEntryForFrame(&key, &entry, &fellBack);

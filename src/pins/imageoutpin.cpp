@@ -560,10 +560,7 @@ bool CImageOutPin::TakeVariableSequenceFrame(const FrameMetadataRecord *pRecord)
         CIspSettingsQueue *queue = m_pExtension->Get3AParams();
         if ((kind == 13 || kind == 14) && queue != nullptr)
         {
-            IspFrameKey key = {};
-            key.frameNumber = pRecord->frameNumber;
-            key.word1 = pRecord->flags;
-            key.timeStamp = pRecord->timestamp;
+            const IspFrameKey key = FrameSettingsKey(*pRecord);
             IspSettingsEntry *entry = nullptr;
             bool fellBack = false;
             const UINT32 index = queue->GetEntryForFrame(&key, &entry, &fellBack);
@@ -926,10 +923,7 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     UINT32 entryIndex = kIspNoEntry;
     if (queue != nullptr && haveRecord)
     {
-        IspFrameKey key = {};
-        key.frameNumber = pRecord->frameNumber;
-        key.word1 = pRecord->flags;
-        key.timeStamp = pRecord->timestamp;
+        const IspFrameKey key = FrameSettingsKey(*pRecord);
         bool fellBack = false;
         entryIndex = queue->GetEntryForFrame(&key, &entry, &fellBack);
         if (entryIndex == kIspNoEntry)
@@ -1047,10 +1041,7 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
         }
         if (haveRecord)
         {
-            IspFrameKey key = {};
-            key.frameNumber = again.frameNumber;
-            key.word1 = again.flags;
-            key.timeStamp = again.timestamp;
+            const IspFrameKey key = FrameSettingsKey(again);
             bool fellBack = false;
             entryIndex = queue->GetEntryForFrame(&key, &entry, &fellBack);
             if (entryIndex == kIspNoEntry)

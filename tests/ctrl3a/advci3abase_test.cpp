@@ -245,6 +245,46 @@ TEST(CAdvCI3ABase, FirstAeResultFillsTheWholeHistory)
     EXPECT_EQ(controller.GetExposureHistoryIndex(), 0u);
 }
 
+TEST(CAdvCI3ABase, SensorSettingsResetForgetsEveryEntrysExposure)
+{
+    FakeDriver driver;
+    driver.depthValue = 4u << 16;
+    TestController controller;
+    controller.Bind(&driver, 0);
+    AeResult first(100, 2);
+    first.exposures[0].converged = 1;
+    controller.RecordAeResult(&first.result);
+    AeResult second(200, 2);
+    controller.RecordAeResult(&second.result);
+    ASSERT_EQ(controller.GetExposureHistoryIndex(), 1u);
+
+    controller.ResetSensorSettingsHistory();
+    EXPECT_EQ(controller.GetExposureHistoryIndex(), 0u);
+    for (UINT32 i = 0; i < kExposureHistoryEntries; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ExposureHistoryEntry &e = controller.GetExposureHistoryEntry(i);
+        for (UINT32 x = 0; x < kExposureHistoryExposures; ++x)
+        {
+            EXPECT_EQ(e.params[x].exposure_time, 0u) << x;
+            EXPECT_EQ(e.sensor[x].coarse_integration_time, 0) << x;
+            EXPECT_EQ(e.exposures[x].converged, 0u) << x;
+            EXPECT_EQ(e.exposures[x].exposure, &e.params[x]);
+            EXPECT_EQ(e.exposures[x].sensor_exposure, &e.sensor[x]);
+        }
+        EXPECT_EQ(e.flash.power, 0);
+        EXPECT_EQ(e.result.num_flashes, 0u);
+        EXPECT_EQ(e.result.exposures, e.exposures);
+        EXPECT_EQ(e.result.flashes, &e.flash);
+    }
+    // First use again: the next result fills the whole pipeline, ending on entry 0.
+    AeResult third(300);
+    controller.RecordAeResult(&third.result);
+    EXPECT_EQ(controller.GetExposureHistoryIndex(), 0u);
+    for (UINT32 i = 0; i < 4; ++i)
+        EXPECT_EQ(controller.GetExposureHistoryEntry(i).params[0].exposure_time, 300u) << i;
+}
+
 TEST(CAdvCI3ABase, CopySensorExposureCopiesTheSixFields)
 {
     const ka_ulo_ae_sensor_params source = {1, 2, 3, 4, 5, 6, {7, 8, 9, 10}};

@@ -747,6 +747,29 @@ TEST_F(StillCaptureTest, FocusSequenceOnlyWhenFocusIsWanted)
     EXPECT_EQ(c->Sequencer().active.load(), 0u);
 }
 
+// The exposure check before a focus finds the exposure converged on its third call and leaves auto exposure running:
+// nothing on a stream outside scheduled exposure would switch it on again, and the preview would keep the capture's
+// exposure for good.
+TEST_F(StillCaptureTest, AConvergedExposureCheckLeavesAutoExposureRunning)
+{
+    ka_ulo_ae_exposure_params params = {};
+    ka_ulo_ae_exposure_result exposure = {};
+    exposure.exposure = &params;
+    exposure.converged = 1;
+    ka_ulo_ae_results result = {};
+    result.exposures = &exposure;
+    result.num_exposures = 1;
+    c->RecordAeResult(&result);
+    CAdvCI3A::StabilityRecord record = {c.get(), 1, 0};
+    EXPECT_FALSE(c->IsExposureStable(&record));
+    EXPECT_FALSE(c->IsExposureStable(&record));
+    EXPECT_EQ(c->Still().stabilityWait, 1u);
+    EXPECT_TRUE(c->IsExposureStable(&record));
+    EXPECT_EQ(record.counter, 0u);
+    EXPECT_EQ(c->Still().stabilityWait, 0u);
+    EXPECT_EQ(c->m_uloRunEnabled[1], 1u);
+}
+
 // The assist light goes on while focus searches and, with the exposure not locked, is tried twice more once the
 // search ends before the capture goes on.
 TEST_F(StillCaptureTest, AssistLightRetriesTwice)
@@ -832,7 +855,6 @@ TEST_F(StillCaptureTest, RegionDoneTakesTheLastRequestsLocks)
         c = std::make_unique<StillController>();
         c->SetFocusAvailability(1);
         c->ControlBlock(EXT_CONTROL_FOCUS).flags = 1;
-        c->Still().focusControlSeen = 1;
         UINT32 *last = c->MutableCameraControls().lastRegion;
         last[4] = k.focusLock;
         last[5] = k.exposureLock;
@@ -842,6 +864,43 @@ TEST_F(StillCaptureTest, RegionDoneTakesTheLastRequestsLocks)
         EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, k.focusFlags) << at;
         EXPECT_EQ(c->GetControlLockWord(0), k.exposureWord) << at;
         EXPECT_EQ(c->GetControlLockWord(1), k.focusWord) << at;
+    }
+}
+
+// The region's focus lock is taken only once a focus control left flags in its block: none received, or one of flags
+// 0, leaves focus as it is; the exposure lock is taken in every case.
+TEST_F(StillCaptureTest, RegionDoneLocksFocusOnlyAfterAFocusControlWithFlags)
+{
+    struct Case
+    {
+        const char *name;
+        bool send;
+        UINT64 flags; // of the focus control sent
+        UINT64 focusFlags;
+        UINT32 focusWord;
+    } const cases[] = {
+        {"no focus control", false, 0, 0, 0},
+        {"a focus control of flags 0", true, 0, 0, 0},
+        {"a focus control of flags 1", true, 1, 5, 1},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c = std::make_unique<StillController>();
+        c->SetFocusAvailability(1);
+        UINT32 locked = 0;
+        if (k.send)
+        {
+            ASSERT_EQ(c->SetFocusControl(k.flags, 0, &locked), S_OK);
+        }
+        UINT32 *last = c->MutableCameraControls().lastRegion;
+        last[4] = 1;
+        last[5] = 1;
+        c->SendUpdateNotification(8);
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, k.focusFlags);
+        EXPECT_EQ(c->GetControlLockWord(1), k.focusWord);
+        EXPECT_EQ(c->GetControlLockWord(0), 1u);
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 5u);
     }
 }
 

@@ -91,7 +91,16 @@ UINT32 ExposureSends(SimDriver &driver)
     return n;
 }
 
-// An extension object of camera kind 0 (the main controller) on the simulated driver.
+// An extension object of camera kind 0 (the main controller) on the simulated driver; 0 or 1 when made.
+HRESULT CreateMainExtension(SimDriver &driver, CAdvCIExtControl **ext)
+{
+    const std::vector<BYTE> descriptor = Descriptor(0);
+    IAdvCIExtControl *control = nullptr;
+    const HRESULT hr = CreateAdvCIExtControl(&control, driver.Get(), nullptr, descriptor.data(), nullptr, nullptr);
+    *ext = static_cast<CAdvCIExtControl *>(control);
+    return hr;
+}
+
 class StillRoad : public ::testing::Test
 {
   protected:
@@ -99,12 +108,8 @@ class StillRoad : public ::testing::Test
     {
         RegisterAdvCIFeatures();
         ASSERT_NE(m_driver.Get(), nullptr);
-        const std::vector<BYTE> descriptor = Descriptor(0);
-        IAdvCIExtControl *control = nullptr;
-        const HRESULT hr =
-            CreateAdvCIExtControl(&control, m_driver.Get(), nullptr, descriptor.data(), nullptr, nullptr);
+        const HRESULT hr = CreateMainExtension(m_driver, &m_ext);
         ASSERT_TRUE(hr == 0 || hr == 1) << std::hex << hr;
-        m_ext = static_cast<CAdvCIExtControl *>(control);
         m_controller = m_ext->Get3AControl();
         ASSERT_NE(m_controller, nullptr);
         ASSERT_NE(m_controller->GetHdrCapture(), nullptr);
@@ -200,12 +205,12 @@ TEST_F(StillRoad, WithoutTheLibraryStillsGoOutUnmerged)
     for (BYTE luma : {10, 20, 30})
     {
         ComPtr<IMFSample> in = Still(64, 32, luma), out;
-        ASSERT_EQ(m_controller->ProcessStillSample(in.Get(), nullptr, out.GetAddressOf()), S_OK);
+        ASSERT_EQ(m_controller->AddFrameToMerge(in.Get(), out.GetAddressOf(), nullptr), S_OK);
         EXPECT_EQ(out.Get(), in.Get());
     }
     ComPtr<IMFSample> out;
-    EXPECT_EQ(m_controller->ProcessStillSample(nullptr, nullptr, out.GetAddressOf()), E_POINTER);
-    EXPECT_EQ(m_controller->ProcessStillSample(Still(64, 32, 1).Get(), nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(m_controller->AddFrameToMerge(nullptr, out.GetAddressOf(), nullptr), E_POINTER);
+    EXPECT_EQ(m_controller->AddFrameToMerge(Still(64, 32, 1).Get(), nullptr, nullptr), E_POINTER);
 }
 
 // The driver's control events: an HDR or low-light SET on the driver reaches the captures through the controller's
@@ -254,6 +259,57 @@ TEST_F(StillRoad, WithoutTheLibraryATriggerArmsNothing)
     EXPECT_EQ(m_controller->GetBracketing().count, 0u);
 }
 
+// The 3A hold word of the still tuning choice, named through a class that makes it public; reached as a member of
+// the controller itself.
+struct StillHoldWord : CAdvCI3A
+{
+    using CAdvCI3A::m_stillHold;
+};
+constexpr UINT32 CAdvCI3A::*kStillHold = &StillHoldWord::m_stillHold;
+
+// An armed automatic low-light merge lets the 3A run again when its still comes in; a merge that is not automatic,
+// or an automatic one not armed, leaves the hold.
+TEST(StillRoadAutomaticLowLight, AnArmedAutomaticMergeClearsTheHold)
+{
+    struct Case
+    {
+        const char *label;
+        bool automatic, armed;
+        UINT32 hold;
+    } const cases[] = {
+        {"automatic and armed", true, true, 0},
+        {"automatic, not armed", true, false, 1},
+        {"armed, not automatic", false, true, 1},
+    };
+    RegisterAdvCIFeatures();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ScopedSettings settings;
+        if (c.automatic)
+            settings.Write(L"EnableAutoUll", 1);
+        SimDriver driver;
+        ASSERT_NE(driver.Get(), nullptr);
+        CAdvCIExtControl *ext = nullptr;
+        const HRESULT created = CreateMainExtension(driver, &ext);
+        ASSERT_TRUE(created == 0 || created == 1) << std::hex << created;
+        CAdvCI3A *controller = ext->Get3AControl();
+        ASSERT_NE(controller, nullptr);
+        CAdvCIULL *ull = controller->GetUllCapture();
+        ASSERT_NE(ull, nullptr);
+        if (c.armed)
+        {
+            ull->SetModeFlags(1, nullptr);
+            ASSERT_EQ(ull->ArmCapture(), S_OK);
+        }
+        controller->*kStillHold = 1;
+        ComPtr<IMFSample> in = Still(64, 32, 5), out;
+        controller->AddFrameToMerge(in.Get(), out.GetAddressOf(), nullptr);
+        EXPECT_EQ(controller->*kStillHold, c.hold);
+        ext->Release();
+    }
+}
+
 TEST(StillRoadBesideTheLibrary, RunsTheCopyBesideTheStandIn)
 {
     if (BesideLibraries())
@@ -283,14 +339,14 @@ TEST_F(StillRoadPresent, AStillGoesThroughTheCapture)
     }
     ComPtr<IMFSample> frames[3] = {Still(64, 32, 100), Still(64, 32, 50), Still(64, 32, 200)};
     ComPtr<IMFSample> out;
-    EXPECT_EQ(m_controller->ProcessStillSample(frames[0].Get(), nullptr, out.GetAddressOf()),
+    EXPECT_EQ(m_controller->AddFrameToMerge(frames[0].Get(), out.GetAddressOf(), nullptr),
               MF_E_TRANSFORM_NEED_MORE_INPUT);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(m_controller->ProcessStillSample(frames[1].Get(), nullptr, out.GetAddressOf()),
+    EXPECT_EQ(m_controller->AddFrameToMerge(frames[1].Get(), out.GetAddressOf(), nullptr),
               MF_E_TRANSFORM_NEED_MORE_INPUT);
     EXPECT_EQ(hdr->GetSlot(0), frames[0].Get());
     EXPECT_EQ(hdr->GetSlot(2), frames[1].Get());
-    ASSERT_EQ(m_controller->ProcessStillSample(frames[2].Get(), nullptr, out.GetAddressOf()), S_OK);
+    ASSERT_EQ(m_controller->AddFrameToMerge(frames[2].Get(), out.GetAddressOf(), nullptr), S_OK);
     ASSERT_NE(out, nullptr);
     EXPECT_NE(out.Get(), frames[2].Get()) << "the capture's own output frame is delivered";
     // No 3A run has made a tone curve yet: the capture delivers the frame of slot 1 (the third) marked.
@@ -300,7 +356,7 @@ TEST_F(StillRoadPresent, AStillGoesThroughTheCapture)
     EXPECT_FALSE(m_controller->GetHdrFrameRequest(nullptr));
     // The capture is over: the next still is the transform's again.
     ComPtr<IMFSample> next = Still(64, 32, 9), plain;
-    ASSERT_EQ(m_controller->ProcessStillSample(next.Get(), nullptr, plain.GetAddressOf()), S_OK);
+    ASSERT_EQ(m_controller->AddFrameToMerge(next.Get(), plain.GetAddressOf(), nullptr), S_OK);
     EXPECT_EQ(plain.Get(), next.Get());
 }
 // A photo trigger with HDR on arms the capture and its bracket, and the capture's still questions send the

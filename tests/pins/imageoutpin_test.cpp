@@ -639,7 +639,8 @@ TEST_F(ImagePinTest, ChoosingThePostProcessingKeepsOtherStepsAndReleasesPoolsFor
 namespace
 {
 // A still frame carrying the driver's per-frame record with its frame number and time.
-ComPtr<IMFSample> RecordedFrame(UINT32 frameNumber, UINT64 time)
+// Item word 32 is the driver's flash word of the frame (3: the flash lit it).
+ComPtr<IMFSample> RecordedFrame(UINT32 frameNumber, UINT64 time, UINT32 flashWord = 0)
 {
     ComPtr<IMFSample> sample = MakeMemorySample(64 * 32 * 3 / 2);
     sample->SetSampleTime(static_cast<LONGLONG>(time));
@@ -649,6 +650,7 @@ ComPtr<IMFSample> RecordedFrame(UINT32 frameNumber, UINT64 time)
     std::memcpy(item + 4, &size, 4);
     std::memcpy(item + 8, &frameNumber, 4);
     std::memcpy(item + 16, &time, 8);
+    std::memcpy(item + 32, &flashWord, 4);
     ComPtr<IMFMediaBuffer> buffer;
     MFCreateMemoryBuffer(sizeof(item), buffer.GetAddressOf());
     BYTE *data = nullptr;
@@ -1113,6 +1115,53 @@ TEST_F(ImagePinControllerTest, AnUncompressedPhotoCarriesItsMakerNote)
     EXPECT_EQ(S_OK, metadata->GetUINT32(MF_CAPTURE_METADATA_FLASH, &flash));
     EXPECT_EQ(0u, flash) << "no flash fired for the frame";
     photo->Release();
+}
+
+// A photo of a flash frame (the driver's flash word 3) makes the queue give the 3A step's entry the results of the
+// frame the flash was fired for; any other flash word copies nothing.
+TEST_F(ImagePinControllerTest, AFlashFrameGivesTheStepTheFlashEntrysResults)
+{
+    CIspSettingsQueue *queue = extension->Get3AParams();
+    ASSERT_NE(nullptr, queue);
+    ASSERT_TRUE(queue->IsInitialized());
+    const IspStreamRecord stream = {30, 0, 64, 32};
+    ka_ulo_ae_exposure_params params = {};
+    ka_ulo_ae_exposure_result exposure = {};
+    exposure.exposure = &params;
+    ka_ulo_ae_results ae = {};
+    ae.exposures = &exposure;
+    ae.num_exposures = 1;
+    IspHistogramHolder holder = {};
+    IspHistogramHolder *holders[2] = {&holder, &holder};
+    auto publish = [&](UINT32 frame, UINT32 flashStatus, UINT32 scene) {
+        KernelStatisticsInput stats = {};
+        stats.frameNumber = frame;
+        stats.timestamp = 1000 + frame;
+        ASSERT_EQ(S_OK, queue->PrepareEntry(&stream, &stats, &ae, holders, "SIMS4K"));
+        queue->SetFlashStatus(flashStatus);
+        queue->SetSceneMode(scene);
+        queue->Publish();
+    };
+    publish(80, kIspFlashFrameStatus, 7);
+    struct Case
+    {
+        UINT32 flashWord;
+        UINT32 scene; // of the 3A step's entry after the photo
+    } cases[] = {{3, 7}, {2, 1}, {4, 1}, {0, 1}};
+    UINT32 frame = 81;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.flashWord);
+        publish(frame, 0, 1);
+        still.pending = true;
+        Run(RecordedFrame(frame, 1000 + frame, c.flashWord).Get());
+        ++frame;
+        EXPECT_EQ(c.scene, queue->EntryAt(queue->GetCurrentIndex())->sceneMode);
+        DWORD status = 0;
+        IMFSample *photo = Deliver(&status);
+        ASSERT_NE(nullptr, photo);
+        photo->Release();
+    }
 }
 
 // The application's photo quality (the extension object's mode word) sets the JPEG quality of the next photo.
