@@ -1,6 +1,7 @@
 #include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "sim/uloloop/sim_ulo_loop_sa.h"
+#include "tuning_test_util.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/core/ka_ulo_core.h"
@@ -135,12 +136,45 @@ TEST(SaRefinement, SlidingWindowsAndTheirWeights)
     EXPECT_FLOAT_EQ(weights[2 * layout.columns + 2], 1.0f);
 }
 
+namespace
+{
+// Twelve frames of a grey field on a 32 x 24 statistics grid under the light (a named one, or "blackbody" at
+// kelvin), shaded as the module's lens shades that light, at the library's built-in exposure level; the light's
+// white point in rg and bg. Null, with a failure, when the loop cannot run.
+std::unique_ptr<sim::UloLoop> FlatFieldLoop(const char *illuminant, double kelvin_in, double *rg, double *bg)
+{
+    const sim::UloLoopOptions probe_options = BuiltInTargetLoopOptions();
+    sim::UloLoop probe(probe_options);
+    EXPECT_TRUE(probe.Ok()) << probe.Error();
+    sim::UloLoopOptions o = probe_options;
+    o.scene.scene = sim::SceneKind::Flat;
+    o.scene.illuminant = illuminant;
+    o.scene.kelvin = kelvin_in;
+    o.stats.grid_width = 32;
+    o.stats.grid_height = 24;
+    double kelvin = 0;
+    if (!probe.Ok() || !sim::UloSceneTruth(o.scene, &kelvin, rg, bg) ||
+        !sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading))
+    {
+        ADD_FAILURE() << "no scene under " << illuminant;
+        return nullptr;
+    }
+    auto loop = std::make_unique<sim::UloLoop>(o);
+    EXPECT_TRUE(loop->Ok()) << loop->Error();
+    sim::UloLoopFrame frame;
+    for (int f = 0; f < 12 && loop->Ok(); ++f)
+        if (!loop->Next(&frame))
+        {
+            ADD_FAILURE() << "frame " << f;
+            return nullptr;
+        }
+    return loop->Ok() ? std::move(loop) : nullptr;
+}
+} // namespace
+
 TEST(SaRefinement, MixedLightFlatFieldPicksTheLightWhoseShadingItShows)
 {
     // The field is exposed at the library's built-in level, which its weights were laid out on.
-    sim::UloLoopOptions probe_options = BuiltInTargetLoopOptions();
-    sim::UloLoop probe(probe_options);
-    ASSERT_TRUE(probe.Ok()) << probe.Error();
     // A grey field whose white point lies halfway between the F2 and A lights, lit by one of them.
     struct Case
     {
@@ -150,20 +184,10 @@ TEST(SaRefinement, MixedLightFlatFieldPicksTheLightWhoseShadingItShows)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.light);
-        sim::UloLoopOptions o = probe_options;
-        o.scene.scene = sim::SceneKind::Flat;
-        o.scene.illuminant = c.light;
-        o.stats.grid_width = 32;
-        o.stats.grid_height = 24;
-        double kelvin = 0, rg = 0, bg = 0;
-        ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
-        ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
-        sim::UloLoop loop(o);
-        ASSERT_TRUE(loop.Ok()) << loop.Error();
-        sim::UloLoopFrame frame;
-        for (int f = 0; f < 12; ++f)
-            ASSERT_TRUE(loop.Next(&frame));
-        ka_ulo_handle *h = loop.Handle();
+        double rg = 0, bg = 0;
+        const std::unique_ptr<sim::UloLoop> loop = FlatFieldLoop(c.light, 0, &rg, &bg);
+        ASSERT_NE(loop, nullptr);
+        ka_ulo_handle *h = loop->Handle();
         ASSERT_NE(h->sa, nullptr);
         uint16_t chroma[ka_ulo_sa_max_lights] = {0, 0, 128, 128};
         const uint16_t applied[ka_ulo_sa_max_lights] = {}, range[ka_ulo_sa_max_lights] = {};
@@ -217,24 +241,10 @@ LocusTerms RefineAndRead(ka_ulo_handle *h, const ka_ulo_color_locus *locus)
 // the colder temperature there.
 TEST(SaRefinement, WindowsBeyondTheLocusEndAreMeasuredOnItsExtension)
 {
-    sim::UloLoopOptions probe_options = BuiltInTargetLoopOptions();
-    sim::UloLoop probe(probe_options);
-    ASSERT_TRUE(probe.Ok()) << probe.Error();
-    sim::UloLoopOptions o = probe_options;
-    o.scene.scene = sim::SceneKind::Flat;
-    o.scene.illuminant = "blackbody";
-    o.scene.kelvin = 1800;
-    o.stats.grid_width = 32;
-    o.stats.grid_height = 24;
-    double kelvin = 0, rg = 0, bg = 0;
-    ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
-    ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
-    sim::UloLoop loop(o);
-    ASSERT_TRUE(loop.Ok()) << loop.Error();
-    sim::UloLoopFrame frame;
-    for (int f = 0; f < 12; ++f)
-        ASSERT_TRUE(loop.Next(&frame));
-    ka_ulo_handle *h = loop.Handle();
+    double rg = 0, bg = 0;
+    const std::unique_ptr<sim::UloLoop> loop = FlatFieldLoop("blackbody", 1800, &rg, &bg);
+    ASSERT_NE(loop, nullptr);
+    ka_ulo_handle *h = loop->Handle();
     ASSERT_NE(h->sa, nullptr);
     const ka_ulo_color_locus *plain = h->tuning->color_locus;
     ASSERT_NE(plain, nullptr);
@@ -251,11 +261,7 @@ TEST(SaRefinement, WindowsBeyondTheLocusEndAreMeasuredOnItsExtension)
         s1 += 1, su += u, suu += u * u, sy += p.y, suy += u * p.y;
     }
     const double d = (s1 * suy - su * sy) / (s1 * suu - su * su), a = (sy - d * su) / s1;
-    const float curve[4] = {static_cast<float>(a), 0.0f, -1.0f, static_cast<float>(d)};
-    std::vector<uint8_t> record_8(24, 0);
-    ka_ulo_put_u32(record_8.data(), 24);
-    ka_ulo_put_u16(record_8.data() + 6, 8);
-    std::memcpy(record_8.data() + 8, curve, sizeof curve);
+    std::vector<uint8_t> record_8 = LocusCurveRecord({static_cast<float>(a), 0.0f, -1.0f, static_cast<float>(d)});
     ka_cmc with_curve = *h->tuning->cmc;
     with_curve.record_8 = record_8.data();
     std::unique_ptr<ka_ulo_color_locus, decltype(&ka_ulo_color_locus_free)> extended(

@@ -373,17 +373,6 @@ std::vector<uint8_t> LocusRecord(const std::vector<std::array<uint16_t, 3>> &ite
     return MakeRecord(260, 100, w.Bytes());
 }
 
-// The characterisation's record 8 with a locus curve {a, b, c, d}, cut to `size` bytes.
-std::vector<uint8_t> CurveRecord(const ka_cmc_locus_curve &c, uint32_t size = 24)
-{
-    std::vector<uint8_t> r(24, 0);
-    ka_ulo_put_u32(r.data(), size);
-    ka_ulo_put_u16(r.data() + 6, 8);
-    std::memcpy(r.data() + 8, &c, sizeof c);
-    r.resize(size);
-    return r;
-}
-
 double CurveAt(const ka_cmc_locus_curve &c, double x)
 {
     return c.a + c.d * std::pow(x + c.b, static_cast<double>(c.c));
@@ -448,7 +437,7 @@ TEST(ColourLocus, EndExtensionsFollowTheCharacterisationsCurve)
     {
         SCOPED_TRACE(c.what);
         RecordsPtr set = ParseOne(LocusRecord(CurveItems(c.hot, c.cold), 8));
-        CurveCmc cmc(CurveRecord(kCurve));
+        CurveCmc cmc(LocusCurveRecord(kCurve));
         ka_ulo_color_locus *l = ka_ulo_color_locus_build(&cmc.cmc, set.get(), nullptr, nullptr);
         ASSERT_NE(l, nullptr);
         const std::vector<ka_ulo_locus_point> &pts = l->segment_tables[0];
@@ -494,7 +483,8 @@ TEST(ColourLocus, EndExtensionsFollowTheCharacterisationsCurve)
 }
 
 // Without a usable curve the tangents come from the neighbouring points and both extensions stay empty: no
-// record 8, one a byte too short for the curve, a value that is not a number, a curve undefined past the hot end.
+// record 8, one a byte too short for the curve, a value that is not a number, a curve undefined past the hot end,
+// one whose tangents at the ends do not lead away from the locus.
 TEST(ColourLocus, WithoutAUsableCurveTheExtensionsStayEmpty)
 {
     RecordsPtr set = ParseOne(LocusRecord(CurveItems(512, 1126), 8));
@@ -513,10 +503,12 @@ TEST(ColourLocus, WithoutAUsableCurveTheExtensionsStayEmpty)
         std::vector<uint8_t> record;
         bool used;
     } cases[] = {
-        {"a record just long enough", CurveRecord(kCurve, 24), true},
-        {"a record one byte short", CurveRecord(kCurve, 23), false},
-        {"a value that is not a number", CurveRecord(nan), false},
-        {"a curve undefined past the hot end", CurveRecord(undefined), false},
+        {"a record just long enough", LocusCurveRecord(kCurve, 24), true},
+        {"a record one byte short", LocusCurveRecord(kCurve, 23), false},
+        {"a value that is not a number", LocusCurveRecord(nan), false},
+        {"a curve undefined past the hot end", LocusCurveRecord(undefined), false},
+        // Steeper than 2 where the locus falls by half: its tangents at the ends run back across the locus.
+        {"a curve that crosses the locus", LocusCurveRecord({0.0f, 0.0f, 1.0f, 3.0f}), false},
     };
     for (const Case &c : cases)
     {

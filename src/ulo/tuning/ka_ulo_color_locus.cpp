@@ -1,6 +1,7 @@
 // The colour locus: the white-balance tuning's light-group items resampled into M evenly spaced points per
 // brightness group along the first group's white-point curve, with the three zones around it, the NVM
-// corrections applied, tangents and crossing lines for the projections, and the zone polygons.
+// corrections applied, tangents and crossing lines for the projections (from the characterisation's locus curve
+// when it carries one, which also continues the locus past its ends), and the zone polygons.
 #include "imath/ka_ulo_numeric.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -243,39 +244,33 @@ bool BuildExtension(const ka_cmc_locus_curve &curve, const ka_ulo_locus_point &e
     return true;
 }
 
-// The characterisation's curve gives every point of every group its tangent, and the locus its two end
-// extensions. A curve undefined at any of those places is not used at all: the neighbours' tangents stay and
-// the extensions stay empty.
+// The characterisation's curve gives every point of every group its tangent, then the locus its two end
+// extensions, each starting from the end's record. A curve undefined at any of those places, or whose tangent at
+// an end turns back towards the locus, is not used at all: the neighbours' tangents stay and the extensions stay
+// empty.
 void ApplyCurve(const ka_cmc_locus_curve &curve, ka_ulo_color_locus *l)
 {
-    for (const auto &segs : l->segment_tables)
-        for (const ka_ulo_locus_point &pt : segs)
-        {
-            float dx = 0, dy = 0;
-            if (!CurveDirection(curve, pt.x, &dx, &dy))
-                return;
-        }
-    const std::vector<ka_ulo_locus_point> &base = l->segment_tables[0];
-    const ka_ulo_locus_point &first = base.front(), &last = base.back();
-    std::vector<ka_ulo_locus_point> low, high;
-    // Extensions from the end points as the curve's tangents leave them.
-    std::vector<ka_ulo_locus_point> ends = {first, base[1], base[base.size() - 2], last};
-    const float low_step = -std::max(0.01f, last.x - 0.3f) / 6.0f;
-    const float high_step = std::max(0.01f, 2.0f - first.x) / 6.0f;
-    if (!BuildExtension(curve, ends[3], ends[2], low_step, l->spacing, &low) ||
-        !BuildExtension(curve, ends[0], ends[1], high_step, l->spacing, &high))
-        return;
-    for (auto &segs : l->segment_tables)
+    std::vector<std::vector<ka_ulo_locus_point>> tables = l->segment_tables;
+    for (auto &segs : tables)
     {
         const size_t m = segs.size();
         for (size_t k = 0; k < m; ++k)
         {
             const ka_ulo_locus_point &a = segs[k == 0 ? 0 : k - 1], &b = segs[k + 1 < m ? k + 1 : m - 1];
             float dx = 0, dy = 0;
-            CurveDirection(curve, segs[k].x, &dx, &dy);
+            if (!CurveDirection(curve, segs[k].x, &dx, &dy))
+                return;
             CurveTangent(segs[k], dx, dy, b.x - a.x, b.y - a.y, l->spacing);
         }
     }
+    const std::vector<ka_ulo_locus_point> &base = tables[0];
+    const size_t m = base.size();
+    std::vector<ka_ulo_locus_point> low, high;
+    if (!BuildExtension(curve, base[m - 1], base[m - 2], -std::max(0.01f, base[m - 1].x - 0.3f) / 6.0f, l->spacing,
+                        &low) ||
+        !BuildExtension(curve, base[0], base[1], std::max(0.01f, 2.0f - base[0].x) / 6.0f, l->spacing, &high))
+        return;
+    l->segment_tables = std::move(tables);
     l->low_extension = std::move(low);
     l->high_extension = std::move(high);
 }
