@@ -1,9 +1,10 @@
 // The tuning object over any tuning binary (its checksum made to match, so the records are reached), with the
-// characterisation parsed from the same binary and a four-light NVM calibration: every record, the locus and
-// the lens-position table it builds are walked, then a second update runs on the same object.
+// characterisation parsed from the same binary and a four-light NVM calibration: every record, the locus with its
+// end extensions and the lens-position table it builds are walked, then a second update runs on the same object.
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,24 @@ uint32_t Walk(const ka_ulo_tuning &t)
         const ka_ulo_point p{0.7f, 0.6f, 0};
         float d = 0;
         sum += ka_ulo_point_in_polygon(l->inner_polygon, &p, &d);
+        // Points far past each end, projected on the extension there.
+        const struct
+        {
+            const std::vector<ka_ulo_locus_point> &ext;
+            int32_t index;
+            ka_ulo_point p;
+        } ends[] = {{l->low_extension, static_cast<int32_t>(view.count) - 1, {0.05f, 3.0f, 0}},
+                    {l->high_extension, 0, {3.0f, 0.05f, 0}}};
+        for (const auto &e : ends)
+        {
+            ka_ulo_point on{};
+            float fraction = 0;
+            uint32_t temperature = 0;
+            const int32_t count = static_cast<int32_t>(std::min<size_t>(l->extension_count, e.ext.size()));
+            if (count >= 2 && ka_ulo_locus_project_extension(&view, view.points, e.index, e.ext.data(), count, &e.p,
+                                                             &on, &fraction, &temperature) == ka_err_none)
+                sum += temperature + static_cast<uint32_t>(fraction);
+        }
     }
     if (t.af_lens_positions != nullptr)
         sum += static_cast<uint32_t>(t.af_lens_positions->positions[9]);

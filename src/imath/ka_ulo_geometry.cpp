@@ -321,6 +321,34 @@ ka_err ka_ulo_locus_project_point(const ka_ulo_locus_point *points, const ka_ulo
     return ka_err_none;
 }
 
+ka_err ka_ulo_locus_project_extension(const ka_ulo_locus *locus, const ka_ulo_locus_point *projection, int32_t index,
+                                      const ka_ulo_locus_point *extension, int32_t extension_count,
+                                      const ka_ulo_point *p, ka_ulo_point *projected, float *fraction,
+                                      uint32_t *temperature)
+{
+    if (locus == nullptr || projection == nullptr || extension == nullptr || p == nullptr || projected == nullptr ||
+        fraction == nullptr || temperature == nullptr || index < 0 ||
+        static_cast<int64_t>(index) >= static_cast<int64_t>(locus->count) || extension_count < 2)
+        return ka_err_argument;
+    if (ka_ulo_point_right_of_segment(&extension[0].across, p))
+    {
+        projected->x = projection[index].x;
+        projected->y = projection[index].y;
+        *fraction = 0.0f;
+        *temperature = projection[index].key;
+        return ka_err_none;
+    }
+    float position = 0.0f, weight = 0.0f;
+    uint32_t key = 0;
+    const ka_err status = ka_ulo_locus_project_point(extension, p, extension_count, &position, &key, &weight);
+    if (status != ka_err_none)
+        return status;
+    ka_ulo_locus_interpolate_by_position(extension, extension_count, position, projected);
+    *fraction = position;
+    *temperature = key;
+    return ka_err_none;
+}
+
 float ka_ulo_line_table_lookup(const ka_ulo_locus *l, const ka_ulo_point *p)
 {
     if (l == nullptr || p == nullptr || l->points == nullptr || l->position_table == nullptr ||

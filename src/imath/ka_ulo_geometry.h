@@ -79,6 +79,17 @@ ka_err ka_ulo_locus_interpolate_by_key(const ka_ulo_locus *l, uint32_t key, int3
 ka_err ka_ulo_locus_project_point(const ka_ulo_locus_point *points, const ka_ulo_point *p, int32_t count,
                                   float *position, uint32_t *key, float *weight);
 float ka_ulo_line_table_lookup(const ka_ulo_locus *l, const ka_ulo_point *p);
+// Projection of p onto the extension that continues the locus beyond its end point `index` of the projection
+// table (0 or the last point). The extension table starts with that end point; every record's `across` has the
+// end's side on its right. A point on the locus' side of the end gives the end point, fraction 0 and the end's
+// key; a point beyond it its projection on the extension (as ka_ulo_locus_project_point), the fractional
+// position along the extension from the end and the temperature there. 32 for a null argument, an index
+// outside the locus or an extension of fewer than two records (outputs then unchanged); a failed projection
+// passes its status on.
+ka_err ka_ulo_locus_project_extension(const ka_ulo_locus *locus, const ka_ulo_locus_point *projection, int32_t index,
+                                      const ka_ulo_locus_point *extension, int32_t extension_count,
+                                      const ka_ulo_point *p, ka_ulo_point *projected, float *fraction,
+                                      uint32_t *temperature);
 
 // factors: the two consecutive factors of the caller's parameter block whose product turns a chromaticity
 // distance into mired.

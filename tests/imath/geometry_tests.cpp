@@ -287,3 +287,112 @@ TEST(Locus, MiredAtPoint)
     ka_ulo_locus_mired_at_point(factors, cold.data(), 0, nullptr, 0, &p, &out, &slope, &mired);
     EXPECT_EQ(600.0f, mired);
 }
+
+namespace
+{
+// The locus DiagonalLocus({2000, 4000, 6000}) continued past its last point (2, 2) by seven records along the
+// same diagonal, and past its first point (0, 0) by seven records running down it; each record's across segment
+// has the end's side on its right.
+std::vector<ka_ulo_locus_point> Extension(float start, float step, uint32_t key0, int32_t key_step)
+{
+    std::vector<ka_ulo_locus_point> ext(7);
+    for (size_t j = 0; j < ext.size(); ++j)
+    {
+        const float t = start + step * static_cast<float>(j);
+        ext[j].x = ext[j].y = t;
+        ext[j].key = static_cast<uint32_t>(static_cast<int32_t>(key0) + key_step * static_cast<int32_t>(j));
+        ext[j].along = Seg(t, t, t + step, t + step);
+        ext[j].across = Seg(t - step, t + step, t + step, t - step);
+    }
+    return ext;
+}
+} // namespace
+
+TEST(Locus, ProjectionOntoTheExtensionBeyondEachEnd)
+{
+    const std::vector<ka_ulo_locus_point> pts = DiagonalLocus({2000, 4000, 6000});
+    const ka_ulo_locus locus{3, pts.data(), 0, 0, 0, 0, nullptr, nullptr, 1.0f};
+    const std::vector<ka_ulo_locus_point> low = Extension(2, 1, 6000, 2000);   // hotter past the last point
+    const std::vector<ka_ulo_locus_point> high = Extension(0, -1, 2000, -250); // colder past the first
+    struct Case
+    {
+        const char *what;
+        const std::vector<ka_ulo_locus_point> *extension;
+        int32_t index;
+        ka_ulo_point p;
+        float fraction;
+        uint32_t temperature;
+        float x, y;
+    } cases[] = {
+        {"on the locus' side of the last point", &low, 2, {1.5f, 1.5f, 0}, 0.0f, 6000, 2.0f, 2.0f},
+        {"the last point itself", &low, 2, {2.0f, 2.0f, 0}, 0.0f, 6000, 2.0f, 2.0f},
+        {"a quarter step past the last point", &low, 2, {2.25f, 2.25f, 0}, 0.25f, 6500, 2.25f, 2.25f},
+        {"off the line, across from the first record", &low, 2, {3.5f, 2.5f, 0}, 1.0f, 8000, 3.0f, 3.0f},
+        {"past the extension's far end", &low, 2, {20.0f, 20.0f, 0}, 6.0f, 18000, 8.0f, 8.0f},
+        {"on the locus' side of the first point", &high, 0, {0.5f, 0.5f, 0}, 0.0f, 2000, 0.0f, 0.0f},
+        {"the first point itself", &high, 0, {0.0f, 0.0f, 0}, 0.0f, 2000, 0.0f, 0.0f},
+        {"half a step past the first point", &high, 0, {-0.5f, -0.5f, 0}, 0.5f, 1875, -0.5f, -0.5f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ka_ulo_point on{-9, -9, 0};
+        float fraction = -1;
+        uint32_t temperature = 0;
+        ASSERT_EQ(ka_err_none, ka_ulo_locus_project_extension(&locus, pts.data(), c.index, c.extension->data(), 7, &c.p,
+                                                              &on, &fraction, &temperature));
+        EXPECT_NEAR(c.fraction, fraction, 1e-5f);
+        EXPECT_EQ(c.temperature, temperature);
+        EXPECT_NEAR(c.x, on.x, 1e-5f);
+        EXPECT_NEAR(c.y, on.y, 1e-5f);
+    }
+}
+
+TEST(Locus, ProjectionOntoAnExtensionRefusesWhatItCannotIndex)
+{
+    const std::vector<ka_ulo_locus_point> pts = DiagonalLocus({2000, 4000, 6000});
+    const ka_ulo_locus locus{3, pts.data(), 0, 0, 0, 0, nullptr, nullptr, 1.0f};
+    const std::vector<ka_ulo_locus_point> low = Extension(2, 1, 6000, 2000);
+    const ka_ulo_point p{2.5f, 2.5f, 0};
+    struct Case
+    {
+        const char *what;
+        int32_t index;
+        int32_t count;
+        ka_err status;
+    } cases[] = {
+        {"the last point", 2, 7, ka_err_none},
+        {"one past the last point", 3, 7, ka_err_argument},
+        {"the first point", 0, 7, ka_err_none},
+        {"one before the first point", -1, 7, ka_err_argument},
+        {"an extension of two records", 2, 2, ka_err_none},
+        {"an extension of one record", 2, 1, ka_err_argument},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ka_ulo_point on{-9, -9, 0};
+        float fraction = -1;
+        uint32_t temperature = 7;
+        EXPECT_EQ(c.status, ka_ulo_locus_project_extension(&locus, pts.data(), c.index, low.data(), c.count, &p, &on,
+                                                           &fraction, &temperature));
+        if (c.status != ka_err_none)
+        {
+            EXPECT_EQ(-9.0f, on.x); // outputs untouched
+            EXPECT_EQ(-1.0f, fraction);
+            EXPECT_EQ(7u, temperature);
+        }
+    }
+    ka_ulo_point on{};
+    float fraction = 0;
+    uint32_t temperature = 0;
+    EXPECT_EQ(ka_err_argument,
+              ka_ulo_locus_project_extension(nullptr, pts.data(), 2, low.data(), 7, &p, &on, &fraction, &temperature));
+    EXPECT_EQ(ka_err_argument,
+              ka_ulo_locus_project_extension(&locus, pts.data(), 2, nullptr, 7, &p, &on, &fraction, &temperature));
+    EXPECT_EQ(ka_err_argument, ka_ulo_locus_project_extension(&locus, pts.data(), 2, low.data(), 7, &p, nullptr,
+                                                              &fraction, &temperature));
+    const ka_ulo_locus empty{0, pts.data(), 0, 0, 0, 0, nullptr, nullptr, 1.0f};
+    EXPECT_EQ(ka_err_argument,
+              ka_ulo_locus_project_extension(&empty, pts.data(), 0, low.data(), 7, &p, &on, &fraction, &temperature));
+}

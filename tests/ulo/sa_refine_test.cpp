@@ -1,22 +1,25 @@
-#include "sim/uloloop/sim_ulo_loop.h"
 #include "ae_loop_util.h"
+#include "sim/uloloop/sim_ulo_loop.h"
 #include "sim/uloloop/sim_ulo_loop_sa.h"
+#include "tuning_test_util.h"
 #include "ulo/core/ka_ulo.h"
+#include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/sa/ka_ulo_sa.h"
+#include "ulo/stats/ka_ulo_stats.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
-#include "ulo/stats/ka_ulo_stats.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
-#include <string>
 #include <numeric>
+#include <string>
 #include <vector>
 
 TEST(SaRefinement, CandidatesFromWeightsLinkedLightsAndTheLightsBelowTheScene)
@@ -74,7 +77,6 @@ TEST(SaRefinement, BestAndSecondScoresOfAWindow)
     ka_ulo_sa_min_and_second(unscored, 2, &best, &second);
     EXPECT_EQ(best, 0);
     EXPECT_EQ(second, -1);
-
 }
 
 TEST(SaRefinement, LightsOutsideTheUsableTemperaturesByBrightnessAreNoCandidates)
@@ -134,12 +136,45 @@ TEST(SaRefinement, SlidingWindowsAndTheirWeights)
     EXPECT_FLOAT_EQ(weights[2 * layout.columns + 2], 1.0f);
 }
 
+namespace
+{
+// Twelve frames of a grey field on a 32 x 24 statistics grid under the light (a named one, or "blackbody" at
+// kelvin), shaded as the module's lens shades that light, at the library's built-in exposure level; the light's
+// white point in rg and bg. Null, with a failure, when the loop cannot run.
+std::unique_ptr<sim::UloLoop> FlatFieldLoop(const char *illuminant, double kelvin_in, double *rg, double *bg)
+{
+    const sim::UloLoopOptions probe_options = BuiltInTargetLoopOptions();
+    sim::UloLoop probe(probe_options);
+    EXPECT_TRUE(probe.Ok()) << probe.Error();
+    sim::UloLoopOptions o = probe_options;
+    o.scene.scene = sim::SceneKind::Flat;
+    o.scene.illuminant = illuminant;
+    o.scene.kelvin = kelvin_in;
+    o.stats.grid_width = 32;
+    o.stats.grid_height = 24;
+    double kelvin = 0;
+    if (!probe.Ok() || !sim::UloSceneTruth(o.scene, &kelvin, rg, bg) ||
+        !sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading))
+    {
+        ADD_FAILURE() << "no scene under " << illuminant;
+        return nullptr;
+    }
+    auto loop = std::make_unique<sim::UloLoop>(o);
+    EXPECT_TRUE(loop->Ok()) << loop->Error();
+    sim::UloLoopFrame frame;
+    for (int f = 0; f < 12 && loop->Ok(); ++f)
+        if (!loop->Next(&frame))
+        {
+            ADD_FAILURE() << "frame " << f;
+            return nullptr;
+        }
+    return loop->Ok() ? std::move(loop) : nullptr;
+}
+} // namespace
+
 TEST(SaRefinement, MixedLightFlatFieldPicksTheLightWhoseShadingItShows)
 {
     // The field is exposed at the library's built-in level, which its weights were laid out on.
-    sim::UloLoopOptions probe_options = BuiltInTargetLoopOptions();
-    sim::UloLoop probe(probe_options);
-    ASSERT_TRUE(probe.Ok()) << probe.Error();
     // A grey field whose white point lies halfway between the F2 and A lights, lit by one of them.
     struct Case
     {
@@ -149,20 +184,10 @@ TEST(SaRefinement, MixedLightFlatFieldPicksTheLightWhoseShadingItShows)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.light);
-        sim::UloLoopOptions o = probe_options;
-        o.scene.scene = sim::SceneKind::Flat;
-        o.scene.illuminant = c.light;
-        o.stats.grid_width = 32;
-        o.stats.grid_height = 24;
-        double kelvin = 0, rg = 0, bg = 0;
-        ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
-        ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
-        sim::UloLoop loop(o);
-        ASSERT_TRUE(loop.Ok()) << loop.Error();
-        sim::UloLoopFrame frame;
-        for (int f = 0; f < 12; ++f)
-            ASSERT_TRUE(loop.Next(&frame));
-        ka_ulo_handle *h = loop.Handle();
+        double rg = 0, bg = 0;
+        const std::unique_ptr<sim::UloLoop> loop = FlatFieldLoop(c.light, 0, &rg, &bg);
+        ASSERT_NE(loop, nullptr);
+        ka_ulo_handle *h = loop->Handle();
         ASSERT_NE(h->sa, nullptr);
         uint16_t chroma[ka_ulo_sa_max_lights] = {0, 0, 128, 128};
         const uint16_t applied[ka_ulo_sa_max_lights] = {}, range[ka_ulo_sa_max_lights] = {};
@@ -177,6 +202,92 @@ TEST(SaRefinement, MixedLightFlatFieldPicksTheLightWhoseShadingItShows)
         EXPECT_FLOAT_EQ(table[c.truth].weight, chroma[c.truth] / 256.0f);
         EXPECT_EQ(chroma[0] + chroma[1] + chroma[2] + chroma[3], 256);
     }
+}
+
+namespace
+{
+// Per window record and light, the locus terms a refinement left: the distance from the locus point at the
+// window's projection (array 5) and the temperature factor (array 6), with the window's smaller spread (array 3,
+// never 0 in a scored window).
+struct LocusTerms
+{
+    std::vector<float> distance, temperature, spread;
+};
+
+LocusTerms RefineAndRead(ka_ulo_handle *h, const ka_ulo_color_locus *locus)
+{
+    uint16_t chroma[ka_ulo_sa_max_lights] = {0, 0, 128, 128};
+    const uint16_t none[ka_ulo_sa_max_lights] = {};
+    const ka_ulo_sa_window window{0, 0, h->tuning->cmc->lens_shading->width, h->tuning->cmc->lens_shading->height};
+    LocusTerms t;
+    if (ka_ulo_sa_refine_weights(h->statistics, chroma, none, none, h->tuning->cmc, locus, &window, 3500,
+                                 h->sa->temperature) == nullptr)
+        return t;
+    const ka_ulo_sa_refinement *r = ka_ulo_stats_store_refinement(ka_ulo_stats_get_store(h->statistics));
+    for (uint32_t w = 0; w < ka_ulo_sa_window_records; ++w)
+        for (uint32_t i = 0; i < r->light_count; ++i)
+        {
+            t.distance.push_back(r->windows[w]->scores[5][i]);
+            t.temperature.push_back(r->windows[w]->scores[6][i]);
+            t.spread.push_back(r->windows[w]->scores[3][i]);
+        }
+    return t;
+}
+} // namespace
+
+// A scene colder than the locus' coldest point: its windows lie beyond the locus' end. Without the end's
+// extension they are measured against the end point and its temperature; with the extension that the
+// characterisation's curve gives, against the point across from them on the extension, nearer to them, and at
+// the colder temperature there.
+TEST(SaRefinement, WindowsBeyondTheLocusEndAreMeasuredOnItsExtension)
+{
+    double rg = 0, bg = 0;
+    const std::unique_ptr<sim::UloLoop> loop = FlatFieldLoop("blackbody", 1800, &rg, &bg);
+    ASSERT_NE(loop, nullptr);
+    ka_ulo_handle *h = loop->Handle();
+    ASSERT_NE(h->sa, nullptr);
+    const ka_ulo_color_locus *plain = h->tuning->color_locus;
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->high_extension.empty()); // the module's characterisation carries no curve
+    const std::vector<ka_ulo_locus_point> &pts = plain->segment_tables[0];
+    const ka_ulo_point white{static_cast<float>(rg), static_cast<float>(bg), 0};
+    ASSERT_EQ(ka_ulo_point_right_of_segment(&pts.front().across, &white), 1u) << "the scene lies beyond the end";
+
+    // The curve B/G = a + d / R/G fitted to the module's locus by least squares.
+    double s1 = 0, su = 0, suu = 0, sy = 0, suy = 0;
+    for (const ka_ulo_locus_point &p : pts)
+    {
+        const double u = 1.0 / p.x;
+        s1 += 1, su += u, suu += u * u, sy += p.y, suy += u * p.y;
+    }
+    const double d = (s1 * suy - su * sy) / (s1 * suu - su * su), a = (sy - d * su) / s1;
+    std::vector<uint8_t> record_8 = LocusCurveRecord({static_cast<float>(a), 0.0f, -1.0f, static_cast<float>(d)});
+    ka_cmc with_curve = *h->tuning->cmc;
+    with_curve.record_8 = record_8.data();
+    std::unique_ptr<ka_ulo_color_locus, decltype(&ka_ulo_color_locus_free)> extended(
+        ka_ulo_color_locus_build(&with_curve, h->tuning->records, nullptr, nullptr), ka_ulo_color_locus_free);
+    ASSERT_NE(extended, nullptr);
+    ASSERT_EQ(extended->high_extension.size(), 7u);
+
+    const LocusTerms before = RefineAndRead(h, plain);
+    const LocusTerms after = RefineAndRead(h, extended.get());
+    ASSERT_FALSE(before.distance.empty());
+    ASSERT_EQ(before.distance.size(), after.distance.size());
+    uint32_t scored = 0, nearer = 0, colder = 0;
+    for (size_t k = 0; k < before.distance.size(); ++k)
+    {
+        if (!(before.distance[k] < 300) || !(after.distance[k] < 300) || !(before.spread[k] > 0))
+            continue;
+        ++scored;
+        EXPECT_LE(after.distance[k], before.distance[k] + 1e-4f) << k;
+        EXPECT_GE(after.temperature[k], before.temperature[k] - 1e-6f) << k;
+        nearer += after.distance[k] < before.distance[k] - 1e-3f;
+        colder += after.temperature[k] > before.temperature[k] + 1e-6f;
+    }
+    std::printf("scored %u, nearer %u, colder %u\n", scored, nearer, colder);
+    EXPECT_GT(scored, 0u);
+    EXPECT_EQ(nearer, scored);
+    EXPECT_EQ(colder, scored);
 }
 
 TEST(SaRefinement, FewerThanTwoCandidatesLeaveTheWeights)
@@ -326,7 +437,7 @@ TEST(SaRefinement, TheVoteMovesTheWeightsToTheLightThatFitsTheWindows)
 TEST(SaRefinement, ScoresTakeTheLocusTermsOfScoredCandidatesOnly)
 {
     VoteFixture f({{0.001f, 301.0f, 0.001f}});
-    f.arrays[4] = {2.0f, 2.0f, 2.0f}; // reference-distance factor
+    f.arrays[4] = {2.0f, 2.0f, 2.0f};    // reference-distance factor
     f.arrays[5] = {0.01f, 0.01f, 0.01f}; // locus distance
     f.arrays[6] = {0.5f, 0.5f, 0.5f};    // temperature factor
     const uint8_t candidate[3] = {1, 1, 0};
@@ -484,9 +595,9 @@ TEST(SaRefinement, WindowsTakenByTheStopRule)
     {
         SCOPED_TRACE(c.name);
         std::vector<int32_t> order(c.best.size(), -1);
-        EXPECT_EQ(ka_ulo_sa_sort_windows(c.best.data(), c.second.data(), static_cast<uint32_t>(c.best.size()),
-                                         order.data()),
-                  c.taken);
+        EXPECT_EQ(
+            ka_ulo_sa_sort_windows(c.best.data(), c.second.data(), static_cast<uint32_t>(c.best.size()), order.data()),
+            c.taken);
         for (size_t i = 0; i < c.first.size(); ++i)
             EXPECT_EQ(order[i], c.first[i]) << i;
     }
@@ -531,9 +642,9 @@ TEST(SaRefinement, ATableThatCannotBeCutLeavesTheLightTable)
             r->light_table[i].weight = 0.125f;
         uint16_t chroma[ka_ulo_sa_max_lights] = {0, 0, 128, 128};
         const uint16_t none[ka_ulo_sa_max_lights] = {};
-        const ka_ulo_sa_light_weight *table = ka_ulo_sa_refine_weights(
-            h->statistics, chroma, none, none, h->tuning->cmc, h->tuning->color_locus, &row.window, 3500,
-            h->sa->temperature);
+        const ka_ulo_sa_light_weight *table =
+            ka_ulo_sa_refine_weights(h->statistics, chroma, none, none, h->tuning->cmc, h->tuning->color_locus,
+                                     &row.window, 3500, h->sa->temperature);
         ASSERT_EQ(table, r->light_table);
         for (uint32_t i = 0; i < 4; ++i)
             EXPECT_EQ(table[i].weight, 0.125f) << i;

@@ -8,6 +8,7 @@
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -349,6 +350,183 @@ TEST(ColourLocus, PointsBelowTheLowestLightAreReplacedAlsoWithoutLights)
     EXPECT_GT(moved, 0.001f);
     for (ka_ulo_color_locus *l : {none, above, below})
         ka_ulo_color_locus_free(l);
+}
+
+namespace
+{
+// A record 260 of one light group whose items run from hot to cold, each (kelvin, R/G, B/G) in 1/1024; every
+// zone is 40/1024 wide across R/G, centred on the item's point.
+std::vector<uint8_t> LocusRecord(const std::vector<std::array<uint16_t, 3>> &items, uint16_t points)
+{
+    sim::ByteWriter w;
+    w.U16(3);
+    for (uint32_t at = 10; at < 70; at += 2)
+        w.U16(at == 42 ? points : 0);
+    w.U16(0).U16(1).U16(0).U16(0).U32(0).U16(static_cast<uint16_t>(items.size()));
+    for (const auto &it : items)
+    {
+        w.U16(it[0]);
+        for (int pair = 1; pair <= 6; ++pair)
+            w.U16(static_cast<uint16_t>(pair % 2 ? it[1] - 20 : it[1] + 20)).U16(it[2]);
+    }
+    w.U16(0);
+    return MakeRecord(260, 100, w.Bytes());
+}
+
+double CurveAt(const ka_cmc_locus_curve &c, double x)
+{
+    return c.a + c.d * std::pow(x + c.b, static_cast<double>(c.c));
+}
+
+double CurveSlope(const ka_cmc_locus_curve &c, double x)
+{
+    return (CurveAt(c, x + 0.01) - CurveAt(c, x - 0.01)) / 0.02;
+}
+
+// A characterisation with one light at about 2000 K, below every item (so no locus point is re-placed), and the
+// given record 8 (none when empty).
+struct CurveCmc
+{
+    std::vector<uint8_t> sources = std::vector<uint8_t>(16, 0), chromaticity = std::vector<uint8_t>(8, 0);
+    std::vector<uint8_t> record_8;
+    ka_cmc cmc{};
+    explicit CurveCmc(std::vector<uint8_t> record) : record_8(std::move(record))
+    {
+        sources[8] = 1;
+        const uint16_t xy[2] = {32768, 26870};
+        std::memcpy(chromaticity.data(), xy, 4);
+        cmc.light_sources = sources.data();
+        cmc.light_chromaticity = chromaticity.data();
+        cmc.record_8 = record_8.empty() ? nullptr : record_8.data();
+    }
+};
+
+constexpr ka_cmc_locus_curve kCurve{0.2f, 0.1f, -1.0f, 0.5f}; // B/G = 0.2 + 0.5 / (R/G + 0.1)
+
+// Items at 8000, 6000 and 4000 K whose R/G run from `hot` to `cold` (1/1024), on the curve.
+std::vector<std::array<uint16_t, 3>> CurveItems(uint16_t hot, uint16_t cold)
+{
+    std::vector<std::array<uint16_t, 3>> items;
+    for (int i = 0; i < 3; ++i)
+    {
+        const uint16_t r = static_cast<uint16_t>(hot + (cold - hot) * i / 2);
+        items.push_back({static_cast<uint16_t>(8000 - 2000 * i), r,
+                         static_cast<uint16_t>(std::lround(1024 * CurveAt(kCurve, r / 1024.0)))});
+    }
+    return items;
+}
+} // namespace
+
+// With the characterisation's locus curve the locus' two ends are continued by seven records each: from the end
+// point, stepped in R/G along the end's tangent by a sixth of the distance to 0.3 (past the hot end) or to 2.0
+// (past the cold end), never by less than a sixth of 0.01; each record takes the curve's tangent at its R/G and
+// a temperature that goes on from the end's.
+TEST(ColourLocus, EndExtensionsFollowTheCharacterisationsCurve)
+{
+    struct Case
+    {
+        const char *what;
+        uint16_t hot, cold; // the items' R/G at 8000 and 4000 K
+        double low_step, high_step;
+    } cases[] = {
+        {"both ends far from the limits", 512, 1126, -(512 / 1024.0 - 0.3) / 6, (2.0 - 1126 / 1024.0) / 6},
+        {"within 0.01 of both limits", 317, 2038, -0.01 / 6, 0.01 / 6},
+        {"just past 0.01 from both limits", 318, 2037, -(318 / 1024.0 - 0.3) / 6, (2.0 - 2037 / 1024.0) / 6},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordsPtr set = ParseOne(LocusRecord(CurveItems(c.hot, c.cold), 8));
+        CurveCmc cmc(LocusCurveRecord(kCurve));
+        ka_ulo_color_locus *l = ka_ulo_color_locus_build(&cmc.cmc, set.get(), nullptr, nullptr);
+        ASSERT_NE(l, nullptr);
+        const std::vector<ka_ulo_locus_point> &pts = l->segment_tables[0];
+        ASSERT_EQ(l->extension_count, 7u);
+        ASSERT_EQ(l->low_extension.size(), 7u);
+        ASSERT_EQ(l->high_extension.size(), 7u);
+        for (const auto &segs : l->segment_tables)
+            for (const ka_ulo_locus_point &p : segs)
+                EXPECT_NEAR(p.along.slope, CurveSlope(kCurve, p.x), 1e-3) << p.x;
+        const struct
+        {
+            const std::vector<ka_ulo_locus_point> &ext;
+            const ka_ulo_locus_point &end;
+            double step;
+            int hotter; // +1 when the temperature rises outwards
+        } ends[] = {{l->low_extension, pts.back(), c.low_step, 1}, {l->high_extension, pts.front(), c.high_step, -1}};
+        for (const auto &e : ends)
+        {
+            EXPECT_FLOAT_EQ(e.ext[0].x, e.end.x);
+            EXPECT_FLOAT_EQ(e.ext[0].y, e.end.y);
+            EXPECT_EQ(e.ext[0].key, e.end.key);
+            const double end_slope = CurveSlope(kCurve, e.end.x);
+            for (size_t j = 1; j < e.ext.size(); ++j)
+            {
+                const ka_ulo_locus_point &r = e.ext[j];
+                EXPECT_NEAR(r.x, e.end.x + e.step * static_cast<double>(j), 1e-5) << j;
+                EXPECT_NEAR(r.y, e.end.y + end_slope * (r.x - e.end.x), 1e-4) << j; // on the end's tangent
+                EXPECT_NEAR(r.along.slope, CurveSlope(kCurve, r.x), 1e-3) << j;
+                EXPECT_NEAR(r.across.slope * r.along.slope, -1.0, 1e-3) << j;
+                EXPECT_EQ(r.key > e.ext[j - 1].key ? 1 : -1, e.hotter) << j;
+                // The end's side lies right of every record's crossing line, the far side left of it.
+                const ka_ulo_point before{e.ext[j - 1].x, e.ext[j - 1].y, 0};
+                EXPECT_EQ(ka_ulo_point_right_of_segment(&r.across, &before), 1u) << j;
+                if (j + 1 < e.ext.size())
+                {
+                    const ka_ulo_point after{e.ext[j + 1].x, e.ext[j + 1].y, 0};
+                    EXPECT_EQ(ka_ulo_point_right_of_segment(&r.across, &after), 0u) << j;
+                }
+            }
+        }
+        ka_ulo_color_locus_free(l);
+    }
+}
+
+// Without a usable curve the tangents come from the neighbouring points and both extensions stay empty: no
+// record 8, one a byte too short for the curve, a value that is not a number, a curve undefined past the hot end,
+// one whose tangents at the ends do not lead away from the locus.
+TEST(ColourLocus, WithoutAUsableCurveTheExtensionsStayEmpty)
+{
+    RecordsPtr set = ParseOne(LocusRecord(CurveItems(512, 1126), 8));
+    CurveCmc plain({});
+    ka_ulo_color_locus *reference = ka_ulo_color_locus_build(&plain.cmc, set.get(), nullptr, nullptr);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(reference->low_extension.empty());
+    EXPECT_TRUE(reference->high_extension.empty());
+    ka_cmc_locus_curve nan = kCurve;
+    nan.c = std::nanf("");
+    ka_cmc_locus_curve undefined = kCurve;
+    undefined.b = -0.35f; // R/G + b falls to 0 on the way to 0.3
+    struct Case
+    {
+        const char *what;
+        std::vector<uint8_t> record;
+        bool used;
+    } cases[] = {
+        {"a record just long enough", LocusCurveRecord(kCurve, 24), true},
+        {"a record one byte short", LocusCurveRecord(kCurve, 23), false},
+        {"a value that is not a number", LocusCurveRecord(nan), false},
+        {"a curve undefined past the hot end", LocusCurveRecord(undefined), false},
+        // Steeper than 2 where the locus falls by half: its tangents at the ends run back across the locus.
+        {"a curve that crosses the locus", LocusCurveRecord({0.0f, 0.0f, 1.0f, 3.0f}), false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CurveCmc cmc(c.record);
+        ka_ulo_color_locus *l = ka_ulo_color_locus_build(&cmc.cmc, set.get(), nullptr, nullptr);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->low_extension.size(), c.used ? 7u : 0u);
+        EXPECT_EQ(l->high_extension.size(), c.used ? 7u : 0u);
+        if (!c.used)
+            for (int32_t k = 0; k < l->point_count; ++k)
+            {
+                EXPECT_FLOAT_EQ(l->segment_tables[0][k].along.slope, reference->segment_tables[0][k].along.slope);
+                EXPECT_FLOAT_EQ(l->segment_tables[0][k].across.slope, reference->segment_tables[0][k].across.slope);
+            }
+        ka_ulo_color_locus_free(l);
+    }
+    ka_ulo_color_locus_free(reference);
 }
 
 TEST(NvmCalibration, DeviatedModuleIsCorrectedToItsTruth)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -27,6 +28,14 @@ inline std::vector<uint8_t> MakeRecord(uint16_t id, uint8_t version, const std::
     r[6] = static_cast<uint8_t>(id);
     r[7] = static_cast<uint8_t>(id >> 8);
     return r;
+}
+
+// The characterisation's record 8 carrying a locus curve, cut to `size` bytes.
+inline std::vector<uint8_t> LocusCurveRecord(const ka_cmc_locus_curve &curve, uint32_t size = 24)
+{
+    std::vector<uint8_t> payload(sizeof curve);
+    std::memcpy(payload.data(), &curve, sizeof curve);
+    return MakeRecord(8, 100, payload, size);
 }
 
 // A deleter that hands the pointer to the library's own free function.

@@ -1,6 +1,7 @@
 // orvexcam tuning3a FILE [NVM]: the 3A tuning of a tuning binary as the tuning object reads it: the exposure
-// and white-balance records, the colour locus (every fourth point) with the NVM corrections when the module's
-// NVM image is given, and the AF lens-position table.
+// and white-balance records, the colour locus (every fourth point, and its end extensions when the
+// characterisation carries a locus curve) with the NVM corrections when the module's NVM image is given, and the
+// AF lens-position table.
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -79,6 +81,12 @@ int RunTuning3aCommand(int argc, char **argv)
                 const ka_ulo_locus_point &p = l->segment_tables[0][k];
                 printf("locus k=%d cct=%u r/g=%.4f b/g=%.4f\n", k, p.key, p.x, p.y);
             }
+        // The end extensions the characterisation's locus curve gives, from each end outwards.
+        if (l != nullptr)
+            for (const auto &[name, ext] : {std::pair{"low", &l->low_extension}, std::pair{"high", &l->high_extension}})
+                for (size_t j = 0; j < ext->size(); ++j)
+                    printf("locus %s extension j=%zu cct=%u r/g=%.4f b/g=%.4f\n", name, j, (*ext)[j].key, (*ext)[j].x,
+                           (*ext)[j].y);
         if (const ka_ulo_af_lens_positions *p = t->af_lens_positions)
         {
             printf("lens positions");

@@ -168,8 +168,10 @@ std::vector<Input> GatherInputs(ka_ulo_statistics *statistics, ka_ulo_sa_refinem
     return inputs;
 }
 
-// The locus point at a chromaticity's projection and the locus' direction there.
-bool Project(const ka_ulo_locus &view, float x, float y, ka_ulo_point *on, float *slope, float *mired)
+// The locus point at a chromaticity's projection and the locus' direction there; beyond the locus' ends, the
+// point on the extension that continues it there.
+bool Project(const ka_ulo_color_locus *locus, const ka_ulo_locus &view, float x, float y, ka_ulo_point *on,
+             float *slope, float *mired)
 {
     const ka_ulo_point p{x, y, 0};
     float position = 0, weight = 0;
@@ -178,6 +180,28 @@ bool Project(const ka_ulo_locus &view, float x, float y, ka_ulo_point *on, float
         ka_ulo_locus_project_point(view.points, &p, static_cast<int32_t>(view.count), &position, &key, &weight) !=
             ka_err_none)
         return false;
+    const int32_t last = static_cast<int32_t>(view.count) - 1;
+    const bool before_first = ka_ulo_point_right_of_segment(&view.points[0].across, &p) != 0;
+    const bool past_last = !before_first && position >= static_cast<float>(last) && weight == 0.0f;
+    const std::vector<ka_ulo_locus_point> *extension = locus == nullptr ? nullptr
+                                                       : before_first   ? &locus->high_extension
+                                                       : past_last      ? &locus->low_extension
+                                                                        : nullptr;
+    if (extension != nullptr)
+    {
+        // The count the locus gives, never more than the records it holds.
+        const int32_t count = static_cast<int32_t>(std::min<size_t>(locus->extension_count, extension->size()));
+        float fraction = 0;
+        uint32_t temperature = 0;
+        if (count >= 2 && ka_ulo_locus_project_extension(&view, view.points, before_first ? 0 : last, extension->data(),
+                                                         count, &p, on, &fraction, &temperature) == ka_err_none)
+        {
+            const int32_t j = std::clamp(static_cast<int32_t>(fraction), 0, count - 2);
+            *slope = (*extension)[j].along.slope;
+            *mired = temperature != 0 ? 1e6f / static_cast<float>(temperature) : 0.0f;
+            return true;
+        }
+    }
     ka_ulo_locus_interpolate_by_position(view.points, static_cast<int32_t>(view.count), position, on);
     const int32_t i = std::clamp(static_cast<int32_t>(position), 0, static_cast<int32_t>(view.count) - 2);
     *slope = view.points[i].along.slope;
@@ -221,8 +245,8 @@ ka_err ka_ulo_sa_window_ratios(const std::vector<const Cell *> &used, double *mr
 }
 
 void ka_ulo_sa_window_scores(const std::vector<Cell> &cells, uint32_t ws, uint32_t x0, uint32_t y0, uint32_t w,
-                             uint32_t h, const ka_ulo_locus &view, float scale, const ka_ulo_point &ref,
-                             float ref_slope, uint32_t light, ka_ulo_sa_window_record *rec)
+                             uint32_t h, const ka_ulo_color_locus *locus, const ka_ulo_locus &view, float scale,
+                             const ka_ulo_point &ref, float ref_slope, uint32_t light, ka_ulo_sa_window_record *rec)
 {
     std::vector<const Cell *> selected;
     rec->fill = ka_ulo_sa_window_gather(cells, ws, x0, y0, w, h, &selected);
@@ -247,7 +271,8 @@ void ka_ulo_sa_window_scores(const std::vector<Cell> &cells, uint32_t ws, uint32
     const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
     ka_ulo_point on{};
     float slope = 0, t = 0;
-    if (l1 < 1e-8 || l2 < 1e-8 || !Project(view, static_cast<float>(mr), static_cast<float>(mb), &on, &slope, &t))
+    if (l1 < 1e-8 || l2 < 1e-8 ||
+        !Project(locus, view, static_cast<float>(mr), static_cast<float>(mb), &on, &slope, &t))
     {
         rec->scores[0][light] = kNoScore;
         return;
@@ -454,11 +479,11 @@ bool ka_ulo_sa_refine_core(ka_ulo_sa_refinement *r, ka_ulo_statistics *statistic
             continue;
         ka_ulo_point ref{};
         float ref_slope = 0, ref_mired = 0;
-        if (!Project(view, white[0], white[1], &ref, &ref_slope, &ref_mired))
+        if (!Project(locus, view, white[0], white[1], &ref, &ref_slope, &ref_mired))
             continue;
         for (size_t w = 0; w < origins.size(); ++w)
             ka_ulo_sa_window_scores(cells, ws, origins[w].second * step_w, origins[w].first * step_h,
-                                    layout.window_width, layout.window_height, view, scale, ref, ref_slope, k,
+                                    layout.window_width, layout.window_height, locus, view, scale, ref, ref_slope, k,
                                     r->windows[w]);
     }
     // 4. Windows by their best score, then the vote.

@@ -6,6 +6,7 @@
 #include "ulo/core/ka_ulo_bytes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -1355,4 +1356,16 @@ void ka_cmc_parser_deinit(ka_cmc *cmc)
     Free(cmc->record_38);
     Free(cmc->side_data);
     Free(cmc);
+}
+
+bool ka_cmc_read_locus_curve(const ka_cmc *cmc, ka_cmc_locus_curve *out)
+{
+    if (cmc == nullptr || out == nullptr || cmc->record_8 == nullptr || RecordSize(cmc->record_8) < 24)
+        return false;
+    const ka_cmc_locus_curve c{ReadF32(cmc->record_8 + 8), ReadF32(cmc->record_8 + 12), ReadF32(cmc->record_8 + 16),
+                               ReadF32(cmc->record_8 + 20)};
+    if (!std::isfinite(c.a) || !std::isfinite(c.b) || !std::isfinite(c.c) || !std::isfinite(c.d))
+        return false;
+    *out = c;
+    return true;
 }

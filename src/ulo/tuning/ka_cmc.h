@@ -362,3 +362,15 @@ void ka_cmc_read_side_data(const ka_binary_data *tuning, ka_cmc *cmc);
 ka_err ka_cmc_record_relocate(uint8_t *record);
 ka_err ka_ulo_binary_relocate(ka_binary_data *binary);
 uint32_t ka_cmc_word_sum(const void *bytes, uint64_t length);
+
+// The module's own white-point curve in the (R/G, B/G) plane, y = a + d * (x + b)^c.
+struct ka_cmc_locus_curve
+{
+    float a;
+    float b;
+    float c;
+    float d;
+};
+// Record 8 carries the curve as four f32 at offsets 8 to 23. False, with out untouched, without the record, for
+// a record too short to hold them or for a value that is not finite.
+bool ka_cmc_read_locus_curve(const ka_cmc *cmc, ka_cmc_locus_curve *out);

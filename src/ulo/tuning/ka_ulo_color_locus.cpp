@@ -1,6 +1,7 @@
 // The colour locus: the white-balance tuning's light-group items resampled into M evenly spaced points per
 // brightness group along the first group's white-point curve, with the three zones around it, the NVM
-// corrections applied, tangents and crossing lines for the projections, and the zone polygons.
+// corrections applied, tangents and crossing lines for the projections (from the characterisation's locus curve
+// when it carries one, which also continues the locus past its ends), and the zone polygons.
 #include "imath/ka_ulo_numeric.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -129,23 +130,149 @@ void ReplaceBelow(uint32_t lowest, std::vector<ka_ulo_locus_point_record> &recor
     }
 }
 
+// The line across the locus through a point, for the unit direction (dx, dy) in which the index grows: the
+// lower indices lie to its right.
+void Across(ka_ulo_locus_point &pt, float dx, float dy, float spacing)
+{
+    const float reach = std::max(spacing, 0.01f);
+    const ka_ulo_point here = Pt(pt.x, pt.y), to = Pt(here.x + dy * reach, here.y - dx * reach);
+    ka_ulo_segment_init(&here, &to, &pt.across);
+}
+
 void Tangents(std::vector<ka_ulo_locus_point> &pts, float spacing)
 {
     const size_t m = pts.size();
     for (size_t k = 0; k < m; ++k)
     {
         const ka_ulo_locus_point &a = pts[k == 0 ? 0 : k - 1], &b = pts[k + 1 < m ? k + 1 : m - 1];
-        const ka_ulo_point pa = Pt(a.x, a.y), pb = Pt(b.x, b.y), here = Pt(pts[k].x, pts[k].y);
+        const ka_ulo_point pa = Pt(a.x, a.y), pb = Pt(b.x, b.y);
         ka_ulo_segment tangent{};
         if (ka_ulo_segment_init(&pa, &pb, &tangent) != ka_err_none)
             continue;
         pts[k].along = tangent;
-        // Across the locus through the point, with the lower temperatures (lower index) to its right.
-        const float dx = (pb.x - pa.x) / tangent.length, dy = (pb.y - pa.y) / tangent.length;
-        const float reach = std::max(spacing, 0.01f);
-        const ka_ulo_point to = Pt(here.x + dy * reach, here.y - dx * reach);
-        ka_ulo_segment_init(&here, &to, &pts[k].across);
+        Across(pts[k], (pb.x - pa.x) / tangent.length, (pb.y - pa.y) / tangent.length, spacing);
     }
+}
+
+// The characterisation's curve y = a + d * (x + b)^c, undefined where x + b is not positive.
+bool CurveY(const ka_cmc_locus_curve &curve, double x, double *y)
+{
+    const double u = x + curve.b;
+    if (!(u > 0.0))
+        return false;
+    *y = curve.a + curve.d * std::pow(u, static_cast<double>(curve.c));
+    return std::isfinite(*y);
+}
+
+// The unit direction of the curve's tangent between x - 0.01 and x + 0.01, towards falling x (where the
+// temperature rises); false where the curve is undefined there.
+bool CurveDirection(const ka_cmc_locus_curve &curve, float x, float *dx, float *dy)
+{
+    double y0 = 0, y1 = 0;
+    if (!CurveY(curve, x + 0.01, &y0) || !CurveY(curve, x - 0.01, &y1))
+        return false;
+    const double ex = -0.02, ey = y1 - y0, len = std::hypot(ex, ey);
+    if (!(len > 1e-12) || !std::isfinite(len))
+        return false;
+    *dx = static_cast<float>(ex / len);
+    *dy = static_cast<float>(ey / len);
+    return std::isfinite(*dx) && std::isfinite(*dy) && std::fabs(*dx) > 1e-6f;
+}
+
+// A point's tangent and crossing line from the curve's direction (dx, dy), turned to run with `with`, the
+// direction in which the point's table index grows; the tangent runs through the point.
+void CurveTangent(ka_ulo_locus_point &pt, float dx, float dy, float with_x, float with_y, float spacing)
+{
+    if (dx * with_x + dy * with_y < 0.0f)
+        dx = -dx, dy = -dy;
+    const float half = std::max(spacing, 0.01f) / 2.0f;
+    const ka_ulo_point from = Pt(pt.x - dx * half, pt.y - dy * half), to = Pt(pt.x + dx * half, pt.y + dy * half);
+    ka_ulo_segment_init(&from, &to, &pt.along);
+    Across(pt, dx, dy, spacing);
+}
+
+// Mired per unit of chromaticity distance from point `from` towards point `to`; 0 when either has no key.
+float MiredRate(const ka_ulo_locus_point &from, const ka_ulo_locus_point &to)
+{
+    const float d = std::hypot(to.x - from.x, to.y - from.y);
+    if (from.key == 0 || to.key == 0 || !(d > 1e-9f))
+        return 0.0f;
+    return (1e6f / static_cast<float>(to.key) - 1e6f / static_cast<float>(from.key)) / d;
+}
+
+constexpr float kLowestExtensionMired = 10.0f;    // 100000 K
+constexpr float kHighestExtensionMired = 1000.0f; // 1000 K
+
+// One end's extension: the end point, then six records stepped by `step` in x (negative past the last point,
+// positive past the first) along the end tangent, each with the curve's tangent at its x, its crossing line
+// with the end's side to its right, and the temperature continued in mired by the distance travelled at the
+// end segment's rate. False where the curve is undefined (nothing then is written).
+bool BuildExtension(const ka_cmc_locus_curve &curve, const ka_ulo_locus_point &end, const ka_ulo_locus_point &inner,
+                    float step, float spacing, std::vector<ka_ulo_locus_point> *out)
+{
+    float ex = 0, ey = 0;
+    if (!CurveDirection(curve, end.x, &ex, &ey))
+        return false;
+    // Outward: away from the locus' inner neighbour.
+    const float ox = end.x - inner.x, oy = end.y - inner.y;
+    if (ex * ox + ey * oy < 0.0f)
+        ex = -ex, ey = -ey;
+    if ((step < 0.0f) != (ex < 0.0f))
+        return false; // the tangent does not leave the locus on the side the step goes to
+    const float slope = ey / ex;
+    const float rate = MiredRate(inner, end);
+    const float end_mired = end.key != 0 ? 1e6f / static_cast<float>(end.key) : 0.0f;
+    std::vector<ka_ulo_locus_point> ext(ka_ulo_locus_extension_count, end);
+    for (uint32_t j = 0; j < ka_ulo_locus_extension_count; ++j)
+    {
+        ka_ulo_locus_point &r = ext[j];
+        const float run = step * static_cast<float>(j);
+        r.x = end.x + run;
+        r.y = end.y + slope * run;
+        float dx = 0, dy = 0;
+        if (!CurveDirection(curve, r.x, &dx, &dy))
+            return false;
+        CurveTangent(r, dx, dy, ex, ey, spacing);
+        if (end.key != 0)
+        {
+            const float travelled = std::hypot(run, slope * run);
+            const float mired = std::clamp(end_mired + rate * travelled, kLowestExtensionMired, kHighestExtensionMired);
+            r.key = static_cast<uint32_t>(1e6f / mired + 0.5f);
+        }
+    }
+    *out = std::move(ext);
+    return true;
+}
+
+// The characterisation's curve gives every point of every group its tangent, then the locus its two end
+// extensions, each starting from the end's record. A curve undefined at any of those places, or whose tangent at
+// an end turns back towards the locus, is not used at all: the neighbours' tangents stay and the extensions stay
+// empty.
+void ApplyCurve(const ka_cmc_locus_curve &curve, ka_ulo_color_locus *l)
+{
+    std::vector<std::vector<ka_ulo_locus_point>> tables = l->segment_tables;
+    for (auto &segs : tables)
+    {
+        const size_t m = segs.size();
+        for (size_t k = 0; k < m; ++k)
+        {
+            const ka_ulo_locus_point &a = segs[k == 0 ? 0 : k - 1], &b = segs[k + 1 < m ? k + 1 : m - 1];
+            float dx = 0, dy = 0;
+            if (!CurveDirection(curve, segs[k].x, &dx, &dy))
+                return;
+            CurveTangent(segs[k], dx, dy, b.x - a.x, b.y - a.y, l->spacing);
+        }
+    }
+    const std::vector<ka_ulo_locus_point> &base = tables[0];
+    const size_t m = base.size();
+    std::vector<ka_ulo_locus_point> low, high;
+    if (!BuildExtension(curve, base[m - 1], base[m - 2], -std::max(0.01f, base[m - 1].x - 0.3f) / 6.0f, l->spacing,
+                        &low) ||
+        !BuildExtension(curve, base[0], base[1], std::max(0.01f, 2.0f - base[0].x) / 6.0f, l->spacing, &high))
+        return;
+    l->segment_tables = std::move(tables);
+    l->low_extension = std::move(low);
+    l->high_extension = std::move(high);
 }
 } // namespace
 
@@ -312,6 +439,10 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
             l->point_tables.push_back(std::move(points));
             l->segment_tables.push_back(std::move(segs));
         }
+
+        ka_cmc_locus_curve curve{};
+        if (ka_cmc_read_locus_curve(cmc, &curve))
+            ApplyCurve(curve, l);
 
         const std::vector<ka_ulo_locus_point_record> &zones = l->point_tables[0];
         l->outer_polygon = ZonePolygon(zones, OuterEdge);

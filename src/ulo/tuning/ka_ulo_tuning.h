@@ -413,6 +413,8 @@ struct ka_ulo_color_locus
     // Per group, M: the locus point, its tangent (`along`) and the line across the locus through it, oriented
     // so that the lower-temperature side lies to its right (`across`), and the temperature (`key`).
     std::vector<std::vector<ka_ulo_locus_point>> segment_tables;
+    // The first group's locus continued past its ends along the characterisation's locus curve: seven records
+    // each, from the end point outwards, every `across` with the end's side on its right; empty without a curve.
     std::vector<ka_ulo_locus_point> low_extension;  // beyond the highest temperature (smallest R/G)
     std::vector<ka_ulo_locus_point> high_extension; // beyond the lowest temperature
     ka_ulo_polygon *outer_polygon = nullptr;
