@@ -316,7 +316,9 @@ void EtwStartup()
 
 void EtwShutdown()
 {
-    if (g_EnableETW == 0)
+    // A provider registered while the switches were on is unregistered even when a later read turned them off:
+    // a registration left behind would call into the module after it is unloaded.
+    if (g_EnableETW == 0 && s_provider.handle.load() == 0)
     {
         return;
     }

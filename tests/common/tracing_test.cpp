@@ -439,6 +439,19 @@ TEST_F(TracingTest, TypedWritersStayQuietWhileAnyPartOfTheGateIsClosed)
     }
 }
 
+// The switches read off while the provider is registered (a second transform read them after a change): the
+// unload still unregisters it, and a later start registers afresh.
+TEST_F(TracingTest, UnloadUnregistersAfterTheSwitchesTurnedOff)
+{
+    Restart();
+    ASSERT_TRUE(EtwIsRegistered());
+    g_EnableETW = 0;
+    EtwShutdown();
+    EXPECT_FALSE(EtwIsRegistered());
+    EtwShutdown();
+    EXPECT_FALSE(EtwIsRegistered());
+}
+
 TEST_F(TracingTest, NothingIsWrittenAfterUnload)
 {
     Restart();
