@@ -341,6 +341,9 @@ void CAdvCI3AIR::OnNewFrameReady()
         }
         // The frame's embedded data tell the exposure the sensor took it with.
         m_embeddedDataValid = m_embeddedDataSwitch != 0 && SUCCEEDED(GetEmbeddedDataInfo()) ? 1 : 0;
+        // A module whose record says its frames repeat an exposure carries the one in effect over this frame too.
+        if (m_sensorInfo.repeatExposureSource == 0)
+            RecordAeResult(&m_exposureHistory[m_historyIndex].result);
         if (m_currentStatistics->flag == 0 && m_sensorInfo.cameraKind != 10)
         {
             // Statistics the AE cannot use: the exposure in effect carries on.

@@ -573,6 +573,79 @@ TEST_F(IrLoopTest, TheIrFrameSettingsEntryCarriesRateZoomAndTheFramesExposure)
 // manual ISO and exposure, its fixed frame rate) race the companion's frame steps, which set the main
 // controller's ISO and exposure from the IR AE: 2,000 IR frames must finish without the two waiting for each
 // other. The IR statistics are eight rendered frames handed over again and again.
+// A companion that counts the entries its frame steps push into the exposure history.
+class CountingCompanion : public OpenCompanion
+{
+  public:
+    CountingCompanion() : OpenCompanion(nullptr)
+    {
+    }
+    void RecordAeResult(const ka_ulo_ae_results *result) override
+    {
+        ++pushes;
+        OpenCompanion::RecordAeResult(result);
+    }
+    UINT32 pushes = 0;
+};
+
+// A frame whose AE statistics are not valid carries the exposure in effect over once; a module whose record says
+// its frames repeat an exposure (the repeat-exposure byte 0) carries it over once more on every frame, whatever the
+// statistics.
+TEST_F(IrLoopTest, TheModulesRepeatByteRepeatsTheExposureOnEveryFrame)
+{
+    Start(1);
+    std::vector<std::vector<BYTE>> rendered;
+    for (UINT32 f = 0; f < 4; ++f)
+    {
+        ctrl3a_loop::LoopFrame colour;
+        ASSERT_TRUE(loop.Step(&colour));
+        std::vector<BYTE> statistics(kSim3AStatisticsSize);
+        ULONG returned = 0;
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER_IR, statistics.data(), static_cast<ULONG>(statistics.size()),
+                            KSPROPERTY_TYPE_GET, &returned),
+                  S_OK);
+        statistics.resize(returned);
+        rendered.push_back(std::move(statistics));
+    }
+    struct Case
+    {
+        UINT8 repeatByte;
+        UINT32 pushesPerFrame;
+    };
+    for (const Case &c : {Case{0, 2}, Case{1, 1}, Case{2, 1}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.repeatByte));
+        CAdvCISensorInfo info = PlainRecord();
+        info.repeatExposureSource = c.repeatByte;
+        StartableDriverStub driver;
+        const UINT32 persistent = 0;
+        CountingCompanion counting;
+        ASSERT_EQ(counting.Initialize(&driver, &persistent, &info), S_OK);
+        ASSERT_TRUE(counting.HasUloHandle());
+        UINT32 params[kIrStreamParamsSize / 4] = {30};
+        counting.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
+        ASSERT_EQ(counting.GetState(), CAdvCI3AIR::kStateRunning);
+        counting.pushes = 0;
+        UINT32 steps = 0;
+        for (UINT32 f = 0; f < rendered.size(); ++f)
+        {
+            const std::vector<BYTE> &statistics = rendered[f];
+            // Flag 0: the AE cannot use these statistics.
+            ASSERT_TRUE(counting.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()),
+                                                         10 + f, (10 + f) * kSim3AFrameTime100ns, 0, 1));
+            for (UINT32 n = counting.TakePendingFrameCount(); n > 0; --n)
+            {
+                counting.PrepareFrame();
+                counting.OnNewFrameReady();
+                ++steps;
+            }
+        }
+        ASSERT_EQ(steps, rendered.size());
+        EXPECT_EQ(counting.GetLoopCounters().framesRun, 0u) << "no 3A on statistics the AE cannot use";
+        EXPECT_EQ(counting.pushes, c.pushesPerFrame * steps);
+    }
+}
+
 TEST_F(IrLoopTest, MainConfigurationAndCompanionFramesOnThreadsDoNotDeadlock)
 {
     Start(0);
