@@ -513,12 +513,15 @@ void CAdvCI3AIR::UpdateAeFrameTiming()
 
 void CAdvCI3AIR::RunUlo(bool force)
 {
-    UpdateAeFrameTiming();
+    const bool runAe = m_aeEnabled != 0 || force;
+    if (runAe)
+        UpdateAeFrameTiming();
     if (m_uloHandle == nullptr)
         return;
     ka_ulo_ae_results *ae = nullptr;
-    if (ka_ulo_ae_run(m_uloHandle, &m_irAeInput, &ae) == ka_err_none && ae != nullptr && ae->exposures != nullptr &&
-        ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr && ae->exposures[0].sensor_exposure != nullptr)
+    if (runAe && ka_ulo_ae_run(m_uloHandle, &m_irAeInput, &ae) == ka_err_none && ae != nullptr &&
+        ae->exposures != nullptr && ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr &&
+        ae->exposures[0].sensor_exposure != nullptr)
     {
         HandleAeResult(ae);
         m_counters.converged = ae->exposures[0].converged;
@@ -549,9 +552,11 @@ void CAdvCI3AIR::RunUlo(bool force)
         // The IR pipe's ISP updates read the white balance, the tone curve and the colour and shading results
         // under the pipeline lock: they are rewritten under it.
         ScopedCriticalSection pipeline(&m_pipelineLock);
-        if (m_tuningFile != nullptr && ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
+        if (m_awbEnabled != 0 && m_tuningFile != nullptr &&
+            ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
         {
-            m_awbResult = *awb;
+            if (m_keepAwbResult != 0)
+                m_awbResult = *awb;
             // The colour and shading runs take the white balance and its colour temperature.
             m_paInput.awb = &m_awbResult;
             m_saInput.awb = &m_awbResult;

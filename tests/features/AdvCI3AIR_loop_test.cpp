@@ -428,6 +428,80 @@ TEST(CAdvCI3AIRExposure, TheFramesEmbeddedDataGiveItsExposure)
     EXPECT_EQ(companion.GetLoopCounters().embeddedExposures, 1u);
 }
 
+// The companion built on the module's tuning, with its AE and AWB switches and its iteration open to the test.
+class SwitchedCompanion : public OpenCompanion
+{
+  public:
+    SwitchedCompanion() : OpenCompanion(nullptr)
+    {
+    }
+    void Switch(UINT32 ae, UINT32 awb, UINT32 keep)
+    {
+        m_aeEnabled = ae;
+        m_awbEnabled = awb;
+        m_keepAwbResult = keep;
+    }
+    void Run(bool force)
+    {
+        EnterCriticalSection(&m_mainLock);
+        RunUlo(force);
+        LeaveCriticalSection(&m_mainLock);
+    }
+    // A white balance no AWB run gives, to see whether a run replaced it.
+    void MarkWhiteBalance()
+    {
+        m_awbResult = {};
+        m_awbResult.cct = kMark;
+    }
+    UINT32 WhiteBalanceTemperature() const
+    {
+        return m_awbResult.cct;
+    }
+    static constexpr UINT32 kMark = 1234;
+};
+
+// The AE runs when its switch is on or the run is forced (the stream start's); the AWB runs when its switch is on,
+// and its result becomes the white balance only while the keep switch is on.
+TEST(CAdvCI3AIRExposure, TheAeAndAwbSwitchesChooseWhatTheIterationRuns)
+{
+    ExposureDriver driver;
+    const CAdvCISensorInfo record = PlainRecord();
+    const UINT32 persistent = 0;
+    SwitchedCompanion companion;
+    ASSERT_EQ(companion.Initialize(&driver, &persistent, &record), S_OK);
+    ASSERT_TRUE(companion.HasUloHandle());
+    companion.SetRgbIrAeSolution(1); // every AE result is sent
+    UINT32 params[kIrStreamParamsSize / 4] = {30};
+    companion.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
+    struct AeCase
+    {
+        UINT32 ae;
+        bool force;
+        UINT32 sent;
+    };
+    for (const AeCase &c : {AeCase{1, false, 1}, AeCase{0, false, 0}, AeCase{0, true, 1}, AeCase{1, true, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << "AE " << c.ae << " forced " << c.force);
+        companion.Switch(c.ae, 1, 1);
+        const UINT32 before = driver.sends;
+        companion.Run(c.force);
+        EXPECT_EQ(driver.sends - before, c.sent);
+    }
+    struct AwbCase
+    {
+        UINT32 awb, keep;
+        bool taken;
+    };
+    for (const AwbCase &c : {AwbCase{1, 1, true}, AwbCase{1, 0, false}, AwbCase{0, 1, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "AWB " << c.awb << " keep " << c.keep);
+        companion.Switch(1, c.awb, c.keep);
+        companion.MarkWhiteBalance();
+        companion.Run(false);
+        EXPECT_EQ(companion.WhiteBalanceTemperature() != SwitchedCompanion::kMark, c.taken);
+    }
+}
+
 // The closed loop on the simulated camera in its RGB-IR verification mode.
 class IrLoopTest : public testing::Test
 {
