@@ -202,6 +202,8 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
                                   kIrGridLimit, m_maxExposures, m_cmc, m_makerNote);
         if (m_uloHandle == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: no 3A library handle");
+        else
+            ++m_counters.libraryHandles;
         if (m_cmc != nullptr)
             InitEmbeddedDataDecoder(m_cmc);
     }
@@ -210,8 +212,11 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
         const ka_err e = ka_ulo_set_tuning(m_uloHandle, uloRecord);
         if (e != ka_err_none)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: tuning %u", static_cast<unsigned>(e));
+        else
+            ++m_counters.tuningSets;
     }
     if ((flags & 4) != 0)
+    {
         for (const UINT32 kind : kIrIspContextKinds)
         {
             if (m_ispContexts[kind] == nullptr)
@@ -223,6 +228,8 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
                 return E_FAIL;
             }
         }
+        ++m_counters.ispContextSets;
+    }
     if ((flags & 8) != 0 && FAILED(CreateDvsObjects(uloRecord, m_cmc)))
         return E_FAIL;
     if ((flags & 16) != 0)
@@ -1081,10 +1088,12 @@ void CAdvCI3AIR::ApplyCaptureSettings(const BYTE *config, REFGUID pinCategory, U
     if (m_tuning != nullptr && m_tuning->IsContainerValid())
     {
         UINT32 flags = 0;
+        // Only what the changed records feed is made again: a new 3A tuning record is set on the kept handle.
         if (SUCCEEDED(m_tuning->SelectRecords(m_pendingConfig, &flags, -1)) && flags != 0 && m_uloHandle != nullptr)
         {
-            DeinitUloInstances(kIrUloAll);
-            const HRESULT hr = InitUloInstances(kIrUloAll);
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::ApplyCaptureSettings: tuning records changed 0x%x", flags);
+            DeinitUloInstances(flags);
+            const HRESULT hr = InitUloInstances(flags);
             if (FAILED(hr))
                 DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ApplyCaptureSettings: library side 0x%08x",
                           static_cast<unsigned>(hr));

@@ -321,6 +321,11 @@ class CAdvCI3AIR : public CAdvCI3ABase
         UINT32 makerNotes;
         // Frames whose exposure came from their embedded data.
         UINT32 embeddedExposures;
+        // Library-side builds: 3A library handles made, tuning records set on a kept handle, ISP-control context
+        // sets made.
+        UINT32 libraryHandles;
+        UINT32 tuningSets;
+        UINT32 ispContextSets;
         // Post-GDC updates that reached the stabilisation step, the pin configurations it made and the
         // stabilisation runs.
         UINT32 postGdcSteps;

@@ -502,6 +502,49 @@ TEST(CAdvCI3AIRExposure, TheAeAndAwbSwitchesChooseWhatTheIterationRuns)
     }
 }
 
+// A capture configuration that changes the tuning records makes again only what the changed records feed: a new
+// 3A tuning record is set on the kept library handle, a new characterisation record makes everything again, and
+// a configuration that selects the same records makes nothing.
+TEST(CAdvCI3AIRExposure, NewCaptureSettingsRebuildWhatTheChangedRecordsFeed)
+{
+    StartableDriverStub driver;
+    const CAdvCISensorInfo record = PlainRecord();
+    const UINT32 persistent = 0;
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(companion.Initialize(&driver, &persistent, &record), S_OK);
+    ASSERT_TRUE(companion.HasUloHandle());
+    struct Step
+    {
+        const char *what;
+        UINT32 useCase, rate, subMode, flag;
+        UINT32 handles, tuningSets, contextSets;
+    };
+    const Step steps[] = {
+        {"a new 3A tuning record", 2, 30, 0, 0, 0, 1, 0},
+        {"the same records", 2, 30, 0, 0, 0, 0, 0},
+        {"a new characterisation record", 6, 60, 2, 1, 1, 0, 1},
+    };
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        std::vector<UINT32> config(CAMERA_CONFIG_WORDS, 0);
+        config[CAMERA_CONFIG_USE_CASE] = s.useCase;
+        config[CAMERA_CONFIG_FRAME_RATE] = s.rate;
+        config[CAMERA_CONFIG_WIDTH] = 1920;
+        config[CAMERA_CONFIG_HEIGHT] = 1080;
+        config[CAMERA_CONFIG_SUB_MODE] = s.subMode;
+        config[CAMERA_CONFIG_FLAG] = s.flag;
+        const CAdvCI3AIR::IrLoopCounters before = companion.GetLoopCounters();
+        companion.ApplyCaptureSettings(reinterpret_cast<const BYTE *>(config.data()), PINNAME_VIDEO_PREVIEW, 0, nullptr,
+                                       0, 0, 1);
+        const CAdvCI3AIR::IrLoopCounters after = companion.GetLoopCounters();
+        EXPECT_EQ(after.libraryHandles - before.libraryHandles, s.handles);
+        EXPECT_EQ(after.tuningSets - before.tuningSets, s.tuningSets);
+        EXPECT_EQ(after.ispContextSets - before.ispContextSets, s.contextSets);
+        EXPECT_TRUE(companion.HasUloHandle());
+    }
+}
+
 // The closed loop on the simulated camera in its RGB-IR verification mode.
 class IrLoopTest : public testing::Test
 {
