@@ -215,7 +215,7 @@ void CAdvCIHDR::GetFrameRequest(UINT32 *take)
         *take = answer;
 }
 
-HRESULT CAdvCIHDR::AddFrame(IMFSample *in, IMFSample **out, void *, const void *toneCurve)
+HRESULT CAdvCIHDR::AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, const void *toneCurve)
 {
     if (in == nullptr || out == nullptr || m_collected >= 3)
     {
@@ -229,7 +229,7 @@ HRESULT CAdvCIHDR::AddFrame(IMFSample *in, IMFSample **out, void *, const void *
     ++m_collected;
     if (m_collected < 3)
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
-    HRESULT hr = m_frames.LockSourceFrames();
+    HRESULT hr = m_frames.LockSourceFrames(static_cast<const FeatureBufferCache *>(bufferCache));
     if (SUCCEEDED(hr))
         hr = m_frames.CreateOutputFrame(m_frames.GetSource(1), kCpFormatNv12);
     if (FAILED(hr))

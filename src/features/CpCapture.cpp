@@ -2,6 +2,7 @@
 
 #include "common/Tracing.h"
 
+#include <platform/mf_dxgi.h>
 #include <platform/mf_guids.h>
 
 #include <cstring>
@@ -121,12 +122,34 @@ UINT32 CCpCaptureFrames::HeldFrames() const
     return (m_sources[0] != nullptr) + (m_sources[1] != nullptr) + (m_sources[2] != nullptr);
 }
 
-HRESULT CCpCaptureFrames::Lock(IMFSample *sample, LockedBuffer *lock)
+HRESULT CCpCaptureFrames::Lock(IMFSample *sample, LockedBuffer *lock, const FeatureBufferCache *cache)
 {
     IMFMediaBuffer *buffer = nullptr;
     HRESULT hr = sample->GetBufferByIndex(0, &buffer);
     if (FAILED(hr))
         return hr;
+    // A GPU surface is read through the buffer cache's copy, bound to the photo stream's stride and height.
+    ComPtr<IMFDXGIBuffer> surface;
+    const bool throughCache = cache != nullptr && cache->cache != nullptr && cache->ops != nullptr &&
+                              SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(surface.GetAddressOf())));
+    if (throughCache)
+    {
+        buffer->Release();
+        const UINT32 height = m_template.height;
+        const UINT64 rowsTimes8 = (m_format == kCpFormatYuy2 ? 8ull : 12ull) * height;
+        std::unique_ptr<CFeatureFrameLock> locked(new (std::nothrow) CFeatureFrameLock(
+            sample, &hr, *cache, static_cast<INT32>(m_stride), height, rowsTimes8, FALSE));
+        if (!locked)
+            return E_OUTOFMEMORY;
+        if (FAILED(hr))
+            return hr;
+        // The library reads a whole frame from the copy as well.
+        if (locked->Data() == nullptr || locked->Length() < m_frameBytes)
+            return MF_E_BUFFERTOOSMALL;
+        lock->data = locked->Data();
+        lock->surface = std::move(locked);
+        return S_OK;
+    }
     BYTE *data = nullptr;
     DWORD maxLength = 0;
     hr = buffer->Lock(&data, &maxLength, nullptr);
@@ -157,13 +180,13 @@ void CCpCaptureFrames::Unlock(LockedBuffer *lock)
     *lock = LockedBuffer{};
 }
 
-HRESULT CCpCaptureFrames::LockSourceFrames()
+HRESULT CCpCaptureFrames::LockSourceFrames(const FeatureBufferCache *cache)
 {
     for (UINT32 i = 0; i < 3; ++i)
     {
         if (m_sources[i] == nullptr)
             continue;
-        const HRESULT hr = Lock(m_sources[i], &m_sourceLocks[i]);
+        const HRESULT hr = Lock(m_sources[i], &m_sourceLocks[i], cache);
         if (FAILED(hr))
         {
             for (UINT32 j = 0; j < 3; ++j)

@@ -1,7 +1,9 @@
 // The computational-photography wrapper and the HDR and ultra-low-light captures: with the library absent (the
 // default) and, run again from a folder that holds the stand-in, with it.
+#include "../mft/mft_texturesample.h"
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIULL.h"
+#include "features/FeatureFrameLock.h"
 #include "library_folder.h"
 #include "media_samples.h"
 
@@ -180,6 +182,93 @@ TEST(AdvCIHDR, FramesLandInSlotsZeroTwoOneAndTheFallbackIsTheThird)
     EXPECT_EQ(hdr.AddFrame(frames[0].Get(), fourth.GetAddressOf(), nullptr, nullptr), E_FAIL);
     EXPECT_EQ(hdr.GetSlot(0), nullptr);
     EXPECT_EQ(hdr.AddFrame(nullptr, fourth.GetAddressOf(), nullptr, nullptr), E_POINTER);
+}
+
+// The still path's buffer cache as the pins give it: each lock reads from a copy of the frame whose pitch the
+// test chooses.
+struct StillCacheCalls
+{
+    int opens = 0;
+    int closes = 0;
+    INT32 stride = 0;
+    UINT32 height = 0;
+    BOOL gpuCopy = TRUE;
+    LONG pitch = 64;
+    BYTE copy[64 * 32 * 3 / 2] = {};
+};
+StillCacheCalls g_still;
+void *OpenStillLock(CMediaBufferCache *, IMFMediaBuffer *)
+{
+    ++g_still.opens;
+    return &g_still;
+}
+HRESULT LockStillFrame(void *, INT32 stride, UINT32 height, BYTE **data, LONG *pitch, BOOL gpuCopy)
+{
+    g_still.stride = stride;
+    g_still.height = height;
+    g_still.gpuCopy = gpuCopy;
+    *data = g_still.copy;
+    *pitch = g_still.pitch;
+    return S_OK;
+}
+void CloseStillLock(void *, BOOL)
+{
+    ++g_still.closes;
+}
+const FeatureBufferLockOps kStillOps = {OpenStillLock, LockStillFrame, CloseStillLock};
+
+// GPU frames are read through the still path's cache, locked with the photo stream's stride and height, and the
+// locks go with the capture; a copy smaller than the frame is refused like a short buffer. Without a cache the
+// surfaces are locked in place.
+TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
+{
+    const struct
+    {
+        const char *what;
+        bool cache;
+        LONG pitch;
+        HRESULT result;
+        int opens, closes;
+    } cases[] = {
+        {"through the cache", true, 64, S_OK, 3, 3},
+        {"a copy one pitch step short", true, 63, MF_E_BUFFERTOOSMALL, 1, 1},
+        {"no cache", false, 64, S_OK, 0, 0},
+    };
+    ComPtr<ID3D11Device> device = MakeDevice();
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_still = StillCacheCalls{};
+        g_still.pitch = c.pitch;
+        memset(g_still.copy, 77, sizeof(g_still.copy));
+        FeatureBufferCache cache = {reinterpret_cast<CMediaBufferCache *>(0x5000), &kStillOps};
+        CAdvCICP cp(nullptr);
+        {
+            CAdvCIHDR hdr(nullptr, &cp, nullptr);
+            ASSERT_EQ(hdr.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_NV12, 64, 32).Get()), S_OK);
+            ComPtr<IMFSample> frames[3] = {TextureSample(device.Get()), TextureSample(device.Get()),
+                                           TextureSample(device.Get())};
+            ComPtr<IMFSample> out;
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(hdr.AddFrame(frames[i].Get(), out.GetAddressOf(), c.cache ? &cache : nullptr, nullptr),
+                          MF_E_TRANSFORM_NEED_MORE_INPUT);
+            EXPECT_EQ(hdr.AddFrame(frames[2].Get(), out.GetAddressOf(), c.cache ? &cache : nullptr, nullptr), c.result);
+            EXPECT_EQ(out != nullptr, SUCCEEDED(c.result));
+            if (c.cache && c.result == S_OK)
+            {
+                ASSERT_NE(out, nullptr);
+                EXPECT_EQ(FirstLuma(out.Get()), 77) << "the delivered frame is the cache's copy";
+            }
+        }
+        EXPECT_EQ(g_still.opens, c.opens);
+        EXPECT_EQ(g_still.closes, c.closes);
+        if (c.opens != 0)
+        {
+            EXPECT_EQ(g_still.stride, 64);
+            EXPECT_EQ(g_still.height, 32u);
+            EXPECT_EQ(g_still.gpuCopy, FALSE);
+        }
+    }
 }
 
 TEST(AdvCIHDR, ABufferSmallerThanTheFrameIsRefusedAndTheFramesReleased)
