@@ -219,7 +219,7 @@ const FeatureBufferLockOps kStillOps = {OpenStillLock, LockStillFrame, CloseStil
 
 // GPU frames are read through the still path's cache, locked with the photo stream's stride and height, and the
 // locks go with the capture; a copy smaller than the frame is refused like a short buffer. Without a cache the
-// surfaces are locked in place.
+// surfaces are locked in place. The same for the HDR and the low-light capture.
 TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
 {
     const struct
@@ -235,40 +235,50 @@ TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
         {"no cache", false, 64, S_OK, 0, 0},
     };
     ComPtr<ID3D11Device> device = MakeDevice();
-    for (const auto &c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        g_still = StillCacheCalls{};
-        g_still.pitch = c.pitch;
-        memset(g_still.copy, 77, sizeof(g_still.copy));
-        FeatureBufferCache cache = {reinterpret_cast<CMediaBufferCache *>(0x5000), &kStillOps};
-        CAdvCICP cp(nullptr);
+    for (const bool lowLight : {false, true})
+        for (const auto &c : cases)
         {
-            CAdvCIHDR hdr(nullptr, &cp, nullptr);
-            ASSERT_EQ(hdr.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_NV12, 64, 32).Get()), S_OK);
-            ComPtr<IMFSample> frames[3] = {TextureSample(device.Get()), TextureSample(device.Get()),
-                                           TextureSample(device.Get())};
-            ComPtr<IMFSample> out;
-            for (int i = 0; i < 2; ++i)
-                EXPECT_EQ(hdr.AddFrame(frames[i].Get(), out.GetAddressOf(), c.cache ? &cache : nullptr, nullptr),
-                          MF_E_TRANSFORM_NEED_MORE_INPUT);
-            EXPECT_EQ(hdr.AddFrame(frames[2].Get(), out.GetAddressOf(), c.cache ? &cache : nullptr, nullptr), c.result);
-            EXPECT_EQ(out != nullptr, SUCCEEDED(c.result));
-            if (c.cache && c.result == S_OK)
+            SCOPED_TRACE(testing::Message() << c.what << (lowLight ? ", low light" : ", HDR"));
+            g_still = StillCacheCalls{};
+            g_still.pitch = c.pitch;
+            memset(g_still.copy, 77, sizeof(g_still.copy));
+            FeatureBufferCache cache = {reinterpret_cast<CMediaBufferCache *>(0x5000), &kStillOps};
+            FeatureBufferCache *given = c.cache ? &cache : nullptr;
+            CAdvCICP cp(nullptr);
             {
-                ASSERT_NE(out, nullptr);
-                EXPECT_EQ(FirstLuma(out.Get()), 77) << "the delivered frame is the cache's copy";
+                CAdvCIHDR hdr(nullptr, &cp, nullptr);
+                CAdvCIULL ull(nullptr, nullptr, nullptr);
+                BYTE exposure[72] = {};
+                const ComPtr<IMFMediaType> type = PhotoType(MFVideoFormat_NV12, 64, 32);
+                ASSERT_EQ(lowLight ? ull.SetMediaType(PINNAME_IMAGE, type.Get())
+                                   : hdr.SetMediaType(PINNAME_IMAGE, type.Get()),
+                          S_OK);
+                const auto add = [&](IMFSample *frame, IMFSample **out) {
+                    return lowLight ? ull.AddFrame(frame, out, given, exposure)
+                                    : hdr.AddFrame(frame, out, given, nullptr);
+                };
+                ComPtr<IMFSample> frames[3] = {TextureSample(device.Get()), TextureSample(device.Get()),
+                                               TextureSample(device.Get())};
+                ComPtr<IMFSample> out;
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(add(frames[i].Get(), out.GetAddressOf()), MF_E_TRANSFORM_NEED_MORE_INPUT);
+                EXPECT_EQ(add(frames[2].Get(), out.GetAddressOf()), c.result);
+                EXPECT_EQ(out != nullptr, SUCCEEDED(c.result));
+                if (c.cache && c.result == S_OK)
+                {
+                    ASSERT_NE(out, nullptr);
+                    EXPECT_EQ(FirstLuma(out.Get()), 77) << "the delivered frame is the cache's copy";
+                }
+            }
+            EXPECT_EQ(g_still.opens, c.opens);
+            EXPECT_EQ(g_still.closes, c.closes);
+            if (c.opens != 0)
+            {
+                EXPECT_EQ(g_still.stride, 64);
+                EXPECT_EQ(g_still.height, 32u);
+                EXPECT_EQ(g_still.gpuCopy, FALSE);
             }
         }
-        EXPECT_EQ(g_still.opens, c.opens);
-        EXPECT_EQ(g_still.closes, c.closes);
-        if (c.opens != 0)
-        {
-            EXPECT_EQ(g_still.stride, 64);
-            EXPECT_EQ(g_still.height, 32u);
-            EXPECT_EQ(g_still.gpuCopy, FALSE);
-        }
-    }
 }
 
 TEST(AdvCIHDR, ABufferSmallerThanTheFrameIsRefusedAndTheFramesReleased)
