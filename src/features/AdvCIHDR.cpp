@@ -231,7 +231,8 @@ HRESULT CAdvCIHDR::AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, c
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
     HRESULT hr = m_frames.LockSourceFrames(static_cast<const FeatureBufferCache *>(bufferCache));
     if (SUCCEEDED(hr))
-        hr = m_frames.CreateOutputFrame(m_frames.GetSource(1), kCpFormatNv12);
+        hr = m_frames.CreateOutputFrame(m_frames.GetSource(1), kCpFormatNv12,
+                                        static_cast<const FeatureBufferCache *>(bufferCache));
     if (FAILED(hr))
     {
         // The held frames would otherwise stay locked and referenced until the next arming.

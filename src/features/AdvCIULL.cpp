@@ -171,7 +171,8 @@ HRESULT CAdvCIULL::AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, c
     HRESULT hr = m_frames.LockSourceFrames(static_cast<const FeatureBufferCache *>(bufferCache));
     if (SUCCEEDED(hr))
         hr = m_frames.CreateOutputFrame(m_frames.GetSource(2),
-                                        m_frames.Format() == kCpFormatYuy2 ? kCpFormatYuy2 : kCpFormatNv12);
+                                        m_frames.Format() == kCpFormatYuy2 ? kCpFormatYuy2 : kCpFormatNv12,
+                                        static_cast<const FeatureBufferCache *>(bufferCache));
     if (FAILED(hr))
     {
         EnterCriticalSection(&m_lock);

@@ -201,11 +201,46 @@ HRESULT CCpCaptureFrames::LockSourceFrames(const FeatureBufferCache *cache)
     return S_OK;
 }
 
-HRESULT CCpCaptureFrames::CreateOutputFrame(IMFSample *model, UINT32 format)
+namespace
+{
+bool IsSurfaceSample(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> surface;
+    return sample != nullptr && SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+           SUCCEEDED(buffer.As(&surface));
+}
+} // namespace
+
+HRESULT CCpCaptureFrames::CreateOutputFrame(IMFSample *model, UINT32 format, const FeatureBufferCache *cache)
 {
     if (m_frameBytes == 0 || m_frameBytes > 0x7FFFFFFF)
         return E_UNEXPECTED;
     IMFSample *sample = nullptr;
+    // GPU stills merge into a surface of their own kind, made on the cache's device (texture rows of 16 pixels,
+    // an even number of them) and read and written back through the cache.
+    if (format == kCpFormatNv12 && cache != nullptr && cache->cache != nullptr && cache->ops != nullptr &&
+        cache->ops->createSampleLike != nullptr && IsSurfaceSample(model))
+    {
+        const UINT32 width = Width(), height = Height();
+        HRESULT hr = cache->ops->createSampleLike(cache->cache, model, width, height, (width + 15) & ~15u,
+                                                  (height + 1) & ~1u, FALSE, &sample);
+        if (SUCCEEDED(hr) && sample == nullptr)
+            hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr))
+            hr = Lock(sample, &m_outputLock, cache);
+        if (FAILED(hr))
+        {
+            if (sample != nullptr)
+                sample->Release();
+            return hr;
+        }
+        if (m_outputLock.surface != nullptr)
+            m_outputLock.surface->SetWriteBack();
+        m_output = sample;
+        m_outputSet.full[0].data = reinterpret_cast<UINT64>(m_outputLock.data);
+        return S_OK;
+    }
     IMFMediaBuffer *buffer = nullptr;
     HRESULT hr = MFCreateSample(&sample);
     if (SUCCEEDED(hr))

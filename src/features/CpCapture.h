@@ -47,8 +47,9 @@ class CCpCaptureFrames
     // with the photo stream's stride and height; a buffer smaller than the frame is refused. On failure nothing
     // stays locked.
     HRESULT LockSourceFrames(const FeatureBufferCache *cache = nullptr);
-    // A new NV12 (or YUY2) memory sample shaped like the model (time, duration, attributes), locked as the output.
-    HRESULT CreateOutputFrame(IMFSample *model, UINT32 format);
+    // A new NV12 (or YUY2) memory sample shaped like the model (time, duration, attributes), locked as the output;
+    // for an NV12 surface model, a surface made through the still path's buffer cache and locked through it.
+    HRESULT CreateOutputFrame(IMFSample *model, UINT32 format, const FeatureBufferCache *cache = nullptr);
     // The fallback: a source frame's bytes into the output, which is marked.
     void CopySourceToOutput(UINT32 slot);
     // Unlocks the output (its length set) and hands it out with a reference.

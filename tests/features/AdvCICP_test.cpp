@@ -190,36 +190,60 @@ struct StillCacheCalls
 {
     int opens = 0;
     int closes = 0;
+    int writeBacks = 0;
     INT32 stride = 0;
     UINT32 height = 0;
     BOOL gpuCopy = TRUE;
     LONG pitch = 64;
     BYTE copy[64 * 32 * 3 / 2] = {};
+    // The copy of the output surface the merge writes.
+    BYTE output[64 * 32 * 3 / 2] = {};
+    IMFMediaBuffer *outputBuffer = nullptr;
+    // The samples made: how many, the sizes asked, and the device the surfaces are made on.
+    int made = 0;
+    UINT32 sizes[4] = {};
+    BOOL renderTarget = TRUE;
+    ID3D11Device *device = nullptr;
 };
 StillCacheCalls g_still;
-void *OpenStillLock(CMediaBufferCache *, IMFMediaBuffer *)
+void *OpenStillLock(CMediaBufferCache *, IMFMediaBuffer *buffer)
 {
     ++g_still.opens;
-    return &g_still;
+    return buffer == g_still.outputBuffer ? g_still.output : g_still.copy;
 }
-HRESULT LockStillFrame(void *, INT32 stride, UINT32 height, BYTE **data, LONG *pitch, BOOL gpuCopy)
+HRESULT LockStillFrame(void *lock, INT32 stride, UINT32 height, BYTE **data, LONG *pitch, BOOL gpuCopy)
 {
     g_still.stride = stride;
     g_still.height = height;
     g_still.gpuCopy = gpuCopy;
-    *data = g_still.copy;
+    *data = static_cast<BYTE *>(lock);
     *pitch = g_still.pitch;
     return S_OK;
 }
-void CloseStillLock(void *, BOOL)
+void CloseStillLock(void *, BOOL writeBack)
 {
     ++g_still.closes;
+    g_still.writeBacks += writeBack ? 1 : 0;
 }
-const FeatureBufferLockOps kStillOps = {OpenStillLock, LockStillFrame, CloseStillLock};
+HRESULT MakeStillSample(CMediaBufferCache *, IMFSample *, UINT32 width, UINT32 height, UINT32 textureWidth,
+                        UINT32 textureHeight, BOOL renderTarget, IMFSample **sample)
+{
+    ++g_still.made;
+    const UINT32 sizes[4] = {width, height, textureWidth, textureHeight};
+    memcpy(g_still.sizes, sizes, sizeof(sizes));
+    g_still.renderTarget = renderTarget;
+    *sample = TextureSample(g_still.device).Detach();
+    ComPtr<IMFMediaBuffer> buffer;
+    (*sample)->GetBufferByIndex(0, buffer.GetAddressOf());
+    g_still.outputBuffer = buffer.Get();
+    return S_OK;
+}
+const FeatureBufferLockOps kStillOps = {OpenStillLock, LockStillFrame, CloseStillLock, MakeStillSample};
 
 // GPU frames are read through the still path's cache, locked with the photo stream's stride and height, and the
-// locks go with the capture; a copy smaller than the frame is refused like a short buffer. Without a cache the
-// surfaces are locked in place. The same for the HDR and the low-light capture.
+// locks go with the capture; the output is a surface the cache's table makes like the model and is written back
+// through the cache; a copy smaller than the frame is refused like a short buffer. Without a cache the surfaces
+// are locked in place and the output is a memory frame. The same for the HDR and the low-light capture.
 TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
 {
     const struct
@@ -228,11 +252,11 @@ TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
         bool cache;
         LONG pitch;
         HRESULT result;
-        int opens, closes;
+        int opens, closes, made, writeBacks;
     } cases[] = {
-        {"through the cache", true, 64, S_OK, 3, 3},
-        {"a copy one pitch step short", true, 63, MF_E_BUFFERTOOSMALL, 1, 1},
-        {"no cache", false, 64, S_OK, 0, 0},
+        {"through the cache", true, 64, S_OK, 4, 4, 1, 1},
+        {"a copy one pitch step short", true, 63, MF_E_BUFFERTOOSMALL, 1, 1, 0, 0},
+        {"no cache", false, 64, S_OK, 0, 0, 0, 0},
     };
     ComPtr<ID3D11Device> device = MakeDevice();
     for (const bool lowLight : {false, true})
@@ -241,6 +265,7 @@ TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
             SCOPED_TRACE(testing::Message() << c.what << (lowLight ? ", low light" : ", HDR"));
             g_still = StillCacheCalls{};
             g_still.pitch = c.pitch;
+            g_still.device = device.Get();
             memset(g_still.copy, 77, sizeof(g_still.copy));
             FeatureBufferCache cache = {reinterpret_cast<CMediaBufferCache *>(0x5000), &kStillOps};
             FeatureBufferCache *given = c.cache ? &cache : nullptr;
@@ -267,11 +292,19 @@ TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
                 if (c.cache && c.result == S_OK)
                 {
                     ASSERT_NE(out, nullptr);
-                    EXPECT_EQ(FirstLuma(out.Get()), 77) << "the delivered frame is the cache's copy";
+                    EXPECT_EQ(g_still.output[0], 77) << "the merge writes the copy of the output surface";
                 }
             }
             EXPECT_EQ(g_still.opens, c.opens);
             EXPECT_EQ(g_still.closes, c.closes);
+            EXPECT_EQ(g_still.made, c.made);
+            EXPECT_EQ(g_still.writeBacks, c.writeBacks) << "only the output goes back to its surface";
+            if (c.made != 0)
+            {
+                const UINT32 sizes[4] = {64, 32, 64, 32};
+                EXPECT_EQ(memcmp(g_still.sizes, sizes, sizeof(sizes)), 0);
+                EXPECT_EQ(g_still.renderTarget, FALSE);
+            }
             if (c.opens != 0)
             {
                 EXPECT_EQ(g_still.stride, 64);

@@ -333,7 +333,7 @@ void CloseCacheLock(void *, BOOL)
 {
     ++g_cacheCloses;
 }
-const FeatureBufferLockOps kCacheOps = {OpenCacheLock, LockCacheCopy, CloseCacheLock};
+const FeatureBufferLockOps kCacheOps = {OpenCacheLock, LockCacheCopy, CloseCacheLock, nullptr};
 } // namespace
 
 // The extension object's still step hands the capture the cache the pins gave with the device, and its lock table:
