@@ -155,6 +155,14 @@ CAdvCISensorInfo PlainRecord()
     return ctrl3a_loop::SimModuleRecord(kTuningFolder);
 }
 
+// The companion initialised on the module's tuning (the record given, or the module's own) with its library handle.
+void InitializeOnTheModule(CAdvCI3AIR &companion, IKsControl *driver, const CAdvCISensorInfo &record = PlainRecord())
+{
+    static const UINT32 persistent = 0;
+    ASSERT_EQ(companion.Initialize(driver, &persistent, &record), S_OK);
+    ASSERT_TRUE(companion.HasUloHandle());
+}
+
 // What reaches the main controller for each RGB-IR AE solution; a stop always gives both back to its AE.
 TEST(CAdvCI3AIRExposure, TheSolutionChoosesWhatTheMainControllerFollows)
 {
@@ -395,11 +403,8 @@ class EmbeddedCompanion : public OpenCompanion
 TEST(CAdvCI3AIRExposure, TheFramesEmbeddedDataGiveItsExposure)
 {
     StartableDriverStub driver;
-    const CAdvCISensorInfo record = PlainRecord();
-    const UINT32 persistent = 0;
     EmbeddedCompanion companion;
-    ASSERT_EQ(companion.Initialize(&driver, &persistent, &record), S_OK);
-    ASSERT_TRUE(companion.HasUloHandle());
+    ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(companion, &driver));
     UINT32 params[kIrStreamParamsSize / 4] = {30};
     params[46] = 1; // the stream's embedded-data switch
     companion.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
@@ -465,11 +470,8 @@ class SwitchedCompanion : public OpenCompanion
 TEST(CAdvCI3AIRExposure, TheAeAndAwbSwitchesChooseWhatTheIterationRuns)
 {
     ExposureDriver driver;
-    const CAdvCISensorInfo record = PlainRecord();
-    const UINT32 persistent = 0;
     SwitchedCompanion companion;
-    ASSERT_EQ(companion.Initialize(&driver, &persistent, &record), S_OK);
-    ASSERT_TRUE(companion.HasUloHandle());
+    ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(companion, &driver));
     companion.SetRgbIrAeSolution(1); // every AE result is sent
     UINT32 params[kIrStreamParamsSize / 4] = {30};
     companion.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
@@ -508,11 +510,8 @@ TEST(CAdvCI3AIRExposure, TheAeAndAwbSwitchesChooseWhatTheIterationRuns)
 TEST(CAdvCI3AIRExposure, NewCaptureSettingsRebuildWhatTheChangedRecordsFeed)
 {
     StartableDriverStub driver;
-    const CAdvCISensorInfo record = PlainRecord();
-    const UINT32 persistent = 0;
     CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(companion.Initialize(&driver, &persistent, &record), S_OK);
-    ASSERT_TRUE(companion.HasUloHandle());
+    ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(companion, &driver));
     struct Step
     {
         const char *what;
@@ -572,6 +571,22 @@ class IrLoopTest : public testing::Test
         RegistrySettings::ResetTable();
         OrvexRegReset();
         g_RegistrySettingsKeyPath[0] = L'\0';
+    }
+    // The IR statistics the camera renders for the next colour frames.
+    void RenderIrStatistics(UINT32 frames, std::vector<std::vector<BYTE>> *rendered)
+    {
+        for (UINT32 f = 0; f < frames; ++f)
+        {
+            ctrl3a_loop::LoopFrame colour;
+            ASSERT_TRUE(loop.Step(&colour));
+            std::vector<BYTE> statistics(kSim3AStatisticsSize);
+            ULONG returned = 0;
+            ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER_IR, statistics.data(), static_cast<ULONG>(statistics.size()),
+                                KSPROPERTY_TYPE_GET, &returned),
+                      S_OK);
+            statistics.resize(returned);
+            rendered->push_back(std::move(statistics));
+        }
     }
     bool Frame(ir_loop::IrFrame *ir)
     {
@@ -712,18 +727,7 @@ TEST_F(IrLoopTest, TheModulesRepeatByteRepeatsTheExposureOnEveryFrame)
 {
     Start(1);
     std::vector<std::vector<BYTE>> rendered;
-    for (UINT32 f = 0; f < 4; ++f)
-    {
-        ctrl3a_loop::LoopFrame colour;
-        ASSERT_TRUE(loop.Step(&colour));
-        std::vector<BYTE> statistics(kSim3AStatisticsSize);
-        ULONG returned = 0;
-        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER_IR, statistics.data(), static_cast<ULONG>(statistics.size()),
-                            KSPROPERTY_TYPE_GET, &returned),
-                  S_OK);
-        statistics.resize(returned);
-        rendered.push_back(std::move(statistics));
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderIrStatistics(4, &rendered));
     struct Case
     {
         UINT8 repeatByte;
@@ -735,10 +739,8 @@ TEST_F(IrLoopTest, TheModulesRepeatByteRepeatsTheExposureOnEveryFrame)
         CAdvCISensorInfo info = PlainRecord();
         info.repeatExposureSource = c.repeatByte;
         StartableDriverStub driver;
-        const UINT32 persistent = 0;
         CountingCompanion counting;
-        ASSERT_EQ(counting.Initialize(&driver, &persistent, &info), S_OK);
-        ASSERT_TRUE(counting.HasUloHandle());
+        ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(counting, &driver, info));
         UINT32 params[kIrStreamParamsSize / 4] = {30};
         counting.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
         ASSERT_EQ(counting.GetState(), CAdvCI3AIR::kStateRunning);
@@ -767,18 +769,7 @@ TEST_F(IrLoopTest, MainConfigurationAndCompanionFramesOnThreadsDoNotDeadlock)
 {
     Start(0);
     std::vector<std::vector<BYTE>> rendered;
-    for (UINT32 f = 0; f < 8; ++f)
-    {
-        ctrl3a_loop::LoopFrame colour;
-        ASSERT_TRUE(loop.Step(&colour));
-        std::vector<BYTE> statistics(kSim3AStatisticsSize);
-        ULONG returned = 0;
-        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER_IR, statistics.data(), static_cast<ULONG>(statistics.size()),
-                            KSPROPERTY_TYPE_GET, &returned),
-                  S_OK);
-        statistics.resize(returned);
-        rendered.push_back(std::move(statistics));
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderIrStatistics(8, &rendered));
     std::atomic<bool> done{false};
     std::atomic<UINT32> mainCalls{0};
     auto mainThread = std::async(std::launch::async, [&] {
