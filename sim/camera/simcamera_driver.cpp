@@ -42,6 +42,9 @@ void FillModuleInfo(BYTE *record)
     std::memcpy(record + 96, "DEFAULT", 7);
     record[160] = 0; // module variant
     record[161] = 1; // module type
+    // The sensor takes every frame with an exposure of its own (colour and infrared alike): no frame repeats the
+    // exposure of the one before, which a 0 here would tell the 3A side.
+    record[163] = 1;
     record[164] = 0; // plain graph file names
     PutWide(record + 166, L"c:/windows/system32/drivers/");
     PutU32(record + 1208, 1); // the graph files lie in the driver's graph directory

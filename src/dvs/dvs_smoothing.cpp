@@ -172,7 +172,8 @@ void dvs_adapt_kalman_noise(ka_dvs_state *s)
     for (int i = 0; i < 4; ++i)
         sum[i] = s->kf_hist[i][0] + s->kf_hist[i][1] + s->kf_hist[i][2] + s->kf_hist[i][3];
     const float w = sum[3] * 0.25f;
-    // An empty history measures no noise.
+    // A history whose w components cancel (or an empty one) measures no angle: the ratios to a zero w would
+    // carry only the signs of the other sums, doubling or halving the noise on them.
     if (!(std::fabs(w) >= dvs_eps))
         return;
     for (int i = 0; i < 4; ++i)

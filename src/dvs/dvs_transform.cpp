@@ -59,7 +59,10 @@ void RegionCompose(const ka_dvs_state *s, float p[9])
         break;
     }
     default:
-        z[8] = m.zoom_ratio;
+        // A mode without a region of its own shows the centred output window unzoomed, the window its translation
+        // limits and its mesh are made for.
+        if (m.roi_mode == ka_dvs_roi_none)
+            z[8] = m.zoom_ratio;
         Translation(o, (iw - ow) / (2 * sc), (ih - oh) / (2 * sc));
         break;
     }

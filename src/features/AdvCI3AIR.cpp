@@ -202,6 +202,8 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
                                   kIrGridLimit, m_maxExposures, m_cmc, m_makerNote);
         if (m_uloHandle == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: no 3A library handle");
+        else
+            ++m_counters.libraryHandles;
         if (m_cmc != nullptr)
             InitEmbeddedDataDecoder(m_cmc);
     }
@@ -210,8 +212,11 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
         const ka_err e = ka_ulo_set_tuning(m_uloHandle, uloRecord);
         if (e != ka_err_none)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::InitUloInstances: tuning %u", static_cast<unsigned>(e));
+        else
+            ++m_counters.tuningSets;
     }
     if ((flags & 4) != 0)
+    {
         for (const UINT32 kind : kIrIspContextKinds)
         {
             if (m_ispContexts[kind] == nullptr)
@@ -223,6 +228,8 @@ HRESULT CAdvCI3AIR::InitUloInstances(UINT32 flags)
                 return E_FAIL;
             }
         }
+        ++m_counters.ispContextSets;
+    }
     if ((flags & 8) != 0 && FAILED(CreateDvsObjects(uloRecord, m_cmc)))
         return E_FAIL;
     if ((flags & 16) != 0)
@@ -341,6 +348,9 @@ void CAdvCI3AIR::OnNewFrameReady()
         }
         // The frame's embedded data tell the exposure the sensor took it with.
         m_embeddedDataValid = m_embeddedDataSwitch != 0 && SUCCEEDED(GetEmbeddedDataInfo()) ? 1 : 0;
+        // A module whose record says its frames repeat an exposure carries the one in effect over this frame too.
+        if (m_sensorInfo.repeatExposureSource == 0)
+            RecordAeResult(&m_exposureHistory[m_historyIndex].result);
         if (m_currentStatistics->flag == 0 && m_sensorInfo.cameraKind != 10)
         {
             // Statistics the AE cannot use: the exposure in effect carries on.
@@ -510,12 +520,15 @@ void CAdvCI3AIR::UpdateAeFrameTiming()
 
 void CAdvCI3AIR::RunUlo(bool force)
 {
-    UpdateAeFrameTiming();
+    const bool runAe = m_aeEnabled != 0 || force;
+    if (runAe)
+        UpdateAeFrameTiming();
     if (m_uloHandle == nullptr)
         return;
     ka_ulo_ae_results *ae = nullptr;
-    if (ka_ulo_ae_run(m_uloHandle, &m_irAeInput, &ae) == ka_err_none && ae != nullptr && ae->exposures != nullptr &&
-        ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr && ae->exposures[0].sensor_exposure != nullptr)
+    if (runAe && ka_ulo_ae_run(m_uloHandle, &m_irAeInput, &ae) == ka_err_none && ae != nullptr &&
+        ae->exposures != nullptr && ae->num_exposures != 0 && ae->exposures[0].exposure != nullptr &&
+        ae->exposures[0].sensor_exposure != nullptr)
     {
         HandleAeResult(ae);
         m_counters.converged = ae->exposures[0].converged;
@@ -546,9 +559,11 @@ void CAdvCI3AIR::RunUlo(bool force)
         // The IR pipe's ISP updates read the white balance, the tone curve and the colour and shading results
         // under the pipeline lock: they are rewritten under it.
         ScopedCriticalSection pipeline(&m_pipelineLock);
-        if (m_tuningFile != nullptr && ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
+        if (m_awbEnabled != 0 && m_tuningFile != nullptr &&
+            ka_ulo_awb_run(m_uloHandle, &awbInput, &awb) == ka_err_none && awb != nullptr)
         {
-            m_awbResult = *awb;
+            if (m_keepAwbResult != 0)
+                m_awbResult = *awb;
             // The colour and shading runs take the white balance and its colour temperature.
             m_paInput.awb = &m_awbResult;
             m_saInput.awb = &m_awbResult;
@@ -1073,10 +1088,12 @@ void CAdvCI3AIR::ApplyCaptureSettings(const BYTE *config, REFGUID pinCategory, U
     if (m_tuning != nullptr && m_tuning->IsContainerValid())
     {
         UINT32 flags = 0;
+        // Only what the changed records feed is made again: a new 3A tuning record is set on the kept handle.
         if (SUCCEEDED(m_tuning->SelectRecords(m_pendingConfig, &flags, -1)) && flags != 0 && m_uloHandle != nullptr)
         {
-            DeinitUloInstances(kIrUloAll);
-            const HRESULT hr = InitUloInstances(kIrUloAll);
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3AIR::ApplyCaptureSettings: tuning records changed 0x%x", flags);
+            DeinitUloInstances(flags);
+            const HRESULT hr = InitUloInstances(flags);
             if (FAILED(hr))
                 DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3AIR::ApplyCaptureSettings: library side 0x%08x",
                           static_cast<unsigned>(hr));

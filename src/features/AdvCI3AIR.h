@@ -321,6 +321,11 @@ class CAdvCI3AIR : public CAdvCI3ABase
         UINT32 makerNotes;
         // Frames whose exposure came from their embedded data.
         UINT32 embeddedExposures;
+        // Library-side builds: 3A library handles made, tuning records set on a kept handle, ISP-control context
+        // sets made.
+        UINT32 libraryHandles;
+        UINT32 tuningSets;
+        UINT32 ispContextSets;
         // Post-GDC updates that reached the stabilisation step, the pin configurations it made and the
         // stabilisation runs.
         UINT32 postGdcSteps;
@@ -375,6 +380,13 @@ class CAdvCI3AIR : public CAdvCI3ABase
     // The colour adaptor and the shading adaptor on this run's white balance and exposure, their results and the
     // tone curve handed to the ISP and published.
     void RunColourAndShading(const ka_ulo_gbce_output *toneCurve);
+    // AE and AWB of the IR iteration (a forced run takes AE whatever its word), and whether an AWB result becomes
+    // the white balance the entry and the ISP get.
+    UINT32 m_aeEnabled = 1;
+    UINT32 m_awbEnabled = 1;
+    UINT32 m_keepAwbResult = 1;
+    // The white balance of the IR stream: the last AWB result kept.
+    ka_ulo_awb_output m_awbResult = {0.0f, 0.0f, 1.0f, 1.0f, 5000, 0.0f};
 
   private:
     HRESULT InitAlgorithms();
@@ -457,7 +469,6 @@ class CAdvCI3AIR : public CAdvCI3ABase
     INT32 m_aeLimits[ka_ulo_ae_manual_limit_count] = {};
     INT32 m_aeFeatureSwitches[6] = {1, 1, 1, 1, 1, 1};
     UINT32 m_aeFrameTimeLimit = 0xFFFFFFFF;
-    ka_ulo_awb_output m_awbResult = {0.0f, 0.0f, 1.0f, 1.0f, 5000, 0.0f};
     // Tone curve, scene detection and colour and shading of the IR iteration: their switches and inputs, and the
     // shading result the ISP reads.
     UINT32 m_toneCurveEnabled = 1;

@@ -13,6 +13,7 @@
 #include "features/AdvCIFeatures.h"
 #include "features/AdvCIObject.h"
 #include "features/AdvCIYoqa.h"
+#include "features/FeatureFrameLock.h"
 #include "features/Instrument3a.h"
 
 #include <platform/module.h>
@@ -515,7 +516,13 @@ HRESULT CAdvCIExtControl::ProcessMultiFrameStill(IMFSample *pSample, IMFSample *
         *ppMerged = nullptr;
     if (m_p3AControl == nullptr)
         return S_OK;
-    return m_p3AControl->AddFrameToMerge(pSample, ppMerged, GetMediaBufferCache());
+    // The captures read GPU frames through the cache and the lock table the pins gave with it.
+    FeatureBufferCache cache;
+    {
+        ScopedCriticalSection lock(&m_lock);
+        cache = {m_pBufferCache, m_pBufferCache != nullptr ? m_pBufferLockOps : nullptr};
+    }
+    return m_p3AControl->AddFrameToMerge(pSample, ppMerged, &cache);
 }
 
 HRESULT CAdvCIExtControl::GetQualityMode(UINT32 *pMode)
@@ -642,6 +649,10 @@ HRESULT CAdvCIExtControl::SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaB
     if (cache == nullptr)
         return E_OUTOFMEMORY;
     SetMediaBufferCache(cache, pfnDestroy);
+    {
+        ScopedCriticalSection lock(&m_lock);
+        m_pBufferLockOps = lockOps;
+    }
     HandCacheToFeatures(cache, lockOps);
     HandDeviceToFeatures(pDevice);
     return S_OK;

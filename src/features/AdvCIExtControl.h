@@ -402,6 +402,8 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     UINT32 m_faceOrientation[2] = {};
     CMediaBufferCache *m_pBufferCache = nullptr;
     PFN_DestroyMediaBufferCache m_pfnDestroyBufferCache = nullptr;
+    // The pins' lock table for reading GPU frames through the cache.
+    const FeatureBufferLockOps *m_pBufferLockOps = nullptr;
     UINT32 m_sourceAttributeFlag = 0;
     BYTE m_moduleInfo[1212] = {};
     BYTE m_sensorMode[64] = {};

@@ -215,7 +215,7 @@ void CAdvCIHDR::GetFrameRequest(UINT32 *take)
         *take = answer;
 }
 
-HRESULT CAdvCIHDR::AddFrame(IMFSample *in, IMFSample **out, void *, const void *toneCurve)
+HRESULT CAdvCIHDR::AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, const void *toneCurve)
 {
     if (in == nullptr || out == nullptr || m_collected >= 3)
     {
@@ -229,9 +229,10 @@ HRESULT CAdvCIHDR::AddFrame(IMFSample *in, IMFSample **out, void *, const void *
     ++m_collected;
     if (m_collected < 3)
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
-    HRESULT hr = m_frames.LockSourceFrames();
+    HRESULT hr = m_frames.LockSourceFrames(static_cast<const FeatureBufferCache *>(bufferCache));
     if (SUCCEEDED(hr))
-        hr = m_frames.CreateOutputFrame(m_frames.GetSource(1), kCpFormatNv12);
+        hr = m_frames.CreateOutputFrame(m_frames.GetSource(1), kCpFormatNv12,
+                                        static_cast<const FeatureBufferCache *>(bufferCache));
     if (FAILED(hr))
     {
         // The held frames would otherwise stay locked and referenced until the next arming.

@@ -33,7 +33,8 @@ class CAdvCIHDR
     // take = 1: the frame is not for the still path; 0: deliver it as a still.
     void GetFrameRequest(UINT32 *take);
     // MF_E_TRANSFORM_NEED_MORE_INPUT for the first two frames; the merged sample with the third. toneCurve: the 3A
-    // library's tone-curve result (its first 112 bytes are used), or null for no merge.
+    // library's tone-curve result (its first 112 bytes are used), or null for no merge. bufferCache: the still
+    // path's FeatureBufferCache, through which GPU frames are read, or null.
     HRESULT AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, const void *toneCurve);
 
     UINT32 GetMode() const;

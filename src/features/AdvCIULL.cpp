@@ -157,7 +157,7 @@ HRESULT CAdvCIULL::EndCapture()
     return S_OK;
 }
 
-HRESULT CAdvCIULL::AddFrame(IMFSample *in, IMFSample **out, void *, const BYTE *exposure)
+HRESULT CAdvCIULL::AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, const BYTE *exposure)
 {
     if (in == nullptr || out == nullptr)
         return E_POINTER;
@@ -168,10 +168,11 @@ HRESULT CAdvCIULL::AddFrame(IMFSample *in, IMFSample **out, void *, const BYTE *
     ++m_collected;
     if (m_collected < 3)
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
-    HRESULT hr = m_frames.LockSourceFrames();
+    HRESULT hr = m_frames.LockSourceFrames(static_cast<const FeatureBufferCache *>(bufferCache));
     if (SUCCEEDED(hr))
         hr = m_frames.CreateOutputFrame(m_frames.GetSource(2),
-                                        m_frames.Format() == kCpFormatYuy2 ? kCpFormatYuy2 : kCpFormatNv12);
+                                        m_frames.Format() == kCpFormatYuy2 ? kCpFormatYuy2 : kCpFormatNv12,
+                                        static_cast<const FeatureBufferCache *>(bufferCache));
     if (FAILED(hr))
     {
         EnterCriticalSection(&m_lock);

@@ -32,7 +32,8 @@ class CAdvCIULL
     HRESULT StartCapture(UINT32 on, const void *tuning);
     HRESULT ArmCapture();
     HRESULT EndCapture();
-    // MF_E_TRANSFORM_NEED_MORE_INPUT for frames 1 and 2; exposure: the frame's 72-byte exposure record.
+    // MF_E_TRANSFORM_NEED_MORE_INPUT for frames 1 and 2; exposure: the frame's 72-byte exposure record;
+    // bufferCache: the still path's FeatureBufferCache, through which GPU frames are read, or null.
     HRESULT AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, const BYTE *exposure);
 
     UINT32 GetCaptureWord() const

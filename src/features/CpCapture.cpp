@@ -2,6 +2,7 @@
 
 #include "common/Tracing.h"
 
+#include <platform/mf_dxgi.h>
 #include <platform/mf_guids.h>
 
 #include <cstring>
@@ -121,12 +122,34 @@ UINT32 CCpCaptureFrames::HeldFrames() const
     return (m_sources[0] != nullptr) + (m_sources[1] != nullptr) + (m_sources[2] != nullptr);
 }
 
-HRESULT CCpCaptureFrames::Lock(IMFSample *sample, LockedBuffer *lock)
+HRESULT CCpCaptureFrames::Lock(IMFSample *sample, LockedBuffer *lock, const FeatureBufferCache *cache)
 {
     IMFMediaBuffer *buffer = nullptr;
     HRESULT hr = sample->GetBufferByIndex(0, &buffer);
     if (FAILED(hr))
         return hr;
+    // A GPU surface is read through the buffer cache's copy, bound to the photo stream's stride and height.
+    ComPtr<IMFDXGIBuffer> surface;
+    const bool throughCache = cache != nullptr && cache->cache != nullptr && cache->ops != nullptr &&
+                              SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(surface.GetAddressOf())));
+    if (throughCache)
+    {
+        buffer->Release();
+        const UINT32 height = m_template.height;
+        const UINT64 rowsTimes8 = (m_format == kCpFormatYuy2 ? 8ull : 12ull) * height;
+        std::unique_ptr<CFeatureFrameLock> locked(new (std::nothrow) CFeatureFrameLock(
+            sample, &hr, *cache, static_cast<INT32>(m_stride), height, rowsTimes8, FALSE));
+        if (!locked)
+            return E_OUTOFMEMORY;
+        if (FAILED(hr))
+            return hr;
+        // The library reads a whole frame from the copy as well.
+        if (locked->Data() == nullptr || locked->Length() < m_frameBytes)
+            return MF_E_BUFFERTOOSMALL;
+        lock->data = locked->Data();
+        lock->surface = std::move(locked);
+        return S_OK;
+    }
     BYTE *data = nullptr;
     DWORD maxLength = 0;
     hr = buffer->Lock(&data, &maxLength, nullptr);
@@ -157,13 +180,13 @@ void CCpCaptureFrames::Unlock(LockedBuffer *lock)
     *lock = LockedBuffer{};
 }
 
-HRESULT CCpCaptureFrames::LockSourceFrames()
+HRESULT CCpCaptureFrames::LockSourceFrames(const FeatureBufferCache *cache)
 {
     for (UINT32 i = 0; i < 3; ++i)
     {
         if (m_sources[i] == nullptr)
             continue;
-        const HRESULT hr = Lock(m_sources[i], &m_sourceLocks[i]);
+        const HRESULT hr = Lock(m_sources[i], &m_sourceLocks[i], cache);
         if (FAILED(hr))
         {
             for (UINT32 j = 0; j < 3; ++j)
@@ -178,11 +201,46 @@ HRESULT CCpCaptureFrames::LockSourceFrames()
     return S_OK;
 }
 
-HRESULT CCpCaptureFrames::CreateOutputFrame(IMFSample *model, UINT32 format)
+namespace
+{
+bool IsSurfaceSample(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMFDXGIBuffer> surface;
+    return sample != nullptr && SUCCEEDED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) &&
+           SUCCEEDED(buffer.As(&surface));
+}
+} // namespace
+
+HRESULT CCpCaptureFrames::CreateOutputFrame(IMFSample *model, UINT32 format, const FeatureBufferCache *cache)
 {
     if (m_frameBytes == 0 || m_frameBytes > 0x7FFFFFFF)
         return E_UNEXPECTED;
     IMFSample *sample = nullptr;
+    // GPU stills merge into a surface of their own kind, made on the cache's device (texture rows of 16 pixels,
+    // an even number of them) and read and written back through the cache.
+    if (format == kCpFormatNv12 && cache != nullptr && cache->cache != nullptr && cache->ops != nullptr &&
+        cache->ops->createSampleLike != nullptr && IsSurfaceSample(model))
+    {
+        const UINT32 width = Width(), height = Height();
+        HRESULT hr = cache->ops->createSampleLike(cache->cache, model, width, height, (width + 15) & ~15u,
+                                                  (height + 1) & ~1u, FALSE, &sample);
+        if (SUCCEEDED(hr) && sample == nullptr)
+            hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr))
+            hr = Lock(sample, &m_outputLock, cache);
+        if (FAILED(hr))
+        {
+            if (sample != nullptr)
+                sample->Release();
+            return hr;
+        }
+        if (m_outputLock.surface != nullptr)
+            m_outputLock.surface->SetWriteBack();
+        m_output = sample;
+        m_outputSet.full[0].data = reinterpret_cast<UINT64>(m_outputLock.data);
+        return S_OK;
+    }
     IMFMediaBuffer *buffer = nullptr;
     HRESULT hr = MFCreateSample(&sample);
     if (SUCCEEDED(hr))

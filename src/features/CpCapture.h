@@ -5,8 +5,11 @@
 #pragma once
 
 #include "features/AdvCICP.h"
+#include "features/FeatureFrameLock.h"
 
 #include <platform/mf.h>
+
+#include <memory>
 
 // Set to 1 on an output sample that carries a source frame because the merge failed.
 // {7B0E5C31-4AF2-4C5B-9E1D-3C8A5F20B6D4}
@@ -40,11 +43,13 @@ class CCpCaptureFrames
     {
         return m_sources[slot];
     }
-    // Locks every held source's buffer 0; a buffer smaller than the frame is refused. On failure nothing stays
-    // locked.
-    HRESULT LockSourceFrames();
-    // A new NV12 (or YUY2) memory sample shaped like the model (time, duration, attributes), locked as the output.
-    HRESULT CreateOutputFrame(IMFSample *model, UINT32 format);
+    // Locks every held source's buffer 0, a GPU surface through the still path's buffer cache (when there is one)
+    // with the photo stream's stride and height; a buffer smaller than the frame is refused. On failure nothing
+    // stays locked.
+    HRESULT LockSourceFrames(const FeatureBufferCache *cache = nullptr);
+    // A new NV12 (or YUY2) memory sample shaped like the model (time, duration, attributes), locked as the output;
+    // for an NV12 surface model, a surface made through the still path's buffer cache and locked through it.
+    HRESULT CreateOutputFrame(IMFSample *model, UINT32 format, const FeatureBufferCache *cache = nullptr);
     // The fallback: a source frame's bytes into the output, which is marked.
     void CopySourceToOutput(UINT32 slot);
     // Unlocks the output (its length set) and hands it out with a reference.
@@ -95,8 +100,10 @@ class CCpCaptureFrames
     {
         IMFMediaBuffer *buffer = nullptr;
         BYTE *data = nullptr;
+        // A surface locked through the buffer cache (buffer is then null).
+        std::unique_ptr<CFeatureFrameLock> surface;
     };
-    HRESULT Lock(IMFSample *sample, LockedBuffer *lock);
+    HRESULT Lock(IMFSample *sample, LockedBuffer *lock, const FeatureBufferCache *cache = nullptr);
     static void Unlock(LockedBuffer *lock);
 
     UINT32 m_stride = 0;

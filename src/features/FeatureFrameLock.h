@@ -20,6 +20,12 @@ struct FeatureBufferLockOps
     HRESULT (*lock)(void *lock, INT32 stride, UINT32 height, BYTE **data, LONG *pitch, BOOL gpuCopy);
     // Unlocks (with the pixels written back to the surface when asked) and deletes the lock.
     void (*close)(void *lock, BOOL writeBack);
+    // A new NV12 sample shaped like the model (its kind of buffer, its times and capture metadata): a surface of
+    // the texture size made on the cache's device for a surface model (a render target when asked), else a frame of
+    // width x height. Null in a table that makes no samples.
+    HRESULT (*createSampleLike)
+    (CMediaBufferCache *cache, IMFSample *model, UINT32 width, UINT32 height, UINT32 textureWidth, UINT32 textureHeight,
+     BOOL renderTarget, IMFSample **sample);
 };
 
 // The cache a feature object reads GPU frames through; both null before a device arrives.

@@ -3,6 +3,7 @@
 
 #include "common/Tracing.h"
 #include "common/filehelpers.h"
+#include "encoding/mfutils.h"
 #include "features/FeatureFrameLock.h"
 #include "pins/dumps.h"
 
@@ -352,7 +353,14 @@ void CloseFeatureLock(void *lock, BOOL writeBack)
     bufferLock->UnlockBuffer(writeBack);
     delete bufferLock;
 }
-const FeatureBufferLockOps kFeatureBufferLockOps = {OpenFeatureLock, LockForFeature, CloseFeatureLock};
+HRESULT CreateFeatureSample(CMediaBufferCache *cache, IMFSample *model, UINT32 width, UINT32 height,
+                            UINT32 textureWidth, UINT32 textureHeight, BOOL renderTarget, IMFSample **sample)
+{
+    const FrameDescription desc = {width, height, textureWidth, textureHeight, FRAME_FORMAT_NV12};
+    return CreateSampleLike(model, sample, desc, cache != nullptr ? cache->GetDevice() : nullptr, renderTarget);
+}
+const FeatureBufferLockOps kFeatureBufferLockOps = {OpenFeatureLock, LockForFeature, CloseFeatureLock,
+                                                    CreateFeatureSample};
 } // namespace
 
 const FeatureBufferLockOps *GetFeatureBufferLockOps()

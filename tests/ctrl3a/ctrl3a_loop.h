@@ -35,6 +35,7 @@ inline CAdvCISensorInfo SimModuleRecord(const std::string &tuningFolder)
     memcpy(info.sensorName, "SIMS4K", 7);
     memcpy(info.moduleString, "QHWX9001", 9);
     memcpy(info.tuningVariant, "DEFAULT", 8);
+    info.repeatExposureSource = 1; // the module's frames take an exposure each
     info.tuningFolderSwitch = 1;
     for (size_t i = 0; i < tuningFolder.size() && i + 1 < 260; ++i)
         info.tuningPath2[i] = static_cast<WCHAR>(tuningFolder[i]);

@@ -135,10 +135,11 @@ TEST_F(IrCompanionTest, TheCompanionKeepsTheFirstWorkQueueAndRunsItsFrameEvent)
         for (UINT32 frame = 1; frame <= 2 * kStatisticsSlots; ++frame)
         {
             ULONG returned = 0;
-            ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER, statistics.data(), kSim3AStatisticsSize, KSPROPERTY_TYPE_GET,
-                                &returned),
-                      S_OK);
-            ASSERT_TRUE(companion->ReceiveKernelStatistics(statistics.data(), returned, frame, frame * 333333ull, 1, 0));
+            ASSERT_EQ(
+                loop.Knob(ORVEX_SIM3A_RENDER, statistics.data(), kSim3AStatisticsSize, KSPROPERTY_TYPE_GET, &returned),
+                S_OK);
+            ASSERT_TRUE(
+                companion->ReceiveKernelStatistics(statistics.data(), returned, frame, frame * 333333ull, 1, 0));
             EXPECT_TRUE(WaitFor([&] { return companion->GetIrFrameIndex() == index + 1; })) << frame;
             index = companion->GetIrFrameIndex();
             EXPECT_TRUE(WaitFor([&] { return companion->GetPendingStatistics() == 0; }));
@@ -212,9 +213,9 @@ TEST_F(IrCompanionTest, CompanionUseCasesAtTheStreamStart)
         UINT32 repeat, hold;
         bool firstRun; // the start went on to its first 3A run and the flash mode after it
     } cases[] = {
-        {0, 0, 0, false, 0, 0, true},  {8, 0, 0, false, 0, 0, true},  {9, 0, 0, true, 1, 1, false},
-        {9, 0, 1, true, 1, 1, true},   {9, 2, 1, true, 1, 1, true},   {10, 0, 0, true, 1, 1, true},
-        {10, 2, 0, true, 1, 0, true},  {12, 2, 0, true, 1, 0, true},  {13, 0, 0, false, 0, 0, true},
+        {0, 0, 0, false, 0, 0, true}, {8, 0, 0, false, 0, 0, true}, {9, 0, 0, true, 1, 1, false},
+        {9, 0, 1, true, 1, 1, true},  {9, 2, 1, true, 1, 1, true},  {10, 0, 0, true, 1, 1, true},
+        {10, 2, 0, true, 1, 0, true}, {12, 2, 0, true, 1, 0, true}, {13, 0, 0, false, 0, 0, true},
     };
     for (const auto &c : cases)
     {
@@ -222,7 +223,9 @@ TEST_F(IrCompanionTest, CompanionUseCasesAtTheStreamStart)
                                         << c.autoUll);
         Set(L"RGBIRAESolution", c.solution, true);
         Set(L"EnableAutoUll", c.autoUll);
-        const CAdvCISensorInfo record = RgbIrRecord(9);
+        // A module whose frames repeat an exposure: its record's repeat-exposure byte is 0.
+        CAdvCISensorInfo record = RgbIrRecord(9);
+        record.repeatExposureSource = 0;
         UseCaseController controller(record);
         loop.Attach(&controller);
         ASSERT_EQ(controller.Initialize(loop.Driver()), S_OK);

@@ -12,6 +12,16 @@ class DvsCorrection : public ::testing::Test
         c.use_case = use_case;
         ASSERT_EQ(ka_dvs_config(state.get(), &c, 1.0f), ka_err_none);
     }
+    // Equal input and output sizes without margins: the identity correction gives the identity matrix.
+    static ka_dvs_config_params EqualSizes()
+    {
+        ka_dvs_config_params c = BaseConfig();
+        c.in_width = c.out_width = 960;
+        c.in_height = c.out_height = 540;
+        c.envelope_x = c.envelope_y = c.margin_x = c.margin_y = 0;
+        c.input_window = {0, 0, 960, 540};
+        return c;
+    }
     State state = NewState();
 };
 
@@ -142,12 +152,7 @@ TEST_F(DvsCorrection, Mode100ResetPeriod)
 TEST_F(DvsCorrection, ImageTransformation)
 {
     // The identity correction at equal sizes, zoom 1 and unit grid scale: the identity matrix.
-    ka_dvs_config_params c = BaseConfig();
-    c.in_width = c.out_width = 960;
-    c.in_height = c.out_height = 540;
-    c.envelope_x = c.envelope_y = c.margin_x = c.margin_y = 0;
-    c.input_window = {0, 0, 960, 540};
-    Configure(4, c);
+    Configure(4, EqualSizes());
     ka_dvs_image_transformation t{};
     EXPECT_EQ(ka_dvs_get_image_transformation(state.get(), &t), ka_err_none);
     EXPECT_EQ(t.count, 1u);
@@ -177,5 +182,30 @@ TEST_F(DvsCorrection, ImageTransformation)
     for (const auto &e : t.entries)
         for (float v : e.matrix)
             EXPECT_TRUE(std::isfinite(v));
+}
+
+// The zoom reaches the matrix only in the modes that zoom (none and centre); a region mode the library has no
+// region for shows the centred window unzoomed, as its translation limits and its mesh take it.
+TEST_F(DvsCorrection, OnlyTheZoomingRegionModesZoomTheMatrix)
+{
+    struct Case
+    {
+        uint32_t mode;
+        float ratio;
+        bool identity;
+    };
+    for (const Case &k : {Case{0, 2.0f, false}, Case{0, 1.0f, true}, Case{3, 2.0f, true}, Case{7, 2.0f, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " ratio " << k.ratio);
+        Configure(4, EqualSizes());
+        ASSERT_EQ(ka_dvs_set_zoom_ratio(state.get(), k.ratio), ka_err_none);
+        ASSERT_EQ(ka_dvs_set_roi_mode(state.get(), k.mode), ka_err_none);
+        ka_dvs_image_transformation t{};
+        ASSERT_EQ(ka_dvs_get_image_transformation(state.get(), &t), ka_err_none);
+        bool identity = true;
+        for (int i = 0; i < 9; ++i)
+            identity = identity && std::fabs(t.entries[0].matrix[i] - (i % 4 == 0 ? 1.0f : 0.0f)) < 1e-5f;
+        EXPECT_EQ(identity, k.identity);
+    }
 }
 } // namespace

@@ -169,4 +169,28 @@ TEST_F(DvsSmoothing, ProcessNoiseAdaptation)
     EXPECT_EQ(s->kf_q[0], 2 * s->kf_q_min[0]);
     EXPECT_EQ(s->kf_q[3], 2 * q3) << "w always sees pi/2 above the noise angle";
 }
+
+// Four stored orientations whose w components cancel measure no angle: the ratios to a zero mean w would give
+// +-pi by the sign of the other components (or nothing at all for 0/0), so the noise stays as it was.
+TEST_F(DvsSmoothing, AHistoryWhoseWCancelsLeavesTheNoiseAlone)
+{
+    ka_dvs_state *s = state.get();
+    for (int i = 0; i < 4; ++i)
+    {
+        s->kf_q_min[i] = 1;
+        s->kf_q_max[i] = 1024;
+        s->kf_q[i] = 16;
+    }
+    const float columns[4][4] = {
+        {0.6f, -0.6f, 0.0f, 0.8f}, {0.6f, -0.6f, 0.0f, -0.8f}, {0.6f, -0.6f, 0.0f, 0.8f}, {0.6f, -0.6f, 0.0f, -0.8f}};
+    for (int c = 1; c < 4; ++c)
+        for (int i = 0; i < 4; ++i)
+            s->kf_hist[i][c] = columns[c][i];
+    s->kf_hist_pos = 0;
+    memcpy(s->q_leaky, columns[0], sizeof(s->q_leaky));
+    dvs_adapt_kalman_noise(s);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s->kf_q[i], 16.0f) << i;
+    EXPECT_EQ(s->kf_hist_pos, 1u);
+}
 } // namespace

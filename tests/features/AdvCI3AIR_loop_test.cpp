@@ -155,6 +155,14 @@ CAdvCISensorInfo PlainRecord()
     return ctrl3a_loop::SimModuleRecord(kTuningFolder);
 }
 
+// The companion initialised on the module's tuning (the record given, or the module's own) with its library handle.
+void InitializeOnTheModule(CAdvCI3AIR &companion, IKsControl *driver, const CAdvCISensorInfo &record = PlainRecord())
+{
+    static const UINT32 persistent = 0;
+    ASSERT_EQ(companion.Initialize(driver, &persistent, &record), S_OK);
+    ASSERT_TRUE(companion.HasUloHandle());
+}
+
 // What reaches the main controller for each RGB-IR AE solution; a stop always gives both back to its AE.
 TEST(CAdvCI3AIRExposure, TheSolutionChoosesWhatTheMainControllerFollows)
 {
@@ -395,11 +403,8 @@ class EmbeddedCompanion : public OpenCompanion
 TEST(CAdvCI3AIRExposure, TheFramesEmbeddedDataGiveItsExposure)
 {
     StartableDriverStub driver;
-    const CAdvCISensorInfo record = PlainRecord();
-    const UINT32 persistent = 0;
     EmbeddedCompanion companion;
-    ASSERT_EQ(companion.Initialize(&driver, &persistent, &record), S_OK);
-    ASSERT_TRUE(companion.HasUloHandle());
+    ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(companion, &driver));
     UINT32 params[kIrStreamParamsSize / 4] = {30};
     params[46] = 1; // the stream's embedded-data switch
     companion.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
@@ -426,6 +431,117 @@ TEST(CAdvCI3AIRExposure, TheFramesEmbeddedDataGiveItsExposure)
         EXPECT_NE(companion.Taken().sensor[0].coarse_integration_time, 0x1234) << size;
     }
     EXPECT_EQ(companion.GetLoopCounters().embeddedExposures, 1u);
+}
+
+// The companion built on the module's tuning, with its AE and AWB switches and its iteration open to the test.
+class SwitchedCompanion : public OpenCompanion
+{
+  public:
+    SwitchedCompanion() : OpenCompanion(nullptr)
+    {
+    }
+    void Switch(UINT32 ae, UINT32 awb, UINT32 keep)
+    {
+        m_aeEnabled = ae;
+        m_awbEnabled = awb;
+        m_keepAwbResult = keep;
+    }
+    void Run(bool force)
+    {
+        EnterCriticalSection(&m_mainLock);
+        RunUlo(force);
+        LeaveCriticalSection(&m_mainLock);
+    }
+    // A white balance no AWB run gives, to see whether a run replaced it.
+    void MarkWhiteBalance()
+    {
+        m_awbResult = {};
+        m_awbResult.cct = kMark;
+    }
+    UINT32 WhiteBalanceTemperature() const
+    {
+        return m_awbResult.cct;
+    }
+    static constexpr UINT32 kMark = 1234;
+};
+
+// The AE runs when its switch is on or the run is forced (the stream start's); the AWB runs when its switch is on,
+// and its result becomes the white balance only while the keep switch is on.
+TEST(CAdvCI3AIRExposure, TheAeAndAwbSwitchesChooseWhatTheIterationRuns)
+{
+    ExposureDriver driver;
+    SwitchedCompanion companion;
+    ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(companion, &driver));
+    companion.SetRgbIrAeSolution(1); // every AE result is sent
+    UINT32 params[kIrStreamParamsSize / 4] = {30};
+    companion.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
+    struct AeCase
+    {
+        UINT32 ae;
+        bool force;
+        UINT32 sent;
+    };
+    for (const AeCase &c : {AeCase{1, false, 1}, AeCase{0, false, 0}, AeCase{0, true, 1}, AeCase{1, true, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << "AE " << c.ae << " forced " << c.force);
+        companion.Switch(c.ae, 1, 1);
+        const UINT32 before = driver.sends;
+        companion.Run(c.force);
+        EXPECT_EQ(driver.sends - before, c.sent);
+    }
+    struct AwbCase
+    {
+        UINT32 awb, keep;
+        bool taken;
+    };
+    for (const AwbCase &c : {AwbCase{1, 1, true}, AwbCase{1, 0, false}, AwbCase{0, 1, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "AWB " << c.awb << " keep " << c.keep);
+        companion.Switch(1, c.awb, c.keep);
+        companion.MarkWhiteBalance();
+        companion.Run(false);
+        EXPECT_EQ(companion.WhiteBalanceTemperature() != SwitchedCompanion::kMark, c.taken);
+    }
+}
+
+// A capture configuration that changes the tuning records makes again only what the changed records feed: a new
+// 3A tuning record is set on the kept library handle, a new characterisation record makes everything again, and
+// a configuration that selects the same records makes nothing.
+TEST(CAdvCI3AIRExposure, NewCaptureSettingsRebuildWhatTheChangedRecordsFeed)
+{
+    StartableDriverStub driver;
+    CAdvCI3AIR companion(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(companion, &driver));
+    struct Step
+    {
+        const char *what;
+        UINT32 useCase, rate, subMode, flag;
+        UINT32 handles, tuningSets, contextSets;
+    };
+    const Step steps[] = {
+        {"a new 3A tuning record", 2, 30, 0, 0, 0, 1, 0},
+        {"the same records", 2, 30, 0, 0, 0, 0, 0},
+        {"a new characterisation record", 6, 60, 2, 1, 1, 0, 1},
+    };
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        std::vector<UINT32> config(CAMERA_CONFIG_WORDS, 0);
+        config[CAMERA_CONFIG_USE_CASE] = s.useCase;
+        config[CAMERA_CONFIG_FRAME_RATE] = s.rate;
+        config[CAMERA_CONFIG_WIDTH] = 1920;
+        config[CAMERA_CONFIG_HEIGHT] = 1080;
+        config[CAMERA_CONFIG_SUB_MODE] = s.subMode;
+        config[CAMERA_CONFIG_FLAG] = s.flag;
+        const CAdvCI3AIR::IrLoopCounters before = companion.GetLoopCounters();
+        companion.ApplyCaptureSettings(reinterpret_cast<const BYTE *>(config.data()), PINNAME_VIDEO_PREVIEW, 0, nullptr,
+                                       0, 0, 1);
+        const CAdvCI3AIR::IrLoopCounters after = companion.GetLoopCounters();
+        EXPECT_EQ(after.libraryHandles - before.libraryHandles, s.handles);
+        EXPECT_EQ(after.tuningSets - before.tuningSets, s.tuningSets);
+        EXPECT_EQ(after.ispContextSets - before.ispContextSets, s.contextSets);
+        EXPECT_TRUE(companion.HasUloHandle());
+    }
 }
 
 // The closed loop on the simulated camera in its RGB-IR verification mode.
@@ -455,6 +571,22 @@ class IrLoopTest : public testing::Test
         RegistrySettings::ResetTable();
         OrvexRegReset();
         g_RegistrySettingsKeyPath[0] = L'\0';
+    }
+    // The IR statistics the camera renders for the next colour frames.
+    void RenderIrStatistics(UINT32 frames, std::vector<std::vector<BYTE>> *rendered)
+    {
+        for (UINT32 f = 0; f < frames; ++f)
+        {
+            ctrl3a_loop::LoopFrame colour;
+            ASSERT_TRUE(loop.Step(&colour));
+            std::vector<BYTE> statistics(kSim3AStatisticsSize);
+            ULONG returned = 0;
+            ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER_IR, statistics.data(), static_cast<ULONG>(statistics.size()),
+                                KSPROPERTY_TYPE_GET, &returned),
+                      S_OK);
+            statistics.resize(returned);
+            rendered->push_back(std::move(statistics));
+        }
     }
     bool Frame(ir_loop::IrFrame *ir)
     {
@@ -573,22 +705,71 @@ TEST_F(IrLoopTest, TheIrFrameSettingsEntryCarriesRateZoomAndTheFramesExposure)
 // manual ISO and exposure, its fixed frame rate) race the companion's frame steps, which set the main
 // controller's ISO and exposure from the IR AE: 2,000 IR frames must finish without the two waiting for each
 // other. The IR statistics are eight rendered frames handed over again and again.
+// A companion that counts the entries its frame steps push into the exposure history.
+class CountingCompanion : public OpenCompanion
+{
+  public:
+    CountingCompanion() : OpenCompanion(nullptr)
+    {
+    }
+    void RecordAeResult(const ka_ulo_ae_results *result) override
+    {
+        ++pushes;
+        OpenCompanion::RecordAeResult(result);
+    }
+    UINT32 pushes = 0;
+};
+
+// A frame whose AE statistics are not valid carries the exposure in effect over once; a module whose record says
+// its frames repeat an exposure (the repeat-exposure byte 0) carries it over once more on every frame, whatever the
+// statistics.
+TEST_F(IrLoopTest, TheModulesRepeatByteRepeatsTheExposureOnEveryFrame)
+{
+    Start(1);
+    std::vector<std::vector<BYTE>> rendered;
+    ASSERT_NO_FATAL_FAILURE(RenderIrStatistics(4, &rendered));
+    struct Case
+    {
+        UINT8 repeatByte;
+        UINT32 pushesPerFrame;
+    };
+    for (const Case &c : {Case{0, 2}, Case{1, 1}, Case{2, 1}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.repeatByte));
+        CAdvCISensorInfo info = PlainRecord();
+        info.repeatExposureSource = c.repeatByte;
+        StartableDriverStub driver;
+        CountingCompanion counting;
+        ASSERT_NO_FATAL_FAILURE(InitializeOnTheModule(counting, &driver, info));
+        UINT32 params[kIrStreamParamsSize / 4] = {30};
+        counting.Configure(reinterpret_cast<const BYTE *>(params), sizeof(params));
+        ASSERT_EQ(counting.GetState(), CAdvCI3AIR::kStateRunning);
+        counting.pushes = 0;
+        UINT32 steps = 0;
+        for (UINT32 f = 0; f < rendered.size(); ++f)
+        {
+            const std::vector<BYTE> &statistics = rendered[f];
+            // Flag 0: the AE cannot use these statistics.
+            ASSERT_TRUE(counting.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()),
+                                                         10 + f, (10 + f) * kSim3AFrameTime100ns, 0, 1));
+            for (UINT32 n = counting.TakePendingFrameCount(); n > 0; --n)
+            {
+                counting.PrepareFrame();
+                counting.OnNewFrameReady();
+                ++steps;
+            }
+        }
+        ASSERT_EQ(steps, rendered.size());
+        EXPECT_EQ(counting.GetLoopCounters().framesRun, 0u) << "no 3A on statistics the AE cannot use";
+        EXPECT_EQ(counting.pushes, c.pushesPerFrame * steps);
+    }
+}
+
 TEST_F(IrLoopTest, MainConfigurationAndCompanionFramesOnThreadsDoNotDeadlock)
 {
     Start(0);
     std::vector<std::vector<BYTE>> rendered;
-    for (UINT32 f = 0; f < 8; ++f)
-    {
-        ctrl3a_loop::LoopFrame colour;
-        ASSERT_TRUE(loop.Step(&colour));
-        std::vector<BYTE> statistics(kSim3AStatisticsSize);
-        ULONG returned = 0;
-        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RENDER_IR, statistics.data(), static_cast<ULONG>(statistics.size()),
-                            KSPROPERTY_TYPE_GET, &returned),
-                  S_OK);
-        statistics.resize(returned);
-        rendered.push_back(std::move(statistics));
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderIrStatistics(8, &rendered));
     std::atomic<bool> done{false};
     std::atomic<UINT32> mainCalls{0};
     auto mainThread = std::async(std::launch::async, [&] {

@@ -1,7 +1,9 @@
 // The computational-photography wrapper and the HDR and ultra-low-light captures: with the library absent (the
 // default) and, run again from a folder that holds the stand-in, with it.
+#include "../mft/mft_texturesample.h"
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIULL.h"
+#include "features/FeatureFrameLock.h"
 #include "library_folder.h"
 #include "media_samples.h"
 
@@ -180,6 +182,136 @@ TEST(AdvCIHDR, FramesLandInSlotsZeroTwoOneAndTheFallbackIsTheThird)
     EXPECT_EQ(hdr.AddFrame(frames[0].Get(), fourth.GetAddressOf(), nullptr, nullptr), E_FAIL);
     EXPECT_EQ(hdr.GetSlot(0), nullptr);
     EXPECT_EQ(hdr.AddFrame(nullptr, fourth.GetAddressOf(), nullptr, nullptr), E_POINTER);
+}
+
+// The still path's buffer cache as the pins give it: each lock reads from a copy of the frame whose pitch the
+// test chooses.
+struct StillCacheCalls
+{
+    int opens = 0;
+    int closes = 0;
+    int writeBacks = 0;
+    INT32 stride = 0;
+    UINT32 height = 0;
+    BOOL gpuCopy = TRUE;
+    LONG pitch = 64;
+    BYTE copy[64 * 32 * 3 / 2] = {};
+    // The copy of the output surface the merge writes.
+    BYTE output[64 * 32 * 3 / 2] = {};
+    IMFMediaBuffer *outputBuffer = nullptr;
+    // The samples made: how many, the sizes asked, and the device the surfaces are made on.
+    int made = 0;
+    UINT32 sizes[4] = {};
+    BOOL renderTarget = TRUE;
+    ID3D11Device *device = nullptr;
+};
+StillCacheCalls g_still;
+void *OpenStillLock(CMediaBufferCache *, IMFMediaBuffer *buffer)
+{
+    ++g_still.opens;
+    return buffer == g_still.outputBuffer ? g_still.output : g_still.copy;
+}
+HRESULT LockStillFrame(void *lock, INT32 stride, UINT32 height, BYTE **data, LONG *pitch, BOOL gpuCopy)
+{
+    g_still.stride = stride;
+    g_still.height = height;
+    g_still.gpuCopy = gpuCopy;
+    *data = static_cast<BYTE *>(lock);
+    *pitch = g_still.pitch;
+    return S_OK;
+}
+void CloseStillLock(void *, BOOL writeBack)
+{
+    ++g_still.closes;
+    g_still.writeBacks += writeBack ? 1 : 0;
+}
+HRESULT MakeStillSample(CMediaBufferCache *, IMFSample *, UINT32 width, UINT32 height, UINT32 textureWidth,
+                        UINT32 textureHeight, BOOL renderTarget, IMFSample **sample)
+{
+    ++g_still.made;
+    const UINT32 sizes[4] = {width, height, textureWidth, textureHeight};
+    memcpy(g_still.sizes, sizes, sizeof(sizes));
+    g_still.renderTarget = renderTarget;
+    *sample = TextureSample(g_still.device).Detach();
+    ComPtr<IMFMediaBuffer> buffer;
+    (*sample)->GetBufferByIndex(0, buffer.GetAddressOf());
+    g_still.outputBuffer = buffer.Get();
+    return S_OK;
+}
+const FeatureBufferLockOps kStillOps = {OpenStillLock, LockStillFrame, CloseStillLock, MakeStillSample};
+
+// GPU frames are read through the still path's cache, locked with the photo stream's stride and height, and the
+// locks go with the capture; the output is a surface the cache's table makes like the model and is written back
+// through the cache; a copy smaller than the frame is refused like a short buffer. Without a cache the surfaces
+// are locked in place and the output is a memory frame. The same for the HDR and the low-light capture.
+TEST(AdvCIHDR, GpuFramesAreReadThroughTheStillCache)
+{
+    const struct
+    {
+        const char *what;
+        bool cache;
+        LONG pitch;
+        HRESULT result;
+        int opens, closes, made, writeBacks;
+    } cases[] = {
+        {"through the cache", true, 64, S_OK, 4, 4, 1, 1},
+        {"a copy one pitch step short", true, 63, MF_E_BUFFERTOOSMALL, 1, 1, 0, 0},
+        {"no cache", false, 64, S_OK, 0, 0, 0, 0},
+    };
+    ComPtr<ID3D11Device> device = MakeDevice();
+    for (const bool lowLight : {false, true})
+        for (const auto &c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.what << (lowLight ? ", low light" : ", HDR"));
+            g_still = StillCacheCalls{};
+            g_still.pitch = c.pitch;
+            g_still.device = device.Get();
+            memset(g_still.copy, 77, sizeof(g_still.copy));
+            FeatureBufferCache cache = {reinterpret_cast<CMediaBufferCache *>(0x5000), &kStillOps};
+            FeatureBufferCache *given = c.cache ? &cache : nullptr;
+            CAdvCICP cp(nullptr);
+            {
+                CAdvCIHDR hdr(nullptr, &cp, nullptr);
+                CAdvCIULL ull(nullptr, nullptr, nullptr);
+                BYTE exposure[72] = {};
+                const ComPtr<IMFMediaType> type = PhotoType(MFVideoFormat_NV12, 64, 32);
+                ASSERT_EQ(lowLight ? ull.SetMediaType(PINNAME_IMAGE, type.Get())
+                                   : hdr.SetMediaType(PINNAME_IMAGE, type.Get()),
+                          S_OK);
+                const auto add = [&](IMFSample *frame, IMFSample **out) {
+                    return lowLight ? ull.AddFrame(frame, out, given, exposure)
+                                    : hdr.AddFrame(frame, out, given, nullptr);
+                };
+                ComPtr<IMFSample> frames[3] = {TextureSample(device.Get()), TextureSample(device.Get()),
+                                               TextureSample(device.Get())};
+                ComPtr<IMFSample> out;
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(add(frames[i].Get(), out.GetAddressOf()), MF_E_TRANSFORM_NEED_MORE_INPUT);
+                EXPECT_EQ(add(frames[2].Get(), out.GetAddressOf()), c.result);
+                EXPECT_EQ(out != nullptr, SUCCEEDED(c.result));
+                if (c.cache && c.result == S_OK)
+                {
+                    ASSERT_NE(out, nullptr);
+                    EXPECT_EQ(g_still.output[0], 77) << "the merge writes the copy of the output surface";
+                }
+            }
+            EXPECT_EQ(g_still.opens, c.opens);
+            EXPECT_EQ(g_still.closes, c.closes);
+            EXPECT_EQ(g_still.made, c.made);
+            EXPECT_EQ(g_still.writeBacks, c.writeBacks) << "only the output goes back to its surface";
+            if (c.made != 0)
+            {
+                const UINT32 sizes[4] = {64, 32, 64, 32};
+                EXPECT_EQ(memcmp(g_still.sizes, sizes, sizeof(sizes)), 0);
+                EXPECT_EQ(g_still.renderTarget, FALSE);
+            }
+            if (c.opens != 0)
+            {
+                EXPECT_EQ(g_still.stride, 64);
+                EXPECT_EQ(g_still.height, 32u);
+                EXPECT_EQ(g_still.gpuCopy, FALSE);
+            }
+        }
 }
 
 TEST(AdvCIHDR, ABufferSmallerThanTheFrameIsRefusedAndTheFramesReleased)

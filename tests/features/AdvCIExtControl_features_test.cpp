@@ -449,7 +449,7 @@ void *NoOpen(CMediaBufferCache *, IMFMediaBuffer *)
 {
     return nullptr;
 }
-const FeatureBufferLockOps kLockOps = {NoOpen, nullptr, nullptr};
+const FeatureBufferLockOps kLockOps = {NoOpen, nullptr, nullptr, nullptr};
 } // namespace
 
 // The application's device: the face detector and the tracker read GPU frames through its cache, the TNR session

@@ -52,7 +52,7 @@ void CloseLock(void *, BOOL writeBack)
     ++g_calls.closes;
     g_calls.writeBack = writeBack;
 }
-const FeatureBufferLockOps kOps = {OpenLock, LockFrame, CloseLock};
+const FeatureBufferLockOps kOps = {OpenLock, LockFrame, CloseLock, nullptr};
 CMediaBufferCache *const kCache = reinterpret_cast<CMediaBufferCache *>(0x5000);
 
 } // namespace

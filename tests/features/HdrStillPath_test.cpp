@@ -2,11 +2,13 @@
 // captures and the driver, and the controller's still path gives every still to a running capture, which keeps
 // the first two and answers the third with the merged photo. Without the stand-in library no capture runs and
 // the stills go out as they came.
+#include "../mft/mft_texturesample.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCIFeatures.h"
 #include "features/AdvCIHDR.h"
 #include "features/AdvCIULL.h"
+#include "features/FeatureFrameLock.h"
 #include "features_sim.h"
 #include "library_folder.h"
 #include "media_samples.h"
@@ -359,6 +361,61 @@ TEST_F(StillRoadPresent, AStillGoesThroughTheCapture)
     ASSERT_EQ(m_controller->AddFrameToMerge(next.Get(), plain.GetAddressOf(), nullptr), S_OK);
     EXPECT_EQ(plain.Get(), next.Get());
 }
+namespace
+{
+// The pins' buffer cache as the extension object gets it with a device: the captures' locks are counted.
+CMediaBufferCache *const kStillCache = reinterpret_cast<CMediaBufferCache *>(0x5000);
+int g_cacheOpens = 0, g_cacheCloses = 0;
+BYTE g_cacheCopy[64 * 32 * 3 / 2];
+CMediaBufferCache *MakeStillCache(ID3D11Device *)
+{
+    return kStillCache;
+}
+void DropStillCache(CMediaBufferCache *)
+{
+}
+void *OpenCacheLock(CMediaBufferCache *cache, IMFMediaBuffer *)
+{
+    ++g_cacheOpens;
+    return cache == kStillCache ? g_cacheCopy : nullptr;
+}
+HRESULT LockCacheCopy(void *lock, INT32, UINT32, BYTE **data, LONG *pitch, BOOL)
+{
+    *data = static_cast<BYTE *>(lock);
+    *pitch = 64;
+    return S_OK;
+}
+void CloseCacheLock(void *, BOOL)
+{
+    ++g_cacheCloses;
+}
+const FeatureBufferLockOps kCacheOps = {OpenCacheLock, LockCacheCopy, CloseCacheLock, nullptr};
+} // namespace
+
+// The extension object's still step hands the capture the cache the pins gave with the device, and its lock table:
+// the GPU stills are read through it.
+TEST_F(StillRoadPresent, GpuStillsAreReadThroughTheDevicesCache)
+{
+    if (!BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in library";
+    ComPtr<ID3D11Device> device = MakeDevice();
+    ASSERT_EQ(m_ext->SetD3D11Device(device.Get(), MakeStillCache, DropStillCache, &kCacheOps), S_OK);
+    StartHdr(64, 32);
+    ASSERT_TRUE(m_controller->GetHdrCapture()->IsCapturing());
+    g_cacheOpens = g_cacheCloses = 0;
+    memset(g_cacheCopy, 150, sizeof(g_cacheCopy));
+    ComPtr<IMFSample> out;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(m_ext->ProcessMultiFrameStill(TextureSample(device.Get()).Get(), out.GetAddressOf()),
+                  MF_E_TRANSFORM_NEED_MORE_INPUT);
+    ASSERT_EQ(m_ext->ProcessMultiFrameStill(TextureSample(device.Get()).Get(), out.GetAddressOf()), S_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(FirstLuma(out.Get()), 150);
+    EXPECT_EQ(g_cacheOpens, 3);
+    EXPECT_EQ(g_cacheCloses, 3);
+    EXPECT_EQ(m_ext->SetD3D11Device(nullptr, nullptr, nullptr, nullptr), S_OK);
+}
+
 // A photo trigger with HDR on arms the capture and its bracket, and the capture's still questions send the
 // bracket's exposures to the simulated sensor on calls 0, 1, 4, 5, 8 and 9, until the list is used up. A trigger
 // of another mode, or one with HDR off, arms nothing.

@@ -33,6 +33,7 @@ class FakeDriverControl final : public IKsControl
         Text(module, 32, "QHWX9001");
         Text(module, 96, "DEFAULT");
         Wide(module, 166, "c:/graphs/");
+        module[163] = 1; // every frame takes an exposure of its own, as on the simulated module
         Word(module, 1208, 1);
         records[{0, 4}] = module;
         std::vector<BYTE> mode(64, 0);

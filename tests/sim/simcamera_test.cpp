@@ -347,6 +347,7 @@ TEST_F(SimDriverTest, ModuleRecordCarriesTheIdentityAndGraphFolder)
     EXPECT_EQ("c:/windows/system32/drivers/", WireText(record.data() + 166, 260));
     EXPECT_EQ(0, record[686] | record[687]) << "no alternative directory";
     EXPECT_EQ(1u, Word(record, 1208));
+    EXPECT_EQ(1, record[163]) << "every frame takes an exposure of its own";
 }
 
 TEST_F(SimDriverTest, SmallRecordsAndThePlatformAnswer)
