@@ -209,10 +209,16 @@ std::array<double, 4> Scene(const SensorSettings &s, const ChartTable &chart, co
     return v;
 }
 
-// The scene along the row whose centre is y, into the four planes. Rows of the chart away from its patches and its
-// grey ramp hold only the background and the bar (when neither patches nor faces are drawn over them), so their
-// pixels differ only by the bar's edges and take the values Scene gives them; any other row is Scene's pixel by
-// pixel.
+// The reflectance plane (R, G, B, infrared) a pixel kind reads.
+uint32_t PlaneOf(PixelKind kind)
+{
+    return kind == PixelKind::Red ? 0 : kind == PixelKind::Green ? 1 : kind == PixelKind::Blue ? 2 : 3;
+}
+
+// The scene along the row whose centre is y, into the four planes (a null row is not written). Rows of the chart away
+// from its patches and its grey ramp hold only the background and the bar (when neither patches nor faces are drawn
+// over them), so their pixels differ only by the bar's edges and take the values Scene gives them; any other row is
+// Scene's pixel by pixel.
 void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces, double y,
               uint32_t w, uint32_t h, uint32_t f, double *const row[4])
 {
@@ -237,7 +243,8 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
             const double at = x + 0.5;
             const std::array<double, 4> &v = bar && at >= left && at < right ? lit : ground;
             for (uint32_t c = 0; c < 4; ++c)
-                row[c][x] = v[c];
+                if (row[c] != nullptr)
+                    row[c][x] = v[c];
         }
         return;
     }
@@ -245,7 +252,8 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
     {
         const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f);
         for (uint32_t c = 0; c < 4; ++c)
-            row[c][x] = v[c];
+            if (row[c] != nullptr)
+                row[c][x] = v[c];
     }
 }
 
@@ -661,10 +669,12 @@ struct SensorRenderer::FalloffTable
     }
 };
 
-// The reflectance planes of a defocused frame (R, G, B, infrared) and the copy a nearer object is blurred in.
+// What a defocused frame renders its reflectance planes (R, G, B, infrared) in: the plane being blurred, the
+// infrared plane while the infrared leak reads it beside the others, and the copy a nearer object is blurred in.
 struct SensorRenderer::Planes
 {
-    std::array<std::vector<double>, 4> v;
+    std::vector<double> work;
+    std::vector<double> infrared;
     std::vector<double> near;
     std::array<BlurKeep, 4> keep; // while a moving configuration is defocused
 };
@@ -841,53 +851,55 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         }
         else
         {
-            // Defocus blurs the reflectances before the filters see them. The planes are kept for the next frame,
-            // which is most likely defocused too.
+            // Defocus blurs the reflectances before the filters see them. A pixel's response reads the plane of its
+            // own kind and, through the infrared leak, the infrared one: the planes are rendered, blurred and taken
+            // up one at a time (a frame's plane of doubles is four times its samples), the infrared plane first and
+            // kept while the leak reads it. The buffers are kept for the next frame, which is most likely defocused
+            // too.
             if (m_planes == nullptr)
                 m_planes = std::make_unique<Planes>();
-            std::array<std::vector<double>, 4> &planes = m_planes->v;
-            for (auto &p : planes)
-                p.resize(static_cast<size_t>(w) * h);
+            const bool leak = layout.infrared_leak != 0.0;
+            std::vector<double> &work = m_planes->work, &infrared = m_planes->infrared;
             std::array<BlurKeep, 4> &keep = m_planes->keep;
-            // A plane no pixel reads is not blurred: infrared with neither infrared pixels nor leak (its leak, 0
+            // A plane no pixel reads is not rendered: infrared with neither infrared pixels nor leak (its leak, 0
             // times any reflectance, adds nothing).
-            bool read[4] = {false, false, false, layout.infrared_leak != 0.0};
+            bool read[4] = {false, false, false, leak};
             for (const PixelKind kind : layout.kind)
-                read[kind == PixelKind::Red     ? 0
-                     : kind == PixelKind::Green ? 1
-                     : kind == PixelKind::Blue  ? 2
-                                                : 3] = true;
-            ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
-                {
-                    // An onward frame's changed rows of a blurred plane go where its row blur takes them up.
-                    double *row[4];
-                    for (uint32_t c = 0; c < 4; ++c)
-                        row[c] = onward && read[c]
-                                     ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
-                                     : planes[c].data() + static_cast<size_t>(y) * w;
-                    SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
-                }
-            });
+                read[PlaneOf(kind)] = true;
+            work.resize(static_cast<size_t>(w) * h);
+            if (leak)
+                infrared.resize(work.size());
+            else
+                infrared = {};
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
             const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
                            nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
                            ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
                            ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
             std::vector<double> &sharp_near = m_planes->near;
-            // The rows whose response changes: from the first a blurred plane's change reaches.
-            uint32_t first = 0;
-            for (uint32_t c = 0; c < 4; ++c)
+            for (const uint32_t c : {3u, 0u, 1u, 2u})
             {
-                std::vector<double> &p = planes[c];
                 if (!read[c])
                     continue;
+                std::vector<double> &p = c == 3 && leak ? infrared : work;
+                ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
+                    {
+                        // An onward frame's changed rows go where its row blur takes them up.
+                        double *row[4] = {};
+                        row[c] = onward ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
+                                        : p.data() + static_cast<size_t>(y) * w;
+                        SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
+                    }
+                });
                 if (near)
                 {
                     sharp_near = p;
                     Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step,
                          m_threads, nx0, nx1, ny0, ny1);
                 }
+                // The rows whose response changes: from the first a blurred plane's change reaches.
+                uint32_t first = 0;
                 if (onward)
                 {
                     BlurOnward(p, w, h, radius, m_threads, keep[c], row0, row1);
@@ -901,15 +913,19 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 for (uint32_t y = ny0; y < ny1; ++y)
                     for (uint32_t x = nx0; x < nx1; ++x)
                         p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
+                // The pixels of the plane's kind; the leak's plane, when there is one, is done before them.
+                ForRows(w, h - first, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    for (uint32_t y = first + y0; y < first + y1; ++y)
+                        for (uint32_t x = 0; x < w; ++x)
+                            if (PlaneOf(layout.kind[(y % 4) * 4 + x % 4]) == c)
+                            {
+                                const size_t i = static_cast<size_t>(y) * w + x;
+                                std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
+                                v[c] = p[i];
+                                built->response[i] = respond(v, x, y);
+                            }
+                });
             }
-            ForRows(w, h - first, m_threads, [&](uint32_t y0, uint32_t y1) {
-                for (uint32_t y = first + y0; y < first + y1; ++y)
-                    for (uint32_t x = 0; x < w; ++x)
-                    {
-                        const size_t i = static_cast<size_t>(y) * w + x;
-                        built->response[i] = respond({planes[0][i], planes[1][i], planes[2][i], planes[3][i]}, x, y);
-                    }
-            });
         }
         if (overlay)
             BarBand(h, &built->band_top, &built->band_bottom);
