@@ -916,14 +916,15 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 // The pixels of the plane's kind; the leak's plane, when there is one, is done before them.
                 ForRows(w, h - first, m_threads, [&](uint32_t y0, uint32_t y1) {
                     for (uint32_t y = first + y0; y < first + y1; ++y)
-                        for (uint32_t x = 0; x < w; ++x)
-                            if (PlaneOf(layout.kind[(y % 4) * 4 + x % 4]) == c)
-                            {
-                                const size_t i = static_cast<size_t>(y) * w + x;
-                                std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
-                                v[c] = p[i];
-                                built->response[i] = respond(v, x, y);
-                            }
+                        for (uint32_t phase = 0; phase < 4; ++phase)
+                            if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
+                                for (uint32_t x = phase; x < w; x += 4)
+                                {
+                                    const size_t i = static_cast<size_t>(y) * w + x;
+                                    std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
+                                    v[c] = p[i];
+                                    built->response[i] = respond(v, x, y);
+                                }
                 });
             }
         }
