@@ -374,15 +374,16 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
             });
 }
 
-// What the frames of one scene whose lower rows change from frame to frame keep of its blur: the row-blurred rows
-// from first_row down, and each column's running sum at padded sample sum_at (the first output row a change in
-// the rows from band_top down reaches). A frame then blurs its changed rows along and the columns from sum_at on.
+// What the frames of one scene whose lower rows change from frame to frame keep of its blur: each column's running
+// sum at padded sample sum_at (the first output row a change in the rows from band_top down reaches), whose sums
+// read the rows from first_row down. A frame then renders and blurs along its rows from first_row down again (the
+// rows below the band are the background's, quickly rendered) and blurs the columns from sum_at on: a plane of
+// doubles for each kept row-blurred plane would cost more than the rows it saves rendering.
 struct BlurKeep
 {
     uint32_t band_top = 0;
     uint32_t sum_at = 0;
     uint32_t first_row = 0;
-    std::vector<double> rows; // row-blurred, rows [first_row, h)
     std::vector<double> sums; // one per column
 };
 
@@ -403,23 +404,21 @@ void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t
     {
         keep->sum_at = keep->band_top > static_cast<uint32_t>(k.reach) ? keep->band_top - k.reach : 0;
         keep->first_row = keep->sum_at > static_cast<uint32_t>(k.reach) ? keep->sum_at - k.reach : 0;
-        keep->rows.assign(plane.begin() + static_cast<ptrdiff_t>(keep->first_row) * w, plane.end());
         keep->sums.resize(w);
     }
     BlurColumns(plane.data(), 0, plane.data(), w, h, k, threads, x0, x1, y0, y1, 0, nullptr,
                 keep != nullptr ? keep->sum_at : 0, keep != nullptr ? keep->sums.data() : nullptr);
 }
 
-// The next frame of a plane whose rows [b0, b1) (from band_top down) changed: they are set in keep.rows, unblurred;
-// the plane's rows from keep.sum_at down come out as a whole blur of the changed plane gives them (those above are
-// unchanged).
-void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, BlurKeep &keep,
-                uint32_t b0, uint32_t b1)
+// The next frame of a plane whose rows from band_top down changed: its rows from keep.first_row down are set in the
+// plane, unblurred; the plane's rows from keep.sum_at down come out as a whole blur of the changed plane gives them
+// (the rows above are not asked for: they are unchanged).
+void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, const BlurKeep &keep)
 {
     const BoxKernel k(r);
-    BlurRows(keep.rows.data() + static_cast<size_t>(b0 - keep.first_row) * w, w, b1 - b0, k, threads);
-    BlurColumns(keep.rows.data(), keep.first_row, plane.data(), w, h, k, threads, 0, w, keep.sum_at, h, keep.sum_at,
-                keep.sums.data(), 0, nullptr);
+    BlurRows(plane.data() + static_cast<size_t>(keep.first_row) * w, w, h - keep.first_row, k, threads);
+    BlurColumns(plane.data(), 0, plane.data(), w, h, k, threads, 0, w, keep.sum_at, h, keep.sum_at, keep.sums.data(), 0,
+                nullptr);
 }
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -882,13 +881,13 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 if (!read[c])
                     continue;
                 std::vector<double> &p = c == 3 && leak ? infrared : work;
-                ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                    for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
+                // An onward frame renders the rows its blur reads again: from the first its column sums read.
+                const uint32_t r0 = onward ? keep[c].first_row : 0;
+                ForRows(w, h - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
                     {
-                        // An onward frame's changed rows go where its row blur takes them up.
                         double *row[4] = {};
-                        row[c] = onward ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
-                                        : p.data() + static_cast<size_t>(y) * w;
+                        row[c] = p.data() + static_cast<size_t>(y) * w;
                         SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
                     }
                 });
@@ -902,7 +901,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 uint32_t first = 0;
                 if (onward)
                 {
-                    BlurOnward(p, w, h, radius, m_threads, keep[c], row0, row1);
+                    BlurOnward(p, w, h, radius, m_threads, keep[c]);
                     first = keep[c].sum_at;
                 }
                 else
