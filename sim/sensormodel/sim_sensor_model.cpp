@@ -327,12 +327,14 @@ void BlurRows(double *rows, uint32_t w, uint32_t count, const BoxKernel &k, uint
 // The box down the columns [x0, x1) of a plane h rows high, for output rows [y0, y1) into dst (rows w apart). Each
 // column's running sum starts at padded sample `start`: from carry[x] there, or from 0 at the top; src holds the
 // plane's rows from src_row0 on (start - reach onwards is what the sums read) and may be dst itself. With keep, the
-// running sums at padded sample keep_at go to keep[x]. The sums run down the rows, a block of columns side by side,
-// each column in the order it would take alone; a ring keeps the sums the window still needs, and when the blur is in
-// place the samples it still needs before they are overwritten.
+// running sums at padded sample keep_at go to keep[x], and with next those at next_at to next[x]; dst holds the rows
+// from dst_row0 on. The sums run down the rows, a block of columns side by side, each column in the order it would
+// take alone; a ring keeps the sums the window still needs, and when the blur is in place the samples it still needs
+// before they are overwritten.
 void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, uint32_t h, const BoxKernel &k,
                  uint32_t threads, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t start,
-                 const double *carry, uint32_t keep_at, double *keep)
+                 const double *carry, uint32_t keep_at, double *keep, uint32_t next_at = 0, double *next = nullptr,
+                 uint32_t dst_row0 = 0)
 {
     constexpr uint32_t kBlock = 8; // columns of a cache line: no two threads write one line
     const uint32_t blocks = (x1 - x0 + kBlock - 1) / kBlock;
@@ -357,6 +359,8 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
                     std::fill_n(sum(start), cw, 0.0);
                 if (keep != nullptr && keep_at == start)
                     std::copy_n(sum(start), cw, keep + xa);
+                if (next != nullptr && next_at == start)
+                    std::copy_n(sum(start), cw, next + xa);
                 for (size_t j = start; j < end; ++j)
                 {
                     if (in_place)
@@ -364,11 +368,14 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
                     SumRow(sum(j), sample(j), sum(j + 1), cw);
                     if (keep != nullptr && j + 1 == keep_at)
                         std::copy_n(sum(j + 1), cw, keep + xa);
+                    if (next != nullptr && j + 1 == next_at)
+                        std::copy_n(sum(j + 1), cw, next + xa);
                     // Output i takes the sums at padded samples i + 1 and i + span and the samples i and i + span.
                     if (j >= span && j - span >= y0 && j - span < y1)
                     {
                         const size_t i = j - span;
-                        BoxRow(sum(j), sum(i + 1), sample(i), sample(j), k.frac, k.norm, dst + i * w + xa, cw);
+                        BoxRow(sum(j), sum(i + 1), sample(i), sample(j), k.frac, k.norm, dst + (i - dst_row0) * w + xa,
+                               cw);
                     }
                 }
             });
@@ -387,6 +394,15 @@ struct BlurKeep
     std::vector<double> sums; // one per column
 };
 
+// Where a plane's running column sums start for the frames of a moving configuration (see BlurKeep).
+void KeepFrom(BlurKeep &keep, double r, uint32_t w)
+{
+    const BoxKernel k(r);
+    keep.sum_at = keep.band_top > static_cast<uint32_t>(k.reach) ? keep.band_top - k.reach : 0;
+    keep.first_row = keep.sum_at > static_cast<uint32_t>(k.reach) ? keep.sum_at - k.reach : 0;
+    keep.sums.resize(w);
+}
+
 // Box blur of one channel plane along both axes, radius r pixels (see BoxKernel). Only [x0, x1) x [y0, y1) is asked
 // for: the rest of the plane is left part-blurred. With keep (whose band_top is set), a blur of the whole plane
 // keeps what later frames changed from band_top down need. Lines are independent, so they are split over up to
@@ -401,11 +417,7 @@ void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t
     BlurRows(plane.data(), w, static_cast<uint32_t>(std::min<uint64_t>(h, static_cast<uint64_t>(y1) + k.reach)), k,
              threads);
     if (keep != nullptr)
-    {
-        keep->sum_at = keep->band_top > static_cast<uint32_t>(k.reach) ? keep->band_top - k.reach : 0;
-        keep->first_row = keep->sum_at > static_cast<uint32_t>(k.reach) ? keep->sum_at - k.reach : 0;
-        keep->sums.resize(w);
-    }
+        KeepFrom(*keep, r, w);
     BlurColumns(plane.data(), 0, plane.data(), w, h, k, threads, x0, x1, y0, y1, 0, nullptr,
                 keep != nullptr ? keep->sum_at : 0, keep != nullptr ? keep->sums.data() : nullptr);
 }
@@ -419,6 +431,46 @@ void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, ui
     BlurRows(plane.data() + static_cast<size_t>(keep.first_row) * w, w, h - keep.first_row, k, threads);
     BlurColumns(plane.data(), 0, plane.data(), w, h, k, threads, 0, w, keep.sum_at, h, keep.sum_at, keep.sums.data(), 0,
                 nullptr);
+}
+
+// Box blur of one plane of a frame w x h, radius r, for the output rows from `from` down, in strips of rows: render
+// (rows, r0, r1) sets the plane's rows [r0, r1) unblurred in rows, take(out, y0, y1) takes the blurred rows [y0, y1)
+// from out. Only a strip's rows and each column's running sums pass from strip to strip, so the frame's blur holds no
+// plane of its own, and the sums run as a whole plane's blur runs them: the same samples. The sums start at padded
+// sample `from`, from carry, or from 0 at the top; with keep, the sums at keep_at go there.
+// What a blur in strips works in, kept from frame to frame: a frame's fresh pages cost it more than its strips.
+struct StripBuffers
+{
+    std::vector<double> rows, out, sums, next;
+};
+
+template <class Render, class Take>
+void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t from, const double *carry,
+                  uint32_t keep_at, double *keep, StripBuffers &buffers, Render &&render, Take &&take)
+{
+    const BoxKernel k(r);
+    const uint32_t reach = static_cast<uint32_t>(k.reach);
+    // Tall enough that the rows a strip renders for its neighbours' windows stay few.
+    const uint32_t strip = std::max(64u, 8 * reach);
+    std::vector<double> &rows = buffers.rows, &out = buffers.out, &sums = buffers.sums, &next = buffers.next;
+    out.resize(static_cast<size_t>(std::min(strip, h)) * w);
+    sums.resize(w);
+    next.resize(w);
+    const double *start = carry;
+    for (uint32_t a = from, b = 0; a < h; a = b)
+    {
+        b = a + std::min(strip, h - a);
+        const uint32_t lo = a > reach ? a - reach : 0;
+        const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(h, uint64_t{b} + reach));
+        rows.resize(static_cast<size_t>(hi - lo) * w);
+        render(rows.data(), lo, hi);
+        BlurRows(rows.data(), w, hi - lo, k, threads);
+        BlurColumns(rows.data(), lo, out.data(), w, h, k, threads, 0, w, a, b, a, start, keep_at, keep, b, next.data(),
+                    a);
+        take(static_cast<const double *>(out.data()), a, b);
+        sums.swap(next);
+        start = sums.data();
+    }
 }
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -668,14 +720,16 @@ struct SensorRenderer::FalloffTable
     }
 };
 
-// What a defocused frame renders its reflectance planes (R, G, B, infrared) in: the plane being blurred, the
-// infrared plane while the infrared leak reads it beside the others, and the copy a nearer object is blurred in.
+// What a defocused frame renders its reflectance planes (R, G, B, infrared) in: the strips a plane is blurred in,
+// whole planes only where a whole plane is read (the infrared plane the leak reads beside the others, a frame with a
+// nearer object and the copy that object is blurred in).
 struct SensorRenderer::Planes
 {
     std::vector<double> work;
     std::vector<double> infrared;
     std::vector<double> near;
     std::array<BlurKeep, 4> keep; // while a moving configuration is defocused
+    StripBuffers strips;
 };
 
 SensorRenderer::SensorRenderer() = default;
@@ -852,8 +906,9 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         {
             // Defocus blurs the reflectances before the filters see them. A pixel's response reads the plane of its
             // own kind and, through the infrared leak, the infrared one: the planes are rendered, blurred and taken
-            // up one at a time (a frame's plane of doubles is four times its samples), the infrared plane first and
-            // kept while the leak reads it. The buffers are kept for the next frame, which is most likely defocused
+            // up one at a time (a frame's plane of doubles is four times its samples), in strips of rows; the
+            // infrared plane the leak reads beside the others, and a plane a nearer object is blurred in, are held
+            // whole, the infrared one first. The buffers are kept for the next frame, which is most likely defocused
             // too.
             if (m_planes == nullptr)
                 m_planes = std::make_unique<Planes>();
@@ -865,9 +920,12 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             bool read[4] = {false, false, false, leak};
             for (const PixelKind kind : layout.kind)
                 read[PlaneOf(kind)] = true;
-            work.resize(static_cast<size_t>(w) * h);
+            if (near)
+                work.resize(static_cast<size_t>(w) * h);
+            else
+                work = {};
             if (leak)
-                infrared.resize(work.size());
+                infrared.resize(static_cast<size_t>(w) * h);
             else
                 infrared = {};
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
@@ -880,17 +938,52 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             {
                 if (!read[c])
                     continue;
+                // The plane's rows [r0, r1), unblurred, into rows.
+                auto render = [&](double *rows, uint32_t r0, uint32_t r1) {
+                    ForRows(w, r1 - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                        for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
+                        {
+                            double *row[4] = {};
+                            row[c] = rows + static_cast<size_t>(y - r0) * w;
+                            SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
+                        }
+                    });
+                };
+                // The pixels of the plane's kind in rows [y0, y1), from the blurred rows (rows from y0 on); the
+                // leak's plane, when there is one, is done before them.
+                auto take = [&](const double *rows, uint32_t y0, uint32_t y1) {
+                    ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                        for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                            for (uint32_t phase = 0; phase < 4; ++phase)
+                                if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
+                                    for (uint32_t x = phase; x < w; x += 4)
+                                    {
+                                        const size_t i = static_cast<size_t>(y) * w + x;
+                                        std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
+                                        v[c] = rows[static_cast<size_t>(y - y0) * w + x];
+                                        built->response[i] = respond(v, x, y);
+                                    }
+                    });
+                };
+                if (!near && !(c == 3 && leak))
+                {
+                    // An onward frame blurs from the rows its kept column sums reach.
+                    if (!onward)
+                    {
+                        keep[c].band_top = built->moving_top;
+                        if (moving)
+                            KeepFrom(keep[c], radius, w);
+                    }
+                    const bool keeps = !onward && moving;
+                    BlurInStrips(w, h, radius, m_threads, onward ? keep[c].sum_at : 0,
+                                 onward ? keep[c].sums.data() : nullptr, keeps ? keep[c].sum_at : 0,
+                                 keeps ? keep[c].sums.data() : nullptr, m_planes->strips, render, take);
+                    continue;
+                }
                 std::vector<double> &p = c == 3 && leak ? infrared : work;
                 // An onward frame renders the rows its blur reads again: from the first its column sums read.
                 const uint32_t r0 = onward ? keep[c].first_row : 0;
-                ForRows(w, h - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                    for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
-                    {
-                        double *row[4] = {};
-                        row[c] = p.data() + static_cast<size_t>(y) * w;
-                        SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
-                    }
-                });
+                render(p.data() + static_cast<size_t>(r0) * w, r0, h);
                 if (near)
                 {
                     sharp_near = p;
@@ -912,19 +1005,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 for (uint32_t y = ny0; y < ny1; ++y)
                     for (uint32_t x = nx0; x < nx1; ++x)
                         p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
-                // The pixels of the plane's kind; the leak's plane, when there is one, is done before them.
-                ForRows(w, h - first, m_threads, [&](uint32_t y0, uint32_t y1) {
-                    for (uint32_t y = first + y0; y < first + y1; ++y)
-                        for (uint32_t phase = 0; phase < 4; ++phase)
-                            if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
-                                for (uint32_t x = phase; x < w; x += 4)
-                                {
-                                    const size_t i = static_cast<size_t>(y) * w + x;
-                                    std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
-                                    v[c] = p[i];
-                                    built->response[i] = respond(v, x, y);
-                                }
-                });
+                take(p.data() + static_cast<size_t>(first) * w, first, h);
             }
         }
         if (overlay)
