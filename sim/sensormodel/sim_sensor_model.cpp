@@ -209,10 +209,16 @@ std::array<double, 4> Scene(const SensorSettings &s, const ChartTable &chart, co
     return v;
 }
 
-// The scene along the row whose centre is y, into the four planes. Rows of the chart away from its patches and its
-// grey ramp hold only the background and the bar (when neither patches nor faces are drawn over them), so their
-// pixels differ only by the bar's edges and take the values Scene gives them; any other row is Scene's pixel by
-// pixel.
+// The reflectance plane (R, G, B, infrared) a pixel kind reads.
+uint32_t PlaneOf(PixelKind kind)
+{
+    return kind == PixelKind::Red ? 0 : kind == PixelKind::Green ? 1 : kind == PixelKind::Blue ? 2 : 3;
+}
+
+// The scene along the row whose centre is y, into the four planes (a null row is not written). Rows of the chart away
+// from its patches and its grey ramp hold only the background and the bar (when neither patches nor faces are drawn
+// over them), so their pixels differ only by the bar's edges and take the values Scene gives them; any other row is
+// Scene's pixel by pixel.
 void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces, double y,
               uint32_t w, uint32_t h, uint32_t f, double *const row[4])
 {
@@ -237,7 +243,8 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
             const double at = x + 0.5;
             const std::array<double, 4> &v = bar && at >= left && at < right ? lit : ground;
             for (uint32_t c = 0; c < 4; ++c)
-                row[c][x] = v[c];
+                if (row[c] != nullptr)
+                    row[c][x] = v[c];
         }
         return;
     }
@@ -245,7 +252,8 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
     {
         const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f);
         for (uint32_t c = 0; c < 4; ++c)
-            row[c][x] = v[c];
+            if (row[c] != nullptr)
+                row[c][x] = v[c];
     }
 }
 
@@ -319,12 +327,14 @@ void BlurRows(double *rows, uint32_t w, uint32_t count, const BoxKernel &k, uint
 // The box down the columns [x0, x1) of a plane h rows high, for output rows [y0, y1) into dst (rows w apart). Each
 // column's running sum starts at padded sample `start`: from carry[x] there, or from 0 at the top; src holds the
 // plane's rows from src_row0 on (start - reach onwards is what the sums read) and may be dst itself. With keep, the
-// running sums at padded sample keep_at go to keep[x]. The sums run down the rows, a block of columns side by side,
-// each column in the order it would take alone; a ring keeps the sums the window still needs, and when the blur is in
-// place the samples it still needs before they are overwritten.
+// running sums at padded sample keep_at go to keep[x], and with next those at next_at to next[x]; dst holds the rows
+// from dst_row0 on. The sums run down the rows, a block of columns side by side, each column in the order it would
+// take alone; a ring keeps the sums the window still needs, and when the blur is in place the samples it still needs
+// before they are overwritten.
 void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, uint32_t h, const BoxKernel &k,
                  uint32_t threads, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t start,
-                 const double *carry, uint32_t keep_at, double *keep)
+                 const double *carry, uint32_t keep_at, double *keep, uint32_t next_at = 0, double *next = nullptr,
+                 uint32_t dst_row0 = 0)
 {
     constexpr uint32_t kBlock = 8; // columns of a cache line: no two threads write one line
     const uint32_t blocks = (x1 - x0 + kBlock - 1) / kBlock;
@@ -349,6 +359,8 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
                     std::fill_n(sum(start), cw, 0.0);
                 if (keep != nullptr && keep_at == start)
                     std::copy_n(sum(start), cw, keep + xa);
+                if (next != nullptr && next_at == start)
+                    std::copy_n(sum(start), cw, next + xa);
                 for (size_t j = start; j < end; ++j)
                 {
                     if (in_place)
@@ -356,27 +368,40 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
                     SumRow(sum(j), sample(j), sum(j + 1), cw);
                     if (keep != nullptr && j + 1 == keep_at)
                         std::copy_n(sum(j + 1), cw, keep + xa);
+                    if (next != nullptr && j + 1 == next_at)
+                        std::copy_n(sum(j + 1), cw, next + xa);
                     // Output i takes the sums at padded samples i + 1 and i + span and the samples i and i + span.
                     if (j >= span && j - span >= y0 && j - span < y1)
                     {
                         const size_t i = j - span;
-                        BoxRow(sum(j), sum(i + 1), sample(i), sample(j), k.frac, k.norm, dst + i * w + xa, cw);
+                        BoxRow(sum(j), sum(i + 1), sample(i), sample(j), k.frac, k.norm, dst + (i - dst_row0) * w + xa,
+                               cw);
                     }
                 }
             });
 }
 
-// What the frames of one scene whose lower rows change from frame to frame keep of its blur: the row-blurred rows
-// from first_row down, and each column's running sum at padded sample sum_at (the first output row a change in
-// the rows from band_top down reaches). A frame then blurs its changed rows along and the columns from sum_at on.
+// What the frames of one scene whose lower rows change from frame to frame keep of its blur: each column's running
+// sum at padded sample sum_at (the first output row a change in the rows from band_top down reaches), whose sums
+// read the rows from first_row down. A frame then renders and blurs along its rows from first_row down again (the
+// rows below the band are the background's, quickly rendered) and blurs the columns from sum_at on: a plane of
+// doubles for each kept row-blurred plane would cost more than the rows it saves rendering.
 struct BlurKeep
 {
     uint32_t band_top = 0;
     uint32_t sum_at = 0;
     uint32_t first_row = 0;
-    std::vector<double> rows; // row-blurred, rows [first_row, h)
     std::vector<double> sums; // one per column
 };
+
+// Where a plane's running column sums start for the frames of a moving configuration (see BlurKeep).
+void KeepFrom(BlurKeep &keep, double r, uint32_t w)
+{
+    const BoxKernel k(r);
+    keep.sum_at = keep.band_top > static_cast<uint32_t>(k.reach) ? keep.band_top - k.reach : 0;
+    keep.first_row = keep.sum_at > static_cast<uint32_t>(k.reach) ? keep.sum_at - k.reach : 0;
+    keep.sums.resize(w);
+}
 
 // Box blur of one channel plane along both axes, radius r pixels (see BoxKernel). Only [x0, x1) x [y0, y1) is asked
 // for: the rest of the plane is left part-blurred. With keep (whose band_top is set), a blur of the whole plane
@@ -392,26 +417,60 @@ void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t
     BlurRows(plane.data(), w, static_cast<uint32_t>(std::min<uint64_t>(h, static_cast<uint64_t>(y1) + k.reach)), k,
              threads);
     if (keep != nullptr)
-    {
-        keep->sum_at = keep->band_top > static_cast<uint32_t>(k.reach) ? keep->band_top - k.reach : 0;
-        keep->first_row = keep->sum_at > static_cast<uint32_t>(k.reach) ? keep->sum_at - k.reach : 0;
-        keep->rows.assign(plane.begin() + static_cast<ptrdiff_t>(keep->first_row) * w, plane.end());
-        keep->sums.resize(w);
-    }
+        KeepFrom(*keep, r, w);
     BlurColumns(plane.data(), 0, plane.data(), w, h, k, threads, x0, x1, y0, y1, 0, nullptr,
                 keep != nullptr ? keep->sum_at : 0, keep != nullptr ? keep->sums.data() : nullptr);
 }
 
-// The next frame of a plane whose rows [b0, b1) (from band_top down) changed: they are set in keep.rows, unblurred;
-// the plane's rows from keep.sum_at down come out as a whole blur of the changed plane gives them (those above are
-// unchanged).
-void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, BlurKeep &keep,
-                uint32_t b0, uint32_t b1)
+// The next frame of a plane whose rows from band_top down changed: its rows from keep.first_row down are set in the
+// plane, unblurred; the plane's rows from keep.sum_at down come out as a whole blur of the changed plane gives them
+// (the rows above are not asked for: they are unchanged).
+void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, uint32_t threads, const BlurKeep &keep)
 {
     const BoxKernel k(r);
-    BlurRows(keep.rows.data() + static_cast<size_t>(b0 - keep.first_row) * w, w, b1 - b0, k, threads);
-    BlurColumns(keep.rows.data(), keep.first_row, plane.data(), w, h, k, threads, 0, w, keep.sum_at, h, keep.sum_at,
-                keep.sums.data(), 0, nullptr);
+    BlurRows(plane.data() + static_cast<size_t>(keep.first_row) * w, w, h - keep.first_row, k, threads);
+    BlurColumns(plane.data(), 0, plane.data(), w, h, k, threads, 0, w, keep.sum_at, h, keep.sum_at, keep.sums.data(), 0,
+                nullptr);
+}
+
+// Box blur of one plane of a frame w x h, radius r, for the output rows from `from` down, in strips of rows: render
+// (rows, r0, r1) sets the plane's rows [r0, r1) unblurred in rows, take(out, y0, y1) takes the blurred rows [y0, y1)
+// from out. Only a strip's rows and each column's running sums pass from strip to strip, so the frame's blur holds no
+// plane of its own, and the sums run as a whole plane's blur runs them: the same samples. The sums start at padded
+// sample `from`, from carry, or from 0 at the top; with keep, the sums at keep_at go there.
+// What a blur in strips works in, kept from frame to frame: a frame's fresh pages cost it more than its strips.
+struct StripBuffers
+{
+    std::vector<double> rows, out, sums, next;
+};
+
+template <class Render, class Take>
+void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t from, const double *carry,
+                  uint32_t keep_at, double *keep, StripBuffers &buffers, Render &&render, Take &&take)
+{
+    const BoxKernel k(r);
+    const uint32_t reach = static_cast<uint32_t>(k.reach);
+    // Tall enough that the rows a strip renders for its neighbours' windows stay few.
+    const uint32_t strip = std::max(64u, 8 * reach);
+    std::vector<double> &rows = buffers.rows, &out = buffers.out, &sums = buffers.sums, &next = buffers.next;
+    out.resize(static_cast<size_t>(std::min(strip, h)) * w);
+    sums.resize(w);
+    next.resize(w);
+    const double *start = carry;
+    for (uint32_t a = from, b = 0; a < h; a = b)
+    {
+        b = a + std::min(strip, h - a);
+        const uint32_t lo = a > reach ? a - reach : 0;
+        const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(h, uint64_t{b} + reach));
+        rows.resize(static_cast<size_t>(hi - lo) * w);
+        render(rows.data(), lo, hi);
+        BlurRows(rows.data(), w, hi - lo, k, threads);
+        BlurColumns(rows.data(), lo, out.data(), w, h, k, threads, 0, w, a, b, a, start, keep_at, keep, b, next.data(),
+                    a);
+        take(static_cast<const double *>(out.data()), a, b);
+        sums.swap(next);
+        start = sums.data();
+    }
 }
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -661,12 +720,16 @@ struct SensorRenderer::FalloffTable
     }
 };
 
-// The reflectance planes of a defocused frame (R, G, B, infrared) and the copy a nearer object is blurred in.
+// What a defocused frame renders its reflectance planes (R, G, B, infrared) in: the strips a plane is blurred in,
+// whole planes only where a whole plane is read (the infrared plane the leak reads beside the others, a frame with a
+// nearer object and the copy that object is blurred in).
 struct SensorRenderer::Planes
 {
-    std::array<std::vector<double>, 4> v;
+    std::vector<double> work;
+    std::vector<double> infrared;
     std::vector<double> near;
     std::array<BlurKeep, 4> keep; // while a moving configuration is defocused
+    StripBuffers strips;
 };
 
 SensorRenderer::SensorRenderer() = default;
@@ -841,56 +904,97 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         }
         else
         {
-            // Defocus blurs the reflectances before the filters see them. The planes are kept for the next frame,
-            // which is most likely defocused too.
+            // Defocus blurs the reflectances before the filters see them. A pixel's response reads the plane of its
+            // own kind and, through the infrared leak, the infrared one: the planes are rendered, blurred and taken
+            // up one at a time (a frame's plane of doubles is four times its samples), in strips of rows; the
+            // infrared plane the leak reads beside the others, and a plane a nearer object is blurred in, are held
+            // whole, the infrared one first. The buffers are kept for the next frame, which is most likely defocused
+            // too.
             if (m_planes == nullptr)
                 m_planes = std::make_unique<Planes>();
-            std::array<std::vector<double>, 4> &planes = m_planes->v;
-            for (auto &p : planes)
-                p.resize(static_cast<size_t>(w) * h);
+            const bool leak = layout.infrared_leak != 0.0;
+            std::vector<double> &work = m_planes->work, &infrared = m_planes->infrared;
             std::array<BlurKeep, 4> &keep = m_planes->keep;
-            // A plane no pixel reads is not blurred: infrared with neither infrared pixels nor leak (its leak, 0
+            // A plane no pixel reads is not rendered: infrared with neither infrared pixels nor leak (its leak, 0
             // times any reflectance, adds nothing).
-            bool read[4] = {false, false, false, layout.infrared_leak != 0.0};
+            bool read[4] = {false, false, false, leak};
             for (const PixelKind kind : layout.kind)
-                read[kind == PixelKind::Red     ? 0
-                     : kind == PixelKind::Green ? 1
-                     : kind == PixelKind::Blue  ? 2
-                                                : 3] = true;
-            ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
-                {
-                    // An onward frame's changed rows of a blurred plane go where its row blur takes them up.
-                    double *row[4];
-                    for (uint32_t c = 0; c < 4; ++c)
-                        row[c] = onward && read[c]
-                                     ? keep[c].rows.data() + static_cast<size_t>(y - keep[c].first_row) * w
-                                     : planes[c].data() + static_cast<size_t>(y) * w;
-                    SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
-                }
-            });
+                read[PlaneOf(kind)] = true;
+            if (near)
+                work.resize(static_cast<size_t>(w) * h);
+            else
+                work = {};
+            if (leak)
+                infrared.resize(static_cast<size_t>(w) * h);
+            else
+                infrared = {};
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
             const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
                            nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
                            ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
                            ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
             std::vector<double> &sharp_near = m_planes->near;
-            // The rows whose response changes: from the first a blurred plane's change reaches.
-            uint32_t first = 0;
-            for (uint32_t c = 0; c < 4; ++c)
+            for (const uint32_t c : {3u, 0u, 1u, 2u})
             {
-                std::vector<double> &p = planes[c];
                 if (!read[c])
                     continue;
+                // The plane's rows [r0, r1), unblurred, into rows.
+                auto render = [&](double *rows, uint32_t r0, uint32_t r1) {
+                    ForRows(w, r1 - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                        for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
+                        {
+                            double *row[4] = {};
+                            row[c] = rows + static_cast<size_t>(y - r0) * w;
+                            SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
+                        }
+                    });
+                };
+                // The pixels of the plane's kind in rows [y0, y1), from the blurred rows (rows from y0 on); the
+                // leak's plane, when there is one, is done before them.
+                auto take = [&](const double *rows, uint32_t y0, uint32_t y1) {
+                    ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                        for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                            for (uint32_t phase = 0; phase < 4; ++phase)
+                                if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
+                                    for (uint32_t x = phase; x < w; x += 4)
+                                    {
+                                        const size_t i = static_cast<size_t>(y) * w + x;
+                                        std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
+                                        v[c] = rows[static_cast<size_t>(y - y0) * w + x];
+                                        built->response[i] = respond(v, x, y);
+                                    }
+                    });
+                };
+                if (!near && !(c == 3 && leak))
+                {
+                    // An onward frame blurs from the rows its kept column sums reach.
+                    if (!onward)
+                    {
+                        keep[c].band_top = built->moving_top;
+                        if (moving)
+                            KeepFrom(keep[c], radius, w);
+                    }
+                    const bool keeps = !onward && moving;
+                    BlurInStrips(w, h, radius, m_threads, onward ? keep[c].sum_at : 0,
+                                 onward ? keep[c].sums.data() : nullptr, keeps ? keep[c].sum_at : 0,
+                                 keeps ? keep[c].sums.data() : nullptr, m_planes->strips, render, take);
+                    continue;
+                }
+                std::vector<double> &p = c == 3 && leak ? infrared : work;
+                // An onward frame renders the rows its blur reads again: from the first its column sums read.
+                const uint32_t r0 = onward ? keep[c].first_row : 0;
+                render(p.data() + static_cast<size_t>(r0) * w, r0, h);
                 if (near)
                 {
                     sharp_near = p;
                     Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step,
                          m_threads, nx0, nx1, ny0, ny1);
                 }
+                // The rows whose response changes: from the first a blurred plane's change reaches.
+                uint32_t first = 0;
                 if (onward)
                 {
-                    BlurOnward(p, w, h, radius, m_threads, keep[c], row0, row1);
+                    BlurOnward(p, w, h, radius, m_threads, keep[c]);
                     first = keep[c].sum_at;
                 }
                 else
@@ -901,15 +1005,8 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 for (uint32_t y = ny0; y < ny1; ++y)
                     for (uint32_t x = nx0; x < nx1; ++x)
                         p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
+                take(p.data() + static_cast<size_t>(first) * w, first, h);
             }
-            ForRows(w, h - first, m_threads, [&](uint32_t y0, uint32_t y1) {
-                for (uint32_t y = first + y0; y < first + y1; ++y)
-                    for (uint32_t x = 0; x < w; ++x)
-                    {
-                        const size_t i = static_cast<size_t>(y) * w + x;
-                        built->response[i] = respond({planes[0][i], planes[1][i], planes[2][i], planes[3][i]}, x, y);
-                    }
-            });
         }
         if (overlay)
             BarBand(h, &built->band_top, &built->band_bottom);
