@@ -95,63 +95,97 @@ void AddSoft(float *bins, uint32_t b)
     bins[std::min(b + 1, kBins - 1)] += 0.25f;
 }
 
-// The value of each of a row's n points, the largest of its four 16-bit samples, at most max_sample: a vector of
-// B bytes holds B / 8 points, the maximum of each found in its own 64-bit lane by two shifts.
-template <int B> struct SampleLanes
-{
-    typedef uint16_t V __attribute__((vector_size(B)));
-    typedef uint64_t Q __attribute__((vector_size(B)));
-};
-
-template <int B>
-inline void RowValuesBody(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
-{
-    using V = typename SampleLanes<B>::V;
-    using Q = typename SampleLanes<B>::Q;
-    constexpr uint32_t kPoints = B / 8;
-    uint32_t x = 0;
-    for (; x + kPoints <= n; x += kPoints)
-    {
-        V v;
-        std::memcpy(&v, samples + 8 * static_cast<size_t>(x), sizeof(v));
-        V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
-        v = v > t ? v : t;
-        t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
-        v = v > t ? v : t;
-        for (uint32_t k = 0; k < kPoints; ++k)
-            out[x + k] = std::min(v[4 * k], max_sample);
-    }
-    for (; x < n; ++x)
-    {
-        uint16_t c[4];
-        std::memcpy(c, samples + 8 * static_cast<size_t>(x), sizeof(c));
-        out[x] = std::min(std::max(std::max(c[0], c[1]), std::max(c[2], c[3])), max_sample);
-    }
-}
-
-void RowValuesPlain(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
-{
-    RowValuesBody<16>(samples, n, max_sample, out);
-}
-
-KA_ULO_WIDE_FORM void RowValuesWide(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
-                                    uint16_t *__restrict out)
-{
-    RowValuesBody<32>(samples, n, max_sample, out);
-}
-
-KA_ULO_WIDEST_FORM void RowValuesWidest(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
-                                        uint16_t *__restrict out)
-{
-    RowValuesBody<64>(samples, n, max_sample, out);
-}
-
 // Bins every visited point into the cell of its position; points whose cell lies outside the grid are skipped.
 // The cell of each coordinate is found once. The soft counts are quarters: up to 2^22 of them in a bin its float
 // sum is exact in any order, so below that the points are counted per bin as integers (in kSets sets by column,
 // so that neighbouring points, mostly of one bin, do not wait on each other's count) and their quarters, two in the
 // point's bin and one in each neighbour (the edge bin taking the one past it), become the same floats at the end.
 constexpr uint32_t kSets = 4;
+constexpr size_t kLine = 64;
+
+// Where a count lies: the counts of a cell together, each bin's sets side by side, so that a row's cells stay
+// few cache lines.
+constexpr size_t CountAt(uint32_t cell, uint32_t bin, uint32_t set)
+{
+    return (static_cast<size_t>(cell) * kBins + bin) * kSets + set;
+}
+
+// One image row to count: its points' cells (one run of columns per cell, the grid's points a leading run of
+// the row), the counts of the row's first cell, and the bin of every sample value.
+struct ImageRow
+{
+    const uint8_t *samples;
+    const uint8_t *next; // the next row to count, fetched meanwhile; null: none
+    uint32_t points;
+    const uint32_t *col_of;
+    const uint32_t *run_end;
+    uint32_t *counts;
+    const uint8_t *bin_of;
+    uint16_t max_sample;
+};
+
+// A point's value is the largest of its four 16-bit samples, at most max_sample, its bin that of the value. A
+// vector of B bytes holds B / 8 points, the maximum of each found in its own 64-bit lane by two shifts; each value
+// goes from the vector straight to its count. The counting waits on the counts, not on memory: the points of the
+// next row are fetched meanwhile.
+template <int B> struct SampleLanes
+{
+    typedef uint16_t V __attribute__((vector_size(B)));
+    typedef uint64_t Q __attribute__((vector_size(B)));
+};
+
+template <int B> inline void CountImageRowBody(const ImageRow &r)
+{
+    using V = typename SampleLanes<B>::V;
+    using Q = typename SampleLanes<B>::Q;
+    constexpr uint32_t kPoints = B / 8;
+    const uint8_t *__restrict samples = r.samples;
+    const uint8_t *__restrict bin_of = r.bin_of;
+    V top;
+    for (uint32_t k = 0; k < B / 2; ++k)
+        top[k] = r.max_sample;
+    for (uint32_t x = 0; x < r.points;)
+    {
+        uint32_t *__restrict c = r.counts + CountAt(r.col_of[x], 0, 0);
+        const uint32_t end = r.run_end[x];
+        if (r.next != nullptr)
+            for (size_t at = 8 * static_cast<size_t>(x); at < 8 * static_cast<size_t>(end); at += kLine)
+                __builtin_prefetch(r.next + at);
+        for (; x + kPoints <= end; x += kPoints)
+        {
+            V v;
+            std::memcpy(&v, samples + 8 * static_cast<size_t>(x), sizeof(v));
+            V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
+            v = v > t ? v : t;
+            t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
+            v = v > t ? v : t;
+            v = v < top ? v : top;
+            for (uint32_t k = 0; k < kPoints; ++k)
+                ++c[CountAt(0, bin_of[v[4 * k]], k % kSets)];
+        }
+        for (; x < end; ++x)
+        {
+            uint16_t p[4];
+            std::memcpy(p, samples + 8 * static_cast<size_t>(x), sizeof(p));
+            ++c[CountAt(0, bin_of[std::min(std::max(std::max(p[0], p[1]), std::max(p[2], p[3])), r.max_sample)], 0)];
+        }
+    }
+}
+
+void CountImageRowPlain(const ImageRow &r)
+{
+    CountImageRowBody<16>(r);
+}
+
+KA_ULO_WIDE_FORM void CountImageRowWide(const ImageRow &r)
+{
+    CountImageRowBody<32>(r);
+}
+
+KA_ULO_WIDEST_FORM void CountImageRowWidest(const ImageRow &r)
+{
+    CountImageRowBody<64>(r);
+}
 
 struct Binner
 {
@@ -161,7 +195,6 @@ struct Binner
     std::unique_ptr<uint32_t[]> quarters; // null: the float sums themselves
     std::unique_ptr<uint32_t[]> line;     // the bins of one row's points
     std::unique_ptr<uint32_t[]> run_end;  // past the last point of the cell of each point of a row
-    std::unique_ptr<uint16_t[]> values;   // the values of one image row's points
     uint32_t width = 0;
     uint32_t in_cols = 0; // the points of a row before the first whose cell lies past the grid's columns
     bool ok;
@@ -169,9 +202,9 @@ struct Binner
     Binner(float (*h)[kBins], float s, uint32_t c, uint32_t r, uint32_t w, uint32_t height)
         : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[w]),
           row_of(new (std::nothrow) uint32_t[height]), line(new (std::nothrow) uint32_t[w]),
-          run_end(new (std::nothrow) uint32_t[w]), values(new (std::nothrow) uint16_t[w]), width(w)
+          run_end(new (std::nothrow) uint32_t[w]), width(w)
     {
-        ok = col_of && row_of && line && run_end && values;
+        ok = col_of && row_of && line && run_end;
         for (uint32_t x = 0; ok && x < w; ++x)
             col_of[x] = Round(static_cast<float>(x) / s);
         for (uint32_t y = 0; ok && y < height; ++y)
@@ -225,57 +258,43 @@ struct Binner
                 AddSoft(hist[row * ka_ltm_max_cols + col_of[x]], bins[x]);
             return;
         }
-        uint32_t *even = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
-        uint32_t *odd = even + static_cast<size_t>(kHistCells) * kBins;
+        uint32_t *first = CellCounts(row, 0);
         uint32_t x = 0;
         for (; x + 1 < in_cols; x += 2)
         {
-            ++even[col_of[x] * kBins + std::min(bins[x], kBins - 1)];
-            ++odd[col_of[x + 1] * kBins + std::min(bins[x + 1], kBins - 1)];
+            ++first[CountAt(col_of[x], std::min(bins[x], kBins - 1), 0)];
+            ++first[CountAt(col_of[x + 1], std::min(bins[x + 1], kBins - 1), 1)];
         }
         if (x < in_cols)
-            ++even[col_of[x] * kBins + std::min(bins[x], kBins - 1)];
+            ++first[CountAt(col_of[x], std::min(bins[x], kBins - 1), 0)];
     }
 
-    // Counts row y of the image (four 16-bit samples a point; a point's value is the largest, its bin that of the
-    // value) straight into the cells, one run of columns per cell; only with the integer counts.
-    void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *bin_of, uint16_t max_sample)
+    uint32_t *CellCounts(uint32_t row, uint32_t col) const
+    {
+        return quarters.get() + CountAt(row * ka_ltm_max_cols + col, 0, 0);
+    }
+
+    // Counts row y of the image straight into the cells; only with the integer counts.
+    void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *next, const uint8_t *bin_of,
+                     uint16_t max_sample)
     {
         const uint32_t row = row_of[y];
         if (row >= rows)
             return;
-        uint32_t *first = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
-        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
-        ka_ulo_lanes::InLanes(RowValuesPlain, RowValuesWide, RowValuesWidest, samples, in_cols, max_sample,
-                              values.get());
-        for (uint32_t x = 0; x < in_cols;)
-        {
-            uint32_t *c = first + col_of[x] * kBins;
-            const uint32_t end = run_end[x];
-            for (; x + kSets <= end; x += kSets)
-            {
-                static_assert(kSets == 4);
-                ++c[bin_of[values[x]]];
-                ++c[kSet + bin_of[values[x + 1]]];
-                ++c[2 * kSet + bin_of[values[x + 2]]];
-                ++c[3 * kSet + bin_of[values[x + 3]]];
-            }
-            for (; x < end; ++x)
-                ++c[bin_of[values[x]]];
-        }
+        const ImageRow r{samples, next, in_cols, col_of.get(), run_end.get(), CellCounts(row, 0), bin_of, max_sample};
+        ka_ulo_lanes::InLanes(CountImageRowPlain, CountImageRowWide, CountImageRowWidest, r);
     }
 
     void Finish()
     {
         if (!quarters)
             return;
-        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
-        for (size_t cell = 0; cell < kHistCells; ++cell)
+        for (uint32_t cell = 0; cell < kHistCells; ++cell)
         {
             uint32_t n[kBins] = {};
-            for (uint32_t set = 0; set < kSets; ++set)
-                for (uint32_t k = 0; k < kBins; ++k)
-                    n[k] += quarters[set * kSet + cell * kBins + k];
+            for (uint32_t k = 0; k < kBins; ++k)
+                for (uint32_t set = 0; set < kSets; ++set)
+                    n[k] += quarters[CountAt(cell, k, set)];
             for (uint32_t k = 0; k < kBins; ++k)
             {
                 const uint32_t below = k == 0 ? n[0] : n[k - 1];
@@ -478,7 +497,9 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
             const uint8_t *row = base + y * stride;
             if (binner.quarters)
             {
-                binner.AddImageRow(y, row, bin_of.get(), static_cast<uint16_t>(max_sample));
+                const bool more = y + 1 < in_height && binner.RowInGrid(y + 1);
+                binner.AddImageRow(y, row, more ? row + stride : nullptr, bin_of.get(),
+                                   static_cast<uint16_t>(max_sample));
                 continue;
             }
             for (uint32_t x = 0; x < binner.in_cols; ++x)
