@@ -377,6 +377,25 @@ void ka_ltm_grid_work_destroy(ka_ltm_grid_work *work)
     KA_CIPR_FREE(work);
 }
 
+void ka_ltm_grid_sample_bins(const float *table_in, uint64_t max_value, uint32_t max_sample, uint8_t *bins)
+{
+    // The table index of value v, v 32767 / max_value, kept as a quotient and remainder from value to value rather
+    // than divided out for each.
+    const uint64_t step = 32767 / max_value, step_rest = 32767 % max_value;
+    uint64_t index = 0, rest = 0;
+    for (uint32_t v = 0; v <= max_sample; ++v)
+    {
+        bins[v] = static_cast<uint8_t>(std::min(static_cast<uint32_t>(table_in[index] * 31.0f), kBins - 1));
+        index += step;
+        rest += step_rest;
+        if (rest >= max_value)
+        {
+            rest -= max_value;
+            ++index;
+        }
+    }
+}
+
 ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_image_desc *image,
                                const ka_ltm_grid_stats8 *stats8, const ka_ltm_grid_stats32 *stats32,
                                const ka_ulo_ae_results *exposure, const ka_ltm_transfer_curve *transfer,
@@ -485,10 +504,7 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
     {
         const auto *base = static_cast<const uint8_t *>(image->job->data) + image->offset +
                            static_cast<uint64_t>(image->pad_top) * stride + static_cast<uint64_t>(image->pad_left) * 8;
-        for (uint32_t v = 0; v <= max_sample; ++v)
-            bin_of[v] = static_cast<uint8_t>(std::min(
-                static_cast<uint32_t>(work->table_in[static_cast<uint32_t>(v * uint64_t{32767} / max_value)] * 31.0f),
-                kBins - 1));
+        ka_ltm_grid_sample_bins(work->table_in, max_value, max_sample, bin_of.get());
         uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {
