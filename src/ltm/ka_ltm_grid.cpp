@@ -220,7 +220,8 @@ struct Binner
             static_cast<uint64_t>(LongestRun(col_of.get(), in_cols)) * LongestRun(row_of.get(), height, rows) * 3 <
                 (1ull << 22))
         {
-            quarters.reset(new (std::nothrow) uint32_t[kSets * static_cast<size_t>(kHistCells) * kBins]());
+            // Only the grid's rows of cells are counted.
+            quarters.reset(new (std::nothrow) uint32_t[CountAt(rows * ka_ltm_max_cols, 0, 0)]());
             ok = quarters != nullptr;
         }
     }
@@ -289,7 +290,7 @@ struct Binner
     {
         if (!quarters)
             return;
-        for (uint32_t cell = 0; cell < kHistCells; ++cell)
+        for (uint32_t cell = 0; cell < rows * ka_ltm_max_cols; ++cell)
         {
             uint32_t n[kBins] = {};
             for (uint32_t k = 0; k < kBins; ++k)
