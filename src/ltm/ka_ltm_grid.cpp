@@ -101,7 +101,6 @@ void AddSoft(float *bins, uint32_t b)
 // so that neighbouring points, mostly of one bin, do not wait on each other's count) and their quarters, two in the
 // point's bin and one in each neighbour (the edge bin taking the one past it), become the same floats at the end.
 constexpr uint32_t kSets = 4;
-constexpr size_t kLine = 64;
 
 // Where a count lies: the counts of a cell together, each bin's sets side by side, so that a row's cells stay
 // few cache lines.
@@ -115,7 +114,6 @@ constexpr size_t CountAt(uint32_t cell, uint32_t bin, uint32_t set)
 struct ImageRow
 {
     const uint8_t *samples;
-    const uint8_t *next; // the next row to count, fetched meanwhile; null: none
     uint32_t points;
     const uint32_t *col_of;
     const uint32_t *run_end;
@@ -126,8 +124,7 @@ struct ImageRow
 
 // A point's value is the largest of its four 16-bit samples, at most max_sample, its bin that of the value. A
 // vector of B bytes holds B / 8 points, the maximum of each found in its own 64-bit lane by two shifts; each value
-// goes from the vector straight to its count. The counting waits on the counts, not on memory: the points of the
-// next row are fetched meanwhile.
+// goes from the vector straight to its count, so that the row is read once, in order.
 template <int B> struct SampleLanes
 {
     typedef uint16_t V __attribute__((vector_size(B)));
@@ -148,9 +145,6 @@ template <int B> inline void CountImageRowBody(const ImageRow &r)
     {
         uint32_t *__restrict c = r.counts + CountAt(r.col_of[x], 0, 0);
         const uint32_t end = r.run_end[x];
-        if (r.next != nullptr)
-            for (size_t at = 8 * static_cast<size_t>(x); at < 8 * static_cast<size_t>(end); at += kLine)
-                __builtin_prefetch(r.next + at);
         for (; x + kPoints <= end; x += kPoints)
         {
             V v;
@@ -276,13 +270,12 @@ struct Binner
     }
 
     // Counts row y of the image straight into the cells; only with the integer counts.
-    void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *next, const uint8_t *bin_of,
-                     uint16_t max_sample)
+    void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *bin_of, uint16_t max_sample)
     {
         const uint32_t row = row_of[y];
         if (row >= rows)
             return;
-        const ImageRow r{samples, next, in_cols, col_of.get(), run_end.get(), CellCounts(row, 0), bin_of, max_sample};
+        const ImageRow r{samples, in_cols, col_of.get(), run_end.get(), CellCounts(row, 0), bin_of, max_sample};
         ka_ulo_lanes::InLanes(CountImageRowPlain, CountImageRowWide, CountImageRowWidest, r);
     }
 
@@ -514,9 +507,7 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
             const uint8_t *row = base + y * stride;
             if (binner.quarters)
             {
-                const bool more = y + 1 < in_height && binner.RowInGrid(y + 1);
-                binner.AddImageRow(y, row, more ? row + stride : nullptr, bin_of.get(),
-                                   static_cast<uint16_t>(max_sample));
+                binner.AddImageRow(y, row, bin_of.get(), static_cast<uint16_t>(max_sample));
                 continue;
             }
             for (uint32_t x = 0; x < binner.in_cols; ++x)
