@@ -102,11 +102,11 @@ void AddSoft(float *bins, uint32_t b)
 // point's bin and one in each neighbour (the edge bin taking the one past it), become the same floats at the end.
 constexpr uint32_t kSets = 4;
 
-// Where a count lies: the counts of a cell together, each bin's sets side by side, so that a row's cells stay
-// few cache lines.
+// Where a count lies: the counts of a cell together, so that a row's cells stay few cache lines, its sets one after
+// another, so that a count is found from the bin by the address arithmetic alone.
 constexpr size_t CountAt(uint32_t cell, uint32_t bin, uint32_t set)
 {
-    return (static_cast<size_t>(cell) * kBins + bin) * kSets + set;
+    return (static_cast<size_t>(cell) * kSets + set) * kBins + bin;
 }
 
 // One image row to count: its points' cells (one run of columns per cell, the grid's points a leading run of
