@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 
 #include <sanitizer/asan_interface.h>
 
@@ -342,6 +343,23 @@ size_t ItemMap::erase(uint32_t key)
     size_t erased = static_cast<size_t>(last - first);
     mEntries.erase(first, last);
     return erased;
+}
+
+GraphConfigNode::~GraphConfigNode()
+{
+    // A tree is mostly attributes of the two final kinds: they are deleted without the virtual call.
+    for (ItemMap::value_type &entry : items)
+    {
+        GraphConfigItem *item = entry.second.release();
+        if (item == nullptr)
+            continue;
+        if (item->type == GQMZ_ITEM_INT && typeid(*item) == typeid(GraphConfigIntAttribute))
+            delete static_cast<GraphConfigIntAttribute *>(item);
+        else if (item->type == GQMZ_ITEM_STR && typeid(*item) == typeid(GraphConfigStrAttribute))
+            delete static_cast<GraphConfigStrAttribute *>(item);
+        else
+            delete item;
+    }
 }
 
 // ---- building ----

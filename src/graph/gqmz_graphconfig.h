@@ -103,7 +103,7 @@ class GraphConfigAttribute : public GraphConfigItem
     ~GraphConfigAttribute() override = default;
 };
 
-class GraphConfigIntAttribute : public GraphConfigAttribute
+class GraphConfigIntAttribute final : public GraphConfigAttribute
 {
   public:
     GraphConfigIntAttribute() : GraphConfigAttribute(GQMZ_ITEM_INT)
@@ -117,7 +117,7 @@ class GraphConfigIntAttribute : public GraphConfigAttribute
     int32_t value = -1;
 };
 
-class GraphConfigStrAttribute : public GraphConfigAttribute
+class GraphConfigStrAttribute final : public GraphConfigAttribute
 {
   public:
     GraphConfigStrAttribute() : GraphConfigAttribute(GQMZ_ITEM_STR)
@@ -256,7 +256,8 @@ class GraphConfigNode : public GraphConfigItem, public IGraphConfig
     GraphConfigNode() : GraphConfigItem(GQMZ_ITEM_NODE)
     {
     }
-    ~GraphConfigNode() override = default;
+    // Deletes the subtree.
+    ~GraphConfigNode() override;
 
     // Null stays null.
     static GraphConfigNode *FromInterface(IGraphConfig *node)

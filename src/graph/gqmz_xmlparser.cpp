@@ -342,7 +342,8 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
                 self->version = attribute[1];
         return;
     }
-    if (!self->keyOf(elementName, hash, elementName, key))
+    // A name the table does not hold yet is registered.
+    if (key == UID_NA && elementName != "na" && !self->keyOf(elementName, hash, elementName, key))
         return;
     const ItemUID elementKey = key;
 

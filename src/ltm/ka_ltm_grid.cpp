@@ -95,63 +95,91 @@ void AddSoft(float *bins, uint32_t b)
     bins[std::min(b + 1, kBins - 1)] += 0.25f;
 }
 
-// The value of each of a row's n points, the largest of its four 16-bit samples, at most max_sample: a vector of
-// B bytes holds B / 8 points, the maximum of each found in its own 64-bit lane by two shifts.
-template <int B> struct SampleLanes
-{
-    typedef uint16_t V __attribute__((vector_size(B)));
-    typedef uint64_t Q __attribute__((vector_size(B)));
-};
-
-template <int B>
-inline void RowValuesBody(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
-{
-    using V = typename SampleLanes<B>::V;
-    using Q = typename SampleLanes<B>::Q;
-    constexpr uint32_t kPoints = B / 8;
-    uint32_t x = 0;
-    for (; x + kPoints <= n; x += kPoints)
-    {
-        V v;
-        std::memcpy(&v, samples + 8 * static_cast<size_t>(x), sizeof(v));
-        V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
-        v = v > t ? v : t;
-        t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
-        v = v > t ? v : t;
-        for (uint32_t k = 0; k < kPoints; ++k)
-            out[x + k] = std::min(v[4 * k], max_sample);
-    }
-    for (; x < n; ++x)
-    {
-        uint16_t c[4];
-        std::memcpy(c, samples + 8 * static_cast<size_t>(x), sizeof(c));
-        out[x] = std::min(std::max(std::max(c[0], c[1]), std::max(c[2], c[3])), max_sample);
-    }
-}
-
-void RowValuesPlain(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample, uint16_t *__restrict out)
-{
-    RowValuesBody<16>(samples, n, max_sample, out);
-}
-
-KA_ULO_WIDE_FORM void RowValuesWide(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
-                                    uint16_t *__restrict out)
-{
-    RowValuesBody<32>(samples, n, max_sample, out);
-}
-
-KA_ULO_WIDEST_FORM void RowValuesWidest(const uint8_t *__restrict samples, uint32_t n, uint16_t max_sample,
-                                        uint16_t *__restrict out)
-{
-    RowValuesBody<64>(samples, n, max_sample, out);
-}
-
 // Bins every visited point into the cell of its position; points whose cell lies outside the grid are skipped.
 // The cell of each coordinate is found once. The soft counts are quarters: up to 2^22 of them in a bin its float
 // sum is exact in any order, so below that the points are counted per bin as integers (in kSets sets by column,
 // so that neighbouring points, mostly of one bin, do not wait on each other's count) and their quarters, two in the
 // point's bin and one in each neighbour (the edge bin taking the one past it), become the same floats at the end.
 constexpr uint32_t kSets = 4;
+
+// Where a count lies: the counts of a cell together, so that a row's cells stay few cache lines, its sets one after
+// another, so that a count is found from the bin by the address arithmetic alone.
+constexpr size_t CountAt(uint32_t cell, uint32_t bin, uint32_t set)
+{
+    return (static_cast<size_t>(cell) * kSets + set) * kBins + bin;
+}
+
+// One image row to count: its points' cells (one run of columns per cell, the grid's points a leading run of
+// the row), the counts of the row's first cell, and the bin of every sample value.
+struct ImageRow
+{
+    const uint8_t *samples;
+    uint32_t points;
+    const uint32_t *col_of;
+    const uint32_t *run_end;
+    uint32_t *counts;
+    const uint8_t *bin_of;
+    uint16_t max_sample;
+};
+
+// A point's value is the largest of its four 16-bit samples, at most max_sample, its bin that of the value. A
+// vector of B bytes holds B / 8 points, the maximum of each found in its own 64-bit lane by two shifts; each value
+// goes from the vector straight to its count, so that the row is read once, in order.
+template <int B> struct SampleLanes
+{
+    typedef uint16_t V __attribute__((vector_size(B)));
+    typedef uint64_t Q __attribute__((vector_size(B)));
+};
+
+template <int B> inline void CountImageRowBody(const ImageRow &r)
+{
+    using V = typename SampleLanes<B>::V;
+    using Q = typename SampleLanes<B>::Q;
+    constexpr uint32_t kPoints = B / 8;
+    const uint8_t *__restrict samples = r.samples;
+    const uint8_t *__restrict bin_of = r.bin_of;
+    V top;
+    for (uint32_t k = 0; k < B / 2; ++k)
+        top[k] = r.max_sample;
+    for (uint32_t x = 0; x < r.points;)
+    {
+        uint32_t *__restrict c = r.counts + CountAt(r.col_of[x], 0, 0);
+        const uint32_t end = r.run_end[x];
+        for (; x + kPoints <= end; x += kPoints)
+        {
+            V v;
+            std::memcpy(&v, samples + 8 * static_cast<size_t>(x), sizeof(v));
+            V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
+            v = v > t ? v : t;
+            t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
+            v = v > t ? v : t;
+            v = v < top ? v : top;
+            for (uint32_t k = 0; k < kPoints; ++k)
+                ++c[CountAt(0, bin_of[v[4 * k]], k % kSets)];
+        }
+        for (; x < end; ++x)
+        {
+            uint16_t p[4];
+            std::memcpy(p, samples + 8 * static_cast<size_t>(x), sizeof(p));
+            ++c[CountAt(0, bin_of[std::min(std::max(std::max(p[0], p[1]), std::max(p[2], p[3])), r.max_sample)], 0)];
+        }
+    }
+}
+
+void CountImageRowPlain(const ImageRow &r)
+{
+    CountImageRowBody<16>(r);
+}
+
+KA_ULO_WIDE_FORM void CountImageRowWide(const ImageRow &r)
+{
+    CountImageRowBody<32>(r);
+}
+
+KA_ULO_WIDEST_FORM void CountImageRowWidest(const ImageRow &r)
+{
+    CountImageRowBody<64>(r);
+}
 
 struct Binner
 {
@@ -161,7 +189,6 @@ struct Binner
     std::unique_ptr<uint32_t[]> quarters; // null: the float sums themselves
     std::unique_ptr<uint32_t[]> line;     // the bins of one row's points
     std::unique_ptr<uint32_t[]> run_end;  // past the last point of the cell of each point of a row
-    std::unique_ptr<uint16_t[]> values;   // the values of one image row's points
     uint32_t width = 0;
     uint32_t in_cols = 0; // the points of a row before the first whose cell lies past the grid's columns
     bool ok;
@@ -169,9 +196,9 @@ struct Binner
     Binner(float (*h)[kBins], float s, uint32_t c, uint32_t r, uint32_t w, uint32_t height)
         : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[w]),
           row_of(new (std::nothrow) uint32_t[height]), line(new (std::nothrow) uint32_t[w]),
-          run_end(new (std::nothrow) uint32_t[w]), values(new (std::nothrow) uint16_t[w]), width(w)
+          run_end(new (std::nothrow) uint32_t[w]), width(w)
     {
-        ok = col_of && row_of && line && run_end && values;
+        ok = col_of && row_of && line && run_end;
         for (uint32_t x = 0; ok && x < w; ++x)
             col_of[x] = Round(static_cast<float>(x) / s);
         for (uint32_t y = 0; ok && y < height; ++y)
@@ -187,7 +214,8 @@ struct Binner
             static_cast<uint64_t>(LongestRun(col_of.get(), in_cols)) * LongestRun(row_of.get(), height, rows) * 3 <
                 (1ull << 22))
         {
-            quarters.reset(new (std::nothrow) uint32_t[kSets * static_cast<size_t>(kHistCells) * kBins]());
+            // Only the grid's rows of cells are counted.
+            quarters.reset(new (std::nothrow) uint32_t[CountAt(rows * ka_ltm_max_cols, 0, 0)]());
             ok = quarters != nullptr;
         }
     }
@@ -225,57 +253,42 @@ struct Binner
                 AddSoft(hist[row * ka_ltm_max_cols + col_of[x]], bins[x]);
             return;
         }
-        uint32_t *even = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
-        uint32_t *odd = even + static_cast<size_t>(kHistCells) * kBins;
+        uint32_t *first = CellCounts(row, 0);
         uint32_t x = 0;
         for (; x + 1 < in_cols; x += 2)
         {
-            ++even[col_of[x] * kBins + std::min(bins[x], kBins - 1)];
-            ++odd[col_of[x + 1] * kBins + std::min(bins[x + 1], kBins - 1)];
+            ++first[CountAt(col_of[x], std::min(bins[x], kBins - 1), 0)];
+            ++first[CountAt(col_of[x + 1], std::min(bins[x + 1], kBins - 1), 1)];
         }
         if (x < in_cols)
-            ++even[col_of[x] * kBins + std::min(bins[x], kBins - 1)];
+            ++first[CountAt(col_of[x], std::min(bins[x], kBins - 1), 0)];
     }
 
-    // Counts row y of the image (four 16-bit samples a point; a point's value is the largest, its bin that of the
-    // value) straight into the cells, one run of columns per cell; only with the integer counts.
+    uint32_t *CellCounts(uint32_t row, uint32_t col) const
+    {
+        return quarters.get() + CountAt(row * ka_ltm_max_cols + col, 0, 0);
+    }
+
+    // Counts row y of the image straight into the cells; only with the integer counts.
     void AddImageRow(uint32_t y, const uint8_t *samples, const uint8_t *bin_of, uint16_t max_sample)
     {
         const uint32_t row = row_of[y];
         if (row >= rows)
             return;
-        uint32_t *first = quarters.get() + static_cast<size_t>(row) * ka_ltm_max_cols * kBins;
-        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
-        ka_ulo_lanes::InLanes(RowValuesPlain, RowValuesWide, RowValuesWidest, samples, in_cols, max_sample,
-                              values.get());
-        for (uint32_t x = 0; x < in_cols;)
-        {
-            uint32_t *c = first + col_of[x] * kBins;
-            const uint32_t end = run_end[x];
-            for (; x + kSets <= end; x += kSets)
-            {
-                static_assert(kSets == 4);
-                ++c[bin_of[values[x]]];
-                ++c[kSet + bin_of[values[x + 1]]];
-                ++c[2 * kSet + bin_of[values[x + 2]]];
-                ++c[3 * kSet + bin_of[values[x + 3]]];
-            }
-            for (; x < end; ++x)
-                ++c[bin_of[values[x]]];
-        }
+        const ImageRow r{samples, in_cols, col_of.get(), run_end.get(), CellCounts(row, 0), bin_of, max_sample};
+        ka_ulo_lanes::InLanes(CountImageRowPlain, CountImageRowWide, CountImageRowWidest, r);
     }
 
     void Finish()
     {
         if (!quarters)
             return;
-        constexpr size_t kSet = static_cast<size_t>(kHistCells) * kBins;
-        for (size_t cell = 0; cell < kHistCells; ++cell)
+        for (uint32_t cell = 0; cell < rows * ka_ltm_max_cols; ++cell)
         {
             uint32_t n[kBins] = {};
-            for (uint32_t set = 0; set < kSets; ++set)
-                for (uint32_t k = 0; k < kBins; ++k)
-                    n[k] += quarters[set * kSet + cell * kBins + k];
+            for (uint32_t k = 0; k < kBins; ++k)
+                for (uint32_t set = 0; set < kSets; ++set)
+                    n[k] += quarters[CountAt(cell, k, set)];
             for (uint32_t k = 0; k < kBins; ++k)
             {
                 const uint32_t below = k == 0 ? n[0] : n[k - 1];
@@ -356,6 +369,25 @@ void ka_ltm_grid_work_destroy(ka_ltm_grid_work *work)
         return;
     ka_ulo_history_destroy(work->history);
     KA_CIPR_FREE(work);
+}
+
+void ka_ltm_grid_sample_bins(const float *table_in, uint64_t max_value, uint32_t max_sample, uint8_t *bins)
+{
+    // The table index of value v, v 32767 / max_value, kept as a quotient and remainder from value to value rather
+    // than divided out for each.
+    const uint64_t step = 32767 / max_value, step_rest = 32767 % max_value;
+    uint64_t index = 0, rest = 0;
+    for (uint32_t v = 0; v <= max_sample; ++v)
+    {
+        bins[v] = static_cast<uint8_t>(std::min(static_cast<uint32_t>(table_in[index] * 31.0f), kBins - 1));
+        index += step;
+        rest += step_rest;
+        if (rest >= max_value)
+        {
+            rest -= max_value;
+            ++index;
+        }
+    }
 }
 
 ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_image_desc *image,
@@ -466,10 +498,7 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
     {
         const auto *base = static_cast<const uint8_t *>(image->job->data) + image->offset +
                            static_cast<uint64_t>(image->pad_top) * stride + static_cast<uint64_t>(image->pad_left) * 8;
-        for (uint32_t v = 0; v <= max_sample; ++v)
-            bin_of[v] = static_cast<uint8_t>(std::min(
-                static_cast<uint32_t>(work->table_in[static_cast<uint32_t>(v * uint64_t{32767} / max_value)] * 31.0f),
-                kBins - 1));
+        ka_ltm_grid_sample_bins(work->table_in, max_value, max_sample, bin_of.get());
         uint32_t *line = binner.line.get();
         for (uint32_t y = 0; y < in_height; ++y)
         {

@@ -74,6 +74,10 @@ void ka_ltm_config_defaults(ka_ltm_config *config);
 ka_ltm_grid_work *ka_ltm_grid_work_create();
 void ka_ltm_grid_work_reset(ka_ltm_grid_work *work);
 void ka_ltm_grid_work_destroy(ka_ltm_grid_work *work);
+// The grid bin of every 16-bit sample value 0..max_sample of an image whose full scale is max_value (at least
+// max_sample, at most 2^32 - 1): the bin of table_in at v 32767 / max_value, 31 at most.
+void ka_ltm_grid_sample_bins(const float *table_in, uint64_t max_value, uint32_t max_sample, uint8_t *bins);
+
 ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_image_desc *image,
                                const ka_ltm_grid_stats8 *stats8, const ka_ltm_grid_stats32 *stats32,
                                const ka_ulo_ae_results *exposure, const ka_ltm_transfer_curve *transfer,

@@ -76,4 +76,28 @@ TEST(TreeMemory, ATreeCopiedOnAnotherThreadOutlivesItsOriginalAndThatThread)
     EXPECT_EQ(LiveBlocks(), before);
 }
 
+// Deleting a tree ends every item of every kind: nodes within nodes, integers, and texts too long to lie within
+// their item (their own memory is the heap's, which the leak checker watches).
+TEST(TreeMemory, DeletingATreeEndsItsNodesIntegersAndTexts)
+{
+    const uint64_t before = LiveBlocks();
+    const std::string text(200, 'x');
+    const std::string xml = "<graph_descriptor version=\"1\"><nodes><program_group name=\"pg\" pg_id=\"7\" note=\"" +
+                            text + "\"><port name=\"in\" direction=\"0\" format=\"" + text +
+                            "\"/></program_group></nodes></graph_descriptor>";
+    GQMZ::IGraphConfig *tree = nullptr;
+    GQMZ::GQMZParser parser;
+    parser.parseGQMZXmlData(xml.data(), xml.size(), &tree);
+    ASSERT_NE(tree, nullptr);
+    std::string format;
+    EXPECT_EQ(tree->getValue(std::vector<GQMZ::ItemUID>{GQMZ::UID_NODES, GQMZ::ItemUID::StringToKey("pg"),
+                                                        GQMZ::ItemUID::StringToKey("in"), GQMZ::UID_FORMAT},
+                             format),
+              0);
+    EXPECT_EQ(format, text);
+    EXPECT_GT(LiveBlocks(), before);
+    delete tree;
+    EXPECT_EQ(LiveBlocks(), before);
+}
+
 } // namespace

@@ -473,6 +473,32 @@ TEST(LtmGrid, StatisticsDepthsUpToThirtyTwoBits)
     }
 }
 
+// The bin of every sample value against the division it stands for, on a table whose entries all differ (so that
+// an index one off shows), at every depth where the steps between table indices change: one bit, the depths
+// around 15 bits (a step of one index and more, exactly one, and less), the widest 16-bit sample and past it.
+TEST(LtmGrid, SampleBinsFollowTheTableIndexOfEveryValue)
+{
+    std::vector<float> table(ka_ltm_table_size);
+    for (uint32_t i = 0; i < ka_ltm_table_size; ++i)
+        table[i] = static_cast<float>((i * 7919u) % ka_ltm_table_size) / 32767.0f * 1.02f;
+    for (uint32_t bits : {1u, 2u, 10u, 14u, 15u, 16u, 17u, 24u, 31u, 32u})
+    {
+        SCOPED_TRACE(bits);
+        const uint64_t max_value = (uint64_t{1} << bits) - 1;
+        const uint32_t max_sample = static_cast<uint32_t>(std::min<uint64_t>(max_value, 65535));
+        std::vector<uint8_t> bins(max_sample + 2, 0xee);
+        ka_ltm_grid_sample_bins(table.data(), max_value, max_sample, bins.data());
+        uint32_t wrong = 0;
+        for (uint32_t v = 0; v <= max_sample; ++v)
+        {
+            const float t = table[static_cast<uint32_t>(v * uint64_t{32767} / max_value)];
+            wrong += bins[v] != std::min(static_cast<uint32_t>(t * 31.0f), 31u) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(bins[max_sample + 1], 0xee); // nothing written past the last value
+    }
+}
+
 TEST(LtmGrid, ImageDepthsUpToThirtyTwoBits)
 {
     const uint32_t bins[2] = {5, 12}, other[2] = {8, 14};
