@@ -144,13 +144,13 @@ struct WindowRow
 };
 
 // A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
-// shading) of the last rows, their greens and colour differences, the demosaiced row's colours and codes at its red
-// or blue sites and at its green sites, the codes in column order (padded for the scaler), and the scaled rows.
+// shading) of the last rows, their greens and colour differences, the demosaiced row's colours that are not a site's
+// own sample or green (the other colour at its red or blue sites, red and blue at its greens), the codes at both kinds
+// of site, the codes in column order (padded for the scaler), and the scaled rows.
 struct BandRows
 {
     WindowRow linear[8], green[4];
-    std::vector<float> rgb[2][3], curved[3], code[2][3], yl, cb, cr, sum;
-    std::vector<int32_t> index[3];
+    std::vector<float> other, green_red, green_blue, code[2][3], yl, cb, cr, sum;
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
 };
@@ -223,17 +223,24 @@ ORVEX_SIM_VECTOR void GreenSites(const float *__restrict own, const float *__res
     }
 }
 
-// The two colours at a row's n red or blue sites: its own (here) and the other, its green plus the mean of the four
-// diagonal sites' differences (the rows above and below, the columns either side).
-ORVEX_SIM_VECTOR void ColourSites(const float *__restrict own, const float *__restrict green,
-                                  const float *__restrict ua, const float *__restrict ub, const float *__restrict da,
-                                  const float *__restrict db, size_t n, float *__restrict here, float *__restrict other)
+// Two runs of n samples merged into one: a's at the even places, b's at the odd.
+ORVEX_SIM_VECTOR void Interleave(const float *__restrict a, const float *__restrict b, size_t n, float *__restrict dst)
 {
     for (size_t i = 0; i < n; ++i)
     {
-        here[i] = own[i];
-        other[i] = green[i] + 0.25f * (ua[i] + ub[i] + da[i] + db[i]);
+        dst[2 * i] = a[i];
+        dst[2 * i + 1] = b[i];
     }
+}
+
+// The other colour at a row's n red or blue sites (its own is the sample): its green plus the mean of the four
+// diagonal sites' differences (the rows above and below, the columns either side).
+ORVEX_SIM_VECTOR void ColourSites(const float *__restrict green, const float *__restrict ua, const float *__restrict ub,
+                                  const float *__restrict da, const float *__restrict db, size_t n,
+                                  float *__restrict other)
+{
+    for (size_t i = 0; i < n; ++i)
+        other[i] = green[i] + 0.25f * (ua[i] + ub[i] + da[i] + db[i]);
 }
 
 // The two colours at a row's n green sites: the row's colour from the differences of the sites beside it, the other
@@ -360,6 +367,26 @@ ORVEX_SIM_VECTOR void ToFullRange601(const float *__restrict r, const float *__r
         y[i] = 255 * l;
         cb[i] = 128 + 255 / 1.772f * (b[i] - l);
         cr[i] = 128 + 255 / 1.402f * (r[i] - l);
+    }
+}
+
+// The matrix, the curve and the output's coding of n sites' R, G and B, a stretch at a time so that the working rows
+// stay in the nearest cache.
+void CodeSites(const float *const rgb[3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
+               float *y, float *cb, float *cr)
+{
+    constexpr size_t kStretch = 512;
+    alignas(32) int32_t index[3][kStretch];
+    alignas(32) float curved[3][kStretch];
+    for (size_t at = 0; at < n; at += kStretch)
+    {
+        const size_t count = std::min(kStretch, n - at);
+        CurveIndices(rgb[0] + at, rgb[1] + at, rgb[2] + at, m, count, index[0], index[1], index[2]);
+        Curve(lut, index[0], index[1], index[2], count, curved[0], curved[1], curved[2]);
+        if (still)
+            ToFullRange601(curved[0], curved[1], curved[2], count, y + at, cb + at, cr + at);
+        else
+            ToLimitedRange(curved[0], curved[1], curved[2], count, y + at, cb + at, cr + at);
     }
 }
 
@@ -585,16 +612,11 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 for (auto &run : set[i].p)
                     run.resize(static_cast<size_t>(qw) + 2);
             }
-        for (auto &parity : rows.rgb)
-            for (auto &c : parity)
-                c.resize(qw);
+        for (auto *c : {&rows.other, &rows.green_red, &rows.green_blue})
+            c->resize(qw);
         for (auto &parity : rows.code)
             for (auto &c : parity)
                 c.resize(qw);
-        for (auto &c : rows.curved)
-            c.resize(qw);
-        for (auto &c : rows.index)
-            c.resize(qw);
         // The codes in column order with the scaler's reach of edge samples either side.
         const size_t reach = std::max(tx.most, cx.most) + 2;
         for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
@@ -679,32 +701,30 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             // Parity f: the row's red or blue sites; 1 - f: its greens. The rows above and below have their colour
             // sites at 1 - f.
             const int lo = f == 1 ? 0 : -1, lo_green = f == 1 ? -1 : 0;
+            // R, G and B of each parity's sites: a site's own sample and its green are read where they stand.
+            const float *rgb[2][3];
             {
-                float *c[3] = {rows.rgb[0][0].data(), rows.rgb[0][1].data(), rows.rgb[0][2].data()};
+                float *other = rows.other.data();
                 const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
-                ColourSites(l.p[f].data() + 1, mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw,
-                            red_row ? c[0] : c[2], red_row ? c[2] : c[0]);
-                std::copy(mid.p[0].data() + 1, mid.p[0].data() + 1 + qw, c[1]);
+                ColourSites(mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw, other);
+                const float *own = l.p[f].data() + 1;
+                rgb[0][0] = red_row ? own : other;
+                rgb[0][1] = mid.p[0].data() + 1;
+                rgb[0][2] = red_row ? other : own;
             }
             {
-                float *set[3] = {rows.rgb[1][0].data(), rows.rgb[1][1].data(), rows.rgb[1][2].data()};
+                float *set[2] = {rows.green_red.data(), rows.green_blue.data()};
                 const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
                 GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1, down.p[1].data() + 1,
-                                 qw, red_row ? set[0] : set[2], red_row ? set[2] : set[0]);
-                std::copy(green, green + qw, set[1]);
+                                 qw, red_row ? set[0] : set[1], red_row ? set[1] : set[0]);
+                rgb[1][0] = set[0];
+                rgb[1][1] = green;
+                rgb[1][2] = set[1];
             }
             for (uint32_t parity = 0; parity < 2; ++parity)
             {
-                auto &c = rows.rgb[parity];
-                CurveIndices(c[0].data(), c[1].data(), c[2].data(), m, qw, rows.index[0].data(), rows.index[1].data(),
-                             rows.index[2].data());
-                float *ro = rows.curved[0].data(), *go = rows.curved[1].data(), *bo = rows.curved[2].data();
-                Curve(lut.data(), rows.index[0].data(), rows.index[1].data(), rows.index[2].data(), qw, ro, go, bo);
                 auto &code = rows.code[parity];
-                if (still)
-                    ToFullRange601(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
-                else
-                    ToLimitedRange(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
+                CodeSites(rgb[parity], m, lut.data(), still, qw, code[0].data(), code[1].data(), code[2].data());
             }
             // In column order: the colour sites at 2i + f, the greens at 2i + 1 - f; the reach past the ends repeats
             // the edge samples.
@@ -712,11 +732,10 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             {
                 float *dst = (k == 0 ? rows.yl : k == 1 ? rows.cb : rows.cr).data() + reach;
                 const float *colour_sites = rows.code[0][k].data(), *green_sites = rows.code[1][k].data();
-                for (size_t i = 0; i < qw; ++i)
-                {
-                    dst[2 * i + f] = colour_sites[i];
-                    dst[2 * i + 1 - f] = green_sites[i];
-                }
+                if (f == 0)
+                    Interleave(colour_sites, green_sites, qw, dst);
+                else
+                    Interleave(green_sites, colour_sites, qw, dst);
                 std::fill(dst - reach, dst, dst[0]);
                 std::fill(dst + w, dst + w + reach, dst[w - 1]);
             }
@@ -728,11 +747,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             float *u = rows.sum.data(), *v = u + half;
             FilterRow(rows.cb.data() + reach, cx, half, u);
             FilterRow(rows.cr.data() + reach, cx, half, v);
-            for (size_t i = 0; i < half; ++i)
-            {
-                row.chroma[2 * i] = u[i];
-                row.chroma[2 * i + 1] = v[i];
-            }
+            Interleave(u, v, half, row.chroma.data());
         };
         auto fetch = [&](uint32_t y) -> const ScaledRow & {
             ScaledRow *oldest = &rows.cache[0];
