@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#include <immintrin.h>
+#define ORVEX_SIM_WIDE_FILTER 1
+#endif
+
 namespace sim
 {
 namespace
@@ -59,6 +64,9 @@ struct FilterTaps
     // source row padded with its edge samples: first may lie up to `most` before the row or past its end.
     std::vector<int32_t> first;
     std::vector<float> run;
+    // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
+    // (g * most + k) * 8 + j (whole groups only).
+    std::vector<float> by_tap;
 };
 
 void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps &taps)
@@ -105,6 +113,11 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
             taps.run[static_cast<size_t>(i) * taps.most + k] =
                 static_cast<float>(std::max(0.0, 1 - std::fabs(static_cast<double>(k0 + k) - c) / half) / sum);
     }
+    taps.by_tap.resize(static_cast<size_t>(n / 8) * 8 * taps.most);
+    for (uint32_t i = 0; i < n / 8 * 8; ++i)
+        for (uint32_t k = 0; k < taps.most; ++k)
+            taps.by_tap[(static_cast<size_t>(i / 8) * taps.most + k) * 8 + i % 8] =
+                taps.run[static_cast<size_t>(i) * taps.most + k];
 }
 
 // A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
@@ -145,12 +158,12 @@ struct WindowRow
 
 // A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
 // shading) of the last rows, their greens and colour differences, the demosaiced row's colours that are not a site's
-// own sample or green (the other colour at its red or blue sites, red and blue at its greens), the codes at both kinds
-// of site, the codes in column order (padded for the scaler), and the scaled rows.
+// own sample or green (the other colour at its red or blue sites, red and blue at its greens), the codes in column
+// order (padded for the scaler), and the scaled rows.
 struct BandRows
 {
     WindowRow linear[8], green[4];
-    std::vector<float> other, green_red, green_blue, code[2][3], yl, cb, cr, sum;
+    std::vector<float> other, green_red, green_blue, yl, cb, cr, sum;
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
 };
@@ -285,12 +298,13 @@ ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__rest
     }
 }
 
-// A row (padded with its edge samples) filtered along its length onto n outputs, K taps each.
+// A row (padded with its edge samples) filtered along its length onto outputs [i0, n), K taps each.
 template <uint32_t K>
 ORVEX_SIM_VECTOR_TEMPLATE void FilterRun(const float *__restrict src, const int32_t *__restrict first,
-                                         const float *__restrict run, size_t n, uint32_t, float *__restrict dst)
+                                         const float *__restrict run, size_t i0, size_t n, uint32_t,
+                                         float *__restrict dst)
 {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         const float *s = src + first[i];
         const float *w = run + i * K;
@@ -301,10 +315,10 @@ ORVEX_SIM_VECTOR_TEMPLATE void FilterRun(const float *__restrict src, const int3
     }
 }
 
-void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, const float *__restrict run, size_t n,
-                  uint32_t count, float *__restrict dst)
+void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, const float *__restrict run, size_t i0,
+                  size_t n, uint32_t count, float *__restrict dst)
 {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         const float *s = src + first[i];
         const float *w = run + i * count;
@@ -315,19 +329,148 @@ void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, 
     }
 }
 
-// The row filtered onto the taps' outputs.
-void FilterRow(const float *src, const FilterTaps &taps, size_t n, float *dst)
+// Samples past a row's reach that the wide filter may load (and never weighs): three vectors of eight.
+constexpr size_t kWideSlack = 24;
+
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// Eight outputs at a time: the samples under their taps lie within three vectors of the row from the first's first
+// tap, so each tap's eight samples are picked out of those vectors by lane instead of loaded one by one. Each output
+// sums its taps in their order from 0, as the plain run does, so the results are the same bits. Rows of one set of
+// taps (Cb and Cr) are filtered together, sharing the lanes and weights. Returns the outputs done: whole groups of
+// eight from the start, up to the first whose taps spread wider.
+struct WideTap
 {
-    using Run = void (*)(const float *, const int32_t *, const float *, size_t, uint32_t, float *);
+    __m256i at;
+    __m256 second, third; // lanes that take the second or the third vector
+    __m256 weight;
+};
+
+template <bool Three>
+__attribute__((target("avx2"))) inline WideTap WideTapOf(__m256i rel, uint32_t k, const float *weights)
+{
+    WideTap t;
+    t.at = _mm256_add_epi32(rel, _mm256_set1_epi32(static_cast<int32_t>(k)));
+    t.second = _mm256_castsi256_ps(_mm256_cmpgt_epi32(t.at, _mm256_set1_epi32(7)));
+    if (Three)
+        t.third = _mm256_castsi256_ps(_mm256_cmpgt_epi32(t.at, _mm256_set1_epi32(15)));
+    t.weight = _mm256_loadu_ps(weights + 8 * k);
+    return t;
+}
+
+template <bool Three> __attribute__((target("avx2"))) inline __m256 WideSample(const float *s, const WideTap &t)
+{
+    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(s), t.at),
+                 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 8), t.at);
+    __m256 v = _mm256_blendv_ps(a, b, t.second);
+    if (Three)
+        v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 16), t.at), t.third);
+    return _mm256_mul_ps(v, t.weight);
+}
+
+// One group of eight outputs from the first's tap at s (and t), their lanes rel; two rows' outputs interleaved.
+template <bool Three>
+__attribute__((target("avx2"))) inline void WideGroup(const float *a, const float *b, __m256i rel, const float *weights,
+                                                      uint32_t count, float *dst)
+{
+    __m256 sa = _mm256_setzero_ps();
+    if (b == nullptr)
+    {
+        for (uint32_t k = 0; k < count; ++k)
+            sa = _mm256_add_ps(sa, WideSample<Three>(a, WideTapOf<Three>(rel, k, weights)));
+        _mm256_storeu_ps(dst, sa);
+        return;
+    }
+    __m256 sb = _mm256_setzero_ps();
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const WideTap t = WideTapOf<Three>(rel, k, weights);
+        sa = _mm256_add_ps(sa, WideSample<Three>(a, t));
+        sb = _mm256_add_ps(sb, WideSample<Three>(b, t));
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sa, sb), hi = _mm256_unpackhi_ps(sa, sb);
+    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+// rows: 1 (dst holds the outputs) or 2 (dst holds them interleaved, the first row's at the even places).
+__attribute__((target("avx2"))) size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first,
+                                                  const float *by_tap, size_t n, uint32_t count, float *dst)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const int32_t base = first[i], spread = first[i + 7] - base + static_cast<int32_t>(count);
+        if (spread > 24)
+            break;
+        const __m256i rel =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
+        const float *a = src[0] + base, *b = rows == 2 ? src[1] + base : nullptr;
+        float *at = dst + i * rows;
+        if (spread <= 16)
+            WideGroup<false>(a, b, rel, by_tap + i * count, count, at);
+        else
+            WideGroup<true>(a, b, rel, by_tap + i * count, count, at);
+    }
+    return i;
+}
+
+bool HaveWideFilter()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// One or two rows (each holding kWideSlack samples past its reach) filtered onto the taps' n outputs; two rows'
+// outputs interleaved into dst, the first's at the even places. room: working room of 2n for two rows.
+void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, size_t n, float *room, float *dst)
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = FilterWide(src, rows, taps.first.data(), taps.by_tap.data(), n, taps.most, dst);
+    if (done == n)
+        return;
+#endif
+    using Run = void (*)(const float *, const int32_t *, const float *, size_t, size_t, uint32_t, float *);
     static constexpr Run kRuns[] = {FilterRunAny, FilterRun<1>, FilterRun<2>, FilterRun<3>, FilterRun<4>,
                                     FilterRun<5>, FilterRun<6>, FilterRun<7>, FilterRun<8>};
     const Run run = taps.most < std::size(kRuns) ? kRuns[taps.most] : FilterRunAny;
-    run(src, taps.first.data(), taps.run.data(), n, taps.most, dst);
+    if (rows == 1)
+    {
+        run(src[0], taps.first.data(), taps.run.data(), done, n, taps.most, dst);
+        return;
+    }
+    float *u = room, *v = room + n;
+    for (uint32_t r = 0; r < 2; ++r)
+        run(src[r], taps.first.data(), taps.run.data(), done, n, taps.most, room + r * n);
+    Interleave(u + done, v + done, n - done, dst + 2 * done);
 }
 
-// An output row of scaled rows at their weights, as codes; sum is working room of n.
-ORVEX_SIM_VECTOR void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n,
-                                float *__restrict sum, uint8_t *__restrict dst)
+// An output row of scaled rows at their weights, as codes, K rows: each output sums its rows in their order.
+template <uint32_t K>
+ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *weight, size_t n,
+                                        uint8_t *__restrict dst)
+{
+    const float *r[K];
+    float w[K];
+    for (uint32_t k = 0; k < K; ++k)
+    {
+        r[k] = rows[k];
+        w[k] = weight[k];
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        float sum = r[0][i] * w[0];
+        for (uint32_t k = 1; k < K; ++k)
+            sum += r[k][i] * w[k];
+        dst[i] = Code(sum);
+    }
+}
+
+// The same for any count of rows; sum is working room of n.
+ORVEX_SIM_VECTOR void BlendRowsAny(const float *const *rows, const float *weight, uint32_t count, size_t n,
+                                   float *__restrict sum, uint8_t *__restrict dst)
 {
     const float *first = rows[0];
     const float w0 = weight[0];
@@ -342,6 +485,27 @@ ORVEX_SIM_VECTOR void BlendRows(const float *const *rows, const float *weight, u
     }
     for (size_t i = 0; i < n; ++i)
         dst[i] = Code(sum[i]);
+}
+
+void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n, float *sum, uint8_t *dst)
+{
+    switch (count)
+    {
+    case 1:
+        return BlendRun<1>(rows, weight, n, dst);
+    case 2:
+        return BlendRun<2>(rows, weight, n, dst);
+    case 3:
+        return BlendRun<3>(rows, weight, n, dst);
+    case 4:
+        return BlendRun<4>(rows, weight, n, dst);
+    case 5:
+        return BlendRun<5>(rows, weight, n, dst);
+    case 6:
+        return BlendRun<6>(rows, weight, n, dst);
+    default:
+        return BlendRowsAny(rows, weight, count, n, sum, dst);
+    }
 }
 
 // BT.709 limited-range codes, before rounding, of curved R, G, B.
@@ -370,23 +534,32 @@ ORVEX_SIM_VECTOR void ToFullRange601(const float *__restrict r, const float *__r
     }
 }
 
-// The matrix, the curve and the output's coding of n sites' R, G and B, a stretch at a time so that the working rows
-// stay in the nearest cache.
-void CodeSites(const float *const rgb[3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
-               float *y, float *cb, float *cr)
+// The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
+// sites given, into the row's codes in column order (the pair's first site at 2i): a stretch at a time, so that the
+// working rows stay in the nearest cache.
+void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
+               float *const out[3])
 {
-    constexpr size_t kStretch = 512;
+    constexpr size_t kStretch = 256;
     alignas(32) int32_t index[3][kStretch];
     alignas(32) float curved[3][kStretch];
+    alignas(32) float code[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
     {
         const size_t count = std::min(kStretch, n - at);
-        CurveIndices(rgb[0] + at, rgb[1] + at, rgb[2] + at, m, count, index[0], index[1], index[2]);
-        Curve(lut, index[0], index[1], index[2], count, curved[0], curved[1], curved[2]);
-        if (still)
-            ToFullRange601(curved[0], curved[1], curved[2], count, y + at, cb + at, cr + at);
-        else
-            ToLimitedRange(curved[0], curved[1], curved[2], count, y + at, cb + at, cr + at);
+        for (uint32_t site = 0; site < 2; ++site)
+        {
+            const float *const *c = rgb[site];
+            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[0], index[1], index[2]);
+            Curve(lut, index[0], index[1], index[2], count, curved[0], curved[1], curved[2]);
+            float(*dst)[kStretch] = code[site];
+            if (still)
+                ToFullRange601(curved[0], curved[1], curved[2], count, dst[0], dst[1], dst[2]);
+            else
+                ToLimitedRange(curved[0], curved[1], curved[2], count, dst[0], dst[1], dst[2]);
+        }
+        for (uint32_t k = 0; k < 3; ++k)
+            Interleave(code[0][k], code[1][k], count, out[k] + 2 * at);
     }
 }
 
@@ -614,13 +787,10 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             }
         for (auto *c : {&rows.other, &rows.green_red, &rows.green_blue})
             c->resize(qw);
-        for (auto &parity : rows.code)
-            for (auto &c : parity)
-                c.resize(qw);
         // The codes in column order with the scaler's reach of edge samples either side.
         const size_t reach = std::max(tx.most, cx.most) + 2;
         for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
-            c->resize(w + 2 * reach);
+            c->resize(w + 2 * reach + kWideSlack);
         rows.sum.resize(out.width);
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
         // row at once. None holds a row of this frame yet.
@@ -721,33 +891,24 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 rgb[1][1] = green;
                 rgb[1][2] = set[1];
             }
-            for (uint32_t parity = 0; parity < 2; ++parity)
-            {
-                auto &code = rows.code[parity];
-                CodeSites(rgb[parity], m, lut.data(), still, qw, code[0].data(), code[1].data(), code[2].data());
-            }
             // In column order: the colour sites at 2i + f, the greens at 2i + 1 - f; the reach past the ends repeats
             // the edge samples.
-            for (uint32_t k = 0; k < 3; ++k)
+            float *const dsts[3] = {rows.yl.data() + reach, rows.cb.data() + reach, rows.cr.data() + reach};
+            const float *const pair[2][3] = {{rgb[f][0], rgb[f][1], rgb[f][2]},
+                                             {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
+            CodeSites(pair, m, lut.data(), still, qw, dsts);
+            for (float *dst : dsts)
             {
-                float *dst = (k == 0 ? rows.yl : k == 1 ? rows.cb : rows.cr).data() + reach;
-                const float *colour_sites = rows.code[0][k].data(), *green_sites = rows.code[1][k].data();
-                if (f == 0)
-                    Interleave(colour_sites, green_sites, qw, dst);
-                else
-                    Interleave(green_sites, colour_sites, qw, dst);
                 std::fill(dst - reach, dst, dst[0]);
                 std::fill(dst + w, dst + w + reach, dst[w - 1]);
             }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            FilterRow(rows.yl.data() + reach, tx, out.width, row.luma.data());
-            // Cb and Cr filtered each into a half of the sum's room, then interleaved as NV12 holds them.
-            const size_t half = out.width / 2;
-            float *u = rows.sum.data(), *v = u + half;
-            FilterRow(rows.cb.data() + reach, cx, half, u);
-            FilterRow(rows.cr.data() + reach, cx, half, v);
-            Interleave(u, v, half, row.chroma.data());
+            const float *luma = rows.yl.data() + reach;
+            FilterRows(&luma, 1, tx, out.width, rows.sum.data(), row.luma.data());
+            // Cb and Cr filtered together and interleaved as NV12 holds them.
+            const float *chroma[2] = {rows.cb.data() + reach, rows.cr.data() + reach};
+            FilterRows(chroma, 2, cx, out.width / 2, rows.sum.data(), row.chroma.data());
         };
         auto fetch = [&](uint32_t y) -> const ScaledRow & {
             ScaledRow *oldest = &rows.cache[0];
