@@ -563,6 +563,32 @@ void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, cons
     }
 }
 
+// A row's gains at every quad column from the knot row's values: the columns between knots j and j + 1 blend the two
+// by their weights.
+ORVEX_SIM_VECTOR void ShadingGains(const float *__restrict knots, const uint32_t *__restrict from, uint32_t count,
+                                   const float *__restrict weight, float *__restrict gain)
+{
+    for (uint32_t j = 0; j + 1 < count; ++j)
+    {
+        const float a = knots[j], d = knots[j + 1] - knots[j];
+        for (uint32_t qx = from[j]; qx < from[j + 1]; ++qx)
+            gain[qx] = a + d * weight[qx];
+    }
+}
+
+// A Bayer row's n quads shaded in place: each sample's level above its column's black times its gain, held at white.
+ORVEX_SIM_VECTOR void ShadeRow(uint16_t *__restrict line, size_t n, const float *__restrict gain_even,
+                               const float *__restrict gain_odd, float black_even, float black_odd, float white)
+{
+    for (size_t qx = 0; qx < n; ++qx)
+    {
+        const float even = black_even + std::max(0.0f, line[2 * qx] - black_even) * gain_even[qx];
+        const float odd = black_odd + std::max(0.0f, line[2 * qx + 1] - black_odd) * gain_odd[qx];
+        line[2 * qx] = static_cast<uint16_t>(std::min(even, white) + 0.5f);
+        line[2 * qx + 1] = static_cast<uint16_t>(std::min(odd, white) + 0.5f);
+    }
+}
+
 bool Finite(float v)
 {
     return std::isfinite(v);
@@ -626,8 +652,19 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
     const uint32_t qw = width / 2, qh = height / 2;
     std::vector<Tap> grid_x;
     KnotTaps(qw, kw, grid_x);
+    // The quad columns between each two knots, from `from[j]` to `from[j + 1]` (the knot left of each column rises
+    // along the row), and each column's weight of the knot right of it.
+    std::vector<uint32_t> from(kw, qw);
+    std::vector<float> weight(qw);
+    for (uint32_t qx = qw; qx-- > 0;)
+    {
+        from[grid_x[qx].index] = qx;
+        weight[qx] = grid_x[qx].weight;
+    }
+    for (uint32_t j = kw - 1; j-- > 0;)
+        from[j] = std::min(from[j], from[j + 1]);
     ForRows(width, qh, threads, [&](uint32_t q0, uint32_t q1) {
-        std::vector<float> row(static_cast<size_t>(kw));
+        std::vector<float> row(static_cast<size_t>(kw)), gains(static_cast<size_t>(2) * qw);
         for (uint32_t qy = q0; qy < q1; ++qy)
         {
             const float f = (qy + 0.5f) / qh * (kh - 1);
@@ -635,23 +672,17 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
             const float t = f - k;
             for (uint32_t r = 0; r < 2; ++r)
             {
-                uint16_t *line = pixels + static_cast<size_t>(2 * qy + r) * width;
                 for (uint32_t c = 0; c < 2; ++c)
                 {
                     const uint32_t channel = channel_at[2 * r + c];
                     const float *a = shading.gain[channel].data() + static_cast<size_t>(k) * kw, *b = a + kw;
                     for (uint32_t i = 0; i < kw; ++i)
                         row[i] = a[i] + (b[i] - a[i]) * t;
-                    const float level = black.black[channel], white = black.white;
-                    for (uint32_t qx = 0; qx < qw; ++qx)
-                    {
-                        const Tap tap = grid_x[qx];
-                        const float gain = row[tap.index] + (row[tap.index + 1] - row[tap.index]) * tap.weight;
-                        uint16_t &v = line[2 * qx + c];
-                        const float out = level + std::max(0.0f, v - level) * gain;
-                        v = static_cast<uint16_t>(std::min(out, white) + 0.5f);
-                    }
+                    ShadingGains(row.data(), from.data(), kw, weight.data(), gains.data() + c * qw);
                 }
+                const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
+                ShadeRow(pixels + static_cast<size_t>(2 * qy + r) * width, qw, gains.data(), gains.data() + qw,
+                         black.black[ce], black.black[co], black.white);
             }
         }
     });
