@@ -152,13 +152,16 @@ struct FilterRange
     uint32_t lo, hi;
 };
 
-template <uint32_t Filter>
-void FilterSums(const int32_t *s, uint32_t x0, FilterRange range, uint32_t phases, uint64_t &sum)
+template <size_t N>
+void FilterSums(const int32_t (&taps)[N], const int32_t *s, uint32_t x0, FilterRange range, uint32_t phases,
+                uint64_t &sum)
 {
+    constexpr int32_t reach = static_cast<int32_t>(N - 1);
     auto response = [&](uint32_t x) {
         const int32_t *c = s + (x - x0);
-        const int32_t r =
-            Filter == 0 ? 2 * c[0] - c[-2] - c[2] : -c[-6] - 2 * c[-4] + c[-2] + 4 * c[0] + c[2] - 2 * c[4] - c[6];
+        int32_t r = 0;
+        for (size_t k = 0; k < N; ++k)
+            r += taps[k] * c[2 * static_cast<int32_t>(k) - reach];
         return static_cast<uint32_t>(r < 0 ? -r : r);
     };
     const uint32_t lo = range.lo, hi = range.hi;
@@ -189,12 +192,9 @@ void FilterSums(const int32_t *s, uint32_t x0, FilterRange range, uint32_t phase
         if (filled++ == kFilterBlocksPerFlush)
             flush();
         const int32_t *c = s + (first + b * kFilterLanes - x0);
-        FilterLevels r;
-        if (Filter == 0)
-            r = 2 * LoadFilterLanes(c) - LoadFilterLanes(c - 2) - LoadFilterLanes(c + 2);
-        else
-            r = 4 * LoadFilterLanes(c) + LoadFilterLanes(c - 2) + LoadFilterLanes(c + 2) -
-                2 * (LoadFilterLanes(c - 4) + LoadFilterLanes(c + 4)) - LoadFilterLanes(c - 6) - LoadFilterLanes(c + 6);
+        FilterLevels r{};
+        for (size_t k = 0; k < N; ++k)
+            r += taps[k] * LoadFilterLanes(c + 2 * static_cast<int32_t>(k) - reach);
         lanes += Abs(r) & mask;
     }
     flush();
@@ -279,8 +279,8 @@ CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32
             const uint32_t from = coarse.lo < coarse.hi ? std::min(s0, coarse.lo - kCoarseReach) : s0;
             pairs.resize(s1 - from);
             PairSums(row + from, pair + from, s1 - from, pairs.data());
-            FilterSums<0>(pairs.data(), from, fine, phases, sum[0]);
-            FilterSums<1>(pairs.data(), from, coarse, phases, sum[1]);
+            FilterSums(kFineTaps, pairs.data(), from, fine, phases, sum[0]);
+            FilterSums(kCoarseTaps, pairs.data(), from, coarse, phases, sum[1]);
         }
     }
     CellFilters out;
