@@ -576,16 +576,17 @@ ORVEX_SIM_VECTOR void ShadingGains(const float *__restrict knots, const uint32_t
     }
 }
 
-// A Bayer row's n quads shaded in place: each sample's level above its column's black times its gain, held at white.
-ORVEX_SIM_VECTOR void ShadeRow(uint16_t *__restrict line, size_t n, const float *__restrict gain_even,
-                               const float *__restrict gain_odd, float black_even, float black_odd, float white)
+// A Bayer row's n quads shaded: each sample's level above its column's black times its gain, held at white.
+ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *__restrict in, uint16_t *__restrict out, size_t n,
+                               const float *__restrict gain_even, const float *__restrict gain_odd, float black_even,
+                               float black_odd, float white)
 {
     for (size_t qx = 0; qx < n; ++qx)
     {
-        const float even = black_even + std::max(0.0f, line[2 * qx] - black_even) * gain_even[qx];
-        const float odd = black_odd + std::max(0.0f, line[2 * qx + 1] - black_odd) * gain_odd[qx];
-        line[2 * qx] = static_cast<uint16_t>(std::min(even, white) + 0.5f);
-        line[2 * qx + 1] = static_cast<uint16_t>(std::min(odd, white) + 0.5f);
+        const float even = black_even + std::max(0.0f, in[2 * qx] - black_even) * gain_even[qx];
+        const float odd = black_odd + std::max(0.0f, in[2 * qx + 1] - black_odd) * gain_odd[qx];
+        out[2 * qx] = static_cast<uint16_t>(std::min(even, white) + 0.5f);
+        out[2 * qx + 1] = static_cast<uint16_t>(std::min(odd, white) + 0.5f);
     }
 }
 
@@ -631,9 +632,15 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
 bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint16_t *pixels,
                   uint32_t width, uint32_t height, uint32_t threads)
 {
+    return ApplyShading(shading, black, red_site, pixels, pixels, width, height, threads);
+}
+
+bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, const uint16_t *source,
+                  uint16_t *pixels, uint32_t width, uint32_t height, uint32_t threads)
+{
     const uint32_t kw = shading.width, kh = shading.height;
-    if (pixels == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 || width % 2 != 0 ||
-        height % 2 != 0)
+    if (pixels == nullptr || source == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 ||
+        width % 2 != 0 || height % 2 != 0)
         return false;
     for (const auto &g : shading.gain)
         if (g.size() < static_cast<size_t>(kw) * kh || !std::all_of(g.begin(), g.end(), Finite))
@@ -665,6 +672,8 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
         from[j] = std::min(from[j], from[j + 1]);
     ForRows(width, qh, threads, [&](uint32_t q0, uint32_t q1) {
         std::vector<float> row(static_cast<size_t>(kw)), gains(static_cast<size_t>(2) * qw);
+        // A row shaded in place is read from a copy of it.
+        std::vector<uint16_t> kept(source == pixels ? width : 0);
         for (uint32_t qy = q0; qy < q1; ++qy)
         {
             const float f = (qy + 0.5f) / qh * (kh - 1);
@@ -681,8 +690,12 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
                     ShadingGains(row.data(), from.data(), kw, weight.data(), gains.data() + c * qw);
                 }
                 const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
-                ShadeRow(pixels + static_cast<size_t>(2 * qy + r) * width, qw, gains.data(), gains.data() + qw,
-                         black.black[ce], black.black[co], black.white);
+                const size_t at = static_cast<size_t>(2 * qy + r) * width;
+                const uint16_t *in = source + at;
+                if (source == pixels)
+                    in = std::copy(in, in + width, kept.data()) - width;
+                ShadeRow(in, pixels + at, qw, gains.data(), gains.data() + qw, black.black[ce], black.black[co],
+                         black.white);
             }
         }
     });

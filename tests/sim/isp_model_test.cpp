@@ -442,8 +442,35 @@ TEST(IspModel, TheShadingStageAloneScalesEachSampleAboveItsBlack)
     for (const auto &c : cases)
     {
         std::vector<uint16_t> frame = {c.quad[0], c.quad[1], c.quad[2], c.quad[3]};
+        const std::vector<uint16_t> source = frame;
         ASSERT_TRUE(sim::ApplyShading(UniformShading(c.gain), black, c.red_site, frame.data(), 2, 2)) << c.what;
         EXPECT_EQ(frame, std::vector<uint16_t>(c.expected.begin(), c.expected.end())) << c.what;
+        // From the samples into other storage: the same, the samples left as they were.
+        std::vector<uint16_t> shaded(4, 7);
+        ASSERT_TRUE(sim::ApplyShading(UniformShading(c.gain), black, c.red_site, source.data(), shaded.data(), 2, 2))
+            << c.what;
+        EXPECT_EQ(shaded, frame) << c.what;
+        EXPECT_EQ(source, std::vector<uint16_t>(c.quad.begin(), c.quad.end())) << c.what;
+    }
+}
+
+// A frame of many quads (a count that is no multiple of a vector's) on one and on several threads: in place and from
+// the samples into other storage the same.
+TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
+{
+    constexpr uint32_t kW = 1002, kH = 12;
+    const IspParams p = sim::DefaultIspParams(kW, kH);
+    std::vector<uint16_t> source(kW * kH);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint16_t>((i * 37) % 1100);
+    for (uint32_t threads : {1u, 3u})
+    {
+        SCOPED_TRACE(threads);
+        std::vector<uint16_t> in_place = source, into(source.size(), 0);
+        ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, in_place.data(), kW, kH, threads));
+        ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, source.data(), into.data(), kW, kH, threads));
+        EXPECT_EQ(in_place, into);
+        EXPECT_NE(in_place, source);
     }
 }
 
