@@ -67,10 +67,16 @@ struct FilterTaps
     // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
     // (g * most + k) * 8 + j (whole groups only).
     std::vector<float> by_tap;
+    // The axis the taps were made for: the same axis again takes them as they are.
+    uint32_t made_n = 0, made_m = 0;
+    double made_spacing = 0, made_offset = 0;
 };
 
 void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps &taps)
 {
+    if (taps.made_n == n && taps.made_m == m && taps.made_spacing == spacing && taps.made_offset == offset)
+        return;
+    taps.made_n = 0; // not made until every table is
     // Source samples per output pixel: the outputs stand spacing pixels apart on an axis of n * spacing pixels.
     const double ratio = static_cast<double>(m) / (n * spacing);
     const double half = std::max(1.0, spacing * ratio);
@@ -118,6 +124,10 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
         for (uint32_t k = 0; k < taps.most; ++k)
             taps.by_tap[(static_cast<size_t>(i / 8) * taps.most + k) * 8 + i % 8] =
                 taps.run[static_cast<size_t>(i) * taps.most + k];
+    taps.made_n = n;
+    taps.made_m = m;
+    taps.made_spacing = spacing;
+    taps.made_offset = offset;
 }
 
 // A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
