@@ -518,42 +518,50 @@ void BlendRows(const float *const *rows, const float *weight, uint32_t count, si
     }
 }
 
-// BT.709 limited-range codes, before rounding, of curved R, G, B.
-ORVEX_SIM_VECTOR void ToLimitedRange(const float *__restrict r, const float *__restrict g, const float *__restrict b,
-                                     size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+// BT.709 limited-range codes, before rounding, of curved R, G, B; and BT.601 full-range ones (as JPEG takes them).
+struct Codes
 {
-    for (size_t i = 0; i < n; ++i)
-    {
-        const float l = 0.2126f * r[i] + 0.7152f * g[i] + 0.0722f * b[i];
-        y[i] = 16 + 219 * l;
-        cb[i] = 128 + 224 / 1.8556f * (b[i] - l);
-        cr[i] = 128 + 224 / 1.5748f * (r[i] - l);
-    }
+    float y, cb, cr;
+};
+
+inline Codes LimitedRange709(float r, float g, float b)
+{
+    const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    return {16 + 219 * l, 128 + 224 / 1.8556f * (b - l), 128 + 224 / 1.5748f * (r - l)};
 }
 
-// BT.601 full-range codes (as JPEG takes them), before rounding, of curved R, G, B.
-ORVEX_SIM_VECTOR void ToFullRange601(const float *__restrict r, const float *__restrict g, const float *__restrict b,
-                                     size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+inline Codes FullRange601(float r, float g, float b)
+{
+    const float l = 0.299f * r + 0.587f * g + 0.114f * b;
+    return {255 * l, 128 + 255 / 1.772f * (b - l), 128 + 255 / 1.402f * (r - l)};
+}
+
+// Sites coded at a time: their working rows stay in the nearest cache.
+constexpr size_t kStretch = 256;
+
+// The codes of n pairs of sites' curved colours (c[site][channel]) in column order: the pair's first site at 2i.
+template <bool Still>
+ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const float (*__restrict c)[3][kStretch], size_t n, float *__restrict y,
+                                         float *__restrict cb, float *__restrict cr)
 {
     for (size_t i = 0; i < n; ++i)
-    {
-        const float l = 0.299f * r[i] + 0.587f * g[i] + 0.114f * b[i];
-        y[i] = 255 * l;
-        cb[i] = 128 + 255 / 1.772f * (b[i] - l);
-        cr[i] = 128 + 255 / 1.402f * (r[i] - l);
-    }
+        for (size_t site = 0; site < 2; ++site)
+        {
+            const float r = c[site][0][i], g = c[site][1][i], b = c[site][2][i];
+            const Codes v = Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
+            y[2 * i + site] = v.y;
+            cb[2 * i + site] = v.cb;
+            cr[2 * i + site] = v.cr;
+        }
 }
 
 // The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
-// sites given, into the row's codes in column order (the pair's first site at 2i): a stretch at a time, so that the
-// working rows stay in the nearest cache.
+// sites given, into the row's codes in column order (the pair's first site at 2i), a stretch at a time.
 void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
                float *const out[3])
 {
-    constexpr size_t kStretch = 256;
     alignas(32) int32_t index[3][kStretch];
-    alignas(32) float curved[3][kStretch];
-    alignas(32) float code[2][3][kStretch];
+    alignas(32) float curved[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
     {
         const size_t count = std::min(kStretch, n - at);
@@ -561,15 +569,12 @@ void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, cons
         {
             const float *const *c = rgb[site];
             CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[0], index[1], index[2]);
-            Curve(lut, index[0], index[1], index[2], count, curved[0], curved[1], curved[2]);
-            float(*dst)[kStretch] = code[site];
-            if (still)
-                ToFullRange601(curved[0], curved[1], curved[2], count, dst[0], dst[1], dst[2]);
-            else
-                ToLimitedRange(curved[0], curved[1], curved[2], count, dst[0], dst[1], dst[2]);
+            Curve(lut, index[0], index[1], index[2], count, curved[site][0], curved[site][1], curved[site][2]);
         }
-        for (uint32_t k = 0; k < 3; ++k)
-            Interleave(code[0][k], code[1][k], count, out[k] + 2 * at);
+        if (still)
+            CodePairs<true>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+        else
+            CodePairs<false>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
     }
 }
 
