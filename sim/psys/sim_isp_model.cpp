@@ -377,11 +377,13 @@ template <bool Three> __attribute__((target("avx2"))) inline __m256 WideSample(c
     return _mm256_mul_ps(v, t.weight);
 }
 
-// One group of eight outputs from the first's tap at s (and t), their lanes rel; two rows' outputs interleaved.
-template <bool Three>
+// One group of eight outputs from the first's tap at a (and b), their lanes rel; two rows' outputs interleaved. K:
+// the count of taps where it is known when compiled (0 where not).
+template <bool Three, uint32_t K>
 __attribute__((target("avx2"))) inline void WideGroup(const float *a, const float *b, __m256i rel, const float *weights,
-                                                      uint32_t count, float *dst)
+                                                      uint32_t taps, float *dst)
 {
+    const uint32_t count = K != 0 ? K : taps;
     __m256 sa = _mm256_setzero_ps();
     if (b == nullptr)
     {
@@ -403,8 +405,9 @@ __attribute__((target("avx2"))) inline void WideGroup(const float *a, const floa
 }
 
 // rows: 1 (dst holds the outputs) or 2 (dst holds them interleaved, the first row's at the even places).
-__attribute__((target("avx2"))) size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first,
-                                                  const float *by_tap, size_t n, uint32_t count, float *dst)
+template <uint32_t K>
+__attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, uint32_t rows, const int32_t *first,
+                                                     const float *by_tap, size_t n, uint32_t count, float *dst)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -417,11 +420,30 @@ __attribute__((target("avx2"))) size_t FilterWide(const float *const *src, uint3
         const float *a = src[0] + base, *b = rows == 2 ? src[1] + base : nullptr;
         float *at = dst + i * rows;
         if (spread <= 16)
-            WideGroup<false>(a, b, rel, by_tap + i * count, count, at);
+            WideGroup<false, K>(a, b, rel, by_tap + i * count, count, at);
         else
-            WideGroup<true>(a, b, rel, by_tap + i * count, count, at);
+            WideGroup<true, K>(a, b, rel, by_tap + i * count, count, at);
     }
     return i;
+}
+
+// The run for the count of taps, unrolled for the counts the usual scales take.
+size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first, const float *by_tap, size_t n,
+                  uint32_t count, float *dst)
+{
+    switch (count)
+    {
+    case 2:
+        return FilterWideRun<2>(src, rows, first, by_tap, n, count, dst);
+    case 3:
+        return FilterWideRun<3>(src, rows, first, by_tap, n, count, dst);
+    case 4:
+        return FilterWideRun<4>(src, rows, first, by_tap, n, count, dst);
+    case 5:
+        return FilterWideRun<5>(src, rows, first, by_tap, n, count, dst);
+    default:
+        return FilterWideRun<0>(src, rows, first, by_tap, n, count, dst);
+    }
 }
 
 bool HaveWideFilter()
