@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#include <immintrin.h>
+#define ORVEX_SIM_WIDE_FILTER 1
+#endif
+
 namespace sim
 {
 namespace
@@ -59,10 +64,19 @@ struct FilterTaps
     // source row padded with its edge samples: first may lie up to `most` before the row or past its end.
     std::vector<int32_t> first;
     std::vector<float> run;
+    // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
+    // (g * most + k) * 8 + j (whole groups only).
+    std::vector<float> by_tap;
+    // The axis the taps were made for: the same axis again takes them as they are.
+    uint32_t made_n = 0, made_m = 0;
+    double made_spacing = 0, made_offset = 0;
 };
 
 void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps &taps)
 {
+    if (taps.made_n == n && taps.made_m == m && taps.made_spacing == spacing && taps.made_offset == offset)
+        return;
+    taps.made_n = 0; // not made until every table is
     // Source samples per output pixel: the outputs stand spacing pixels apart on an axis of n * spacing pixels.
     const double ratio = static_cast<double>(m) / (n * spacing);
     const double half = std::max(1.0, spacing * ratio);
@@ -105,6 +119,15 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
             taps.run[static_cast<size_t>(i) * taps.most + k] =
                 static_cast<float>(std::max(0.0, 1 - std::fabs(static_cast<double>(k0 + k) - c) / half) / sum);
     }
+    taps.by_tap.resize(static_cast<size_t>(n / 8) * 8 * taps.most);
+    for (uint32_t i = 0; i < n / 8 * 8; ++i)
+        for (uint32_t k = 0; k < taps.most; ++k)
+            taps.by_tap[(static_cast<size_t>(i / 8) * taps.most + k) * 8 + i % 8] =
+                taps.run[static_cast<size_t>(i) * taps.most + k];
+    taps.made_n = n;
+    taps.made_m = m;
+    taps.made_spacing = spacing;
+    taps.made_offset = offset;
 }
 
 // A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
@@ -144,13 +167,13 @@ struct WindowRow
 };
 
 // A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
-// shading) of the last rows, their greens and colour differences, the demosaiced row's colours and codes at its red
-// or blue sites and at its green sites, the codes in column order (padded for the scaler), and the scaled rows.
+// shading) of the last rows, their greens and colour differences, the demosaiced row's colours that are not a site's
+// own sample or green (the other colour at its red or blue sites, red and blue at its greens), the codes in column
+// order (padded for the scaler), and the scaled rows.
 struct BandRows
 {
     WindowRow linear[8], green[4];
-    std::vector<float> rgb[2][3], curved[3], code[2][3], yl, cb, cr, sum;
-    std::vector<int32_t> index[3];
+    std::vector<float> other, green_red, green_blue, yl, cb, cr, sum;
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
 };
@@ -223,17 +246,24 @@ ORVEX_SIM_VECTOR void GreenSites(const float *__restrict own, const float *__res
     }
 }
 
-// The two colours at a row's n red or blue sites: its own (here) and the other, its green plus the mean of the four
-// diagonal sites' differences (the rows above and below, the columns either side).
-ORVEX_SIM_VECTOR void ColourSites(const float *__restrict own, const float *__restrict green,
-                                  const float *__restrict ua, const float *__restrict ub, const float *__restrict da,
-                                  const float *__restrict db, size_t n, float *__restrict here, float *__restrict other)
+// Two runs of n samples merged into one: a's at the even places, b's at the odd.
+ORVEX_SIM_VECTOR void Interleave(const float *__restrict a, const float *__restrict b, size_t n, float *__restrict dst)
 {
     for (size_t i = 0; i < n; ++i)
     {
-        here[i] = own[i];
-        other[i] = green[i] + 0.25f * (ua[i] + ub[i] + da[i] + db[i]);
+        dst[2 * i] = a[i];
+        dst[2 * i + 1] = b[i];
     }
+}
+
+// The other colour at a row's n red or blue sites (its own is the sample): its green plus the mean of the four
+// diagonal sites' differences (the rows above and below, the columns either side).
+ORVEX_SIM_VECTOR void ColourSites(const float *__restrict green, const float *__restrict ua, const float *__restrict ub,
+                                  const float *__restrict da, const float *__restrict db, size_t n,
+                                  float *__restrict other)
+{
+    for (size_t i = 0; i < n; ++i)
+        other[i] = green[i] + 0.25f * (ua[i] + ub[i] + da[i] + db[i]);
 }
 
 // The two colours at a row's n green sites: the row's colour from the differences of the sites beside it, the other
@@ -278,12 +308,13 @@ ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__rest
     }
 }
 
-// A row (padded with its edge samples) filtered along its length onto n outputs, K taps each.
+// A row (padded with its edge samples) filtered along its length onto outputs [i0, n), K taps each.
 template <uint32_t K>
 ORVEX_SIM_VECTOR_TEMPLATE void FilterRun(const float *__restrict src, const int32_t *__restrict first,
-                                         const float *__restrict run, size_t n, uint32_t, float *__restrict dst)
+                                         const float *__restrict run, size_t i0, size_t n, uint32_t,
+                                         float *__restrict dst)
 {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         const float *s = src + first[i];
         const float *w = run + i * K;
@@ -294,10 +325,10 @@ ORVEX_SIM_VECTOR_TEMPLATE void FilterRun(const float *__restrict src, const int3
     }
 }
 
-void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, const float *__restrict run, size_t n,
-                  uint32_t count, float *__restrict dst)
+void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, const float *__restrict run, size_t i0,
+                  size_t n, uint32_t count, float *__restrict dst)
 {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         const float *s = src + first[i];
         const float *w = run + i * count;
@@ -308,19 +339,170 @@ void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, 
     }
 }
 
-// The row filtered onto the taps' outputs.
-void FilterRow(const float *src, const FilterTaps &taps, size_t n, float *dst)
+// Samples past a row's reach that the wide filter may load (and never weighs): three vectors of eight.
+constexpr size_t kWideSlack = 24;
+
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// Eight outputs at a time: the samples under their taps lie within three vectors of the row from the first's first
+// tap, so each tap's eight samples are picked out of those vectors by lane instead of loaded one by one. Each output
+// sums its taps in their order from 0, as the plain run does, so the results are the same bits. Rows of one set of
+// taps (Cb and Cr) are filtered together, sharing the lanes and weights. Returns the outputs done: whole groups of
+// eight from the start, up to the first whose taps spread wider.
+struct WideTap
 {
-    using Run = void (*)(const float *, const int32_t *, const float *, size_t, uint32_t, float *);
+    __m256i at;
+    __m256 second, third; // lanes that take the second or the third vector
+    __m256 weight;
+};
+
+template <bool Three>
+__attribute__((target("avx2"))) inline WideTap WideTapOf(__m256i rel, uint32_t k, const float *weights)
+{
+    WideTap t;
+    t.at = _mm256_add_epi32(rel, _mm256_set1_epi32(static_cast<int32_t>(k)));
+    t.second = _mm256_castsi256_ps(_mm256_cmpgt_epi32(t.at, _mm256_set1_epi32(7)));
+    if (Three)
+        t.third = _mm256_castsi256_ps(_mm256_cmpgt_epi32(t.at, _mm256_set1_epi32(15)));
+    t.weight = _mm256_loadu_ps(weights + 8 * k);
+    return t;
+}
+
+template <bool Three> __attribute__((target("avx2"))) inline __m256 WideSample(const float *s, const WideTap &t)
+{
+    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(s), t.at),
+                 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 8), t.at);
+    __m256 v = _mm256_blendv_ps(a, b, t.second);
+    if (Three)
+        v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 16), t.at), t.third);
+    return _mm256_mul_ps(v, t.weight);
+}
+
+// One group of eight outputs from the first's tap at a (and b), their lanes rel; two rows' outputs interleaved. K:
+// the count of taps where it is known when compiled (0 where not).
+template <bool Three, uint32_t K>
+__attribute__((target("avx2"))) inline void WideGroup(const float *a, const float *b, __m256i rel, const float *weights,
+                                                      uint32_t taps, float *dst)
+{
+    const uint32_t count = K != 0 ? K : taps;
+    __m256 sa = _mm256_setzero_ps();
+    if (b == nullptr)
+    {
+        for (uint32_t k = 0; k < count; ++k)
+            sa = _mm256_add_ps(sa, WideSample<Three>(a, WideTapOf<Three>(rel, k, weights)));
+        _mm256_storeu_ps(dst, sa);
+        return;
+    }
+    __m256 sb = _mm256_setzero_ps();
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const WideTap t = WideTapOf<Three>(rel, k, weights);
+        sa = _mm256_add_ps(sa, WideSample<Three>(a, t));
+        sb = _mm256_add_ps(sb, WideSample<Three>(b, t));
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sa, sb), hi = _mm256_unpackhi_ps(sa, sb);
+    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+// rows: 1 (dst holds the outputs) or 2 (dst holds them interleaved, the first row's at the even places).
+template <uint32_t K>
+__attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, uint32_t rows, const int32_t *first,
+                                                     const float *by_tap, size_t n, uint32_t count, float *dst)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const int32_t base = first[i], spread = first[i + 7] - base + static_cast<int32_t>(count);
+        if (spread > 24)
+            break;
+        const __m256i rel =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
+        const float *a = src[0] + base, *b = rows == 2 ? src[1] + base : nullptr;
+        float *at = dst + i * rows;
+        if (spread <= 16)
+            WideGroup<false, K>(a, b, rel, by_tap + i * count, count, at);
+        else
+            WideGroup<true, K>(a, b, rel, by_tap + i * count, count, at);
+    }
+    return i;
+}
+
+// The run for the count of taps, unrolled for the counts the usual scales take.
+size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first, const float *by_tap, size_t n,
+                  uint32_t count, float *dst)
+{
+    switch (count)
+    {
+    case 2:
+        return FilterWideRun<2>(src, rows, first, by_tap, n, count, dst);
+    case 3:
+        return FilterWideRun<3>(src, rows, first, by_tap, n, count, dst);
+    case 4:
+        return FilterWideRun<4>(src, rows, first, by_tap, n, count, dst);
+    case 5:
+        return FilterWideRun<5>(src, rows, first, by_tap, n, count, dst);
+    default:
+        return FilterWideRun<0>(src, rows, first, by_tap, n, count, dst);
+    }
+}
+
+bool HaveWideFilter()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// One or two rows (each holding kWideSlack samples past its reach) filtered onto the taps' n outputs; two rows'
+// outputs interleaved into dst, the first's at the even places. room: working room of 2n for two rows.
+void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, size_t n, float *room, float *dst)
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = FilterWide(src, rows, taps.first.data(), taps.by_tap.data(), n, taps.most, dst);
+    if (done == n)
+        return;
+#endif
+    using Run = void (*)(const float *, const int32_t *, const float *, size_t, size_t, uint32_t, float *);
     static constexpr Run kRuns[] = {FilterRunAny, FilterRun<1>, FilterRun<2>, FilterRun<3>, FilterRun<4>,
                                     FilterRun<5>, FilterRun<6>, FilterRun<7>, FilterRun<8>};
     const Run run = taps.most < std::size(kRuns) ? kRuns[taps.most] : FilterRunAny;
-    run(src, taps.first.data(), taps.run.data(), n, taps.most, dst);
+    if (rows == 1)
+    {
+        run(src[0], taps.first.data(), taps.run.data(), done, n, taps.most, dst);
+        return;
+    }
+    float *u = room, *v = room + n;
+    for (uint32_t r = 0; r < 2; ++r)
+        run(src[r], taps.first.data(), taps.run.data(), done, n, taps.most, room + r * n);
+    Interleave(u + done, v + done, n - done, dst + 2 * done);
 }
 
-// An output row of scaled rows at their weights, as codes; sum is working room of n.
-ORVEX_SIM_VECTOR void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n,
-                                float *__restrict sum, uint8_t *__restrict dst)
+// An output row of scaled rows at their weights, as codes, K rows: each output sums its rows in their order.
+template <uint32_t K>
+ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *weight, size_t n,
+                                        uint8_t *__restrict dst)
+{
+    const float *r[K];
+    float w[K];
+    for (uint32_t k = 0; k < K; ++k)
+    {
+        r[k] = rows[k];
+        w[k] = weight[k];
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        float sum = r[0][i] * w[0];
+        for (uint32_t k = 1; k < K; ++k)
+            sum += r[k][i] * w[k];
+        dst[i] = Code(sum);
+    }
+}
+
+// The same for any count of rows; sum is working room of n.
+ORVEX_SIM_VECTOR void BlendRowsAny(const float *const *rows, const float *weight, uint32_t count, size_t n,
+                                   float *__restrict sum, uint8_t *__restrict dst)
 {
     const float *first = rows[0];
     const float w0 = weight[0];
@@ -337,29 +519,111 @@ ORVEX_SIM_VECTOR void BlendRows(const float *const *rows, const float *weight, u
         dst[i] = Code(sum[i]);
 }
 
-// BT.709 limited-range codes, before rounding, of curved R, G, B.
-ORVEX_SIM_VECTOR void ToLimitedRange(const float *__restrict r, const float *__restrict g, const float *__restrict b,
-                                     size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n, float *sum, uint8_t *dst)
 {
-    for (size_t i = 0; i < n; ++i)
+    switch (count)
     {
-        const float l = 0.2126f * r[i] + 0.7152f * g[i] + 0.0722f * b[i];
-        y[i] = 16 + 219 * l;
-        cb[i] = 128 + 224 / 1.8556f * (b[i] - l);
-        cr[i] = 128 + 224 / 1.5748f * (r[i] - l);
+    case 1:
+        return BlendRun<1>(rows, weight, n, dst);
+    case 2:
+        return BlendRun<2>(rows, weight, n, dst);
+    case 3:
+        return BlendRun<3>(rows, weight, n, dst);
+    case 4:
+        return BlendRun<4>(rows, weight, n, dst);
+    case 5:
+        return BlendRun<5>(rows, weight, n, dst);
+    case 6:
+        return BlendRun<6>(rows, weight, n, dst);
+    default:
+        return BlendRowsAny(rows, weight, count, n, sum, dst);
     }
 }
 
-// BT.601 full-range codes (as JPEG takes them), before rounding, of curved R, G, B.
-ORVEX_SIM_VECTOR void ToFullRange601(const float *__restrict r, const float *__restrict g, const float *__restrict b,
-                                     size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+// BT.709 limited-range codes, before rounding, of curved R, G, B; and BT.601 full-range ones (as JPEG takes them).
+struct Codes
+{
+    float y, cb, cr;
+};
+
+inline Codes LimitedRange709(float r, float g, float b)
+{
+    const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    return {16 + 219 * l, 128 + 224 / 1.8556f * (b - l), 128 + 224 / 1.5748f * (r - l)};
+}
+
+inline Codes FullRange601(float r, float g, float b)
+{
+    const float l = 0.299f * r + 0.587f * g + 0.114f * b;
+    return {255 * l, 128 + 255 / 1.772f * (b - l), 128 + 255 / 1.402f * (r - l)};
+}
+
+// Sites coded at a time: their working rows stay in the nearest cache.
+constexpr size_t kStretch = 256;
+
+// The codes of n pairs of sites' curved colours (c[site][channel]) in column order: the pair's first site at 2i.
+template <bool Still>
+ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const float (*__restrict c)[3][kStretch], size_t n, float *__restrict y,
+                                         float *__restrict cb, float *__restrict cr)
 {
     for (size_t i = 0; i < n; ++i)
+        for (size_t site = 0; site < 2; ++site)
+        {
+            const float r = c[site][0][i], g = c[site][1][i], b = c[site][2][i];
+            const Codes v = Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
+            y[2 * i + site] = v.y;
+            cb[2 * i + site] = v.cb;
+            cr[2 * i + site] = v.cr;
+        }
+}
+
+// The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
+// sites given, into the row's codes in column order (the pair's first site at 2i), a stretch at a time.
+void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
+               float *const out[3])
+{
+    alignas(32) int32_t index[3][kStretch];
+    alignas(32) float curved[2][3][kStretch];
+    for (size_t at = 0; at < n; at += kStretch)
     {
-        const float l = 0.299f * r[i] + 0.587f * g[i] + 0.114f * b[i];
-        y[i] = 255 * l;
-        cb[i] = 128 + 255 / 1.772f * (b[i] - l);
-        cr[i] = 128 + 255 / 1.402f * (r[i] - l);
+        const size_t count = std::min(kStretch, n - at);
+        for (uint32_t site = 0; site < 2; ++site)
+        {
+            const float *const *c = rgb[site];
+            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[0], index[1], index[2]);
+            Curve(lut, index[0], index[1], index[2], count, curved[site][0], curved[site][1], curved[site][2]);
+        }
+        if (still)
+            CodePairs<true>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+        else
+            CodePairs<false>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+    }
+}
+
+// A row's gains at every quad column from the knot row's values: the columns between knots j and j + 1 blend the two
+// by their weights.
+ORVEX_SIM_VECTOR void ShadingGains(const float *__restrict knots, const uint32_t *__restrict from, uint32_t count,
+                                   const float *__restrict weight, float *__restrict gain)
+{
+    for (uint32_t j = 0; j + 1 < count; ++j)
+    {
+        const float a = knots[j], d = knots[j + 1] - knots[j];
+        for (uint32_t qx = from[j]; qx < from[j + 1]; ++qx)
+            gain[qx] = a + d * weight[qx];
+    }
+}
+
+// A Bayer row's n quads shaded: each sample's level above its column's black times its gain, held at white.
+ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *__restrict in, uint16_t *__restrict out, size_t n,
+                               const float *__restrict gain_even, const float *__restrict gain_odd, float black_even,
+                               float black_odd, float white)
+{
+    for (size_t qx = 0; qx < n; ++qx)
+    {
+        const float even = black_even + std::max(0.0f, in[2 * qx] - black_even) * gain_even[qx];
+        const float odd = black_odd + std::max(0.0f, in[2 * qx + 1] - black_odd) * gain_odd[qx];
+        out[2 * qx] = static_cast<uint16_t>(std::min(even, white) + 0.5f);
+        out[2 * qx + 1] = static_cast<uint16_t>(std::min(odd, white) + 0.5f);
     }
 }
 
@@ -405,9 +669,15 @@ IspParams DefaultIspParams(uint32_t width, uint32_t height)
 bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint16_t *pixels,
                   uint32_t width, uint32_t height, uint32_t threads)
 {
+    return ApplyShading(shading, black, red_site, pixels, pixels, width, height, threads);
+}
+
+bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, const uint16_t *source,
+                  uint16_t *pixels, uint32_t width, uint32_t height, uint32_t threads)
+{
     const uint32_t kw = shading.width, kh = shading.height;
-    if (pixels == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 || width % 2 != 0 ||
-        height % 2 != 0)
+    if (pixels == nullptr || source == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 ||
+        width % 2 != 0 || height % 2 != 0)
         return false;
     for (const auto &g : shading.gain)
         if (g.size() < static_cast<size_t>(kw) * kh || !std::all_of(g.begin(), g.end(), Finite))
@@ -426,8 +696,21 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
     const uint32_t qw = width / 2, qh = height / 2;
     std::vector<Tap> grid_x;
     KnotTaps(qw, kw, grid_x);
+    // The quad columns between each two knots, from `from[j]` to `from[j + 1]` (the knot left of each column rises
+    // along the row), and each column's weight of the knot right of it.
+    std::vector<uint32_t> from(kw, qw);
+    std::vector<float> weight(qw);
+    for (uint32_t qx = qw; qx-- > 0;)
+    {
+        from[grid_x[qx].index] = qx;
+        weight[qx] = grid_x[qx].weight;
+    }
+    for (uint32_t j = kw - 1; j-- > 0;)
+        from[j] = std::min(from[j], from[j + 1]);
     ForRows(width, qh, threads, [&](uint32_t q0, uint32_t q1) {
-        std::vector<float> row(static_cast<size_t>(kw));
+        std::vector<float> row(static_cast<size_t>(kw)), gains(static_cast<size_t>(2) * qw);
+        // A row shaded in place is read from a copy of it.
+        std::vector<uint16_t> kept(source == pixels ? width : 0);
         for (uint32_t qy = q0; qy < q1; ++qy)
         {
             const float f = (qy + 0.5f) / qh * (kh - 1);
@@ -435,23 +718,21 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
             const float t = f - k;
             for (uint32_t r = 0; r < 2; ++r)
             {
-                uint16_t *line = pixels + static_cast<size_t>(2 * qy + r) * width;
                 for (uint32_t c = 0; c < 2; ++c)
                 {
                     const uint32_t channel = channel_at[2 * r + c];
                     const float *a = shading.gain[channel].data() + static_cast<size_t>(k) * kw, *b = a + kw;
                     for (uint32_t i = 0; i < kw; ++i)
                         row[i] = a[i] + (b[i] - a[i]) * t;
-                    const float level = black.black[channel], white = black.white;
-                    for (uint32_t qx = 0; qx < qw; ++qx)
-                    {
-                        const Tap tap = grid_x[qx];
-                        const float gain = row[tap.index] + (row[tap.index + 1] - row[tap.index]) * tap.weight;
-                        uint16_t &v = line[2 * qx + c];
-                        const float out = level + std::max(0.0f, v - level) * gain;
-                        v = static_cast<uint16_t>(std::min(out, white) + 0.5f);
-                    }
+                    ShadingGains(row.data(), from.data(), kw, weight.data(), gains.data() + c * qw);
                 }
+                const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
+                const size_t at = static_cast<size_t>(2 * qy + r) * width;
+                const uint16_t *in = source + at;
+                if (source == pixels)
+                    in = std::copy(in, in + width, kept.data()) - width;
+                ShadeRow(in, pixels + at, qw, gains.data(), gains.data() + qw, black.black[ce], black.black[co],
+                         black.white);
             }
         }
     });
@@ -585,20 +866,12 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 for (auto &run : set[i].p)
                     run.resize(static_cast<size_t>(qw) + 2);
             }
-        for (auto &parity : rows.rgb)
-            for (auto &c : parity)
-                c.resize(qw);
-        for (auto &parity : rows.code)
-            for (auto &c : parity)
-                c.resize(qw);
-        for (auto &c : rows.curved)
-            c.resize(qw);
-        for (auto &c : rows.index)
-            c.resize(qw);
+        for (auto *c : {&rows.other, &rows.green_red, &rows.green_blue})
+            c->resize(qw);
         // The codes in column order with the scaler's reach of edge samples either side.
         const size_t reach = std::max(tx.most, cx.most) + 2;
         for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
-            c->resize(w + 2 * reach);
+            c->resize(w + 2 * reach + kWideSlack);
         rows.sum.resize(out.width);
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
         // row at once. None holds a row of this frame yet.
@@ -679,60 +952,44 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             // Parity f: the row's red or blue sites; 1 - f: its greens. The rows above and below have their colour
             // sites at 1 - f.
             const int lo = f == 1 ? 0 : -1, lo_green = f == 1 ? -1 : 0;
+            // R, G and B of each parity's sites: a site's own sample and its green are read where they stand.
+            const float *rgb[2][3];
             {
-                float *c[3] = {rows.rgb[0][0].data(), rows.rgb[0][1].data(), rows.rgb[0][2].data()};
+                float *other = rows.other.data();
                 const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
-                ColourSites(l.p[f].data() + 1, mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw,
-                            red_row ? c[0] : c[2], red_row ? c[2] : c[0]);
-                std::copy(mid.p[0].data() + 1, mid.p[0].data() + 1 + qw, c[1]);
+                ColourSites(mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw, other);
+                const float *own = l.p[f].data() + 1;
+                rgb[0][0] = red_row ? own : other;
+                rgb[0][1] = mid.p[0].data() + 1;
+                rgb[0][2] = red_row ? other : own;
             }
             {
-                float *set[3] = {rows.rgb[1][0].data(), rows.rgb[1][1].data(), rows.rgb[1][2].data()};
+                float *set[2] = {rows.green_red.data(), rows.green_blue.data()};
                 const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
                 GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1, down.p[1].data() + 1,
-                                 qw, red_row ? set[0] : set[2], red_row ? set[2] : set[0]);
-                std::copy(green, green + qw, set[1]);
-            }
-            for (uint32_t parity = 0; parity < 2; ++parity)
-            {
-                auto &c = rows.rgb[parity];
-                CurveIndices(c[0].data(), c[1].data(), c[2].data(), m, qw, rows.index[0].data(), rows.index[1].data(),
-                             rows.index[2].data());
-                float *ro = rows.curved[0].data(), *go = rows.curved[1].data(), *bo = rows.curved[2].data();
-                Curve(lut.data(), rows.index[0].data(), rows.index[1].data(), rows.index[2].data(), qw, ro, go, bo);
-                auto &code = rows.code[parity];
-                if (still)
-                    ToFullRange601(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
-                else
-                    ToLimitedRange(ro, go, bo, qw, code[0].data(), code[1].data(), code[2].data());
+                                 qw, red_row ? set[0] : set[1], red_row ? set[1] : set[0]);
+                rgb[1][0] = set[0];
+                rgb[1][1] = green;
+                rgb[1][2] = set[1];
             }
             // In column order: the colour sites at 2i + f, the greens at 2i + 1 - f; the reach past the ends repeats
             // the edge samples.
-            for (uint32_t k = 0; k < 3; ++k)
+            float *const dsts[3] = {rows.yl.data() + reach, rows.cb.data() + reach, rows.cr.data() + reach};
+            const float *const pair[2][3] = {{rgb[f][0], rgb[f][1], rgb[f][2]},
+                                             {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
+            CodeSites(pair, m, lut.data(), still, qw, dsts);
+            for (float *dst : dsts)
             {
-                float *dst = (k == 0 ? rows.yl : k == 1 ? rows.cb : rows.cr).data() + reach;
-                const float *colour_sites = rows.code[0][k].data(), *green_sites = rows.code[1][k].data();
-                for (size_t i = 0; i < qw; ++i)
-                {
-                    dst[2 * i + f] = colour_sites[i];
-                    dst[2 * i + 1 - f] = green_sites[i];
-                }
                 std::fill(dst - reach, dst, dst[0]);
                 std::fill(dst + w, dst + w + reach, dst[w - 1]);
             }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            FilterRow(rows.yl.data() + reach, tx, out.width, row.luma.data());
-            // Cb and Cr filtered each into a half of the sum's room, then interleaved as NV12 holds them.
-            const size_t half = out.width / 2;
-            float *u = rows.sum.data(), *v = u + half;
-            FilterRow(rows.cb.data() + reach, cx, half, u);
-            FilterRow(rows.cr.data() + reach, cx, half, v);
-            for (size_t i = 0; i < half; ++i)
-            {
-                row.chroma[2 * i] = u[i];
-                row.chroma[2 * i + 1] = v[i];
-            }
+            const float *luma = rows.yl.data() + reach;
+            FilterRows(&luma, 1, tx, out.width, rows.sum.data(), row.luma.data());
+            // Cb and Cr filtered together and interleaved as NV12 holds them.
+            const float *chroma[2] = {rows.cb.data() + reach, rows.cr.data() + reach};
+            FilterRows(chroma, 2, cx, out.width / 2, rows.sum.data(), row.chroma.data());
         };
         auto fetch = [&](uint32_t y) -> const ScaledRow & {
             ScaledRow *oldest = &rows.cache[0];

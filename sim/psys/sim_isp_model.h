@@ -119,6 +119,10 @@ const char *IspStatusText(IspStatus status);
 // gains short of it or not finite, a black at or above white, a red site above 3 or a frame of an odd or zero size.
 bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint16_t *pixels,
                   uint32_t width, uint32_t height, uint32_t threads = 1);
+// The same of a frame's samples (rows width apart, left as they are) into pixels: no copy of the frame first. source
+// may be pixels.
+bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, const uint16_t *source,
+                  uint16_t *pixels, uint32_t width, uint32_t height, uint32_t threads = 1);
 
 // Runs the stages on the input into the output; the output's size is the scaler's target. threads > 1 splits the
 // work by rows.

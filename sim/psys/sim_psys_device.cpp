@@ -938,13 +938,13 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         m_corrected.black = frame.black;
         m_corrected.frame = frame.frame;
         m_corrected.layout = frame.layout;
-        const uint16_t *samples = frame.Samples();
-        m_corrected.pixels.assign(samples, samples + static_cast<size_t>(frame.width) * frame.height);
+        // Every sample is written from the input's: the kept storage is not filled first.
+        m_corrected.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
         ::sim::IspBlackLevel levels;
         levels.black.fill(static_cast<float>(frame.black));
         levels.white = static_cast<float>(frame.white);
-        if (::sim::ApplyShading(shading.shading, levels, red_site, m_corrected.pixels.data(), frame.width, frame.height,
-                                kPsysBands))
+        if (::sim::ApplyShading(shading.shading, levels, red_site, frame.Samples(), m_corrected.pixels.data(),
+                                frame.width, frame.height, kPsysBands))
             corrected = &m_corrected;
     }
     const bool written = PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics, corrected);

@@ -118,30 +118,86 @@ constexpr uint32_t kFineReach = 2, kCoarseReach = 6;
 // a little more, and a defocused one less.
 constexpr uint64_t kFineGain = 2, kCoarseGain = 2, kCoarseDivisor = 3;
 
-// The absolute response of a filter of 2 * reach + 1 taps (every second column) at column x of the row of sums a + b.
-template <size_t N> uint32_t Response(const uint16_t *a, const uint16_t *b, uint32_t x, const int32_t (&taps)[N])
+// Lanes of the filters' vector loops (one vector register of 32-bit values, as the means take), and blocks of them
+// summed in 32 bits before they are added up: a response is below 12 * 2^17, so 1,024 blocks of one lane stay below
+// 2^31.
+constexpr uint32_t kFilterLanes = 4, kFilterBlocksPerFlush = 1024;
+using FilterLevels = int32_t __attribute__((vector_size(4 * kFilterLanes)));
+
+FilterLevels LoadFilterLanes(const int32_t *at)
 {
-    int32_t r = 0;
-    for (size_t k = 0; k < N; ++k)
-    {
-        const uint32_t at = x + 2 * static_cast<uint32_t>(k) - static_cast<uint32_t>(N - 1);
-        r += taps[k] * (static_cast<int32_t>(a[at]) + static_cast<int32_t>(b[at]));
-    }
-    return static_cast<uint32_t>(r < 0 ? -r : r);
+    FilterLevels v;
+    std::memcpy(&v, at, sizeof(v));
+    return v;
 }
 
-// The sums of both filters' absolute responses over the columns [x0, x1) of phase `phase` (column modulo 4) of row a,
-// in a frame `width` columns wide; b[x] is the pair of a[x], which lies `lead` columns to the left of it.
-void PhaseResponses(const uint16_t *a, const uint16_t *b, uint32_t lead, uint32_t width, uint32_t x0, uint32_t x1,
-                    uint32_t phase, uint64_t sums[2])
+FilterLevels Abs(FilterLevels v)
 {
-    for (uint32_t x = x0 + (phase + 4 - x0 % 4) % 4; x < x1; x += 4)
+    const FilterLevels sign = v >> 31;
+    return (v ^ sign) - sign;
+}
+
+// Each column's sum of a row's sample and its pair's.
+void PairSums(const uint16_t *__restrict a, const uint16_t *__restrict b, size_t n, int32_t *__restrict s)
+{
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<int32_t>(a[i]) + static_cast<int32_t>(b[i]);
+}
+
+// The two filters' responses at pair-row sums s (s[i] the sum at column x0 + i), counted at columns [lo, hi) whose
+// phase (column modulo 4) `phases` holds (bit p for phase p), added to sums[0] for filter 1 and sums[1] for filter 2.
+// Columns [lo, hi) lie within each filter's reach of s's columns.
+struct FilterRange
+{
+    uint32_t lo, hi;
+};
+
+template <size_t N>
+void FilterSums(const int32_t (&taps)[N], const int32_t *s, uint32_t x0, FilterRange range, uint32_t phases,
+                uint64_t &sum)
+{
+    constexpr int32_t reach = static_cast<int32_t>(N - 1);
+    auto response = [&](uint32_t x) {
+        const int32_t *c = s + (x - x0);
+        int32_t r = 0;
+        for (size_t k = 0; k < N; ++k)
+            r += taps[k] * c[2 * static_cast<int32_t>(k) - reach];
+        return static_cast<uint32_t>(r < 0 ? -r : r);
+    };
+    const uint32_t lo = range.lo, hi = range.hi;
+    if (lo >= hi)
+        return;
+    // Whole blocks of lanes from the first multiple of four (lane k then holds phase k % 4), the ends one by one.
+    const uint32_t first = std::min(hi, (lo + 3) / 4 * 4);
+    const uint32_t blocks = (hi - first) / kFilterLanes, last = first + blocks * kFilterLanes;
+    for (uint32_t x = lo; x < first; ++x)
+        if ((phases >> (x % 4)) & 1)
+            sum += response(x);
+    for (uint32_t x = last; x < hi; ++x)
+        if ((phases >> (x % 4)) & 1)
+            sum += response(x);
+    FilterLevels mask;
+    for (uint32_t k = 0; k < kFilterLanes; ++k)
+        mask[k] = ((phases >> (k % 4)) & 1) != 0 ? -1 : 0;
+    FilterLevels lanes{};
+    uint32_t filled = 0;
+    auto flush = [&] {
+        for (uint32_t k = 0; k < kFilterLanes; ++k)
+            sum += static_cast<uint32_t>(lanes[k]);
+        lanes = FilterLevels{};
+        filled = 0;
+    };
+    for (uint32_t b = 0; b < blocks; ++b)
     {
-        if (x >= kFineReach + lead && x + kFineReach < width)
-            sums[0] += Response(a, b, x, kFineTaps);
-        if (x >= kCoarseReach + lead && x + kCoarseReach < width)
-            sums[1] += Response(a, b, x, kCoarseTaps);
+        if (filled++ == kFilterBlocksPerFlush)
+            flush();
+        const int32_t *c = s + (first + b * kFilterLanes - x0);
+        FilterLevels r{};
+        for (size_t k = 0; k < N; ++k)
+            r += taps[k] * LoadFilterLanes(c + 2 * static_cast<int32_t>(k) - reach);
+        lanes += Abs(r) & mask;
     }
+    flush();
 }
 } // namespace
 
@@ -189,17 +245,42 @@ CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32
     const uint32_t top = (1u << bits) - 1;
     uint64_t sum[2] = {};
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
-    for (uint32_t y = cell.y0; y < cell.y1; ++y)
+    // Each row's pair-row sums, kept by the thread from cell to cell.
+    thread_local std::vector<int32_t> pairs;
+    const uint32_t width = f.width;
+    for (uint32_t y = cell.y0; y < cell.y1 && cell.x0 < cell.x1; ++y)
     {
-        const uint16_t *row = f.Samples() + static_cast<size_t>(y) * f.width;
-        for (uint32_t k = 0; k < 4; ++k)
+        const uint16_t *row = f.Samples() + static_cast<size_t>(y) * width;
+        // The row's greens by where their pairs lie: lead 1, the pair diagonally below and left; lead 0, two rows
+        // below.
+        for (uint32_t lead = 0; lead < 2; ++lead)
         {
-            if (!green(y, k))
-                continue;
+            uint32_t phases = 0;
+            for (uint32_t k = 0; k < 4; ++k)
+                if (green(y, k) && (green(y + 1, k + 3) ? 1u : 0u) == lead)
+                    phases |= 1u << k;
+            const uint32_t down = lead != 0 ? 1 : 2;
             // A row whose pairs lie below the frame gives no response.
-            const uint32_t lead = green(y + 1, k + 3) ? 1 : 0, down = lead != 0 ? 1 : 2;
-            if (y + down < f.height)
-                PhaseResponses(row, row + down * f.width - lead, lead, f.width, cell.x0, cell.x1, k, sum);
+            if (phases == 0 || y + down >= f.height)
+                continue;
+            const uint16_t *pair = row + static_cast<size_t>(down) * width - lead;
+            // A response counts only where all its taps and their pairs lie in the frame.
+            auto counted = [&](uint32_t reach) {
+                const uint32_t lo = std::max(cell.x0, reach + lead),
+                               hi = width > reach ? std::min(cell.x1, width - reach) : 0;
+                return FilterRange{lo, std::max(lo, hi)};
+            };
+            const FilterRange fine = counted(kFineReach), coarse = counted(kCoarseReach);
+            if (fine.lo >= fine.hi)
+                continue;
+            // The sums under every counted column's taps (fine's columns include coarse's).
+            const uint32_t s0 = fine.lo - kFineReach;
+            const uint32_t s1 = std::max(fine.hi + kFineReach, coarse.lo < coarse.hi ? coarse.hi + kCoarseReach : 0);
+            const uint32_t from = coarse.lo < coarse.hi ? std::min(s0, coarse.lo - kCoarseReach) : s0;
+            pairs.resize(s1 - from);
+            PairSums(row + from, pair + from, s1 - from, pairs.data());
+            FilterSums(kFineTaps, pairs.data(), from, fine, phases, sum[0]);
+            FilterSums(kCoarseTaps, pairs.data(), from, coarse, phases, sum[1]);
         }
     }
     CellFilters out;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -176,6 +177,100 @@ TEST(IspModel, TheScalerInterpolatesBetweenPixelCentresAndHoldsTheEdges)
     ASSERT_EQ(IspStatus::Ok, Render(raw, 8, 2, Neutral(), 2, 2, &out));
     EXPECT_EQ(41, out.Y(0, 0));
     EXPECT_EQ(188, out.Y(1, 0));
+}
+
+// The scaler at any ratio and width weighs each output's source columns by the tent its rule gives: output i of n sits
+// at (i + 0.5) / n of the row (chroma at each pair's left column, or between its columns for a still), its tent is
+// half a source-per-output wide either way (at least one column). A row whose colours rise evenly along it keeps each
+// site's colour through the demosaic, so each output is the tent's mean of the columns' codes. Widths on either side
+// of a group of eight outputs, down-scales whose taps spread wider than a few columns, enlargements and 1:1.
+TEST(IspModel, TheScalerWeighsEachOutputsColumnsByItsTentAtAnyWidth)
+{
+    struct Case
+    {
+        uint32_t from, to;
+    };
+    constexpr Case kCases[] = {{64, 60}, {64, 40}, {48, 48}, {16, 48},     {256, 20},
+                               {34, 30}, {18, 16}, {36, 34}, {2048, 1920}, {512, 16}};
+    for (const Case &c : kCases)
+        for (const sim::IspCoding coding : {sim::IspCoding::Video709, sim::IspCoding::Still601Full})
+        {
+            const bool still = coding == sim::IspCoding::Still601Full;
+            SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to) + (still ? ", still" : ""));
+            // Red rising, blue falling and green flat along the row, the same on both rows.
+            auto level = [&](uint32_t channel, double x) {
+                const double u = (x + 0.5) / c.from;
+                return channel == 0 ? 0.1 + 0.8 * u : channel == 1 ? 0.5 : 0.9 - 0.8 * u;
+            };
+            std::vector<uint16_t> raw(static_cast<size_t>(c.from) * 4);
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < c.from; ++x)
+                {
+                    // GRBG: green, red / blue, green.
+                    const uint32_t channel = (y + x) % 2 == 0 ? 1 : y % 2 == 0 ? 0 : 2;
+                    raw[y * c.from + x] = static_cast<uint16_t>(std::lround(1000 * level(channel, x)));
+                }
+            IspParams p = Neutral();
+            p.coding = coding;
+            Picture out;
+            ASSERT_EQ(IspStatus::Ok, Render(raw, c.from, 4, p, c.to, 4, &out));
+            // The codes of column x before rounding: luma, Cb, Cr.
+            auto code = [&](uint32_t k, double x) {
+                const double r = level(0, x), g = level(1, x), b = level(2, x);
+                const double l = still ? 0.299 * r + 0.587 * g + 0.114 * b : 0.2126 * r + 0.7152 * g + 0.0722 * b;
+                if (k == 0)
+                    return still ? 255 * l : 16 + 219 * l;
+                return 128 + (still ? 255.0 : 224.0) * (k == 1 ? (b - l) / 1.772 : (r - l) / 1.402) *
+                                 (still    ? 1.0
+                                  : k == 1 ? 1.772 / 1.8556
+                                           : 1.402 / 1.5748);
+            };
+            // The tent's mean of the codes of output i of n spaced `spacing` apart from `offset`; false where the
+            // tent reaches the two columns at either end, whose demosaic mirrors the row.
+            auto tent = [&](uint32_t k, uint32_t i, uint32_t n, double spacing, double offset, double *mean) {
+                const double ratio = static_cast<double>(c.from) / (n * spacing);
+                const double half = std::max(1.0, spacing * ratio), centre = (spacing * i + offset) * ratio - 0.5;
+                double sum = 0, weights = 0;
+                for (int64_t x = static_cast<int64_t>(std::floor(centre - half)); x <= centre + half; ++x)
+                {
+                    const double w = 1 - std::fabs(static_cast<double>(x) - centre) / half;
+                    if (w <= 0)
+                        continue;
+                    if (x < 2 || x + 2 >= static_cast<int64_t>(c.from))
+                        return false;
+                    sum += w * code(k, static_cast<double>(x));
+                    weights += w;
+                }
+                *mean = sum / weights;
+                return true;
+            };
+            uint32_t compared = 0;
+            for (uint32_t y = 0; y < 4; y += 2)
+            {
+                for (uint32_t x = 0; x < c.to; ++x)
+                {
+                    double want = 0;
+                    if (tent(0, x, c.to, 1, 0.5, &want))
+                    {
+                        EXPECT_NEAR(want, out.Y(x, y), 1.0) << "luma at " << x;
+                        ++compared;
+                    }
+                }
+                for (uint32_t x = 0; x < c.to; x += 2)
+                    for (uint32_t k = 1; k < 3; ++k)
+                    {
+                        double want = 0;
+                        if (tent(k, x / 2, c.to / 2, 2, still ? 1.0 : 0.5, &want))
+                        {
+                            EXPECT_NEAR(want, k == 1 ? out.Cb(x, y) : out.Cr(x, y), 1.0)
+                                << (k == 1 ? "Cb" : "Cr") << " at " << x;
+                            ++compared;
+                        }
+                    }
+            }
+            // Most of each row is away from its ends.
+            EXPECT_GT(compared, c.to);
+        }
 }
 
 // A horizontal edge between two greys shows no colour on either side of it (the quad model took red from the upper
@@ -347,8 +442,35 @@ TEST(IspModel, TheShadingStageAloneScalesEachSampleAboveItsBlack)
     for (const auto &c : cases)
     {
         std::vector<uint16_t> frame = {c.quad[0], c.quad[1], c.quad[2], c.quad[3]};
+        const std::vector<uint16_t> source = frame;
         ASSERT_TRUE(sim::ApplyShading(UniformShading(c.gain), black, c.red_site, frame.data(), 2, 2)) << c.what;
         EXPECT_EQ(frame, std::vector<uint16_t>(c.expected.begin(), c.expected.end())) << c.what;
+        // From the samples into other storage: the same, the samples left as they were.
+        std::vector<uint16_t> shaded(4, 7);
+        ASSERT_TRUE(sim::ApplyShading(UniformShading(c.gain), black, c.red_site, source.data(), shaded.data(), 2, 2))
+            << c.what;
+        EXPECT_EQ(shaded, frame) << c.what;
+        EXPECT_EQ(source, std::vector<uint16_t>(c.quad.begin(), c.quad.end())) << c.what;
+    }
+}
+
+// A frame of many quads (a count that is no multiple of a vector's) on one and on several threads: in place and from
+// the samples into other storage the same.
+TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
+{
+    constexpr uint32_t kW = 1002, kH = 12;
+    const IspParams p = sim::DefaultIspParams(kW, kH);
+    std::vector<uint16_t> source(kW * kH);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint16_t>((i * 37) % 1100);
+    for (uint32_t threads : {1u, 3u})
+    {
+        SCOPED_TRACE(threads);
+        std::vector<uint16_t> in_place = source, into(source.size(), 0);
+        ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, in_place.data(), kW, kH, threads));
+        ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, source.data(), into.data(), kW, kH, threads));
+        EXPECT_EQ(in_place, into);
+        EXPECT_NE(in_place, source);
     }
 }
 

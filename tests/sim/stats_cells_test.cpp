@@ -154,6 +154,29 @@ TEST(StatsCells, EachCellsMeasurementsAreThoseOfItsPixelsOneByOne)
         }
 }
 
+// A long row's focus responses are summed in 32-bit lanes, added up every 4,096 columns: a row of 16-bit levels whose
+// counted columns make exactly that many and one group of four more, and a row of several such stretches, give what the
+// pixels one by one give.
+TEST(StatsCells, ALongRowsFocusSumsAreThoseOfItsPixelsOneByOne)
+{
+    const std::pair<const char *, sim::SensorLayout> layouts[] = {
+        {"GRBG", sim::GrbgLayout()}, {"RGB-IR 2x2", sim::RgbIr2x2Layout()}, {"RGB-IR 4x4", sim::RgbIr4x4Layout()}};
+    const CellCase cells[] = {
+        {"4,096 counted columns", {4, 4100, 0, 4}}, {"4,100", {4, 4104, 0, 4}}, {"the whole row", {0, 9000, 0, 5}}};
+    for (const auto &[layout_name, layout] : layouts)
+    {
+        const sim::RawFrame f = Frame(layout, 9000, 5, 65535, 3);
+        for (const CellCase &c : cells)
+        {
+            SCOPED_TRACE(std::string(layout_name) + ", " + c.name);
+            const sim::CellFilters filters = MeasureCellFilters(f, c.cell, 16);
+            const std::array<uint64_t, 2> responses = FilterResponsesOneByOne(f, c.cell);
+            EXPECT_EQ(responses[0], filters.exact[0]);
+            EXPECT_EQ(responses[1], filters.exact[1]);
+        }
+    }
+}
+
 TEST(StatsCells, ALargeCellsHistogramsAreThoseOfItsPixelsOneByOne)
 {
     // A cell of more pixels than levels takes each level's bin from a table: levels at and above white included.
@@ -185,8 +208,8 @@ TEST(StatsCells, FocusFiltersAnswerToTheirBandsAcross)
          true},
         {"stripes four pixels apart", [](uint32_t x, uint32_t) -> uint16_t { return x % 4 < 2 ? 200 : 600; }, 0, 0,
          false},
-        {"stripes sixteen pixels apart", [](uint32_t x, uint32_t) -> uint16_t { return x % 16 < 8 ? 200 : 600; },
-         0.05, 0.8, false},
+        {"stripes sixteen pixels apart", [](uint32_t x, uint32_t) -> uint16_t { return x % 16 < 8 ? 200 : 600; }, 0.05,
+         0.8, false},
     };
     for (const Case &c : cases)
     {
@@ -227,8 +250,9 @@ TEST(StatsCells, FocusFiltersAnswerToTheirBandsAcross)
 }
 
 // A response counts where each of its taps and their pairs lies in the frame: one bright green pixel alone in a dark
-// frame, its own response measured, on each edge's limit and one column or row past it (the next green pixel). On the usual pattern the
-// pair lies diagonally below and left of a green pixel, on a pattern whose greens do not touch two rows below.
+// frame, its own response measured, on each edge's limit and one column or row past it (the next green pixel). On the
+// usual pattern the pair lies diagonally below and left of a green pixel, on a pattern whose greens do not touch two
+// rows below.
 TEST(StatsCells, FocusFiltersCountOnlyResponsesInsideTheFrame)
 {
     struct Case
