@@ -321,7 +321,8 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
         }
         // The burst, GPU TNR7 and video-enhancement TNR contexts run two exposures.
         const DWORD externalTnr = ReadOr(kSettingEnableExternalTnr, 0);
-        const bool extraContext[3] = {m_burstIspSwitch != 0, m_tnr7Switch != 0, externalTnr == 10 || externalTnr == 11};
+        const bool extraContext[3] = {m_burstIspSwitch != 0, GetGpuStillTnrFlag() != 0,
+                                      externalTnr == 10 || externalTnr == 11};
         for (UINT32 i = 0; i < 3; ++i)
         {
             if (!extraContext[i])

@@ -849,7 +849,8 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     }
     // With setting 115 a multi-frame ISP still is timed from its start: the 3A controller learns whether it came
     // within a second.
-    if (controller != nullptr && (controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2) &&
+    if (controller != nullptr &&
+        (controller->GetStillDenoiseModeWord() == 1 || controller->GetStillDenoiseModeWord() == 2) &&
         GetOwner() != nullptr && GetOwner()->GetSettingCopy(115, 0) != 0)
     {
         const UINT64 now = static_cast<UINT64>(GetTimeSeconds() * 1000000.0);

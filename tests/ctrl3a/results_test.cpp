@@ -87,7 +87,6 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_sensorBlock;
     using CAdvCI3A::m_sensorDescriptor;
     using CAdvCI3A::m_stretchLevel;
-    using CAdvCI3A::m_tnr7Switch;
     using CAdvCI3A::m_tnrTriggerValue;
     using CAdvCI3A::m_uloRgbs;
     using CAdvCI3A::m_uloStatistics;
@@ -548,7 +547,7 @@ TEST_F(ResultsTest, ExtraIspContextsFollowTheirSwitches)
         }
         ResultsController controller(&loop);
         controller.m_burstIspSwitch = c.burst;
-        controller.m_tnr7Switch = c.tnr7;
+        controller.SetStillPipelineFlags(0, 0, static_cast<BYTE>(c.tnr7), 0);
         ASSERT_EQ(loop.Start(&controller), S_OK);
         // Contexts by kind: 1 GPU TNR7, 2 burst ISP, 3 to 6 the program groups, 7 video enhancement.
         EXPECT_NE(controller.m_ispContexts[0], nullptr);

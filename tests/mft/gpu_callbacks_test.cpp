@@ -270,13 +270,13 @@ TEST_F(GpuCallbacksTest, StillDenoiseModeThreeSwitchesTheStillPinToGpuTnr7)
 {
     for (UINT8 mode : {3, 0, 3, 1})
     {
-        m_controller->SetStillDenoiseMode(mode);
+        m_controller->SetStillDenoiseModeWord(mode);
         (void)Pin(2)->TakeTnrReset();
         m_mft->m_stillFramesRequested = 0;
         ASSERT_EQ(S_OK, m_controller->FireClassCallback(0, nullptr));
         EXPECT_EQ(mode == 3 ? 1u : 0u, Pin(2)->GetChainFlag(2)) << int(mode);
         EXPECT_EQ(mode == 3 ? 1u : 0u, Pin(2)->TakeTnrReset()) << int(mode);
     }
-    m_controller->SetStillDenoiseMode(0);
+    m_controller->SetStillDenoiseModeWord(0);
     m_mft->m_stillFramesRequested = 0;
 }

@@ -723,7 +723,8 @@ TEST_F(ImagePinControllerTest, MultiFrameIspStillIsTimedWithTheSetting)
         controller->*(&StillTuningWords::m_stillConditionRequest) = c.request;
         controller->*(&StillTuningWords::m_plexaReady) = c.plexaReady;
         controller->SelectStillTuning();
-        ASSERT_EQ(c.plexaReady != 0, controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2);
+        ASSERT_EQ(c.plexaReady != 0,
+                  controller->GetStillDenoiseModeWord() == 1 || controller->GetStillDenoiseModeWord() == 2);
         owner.settings[115] = c.setting;
         controller->SetMultiFrameInTime(1);
         still.pending = true;
