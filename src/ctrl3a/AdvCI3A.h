@@ -1867,6 +1867,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     BYTE m_gpuAvailable = 1;
     static constexpr UINT32 kGpuStillTnrFlag = 2;
     BYTE m_stillFlags[4] = {};
+    // The GPU still-TNR flag as the 3A run last saw it (the run makes the TNR7 context when it comes on).
+    BYTE m_tnr7SwitchSeen = 0;
     float m_zoomValue = 1.0f;
     BYTE m_denoisePossible = 0;
     Ci3AControlState m_controls;

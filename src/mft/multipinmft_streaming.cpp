@@ -1255,8 +1255,9 @@ void CMultipinMft::OnTnr7StillSwitchControl(UINT32 category, bool on)
     }
     if (on)
     {
-        // The RGB-IR use case keeps its TNR on the video road.
-        if (m_pCi3AObj->GetStillDenoiseModeWord() == 3 && !m_pCi3AObj->IsRgbIrUseCase())
+        // The RGB-IR use case keeps its TNR on the video road. Without the GPU TNR session (no library, no device)
+        // the still pin has nothing to run its TNR7 step on: the still goes out undenoised rather than not at all.
+        if (m_pCi3AObj->GetStillDenoiseModeWord() == 3 && !m_pCi3AObj->IsRgbIrUseCase() && m_stillDenoiseOpen != 0)
         {
             still->SetChainFlag(2, 1);
             still->RequestTnrReset();

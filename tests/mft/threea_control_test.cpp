@@ -128,6 +128,8 @@ TEST_F(ThreeAControlTest, TheStillFramesFollowTheModeWordNotTheRequestByte)
         ASSERT_TRUE(m_mft->Apply3AControl(&request));
         ASSERT_EQ(r.request, m_controller->GetStillDenoiseRequest());
         TakeMode(r.modeWord);
+        // The still pin goes on GPU TNR7 only with the session open, which the test opens for it.
+        m_mft->m_stillDenoiseOpen = 1;
         m_controller->SetStillTnrFrameCount(r.burst);
         m_mft->m_stillFramesRequested = 0;
         ASSERT_EQ(S_OK, m_mft->OnStillCaptureRequest(nullptr));
@@ -138,6 +140,7 @@ TEST_F(ThreeAControlTest, TheStillFramesFollowTheModeWordNotTheRequestByte)
     }
     m_controller->SetStillTnrFrameCount(kept);
     TakeMode(0);
+    m_mft->m_stillDenoiseOpen = 0;
     m_mft->m_stillFramesRequested = 0;
 }
 
