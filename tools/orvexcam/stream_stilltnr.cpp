@@ -102,32 +102,33 @@ TnrSession TakePhoto(bool gpuStillDenoise, float brightness, ProcessFrames frame
 
 // The spread of the luma over the flat grey background left of the chart, less the background's slow gradient:
 // each sample against the mean of the two beside it, scaled so that white noise reads as its own deviation.
-// Negative for a picture too small for the patch.
-double FlatPatchNoise(const std::vector<uint8_t> &luma, uint32_t width, uint32_t height)
+// Negative for a picture too small for the patch. *mean: the patch's mean luma.
+double FlatPatchNoise(const std::vector<uint8_t> &luma, uint32_t width, uint32_t height, double *mean)
 {
     const uint32_t left = width * 2 / 100, right = width * 8 / 100;
     const uint32_t top = height * 10 / 100, bottom = height * 45 / 100;
     if (left < 1 || right + 1 >= width || bottom <= top)
         return -1.0;
-    double ss = 0, n = 0;
+    double ss = 0, sum = 0, n = 0;
     for (uint32_t y = top; y < bottom; ++y)
         for (uint32_t x = left; x < right; ++x)
         {
             const uint8_t *row = luma.data() + static_cast<size_t>(y) * width;
             const double v = row[x] - 0.5 * (row[x - 1] + row[x + 1]);
-            ss += v * v, n += 1;
+            ss += v * v, sum += row[x], n += 1;
         }
+    *mean = n > 0 ? sum / n : 0.0;
     // The residual of a sample against two independent neighbours' mean has 1.5 times the samples' variance.
     return n > 0 ? std::sqrt(ss / n / 1.5) : -1.0;
 }
 
-bool Report(const char *name, const TnrSession &s, const std::string &path, double *noise)
+bool Report(const char *name, const TnrSession &s, const std::string &path, double *noise, double *mean)
 {
     std::vector<uint8_t> luma;
     uint32_t width = 0, height = 0;
     const bool written = s.ok && !s.jpeg.empty() && WriteBytes(path, s.jpeg);
     const bool decoded = written && JpegLuma(s.jpeg, &luma, &width, &height);
-    *noise = decoded ? FlatPatchNoise(luma, width, height) : -1.0;
+    *noise = decoded ? FlatPatchNoise(luma, width, height, mean) : -1.0;
     printf("%s: preview fed %u, delivered %u, dropped %u; still frames fed %d, photos %u; %ux%u JPEG %s\n", name,
            s.previewFed, s.previewDelivered, s.previewDropped, s.stillFrames, s.photos, width, height,
            written ? path.c_str() : "not written");
@@ -149,11 +150,11 @@ int RunStillTnrPhoto(const std::string &out, double brightness)
     printf("library: GPU TNR %s\n", frames != nullptr ? "present" : "absent");
 
     const TnrSession road = TakePhoto(true, scene, frames);
-    double roadNoise = -1.0;
-    const bool roadOk = Report("still tnr road", road, out + "/photo-stilltnr.jpg", &roadNoise);
+    double roadNoise = -1.0, roadMean = 0.0;
+    const bool roadOk = Report("still tnr road", road, out + "/photo-stilltnr.jpg", &roadNoise, &roadMean);
     const TnrSession plain = TakePhoto(false, scene, frames);
-    double plainNoise = -1.0;
-    const bool plainOk = Report("no still tnr road", plain, out + "/photo-plain.jpg", &plainNoise);
+    double plainNoise = -1.0, plainMean = 0.0;
+    const bool plainOk = Report("no still tnr road", plain, out + "/photo-plain.jpg", &plainNoise, &plainMean);
     if (tnr != nullptr)
         FreeLibrary(tnr);
 
@@ -165,8 +166,9 @@ int RunStillTnrPhoto(const std::string &out, double brightness)
     else
         printf("photo: the still TNR road is not available (library %s), the still goes out undenoised\n",
                frames != nullptr ? "filtered nothing" : "absent");
-    printf("photo: flat grey patch noise %.2f with the still TNR road, %.2f without (factor %.2f)\n", roadNoise,
-           plainNoise, plainNoise > 0 ? roadNoise / plainNoise : 0.0);
+    printf("photo: flat grey patch noise %.2f with the still TNR road, %.2f without (factor %.2f); patch mean %.1f "
+           "and %.1f\n",
+           roadNoise, plainNoise, plainNoise > 0 ? roadNoise / plainNoise : 0.0, roadMean, plainMean);
     const bool ok = roadOk && plainOk && plain.filtered == 0 && (frames == nullptr || denoised);
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
