@@ -49,18 +49,12 @@ TnrSession TakePhoto(bool gpuStillDenoise, float brightness, ProcessFrames frame
     StreamHost host;
     host.stillsFromDeviceOnly = true;
     host.beforeInitialise = [brightness, gpuStillDenoise](IKsControl *driver) {
-        KSPROPERTY property{};
-        property.Set = ORVEX_SIMCAMERA_PROPSET;
-        property.Id = ORVEX_SIMCAMERA_GPU_STILL_DENOISE;
-        property.Flags = KSPROPERTY_TYPE_SET;
-        ULONG word = gpuStillDenoise ? 1 : 0;
-        ULONG returned = 0;
-        HRESULT hr = driver->KsProperty(&property, sizeof(property), &word, sizeof(word), &returned);
-        float scene = brightness;
-        property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-        property.Id = ORVEX_SIM3A_SCENE;
+        const ULONG word = gpuStillDenoise ? 1 : 0;
+        HRESULT hr =
+            SetDriverProperty(driver, ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_GPU_STILL_DENOISE, &word, sizeof(word));
+        const float scene = brightness;
         if (SUCCEEDED(hr))
-            hr = driver->KsProperty(&property, sizeof(property), &scene, sizeof(scene), &returned);
+            hr = SetDriverProperty(driver, ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &scene, sizeof(scene));
         return hr;
     };
     host.onSample = [&](DWORD stream, IMFSample *sample) {
