@@ -291,3 +291,22 @@ TEST_F(GpuCallbacksTest, StillDenoiseModeThreeSwitchesTheStillPinToGpuTnr7)
     m_controller->SetStillDenoiseModeWord(0);
     m_mft->m_stillFramesRequested = 0;
 }
+
+namespace
+{
+// The pins' GPU denoise steps ask their owner for the graph-configuration manager they read their parameter records
+// through: the transform's own, on every pin (without it each GPU TNR7 step failed).
+TEST_F(GpuCallbacksTest, ThePinsReadTheirGpuDenoiseRecordsThroughTheTransformsManager)
+{
+    GraphConfigManager *manager = m_mft->GetGraphConfigManager();
+    ASSERT_NE(nullptr, manager);
+    for (UINT32 stream : {0u, 1u, 2u})
+    {
+        SCOPED_TRACE(stream);
+        COutPin *pin = m_mft->FindOutPin(stream);
+        ASSERT_NE(nullptr, pin);
+        ASSERT_NE(nullptr, pin->GetOwner());
+        EXPECT_EQ(manager, pin->GetOwner()->GetGraphConfigManagerForPins());
+    }
+}
+} // namespace
