@@ -46,9 +46,16 @@ bool NoiseLine(const std::string &out, double *road, double *plain, double *road
 class StreamStillTnrTest : public CopiedHostTest
 {
   protected:
-    std::string Stream(int *status)
+    // The root prepared with `prepare`, then the photo taken on it: what the host printed, the sessions' counts
+    // checked.
+    void PreparedStream(const std::string &prepare, std::string *out)
     {
-        return Host("stream --photo=tnr out='" + (m_temp.Path() / "out").string() + "'", status);
+        int status = -1;
+        *out = Host(prepare, &status);
+        ASSERT_EQ(status, 0) << *out;
+        *out = Host("stream --photo=tnr out='" + (m_temp.Path() / "out").string() + "'", &status);
+        ASSERT_EQ(status, 0) << *out;
+        ASSERT_NO_FATAL_FAILURE(ExpectWhole(*out));
     }
     // Each session: one photo, and every preview frame fed came out or was dropped.
     void ExpectWhole(const std::string &out)
@@ -67,12 +74,8 @@ class StreamStillTnrTest : public CopiedHostTest
 
 TEST_F(StreamStillTnrTest, ThePhotoOfTheStillTnrRoadIsLessNoisy)
 {
-    int status = -1;
-    std::string out = Host("prepare tnr=1", &status);
-    ASSERT_EQ(status, 0) << out;
-    out = Stream(&status);
-    ASSERT_EQ(status, 0) << out;
-    ASSERT_NO_FATAL_FAILURE(ExpectWhole(out));
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(PreparedStream("prepare tnr=1", &out));
     EXPECT_NE(out.find("library: GPU TNR present"), std::string::npos) << out;
     // The low light's gain is far above the threshold: the burst is the tuned trigger count's, more than a frame.
     const size_t road = out.find("photo: from the still TNR road, the GPU TNR library filtered ");
@@ -94,6 +97,7 @@ TEST_F(StreamStillTnrTest, ThePhotoOfTheStillTnrRoadIsLessNoisy)
     EXPECT_NEAR(denoisedMean, plainMean, 0.1 * plainMean + 1.0) << out;
     for (const char *photo : {"photo-stilltnr.jpg", "photo-plain.jpg"})
     {
+        int status = -1;
         const std::string pnm =
             RunCommand("djpeg -pnm '" + (m_temp.Path() / "out" / photo).string() + "' | head -c 17", &status);
         EXPECT_EQ(status, 0) << photo;
@@ -103,12 +107,8 @@ TEST_F(StreamStillTnrTest, ThePhotoOfTheStillTnrRoadIsLessNoisy)
 
 TEST_F(StreamStillTnrTest, WithoutTheLibraryThePhotoGoesOutUndenoised)
 {
-    int status = -1;
-    std::string out = Host("prepare", &status);
-    ASSERT_EQ(status, 0) << out;
-    out = Stream(&status);
-    ASSERT_EQ(status, 0) << out;
-    ASSERT_NO_FATAL_FAILURE(ExpectWhole(out));
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(PreparedStream("prepare", &out));
     EXPECT_NE(out.find("library: GPU TNR absent"), std::string::npos) << out;
     EXPECT_NE(out.find("the still TNR road is not available (library absent), the still goes out undenoised"),
               std::string::npos)
