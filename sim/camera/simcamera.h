@@ -66,6 +66,9 @@ enum : ULONG
     ORVEX_SIMCAMERA_UNIT_KIND = 25,
     // Non-zero: PSYS request 26 answers that the driver shares no completion ring (0).
     ORVEX_SIMCAMERA_PSYS_NO_RING = 26,
+    // The module's GPU still denoise: the word at offset 12 of the sensor-mode record the driver reports (0, a
+    // module without it). Set before the transform initialises, which reads the record once.
+    ORVEX_SIMCAMERA_GPU_STILL_DENOISE = 27,
     // Frames the preview, record and still streams delivered as the PSYS device made them, and as the driver's
     // default rendering (read only).
     ORVEX_SIMCAMERA_DELIVERED_PSYS = 40,

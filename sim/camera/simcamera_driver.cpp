@@ -55,7 +55,7 @@ void FillSensorMode(BYTE *record)
     PutU32(record + 0, 3);    // sensor modes
     PutU32(record + 4, 2);    // default mode
     PutU32(record + 8, 2048); // default mode's output width
-    PutU32(record + 12, 0);   // no GPU still denoise
+    PutU32(record + 12, 0);   // GPU still denoise: the module's (HandleDriverRecord)
     PutU32(record + 16, 1);   // still denoise trigger
     PutU32(record + 20, 1);   // dual still capable
 }
@@ -88,7 +88,7 @@ void FillFrameRateTable(BYTE *table)
 } // namespace
 
 HRESULT HandleDriverRecord(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned,
-                           ULONG refusedId, bool *handled)
+                           ULONG refusedId, ULONG gpuStillDenoise, bool *handled)
 {
     *handled = false;
     const bool driverSet = property->Set == ORVEX_SIMCAMERA_DRIVER_PROPSET;
@@ -152,6 +152,8 @@ HRESULT HandleDriverRecord(PKSPROPERTY property, ULONG length, LPVOID data, ULON
         fill(out);
     else
         std::memcpy(out, small, size);
+    if (fill == FillSensorMode)
+        PutU32(out + 12, gpuStillDenoise);
     return S_OK;
 }
 

@@ -143,6 +143,7 @@ struct Knobs
     UINT8 cameraKind = 0;
     std::atomic<ULONG> deliveredPsys{0};
     std::atomic<ULONG> psysNoRing{0};
+    std::atomic<ULONG> gpuStillDenoise{0};
     std::atomic<ULONG> deliveredDefault{0};
     std::atomic<ULONG> failedPsys{0};
     std::atomic<ULONG> stillsPsys{0};
@@ -299,7 +300,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     if (HRESULT hrControl = S_OK; SimControlProperty(property, length, data, dataLength, returned, &hrControl))
         return hrControl;
     bool handled = false;
-    const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
+    const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId,
+                                                knobs.gpuStillDenoise, &handled);
     if (handled)
         return SUCCEEDED(hrRecord) ? ApplyKinds(knobs, property, data, *returned) : hrRecord;
     HRESULT hrControl = S_OK;
@@ -449,6 +451,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_STREAM_VALUE               ? &knobs.streamValue
                                : property->Id == ORVEX_SIMCAMERA_UNIT_KIND                  ? &knobs.unitKind
                                : property->Id == ORVEX_SIMCAMERA_PSYS_NO_RING               ? &knobs.psysNoRing
+                               : property->Id == ORVEX_SIMCAMERA_GPU_STILL_DENOISE          ? &knobs.gpuStillDenoise
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS             ? &knobs.deliveredPsys
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT          ? &knobs.deliveredDefault
                                : property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS               ? &knobs.failedPsys

@@ -47,6 +47,8 @@ struct Session
 
 std::mutex g_lock;
 std::map<std::pair<uint32_t, std::string>, Session> g_sessions;
+// Of every session of the process, closed ones too.
+uint32_t g_executes = 0, g_filtered = 0;
 
 // The first double of a parameter, or the fallback when it was not sent.
 double Parameter(const Session &s, const char *name, double fallback)
@@ -199,6 +201,7 @@ KAIC_EXPORT int32_t kaic_execute(uint32_t key, const Item *output, const Item *)
         return kNoSession;
     Session &s = it->second;
     ++s.executes;
+    ++g_executes;
     if (Parameter(s, "is_first_frame", 0.0) != 0.0)
         s.denoiser.Reset();
     // The filter measures the frames' noise itself; the parameter layer's values are kept, not interpreted.
@@ -206,6 +209,7 @@ KAIC_EXPORT int32_t kaic_execute(uint32_t key, const Item *output, const Item *)
     if (!s.denoiser.Process(in, out, settings))
         return kInvalidArgument;
     ++s.filtered;
+    ++g_filtered;
     return 0;
 }
 
@@ -220,5 +224,17 @@ KAIC_EXPORT int32_t kaic_sim_session_frames(uint32_t key, uint32_t *executes, ui
         return kNoSession;
     *executes = it->second.executes;
     *filtered = it->second.filtered;
+    return 0;
+}
+
+// For the host: the frames every session of the process filtered and the executes they were given, the sessions a
+// transform closed included.
+KAIC_EXPORT int32_t kaic_sim_process_frames(uint32_t *executes, uint32_t *filtered)
+{
+    if (executes == nullptr || filtered == nullptr)
+        return kInvalidArgument;
+    std::lock_guard<std::mutex> guard(g_lock);
+    *executes = g_executes;
+    *filtered = g_filtered;
     return 0;
 }

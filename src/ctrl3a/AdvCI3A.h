@@ -1197,12 +1197,19 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         m_stillFlags[0] = grant;
         m_stillFlags[1] = capable;
-        m_stillFlags[2] = gpuStillTnr;
+        m_stillFlags[kGpuStillTnrFlag] = gpuStillTnr;
         m_stillFlags[3] = streaming;
     }
     const BYTE *GetStillPipelineFlags() const
     {
         return m_stillFlags;
+    }
+    // The GPU still-TNR flag is the controller's still-TNR enable word (its TNR7 switch): the only still-TNR flag
+    // the controller is given. The still-TNR trigger and the instances' TNR7 context read it where the stream-state
+    // change sets it, so that no second copy can disagree with it.
+    BYTE GetGpuStillTnrFlag() const
+    {
+        return m_stillFlags[kGpuStillTnrFlag];
     }
     // What the use-case manager tells the controller around a stream-state change.
     void ClearStatisticsPending()
@@ -1275,15 +1282,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         m_zoomValue = value;
     }
-    // The still-denoise request of the stream configuration a use case is built from (the transform's 3A control
-    // copies it; read on the pipeline's and the callbacks' threads): a still of mode 1 or 2 takes five frames.
-    UINT32 GetStillDenoiseMode() const
+    // The still-denoise request byte of the stream configuration a use case is built from (the transform's 3A
+    // control copies it): whether the graph has the still TNR7 road. What a still takes is the mode word
+    // (GetStillDenoiseModeWord), not this byte.
+    UINT32 GetStillDenoiseRequest() const
     {
-        return m_stillDenoiseMode.load(std::memory_order_relaxed);
+        return m_stillDenoiseRequest.load(std::memory_order_relaxed);
     }
-    void SetStillDenoiseMode(UINT8 mode)
+    void SetStillDenoiseRequest(UINT8 request)
     {
-        m_stillDenoiseMode.store(mode, std::memory_order_relaxed);
+        m_stillDenoiseRequest.store(request, std::memory_order_relaxed);
     }
     // Whether GPU denoise may run on a video stream; the transform clears it when the GPU path leaves a pin.
     BYTE GetDenoisePossible() const
@@ -1455,7 +1463,7 @@ class CAdvCI3A : public CAdvCI3ABase,
 
   private:
     UINT32 m_testFixtureWord = 0;
-    std::atomic<UINT8> m_stillDenoiseMode{0};
+    std::atomic<UINT8> m_stillDenoiseRequest{0};
     UINT32 m_controlPreset = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;
@@ -1744,8 +1752,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_rgbIrPercentile = 0;
     // Frames left of a still capture's countdown (commands 5 and 6 hold the statistics back meanwhile).
     UINT32 m_stillCountdown = 0;
-    // The burst-ISP and GPU TNR7 switches: each gives the instances its own two-exposure ISP context.
-    UINT32 m_tnr7Switch = 0;
     UINT32 m_tnrTriggerValue = 0;
     // The focus mode a tracked region replaced (it switches focus to mode 4).
     UINT32 m_focusModeBeforeRegion = 0;
@@ -1858,7 +1864,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     IMFMediaType *m_pCurrentMediaType = nullptr;
     BYTE m_mayUseGpu = 1;
     BYTE m_gpuAvailable = 1;
+    static constexpr UINT32 kGpuStillTnrFlag = 2;
     BYTE m_stillFlags[4] = {};
+    // The GPU still-TNR flag as the 3A run last saw it (the run makes the TNR7 context when it comes on).
+    BYTE m_tnr7SwitchSeen = 0;
     float m_zoomValue = 1.0f;
     BYTE m_denoisePossible = 0;
     Ci3AControlState m_controls;
@@ -2040,15 +2049,23 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_flashStepCounter;
     }
-    UINT32 GetStillCondition() const
+    // The still condition the still tuning chose (0 none, 1 and 2 multi-frame, 3 still TNR, 4 HDR) is the
+    // still-denoise mode word the transform reads: the still request's frame count, the still pin's GPU TNR7 switch
+    // and a failed multi-frame capture's retry follow it. It is chosen on the 3A thread and read on the callbacks'
+    // and the pipeline's. A tuning tool or a test may set it outside the still tuning.
+    UINT32 GetStillDenoiseModeWord() const
     {
-        return m_stillCondition;
+        return m_stillCondition.load(std::memory_order_relaxed);
+    }
+    void SetStillDenoiseModeWord(UINT32 condition)
+    {
+        m_stillCondition.store(condition, std::memory_order_relaxed);
     }
     // A still TNR burst the still pin has finished: a still TNR tuning (condition 3) returns to the normal one.
     void EndStillTnrBurst()
     {
-        if (m_stillCondition == 3)
-            m_stillCondition = 0;
+        UINT32 stillTnr = 3;
+        (void)m_stillCondition.compare_exchange_strong(stillTnr, 0, std::memory_order_relaxed);
     }
     // When the last multi-frame ISP still was started (microseconds; taken with the timing switch and setting 115
     // on), 0 before.
@@ -2329,7 +2346,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_preFlashNeeded = 0;
     UINT32 m_preFlashRun = 0;
     UINT32 m_stillHoldDone = 0;
-    UINT32 m_stillCondition = 0;
+    std::atomic<UINT32> m_stillCondition{0};
     UINT32 m_useCaseSubKey = 0;
     // The multi-frame ISP timing switch and the time stamp (microseconds) the still tuning takes with it.
     UINT32 m_plexaTiming = 0;

@@ -286,11 +286,12 @@ void CAdvCI3A::SelectStillTuning()
                                                                                                                    : 0;
     }
     OverwriteStillCaptureMode(&c);
-    m_stillCondition = 0;
+    // Chosen whole before it is stored: the transform reads it on other threads.
+    UINT32 condition = 0;
     if (c == 1)
     {
         if (IsHdrReady())
-            m_stillCondition = 4;
+            condition = 4;
     }
     else if (c == 2)
     {
@@ -303,14 +304,15 @@ void CAdvCI3A::SelectStillTuning()
                 DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: multi-frame ISP timing at %llu us",
                           static_cast<unsigned long long>(m_plexaTimeUs));
             }
-            m_stillCondition = m_multiFrameWord != 1 ? 1 : 2;
+            condition = m_multiFrameWord != 1 ? 1 : 2;
         }
         else
-            m_stillCondition = ShouldTriggerStillTnr() ? 3 : 0;
+            condition = ShouldTriggerStillTnr() ? 3 : 0;
     }
     else if (ShouldTriggerStillTnr())
-        m_stillCondition = GetAvailableMemoryMB() > 200 ? 3 : 0;
-    m_useCaseSubKey = m_stillCondition;
+        condition = GetAvailableMemoryMB() > 200 ? 3 : 0;
+    m_stillCondition.store(condition, std::memory_order_relaxed);
+    m_useCaseSubKey = condition;
     if (m_tuning != nullptr)
     {
         UINT32 changes = 0;
@@ -318,18 +320,18 @@ void CAdvCI3A::SelectStillTuning()
         if (SUCCEEDED(m_tuning->SelectRecords(m_currentConfig, &changes, -1)) && changes != 0)
         {
             RequestInstanceRebuild(changes);
-            if ((m_stillCondition & ~4u) != 0)
+            if ((condition & ~4u) != 0)
                 RunUlo(0);
         }
     }
     if (c == 1)
         m_stillHold = 0;
-    else if (m_stillCondition == 1 || m_stillCondition == 2)
+    else if (condition == 1 || condition == 2)
         m_stillHold = 1;
-    else if (m_stillCondition == 3 || m_stillCondition == 4)
+    else if (condition == 3 || condition == 4)
         m_stillHold = 0;
     AlignStillCaptureFrames();
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: request %u condition %u hold %u", c, m_stillCondition,
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: request %u condition %u hold %u", c, condition,
               m_stillHold);
 }
 
@@ -449,7 +451,7 @@ void CAdvCI3A::StepPostCapture()
 
 bool CAdvCI3A::ShouldTriggerStillTnr()
 {
-    if (m_tnr7Switch == 0 || m_scheduledExposureMode != 0 || m_plexaReady != 0 || m_flashNow.status == 3)
+    if (GetGpuStillTnrFlag() == 0 || m_scheduledExposureMode != 0 || m_plexaReady != 0 || m_flashNow.status == 3)
         return false;
     UINT32 count = ctrl3a::ReadOr(kSettingStillTnrTriggerCount, 5);
     float threshold = 0.0f;

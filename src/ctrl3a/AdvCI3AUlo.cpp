@@ -49,7 +49,9 @@ constexpr UINT32 kProgramGroupContexts = 4;
 // Contexts by kind: 0 the main one, 1 GPU TNR7, 2 burst ISP, 3 to 6 the program groups (ISL, PREGDC, POSTGDC,
 // ISL+PREGDC), 7 the video-enhancement TNR.
 constexpr UINT32 kBurstContext = 2;
-constexpr UINT32 kExtraContexts[3] = {kBurstContext, 1, 7}; // burst ISP, GPU TNR7, video-enhancement TNR
+constexpr UINT32 kTnr7Context = 1;
+constexpr UINT32 kExtraContexts[3] = {kBurstContext, kTnr7Context, 7}; // burst ISP, GPU TNR7, video-enhancement TNR
+
 constexpr DWORD kSettingEnableExternalTnr = 99;
 constexpr DWORD kSettingStillTnrTriggerMode = 111;
 constexpr UINT32 kProgramGroupContextFirst = 3;
@@ -321,7 +323,8 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
         }
         // The burst, GPU TNR7 and video-enhancement TNR contexts run two exposures.
         const DWORD externalTnr = ReadOr(kSettingEnableExternalTnr, 0);
-        const bool extraContext[3] = {m_burstIspSwitch != 0, m_tnr7Switch != 0, externalTnr == 10 || externalTnr == 11};
+        const bool extraContext[3] = {m_burstIspSwitch != 0, GetGpuStillTnrFlag() != 0,
+                                      externalTnr == 10 || externalTnr == 11};
         for (UINT32 i = 0; i < 3; ++i)
         {
             if (!extraContext[i])
@@ -1473,6 +1476,24 @@ void CAdvCI3A::WriteSensorSimulationCommand(const ka_ulo_ae_results *ae)
 void CAdvCI3A::RunUlo(UINT32 force)
 {
     CTraceScope scope("CAdvCI3A::RunUlo");
+    // The GPU still-TNR flag comes with a stream's state, after the instances were made: the TNR7 context it asks
+    // for is made at the next run, once for each time the flag comes on. The other contexts stay as they are (the
+    // pipeline's parameter requests may be using them).
+    const BYTE tnr7Switch = GetGpuStillTnrFlag();
+    if (tnr7Switch != m_tnr7SwitchSeen)
+    {
+        m_tnr7SwitchSeen = tnr7Switch;
+        UloRecords records = {};
+        if (tnr7Switch != 0 && m_ispContexts[kMainContext] != nullptr && m_ispContexts[kTnr7Context] == nullptr &&
+            GetUloRecords("CAdvCI3A::RunUlo", &records))
+        {
+            ka_isp_vyr_context *made = ka_isp_vyr_create(records.isp, m_cmc, kGridLimit, kGridLimit, 2, 0);
+            DmftTrace(made != nullptr ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "CAdvCI3A::RunUlo: GPU TNR7 context %s",
+                      made != nullptr ? "made" : "not made");
+            ScopedCriticalSection pipeline(&m_pipelineLock);
+            m_ispContexts[kTnr7Context] = made;
+        }
+    }
     bool reinitHeld = false;
     if (m_reinitMask != 0)
     {

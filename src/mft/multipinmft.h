@@ -97,6 +97,9 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     UINT64 STDMETHODCALLTYPE GetLatestInputTime() override;
     CGfxPelox *STDMETHODCALLTYPE GetGfxPelox() override;
     IDXGIAdapter *STDMETHODCALLTYPE GetGfxAdapter() override;
+    // The pins' GPU denoise steps read their parameter records through the transform's graph-configuration
+    // manager (null until the graph files were parsed; the pins do not wait for it).
+    GraphConfigManager *STDMETHODCALLTYPE GetGraphConfigManagerForPins() override;
     bool STDMETHODCALLTYPE GetUseCaseData(DriverStreamSettings *pData) override;
     BOOL STDMETHODCALLTYPE IsPinGpuTnr7Enabled(UINT32 streamId, UINT32 width, UINT32 height) override;
     UINT32 STDMETHODCALLTYPE GetSecurePinMask() override;

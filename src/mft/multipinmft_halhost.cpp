@@ -161,7 +161,7 @@ bool CMultipinMft::Apply3AControl(StreamRequest *pRequest)
                   static_cast<void *>(pRequest), configurationWord);
         return false;
     }
-    m_pCi3AObj->SetStillDenoiseMode(pRequest->stillTnr7Path);
+    m_pCi3AObj->SetStillDenoiseRequest(pRequest->stillTnr7Path);
     OpenStillTnrSession(pRequest);
     return true;
 }

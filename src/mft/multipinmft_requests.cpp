@@ -166,7 +166,7 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, CallbackParams *r)
         return mft.DecideStillFrame(record.sequence, record.itemValue24);
     }
     case HAL_REQUEST_STILL_FAILED: {
-        const UINT32 mode = mft.m_pCi3AObj != nullptr ? mft.m_pCi3AObj->GetStillDenoiseMode() : 0;
+        const UINT32 mode = mft.m_pCi3AObj != nullptr ? mft.m_pCi3AObj->GetStillDenoiseModeWord() : 0;
         if (mode >= 1 && mode <= 4)
         {
             InterlockedIncrement(&mft.m_stillFramesRequested);

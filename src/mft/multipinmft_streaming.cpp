@@ -1042,7 +1042,7 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
     }
     // The first multi-frame capture that applies decides: a running HDR capture answers its three bracketed frames
     // as stills, a still denoise of mode 1 or 2 five, an armed low-light capture three.
-    const UINT32 mode = m_pCi3AObj->GetStillDenoiseMode();
+    const UINT32 mode = m_pCi3AObj->GetStillDenoiseModeWord();
     const CAdvCIHDR *hdr = m_pCi3AObj->GetHdrCapture();
     const CAdvCIULL *ull = m_pCi3AObj->GetUllCapture();
     if (hdr != nullptr && hdr->IsEnabled() && hdr->IsCapturing())
@@ -1255,8 +1255,9 @@ void CMultipinMft::OnTnr7StillSwitchControl(UINT32 category, bool on)
     }
     if (on)
     {
-        // The RGB-IR use case keeps its TNR on the video road.
-        if (m_pCi3AObj->GetStillDenoiseMode() == 3 && !m_pCi3AObj->IsRgbIrUseCase())
+        // The RGB-IR use case keeps its TNR on the video road. Without the GPU TNR session (no library, no device)
+        // the still pin has nothing to run its TNR7 step on: the still goes out undenoised rather than not at all.
+        if (m_pCi3AObj->GetStillDenoiseModeWord() == 3 && !m_pCi3AObj->IsRgbIrUseCase() && m_stillDenoiseOpen != 0)
         {
             still->SetChainFlag(2, 1);
             still->RequestTnrReset();

@@ -624,6 +624,11 @@ bool CMultipinMftPinOwnerFace::GetUseCaseData(DriverStreamSettings *pData)
     return true;
 }
 
+GraphConfigManager *CMultipinMftPinOwnerFace::GetGraphConfigManagerForPins()
+{
+    return m_pOwner->m_pGraphConfigManager;
+}
+
 IDXGIAdapter *CMultipinMftPinOwnerFace::GetGfxAdapter()
 {
     ComPtr<IDXGIAdapter> adapter;

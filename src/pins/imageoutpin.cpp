@@ -532,6 +532,10 @@ bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
         bool taken = false;
         return pRecord == nullptr || !m_pStillOwner->TakeStillDecision(pRecord->frameNumber, &taken) || !taken;
     }
+    // A still TNR burst the pin has begun is one photo: its request went with the burst's first frame, and the
+    // frames the transform chose after it are the burst's until its last brings the photo out.
+    if (s.selecting && !s.sequence && GetChainFlag(2) != 0 && m_tnrBurstCount != 0)
+        return false;
     const bool skipped = IsSkipped(s);
     // A single photo is one frame: the request is taken with the frame it chose.
     if (!skipped && s.selecting && !s.sequence)
@@ -846,7 +850,8 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
     }
     // With setting 115 a multi-frame ISP still is timed from its start: the 3A controller learns whether it came
     // within a second.
-    if (controller != nullptr && (controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2) &&
+    if (controller != nullptr &&
+        (controller->GetStillDenoiseModeWord() == 1 || controller->GetStillDenoiseModeWord() == 2) &&
         GetOwner() != nullptr && GetOwner()->GetSettingCopy(115, 0) != 0)
     {
         const UINT64 now = static_cast<UINT64>(GetTimeSeconds() * 1000000.0);

@@ -87,7 +87,6 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_sensorBlock;
     using CAdvCI3A::m_sensorDescriptor;
     using CAdvCI3A::m_stretchLevel;
-    using CAdvCI3A::m_tnr7Switch;
     using CAdvCI3A::m_tnrTriggerValue;
     using CAdvCI3A::m_uloRgbs;
     using CAdvCI3A::m_uloStatistics;
@@ -548,7 +547,7 @@ TEST_F(ResultsTest, ExtraIspContextsFollowTheirSwitches)
         }
         ResultsController controller(&loop);
         controller.m_burstIspSwitch = c.burst;
-        controller.m_tnr7Switch = c.tnr7;
+        controller.SetStillPipelineFlags(0, 0, static_cast<BYTE>(c.tnr7), 0);
         ASSERT_EQ(loop.Start(&controller), S_OK);
         // Contexts by kind: 1 GPU TNR7, 2 burst ISP, 3 to 6 the program groups, 7 video enhancement.
         EXPECT_NE(controller.m_ispContexts[0], nullptr);
@@ -567,6 +566,34 @@ TEST_F(ResultsTest, ExtraIspContextsFollowTheirSwitches)
         std::string why;
         ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
     }
+}
+
+// The GPU still-TNR flag comes with a stream's state, after the controller made its instances: the next 3A run
+// makes the GPU TNR7 context, and only that one (the others, which the pipeline may be using, stay as they are).
+// The flag going off leaves the context; coming on again with it made makes no second one.
+TEST_F(ResultsTest, TheGpuStillTnrFlagAfterTheStartMakesTheTnr7Context)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ASSERT_EQ(controller.m_ispContexts[1], nullptr) << "no flag at the start";
+    ka_isp_vyr_context *const main = controller.m_ispContexts[0];
+    ASSERT_NE(main, nullptr);
+    controller.RunUlo(0);
+    EXPECT_EQ(controller.m_ispContexts[1], nullptr) << "no flag, no context";
+    controller.SetStillPipelineFlags(0, 0, 1, 1);
+    controller.RunUlo(0);
+    ka_isp_vyr_context *const made = controller.m_ispContexts[1];
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(controller.m_ispContexts[0], main) << "the main context stays";
+    controller.SetStillPipelineFlags(0, 0, 0, 1);
+    controller.RunUlo(0);
+    EXPECT_EQ(controller.m_ispContexts[1], made);
+    controller.SetStillPipelineFlags(0, 0, 1, 1);
+    controller.RunUlo(0);
+    EXPECT_EQ(controller.m_ispContexts[1], made);
+    loop.Close();
+    std::string why;
+    ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
 }
 
 // The burst ISP is on unless EnablePlexa turns it off: a controller made with it started gets the burst context.

@@ -151,6 +151,7 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_stillConditionRequest;
     using CAdvCI3A::m_stillHold;
     using CAdvCI3A::m_torchState;
+    using CAdvCI3A::m_totalGain;
     using CAdvCI3A::m_ull;
     using CAdvCI3A::m_uloRunEnabled;
     using CAdvCI3A::MutableCameraControls;
@@ -922,7 +923,7 @@ TEST_F(StillCaptureTest, HdrRequestWithoutTheHdrObject)
     EXPECT_EQ(c->GetAeInput()->flash_mode, 1u);
     // The still tuning takes the normal condition for an HDR request.
     c->SelectStillTuning();
-    EXPECT_EQ(c->GetStillCondition(), 0u);
+    EXPECT_EQ(c->GetStillDenoiseModeWord(), 0u);
 }
 
 // The flash control's flags choose the flash mode the pre-flash decision reads; a camera without flash keeps it off.
@@ -1421,7 +1422,7 @@ TEST_F(MultiFrameStillTest, StillTuningReadsTheReadyStatesAndTheAeModeWord)
         c->m_stillHold = 9;
         const UINT32 ownerQueries = c->callbacks[3].calls;
         c->SelectStillTuning();
-        EXPECT_EQ(c->GetStillCondition(), k.condition) << k.name;
+        EXPECT_EQ(c->GetStillDenoiseModeWord(), k.condition) << k.name;
         EXPECT_EQ(c->m_stillHold, k.hold) << k.name;
         // A multi-frame ISP still asks the transform whether this camera may use the GPU.
         EXPECT_EQ(c->callbacks[3].calls - ownerQueries, k.condition == 1 || k.condition == 2 ? 1u : 0u) << k.name;
@@ -1429,6 +1430,54 @@ TEST_F(MultiFrameStillTest, StillTuningReadsTheReadyStatesAndTheAeModeWord)
     c->m_plexaReady = 0;
 }
 } // namespace
+
+// A still with no multi-frame request takes the still TNR (condition 3) only with the GPU still-TNR flag of the
+// stream state, the one still-TNR enable word the controller has: trigger mode 1 always, mode 2 when the total gain
+// lies above the threshold (15 without a tuned one), mode 0 never. The flag alone, or the gain alone, is no still
+// TNR.
+TEST_F(StillCaptureTest, TheGpuStillTnrFlagAndTheGainChooseTheStillTnr)
+{
+    const struct
+    {
+        const char *name;
+        BYTE gpuStillTnr;
+        DWORD triggerMode; // 0xFFFFFFFF: the setting's default (2)
+        float gain;
+        UINT32 condition;
+    } cases[] = {
+        {"default mode, gain above the threshold", 1, 0xFFFFFFFF, 15.01f, 3},
+        {"default mode, gain on the threshold", 1, 0xFFFFFFFF, 15.0f, 0},
+        {"mode 2, low light", 1, 2, 40.0f, 3},
+        {"mode 2, daylight", 1, 2, 1.0f, 0},
+        {"mode 1 whatever the gain", 1, 1, 1.0f, 3},
+        {"mode 0 whatever the gain", 1, 0, 40.0f, 0},
+        {"no GPU still-TNR flag, low light", 0, 2, 40.0f, 0},
+        {"no GPU still-TNR flag, mode 1", 0, 1, 1.0f, 0},
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        RestoreRegistry();
+        IsolateRegistry();
+        if (k.triggerMode != 0xFFFFFFFF)
+            WriteTestSetting(L"StillTnrTriggerMode", k.triggerMode, false);
+        c = std::make_unique<StillController>();
+        c->SetStillPipelineFlags(0, 0, k.gpuStillTnr, 1);
+        ASSERT_EQ(c->GetGpuStillTnrFlag(), k.gpuStillTnr);
+        c->m_totalGain = k.gain;
+        c->m_stillConditionRequest = 0;
+        c->SelectStillTuning();
+        EXPECT_EQ(c->GetStillDenoiseModeWord(), k.condition);
+        // The still TNR takes the burst of the trigger count (5 without a tuned table).
+        if (k.condition == 3)
+        {
+            EXPECT_EQ(c->GetStillTnrFrameCount(), 5u);
+        }
+        // The still pin's finished burst returns the tuning to the normal one.
+        c->EndStillTnrBurst();
+        EXPECT_EQ(c->GetStillDenoiseModeWord(), 0u);
+    }
+}
 
 // The still tuning hands its requested condition to the variant's overwrite before it chooses (the choice takes the
 // overwritten one), and aligns the capture's frames once the hold flag is settled.

@@ -97,7 +97,7 @@ class LoopController : public ctrl3a_loop::LoopControllerBase
     // The GPU TNR7 switch gives the instances the TNR7 context (the external-TNR setting the Pelox one).
     void SwitchTnr7On()
     {
-        m_tnr7Switch = 1;
+        SetStillPipelineFlags(0, 0, 1, 0);
     }
     bool DumpISPConfigParams(const char *name, UINT32 frameNumber, UINT32 mode, const void *buffer,
                              UINT32 size) override

@@ -86,7 +86,7 @@ TEST(HostFormsTest, HelpListsEveryCommandWithItsForms)
                              "\n  zoom=Z ",
                              "\n  flip=MODE ",
                              "\n  --matrix[=ROLE] ",
-                             "\n  --photo[=hdr|ull|flash] ",
+                             "\n  --photo[=hdr|ull|flash|tnr] ",
                              "\n  flash ",
                              "\n  sequence=ev:S,... ",
                              "\n  preview=on|off ",

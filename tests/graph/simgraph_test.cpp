@@ -235,6 +235,12 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
         {1140, "video0", "video_bayer_pg:main", 1, 1920, 1080, {"video0"}},
         {1140, "still0", "still_bayer_pg:main", 2, 4096, 3072, {"still0", "burst0"}},
         {1140, "burst0", "still_bayer_pg:main", 2, 4096, 3072, {"still0", "burst0"}},
+        // The 1080p still beside the 720p preview also feeds the still TNR7 road (on a stream of its own), whose
+        // sink names the road for the use-case manager; the road's own flow has the same sinks.
+        {1102, "still0", "still_bayer_pg:main", 2, 1920, 1080, {"tnr7us_stills:input", "still0"}},
+        {1102, "stilltnr0", "tnr7us_stills:output", 5, 1920, 1080, {"stilltnr0"}},
+        {1103, "still0", "still_bayer_pg:main", 2, 1920, 1080, {"tnr7us_stills:input", "still0"}},
+        {1103, "stilltnr0", "tnr7us_stills:output", 5, 1920, 1080, {"stilltnr0"}},
     };
     for (const auto &c : cases)
     {
@@ -263,8 +269,7 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
         const char *port;
         int32_t id;
         int32_t enabled;
-    } ports[] = {{"main", 2, 1},       {"display", 3, 1},     {"postproc", 4, 0},
-                 {"tnr_ref_in", 5, 1}, {"tnr_ref_out", 7, 1}};
+    } ports[] = {{"main", 2, 1}, {"display", 3, 1}, {"postproc", 4, 0}, {"tnr_ref_in", 5, 1}, {"tnr_ref_out", 7, 1}};
     for (const auto &port : ports)
     {
         const std::string path = std::string("video_bayer_pg:") + port.port;
@@ -370,7 +375,7 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
         // Only the stabilised preview entry turns DVS on.
         EXPECT_EQ(utils->isDvsEnabled(), key == 1011);
     }
-    EXPECT_EQ(18u, keys.size());
+    EXPECT_EQ(19u, keys.size());
 }
 
 // The files describe the simulated camera module as the driver and the sensor model present it.
@@ -602,5 +607,5 @@ TEST_F(SimGraph, TheDistortionUnitsWindowIsWholeBlocksAndTheScalerCropsItBack)
             EXPECT_EQ(outH - inH, scBottom);
         }
     }
-    EXPECT_EQ(20, windows);
+    EXPECT_EQ(22, windows);
 }

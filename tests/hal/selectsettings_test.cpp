@@ -189,13 +189,18 @@ TEST_F(SelectSettingsTest, TableOfStreamConfigurationsAndRevisions)
         // A 10-bit stream skips the Pelox pick (and the files have no 10-bit entry).
         {"video=1920x1080:P010 still=4096x3072", 30, false, false, false, false, 13, -2, 0, "-", "video0 still0", "2"},
         // Burst and the TNR7US still path ask for their own flows and still ports; the files have a burst entry
-        // (1140) but no TNR7US still entry.
+        // (1140) and a TNR7US still entry for the 1080p still only (1103).
         {"video=1920x1080 still=4096x3072", 30, false, true, false, false, 0, 0, 1140, "StillsDuringVideoBurst",
          "video0 burst0", "4"},
         {"video=1920x1080 still=4096x2304", 30, false, true, false, false, 0, -2, 0, "StillsDuringVideoBurst",
          "video0 burst0", "4"},
         {"video=1920x1080 still=4096x3072", 30, false, false, false, true, 14, -2, 0, "StillTnr7usDuringVideo",
          "video0 stilltnr0", "4"},
+        // The TNR7US still entry (1103) serves the 720p preview's 1080p still; without the still path the same
+        // streams take the plain entry.
+        {"video=1280x720 still=1920x1080", 30, false, false, false, true, 0, 0, 1103, "StillTnr7usDuringVideo",
+         "video0 stilltnr0", "4"},
+        {"video=1280x720 still=1920x1080", 30, false, false, false, false, 0, 0, 1102, "-", "video0 still0", "2"},
         {"video=1920x1080", 30, false, false, false, false, 0, 0, 1001, "-", "video0", "1"},
         {"video=1920x1080", 60, false, false, false, false, 13, 0, 1002, "-", "video0", "1"},
         // No entry at 24 fps: the pick is repeated at 30, except on 14.
@@ -239,6 +244,7 @@ TEST_F(SelectSettingsTest, TableOfStreamConfigurationsAndRevisions)
             EXPECT_EQ(FlowOf(manager->GetSelectedSettings()), c.key == 1110   ? "HighPerformancePelox"
                                                               : c.key == 1120 ? "HighPerformanceTnr7us"
                                                               : c.key == 1140 ? "StillsDuringVideoBurst"
+                                                              : c.key == 1103 ? "StillTnr7usDuringVideo"
                                                                               : "HighPerformance");
         }
         else if (manager->GetMatchingSettings().empty())

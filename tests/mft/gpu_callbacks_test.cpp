@@ -265,18 +265,48 @@ TEST_F(GpuCallbacksTest, AStillRequestOutsideDenoiseModeThreeTakesTheStillPinOff
     EXPECT_EQ(1u, Pin(1)->TakeTnrReset());
 }
 
-// Still-denoise mode 3 puts the still pin on GPU TNR7 with a fresh start; the other modes take it off.
+// Still-denoise mode 3 puts the still pin on GPU TNR7 with a fresh start while the GPU TNR session is open; the
+// other modes take it off. Without the session (no library) mode 3 leaves the pin off: its TNR7 step would fail
+// every frame of the burst and no photo would go out.
 TEST_F(GpuCallbacksTest, StillDenoiseModeThreeSwitchesTheStillPinToGpuTnr7)
 {
-    for (UINT8 mode : {3, 0, 3, 1})
+    const struct
     {
-        m_controller->SetStillDenoiseMode(mode);
+        UINT8 mode;
+        UINT32 session;
+        UINT32 onTnr7;
+    } rows[] = {{3, 1, 1}, {0, 1, 0}, {3, 1, 1}, {1, 1, 0}, {3, 0, 0}, {4, 1, 0}};
+    for (const auto &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << int(r.mode) << " session " << r.session);
+        m_mft->m_stillDenoiseOpen = r.session;
+        m_controller->SetStillDenoiseModeWord(r.mode);
         (void)Pin(2)->TakeTnrReset();
         m_mft->m_stillFramesRequested = 0;
         ASSERT_EQ(S_OK, m_controller->FireClassCallback(0, nullptr));
-        EXPECT_EQ(mode == 3 ? 1u : 0u, Pin(2)->GetChainFlag(2)) << int(mode);
-        EXPECT_EQ(mode == 3 ? 1u : 0u, Pin(2)->TakeTnrReset()) << int(mode);
+        EXPECT_EQ(r.onTnr7, Pin(2)->GetChainFlag(2));
+        EXPECT_EQ(r.onTnr7, Pin(2)->TakeTnrReset());
     }
-    m_controller->SetStillDenoiseMode(0);
+    m_mft->m_stillDenoiseOpen = 0;
+    m_controller->SetStillDenoiseModeWord(0);
     m_mft->m_stillFramesRequested = 0;
 }
+
+namespace
+{
+// The pins' GPU denoise steps ask their owner for the graph-configuration manager they read their parameter records
+// through: the transform's own, on every pin (without it each GPU TNR7 step failed).
+TEST_F(GpuCallbacksTest, ThePinsReadTheirGpuDenoiseRecordsThroughTheTransformsManager)
+{
+    GraphConfigManager *manager = m_mft->GetGraphConfigManager();
+    ASSERT_NE(nullptr, manager);
+    for (UINT32 stream : {0u, 1u, 2u})
+    {
+        SCOPED_TRACE(stream);
+        COutPin *pin = m_mft->FindOutPin(stream);
+        ASSERT_NE(nullptr, pin);
+        ASSERT_NE(nullptr, pin->GetOwner());
+        EXPECT_EQ(manager, pin->GetOwner()->GetGraphConfigManagerForPins());
+    }
+}
+} // namespace

@@ -20,7 +20,7 @@ class DenoiserController : public ctrl3a_loop::LoopControllerBase
     using LoopControllerBase::LoopControllerBase;
     void SwitchTnr7On()
     {
-        m_tnr7Switch = 1;
+        SetStillPipelineFlags(0, 0, 1, 0);
     }
 };
 

@@ -97,12 +97,12 @@ TEST_F(HdrStillPresent, ARunningCaptureDecidesBeforeTheStillDenoise)
     ASSERT_TRUE(m_controller->GetHdrCapture()->IsCapturing());
     for (UINT8 mode : {1, 2, 3})
     {
-        m_controller->SetStillDenoiseMode(mode);
+        m_controller->SetStillDenoiseModeWord(mode);
         m_mft->m_stillFramesRequested = 0;
         ASSERT_EQ(m_mft->OnStillCaptureRequest(nullptr), S_OK);
         EXPECT_EQ(m_mft->GetStillFramesRequested(), 3u) << int(mode);
     }
-    m_controller->SetStillDenoiseMode(0);
+    m_controller->SetStillDenoiseModeWord(0);
     m_mft->m_stillFramesRequested = 0;
 }
 } // namespace

@@ -35,6 +35,7 @@ class TestMft : public CMultipinMft
     using CMultipinMft::m_photoTriggerCount;
     using CMultipinMft::m_pIspSettingsQueue;
     using CMultipinMft::m_settings;
+    using CMultipinMft::m_stillDenoiseOpen;
     using CMultipinMft::m_stillFramesRequested;
     using CMultipinMft::m_testFixtureMode;
     using CMultipinMft::ReleaseDeviceObjects;

@@ -32,14 +32,10 @@ class ThreeAControlTest : public InitialisedSimTest
         ASSERT_TRUE(m_mft->ApplyStreamSettings(&block, nullptr, 0, nullptr, 1, 0));
         ASSERT_EQ(word, m_mft->GetPendingUseCaseKind());
     }
-    // The still-denoise request of a use case, taken by the controller.
+    // The still-denoise mode word: the still condition the controller chose for the still.
     void TakeMode(UINT8 mode)
     {
-        ASSERT_NO_FATAL_FAILURE(ApplyConfigurationWord(1));
-        StreamRequest request = {};
-        request.stillTnr7Path = mode;
-        ASSERT_TRUE(m_mft->Apply3AControl(&request));
-        ASSERT_EQ(mode, m_controller->GetStillDenoiseMode());
+        m_controller->SetStillDenoiseModeWord(mode);
     }
 };
 
@@ -54,7 +50,8 @@ TEST(ThreeAControlWithoutController, IsRefused)
 }
 
 // The record stream alone (configuration word 2), a driver that restricts the 3A control and a missing
-// configuration take no control: the controller keeps its still-denoise mode. Words 1 and 3 either side of 2 do.
+// configuration take no control: the controller keeps its still-denoise request byte. Words 1 and 3 either side of 2
+// do.
 TEST_F(ThreeAControlTest, TakesTheStillDenoiseRequestWhereTheConfigurationAllows)
 {
     const struct
@@ -72,12 +69,12 @@ TEST_F(ThreeAControlTest, TakesTheStillDenoiseRequestWhereTheConfigurationAllows
     {
         ASSERT_NO_FATAL_FAILURE(SetKnob(ORVEX_SIMCAMERA_RESTRICTED, r.restricted));
         ASSERT_NO_FATAL_FAILURE(ApplyConfigurationWord(r.word));
-        m_controller->SetStillDenoiseMode(kUntouched);
+        m_controller->SetStillDenoiseRequest(kUntouched);
         StreamRequest request = {};
         request.stillTnr7Path = r.request;
         EXPECT_EQ(r.taken, m_mft->Apply3AControl(r.configuration ? &request : nullptr))
             << r.word << " " << r.restricted << " " << r.configuration;
-        EXPECT_EQ(r.taken ? r.request : kUntouched, m_controller->GetStillDenoiseMode())
+        EXPECT_EQ(r.taken ? r.request : kUntouched, m_controller->GetStillDenoiseRequest())
             << r.word << " " << r.restricted << " " << r.configuration;
     }
     SetKnob(ORVEX_SIMCAMERA_RESTRICTED, 0);
@@ -106,6 +103,44 @@ TEST_F(ThreeAControlTest, TheStillDenoiseModeGivesTheStillFrameCounts)
         EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &failed)) << int(r.mode);
         EXPECT_EQ(r.afterFailure, m_mft->GetStillFramesRequested()) << int(r.mode);
     }
+    m_mft->m_stillFramesRequested = 0;
+}
+
+// The request byte only says the graph has the still TNR7 road: a still takes what the mode word (the condition the
+// controller chose) says, whatever the byte holds. A byte of 1 read as the mode would have asked for five frames.
+TEST_F(ThreeAControlTest, TheStillFramesFollowTheModeWordNotTheRequestByte)
+{
+    const struct
+    {
+        UINT8 request;
+        UINT8 modeWord;
+        UINT32 burst;
+        ULONG requested;
+        UINT32 stillPinTnr7;
+    } rows[] = {{1, 0, 5, 1, 0}, {1, 3, 5, 5, 1}, {3, 0, 5, 1, 0}, {0, 3, 4, 4, 1}, {2, 1, 5, 5, 0}};
+    const UINT32 kept = m_controller->GetStillTnrFrameCount();
+    for (const auto &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "byte " << int(r.request) << " mode word " << int(r.modeWord));
+        ASSERT_NO_FATAL_FAILURE(ApplyConfigurationWord(1));
+        StreamRequest request = {};
+        request.stillTnr7Path = r.request;
+        ASSERT_TRUE(m_mft->Apply3AControl(&request));
+        ASSERT_EQ(r.request, m_controller->GetStillDenoiseRequest());
+        TakeMode(r.modeWord);
+        // The still pin goes on GPU TNR7 only with the session open, which the test opens for it.
+        m_mft->m_stillDenoiseOpen = 1;
+        m_controller->SetStillTnrFrameCount(r.burst);
+        m_mft->m_stillFramesRequested = 0;
+        ASSERT_EQ(S_OK, m_mft->OnStillCaptureRequest(nullptr));
+        EXPECT_EQ(r.requested, m_mft->GetStillFramesRequested());
+        COutPin *still = m_mft->FindOutPin(2);
+        ASSERT_NE(still, nullptr);
+        EXPECT_EQ(r.stillPinTnr7, still->GetChainFlag(2));
+    }
+    m_controller->SetStillTnrFrameCount(kept);
+    TakeMode(0);
+    m_mft->m_stillDenoiseOpen = 0;
     m_mft->m_stillFramesRequested = 0;
 }
 

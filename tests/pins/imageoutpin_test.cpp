@@ -725,7 +725,8 @@ TEST_F(ImagePinControllerTest, MultiFrameIspStillIsTimedWithTheSetting)
         controller->*(&StillTuningWords::m_stillConditionRequest) = c.request;
         controller->*(&StillTuningWords::m_plexaReady) = c.plexaReady;
         controller->SelectStillTuning();
-        ASSERT_EQ(c.plexaReady != 0, controller->GetStillCondition() == 1 || controller->GetStillCondition() == 2);
+        ASSERT_EQ(c.plexaReady != 0,
+                  controller->GetStillDenoiseModeWord() == 1 || controller->GetStillDenoiseModeWord() == 2);
         owner.settings[115] = c.setting;
         controller->SetMultiFrameInTime(1);
         still.pending = true;
@@ -1263,4 +1264,44 @@ TEST_F(ImagePinTest, AYuy2StillGetsAnNv12PhotoThumbnail)
     }
     thumb->Unlock();
     photo->Release();
+}
+
+// A still TNR burst is one photo: its request goes with the burst's first frame, and the burst's later frames are
+// the burst's (not frames of no photo, which are skipped) until its last one ends it. Without GPU TNR7, or with no
+// burst begun, a frame with no photo pending is skipped as before.
+TEST_F(ImagePinControllerTest, TheFramesOfABegunStillTnrBurstAreNotSkipped)
+{
+    const struct
+    {
+        const char *name;
+        UINT32 tnr7;
+        bool burstBegun, pending, skipped;
+    } rows[] = {
+        {"GPU TNR7, burst begun, no photo pending", 1, true, false, false},
+        {"GPU TNR7, no burst, no photo pending", 1, false, false, true},
+        {"no GPU TNR7, a burst's count left, no photo pending", 0, true, false, true},
+        {"GPU TNR7, no burst, photo pending", 1, false, true, false},
+        {"no GPU TNR7, no burst, photo pending", 0, false, true, false},
+    };
+    FrameMetadataRecord record = {};
+    for (const auto &r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(S_OK, pin->ChoosePostProcessing());
+        ASSERT_EQ(0u, pin->GetTnrBurstCount());
+        ComPtr<IMFSample> first = Frame(0);
+        if (r.burstBegun)
+        {
+            IMFSample *sample = first.Get();
+            sample->AddRef();
+            ASSERT_FALSE(pin->RunStillTnrBurst(&sample, 5, 2)) << "kept, the burst goes on";
+            ASSERT_EQ(1u, pin->GetTnrBurstCount());
+        }
+        pin->SetChainFlag(2, r.tnr7);
+        still.pending = r.pending;
+        EXPECT_EQ(r.skipped, pin->IsSkippedFrame(&record));
+        pin->SetChainFlag(2, 0);
+    }
+    ASSERT_EQ(S_OK, pin->ChoosePostProcessing());
+    still.pending = false;
 }

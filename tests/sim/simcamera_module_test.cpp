@@ -327,3 +327,48 @@ TEST_F(SimModuleDriver, TheRgbIrSensorsInfraredSitesFillOnTheirOwnBesideEachRawF
     EXPECT_GT(clippedSum / static_cast<double>(clipped), stuck + 50) << "against " << stuck;
 }
 } // namespace
+
+namespace
+{
+// The sensor-mode record's words at offsets 0 to 20.
+std::vector<UINT32> SensorModeWords(IMFAttributes *filter)
+{
+    ComPtr<IKsControl> control;
+    EXPECT_EQ(S_OK, filter->QueryInterface(IID_PPV_ARGS(control.GetAddressOf())));
+    KSPROPERTY property{ORVEX_SIMCAMERA_DRIVER_PROPSET, 11, KSPROPERTY_TYPE_GET};
+    std::vector<BYTE> record(64, 0xee);
+    ULONG returned = 0;
+    EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), record.data(), static_cast<ULONG>(record.size()),
+                                        &returned));
+    std::vector<UINT32> words(6);
+    std::memcpy(words.data(), record.data(), words.size() * sizeof(UINT32));
+    return words;
+}
+
+HRESULT SetGpuStillDenoise(IMFAttributes *filter, ULONG value)
+{
+    ComPtr<IKsControl> control;
+    EXPECT_EQ(S_OK, filter->QueryInterface(IID_PPV_ARGS(control.GetAddressOf())));
+    KSPROPERTY property{ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_GPU_STILL_DENOISE, KSPROPERTY_TYPE_SET};
+    ULONG returned = 0;
+    return control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+}
+} // namespace
+
+// The module's GPU still denoise is the sensor-mode record's word at offset 12: none by default, the value a host
+// gives the module before the transform reads the record; the record's other words stay the module's.
+TEST_F(SimModuleDriver, TheGpuStillDenoiseIsTheSensorModeRecordsWordTwelve)
+{
+    ComPtr<IMFAttributes> filter;
+    ASSERT_EQ(S_OK, create("", filter.GetAddressOf()));
+    const std::vector<UINT32> plain = SensorModeWords(filter.Get());
+    EXPECT_EQ(plain, (std::vector<UINT32>{3, 2, 2048, 0, 1, 1}));
+    for (ULONG value : {1u, 0u, 1u})
+    {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(S_OK, SetGpuStillDenoise(filter.Get(), value));
+        std::vector<UINT32> expected = plain;
+        expected[3] = value;
+        EXPECT_EQ(SensorModeWords(filter.Get()), expected);
+    }
+}

@@ -774,6 +774,7 @@ bool ParseStreamControls(const std::vector<std::string> &controls, double *zoom,
 int RunControlStreaming(int frames, double zoom, int flip, bool partner);
 int RunEffectsStreaming(int frames, UINT32 faces, const std::string &effects, const std::string &out);
 int RunFlashPhoto(const std::string &out, double brightness);
+int RunStillTnrPhoto(const std::string &out, double brightness);
 
 // The distances a focus run places its scene at: the lens's near end focuses about 28 mm, and from 10 m on every
 // scene is at infinity.
@@ -1144,6 +1145,9 @@ int RunStreamCommand(int argc, char **argv)
         // A flash photo takes the scene's brightness when one is given (the dark scene otherwise).
         if (photo && photoKind == "flash")
             return RunFlashPhoto(out, scene.used ? scene.choice.brightness : 0.0);
+        // The still TNR photo takes a low-light scene unless a brightness is given.
+        if (photo && photoKind == "tnr")
+            return RunStillTnrPhoto(out, scene.used ? scene.choice.brightness : 0.0);
         if (scene.used)
             return RunSceneStreaming(frames, scene);
         if (gpu)

@@ -58,17 +58,12 @@ FlashSession TakeFlashPhoto(bool flash, float brightness)
     StreamHost host;
     host.stillsFromDeviceOnly = true;
     host.beforeInitialise = [brightness](IKsControl *driver) {
-        KSPROPERTY property{};
-        property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-        property.Id = ORVEX_SIM3A_FLASH;
-        property.Flags = KSPROPERTY_TYPE_SET;
-        UINT64 capability = kFlashCapability;
-        ULONG returned = 0;
-        HRESULT hr = driver->KsProperty(&property, sizeof(property), &capability, sizeof(capability), &returned);
-        float scene = brightness;
-        property.Id = ORVEX_SIM3A_SCENE;
+        const UINT64 capability = kFlashCapability;
+        HRESULT hr =
+            SetDriverProperty(driver, ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_FLASH, &capability, sizeof(capability));
+        const float scene = brightness;
         if (SUCCEEDED(hr))
-            hr = driver->KsProperty(&property, sizeof(property), &scene, sizeof(scene), &returned);
+            hr = SetDriverProperty(driver, ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &scene, sizeof(scene));
         return hr;
     };
     host.onSample = [&](DWORD stream, IMFSample *sample) {

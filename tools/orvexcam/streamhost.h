@@ -91,6 +91,19 @@ inline bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
     return true;
 }
 
+// A SET of one driver property (before the transform has the driver, as through StreamHost::DriverSet after).
+inline HRESULT SetDriverProperty(IKsControl *driver, const GUID &set, ULONG id, const void *data, ULONG size)
+{
+    KSPROPERTY property{};
+    property.Set = set;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    return driver != nullptr
+               ? driver->KsProperty(&property, sizeof(property), const_cast<void *>(data), size, &returned)
+               : E_UNEXPECTED;
+}
+
 // Writes the bytes to a file; false for none or when the file cannot be written whole.
 inline bool WriteBytes(const std::string &path, const std::vector<BYTE> &bytes)
 {
@@ -695,14 +708,7 @@ class StreamHost
 
     HRESULT DriverSet(const GUID &set, ULONG id, const void *data, ULONG size)
     {
-        KSPROPERTY property{};
-        property.Set = set;
-        property.Id = id;
-        property.Flags = KSPROPERTY_TYPE_SET;
-        ULONG returned = 0;
-        return m_driver != nullptr
-                   ? m_driver->KsProperty(&property, sizeof(property), const_cast<void *>(data), size, &returned)
-                   : E_UNEXPECTED;
+        return SetDriverProperty(m_driver.Get(), set, id, data, size);
     }
 
     HRESULT DriverGet(const GUID &set, ULONG id, void *data, ULONG size)
