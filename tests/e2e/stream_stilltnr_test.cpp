@@ -95,6 +95,18 @@ TEST_F(StreamStillTnrTest, ThePhotoOfTheStillTnrRoadIsLessNoisy)
     EXPECT_LT(denoised, 0.7 * plain) << out;
     // The same scene at the same exposure: the denoise keeps the patch's level.
     EXPECT_NEAR(denoisedMean, plainMean, 0.1 * plainMean + 1.0) << out;
+    // The moving bar is in both photos, and the denoised one shows no copy of it where it was during the burst.
+    const size_t bar = out.find("photo: moving bar ");
+    ASSERT_NE(bar, std::string::npos) << out;
+    unsigned roadBar = 0, roadTrail = 0, plainBar = 0, plainTrail = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + bar,
+                          "photo: moving bar %u columns, trail %u columns with the still TNR road; %u and %u", &roadBar,
+                          &roadTrail, &plainBar, &plainTrail),
+              4)
+        << out;
+    EXPECT_GT(roadBar, 0u) << out;
+    EXPECT_GT(plainBar, 0u) << out;
+    EXPECT_LE(roadTrail, plainTrail + 4) << out;
     for (const char *photo : {"photo-stilltnr.jpg", "photo-plain.jpg"})
     {
         int status = -1;

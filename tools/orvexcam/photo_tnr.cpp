@@ -5,6 +5,7 @@
 // model, at a high gain (the light a denoised still is for), the moving bar moving between them. The figures: the
 // noise on a flat grey patch of the background in the last still as it came and as the session filtered it, and
 // what the bar leaves where it was a still before. Without the library the photo is the last still unfiltered.
+#include "bar_band.h"
 #include "features/AdvCITnr7us.h"
 
 #include "sim/psys/sim_isp_model.h"
@@ -86,33 +87,6 @@ double FlatPatchNoise(const std::vector<BYTE> &nv12, const std::vector<BYTE> &cl
     return n > 0 ? std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n))) : 0.0;
 }
 
-// Each column's mean luma over the middle of the bar's band (60 % to 92 % of the height).
-std::vector<double> BarBand(const std::vector<BYTE> &nv12, UINT32 width, UINT32 height)
-{
-    std::vector<double> profile(width, 0.0);
-    const UINT32 top = height * 66 / 100, bottom = height * 86 / 100;
-    for (UINT32 y = top; y < bottom; ++y)
-        for (UINT32 x = 0; x < width; ++x)
-            profile[x] += nv12[static_cast<size_t>(y) * width + x];
-    for (double &v : profile)
-        v /= bottom - top;
-    return profile;
-}
-
-// The bar's columns: those off the band's median by more than half the most any column is.
-std::vector<bool> BarColumns(const std::vector<double> &profile)
-{
-    std::vector<double> sorted = profile;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    const double level = sorted[sorted.size() / 2];
-    double most = 0;
-    for (double v : profile)
-        most = std::max(most, std::fabs(v - level));
-    std::vector<bool> bar(profile.size());
-    for (size_t x = 0; x < profile.size(); ++x)
-        bar[x] = most > 0 && std::fabs(profile[x] - level) > 0.5 * most;
-    return bar;
-}
 } // namespace
 
 // The denoised still replaces image; false when the run failed. Without the library: true, image the last still.
@@ -191,10 +165,10 @@ bool RunStillTnr(std::vector<BYTE> &image, UINT32 width, UINT32 height)
            before > 0 ? after / before : 0.0);
     // Where the bar was a still ago and is no more, the denoised still shows the background, as the last still
     // does: what is left of the bar there, as a share of its contrast.
-    const std::vector<double> last = BarBand(stills.back().nv12, width, height);
-    const std::vector<double> previous = BarBand(stills[kStills - 2].nv12, width, height);
-    const std::vector<double> out = BarBand(denoised, width, height);
-    const std::vector<bool> now = BarColumns(last), was = BarColumns(previous);
+    const std::vector<double> last = orvexhost::BarBand(stills.back().nv12.data(), width, height);
+    const std::vector<double> previous = orvexhost::BarBand(stills[kStills - 2].nv12.data(), width, height);
+    const std::vector<double> out = orvexhost::BarBand(denoised.data(), width, height);
+    const std::vector<bool> now = orvexhost::BarColumns(last), was = orvexhost::BarColumns(previous);
     double left = 0, contrast = 0;
     int columns = 0;
     for (UINT32 x = 0; x < width; ++x)

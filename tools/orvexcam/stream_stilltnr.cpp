@@ -5,6 +5,7 @@
 // scene's photo on a module without the GPU still denoise is the undenoised still the figures are judged against:
 // the noise of a flat grey patch of the background in each delivered JPEG, decoded by libjpeg. Without the library
 // the photo goes out undenoised.
+#include "bar_band.h"
 #include "jpeg_luma.h"
 #include "streamhost.h"
 
@@ -26,6 +27,8 @@ constexpr int kFramesBefore = 16;
 // The still TNR's burst is at most fifteen still frames; the rest is margin for the encoder.
 constexpr int kMaxStillFrames = 48;
 constexpr char kGpuTnrLibrary[] = "orvexic.so";
+// Columns of trail the denoised photo may have beyond the plain one's (noise can lift a column past the threshold).
+constexpr uint32_t kTrailSlack = 4;
 
 struct TnrSession
 {
@@ -116,13 +119,43 @@ double FlatPatchNoise(const std::vector<uint8_t> &luma, uint32_t width, uint32_t
     return n > 0 ? std::sqrt(ss / n / 1.5) : -1.0;
 }
 
-bool Report(const char *name, const TnrSession &s, const std::string &path, double *noise, double *mean)
+// The moving bar of a photo and what trails it: the columns of its band (more than half its contrast off the
+// band's level), and the columns away from it, beyond a margin for the edges' blur, still off the level by more
+// than a quarter of the contrast: the copies of the bar a temporal denoise leaves where it was.
+struct BarTrail
+{
+    uint32_t bar = 0, trail = 0;
+};
+
+BarTrail MeasureBarTrail(const std::vector<uint8_t> &luma, uint32_t width, uint32_t height)
+{
+    constexpr uint32_t kEdgeMargin = 8;
+    BarTrail t;
+    if (luma.size() < static_cast<size_t>(width) * height || width == 0)
+        return t;
+    const std::vector<double> profile = BarBand(luma.data(), width, height);
+    const std::vector<bool> bar = BarColumns(profile), off = BarColumns(profile, 0.25);
+    std::vector<bool> nearBar(width, false);
+    for (uint32_t x = 0; x < width; ++x)
+        if (bar[x])
+        {
+            ++t.bar;
+            for (uint32_t k = x > kEdgeMargin ? x - kEdgeMargin : 0; k <= std::min(width - 1, x + kEdgeMargin); ++k)
+                nearBar[k] = true;
+        }
+    for (uint32_t x = 0; x < width; ++x)
+        t.trail += off[x] && !nearBar[x] ? 1 : 0;
+    return t;
+}
+
+bool Report(const char *name, const TnrSession &s, const std::string &path, double *noise, double *mean, BarTrail *bar)
 {
     std::vector<uint8_t> luma;
     uint32_t width = 0, height = 0;
     const bool written = s.ok && !s.jpeg.empty() && WriteBytes(path, s.jpeg);
     const bool decoded = written && JpegLuma(s.jpeg, &luma, &width, &height);
     *noise = decoded ? FlatPatchNoise(luma, width, height, mean) : -1.0;
+    *bar = decoded ? MeasureBarTrail(luma, width, height) : BarTrail{};
     printf("%s: preview fed %u, delivered %u, dropped %u; still frames fed %d, photos %u; %ux%u JPEG %s\n", name,
            s.previewFed, s.previewDelivered, s.previewDropped, s.stillFrames, s.photos, width, height,
            written ? path.c_str() : "not written");
@@ -145,10 +178,12 @@ int RunStillTnrPhoto(const std::string &out, double brightness)
 
     const TnrSession road = TakePhoto(true, scene, frames);
     double roadNoise = -1.0, roadMean = 0.0;
-    const bool roadOk = Report("still tnr road", road, out + "/photo-stilltnr.jpg", &roadNoise, &roadMean);
+    BarTrail roadBar, plainBar;
+    const bool roadOk = Report("still tnr road", road, out + "/photo-stilltnr.jpg", &roadNoise, &roadMean, &roadBar);
     const TnrSession plain = TakePhoto(false, scene, frames);
     double plainNoise = -1.0, plainMean = 0.0;
-    const bool plainOk = Report("no still tnr road", plain, out + "/photo-plain.jpg", &plainNoise, &plainMean);
+    const bool plainOk =
+        Report("no still tnr road", plain, out + "/photo-plain.jpg", &plainNoise, &plainMean, &plainBar);
     if (tnr != nullptr)
         FreeLibrary(tnr);
 
@@ -163,7 +198,11 @@ int RunStillTnrPhoto(const std::string &out, double brightness)
     printf("photo: flat grey patch noise %.2f with the still TNR road, %.2f without (factor %.2f); patch mean %.1f "
            "and %.1f\n",
            roadNoise, plainNoise, plainNoise > 0 ? roadNoise / plainNoise : 0.0, roadMean, plainMean);
-    const bool ok = roadOk && plainOk && plain.filtered == 0 && (frames == nullptr || denoised);
+    printf("photo: moving bar %u columns, trail %u columns with the still TNR road; %u and %u without\n", roadBar.bar,
+           roadBar.trail, plainBar.bar, plainBar.trail);
+    // The bar moves through the burst: a denoise that ghosted would leave copies of it beside it.
+    const bool noTrail = roadBar.bar > 0 && roadBar.trail <= plainBar.trail + kTrailSlack;
+    const bool ok = roadOk && plainOk && plain.filtered == 0 && (frames == nullptr || denoised) && noTrail;
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
