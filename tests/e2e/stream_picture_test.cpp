@@ -229,14 +229,16 @@ TEST_F(StreamPictureTest, TheMovingFacesWhiteBalanceSettles)
     EXPECT_GE(s.frames, 50u) << out;
     EXPECT_LT(s.red, 2.0) << out;
     EXPECT_LT(s.blue, 2.0) << out;
-    unsigned examined = 0, total = 0, reports = 0, handed = 0, metadata = 0;
+    unsigned examined = 0, total = 0, found = 0, reports = 0, handed = 0, metadata = 0;
     double iou = 0;
     const size_t at = out.find("faces: frames ");
     ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(6, std::sscanf(out.c_str() + at, "faces: frames %u/%u iou %lf reports %u 3a %u metadata %u", &examined,
-                             &total, &iou, &reports, &handed, &metadata))
+    ASSERT_EQ(7, std::sscanf(out.c_str() + at, "faces: frames %u/%u found %u iou %lf reports %u 3a %u metadata %u",
+                             &examined, &total, &found, &iou, &reports, &handed, &metadata))
         << out;
-    EXPECT_EQ(handed, examined) << out;
+    // Under daylight the faces are found on every examined frame, and each frame's faces reach the 3A.
+    EXPECT_EQ(found, examined) << out;
+    EXPECT_EQ(handed, found) << out;
 }
 
 // The photo is full range as a JFIF reader takes it: djpeg decodes the chart's white patch (sRGB 243 in the chart's
