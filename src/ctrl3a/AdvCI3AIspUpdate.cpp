@@ -303,9 +303,10 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         *size = needed;
         written = true;
         EnterCriticalSection(&m_pipelineLock);
+        // The IR companion runs the same updates: its lines name its stream.
         if (input.awb != nullptr)
-            DmftTrace(DMFT_TRACE_VERBOSE, "%s: frame %u white point r/g %.5f b/g %.5f", group.name, frameNumber,
-                      input.awb->r_per_g, input.awb->b_per_g);
+            DmftTrace(DMFT_TRACE_VERBOSE, "%s: frame %u%s white point r/g %.5f b/g %.5f", group.name, frameNumber,
+                      DumpNameTag()[0] != '\0' ? " of the IR stream" : "", input.awb->r_per_g, input.awb->b_per_g);
         LeaveCriticalSection(&m_pipelineLock);
     }();
     LeaveCriticalSection(&m_programGroupLocks[group.lock]);

@@ -229,9 +229,12 @@ bool CMultipinMft::HandleStatisticsNotice(const CallbackParams *r)
         ++m_halStatisticsSkipped;
         DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft: frame %u statistics skipped", r->Parametersize);
     }
-    else
+    else if (target == m_pCi3AObj)
         DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft: frame %u statistics of %u bytes to the 3A step", r->Parametersize,
                   decode->length);
+    else
+        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft: frame %u statistics of %u bytes to the IR companion",
+                  r->Parametersize, decode->length);
     return taken;
 }
 
@@ -274,8 +277,9 @@ bool CMultipinMft::HandleIspConfigRequest(CallbackParams *r)
                                       m_ltmEnabled != 0 ? &ltm : nullptr))
         {
             ++m_ispUpdates;
-            DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleIspConfigRequest frame %u request %u: %u bytes",
-                      r->sequence, type, r->Parametersize);
+            // The trace tells the two controllers' answers apart.
+            DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleIspConfigRequest frame %u request %u: %u bytes%s",
+                      r->sequence, type, r->Parametersize, controller != m_pCi3AObj ? " for the IR companion" : "");
         }
         else
             DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::HandleIspConfigRequest request %u stage %#x: no parameters",

@@ -18,7 +18,10 @@ struct RgbIrRun
     bool counted = false;
     unsigned previewDelivered = 0, previewFed = 0, irDelivered = 0, irFed = 0, irFromPsys = 0, irOwnFrame = 0;
     unsigned long commands187 = 0, commands189 = 0;
+    // The main controller's statistics and the frames of its input-system updates in the payload (from its first
+    // update on) with the number that carried their own.
     unsigned statistics = 0;
+    unsigned payloadFrames = 0, payloadOwn = 0;
     bool companionLine = false;
     // The IR companion: from which frame its AE stayed converged, the last infrared statistics' mean level and the
     // colour stream's level it is measured against; its statistics against the exposure the sensor used (own
@@ -27,7 +30,7 @@ struct RgbIrRun
     unsigned irConverged = 0;
     double irMean = 0, irTarget = 0;
     unsigned paired[4] = {};
-    unsigned companionRuns = 0, irStatistics = 0;
+    unsigned companionRuns = 0, irStatistics = 0, irHandedOver = 0;
 };
 
 RgbIrRun Read(const std::string &out)
@@ -44,6 +47,10 @@ RgbIrRun Read(const std::string &out)
             run.counted = true;
         int frames = 0;
         std::sscanf(line.c_str(), "3a: statistics %u/%d from psys", &run.statistics, &frames);
+        unsigned firstUpdate = 0;
+        std::sscanf(line.c_str(),
+                    "3a: isp updates in the payload: %u frames from frame %u, %u carried their own update",
+                    &run.payloadFrames, &firstUpdate, &run.payloadOwn);
         if (line.rfind("ir: converged at frame ", 0) == 0 || line.rfind("ir: not converged mean ", 0) == 0)
             run.companionLine = true;
         if (std::sscanf(line.c_str(), "ir: converged at frame %u mean %lf target %lf", &run.irConverged, &run.irMean,
@@ -53,8 +60,9 @@ RgbIrRun Read(const std::string &out)
                     "ir: statistics taken with their own frame's exposure on %u of %u frames, the next frame's on %u, "
                     "the frame before's on %u",
                     &run.paired[0], &run.paired[1], &run.paired[2], &run.paired[3]);
-        std::sscanf(line.c_str(), "ir: %u companion runs, %u statistics of the infrared images from psys",
-                    &run.companionRuns, &run.irStatistics);
+        std::sscanf(line.c_str(),
+                    "ir: %u companion runs, %u statistics of the infrared images from psys, %u handed to the companion",
+                    &run.companionRuns, &run.irStatistics, &run.irHandedOver);
     }
     return run;
 }
@@ -86,7 +94,16 @@ TEST(StreamRgbIrHostTest, TheInfraredPinStreamsBesideThePreviewOnTheRgbIrModule)
     // frame whose infrared picture the device made.
     EXPECT_GE(run.commands187, kFrames + run.irFromPsys) << out;
     EXPECT_GE(run.commands189, kFrames + run.irFromPsys) << out;
+    // The main controller's statistics are the colour frames', one a frame: the companion's infrared ones are its
+    // own, counted apart.
     EXPECT_GE(run.statistics, kFrames) << "the preview's 3A loop runs on the device's statistics";
+    EXPECT_LE(run.statistics, kFrames) << out;
+    EXPECT_GE(run.irHandedOver, kFrames / 2) << out;
+    EXPECT_LE(run.irHandedOver, run.irStatistics) << out;
+    // Each input-system update the main controller answered for a frame is what the device read of the preview
+    // frame's payload, as on the plain module (a request past its deadline on a loaded machine: at most two).
+    EXPECT_GE(run.payloadFrames + 3, run.previewDelivered) << out;
+    EXPECT_GE(run.payloadOwn + 2, run.payloadFrames) << out;
     EXPECT_TRUE(run.companionLine) << out;
 }
 

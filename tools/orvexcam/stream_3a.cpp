@@ -4,7 +4,8 @@
 // the stream starts or, with @M, before sensor frame M. Each frame prints the exposure its settings carry, the
 // exposure the sensor used and the mean level the sensor delivered (8-bit levels above black). The summary lines
 // count the statistics the transform handed to the 3A step, the ISP updates the controller answered the pipeline's
-// parameter requests with, the frames from which auto exposure called itself converged after the start, the step
+// parameter requests with (on the RGB-IR module the main controller's: the IR companion's are counted on its own
+// line), the frames from which auto exposure called itself converged after the start, the step
 // and the EV change, the steady mean level from there on and how many of the exposures the sensor logged took effect
 // two frames after the latest frame the PSYS device had measured when they were sent, and on how many frames the
 // exposure the 3A step took a frame's statistics as exposed with was the one the sensor used for that frame (or for
@@ -21,10 +22,11 @@
 // the transform's infrared pin streams beside the preview, fed from the driver's infrared stream, and "rgbir: ..."
 // counts each pin's delivered frames, the infrared ones the PSYS device made and those that show their own raw
 // frame. The "ir: ..." lines pair the statistics the IR companion took with the exposure the sensor used for their
-// frame (the infrared image is the raw frame's), count the companion's runs and the statistics the device measured
-// on the infrared images, and end "ir: converged at frame F mean M target T" (F: from that frame on the companion's
-// AE stayed converged; M: the mean level of the last infrared statistics' first AE histogram; T: the luma level the
-// same AE settles a plain colour stream of the scene at, measured first) or "ir: not converged mean M target T".
+// frame (the infrared image is the raw frame's), count the companion's runs, the statistics the device measured on
+// the infrared images and those the transform handed to the companion, and end "ir: converged at frame F mean M target
+// T" (F: from that frame on the companion's AE stayed converged; M: the mean level of the last infrared statistics'
+// first AE histogram; T: the luma level the same AE settles a plain colour stream of the scene at, measured first) or
+// "ir: not converged mean M target T".
 #include "colour_target.h"
 #include "stream_focus.h"
 #include "stream_measure.h"
@@ -218,7 +220,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     measure = measure || sharpest >= 0;
     // A measured run measures the picture the EV control given makes (none: the default EV's, where the chart's
     // greys but white keep below the clip).
-    std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0};
+    // The statistics and ISP updates of the main controller; the IR companion's statistics apart.
+    std::atomic<UINT32> statistics{0}, updates{0}, skipped{0}, twice{0}, irHandedOver{0};
     // The highest frame whose 3A step published its settings, and the condition the feed waits on for it.
     UINT32 published = 0;
     std::condition_variable publishedChanged;
@@ -264,7 +267,11 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         TransformTrace trace([&](const char *text, size_t length) {
             if (StartsWith(text, length, "CMultipinMft: frame ") && std::strstr(text, " to the 3A step") != nullptr)
                 ++statistics;
-            else if (StartsWith(text, length, "CMultipinMft::HandleIspConfigRequest frame "))
+            else if (StartsWith(text, length, "CMultipinMft: frame ") &&
+                     std::strstr(text, " to the IR companion") != nullptr)
+                ++irHandedOver;
+            else if (StartsWith(text, length, "CMultipinMft::HandleIspConfigRequest frame ") &&
+                     std::strstr(text, " for the IR companion") == nullptr)
                 ++updates;
             else if (StartsWith(text, length, "CMultipinMft: frame ") &&
                      std::strstr(text, " statistics skipped") != nullptr)
@@ -646,8 +653,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                 irFrom = frame;
         // The infrared image is the raw frame's: its exposure is the one the sensor used for that frame.
         pairedLine("ir", irTaken);
-        printf("ir: %zu companion runs, %lu statistics of the infrared images from psys\n", irRuns.size(),
-               static_cast<unsigned long>(irStatistics));
+        printf("ir: %zu companion runs, %lu statistics of the infrared images from psys, %u handed to the companion\n",
+               irRuns.size(), static_cast<unsigned long>(irStatistics), irHandedOver.load());
         if (irFrom != 0)
             printf("ir: converged at frame %u mean %.2f target %.2f\n", irFrom, irMean, irTarget);
         else
