@@ -295,19 +295,6 @@ ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__re
     }
 }
 
-// The curve table's entries of n samples' three channels.
-ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__restrict ir, const int32_t *__restrict ig,
-                            const int32_t *__restrict ib, size_t n, float *__restrict ro, float *__restrict go,
-                            float *__restrict bo)
-{
-    for (size_t x = 0; x < n; ++x)
-    {
-        ro[x] = table[ir[x]];
-        go[x] = table[ig[x]];
-        bo[x] = table[ib[x]];
-    }
-}
-
 // A row (padded with its edge samples) filtered along its length onto outputs [i0, n), K taps each.
 template <uint32_t K>
 ORVEX_SIM_VECTOR_TEMPLATE void FilterRun(const float *__restrict src, const int32_t *__restrict first,
@@ -561,15 +548,16 @@ inline Codes FullRange601(float r, float g, float b)
 // Sites coded at a time: their working rows stay in the nearest cache.
 constexpr size_t kStretch = 256;
 
-// The codes of n pairs of sites' curved colours (c[site][channel]) in column order: the pair's first site at 2i.
+// The codes of n pairs of sites' colours through the curve (the table's entries c[site][channel]) in column order:
+// the pair's first site at 2i. The entries are looked up where they are coded, not kept in a row of their own.
 template <bool Still>
-ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const float (*__restrict c)[3][kStretch], size_t n, float *__restrict y,
-                                         float *__restrict cb, float *__restrict cr)
+ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStretch], const float *__restrict table,
+                                         size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
 {
     for (size_t i = 0; i < n; ++i)
         for (size_t site = 0; site < 2; ++site)
         {
-            const float r = c[site][0][i], g = c[site][1][i], b = c[site][2][i];
+            const float r = table[c[site][0][i]], g = table[c[site][1][i]], b = table[c[site][2][i]];
             const Codes v = Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
             y[2 * i + site] = v.y;
             cb[2 * i + site] = v.cb;
@@ -582,21 +570,19 @@ ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const float (*__restrict c)[3][kStretch
 void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
                float *const out[3])
 {
-    alignas(32) int32_t index[3][kStretch];
-    alignas(32) float curved[2][3][kStretch];
+    alignas(32) int32_t index[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
     {
         const size_t count = std::min(kStretch, n - at);
         for (uint32_t site = 0; site < 2; ++site)
         {
             const float *const *c = rgb[site];
-            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[0], index[1], index[2]);
-            Curve(lut, index[0], index[1], index[2], count, curved[site][0], curved[site][1], curved[site][2]);
+            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[site][0], index[site][1], index[site][2]);
         }
         if (still)
-            CodePairs<true>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+            CodePairs<true>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
         else
-            CodePairs<false>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+            CodePairs<false>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
     }
 }
 
