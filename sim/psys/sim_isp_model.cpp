@@ -295,19 +295,6 @@ ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__re
     }
 }
 
-// The curve table's entries of n samples' three channels.
-ORVEX_SIM_VECTOR void Curve(const float *__restrict table, const int32_t *__restrict ir, const int32_t *__restrict ig,
-                            const int32_t *__restrict ib, size_t n, float *__restrict ro, float *__restrict go,
-                            float *__restrict bo)
-{
-    for (size_t x = 0; x < n; ++x)
-    {
-        ro[x] = table[ir[x]];
-        go[x] = table[ig[x]];
-        bo[x] = table[ib[x]];
-    }
-}
-
 // A row (padded with its edge samples) filtered along its length onto outputs [i0, n), K taps each.
 template <uint32_t K>
 ORVEX_SIM_VECTOR_TEMPLATE void FilterRun(const float *__restrict src, const int32_t *__restrict first,
@@ -343,68 +330,61 @@ void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, 
 constexpr size_t kWideSlack = 24;
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
-// Eight outputs at a time: the samples under their taps lie within three vectors of the row from the first's first
-// tap, so each tap's eight samples are picked out of those vectors by lane instead of loaded one by one. Each output
-// sums its taps in their order from 0, as the plain run does, so the results are the same bits. Rows of one set of
-// taps (Cb and Cr) are filtered together, sharing the lanes and weights. Returns the outputs done: whole groups of
-// eight from the start, up to the first whose taps spread wider.
-struct WideTap
+// Eight outputs at a time: tap k of the eight lies within one to three vectors of the row from the first output's
+// tap k, so each tap's eight samples are picked out of those vectors by lane instead of loaded one by one; the
+// lanes' picks are the same for every tap, only the vectors move along the row. Each output sums its taps in their
+// order from 0, as the plain run does, so the results are the same bits. Rows of one set of taps (Cb and Cr) are
+// filtered together, sharing the lanes and weights. Returns the outputs done: whole groups of eight from the start,
+// up to the first whose first taps spread wider.
+struct WideLanes
 {
     __m256i at;
     __m256 second, third; // lanes that take the second or the third vector
-    __m256 weight;
 };
 
-template <bool Three>
-__attribute__((target("avx2"))) inline WideTap WideTapOf(__m256i rel, uint32_t k, const float *weights)
+template <uint32_t Vectors> __attribute__((target("avx2"))) inline __m256 WideSample(const float *s, const WideLanes &l)
 {
-    WideTap t;
-    t.at = _mm256_add_epi32(rel, _mm256_set1_epi32(static_cast<int32_t>(k)));
-    t.second = _mm256_castsi256_ps(_mm256_cmpgt_epi32(t.at, _mm256_set1_epi32(7)));
-    if (Three)
-        t.third = _mm256_castsi256_ps(_mm256_cmpgt_epi32(t.at, _mm256_set1_epi32(15)));
-    t.weight = _mm256_loadu_ps(weights + 8 * k);
-    return t;
+    __m256 v = _mm256_permutevar8x32_ps(_mm256_loadu_ps(s), l.at);
+    if (Vectors > 1)
+        v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 8), l.at), l.second);
+    if (Vectors > 2)
+        v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 16), l.at), l.third);
+    return v;
 }
 
-template <bool Three> __attribute__((target("avx2"))) inline __m256 WideSample(const float *s, const WideTap &t)
-{
-    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(s), t.at),
-                 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 8), t.at);
-    __m256 v = _mm256_blendv_ps(a, b, t.second);
-    if (Three)
-        v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 16), t.at), t.third);
-    return _mm256_mul_ps(v, t.weight);
-}
-
-// One group of eight outputs from the first's tap at a (and b), their lanes rel; two rows' outputs interleaved. K:
-// the count of taps where it is known when compiled (0 where not).
-template <bool Three, uint32_t K>
+// One group of eight outputs from the first's first tap at a (and b), their lanes rel; two rows' outputs
+// interleaved. K: the count of taps where it is known when compiled (0 where not).
+template <uint32_t Vectors, uint32_t K>
 __attribute__((target("avx2"))) inline void WideGroup(const float *a, const float *b, __m256i rel, const float *weights,
                                                       uint32_t taps, float *dst)
 {
     const uint32_t count = K != 0 ? K : taps;
+    WideLanes lanes;
+    lanes.at = rel;
+    lanes.second = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)));
+    lanes.third = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(15)));
     __m256 sa = _mm256_setzero_ps();
     if (b == nullptr)
     {
         for (uint32_t k = 0; k < count; ++k)
-            sa = _mm256_add_ps(sa, WideSample<Three>(a, WideTapOf<Three>(rel, k, weights)));
+            sa = _mm256_add_ps(sa, _mm256_mul_ps(WideSample<Vectors>(a + k, lanes), _mm256_loadu_ps(weights + 8 * k)));
         _mm256_storeu_ps(dst, sa);
         return;
     }
     __m256 sb = _mm256_setzero_ps();
     for (uint32_t k = 0; k < count; ++k)
     {
-        const WideTap t = WideTapOf<Three>(rel, k, weights);
-        sa = _mm256_add_ps(sa, WideSample<Three>(a, t));
-        sb = _mm256_add_ps(sb, WideSample<Three>(b, t));
+        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
+        sa = _mm256_add_ps(sa, _mm256_mul_ps(WideSample<Vectors>(a + k, lanes), weight));
+        sb = _mm256_add_ps(sb, _mm256_mul_ps(WideSample<Vectors>(b + k, lanes), weight));
     }
     const __m256 lo = _mm256_unpacklo_ps(sa, sb), hi = _mm256_unpackhi_ps(sa, sb);
     _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
     _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
-// rows: 1 (dst holds the outputs) or 2 (dst holds them interleaved, the first row's at the even places).
+// rows: 1 (dst holds the outputs) or 2 (dst holds them interleaved, the first row's at the even places). The loads
+// reach at most seven samples past a group's last tap.
 template <uint32_t K>
 __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, uint32_t rows, const int32_t *first,
                                                      const float *by_tap, size_t n, uint32_t count, float *dst)
@@ -412,17 +392,19 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const int32_t base = first[i], spread = first[i + 7] - base + static_cast<int32_t>(count);
-        if (spread > 24)
+        const int32_t base = first[i], spread = first[i + 7] - base;
+        if (spread > 23)
             break;
         const __m256i rel =
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
         const float *a = src[0] + base, *b = rows == 2 ? src[1] + base : nullptr;
         float *at = dst + i * rows;
-        if (spread <= 16)
-            WideGroup<false, K>(a, b, rel, by_tap + i * count, count, at);
+        if (spread <= 7)
+            WideGroup<1, K>(a, b, rel, by_tap + i * count, count, at);
+        else if (spread <= 15)
+            WideGroup<2, K>(a, b, rel, by_tap + i * count, count, at);
         else
-            WideGroup<true, K>(a, b, rel, by_tap + i * count, count, at);
+            WideGroup<3, K>(a, b, rel, by_tap + i * count, count, at);
     }
     return i;
 }
@@ -561,15 +543,16 @@ inline Codes FullRange601(float r, float g, float b)
 // Sites coded at a time: their working rows stay in the nearest cache.
 constexpr size_t kStretch = 256;
 
-// The codes of n pairs of sites' curved colours (c[site][channel]) in column order: the pair's first site at 2i.
+// The codes of n pairs of sites' colours through the curve (the table's entries c[site][channel]) in column order:
+// the pair's first site at 2i. The entries are looked up where they are coded, not kept in a row of their own.
 template <bool Still>
-ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const float (*__restrict c)[3][kStretch], size_t n, float *__restrict y,
-                                         float *__restrict cb, float *__restrict cr)
+ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStretch], const float *__restrict table,
+                                         size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
 {
     for (size_t i = 0; i < n; ++i)
         for (size_t site = 0; site < 2; ++site)
         {
-            const float r = c[site][0][i], g = c[site][1][i], b = c[site][2][i];
+            const float r = table[c[site][0][i]], g = table[c[site][1][i]], b = table[c[site][2][i]];
             const Codes v = Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
             y[2 * i + site] = v.y;
             cb[2 * i + site] = v.cb;
@@ -582,21 +565,19 @@ ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const float (*__restrict c)[3][kStretch
 void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
                float *const out[3])
 {
-    alignas(32) int32_t index[3][kStretch];
-    alignas(32) float curved[2][3][kStretch];
+    alignas(32) int32_t index[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
     {
         const size_t count = std::min(kStretch, n - at);
         for (uint32_t site = 0; site < 2; ++site)
         {
             const float *const *c = rgb[site];
-            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[0], index[1], index[2]);
-            Curve(lut, index[0], index[1], index[2], count, curved[site][0], curved[site][1], curved[site][2]);
+            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[site][0], index[site][1], index[site][2]);
         }
         if (still)
-            CodePairs<true>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+            CodePairs<true>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
         else
-            CodePairs<false>(curved, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+            CodePairs<false>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
     }
 }
 
