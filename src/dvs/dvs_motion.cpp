@@ -624,7 +624,8 @@ constexpr uint32_t kQuickStride = 32;
 struct HypothesisBatch
 {
     uint32_t count = 0;
-    float h[9][kLanes] = {}; // element j of homography row-major, lane by lane
+    float h[9][kLanes] = {};   // element j of homography row-major, lane by lane
+    double quick[kLanes] = {}; // the quick sums of the lanes, for a full score (none for the quick one)
     double sum[kLanes] = {};
     uint32_t mapped[kLanes] = {};
     bool beaten = false; // every lane's error already exceeds the limit
@@ -633,7 +634,9 @@ struct HypothesisBatch
 // The sums of the batch over the accepted points 0, stride, 2 stride, ... in order. The error is a mean over the
 // points that map, and mapping fewer points or adding more non-negative terms never lowers it below sum / accepted
 // count; once that bound exceeds the limit (the best error so far) for every lane, none of them can be chosen and
-// scoring stops.
+// scoring stops. A full score (stride 1) knows more of the sum than it has added: the quick sum's terms are the
+// same terms, added in the same order, so the quick sum less the part of it already passed is terms still to
+// come, and the bound adds it (by the same margin as the quick bound's, for the roundings).
 DVS_WIDE_LANES void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, uint32_t stride, float limit,
                                HypothesisBatch *b)
 {
@@ -642,29 +645,50 @@ DVS_WIDE_LANES void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_
         memcpy(&h[j], b->h[j], sizeof(h[j]));
     const dvs_v8f eps = {dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps, dvs_eps};
     dvs_v4d lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
+    dvs_v4d quick_lo = {0, 0, 0, 0}, quick_hi = {0, 0, 0, 0}; // the quick sum's part passed
     dvs_v8i mapped = {0, 0, 0, 0, 0, 0, 0, 0};
     const double count = static_cast<double>(n);
     auto lane_sum = [&](uint32_t l) { return l < 4 ? lo[l] : hi[l - 4]; };
+    auto lane_bound = [&](uint32_t l) {
+        if (stride != 1)
+            return lane_sum(l) / count;
+        const double to_come = b->quick[l] - (l < 4 ? quick_lo[l] : quick_hi[l - 4]);
+        return (lane_sum(l) + to_come) * (1.0 - 0x1p-30) / count;
+    };
+    auto add = [&](uint32_t k, bool quick_term) __attribute__((always_inline))
+    {
+        const float ax = pa[k].x, ay = pa[k].y, bx = pb[k].x, by = pb[k].y;
+        const dvs_v8f d = h[6] * ax + h[7] * ay + h[8];
+        const dvs_v8i ok = (d >= eps) | (d <= -eps);
+        const dvs_v8f ex = (h[0] * ax + h[1] * ay + h[2]) / d - bx;
+        const dvs_v8f ey = (h[3] * ax + h[4] * ay + h[5]) / d - by;
+        const dvs_v8f t = reinterpret_cast<dvs_v8f>(reinterpret_cast<dvs_v8i>(ex * ex + ey * ey) & ok);
+        const dvs_v4d tlo = {t[0], t[1], t[2], t[3]}, thi = {t[4], t[5], t[6], t[7]};
+        lo += tlo;
+        hi += thi;
+        mapped -= ok;
+        if (quick_term)
+        {
+            quick_lo += tlo;
+            quick_hi += thi;
+        }
+    };
     b->beaten = false;
     const uint32_t step = kCheckEvery * stride;
     for (uint32_t k0 = 0; k0 < n && !b->beaten; k0 += step)
     {
         const uint32_t k1 = std::min(n, k0 + step);
-        for (uint32_t k = k0; k < k1; k += stride)
+        // Points k0, k0 + stride, ... in runs that each start at a term of the quick sum.
+        for (uint32_t k = k0; k < k1;)
         {
-            const float ax = pa[k].x, ay = pa[k].y, bx = pb[k].x, by = pb[k].y;
-            const dvs_v8f d = h[6] * ax + h[7] * ay + h[8];
-            const dvs_v8i ok = (d >= eps) | (d <= -eps);
-            const dvs_v8f ex = (h[0] * ax + h[1] * ay + h[2]) / d - bx;
-            const dvs_v8f ey = (h[3] * ax + h[4] * ay + h[5]) / d - by;
-            const dvs_v8f t = reinterpret_cast<dvs_v8f>(reinterpret_cast<dvs_v8i>(ex * ex + ey * ey) & ok);
-            lo += dvs_v4d{t[0], t[1], t[2], t[3]};
-            hi += dvs_v4d{t[4], t[5], t[6], t[7]};
-            mapped -= ok;
+            const uint32_t run_end = stride == 1 ? std::min(k1, k + kQuickStride) : k + stride;
+            add(k, true);
+            for (k += stride; k < run_end; k += stride)
+                add(k, false);
         }
         b->beaten = true;
         for (uint32_t l = 0; l < b->count && b->beaten; ++l)
-            if (!(static_cast<float>(lane_sum(l) / count) > limit))
+            if (!(static_cast<float>(lane_bound(l)) > limit))
                 b->beaten = false;
     }
     for (uint32_t l = 0; l < kLanes; ++l)
@@ -710,6 +734,7 @@ void LoadBatch(const dvs_hypothesis *hyp, const uint32_t *which, uint32_t count,
         const float *h = l < count ? hyp[which[l]].h : identity;
         for (int j = 0; j < 9; ++j)
             b->h[j][l] = h[j];
+        b->quick[l] = l < count ? hyp[which[l]].quick : 0.0;
     }
 }
 
