@@ -63,8 +63,10 @@ inline bool RunChild(const std::string &program, const std::vector<std::string> 
 // false when it cannot be made or prepared.
 inline bool PrepareSystemRoot(const std::string &host, std::string *root)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    std::string pattern = (temp / "orvex-bench-XXXXXX").string();
+    if (ec || mkdtemp(pattern.data()) == nullptr)
         return false;
     *root = pattern;
     setenv("ORVEX_SYSROOT", root->c_str(), 1);

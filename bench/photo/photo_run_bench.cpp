@@ -2,8 +2,8 @@
 // small program coding the same scene with libjpeg-turbo alone at the same size and quality, each run as a child
 // process several times in turn. The CPU time (user + system) and peak resident set of each come from the kernel's
 // accounting of the finished child; the figures are the ratios of the medians, the minimums printed beside them.
-// A run that fails (a non-zero exit, a file that does not decode to the photo's size, pictures that differ) fails
-// the program with no figure.
+// A run that fails (a non-zero exit, a file that does not decode to the photo's size, quantisation tables that
+// differ, decoded pictures that differ) fails the program with no figure.
 #include "bench/bench_report.h"
 #include "bench/child_process.h"
 
@@ -48,6 +48,29 @@ std::vector<unsigned char> DecodedLuma(const std::string &path)
     if (tj != nullptr)
         tjDestroy(tj);
     return luma;
+}
+
+// The quantisation tables (every DQT segment's payload, in order) of a JPEG file, up to its first scan: the same
+// for two files coded at the same quality. Empty when the segments run past the file.
+std::vector<unsigned char> QuantisationTables(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> tables;
+    size_t at = 2;
+    while (jpeg.size() >= 2 && at + 4 <= jpeg.size() && jpeg[at] == 0xFF)
+    {
+        const unsigned char marker = jpeg[at + 1];
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (length < 2 || at + 2 + length > jpeg.size())
+            return {};
+        if (marker == 0xDB)
+            tables.insert(tables.end(), jpeg.begin() + long(at + 4), jpeg.begin() + long(at + 2 + length));
+        if (marker == 0xDA)
+            return tables;
+        at += 2 + length;
+    }
+    return {};
 }
 
 double MeanDifference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
@@ -101,6 +124,7 @@ int main()
         s.arguments.push_back("out=" + s.out);
     }
     std::string failure;
+    double lumaDifference = -1.0;
     for (int run = 0; run < kRuns && failure.empty(); ++run)
         for (Side &s : sides)
         {
@@ -122,9 +146,12 @@ int main()
             failure = "the photo does not decode to its size";
         else if (baseline.empty())
             failure = "the baseline's JPEG does not decode to its size";
-        else if (const double d = MeanDifference(photo, baseline); d > kMaxMeanLumaDifference)
+        else if (const std::vector<unsigned char> tables = QuantisationTables(sides[0].out);
+                 tables.empty() || tables != QuantisationTables(sides[1].out))
+            failure = "the photo and the baseline are not coded at the same quality";
+        else if ((lumaDifference = MeanDifference(photo, baseline)) > kMaxMeanLumaDifference)
             failure = "the photo and the baseline decode to different pictures (mean luma difference " +
-                      std::to_string(d) + ")";
+                      std::to_string(lumaDifference) + ")";
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -135,7 +162,8 @@ int main()
         orvex_bench::Fail("photo-run-memory-vs-libjpeg", "any", failure);
         return orvex_bench::PrintFigures();
     }
-    std::printf("photo run: %dx%d quality %d, %d runs each, min / median\n", kWidth, kHeight, kQuality, kRuns);
+    std::printf("photo run: %dx%d quality %d, %d runs each, min / median; decoded luma %.3f apart on average\n", kWidth,
+                kHeight, kQuality, kRuns, lumaDifference);
     for (const Side &s : sides)
         std::printf("  %-15s CPU %.1f / %.1f ms, peak RSS %.1f / %.1f MiB\n", s.name, Min(s.cpuMs), Median(s.cpuMs),
                     Min(s.peakMiB), Median(s.peakMiB));
