@@ -9,6 +9,7 @@
 #include "encoding/nv12scale.h"
 #include "encoding/wicjpegencoder.h"
 #include "features/AdvCIHDR.h"
+#include "nv12_texture.h"
 
 #include "sim/camera/simcamera_scene.h"
 
@@ -156,13 +157,7 @@ struct FrameTexture
         if (FAILED(hr))
             return hr;
         device->GetImmediateContext(context.GetAddressOf());
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = width;
-        desc.Height = height;
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_NV12;
-        desc.SampleDesc.Count = 1;
+        D3D11_TEXTURE2D_DESC desc = Nv12TextureDesc(width, height);
         desc.Usage = D3D11_USAGE_DYNAMIC;
         desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
         desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
