@@ -177,6 +177,11 @@ struct FrameTexture
             context->Unmap(texture.Get(), 0);
         data = nullptr;
     }
+
+    ~FrameTexture()
+    {
+        Unmap();
+    }
 };
 
 int Fail(const char *what, long status)
