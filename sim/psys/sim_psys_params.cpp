@@ -55,7 +55,7 @@ struct IspKernels
     int32_t black, white_balance, matrix, gamma; // -1: the group has none
     int32_t shading, shading_grid;
 };
-constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10, 44, 87}, {198, 1, 10, -1, -1, -1, -1}};
+constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10, 44, 87}, {198, 1, 10, -1, -1, 4, 41}};
 
 // The colour table's sector matrices.
 constexpr uint32_t kSectorMatrixWord = 38, kSectors = 24, kMatrixCoefficients = 9;
