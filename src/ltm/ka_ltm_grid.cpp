@@ -145,6 +145,7 @@ template <int B> inline void CountImageRowBody(const ImageRow &r)
     {
         uint32_t *__restrict c = r.counts + CountAt(r.col_of[x], 0, 0);
         const uint32_t end = r.run_end[x];
+        uint32_t run_bin = 0, run = 0;
         for (; x + kPoints <= end; x += kPoints)
         {
             V v;
@@ -154,9 +155,26 @@ template <int B> inline void CountImageRowBody(const ImageRow &r)
             t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
             v = v > t ? v : t;
             v = v < top ? v : top;
+            uint32_t bins[kPoints];
+            bool same = true;
             for (uint32_t k = 0; k < kPoints; ++k)
-                ++c[CountAt(0, bin_of[v[4 * k]], k % kSets)];
+            {
+                bins[k] = bin_of[v[4 * k]];
+                same &= bins[k] == run_bin;
+            }
+            if (same)
+            {
+                run += kPoints;
+                continue;
+            }
+            // The run ends; the vector's last point starts the next one.
+            c[CountAt(0, run_bin, 0)] += run;
+            run = 1;
+            run_bin = bins[kPoints - 1];
+            for (uint32_t k = 0; k + 1 < kPoints; ++k)
+                ++c[CountAt(0, bins[k], k % kSets)];
         }
+        c[CountAt(0, run_bin, 0)] += run;
         for (; x < end; ++x)
         {
             uint16_t p[4];
