@@ -412,6 +412,23 @@ std::vector<ka_ltm_cell_curve> StatsCurves(uint32_t bits, const uint32_t bins[2]
     return std::vector<ka_ltm_cell_curve>(out.result->cells, out.result->cells + 9 * 6);
 }
 
+// The grid type's curves of an image of a 1080p frame in a bright scene, where the histograms weigh fully.
+std::vector<ka_ltm_cell_curve> BrightImageCurves(ka_ltm_state *state, Image &image, ka_err *status)
+{
+    Exposure exposure(2000.0f);
+    ka_ltm_input in{};
+    in.width = 1920;
+    in.height = 1080;
+    in.image = &image.desc;
+    in.exposure = &exposure.results;
+    const RunOutput out = RunLtm(state, in);
+    *status = out.status;
+    if (out.status != ka_err_none)
+        return {};
+    return std::vector<ka_ltm_cell_curve>(out.result->cells,
+                                          out.result->cells + out.result->grid_cols * out.result->grid_rows);
+}
+
 std::vector<ka_ltm_cell_curve> ImageCurves(uint32_t bits, const uint32_t bins[2], ka_err *status)
 {
     StatePtr state = MakeState(10);
@@ -429,18 +446,7 @@ std::vector<ka_ltm_cell_curve> ImageCurves(uint32_t bits, const uint32_t bins[2]
                 image.pixels[(static_cast<size_t>(y) * image.desc.width + x) * 4 + c] = static_cast<uint16_t>(v);
         }
     image.desc.bits = static_cast<uint8_t>(bits);
-    Exposure exposure(2000.0f); // a bright scene: the histograms weigh fully
-    ka_ltm_input in{};
-    in.width = 1920;
-    in.height = 1080;
-    in.image = &image.desc;
-    in.exposure = &exposure.results;
-    const RunOutput out = RunLtm(state.get(), in);
-    *status = out.status;
-    if (out.status != ka_err_none)
-        return {};
-    return std::vector<ka_ltm_cell_curve>(out.result->cells,
-                                          out.result->cells + out.result->grid_cols * out.result->grid_rows);
+    return BrightImageCurves(state.get(), image, status);
 }
 
 bool SameCurves(const std::vector<ka_ltm_cell_curve> &a, const std::vector<ka_ltm_cell_curve> &b)
@@ -574,18 +580,10 @@ TEST(LtmGrid, CurvesDoNotDependOnTheOrderOfACellsPoints)
         image.job = ka_ltm_buffer{image.pixels.data(), static_cast<uint32_t>(image.pixels.size() * sizeof(uint16_t))};
         image.desc.job = &image.job;
         StatePtr state = MakeState(10);
-        Exposure exposure(2000.0f); // a bright scene: the histograms weigh fully
-        ka_ltm_input in{};
-        in.width = 1920;
-        in.height = 1080;
-        in.image = &image.desc;
-        in.exposure = &exposure.results;
-        const RunOutput out = RunLtm(state.get(), in);
-        EXPECT_EQ(out.status, ka_err_none);
-        if (out.status != ka_err_none)
-            return std::vector<ka_ltm_cell_curve>{};
-        return std::vector<ka_ltm_cell_curve>(out.result->cells,
-                                              out.result->cells + out.result->grid_cols * out.result->grid_rows);
+        ka_err status = ka_err_none;
+        std::vector<ka_ltm_cell_curve> out = BrightImageCurves(state.get(), image, &status);
+        EXPECT_EQ(status, ka_err_none);
+        return out;
     };
     for (const Image *base : {&scene, &three})
     {
