@@ -10,7 +10,6 @@
 #include <expat.h>
 
 #include "cipr/ka_cipr_file.h"
-#include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
 
@@ -123,6 +122,8 @@ void GQMZParser::beginParse(const char *source)
     mKeys = &keys;
     mDepth = 0;
     mFailed = false;
+    for (ElementSlot &slot : mElements)
+        slot.used = false;
 }
 
 void GQMZParser::fail(const char *format, ...)
@@ -146,6 +147,8 @@ void GQMZParser::finishParse(IGraphConfig **out)
     }
     if (root == nullptr)
         ka_qmz_log(ka_qmz_log_error, kTag, "Parser returned NULL!");
+    else
+        root->items.restore_order(); // every element below has ended and put its own items in order
     *out = root;
     current = nullptr;
     mSource = "";
@@ -238,6 +241,122 @@ bool GQMZParser::keyOf(std::string_view text, uint32_t hash, std::string_view el
     return true;
 }
 
+bool GQMZParser::holdsPending(uint32_t key) const
+{
+    for (size_t i = 0; i < mPendingCount; ++i)
+        if (mPending[i].key == key)
+            return true;
+    return false;
+}
+
+int32_t GQMZParser::fileText(GraphConfigNode *node, uint32_t key, const char *text, size_t length)
+{
+    if (mFiledInOrder)
+        return node->addValue(key, text, length);
+    if (holdsPending(key))
+        return -ka_err_full;
+    try
+    {
+        mPending[mPendingCount] = {key, new GraphConfigStrAttribute(text, length)};
+    }
+    catch (const std::bad_alloc &)
+    {
+        return -ka_err_nomemory;
+    }
+    ++mPendingCount;
+    return ka_err_none;
+}
+
+int32_t GQMZParser::fileInteger(GraphConfigNode *node, uint32_t key, int32_t value)
+{
+    if (mFiledInOrder)
+        return node->addValue(key, value);
+    if (holdsPending(key))
+        return -ka_err_full;
+    auto *attribute = new (std::nothrow) GraphConfigIntAttribute();
+    if (attribute == nullptr)
+        return -ka_err_nomemory;
+    attribute->value = value;
+    mPending[mPendingCount++] = {key, attribute};
+    return ka_err_none;
+}
+
+void GQMZParser::dropPending()
+{
+    for (size_t i = 0; i < mPendingCount; ++i)
+        delete mPending[i].item;
+    mPendingCount = 0;
+}
+
+bool GQMZParser::filePending(GraphConfigNode *node)
+{
+    // Insertion sort: a handful of entries, whose keys are unique.
+    for (size_t i = 1; i < mPendingCount; ++i)
+    {
+        Pending entry = mPending[i];
+        size_t hole = i;
+        for (; hole > 0 && mPending[hole - 1].key > entry.key; --hole)
+            mPending[hole] = mPending[hole - 1];
+        mPending[hole] = entry;
+    }
+    size_t filed = 0;
+    try
+    {
+        // The node has room for them all.
+        for (; filed < mPendingCount; ++filed)
+            node->items.append_unordered(mPending[filed].key, std::unique_ptr<GraphConfigItem>(mPending[filed].item));
+    }
+    catch (const std::bad_alloc &)
+    {
+        for (size_t i = filed + 1; i < mPendingCount; ++i)
+            delete mPending[i].item;
+        mPendingCount = 0;
+        return false;
+    }
+    mPendingCount = 0;
+    return true;
+}
+
+bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key)
+{
+    // Expat keeps the name of an open element in a buffer of its nesting level, so siblings of one name mostly
+    // come at the same place: the place and the first letters choose a pair of slots.
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto second = first != 0 ? static_cast<unsigned char>(name[1]) : 0u;
+    const size_t index =
+        (((reinterpret_cast<uintptr_t>(name) >> 4) * 31 + first * 7 + second) % kElementSlots) & ~size_t{1};
+    for (size_t way = 0; way < 2; ++way)
+    {
+        ElementSlot &slot = mElements[index + way];
+        // Compared up to the end of the shorter text only, so that a shorter name is read no further than its end.
+        if (slot.used && std::strncmp(name, slot.text, slot.length + 1) == 0)
+        {
+            elementName = std::string_view(slot.text, slot.length);
+            key = slot.key;
+            return true;
+        }
+    }
+
+    uint32_t hash = 0;
+    elementName = Lowered(name, mElementScratch, hash);
+    key = lookUp(elementName, hash);
+    // A name the table does not hold yet is registered.
+    if (key == UID_NA && elementName != "na" && !keyOf(elementName, hash, elementName, key))
+        return false;
+    // Only names without capitals (the view is the name itself) are kept; the newest goes first.
+    if (elementName.data() == name && elementName.size() <= kElementNameCached)
+    {
+        mElements[index + 1] = mElements[index];
+        ElementSlot &slot = mElements[index];
+        std::memcpy(slot.text, name, elementName.size() + 1);
+        slot.length = static_cast<uint32_t>(elementName.size());
+        slot.key = key;
+        slot.used = true;
+        elementName = std::string_view(slot.text, slot.length);
+    }
+    return true;
+}
+
 bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
                               const char *name, const char *value)
 {
@@ -276,7 +395,7 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
     // "name" (written in another case) meets the type the first one added, which breaks the element.
     if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME)
     {
-        if (elementKey != UID_NODE && node->addValue(UID_TYPE, elementName.data(), elementName.size()) != ka_err_none)
+        if (elementKey != UID_NODE && fileText(node, UID_TYPE, elementName.data(), elementName.size()) != ka_err_none)
         {
             fail("Error adding name attribute");
             return false;
@@ -296,7 +415,7 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
                  Length(elementName), elementName.data(), Length(lowerName), lowerName.data(), value);
             return false;
         }
-        status = node->addValue(key, number);
+        status = fileInteger(node, key, number);
     }
     else if (key == UID_ATTRIBUTE)
     {
@@ -304,11 +423,11 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
         std::string_view text(value);
         if (!keyOf(text, Hash(text), elementName, valueKey))
             return false;
-        status = node->addValue(key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
+        status = fileInteger(node, key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
     }
     else
     {
-        status = node->addValue(key, value, std::strlen(value));
+        status = fileText(node, key, value, std::strlen(value));
     }
     // A key the node already holds keeps its first value.
     if (status != ka_err_none && status != -ka_err_full)
@@ -331,20 +450,19 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     }
     self->mMadeNode[self->mDepth] = false;
 
-    uint32_t hash = 0;
-    std::string_view elementName = Lowered(name, self->mElementScratch, hash);
-    ItemUID key = self->lookUp(elementName, hash);
+    std::string_view elementName;
+    ItemUID key;
+    if (!self->elementKeyOf(name, elementName, key))
+        return;
     if (key == UID_GRAPH_DESCRIPTOR || key == UID_GRAPH_SETTINGS)
     {
         self->rootKind = key;
+        uint32_t hash = 0;
         for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
             if (Lowered(attribute[0], self->mAttributeScratch, hash) == "version")
                 self->version = attribute[1];
         return;
     }
-    // A name the table does not hold yet is registered.
-    if (key == UID_NA && elementName != "na" && !self->keyOf(elementName, hash, elementName, key))
-        return;
     const ItemUID elementKey = key;
 
     std::unique_ptr<GraphConfigNode> node(new (std::nothrow) GraphConfigNode());
@@ -356,10 +474,14 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     size_t attributeCount = 0;
     while (attributes[2 * attributeCount] != nullptr)
         ++attributeCount;
+    // A descriptor's named node also gets its type.
+    const size_t itemCount = attributeCount + (self->rootKind == UID_GRAPH_DESCRIPTOR ? 1 : 0);
+    // The attributes of a usual element are gathered, a key met twice found by a walk over the few before, and
+    // filed in key order at once; elements of many attributes file each in order as it comes.
+    self->mFiledInOrder = itemCount > kAttributesGathered;
     try
     {
-        // A descriptor's named node also gets its type.
-        node->items.reserve(attributeCount + (self->rootKind == UID_GRAPH_DESCRIPTOR ? 1 : 0));
+        node->items.reserve(itemCount);
     }
     catch (const std::bad_alloc &)
     {
@@ -368,7 +490,15 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     }
     for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
         if (!self->addAttribute(node.get(), key, elementKey, elementName, attribute[0], attribute[1]))
+        {
+            self->dropPending();
             return;
+        }
+    if (!self->filePending(node.get()))
+    {
+        self->fail("Error creating node, No memory");
+        return;
+    }
 
     if (self->current == nullptr)
     {
@@ -391,12 +521,17 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
             ka_qmz_log(ka_qmz_log_warning, kTag, "No version information found.");
         }
     }
-    GraphConfigNode *child = node.release();
-    if (self->current->InsertItem(child, key) != ka_err_none)
+    GraphConfigNode *child = node.get();
+    try
+    {
+        self->current->items.append_unordered(key, std::move(node));
+    }
+    catch (const std::bad_alloc &)
     {
         self->fail("Error creating node, No memory");
         return;
     }
+    child->ancestor = self->current;
     self->current = child;
     self->mMadeNode[self->mDepth] = true;
 }
@@ -410,7 +545,10 @@ void GQMZParser::endElement(void *userData, const char *)
     bool madeNode = self->mMadeNode[self->mDepth];
     --self->mDepth;
     if (madeNode && self->current != nullptr && self->current->ancestor != nullptr)
+    {
+        self->current->items.restore_order();
         self->current = self->current->ancestor;
+    }
 }
 
 bool GQMZParser::parseXML(XML_ParserStruct *parser, FILE *file, char *buffer)
@@ -466,15 +604,7 @@ void GQMZParser::parseGQMZXmlFile(const char *fileName, IGraphConfig **out)
     XML_SetUserData(mParser, this);
     XML_SetElementHandler(mParser, startElement, endElement);
 
-    char *buffer = static_cast<char *>(KA_CIPR_MALLOC(kChunkSize));
-    if (buffer == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kTag, "@%s, line:%d, pBuf is NULL", "GQMZ::GQMZParser::parseGQMZXmlFile",
-                   __LINE__);
-        XML_ParserFree(mParser);
-        mParser = nullptr;
-        return;
-    }
+    char buffer[kChunkSize];
 
     if (extension != "xml")
     {
@@ -495,7 +625,6 @@ void GQMZParser::parseGQMZXmlFile(const char *fileName, IGraphConfig **out)
     finishParse(out);
     XML_ParserFree(mParser);
     mParser = nullptr;
-    KA_CIPR_FREE(buffer);
 }
 
 void GQMZParser::parseGQMZXmlData(const char *data, size_t length, IGraphConfig **out)

@@ -58,6 +58,15 @@ class GQMZParser
     bool addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
                       const char *name, const char *value);
     bool keyOf(std::string_view text, uint32_t hash, std::string_view elementName, ItemUID &key);
+    // The element's name in lower case and its key (registered when new); false when the parse failed.
+    bool elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key);
+    // Files an attribute of the element being read: -ka_err_full for a key the node holds already.
+    int32_t fileText(GraphConfigNode *node, uint32_t key, const char *text, size_t length);
+    int32_t fileInteger(GraphConfigNode *node, uint32_t key, int32_t value);
+    bool holdsPending(uint32_t key) const;
+    // Files the gathered attributes in key order (false when out of memory; they are then dropped), or drops them.
+    bool filePending(GraphConfigNode *node);
+    void dropPending();
     // The key table's id of the text, through the cache; 0 for a text the table does not hold.
     uint32_t lookUp(std::string_view text, uint32_t hash);
 
@@ -91,6 +100,27 @@ class GQMZParser
     bool mFailed = false;
     // Per open element (by depth) whether it made a node, so that its end tag knows whether to leave one.
     std::bitset<kMaxDepth + 1> mMadeNode;
+    // The attributes of an element with at most this many items are gathered before they are filed.
+    static constexpr size_t kAttributesGathered = 24;
+    bool mFiledInOrder = false;
+    struct Pending
+    {
+        uint32_t key;
+        GraphConfigItem *item;
+    };
+    std::array<Pending, kAttributesGathered> mPending;
+    size_t mPendingCount = 0;
+    // Element names met in this document, by where the XML reader keeps them, with a copy of each to compare.
+    static constexpr size_t kElementNameCached = 47;
+    struct ElementSlot
+    {
+        uint32_t key = 0;
+        uint32_t length = 0;
+        bool used = false;
+        char text[kElementNameCached + 1] = {};
+    };
+    static constexpr size_t kElementSlots = 64;
+    std::array<ElementSlot, kElementSlots> mElements{};
     // Lower-cased copies of names written with capitals; reused from element to element.
     std::string mElementScratch;
     std::string mAttributeScratch;
