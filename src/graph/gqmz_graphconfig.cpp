@@ -258,7 +258,7 @@ int32_t GraphConfigStrAttribute::getValue(std::string &out)
 {
     try
     {
-        out = value;
+        out.assign(value.data(), value.size());
     }
     catch (const std::bad_alloc &)
     {
@@ -271,7 +271,7 @@ int32_t GraphConfigStrAttribute::setValue(const std::string &in)
 {
     try
     {
-        value = in;
+        value.assign(in.data(), in.size());
     }
     catch (const std::bad_alloc &)
     {
@@ -460,14 +460,15 @@ GraphConfigNode *GraphConfigNode::Copy(GraphConfigNode *node)
         }
         else if (item->type == GQMZ_ITEM_STR)
         {
-            auto *attribute = new (std::nothrow) GraphConfigStrAttribute();
-            if (attribute != nullptr &&
-                attribute->setValue(static_cast<GraphConfigStrAttribute *>(item.get())->value) != ka_err_none)
+            const TreeString &text = static_cast<GraphConfigStrAttribute *>(item.get())->value;
+            try
             {
-                delete attribute;
-                attribute = nullptr;
+                duplicate = new GraphConfigStrAttribute(text.data(), text.size());
             }
-            duplicate = attribute;
+            catch (const std::bad_alloc &)
+            {
+                duplicate = nullptr;
+            }
         }
         else
         {

@@ -109,6 +109,9 @@ template <typename T> struct Allocator
 };
 } // namespace TreeMemory
 
+// The texts of a tree lie in the tree's memory too.
+using TreeString = std::basic_string<char, std::char_traits<char>, TreeMemory::Allocator<char>>;
+
 // Item type tags; bit values.
 enum : uint32_t
 {
@@ -195,7 +198,7 @@ class GraphConfigStrAttribute final : public GraphConfigAttribute
     int32_t getValue(std::string &out) override;
     int32_t setValue(const std::string &in) override;
 
-    std::string value;
+    TreeString value;
 };
 
 // Key id to item, ordered by key; items under one key stay in insertion order. The map owns its items. The

@@ -1,5 +1,6 @@
 #include "graph/gqmz_xmlparser.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -65,6 +66,12 @@ std::string_view Lowered(const char *text, std::string &scratch, uint32_t &hash)
     return lowered;
 }
 
+// One of a power of two of slots for the value, from its bits all mixed.
+size_t SlotOf(uint64_t value, size_t slots)
+{
+    return static_cast<size_t>((value * 0x9e3779b97f4a7c15u) >> (64 - std::countr_zero(slots)));
+}
+
 int Length(std::string_view text)
 {
     return static_cast<int>(text.size());
@@ -122,8 +129,8 @@ void GQMZParser::beginParse(const char *source)
     mKeys = &keys;
     mDepth = 0;
     mFailed = false;
-    for (ElementSlot &slot : mElements)
-        slot.used = false;
+    static thread_local ElementSlots elements;
+    mElements = &elements;
 }
 
 void GQMZParser::fail(const char *format, ...)
@@ -241,20 +248,21 @@ bool GQMZParser::keyOf(std::string_view text, uint32_t hash, std::string_view el
     return true;
 }
 
-bool GQMZParser::holdsPending(uint32_t key) const
+bool GQMZParser::holds(GraphConfigNode *node, uint32_t key)
 {
+    if (mFiledInOrder)
+        return node->items.find(key) != node->items.end();
     for (size_t i = 0; i < mPendingCount; ++i)
         if (mPending[i].key == key)
             return true;
     return false;
 }
 
-int32_t GQMZParser::fileText(GraphConfigNode *node, uint32_t key, const char *text, size_t length)
+[[gnu::always_inline]] inline int32_t GQMZParser::fileText(GraphConfigNode *node, uint32_t key, const char *text,
+                                                           size_t length)
 {
     if (mFiledInOrder)
         return node->addValue(key, text, length);
-    if (holdsPending(key))
-        return -ka_err_full;
     try
     {
         mPending[mPendingCount] = {key, new GraphConfigStrAttribute(text, length)};
@@ -267,12 +275,10 @@ int32_t GQMZParser::fileText(GraphConfigNode *node, uint32_t key, const char *te
     return ka_err_none;
 }
 
-int32_t GQMZParser::fileInteger(GraphConfigNode *node, uint32_t key, int32_t value)
+[[gnu::always_inline]] inline int32_t GQMZParser::fileInteger(GraphConfigNode *node, uint32_t key, int32_t value)
 {
     if (mFiledInOrder)
         return node->addValue(key, value);
-    if (holdsPending(key))
-        return -ka_err_full;
     auto *attribute = new (std::nothrow) GraphConfigIntAttribute();
     if (attribute == nullptr)
         return -ka_err_nomemory;
@@ -290,7 +296,7 @@ void GQMZParser::dropPending()
 
 bool GQMZParser::filePending(GraphConfigNode *node)
 {
-    // Insertion sort: a handful of entries, whose keys are unique.
+    // Insertion sort, which keeps the order of entries under one key: a handful of entries.
     for (size_t i = 1; i < mPendingCount; ++i)
     {
         Pending entry = mPending[i];
@@ -302,9 +308,15 @@ bool GQMZParser::filePending(GraphConfigNode *node)
     size_t filed = 0;
     try
     {
-        // The node has room for them all.
+        // The node has room for them all. A key met again keeps its first value.
         for (; filed < mPendingCount; ++filed)
-            node->items.append_unordered(mPending[filed].key, std::unique_ptr<GraphConfigItem>(mPending[filed].item));
+        {
+            if (filed > 0 && mPending[filed].key == mPending[filed - 1].key)
+                delete mPending[filed].item;
+            else
+                node->items.append_unordered(mPending[filed].key,
+                                             std::unique_ptr<GraphConfigItem>(mPending[filed].item));
+        }
     }
     catch (const std::bad_alloc &)
     {
@@ -320,16 +332,18 @@ bool GQMZParser::filePending(GraphConfigNode *node)
 bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key)
 {
     // Expat keeps the name of an open element in a buffer of its nesting level, so siblings of one name mostly
-    // come at the same place: the place and the first letters choose a pair of slots.
-    const auto first = static_cast<unsigned char>(name[0]);
-    const auto second = first != 0 ? static_cast<unsigned char>(name[1]) : 0u;
-    const size_t index =
-        (((reinterpret_cast<uintptr_t>(name) >> 4) * 31 + first * 7 + second) % kElementSlots) & ~size_t{1};
+    // come at the same place: the place, the length and three letters choose a pair of slots.
+    const size_t length = std::strlen(name);
+    uint64_t mix = reinterpret_cast<uintptr_t>(name) >> 4;
+    if (length > 0)
+        mix ^= (uint64_t{static_cast<unsigned char>(name[0])} << 40) ^
+               (uint64_t{static_cast<unsigned char>(name[length / 2])} << 48) ^
+               (uint64_t{static_cast<unsigned char>(name[length - 1])} << 56) ^ (uint64_t{length} << 32);
+    const size_t index = SlotOf(mix, kElementSlots) & ~size_t{1};
     for (size_t way = 0; way < 2; ++way)
     {
-        ElementSlot &slot = mElements[index + way];
-        // Compared up to the end of the shorter text only, so that a shorter name is read no further than its end.
-        if (slot.used && std::strncmp(name, slot.text, slot.length + 1) == 0)
+        ElementSlot &slot = (*mElements)[index + way];
+        if (slot.used && slot.length == length && std::memcmp(name, slot.text, length) == 0)
         {
             elementName = std::string_view(slot.text, slot.length);
             key = slot.key;
@@ -346,8 +360,9 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     // Only names without capitals (the view is the name itself) are kept; the newest goes first.
     if (elementName.data() == name && elementName.size() <= kElementNameCached)
     {
-        mElements[index + 1] = mElements[index];
-        ElementSlot &slot = mElements[index];
+        ElementSlots &slots = *mElements;
+        slots[index + 1] = slots[index];
+        ElementSlot &slot = slots[index];
         std::memcpy(slot.text, name, elementName.size() + 1);
         slot.length = static_cast<uint32_t>(elementName.size());
         slot.key = key;
@@ -357,12 +372,14 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     return true;
 }
 
-bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
-                              const char *name, const char *value)
+// Called from one place per attribute: inlined there.
+[[gnu::always_inline]] inline bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey,
+                                                            std::string_view elementName, const char *name,
+                                                            const char *value)
 {
     // The XML reader hands each attribute name of a document out from one place, so the same pointer mostly
     // means the same name: a name seen there before is only compared with its copy, not hashed and looked up.
-    NameSlot &slot = mNames[(reinterpret_cast<uintptr_t>(name) >> 3) % kNameSlots];
+    NameSlot &slot = mNames[SlotOf(reinterpret_cast<uintptr_t>(name), kNameSlots)];
     std::string_view lowerName;
     ItemUID key;
     if (slot.name == name && std::memcmp(name, slot.text.data(), slot.text.size() + 1) == 0)
@@ -395,7 +412,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
     // "name" (written in another case) meets the type the first one added, which breaks the element.
     if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME)
     {
-        if (elementKey != UID_NODE && fileText(node, UID_TYPE, elementName.data(), elementName.size()) != ka_err_none)
+        if (elementKey != UID_NODE &&
+            (holds(node, UID_TYPE) || fileText(node, UID_TYPE, elementName.data(), elementName.size()) != ka_err_none))
         {
             fail("Error adding name attribute");
             return false;

@@ -60,10 +60,12 @@ class GQMZParser
     bool keyOf(std::string_view text, uint32_t hash, std::string_view elementName, ItemUID &key);
     // The element's name in lower case and its key (registered when new); false when the parse failed.
     bool elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key);
-    // Files an attribute of the element being read: -ka_err_full for a key the node holds already.
+    // Files an attribute of the element being read; a key the node holds already keeps its first value (-512 when
+    // the items are kept in order, else the second is dropped when the gathered attributes are filed).
     int32_t fileText(GraphConfigNode *node, uint32_t key, const char *text, size_t length);
     int32_t fileInteger(GraphConfigNode *node, uint32_t key, int32_t value);
-    bool holdsPending(uint32_t key) const;
+    // Whether an attribute of the element being read is filed under the key.
+    bool holds(GraphConfigNode *node, uint32_t key);
     // Files the gathered attributes in key order (false when out of memory; they are then dropped), or drops them.
     bool filePending(GraphConfigNode *node);
     void dropPending();
@@ -110,7 +112,8 @@ class GQMZParser
     };
     std::array<Pending, kAttributesGathered> mPending;
     size_t mPendingCount = 0;
-    // Element names met in this document, by where the XML reader keeps them, with a copy of each to compare.
+    // Element names met on this thread and their keys, with a copy of each to compare. Kept from parse to parse as
+    // the key cache is: a key never changes.
     static constexpr size_t kElementNameCached = 47;
     struct ElementSlot
     {
@@ -120,7 +123,9 @@ class GQMZParser
         char text[kElementNameCached + 1] = {};
     };
     static constexpr size_t kElementSlots = 64;
-    std::array<ElementSlot, kElementSlots> mElements{};
+    using ElementSlots = std::array<ElementSlot, kElementSlots>;
+    // The reading thread's, set by each parse.
+    ElementSlots *mElements = nullptr;
     // Lower-cased copies of names written with capitals; reused from element to element.
     std::string mElementScratch;
     std::string mAttributeScratch;
@@ -133,7 +138,7 @@ class GQMZParser
         std::string text;
         uint32_t key = 0;
     };
-    static constexpr size_t kNameSlots = 64;
+    static constexpr size_t kNameSlots = 128;
     std::array<NameSlot, kNameSlots> mNames{};
 };
 
