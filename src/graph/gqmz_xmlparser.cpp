@@ -128,6 +128,8 @@ void GQMZParser::beginParse(const char *source)
     static thread_local KeyCache keys;
     mKeys = &keys;
     mDepth = 0;
+    mNodeDepth = 0;
+    mOutOfOrder.reset();
     mFailed = false;
     static thread_local ElementSlots elements;
     mElements = &elements;
@@ -154,14 +156,14 @@ void GQMZParser::finishParse(IGraphConfig **out)
     }
     if (root == nullptr)
         ka_qmz_log(ka_qmz_log_error, kTag, "Parser returned NULL!");
-    else
+    else if (mOutOfOrder[0])
         root->items.restore_order(); // every element below has ended and put its own items in order
     *out = root;
     current = nullptr;
     mSource = "";
 }
 
-bool GQMZParser::KeyCache::find(std::string_view text, uint32_t hash, uint32_t &key) const
+[[gnu::always_inline]] inline bool GQMZParser::KeyCache::find(std::string_view text, uint32_t hash, uint32_t &key) const
 {
     if (mSlots.empty())
         return false;
@@ -218,7 +220,7 @@ void GQMZParser::KeyCache::add(std::string_view text, uint32_t hash, uint32_t ke
     }
 }
 
-uint32_t GQMZParser::lookUp(std::string_view text, uint32_t hash)
+[[gnu::always_inline]] inline uint32_t GQMZParser::lookUp(std::string_view text, uint32_t hash)
 {
     uint32_t key = UID_NA;
     if (mKeys->find(text, hash, key))
@@ -540,9 +542,12 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
         }
     }
     GraphConfigNode *child = node.get();
+    GraphConfigNode::ItemMap &siblings = self->current->items;
+    if (!siblings.empty() && key < (siblings.end() - 1)->first)
+        self->mOutOfOrder[self->mNodeDepth] = true;
     try
     {
-        self->current->items.append_unordered(key, std::move(node));
+        siblings.append_unordered(key, std::move(node));
     }
     catch (const std::bad_alloc &)
     {
@@ -552,6 +557,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     child->ancestor = self->current;
     self->current = child;
     self->mMadeNode[self->mDepth] = true;
+    self->mOutOfOrder[++self->mNodeDepth] = false;
 }
 
 void GQMZParser::endElement(void *userData, const char *)
@@ -564,7 +570,9 @@ void GQMZParser::endElement(void *userData, const char *)
     --self->mDepth;
     if (madeNode && self->current != nullptr && self->current->ancestor != nullptr)
     {
-        self->current->items.restore_order();
+        if (self->mOutOfOrder[self->mNodeDepth])
+            self->current->items.restore_order();
+        --self->mNodeDepth;
         self->current = self->current->ancestor;
     }
 }

@@ -102,6 +102,10 @@ class GQMZParser
     bool mFailed = false;
     // Per open element (by depth) whether it made a node, so that its end tag knows whether to leave one.
     std::bitset<kMaxDepth + 1> mMadeNode;
+    // Per node being filled, by its depth among the nodes (the root's 0), whether a child was filed before a
+    // sibling of a greater key, so that its items are put in order when it ends.
+    uint32_t mNodeDepth = 0;
+    std::bitset<kMaxDepth + 1> mOutOfOrder;
     // The attributes of an element with at most this many items are gathered before they are filed.
     static constexpr size_t kAttributesGathered = 24;
     bool mFiledInOrder = false;
