@@ -36,8 +36,20 @@ uint32_t Hash(std::string_view text)
     }
     if (offset < text.size())
     {
+        // The last bytes as they would lie at the bottom of a zeroed word: read as the word that ends with them
+        // and shifted down when the text is that long, else one by one.
+        const size_t rest = text.size() - offset;
         uint64_t word = 0;
-        std::memcpy(&word, text.data() + offset, text.size() - offset);
+        if (text.size() >= 8)
+        {
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        }
+        else
+        {
+            for (size_t i = rest; i-- > 0;)
+                word = (word << 8) | static_cast<unsigned char>(text[offset + i]);
+        }
         hash = (hash ^ word) * kMultiplier;
     }
     hash ^= hash >> 32;
@@ -87,7 +99,7 @@ enum class IntegerText
 IntegerText ParseInteger(const char *text, int32_t &value)
 {
     const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) // tab, line feed, vertical tab, form feed, return
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
@@ -131,7 +143,7 @@ void GQMZParser::beginParse(const char *source)
     mNodeDepth = 0;
     mOutOfOrder.reset();
     mFailed = false;
-    static thread_local ElementSlots elements;
+    static thread_local TextCache<64> elements;
     mElements = &elements;
 }
 
@@ -331,48 +343,75 @@ bool GQMZParser::filePending(GraphConfigNode *node)
     return true;
 }
 
-bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key)
+template <size_t Slots> size_t GQMZParser::TextCache<Slots>::pairOf(const char *text, size_t length, uint64_t place)
 {
-    // Expat keeps the name of an open element in a buffer of its nesting level, so siblings of one name mostly
-    // come at the same place: the place, the length and three letters choose a pair of slots.
-    const size_t length = std::strlen(name);
-    uint64_t mix = reinterpret_cast<uintptr_t>(name) >> 4;
+    uint64_t mix = place;
     if (length > 0)
-        mix ^= (uint64_t{static_cast<unsigned char>(name[0])} << 40) ^
-               (uint64_t{static_cast<unsigned char>(name[length / 2])} << 48) ^
-               (uint64_t{static_cast<unsigned char>(name[length - 1])} << 56) ^ (uint64_t{length} << 32);
-    const size_t index = SlotOf(mix, kElementSlots) & ~size_t{1};
+        mix ^= (uint64_t{static_cast<unsigned char>(text[0])} << 40) ^
+               (uint64_t{static_cast<unsigned char>(text[length / 2])} << 48) ^
+               (uint64_t{static_cast<unsigned char>(text[length - 1])} << 56) ^ (uint64_t{length} << 32);
+    return SlotOf(mix, Slots) & ~size_t{1};
+}
+
+template <size_t Slots>
+bool GQMZParser::TextCache<Slots>::find(const char *text, size_t length, uint64_t place, uint32_t &key,
+                                        std::string_view &kept) const
+{
+    const size_t index = pairOf(text, length, place);
     for (size_t way = 0; way < 2; ++way)
     {
-        ElementSlot &slot = (*mElements)[index + way];
-        if (slot.used && slot.length == length && std::memcmp(name, slot.text, length) == 0)
+        const Slot &slot = mSlots[index + way];
+        if (slot.used && slot.length == length && std::memcmp(text, slot.text, length) == 0)
         {
-            elementName = std::string_view(slot.text, slot.length);
+            kept = std::string_view(slot.text, slot.length);
             key = slot.key;
             return true;
         }
     }
+    return false;
+}
 
+template <size_t Slots>
+void GQMZParser::TextCache<Slots>::add(const char *text, size_t length, uint64_t place, uint32_t key,
+                                       std::string_view &kept)
+{
+    if (length > kLongest)
+        return;
+    const size_t index = pairOf(text, length, place);
+    mSlots[index + 1] = mSlots[index];
+    Slot &slot = mSlots[index];
+    std::memcpy(slot.text, text, length);
+    slot.text[length] = '\0';
+    slot.length = static_cast<uint32_t>(length);
+    slot.key = key;
+    slot.used = true;
+    kept = std::string_view(slot.text, slot.length);
+}
+
+bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key)
+{
+    // Expat keeps the name of an open element in a buffer of its nesting level, so siblings of one name mostly
+    // come at the same place, which joins the letters in choosing the slots.
+    const size_t length = std::strlen(name);
+    const uint64_t place = reinterpret_cast<uintptr_t>(name) >> 4;
+    uint32_t found = UID_NA;
+    if (mElements->find(name, length, place, found, elementName))
+    {
+        key = found;
+        return true;
+    }
     uint32_t hash = 0;
     elementName = Lowered(name, mElementScratch, hash);
     key = lookUp(elementName, hash);
     // A name the table does not hold yet is registered.
     if (key == UID_NA && elementName != "na" && !keyOf(elementName, hash, elementName, key))
         return false;
-    // Only names without capitals (the view is the name itself) are kept; the newest goes first.
-    if (elementName.data() == name && elementName.size() <= kElementNameCached)
-    {
-        ElementSlots &slots = *mElements;
-        slots[index + 1] = slots[index];
-        ElementSlot &slot = slots[index];
-        std::memcpy(slot.text, name, elementName.size() + 1);
-        slot.length = static_cast<uint32_t>(elementName.size());
-        slot.key = key;
-        slot.used = true;
-        elementName = std::string_view(slot.text, slot.length);
-    }
+    // Only names without capitals (the view is the name itself) are kept.
+    if (elementName.data() == name)
+        mElements->add(name, length, place, key, elementName);
     return true;
 }
+
 
 // Called from one place per attribute: inlined there.
 [[gnu::always_inline]] inline bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey,

@@ -116,20 +116,31 @@ class GQMZParser
     };
     std::array<Pending, kAttributesGathered> mPending;
     size_t mPendingCount = 0;
-    // Element names met on this thread and their keys, with a copy of each to compare. Kept from parse to parse as
-    // the key cache is: a key never changes.
-    static constexpr size_t kElementNameCached = 47;
-    struct ElementSlot
+    // Texts met on this thread and their keys, with a copy of each to compare, in pairs of slots chosen by a place
+    // the caller gives, the length and three letters. Kept from parse to parse as the key cache is: a key never
+    // changes.
+    template <size_t Slots> class TextCache
     {
-        uint32_t key = 0;
-        uint32_t length = 0;
-        bool used = false;
-        char text[kElementNameCached + 1] = {};
+      public:
+        static constexpr size_t kLongest = 47;
+        // The key and the kept copy of the text, when it is kept.
+        bool find(const char *text, size_t length, uint64_t place, uint32_t &key, std::string_view &kept) const;
+        // Keeps a text of at most kLongest bytes, the newest of its pair first; kept is the copy.
+        void add(const char *text, size_t length, uint64_t place, uint32_t key, std::string_view &kept);
+
+      private:
+        struct Slot
+        {
+            uint32_t key = 0;
+            uint32_t length = 0;
+            bool used = false;
+            char text[kLongest + 1] = {};
+        };
+        static size_t pairOf(const char *text, size_t length, uint64_t place);
+        std::array<Slot, Slots> mSlots{};
     };
-    static constexpr size_t kElementSlots = 64;
-    using ElementSlots = std::array<ElementSlot, kElementSlots>;
-    // The reading thread's, set by each parse.
-    ElementSlots *mElements = nullptr;
+    // Element names; the reading thread's, set by each parse.
+    TextCache<64> *mElements = nullptr;
     // Lower-cased copies of names written with capitals; reused from element to element.
     std::string mElementScratch;
     std::string mAttributeScratch;
