@@ -310,14 +310,24 @@ void GQMZParser::dropPending()
 
 bool GQMZParser::filePending(GraphConfigNode *node)
 {
-    // Insertion sort, which keeps the order of entries under one key: a handful of entries.
-    for (size_t i = 1; i < mPendingCount; ++i)
+    // Elements of one kind mostly come with the same keys in the same order, so the order found for the last
+    // keys serves again while they stay the same.
+    bool same = mPendingCount == mLastCount;
+    for (size_t i = 0; same && i < mPendingCount; ++i)
+        same = mPending[i].key == mLastKeys[i];
+    if (!same)
     {
-        Pending entry = mPending[i];
-        size_t hole = i;
-        for (; hole > 0 && mPending[hole - 1].key > entry.key; --hole)
-            mPending[hole] = mPending[hole - 1];
-        mPending[hole] = entry;
+        // Insertion sort, which keeps the order of entries under one key: a handful of entries.
+        for (size_t i = 0; i < mPendingCount; ++i)
+        {
+            const uint32_t key = mPending[i].key;
+            size_t hole = i;
+            for (; hole > 0 && mPending[mLastOrder[hole - 1]].key > key; --hole)
+                mLastOrder[hole] = mLastOrder[hole - 1];
+            mLastOrder[hole] = static_cast<uint8_t>(i);
+            mLastKeys[i] = key;
+        }
+        mLastCount = mPendingCount;
     }
     size_t filed = 0;
     try
@@ -325,17 +335,17 @@ bool GQMZParser::filePending(GraphConfigNode *node)
         // The node has room for them all. A key met again keeps its first value.
         for (; filed < mPendingCount; ++filed)
         {
-            if (filed > 0 && mPending[filed].key == mPending[filed - 1].key)
-                delete mPending[filed].item;
+            const Pending &entry = mPending[mLastOrder[filed]];
+            if (filed > 0 && entry.key == mPending[mLastOrder[filed - 1]].key)
+                delete entry.item;
             else
-                node->items.append_unordered(mPending[filed].key,
-                                             std::unique_ptr<GraphConfigItem>(mPending[filed].item));
+                node->items.append_unordered(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
         }
     }
     catch (const std::bad_alloc &)
     {
         for (size_t i = filed + 1; i < mPendingCount; ++i)
-            delete mPending[i].item;
+            delete mPending[mLastOrder[i]].item;
         mPendingCount = 0;
         return false;
     }
@@ -411,7 +421,6 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
         mElements->add(name, length, place, key, elementName);
     return true;
 }
-
 
 // Called from one place per attribute: inlined there.
 [[gnu::always_inline]] inline bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey,
