@@ -87,6 +87,12 @@ const DocumentCase kDocumentCases[] = {
     {"a repeated key keeps its first value, whatever the case of the name",
      R"(<graph_settings version="1"><node Width="1" width="2" format="A" FORMAT="b"/></graph_settings>)",
      "node{format='A' width=1} version='1'", ""},
+    {"elements of one kind with their attributes in another order, or another count, each file their own",
+     R"(<graph_settings version="1"><port width="1" height="2"/><port height="3" width="4"/>
+        <port width="5" Width="6" height="7"/><port height="8" bpp="9"/><port height="10" bpp="11"/></graph_settings>)",
+     "port{height=2 width=1} port{height=3 width=4} port{height=7 width=5} port{bpp=9 height=8} "
+     "port{bpp=11 height=10} version='1'",
+     ""},
     {"element names differing in case share a key; values keep their case",
      R"(<graph_settings version="1"><Node format="Ab"/><node format="aB"/></graph_settings>)",
      "node{format='Ab'} node{format='aB'} version='1'", ""},
