@@ -143,7 +143,7 @@ void GQMZParser::beginParse(const char *source)
     mNodeDepth = 0;
     mOutOfOrder.reset();
     mFailed = false;
-    static thread_local TextCache<64> elements;
+    static thread_local TextCache<256> elements;
     mElements = &elements;
 }
 
@@ -353,7 +353,9 @@ bool GQMZParser::filePending(GraphConfigNode *node)
     return true;
 }
 
-template <size_t Slots> size_t GQMZParser::TextCache<Slots>::pairOf(const char *text, size_t length, uint64_t place)
+template <size_t Slots>
+[[gnu::always_inline]] inline size_t GQMZParser::TextCache<Slots>::pairOf(const char *text, size_t length,
+                                                                          uint64_t place)
 {
     uint64_t mix = place;
     if (length > 0)
@@ -364,8 +366,8 @@ template <size_t Slots> size_t GQMZParser::TextCache<Slots>::pairOf(const char *
 }
 
 template <size_t Slots>
-bool GQMZParser::TextCache<Slots>::find(const char *text, size_t length, uint64_t place, uint32_t &key,
-                                        std::string_view &kept) const
+[[gnu::always_inline]] inline bool GQMZParser::TextCache<Slots>::find(const char *text, size_t length, uint64_t place,
+                                                                      uint32_t &key, std::string_view &kept) const
 {
     const size_t index = pairOf(text, length, place);
     for (size_t way = 0; way < 2; ++way)

@@ -144,7 +144,7 @@ class GQMZParser
         std::array<Slot, Slots> mSlots{};
     };
     // Element names; the reading thread's, set by each parse.
-    TextCache<64> *mElements = nullptr;
+    TextCache<256> *mElements = nullptr;
     // Lower-cased copies of names written with capitals; reused from element to element.
     std::string mElementScratch;
     std::string mAttributeScratch;
