@@ -143,8 +143,12 @@ void GQMZParser::beginParse(const char *source)
     mNodeDepth = 0;
     mOutOfOrder.reset();
     mFailed = false;
-    static thread_local TextCache<256> elements;
-    mElements = &elements;
+    // Behind a pointer, made where a thread first parses: a module's own thread storage is laid out in every
+    // thread. Without memory for it names are looked up without it.
+    static thread_local std::unique_ptr<TextCache<256>> elements;
+    if (!elements)
+        elements.reset(new (std::nothrow) TextCache<256>());
+    mElements = elements.get();
 }
 
 void GQMZParser::fail(const char *format, ...)
@@ -407,7 +411,7 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     const size_t length = std::strlen(name);
     const uint64_t place = reinterpret_cast<uintptr_t>(name) >> 4;
     uint32_t found = UID_NA;
-    if (mElements->find(name, length, place, found, elementName))
+    if (mElements != nullptr && mElements->find(name, length, place, found, elementName))
     {
         key = found;
         return true;
@@ -419,7 +423,7 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     if (key == UID_NA && elementName != "na" && !keyOf(elementName, hash, elementName, key))
         return false;
     // Only names without capitals (the view is the name itself) are kept.
-    if (elementName.data() == name)
+    if (mElements != nullptr && elementName.data() == name)
         mElements->add(name, length, place, key, elementName);
     return true;
 }

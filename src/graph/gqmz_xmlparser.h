@@ -143,7 +143,7 @@ class GQMZParser
         static size_t pairOf(const char *text, size_t length, uint64_t place);
         std::array<Slot, Slots> mSlots{};
     };
-    // Element names; the reading thread's, set by each parse.
+    // Element names; the reading thread's, set by each parse (null when there was no memory for it).
     TextCache<256> *mElements = nullptr;
     // Lower-cased copies of names written with capitals; reused from element to element.
     std::string mElementScratch;
