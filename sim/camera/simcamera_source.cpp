@@ -1095,8 +1095,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         std::shared_ptr<SensorFrame> raw;
         HRESULT hr = S_OK;
         // The next frame taken with the pictures of one handed out before: the sensor runs on while the device
-        // works on that one, but starts the frame only once the device measured it, as the frame after it would
-        // have started, so that the 3A side has as long as ever to set the frames after them.
+        // works on that one, but starts the frame only once the device has measured that one (or made its picture,
+        // or failed it), so that the 3A side still has a frame's time to set the frames after them from its
+        // statistics.
         if (types[kRawStream] != nullptr && m_handedOut != nullptr && AnyPicture(types))
             AwaitMeasured(*m_handedOut, rawType);
         if (types[kRawStream] != nullptr || m_handedOut == nullptr)
@@ -1458,10 +1459,13 @@ class CSimSource final : public IMFTransform, public IKsControl
 
     static constexpr int kPictureWaitFrames = 30;
     static constexpr std::chrono::seconds kPictureWaitLeast{30};
-    // Waits, as the picture of a frame is waited for, until the device measured the frame handed out (or posted or
-    // failed what it made of it), while the transform holds it.
+    // Waits, as long as the picture of a frame is waited for, until the device has measured the frame handed out (or
+    // posted or failed what it made of it), while the transform holds it.
     void AwaitMeasured(const SensorFrame &raw, const TypeSpec *rawType)
     {
+        // With the device gone, nothing measures the frame.
+        if (OrvexFaultActive(ORVEX_FAULT_PSYS_REMOVED))
+            return;
         const UINT32 fps = rawType != nullptr ? std::max<UINT32>(rawType->fps, 1) : 30;
         const auto frameTime = std::chrono::microseconds(1000000 / fps);
         const auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(
