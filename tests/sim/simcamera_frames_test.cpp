@@ -97,6 +97,12 @@ class SimCameraFrames : public ::testing::Test
     {
         return PullSample(m_source.Get(), stream);
     }
+    // The fingerprint the device knows a binned raw frame's samples by (bytes: the raw sample's, descriptor first).
+    static uint64_t Fingerprint(const std::vector<BYTE> &bytes)
+    {
+        return sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152,
+                                   2048 * 2);
+    }
     static std::vector<BYTE> Bytes(IMFSample *sample)
     {
         ComPtr<IMFMediaBuffer> buffer;
@@ -261,8 +267,7 @@ TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld
     ComPtr<IMFSample> raw = Next(kRaw);
     const std::vector<BYTE> bytes = Bytes(raw.Get());
     ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-    const uint64_t fingerprint =
-        sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+    const uint64_t fingerprint = Fingerprint(bytes);
     const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 77);
     std::thread device([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 / 30));
@@ -292,8 +297,7 @@ TEST_F(SimCameraFrames, TheFirstGroupsPictureWaitsForTheLaterGroupWhileTheRawFra
         ComPtr<IMFSample> raw = Next(kRaw);
         const std::vector<BYTE> bytes = Bytes(raw.Get());
         ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-        const uint64_t fingerprint =
-            sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+        const uint64_t fingerprint = Fingerprint(bytes);
         const std::vector<uint8_t> first(1280 * 720 * 3 / 2, 11), last(1280 * 720 * 3 / 2, 22);
         sim::FrameDecode lineBuffer, bayer;
         lineBuffer.group = 187;
@@ -349,8 +353,7 @@ TEST_F(SimCameraFrames, TheNextFrameTakenWithAFramesPicturesStartsOnceTheDeviceM
         ComPtr<IMFSample> raw = Next(kRaw);
         const std::vector<BYTE> bytes = Bytes(raw.Get());
         ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-        const uint64_t fingerprint =
-            sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+        const uint64_t fingerprint = Fingerprint(bytes);
         const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 99);
         ULONG nextBefore = 0;
         std::thread device([&] {
