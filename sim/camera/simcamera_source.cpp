@@ -1094,6 +1094,12 @@ class CSimSource final : public IMFTransform, public IKsControl
         UINT32 frame = 0;
         std::shared_ptr<SensorFrame> raw;
         HRESULT hr = S_OK;
+        // The next frame taken with the pictures of one handed out before: the sensor runs on while the device
+        // works on that one, but starts the frame only once the device has measured that one (or made its picture,
+        // or failed it), so that the 3A side still has a frame's time to set the frames after them from its
+        // statistics.
+        if (types[kRawStream] != nullptr && m_handedOut != nullptr && AnyPicture(types))
+            AwaitMeasured(*m_handedOut, rawType);
         if (types[kRawStream] != nullptr || m_handedOut == nullptr)
         {
             frame = m_knobs.frameNumber.fetch_add(1);
@@ -1453,6 +1459,25 @@ class CSimSource final : public IMFTransform, public IKsControl
 
     static constexpr int kPictureWaitFrames = 30;
     static constexpr std::chrono::seconds kPictureWaitLeast{30};
+    // Waits, as long as the picture of a frame is waited for, until the device has measured the frame handed out (or
+    // posted or failed what it made of it), while the transform holds it.
+    void AwaitMeasured(const SensorFrame &raw, const TypeSpec *rawType)
+    {
+        // With the device gone, nothing measures the frame.
+        if (OrvexFaultActive(ORVEX_FAULT_PSYS_REMOVED))
+            return;
+        const UINT32 fps = rawType != nullptr ? std::max<UINT32>(rawType->fps, 1) : 30;
+        const auto frameTime = std::chrono::microseconds(1000000 / fps);
+        const auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(
+                                                kPictureWaitFrames * frameTime, kPictureWaitLeast);
+        while (m_rawPool.Holds(raw.sequence))
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= last || sim::FrameExchange::Instance().WaitMeasured(
+                                   raw.fingerprint, std::min(last, now + std::chrono::milliseconds(2))))
+                return;
+        }
+    }
     // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out,
     // else the ISP model's default rendering. The driver waits one frame time for the device, and on while the
     // transform still holds the raw frame (its commands may still be on the device; a slow build's device on a busy

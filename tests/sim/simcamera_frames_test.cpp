@@ -97,6 +97,12 @@ class SimCameraFrames : public ::testing::Test
     {
         return PullSample(m_source.Get(), stream);
     }
+    // The fingerprint the device knows a binned raw frame's samples by (bytes: the raw sample's, descriptor first).
+    static uint64_t Fingerprint(const std::vector<BYTE> &bytes)
+    {
+        return sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152,
+                                   2048 * 2);
+    }
     static std::vector<BYTE> Bytes(IMFSample *sample)
     {
         ComPtr<IMFMediaBuffer> buffer;
@@ -261,8 +267,7 @@ TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld
     ComPtr<IMFSample> raw = Next(kRaw);
     const std::vector<BYTE> bytes = Bytes(raw.Get());
     ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-    const uint64_t fingerprint =
-        sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+    const uint64_t fingerprint = Fingerprint(bytes);
     const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 77);
     std::thread device([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 / 30));
@@ -292,8 +297,7 @@ TEST_F(SimCameraFrames, TheFirstGroupsPictureWaitsForTheLaterGroupWhileTheRawFra
         ComPtr<IMFSample> raw = Next(kRaw);
         const std::vector<BYTE> bytes = Bytes(raw.Get());
         ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-        const uint64_t fingerprint =
-            sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+        const uint64_t fingerprint = Fingerprint(bytes);
         const std::vector<uint8_t> first(1280 * 720 * 3 / 2, 11), last(1280 * 720 * 3 / 2, 22);
         sim::FrameDecode lineBuffer, bayer;
         lineBuffer.group = 187;
@@ -320,6 +324,81 @@ TEST_F(SimCameraFrames, TheFirstGroupsPictureWaitsForTheLaterGroupWhileTheRawFra
             EXPECT_EQ(last, Bytes(preview.Get()));
             EXPECT_EQ(Get(ORVEX_SIMCAMERA_SKIPPED_PSYS), skipped);
         }
+    }
+}
+
+// The next frame's raw frame taken with the pictures of one handed out before, in one pull: the sensor starts that
+// frame only once the device has measured the frame handed out (the 3A side sets the frames after it from its
+// statistics), or posted what it made of it without measuring, or failed it; the pull then shows that frame's
+// picture (none for a failed one) beside the next raw frame.
+TEST_F(SimCameraFrames, TheNextFrameTakenWithAFramesPicturesStartsOnceTheDeviceMeasuredIt)
+{
+    enum class Device
+    {
+        Measures,
+        PostsOnly,
+        Fails
+    };
+    const struct
+    {
+        const char *name;
+        Device device;
+    } cases[] = {{"measured, then posted", Device::Measures},
+                 {"posted without a measurement", Device::PostsOnly},
+                 {"failed", Device::Fails}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Open(2);
+        ComPtr<IMFSample> raw = Next(kRaw);
+        const std::vector<BYTE> bytes = Bytes(raw.Get());
+        ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+        const uint64_t fingerprint = Fingerprint(bytes);
+        const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 99);
+        ULONG nextBefore = 0;
+        std::thread device([&] {
+            // Long enough for a sensor that did not wait to have started the next frame.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            nextBefore = Get(ORVEX_SIMCAMERA_FRAME_NUMBER);
+            if (c.device == Device::Fails)
+            {
+                sim::FrameExchange::Instance().Fail(fingerprint);
+                return;
+            }
+            if (c.device == Device::Measures)
+            {
+                sim::FrameExchange::Instance().NoteMeasured(fingerprint);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, made);
+        });
+        MFT_OUTPUT_DATA_BUFFER buffers[2] = {};
+        buffers[0].dwStreamID = kRaw;
+        buffers[1].dwStreamID = kPreview;
+        DWORD status = 0;
+        const HRESULT hr = m_source->ProcessOutput(0, 2, buffers, &status);
+        device.join();
+        ComPtr<IMFSample> next, preview;
+        next.Attach(buffers[0].pSample);
+        preview.Attach(buffers[1].pSample);
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_EQ(2u, nextBefore) << "the next frame started before the device was done with the one handed out";
+        EXPECT_EQ(3u, Get(ORVEX_SIMCAMERA_FRAME_NUMBER));
+        const std::vector<BYTE> nextBytes = Bytes(next.Get());
+        ASSERT_EQ(bytes.size(), nextBytes.size());
+        UINT32 sequence = 0;
+        std::memcpy(&sequence, nextBytes.data() + 56, sizeof(sequence));
+        EXPECT_EQ(2u, sequence);
+        if (c.device == Device::Fails)
+        {
+            EXPECT_EQ(nullptr, preview.Get());
+            continue;
+        }
+        ASSERT_NE(nullptr, preview.Get());
+        const SimFrameOrigin origin = Origin(preview.Get());
+        EXPECT_STREQ("psys", origin.origin);
+        EXPECT_EQ(1u, origin.sequence);
+        EXPECT_EQ(made, Bytes(preview.Get()));
     }
 }
 
