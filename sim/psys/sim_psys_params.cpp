@@ -271,8 +271,14 @@ bool PsysReadEnhancementMatrix(const uint8_t *section, uint32_t size, ::sim::Isp
 bool PsysReadEnhancementCurve(const PsysEnhancementCurveSections &sections, ::sim::IspToneCurve *record)
 {
     const uint8_t *const *at = sections.bytes;
-    const uint32_t *size = sections.sizes;
-    if (at[0] == nullptr || size[0] < kPsysEnhancementCurveBytes[0] || record->points.size() < 2)
+    // Sections first to last, each present at its size.
+    const auto whole = [&](uint32_t first, uint32_t last) {
+        for (uint32_t s = first; s <= last; ++s)
+            if (at[s] == nullptr || sections.sizes[s] < kPsysEnhancementCurveBytes[s])
+                return false;
+        return true;
+    };
+    if (!whole(0, 0) || record->points.size() < 2)
         return false;
     const bool gamma = bits(word(at[0], 0), 0, 1) != 0, tone = bits(word(at[0], 0), 8, 1) != 0;
     if (!gamma && !tone)
@@ -280,8 +286,7 @@ bool PsysReadEnhancementCurve(const PsysEnhancementCurveSections &sections, ::si
     SampledTable lut;
     if (gamma)
     {
-        if (at[1] == nullptr || at[2] == nullptr || size[1] < kPsysEnhancementCurveBytes[1] ||
-            size[2] < kPsysEnhancementCurveBytes[2])
+        if (!whole(1, 2))
             return false;
         lut.segments = 5;
         lut.entries = kPsysEnhancementGammaEntries;
@@ -299,8 +304,7 @@ bool PsysReadEnhancementCurve(const PsysEnhancementCurveSections &sections, ::si
     double gain_one = 1;
     if (tone)
     {
-        if (at[3] == nullptr || at[4] == nullptr || size[3] < kPsysEnhancementCurveBytes[3] ||
-            size[4] < kPsysEnhancementCurveBytes[4])
+        if (!whole(3, 4))
             return false;
         gains.segments = 1;
         gains.entries = kPsysEnhancementToneEntries;

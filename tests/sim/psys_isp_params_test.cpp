@@ -588,41 +588,6 @@ TEST(PsysIspParams, EnhancementCurveRefusals)
         {"short tone map", [](CurveSections &) {}, 4, false},
         {"short tone map with it off", [](CurveSections &c) { c.Enables(true, false); }, 4, true},
         {"short gamma table with it off", [](CurveSections &c) { c.Enables(false, true); }, 2, true},
-        {"first segment past input 0",
-         [](CurveSections &c) {
-             c.Segments({16, 2048, 4096, 8192, 16384}, {0, 128, 192, 256, 320}, {4, 5, 6, 7, 8});
-         },
-         5, false},
-        {"segments that do not climb",
-         [](CurveSections &c) {
-             c.Segments({0, 4096, 4096, 8192, 16384}, {0, 128, 192, 256, 320}, {4, 5, 6, 7, 8});
-         },
-         5, false},
-        {"indices that do not climb",
-         [](CurveSections &c) {
-             c.Segments({0, 2048, 4096, 8192, 16384}, {0, 192, 192, 256, 320}, {4, 5, 6, 7, 8});
-         },
-         5, false},
-        {"last segment on the table's last but one entry",
-         [](CurveSections &c) {
-             c.Segments({0, 2048, 4096, 8192, 16384}, {0, 128, 192, 256, 383}, {4, 5, 6, 7, 8});
-         },
-         5, true},
-        {"last segment on the table's last entry",
-         [](CurveSections &c) {
-             c.Segments({0, 2048, 4096, 8192, 16384}, {0, 128, 192, 256, 384}, {4, 5, 6, 7, 8});
-         },
-         5, false},
-        {"a step of 2^14",
-         [](CurveSections &c) {
-             c.Segments({0, 2048, 4096, 8192, 16384}, {0, 128, 192, 256, 320}, {4, 5, 6, 7, 14});
-         },
-         5, true},
-        {"a step of 2^15",
-         [](CurveSections &c) {
-             c.Segments({0, 2048, 4096, 8192, 16384}, {0, 128, 192, 256, 320}, {4, 5, 6, 7, 15});
-         },
-         5, false},
         {"gain fraction bits 13", [](CurveSections &c) { c.Tone(13, [](uint32_t) { return 8192u; }); }, 5, true},
         {"gain fraction bits 12", [](CurveSections &c) { c.Tone(12, [](uint32_t) { return 4096u; }); }, 5, false},
         {"tone map starting past input 0", [](CurveSections &c) { PutBits(c.s[3], 0, 0, 15, 64); }, 5, false},
@@ -637,6 +602,39 @@ TEST(PsysIspParams, EnhancementCurveRefusals)
         sim::IspToneCurve curve = LinearCurve(33);
         const std::vector<float> before = curve.points;
         EXPECT_EQ(PsysReadEnhancementCurve(c.View(k.short_section), &curve), k.read) << k.name;
+        if (!k.read)
+        {
+            EXPECT_EQ(curve.points, before) << k.name;
+        }
+    }
+    // The gamma table's segments: starts, first indices and log2 steps.
+    using Five = std::array<uint32_t, 5>;
+    constexpr Five kStarts = {0, 2048, 4096, 8192, 16384}, kIndices = {0, 128, 192, 256, 320}, kSteps = {4, 5, 6, 7, 8};
+    const struct
+    {
+        const char *name;
+        Five start, index, step;
+        bool read;
+    } segments[] = {
+        {"the kernel's segments", kStarts, kIndices, kSteps, true},
+        {"first segment past input 0", {16, 2048, 4096, 8192, 16384}, kIndices, kSteps, false},
+        {"segments that do not climb", {0, 4096, 4096, 8192, 16384}, kIndices, kSteps, false},
+        {"indices that do not climb", kStarts, {0, 192, 192, 256, 320}, kSteps, false},
+        {"first index past 0", kStarts, {1, 128, 192, 256, 320}, kSteps, false},
+        {"last segment on the table's last but one entry", kStarts, {0, 128, 192, 256, 383}, kSteps, true},
+        {"last segment on the table's last entry", kStarts, {0, 128, 192, 256, 384}, kSteps, false},
+        {"a step of 2^14", kStarts, kIndices, {4, 5, 6, 7, 14}, true},
+        {"a step of 2^15", kStarts, kIndices, {4, 5, 6, 7, 15}, false},
+    };
+    for (const auto &k : segments)
+    {
+        CurveSections c;
+        c.Enables(true, false);
+        c.Gamma(sqrt_table);
+        c.Segments(k.start, k.index, k.step);
+        sim::IspToneCurve curve = LinearCurve(33);
+        const std::vector<float> before = curve.points;
+        EXPECT_EQ(PsysReadEnhancementCurve(c.View(), &curve), k.read) << k.name;
         if (!k.read)
         {
             EXPECT_EQ(curve.points, before) << k.name;
