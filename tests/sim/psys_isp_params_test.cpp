@@ -441,6 +441,8 @@ TEST(PsysIspParams, EnhancementMatrixRefusals)
             EXPECT_EQ(m.m, before.m) << k.name;
         }
     }
+    sim::IspColourMatrix m;
+    EXPECT_FALSE(PsysReadEnhancementMatrix(nullptr, kPsysEnhancementMatrixBytes, &m)) << "absent";
 }
 
 // The gamma and tone-map sections: the enables, the gamma table's five segments at the kernel's sample positions
@@ -640,6 +642,18 @@ TEST(PsysIspParams, EnhancementCurveRefusals)
             EXPECT_EQ(curve.points, before) << k.name;
         }
     }
+    // An absent section the enables ask for.
+    for (uint32_t absent = 0; absent < 5; ++absent)
+    {
+        CurveSections c;
+        c.Enables(true, true);
+        c.Gamma(sqrt_table);
+        c.Tone(15, [](uint32_t) { return 32767u; });
+        PsysEnhancementCurveSections view = c.View();
+        view.bytes[absent] = nullptr;
+        sim::IspToneCurve curve = LinearCurve(33);
+        EXPECT_FALSE(PsysReadEnhancementCurve(view, &curve)) << "section " << absent << " absent";
+    }
     // A record of fewer than 2 points has no curve to keep.
     CurveSections c;
     c.Enables(true, false);
@@ -761,6 +775,10 @@ TEST(PsysIspParams, ConversionRefusals)
             EXPECT_EQ(read.coding, sim::IspCoding::Video709) << k.name;
         }
     }
+    const ConversionSections c(true, 10, kFull601, {0, 0, 0});
+    PsysConversion read;
+    EXPECT_FALSE(PsysReadEnhancementConversion(nullptr, 28, c.offsets.data(), 12, &read)) << "no matrix";
+    EXPECT_FALSE(PsysReadEnhancementConversion(c.matrix.data(), 28, nullptr, 12, &read)) << "no offsets";
 }
 
 // ---- Lens shading ----
