@@ -160,6 +160,38 @@ TEST_F(SimCameraFrames, AnExposureWrittenBeforeFrameNFirstShowsInFrameNPlusTwo)
     }
 }
 
+// The sensor exposes each frame straight into the buffer the raw stream hands out. A raw sample the transform holds
+// on keeps its samples while the sensor goes on exposing more frames than the driver keeps (six), each into a buffer
+// of its own: none is exposed into memory a sample still holds.
+TEST_F(SimCameraFrames, ARawSampleHeldOnKeepsItsSamplesWhileTheSensorExposesOn)
+{
+    Scene("chart", 1.0f);
+    ComPtr<IMFSample> held = Next(kRaw);
+    ASSERT_NE(nullptr, held.Get());
+    const std::vector<BYTE> before = Bytes(held.Get());
+    ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, before.size());
+    auto sequence = [](const std::vector<BYTE> &bytes) {
+        UINT32 v = 0;
+        std::memcpy(&v, bytes.data() + 56, 4);
+        return v;
+    };
+    std::vector<BYTE> previous = before;
+    for (UINT32 n = 2; n <= 8; ++n)
+    {
+        ComPtr<IMFSample> next = Next(kRaw);
+        ASSERT_NE(nullptr, next.Get()) << n;
+        const std::vector<BYTE> bytes = Bytes(next.Get());
+        ASSERT_EQ(before.size(), bytes.size()) << n;
+        EXPECT_EQ(n, sequence(bytes)) << "each sample describes its own frame";
+        // The noise differs from frame to frame: a sample equal to the one before would be a stale buffer.
+        EXPECT_NE(0, std::memcmp(previous.data() + kDescriptor, bytes.data() + kDescriptor, bytes.size() - kDescriptor))
+            << n;
+        previous = bytes;
+    }
+    EXPECT_EQ(1u, sequence(Bytes(held.Get())));
+    EXPECT_TRUE(before == Bytes(held.Get())) << "the held raw sample was written over";
+}
+
 TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
 {
     ComPtr<IMFSample> raw = Next(kRaw);
