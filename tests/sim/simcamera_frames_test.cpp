@@ -19,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +192,61 @@ TEST_F(SimCameraFrames, ARawSampleHeldOnKeepsItsSamplesWhileTheSensorExposesOn)
     }
     EXPECT_EQ(1u, sequence(Bytes(held.Get())));
     EXPECT_TRUE(before == Bytes(held.Get())) << "the held raw sample was written over";
+}
+
+// The raw capture the driver answers with is the raw frame it handed out last: its file holds that sample's samples,
+// every one and nothing else (not the descriptor in front of them), however many samples the sensor exposed since.
+TEST_F(SimCameraFrames, TheRawCaptureFileHoldsTheSamplesOfTheLastRawFrameHandedOut)
+{
+    Scene("chart", 1.0f);
+    std::vector<BYTE> last;
+    for (UINT32 n = 1; n <= 3; ++n)
+    {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        ASSERT_NE(nullptr, raw.Get()) << n;
+        last = Bytes(raw.Get());
+    }
+    ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, last.size());
+    // Under a system root of the test's own, whose data folder is there, as on any machine; the driver makes its own
+    // folders below it.
+    struct Root
+    {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("orvex-raw-capture-" + std::to_string(GetCurrentProcessId()));
+        Root()
+        {
+            std::filesystem::create_directories(path / "c" / "ProgramData");
+            OrvexSetSysRoot(path.string().c_str());
+        }
+        ~Root()
+        {
+            OrvexSetSysRoot("");
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } root;
+    const GUID streamSet = {0x8d696b3e, 0xbd2a, 0x4604, {0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a}};
+    KSPROPERTY property{streamSet, 2, KSPROPERTY_TYPE_GET};
+    BYTE answer[32] = {};
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, m_control->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned));
+    auto word = [&](size_t at) {
+        UINT32 v = 0;
+        std::memcpy(&v, answer + at, 4);
+        return v;
+    };
+    UINT64 stamp = 0;
+    std::memcpy(&stamp, answer + 24, 8);
+    EXPECT_EQ(3u, word(4));
+    ASSERT_EQ(2048u, word(8));
+    ASSERT_EQ(1152u, word(12));
+    const std::string name = "c:/ProgramData/Orvex/Camera/SIMS4K_3_2048x1152_10_" + std::to_string(stamp) + ".raw";
+    const std::filesystem::path path = OrvexMapPathA(name.c_str());
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file.good()) << path;
+    const std::vector<BYTE> samples((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(last.size() - kDescriptor, samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), last.begin() + kDescriptor));
 }
 
 TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
