@@ -35,6 +35,26 @@ constexpr DWORD kPreview = 0;
 constexpr DWORD kRaw = 3;
 constexpr UINT32 kDescriptor = 64;
 
+// A system root of a test's own under the temporary folder, in use while the object lives and then gone.
+struct OwnRoot
+{
+    explicit OwnRoot(const char *name)
+        : path(std::filesystem::temp_directory_path() /
+               (std::string(name) + "-" + std::to_string(GetCurrentProcessId())))
+    {
+        OrvexSetSysRoot(path.string().c_str());
+    }
+    ~OwnRoot()
+    {
+        OrvexSetSysRoot("");
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    OwnRoot(const OwnRoot &) = delete;
+    OwnRoot &operator=(const OwnRoot &) = delete;
+    std::filesystem::path path;
+};
+
 class SimCameraFrames : public ::testing::Test
 {
   protected:
@@ -209,22 +229,8 @@ TEST_F(SimCameraFrames, TheRawCaptureFileHoldsTheSamplesOfTheLastRawFrameHandedO
     ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, last.size());
     // Under a system root of the test's own, whose data folder is there, as on any machine; the driver makes its own
     // folders below it.
-    struct Root
-    {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("orvex-raw-capture-" + std::to_string(GetCurrentProcessId()));
-        Root()
-        {
-            std::filesystem::create_directories(path / "c" / "ProgramData");
-            OrvexSetSysRoot(path.string().c_str());
-        }
-        ~Root()
-        {
-            OrvexSetSysRoot("");
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } root;
+    OwnRoot root("orvex-raw-capture");
+    std::filesystem::create_directories(root.path / "c" / "ProgramData");
     const GUID streamSet = {0x8d696b3e, 0xbd2a, 0x4604, {0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a}};
     KSPROPERTY property{streamSet, 2, KSPROPERTY_TYPE_GET};
     BYTE answer[32] = {};
@@ -805,21 +811,7 @@ TEST_F(SimCameraFrames, EachSensorModesFrameIsShadedOverItsOwnCropOfTheArray)
     constexpr Mode kModes[] = {{0, 0, 4096, 3072, 0, 1}, {1, 1, 4096, 2304, 384, 1}, {2, 2, 2048, 1152, 384, 2}};
     // The sensor shades its frames with the module's installed calibration: its image under a system root of the
     // test's own.
-    struct Root
-    {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("orvex-sensor-modes-" + std::to_string(GetCurrentProcessId()));
-        Root()
-        {
-            OrvexSetSysRoot(path.string().c_str());
-        }
-        ~Root()
-        {
-            OrvexSetSysRoot("");
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } root;
+    OwnRoot root("orvex-sensor-modes");
     {
         sim::NvmSource source;
         std::string error;
