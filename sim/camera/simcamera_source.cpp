@@ -55,77 +55,14 @@ constexpr DWORD kStillStream = 2;
 constexpr DWORD kRawStream = 3;
 
 // One frame of the sensor: what it was exposed with, its samples, and whether the raw stream handed it out.
-// A block of the driver's frame memory a sensor frame is exposed into: a raw frame's descriptor, then the samples. It
-// stays locked while the frame holds it, as a driver keeps the frames it queued mapped.
-class FrameMemory
-{
-  public:
-    FrameMemory() = default;
-    FrameMemory(const FrameMemory &) = delete;
-    FrameMemory &operator=(const FrameMemory &) = delete;
-    FrameMemory(FrameMemory &&other) noexcept
-        : m_buffer(std::move(other.m_buffer)), m_data(std::exchange(other.m_data, nullptr))
-    {
-    }
-    FrameMemory &operator=(FrameMemory &&other) noexcept
-    {
-        if (this != &other)
-        {
-            Reset();
-            m_buffer = std::move(other.m_buffer);
-            m_data = std::exchange(other.m_data, nullptr);
-        }
-        return *this;
-    }
-    ~FrameMemory()
-    {
-        Reset();
-    }
-    // A new block of `bytes` bytes (from the driver's pool when there is one); false when none could be had.
-    bool Take(sim::FrameBufferPool *pool, DWORD bytes)
-    {
-        Reset();
-        HRESULT hr = pool != nullptr ? pool->CreateBuffer(bytes, m_buffer.GetAddressOf())
-                                     : MFCreateMemoryBuffer(bytes, m_buffer.GetAddressOf());
-        if (SUCCEEDED(hr))
-            hr = m_buffer->Lock(&m_data, nullptr, nullptr);
-        if (FAILED(hr))
-        {
-            m_buffer.Reset();
-            m_data = nullptr;
-            return false;
-        }
-        return true;
-    }
-    void Reset()
-    {
-        if (m_data != nullptr)
-            m_buffer->Unlock();
-        m_data = nullptr;
-        m_buffer.Reset();
-    }
-    IMFMediaBuffer *Buffer() const
-    {
-        return m_buffer.Get();
-    }
-    BYTE *Data() const
-    {
-        return m_data;
-    }
-
-  private:
-    ComPtr<IMFMediaBuffer> m_buffer;
-    BYTE *m_data = nullptr;
-};
-
 struct SensorFrame
 {
     UINT32 sequence = 0;
     sim::SensorState state;
     UINT32 width = 0, height = 0;
-    // The samples, rows `width` apart, behind a raw descriptor's room in a buffer of the driver's: the sensor exposes
+    // The samples, rows `width` apart, behind a raw descriptor's room in a block of the driver's: the sensor exposes
     // the frame where the raw stream hands it out, as a camera's frame lands in the buffer its driver queued.
-    FrameMemory memory;
+    std::shared_ptr<sim::FrameBufferPool::Block> memory;
     UINT16 *pixels = nullptr;
     // The raw stream handed the frame's own buffer out: another raw sample of the frame takes a copy, so that its
     // descriptor does not overwrite the first one's.
@@ -1412,10 +1349,12 @@ class CSimSource final : public IMFTransform, public IKsControl
             std::lock_guard<std::mutex> lock(m_exposureMutex);
             m_exposures[frame % m_exposures.size()] = {frame, raw->exposedAt};
         }
-        if (!raw->memory.Take(m_bufferPool.get(), RawBufferBytes(raw->width, raw->height)))
+        raw->memory =
+            m_bufferPool != nullptr ? m_bufferPool->TakeBlock(RawBufferBytes(raw->width, raw->height)) : nullptr;
+        if (raw->memory == nullptr)
             return E_OUTOFMEMORY;
-        std::memset(raw->memory.Data(), 0, kDescriptorSize);
-        raw->pixels = reinterpret_cast<UINT16 *>(raw->memory.Data() + kDescriptorSize);
+        std::memset(raw->memory->data, 0, kDescriptorSize);
+        raw->pixels = reinterpret_cast<UINT16 *>(raw->memory->data + kDescriptorSize);
         if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels, raw->width))
             return E_FAIL;
         raw->fingerprint = sim::RawFingerprint(raw->pixels, raw->width, raw->height, raw->width * 2);
@@ -1657,12 +1596,13 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         HRESULT hr = MFCreateSample(sample.ReleaseAndGetAddressOf());
         // A raw sample of the frame's own size is the buffer the frame was exposed in; the samples are not copied.
-        const bool exposedIn = isRaw && !raw.memoryHandedOut && raw.memory.Buffer() != nullptr &&
+        const bool exposedIn = isRaw && !raw.memoryHandedOut && raw.memory != nullptr &&
                                streamType.width == raw.width && streamType.height == raw.height;
         if (SUCCEEDED(hr) && exposedIn)
         {
-            buffer = raw.memory.Buffer();
-            hr = buffer->SetCurrentLength(RawBufferBytes(raw.width, raw.height));
+            hr = sim::FrameBufferPool::CreateBufferOver(raw.memory, buffer.ReleaseAndGetAddressOf());
+            if (SUCCEEDED(hr))
+                hr = buffer->SetCurrentLength(RawBufferBytes(raw.width, raw.height));
             if (SUCCEEDED(hr))
                 raw.memoryHandedOut = true;
         }
