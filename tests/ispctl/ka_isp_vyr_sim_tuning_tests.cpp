@@ -28,7 +28,7 @@ std::vector<uint8_t> ReadModuleTuning()
 }
 } // namespace
 
-TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
+TEST(IspSimTuning, TheModuleTuningGivesABankPerTuningModeWhoseRecordsThePalAccepts)
 {
     std::vector<uint8_t> bytes = ReadModuleTuning();
     ASSERT_FALSE(bytes.empty());
@@ -38,11 +38,14 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
     ka_isp_vyr_context *c = ka_isp_vyr_create(&tuning, cmc, 32, 24, 2, 0);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->tuning_parse_result, 0);
-    ASSERT_EQ(c->tuning_bank_count, 1u);
+    // Bank 0 for tuning mode 0 (the video use case), bank 1 for tuning mode 1 (the still use case).
+    ASSERT_EQ(c->tuning_bank_count, 2u);
     ASSERT_EQ(c->tuning_banks[0].entry_count, 2u);
     // The still pipe's record, then the video pipe's: the ids the controller's kernel sets carry.
     EXPECT_EQ(c->tuning_banks[0].entries[0].record_id, 60000u);
     EXPECT_EQ(c->tuning_banks[0].entries[1].record_id, 60001u);
+    ASSERT_EQ(c->tuning_banks[1].entry_count, 1u);
+    EXPECT_EQ(c->tuning_banks[1].entries[0].record_id, 60000u);
     EXPECT_EQ(c->zeb_version, 1);
     // A Bayer module: one set of channels.
     EXPECT_EQ(c->has_colour_pattern, 0);
@@ -56,11 +59,15 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
         {6504, 3.0f, 2.0f, 1.5f, extra, 1, nullptr, 0},
         {4500, 20.0f, 4.0f, 1.0f, nullptr, 0, nullptr, 0},
     };
-    for (uint32_t record_id : {60000u, 60001u})
+    const struct
+    {
+        uint32_t record_id, bank;
+    } entries[] = {{60000u, 0u}, {60001u, 0u}, {60000u, 1u}};
+    for (const auto &[record_id, bank] : entries)
         for (const auto &condition : conditions)
         {
-            SCOPED_TRACE(testing::Message() << record_id << " at " << condition.cct << " K");
-            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, record_id, 0), 0);
+            SCOPED_TRACE(testing::Message() << record_id << " of bank " << bank << " at " << condition.cct << " K");
+            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, record_id, bank), 0);
             const uint32_t written = ka_isp_vyr_write_tuning_records(&c->tuning_items, &condition, c->input_buffer,
                                                                      c->input_buffer_capacity, c->tuning_scratch);
             ASSERT_GT(written, 0u);
@@ -132,8 +139,9 @@ TEST(IspSimTuning, TheModuleColourTuningGivesTheColourUnitItsTwentyFourSectors)
     ka_ulo_tuning_records_free(records);
 }
 
-// A run finds its tuning entry by the stream id its run-kernel list carries: every program group of the simulated
-// graph's video and still roads, in every settings entry, must find the module's record of its road with items in it.
+// A run finds its tuning entry by the stream id its run-kernel list carries, in the bank of its tuning mode: every
+// program group of the simulated graph's video and still roads, in every settings entry, must find the module's
+// record of its road with items in it.
 TEST(IspSimTuning, EveryRoadsProgramGroupFindsItsTuningRecordByItsStreamId)
 {
     using namespace GQMZ;
@@ -181,7 +189,13 @@ TEST(IspSimTuning, EveryRoadsProgramGroupFindsItsTuningRecordByItsStreamId)
                     break;
                 }
             EXPECT_EQ(first->stream_id, road == "video" ? 60001 : 60000);
-            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, static_cast<uint32_t>(first->stream_id), 0), 0);
+            // The bank is the group's tuning mode, as the controller hands it on with the group's list.
+            std::string mode = "0";
+            if (IGraphConfig *tuningMode = group->getDescendant(UID_TUNING_MODE))
+                tuningMode->getValue(UID_VALUE, mode);
+            const uint32_t bank = static_cast<uint32_t>(std::stoul(mode));
+            EXPECT_EQ(bank, road == "video" ? 0u : 1u);
+            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, static_cast<uint32_t>(first->stream_id), bank), 0);
             EXPECT_GT(c->tuning_items.count, 0u);
             ++seen[road];
         }
