@@ -138,6 +138,9 @@ class CIspSettingsQueue
     UINT32 ClaimNextEntry(const IspFrameKey *pDescriptor);
     UINT32 FindEntryLocked(UINT32 frameNumber) const;
     bool IsHeldByPin(UINT32 index) const;
+    // The 3A results of entry `index` into entry `target` (lock held); nothing when either is past the ring or both
+    // are the same.
+    void CopyResultsLocked(UINT32 index, UINT32 target);
     IspSettingsEntry *Current()
     {
         return (m_initialized != 0 && m_current < m_count) ? &m_entries[m_current] : nullptr;
