@@ -65,7 +65,8 @@ class CIspSettingsQueue
     void Reset(UINT32 keepLatest);
 
     // Setters of the current entry, run by the 3A step under the controller's lock. They and Fill3AResults take the
-    // queue's lock as well: a pin's lookup of a flash frame copies into the current entry while the step fills it.
+    // queue's lock as well: a pin's lookup of a flash frame copies into that frame's entry, which may be the one the
+    // step fills.
     void SetExposureMode(UINT32 value);
     void SetAeControlState(UINT32 value);
     void SetPrivateControlMode(UINT32 value);
