@@ -374,6 +374,9 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     EXPECT_EQ(road.Owner().Dropped().size(), 1u);
     EXPECT_EQ(p.FramesDropped(), 1u);
     EXPECT_EQ(p.FramesDone(), kFrames);
+    // The dropped frame's lent memory came back like every other frame's: none stays taken, none more was made.
+    EXPECT_EQ(p.LentMemory().Taken(), 0u);
+    EXPECT_EQ(p.LentMemory().Blocks(), p.Command(0)->LentBufferCount());
     for (uint32_t n = kFrames - 3; n < kFrames; ++n)
     {
         std::vector<uint32_t> types;
@@ -517,6 +520,10 @@ TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageT
     EXPECT_EQ(p.BusyBitmap(), 0u);
     // The cancelled command's completion handed its buffers back: nothing of the stages is in flight.
     ExpectNoSlotBusy(p);
+    // The lost frame held its lent memory until it was cancelled, the frames after it took a set of their own, and
+    // every block came back.
+    EXPECT_EQ(p.LentMemory().Taken(), 0u);
+    EXPECT_EQ(p.LentMemory().Blocks(), 2 * p.Command(0)->LentBufferCount());
     EXPECT_TRUE(road.Close());
     EXPECT_EQ(device->BufferCount(), 0u);
     EXPECT_EQ(device->QueuedCount(), 0u);
