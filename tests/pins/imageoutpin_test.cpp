@@ -515,8 +515,15 @@ TEST_F(ImagePinTest, JpegStillWithExifThumbnailAndPhotoThumbnail)
     frame.Reset();
     thumbType.Reset();
     buffer.Reset();
+    // The job's thread lets go of its hold once it has returned, which may come just after the photo is ready.
     LONG samples = 0, buffers = 0;
-    OrvexMFGetLiveObjects(&samples, &buffers);
+    for (int i = 0; i < 500; ++i)
+    {
+        OrvexMFGetLiveObjects(&samples, &buffers);
+        if (samples == samples0 && buffers == buffers0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(samples0, samples);
     EXPECT_EQ(buffers0, buffers);
 }
