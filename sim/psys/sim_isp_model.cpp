@@ -383,12 +383,45 @@ __attribute__((target("avx2"))) inline void WideGroup(const float *a, const floa
     _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
+// A group whose outputs' first taps stand one sample apart, some lanes (on) one further: tap k of each lane is then
+// the row's sample at k or at k + 1 from the group's first tap, so two loads and a blend take the place of picking
+// lanes. The same sums in the same order as WideGroup's.
+template <uint32_t K>
+__attribute__((target("avx2"))) inline void ShiftedGroup(const float *a, const float *b, __m256 on,
+                                                         const float *weights, uint32_t taps, float *dst)
+{
+    const uint32_t count = K != 0 ? K : taps;
+    const auto sample = [on](const float *s) __attribute__((target("avx2")))
+    {
+        return _mm256_blendv_ps(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 1), on);
+    };
+    __m256 sa = _mm256_setzero_ps();
+    if (b == nullptr)
+    {
+        for (uint32_t k = 0; k < count; ++k)
+            sa = _mm256_add_ps(sa, _mm256_mul_ps(sample(a + k), _mm256_loadu_ps(weights + 8 * k)));
+        _mm256_storeu_ps(dst, sa);
+        return;
+    }
+    __m256 sb = _mm256_setzero_ps();
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
+        sa = _mm256_add_ps(sa, _mm256_mul_ps(sample(a + k), weight));
+        sb = _mm256_add_ps(sb, _mm256_mul_ps(sample(b + k), weight));
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sa, sb), hi = _mm256_unpackhi_ps(sa, sb);
+    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
 // rows: 1 (dst holds the outputs) or 2 (dst holds them interleaved, the first row's at the even places). The loads
 // reach at most seven samples past a group's last tap.
 template <uint32_t K>
 __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, uint32_t rows, const int32_t *first,
                                                      const float *by_tap, size_t n, uint32_t count, float *dst)
 {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -399,6 +432,18 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
         const float *a = src[0] + base, *b = rows == 2 ? src[1] + base : nullptr;
         float *at = dst + i * rows;
+        if (spread == 8)
+        {
+            // Each lane's first tap at its own place or one past it (as a scale just under one places them)?
+            const __m256i past = _mm256_sub_epi32(rel, lanes);
+            const __m256i on = _mm256_cmpeq_epi32(past, one);
+            const __m256i fits = _mm256_or_si256(_mm256_cmpeq_epi32(past, _mm256_setzero_si256()), on);
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(fits)) == 0xFF)
+            {
+                ShiftedGroup<K>(a, b, _mm256_castsi256_ps(on), by_tap + i * count, count, at);
+                continue;
+            }
+        }
         if (spread <= 7)
             WideGroup<1, K>(a, b, rel, by_tap + i * count, count, at);
         else if (spread <= 15)
@@ -543,6 +588,37 @@ inline Codes FullRange601(float r, float g, float b)
 // Sites coded at a time: their working rows stay in the nearest cache.
 constexpr size_t kStretch = 256;
 
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// CurveIndices eight samples at a time, returning the samples done (whole groups of eight). The clamp to 0..1 as a
+// maximum then a minimum, each one instruction: the same index for every value, a value that is not a number
+// included (it takes 0 from the maximum, as the selects give it).
+__attribute__((target("avx2"))) size_t CurveIndicesWide(const float *vr, const float *vg, const float *vb,
+                                                        const std::array<float, 9> &m, size_t n, int32_t *ir,
+                                                        int32_t *ig, int32_t *ib)
+{
+    __m256 w[9];
+    for (uint32_t k = 0; k < 9; ++k)
+        w[k] = _mm256_set1_ps(m[k]);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), lut = _mm256_set1_ps(kCurveLut),
+                 half = _mm256_set1_ps(0.5f);
+    int32_t *const dst[3] = {ir, ig, ib};
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8)
+    {
+        const __m256 r = _mm256_loadu_ps(vr + x), g = _mm256_loadu_ps(vg + x), b = _mm256_loadu_ps(vb + x);
+        for (uint32_t c = 0; c < 3; ++c)
+        {
+            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
+                                           _mm256_mul_ps(w[3 * c + 2], b));
+            const __m256 held = _mm256_min_ps(_mm256_max_ps(v, zero), one);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[c] + x),
+                                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, lut), half)));
+        }
+    }
+    return x;
+}
+#endif
+
 // The codes of n pairs of sites' colours through the curve (the table's entries c[site][channel]) in column order:
 // the pair's first site at 2i. The entries are looked up where they are coded, not kept in a row of their own.
 template <bool Still>
@@ -572,7 +648,14 @@ void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, cons
         for (uint32_t site = 0; site < 2; ++site)
         {
             const float *const *c = rgb[site];
-            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[site][0], index[site][1], index[site][2]);
+            size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+            if (HaveWideFilter())
+                done = CurveIndicesWide(c[0] + at, c[1] + at, c[2] + at, m, count, index[site][0], index[site][1],
+                                        index[site][2]);
+#endif
+            CurveIndices(c[0] + at + done, c[1] + at + done, c[2] + at + done, m, count - done, index[site][0] + done,
+                         index[site][1] + done, index[site][2] + done);
         }
         if (still)
             CodePairs<true>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
