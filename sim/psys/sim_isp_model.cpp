@@ -67,6 +67,9 @@ struct FilterTaps
     // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
     // (g * most + k) * 8 + j (whole groups only).
     std::vector<float> by_tap;
+    // Every whole group of eight outputs has its first taps two samples apart, some one further (as chroma a little
+    // under half the row's width places them): each group then reads the row's even and odd samples as runs.
+    bool pairs = false;
     // The axis the taps were made for: the same axis again takes them as they are.
     uint32_t made_n = 0, made_m = 0;
     double made_spacing = 0, made_offset = 0;
@@ -124,6 +127,13 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
         for (uint32_t k = 0; k < taps.most; ++k)
             taps.by_tap[(static_cast<size_t>(i / 8) * taps.most + k) * 8 + i % 8] =
                 taps.run[static_cast<size_t>(i) * taps.most + k];
+    taps.pairs = true;
+    for (uint32_t i = 0; i + 8 <= n && taps.pairs; i += 8)
+        for (uint32_t j = 0; j < 8; ++j)
+        {
+            const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - 2 * int64_t{j};
+            taps.pairs = taps.pairs && (past == 0 || past == 1);
+        }
     taps.made_n = n;
     taps.made_m = m;
     taps.made_spacing = spacing;
@@ -173,7 +183,7 @@ struct WindowRow
 struct BandRows
 {
     WindowRow linear[8], green[4];
-    std::vector<float> other, green_red, green_blue, yl, cb, cr, sum;
+    std::vector<float> other, green_red, green_blue, yl, cb, cr, sum, halves;
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
 };
@@ -619,27 +629,36 @@ __attribute__((target("avx2"))) size_t CurveIndicesWide(const float *vr, const f
 }
 #endif
 
-// The codes of n pairs of sites' colours through the curve (the table's entries c[site][channel]) in column order:
-// the pair's first site at 2i. The entries are looked up where they are coded, not kept in a row of their own.
+// The codes of n pairs of sites' colours through the curve (the table's entries c[site][channel]): luma in column
+// order (the pair's first site at 2i), Cb and Cr each as its even and odd columns apart (chroma[0] Cb, chroma[1] Cr;
+// [0] the pairs' first sites, [1] their second). The entries are looked up where they are coded, not kept in a row
+// of their own.
 template <bool Still>
 ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStretch], const float *__restrict table,
-                                         size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+                                         size_t n, float *__restrict y, float *__restrict cb0, float *__restrict cb1,
+                                         float *__restrict cr0, float *__restrict cr1)
 {
     for (size_t i = 0; i < n; ++i)
-        for (size_t site = 0; site < 2; ++site)
-        {
+    {
+        const auto code = [&](size_t site) {
             const float r = table[c[site][0][i]], g = table[c[site][1][i]], b = table[c[site][2][i]];
-            const Codes v = Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
-            y[2 * i + site] = v.y;
-            cb[2 * i + site] = v.cb;
-            cr[2 * i + site] = v.cr;
-        }
+            return Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
+        };
+        const Codes first = code(0), second = code(1);
+        y[2 * i] = first.y;
+        y[2 * i + 1] = second.y;
+        cb0[i] = first.cb;
+        cb1[i] = second.cb;
+        cr0[i] = first.cr;
+        cr1[i] = second.cr;
+    }
 }
 
 // The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
-// sites given, into the row's codes in column order (the pair's first site at 2i), a stretch at a time.
+// sites given, into the row's codes (luma in column order, chroma in halves, as CodePairs writes them), a stretch at
+// a time.
 void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
-               float *const out[3])
+               float *luma, float *const chroma[2][2])
 {
     alignas(32) int32_t index[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
@@ -657,12 +676,87 @@ void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, cons
             CurveIndices(c[0] + at + done, c[1] + at + done, c[2] + at + done, m, count - done, index[site][0] + done,
                          index[site][1] + done, index[site][2] + done);
         }
+        float *const y = luma + 2 * at;
         if (still)
-            CodePairs<true>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+            CodePairs<true>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+                            chroma[1][1] + at);
         else
-            CodePairs<false>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+            CodePairs<false>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+                             chroma[1][1] + at);
     }
 }
+
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// A group of eight outputs of two rows given as halves (each row's even samples at [0], its odd at [1]), the group's
+// first taps two samples apart from base, the lanes `on` one further. Tap k of lane j is sample base + k + 2j (+ 1):
+// the even or odd half's, so two loads of halves and a blend give each tap, and taps two apart share their loads.
+// Odd: base's parity. The same sums in the same order as WideGroup's.
+template <uint32_t K, uint32_t Odd>
+__attribute__((target("avx2"))) inline void PairGroup(const float *const (*half)[2], int32_t base, __m256 on,
+                                                      const float *weights, uint32_t taps, float *dst)
+{
+    const uint32_t count = K != 0 ? K : taps;
+    const int32_t h0 = (base - static_cast<int32_t>(Odd)) / 2;
+    __m256 sum[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
+        const uint32_t p = Odd + k;
+        const int32_t h = h0 + static_cast<int32_t>(p >> 1);
+        const uint32_t odd = p & 1;
+        for (uint32_t r = 0; r < 2; ++r)
+        {
+            const __m256 sample =
+                _mm256_blendv_ps(_mm256_loadu_ps(half[r][odd] + h), _mm256_loadu_ps(half[r][1 - odd] + h + odd), on);
+            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(sample, weight));
+        }
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[1]), hi = _mm256_unpackhi_ps(sum[0], sum[1]);
+    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+template <uint32_t K>
+__attribute__((target("avx2"))) size_t FilterPairsRun(const float *const (*half)[2], const int32_t *first,
+                                                      const float *by_tap, size_t n, uint32_t count, float *dst)
+{
+    const __m256i twice = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const int32_t base = first[i];
+        const __m256i rel =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
+        const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_sub_epi32(rel, twice), _mm256_set1_epi32(1)));
+        if ((base & 1) != 0)
+            PairGroup<K, 1>(half, base, on, by_tap + i * count, count, dst + 2 * i);
+        else
+            PairGroup<K, 0>(half, base, on, by_tap + i * count, count, dst + 2 * i);
+    }
+    return i;
+}
+
+// Two rows in halves filtered onto taps whose groups are all pairs (FilterTaps::pairs), the whole groups of eight;
+// returns the outputs done.
+size_t FilterPairs(const float *const (*half)[2], const FilterTaps &taps, size_t n, float *dst)
+{
+    const int32_t *first = taps.first.data();
+    const float *by_tap = taps.by_tap.data();
+    switch (taps.most)
+    {
+    case 2:
+        return FilterPairsRun<2>(half, first, by_tap, n, taps.most, dst);
+    case 3:
+        return FilterPairsRun<3>(half, first, by_tap, n, taps.most, dst);
+    case 4:
+        return FilterPairsRun<4>(half, first, by_tap, n, taps.most, dst);
+    case 5:
+        return FilterPairsRun<5>(half, first, by_tap, n, taps.most, dst);
+    default:
+        return FilterPairsRun<0>(half, first, by_tap, n, taps.most, dst);
+    }
+}
+#endif
 
 // A row's gains at every quad column from the knot row's values: the columns between knots j and j + 1 blend the two
 // by their weights.
@@ -920,6 +1014,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         colour[r] = channel_at[2 * r + first[r]];
     }
     const uint32_t pairs = out.height / 2;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    const bool by_halves = HaveWideFilter() && cx.pairs;
+#endif
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
         // Each run of a row holds a quad's worth of columns, one past either end.
@@ -932,11 +1029,14 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             }
         for (auto *c : {&rows.other, &rows.green_red, &rows.green_blue})
             c->resize(qw);
-        // The codes in column order with the scaler's reach of edge samples either side.
+        // The codes in column order with the scaler's reach of edge samples either side; the halves with half of it
+        // (and more) either side, and room for the loads of a group past the last.
         const size_t reach = std::max(tx.most, cx.most) + 2;
+        const size_t half_reach = reach / 2 + 2, half_span = qw + 2 * half_reach + kWideSlack;
         for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
             c->resize(w + 2 * reach + kWideSlack);
         rows.sum.resize(out.width);
+        rows.halves.resize(4 * half_span);
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
         // row at once. None holds a row of this frame yet.
         rows.cache.resize(static_cast<size_t>(ty.most) + cy.most + 2);
@@ -1036,24 +1136,68 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 rgb[1][1] = green;
                 rgb[1][2] = set[1];
             }
-            // In column order: the colour sites at 2i + f, the greens at 2i + 1 - f; the reach past the ends repeats
-            // the edge samples.
-            float *const dsts[3] = {rows.yl.data() + reach, rows.cb.data() + reach, rows.cr.data() + reach};
+            // Luma in column order: the colour sites at 2i + f, the greens at 2i + 1 - f; chroma in halves. The reach
+            // past the ends repeats the edge samples (in halves: the row's first sample before either half, its last
+            // past either).
+            float *const luma = rows.yl.data() + reach;
+            float *half[2][2];
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t k = 0; k < 2; ++k)
+                    half[c][k] = rows.halves.data() + (2 * c + k) * half_span + half_reach;
             const float *const pair[2][3] = {{rgb[f][0], rgb[f][1], rgb[f][2]},
                                              {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
-            CodeSites(pair, m, lut.data(), still, qw, dsts);
-            for (float *dst : dsts)
+            CodeSites(pair, m, lut.data(), still, qw, luma, half);
+            std::fill(luma - reach, luma, luma[0]);
+            std::fill(luma + w, luma + w + reach, luma[w - 1]);
+            for (float *const *c : half)
             {
-                std::fill(dst - reach, dst, dst[0]);
-                std::fill(dst + w, dst + w + reach, dst[w - 1]);
+                const float head = c[0][0], tail = c[1][qw - 1];
+                for (uint32_t k = 0; k < 2; ++k)
+                {
+                    std::fill(c[k] - half_reach, c[k], head);
+                    std::fill(c[k] + qw, c[k] + half_span - half_reach, tail);
+                }
             }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            const float *luma = rows.yl.data() + reach;
-            FilterRows(&luma, 1, tx, out.width, rows.sum.data(), row.luma.data());
-            // Cb and Cr filtered together and interleaved as NV12 holds them.
-            const float *chroma[2] = {rows.cb.data() + reach, rows.cr.data() + reach};
-            FilterRows(chroma, 2, cx, out.width / 2, rows.sum.data(), row.chroma.data());
+            const float *luma_row = luma;
+            FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data());
+            // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves where the taps' groups
+            // take them, else from rows in column order.
+            const size_t pairs_out = out.width / 2;
+            size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+            if (by_halves)
+            {
+                const float *const halves[2][2] = {{half[0][0], half[0][1]}, {half[1][0], half[1][1]}};
+                done = FilterPairs(halves, cx, pairs_out, row.chroma.data());
+                // The outputs past the last whole group, one by one.
+                for (size_t i = done; i < pairs_out; ++i)
+                    for (uint32_t c = 0; c < 2; ++c)
+                    {
+                        float sum = 0;
+                        for (uint32_t k = 0; k < cx.most; ++k)
+                        {
+                            const int64_t at = int64_t{cx.first[i]} + k;
+                            sum += halves[c][at & 1][at >> 1] * cx.run[i * cx.most + k];
+                        }
+                        row.chroma[2 * i + c] = sum;
+                    }
+                done = pairs_out;
+            }
+#endif
+            if (done < pairs_out)
+            {
+                float *const cols[2] = {rows.cb.data() + reach, rows.cr.data() + reach};
+                for (uint32_t c = 0; c < 2; ++c)
+                {
+                    Interleave(half[c][0], half[c][1], qw, cols[c]);
+                    std::fill(cols[c] - reach, cols[c], cols[c][0]);
+                    std::fill(cols[c] + w, cols[c] + w + reach, cols[c][w - 1]);
+                }
+                const float *chroma[2] = {cols[0], cols[1]};
+                FilterRows(chroma, 2, cx, pairs_out, rows.sum.data(), row.chroma.data());
+            }
         };
         auto fetch = [&](uint32_t y) -> const ScaledRow & {
             ScaledRow *oldest = &rows.cache[0];
