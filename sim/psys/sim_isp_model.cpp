@@ -213,15 +213,15 @@ struct LinearChannel
     const float *gain_a, *gain_b;
 };
 
-// Black level, scale and shading of a Bayer row's n quads, the even samples (one channel) into de and the odd (the
-// other) into dod; t blends the two knot rows.
-ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const LinearChannel &even,
+// Black level, scale and shading of a Bayer row's quads [i0, n), the even samples (one channel) into de and the odd
+// (the other) into dod; t blends the two knot rows.
+ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t i0, size_t n, const LinearChannel &even,
                                 const LinearChannel &odd, float t, float *__restrict de, float *__restrict dod)
 {
     const float be = even.black, se = even.scale, bo = odd.black, so = odd.scale;
     const float *__restrict gae = even.gain_a, *__restrict gbe = even.gain_b, *__restrict gao = odd.gain_a,
                             *__restrict gbo = odd.gain_b;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         de[i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
         dod[i] = (raw[2 * i + 1] - bo) * so * (gao[i] + (gbo[i] - gao[i]) * t);
@@ -393,17 +393,17 @@ __attribute__((target("avx2"))) inline void WideGroup(const float *a, const floa
     _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
-// A group whose outputs' first taps stand one sample apart, some lanes (on) one further: tap k of each lane is then
-// the row's sample at k or at k + 1 from the group's first tap, so two loads and a blend take the place of picking
-// lanes. The same sums in the same order as WideGroup's.
-template <uint32_t K>
+// A group whose outputs' first taps stand one sample apart, some lanes (on) one further when Shift: tap k of each
+// lane is then the row's sample at k or at k + 1 from the group's first tap, so a load (two loads and a blend) takes
+// the place of picking lanes. The same sums in the same order as WideGroup's.
+template <uint32_t K, bool Shift>
 __attribute__((target("avx2"))) inline void ShiftedGroup(const float *a, const float *b, __m256 on,
                                                          const float *weights, uint32_t taps, float *dst)
 {
     const uint32_t count = K != 0 ? K : taps;
     const auto sample = [on](const float *s) __attribute__((target("avx2")))
     {
-        return _mm256_blendv_ps(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 1), on);
+        return Shift ? _mm256_blendv_ps(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 1), on) : _mm256_loadu_ps(s);
     };
     __m256 sa = _mm256_setzero_ps();
     if (b == nullptr)
@@ -442,7 +442,7 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
         const float *a = src[0] + base, *b = rows == 2 ? src[1] + base : nullptr;
         float *at = dst + i * rows;
-        if (spread == 8)
+        if (spread == 7 || spread == 8)
         {
             // Each lane's first tap at its own place or one past it (as a scale just under one places them)?
             const __m256i past = _mm256_sub_epi32(rel, lanes);
@@ -450,7 +450,10 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
             const __m256i fits = _mm256_or_si256(_mm256_cmpeq_epi32(past, _mm256_setzero_si256()), on);
             if (_mm256_movemask_ps(_mm256_castsi256_ps(fits)) == 0xFF)
             {
-                ShiftedGroup<K>(a, b, _mm256_castsi256_ps(on), by_tap + i * count, count, at);
+                if (_mm256_movemask_ps(_mm256_castsi256_ps(on)) != 0)
+                    ShiftedGroup<K, true>(a, b, _mm256_castsi256_ps(on), by_tap + i * count, count, at);
+                else
+                    ShiftedGroup<K, false>(a, b, _mm256_castsi256_ps(on), by_tap + i * count, count, at);
                 continue;
             }
         }
@@ -488,7 +491,46 @@ bool HaveWideFilter()
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
+
+// Linearise eight quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one,
+// so a mask and a shift part them without reordering. Returns the quads done (whole groups of eight).
+__attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
+                                                     const LinearChannel &odd, float t, float *de, float *dod)
+{
+    const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
+                 so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const auto gain = [tt](const float *a, const float *b) __attribute__((target("avx2")))
+    {
+        const __m256 ga = _mm256_loadu_ps(a);
+        return _mm256_add_ps(ga, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b), ga), tt));
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
+        const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
+        const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
+        _mm256_storeu_ps(
+            de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(even.gain_a + i, even.gain_b + i)));
+        _mm256_storeu_ps(dod + i,
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(odd.gain_a + i, odd.gain_b + i)));
+    }
+    return i;
+}
 #endif
+
+// Linearise of a whole row, by the widest way the machine has.
+void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, const LinearChannel &odd, float t,
+                  float *de, float *dod)
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = LineariseWide(raw, n, even, odd, t, de, dod);
+#endif
+    Linearise(raw, done, n, even, odd, t, de, dod);
+}
 
 // One or two rows (each holding kWideSlack samples past its reach) filtered onto the taps' n outputs; two rows'
 // outputs interleaved into dst, the first's at the even places. room: working room of 2n for two rows.
@@ -518,7 +560,7 @@ void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, 
 
 // An output row of scaled rows at their weights, as codes, K rows: each output sums its rows in their order.
 template <uint32_t K>
-ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *weight, size_t n,
+ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *weight, size_t i0, size_t n,
                                         uint8_t *__restrict dst)
 {
     const float *r[K];
@@ -528,7 +570,7 @@ ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *w
         r[k] = rows[k];
         w[k] = weight[k];
     }
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         float sum = r[0][i] * w[0];
         for (uint32_t k = 1; k < K; ++k)
@@ -556,22 +598,64 @@ ORVEX_SIM_VECTOR void BlendRowsAny(const float *const *rows, const float *weight
         dst[i] = Code(sum[i]);
 }
 
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// BlendRun 32 outputs at a time, the same sums; Code as a maximum, a half added and a minimum (below a half the code
+// is 0 whichever way it is reached, a value that is not a number included), the codes packed by saturation, which
+// leaves 0 .. 255 as they are. Returns the outputs done.
+template <uint32_t K>
+__attribute__((target("avx2"))) size_t BlendWide(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+{
+    __m256 w[K];
+    for (uint32_t k = 0; k < K; ++k)
+        w[k] = _mm256_set1_ps(weight[k]);
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(255.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+    {
+        __m256i codes[4];
+        for (uint32_t v = 0; v < 4; ++v)
+        {
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 8 * v), w[0]);
+            for (uint32_t k = 1; k < K; ++k)
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + i + 8 * v), w[k]));
+            const __m256 held = _mm256_min_ps(_mm256_add_ps(_mm256_max_ps(sum, zero), half), top);
+            codes[v] = _mm256_cvttps_epi32(held);
+        }
+        const __m256i words =
+            _mm256_packus_epi16(_mm256_packus_epi32(codes[0], codes[1]), _mm256_packus_epi32(codes[2], codes[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_permutevar8x32_epi32(words, order));
+    }
+    return i;
+}
+#endif
+
+template <uint32_t K> void BlendCount(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = BlendWide<K>(rows, weight, n, dst);
+#endif
+    BlendRun<K>(rows, weight, done, n, dst);
+}
+
 void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n, float *sum, uint8_t *dst)
 {
     switch (count)
     {
     case 1:
-        return BlendRun<1>(rows, weight, n, dst);
+        return BlendCount<1>(rows, weight, n, dst);
     case 2:
-        return BlendRun<2>(rows, weight, n, dst);
+        return BlendCount<2>(rows, weight, n, dst);
     case 3:
-        return BlendRun<3>(rows, weight, n, dst);
+        return BlendCount<3>(rows, weight, n, dst);
     case 4:
-        return BlendRun<4>(rows, weight, n, dst);
+        return BlendCount<4>(rows, weight, n, dst);
     case 5:
-        return BlendRun<5>(rows, weight, n, dst);
+        return BlendCount<5>(rows, weight, n, dst);
     case 6:
-        return BlendRun<6>(rows, weight, n, dst);
+        return BlendCount<6>(rows, weight, n, dst);
     default:
         return BlendRowsAny(rows, weight, count, n, sum, dst);
     }
@@ -1068,8 +1152,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
-                Linearise(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
-                          {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1, r.p[1].data() + 1);
+                LineariseRow(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
+                             {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1,
+                             r.p[1].data() + 1);
                 // Columns -2, -1, w and w + 1 (the runs' outer samples) mirrored into the row.
                 for (const int64_t x : {int64_t{-2}, int64_t{-1}, int64_t{w}, int64_t{w} + 1})
                 {
