@@ -738,6 +738,19 @@ ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStret
     }
 }
 
+// The codes of a stretch of count pairs from pair at on, their curve indices made.
+void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool still, size_t at, size_t count,
+                 float *luma, float *const chroma[2][2])
+{
+    float *const y = luma + 2 * at;
+    if (still)
+        CodePairs<true>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+                        chroma[1][1] + at);
+    else
+        CodePairs<false>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+                         chroma[1][1] + at);
+}
+
 // The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
 // sites given, into the row's codes (luma in column order, chroma in halves, as CodePairs writes them), a stretch at
 // a time.
@@ -760,17 +773,102 @@ void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, cons
             CurveIndices(c[0] + at + done, c[1] + at + done, c[2] + at + done, m, count - done, index[site][0] + done,
                          index[site][1] + done, index[site][2] + done);
         }
-        float *const y = luma + 2 * at;
-        if (still)
-            CodePairs<true>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
-                            chroma[1][1] + at);
-        else
-            CodePairs<false>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
-                             chroma[1][1] + at);
+        CodeStretch(index, lut, still, at, count, luma, chroma);
     }
 }
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
+// One parity of a row's sites as the demosaic leaves them, for the index pass to make their colours itself (the
+// colours made where they are used, not kept in rows of their own). A red or blue site: its own sample, its green and
+// the four diagonal sites' differences (ColourSites). A green site: its green, the differences beside it and those
+// above and below (GreenSiteColours).
+struct SiteColours
+{
+    bool green_site, red_row;
+    const float *a, *b, *c, *d, *e, *f;
+};
+
+// CurveIndices of n sites of one parity from pair `at` on, their colours made from the demosaic's rows with the
+// operations of ColourSites and GreenSiteColours in their order.
+__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
+                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    __m256 w[9];
+    for (uint32_t k = 0; k < 9; ++k)
+        w[k] = _mm256_set1_ps(m[k]);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), lut = _mm256_set1_ps(kCurveLut),
+                 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+    int32_t *const dst[3] = {ir, ig, ib};
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8)
+    {
+        const size_t i = at + x;
+        __m256 g, here, other;
+        if (s.green_site)
+        {
+            g = _mm256_loadu_ps(s.a + i);
+            here = _mm256_add_ps(
+                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.b + i), _mm256_loadu_ps(s.c + i))));
+            other = _mm256_add_ps(
+                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.d + i), _mm256_loadu_ps(s.e + i))));
+        }
+        else
+        {
+            here = _mm256_loadu_ps(s.a + i);
+            g = _mm256_loadu_ps(s.b + i);
+            const __m256 sum =
+                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(s.c + i), _mm256_loadu_ps(s.d + i)),
+                                            _mm256_loadu_ps(s.e + i)),
+                              _mm256_loadu_ps(s.f + i));
+            other = _mm256_add_ps(g, _mm256_mul_ps(quarter, sum));
+        }
+        const __m256 r = s.red_row ? here : other, b = s.red_row ? other : here;
+        for (uint32_t c = 0; c < 3; ++c)
+        {
+            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
+                                           _mm256_mul_ps(w[3 * c + 2], b));
+            const __m256 held = _mm256_min_ps(_mm256_max_ps(v, zero), one);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[c] + x),
+                                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, lut), half)));
+        }
+    }
+    for (; x < n; ++x)
+    {
+        const size_t i = at + x;
+        float g, here, other;
+        if (s.green_site)
+        {
+            g = s.a[i];
+            here = g + 0.5f * (s.b[i] + s.c[i]);
+            other = g + 0.5f * (s.d[i] + s.e[i]);
+        }
+        else
+        {
+            here = s.a[i];
+            g = s.b[i];
+            other = g + 0.25f * (s.c[i] + s.d[i] + s.e[i] + s.f[i]);
+        }
+        const float r = s.red_row ? here : other, b = s.red_row ? other : here;
+        ir[x] = CurveIndex(m[0] * r + m[1] * g + m[2] * b);
+        ig[x] = CurveIndex(m[3] * r + m[4] * g + m[5] * b);
+        ib[x] = CurveIndex(m[6] * r + m[7] * g + m[8] * b);
+    }
+}
+
+// CodeSites with each parity's colours made by the index pass (sites[0] the pairs' first sites).
+void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
+                   float *luma, float *const chroma[2][2])
+{
+    alignas(32) int32_t index[2][3][kStretch];
+    for (size_t at = 0; at < n; at += kStretch)
+    {
+        const size_t count = std::min(kStretch, n - at);
+        for (uint32_t site = 0; site < 2; ++site)
+            CurveIndicesSites(sites[site], m, at, count, index[site][0], index[site][1], index[site][2]);
+        CodeStretch(index, lut, still, at, count, luma, chroma);
+    }
+}
+
 // A group of eight outputs of two rows given as halves (each row's even samples at [0], its odd at [1]), the group's
 // first taps two samples apart from base, the lanes `on` one further. Tap k of lane j is sample base + k + 2j (+ 1):
 // the even or odd half's, so two loads of halves and a blend give each tap, and taps two apart share their loads.
@@ -1201,26 +1299,6 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             // Parity f: the row's red or blue sites; 1 - f: its greens. The rows above and below have their colour
             // sites at 1 - f.
             const int lo = f == 1 ? 0 : -1, lo_green = f == 1 ? -1 : 0;
-            // R, G and B of each parity's sites: a site's own sample and its green are read where they stand.
-            const float *rgb[2][3];
-            {
-                float *other = rows.other.data();
-                const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
-                ColourSites(mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw, other);
-                const float *own = l.p[f].data() + 1;
-                rgb[0][0] = red_row ? own : other;
-                rgb[0][1] = mid.p[0].data() + 1;
-                rgb[0][2] = red_row ? other : own;
-            }
-            {
-                float *set[2] = {rows.green_red.data(), rows.green_blue.data()};
-                const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
-                GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1, down.p[1].data() + 1,
-                                 qw, red_row ? set[0] : set[1], red_row ? set[1] : set[0]);
-                rgb[1][0] = set[0];
-                rgb[1][1] = green;
-                rgb[1][2] = set[1];
-            }
             // Luma in column order: the colour sites at 2i + f, the greens at 2i + 1 - f; chroma in halves. The reach
             // past the ends repeats the edge samples (in halves: the row's first sample before either half, its last
             // past either).
@@ -1229,9 +1307,44 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             for (uint32_t c = 0; c < 2; ++c)
                 for (uint32_t k = 0; k < 2; ++k)
                     half[c][k] = rows.halves.data() + (2 * c + k) * half_span + half_reach;
-            const float *const pair[2][3] = {{rgb[f][0], rgb[f][1], rgb[f][2]},
-                                             {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
-            CodeSites(pair, m, lut.data(), still, qw, luma, half);
+#if defined(ORVEX_SIM_WIDE_FILTER)
+            if (HaveWideFilter())
+            {
+                const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1, *diff = mid.p[1].data() + 1;
+                const SiteColours colour_sites{false,   red_row,     l.p[f].data() + 1, mid.p[0].data() + 1,
+                                               ud + lo, ud + lo + 1, dd + lo,           dd + lo + 1};
+                const SiteColours green_sites{
+                    true, red_row, l.p[1 - f].data() + 1, diff + lo_green, diff + lo_green + 1, ud, dd, nullptr};
+                const SiteColours sites[2] = {f == 0 ? colour_sites : green_sites, f == 0 ? green_sites : colour_sites};
+                CodeSitesFrom(sites, m, lut.data(), still, qw, luma, half);
+            }
+            else
+#endif
+            {
+                // R, G and B of each parity's sites: a site's own sample and its green are read where they stand.
+                const float *rgb[2][3];
+                {
+                    float *other = rows.other.data();
+                    const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
+                    ColourSites(mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw, other);
+                    const float *own = l.p[f].data() + 1;
+                    rgb[0][0] = red_row ? own : other;
+                    rgb[0][1] = mid.p[0].data() + 1;
+                    rgb[0][2] = red_row ? other : own;
+                }
+                {
+                    float *set[2] = {rows.green_red.data(), rows.green_blue.data()};
+                    const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
+                    GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1,
+                                     down.p[1].data() + 1, qw, red_row ? set[0] : set[1], red_row ? set[1] : set[0]);
+                    rgb[1][0] = set[0];
+                    rgb[1][1] = green;
+                    rgb[1][2] = set[1];
+                }
+                const float *const pair[2][3] = {{rgb[f][0], rgb[f][1], rgb[f][2]},
+                                                 {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
+                CodeSites(pair, m, lut.data(), still, qw, luma, half);
+            }
             std::fill(luma - reach, luma, luma[0]);
             std::fill(luma + w, luma + w + reach, luma[w - 1]);
             for (float *const *c : half)
