@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
@@ -713,16 +714,16 @@ __attribute__((target("avx2"))) size_t CurveIndicesWide(const float *vr, const f
 }
 #endif
 
-// The codes of n pairs of sites' colours through the curve (the table's entries c[site][channel]): luma in column
+// The codes of pairs [i0, n) of sites' colours through the curve (the table's entries c[site][channel]): luma in column
 // order (the pair's first site at 2i), Cb and Cr each as its even and odd columns apart (chroma[0] Cb, chroma[1] Cr;
 // [0] the pairs' first sites, [1] their second). The entries are looked up where they are coded, not kept in a row
 // of their own.
 template <bool Still>
 ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStretch], const float *__restrict table,
-                                         size_t n, float *__restrict y, float *__restrict cb0, float *__restrict cb1,
-                                         float *__restrict cr0, float *__restrict cr1)
+                                         size_t i0, size_t n, float *__restrict y, float *__restrict cb0,
+                                         float *__restrict cb1, float *__restrict cr0, float *__restrict cr1)
 {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         const auto code = [&](size_t site) {
             const float r = table[c[site][0][i]], g = table[c[site][1][i]], b = table[c[site][2][i]];
@@ -738,16 +739,78 @@ ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStret
     }
 }
 
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// Two indices in one load: the lookups' loads, not their arithmetic, bound the coding.
+__attribute__((target("avx2"))) inline uint64_t TwoIndices(const int32_t *at)
+{
+    uint64_t both;
+    std::memcpy(&both, at, sizeof both);
+    return both;
+}
+
+// The table's entries at eight indices, their indices read two at a time.
+__attribute__((target("avx2"))) inline __m256 WideEntries(const float *table, const int32_t *at)
+{
+    const uint64_t a = TwoIndices(at), b = TwoIndices(at + 2), c = TwoIndices(at + 4), d = TwoIndices(at + 6);
+    const auto low = [](uint64_t v) { return static_cast<uint32_t>(v); };
+    return _mm256_setr_ps(table[low(a)], table[a >> 32], table[low(b)], table[b >> 32], table[low(c)], table[c >> 32],
+                          table[low(d)], table[d >> 32]);
+}
+
+// CodePairs eight pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own
+// in its order, so the codes are the same bits. Returns the pairs done (whole groups of eight).
+template <bool Still>
+__attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at,
+                                                     size_t n, float *luma, float *const chroma[2][2])
+{
+    // The coding's weights as LimitedRange709 and FullRange601 have them.
+    constexpr float kr = Still ? 0.299f : 0.2126f, kg = Still ? 0.587f : 0.7152f, kb = Still ? 0.114f : 0.0722f;
+    constexpr float y_scale = Still ? 255.0f : 219.0f;
+    constexpr float cb_scale = Still ? 255 / 1.772f : 224 / 1.8556f, cr_scale = Still ? 255 / 1.402f : 224 / 1.5748f;
+    const __m256 middle = _mm256_set1_ps(128.0f);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 y[2];
+        for (uint32_t site = 0; site < 2; ++site)
+        {
+            const __m256 r = WideEntries(table, c[site][0] + i), g = WideEntries(table, c[site][1] + i),
+                         b = WideEntries(table, c[site][2] + i);
+            const __m256 l =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kr), r), _mm256_mul_ps(_mm256_set1_ps(kg), g)),
+                              _mm256_mul_ps(_mm256_set1_ps(kb), b));
+            const __m256 scaled = _mm256_mul_ps(_mm256_set1_ps(y_scale), l);
+            y[site] = Still ? scaled : _mm256_add_ps(_mm256_set1_ps(16.0f), scaled);
+            _mm256_storeu_ps(chroma[0][site] + at + i,
+                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
+            _mm256_storeu_ps(chroma[1][site] + at + i,
+                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
+        }
+        // Luma's two sites of each pair side by side, in column order.
+        const __m256 lo = _mm256_unpacklo_ps(y[0], y[1]), hi = _mm256_unpackhi_ps(y[0], y[1]);
+        _mm256_storeu_ps(luma + 2 * (at + i), _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(luma + 2 * (at + i) + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return i;
+}
+#endif
+
 // The codes of a stretch of count pairs from pair at on, their curve indices made.
 void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool still, size_t at, size_t count,
                  float *luma, float *const chroma[2][2])
 {
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = still ? CodePairsWide<true>(index, lut, at, count, luma, chroma)
+                     : CodePairsWide<false>(index, lut, at, count, luma, chroma);
+#endif
     float *const y = luma + 2 * at;
     if (still)
-        CodePairs<true>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+        CodePairs<true>(index, lut, done, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
                         chroma[1][1] + at);
     else
-        CodePairs<false>(index, lut, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+        CodePairs<false>(index, lut, done, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
                          chroma[1][1] + at);
 }
 
