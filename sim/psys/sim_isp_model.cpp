@@ -1313,6 +1313,14 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
+                // The row two on asked of memory now, a cache line at a time: the frame is far larger than the
+                // caches and each row is read once, so its samples otherwise arrive as the pass stalls on them.
+                if (my + 2 < h)
+                {
+                    const uint8_t *ahead = reinterpret_cast<const uint8_t *>(raw) + 2 * in.stride;
+                    for (size_t o = 0; o < size_t{w} * 2; o += 64)
+                        __builtin_prefetch(ahead + o);
+                }
                 LineariseRow(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
                              {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1,
                              r.p[1].data() + 1);
