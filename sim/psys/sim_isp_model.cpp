@@ -683,37 +683,6 @@ inline Codes FullRange601(float r, float g, float b)
 // Sites coded at a time: their working rows stay in the nearest cache.
 constexpr size_t kStretch = 256;
 
-#if defined(ORVEX_SIM_WIDE_FILTER)
-// CurveIndices eight samples at a time, returning the samples done (whole groups of eight). The clamp to 0..1 as a
-// maximum then a minimum, each one instruction: the same index for every value, a value that is not a number
-// included (it takes 0 from the maximum, as the selects give it).
-__attribute__((target("avx2"))) size_t CurveIndicesWide(const float *vr, const float *vg, const float *vb,
-                                                        const std::array<float, 9> &m, size_t n, int32_t *ir,
-                                                        int32_t *ig, int32_t *ib)
-{
-    __m256 w[9];
-    for (uint32_t k = 0; k < 9; ++k)
-        w[k] = _mm256_set1_ps(m[k]);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), lut = _mm256_set1_ps(kCurveLut),
-                 half = _mm256_set1_ps(0.5f);
-    int32_t *const dst[3] = {ir, ig, ib};
-    size_t x = 0;
-    for (; x + 8 <= n; x += 8)
-    {
-        const __m256 r = _mm256_loadu_ps(vr + x), g = _mm256_loadu_ps(vg + x), b = _mm256_loadu_ps(vb + x);
-        for (uint32_t c = 0; c < 3; ++c)
-        {
-            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
-                                           _mm256_mul_ps(w[3 * c + 2], b));
-            const __m256 held = _mm256_min_ps(_mm256_max_ps(v, zero), one);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[c] + x),
-                                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, lut), half)));
-        }
-    }
-    return x;
-}
-#endif
-
 // The codes of pairs [i0, n) of sites' colours through the curve (the table's entries c[site][channel]): luma in column
 // order (the pair's first site at 2i), Cb and Cr each as its even and odd columns apart (chroma[0] Cb, chroma[1] Cr;
 // [0] the pairs' first sites, [1] their second). The entries are looked up where they are coded, not kept in a row
@@ -816,7 +785,7 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
 
 // The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
 // sites given, into the row's codes (luma in column order, chroma in halves, as CodePairs writes them), a stretch at
-// a time.
+// a time. A machine with the wide instructions takes CodeSitesFrom instead.
 void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
                float *luma, float *const chroma[2][2])
 {
@@ -827,14 +796,7 @@ void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, cons
         for (uint32_t site = 0; site < 2; ++site)
         {
             const float *const *c = rgb[site];
-            size_t done = 0;
-#if defined(ORVEX_SIM_WIDE_FILTER)
-            if (HaveWideFilter())
-                done = CurveIndicesWide(c[0] + at, c[1] + at, c[2] + at, m, count, index[site][0], index[site][1],
-                                        index[site][2]);
-#endif
-            CurveIndices(c[0] + at + done, c[1] + at + done, c[2] + at + done, m, count - done, index[site][0] + done,
-                         index[site][1] + done, index[site][2] + done);
+            CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[site][0], index[site][1], index[site][2]);
         }
         CodeStretch(index, lut, still, at, count, luma, chroma);
     }
