@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
@@ -67,6 +68,9 @@ struct FilterTaps
     // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
     // (g * most + k) * 8 + j (whole groups only).
     std::vector<float> by_tap;
+    // Every whole group of eight outputs has its first taps two samples apart, some one further (as chroma a little
+    // under half the row's width places them): each group then reads the row's even and odd samples as runs.
+    bool pairs = false;
     // The axis the taps were made for: the same axis again takes them as they are.
     uint32_t made_n = 0, made_m = 0;
     double made_spacing = 0, made_offset = 0;
@@ -124,6 +128,13 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
         for (uint32_t k = 0; k < taps.most; ++k)
             taps.by_tap[(static_cast<size_t>(i / 8) * taps.most + k) * 8 + i % 8] =
                 taps.run[static_cast<size_t>(i) * taps.most + k];
+    taps.pairs = true;
+    for (uint32_t i = 0; i + 8 <= n && taps.pairs; i += 8)
+        for (uint32_t j = 0; j < 8; ++j)
+        {
+            const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - 2 * int64_t{j};
+            taps.pairs = taps.pairs && (past == 0 || past == 1);
+        }
     taps.made_n = n;
     taps.made_m = m;
     taps.made_spacing = spacing;
@@ -173,7 +184,7 @@ struct WindowRow
 struct BandRows
 {
     WindowRow linear[8], green[4];
-    std::vector<float> other, green_red, green_blue, yl, cb, cr, sum;
+    std::vector<float> other, green_red, green_blue, yl, cb, cr, sum, halves;
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
 };
@@ -203,15 +214,15 @@ struct LinearChannel
     const float *gain_a, *gain_b;
 };
 
-// Black level, scale and shading of a Bayer row's n quads, the even samples (one channel) into de and the odd (the
-// other) into dod; t blends the two knot rows.
-ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const LinearChannel &even,
+// Black level, scale and shading of a Bayer row's quads [i0, n), the even samples (one channel) into de and the odd
+// (the other) into dod; t blends the two knot rows.
+ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t i0, size_t n, const LinearChannel &even,
                                 const LinearChannel &odd, float t, float *__restrict de, float *__restrict dod)
 {
     const float be = even.black, se = even.scale, bo = odd.black, so = odd.scale;
     const float *__restrict gae = even.gain_a, *__restrict gbe = even.gain_b, *__restrict gao = odd.gain_a,
                             *__restrict gbo = odd.gain_b;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         de[i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
         dod[i] = (raw[2 * i + 1] - bo) * so * (gao[i] + (gbo[i] - gao[i]) * t);
@@ -383,12 +394,45 @@ __attribute__((target("avx2"))) inline void WideGroup(const float *a, const floa
     _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
+// A group whose outputs' first taps stand one sample apart, some lanes (on) one further when Shift: tap k of each
+// lane is then the row's sample at k or at k + 1 from the group's first tap, so a load (two loads and a blend) takes
+// the place of picking lanes. The same sums in the same order as WideGroup's.
+template <uint32_t K, bool Shift>
+__attribute__((target("avx2"))) inline void ShiftedGroup(const float *a, const float *b, __m256 on,
+                                                         const float *weights, uint32_t taps, float *dst)
+{
+    const uint32_t count = K != 0 ? K : taps;
+    const auto sample = [on](const float *s) __attribute__((target("avx2")))
+    {
+        return Shift ? _mm256_blendv_ps(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 1), on) : _mm256_loadu_ps(s);
+    };
+    __m256 sa = _mm256_setzero_ps();
+    if (b == nullptr)
+    {
+        for (uint32_t k = 0; k < count; ++k)
+            sa = _mm256_add_ps(sa, _mm256_mul_ps(sample(a + k), _mm256_loadu_ps(weights + 8 * k)));
+        _mm256_storeu_ps(dst, sa);
+        return;
+    }
+    __m256 sb = _mm256_setzero_ps();
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
+        sa = _mm256_add_ps(sa, _mm256_mul_ps(sample(a + k), weight));
+        sb = _mm256_add_ps(sb, _mm256_mul_ps(sample(b + k), weight));
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sa, sb), hi = _mm256_unpackhi_ps(sa, sb);
+    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
 // rows: 1 (dst holds the outputs) or 2 (dst holds them interleaved, the first row's at the even places). The loads
 // reach at most seven samples past a group's last tap.
 template <uint32_t K>
 __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, uint32_t rows, const int32_t *first,
                                                      const float *by_tap, size_t n, uint32_t count, float *dst)
 {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -399,6 +443,21 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
         const float *a = src[0] + base, *b = rows == 2 ? src[1] + base : nullptr;
         float *at = dst + i * rows;
+        if (spread == 7 || spread == 8)
+        {
+            // Each lane's first tap at its own place or one past it (as a scale just under one places them)?
+            const __m256i past = _mm256_sub_epi32(rel, lanes);
+            const __m256i on = _mm256_cmpeq_epi32(past, one);
+            const __m256i fits = _mm256_or_si256(_mm256_cmpeq_epi32(past, _mm256_setzero_si256()), on);
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(fits)) == 0xFF)
+            {
+                if (_mm256_movemask_ps(_mm256_castsi256_ps(on)) != 0)
+                    ShiftedGroup<K, true>(a, b, _mm256_castsi256_ps(on), by_tap + i * count, count, at);
+                else
+                    ShiftedGroup<K, false>(a, b, _mm256_castsi256_ps(on), by_tap + i * count, count, at);
+                continue;
+            }
+        }
         if (spread <= 7)
             WideGroup<1, K>(a, b, rel, by_tap + i * count, count, at);
         else if (spread <= 15)
@@ -433,7 +492,46 @@ bool HaveWideFilter()
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
+
+// Linearise eight quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one,
+// so a mask and a shift part them without reordering. Returns the quads done (whole groups of eight).
+__attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
+                                                     const LinearChannel &odd, float t, float *de, float *dod)
+{
+    const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
+                 so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const auto gain = [tt](const float *a, const float *b) __attribute__((target("avx2")))
+    {
+        const __m256 ga = _mm256_loadu_ps(a);
+        return _mm256_add_ps(ga, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b), ga), tt));
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
+        const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
+        const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
+        _mm256_storeu_ps(
+            de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(even.gain_a + i, even.gain_b + i)));
+        _mm256_storeu_ps(dod + i,
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(odd.gain_a + i, odd.gain_b + i)));
+    }
+    return i;
+}
 #endif
+
+// Linearise of a whole row, by the widest way the machine has.
+void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, const LinearChannel &odd, float t,
+                  float *de, float *dod)
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = LineariseWide(raw, n, even, odd, t, de, dod);
+#endif
+    Linearise(raw, done, n, even, odd, t, de, dod);
+}
 
 // One or two rows (each holding kWideSlack samples past its reach) filtered onto the taps' n outputs; two rows'
 // outputs interleaved into dst, the first's at the even places. room: working room of 2n for two rows.
@@ -463,7 +561,7 @@ void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, 
 
 // An output row of scaled rows at their weights, as codes, K rows: each output sums its rows in their order.
 template <uint32_t K>
-ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *weight, size_t n,
+ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *weight, size_t i0, size_t n,
                                         uint8_t *__restrict dst)
 {
     const float *r[K];
@@ -473,7 +571,7 @@ ORVEX_SIM_VECTOR_TEMPLATE void BlendRun(const float *const *rows, const float *w
         r[k] = rows[k];
         w[k] = weight[k];
     }
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = i0; i < n; ++i)
     {
         float sum = r[0][i] * w[0];
         for (uint32_t k = 1; k < K; ++k)
@@ -501,22 +599,64 @@ ORVEX_SIM_VECTOR void BlendRowsAny(const float *const *rows, const float *weight
         dst[i] = Code(sum[i]);
 }
 
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// BlendRun 32 outputs at a time, the same sums; Code as a maximum, a half added and a minimum (below a half the code
+// is 0 whichever way it is reached, a value that is not a number included), the codes packed by saturation, which
+// leaves 0 .. 255 as they are. Returns the outputs done.
+template <uint32_t K>
+__attribute__((target("avx2"))) size_t BlendWide(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+{
+    __m256 w[K];
+    for (uint32_t k = 0; k < K; ++k)
+        w[k] = _mm256_set1_ps(weight[k]);
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(255.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+    {
+        __m256i codes[4];
+        for (uint32_t v = 0; v < 4; ++v)
+        {
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 8 * v), w[0]);
+            for (uint32_t k = 1; k < K; ++k)
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + i + 8 * v), w[k]));
+            const __m256 held = _mm256_min_ps(_mm256_add_ps(_mm256_max_ps(sum, zero), half), top);
+            codes[v] = _mm256_cvttps_epi32(held);
+        }
+        const __m256i words =
+            _mm256_packus_epi16(_mm256_packus_epi32(codes[0], codes[1]), _mm256_packus_epi32(codes[2], codes[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_permutevar8x32_epi32(words, order));
+    }
+    return i;
+}
+#endif
+
+template <uint32_t K> void BlendCount(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = BlendWide<K>(rows, weight, n, dst);
+#endif
+    BlendRun<K>(rows, weight, done, n, dst);
+}
+
 void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n, float *sum, uint8_t *dst)
 {
     switch (count)
     {
     case 1:
-        return BlendRun<1>(rows, weight, n, dst);
+        return BlendCount<1>(rows, weight, n, dst);
     case 2:
-        return BlendRun<2>(rows, weight, n, dst);
+        return BlendCount<2>(rows, weight, n, dst);
     case 3:
-        return BlendRun<3>(rows, weight, n, dst);
+        return BlendCount<3>(rows, weight, n, dst);
     case 4:
-        return BlendRun<4>(rows, weight, n, dst);
+        return BlendCount<4>(rows, weight, n, dst);
     case 5:
-        return BlendRun<5>(rows, weight, n, dst);
+        return BlendCount<5>(rows, weight, n, dst);
     case 6:
-        return BlendRun<6>(rows, weight, n, dst);
+        return BlendCount<6>(rows, weight, n, dst);
     default:
         return BlendRowsAny(rows, weight, count, n, sum, dst);
     }
@@ -543,27 +683,111 @@ inline Codes FullRange601(float r, float g, float b)
 // Sites coded at a time: their working rows stay in the nearest cache.
 constexpr size_t kStretch = 256;
 
-// The codes of n pairs of sites' colours through the curve (the table's entries c[site][channel]) in column order:
-// the pair's first site at 2i. The entries are looked up where they are coded, not kept in a row of their own.
+// The codes of pairs [i0, n) of sites' colours through the curve (the table's entries c[site][channel]): luma in column
+// order (the pair's first site at 2i), Cb and Cr each as its even and odd columns apart (chroma[0] Cb, chroma[1] Cr;
+// [0] the pairs' first sites, [1] their second). The entries are looked up where they are coded, not kept in a row
+// of their own.
 template <bool Still>
 ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStretch], const float *__restrict table,
-                                         size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+                                         size_t i0, size_t n, float *__restrict y, float *__restrict cb0,
+                                         float *__restrict cb1, float *__restrict cr0, float *__restrict cr1)
 {
-    for (size_t i = 0; i < n; ++i)
-        for (size_t site = 0; site < 2; ++site)
-        {
+    for (size_t i = i0; i < n; ++i)
+    {
+        const auto code = [&](size_t site) {
             const float r = table[c[site][0][i]], g = table[c[site][1][i]], b = table[c[site][2][i]];
-            const Codes v = Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
-            y[2 * i + site] = v.y;
-            cb[2 * i + site] = v.cb;
-            cr[2 * i + site] = v.cr;
+            return Still ? FullRange601(r, g, b) : LimitedRange709(r, g, b);
+        };
+        const Codes first = code(0), second = code(1);
+        y[2 * i] = first.y;
+        y[2 * i + 1] = second.y;
+        cb0[i] = first.cb;
+        cb1[i] = second.cb;
+        cr0[i] = first.cr;
+        cr1[i] = second.cr;
+    }
+}
+
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// Two indices in one load: the lookups' loads, not their arithmetic, bound the coding.
+__attribute__((target("avx2"))) inline uint64_t TwoIndices(const int32_t *at)
+{
+    uint64_t both;
+    std::memcpy(&both, at, sizeof both);
+    return both;
+}
+
+// The table's entries at eight indices, their indices read two at a time.
+__attribute__((target("avx2"))) inline __m256 WideEntries(const float *table, const int32_t *at)
+{
+    const uint64_t a = TwoIndices(at), b = TwoIndices(at + 2), c = TwoIndices(at + 4), d = TwoIndices(at + 6);
+    const auto low = [](uint64_t v) { return static_cast<uint32_t>(v); };
+    return _mm256_setr_ps(table[low(a)], table[a >> 32], table[low(b)], table[b >> 32], table[low(c)], table[c >> 32],
+                          table[low(d)], table[d >> 32]);
+}
+
+// CodePairs eight pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own
+// in its order, so the codes are the same bits. Returns the pairs done (whole groups of eight).
+template <bool Still>
+__attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at,
+                                                     size_t n, float *luma, float *const chroma[2][2])
+{
+    // The coding's weights as LimitedRange709 and FullRange601 have them.
+    constexpr float kr = Still ? 0.299f : 0.2126f, kg = Still ? 0.587f : 0.7152f, kb = Still ? 0.114f : 0.0722f;
+    constexpr float y_scale = Still ? 255.0f : 219.0f;
+    constexpr float cb_scale = Still ? 255 / 1.772f : 224 / 1.8556f, cr_scale = Still ? 255 / 1.402f : 224 / 1.5748f;
+    const __m256 middle = _mm256_set1_ps(128.0f);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 y[2];
+        for (uint32_t site = 0; site < 2; ++site)
+        {
+            const __m256 r = WideEntries(table, c[site][0] + i), g = WideEntries(table, c[site][1] + i),
+                         b = WideEntries(table, c[site][2] + i);
+            const __m256 l =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kr), r), _mm256_mul_ps(_mm256_set1_ps(kg), g)),
+                              _mm256_mul_ps(_mm256_set1_ps(kb), b));
+            const __m256 scaled = _mm256_mul_ps(_mm256_set1_ps(y_scale), l);
+            y[site] = Still ? scaled : _mm256_add_ps(_mm256_set1_ps(16.0f), scaled);
+            _mm256_storeu_ps(chroma[0][site] + at + i,
+                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
+            _mm256_storeu_ps(chroma[1][site] + at + i,
+                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
         }
+        // Luma's two sites of each pair side by side, in column order.
+        const __m256 lo = _mm256_unpacklo_ps(y[0], y[1]), hi = _mm256_unpackhi_ps(y[0], y[1]);
+        _mm256_storeu_ps(luma + 2 * (at + i), _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(luma + 2 * (at + i) + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return i;
+}
+#endif
+
+// The codes of a stretch of count pairs from pair at on, their curve indices made.
+void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool still, size_t at, size_t count,
+                 float *luma, float *const chroma[2][2])
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWideFilter())
+        done = still ? CodePairsWide<true>(index, lut, at, count, luma, chroma)
+                     : CodePairsWide<false>(index, lut, at, count, luma, chroma);
+#endif
+    float *const y = luma + 2 * at;
+    if (still)
+        CodePairs<true>(index, lut, done, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+                        chroma[1][1] + at);
+    else
+        CodePairs<false>(index, lut, done, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
+                         chroma[1][1] + at);
 }
 
 // The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
-// sites given, into the row's codes in column order (the pair's first site at 2i), a stretch at a time.
+// sites given, into the row's codes (luma in column order, chroma in halves, as CodePairs writes them), a stretch at
+// a time. A machine with the wide instructions takes CodeSitesFrom instead.
 void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
-               float *const out[3])
+               float *luma, float *const chroma[2][2])
 {
     alignas(32) int32_t index[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
@@ -574,12 +798,172 @@ void CodeSites(const float *const rgb[2][3], const std::array<float, 9> &m, cons
             const float *const *c = rgb[site];
             CurveIndices(c[0] + at, c[1] + at, c[2] + at, m, count, index[site][0], index[site][1], index[site][2]);
         }
-        if (still)
-            CodePairs<true>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
-        else
-            CodePairs<false>(index, lut, count, out[0] + 2 * at, out[1] + 2 * at, out[2] + 2 * at);
+        CodeStretch(index, lut, still, at, count, luma, chroma);
     }
 }
+
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// One parity of a row's sites as the demosaic leaves them, for the index pass to make their colours itself (the
+// colours made where they are used, not kept in rows of their own). A red or blue site: its own sample, its green and
+// the four diagonal sites' differences (ColourSites). A green site: its green, the differences beside it and those
+// above and below (GreenSiteColours).
+struct SiteColours
+{
+    bool green_site, red_row;
+    const float *a, *b, *c, *d, *e, *f;
+};
+
+// CurveIndices of n sites of one parity from pair `at` on, their colours made from the demosaic's rows with the
+// operations of ColourSites and GreenSiteColours in their order.
+__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
+                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    __m256 w[9];
+    for (uint32_t k = 0; k < 9; ++k)
+        w[k] = _mm256_set1_ps(m[k]);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), lut = _mm256_set1_ps(kCurveLut),
+                 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+    int32_t *const dst[3] = {ir, ig, ib};
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8)
+    {
+        const size_t i = at + x;
+        __m256 g, here, other;
+        if (s.green_site)
+        {
+            g = _mm256_loadu_ps(s.a + i);
+            here = _mm256_add_ps(
+                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.b + i), _mm256_loadu_ps(s.c + i))));
+            other = _mm256_add_ps(
+                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.d + i), _mm256_loadu_ps(s.e + i))));
+        }
+        else
+        {
+            here = _mm256_loadu_ps(s.a + i);
+            g = _mm256_loadu_ps(s.b + i);
+            const __m256 sum =
+                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(s.c + i), _mm256_loadu_ps(s.d + i)),
+                                            _mm256_loadu_ps(s.e + i)),
+                              _mm256_loadu_ps(s.f + i));
+            other = _mm256_add_ps(g, _mm256_mul_ps(quarter, sum));
+        }
+        const __m256 r = s.red_row ? here : other, b = s.red_row ? other : here;
+        for (uint32_t c = 0; c < 3; ++c)
+        {
+            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
+                                           _mm256_mul_ps(w[3 * c + 2], b));
+            const __m256 held = _mm256_min_ps(_mm256_max_ps(v, zero), one);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[c] + x),
+                                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, lut), half)));
+        }
+    }
+    for (; x < n; ++x)
+    {
+        const size_t i = at + x;
+        float g, here, other;
+        if (s.green_site)
+        {
+            g = s.a[i];
+            here = g + 0.5f * (s.b[i] + s.c[i]);
+            other = g + 0.5f * (s.d[i] + s.e[i]);
+        }
+        else
+        {
+            here = s.a[i];
+            g = s.b[i];
+            other = g + 0.25f * (s.c[i] + s.d[i] + s.e[i] + s.f[i]);
+        }
+        const float r = s.red_row ? here : other, b = s.red_row ? other : here;
+        ir[x] = CurveIndex(m[0] * r + m[1] * g + m[2] * b);
+        ig[x] = CurveIndex(m[3] * r + m[4] * g + m[5] * b);
+        ib[x] = CurveIndex(m[6] * r + m[7] * g + m[8] * b);
+    }
+}
+
+// CodeSites with each parity's colours made by the index pass (sites[0] the pairs' first sites).
+void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
+                   float *luma, float *const chroma[2][2])
+{
+    alignas(32) int32_t index[2][3][kStretch];
+    for (size_t at = 0; at < n; at += kStretch)
+    {
+        const size_t count = std::min(kStretch, n - at);
+        for (uint32_t site = 0; site < 2; ++site)
+            CurveIndicesSites(sites[site], m, at, count, index[site][0], index[site][1], index[site][2]);
+        CodeStretch(index, lut, still, at, count, luma, chroma);
+    }
+}
+
+// A group of eight outputs of two rows given as halves (each row's even samples at [0], its odd at [1]), the group's
+// first taps two samples apart from base, the lanes `on` one further. Tap k of lane j is sample base + k + 2j (+ 1):
+// the even or odd half's, so two loads of halves and a blend give each tap, and taps two apart share their loads.
+// Odd: base's parity. The same sums in the same order as WideGroup's.
+template <uint32_t K, uint32_t Odd>
+__attribute__((target("avx2"))) inline void PairGroup(const float *const (*half)[2], int32_t base, __m256 on,
+                                                      const float *weights, uint32_t taps, float *dst)
+{
+    const uint32_t count = K != 0 ? K : taps;
+    const int32_t h0 = (base - static_cast<int32_t>(Odd)) / 2;
+    __m256 sum[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
+        const uint32_t p = Odd + k;
+        const int32_t h = h0 + static_cast<int32_t>(p >> 1);
+        const uint32_t odd = p & 1;
+        for (uint32_t r = 0; r < 2; ++r)
+        {
+            const __m256 sample =
+                _mm256_blendv_ps(_mm256_loadu_ps(half[r][odd] + h), _mm256_loadu_ps(half[r][1 - odd] + h + odd), on);
+            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(sample, weight));
+        }
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[1]), hi = _mm256_unpackhi_ps(sum[0], sum[1]);
+    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+template <uint32_t K>
+__attribute__((target("avx2"))) size_t FilterPairsRun(const float *const (*half)[2], const int32_t *first,
+                                                      const float *by_tap, size_t n, uint32_t count, float *dst)
+{
+    const __m256i twice = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const int32_t base = first[i];
+        const __m256i rel =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
+        const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_sub_epi32(rel, twice), _mm256_set1_epi32(1)));
+        if ((base & 1) != 0)
+            PairGroup<K, 1>(half, base, on, by_tap + i * count, count, dst + 2 * i);
+        else
+            PairGroup<K, 0>(half, base, on, by_tap + i * count, count, dst + 2 * i);
+    }
+    return i;
+}
+
+// Two rows in halves filtered onto taps whose groups are all pairs (FilterTaps::pairs), the whole groups of eight;
+// returns the outputs done.
+size_t FilterPairs(const float *const (*half)[2], const FilterTaps &taps, size_t n, float *dst)
+{
+    const int32_t *first = taps.first.data();
+    const float *by_tap = taps.by_tap.data();
+    switch (taps.most)
+    {
+    case 2:
+        return FilterPairsRun<2>(half, first, by_tap, n, taps.most, dst);
+    case 3:
+        return FilterPairsRun<3>(half, first, by_tap, n, taps.most, dst);
+    case 4:
+        return FilterPairsRun<4>(half, first, by_tap, n, taps.most, dst);
+    case 5:
+        return FilterPairsRun<5>(half, first, by_tap, n, taps.most, dst);
+    default:
+        return FilterPairsRun<0>(half, first, by_tap, n, taps.most, dst);
+    }
+}
+#endif
 
 // A row's gains at every quad column from the knot row's values: the columns between knots j and j + 1 blend the two
 // by their weights.
@@ -837,6 +1221,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         colour[r] = channel_at[2 * r + first[r]];
     }
     const uint32_t pairs = out.height / 2;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    const bool by_halves = HaveWideFilter() && cx.pairs;
+#endif
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
         // Each run of a row holds a quad's worth of columns, one past either end.
@@ -849,11 +1236,14 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             }
         for (auto *c : {&rows.other, &rows.green_red, &rows.green_blue})
             c->resize(qw);
-        // The codes in column order with the scaler's reach of edge samples either side.
+        // The codes in column order with the scaler's reach of edge samples either side; the halves with half of it
+        // (and more) either side, and room for the loads of a group past the last.
         const size_t reach = std::max(tx.most, cx.most) + 2;
+        const size_t half_reach = reach / 2 + 2, half_span = qw + 2 * half_reach + kWideSlack;
         for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
             c->resize(w + 2 * reach + kWideSlack);
         rows.sum.resize(out.width);
+        rows.halves.resize(4 * half_span);
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
         // row at once. None holds a row of this frame yet.
         rows.cache.resize(static_cast<size_t>(ty.most) + cy.most + 2);
@@ -885,8 +1275,17 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
-                Linearise(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
-                          {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1, r.p[1].data() + 1);
+                // The row two on asked of memory now, a cache line at a time: the frame is far larger than the
+                // caches and each row is read once, so its samples otherwise arrive as the pass stalls on them.
+                if (my + 2 < h)
+                {
+                    const uint8_t *ahead = reinterpret_cast<const uint8_t *>(raw) + 2 * in.stride;
+                    for (size_t o = 0; o < size_t{w} * 2; o += 64)
+                        __builtin_prefetch(ahead + o);
+                }
+                LineariseRow(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
+                             {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1,
+                             r.p[1].data() + 1);
                 // Columns -2, -1, w and w + 1 (the runs' outer samples) mirrored into the row.
                 for (const int64_t x : {int64_t{-2}, int64_t{-1}, int64_t{w}, int64_t{w} + 1})
                 {
@@ -933,44 +1332,103 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             // Parity f: the row's red or blue sites; 1 - f: its greens. The rows above and below have their colour
             // sites at 1 - f.
             const int lo = f == 1 ? 0 : -1, lo_green = f == 1 ? -1 : 0;
-            // R, G and B of each parity's sites: a site's own sample and its green are read where they stand.
-            const float *rgb[2][3];
+            // Luma in column order: the colour sites at 2i + f, the greens at 2i + 1 - f; chroma in halves. The reach
+            // past the ends repeats the edge samples (in halves: the row's first sample before either half, its last
+            // past either).
+            float *const luma = rows.yl.data() + reach;
+            float *half[2][2];
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t k = 0; k < 2; ++k)
+                    half[c][k] = rows.halves.data() + (2 * c + k) * half_span + half_reach;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+            if (HaveWideFilter())
             {
-                float *other = rows.other.data();
-                const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
-                ColourSites(mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw, other);
-                const float *own = l.p[f].data() + 1;
-                rgb[0][0] = red_row ? own : other;
-                rgb[0][1] = mid.p[0].data() + 1;
-                rgb[0][2] = red_row ? other : own;
+                const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1, *diff = mid.p[1].data() + 1;
+                const SiteColours colour_sites{false,   red_row,     l.p[f].data() + 1, mid.p[0].data() + 1,
+                                               ud + lo, ud + lo + 1, dd + lo,           dd + lo + 1};
+                const SiteColours green_sites{
+                    true, red_row, l.p[1 - f].data() + 1, diff + lo_green, diff + lo_green + 1, ud, dd, nullptr};
+                const SiteColours sites[2] = {f == 0 ? colour_sites : green_sites, f == 0 ? green_sites : colour_sites};
+                CodeSitesFrom(sites, m, lut.data(), still, qw, luma, half);
             }
+            else
+#endif
             {
-                float *set[2] = {rows.green_red.data(), rows.green_blue.data()};
-                const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
-                GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1, down.p[1].data() + 1,
-                                 qw, red_row ? set[0] : set[1], red_row ? set[1] : set[0]);
-                rgb[1][0] = set[0];
-                rgb[1][1] = green;
-                rgb[1][2] = set[1];
+                // R, G and B of each parity's sites: a site's own sample and its green are read where they stand.
+                const float *rgb[2][3];
+                {
+                    float *other = rows.other.data();
+                    const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1;
+                    ColourSites(mid.p[0].data() + 1, ud + lo, ud + lo + 1, dd + lo, dd + lo + 1, qw, other);
+                    const float *own = l.p[f].data() + 1;
+                    rgb[0][0] = red_row ? own : other;
+                    rgb[0][1] = mid.p[0].data() + 1;
+                    rgb[0][2] = red_row ? other : own;
+                }
+                {
+                    float *set[2] = {rows.green_red.data(), rows.green_blue.data()};
+                    const float *green = l.p[1 - f].data() + 1, *own = mid.p[1].data() + 1;
+                    GreenSiteColours(green, own + lo_green, own + lo_green + 1, up.p[1].data() + 1,
+                                     down.p[1].data() + 1, qw, red_row ? set[0] : set[1], red_row ? set[1] : set[0]);
+                    rgb[1][0] = set[0];
+                    rgb[1][1] = green;
+                    rgb[1][2] = set[1];
+                }
+                const float *const pair[2][3] = {{rgb[f][0], rgb[f][1], rgb[f][2]},
+                                                 {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
+                CodeSites(pair, m, lut.data(), still, qw, luma, half);
             }
-            // In column order: the colour sites at 2i + f, the greens at 2i + 1 - f; the reach past the ends repeats
-            // the edge samples.
-            float *const dsts[3] = {rows.yl.data() + reach, rows.cb.data() + reach, rows.cr.data() + reach};
-            const float *const pair[2][3] = {{rgb[f][0], rgb[f][1], rgb[f][2]},
-                                             {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
-            CodeSites(pair, m, lut.data(), still, qw, dsts);
-            for (float *dst : dsts)
+            std::fill(luma - reach, luma, luma[0]);
+            std::fill(luma + w, luma + w + reach, luma[w - 1]);
+            for (float *const *c : half)
             {
-                std::fill(dst - reach, dst, dst[0]);
-                std::fill(dst + w, dst + w + reach, dst[w - 1]);
+                const float head = c[0][0], tail = c[1][qw - 1];
+                for (uint32_t k = 0; k < 2; ++k)
+                {
+                    std::fill(c[k] - half_reach, c[k], head);
+                    std::fill(c[k] + qw, c[k] + half_span - half_reach, tail);
+                }
             }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            const float *luma = rows.yl.data() + reach;
-            FilterRows(&luma, 1, tx, out.width, rows.sum.data(), row.luma.data());
-            // Cb and Cr filtered together and interleaved as NV12 holds them.
-            const float *chroma[2] = {rows.cb.data() + reach, rows.cr.data() + reach};
-            FilterRows(chroma, 2, cx, out.width / 2, rows.sum.data(), row.chroma.data());
+            const float *luma_row = luma;
+            FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data());
+            // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves where the taps' groups
+            // take them, else from rows in column order.
+            const size_t pairs_out = out.width / 2;
+            size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+            if (by_halves)
+            {
+                const float *const halves[2][2] = {{half[0][0], half[0][1]}, {half[1][0], half[1][1]}};
+                done = FilterPairs(halves, cx, pairs_out, row.chroma.data());
+                // The outputs past the last whole group, one by one.
+                for (size_t i = done; i < pairs_out; ++i)
+                    for (uint32_t c = 0; c < 2; ++c)
+                    {
+                        float sum = 0;
+                        for (uint32_t k = 0; k < cx.most; ++k)
+                        {
+                            const int64_t at = int64_t{cx.first[i]} + k;
+                            sum += halves[c][at & 1][at >> 1] * cx.run[i * cx.most + k];
+                        }
+                        row.chroma[2 * i + c] = sum;
+                    }
+                done = pairs_out;
+            }
+#endif
+            if (done < pairs_out)
+            {
+                float *const cols[2] = {rows.cb.data() + reach, rows.cr.data() + reach};
+                for (uint32_t c = 0; c < 2; ++c)
+                {
+                    Interleave(half[c][0], half[c][1], qw, cols[c]);
+                    std::fill(cols[c] - reach, cols[c], cols[c][0]);
+                    std::fill(cols[c] + w, cols[c] + w + reach, cols[c][w - 1]);
+                }
+                const float *chroma[2] = {cols[0], cols[1]};
+                FilterRows(chroma, 2, cx, pairs_out, rows.sum.data(), row.chroma.data());
+            }
         };
         auto fetch = [&](uint32_t y) -> const ScaledRow & {
             ScaledRow *oldest = &rows.cache[0];

@@ -36,8 +36,8 @@ TEST(IspRows, SeveralThreadsMakeTheFrameOneThreadMakes)
 
 // Frames the model is pinned on, each as the model has always made it: the scales of the record and preview roads
 // (taps of two to five samples), a far reduction (more taps than the vector filter takes), an enlargement, widths
-// that leave a tail past the last whole group of eight, a frame driven past white and one with neither shading nor a
-// curve beyond a line; both codings, on one thread and on four.
+// that leave a tail past the last whole group of eight (of a scale far from one and of one just under it), a frame
+// driven past white and one with neither shading nor a curve beyond a line; both codings, on one thread and on four.
 struct PinnedIsp
 {
     const char *name;
@@ -53,6 +53,14 @@ constexpr PinnedIsp kPinnedIsp[] = {
     {"a far reduction", 2048, 1152, 640, 360, 1, true, {0x4e9eadc4db3f5972ull, 0xcedeee4e2d9edb7cull}},
     {"an enlargement", 320, 180, 640, 360, 1, true, {0xf818e25bc210aa13ull, 0x3e580fd15ce0964eull}},
     {"tails past the groups", 1000, 600, 714, 402, 1, true, {0x421467548a1fb102ull, 0xd155da31aa22fc0full}},
+    {"a scale just under one, its chroma past the groups",
+     1000,
+     562,
+     998,
+     560,
+     1,
+     true,
+     {0xac90d88c94c95d4bull, 0xbbab7aa836a9fbdfull}},
     {"past white", 1024, 576, 960, 540, 3, true, {0xe236c792ee6c547bull, 0x28cb50ee001451d4ull}},
     {"no shading, a straight curve", 1024, 576, 1018, 572, 1, false, {0x390748ccdca1549bull, 0x1498f2c3ce2112e1ull}},
 };
