@@ -78,6 +78,32 @@ std::string_view Lowered(const char *text, std::string &scratch, uint32_t &hash)
     return lowered;
 }
 
+template <typename Word> [[gnu::always_inline]] inline Word Load(const char *p)
+{
+    Word word;
+    std::memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+// Whether the n bytes at a and b are alike. Names are short: up to 32 bytes they are compared as two or four
+// words that overlap, which reads no byte outside either range, instead of a call.
+[[gnu::always_inline]] inline bool SameBytes(const char *a, const char *b, size_t n)
+{
+    if (n > 32)
+        return std::memcmp(a, b, n) == 0;
+    if (n >= 16)
+        return ((Load<uint64_t>(a) ^ Load<uint64_t>(b)) | (Load<uint64_t>(a + 8) ^ Load<uint64_t>(b + 8)) |
+                (Load<uint64_t>(a + n - 16) ^ Load<uint64_t>(b + n - 16)) |
+                (Load<uint64_t>(a + n - 8) ^ Load<uint64_t>(b + n - 8))) == 0;
+    if (n >= 8)
+        return ((Load<uint64_t>(a) ^ Load<uint64_t>(b)) | (Load<uint64_t>(a + n - 8) ^ Load<uint64_t>(b + n - 8))) == 0;
+    if (n >= 4)
+        return ((Load<uint32_t>(a) ^ Load<uint32_t>(b)) | (Load<uint32_t>(a + n - 4) ^ Load<uint32_t>(b + n - 4))) == 0;
+    if (n >= 2)
+        return ((Load<uint16_t>(a) ^ Load<uint16_t>(b)) | (Load<uint16_t>(a + n - 2) ^ Load<uint16_t>(b + n - 2))) == 0;
+    return n == 0 || *a == *b;
+}
+
 // One of a power of two of slots for the value, from its bits all mixed.
 size_t SlotOf(uint64_t value, size_t slots)
 {
@@ -189,7 +215,8 @@ void GQMZParser::finishParse(IGraphConfig **out)
         const Slot &slot = mSlots[i];
         if (!slot.used)
             return false;
-        if (slot.hash == hash && slot.text == text)
+        if (slot.hash == hash && slot.text.size() == text.size() &&
+            SameBytes(slot.text.data(), text.data(), text.size()))
         {
             key = slot.key;
             return true;
@@ -377,7 +404,7 @@ template <size_t Slots>
     for (size_t way = 0; way < 2; ++way)
     {
         const Slot &slot = mSlots[index + way];
-        if (slot.used && slot.length == length && std::memcmp(text, slot.text, length) == 0)
+        if (slot.used && slot.length == length && SameBytes(text, slot.text, length))
         {
             kept = std::string_view(slot.text, slot.length);
             key = slot.key;
@@ -438,9 +465,9 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     NameSlot &slot = mNames[SlotOf(reinterpret_cast<uintptr_t>(name), kNameSlots)];
     std::string_view lowerName;
     ItemUID key;
-    if (slot.name == name && std::memcmp(name, slot.text.data(), slot.text.size() + 1) == 0)
+    if (slot.name == name && SameBytes(name, slot.text, slot.length + 1))
     {
-        lowerName = std::string_view(name, slot.text.size());
+        lowerName = std::string_view(name, slot.length);
         key = slot.key;
     }
     else
@@ -449,18 +476,12 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
         lowerName = Lowered(name, mAttributeScratch, hash);
         key = lookUp(lowerName, hash);
         // Only names without capitals (the view is the name itself) whose key the table holds are kept.
-        if (lowerName.data() == name && key != UID_NA)
+        if (lowerName.data() == name && key != UID_NA && lowerName.size() <= NameSlot::kLongest)
         {
-            try
-            {
-                slot.text.assign(lowerName);
-                slot.name = name;
-                slot.key = key;
-            }
-            catch (const std::bad_alloc &)
-            {
-                slot.name = nullptr;
-            }
+            std::memcpy(slot.text, name, lowerName.size() + 1);
+            slot.length = static_cast<uint32_t>(lowerName.size());
+            slot.name = name;
+            slot.key = key;
         }
     }
 

@@ -153,9 +153,11 @@ class GQMZParser
     // The last attribute names met, by where the XML reader keeps them, with a copy of each to compare.
     struct NameSlot
     {
+        static constexpr size_t kLongest = 31;
         const char *name = nullptr;
-        std::string text;
         uint32_t key = 0;
+        uint32_t length = 0;
+        char text[kLongest + 1] = {};
     };
     static constexpr size_t kNameSlots = 128;
     std::array<NameSlot, kNameSlots> mNames{};
