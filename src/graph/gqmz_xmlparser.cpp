@@ -22,7 +22,7 @@ constexpr const char *kTag = "GQMZ_PARSER[XOS]";
 constexpr const char *kMemorySource = "<memory>";
 
 // Eight bytes at a time: names are short, and a byte-wise hash is one long chain of multiplications.
-uint32_t Hash(std::string_view text)
+[[gnu::always_inline]] inline uint32_t Hash(std::string_view text)
 {
     constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
     uint64_t hash = text.size() * kMultiplier;
@@ -487,6 +487,7 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
 
     // In a descriptor the node is filed under its name and remembers its element name as its type. A second
     // "name" (written in another case) meets the type the first one added, which breaks the element.
+    std::string_view nameText;
     if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME)
     {
         if (elementKey != UID_NODE &&
@@ -495,8 +496,8 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
             fail("Error adding name attribute");
             return false;
         }
-        std::string_view text(value);
-        if (!keyOf(text, Hash(text), elementName, nodeKey))
+        nameText = value;
+        if (!keyOf(nameText, Hash(nameText), elementName, nodeKey))
             return false;
     }
 
@@ -522,7 +523,7 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     }
     else
     {
-        status = fileText(node, key, value, std::strlen(value));
+        status = fileText(node, key, value, nameText.data() == value ? nameText.size() : std::strlen(value));
     }
     // A key the node already holds keeps its first value.
     if (status != ka_err_none && status != -ka_err_full)
