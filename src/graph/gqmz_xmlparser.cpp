@@ -359,15 +359,19 @@ bool GQMZParser::filePending(GraphConfigNode *node)
             mLastKeys[i] = key;
         }
         mLastCount = mPendingCount;
+        mLastRepeats = false;
+        for (size_t i = 1; i < mPendingCount; ++i)
+            mLastRepeats |= mPending[mLastOrder[i]].key == mPending[mLastOrder[i - 1]].key;
     }
     size_t filed = 0;
     try
     {
         // The node has room for them all. A key met again keeps its first value.
+        const bool repeats = mLastRepeats;
         for (; filed < mPendingCount; ++filed)
         {
             const Pending &entry = mPending[mLastOrder[filed]];
-            if (filed > 0 && entry.key == mPending[mLastOrder[filed - 1]].key)
+            if (repeats && filed > 0 && entry.key == mPending[mLastOrder[filed - 1]].key)
                 delete entry.item;
             else
                 node->items.append_unordered(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));

@@ -116,10 +116,12 @@ class GQMZParser
     };
     std::array<Pending, kAttributesGathered> mPending;
     size_t mPendingCount = 0;
-    // The keys of the last gathered attributes and the order that files them.
+    // The keys of the last gathered attributes, the order that files them and whether a key stands twice among
+    // them.
     std::array<uint32_t, kAttributesGathered> mLastKeys{};
     std::array<uint8_t, kAttributesGathered> mLastOrder{};
     size_t mLastCount = 0;
+    bool mLastRepeats = false;
     // Texts met on this thread and their keys, with a copy of each to compare, in pairs of slots chosen by a place
     // the caller gives, the length and three letters. Kept from parse to parse as the key cache is: a key never
     // changes.
