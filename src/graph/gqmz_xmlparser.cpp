@@ -124,6 +124,20 @@ enum class IntegerText
 // Leading blanks and one sign, then decimal digits up to the first other character; no digits give 0.
 IntegerText ParseInteger(const char *text, int32_t &value)
 {
+    // Nearly every number of a graph file is a few plain digits: up to nine fit without a test for the range.
+    uint32_t digit = static_cast<unsigned char>(text[0]) - uint32_t{'0'};
+    if (digit <= 9)
+    {
+        uint32_t number = digit;
+        size_t i = 1;
+        for (; i < 9 && (digit = static_cast<unsigned char>(text[i]) - uint32_t{'0'}) <= 9; ++i)
+            number = number * 10 + digit;
+        if (static_cast<unsigned char>(text[i]) - uint32_t{'0'} > 9)
+        {
+            value = static_cast<int32_t>(number);
+            return IntegerText::ok;
+        }
+    }
     const char *p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) // tab, line feed, vertical tab, form feed, return
         ++p;
