@@ -353,13 +353,14 @@ void GQMZParser::dropPending()
     mPendingCount = 0;
 }
 
-bool GQMZParser::filePending(GraphConfigNode *node)
+bool GQMZParser::filePending(GraphConfigNode *node, uint32_t elementKey)
 {
-    // Elements of one kind mostly come with the same keys in the same order, so the order found for the last
-    // keys serves again while they stay the same.
-    bool same = mPendingCount == mLastCount;
+    // Elements of one name mostly come with the same keys in the same order, so the order found for the last
+    // keys of an element of that name serves again while they stay the same.
+    Order &last = mOrders[SlotOf(elementKey, kOrders)];
+    bool same = last.elementKey == elementKey && mPendingCount == last.count;
     for (size_t i = 0; same && i < mPendingCount; ++i)
-        same = mPending[i].key == mLastKeys[i];
+        same = mPending[i].key == last.keys[i];
     if (!same)
     {
         // Insertion sort, which keeps the order of entries under one key: a handful of entries.
@@ -367,25 +368,26 @@ bool GQMZParser::filePending(GraphConfigNode *node)
         {
             const uint32_t key = mPending[i].key;
             size_t hole = i;
-            for (; hole > 0 && mPending[mLastOrder[hole - 1]].key > key; --hole)
-                mLastOrder[hole] = mLastOrder[hole - 1];
-            mLastOrder[hole] = static_cast<uint8_t>(i);
-            mLastKeys[i] = key;
+            for (; hole > 0 && mPending[last.order[hole - 1]].key > key; --hole)
+                last.order[hole] = last.order[hole - 1];
+            last.order[hole] = static_cast<uint8_t>(i);
+            last.keys[i] = key;
         }
-        mLastCount = mPendingCount;
-        mLastRepeats = false;
+        last.elementKey = elementKey;
+        last.count = static_cast<uint32_t>(mPendingCount);
+        last.repeats = false;
         for (size_t i = 1; i < mPendingCount; ++i)
-            mLastRepeats |= mPending[mLastOrder[i]].key == mPending[mLastOrder[i - 1]].key;
+            last.repeats |= mPending[last.order[i]].key == mPending[last.order[i - 1]].key;
     }
     size_t filed = 0;
     try
     {
         // The node has room for them all. A key met again keeps its first value.
-        const bool repeats = mLastRepeats;
+        const bool repeats = last.repeats;
         for (; filed < mPendingCount; ++filed)
         {
-            const Pending &entry = mPending[mLastOrder[filed]];
-            if (repeats && filed > 0 && entry.key == mPending[mLastOrder[filed - 1]].key)
+            const Pending &entry = mPending[last.order[filed]];
+            if (repeats && filed > 0 && entry.key == mPending[last.order[filed - 1]].key)
                 delete entry.item;
             else
                 node->items.append_unordered(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
@@ -394,7 +396,7 @@ bool GQMZParser::filePending(GraphConfigNode *node)
     catch (const std::bad_alloc &)
     {
         for (size_t i = filed + 1; i < mPendingCount; ++i)
-            delete mPending[mLastOrder[i]].item;
+            delete mPending[last.order[i]].item;
         mPendingCount = 0;
         return false;
     }
@@ -608,7 +610,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
             self->dropPending();
             return;
         }
-    if (!self->filePending(node.get()))
+    if (!self->filePending(node.get(), elementKey))
     {
         self->fail("Error creating node, No memory");
         return;
