@@ -81,6 +81,13 @@ const DocumentCase kDocumentCases[] = {
     {"an integer beyond 32 bits is refused", R"(<graph_settings version="1"><settings width="2147483648"/>
         </graph_settings>)",
      "null", "<settings>: attribute width=\"2147483648\" does not fit a 32-bit integer"},
+    {"plain numbers of nine and of ten digits, and with leading zeros, read alike",
+     R"(<graph_settings version="1"><settings width="999999999" height="1000000000" bpp="0000000012"
+        fps="2147483647" id="00000000000000000007"/></graph_settings>)",
+     "settings{bpp=12 fps=2147483647 height=1000000000 id=7 width=999999999} version='1'", ""},
+    {"a number of ten digits beyond 32 bits is refused", R"(<graph_settings version="1"><settings width="4294967297"/>
+        </graph_settings>)",
+     "null", "<settings>: attribute width=\"4294967297\" does not fit a 32-bit integer"},
     {"unknown attribute names share key 0 and only the first stays",
      R"(<graph_settings version="1"><node xcase_unknown1="a" xcase_unknown2="b"/></graph_settings>)",
      "node{na='a'} version='1'", ""},
