@@ -275,6 +275,33 @@ TEST(GraphParser, ElementsOfManyAttributesHoldWhatFilingThemInTurnGives)
     }
 }
 
+namespace
+{
+// Parses the settings text and expects each child of its node element, by its id, under the key of the name in
+// order, and every child met.
+void ExpectChildrenUnderTheirNames(const std::string &xml, const std::vector<std::string> &order)
+{
+    GQMZParser parser;
+    std::string log;
+    Tree tree = ParseText(parser, xml, &log);
+    ASSERT_NE(nullptr, tree) << log;
+    auto *node = GraphConfigNode::FromInterface(tree->getDescendant(GQMZ::UID_NODE));
+    ASSERT_NE(nullptr, node);
+    size_t seen = 0;
+    for (const auto &[key, item] : node->items)
+    {
+        ASSERT_EQ(GQMZ::GQMZ_ITEM_NODE, item->type);
+        int32_t id = -1;
+        ASSERT_EQ(0, static_cast<GraphConfigNode *>(item.get())->getValue(GQMZ::ItemUID(GQMZ::UID_ID), id));
+        ASSERT_GE(id, 0);
+        ASSERT_LT(static_cast<size_t>(id), order.size());
+        EXPECT_EQ(order[static_cast<size_t>(id)], GQMZ::ItemUID::KeyToString(key)) << id;
+        ++seen;
+    }
+    EXPECT_EQ(order.size(), seen);
+}
+} // namespace
+
 // Names are recognised from where the XML reader keeps them and from their letters: names sharing a beginning,
 // an end or a length, written with capitals, as long as a kept name may be and one letter longer, and more names
 // at one place than are kept, each file the node under the key of its own name, however they alternate.
@@ -307,24 +334,7 @@ TEST(GraphParser, ElementNamesGiveTheirOwnKeysWhateverComesBefore)
             order.push_back(lower);
         }
     xml += "</node></graph_settings>";
-    GQMZParser parser;
-    std::string log;
-    Tree tree = ParseText(parser, xml, &log);
-    ASSERT_NE(nullptr, tree) << log;
-    auto *node = GraphConfigNode::FromInterface(tree->getDescendant(GQMZ::UID_NODE));
-    ASSERT_NE(nullptr, node);
-    size_t seen = 0;
-    for (const auto &[key, item] : node->items)
-    {
-        ASSERT_EQ(GQMZ::GQMZ_ITEM_NODE, item->type);
-        int32_t id = -1;
-        ASSERT_EQ(0, static_cast<GraphConfigNode *>(item.get())->getValue(GQMZ::ItemUID(GQMZ::UID_ID), id));
-        ASSERT_GE(id, 0);
-        ASSERT_LT(static_cast<size_t>(id), order.size());
-        EXPECT_EQ(order[static_cast<size_t>(id)], GQMZ::ItemUID::KeyToString(key)) << id;
-        ++seen;
-    }
-    EXPECT_EQ(order.size(), seen);
+    ExpectChildrenUnderTheirNames(xml, order);
 }
 
 // Names of one length that share their first, middle and last letters and differ in one other letter, at every
@@ -364,22 +374,7 @@ TEST(GraphParser, NamesAlikeButForOneLetterGiveTheirOwnKeys)
     xml += "</node></graph_settings>";
     GQMZParser parser;
     std::string log;
-    Tree tree = ParseText(parser, xml, &log);
-    ASSERT_NE(nullptr, tree) << log;
-    auto *node = GraphConfigNode::FromInterface(tree->getDescendant(GQMZ::UID_NODE));
-    ASSERT_NE(nullptr, node);
-    size_t seen = 0;
-    for (const auto &[key, item] : node->items)
-    {
-        ASSERT_EQ(GQMZ::GQMZ_ITEM_NODE, item->type);
-        int32_t id = -1;
-        ASSERT_EQ(0, static_cast<GraphConfigNode *>(item.get())->getValue(GQMZ::ItemUID(GQMZ::UID_ID), id));
-        ASSERT_GE(id, 0);
-        ASSERT_LT(static_cast<size_t>(id), order.size());
-        EXPECT_EQ(order[static_cast<size_t>(id)], GQMZ::ItemUID::KeyToString(key)) << id;
-        ++seen;
-    }
-    EXPECT_EQ(order.size(), seen);
+    ExpectChildrenUnderTheirNames(xml, order);
 
     // Attributes: the names known to the key table, one document with the first name of each length, then one
     // with a name one letter off in its place, in turn.
