@@ -22,7 +22,7 @@ constexpr const char *kTag = "GQMZ_PARSER[XOS]";
 constexpr const char *kMemorySource = "<memory>";
 
 // Eight bytes at a time: names are short, and a byte-wise hash is one long chain of multiplications.
-uint32_t Hash(std::string_view text)
+[[gnu::always_inline]] inline uint32_t Hash(std::string_view text)
 {
     constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
     uint64_t hash = text.size() * kMultiplier;
@@ -78,6 +78,32 @@ std::string_view Lowered(const char *text, std::string &scratch, uint32_t &hash)
     return lowered;
 }
 
+template <typename Word> [[gnu::always_inline]] inline Word Load(const char *p)
+{
+    Word word;
+    std::memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+// Whether the n bytes at a and b are alike. Names are short: up to 32 bytes they are compared as two or four
+// words that overlap, which reads no byte outside either range, instead of a call.
+[[gnu::always_inline]] inline bool SameBytes(const char *a, const char *b, size_t n)
+{
+    if (n > 32)
+        return std::memcmp(a, b, n) == 0;
+    if (n >= 16)
+        return ((Load<uint64_t>(a) ^ Load<uint64_t>(b)) | (Load<uint64_t>(a + 8) ^ Load<uint64_t>(b + 8)) |
+                (Load<uint64_t>(a + n - 16) ^ Load<uint64_t>(b + n - 16)) |
+                (Load<uint64_t>(a + n - 8) ^ Load<uint64_t>(b + n - 8))) == 0;
+    if (n >= 8)
+        return ((Load<uint64_t>(a) ^ Load<uint64_t>(b)) | (Load<uint64_t>(a + n - 8) ^ Load<uint64_t>(b + n - 8))) == 0;
+    if (n >= 4)
+        return ((Load<uint32_t>(a) ^ Load<uint32_t>(b)) | (Load<uint32_t>(a + n - 4) ^ Load<uint32_t>(b + n - 4))) == 0;
+    if (n >= 2)
+        return ((Load<uint16_t>(a) ^ Load<uint16_t>(b)) | (Load<uint16_t>(a + n - 2) ^ Load<uint16_t>(b + n - 2))) == 0;
+    return n == 0 || *a == *b;
+}
+
 // One of a power of two of slots for the value, from its bits all mixed.
 size_t SlotOf(uint64_t value, size_t slots)
 {
@@ -98,6 +124,20 @@ enum class IntegerText
 // Leading blanks and one sign, then decimal digits up to the first other character; no digits give 0.
 IntegerText ParseInteger(const char *text, int32_t &value)
 {
+    // Nearly every number of a graph file is a few plain digits: up to nine fit without a test for the range.
+    uint32_t digit = static_cast<unsigned char>(text[0]) - uint32_t{'0'};
+    if (digit <= 9)
+    {
+        uint32_t number = digit;
+        size_t i = 1;
+        for (; i < 9 && (digit = static_cast<unsigned char>(text[i]) - uint32_t{'0'}) <= 9; ++i)
+            number = number * 10 + digit;
+        if (static_cast<unsigned char>(text[i]) - uint32_t{'0'} > 9)
+        {
+            value = static_cast<int32_t>(number);
+            return IntegerText::ok;
+        }
+    }
     const char *p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) // tab, line feed, vertical tab, form feed, return
         ++p;
@@ -189,7 +229,8 @@ void GQMZParser::finishParse(IGraphConfig **out)
         const Slot &slot = mSlots[i];
         if (!slot.used)
             return false;
-        if (slot.hash == hash && slot.text == text)
+        if (slot.hash == hash && slot.text.size() == text.size() &&
+            SameBytes(slot.text.data(), text.data(), text.size()))
         {
             key = slot.key;
             return true;
@@ -312,13 +353,14 @@ void GQMZParser::dropPending()
     mPendingCount = 0;
 }
 
-bool GQMZParser::filePending(GraphConfigNode *node)
+bool GQMZParser::filePending(GraphConfigNode *node, uint32_t elementKey)
 {
-    // Elements of one kind mostly come with the same keys in the same order, so the order found for the last
-    // keys serves again while they stay the same.
-    bool same = mPendingCount == mLastCount;
+    // Elements of one name mostly come with the same keys in the same order, so the order found for the last
+    // keys of an element of that name serves again while they stay the same.
+    Order &last = mOrders[SlotOf(elementKey, kOrders)];
+    bool same = last.elementKey == elementKey && mPendingCount == last.count;
     for (size_t i = 0; same && i < mPendingCount; ++i)
-        same = mPending[i].key == mLastKeys[i];
+        same = mPending[i].key == last.keys[i];
     if (!same)
     {
         // Insertion sort, which keeps the order of entries under one key: a handful of entries.
@@ -326,21 +368,26 @@ bool GQMZParser::filePending(GraphConfigNode *node)
         {
             const uint32_t key = mPending[i].key;
             size_t hole = i;
-            for (; hole > 0 && mPending[mLastOrder[hole - 1]].key > key; --hole)
-                mLastOrder[hole] = mLastOrder[hole - 1];
-            mLastOrder[hole] = static_cast<uint8_t>(i);
-            mLastKeys[i] = key;
+            for (; hole > 0 && mPending[last.order[hole - 1]].key > key; --hole)
+                last.order[hole] = last.order[hole - 1];
+            last.order[hole] = static_cast<uint8_t>(i);
+            last.keys[i] = key;
         }
-        mLastCount = mPendingCount;
+        last.elementKey = elementKey;
+        last.count = static_cast<uint32_t>(mPendingCount);
+        last.repeats = false;
+        for (size_t i = 1; i < mPendingCount; ++i)
+            last.repeats |= mPending[last.order[i]].key == mPending[last.order[i - 1]].key;
     }
     size_t filed = 0;
     try
     {
         // The node has room for them all. A key met again keeps its first value.
+        const bool repeats = last.repeats;
         for (; filed < mPendingCount; ++filed)
         {
-            const Pending &entry = mPending[mLastOrder[filed]];
-            if (filed > 0 && entry.key == mPending[mLastOrder[filed - 1]].key)
+            const Pending &entry = mPending[last.order[filed]];
+            if (repeats && filed > 0 && entry.key == mPending[last.order[filed - 1]].key)
                 delete entry.item;
             else
                 node->items.append_unordered(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
@@ -349,7 +396,7 @@ bool GQMZParser::filePending(GraphConfigNode *node)
     catch (const std::bad_alloc &)
     {
         for (size_t i = filed + 1; i < mPendingCount; ++i)
-            delete mPending[mLastOrder[i]].item;
+            delete mPending[last.order[i]].item;
         mPendingCount = 0;
         return false;
     }
@@ -377,7 +424,7 @@ template <size_t Slots>
     for (size_t way = 0; way < 2; ++way)
     {
         const Slot &slot = mSlots[index + way];
-        if (slot.used && slot.length == length && std::memcmp(text, slot.text, length) == 0)
+        if (slot.used && slot.length == length && SameBytes(text, slot.text, length))
         {
             kept = std::string_view(slot.text, slot.length);
             key = slot.key;
@@ -438,9 +485,9 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     NameSlot &slot = mNames[SlotOf(reinterpret_cast<uintptr_t>(name), kNameSlots)];
     std::string_view lowerName;
     ItemUID key;
-    if (slot.name == name && std::memcmp(name, slot.text.data(), slot.text.size() + 1) == 0)
+    if (slot.name == name && SameBytes(name, slot.text, slot.length + 1))
     {
-        lowerName = std::string_view(name, slot.text.size());
+        lowerName = std::string_view(name, slot.length);
         key = slot.key;
     }
     else
@@ -449,23 +496,18 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
         lowerName = Lowered(name, mAttributeScratch, hash);
         key = lookUp(lowerName, hash);
         // Only names without capitals (the view is the name itself) whose key the table holds are kept.
-        if (lowerName.data() == name && key != UID_NA)
+        if (lowerName.data() == name && key != UID_NA && lowerName.size() <= NameSlot::kLongest)
         {
-            try
-            {
-                slot.text.assign(lowerName);
-                slot.name = name;
-                slot.key = key;
-            }
-            catch (const std::bad_alloc &)
-            {
-                slot.name = nullptr;
-            }
+            std::memcpy(slot.text, name, lowerName.size() + 1);
+            slot.length = static_cast<uint32_t>(lowerName.size());
+            slot.name = name;
+            slot.key = key;
         }
     }
 
     // In a descriptor the node is filed under its name and remembers its element name as its type. A second
     // "name" (written in another case) meets the type the first one added, which breaks the element.
+    std::string_view nameText;
     if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME)
     {
         if (elementKey != UID_NODE &&
@@ -474,8 +516,8 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
             fail("Error adding name attribute");
             return false;
         }
-        std::string_view text(value);
-        if (!keyOf(text, Hash(text), elementName, nodeKey))
+        nameText = value;
+        if (!keyOf(nameText, Hash(nameText), elementName, nodeKey))
             return false;
     }
 
@@ -501,7 +543,7 @@ bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, I
     }
     else
     {
-        status = fileText(node, key, value, std::strlen(value));
+        status = fileText(node, key, value, nameText.data() == value ? nameText.size() : std::strlen(value));
     }
     // A key the node already holds keeps its first value.
     if (status != ka_err_none && status != -ka_err_full)
@@ -568,7 +610,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
             self->dropPending();
             return;
         }
-    if (!self->filePending(node.get()))
+    if (!self->filePending(node.get(), elementKey))
     {
         self->fail("Error creating node, No memory");
         return;

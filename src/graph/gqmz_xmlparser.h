@@ -67,7 +67,7 @@ class GQMZParser
     // Whether an attribute of the element being read is filed under the key.
     bool holds(GraphConfigNode *node, uint32_t key);
     // Files the gathered attributes in key order (false when out of memory; they are then dropped), or drops them.
-    bool filePending(GraphConfigNode *node);
+    bool filePending(GraphConfigNode *node, uint32_t elementKey);
     void dropPending();
     // The key table's id of the text, through the cache; 0 for a text the table does not hold.
     uint32_t lookUp(std::string_view text, uint32_t hash);
@@ -116,10 +116,18 @@ class GQMZParser
     };
     std::array<Pending, kAttributesGathered> mPending;
     size_t mPendingCount = 0;
-    // The keys of the last gathered attributes and the order that files them.
-    std::array<uint32_t, kAttributesGathered> mLastKeys{};
-    std::array<uint8_t, kAttributesGathered> mLastOrder{};
-    size_t mLastCount = 0;
+    // Per element name (a few, by slot), the keys of the last gathered attributes, the order that files them and
+    // whether a key stands twice among them.
+    struct Order
+    {
+        uint32_t elementKey = 0;
+        uint32_t count = 0;
+        bool repeats = false;
+        std::array<uint32_t, kAttributesGathered> keys{};
+        std::array<uint8_t, kAttributesGathered> order{};
+    };
+    static constexpr size_t kOrders = 16;
+    std::array<Order, kOrders> mOrders{};
     // Texts met on this thread and their keys, with a copy of each to compare, in pairs of slots chosen by a place
     // the caller gives, the length and three letters. Kept from parse to parse as the key cache is: a key never
     // changes.
@@ -153,9 +161,11 @@ class GQMZParser
     // The last attribute names met, by where the XML reader keeps them, with a copy of each to compare.
     struct NameSlot
     {
+        static constexpr size_t kLongest = 31;
         const char *name = nullptr;
-        std::string text;
         uint32_t key = 0;
+        uint32_t length = 0;
+        char text[kLongest + 1] = {};
     };
     static constexpr size_t kNameSlots = 128;
     std::array<NameSlot, kNameSlots> mNames{};

@@ -81,6 +81,13 @@ const DocumentCase kDocumentCases[] = {
     {"an integer beyond 32 bits is refused", R"(<graph_settings version="1"><settings width="2147483648"/>
         </graph_settings>)",
      "null", "<settings>: attribute width=\"2147483648\" does not fit a 32-bit integer"},
+    {"plain numbers of nine and of ten digits, and with leading zeros, read alike",
+     R"(<graph_settings version="1"><settings width="999999999" height="1000000000" bpp="0000000012"
+        fps="2147483647" id="00000000000000000007"/></graph_settings>)",
+     "settings{bpp=12 fps=2147483647 height=1000000000 id=7 width=999999999} version='1'", ""},
+    {"a number of ten digits beyond 32 bits is refused", R"(<graph_settings version="1"><settings width="4294967297"/>
+        </graph_settings>)",
+     "null", "<settings>: attribute width=\"4294967297\" does not fit a 32-bit integer"},
     {"unknown attribute names share key 0 and only the first stays",
      R"(<graph_settings version="1"><node xcase_unknown1="a" xcase_unknown2="b"/></graph_settings>)",
      "node{na='a'} version='1'", ""},
@@ -268,6 +275,33 @@ TEST(GraphParser, ElementsOfManyAttributesHoldWhatFilingThemInTurnGives)
     }
 }
 
+namespace
+{
+// Parses the settings text and expects each child of its node element, by its id, under the key of the name in
+// order, and every child met.
+void ExpectChildrenUnderTheirNames(const std::string &xml, const std::vector<std::string> &order)
+{
+    GQMZParser parser;
+    std::string log;
+    Tree tree = ParseText(parser, xml, &log);
+    ASSERT_NE(nullptr, tree) << log;
+    auto *node = GraphConfigNode::FromInterface(tree->getDescendant(GQMZ::UID_NODE));
+    ASSERT_NE(nullptr, node);
+    size_t seen = 0;
+    for (const auto &[key, item] : node->items)
+    {
+        ASSERT_EQ(GQMZ::GQMZ_ITEM_NODE, item->type);
+        int32_t id = -1;
+        ASSERT_EQ(0, static_cast<GraphConfigNode *>(item.get())->getValue(GQMZ::ItemUID(GQMZ::UID_ID), id));
+        ASSERT_GE(id, 0);
+        ASSERT_LT(static_cast<size_t>(id), order.size());
+        EXPECT_EQ(order[static_cast<size_t>(id)], GQMZ::ItemUID::KeyToString(key)) << id;
+        ++seen;
+    }
+    EXPECT_EQ(order.size(), seen);
+}
+} // namespace
+
 // Names are recognised from where the XML reader keeps them and from their letters: names sharing a beginning,
 // an end or a length, written with capitals, as long as a kept name may be and one letter longer, and more names
 // at one place than are kept, each file the node under the key of its own name, however they alternate.
@@ -300,24 +334,81 @@ TEST(GraphParser, ElementNamesGiveTheirOwnKeysWhateverComesBefore)
             order.push_back(lower);
         }
     xml += "</node></graph_settings>";
+    ExpectChildrenUnderTheirNames(xml, order);
+}
+
+// Names of one length that share their first, middle and last letters and differ in one other letter, at every
+// place up to 17 letters and about the word edges further on, up to 40 letters: each element files its node under
+// the key of its own name though siblings come at one place, and each attribute its text under its own key though
+// the next document, read by the same parser, may hand its names out from where the last one had its own.
+TEST(GraphParser, NamesAlikeButForOneLetterGiveTheirOwnKeys)
+{
+    std::vector<std::vector<std::string>> variants; // per length: the name, then the names one letter off
+    for (size_t length = 4; length <= 40; ++length)
+    {
+        std::vector<size_t> places;
+        for (size_t p = 1; p + 1 < length; ++p)
+            if (p != length / 2 &&
+                (length <= 17 || p <= 1 || (p >= 7 && p <= 9) || (p >= 15 && p <= 17) || p + 17 == length ||
+                 p + 16 == length || p + 9 == length || p + 8 == length || p + 2 == length))
+                places.push_back(p);
+        std::vector<std::string> names{std::string(length, 'x')};
+        for (size_t p : places)
+        {
+            std::string name(length, 'x');
+            name[p] = 'y';
+            names.push_back(name);
+        }
+        variants.push_back(names);
+    }
+
+    std::string xml = "<graph_settings version=\"1\"><node>";
+    std::vector<std::string> order; // name of each child, by its id
+    for (const std::vector<std::string> &names : variants)
+        for (const std::string &name : names)
+            for (const std::string &child : {names[0], name})
+            {
+                xml += "<" + child + " id=\"" + std::to_string(order.size()) + "\"/>";
+                order.push_back(child);
+            }
+    xml += "</node></graph_settings>";
     GQMZParser parser;
     std::string log;
-    Tree tree = ParseText(parser, xml, &log);
-    ASSERT_NE(nullptr, tree) << log;
-    auto *node = GraphConfigNode::FromInterface(tree->getDescendant(GQMZ::UID_NODE));
-    ASSERT_NE(nullptr, node);
-    size_t seen = 0;
-    for (const auto &[key, item] : node->items)
+    ExpectChildrenUnderTheirNames(xml, order);
+
+    // Attributes: the names known to the key table, one document with the first name of each length, then one
+    // with a name one letter off in its place, in turn.
+    size_t rounds = 0;
+    for (const std::vector<std::string> &names : variants)
     {
-        ASSERT_EQ(GQMZ::GQMZ_ITEM_NODE, item->type);
-        int32_t id = -1;
-        ASSERT_EQ(0, static_cast<GraphConfigNode *>(item.get())->getValue(GQMZ::ItemUID(GQMZ::UID_ID), id));
-        ASSERT_GE(id, 0);
-        ASSERT_LT(static_cast<size_t>(id), order.size());
-        EXPECT_EQ(order[static_cast<size_t>(id)], GQMZ::ItemUID::KeyToString(key)) << id;
-        ++seen;
+        rounds = std::max(rounds, names.size());
+        for (const std::string &name : names)
+            ASSERT_NE(GQMZ::UID_NA, GQMZ::ItemUID::AddCustomKey(name)) << name;
     }
-    EXPECT_EQ(order.size(), seen);
+    for (size_t round = 1; round < rounds; ++round)
+        for (bool off : {false, true})
+        {
+            std::string attributes;
+            std::vector<std::pair<std::string, std::string>> expected;
+            for (const std::vector<std::string> &names : variants)
+            {
+                const std::string &name = off ? names[round % names.size()] : names[0];
+                const std::string value = "v" + std::to_string(expected.size());
+                attributes += " " + name + "=\"" + value + "\"";
+                expected.emplace_back(name, value);
+            }
+            Tree settings =
+                ParseText(parser, "<graph_settings version=\"1\"><node" + attributes + "/></graph_settings>", &log);
+            ASSERT_NE(nullptr, settings) << log;
+            IGraphConfig *element = settings->getDescendant(GQMZ::ItemUID(GQMZ::UID_NODE));
+            ASSERT_NE(nullptr, element);
+            for (const auto &[name, value] : expected)
+            {
+                std::string text;
+                EXPECT_EQ(0, element->getValue(GQMZ::ItemUID::StringToKey(name), text)) << round << " " << name;
+                EXPECT_EQ(value, text) << round << " " << name;
+            }
+        }
 }
 
 // Children are filed as they come and put in key order when their element ends: under one key they keep the
