@@ -5,6 +5,8 @@
 // process; it keeps the latest few frames only.
 #pragma once
 
+#include <platform/types.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,6 +16,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+struct IMFMediaBuffer;
 
 namespace sim
 {
@@ -137,8 +141,19 @@ class FrameExchange
     static constexpr size_t kSpares = 4;
     std::vector<uint8_t> TakeStorage(size_t bytes);
     void GiveBack(std::vector<uint8_t> storage);
+    // As TakeStorage, but `bytes` long already, for a writer that fills every byte in parts at once: what storage
+    // given back held stays in it (only growth past its last length is cleared).
+    std::vector<uint8_t> TakeSized(size_t bytes);
+    // The driver: a media buffer over a picture's first `length` bytes (at most its size), as a capture driver hands
+    // out the buffer the device wrote into; the storage comes back to the spares at the buffer's last release. It
+    // lives in the exchange, not in the driver, as buffers may outlive the driver library that made them. E_POINTER
+    // without ppBuffer, E_INVALIDARG for a length past the picture.
+    HRESULT CreateBufferOver(std::vector<uint8_t> picture, DWORD length, IMFMediaBuffer **ppBuffer);
 
   private:
+    static void BufferReleased(void *context, BYTE *data);
+    std::vector<uint8_t> SpareFor(size_t bytes);
+    void KeepSpareLocked(std::vector<uint8_t> storage);
     struct Entry
     {
         uint64_t fingerprint;
