@@ -93,13 +93,18 @@ HRESULT FrameExchange::CreateBufferOver(std::vector<uint8_t> picture, DWORD leng
         GiveBack(std::move(picture));
         return E_INVALIDARG;
     }
-    auto *held = new (std::nothrow) std::vector<uint8_t>(std::move(picture));
+    uint64_t session = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        session = m_session;
+    }
+    auto *held = new (std::nothrow) HeldPicture{std::move(picture), session};
     if (held == nullptr)
     {
         GiveBack(std::move(picture));
         return E_OUTOFMEMORY;
     }
-    HRESULT hr = OrvexMFCreateMemoryBufferOver(held->data(), length, &BufferReleased, held, ppBuffer);
+    HRESULT hr = OrvexMFCreateMemoryBufferOver(held->storage.data(), length, &BufferReleased, held, ppBuffer);
     if (SUCCEEDED(hr))
         hr = (*ppBuffer)->SetCurrentLength(length);
     if (FAILED(hr))
@@ -110,15 +115,21 @@ HRESULT FrameExchange::CreateBufferOver(std::vector<uint8_t> picture, DWORD leng
             *ppBuffer = nullptr;
         }
         else
-            BufferReleased(held, held->data());
+            BufferReleased(held, held->storage.data());
     }
     return hr;
 }
 
 void FrameExchange::BufferReleased(void *context, BYTE *)
 {
-    auto *held = static_cast<std::vector<uint8_t> *>(context);
-    Instance().GiveBack(std::move(*held));
+    auto *held = static_cast<HeldPicture *>(context);
+    FrameExchange &exchange = Instance();
+    {
+        // A sample let go after its session ended leaves nothing behind: the spares are the running session's.
+        std::lock_guard<std::mutex> lock(exchange.m_mutex);
+        if (held->session == exchange.m_session)
+            exchange.KeepSpareLocked(std::move(held->storage));
+    }
     delete held;
 }
 
@@ -236,6 +247,7 @@ void FrameExchange::Clear()
     m_infrared_sites.clear();
     // The next session's pictures may be of other sizes: its first frames make their own storage.
     m_spares.clear();
+    ++m_session;
 }
 
 size_t FrameExchange::Size() const

@@ -145,12 +145,19 @@ class FrameExchange
     // given back held stays in it (only growth past its last length is cleared).
     std::vector<uint8_t> TakeSized(size_t bytes);
     // The driver: a media buffer over a picture's first `length` bytes (at most its size), as a capture driver hands
-    // out the buffer the device wrote into; the storage comes back to the spares at the buffer's last release. It
-    // lives in the exchange, not in the driver, as buffers may outlive the driver library that made them. E_POINTER
-    // without ppBuffer, E_INVALIDARG for a length past the picture.
+    // out the buffer the device wrote into; the storage comes back to the spares at the buffer's last release, or is
+    // freed once Clear ended the session it was handed out in. It lives in the exchange, not in the driver, as
+    // buffers may outlive the driver library that made them. E_POINTER without ppBuffer, E_INVALIDARG for a length
+    // past the picture or an empty one; a picture refused goes back to the spares.
     HRESULT CreateBufferOver(std::vector<uint8_t> picture, DWORD length, IMFMediaBuffer **ppBuffer);
 
   private:
+    // A picture a media buffer holds, and the session (counted by Clear) it was handed out in.
+    struct HeldPicture
+    {
+        std::vector<uint8_t> storage;
+        uint64_t session;
+    };
     static void BufferReleased(void *context, BYTE *data);
     std::vector<uint8_t> SpareFor(size_t bytes);
     void KeepSpareLocked(std::vector<uint8_t> storage);
@@ -171,5 +178,6 @@ class FrameExchange
     std::deque<uint64_t> m_measured;
     std::deque<uint64_t> m_infrared; // raw frames whose infrared road has not ended, oldest first
     std::vector<std::vector<uint8_t>> m_spares;
+    uint64_t m_session = 0;
 };
 } // namespace sim

@@ -730,6 +730,17 @@ TEST(FrameExchange, ABufferOverAPictureHoldsItsStorageUntilItsLastRelease)
         EXPECT_EQ(back.data(), storage);
         EXPECT_EQ(back.capacity(), 64u);
     }
+    // A buffer let go after its session ended leaves no spare behind.
+    {
+        std::vector<uint8_t> picture;
+        picture.reserve(64);
+        picture.assign(12, 9);
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(exchange.CreateBufferOver(std::move(picture), 12, buffer.GetAddressOf()), S_OK);
+        exchange.Clear();
+        buffer.Reset();
+        EXPECT_EQ(exchange.TakeStorage(12).capacity(), 12u);
+    }
     ComPtr<IMFMediaBuffer> none;
     EXPECT_EQ(exchange.CreateBufferOver({}, 0, none.GetAddressOf()), E_INVALIDARG);
     EXPECT_EQ(exchange.CreateBufferOver(std::vector<uint8_t>(4), 4, nullptr), E_POINTER);
