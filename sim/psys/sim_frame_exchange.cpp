@@ -145,15 +145,24 @@ void FrameExchange::KeepSpareLocked(std::vector<uint8_t> storage)
 {
     if (storage.capacity() == 0)
         return;
+    const auto smallest = [&] {
+        return std::min_element(m_spares.begin(), m_spares.end(),
+                                [](const auto &a, const auto &b) { return a.capacity() < b.capacity(); });
+    };
     if (m_spares.size() < kSpares)
-    {
         m_spares.push_back(std::move(storage));
-        return;
+    else if (const auto it = smallest(); it->capacity() < storage.capacity())
+        *it = std::move(storage);
+    // Large pictures keep fewer spares: a frame's two pictures find theirs, and no more lie idle.
+    size_t bytes = 0;
+    for (const auto &spare : m_spares)
+        bytes += spare.capacity();
+    while (m_spares.size() > 1 && bytes > kSpareBytes)
+    {
+        const auto it = smallest();
+        bytes -= it->capacity();
+        m_spares.erase(it);
     }
-    auto smallest = std::min_element(m_spares.begin(), m_spares.end(),
-                                     [](const auto &a, const auto &b) { return a.capacity() < b.capacity(); });
-    if (smallest->capacity() < storage.capacity())
-        *smallest = std::move(storage);
 }
 
 void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,

@@ -609,6 +609,39 @@ TEST(FrameExchange, StorageGivenBackServesTheNextPictureThatFits)
     EXPECT_EQ(exchange.TakeStorage(10).capacity(), 10u);
 }
 
+// Spares past kSpareBytes in all are dropped, the smallest first, but the last one stays however large it is.
+TEST(FrameExchange, SparesKeepToTheirBytes)
+{
+    ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
+    constexpr size_t kHalf = ::sim::FrameExchange::kSpareBytes / 2;
+    const auto give = [&](size_t capacity) {
+        std::vector<uint8_t> storage;
+        storage.reserve(capacity);
+        exchange.GiveBack(std::move(storage));
+    };
+    const struct
+    {
+        const char *name;
+        std::vector<size_t> given, kept; // kept: the capacities taken back, largest first
+    } cases[] = {
+        {"on the limit", {kHalf, kHalf}, {kHalf, kHalf}},
+        {"a byte past it drops the smallest", {kHalf, kHalf, 1}, {kHalf, kHalf}},
+        {"a byte past it with a smaller one first", {1, kHalf, kHalf}, {kHalf, kHalf}},
+        {"one alone past it stays", {::sim::FrameExchange::kSpareBytes + 1}, {::sim::FrameExchange::kSpareBytes + 1}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        exchange.Clear();
+        for (size_t capacity : c.given)
+            give(capacity);
+        for (size_t capacity : c.kept)
+            EXPECT_EQ(exchange.TakeStorage(1).capacity(), capacity);
+        EXPECT_EQ(exchange.TakeStorage(1).capacity(), 1u) << "no more kept";
+    }
+    exchange.Clear();
+}
+
 // A picture that goes without being taken, replaced by a later group's picture of its raw frame or aged out past
 // kKept, leaves its storage for the pictures after it rather than taking it with it.
 TEST(FrameExchange, APictureReplacedOrAgedOutLeavesItsStorageForTheNext)
